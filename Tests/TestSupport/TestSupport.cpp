@@ -1,0 +1,75 @@
+// Shared helpers of the test binaries.
+#include "TestSupport/TestSupport.hpp"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace CorvickTest {
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return file.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+QString writeFakeTool(const QString &binDir, const QString &name, const QByteArray &script)
+{
+    QDir().mkpath(binDir);
+    const QString path = QDir(binDir).filePath(name);
+    {
+        // QFile opens with O_CLOEXEC, so a child spawned meanwhile cannot keep the file busy.
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return {};
+        file.write(script);
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                            | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                            | QFileDevice::ExeOther);
+        file.close();
+    }
+    return path;
+}
+
+namespace detail {
+void runLoop(QEventLoop &loop, bool &done, std::chrono::milliseconds timeout)
+{
+    if (done)
+        return;
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, &loop, &QEventLoop::quit);
+    watchdog.start(timeout);
+    loop.exec();
+}
+} // namespace detail
+
+void runTask(QCoro::Task<void> task, std::chrono::milliseconds timeout)
+{
+    QEventLoop loop;
+    auto *error = new std::exception_ptr;
+    auto *done = new bool(false);
+    auto driver = detail::driveVoid(std::move(task), error, done, &loop);
+    detail::runLoop(loop, *done, timeout);
+    if (!*done) {
+        new QCoro::Task<void>(std::move(driver));
+        throw TaskTimeout();
+    }
+    std::exception_ptr failure = *error;
+    delete error;
+    delete done;
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+} // namespace CorvickTest
