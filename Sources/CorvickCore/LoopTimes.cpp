@@ -1,6 +1,7 @@
 // Validation of model-given times.
 #include "CorvickCore/LoopTimes.hpp"
 
+#include "CorvickCore/FlatText.hpp"
 #include "CorvickCore/Json.hpp"
 #include "CorvickCore/Text.hpp"
 
@@ -13,27 +14,11 @@ namespace {
 constexpr qint64 kEarliestSeconds = 86400;       // one day before now
 constexpr qint64 kLatestSeconds = 400LL * 86400; // 400 days after now
 
-// Lower-cased, the three typographic quotes made plain, white space runs made one blank, composed.
+// Lower-cased, flattened and composed, so that case, quotes, spacing and canonically equivalent
+// sequences do not make evidence differ from the text it quotes.
 QString normalised(const QString &text)
 {
-    QString lower = text.toLower();
-    lower.replace(QChar(0x2019), QLatin1Char('\''));
-    lower.replace(QChar(0x201C), QLatin1Char('"'));
-    lower.replace(QChar(0x201D), QLatin1Char('"'));
-    QString out;
-    out.reserve(lower.size());
-    bool pendingBlank = false;
-    for (const QChar c : lower) {
-        if (c.isSpace()) {
-            pendingBlank = !out.isEmpty();
-            continue;
-        }
-        if (pendingBlank)
-            out += QLatin1Char(' ');
-        pendingBlank = false;
-        out += c;
-    }
-    return out.normalized(QString::NormalizationForm_C);
+    return FlatText::flattened(text.toLower()).normalized(QString::NormalizationForm_C);
 }
 
 // Strict internet date-time: ASCII digits only and nothing after the zone, since the zone check
