@@ -2,6 +2,7 @@
 #include "CorvickCore/LoopTimes.hpp"
 
 #include "CorvickCore/FlatText.hpp"
+#include "CorvickCore/Fmt.hpp"
 #include "CorvickCore/Json.hpp"
 #include "CorvickCore/Text.hpp"
 
@@ -21,29 +22,15 @@ QString normalised(const QString &text)
     return FlatText::flattened(text.toLower()).normalized(QString::NormalizationForm_C);
 }
 
-// Strict internet date-time: ASCII digits only and nothing after the zone, since the zone check
-// below follows the original platform (a final line break and non-ASCII digits pass it).
-std::optional<QDateTime> parseInternetDateTime(const QString &text)
-{
-    static const QRegularExpression form(
-        QStringLiteral(
-            "\\A[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}(?:\\.[0-9]+)?(?:Z|[+-][0-9]{2}:[0-9]{2})\\z"),
-        QRegularExpression::UseUnicodePropertiesOption);
-    if (!form.match(text).hasMatch())
-        return std::nullopt;
-    QDateTime parsed = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (!parsed.isValid())
-        return std::nullopt;
-    return parsed.toUTC();
-}
-
 std::optional<QDateTime> parseTime(const std::optional<QString> &text, const QDateTime &now)
 {
     static const QRegularExpression zone(QStringLiteral("(?:Z|[+-]\\d{2}:\\d{2})$"),
                                          QRegularExpression::UseUnicodePropertiesOption);
     if (!text || !zone.match(*text).hasMatch())
         return std::nullopt;
-    const auto parsed = parseInternetDateTime(*text);
+    // The zone check follows the original platform (a final line break and non-ASCII digits pass
+    // it); the date-time reader refuses both.
+    const auto parsed = Fmt::parseISO(*text);
     if (!parsed)
         return std::nullopt;
     if (*parsed < now.addSecs(-kEarliestSeconds) || *parsed > now.addSecs(kLatestSeconds))
