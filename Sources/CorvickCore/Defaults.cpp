@@ -124,12 +124,27 @@ QByteArray rules(const QString &ownerFirst)
     return QByteArray(rulesTemplate).replace("{name}", ownerFirst.toUtf8());
 }
 
-QByteArray rules() { return rules(Owner::first()); }
-QByteArray config() { return QByteArray(configText); }
-QByteArray about() { return QByteArrayLiteral("# About you\n\nAdd your own context here.\n"); }
-QByteArray projects() { return QByteArrayLiteral("{\"projects\": []}\n"); }
+QByteArray rules()
+{
+    return rules(Owner::first());
+}
+QByteArray config()
+{
+    return QByteArray(configText);
+}
+QByteArray about()
+{
+    return QByteArrayLiteral("# About you\n\nAdd your own context here.\n");
+}
+QByteArray projects()
+{
+    return QByteArrayLiteral("{\"projects\": []}\n");
+}
 
-void install(const QString &folder) { install(folder, Owner::first()); }
+void install(const QString &folder)
+{
+    install(folder, Owner::first());
+}
 
 void install(const QString &folder, const QString &ownerFirst)
 {
@@ -156,9 +171,8 @@ void replaceDeveloperRules(const QString &rulesPath, const std::optional<QString
     if (exists(backup))
         return;
     // RENAME_NOREPLACE keeps a backup that appeared in the meantime.
-    if (::renameat2(AT_FDCWD, QFile::encodeName(rulesPath).constData(), AT_FDCWD,
-                    QFile::encodeName(backup).constData(), RENAME_NOREPLACE)
-        != 0)
+    if (::renameat2(AT_FDCWD, QFile::encodeName(rulesPath).constData(), AT_FDCWD, QFile::encodeName(backup).constData(),
+                    RENAME_NOREPLACE) != 0)
         return;
     replaceAtomically(rulesPath, rules(ownerFirst));
     (void)::chmod(QFile::encodeName(rulesPath).constData(), 0600);

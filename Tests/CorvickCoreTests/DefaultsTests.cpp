@@ -62,9 +62,13 @@ TEST_F(DefaultsTest, RulesTemplateIsExact)
     const QList<QByteArray> lines = raw.split('\n');
     ASSERT_EQ(lines.size(), 34);
     EXPECT_EQ(lines[0], QByteArray("# Corvick rules"));
-    EXPECT_EQ(lines[21], QByteArray("- \"ok\", \"thanks\", \"sounds good\", \"\xF0\x9F\x91\x8D\" and other conversation closers."));
-    EXPECT_EQ(lines[30], QByteArray("- No \"I'd be happy to\", no \"Absolutely!\", no exclamation stacks. No emojis unless they used them first."));
-    EXPECT_EQ(lines[33], QByteArray("- Never claim a license, insurance or certification. If someone asks, leave the reply empty so {name} answers."));
+    EXPECT_EQ(
+        lines[21],
+        QByteArray("- \"ok\", \"thanks\", \"sounds good\", \"\xF0\x9F\x91\x8D\" and other conversation closers."));
+    EXPECT_EQ(lines[30], QByteArray("- No \"I'd be happy to\", no \"Absolutely!\", no exclamation stacks. No emojis "
+                                    "unless they used them first."));
+    EXPECT_EQ(lines[33], QByteArray("- Never claim a license, insurance or certification. If someone asks, leave the "
+                                    "reply empty so {name} answers."));
     EXPECT_EQ(raw.count("{name}"), 6);
     EXPECT_TRUE(Defaults::rules(Owner::firstOf(QString())).contains("Direct questions to the user from"));
 }
