@@ -39,18 +39,17 @@ std::optional<ConnectorURL> ConnectorURL::resolve(const QString &reference) cons
 
 std::optional<ConnectorURL> ConnectorURL::withQuery(const std::optional<QByteArray> &encodedQuery) const
 {
-    CURLU *h = curl_url_dup(handle_.get());
-    if (!h)
+    // Setting the query part on its own makes libcurl rewrite its escapes; parsing the whole text
+    // keeps them exactly as encoded.
+    QString text = this->text();
+    if (fragment())
         return std::nullopt;
-    ConnectorURL url(h);
-    if (encodedQuery && encodedQuery->contains('\0'))
-        return std::nullopt;
-    // Already encoded by us: no CURLU_URLENCODE, so libcurl stores it as given.
-    if (curl_url_set(h, CURLUPART_QUERY, encodedQuery ? encodedQuery->constData() : nullptr, 0) != CURLUE_OK)
-        return std::nullopt;
-    if (!url.part(CURLUPART_URL))
-        return std::nullopt;
-    return url;
+    const qsizetype mark = text.indexOf(QLatin1Char('?'));
+    if (mark >= 0)
+        text.truncate(mark);
+    if (encodedQuery)
+        text += QLatin1Char('?') + QString::fromLatin1(*encodedQuery);
+    return parse(text);
 }
 
 std::optional<QString> ConnectorURL::part(CURLUPart which) const
@@ -121,6 +120,23 @@ std::optional<QString> percentDecode(const QString &encoded)
     if (decoder.hasError())
         return std::nullopt;
     return text;
+}
+
+QString escapeNonAscii(const QString &text)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    QString out;
+    for (const char ch : text.toUtf8()) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x80) {
+            out += QLatin1Char(ch);
+        } else {
+            out += QLatin1Char('%');
+            out += QLatin1Char(hex[c >> 4]);
+            out += QLatin1Char(hex[c & 0xf]);
+        }
+    }
+    return out;
 }
 
 QByteArray encodeQueryComponent(const QString &text)

@@ -51,6 +51,8 @@ private:
 
 // Strict percent-decoding to UTF-8 text; none for a bad escape or bytes that are not UTF-8.
 std::optional<QString> percentDecode(const QString &encoded);
+// Percent-encodes every non-ASCII character as UTF-8 bytes: a request line carries ASCII only.
+QString escapeNonAscii(const QString &text);
 // Percent-encodes everything outside the RFC 3986 unreserved set (letters, digits, "-._~").
 QByteArray encodeQueryComponent(const QString &text);
 

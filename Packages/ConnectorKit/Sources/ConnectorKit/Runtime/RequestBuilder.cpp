@@ -83,7 +83,7 @@ ConnectorURL RequestBuilder::baseURL(const Recipe &recipe, const TextMap &variab
     // The scheme is tested as written: libcurl lower-cases it. ".." is refused in the raw text
     // because libcurl would fold it away before the path could be looked at.
     if (!text.startsWith(QLatin1String("https://")) || text.contains(QLatin1String("..")) ||
-        !text.mid(8).contains(QLatin1Char('/')))
+        text.mid(8).startsWith(QLatin1Char('/')) || !text.mid(8).contains(QLatin1Char('/')))
         refuse("Invalid HTTPS base URL");
     const auto url = ConnectorURL::parse(text);
     if (!url || url->scheme() != QLatin1String("https") || url->host().value_or(QString()).isEmpty() || url->user() ||
@@ -150,7 +150,7 @@ RequestBuilder::Prepared RequestBuilder::prepare(const Recipe &recipe, const Rec
     const ConnectorURL base = baseURL(recipe, variables);
     validatePath(step.path);
     const QString rendered = Template::render(step.path, variables, input, steps, true, false);
-    const auto resolved = base.resolve(rendered);
+    const auto resolved = base.resolve(escapeNonAscii(rendered));
     if (!resolved)
         refuse("Invalid path");
     const ConnectorURL target = nextURL ? *nextURL : *resolved;
