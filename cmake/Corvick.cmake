@@ -22,14 +22,19 @@ function(corvick_add_library name source_dir)
 endfunction()
 
 # One GoogleTest binary per module: every .cpp in Tests/<name>/ plus the shared test support.
+# With GUI, the binary gets a QGuiApplication main (offscreen platform) for screen smoke tests.
 function(corvick_add_test_module name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp)
   if(NOT sources)
     return()
   endif()
   add_executable(${name} ${sources})
-  target_link_libraries(${name} PRIVATE CorvickTestSupport ${ARG_DEPS})
+  if(ARG_GUI)
+    target_link_libraries(${name} PRIVATE CorvickTestSupportGui ${ARG_DEPS})
+  else()
+    target_link_libraries(${name} PRIVATE CorvickTestSupport ${ARG_DEPS})
+  endif()
   target_compile_definitions(${name} PRIVATE
     CORVICK_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/${name}/Fixtures"
     CORVICK_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")

@@ -1,15 +1,7 @@
-// Program entry of corvick.
-#include <QCoreApplication>
-
-#include <clocale>
-#include <csignal>
-#include <cstdio>
+// Program entry of corvick; everything lives in the CorvickApp library.
+#include "Corvick/ProgramEntry.hpp"
 
 int main(int argc, char **argv)
 {
-    std::signal(SIGPIPE, SIG_IGN);
-    QCoreApplication app(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
-    std::fputs("The Corvick window is not available yet.\n", stdout);
-    return 1;
+    return Corvick::runProgram(argc, argv);
 }

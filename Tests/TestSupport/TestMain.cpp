@@ -1,6 +1,9 @@
-// The main of every test binary: a Qt application object, the C numeric locale, and SIGPIPE
+// The main of every test binary: a Qt application object (a GUI one for screen tests), the C numeric locale, and SIGPIPE
 // ignored so that a child that exits unread cannot kill the test.
 #include <QCoreApplication>
+#ifdef CORVICK_TEST_GUI
+#include <QGuiApplication>
+#endif
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -12,7 +15,13 @@ int main(int argc, char **argv)
     // gtest_discover_tests runs the binary outside CTest's environment.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
+#ifdef CORVICK_TEST_GUI
+    // Screen tests: a GUI application on the offscreen platform with the software renderer.
+    qputenv("QT_QUICK_BACKEND", "software");
+    QGuiApplication app(argc, argv);
+#else
     QCoreApplication app(argc, argv);
+#endif
     std::setlocale(LC_NUMERIC, "C");
     return RUN_ALL_TESTS();
 }

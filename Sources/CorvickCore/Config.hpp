@@ -1,0 +1,108 @@
+// The contents of config.json: the owner's switches and numbers, the VIP list and the work apps.
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace Corvick {
+
+struct SlackWorkspace
+{
+    QString id;
+    QString name;
+    QString userID;
+    QString userName;
+
+    [[nodiscard]] QJsonObject toJson() const;
+    [[nodiscard]] static SlackWorkspace fromJson(const QJsonObject &object);
+};
+
+struct BasecampAccount
+{
+    QString id;
+    QString name;
+
+    [[nodiscard]] QJsonObject toJson() const;
+    [[nodiscard]] static BasecampAccount fromJson(const QJsonObject &object);
+};
+
+// The connected work apps under the configuration key "workApps"; both lists are required.
+struct WorkApps
+{
+    QList<SlackWorkspace> slack;
+    QList<BasecampAccount> basecamp;
+    std::optional<QString> basecampClientID;
+
+    [[nodiscard]] QJsonObject toJson() const;
+    [[nodiscard]] static WorkApps fromJson(const QJsonObject &object);
+};
+
+struct VIP
+{
+    QString name;
+    QString note;
+    QStringList handles;
+
+    [[nodiscard]] QJsonObject toJson() const;
+    [[nodiscard]] static VIP fromJson(const QJsonObject &object);
+};
+
+struct ConfigReading;
+
+struct Config
+{
+    std::optional<WorkApps> workApps;
+    std::optional<QString> quoApiKey;
+    QString quoWebURL = defaultQuoWebURL();
+    qint64 pollSeconds = 120;
+    QString scanModel = QStringLiteral("haiku");
+    QString model = QStringLiteral("sonnet");
+    std::optional<QString> codexPath;
+    std::optional<QString> claudePath;
+    qint64 renotifyHighMinutes = 30;
+    qint64 renotifyPriorityMinutes = 15;
+    qint64 lookbackHours = 48;
+    bool imessage = true;
+    bool quo = true;
+    bool calendar = true;
+    bool mail = true;
+    QStringList myEmails;
+    qint64 meetingLeadMinutes = 60;
+    qint64 meetingRemindMinutes = 10;
+    QList<VIP> vips;
+    std::optional<QString> agentModel;
+    QStringList agentAllowedTools = defaultAgentTools();
+
+    // The read-only tools an agent run may use unless the owner says otherwise.
+    [[nodiscard]] static const QStringList &defaultAgentTools();
+    [[nodiscard]] static QString defaultQuoWebURL();
+
+    // Normalised handle to "name: note" (or the name alone); a later VIP wins a shared handle.
+    [[nodiscard]] QMap<QString, QString> vipIndex() const;
+    // The key `vipIndex` files a handle under: lower case with "@", else its phone key, else as is.
+    [[nodiscard]] static QString vipKey(const QString &handle);
+
+    [[nodiscard]] QJsonObject toJson() const;
+    // Throws Json::JsonError on a present value of the wrong type or an incomplete VIP or work-app
+    // record; missing and null keys keep their defaults.
+    [[nodiscard]] static Config fromJson(const QJsonObject &object);
+
+    // Reads config.json's bytes: the defaults with the reason when the text cannot be read.
+    [[nodiscard]] static ConfigReading read(const QByteArray &bytes);
+    // Reads the file at `path`; a missing file gives the defaults and no error.
+    [[nodiscard]] static ConfigReading readFile(const QString &path);
+};
+
+// The configuration to use, and why the file was set aside when it could not be read.
+struct ConfigReading
+{
+    Config config;
+    std::optional<QString> error;
+};
+
+} // namespace Corvick

@@ -1,0 +1,30 @@
+// How far each source has been collected, kept from one polling cycle to the next.
+#pragma once
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QMap>
+#include <QString>
+#include <optional>
+
+namespace Corvick {
+
+struct Cursors
+{
+    std::optional<QMap<QString, QString>> connectorCursors;
+    std::optional<QMap<QString, QString>> connectorReconnect;
+    bool initialized = false;
+    qint64 imessageRowID = 0;
+    std::optional<QString> quoMsgCursor;
+    std::optional<QString> quoCallCursor;
+    QMap<QString, QDateTime> triaged;
+    // Present and empty in a new record; absent only when read without the key.
+    std::optional<QMap<QString, bool>> eventsJudged = QMap<QString, bool>();
+    std::optional<QMap<QString, QDateTime>> activityVersions;
+    std::optional<qint64> mailRowID;
+
+    [[nodiscard]] QJsonObject toJson() const;
+    [[nodiscard]] static Cursors fromJson(const QJsonObject &object);
+};
+
+} // namespace Corvick

@@ -1,0 +1,43 @@
+// Opening the data folder: resolve, lock, default files, database, migration, load, first save.
+#include "CorvickCore/DataFolder.hpp"
+#include "CorvickCore/Migration.hpp"
+#include "CorvickCore/Store.hpp"
+
+namespace Corvick {
+
+void Store::open(const std::optional<QString> &home)
+{
+    m_home = DataFolder::resolve(home, qgetenv("CORVICK_HOME"));
+
+    if (const auto error = DataFolder::create(m_home)) {
+        block(QStringLiteral("Can't use the data folder ") + m_home + QStringLiteral(": ") + *error +
+              QStringLiteral(". Changes here won't be saved."));
+        return;
+    }
+    const DataFolder::Lock lock = DataFolder::lock(m_home);
+    m_lockFD = lock.fd;
+    if (!lock.held) {
+        if (lock.heldElsewhere)
+            block(QStringLiteral("Another Corvick is using ") + m_home +
+                  QStringLiteral(". Changes here won't be saved."));
+        else
+            block(QStringLiteral("Can't use the data folder ") + m_home + QStringLiteral(": ") + lock.error +
+                  QStringLiteral(". Changes here won't be saved."));
+        return;
+    }
+
+    const QString dbPath = filePath(QStringLiteral("corvick.db"));
+    try {
+        DataFolder::precreatePrivate(dbPath);
+        auto db = std::make_unique<SQLite>(SQLite::openOwn(dbPath));
+        migrate(*db, m_clock.now());
+        createStoreTables(*db);
+        DataFolder::makePrivate(dbPath);
+        m_db = std::move(db);
+    } catch (const Error &error) {
+        DataFolder::makePrivate(dbPath);
+        block(QStringLiteral("Can't open corvick.db: ") + error.message());
+    }
+}
+
+} // namespace Corvick

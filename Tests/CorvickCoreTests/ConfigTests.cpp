@@ -1,0 +1,103 @@
+// config.json: defaults, corrections, rejections and the VIP index.
+#include "CorvickCore/Config.hpp"
+
+#include "CorvickCore/Json.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace Corvick;
+
+TEST(Config, EmptyObjectAndNullsGiveTheDefaults)
+{
+    for (const char *text : {"{}", R"({"pollSeconds":null,"model":null,"agentAllowedTools":null,"vips":null})"}) {
+        const ConfigReading reading = Config::read(text);
+        ASSERT_FALSE(reading.error) << text;
+        EXPECT_EQ(reading.config.pollSeconds, 120);
+        EXPECT_EQ(reading.config.model, QStringLiteral("sonnet"));
+        EXPECT_EQ(reading.config.scanModel, QStringLiteral("haiku"));
+        EXPECT_EQ(reading.config.agentAllowedTools.size(), 18);
+        EXPECT_EQ(reading.config.agentAllowedTools.first(), QStringLiteral("Read"));
+        EXPECT_TRUE(reading.config.quoWebURL.startsWith(QStringLiteral("https://")));
+    }
+}
+
+TEST(Config, PollSecondsIsFlooredAtThirty)
+{
+    const std::pair<const char *, qint64> cases[] = {{"10", 30}, {"0", 30},  {"-5", 30}, {"29", 30},
+                                                     {"30", 30}, {"31", 31}, {"45", 45}};
+    for (const auto &[value, expected] : cases) {
+        const ConfigReading reading = Config::read(QByteArray(R"({"pollSeconds":)") + value + "}");
+        ASSERT_FALSE(reading.error);
+        EXPECT_EQ(reading.config.pollSeconds, expected) << value;
+    }
+}
+
+TEST(Config, EmptyToolListIsKept)
+{
+    const ConfigReading reading = Config::read(R"({"agentAllowedTools":[]})");
+    ASSERT_FALSE(reading.error);
+    EXPECT_TRUE(reading.config.agentAllowedTools.isEmpty());
+    EXPECT_EQ(Config::fromJson(reading.config.toJson()).agentAllowedTools.size(), 0);
+}
+
+TEST(Config, WrongTypesMakeTheFileUnreadable)
+{
+    const char *cases[] = {
+        R"({"pollSeconds":"120"})",
+        R"({"pollSeconds":120.5})",
+        R"({"imessage":"yes"})",
+        R"({"vips":[{"name":"Ann","handles":[]}]})",
+        R"({"vips":[{"name":"Ann","note":"","handles":[5]}]})",
+        R"({"workApps":{"slack":[]}})",
+        R"({"workApps":{"slack":[{"id":"T1","name":"Crew","userID":"U1"}],"basecamp":[]}})",
+        R"({"agentAllowedTools":"Read"})",
+        R"([])",
+        "{",
+    };
+    for (const char *text : cases) {
+        const ConfigReading reading = Config::read(text);
+        EXPECT_TRUE(reading.error) << text;
+        EXPECT_EQ(reading.config.pollSeconds, 120) << text;
+    }
+}
+
+TEST(Config, DefaultRecordIsWrittenWithoutTheAbsentKeys)
+{
+    const QJsonObject written = Config().toJson();
+    for (const char *key : {"quoApiKey", "workApps", "codexPath", "claudePath", "agentModel"})
+        EXPECT_FALSE(written.contains(QString::fromLatin1(key))) << key;
+    EXPECT_EQ(written.size(), 16);
+    EXPECT_EQ(written.value(QStringLiteral("pollSeconds")).toInteger(), 120);
+    for (const char *key : {"imessage", "quo", "calendar", "mail"})
+        EXPECT_TRUE(written.value(QString::fromLatin1(key)).toBool()) << key;
+
+    Config full;
+    full.workApps =
+        WorkApps{{{QStringLiteral("T1"), QStringLiteral("Crew"), QStringLiteral("U1"), QStringLiteral("me")}},
+                 {{QStringLiteral("99"), QStringLiteral("Office")}},
+                 QStringLiteral("client")};
+    full.quoApiKey = QStringLiteral("k");
+    full.agentModel = QStringLiteral("opus");
+    full.vips = {{QStringLiteral("Ann"), QStringLiteral("landlord"), {QStringLiteral("+1 555 010 0123")}}};
+    const QByteArray text = Json::compact(full.toJson());
+    EXPECT_EQ(Json::compact(Config::fromJson(Json::parseObject(text)).toJson()), text);
+}
+
+TEST(Config, VipIndex)
+{
+    Config config;
+    config.vips = {
+        {QStringLiteral("Ann"),
+         QStringLiteral("landlord"),
+         {QStringLiteral("+1 (555) 010-0123"), QStringLiteral("Ann.Lee@Example.COM"), QStringLiteral("Ext 12")}},
+        {QStringLiteral("Bo"), QString(), {QStringLiteral("bo@example.com")}},
+        {QStringLiteral("Cy"), QString(), {QStringLiteral("555.010.0123")}},
+    };
+    const QMap<QString, QString> index = config.vipIndex();
+    EXPECT_EQ(index.value(QStringLiteral("ann.lee@example.com")), QStringLiteral("Ann: landlord"));
+    EXPECT_EQ(index.value(QStringLiteral("Ext 12")), QStringLiteral("Ann: landlord"));
+    EXPECT_EQ(index.value(QStringLiteral("bo@example.com")), QStringLiteral("Bo"));
+    // A later VIP with the same number wins.
+    EXPECT_EQ(index.value(QStringLiteral("5550100123")), QStringLiteral("Cy"));
+    EXPECT_EQ(index.size(), 4);
+}

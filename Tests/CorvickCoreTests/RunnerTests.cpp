@@ -1,0 +1,268 @@
+// The child-process runner against real children: small shell scripts in a temporary folder.
+#include "CorvickCore/Runner.hpp"
+#include "TestSupport/TestSupport.hpp"
+
+#include <QDir>
+#include <QFile>
+
+#include <csignal>
+#include <future>
+#include <thread>
+
+using namespace Corvick;
+using CorvickTest::readFile;
+using CorvickTest::writeFakeTool;
+
+namespace {
+
+// Runs `work` on its own thread and fails the test when it is not done within `seconds`: the
+// runner blocks its caller, so a hang must not hang the test binary silently.
+template <typename F> auto within(double seconds, F work)
+{
+    auto future = std::async(std::launch::async, std::move(work));
+    const bool ready = future.wait_for(std::chrono::duration<double>(seconds)) == std::future_status::ready;
+    EXPECT_TRUE(ready) << "the runner did not return within " << seconds << " s";
+    return future.get();
+}
+
+// True while `pid` names a live (not zombie) process.
+bool alive(pid_t pid)
+{
+    if (::kill(pid, 0) != 0)
+        return false;
+    const QByteArray stat = readFile(QStringLiteral("/proc/%1/stat").arg(pid));
+    const qsizetype close = stat.lastIndexOf(')');
+    return close < 0 || stat.mid(close + 2, 1) != "Z";
+}
+
+class RunnerTest : public CorvickTest::TempDirTest
+{
+protected:
+    QString tool(const QByteArray &body, const QString &name = QStringLiteral("tool"))
+    {
+        return writeFakeTool(path(QStringLiteral("bin")), name, "#!/bin/sh\n" + body);
+    }
+    QStringList streamLines(const QString &executable, double timeout = 30)
+    {
+        QStringList lines;
+        const auto result =
+            runner.stream(executable, {}, {}, path(), timeout, [&](const QString &line) { lines.append(line); });
+        lastStatus = result.status;
+        return lines;
+    }
+
+    Runner runner{Runner::Grace{0.5, 0.5}};
+    int lastStatus = -1;
+};
+
+TEST_F(RunnerTest, StreamSplitsOnNewlineOnlyAndSkipsEmptyLines)
+{
+    struct Case
+    {
+        const char *printf;
+        QStringList lines;
+    };
+    const Case cases[] = {
+        {"a\\n\\nb", {"a", "b"}},
+        {"a\\n", {"a"}},
+        {"a\\r\\nb\\r\\n", {"a\r", "b\r"}},
+        {"x\\377y\\n", {QStringLiteral("x\uFFFDy")}},
+        {"", {}},
+    };
+    for (const Case &c : cases) {
+        const QString executable = tool(QByteArray("printf '") + c.printf + "'\n");
+        EXPECT_EQ(streamLines(executable), c.lines) << c.printf;
+        EXPECT_EQ(lastStatus, 0);
+    }
+}
+
+TEST_F(RunnerTest, StreamDeliversALineLongerThanOneReadOnceWhole)
+{
+    // 300000 bytes cannot pass a pipe in one read, so the line arrives in several pieces.
+    const QString executable = tool("head -c 300000 /dev/zero | tr '\\0' 'x'; echo; echo end\n");
+    const QStringList lines = streamLines(executable);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0], QString(300000, u'x'));
+    EXPECT_EQ(lines[1], "end");
+}
+
+TEST_F(RunnerTest, RunPassesArgumentsInputFolderAndEnvironment)
+{
+    const QString executable = tool("printf '[%s]\\n' \"$@\"\n"
+                                    "pwd\n"
+                                    "echo \"PATH=$PATH\"\n"
+                                    "echo \"HOME=$HOME\"\n"
+                                    "echo \"PROBE=$CORVICK_RUNNER_PROBE\"\n"
+                                    "cat\n"
+                                    "echo oops >&2\n"
+                                    "exit 3\n");
+    QDir().mkpath(path("work"));
+    qputenv("CORVICK_RUNNER_PROBE", "kept");
+    const auto result = runner.run(executable, {"one two", "", "*", "$HOME"}, QStringLiteral("in ✓"), path("work"), 30);
+    qunsetenv("CORVICK_RUNNER_PROBE");
+
+    const QString home = Runner::homeFolder();
+    const QStringList expected = {"[one two]",
+                                  "[]",
+                                  "[*]",
+                                  "[$HOME]",
+                                  QDir(path("work")).canonicalPath(),
+                                  "PATH=" + path("bin") + ":" + QDir(path("bin")).canonicalPath() + ":" + home +
+                                      "/.local/bin:/opt/homebrew/bin:/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin",
+                                  "HOME=" + home,
+                                  "PROBE=kept",
+                                  "in ✓"};
+    EXPECT_EQ(QString::fromUtf8(result.standardOutput).split(u'\n'), expected);
+    EXPECT_EQ(result.errorOutput, "oops\n");
+    EXPECT_EQ(result.status, 3);
+}
+
+TEST_F(RunnerTest, LargeInputAndOutputFlowTogetherWithoutStalling)
+{
+    // cat echoes while it reads: the child blocks on a full output pipe unless input and both
+    // outputs are served at the same time.
+    const QString executable = tool("cat; head -c 200000 /dev/zero >&2\n");
+    const QString input(1 << 20, u'z');
+    const auto result = within(30, [&] { return runner.run(executable, {}, input, path(), 30); });
+    EXPECT_EQ(result.standardOutput.size(), input.size());
+    EXPECT_EQ(result.errorOutput.size(), 200000);
+}
+
+TEST_F(RunnerTest, ChildThatNeverReadsItsInputStillEnds)
+{
+    const QString executable = tool("exec 0<&-\necho done\n");
+    const auto result = within(30, [&] { return runner.run(executable, {}, QString(1 << 20, u'z'), path(), 30); });
+    EXPECT_EQ(result.standardOutput, "done\n");
+    EXPECT_EQ(result.status, 0);
+}
+
+TEST_F(RunnerTest, PathHeadsWithTheLinkFolderThenTheRealFolder)
+{
+    const QString real = tool("echo \"$PATH\"\n", "real-tool");
+    QDir().mkpath(path("links"));
+    ASSERT_TRUE(QFile::link(real, path("links/tool")));
+    const auto result = runner.run(path("links/tool"), {}, {}, path(), 30);
+    EXPECT_TRUE(
+        result.standardOutput.startsWith((path("links") + ":" + QDir(path("bin")).canonicalPath() + ":").toUtf8()))
+        << result.standardOutput.constData();
+}
+
+TEST_F(RunnerTest, StartFailures)
+{
+    try {
+        (void)runner.run(std::nullopt, {}, {}, path(), 30);
+        ADD_FAILURE() << "no error for an absent executable";
+    } catch (const CorvickError &error) {
+        EXPECT_EQ(error.message(), "CLI not found. Set its path in config.json.");
+    }
+
+    const QString plain = path("plain");
+    ASSERT_TRUE(CorvickTest::writeFile(plain, "#!/bin/sh\necho hi\n"));
+    QFile::setPermissions(plain, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                     QFileDevice::ReadOther);
+    const QString good = tool("echo hi\n");
+    struct Case
+    {
+        QString executable;
+        QString cwd;
+        QString mentions;
+    };
+    const Case cases[] = {
+        {path("missing"), path(), "No such file"},
+        {plain, path(), "Permission denied"},
+        {good, path("no-such-folder"), "working folder"},
+    };
+    for (const Case &c : cases) {
+        try {
+            (void)runner.run(c.executable, {}, {}, c.cwd, 30);
+            ADD_FAILURE() << "no error for " << c.executable.toStdString();
+        } catch (const LaunchError &error) {
+            EXPECT_TRUE(error.message().contains(c.mentions)) << error.message().toStdString();
+            EXPECT_TRUE(error.message().contains(c.executable)) << error.message().toStdString();
+        }
+    }
+}
+
+TEST_F(RunnerTest, TimeOutStopsTheChild)
+{
+    struct Case
+    {
+        const char *what;
+        QByteArray body;
+        double timeout;
+        int status;
+    };
+    const Case cases[] = {
+        {"stopped at once with a zero limit", "exec sleep 30\n", 0, SIGTERM},
+        {"ignores the stop and is killed", "trap '' TERM\necho started\nexec sleep 30\n", 0.3, SIGKILL},
+        {"closed its output early and kept running", "exec >&- 2>&-\nexec sleep 30\n", 0.3, SIGTERM},
+    };
+    for (const Case &c : cases) {
+        const QString executable = tool(c.body);
+        const auto result = within(10, [&] { return runner.run(executable, {}, {}, path(), c.timeout); });
+        EXPECT_EQ(result.status, c.status) << c.what;
+    }
+}
+
+TEST_F(RunnerTest, ChildThatClosesItsOutputEarlyIsAwaitedToItsExit)
+{
+    const QString executable = tool("exec >&- 2>&-\nsleep 0.2\nexit 4\n");
+    EXPECT_EQ(runner.run(executable, {}, {}, path(), 30).status, 4);
+}
+
+TEST_F(RunnerTest, TimeOutEndsAGrandchildThatHoldsThePipes)
+{
+    // The direct child exits at once; its background sleep keeps standard output open.
+    const QString executable = tool("sleep 30 &\necho $! > grandchild\necho line\nexit 0\n");
+    QStringList lines;
+    const auto result = within(10, [&] {
+        return runner.stream(executable, {}, {}, path(), 0.5, [&](const QString &line) { lines.append(line); });
+    });
+    EXPECT_EQ(lines, QStringList{"line"});
+    EXPECT_EQ(result.status, 0) << "the direct child's own status is reported";
+    const pid_t grandchild = readFile(path("grandchild")).trimmed().toInt();
+    ASSERT_GT(grandchild, 0);
+    EXPECT_FALSE(alive(grandchild));
+}
+
+TEST_F(RunnerTest, GrandchildThatLeftTheGroupCannotHoldTheCallerPastTheDrain)
+{
+    const QString executable = tool("setsid sleep 30 &\necho $! > escaped\nexit 0\n");
+    const auto result = within(10, [&] { return runner.run(executable, {}, {}, path(), 0.2); });
+    EXPECT_EQ(result.status, 0);
+    const pid_t escaped = readFile(path("escaped")).trimmed().toInt();
+    if (escaped > 0)
+        ::kill(escaped, SIGKILL);
+}
+
+TEST_F(RunnerTest, StartHookReceivesTheChildAndMayStopItFromAnotherThread)
+{
+    const QString executable = tool("exec sleep 30\n");
+    std::thread stopper;
+    pid_t seen = -1;
+    const auto result = within(10, [&] {
+        return runner.run(executable, {}, {}, path(), 30, [&](const std::shared_ptr<ChildProcess> &child) {
+            seen = child->pid();
+            EXPECT_TRUE(child->isRunning());
+            stopper = std::thread([child] { child->terminate(); });
+        });
+    });
+    stopper.join();
+    EXPECT_GT(seen, 0);
+    EXPECT_EQ(result.status, SIGTERM);
+}
+
+TEST_F(RunnerTest, ThrowingLineHandlerStopsTheChild)
+{
+    const QString executable = tool("echo $$ > pid\necho first\nexec sleep 30\n");
+    within(10, [&] {
+        EXPECT_THROW(runner.stream(executable, {}, {}, path(), 30,
+                                   [](const QString &) { throw std::runtime_error("handler failed"); }),
+                     std::runtime_error);
+    });
+    const pid_t child = readFile(path("pid")).trimmed().toInt();
+    ASSERT_GT(child, 0);
+    EXPECT_FALSE(alive(child));
+}
+
+} // namespace

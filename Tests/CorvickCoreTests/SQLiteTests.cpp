@@ -1,0 +1,139 @@
+// The SQLite wrapper: cell values, binding, statement boundaries and transaction failures.
+#include "CorvickCore/SQLite.hpp"
+
+#include "TestSupport/TestSupport.hpp"
+
+using namespace Corvick;
+
+namespace {
+class SQLiteTest : public CorvickTest::TempDirTest
+{
+protected:
+    SQLite db = SQLite::openOwn(path(QStringLiteral("t.db")));
+};
+} // namespace
+
+TEST_F(SQLiteTest, ReadsEachStorageClassIntoItsCase)
+{
+    const QList<SQLRow> rows = db.rows("SELECT 7, 2.5, 'héllo', X'00FF', X'', NULL");
+    ASSERT_EQ(rows.size(), 1);
+    const SQLRow &row = rows.first();
+    EXPECT_EQ(row[0].intValue(), 7);
+    EXPECT_EQ(row[0].doubleValue(), 7.0);
+    EXPECT_EQ(row[1].intValue(), std::nullopt);
+    EXPECT_EQ(row[1].doubleValue(), 2.5);
+    EXPECT_EQ(row[2].string(), QStringLiteral("héllo"));
+    EXPECT_EQ(row[2].intValue(), std::nullopt);
+    EXPECT_EQ(row[3].data(), QByteArray("\x00\xFF", 2));
+    EXPECT_EQ(row[3].string(), std::nullopt);
+    // An empty blob reads as NULL.
+    EXPECT_TRUE(row[4].isNull());
+    EXPECT_EQ(row[4].data(), std::nullopt);
+    EXPECT_TRUE(row[5].isNull());
+    EXPECT_EQ(row[0].date(), QDateTime::fromSecsSinceEpoch(7, Qt::UTC));
+    EXPECT_EQ(row[1].date(), QDateTime::fromMSecsSinceEpoch(2500, Qt::UTC));
+    EXPECT_EQ(row[2].date(), std::nullopt);
+}
+
+TEST_F(SQLiteTest, BindsEveryKindAndKeepsTheFractionOfADate)
+{
+    db.exec("CREATE TABLE t (a, b, c, d, e, f)");
+    const QDateTime at = QDateTime::fromMSecsSinceEpoch(1'700'000'000'250, Qt::UTC);
+    // The text is a temporary: SQLite must have copied it at bind time.
+    db.exec("INSERT INTO t VALUES (?, ?, ?, ?, ?, ?)",
+            {qint64(1) << 40, 3, 0.125, QString(QStringLiteral("a'; DROP TABLE t; --")), at, std::nullopt});
+    const SQLRow row = db.rows("SELECT a, b, c, d, e, f, typeof(e) FROM t").first();
+    EXPECT_EQ(row[0].intValue(), qint64(1) << 40);
+    EXPECT_EQ(row[1].intValue(), 3);
+    EXPECT_EQ(row[2].doubleValue(), 0.125);
+    EXPECT_EQ(row[3].string(), QStringLiteral("a'; DROP TABLE t; --"));
+    EXPECT_EQ(row[4].date(), at);
+    EXPECT_TRUE(row[5].isNull());
+    EXPECT_EQ(row[6].string(), QStringLiteral("real"));
+    std::optional<QString> absent;
+    db.exec("INSERT INTO t (a) VALUES (?)", {absent});
+    EXPECT_TRUE(db.rows("SELECT a FROM t WHERE rowid = 2").first()[0].isNull());
+}
+
+TEST_F(SQLiteTest, RunsOnlyTheFirstStatementOfAText)
+{
+    db.exec("CREATE TABLE t (a); INSERT INTO t VALUES (1)");
+    EXPECT_TRUE(db.rows("SELECT * FROM t").isEmpty());
+}
+
+TEST_F(SQLiteTest, FailuresCarrySQLitesMessage)
+{
+    db.exec("CREATE TABLE t (a TEXT PRIMARY KEY NOT NULL)");
+    db.exec("BEGIN IMMEDIATE");
+    db.exec("INSERT INTO t VALUES ('x')");
+    try {
+        db.exec("INSERT INTO t VALUES ('x')");
+        FAIL() << "duplicate key accepted";
+    } catch (const CorvickError &error) {
+        EXPECT_EQ(error.message(), QStringLiteral("UNIQUE constraint failed: t.a"));
+    }
+    // The transaction stays open for the caller's rollback.
+    EXPECT_TRUE(db.inTransaction());
+    db.rollbackQuietly();
+    EXPECT_FALSE(db.inTransaction());
+    try {
+        db.rows("SELECT * FROM missing");
+        FAIL();
+    } catch (const CorvickError &error) {
+        EXPECT_EQ(error.message(), QStringLiteral("no such table: missing"));
+    }
+}
+
+TEST_F(SQLiteTest, OpeningInAMissingFolderNamesThePath)
+{
+    const QString missing = path(QStringLiteral("no/such/folder/x.db"));
+    try {
+        (void)SQLite::openOwn(missing);
+        FAIL();
+    } catch (const CorvickError &error) {
+        EXPECT_TRUE(error.message().startsWith(missing + QStringLiteral(": "))) << error.message().toStdString();
+    }
+    try {
+        (void)SQLite::openReadOnly(path(QStringLiteral("absent.db")));
+        FAIL();
+    } catch (const CorvickError &error) {
+        EXPECT_TRUE(error.message().startsWith(path(QStringLiteral("absent.db: "))));
+    }
+}
+
+TEST_F(SQLiteTest, TransactionCommitsOrRollsBackWholeAndReportsTheBodysError)
+{
+    db.exec("CREATE TABLE t (a)");
+    db.transaction([&] { db.exec("INSERT INTO t VALUES (1)"); });
+    EXPECT_EQ(db.rows("SELECT count(*) FROM t").first()[0].intValue(), 1);
+
+    try {
+        db.transaction([&] {
+            db.exec("INSERT INTO t VALUES (2)");
+            // Ends the transaction early, so the wrapper's own ROLLBACK fails; the body's error wins.
+            db.exec("ROLLBACK");
+            throw CorvickError(QStringLiteral("body failed"));
+        });
+        FAIL();
+    } catch (const CorvickError &error) {
+        EXPECT_EQ(error.message(), QStringLiteral("body failed"));
+    }
+    EXPECT_FALSE(db.inTransaction());
+    EXPECT_EQ(db.rows("SELECT count(*) FROM t").first()[0].intValue(), 1);
+}
+
+TEST_F(SQLiteTest, AFailedDeferredCommitLeavesNoTransactionOpen)
+{
+    db.exec("PRAGMA foreign_keys = ON");
+    db.exec("CREATE TABLE p (id TEXT PRIMARY KEY)");
+    db.exec("CREATE TABLE c (id TEXT PRIMARY KEY, p TEXT REFERENCES p(id))");
+    EXPECT_THROW(db.transaction([&] {
+        db.exec("PRAGMA defer_foreign_keys = ON");
+        db.exec("INSERT INTO c VALUES ('c1', 'missing')");
+    }),
+                 CorvickError);
+    EXPECT_FALSE(db.inTransaction());
+    // The write lock was released: the next transaction can begin.
+    db.transaction([&] { db.exec("INSERT INTO p VALUES ('ok')"); });
+    EXPECT_EQ(db.rows("SELECT count(*) FROM c").first()[0].intValue(), 0);
+}

@@ -1,0 +1,86 @@
+// The frame shared by the command modes: errors become one printed line and status 1, Qt's
+// messages go to the log sink, and SIGINT reaches the event loop through the watcher.
+#include "Corvick/CommandFrame.hpp"
+#include "Corvick/InterruptWatcher.hpp"
+
+#include "CorvickCore/Error.hpp"
+#include "TestSupport/TestSupport.hpp"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <stdexcept>
+
+using namespace Corvick;
+using CorvickTest::runTask;
+
+namespace {
+
+QCoro::Task<int> failsWithCoreError(CommandContext &)
+{
+    throw CorvickError(QStringLiteral("Couldn't save."));
+}
+QCoro::Task<int> failsWithOtherError(CommandContext &)
+{
+    throw std::runtime_error("disk on fire");
+}
+QCoro::Task<int> interrupted(CommandContext &context)
+{
+    context.print(QStringLiteral("Scan cancelled."));
+    co_return 130;
+}
+
+struct FrameCase
+{
+    CommandFunction function;
+    int status;
+    QString printed;
+};
+
+TEST(CommandFrame, ModeOutcomeBecomesStatusAndOneLine)
+{
+    const FrameCase cases[] = {
+        {&failsWithCoreError, 1, QStringLiteral("Couldn't save.")},
+        {&failsWithOtherError, 1, QStringLiteral("disk on fire")},
+        {&interrupted, 130, QStringLiteral("Scan cancelled.")},
+        {&runOnceCommand, 1, QStringLiteral("--once is not available yet.")},
+    };
+    for (const FrameCase &c : cases) {
+        QStringList printed;
+        CommandRequest request;
+        request.mode = CommandMode::Once;
+        CommandContext context(request, [&printed](const QString &line) { printed.append(line); });
+        EXPECT_EQ(runTask(runCommand(context, c.function)), c.status);
+        EXPECT_EQ(printed, QStringList{c.printed});
+    }
+}
+
+TEST(CommandFrame, QtMessagesWaitForTheLogSinkThenFlowToIt)
+{
+    installCommandMessageHandler();
+    qWarning("before the store was open");
+    QStringList logged;
+    setCommandLogSink([&logged](const QString &line) { logged.append(line); });
+    qWarning("after");
+    qInstallMessageHandler(nullptr);
+    setCommandLogSink({});
+    EXPECT_EQ(logged, (QStringList{QStringLiteral("before the store was open"), QStringLiteral("after")}));
+}
+
+TEST(InterruptWatcher, BlockedInterruptArrivesAsASignal)
+{
+    blockInterrupt();
+    {
+        InterruptWatcher watcher;
+        ASSERT_TRUE(watcher.isValid());
+        QSignalSpy spy(&watcher, &InterruptWatcher::interrupted);
+        // raise() targets this thread, which blocks SIGINT: it stays pending for the signalfd.
+        std::raise(SIGINT);
+        EXPECT_TRUE(spy.wait(10000));
+        EXPECT_EQ(spy.count(), 1);
+    }
+    unblockInterrupt();
+}
+
+} // namespace

@@ -1,0 +1,33 @@
+// Runs the built corvick executable as a real process on a given data folder.
+#pragma once
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <gtest/gtest.h>
+
+namespace CorvickTest {
+
+struct ProcessRun
+{
+    int exitCode = -1; // -1 when the process did not exit normally
+    QByteArray out;
+    QByteArray err;
+};
+
+inline ProcessRun runCorvick(const QStringList &arguments, const QString &home)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("CORVICK_HOME"), home);
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(CORVICK_BIN_DIR "/corvick"), arguments);
+    // A watchdog only: the process ends on its own.
+    EXPECT_TRUE(process.waitForFinished(60000)) << "corvick did not finish";
+    ProcessRun result;
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = process.readAllStandardOutput();
+    result.err = process.readAllStandardError();
+    return result;
+}
+
+} // namespace CorvickTest
