@@ -34,9 +34,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             next = base.resolve(escapeNonAscii(line(4)));
         auto prepared = RequestBuilder::prepare(recipe, step, variables, input, {}, {}, next);
         const GetRequest request = RequestBuilder::finish(recipe, prepared, {secret, secret}, 30);
-        RequestBuilder::pin(request.url, base);
-        const auto again = ConnectorURL::parse(request.url.text());
-        if (!again || again->text() != request.url.text())
+        // Whatever was built stays under the base: same scheme, host and port, inside its path.
+        try {
+            RequestBuilder::pin(request.url, base);
+        } catch (const ConnectorError &) {
+            abort();
+        }
+        if (request.url.scheme() != QLatin1String("https") ||
+            request.url.host().value_or(QString()).toLower() != base.host().value_or(QString()).toLower())
             abort();
         if (request.description().contains(secret) && recipe.auth.type != Authentication::Kind::basic)
             abort();

@@ -39,17 +39,19 @@ std::optional<ConnectorURL> ConnectorURL::resolve(const QString &reference) cons
 
 std::optional<ConnectorURL> ConnectorURL::withQuery(const std::optional<QByteArray> &encodedQuery) const
 {
-    // Setting the query part on its own makes libcurl rewrite its escapes; parsing the whole text
-    // keeps them exactly as encoded.
-    QString text = this->text();
-    if (fragment())
+    // The vetted handle itself gets the query (already encoded by us, so no CURLU_URLENCODE):
+    // parsing the text again could read the host differently from the one that was checked.
+    CURLU *h = curl_url_dup(handle_.get());
+    if (!h)
         return std::nullopt;
-    const qsizetype mark = text.indexOf(QLatin1Char('?'));
-    if (mark >= 0)
-        text.truncate(mark);
-    if (encodedQuery)
-        text += QLatin1Char('?') + QString::fromLatin1(*encodedQuery);
-    return parse(text);
+    ConnectorURL url(h);
+    if (encodedQuery && encodedQuery->contains('\0'))
+        return std::nullopt;
+    if (curl_url_set(h, CURLUPART_QUERY, encodedQuery ? encodedQuery->constData() : nullptr, 0) != CURLUE_OK)
+        return std::nullopt;
+    if (!url.part(CURLUPART_URL))
+        return std::nullopt;
+    return url;
 }
 
 std::optional<QString> ConnectorURL::part(CURLUPart which) const

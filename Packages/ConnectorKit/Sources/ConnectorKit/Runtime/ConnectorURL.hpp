@@ -23,7 +23,8 @@ public:
     static std::optional<ConnectorURL> parse(const QString &text);
     // Resolves a reference (absolute or relative) against this URL; none when it fails.
     [[nodiscard]] std::optional<ConnectorURL> resolve(const QString &reference) const;
-    // A copy with the query replaced by `encodedQuery` exactly as given (none removes it).
+    // A copy with the query replaced by `encodedQuery` (none removes it); libcurl keeps the
+    // escapes but writes their hex digits in lower case.
     [[nodiscard]] std::optional<ConnectorURL> withQuery(const std::optional<QByteArray> &encodedQuery) const;
 
     [[nodiscard]] QString text() const;
