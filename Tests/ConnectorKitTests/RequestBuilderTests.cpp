@@ -80,6 +80,8 @@ TEST(RequestBuilder, BaseURL)
         {"https://h.example.com/a%2541/", "Invalid HTTPS base URL"},
         {"https://h.example.com/{region}/", "Invalid HTTPS base URL"},
         {"https:///api/", "Invalid HTTPS base URL"},
+        {"https://h.example.co%m/api/", "Invalid HTTPS base URL"},
+        {"https://h_x.example.com/api/", "Invalid HTTPS base URL"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(baseError(c.base), QString::fromLatin1(c.error)) << c.base;

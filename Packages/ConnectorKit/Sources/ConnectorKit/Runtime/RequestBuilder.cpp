@@ -86,7 +86,11 @@ ConnectorURL RequestBuilder::baseURL(const Recipe &recipe, const TextMap &variab
         text.mid(8).startsWith(QLatin1Char('/')) || !text.mid(8).contains(QLatin1Char('/')))
         refuse("Invalid HTTPS base URL");
     const auto url = ConnectorURL::parse(text);
-    if (!url || url->scheme() != QLatin1String("https") || url->host().value_or(QString()).isEmpty() || url->user() ||
+    // A host name is letters, digits, dots and hyphens (or a bracketed IPv6 address): libcurl
+    // re-escapes a "%" in a host each time it reads the URL text, so such a host would not
+    // stay the one that was checked.
+    static const QRegularExpression hostPattern(QStringLiteral("^([A-Za-z0-9.-]+|\\[[0-9A-Fa-f:.]+\\])$"));
+    if (!url || url->scheme() != QLatin1String("https") || !hostPattern.match(url->host().value_or(QString())).hasMatch() || url->user() ||
         url->password() || url->query() || url->fragment() || !portIs443(url->port()))
         refuse("Invalid HTTPS base URL");
     const auto path = percentDecode(url->encodedPath());
@@ -169,7 +173,7 @@ RequestBuilder::Prepared RequestBuilder::prepare(const Recipe &recipe, const Rec
         for (auto it = query.begin(); it != query.end(); ++it)
             parameters.insert(it.key(), it.value());
     }
-    return {target, parameters};
+    return {target, parameters, base};
 }
 
 GetRequest RequestBuilder::finish(const Recipe &recipe, Prepared prepared, const Secrets &secrets, double timeout)
@@ -216,6 +220,8 @@ GetRequest RequestBuilder::finish(const Recipe &recipe, Prepared prepared, const
     const auto url = prepared.target.withQuery(encodedQuery);
     if (!url)
         refuse("Invalid request");
+    // The URL handed to the transport is the one pinned, checked once more after the query.
+    pin(*url, prepared.base);
     if (!std::isfinite(timeout) || timeout <= 0)
         refuse("Invalid request");
     return GetRequest{*url, headers, timeout, redacted};

@@ -45,6 +45,7 @@ struct Prepared
 {
     ConnectorURL target;
     QMap<QString, QString> parameters; // query name -> decoded value
+    ConnectorURL base;
 };
 Prepared prepare(const Recipe &recipe, const RecipeStep &step, const TextMap &variables, const TextMap &input,
                  const StepValues &steps, const TextMap &query, const std::optional<ConnectorURL> &nextURL);
