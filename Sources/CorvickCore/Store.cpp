@@ -59,6 +59,27 @@ void Store::log(const QString &text) const
     ::close(fd);
 }
 
+std::optional<QByteArray> Store::readWholeFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
+
+Config Store::config()
+{
+    ConfigReading reading = Config::readFile(filePath(QStringLiteral("config.json")));
+    if (reading.error && reading.error != m_lastConfigError) {
+        const QString text = QStringLiteral("config.json couldn't be read, so the default settings apply: ")
+                             + *reading.error;
+        setLastError(text);
+        log(text);
+    }
+    m_lastConfigError = reading.error;
+    return std::move(reading.config);
+}
+
 bool Store::isDemoData()
 {
     if (!m_isDemoData) {

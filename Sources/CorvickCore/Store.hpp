@@ -3,7 +3,9 @@
 #pragma once
 
 #include "CorvickCore/Clock.hpp"
+#include "CorvickCore/Config.hpp"
 #include "CorvickCore/SQLite.hpp"
+#include "CorvickCore/StoreJson.hpp"
 
 #include <QObject>
 #include <QString>
@@ -37,6 +39,30 @@ public:
     void log(const QString &text) const;
     // Whether demo-seed.json marks demo data; worked out once, on first read.
     [[nodiscard]] bool isDemoData();
+    // config.json, read afresh at every access; the defaults when it is missing or unreadable.
+    // An unreadable file is reported once per distinct reason in the last error and the log, so
+    // the owner can see why their settings are not in effect.
+    [[nodiscard]] Config config();
+
+    // The store's canonical JSON text of a value (see StoreJson).
+    template<typename T>
+    [[nodiscard]] static QString json(const T &value)
+    {
+        return StoreJson::json(value);
+    }
+    // Reads a file and decodes it with the store's decoder; absent when unreadable.
+    template<typename T>
+    [[nodiscard]] static std::optional<T> read(const QString &path)
+    {
+        const std::optional<QByteArray> bytes = readWholeFile(path);
+        if (!bytes)
+            return std::nullopt;
+        try {
+            return StoreJson::decode<T>(*bytes);
+        } catch (const Error &) {
+            return std::nullopt;
+        }
+    }
 
     // The open database, absent when the folder is locked elsewhere or opening failed.
     [[nodiscard]] SQLite *database() { return m_db.get(); }
@@ -50,6 +76,7 @@ Q_SIGNALS:
 
 private:
     void open(const std::optional<QString> &home);
+    static std::optional<QByteArray> readWholeFile(const QString &path);
 
     Clock &m_clock;
     QString m_home;
@@ -58,6 +85,7 @@ private:
     std::optional<QString> m_readOnlyReason;
     std::optional<QString> m_lastError;
     std::optional<bool> m_isDemoData;
+    std::optional<QString> m_lastConfigError;
     int m_lockFD = -1;
 };
 
