@@ -80,6 +80,15 @@ Config Store::config()
     return std::move(reading.config);
 }
 
+std::optional<qsizetype> Store::runIndex(const QString &id) const
+{
+    for (qsizetype i = 0; i < m_runs.size(); ++i) {
+        if (m_runs[i].id == id)
+            return i;
+    }
+    return std::nullopt;
+}
+
 bool Store::isDemoData()
 {
     if (!m_isDemoData) {

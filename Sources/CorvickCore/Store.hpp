@@ -4,16 +4,23 @@
 
 #include "CorvickCore/Clock.hpp"
 #include "CorvickCore/Config.hpp"
+#include "CorvickCore/Cursors.hpp"
+#include "CorvickCore/Run.hpp"
 #include "CorvickCore/SQLite.hpp"
+#include "CorvickCore/StoreFields.hpp"
 #include "CorvickCore/StoreJson.hpp"
+#include "CorvickCore/TodaySummaryCache.hpp"
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <memory>
 #include <optional>
 
 namespace Corvick {
+
+using TextMap = QMap<QString, QString>;
 
 class Store : public QObject
 {
@@ -69,13 +76,60 @@ public:
     [[nodiscard]] const Clock &clock() const { return m_clock; }
     [[nodiscard]] QString filePath(const QString &name) const { return m_home + QLatin1Char('/') + name; }
 
+    // Positions of the first record with exactly this identifier, walking from the start.
+    [[nodiscard]] std::optional<qsizetype> runIndex(const QString &id) const;
+
+    // Send claims and the audit trail (GatewayRecords.cpp). `claimSend` takes the key in its own
+    // immediate transaction; `finishClaim` sets a claim's state (inside the caller's transaction
+    // when there is one); `audit` appends one row.
+    void finishClaim(const QString &key, const QString &state);
+
+    // Writes every record in one immediate transaction (see StoreSave.cpp). True when committed;
+    // false when read-only, without a database, or failed (the last error then says why).
+    struct ClaimUpdate
+    {
+        QString key;
+        QString state;
+    };
+    bool save(std::optional<ClaimUpdate> claimUpdate = std::nullopt,
+              const std::function<void()> &additionalWrites = {});
+
+    CORVICK_PLAIN(qint64, fullMessageReadCount) = 0;
+    CORVICK_PLAIN(qint64, lastMessageWriteCount) = 0;
+    CORVICK_OBSERVABLE(std::optional<QDateTime>, setupCompletedAt, SetupCompletedAt);
+    CORVICK_OBSERVABLE(QList<Run>, runs, Runs);
+    CORVICK_OBSERVABLE(std::optional<QDateTime>, lastCheck, LastCheck);
+    CORVICK_OBSERVABLE(bool, checking, Checking) = false;
+    CORVICK_OBSERVABLE(bool, paused, Paused) = false;
+    CORVICK_PLAIN(Cursors, state);
+    CORVICK_PLAIN(TextMap, routineFires);
+    CORVICK_PLAIN(bool, releasingHeldSends) = false;
+    CORVICK_PLAIN(std::optional<QDateTime>, todayLastSeen);
+    CORVICK_PLAIN(QSet<QString>, promotionOffers);
+
+public:
+    // The same cache object for the store's whole life; never stored on disk.
+    [[nodiscard]] const std::shared_ptr<TodaySummaryCache> &todaySummaryCache() const { return m_todaySummaryCache; }
+
 Q_SIGNALS:
     // Sent before any observable field takes its new value.
     void aboutToChange();
     void lastErrorChanged();
+    void setupCompletedAtChanged();
+    void runsChanged();
+    void lastCheckChanged();
+    void checkingChanged();
+    void pausedChanged();
 
 private:
     void open(const std::optional<QString> &home);
+    void load();
+    void loadGatewayState(SQLite &db);
+    void persistGatewayState(SQLite &db);
+    void persistEntities(SQLite &db);
+    void loadEntities(SQLite &db, qint64 &unreadable);
+    void writeAll(SQLite &db, const std::optional<ClaimUpdate> &claimUpdate,
+                  const std::function<void()> &additionalWrites);
     static std::optional<QByteArray> readWholeFile(const QString &path);
 
     Clock &m_clock;
@@ -86,6 +140,7 @@ private:
     std::optional<QString> m_lastError;
     std::optional<bool> m_isDemoData;
     std::optional<QString> m_lastConfigError;
+    std::shared_ptr<TodaySummaryCache> m_todaySummaryCache = std::make_shared<TodaySummaryCache>();
     int m_lockFD = -1;
 };
 

@@ -38,6 +38,10 @@ void Store::open(const std::optional<QString> &home)
         DataFolder::makePrivate(dbPath);
         block(QStringLiteral("Can't open corvick.db: ") + error.message());
     }
+
+    load();
+    if (!m_readOnly)
+        save();
 }
 
 } // namespace Corvick
