@@ -1,0 +1,27 @@
+// Payload fingerprints over the exact bytes of the canonical writer.
+#include "PolicyKit/PayloadHash.hpp"
+
+#include "PolicyKit/Json.hpp"
+
+#include <QCryptographicHash>
+#include <QTimeZone>
+
+namespace PolicyKit::PayloadHash {
+
+QString of(const QJsonValue &payload)
+{
+    const QByteArray bytes = Json::write(payload, Json::Slash::Plain);
+    return QStringLiteral("sha256:") +
+           QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+QJsonValue date(const QDateTime &moment)
+{
+    static const QDateTime reference(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::utc());
+    const qint64 milliseconds = reference.msecsTo(moment);
+    if (milliseconds % 1000 == 0)
+        return QJsonValue(milliseconds / 1000);
+    return QJsonValue(double(milliseconds) / 1000.0);
+}
+
+} // namespace PolicyKit::PayloadHash
