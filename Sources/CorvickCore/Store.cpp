@@ -80,13 +80,31 @@ Config Store::config()
     return std::move(reading.config);
 }
 
-std::optional<qsizetype> Store::runIndex(const QString &id) const
+namespace {
+template<typename T>
+std::optional<qsizetype> firstWithId(const QList<T> &records, const QString &id)
 {
-    for (qsizetype i = 0; i < m_runs.size(); ++i) {
-        if (m_runs[i].id == id)
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        if (records[i].id == id)
             return i;
     }
     return std::nullopt;
+}
+} // namespace
+
+std::optional<qsizetype> Store::index(const QString &loopID) const
+{
+    return firstWithId(m_loops, loopID);
+}
+
+std::optional<qsizetype> Store::approvalIndex(const QString &stepID) const
+{
+    return firstWithId(m_steps, stepID);
+}
+
+std::optional<qsizetype> Store::runIndex(const QString &runID) const
+{
+    return firstWithId(m_runs, runID);
 }
 
 bool Store::isDemoData()

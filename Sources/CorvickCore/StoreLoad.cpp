@@ -5,6 +5,9 @@ namespace Corvick {
 
 namespace {
 
+const QString kClosedWhileSending =
+    QStringLiteral("Corvick closed while sending. Check the conversation before trying again.");
+
 // Decodes the first column of each row; a failing query or row counts once and is skipped.
 template<typename T>
 QList<T> decodeAll(SQLite &db, const char *sql, qint64 &unreadable)
@@ -24,7 +27,7 @@ QList<T> decodeAll(SQLite &db, const char *sql, qint64 &unreadable)
             if (!text)
                 throw CorvickError(QStringLiteral("Unreadable row"));
             records.append(StoreJson::decode<T>(*text));
-        } catch (const Error &) {
+        } catch (const std::exception &) {
             ++unreadable;
         }
     }
@@ -39,7 +42,9 @@ void Store::load()
         return;
     SQLite &db = *m_db;
     qint64 unreadable = 0;
-    // rowid breaks ties: INSERT OR REPLACE moves a row to the end, and equal times must keep order.
+    // rowid keeps ties in saved order: an upsert moves a row to the end of the table.
+    setLoops(decodeAll<Loop>(db, "SELECT data FROM loops ORDER BY rowid", unreadable));
+    setSteps(decodeAll<Step>(db, "SELECT data FROM steps ORDER BY created_at, rowid", unreadable));
     setRuns(decodeAll<Run>(db, "SELECT data FROM runs ORDER BY started_at DESC, rowid", unreadable));
     if (unreadable > 0)
         block(QStringLiteral("%1 record(s) in corvick.db couldn't be read. Nothing will be saved until that's fixed.")
@@ -49,6 +54,12 @@ void Store::load()
     loadEntities(db, unreadable);
     if (unreadable > 0)
         block(QStringLiteral("Unreadable data. Nothing will be saved until fixed."));
+
+    if (!m_readOnly) {
+        recoverOrphanedClaims(db);
+        recoverHeldSends();
+    }
+    repairInterruptedSends();
 
     const QString cursorsUnreadable = QStringLiteral("Cursors could not be read. Nothing will be saved.");
     try {
@@ -60,19 +71,48 @@ void Store::load()
             else
                 m_state = StoreJson::decode<Cursors>(*text);
         }
-    } catch (const Error &) {
+    } catch (const std::exception &) {
         block(cursorsUnreadable);
     }
 }
 
-void Store::loadEntities(SQLite &, qint64 &)
+// Sends a quit interrupted: shown as failed (in a read-only store too, in memory only), each with
+// one unreconciled attempt of unknown outcome for its revision; jobs caught sending turn unknown.
+void Store::repairInterruptedSends()
 {
-}
-
-void Store::persistEntities(SQLite &db)
-{
-    // References are checked at the commit, so the tables need not be written in reference order.
-    db.exec("PRAGMA defer_foreign_keys = ON");
+    QList<Step> steps = m_steps;
+    QList<SendAttempt> attempts = m_sendAttempts;
+    bool changed = false;
+    for (Step &step : steps) {
+        if (step.status != QLatin1String("sending"))
+            continue;
+        changed = true;
+        step.status = QStringLiteral("failed");
+        step.error = kClosedWhileSending;
+        const bool recorded = std::any_of(attempts.cbegin(), attempts.cend(), [&](const SendAttempt &attempt) {
+            return attempt.stepID == step.id && attempt.revision == step.revision
+                   && attempt.outcome == SendOutcome::unknown && !attempt.reconciledAt;
+        });
+        if (!recorded) {
+            SendAttempt attempt = SendAttempt::make(step.id, step.revision, std::nullopt, SendOutcome::unknown,
+                                                    kClosedWhileSending);
+            attempt.at = m_clock.now();
+            attempts.append(attempt);
+        }
+    }
+    if (changed) {
+        setSteps(steps);
+        setSendAttempts(attempts);
+    }
+    if (std::any_of(m_loops.cbegin(), m_loops.cend(),
+                    [](const Loop &loop) { return loop.sendStatus == QLatin1String("sending"); })) {
+        editLoops([](QList<Loop> &loops) {
+            for (Loop &loop : loops) {
+                if (loop.sendStatus == QLatin1String("sending"))
+                    loop.sendStatus = QStringLiteral("unknown");
+            }
+        });
+    }
 }
 
 } // namespace Corvick
