@@ -99,9 +99,8 @@ void Store::audit(const QString &stepID, const QString &decision, const QStringL
 void Store::persistGatewayState(SQLite &db)
 {
     db.exec("INSERT OR REPLACE INTO kv VALUES ('routine_fires', ?)", {StoreJson::json(m_routineFires)});
-    QJsonObject setup;
-    Fmt::putDate(setup, QStringLiteral("completedAt"), m_setupCompletedAt);
-    db.exec("INSERT OR REPLACE INTO kv VALUES ('setup', ?)", {QString::fromUtf8(Json::store(setup))});
+    db.exec("INSERT OR REPLACE INTO kv VALUES ('setup', ?)",
+            {StoreJson::json(SetupState{m_setupCompletedAt, m_setupStep})});
     db.exec("INSERT OR REPLACE INTO kv VALUES ('routines', ?)", {policyText(routinesValue(m_routines))});
     db.exec("INSERT OR REPLACE INTO kv VALUES ('held_sends', ?)", {StoreJson::json(m_heldSends)});
     if (m_todayLastSeen)

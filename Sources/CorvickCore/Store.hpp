@@ -13,6 +13,7 @@
 #include "CorvickCore/Run.hpp"
 #include "CorvickCore/SQLite.hpp"
 #include "CorvickCore/SendRecords.hpp"
+#include "CorvickCore/SetupState.hpp"
 #include "CorvickCore/Step.hpp"
 #include "CorvickCore/StoreFields.hpp"
 #include "CorvickCore/StoreJson.hpp"
@@ -116,6 +117,7 @@ public:
     CORVICK_PLAIN(qint64, fullMessageReadCount) = 0;
     CORVICK_PLAIN(qint64, lastMessageWriteCount) = 0;
     CORVICK_OBSERVABLE(std::optional<QDateTime>, setupCompletedAt, SetupCompletedAt);
+    CORVICK_OBSERVABLE(std::optional<SetupStep>, setupStep, SetupStep);
     CORVICK_OBSERVABLE(QList<Loop>, loops, Loops);
     CORVICK_OBSERVABLE(QList<Step>, steps, Steps);
     CORVICK_OBSERVABLE(QList<Conversation>, conversations, Conversations);
@@ -149,6 +151,7 @@ Q_SIGNALS:
     void aboutToChange();
     void lastErrorChanged();
     void setupCompletedAtChanged();
+    void setupStepChanged();
     void loopsChanged();
     void stepsChanged();
     void conversationsChanged();
@@ -167,6 +170,7 @@ private:
     void open(const std::optional<QString> &home);
     static std::optional<QByteArray> readWholeFile(const QString &path);
     void load();
+    void loadSetup();
     void repairInterruptedSends();
     void loadGatewayState(SQLite &db);
     void persistGatewayState(SQLite &db);

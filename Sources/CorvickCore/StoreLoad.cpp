@@ -76,6 +76,35 @@ void Store::load()
     }
 }
 
+void Store::loadSetup()
+{
+    if (!m_db)
+        return;
+    try {
+        const QList<SQLRow> rows = m_db->rows("SELECT value FROM kv WHERE key='setup'");
+        if (!rows.isEmpty()) {
+            const auto text = rows.first().isEmpty() ? std::nullopt : rows.first().first().string();
+            if (!text)
+                throw CorvickError(QStringLiteral("Unreadable setup"));
+            const SetupState setup = StoreJson::decode<SetupState>(*text);
+            setSetupCompletedAt(setup.completedAt);
+            setSetupStep(setup.step);
+            return;
+        }
+    } catch (const std::exception &) {
+        block(QStringLiteral("Setup couldn't be read. Nothing will be saved."));
+        return;
+    }
+    // No record yet: a folder with jobs, or with a source that has worked, was set up before.
+    static const QStringList sources{QStringLiteral("imessage"), QStringLiteral("calendar"), QStringLiteral("mail"),
+                                     QStringLiteral("quo"),      QStringLiteral("slack"),    QStringLiteral("basecamp")};
+    const bool sourceWorked = std::any_of(m_freshness.cbegin(), m_freshness.cend(), [](const SourceFreshness &entry) {
+        return entry.lastSuccessAt && sources.contains(entry.id.toLower());
+    });
+    if (!m_loops.isEmpty() || sourceWorked)
+        setSetupCompletedAt(m_clock.now());
+}
+
 // Sends a quit interrupted: shown as failed (in a read-only store too, in memory only), each with
 // one unreconciled attempt of unknown outcome for its revision; jobs caught sending turn unknown.
 void Store::repairInterruptedSends()

@@ -40,6 +40,7 @@ void Store::open(const std::optional<QString> &home)
     }
 
     load();
+    loadSetup();
     if (!m_readOnly)
         save();
 }
