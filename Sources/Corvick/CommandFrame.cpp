@@ -2,6 +2,7 @@
 #include "Corvick/CommandFrame.hpp"
 
 #include "CorvickCore/Error.hpp"
+#include "CorvickCore/Store.hpp"
 
 #include <QMutex>
 #include <QMutexLocker>
@@ -19,9 +20,35 @@ CommandContext::CommandContext(CommandRequest request, Printer printer, QObject 
 {
 }
 
+CommandContext::~CommandContext()
+{
+    // The log sink points into the store: take it away before the store goes.
+    if (m_store)
+        setCommandLogSink({});
+}
+
 void CommandContext::print(const QString &message) const
 {
     m_printer(message);
+}
+
+Store &CommandContext::openStore(const std::optional<QString> &home)
+{
+    if (!m_store) {
+        m_store = std::make_unique<Store>(home);
+        // Store::log opens, appends and closes on each call, so any thread may use it.
+        const Store *store = m_store.get();
+        setCommandLogSink([store](const QString &line) { store->log(line); });
+    }
+    return *m_store;
+}
+
+bool CommandContext::refuseReadOnly(const Store &store, const QString &whenNoReason) const
+{
+    if (!store.readOnly())
+        return false;
+    print(store.readOnlyReason().value_or(whenNoReason));
+    return true;
 }
 
 void CommandContext::requestCancel()

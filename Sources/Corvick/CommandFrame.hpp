@@ -9,8 +9,12 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <memory>
+#include <optional>
 
 namespace Corvick {
+
+class Store;
 
 // What a running command mode works with. It outlives the mode's task: the entry keeps it until
 // the process ends, and tests keep it until the task has finished.
@@ -22,11 +26,21 @@ public:
 
     // `printer` receives each message; the entry's printer writes standard output.
     explicit CommandContext(CommandRequest request, Printer printer, QObject *parent = nullptr);
+    ~CommandContext() override;
 
     // @brief The parsed arguments of this run.
     [[nodiscard]] const CommandRequest &request() const { return m_request; }
     // Prints one message followed by a line end (a message holding line ends breaks there).
     void print(const QString &message) const;
+
+    // Opens the data folder the way every command mode does: CORVICK_HOME, else ~/.corvick, under
+    // the single-instance lock (a folder held elsewhere gives a read-only store with its reason).
+    // From then on Qt's own messages go to the folder's log. Opens once; later calls return the
+    // same store. `home` replaces the environment's choice (tests).
+    Store &openStore(const std::optional<QString> &home = std::nullopt);
+    // Prints the store's read-only reason, or `whenNoReason` without one, and returns true when
+    // the store is read-only; returns false and prints nothing otherwise.
+    bool refuseReadOnly(const Store &store, const QString &whenNoReason) const;
 
     // @brief True once the interrupt arrived (only the history scan listens for it).
     [[nodiscard]] bool isCancelled() const { return m_cancelled; }
@@ -39,6 +53,7 @@ Q_SIGNALS:
 private:
     CommandRequest m_request;
     Printer m_printer;
+    std::unique_ptr<Store> m_store;
     bool m_cancelled = false;
 };
 

@@ -30,19 +30,55 @@ QJsonArray arrayValue(const QJsonValue &value, QStringView what)
 }
 
 // Writers and readers of each slot's value.
-QJsonValue writeValue(const QList<Participant> &v) { return Coding::toArray(v); }
-QJsonValue writeValue(const Participant &v) { return v.toJson(); }
-QJsonValue writeValue(const Subject &v) { return v.toJson(); }
-QJsonValue writeValue(RequestType v) { return toWord(v); }
-QJsonValue writeValue(const DecisionOwner &v) { return v.toJson(); }
-QJsonValue writeValue(const QList<PlaybookRule> &v) { return Coding::toArray(v); }
-QJsonValue writeValue(const QList<ContextConstraint> &v) { return Coding::toArray(v); }
-QJsonValue writeValue(const QStringList &v) { return Coding::stringArray(v); }
+QJsonValue writeValue(const QList<Participant> &v)
+{
+    return Coding::toArray(v);
+}
+QJsonValue writeValue(const Participant &v)
+{
+    return v.toJson();
+}
+QJsonValue writeValue(const Subject &v)
+{
+    return v.toJson();
+}
+QJsonValue writeValue(RequestType v)
+{
+    return toWord(v);
+}
+QJsonValue writeValue(const DecisionOwner &v)
+{
+    return v.toJson();
+}
+QJsonValue writeValue(const QList<PlaybookRule> &v)
+{
+    return Coding::toArray(v);
+}
+QJsonValue writeValue(const QList<ContextConstraint> &v)
+{
+    return Coding::toArray(v);
+}
+QJsonValue writeValue(const QStringList &v)
+{
+    return Coding::stringArray(v);
+}
 
-void readValue(const QJsonValue &v, QList<Participant> &out) { out = Coding::fromArray<Participant>(arrayValue(v, u"value"), u"value"); }
-void readValue(const QJsonValue &v, Participant &out) { out = Participant::fromJson(asObject(v, u"value")); }
-void readValue(const QJsonValue &v, Subject &out) { out = Subject::fromJson(asObject(v, u"value")); }
-void readValue(const QJsonValue &v, DecisionOwner &out) { out = DecisionOwner::fromJson(asObject(v, u"value")); }
+void readValue(const QJsonValue &v, QList<Participant> &out)
+{
+    out = Coding::fromArray<Participant>(arrayValue(v, u"value"), u"value");
+}
+void readValue(const QJsonValue &v, Participant &out)
+{
+    out = Participant::fromJson(asObject(v, u"value"));
+}
+void readValue(const QJsonValue &v, Subject &out)
+{
+    out = Subject::fromJson(asObject(v, u"value"));
+}
+void readValue(const QJsonValue &v, DecisionOwner &out)
+{
+    out = DecisionOwner::fromJson(asObject(v, u"value"));
+}
 void readValue(const QJsonValue &v, QList<PlaybookRule> &out)
 {
     out = Coding::fromArray<PlaybookRule>(arrayValue(v, u"value"), u"value");
@@ -66,8 +102,7 @@ void readValue(const QJsonValue &v, RequestType &out)
     out = *type;
 }
 
-template<typename T>
-QJsonObject slotJson(const Slot<T> &slot)
+template <typename T> QJsonObject slotJson(const Slot<T> &slot)
 {
     return {{QStringLiteral("value"), writeValue(slot.value)},
             {QStringLiteral("source"), toWord(slot.source)},
@@ -75,8 +110,7 @@ QJsonObject slotJson(const Slot<T> &slot)
             {QStringLiteral("detail"), slot.detail}};
 }
 
-template<typename T>
-Slot<T> readSlot(const QJsonObject &object)
+template <typename T> Slot<T> readSlot(const QJsonObject &object)
 {
     Slot<T> slot;
     const auto it = object.constFind(u"value");
@@ -89,28 +123,41 @@ Slot<T> readSlot(const QJsonObject &object)
     return slot;
 }
 
-template<typename T>
-void putSlot(QJsonObject &object, const QString &key, const std::optional<Slot<T>> &slot)
+template <typename T> void putSlot(QJsonObject &object, const QString &key, const std::optional<Slot<T>> &slot)
 {
     if (slot)
         object.insert(key, slotJson(*slot));
 }
 
-template<typename T>
-std::optional<Slot<T>> optionalSlot(const QJsonObject &object, QStringView key)
+template <typename T> std::optional<Slot<T>> optionalSlot(const QJsonObject &object, QStringView key)
 {
     if (auto inner = optionalObject(object, key))
         return readSlot<T>(*inner);
     return std::nullopt;
 }
 
-QJsonArray scopesJson(const QList<MemoryScope> &scopes) { return Coding::toArray(scopes); }
+QJsonArray scopesJson(const QList<MemoryScope> &scopes)
+{
+    return Coding::toArray(scopes);
+}
 } // namespace
 
-QString toWord(SlotSource source) { return Words::word(sourceWords, source); }
-std::optional<SlotSource> slotSourceFromWord(QStringView word) { return Words::find<SlotSource>(sourceWords, word); }
-QString toWord(SlotName name) { return Words::word(nameWords, name); }
-std::optional<SlotName> slotNameFromWord(QStringView word) { return Words::find<SlotName>(nameWords, word); }
+QString toWord(SlotSource source)
+{
+    return Words::word(sourceWords, source);
+}
+std::optional<SlotSource> slotSourceFromWord(QStringView word)
+{
+    return Words::find<SlotSource>(sourceWords, word);
+}
+QString toWord(SlotName name)
+{
+    return Words::word(nameWords, name);
+}
+std::optional<SlotName> slotNameFromWord(QStringView word)
+{
+    return Words::find<SlotName>(nameWords, word);
+}
 
 QJsonObject Participant::toJson() const
 {
@@ -258,8 +305,14 @@ ActionReason ActionReason::fromJson(const QJsonObject &object)
     return reason;
 }
 
-QString MemoryFact::newId() { return Text::newIdentifier(); }
-double MemoryFact::nowSeconds() { return double(Clock::system().now().toMSecsSinceEpoch()) / 1000.0; }
+QString MemoryFact::newId()
+{
+    return Text::newIdentifier();
+}
+double MemoryFact::nowSeconds()
+{
+    return double(Clock::system().now().toMSecsSinceEpoch()) / 1000.0;
+}
 
 QJsonObject MemoryFact::toJson() const
 {
@@ -281,9 +334,10 @@ MemoryFact MemoryFact::fromJson(const QJsonObject &object)
     fact.requestType = requireEnum<RequestType>(object, u"requestType", requestTypeFromWord);
     fact.slot = requireEnum<SlotName>(object, u"slot", slotNameFromWord);
     // Plain fromBase64 skips characters it does not know; a damaged value must not read.
-    const auto decoded = QByteArray::fromBase64Encoding(requireString(object, u"value").toLatin1(),
-                                                        QByteArray::AbortOnBase64DecodingErrors);
-    if (decoded.decodingStatus != QByteArray::Base64DecodingStatus::Ok)
+    // Qt also lets unpadded text through; the stored form is always padded.
+    const QString text = requireString(object, u"value");
+    const auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (text.size() % 4 != 0 || decoded.decodingStatus != QByteArray::Base64DecodingStatus::Ok)
         throw JsonError(QStringLiteral("\"value\" is not Base64."));
     fact.value = decoded.decoded;
     fact.approvedAt = Fmt::requireDate(object, u"approvedAt");
@@ -321,9 +375,11 @@ ContextQuestion ContextQuestion::fromJson(const QJsonObject &object)
 
 QJsonObject ProposedRule::toJson() const
 {
-    QJsonObject object{{QStringLiteral("id"), id},           {QStringLiteral("projectID"), projectID},
+    QJsonObject object{{QStringLiteral("id"), id},
+                       {QStringLiteral("projectID"), projectID},
                        {QStringLiteral("requestType"), toWord(requestType)},
-                       {QStringLiteral("action"), action},   {QStringLiteral("text"), text},
+                       {QStringLiteral("action"), action},
+                       {QStringLiteral("text"), text},
                        {QStringLiteral("status"), status}};
     if (scopeChoices)
         object.insert(QStringLiteral("scopeChoices"), scopesJson(*scopeChoices));

@@ -25,8 +25,7 @@ enum class SlotName { who, about, requestType, decisionOwner, playbook, constrai
 [[nodiscard]] QString toWord(SlotName name);
 [[nodiscard]] std::optional<SlotName> slotNameFromWord(QStringView word);
 
-template<typename T>
-struct Slot
+template <typename T> struct Slot
 {
     T value{};
     SlotSource source = SlotSource::provisional;

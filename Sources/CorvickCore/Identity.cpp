@@ -74,17 +74,29 @@ QString keyOf(Endpoint::Kind kind, const QString &normalizedValue)
 }
 } // namespace
 
-QString toWord(Endpoint::Kind kind) { return Words::word(kindWords, kind); }
-std::optional<Endpoint::Kind> endpointKindFromWord(QStringView word) { return Words::find<Endpoint::Kind>(kindWords, word); }
-QString toWord(Endpoint::Resolution resolution) { return Words::word(resolutionWords, resolution); }
+QString toWord(Endpoint::Kind kind)
+{
+    return Words::word(kindWords, kind);
+}
+std::optional<Endpoint::Kind> endpointKindFromWord(QStringView word)
+{
+    return Words::find<Endpoint::Kind>(kindWords, word);
+}
+QString toWord(Endpoint::Resolution resolution)
+{
+    return Words::word(resolutionWords, resolution);
+}
 std::optional<Endpoint::Resolution> resolutionFromWord(QStringView word)
 {
     return Words::find<Endpoint::Resolution>(resolutionWords, word);
 }
 
 Endpoint::Endpoint(std::optional<QString> id, Kind kind, QString value, Resolution resolution, QStringList personIDs)
-    : id(id ? *id : key(kind, value)), kind(kind), value(std::move(value)), resolution(resolution),
-      personIDs(std::move(personIDs))
+    : id(id ? *id : key(kind, value))
+    , kind(kind)
+    , value(std::move(value))
+    , resolution(resolution)
+    , personIDs(std::move(personIDs))
 {
 }
 
@@ -97,7 +109,10 @@ Endpoint::Kind Endpoint::kindFor(const QString &address)
     return Kind::phone;
 }
 
-QString Endpoint::key(Kind kind, const QString &value) { return keyOf(kind, normalized(kind, value)); }
+QString Endpoint::key(Kind kind, const QString &value)
+{
+    return keyOf(kind, normalized(kind, value));
+}
 
 QString Endpoint::normalizedValue() const
 {
@@ -165,12 +180,9 @@ bool Conversation::containsRecipient(const QString &recipient, const QList<Endpo
 QJsonObject Conversation::toJson() const
 {
     QJsonObject object{
-        {QStringLiteral("id"), id},
-        {QStringLiteral("channel"), toWord(channel)},
-        {QStringLiteral("account"), account},
-        {QStringLiteral("participantIDs"), Coding::stringArray(participantIDs)},
-        {QStringLiteral("isGroup"), isGroup},
-        {QStringLiteral("activityVersion"), activityVersion},
+        {QStringLiteral("id"), id},           {QStringLiteral("channel"), toWord(channel)},
+        {QStringLiteral("account"), account}, {QStringLiteral("participantIDs"), Coding::stringArray(participantIDs)},
+        {QStringLiteral("isGroup"), isGroup}, {QStringLiteral("activityVersion"), activityVersion},
     };
     Fmt::putDate(object, QStringLiteral("lastOutboundAt"), lastOutboundAt);
     Json::putOptional(object, QStringLiteral("lastActivityFingerprint"), lastActivityFingerprint);

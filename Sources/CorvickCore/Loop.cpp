@@ -13,34 +13,77 @@ using namespace Json;
 namespace {
 constexpr std::array<const char16_t *, 8> stateWords{u"needsYou", u"working",       u"needsInput", u"readyForYou",
                                                      u"sent",     u"waitingOnThem", u"promised",   u"done"};
-constexpr std::array<const char16_t *, 8> stateLabels{u"Needs you", u"Working",         u"Needs input", u"Ready for you",
-                                                      u"Sent",      u"Waiting on them", u"Promised",    u"Done"};
+constexpr std::array<const char16_t *, 8> stateLabels{
+    u"Needs you", u"Working", u"Needs input", u"Ready for you", u"Sent", u"Waiting on them", u"Promised", u"Done"};
 constexpr std::array<const char16_t *, 4> originWords{u"message", u"calendar", u"composer", u"legacy"};
 constexpr std::array<const char16_t *, 3> urgencyWords{u"normal", u"high", u"priority"};
-constexpr std::array<const char16_t *, 5> guideWords{u"alreadyDone", u"wrongPerson", u"wait", u"different", u"freeText"};
+constexpr std::array<const char16_t *, 5> guideWords{u"alreadyDone", u"wrongPerson", u"wait", u"different",
+                                                     u"freeText"};
 constexpr std::array<const char16_t *, 5> linkedWords{u"sender", u"place", u"mentioned", u"agent", u"user"};
 constexpr std::array<const char16_t *, 2> statusWords{u"open", u"done"};
 } // namespace
 
-QString toWord(LoopState state) { return Words::word(stateWords, state); }
-std::optional<LoopState> loopStateFromWord(QStringView word) { return Words::find<LoopState>(stateWords, word); }
-QString label(LoopState state) { return Words::word(stateLabels, state); }
-QString toWord(LoopOrigin origin) { return Words::word(originWords, origin); }
-std::optional<LoopOrigin> loopOriginFromWord(QStringView word) { return Words::find<LoopOrigin>(originWords, word); }
-QString toWord(Urgency urgency) { return Words::word(urgencyWords, urgency); }
-std::optional<Urgency> urgencyFromWord(QStringView word) { return Words::find<Urgency>(urgencyWords, word); }
-int rank(Urgency urgency) { return 2 - int(urgency); }
-QString toWord(GuideKind kind) { return Words::word(guideWords, kind); }
-std::optional<GuideKind> guideKindFromWord(QStringView word) { return Words::find<GuideKind>(guideWords, word); }
-QString toWord(LoopParty::LinkedBy linkedBy) { return Words::word(linkedWords, linkedBy); }
+QString toWord(LoopState state)
+{
+    return Words::word(stateWords, state);
+}
+std::optional<LoopState> loopStateFromWord(QStringView word)
+{
+    return Words::find<LoopState>(stateWords, word);
+}
+QString label(LoopState state)
+{
+    return Words::word(stateLabels, state);
+}
+QString toWord(LoopOrigin origin)
+{
+    return Words::word(originWords, origin);
+}
+std::optional<LoopOrigin> loopOriginFromWord(QStringView word)
+{
+    return Words::find<LoopOrigin>(originWords, word);
+}
+QString toWord(Urgency urgency)
+{
+    return Words::word(urgencyWords, urgency);
+}
+std::optional<Urgency> urgencyFromWord(QStringView word)
+{
+    return Words::find<Urgency>(urgencyWords, word);
+}
+int rank(Urgency urgency)
+{
+    return 2 - int(urgency);
+}
+QString toWord(GuideKind kind)
+{
+    return Words::word(guideWords, kind);
+}
+std::optional<GuideKind> guideKindFromWord(QStringView word)
+{
+    return Words::find<GuideKind>(guideWords, word);
+}
+QString toWord(LoopParty::LinkedBy linkedBy)
+{
+    return Words::word(linkedWords, linkedBy);
+}
 std::optional<LoopParty::LinkedBy> linkedByFromWord(QStringView word)
 {
     return Words::find<LoopParty::LinkedBy>(linkedWords, word);
 }
-QString toWord(Loop::Status status) { return Words::word(statusWords, status); }
-std::optional<Loop::Status> loopStatusFromWord(QStringView word) { return Words::find<Loop::Status>(statusWords, word); }
+QString toWord(Loop::Status status)
+{
+    return Words::word(statusWords, status);
+}
+std::optional<Loop::Status> loopStatusFromWord(QStringView word)
+{
+    return Words::find<Loop::Status>(statusWords, word);
+}
 
-QString LoopParty::newId() { return Text::newIdentifier(); }
+QString LoopParty::newId()
+{
+    return Text::newIdentifier();
+}
 
 QJsonObject LoopParty::toJson() const
 {
@@ -72,7 +115,10 @@ LoopParty LoopParty::fromJson(const QJsonObject &object)
     return party;
 }
 
-QString LoopGuidance::newId() { return Text::newIdentifier(); }
+QString LoopGuidance::newId()
+{
+    return Text::newIdentifier();
+}
 
 QJsonObject LoopGuidance::toJson() const
 {
@@ -95,7 +141,10 @@ LoopGuidance LoopGuidance::fromJson(const QJsonObject &object)
     return note;
 }
 
-QList<LoopParty> Loop::allParties() const { return parties.value_or(QList<LoopParty>()); }
+QList<LoopParty> Loop::allParties() const
+{
+    return parties.value_or(QList<LoopParty>());
+}
 
 QList<LoopParty> Loop::activeParties() const
 {
@@ -111,7 +160,10 @@ QList<LoopParty> Loop::confirmedParties() const
     return confirmed;
 }
 
-bool Loop::isVisible(const QDateTime &now) const { return !visibleFrom || *visibleFrom <= now; }
+bool Loop::isVisible(const QDateTime &now) const
+{
+    return !visibleFrom || *visibleFrom <= now;
+}
 
 bool Loop::isOpen(const QDateTime &now) const
 {
@@ -120,11 +172,23 @@ bool Loop::isOpen(const QDateTime &now) const
     return !snoozedUntil || *snoozedUntil <= now;
 }
 
-bool Loop::isSnoozed(const QDateTime &now) const { return status == Status::open && snoozedUntil && *snoozedUntil > now; }
+bool Loop::isSnoozed(const QDateTime &now) const
+{
+    return status == Status::open && snoozedUntil && *snoozedUntil > now;
+}
 
-bool Loop::isVisible() const { return isVisible(Clock::system().now()); }
-bool Loop::isOpen() const { return isOpen(Clock::system().now()); }
-bool Loop::isSnoozed() const { return isSnoozed(Clock::system().now()); }
+bool Loop::isVisible() const
+{
+    return isVisible(Clock::system().now());
+}
+bool Loop::isOpen() const
+{
+    return isOpen(Clock::system().now());
+}
+bool Loop::isSnoozed() const
+{
+    return isSnoozed(Clock::system().now());
+}
 
 bool Loop::canSend() const
 {

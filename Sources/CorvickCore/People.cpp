@@ -24,8 +24,14 @@ QString comparisonForm(const QString &text)
 }
 } // namespace
 
-QString toWord(Relationship::Role role) { return Words::word(roleWords, role); }
-std::optional<Relationship::Role> roleFromWord(QStringView word) { return Words::find<Relationship::Role>(roleWords, word); }
+QString toWord(Relationship::Role role)
+{
+    return Words::word(roleWords, role);
+}
+std::optional<Relationship::Role> roleFromWord(QStringView word)
+{
+    return Words::find<Relationship::Role>(roleWords, word);
+}
 
 QJsonObject Relationship::toJson() const
 {
@@ -68,7 +74,8 @@ Place Place::fromJson(const QJsonObject &object)
 
 QJsonObject PlaybookRule::toJson() const
 {
-    QJsonObject object{{QStringLiteral("id"), id}, {QStringLiteral("trigger"), trigger}, {QStringLiteral("action"), action}};
+    QJsonObject object{
+        {QStringLiteral("id"), id}, {QStringLiteral("trigger"), trigger}, {QStringLiteral("action"), action}};
     if (scope)
         object.insert(QStringLiteral("scope"), scope->toJson());
     putOptional(object, QStringLiteral("when"), when);
@@ -173,9 +180,10 @@ QList<Endpoint> ProjectIndex::owner(const QString &placeID) const
     QList<Endpoint> endpoints;
     for (const Project &project : projects) {
         for (const Person &person : project.people) {
-            const bool owns = std::any_of(person.relationships.cbegin(), person.relationships.cend(), [&](const Relationship &r) {
-                return r.role == Relationship::Role::owner && r.place == placeID;
-            });
+            const bool owns =
+                std::any_of(person.relationships.cbegin(), person.relationships.cend(), [&](const Relationship &r) {
+                    return r.role == Relationship::Role::owner && r.place == placeID;
+                });
             if (owns)
                 endpoints.append(person.endpoints);
         }
@@ -238,8 +246,14 @@ std::optional<QString> ProjectIndex::personID(const QString &handle, const std::
     return std::nullopt;
 }
 
-QJsonObject ProjectIndex::toJson() const { return {{QStringLiteral("projects"), Coding::toArray(projects)}}; }
+QJsonObject ProjectIndex::toJson() const
+{
+    return {{QStringLiteral("projects"), Coding::toArray(projects)}};
+}
 
-ProjectIndex ProjectIndex::fromJson(const QJsonObject &object) { return {Coding::requireList<Project>(object, u"projects")}; }
+ProjectIndex ProjectIndex::fromJson(const QJsonObject &object)
+{
+    return {Coding::requireList<Project>(object, u"projects")};
+}
 
 } // namespace Corvick

@@ -11,8 +11,8 @@ namespace Corvick {
 using namespace Json;
 
 namespace {
-constexpr std::array<const char16_t *, 7> provenanceWords{u"userWords", u"approvedMemory", u"vaultRules", u"message",
-                                                          u"email",     u"web",            u"toolOutput"};
+constexpr std::array<const char16_t *, 7> provenanceWords{
+    u"userWords", u"approvedMemory", u"vaultRules", u"message", u"email", u"web", u"toolOutput"};
 constexpr std::array<const char16_t *, 3> outcomeWords{u"accepted", u"failed", u"unknown"};
 constexpr std::array<const char16_t *, 6> heldStateWords{u"holding", u"releasing", u"cancelled",
                                                          u"sent",    u"failed",    u"needsYou"};
@@ -24,15 +24,30 @@ std::optional<ProvenanceEntry::Source> provenanceFromWord(QStringView word)
 }
 } // namespace
 
-QString toWord(SendOutcome outcome) { return Words::word(outcomeWords, outcome); }
-std::optional<SendOutcome> sendOutcomeFromWord(QStringView word) { return Words::find<SendOutcome>(outcomeWords, word); }
-QString toWord(HeldSend::State state) { return Words::word(heldStateWords, state); }
+QString toWord(SendOutcome outcome)
+{
+    return Words::word(outcomeWords, outcome);
+}
+std::optional<SendOutcome> sendOutcomeFromWord(QStringView word)
+{
+    return Words::find<SendOutcome>(outcomeWords, word);
+}
+QString toWord(HeldSend::State state)
+{
+    return Words::word(heldStateWords, state);
+}
 std::optional<HeldSend::State> heldStateFromWord(QStringView word)
 {
     return Words::find<HeldSend::State>(heldStateWords, word);
 }
-QString toWord(HeldSend::Kind kind) { return Words::word(heldKindWords, kind); }
-std::optional<HeldSend::Kind> heldKindFromWord(QStringView word) { return Words::find<HeldSend::Kind>(heldKindWords, word); }
+QString toWord(HeldSend::Kind kind)
+{
+    return Words::word(heldKindWords, kind);
+}
+std::optional<HeldSend::Kind> heldKindFromWord(QStringView word)
+{
+    return Words::find<HeldSend::Kind>(heldKindWords, word);
+}
 
 QJsonObject ProvenanceEntry::toJson() const
 {
@@ -150,7 +165,10 @@ Approval Approval::fromJson(const QJsonObject &object)
             requireInt(object, u"conversationVersion")};
 }
 
-QString HeldSend::newId() { return Text::newIdentifier(); }
+QString HeldSend::newId()
+{
+    return Text::newIdentifier();
+}
 
 QJsonObject HeldSend::toJson() const
 {
@@ -195,9 +213,12 @@ HeldSend HeldSend::fromJson(const QJsonObject &object)
 QString SourceFreshness::displayName(const QString &id)
 {
     static const QHash<QString, QString> names{
-        {QStringLiteral("imessage"), QStringLiteral("Messages")}, {QStringLiteral("calendar"), QStringLiteral("Calendar")},
-        {QStringLiteral("mail"), QStringLiteral("Mail")},         {QStringLiteral("quo"), QStringLiteral("Quo")},
-        {QStringLiteral("projects"), QStringLiteral("Projects")}, {QStringLiteral("slack"), QStringLiteral("Slack")},
+        {QStringLiteral("imessage"), QStringLiteral("Messages")},
+        {QStringLiteral("calendar"), QStringLiteral("Calendar")},
+        {QStringLiteral("mail"), QStringLiteral("Mail")},
+        {QStringLiteral("quo"), QStringLiteral("Quo")},
+        {QStringLiteral("projects"), QStringLiteral("Projects")},
+        {QStringLiteral("slack"), QStringLiteral("Slack")},
         {QStringLiteral("basecamp"), QStringLiteral("Basecamp")},
     };
     const auto known = names.constFind(id.toLower());

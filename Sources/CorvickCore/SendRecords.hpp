@@ -78,7 +78,11 @@ struct SendAttempt
 class SendFailure : public Error
 {
 public:
-    SendFailure(SendOutcome outcome, const QString &description) : Error(description), m_outcome(outcome) {}
+    SendFailure(SendOutcome outcome, const QString &description)
+        : Error(description)
+        , m_outcome(outcome)
+    {
+    }
     [[nodiscard]] SendOutcome outcome() const noexcept { return m_outcome; }
     [[nodiscard]] const QString &description() const noexcept { return message(); }
 

@@ -32,15 +32,24 @@ const QRegularExpression &phonePattern()
 }
 } // namespace
 
-QString toWord(StepKind kind) { return Words::word(kindWords, kind); }
-std::optional<StepKind> stepKindFromWord(QStringView word) { return Words::find<StepKind>(kindWords, word); }
+QString toWord(StepKind kind)
+{
+    return Words::word(kindWords, kind);
+}
+std::optional<StepKind> stepKindFromWord(QStringView word)
+{
+    return Words::find<StepKind>(kindWords, word);
+}
 
 QJsonObject StepWait::toJson() const
 {
-    QJsonObject object{{QStringLiteral("partyID"), partyID},     {QStringLiteral("name"), name},
-                       {QStringLiteral("asked"), asked},         {QStringLiteral("askedAt"), Fmt::dateValue(askedAt)},
+    QJsonObject object{{QStringLiteral("partyID"), partyID},
+                       {QStringLiteral("name"), name},
+                       {QStringLiteral("asked"), asked},
+                       {QStringLiteral("askedAt"), Fmt::dateValue(askedAt)},
                        {QStringLiteral("nudgeAt"), Fmt::dateValue(nudgeAt)},
-                       {QStringLiteral("askStepID"), askStepID}, {QStringLiteral("channels"), channels}};
+                       {QStringLiteral("askStepID"), askStepID},
+                       {QStringLiteral("channels"), channels}};
     Fmt::putDate(object, QStringLiteral("resolvedAt"), resolvedAt);
     putOptional(object, QStringLiteral("answerMessageID"), answerMessageID);
     putOptional(object, QStringLiteral("answerQuote"), answerQuote);

@@ -20,14 +20,23 @@ const Entry *latestInbound(const QList<Entry> &entries)
 }
 } // namespace
 
-QString toWord(Source source) { return Words::word(sourceWords, source); }
-std::optional<Source> sourceFromWord(QStringView word) { return Words::find<Source>(sourceWords, word); }
+QString toWord(Source source)
+{
+    return Words::word(sourceWords, source);
+}
+std::optional<Source> sourceFromWord(QStringView word)
+{
+    return Words::find<Source>(sourceWords, word);
+}
 Source requireSource(const QJsonObject &object, QStringView key)
 {
     return Json::requireEnum<Source>(object, key, sourceFromWord);
 }
 
-QString ThreadCtx::transcript() const { return transcript(Owner::first(), QTimeZone::systemTimeZone()); }
+QString ThreadCtx::transcript() const
+{
+    return transcript(Owner::first(), QTimeZone::systemTimeZone());
+}
 
 QString ThreadCtx::transcript(const QString &ownerFirst, const QTimeZone &zone) const
 {
@@ -48,8 +57,8 @@ QString ThreadCtx::transcript(const QString &ownerFirst, const QTimeZone &zone) 
             speaker = QStringLiteral("call");
             break;
         }
-        lines.append(QLatin1Char('[') + Fmt::stamp(entry.at, zone) + QLatin1String("] ") + speaker
-                     + QLatin1String(": ") + entry.text);
+        lines.append(QLatin1Char('[') + Fmt::stamp(entry.at, zone) + QLatin1String("] ") + speaker +
+                     QLatin1String(": ") + entry.text);
     }
     return lines.join(QLatin1Char('\n'));
 }

@@ -9,14 +9,13 @@
 
 namespace Corvick::Words {
 
-template<typename E, std::size_t N>
-[[nodiscard]] QString word(const std::array<const char16_t *, N> &words, E value)
+template <typename E, std::size_t N> [[nodiscard]] QString word(const std::array<const char16_t *, N> &words, E value)
 {
     return QString::fromUtf16(words[std::size_t(value)]);
 }
 
 // Exact comparison: "Quo" is not "quo".
-template<typename E, std::size_t N>
+template <typename E, std::size_t N>
 [[nodiscard]] std::optional<E> find(const std::array<const char16_t *, N> &words, QStringView word)
 {
     for (std::size_t i = 0; i < N; ++i)

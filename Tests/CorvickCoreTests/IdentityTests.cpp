@@ -32,19 +32,22 @@ TEST(Identity, PhoneKeyTakesTheLastTenNumericCharacters)
 
 TEST(Identity, EndpointKeysAndNormalisedValues)
 {
-    struct Case {
+    struct Case
+    {
         Kind kind;
         QString value;
         QString key;
         QString normalized;
     };
     const Case cases[] = {
-        {Kind::phone, QStringLiteral("+1 (555) 010-0123"), QStringLiteral("phone:5550100123"), QStringLiteral("5550100123")},
+        {Kind::phone, QStringLiteral("+1 (555) 010-0123"), QStringLiteral("phone:5550100123"),
+         QStringLiteral("5550100123")},
         {Kind::phone, QStringLiteral("010-0123"), QStringLiteral("phone:0100123"), QStringLiteral("0100123")},
         {Kind::phone, QStringLiteral("front desk"), QStringLiteral("phone:"), QString()},
         {Kind::email, QStringLiteral(" \tAnn.Lee+jobs@Example.COM\n"), QStringLiteral("email:ann.lee+jobs@example.com"),
          QStringLiteral("ann.lee+jobs@example.com")},
-        {Kind::handle, QStringLiteral(" slack:U07-ABC "), QStringLiteral("handle:slack:u07-abc"), QStringLiteral("slack:U07-ABC")},
+        {Kind::handle, QStringLiteral(" slack:U07-ABC "), QStringLiteral("handle:slack:u07-abc"),
+         QStringLiteral("slack:U07-ABC")},
     };
     for (const Case &c : cases) {
         const Endpoint endpoint(std::nullopt, c.kind, c.value);
@@ -67,7 +70,8 @@ TEST(Identity, MatchesRecipient)
         Endpoint(QStringLiteral("H1"), Kind::handle, QStringLiteral("slack:U07ABC")),
         Endpoint(QStringLiteral("X"), Kind::phone, QStringLiteral("front desk")),
     };
-    struct Case {
+    struct Case
+    {
         const char *recipient;
         const char *endpointID;
         bool expected;
@@ -75,7 +79,7 @@ TEST(Identity, MatchesRecipient)
     const Case cases[] = {
         {"+1 555-010-0123", "P1", true},
         {"(555) 010 0123", "phone:5550100123", true}, // not listed: the identifier is a key
-        {"+1 555-010-0123", "555 010 0123", true},     // not listed: the identifier is an address
+        {"+1 555-010-0123", "555 010 0123", true},    // not listed: the identifier is an address
         {"0100123", "S7", true},
         {"555.010.0124", "P1", false},
         {"ann@example.com", "P1", false},
@@ -88,8 +92,9 @@ TEST(Identity, MatchesRecipient)
         {"", "phone:", false},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(Endpoint::matchesRecipient(QString::fromUtf8(c.recipient), QString::fromUtf8(c.endpointID), endpoints),
-                  c.expected)
+        EXPECT_EQ(
+            Endpoint::matchesRecipient(QString::fromUtf8(c.recipient), QString::fromUtf8(c.endpointID), endpoints),
+            c.expected)
             << c.recipient << " / " << c.endpointID;
 
     Conversation conversation;
@@ -120,9 +125,12 @@ TEST(Identity, EndpointJson)
     const Endpoint read = Endpoint::fromJson(Json::parseObject(R"({"kind":"phone","value":"(555) 010-0123"})"));
     EXPECT_EQ(read, Endpoint(QStringLiteral("phone:5550100123"), Kind::phone, QStringLiteral("(555) 010-0123"),
                              Resolution::unresolved, {}));
-    EXPECT_EQ(Json::compact(read.toJson()),
-              QByteArray(R"({"id":"phone:5550100123","kind":"phone","personIDs":[],"resolution":"unresolved","value":"(555) 010-0123"})"));
-    const QByteArray full = R"({"id":"E1","kind":"email","personIDs":["a","b"],"resolution":"shared","value":"x@y.co"})";
+    EXPECT_EQ(
+        Json::compact(read.toJson()),
+        QByteArray(
+            R"({"id":"phone:5550100123","kind":"phone","personIDs":[],"resolution":"unresolved","value":"(555) 010-0123"})"));
+    const QByteArray full =
+        R"({"id":"E1","kind":"email","personIDs":["a","b"],"resolution":"shared","value":"x@y.co"})";
     EXPECT_EQ(Json::compact(Endpoint::fromJson(Json::parseObject(full)).toJson()), full);
 
     for (const char *bad : {R"({"value":"x"})", R"({"kind":"phone"})", R"({"kind":"fax","value":"1"})",
@@ -133,16 +141,18 @@ TEST(Identity, EndpointJson)
 
 TEST(Identity, ConversationJson)
 {
-    const QByteArray full = R"({"account":"L1","activityVersion":3,"channel":"quo","id":"quo:L1:5550100123","isGroup":false,)"
-                            R"("lastActivityAt":"2026-03-05T14:07:09Z","lastActivityFingerprint":"f","lastOutboundAt":"2026-03-05T14:00:00Z",)"
-                            R"("participantIDs":["phone:5550100123"]})";
+    const QByteArray full =
+        R"({"account":"L1","activityVersion":3,"channel":"quo","id":"quo:L1:5550100123","isGroup":false,)"
+        R"("lastActivityAt":"2026-03-05T14:07:09Z","lastActivityFingerprint":"f","lastOutboundAt":"2026-03-05T14:00:00Z",)"
+        R"("participantIDs":["phone:5550100123"]})";
     EXPECT_EQ(Json::compact(Conversation::fromJson(Json::parseObject(full)).toJson()), full);
     const Conversation minimal = Conversation::fromJson(Json::parseObject(
         R"({"account":"","activityVersion":0,"channel":"mail","id":"m","isGroup":true,"participantIDs":[],"lastActivityAt":null})"));
     EXPECT_FALSE(minimal.lastActivityAt);
     EXPECT_FALSE(minimal.lastOutboundAt);
-    for (const char *bad : {R"({"account":"","channel":"mail","id":"m","isGroup":true,"participantIDs":[]})",
-                            R"({"account":"","activityVersion":0,"channel":"Mail","id":"m","isGroup":true,"participantIDs":[]})",
-                            R"({"account":"","activityVersion":1.5,"channel":"mail","id":"m","isGroup":true,"participantIDs":[]})"})
+    for (const char *bad :
+         {R"({"account":"","channel":"mail","id":"m","isGroup":true,"participantIDs":[]})",
+          R"({"account":"","activityVersion":0,"channel":"Mail","id":"m","isGroup":true,"participantIDs":[]})",
+          R"({"account":"","activityVersion":1.5,"channel":"mail","id":"m","isGroup":true,"participantIDs":[]})"})
         EXPECT_THROW((void)Conversation::fromJson(Json::parseObject(bad)), Json::JsonError) << bad;
 }

@@ -19,7 +19,10 @@ const char *minimalJob = R"({"state":"needsYou","origin":"message","doneConditio
 
 const QDateTime now(QDate(2026, 3, 5), QTime(15, 0), QTimeZone::utc());
 
-Loop job() { return Loop::fromJson(Json::parseObject(minimalJob)); }
+Loop job()
+{
+    return Loop::fromJson(Json::parseObject(minimalJob));
+}
 } // namespace
 
 TEST(Loop, MinimalJobRoundTripsWithoutOptionalKeys)
@@ -71,11 +74,15 @@ TEST(Loop, UnreadableJobs)
         with("source", QStringLiteral("Quo")),
         with("lastSeenActivityVersion", 2.5),
         with("createdAt", QStringLiteral("2026-03-05T14:07:09.5Z")),
-        with("parties", Json::parseArray(R"([{"id":"P1","name":"Bo","linkedBy":"Sender","confidence":1,"confirmed":true,"removed":false}])")),
-        with("parties", Json::parseArray(R"([{"id":"P1","name":"Bo","linkedBy":"sender","confidence":1,"confirmed":true}])")),
+        with("parties",
+             Json::parseArray(
+                 R"([{"id":"P1","name":"Bo","linkedBy":"Sender","confidence":1,"confirmed":true,"removed":false}])")),
+        with("parties",
+             Json::parseArray(R"([{"id":"P1","name":"Bo","linkedBy":"sender","confidence":1,"confirmed":true}])")),
         with("guidance", Json::parseArray(R"([{"id":"G","text":"t","kind":"later","at":"2026-03-05T14:07:09Z"}])")),
         with("actionReason", Json::parseObject(R"({"rule":"r","slotSources":{"who":"notes"}})")),
-        with("proposals", Json::parseArray(R"([{"kind":"draft","revision":1,"dependsOn":[],"sender":"","destinations":[],
+        with("proposals",
+             Json::parseArray(R"([{"kind":"draft","revision":1,"dependsOn":[],"sender":"","destinations":[],
           "conversationVersion":0,"id":"S1","channel":"","to":"","subject":"","body":"","why":"","status":"pending"}])")),
     };
     for (const QJsonObject &object : cases)
@@ -106,7 +113,8 @@ TEST(Loop, PartiesVisibilityAndSnooze)
     EXPECT_EQ(loop.activeParties(), (QList<LoopParty>{unconfirmed, kept}));
     EXPECT_EQ(loop.confirmedParties(), QList<LoopParty>{kept});
 
-    struct Case {
+    struct Case
+    {
         const char *name;
         Loop::Status status;
         std::optional<QDateTime> visibleFrom;

@@ -28,7 +28,10 @@ const char *indexText = R"({"projects":[
             {"id":"eve","name":"Eve","endpoints":[{"kind":"phone","value":"(555) 010-9999"}]}]},
  {"id":"shop","name":"Shop","people":[{"id":"fay","name":"Fay","endpoints":[{"kind":"phone","value":"555-010-9999"}]}]}]})";
 
-ProjectIndex sampleIndex() { return ProjectIndex::fromJson(Json::parseObject(indexText)); }
+ProjectIndex sampleIndex()
+{
+    return ProjectIndex::fromJson(Json::parseObject(indexText));
+}
 } // namespace
 
 TEST(People, ReadingStampsOwnIdentifiersAndTiesEndpoints)
@@ -88,7 +91,8 @@ TEST(People, PlaceMatching)
         if (!placeID)
             EXPECT_FALSE(found) << text;
         else
-            EXPECT_TRUE(found && found->second.id == QString::fromUtf8(placeID) && found->first.id == found->second.projectID)
+            EXPECT_TRUE(found && found->second.id == QString::fromUtf8(placeID) &&
+                        found->first.id == found->second.projectID)
                 << text;
     };
     check("Leak at 12 ELM STREET again", "elm"); // first project wins over "home"
@@ -118,7 +122,10 @@ TEST(People, OwnersRulesAndContext)
     EXPECT_EQ(nobody.value(QStringLiteral("people")).toArray().size(), 0);
     EXPECT_EQ(nobody.value(QStringLiteral("playbook")).toArray().size(), 3);
     EXPECT_EQ(Json::parseObject(index.context(std::nullopt, QStringLiteral("pm")).toUtf8())
-                  .value(QStringLiteral("people")).toArray().size(), 3);
+                  .value(QStringLiteral("people"))
+                  .toArray()
+                  .size(),
+              3);
     EXPECT_TRUE(index.context(std::nullopt, QStringLiteral("nope")).isEmpty());
 }
 
@@ -126,7 +133,8 @@ TEST(People, PersonForAnAddress)
 {
     const ProjectIndex index = sampleIndex();
     const std::optional<QString> pm = QStringLiteral("pm");
-    struct Case {
+    struct Case
+    {
         const char *handle;
         std::optional<QString> project;
         std::optional<QString> expected;

@@ -22,17 +22,18 @@ Step step(StepKind kind, const char *status)
 
 TEST(Step, ApprovalAndDependencies)
 {
-    struct Case {
+    struct Case
+    {
         StepKind kind;
         const char *status;
         bool awaits;
         bool completes;
     };
     const Case cases[] = {
-        {StepKind::wait, "pending", false, false},    {StepKind::draft, "failed", true, false},
-        {StepKind::draft, "pending", true, false},    {StepKind::question, "answered", false, false},
-        {StepKind::result, "sent", false, true},      {StepKind::question, "resolved", false, false},
-        {StepKind::wait, "resolved", false, true},    {StepKind::wait, "doneByYou", false, true},
+        {StepKind::wait, "pending", false, false},  {StepKind::draft, "failed", true, false},
+        {StepKind::draft, "pending", true, false},  {StepKind::question, "answered", false, false},
+        {StepKind::result, "sent", false, true},    {StepKind::question, "resolved", false, false},
+        {StepKind::wait, "resolved", false, true},  {StepKind::wait, "doneByYou", false, true},
         {StepKind::draft, "Pending", false, false},
     };
     for (const Case &c : cases) {
@@ -44,7 +45,8 @@ TEST(Step, ApprovalAndDependencies)
 
 TEST(Step, ValidRecipient)
 {
-    struct Case {
+    struct Case
+    {
         const char *channel;
         QString to;
         std::optional<QString> conversationID;
@@ -114,9 +116,14 @@ TEST(Step, JsonForm)
         return o;
     };
     const QJsonObject bad[] = {
-        without("by"), without("revision"), with("kind", QStringLiteral("note")), with("revision", 1.5),
-        with("wait", Json::parseObject(R"({"partyID":"p"})")), with("partyVersions", Json::parseObject(R"({"c":"4"})")),
-        with("createdAt", QStringLiteral("2026-03-05")), with("dependsOn", QJsonArray{1}),
+        without("by"),
+        without("revision"),
+        with("kind", QStringLiteral("note")),
+        with("revision", 1.5),
+        with("wait", Json::parseObject(R"({"partyID":"p"})")),
+        with("partyVersions", Json::parseObject(R"({"c":"4"})")),
+        with("createdAt", QStringLiteral("2026-03-05")),
+        with("dependsOn", QJsonArray{1}),
     };
     for (const QJsonObject &object : bad)
         EXPECT_THROW((void)Step::fromJson(object), Json::JsonError) << Json::compact(object).toStdString();

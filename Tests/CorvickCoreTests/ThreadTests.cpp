@@ -35,7 +35,8 @@ TEST(Thread, Transcript)
 
 TEST(Thread, LatestInboundAndHandled)
 {
-    struct Case {
+    struct Case
+    {
         const char *name;
         QList<Entry> entries;
         QString lastText;
@@ -45,19 +46,37 @@ TEST(Thread, LatestInboundAndHandled)
     const Entry inbound{at(10, 0), Who::them, std::nullopt, QStringLiteral("Hello?"), false};
     const Case cases[] = {
         {"owner and calls only",
-         {{at(9, 0), Who::me, std::nullopt, QStringLiteral("Hi"), true}, {at(9, 5), Who::call, std::nullopt, QStringLiteral("c"), false}},
-         QString(), std::nullopt, true},
-        {"call after inbound", {inbound, {at(10, 5), Who::call, std::nullopt, QStringLiteral("c"), false}},
-         QStringLiteral("Hello?"), at(10, 0), false},
+         {{at(9, 0), Who::me, std::nullopt, QStringLiteral("Hi"), true},
+          {at(9, 5), Who::call, std::nullopt, QStringLiteral("c"), false}},
+         QString(),
+         std::nullopt,
+         true},
+        {"call after inbound",
+         {inbound, {at(10, 5), Who::call, std::nullopt, QStringLiteral("c"), false}},
+         QStringLiteral("Hello?"),
+         at(10, 0),
+         false},
         {"reply a second early, later in the list",
-         {inbound, {at(9, 59, 59), Who::me, std::nullopt, QStringLiteral("r"), true}}, QStringLiteral("Hello?"), at(10, 0), false},
+         {inbound, {at(9, 59, 59), Who::me, std::nullopt, QStringLiteral("r"), true}},
+         QStringLiteral("Hello?"),
+         at(10, 0),
+         false},
         {"reply at the same time, earlier in the list",
-         {{at(10, 0), Who::me, std::nullopt, QStringLiteral("r"), true}, inbound}, QStringLiteral("Hello?"), at(10, 0), true},
-        {"failed reply", {inbound, {at(10, 5), Who::me, std::nullopt, QStringLiteral("r"), false}}, QStringLiteral("Hello?"),
-         at(10, 0), false},
+         {{at(10, 0), Who::me, std::nullopt, QStringLiteral("r"), true}, inbound},
+         QStringLiteral("Hello?"),
+         at(10, 0),
+         true},
+        {"failed reply",
+         {inbound, {at(10, 5), Who::me, std::nullopt, QStringLiteral("r"), false}},
+         QStringLiteral("Hello?"),
+         at(10, 0),
+         false},
         // The last in list order counts, not the latest in time.
-        {"list order", {{at(11, 0), Who::them, std::nullopt, QStringLiteral("later"), false}, inbound},
-         QStringLiteral("Hello?"), at(10, 0), false},
+        {"list order",
+         {{at(11, 0), Who::them, std::nullopt, QStringLiteral("later"), false}, inbound},
+         QStringLiteral("Hello?"),
+         at(10, 0),
+         false},
     };
     for (const Case &c : cases) {
         ThreadCtx thread;

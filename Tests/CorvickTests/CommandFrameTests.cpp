@@ -4,13 +4,17 @@
 #include "Corvick/InterruptWatcher.hpp"
 
 #include "CorvickCore/Error.hpp"
+#include "CorvickCore/Store.hpp"
 #include "TestSupport/TestSupport.hpp"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <stdexcept>
+#include <sys/file.h>
+#include <unistd.h>
 
 using namespace Corvick;
 using CorvickTest::runTask;
@@ -66,6 +70,29 @@ TEST(CommandFrame, QtMessagesWaitForTheLogSinkThenFlowToIt)
     qInstallMessageHandler(nullptr);
     setCommandLogSink({});
     EXPECT_EQ(logged, (QStringList{QStringLiteral("before the store was open"), QStringLiteral("after")}));
+}
+
+class CommandStore : public CorvickTest::TempDirTest
+{
+};
+
+TEST_F(CommandStore, ReadOnlyRefusalPrintsTheReasonAndQtMessagesReachTheLog)
+{
+    QStringList printed;
+    CommandContext writable(CommandRequest{}, [&printed](const QString &line) { printed.append(line); });
+    installCommandMessageHandler();
+    qWarning("routed to the log");
+    Store &store = writable.openStore(path());
+    EXPECT_EQ(&writable.openStore(path()), &store);
+    qInstallMessageHandler(nullptr);
+    EXPECT_FALSE(writable.refuseReadOnly(store, QStringLiteral("unused")));
+    EXPECT_TRUE(printed.isEmpty());
+    EXPECT_TRUE(CorvickTest::readFile(path("corvick.log")).contains("] routed to the log\n"));
+
+    // A second store on the held folder is read-only with the lock sentence.
+    CommandContext second(CommandRequest{}, [&printed](const QString &line) { printed.append(line); });
+    EXPECT_TRUE(second.refuseReadOnly(second.openStore(path()), QStringLiteral("Data folder is locked")));
+    EXPECT_EQ(printed, QStringList{"Another Corvick is using " + path() + ". Changes here won't be saved."});
 }
 
 TEST(InterruptWatcher, BlockedInterruptArrivesAsASignal)
