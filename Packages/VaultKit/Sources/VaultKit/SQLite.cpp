@@ -1,0 +1,87 @@
+// The wrapper over the SQLite C interface.
+#include "VaultKit/SQLite.hpp"
+
+#include "VaultKit/Models.hpp"
+
+#include <QFile>
+
+#include <sqlite3.h>
+
+#include <memory>
+
+namespace VaultKit {
+
+SQLite::SQLite(const QString &path)
+{
+    sqlite3 *handle = nullptr;
+    const int status = sqlite3_open_v2(QFile::encodeName(path).constData(), &handle,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    if (status != SQLITE_OK) {
+        const QString message =
+            handle ? QString::fromUtf8(sqlite3_errmsg(handle)) : QStringLiteral("Cannot open index");
+        sqlite3_close_v2(handle);
+        throw VaultError::sqlite(message);
+    }
+    m_handle = handle;
+    sqlite3_busy_timeout(m_handle, 5000);
+    try {
+        rows(QStringLiteral("PRAGMA foreign_keys=ON"));
+        rows(QStringLiteral("PRAGMA journal_mode=WAL"));
+    } catch (...) {
+        sqlite3_close_v2(m_handle);
+        m_handle = nullptr;
+        throw;
+    }
+}
+
+SQLite::~SQLite()
+{
+    sqlite3_close_v2(m_handle);
+}
+
+void SQLite::fail()
+{
+    throw VaultError::sqlite(QString::fromUtf8(sqlite3_errmsg(m_handle)));
+}
+
+QList<Row> SQLite::rows(const QString &sql, const Arguments &arguments)
+{
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt *raw = nullptr;
+    if (sqlite3_prepare_v2(m_handle, text.constData(), int(text.size()), &raw, nullptr) != SQLITE_OK)
+        fail();
+    // Finalised on every way out, thrown or returned.
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> statement(raw, sqlite3_finalize);
+    for (int i = 0; i < arguments.size(); ++i) {
+        const auto &argument = arguments[i];
+        int status;
+        if (argument) {
+            const QByteArray value = argument->toUtf8();
+            status = sqlite3_bind_text(raw, i + 1, value.constData(), int(value.size()), SQLITE_TRANSIENT);
+        } else {
+            status = sqlite3_bind_null(raw, i + 1);
+        }
+        if (status != SQLITE_OK)
+            fail();
+    }
+    QList<Row> result;
+    const int columns = sqlite3_column_count(raw);
+    for (;;) {
+        const int status = sqlite3_step(raw);
+        if (status == SQLITE_DONE)
+            return result;
+        if (status != SQLITE_ROW)
+            fail();
+        Row row;
+        for (int c = 0; c < columns; ++c) {
+            if (sqlite3_column_type(raw, c) == SQLITE_NULL)
+                continue;
+            const auto *value = reinterpret_cast<const char *>(sqlite3_column_text(raw, c));
+            row.insert(QString::fromUtf8(sqlite3_column_name(raw, c)),
+                       QString::fromUtf8(value, sqlite3_column_bytes(raw, c)));
+        }
+        result.append(std::move(row));
+    }
+}
+
+} // namespace VaultKit

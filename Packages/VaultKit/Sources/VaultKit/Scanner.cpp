@@ -1,0 +1,209 @@
+// The vault scanner: locating, glob matching, the single-file test and the folder walk.
+#include "VaultKit/Scanner.hpp"
+
+#include "VaultKit/Paths.hpp"
+#include "VaultKit/Text.hpp"
+
+#include <QFile>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace VaultKit {
+
+namespace {
+
+QString relativeTo(const QString &path, const QString &root)
+{
+    return Text::trimCharacter(path.mid(root.size()), QLatin1Char('/'));
+}
+
+bool isUnder(const QString &path, const QString &root)
+{
+    if (root == QLatin1String("/"))
+        return path.startsWith(QLatin1Char('/'));
+    return path == root ||
+           (path.startsWith(root) && path.size() > root.size() && path[root.size()] == QLatin1Char('/'));
+}
+
+bool statPath(const QString &path, struct stat &info, bool follow)
+{
+    const QByteArray native = QFile::encodeName(path);
+    return (follow ? ::stat(native.constData(), &info) : ::lstat(native.constData(), &info)) == 0;
+}
+
+// Files that vanish while a folder is walked are not errors.
+bool isVanished(int code)
+{
+    return code == ENOENT || code == ENOTDIR;
+}
+
+} // namespace
+
+VaultScanner::VaultScanner(VaultConfig config)
+    : m_config(std::move(config))
+{
+    for (const QString &pattern : m_config.include)
+        m_include.append(globExpression(pattern));
+    for (const QString &pattern : m_config.exclude)
+        m_exclude.append(globExpression(pattern));
+}
+
+QRegularExpression VaultScanner::globExpression(const QString &pattern)
+{
+    QString expression;
+    QString literal;
+    const auto flushLiteral = [&] {
+        expression += QRegularExpression::escape(literal);
+        literal.clear();
+    };
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        const QChar c = pattern[i];
+        if (c == QLatin1Char('*') && i + 1 < pattern.size() && pattern[i + 1] == QLatin1Char('*')) {
+            flushLiteral();
+            ++i;
+            if (i + 1 < pattern.size() && pattern[i + 1] == QLatin1Char('/')) {
+                ++i;
+                expression += QStringLiteral("(?:.*/)?");
+            } else {
+                expression += QStringLiteral(".*");
+            }
+        } else if (c == QLatin1Char('*')) {
+            flushLiteral();
+            expression += QStringLiteral("[^/]*");
+        } else if (c == QLatin1Char('?')) {
+            flushLiteral();
+            expression += QStringLiteral("[^/]");
+        } else {
+            literal += c;
+        }
+    }
+    flushLiteral();
+    return QRegularExpression(QRegularExpression::anchoredPattern(expression),
+                              QRegularExpression::CaseInsensitiveOption |
+                                  QRegularExpression::UseUnicodePropertiesOption);
+}
+
+bool VaultScanner::matches(const QString &relative, const QString &pattern)
+{
+    return globExpression(pattern).match(relative).hasMatch();
+}
+
+bool VaultScanner::anyMatches(const QList<QRegularExpression> &patterns, const QString &relative) const
+{
+    return std::any_of(patterns.begin(), patterns.end(),
+                       [&](const QRegularExpression &re) { return re.match(relative).hasMatch(); });
+}
+
+std::optional<Location> VaultScanner::claim(const QString &lexical, const QString &real) const
+{
+    for (const QString &root : m_config.roots) {
+        if (isUnder(lexical, root) && isUnder(real, root))
+            return Location{root, relativeTo(lexical, root)};
+    }
+    return std::nullopt;
+}
+
+std::optional<Location> VaultScanner::location(const QString &path) const
+{
+    return claim(Paths::standardised(path), Paths::resolved(path));
+}
+
+std::optional<ScannedFile> VaultScanner::file(const QString &path) const
+{
+    const QString lexical = Paths::standardised(path);
+    const QString real = Paths::resolved(path);
+    if (Paths::extensionLower(lexical) != QLatin1String("md") || Paths::extensionLower(real) != QLatin1String("md"))
+        return std::nullopt;
+    const auto where = claim(lexical, real);
+    if (!where)
+        return std::nullopt;
+    if (!anyMatches(m_include, where->relative) || anyMatches(m_exclude, where->relative))
+        return std::nullopt;
+    const QString realRelative = relativeTo(real, where->root);
+    if (anyMatches(m_exclude, realRelative))
+        return std::nullopt;
+    struct stat info
+    {
+    };
+    if (!statPath(real, info, true) || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    // One source of times everywhere: nanosecond stat times, so stored and scanned texts agree.
+    const double mtime = double(info.st_mtim.tv_sec) + double(info.st_mtim.tv_nsec) / 1e9;
+    return ScannedFile{real, where->root, realRelative, mtime, qint64(info.st_size)};
+}
+
+void VaultScanner::walk(const QString &folder, QMap<QString, ScannedFile> &found) const
+{
+    // An explicit stack instead of recursion: vault folders can nest deeply.
+    QStringList folders{folder};
+    while (!folders.isEmpty()) {
+        const QString current = folders.takeLast();
+        QStringList names;
+        if (const int code = Paths::entries(current, names)) {
+            if (current != folder && isVanished(code))
+                continue;
+            throw VaultFileError(code, current);
+        }
+        for (const QString &name : std::as_const(names)) {
+            const QString path = current + QLatin1Char('/') + name;
+            struct stat info
+            {
+            };
+            if (!statPath(path, info, false))
+                continue;
+            if (S_ISDIR(info.st_mode)) {
+                const auto where = location(path);
+                if (where && anyMatches(m_exclude, where->relative + QLatin1Char('/')))
+                    continue;
+                folders.append(path);
+                continue;
+            }
+            auto scanned = file(path);
+            if (!scanned)
+                continue;
+            // A note reached twice (through a link, or through overlapping roots) is listed once,
+            // and the entry reached directly wins over one reached through a link.
+            if (found.contains(scanned->url) && path != scanned->url)
+                continue;
+            found.insert(scanned->url, *scanned);
+        }
+    }
+}
+
+QList<ScannedFile> VaultScanner::scan(const std::optional<QString> &target) const
+{
+    const QStringList starts = target ? QStringList{*target} : m_config.roots;
+    QMap<QString, ScannedFile> found;
+    for (const QString &start : starts) {
+        if (!location(start))
+            continue;
+        struct stat info
+        {
+        };
+        if (!statPath(start, info, true)) {
+            if (target)
+                continue;
+            throw VaultFileError(ENOENT, start);
+        }
+        if (S_ISDIR(info.st_mode)) {
+            walk(Paths::standardised(start), found);
+        } else if (auto scanned = file(start)) {
+            found.insert(scanned->url, *scanned);
+        }
+    }
+    QList<std::pair<QByteArray, ScannedFile>> keyed;
+    keyed.reserve(found.size());
+    for (const ScannedFile &scanned : std::as_const(found))
+        keyed.append({scanned.url.normalized(QString::NormalizationForm_C).toUtf8(), scanned});
+    std::sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    QList<ScannedFile> result;
+    result.reserve(keyed.size());
+    for (auto &entry : keyed)
+        result.append(std::move(entry.second));
+    return result;
+}
+
+} // namespace VaultKit

@@ -1,0 +1,67 @@
+// The notes index: one SQLite file of notes and passages with full-text search where available,
+// reindexing, queries and append-only write-back, all serialised by one recursive lock.
+#pragma once
+
+#include "VaultKit/Models.hpp"
+#include "VaultKit/SQLite.hpp"
+#include "VaultKit/Scanner.hpp"
+
+#include <QRecursiveMutex>
+
+#include <functional>
+#include <memory>
+
+namespace VaultKit {
+
+class VaultIndex
+{
+public:
+    // Opens or creates the database and its schema. Throws VaultError::sqlite.
+    VaultIndex(VaultConfig config, const QString &databasePath);
+
+    [[nodiscard]] const VaultConfig &config() const { return m_scanner.config(); }
+    [[nodiscard]] const VaultScanner &scanner() const { return m_scanner; }
+    [[nodiscard]] bool usesFullTextSearch() const { return m_usesFullTextSearch; }
+
+    // Called with a file's path just before its bytes are read during a reindex; may throw.
+    std::function<void(const QString &path)> beforeRead;
+
+    // Reindexing: one transaction per pass.
+    ReindexReport reindexAll();
+    ReindexReport reindex(const QStringList &paths);
+    // Whether an absolute or root-relative path lies in one of the rules folders.
+    [[nodiscard]] bool isRules(const QString &path) const;
+
+    // Queries.
+    std::optional<Note> note(const QString &titleOrAlias);
+    QList<Note> backlinks(const QString &to);
+    QList<Note> notes(const QString &taggedWith);
+    QList<Passage> search(const QString &query, int limit);
+    QList<Passage> passages(const QString &mentioning, int limit);
+    QList<Passage> scanPassages(qint64 after, int limit);
+
+    // Write-back.
+    VaultDiff proposeAppend(const QString &to, const std::optional<QString> &heading, const QString &text);
+    // Writes the note when it still matches the proposal (throws otherwise, writing nothing), then
+    // reindexes it; a failed reindex is reported in the result, the note being written by then.
+    AppliedDiff apply(const VaultDiff &diff);
+
+private:
+    ReindexReport reindexSelected(const std::optional<QStringList> &selection);
+    void removeNote(const QString &id);
+    void writeNote(const ScannedFile &file, const QString &hash, const ParsedNote &parsed);
+    Note noteRow(const Row &row);
+    [[nodiscard]] Passage passage(const Row &row) const;
+    QList<Passage> searchLike(const QStringList &terms, int limit);
+    QList<Passage> notePassages(const QString &path);
+
+    VaultScanner m_scanner;
+    bool m_usesFullTextSearch = false;
+    std::unique_ptr<SQLite> m_db;
+    mutable QRecursiveMutex m_lock;
+};
+
+// The unified diff between two texts as one hunk, labelled with a vault-relative path.
+[[nodiscard]] QString appendDiff(const QString &original, const QString &updated, const QString &relative);
+
+} // namespace VaultKit

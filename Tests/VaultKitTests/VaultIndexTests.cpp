@@ -1,0 +1,244 @@
+// The index database and reindexing: schema, full-text table upkeep, pass outcomes and rollback.
+#include "VaultTestSupport.hpp"
+
+#include "VaultKit/SQLite.hpp"
+
+#include <sqlite3.h>
+#include <utime.h>
+
+using namespace VaultKit;
+
+namespace {
+
+class IndexTest : public VaultTest::VaultTest
+{
+protected:
+    [[nodiscard]] qint64 count(const QString &sql) const
+    {
+        SQLite db(path(QStringLiteral("index.sqlite")));
+        return db.rows(sql).first().value(QStringLiteral("n")).toLongLong();
+    }
+    [[nodiscard]] QStringList column(const QString &sql, const QString &name) const
+    {
+        SQLite db(path(QStringLiteral("index.sqlite")));
+        QStringList values;
+        for (const Row &row : db.rows(sql))
+            values.append(row.value(name, QStringLiteral("<null>")));
+        return values;
+    }
+    void setTime(const QString &relative, time_t seconds) const
+    {
+        const utimbuf times{seconds, seconds};
+        ASSERT_EQ(::utime(QFile::encodeName(vault(relative)).constData(), &times), 0);
+    }
+};
+
+TEST_F(IndexTest, SqliteWrapperBindsTextAndReportsErrors)
+{
+    SQLite db(path(QStringLiteral("w.sqlite")));
+    db.rows(QStringLiteral("CREATE TABLE t(id INTEGER PRIMARY KEY, v TEXT)"));
+    for (int i = 1; i <= 12; ++i)
+        db.rows(QStringLiteral("INSERT INTO t(id,v) VALUES(?,?)"), {QString::number(i), std::nullopt});
+    // Text arguments still compare and limit as numbers through column affinity.
+    const auto rows = db.rows(QStringLiteral("SELECT id,v FROM t WHERE id > ? ORDER BY id LIMIT ?"),
+                              {QStringLiteral("9"), QStringLiteral("2")});
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].value(QStringLiteral("id")), QStringLiteral("10"));
+    EXPECT_FALSE(rows[0].contains(QStringLiteral("v")));
+    EXPECT_EQ(db.rows(QStringLiteral("PRAGMA foreign_keys")).first().value(QStringLiteral("foreign_keys")), "1");
+    try {
+        db.rows(QStringLiteral("SELECT nope FROM t"));
+        FAIL();
+    } catch (const VaultError &error) {
+        EXPECT_EQ(error.kind(), VaultError::Kind::Sqlite);
+        EXPECT_EQ(error.message(), QStringLiteral("no such column: nope"));
+    }
+    EXPECT_THROW(SQLite(path(QStringLiteral("missing/folder/x.sqlite"))), VaultError);
+}
+
+TEST_F(IndexTest, OpensSchemaOnceAndCascadesDeletes)
+{
+    write(QStringLiteral("n.md"), "---\naliases: [A]\ntags: [t]\n---\n# H\n[[Other]] text\n");
+    {
+        auto index = open();
+        EXPECT_TRUE(index->usesFullTextSearch());
+        index->reindexAll();
+    }
+    auto again = open();
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) AS n FROM passages_fts")), 1);
+    SQLite db(path(QStringLiteral("index.sqlite")));
+    db.rows(QStringLiteral("PRAGMA foreign_keys=ON"));
+    db.rows(QStringLiteral("DELETE FROM notes"));
+    for (const char *table : {"aliases", "tags", "links", "passages"})
+        EXPECT_EQ(count(QStringLiteral("SELECT count(*) AS n FROM %1").arg(QLatin1String(table))), 0) << table;
+}
+
+TEST_F(IndexTest, RefillsAnIncompleteFullTextTable)
+{
+    write(QStringLiteral("a.md"), "alpha words\n# Two\nbeta words\n");
+    open()->reindexAll();
+    // Passages written while the full-text table lagged behind (a crash mid-fill, or a build
+    // without the module) are indexed again at the next open.
+    {
+        SQLite db(path(QStringLiteral("index.sqlite")));
+        db.rows(QStringLiteral("DELETE FROM passages_fts"));
+    }
+    auto index = open();
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) AS n FROM passages_fts")), 2);
+    EXPECT_EQ(index->search(QStringLiteral("beta"), 5).size(), 1);
+}
+
+TEST_F(IndexTest, FallsBackToSubstringSearchWithoutTheModule)
+{
+    write(QStringLiteral("b.md"), "Second Apple pie\n");
+    write(QStringLiteral("a.md"), "first apple tart\n");
+    open()->reindexAll();
+    {
+        // Make passages_fts name a module this SQLite does not have.
+        SQLite db(path(QStringLiteral("index.sqlite")));
+        db.rows(QStringLiteral("DROP TABLE passages_fts"));
+        db.rows(QStringLiteral("PRAGMA writable_schema=ON"));
+        db.rows(
+            QStringLiteral("INSERT INTO sqlite_master(type,name,tbl_name,rootpage,sql) VALUES('table','passages_fts',"
+                           "'passages_fts',0,'CREATE VIRTUAL TABLE passages_fts USING nosuch(heading,text)')"));
+    }
+    auto index = open();
+    EXPECT_FALSE(index->usesFullTextSearch());
+    const auto hits = index->search(QStringLiteral("APPLE"), 10);
+    ASSERT_EQ(hits.size(), 2);
+    EXPECT_EQ(hits[0].path, real(QStringLiteral("a.md")));
+    EXPECT_EQ(hits[0].score, 0);
+    EXPECT_EQ(hits[0].snippet, QStringLiteral("first apple tart"));
+    // Writes skip the full-text table entirely.
+    write(QStringLiteral("c.md"), "apple crumble\n");
+    EXPECT_EQ(index->reindexAll().added, QStringList{real(QStringLiteral("c.md"))});
+}
+
+TEST_F(IndexTest, PassOutcomes)
+{
+    write(QStringLiteral("keep.md"), "keep\n");
+    write(QStringLiteral("touch.md"), "touch\n");
+    write(QStringLiteral("edit.md"), "# One\nfirst [[Target.MD]]\n");
+    write(QStringLiteral("move.md"), "move\n");
+    write(QStringLiteral("plain.md"), "no front matter\n");
+    auto index = open();
+    const ReindexReport first = index->reindexAll();
+    EXPECT_EQ(first.added.size(), 5);
+    EXPECT_EQ(column(QStringLiteral("SELECT frontmatter_json FROM notes WHERE title='plain'"),
+                     QStringLiteral("frontmatter_json")),
+              QStringList{QStringLiteral("{}")});
+    EXPECT_EQ(column(QStringLiteral("SELECT target||'|'||target_norm AS l FROM links"), QStringLiteral("l")),
+              QStringList{QStringLiteral("Target.MD|target")});
+    const QStringList oldIds = column(QStringLiteral("SELECT p.id FROM passages p JOIN notes n ON n.id=p.note_id "
+                                                     "WHERE n.title='edit'"),
+                                      QStringLiteral("id"));
+
+    const ReindexReport quiet = index->reindexAll();
+    EXPECT_EQ(quiet.unchanged.size(), 5);
+    EXPECT_TRUE(quiet.added.isEmpty() && quiet.updated.isEmpty() && quiet.removed.isEmpty());
+
+    const qint64 highest = count(QStringLiteral("SELECT max(id) AS n FROM passages"));
+    setTime(QStringLiteral("touch.md"), 1000000000);
+    write(QStringLiteral("edit.md"), "# One\nsecond\n");
+    QFile::rename(vault(QStringLiteral("move.md")), vault(QStringLiteral("moved.md")));
+    const ReindexReport changed = index->reindexAll();
+    EXPECT_EQ(changed.updated, QStringList{real(QStringLiteral("edit.md"))});
+    EXPECT_EQ(changed.removed, QStringList{real(QStringLiteral("move.md"))});
+    EXPECT_EQ(changed.added, QStringList{real(QStringLiteral("moved.md"))});
+    EXPECT_TRUE(changed.unchanged.contains(real(QStringLiteral("touch.md"))));
+    EXPECT_EQ(column(QStringLiteral("SELECT mtime FROM notes WHERE title='touch'"), QStringLiteral("mtime")),
+              QStringList{QStringLiteral("1000000000.0")});
+    EXPECT_TRUE(column(QStringLiteral("SELECT * FROM links"), QStringLiteral("target")).isEmpty());
+    // An edited note's passages get new ids, above every id given before.
+    const QStringList newIds = column(QStringLiteral("SELECT p.id FROM passages p JOIN notes n ON n.id=p.note_id "
+                                                     "WHERE n.title='edit'"),
+                                      QStringLiteral("id"));
+    ASSERT_EQ(newIds.size(), 1);
+    EXPECT_GT(newIds[0].toLongLong(), highest);
+    EXPECT_FALSE(oldIds.isEmpty());
+}
+
+TEST_F(IndexTest, PagingCursorSeesAnEditedLastNote)
+{
+    write(QStringLiteral("a.md"), "one\n");
+    write(QStringLiteral("z.md"), "# A\nlast one\n# B\nlast two\n");
+    auto index = open();
+    index->reindexAll();
+    const auto page = index->scanPassages(0, 10);
+    ASSERT_EQ(page.size(), 3);
+    const qint64 cursor = page.last().id;
+    write(QStringLiteral("z.md"), "# A\nlast one edited\n# B\nlast two\n");
+    index->reindex(QStringList{vault(QStringLiteral("z.md"))});
+    const auto next = index->scanPassages(cursor, 10);
+    ASSERT_EQ(next.size(), 2);
+    EXPECT_EQ(next[0].text, QStringLiteral("last one edited"));
+    EXPECT_EQ(index->scanPassages(0, 0).size(), 1);
+}
+
+TEST_F(IndexTest, SelectionScopeAndDeletedPaths)
+{
+    write(QStringLiteral("proj/a.md"), "a\n");
+    write(QStringLiteral("project/b.md"), "b\n");
+    write(QStringLiteral("gone.md"), "g\n");
+    auto index = open();
+    index->reindexAll();
+    QFile::remove(vault(QStringLiteral("project/b.md")));
+    QFile::remove(vault(QStringLiteral("gone.md")));
+    // A sibling whose name merely begins with the selected folder's name stays out of scope.
+    const ReindexReport folder = index->reindex(QStringList{vault(QStringLiteral("proj"))});
+    EXPECT_EQ(folder.unchanged, QStringList{real(QStringLiteral("proj/a.md"))});
+    EXPECT_TRUE(folder.removed.isEmpty());
+    EXPECT_EQ(index->reindex(QStringList{vault(QStringLiteral("gone.md"))}).removed,
+              QStringList{real(QStringLiteral("gone.md"))});
+    // The same file reached twice in one pass is handled once.
+    write(QStringLiteral("proj/c.md"), "c\n");
+    const ReindexReport twice =
+        index->reindex(QStringList{vault(QStringLiteral("proj")), vault(QStringLiteral("proj/c.md"))});
+    EXPECT_EQ(twice.added, QStringList{real(QStringLiteral("proj/c.md"))});
+    const ReindexReport none = index->reindex(QStringList{});
+    EXPECT_TRUE(none.added.isEmpty() && none.unchanged.isEmpty() && none.removed.isEmpty());
+}
+
+TEST_F(IndexTest, FailedPassRollsBackAndVanishedFilesAreRemoved)
+{
+    write(QStringLiteral("a.md"), "a\n");
+    write(QStringLiteral("b.md"), "b\n");
+    auto index = open();
+    index->reindexAll();
+    write(QStringLiteral("a.md"), "a changed\n");
+    write(QStringLiteral("b.md"), "b changed\n");
+    write(QStringLiteral("c.md"), "c\n");
+    index->beforeRead = [&](const QString &file) {
+        if (file.endsWith(QLatin1String("c.md")))
+            throw std::runtime_error("read refused");
+    };
+    EXPECT_THROW(index->reindexAll(), std::runtime_error);
+    EXPECT_EQ(column(QStringLiteral("SELECT text FROM passages ORDER BY text"), QStringLiteral("text")),
+              (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    // A file that vanishes between the scan and its reading is removed, not an error.
+    index->beforeRead = [&](const QString &file) {
+        if (file.endsWith(QLatin1String("b.md")))
+            QFile::remove(file);
+    };
+    const ReindexReport report = index->reindexAll();
+    EXPECT_EQ(report.removed, QStringList{real(QStringLiteral("b.md"))});
+    EXPECT_EQ(report.updated, QStringList{real(QStringLiteral("a.md"))});
+    EXPECT_EQ(report.added, QStringList{real(QStringLiteral("c.md"))});
+}
+
+TEST_F(IndexTest, RulesFolders)
+{
+    write(QStringLiteral("Playbooks/p.md"), "p\n");
+    write(QStringLiteral("PlaybooksOld/q.md"), "q\n");
+    auto index = open({QStringLiteral("/Playbooks/"), QStringLiteral("//"), QString()});
+    EXPECT_TRUE(index->isRules(QStringLiteral("Playbooks/p.md")));
+    EXPECT_TRUE(index->isRules(vault(QStringLiteral("Playbooks/p.md"))));
+    EXPECT_TRUE(index->isRules(QStringLiteral("Playbooks")));
+    EXPECT_FALSE(index->isRules(QStringLiteral("PlaybooksOld/q.md")));
+    EXPECT_FALSE(index->isRules(QStringLiteral("playbooks/p.md")));
+    index->reindexAll();
+    EXPECT_EQ(column(QStringLiteral("SELECT is_rules FROM notes ORDER BY path"), QStringLiteral("is_rules")),
+              (QStringList{QStringLiteral("1"), QStringLiteral("0")}));
+}
+
+} // namespace
