@@ -50,6 +50,9 @@ public:
     [[nodiscard]] QStringList connectTo() const;
     [[nodiscard]] QList<SeenRequest> requests() const;
 
+    // CONNECT_TO entries that send api.example.test:443 to a loopback port nobody listens on.
+    static QStringList refusingConnectTo();
+
     static QByteArray response(int status, const QList<QPair<QByteArray, QByteArray>> &headers = {},
                                const QByteArray &body = {});
 

@@ -124,12 +124,8 @@ TEST(Transport, Failures)
         EXPECT_EQ(errorOf([&] { fetch(transport, request("/big")); }), QStringLiteral("GET transport failed"));
     }
     {
-        QTcpServer closed;
-        ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
-        const quint16 port = closed.serverPort();
-        closed.close();
         URLSessionTransport::Options options;
-        options.connectTo = {QStringLiteral("api.example.test:443:127.0.0.1:%1").arg(port)};
+        options.connectTo = TlsTestServer::refusingConnectTo();
         URLSessionTransport transport(options);
         EXPECT_EQ(errorOf([&] { fetch(transport, request("/x")); }), QStringLiteral("GET transport failed"));
     }

@@ -19,7 +19,9 @@ QRegularExpressionMatch matchAt(const QRegularExpression &re, const QString &tex
     return re.match(text, pos, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
 }
 
-QString trimSpacesAndTabs(QString text)
+} // namespace
+
+QString trimSpacesAndTabs(const QString &text)
 {
     qsizetype start = 0;
     qsizetype end = text.size();
@@ -29,7 +31,6 @@ QString trimSpacesAndTabs(QString text)
         --end;
     return text.mid(start, end - start);
 }
-} // namespace
 
 JSONPath::JSONPath(const QString &text)
 {
