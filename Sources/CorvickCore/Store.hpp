@@ -128,6 +128,8 @@ public:
     [[nodiscard]] bool isFresh(const Loop &loop) const;
     // The message index as the ledger's lookup; valid while the store lives.
     [[nodiscard]] MessageLookup messageLookup();
+    // Conversations by identifier and participant, rebuilt on first use after the list changed.
+    [[nodiscard]] const LoopLedger::ConversationIndex &conversationIndex() const;
     [[nodiscard]] QList<Conversation> partyConversations(const Loop &loop) const;
     [[nodiscard]] QMap<QString, QString> partyNames() const;
     [[nodiscard]] QMap<QString, qint64> partyVersions(const Loop &loop) const;
@@ -144,6 +146,7 @@ private:
     QString endpointFor(const QString &participant);
     [[nodiscard]] std::optional<QDateTime> latestOwnReply(const ThreadCtx &thread) const;
     void staleOpenDrafts(const QString &loopID);
+    mutable std::optional<LoopLedger::ConversationIndex> m_conversationIndex;
 
 public:
 
