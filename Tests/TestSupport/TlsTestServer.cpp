@@ -1,4 +1,4 @@
-#include "TestSupport/TlsTestServer.hpp"
+#include "TlsTestServer.hpp"
 
 #include <QFile>
 #include <QProcess>
