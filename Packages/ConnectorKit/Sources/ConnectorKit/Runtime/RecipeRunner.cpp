@@ -338,7 +338,8 @@ QCoro::Task<CapabilityResult<Party>> RecipeRunner::findParty(std::optional<QStri
     const CapabilityResult<Party> found = co_await execute<Party>(Capability::findParty, input, std::move(cancel));
     CapabilityResult<Party> result;
     for (const Party &party : found.items) {
-        if (name && !party.name.contains(*name, Qt::CaseInsensitive))
+        // An empty name is present but contained in no name (as with the vendor search).
+        if (name && (name->isEmpty() || !party.name.contains(*name, Qt::CaseInsensitive)))
             continue;
         if (email && std::none_of(party.emails.begin(), party.emails.end(),
                                   [&](const QString &e) { return e.toLower() == email->toLower(); }))
