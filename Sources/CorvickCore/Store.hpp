@@ -13,6 +13,8 @@
 
 namespace Corvick {
 
+struct VaultSettings;
+
 class Store : public QObject
 {
     Q_OBJECT
@@ -35,6 +37,11 @@ public:
     void block(const QString &reason);
     // Appends "[time] text" to corvick.log (created 0600); never fails.
     void log(const QString &text) const;
+    // The vault settings in vault.json, or nothing without the file; throws CorvickError when the
+    // file does not read or decode. (Defined with the vault setup.)
+    [[nodiscard]] std::optional<VaultSettings> savedVaultSettings() const;
+    // Replaces vault.json; refused when read-only or when the existing file does not read.
+    void saveVaultSettings(const VaultSettings &settings);
     // Whether demo-seed.json marks demo data; worked out once, on first read.
     [[nodiscard]] bool isDemoData();
 
