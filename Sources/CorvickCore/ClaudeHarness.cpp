@@ -38,7 +38,10 @@ QJsonArray contentBlocks(const QJsonObject &line)
     return content;
 }
 
-void handleClaudeLine(const QString &rawLine, const Harness::OnEvent &onEvent, std::optional<QJsonObject> &result)
+} // namespace
+
+void HarnessDetail::claudeLine(const QString &rawLine, const Harness::OnEvent &onEvent,
+                               std::optional<QJsonObject> &result)
 {
     const std::optional<QJsonObject> line = objectLine(rawLine);
     if (!line)
@@ -76,8 +79,6 @@ void handleClaudeLine(const QString &rawLine, const Harness::OnEvent &onEvent, s
     }
 }
 
-} // namespace
-
 QByteArray Harness::claude(const Request &request, const Config &config, const OnEvent &onEvent) const
 {
     QStringList allowed;
@@ -112,7 +113,7 @@ QByteArray Harness::claude(const Request &request, const Config &config, const O
     std::optional<QJsonObject> result;
     const Runner::StreamOutput ended =
         m_setup.runner.stream(executable, args, request.prompt, request.cwd, request.timeout,
-                              [&](const QString &line) { handleClaudeLine(line, onEvent, result); });
+                              [&](const QString &line) { claudeLine(line, onEvent, result); });
 
     // The answer decides, never the exit status alone.
     if (!result)

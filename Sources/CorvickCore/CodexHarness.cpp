@@ -73,7 +73,10 @@ private:
     QStringList m_paths;
 };
 
-void handleCodexLine(const QString &rawLine, const Harness::OnEvent &onEvent, std::optional<QString> &lastError)
+} // namespace
+
+void HarnessDetail::codexLine(const QString &rawLine, const Harness::OnEvent &onEvent,
+                              std::optional<QString> &lastError)
 {
     const std::optional<QJsonObject> line = objectLine(rawLine);
     if (!line)
@@ -114,8 +117,6 @@ void handleCodexLine(const QString &rawLine, const Harness::OnEvent &onEvent, st
         emitEvent(onEvent, QStringLiteral("error"), message);
     }
 }
-
-} // namespace
 
 const QStringList &Harness::codexLockdown()
 {
@@ -214,7 +215,7 @@ QByteArray Harness::codex(const Request &request, const Config &config, const On
     std::optional<QString> lastError;
     const Runner::StreamOutput ended =
         m_setup.runner.stream(executable, args, {}, request.cwd, request.timeout,
-                              [&](const QString &line) { handleCodexLine(line, onEvent, lastError); });
+                              [&](const QString &line) { codexLine(line, onEvent, lastError); });
 
     QFile output(outputPath);
     if (output.open(QIODevice::ReadOnly)) {

@@ -91,6 +91,10 @@ void emitEvent(const Harness::OnEvent &onEvent, const QString &kind, const QStri
 [[nodiscard]] std::optional<QString> text(const QJsonObject &object, const QString &key);
 // The member as a whole number when it is one, else 0.
 [[nodiscard]] qint64 integerOrZero(const QJsonObject &object, const QString &key);
+// One output line of each tool: its events go to `onEvent`; a "result" line is kept in `result`,
+// a failure message in `lastError`. Any other line is ignored.
+void claudeLine(const QString &line, const Harness::OnEvent &onEvent, std::optional<QJsonObject> &result);
+void codexLine(const QString &line, const Harness::OnEvent &onEvent, std::optional<QString> &lastError);
 } // namespace HarnessDetail
 
 } // namespace Corvick

@@ -101,7 +101,7 @@ void backfillMessages(SQLite &db)
 
 } // namespace
 
-void migrate(SQLite &db, const QDateTime &now)
+void migrate(SQLite &db, const QDateTime &now, const LegacyMapping &mapping)
 {
     db.exec("PRAGMA foreign_keys = ON");
     const QList<SQLRow> version = db.rows("PRAGMA user_version");
@@ -112,9 +112,9 @@ void migrate(SQLite &db, const QDateTime &now)
     const bool earlierDesign = !db.rows("SELECT name FROM sqlite_master WHERE type='table' AND name='flags'").isEmpty();
 
     db.transaction([&] {
-        LegacyImportPtr legacy;
+        std::optional<LegacyMapped> legacy;
         if (earlierDesign)
-            legacy = readLegacyTables(db);
+            legacy = readLegacyTables(db, mapping);
         for (const char *sql : kBaseTables)
             db.exec(sql);
         for (const char *sql : kIndexes)

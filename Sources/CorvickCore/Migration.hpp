@@ -1,7 +1,11 @@
 // The schema of corvick.db (version 5) and the migration that brings any earlier file to it.
 #pragma once
 
+#include "CorvickCore/Identity.hpp"
+#include "CorvickCore/Loop.hpp"
+#include "CorvickCore/Run.hpp"
 #include "CorvickCore/SQLite.hpp"
+#include "CorvickCore/Step.hpp"
 
 #include <QDateTime>
 #include <QStringList>
@@ -23,9 +27,25 @@ inline const QStringList &storeTables()
 }
 } // namespace Schema
 
+// What the earlier flag-based design's rows become.
+struct LegacyMapped
+{
+    QList<Loop> loops;
+    QList<Step> steps;
+    QList<Run> runs;
+    QList<Conversation> conversations;
+    QList<Endpoint> endpoints;
+};
+// Decodes the earlier design's flag and approval documents (throwing the decoder's error) and maps
+// them, with the decoded runs, into the records of this design (replies included).
+using LegacyMapping =
+    std::function<LegacyMapped(const QStringList &flags, const QStringList &approvals, const QList<Run> &runs)>;
+// The legacy mapping the store's opening uses.
+[[nodiscard]] const LegacyMapping &legacyMapping();
+
 // Runs the migration to schema version 5 in one immediate transaction; throws the failing step's
 // error with everything rolled back. `now` stamps steps of the earlier design that lack a time.
-void migrate(SQLite &db, const QDateTime &now);
+void migrate(SQLite &db, const QDateTime &now, const LegacyMapping &mapping = legacyMapping());
 
 // Creates the store's own JSON tables outside the migration, stopping at the first failure.
 void createStoreTables(SQLite &db);

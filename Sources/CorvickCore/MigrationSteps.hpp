@@ -1,35 +1,24 @@
 // Steps of the migration that read records: the earlier design's tables and the message backfill.
 #pragma once
 
-#include "CorvickCore/SQLite.hpp"
-
-#include <QDateTime>
-#include <QString>
-
-#include <memory>
+#include "CorvickCore/Migration.hpp"
 
 namespace Corvick {
 
-// The two plain columns of a `messages` row, taken from its JSON document.
+// The two plain columns of a `messages` row, from its document decoded as a ledger message;
+// throws the decoder's error.
 struct MessageColumns
 {
     QString conversationID;
     QDateTime at;
 };
-// Decodes the document as a ledger message; throws the decoder's error.
 MessageColumns messageColumns(const QString &json);
 
-// What the earlier design's tables map to, read before anything is renamed.
-struct LegacyImport;
-struct LegacyImportDeleter
-{
-    void operator()(LegacyImport *import) const;
-};
-using LegacyImportPtr = std::unique_ptr<LegacyImport, LegacyImportDeleter>;
-
-// Reads `flags`, `approvals`, `runs` and the cursors, maps them and renames the four earlier tables.
-LegacyImportPtr readLegacyTables(SQLite &db);
-// Inserts the mapped endpoints, conversations, jobs, steps and runs.
-void insertLegacyRecords(SQLite &db, const LegacyImport &import, const QDateTime &now);
+// Reads `flags`, `approvals`, `runs` and the cursors of the earlier design, maps them and renames
+// the four earlier tables; everything is read before anything changes.
+LegacyMapped readLegacyTables(SQLite &db, const LegacyMapping &mapping);
+// Inserts the mapped endpoints, conversations, jobs, steps and runs (plain inserts: a repeated id
+// fails the migration).
+void insertLegacyRecords(SQLite &db, const LegacyMapped &mapped, const QDateTime &now);
 
 } // namespace Corvick

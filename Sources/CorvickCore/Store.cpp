@@ -59,6 +59,54 @@ void Store::log(const QString &text) const
     ::close(fd);
 }
 
+std::optional<QByteArray> Store::readWholeFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
+
+Config Store::config()
+{
+    ConfigReading reading = Config::readFile(filePath(QStringLiteral("config.json")));
+    if (reading.error && reading.error != m_lastConfigError) {
+        const QString text = QStringLiteral("config.json couldn't be read, so the default settings apply: ")
+                             + *reading.error;
+        setLastError(text);
+        log(text);
+    }
+    m_lastConfigError = reading.error;
+    return std::move(reading.config);
+}
+
+namespace {
+template<typename T>
+std::optional<qsizetype> firstWithId(const QList<T> &records, const QString &id)
+{
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        if (records[i].id == id)
+            return i;
+    }
+    return std::nullopt;
+}
+} // namespace
+
+std::optional<qsizetype> Store::index(const QString &loopID) const
+{
+    return firstWithId(m_loops, loopID);
+}
+
+std::optional<qsizetype> Store::approvalIndex(const QString &stepID) const
+{
+    return firstWithId(m_steps, stepID);
+}
+
+std::optional<qsizetype> Store::runIndex(const QString &runID) const
+{
+    return firstWithId(m_runs, runID);
+}
+
 bool Store::isDemoData()
 {
     if (!m_isDemoData) {

@@ -3,17 +3,37 @@
 #pragma once
 
 #include "CorvickCore/Clock.hpp"
+#include "CorvickCore/Config.hpp"
+#include "CorvickCore/Context.hpp"
+#include "CorvickCore/Cursors.hpp"
+#include "CorvickCore/Identity.hpp"
+#include "CorvickCore/Loop.hpp"
+#include "CorvickCore/MessageIndex.hpp"
+#include "CorvickCore/People.hpp"
+#include "CorvickCore/Run.hpp"
 #include "CorvickCore/SQLite.hpp"
+#include "CorvickCore/SendRecords.hpp"
+#include "CorvickCore/SetupState.hpp"
+#include "CorvickCore/Step.hpp"
+#include "CorvickCore/StoreFields.hpp"
+#include "CorvickCore/StoreJson.hpp"
+#include "CorvickCore/TodaySummaryCache.hpp"
+#include "PolicyKit/Routine.hpp"
+#include "PolicyKit/TrustLadder.hpp"
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 namespace Corvick {
 
 struct VaultSettings;
+using TextMap = QMap<QString, QString>;
+using FrameMap = QMap<QString, ContextFrame>;
 
 class Store : public QObject
 {
@@ -44,19 +64,129 @@ public:
     void saveVaultSettings(const VaultSettings &settings);
     // Whether demo-seed.json marks demo data; worked out once, on first read.
     [[nodiscard]] bool isDemoData();
+    // config.json, read afresh at every access; the defaults when it is missing or unreadable.
+    // An unreadable file is reported once per distinct reason in the last error and the log, so
+    // the owner can see why their settings are not in effect.
+    [[nodiscard]] Config config();
+
+    // The store's canonical JSON text of a value (see StoreJson).
+    template<typename T>
+    [[nodiscard]] static QString json(const T &value)
+    {
+        return StoreJson::json(value);
+    }
+    // Reads a file and decodes it with the store's decoder; absent when unreadable.
+    template<typename T>
+    [[nodiscard]] static std::optional<T> read(const QString &path)
+    {
+        const std::optional<QByteArray> bytes = readWholeFile(path);
+        if (!bytes)
+            return std::nullopt;
+        try {
+            return StoreJson::decode<T>(*bytes);
+        } catch (const std::exception &) {
+            return std::nullopt;
+        }
+    }
 
     // The open database, absent when the folder is locked elsewhere or opening failed.
     [[nodiscard]] SQLite *database() { return m_db.get(); }
     [[nodiscard]] const Clock &clock() const { return m_clock; }
     [[nodiscard]] QString filePath(const QString &name) const { return m_home + QLatin1Char('/') + name; }
 
+    // Position of the first record with exactly this identifier, walking from the start.
+    [[nodiscard]] std::optional<qsizetype> index(const QString &loopID) const;
+    [[nodiscard]] std::optional<qsizetype> approvalIndex(const QString &stepID) const;
+    [[nodiscard]] std::optional<qsizetype> runIndex(const QString &runID) const;
+
+    // Writes every record in one immediate transaction (StoreSave.cpp). True when committed;
+    // false when read-only, without a database, or failed (the last error then says why).
+    struct ClaimUpdate
+    {
+        QString key;
+        QString state;
+    };
+    bool save(std::optional<ClaimUpdate> claimUpdate = std::nullopt,
+              const std::function<void()> &additionalWrites = {});
+
+    // Send claims and the audit trail (GatewayRecords.cpp).
+    // Claims the key in its own immediate transaction; throws PolicyKit::PolicyError
+    // IdempotentReplay when the key is held by a claim that has not failed.
+    void claimSend(const QString &key, const QString &hash, const QString &action);
+    // Sets a claim's state; inside the caller's transaction when there is one.
+    void finishClaim(const QString &key, const QString &state);
+    // Appends one audit row: {"hash", "reasons", "request"} (hash and request only with a request).
+    void audit(const QString &stepID, const QString &decision, const QStringList &reasons,
+               const std::optional<SendRequest> &request);
+
+    CORVICK_PLAIN(MessageIndex, messageIndex);
+    CORVICK_PLAIN(qint64, fullMessageReadCount) = 0;
+    CORVICK_PLAIN(qint64, lastMessageWriteCount) = 0;
+    CORVICK_OBSERVABLE(std::optional<QDateTime>, setupCompletedAt, SetupCompletedAt);
+    CORVICK_OBSERVABLE(std::optional<SetupStep>, setupStep, SetupStep);
+    CORVICK_OBSERVABLE(QList<Loop>, loops, Loops);
+    CORVICK_OBSERVABLE(QList<Step>, steps, Steps);
+    CORVICK_OBSERVABLE(QList<Conversation>, conversations, Conversations);
+    CORVICK_OBSERVABLE(QList<Endpoint>, endpoints, Endpoints);
+    CORVICK_OBSERVABLE(QList<SendAttempt>, sendAttempts, SendAttempts);
+    CORVICK_OBSERVABLE(QList<SourceFreshness>, freshness, Freshness);
+    CORVICK_PLAIN(QList<MemoryFact>, memory);
+    CORVICK_PLAIN(QList<ContextQuestion>, questions);
+    CORVICK_OBSERVABLE(QList<ProposedRule>, proposedRules, ProposedRules);
+    CORVICK_PLAIN(FrameMap, frames);
+    CORVICK_PLAIN(ProjectIndex, projects);
+    CORVICK_OBSERVABLE(QList<Run>, runs, Runs);
+    CORVICK_OBSERVABLE(std::optional<QDateTime>, lastCheck, LastCheck);
+    CORVICK_OBSERVABLE(bool, checking, Checking) = false;
+    CORVICK_OBSERVABLE(bool, paused, Paused) = false;
+    CORVICK_PLAIN(Cursors, state);
+    CORVICK_OBSERVABLE(QList<PolicyKit::Routine>, routines, Routines);
+    CORVICK_PLAIN(TextMap, routineFires);
+    CORVICK_OBSERVABLE(QList<HeldSend>, heldSends, HeldSends);
+    CORVICK_PLAIN(bool, releasingHeldSends) = false;
+    CORVICK_PLAIN(std::optional<QDateTime>, todayLastSeen);
+    CORVICK_PLAIN(PolicyKit::TrustLadder, trustLadder){10};
+    CORVICK_PLAIN(QSet<QString>, promotionOffers);
+
+public:
+    // The same cache object for the store's whole life; never stored on disk.
+    [[nodiscard]] const std::shared_ptr<TodaySummaryCache> &todaySummaryCache() const { return m_todaySummaryCache; }
+
 Q_SIGNALS:
     // Sent before any observable field takes its new value.
     void aboutToChange();
     void lastErrorChanged();
+    void setupCompletedAtChanged();
+    void setupStepChanged();
+    void loopsChanged();
+    void stepsChanged();
+    void conversationsChanged();
+    void endpointsChanged();
+    void sendAttemptsChanged();
+    void freshnessChanged();
+    void proposedRulesChanged();
+    void runsChanged();
+    void lastCheckChanged();
+    void checkingChanged();
+    void pausedChanged();
+    void routinesChanged();
+    void heldSendsChanged();
 
 private:
     void open(const std::optional<QString> &home);
+    static std::optional<QByteArray> readWholeFile(const QString &path);
+    void load();
+    void loadSetup();
+    void repairInterruptedSends();
+    void loadGatewayState(SQLite &db);
+    void persistGatewayState(SQLite &db);
+    void recoverOrphanedClaims(SQLite &db);
+    void recoverHeldSends();
+    void persistEntities(SQLite &db);
+    void loadEntities(SQLite &db, qint64 &unreadable);
+    void checkScheduledSends();
+    void writeAll(SQLite &db, const std::optional<ClaimUpdate> &claimUpdate,
+                  const std::function<void()> &additionalWrites);
 
     Clock &m_clock;
     QString m_home;
@@ -65,6 +195,8 @@ private:
     std::optional<QString> m_readOnlyReason;
     std::optional<QString> m_lastError;
     std::optional<bool> m_isDemoData;
+    std::optional<QString> m_lastConfigError;
+    std::shared_ptr<TodaySummaryCache> m_todaySummaryCache = std::make_shared<TodaySummaryCache>();
     int m_lockFD = -1;
 };
 

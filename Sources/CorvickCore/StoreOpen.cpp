@@ -38,6 +38,11 @@ void Store::open(const std::optional<QString> &home)
         DataFolder::makePrivate(dbPath);
         block(QStringLiteral("Can't open corvick.db: ") + error.message());
     }
+
+    load();
+    loadSetup();
+    if (!m_readOnly)
+        save();
 }
 
 } // namespace Corvick

@@ -1,0 +1,16 @@
+// Keeps one stale reference from failing every later save: a COMMIT refused by the deferred
+// foreign-key check is repaired (the dangling column written as NULL, a dangling link row dropped),
+// each repair logged, and committed again.
+#pragma once
+
+#include "CorvickCore/SQLite.hpp"
+
+#include <functional>
+
+namespace Corvick {
+
+// Runs COMMIT inside an open transaction; repairs and retries once when the deferred foreign keys
+// refuse it. Throws the commit's error when it still fails (the transaction is then still open).
+void commitRepairingReferences(SQLite &db, const std::function<void(const QString &)> &log);
+
+} // namespace Corvick

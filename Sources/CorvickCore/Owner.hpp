@@ -1,0 +1,16 @@
+// The owner's first name as the account gives it.
+#pragma once
+
+#include <QString>
+
+namespace Corvick::Owner {
+
+// The first blank-separated word of the account's full user name, or "the user" when the account
+// has none. Reads the account on every call.
+[[nodiscard]] QString first();
+// The same rule applied to a given full name.
+[[nodiscard]] QString firstOf(const QString &fullName);
+// The full user name of the logged-in account (the GECOS name field), possibly empty.
+[[nodiscard]] QString fullUserName();
+
+} // namespace Corvick::Owner

@@ -1,0 +1,83 @@
+// Saving: everything in one immediate transaction, or nothing.
+#include "CorvickCore/DanglingReferences.hpp"
+#include "CorvickCore/Store.hpp"
+
+namespace Corvick {
+
+bool Store::save(std::optional<ClaimUpdate> claimUpdate, const std::function<void()> &additionalWrites)
+{
+    if (m_readOnly || !m_db)
+        return false;
+    checkScheduledSends();
+    SQLite &db = *m_db;
+    try {
+        db.exec("BEGIN IMMEDIATE");
+        try {
+            writeAll(db, claimUpdate, additionalWrites);
+            commitRepairingReferences(db, [this](const QString &line) { log(line); });
+        } catch (...) {
+            db.rollbackQuietly();
+            throw;
+        }
+    } catch (const std::exception &error) {
+        const auto *own = dynamic_cast<const Error *>(&error);
+        const QString text = own ? own->message() : QString::fromUtf8(error.what());
+        setLastError(QStringLiteral("Couldn't save corvick.db: ") + text);
+        log(QStringLiteral("save failed: ") + text);
+        return false;
+    }
+    m_lastMessageWriteCount = m_messageIndex.pendingCount();
+    m_messageIndex.markSaved();
+    return true;
+}
+
+void Store::writeAll(SQLite &db, const std::optional<ClaimUpdate> &claimUpdate,
+                     const std::function<void()> &additionalWrites)
+{
+    if (additionalWrites)
+        additionalWrites();
+    if (claimUpdate)
+        finishClaim(claimUpdate->key, claimUpdate->state);
+    persistGatewayState(db);
+    persistEntities(db);
+
+    db.exec("DELETE FROM steps");
+    db.exec("DELETE FROM runs");
+    db.exec("DELETE FROM loops");
+    QSet<QString> loopIDs;
+    for (const Loop &loop : m_loops) {
+        loopIDs.insert(loop.id);
+        db.exec("INSERT INTO loops (id, status, updated_at, person_id, project_id, place_id, data) VALUES (?, ?, ?, ?, "
+                "?, ?, ?)",
+                {loop.id, toWord(loop.status), loop.updatedAt, loop.personID, loop.projectID, loop.placeID,
+                 StoreJson::json(loop)});
+    }
+    const QDateTime now = m_clock.now();
+    for (const Step &step : m_steps) {
+        db.exec("INSERT INTO steps (id, loop_id, status, created_at, conversation_id, data) VALUES (?, ?, ?, ?, ?, ?)",
+                {step.id, step.loopID, step.status, step.createdAt.value_or(now), step.conversationID,
+                 StoreJson::json(step)});
+    }
+    for (const Run &run : m_runs) {
+        // A run outlives its job: it is written without the reference rather than failing the save.
+        db.exec("INSERT INTO runs (id, loop_id, state, started_at, data) VALUES (?, ?, ?, ?, ?)",
+                {run.id, loopIDs.contains(run.loopID) ? SQLArg(run.loopID) : SQLArg(), run.state, run.startedAt,
+                 StoreJson::json(run)});
+    }
+    db.exec("DELETE FROM loop_conversations");
+    for (const Loop &loop : m_loops) {
+        QSet<QString> written;
+        for (const QString &conversationID : loop.conversationIDs) {
+            // A repeated conversation would break the pair's key and every later save with it.
+            if (written.contains(conversationID)) {
+                log(QStringLiteral("save wrote the repeated conversation %1 of job %2 once").arg(conversationID, loop.id));
+                continue;
+            }
+            written.insert(conversationID);
+            db.exec("INSERT INTO loop_conversations VALUES (?,?)", {loop.id, conversationID});
+        }
+    }
+    db.exec("INSERT OR REPLACE INTO kv (key, value) VALUES ('cursors', ?)", {StoreJson::json(m_state)});
+}
+
+} // namespace Corvick

@@ -1,0 +1,74 @@
+// Collected conversations as sources hand them over, and upcoming calendar occurrences.
+#pragma once
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTimeZone>
+#include <optional>
+
+namespace Corvick {
+
+enum class Source { imessage, quo, calendar, mail, slack, basecamp };
+
+[[nodiscard]] QString toWord(Source source);
+[[nodiscard]] std::optional<Source> sourceFromWord(QStringView word);
+[[nodiscard]] Source requireSource(const QJsonObject &object, QStringView key);
+
+struct Entry
+{
+    enum class Who { them, me, call };
+
+    QDateTime at;
+    Who who = Who::them;
+    std::optional<QString> name;
+    QString text;
+    // True when this entry shows the owner dealt with the conversation (an own message that went out).
+    bool handles = false;
+};
+
+struct ThreadCtx
+{
+    QString id;
+    Source source = Source::imessage;
+    QString contact;
+    std::optional<QString> subject;
+    QString handle;
+    std::optional<QString> line;
+    std::optional<QString> lineId;
+    bool isGroup = false;
+    QString openURL;
+    QList<Entry> entries;
+    std::optional<QString> vip;
+    bool isSnapshot = false;
+    std::optional<QString> snapshotTranscript;
+    QStringList participants;
+    bool bulk = false;
+
+    // One line per entry: "[stamp] speaker: text", joined by line feeds; the snapshot text when set.
+    [[nodiscard]] QString transcript() const;
+    // The same with the owner's first name and the zone given (for tests and callers that have them).
+    [[nodiscard]] QString transcript(const QString &ownerFirst, const QTimeZone &zone) const;
+    // The latest entry from the other side in list order (calls never count).
+    [[nodiscard]] QString lastInboundText() const;
+    [[nodiscard]] std::optional<QDateTime> lastInboundAt() const;
+    // True when there is no inbound message, or an entry that `handles` is at or after it.
+    [[nodiscard]] bool handled() const;
+};
+
+struct Event
+{
+    QString id;
+    QString title;
+    QDateTime start;
+    QDateTime end;
+    QString calendar;
+    QString location;
+    QString notes;
+    bool hasAttendees = false;
+    QString conferenceURL;
+};
+
+} // namespace Corvick

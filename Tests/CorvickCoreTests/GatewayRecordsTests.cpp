@@ -1,0 +1,235 @@
+// The gateway's rows: claims, the audit trail, the key-value records and start-up recovery.
+#include "PolicyKit/Idempotency.hpp"
+#include "PolicyKit/Json.hpp"
+#include "PolicyKit/Vocabulary.hpp"
+
+#include "StoreTestSupport.hpp"
+
+using namespace Corvick;
+using namespace StoreTest;
+
+namespace {
+
+class GatewayRecordsTest : public CorvickTest::TempDirTest
+{
+protected:
+    QString home() const { return path(QStringLiteral("data")); }
+    static QString keyOf(const Step &s) { return PolicyKit::IdempotencyKey(*s.loopID, s.id, s.revision).rawValue(); }
+    static QString claimState(Store &store, const QString &key)
+    {
+        return cell(store, "SELECT state FROM send_claims WHERE key=?", {key}).string().value_or(QString());
+    }
+    static void expectReplay(Store &store, const QString &key)
+    {
+        try {
+            store.claimSend(key, QStringLiteral("h2"), QStringLiteral("send"));
+            ADD_FAILURE() << "claimed twice";
+        } catch (const PolicyKit::PolicyError &error) {
+            EXPECT_EQ(error.code(), PolicyKit::PolicyError::Code::IdempotentReplay);
+        }
+    }
+};
+
+} // namespace
+
+TEST_F(GatewayRecordsTest, AKeyIsClaimedOnceUntilItsClaimFails)
+{
+    Store store(home());
+    store.claimSend(QStringLiteral("k"), QStringLiteral("h1"), QStringLiteral("draft"));
+    EXPECT_EQ(claimState(store, QStringLiteral("k")), QStringLiteral("claimed"));
+    EXPECT_EQ(cell(store, "SELECT action FROM send_claims").string(), QStringLiteral("draft"));
+    expectReplay(store, QStringLiteral("k"));
+    EXPECT_EQ(cell(store, "SELECT payload_hash FROM send_claims").string(), QStringLiteral("h1"));
+    EXPECT_FALSE(store.database()->inTransaction());
+
+    store.finishClaim(QStringLiteral("k"), QStringLiteral("unknown"));
+    expectReplay(store, QStringLiteral("k"));
+    store.finishClaim(QStringLiteral("k"), QStringLiteral("failed"));
+    store.claimSend(QStringLiteral("k"), QStringLiteral("h3"), QStringLiteral("send"));
+    EXPECT_EQ(cell(store, "SELECT payload_hash || action || state FROM send_claims").string(),
+              QStringLiteral("h3sendclaimed"));
+    store.finishClaim(QStringLiteral("no such key"), QStringLiteral("accepted")); // changes nothing, no error
+
+    // A claim update in a save commits with it; a key without a row still lets the save succeed.
+    EXPECT_TRUE(store.save(Store::ClaimUpdate{QStringLiteral("k"), QStringLiteral("accepted")}));
+    EXPECT_EQ(claimState(store, QStringLiteral("k")), QStringLiteral("accepted"));
+    EXPECT_TRUE(store.save(Store::ClaimUpdate{QStringLiteral("missing"), QStringLiteral("failed")}));
+}
+
+TEST_F(GatewayRecordsTest, ClaimsAndAuditAreRefusedWhileReadOnly)
+{
+    Store holder(home());
+    Store store(home());
+    ASSERT_TRUE(store.readOnly());
+    const auto message = [](const auto &call) {
+        try {
+            call();
+        } catch (const CorvickError &error) {
+            return error.message();
+        }
+        return QString();
+    };
+    EXPECT_EQ(message([&] { store.claimSend(QStringLiteral("k"), QStringLiteral("h"), QStringLiteral("send")); }),
+              QStringLiteral("Couldn't record the send, so nothing was sent."));
+    EXPECT_EQ(message([&] { store.finishClaim(QStringLiteral("k"), QStringLiteral("failed")); }),
+              QStringLiteral("Send claim unavailable."));
+    EXPECT_EQ(message([&] { store.audit(QStringLiteral("s"), QStringLiteral("deny"), {}, std::nullopt); }),
+              QStringLiteral("Audit unavailable. Nothing was sent."));
+}
+
+TEST_F(GatewayRecordsTest, AuditRowsCarryReasonsAndTheRequest)
+{
+    Store store(home());
+    store.audit(QStringLiteral("chat:A1"), QStringLiteral("chat-undo"), {QStringLiteral("rule")}, std::nullopt);
+    const SendRequest request{step(QStringLiteral("S1"), QStringLiteral("L1")), QStringLiteral("send"), std::nullopt,
+                              std::nullopt};
+    store.audit(QStringLiteral("S1"), QStringLiteral("allow"), {}, request);
+    const QList<SQLRow> rows = store.database()->rows("SELECT step_id, decision, data FROM audit ORDER BY id");
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0][2].string(), QStringLiteral(R"({"reasons":["rule"]})"));
+    const QString withRequest = *rows[1][2].string();
+    EXPECT_TRUE(withRequest.startsWith(QStringLiteral(R"({"hash":")") + request.hash() + QStringLiteral(R"(","reasons":[],"request":{)")))
+        << withRequest.toStdString();
+}
+
+TEST_F(GatewayRecordsTest, ClaimsLeftInFlightAreRecoveredOnceAtStart)
+{
+    const Step sending = step(QStringLiteral("S1"), QStringLiteral("L1"), QStringLiteral("sending"));
+    const Step opening = step(QStringLiteral("S2"), QStringLiteral("L1"), QStringLiteral("pending"));
+    const Step loose = step(QStringLiteral("S3"), std::nullopt, QStringLiteral("pending"));
+    {
+        Store store(home());
+        store.setLoops({loop(QStringLiteral("L1"))});
+        store.setSteps({sending, opening, loose});
+        ASSERT_TRUE(store.save());
+        store.claimSend(keyOf(sending), QStringLiteral("h"), QStringLiteral("send"));
+        store.claimSend(keyOf(opening), QStringLiteral("h"), QStringLiteral("draft"));
+    }
+    for (int start = 0; start < 2; ++start) {
+        Store store(home());
+        ASSERT_FALSE(store.readOnly());
+        EXPECT_EQ(claimState(store, keyOf(sending)), QStringLiteral("unknown"));
+        EXPECT_EQ(claimState(store, keyOf(opening)), QStringLiteral("failed"));
+        const Step &s1 = store.steps()[*store.approvalIndex(QStringLiteral("S1"))];
+        const Step &s2 = store.steps()[*store.approvalIndex(QStringLiteral("S2"))];
+        EXPECT_EQ(s1.status, QStringLiteral("failed"));
+        EXPECT_EQ(s1.error, QStringLiteral("Corvick closed while sending. Check the conversation before trying again."));
+        EXPECT_EQ(s2.error, QStringLiteral("Corvick closed while opening this draft. Try opening it again."));
+        EXPECT_EQ(store.steps()[*store.approvalIndex(QStringLiteral("S3"))].status, QStringLiteral("pending"));
+        ASSERT_EQ(store.sendAttempts().size(), 1) << "start " << start;
+        const SendAttempt &attempt = store.sendAttempts().first();
+        EXPECT_EQ(attempt.stepID, QStringLiteral("S1"));
+        EXPECT_EQ(attempt.outcome, SendOutcome::unknown);
+        ASSERT_TRUE(attempt.request);
+        EXPECT_EQ(attempt.request->action, QStringLiteral("send"));
+    }
+}
+
+TEST_F(GatewayRecordsTest, HeldSendsCaughtInFlightAreSettledAtStart)
+{
+    Step sent = step(QStringLiteral("S1"), QStringLiteral("L1"), QStringLiteral("sent"));
+    sent.decidedAt = at(40);
+    const QString hash = SendRequest{sent, QStringLiteral("send"), std::nullopt, std::nullopt}.hash();
+    const auto held = [&](const char *id, HeldSend::State state, qint64 revision) {
+        HeldSend send;
+        send.id = QString::fromLatin1(id);
+        send.stepID = sent.id;
+        send.revision = revision;
+        send.payloadHash = hash;
+        send.heldSince = at(10);
+        send.releaseAt = at(20);
+        send.state = state;
+        return send;
+    };
+    {
+        Store store(home());
+        store.setLoops({loop(QStringLiteral("L1"))});
+        store.setSteps({sent});
+        store.setHeldSends({held("releasingSent", HeldSend::State::releasing, 1),
+                            held("releasingOtherRevision", HeldSend::State::releasing, 2),
+                            held("holdingSent", HeldSend::State::holding, 1),
+                            held("holdingOther", HeldSend::State::holding, 2)});
+        ASSERT_TRUE(store.save());
+    }
+    Store store(home());
+    QMap<QString, HeldSend> byId;
+    for (const HeldSend &send : store.heldSends())
+        byId.insert(send.id, send);
+    EXPECT_EQ(byId[QStringLiteral("releasingSent")].state, HeldSend::State::sent);
+    EXPECT_EQ(byId[QStringLiteral("releasingSent")].sentAt, at(40));
+    EXPECT_EQ(byId[QStringLiteral("releasingOtherRevision")].state, HeldSend::State::failed);
+    EXPECT_EQ(byId[QStringLiteral("releasingOtherRevision")].error,
+              QStringLiteral("Corvick closed while sending. Check the conversation before trying again."));
+    EXPECT_EQ(byId[QStringLiteral("holdingSent")].state, HeldSend::State::sent);
+    EXPECT_EQ(byId[QStringLiteral("holdingOther")].state, HeldSend::State::holding);
+}
+
+TEST_F(GatewayRecordsTest, KeyValueRecordsRoundTripAndAFreshStoreWritesSix)
+{
+    {
+        Store store(home());
+        EXPECT_EQ(cell(store, "SELECT group_concat(key, ',') FROM (SELECT key FROM kv ORDER BY key)").string(),
+                  QStringLiteral("cursors,held_sends,promotion_offers,routine_fires,routines,setup,trust_ladder"));
+        store.setSetupCompletedAt(at(5));
+        store.setRoutines({PolicyKit::Routine::fromJson(PolicyKit::Json::parse(R"({"id":"r1","version":"v1"})"))});
+        ASSERT_TRUE(store.save());
+    }
+    Store store(home());
+    EXPECT_EQ(store.routines().size(), 1);
+    EXPECT_EQ(cell(store, "SELECT value FROM kv WHERE key='setup'").string(),
+              QStringLiteral(R"({"completedAt":"2026-05-28T20:26:45Z"})"));
+}
+
+TEST_F(GatewayRecordsTest, AnUnreadableRecordStopsTheRecordsAfterIt)
+{
+    {
+        Store store(home());
+        store.todayLastSeen() = at(1);
+        store.promotionOffers().insert(QStringLiteral("x"));
+        ASSERT_TRUE(store.save());
+        store.database()->exec("UPDATE kv SET value='{' WHERE key='held_sends'");
+    }
+    Store store(home());
+    EXPECT_EQ(store.readOnlyReason(), QStringLiteral("Trust or send claims could not be read. Nothing will be saved."));
+    EXPECT_FALSE(store.todayLastSeen());
+    EXPECT_TRUE(store.promotionOffers().isEmpty());
+}
+
+TEST_F(GatewayRecordsTest, SetupIsReadOrInferredWhenTheRecordIsMissing)
+{
+    struct Case {
+        const char *name;
+        const char *plant; // statements on a database that has been opened once
+        bool completed;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"no record, nothing else", "DELETE FROM kv WHERE key='setup'", false, nullptr},
+        {"no record, a job",
+         "INSERT INTO loops (id,status,updated_at,data) SELECT 'L','open',1,data FROM loops_seed", true, nullptr},
+        {"no record, a source that worked",
+         R"(INSERT INTO source_freshness VALUES ('Mail','{"id":"Mail","lastSuccessAt":"2026-01-01T00:00:00Z"}'))", true,
+         nullptr},
+        {"an unreadable record", "INSERT INTO kv VALUES ('setup', '{\"step\":\"later\"}')", false,
+         "Setup couldn't be read. Nothing will be saved."},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = path(QStringLiteral("setup%1").arg(n++));
+        {
+            Store store(folder);
+            store.setLoops({loop(QStringLiteral("seed"))});
+            ASSERT_TRUE(store.save());
+            SQLite &db = *store.database();
+            db.exec("CREATE TABLE loops_seed AS SELECT data FROM loops");
+            db.exec("DELETE FROM loops");
+            db.exec("DELETE FROM kv WHERE key='setup'");
+            db.exec(c.plant);
+        }
+        ManualClock clock(at(500));
+        Store store(folder, clock);
+        EXPECT_EQ(store.readOnlyReason(), c.reason ? std::optional(QString::fromUtf8(c.reason)) : std::nullopt);
+        EXPECT_EQ(store.setupCompletedAt(), c.completed ? std::optional(at(500)) : std::nullopt);
+    }
+}

@@ -1,0 +1,127 @@
+// Ledger messages (identifier, JSON form) and the message index (ordering, pending, lookups).
+#include "CorvickCore/MessageIndex.hpp"
+#include "CorvickCore/StoreJson.hpp"
+#include "CorvickCore/Text.hpp"
+
+#include "StoreTestSupport.hpp"
+
+using namespace Corvick;
+using StoreTest::at;
+using StoreTest::message;
+
+TEST(LedgerMessage, BuildsFromAThreadEntryWithAStableIdentifier)
+{
+    ThreadCtx thread;
+    thread.id = QStringLiteral("chat42");
+    thread.source = Source::imessage;
+    thread.contact = QStringLiteral("Ann Lee");
+    thread.handle = QStringLiteral("+15550001111");
+    Entry entry;
+    entry.at = QDateTime::fromMSecsSinceEpoch(86'400'500, Qt::UTC);
+    entry.who = Entry::Who::me;
+    entry.text = QStringLiteral("On my way");
+
+    const LedgerMessage built = LedgerMessage::fromThread(thread, entry);
+    EXPECT_EQ(built.id, Text::sha256Hex("chat42|86400.5|outbound||On my way"));
+    EXPECT_EQ(built.name, QStringLiteral("Ann Lee")); // the contact stands in, the identifier keeps ""
+    EXPECT_EQ(built.direction, LedgerMessage::Direction::outbound);
+    EXPECT_FALSE(built.partyID);
+
+    thread.contact = QStringLiteral("Someone else");
+    EXPECT_EQ(LedgerMessage::fromThread(thread, entry).id, built.id);
+    entry.who = Entry::Who::call;
+    entry.at = at(0);
+    entry.name = QStringLiteral("Ann");
+    const LedgerMessage call = LedgerMessage::fromThread(thread, entry);
+    EXPECT_EQ(call.direction, LedgerMessage::Direction::call);
+    EXPECT_EQ(call.id, Text::sha256Hex("chat42|1780000000.0|call|Ann|On my way"));
+}
+
+TEST(LedgerMessage, DecodesStrictly)
+{
+    const QString base = QStringLiteral(R"("at":"2026-03-05T14:07:09Z","conversationID":"c","handle":"h","id":"i","name":"n","source":"quo","text":"t")");
+    const auto decode = [&](const QString &extra) {
+        return StoreJson::decode<LedgerMessage>(QStringLiteral("{") + base + extra + QStringLiteral("}"));
+    };
+    const LedgerMessage plain = decode(QStringLiteral(R"(,"direction":"inbound","partyID":null)"));
+    EXPECT_FALSE(plain.partyID);
+    EXPECT_FALSE(plain.role);
+    EXPECT_EQ(decode(QStringLiteral(R"(,"direction":"call","role":"tenant","partyID":"p")")).role,
+              Relationship::Role::tenant);
+    for (const char *bad : {R"(,"direction":"Inbound")", R"(,"direction":"inbound","role":"boss")", ""})
+        EXPECT_THROW((void)decode(QString::fromLatin1(bad)), Json::JsonError) << bad;
+}
+
+TEST(MessageIndex, InsertKeepsBucketsOrderedAndTracksPending)
+{
+    MessageIndex index;
+    LedgerMessage a = message(QStringLiteral("c1"), 10, QStringLiteral("a"));
+    EXPECT_TRUE(index.insert(a));
+    EXPECT_FALSE(index.insert(a));
+    EXPECT_EQ(index.pending().size(), 1);
+    index.markSaved();
+
+    // Only a fraction of a second differs: the stored text is the same, so nothing changes.
+    LedgerMessage fraction = a;
+    fraction.at = a.at.addMSecs(400);
+    EXPECT_FALSE(index.insert(fraction));
+    EXPECT_TRUE(index.pending().isEmpty());
+
+    LedgerMessage edited = a;
+    edited.text = QStringLiteral("a, edited");
+    edited.at = at(30);
+    EXPECT_TRUE(index.insert(edited));
+    ASSERT_EQ(index.pending().size(), 1);
+    EXPECT_EQ(index.latest(QStringLiteral("c1"))->text, QStringLiteral("a, edited"));
+
+    LedgerMessage moved = edited;
+    moved.conversationID = QStringLiteral("c2");
+    EXPECT_TRUE(index.insert(moved));
+    EXPECT_FALSE(index.latest(QStringLiteral("c1")));
+    EXPECT_EQ(index.size(), 1);
+
+    // Equal times order by identifier, whatever the order of insertion.
+    MessageIndex ties;
+    QList<LedgerMessage> same;
+    for (const char *text : {"x", "y", "z"})
+        same.append(message(QStringLiteral("c"), 5, QString::fromLatin1(text)));
+    std::sort(same.begin(), same.end(), [](const auto &l, const auto &r) { return l.id > r.id; });
+    for (const LedgerMessage &m : same)
+        ties.insert(m);
+    const QList<LedgerMessage> ordered = ties.messages({QStringLiteral("c")}, at(0));
+    ASSERT_EQ(ordered.size(), 3);
+    EXPECT_LT(ordered[0].id, ordered[1].id);
+    EXPECT_LT(ordered[1].id, ordered[2].id);
+}
+
+TEST(MessageIndex, LookupsAcrossConversations)
+{
+    MessageIndex index;
+    QList<LedgerMessage> all;
+    for (int i = 0; i < 5; ++i)
+        all.append(message(QStringLiteral("B"), 10 + i, QStringLiteral("b%1").arg(i)));
+    for (int i = 0; i < 3; ++i)
+        all.append(message(QStringLiteral("A"), 20 + i, QStringLiteral("a%1").arg(i)));
+    index.load(all);
+    EXPECT_TRUE(index.pending().isEmpty());
+
+    const QList<LedgerMessage> since = index.messages({QStringLiteral("B"), QStringLiteral("A")}, at(13));
+    QStringList texts;
+    for (const LedgerMessage &m : since)
+        texts.append(m.text);
+    EXPECT_EQ(texts, QStringList({"a0", "a1", "a2", "b3", "b4"})); // A before B; the message at `since` included
+    EXPECT_EQ(index.lastScanned(), 5);
+    EXPECT_TRUE(index.messages({}, at(0)).isEmpty());
+    EXPECT_EQ(index.lastScanned(), 0);
+
+    const QList<LedgerMessage> recent = index.recent({QStringLiteral("A"), QStringLiteral("B")}, 4);
+    texts.clear();
+    for (const LedgerMessage &m : recent)
+        texts.append(m.text);
+    EXPECT_EQ(texts, QStringList({"a2", "a1", "a0", "b4"}));
+    EXPECT_TRUE(index.recent({QStringLiteral("A")}, 0).isEmpty());
+    EXPECT_EQ(index.recent({QStringLiteral("A")}, 99).size(), 3);
+
+    EXPECT_FALSE(index.latest(QStringLiteral("A"), LedgerMessage::Direction::outbound));
+    EXPECT_EQ(index.latest(QStringLiteral("A"), LedgerMessage::Direction::inbound)->text, QStringLiteral("a2"));
+}

@@ -1,0 +1,141 @@
+// Send attempts, approvals, held sends, send requests and source health.
+#include "CorvickCore/SendRecords.hpp"
+
+#include "CorvickCore/Json.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace Corvick;
+
+namespace {
+const char *stepText = R"({"kind":"draft","revision":3,"dependsOn":[],"sender":"L1","destinations":["phone:5550100123"],
+  "conversationVersion":2,"id":"S1","channel":"text","to":"555 010 0123","subject":"","body":"On my way","why":"w",
+  "by":"Draft","status":"pending","loopID":"J1","conversationID":"quo:L1:5550100123"})";
+} // namespace
+
+TEST(SendRecords, AttemptJson)
+{
+    const QByteArray minimal =
+        R"({"at":"2026-03-05T14:07:09Z","id":"A1","outcome":"unknown","revision":3,"stepID":"S1"})";
+    const SendAttempt attempt = SendAttempt::fromJson(Json::parseObject(minimal));
+    EXPECT_FALSE(attempt.reconciledAt);
+    EXPECT_FALSE(attempt.request);
+    EXPECT_EQ(Json::compact(attempt.toJson()), minimal);
+
+    QJsonObject full = Json::parseObject(minimal);
+    full.insert(QStringLiteral("request"), QJsonObject{{QStringLiteral("step"), Json::parseObject(stepText)},
+                                                       {QStringLiteral("action"), QStringLiteral("send")},
+                                                       {QStringLiteral("sourceProvenance"),
+                                                        Json::parseArray(R"([{"source":"userWords","ref":"r"}])")}});
+    full.insert(QStringLiteral("reconciledAt"), QStringLiteral("2026-03-05T15:00:00Z"));
+    full.insert(QStringLiteral("reconciledOutcome"), QStringLiteral("accepted"));
+    full.insert(QStringLiteral("providerID"), QStringLiteral("m-1"));
+    full.insert(QStringLiteral("error"), QStringLiteral("Timed out."));
+    EXPECT_EQ(SendAttempt::fromJson(full).toJson(), full);
+
+    for (
+        const char *bad :
+        {R"({"id":"A1","outcome":"unknown","revision":3,"stepID":"S1"})",
+         R"({"at":"2026-03-05T14:07:09Z","id":"A1","outcome":"lost","revision":3,"stepID":"S1"})",
+         R"({"at":"2026-03-05T14:07:09Z","id":"A1","outcome":"failed","revision":3,"stepID":"S1","reconciledOutcome":"Accepted"})",
+         R"({"at":"2026-03-05T14:07:09Z","id":"A1","outcome":"failed","revision":3,"stepID":"S1","request":{"action":"send"}})"})
+        EXPECT_THROW((void)SendAttempt::fromJson(Json::parseObject(bad)), Json::JsonError) << bad;
+
+    const SendAttempt fresh = SendAttempt::make(QStringLiteral("S1"), 3, std::nullopt);
+    EXPECT_EQ(fresh.id.size(), 36);
+    EXPECT_EQ(fresh.id, fresh.id.toUpper());
+    EXPECT_NE(fresh.id, SendAttempt::make(QStringLiteral("S1"), 3, std::nullopt).id);
+    EXPECT_EQ(fresh.outcome, SendOutcome::accepted);
+
+    const SendFailure failure(SendOutcome::unknown, QStringLiteral("The line did not answer."));
+    EXPECT_STREQ(failure.what(), "The line did not answer.");
+    EXPECT_EQ(failure.outcome(), SendOutcome::unknown);
+}
+
+TEST(SendRecords, ApprovalAndHeldSendJson)
+{
+    const Approval approval =
+        Approval::fromJson(Json::parseObject(R"({"stepID":"S1","revision":3,"conversationVersion":2})"));
+    EXPECT_FALSE(approval.payloadHash);
+
+    const QByteArray undo =
+        R"({"heldSince":"2026-03-05T14:07:09Z","id":"H1","payloadHash":"sha256:ab",)"
+        R"("releaseAt":"2026-03-05T14:09:09Z","revision":3,"routineID":"R1","state":"holding","stepID":"S1"})";
+    const HeldSend held = HeldSend::fromJson(Json::parseObject(undo));
+    EXPECT_EQ(held.kind(), HeldSend::Kind::undoHold);
+    EXPECT_EQ(Json::compact(held.toJson()), undo); // still without "kind"
+
+    QJsonObject scheduled = Json::parseObject(undo);
+    scheduled.insert(QStringLiteral("kind"), QStringLiteral("scheduled"));
+    scheduled.insert(QStringLiteral("approval"), approval.toJson());
+    scheduled.insert(QStringLiteral("sentAt"), QStringLiteral("2026-03-05T14:09:10Z"));
+    scheduled.insert(QStringLiteral("state"), QStringLiteral("needsYou"));
+    const HeldSend later = HeldSend::fromJson(scheduled);
+    EXPECT_EQ(later.kind(), HeldSend::Kind::scheduled);
+    EXPECT_EQ(later.approval, approval);
+    EXPECT_EQ(later.toJson(), scheduled);
+
+    const auto with = [&](const char *key, const QJsonValue &value) {
+        QJsonObject o = Json::parseObject(undo);
+        if (value.isUndefined())
+            o.remove(QString::fromLatin1(key));
+        else
+            o.insert(QString::fromLatin1(key), value);
+        return o;
+    };
+    for (const QJsonObject &bad :
+         {with("state", QStringLiteral("paused")), with("releaseAt", QJsonValue(QJsonValue::Undefined)),
+          with("kind", QStringLiteral("later")), with("approval", QJsonObject())})
+        EXPECT_THROW((void)HeldSend::fromJson(bad), Json::JsonError) << Json::compact(bad).toStdString();
+}
+
+TEST(SendRecords, EnvelopeHashCoversOnlyWhatIsSent)
+{
+    SendRequest request{Step::fromJson(Json::parseObject(stepText)), QStringLiteral("send"), std::nullopt,
+                        std::nullopt};
+    EXPECT_EQ(
+        Json::compact(request.envelope()),
+        QByteArray(R"({"action":"send","body":"On my way","channel":"text","conversationID":"quo:L1:5550100123",)"
+                   R"("destinations":["phone:5550100123"],"loopID":"J1","revision":3,"sender":"L1","stepID":"S1",)"
+                   R"("subject":"","to":"555 010 0123"})"));
+    const QString hash = request.hash();
+    EXPECT_TRUE(hash.startsWith(QStringLiteral("sha256:")));
+    EXPECT_EQ(hash.size(), 7 + 64);
+
+    SendRequest changed = request;
+    changed.step.status = QStringLiteral("failed");
+    changed.step.error = QStringLiteral("Nope.");
+    changed.sourceProvenance = QList<ProvenanceEntry>{};
+    EXPECT_EQ(changed.hash(), hash);
+    for (const auto &change : std::initializer_list<std::function<void(SendRequest &)>>{
+             [](SendRequest &r) { r.step.revision = 4; }, [](SendRequest &r) { r.action = QStringLiteral("draft"); },
+             [](SendRequest &r) { r.step.newRecipient = false; }, [](SendRequest &r) { r.mailReplyID = QString(); }}) {
+        SendRequest other = request;
+        change(other);
+        EXPECT_NE(other.hash(), hash);
+    }
+    EXPECT_EQ(Json::compact(SendRequest::fromJson(request.toJson()).toJson()), Json::compact(request.toJson()));
+}
+
+TEST(SendRecords, SourceFreshness)
+{
+    const std::pair<QString, QString> names[] = {
+        {QStringLiteral("IMESSAGE"), QStringLiteral("Messages")},
+        {QStringLiteral("quo"), QStringLiteral("Quo")},
+        {QStringLiteral("projects"), QStringLiteral("Projects")},
+        {QStringLiteral("slack:T123"), QStringLiteral("Slack:T123")},
+        {QStringLiteral("notion"), QStringLiteral("Notion")},
+        {QStringLiteral("éclair"), QStringLiteral("Éclair")},
+        {QString(), QString()},
+    };
+    for (const auto &[id, name] : names)
+        EXPECT_EQ(SourceFreshness::displayName(id), name) << id.toStdString();
+
+    const QByteArray minimal = R"({"id":"mail"})";
+    EXPECT_EQ(Json::compact(SourceFreshness::fromJson(Json::parseObject(minimal)).toJson()), minimal);
+    const QByteArray full =
+        R"({"collectionNote":"n","id":"slack:T1","lastError":"e","lastErrorAt":"2026-03-05T14:07:09Z",)"
+        R"("lastSuccessAt":"2026-03-05T14:00:00Z"})";
+    EXPECT_EQ(Json::compact(SourceFreshness::fromJson(Json::parseObject(full)).toJson()), full);
+    EXPECT_THROW((void)SourceFreshness::fromJson(Json::parseObject(R"({"lastError":"e"})")), Json::JsonError);
+}

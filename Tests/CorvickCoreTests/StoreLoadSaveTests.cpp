@@ -1,0 +1,309 @@
+// Loading and saving: the round trip, unreadable rows, start-up repairs, failed saves and the
+// entity tables' layout.
+#include "StoreTestSupport.hpp"
+
+#include <QDir>
+#include <QSignalSpy>
+
+using namespace Corvick;
+using namespace StoreTest;
+
+namespace {
+
+class StoreLoadSaveTest : public CorvickTest::TempDirTest
+{
+protected:
+    QString home() const { return path(QStringLiteral("data")); }
+
+    // A folder saved by a store with one job, its step and run, a conversation and its endpoint.
+    void seed()
+    {
+        Store store(home());
+        ASSERT_FALSE(store.readOnly());
+        store.setEndpoints({endpoint(QStringLiteral("+15550001111"))});
+        store.setConversations({conversation(QStringLiteral("c1"), {store.endpoints().first().id})});
+        store.setLoops({loop(QStringLiteral("L1"), {QStringLiteral("c1")})});
+        QList<Step> steps;
+        for (int i = 0; i < 10; ++i)
+            steps.append(step(QStringLiteral("S%1").arg(i), QStringLiteral("L1")));
+        store.setSteps(steps);
+        store.setRuns({run(QStringLiteral("R1"), QStringLiteral("L1"))});
+        ASSERT_TRUE(store.save());
+    }
+    QString logText() const { return QString::fromUtf8(CorvickTest::readFile(home() + QStringLiteral("/corvick.log"))); }
+};
+
+} // namespace
+
+TEST_F(StoreLoadSaveTest, EverythingSavedComesBackInOrder)
+{
+    const QDateTime seen = at(50);
+    {
+        Store store(home());
+        store.setEndpoints({endpoint(QStringLiteral("+15550001111")), endpoint(QStringLiteral("+15550002222"))});
+        store.setConversations({conversation(QStringLiteral("c2")), conversation(QStringLiteral("c1"))});
+        store.setLoops({loop(QStringLiteral("L2"), {QStringLiteral("c2")}), loop(QStringLiteral("L1"))});
+        store.setSteps({step(QStringLiteral("S1"), QStringLiteral("L1")), step(QStringLiteral("S2"), std::nullopt)});
+        store.setRuns({run(QStringLiteral("old"), QStringLiteral("L1"), 1), run(QStringLiteral("new"), QStringLiteral("gone"), 9)});
+        store.messageIndex().insert(message(QStringLiteral("c1"), 5, QStringLiteral("hi")));
+        store.state().imessageRowID = 77;
+        store.todayLastSeen() = seen;
+        store.routineFires().insert(QStringLiteral("r"), QStringLiteral("k"));
+        store.promotionOffers().insert(QStringLiteral("offer"));
+        MemoryFact fact;
+        fact.approvedAt = at(4);
+        store.memory().append(fact);
+        store.frames().insert(QStringLiteral("L1"), ContextFrame());
+        ASSERT_TRUE(store.save()) << store.lastError().value_or(QString()).toStdString();
+        EXPECT_EQ(store.lastMessageWriteCount(), 1);
+        EXPECT_TRUE(store.messageIndex().pending().isEmpty());
+        // A run whose job is not in memory keeps no reference.
+        EXPECT_TRUE(cell(store, "SELECT loop_id FROM runs WHERE id='new'").isNull());
+    }
+    Store store(home());
+    ASSERT_FALSE(store.readOnly()) << store.readOnlyReason()->toStdString();
+    EXPECT_EQ(store.loops().size(), 2);
+    EXPECT_EQ(store.loops()[0].id, QStringLiteral("L2"));
+    EXPECT_EQ(store.conversations()[0].id, QStringLiteral("c2"));
+    EXPECT_EQ(store.runs()[0].id, QStringLiteral("new")); // newest first
+    EXPECT_EQ(store.steps().size(), 2);
+    EXPECT_EQ(store.messageIndex().size(), 1);
+    EXPECT_TRUE(store.messageIndex().pending().isEmpty());
+    EXPECT_EQ(store.state().imessageRowID, 77);
+    EXPECT_EQ(store.todayLastSeen(), seen);
+    EXPECT_EQ(store.routineFires().value(QStringLiteral("r")), QStringLiteral("k"));
+    EXPECT_TRUE(store.promotionOffers().contains(QStringLiteral("offer")));
+    EXPECT_EQ(store.memory().size(), 1);
+    EXPECT_TRUE(store.frames().contains(QStringLiteral("L1")));
+    EXPECT_EQ(store.trustLadder().promotionThreshold(), 10);
+
+    // A record that leaves memory keeps its row (and returns at the next start); jobs do not.
+    store.setConversations({});
+    store.setLoops({});
+    store.setSteps({});
+    store.todayLastSeen().reset();
+    ASSERT_TRUE(store.save());
+    EXPECT_EQ(cell(store, "SELECT count(*) FROM conversations").intValue(), 2);
+    EXPECT_EQ(cell(store, "SELECT count(*) FROM loops").intValue(), 0);
+    EXPECT_EQ(cell(store, "SELECT count(*) FROM kv WHERE key='today_last_seen'").intValue(), 1);
+}
+
+TEST_F(StoreLoadSaveTest, UnreadableRowsTurnTheStoreReadOnlyWithTheFirstReason)
+{
+    struct Case {
+        const char *name;
+        std::vector<const char *> damage;
+        const char *reason;
+        qsizetype stepsLoaded;
+    };
+    const Case cases[] = {
+        {"one bad step", {"UPDATE steps SET data='{' WHERE id='S3'"},
+         "1 record(s) in corvick.db couldn't be read. Nothing will be saved until that's fixed.", 9},
+        {"a step stored as a blob", {"UPDATE steps SET data=X'7B7D' WHERE id='S3'"},
+         "1 record(s) in corvick.db couldn't be read. Nothing will be saved until that's fixed.", 9},
+        {"two jobs and a run",
+         {"INSERT INTO loops (id,status,updated_at,data) VALUES ('x','open',1,'[]'),('y','open',1,'1')",
+          "UPDATE runs SET data='nope'"},
+         "3 record(s) in corvick.db couldn't be read. Nothing will be saved until that's fixed.", 10},
+        {"bad entity rows", {"INSERT INTO endpoints VALUES ('e1','{'),('e2','{'),('e3','{')",
+                             "UPDATE conversations SET data='{}'"},
+         "Unreadable data. Nothing will be saved until fixed.", 10},
+        {"a bad endpoint and a bad job", {"INSERT INTO endpoints VALUES ('e1','{')", "UPDATE loops SET data='{}'"},
+         "1 record(s) in corvick.db couldn't be read. Nothing will be saved until that's fixed.", 10},
+        {"cursors stored as a blob", {"INSERT OR REPLACE INTO kv VALUES ('cursors', X'7B7D')"},
+         "Cursors could not be read. Nothing will be saved.", 10},
+        {"unparsable cursors", {"INSERT OR REPLACE INTO kv VALUES ('cursors', '[]')"},
+         "Cursors could not be read. Nothing will be saved.", 10},
+        {"bad held sends", {"INSERT OR REPLACE INTO kv VALUES ('held_sends', '{')"},
+         "Trust or send claims could not be read. Nothing will be saved.", 10},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(home()).removeRecursively();
+        seed();
+        {
+            SQLite db = raw(home());
+            for (const char *sql : c.damage)
+                db.exec(sql);
+        }
+        const QByteArray before = CorvickTest::readFile(home() + QStringLiteral("/corvick.db"));
+        Store store(home());
+        EXPECT_TRUE(store.readOnly());
+        EXPECT_EQ(store.readOnlyReason(), QString::fromUtf8(c.reason));
+        EXPECT_EQ(store.steps().size(), c.stepsLoaded);
+        EXPECT_FALSE(store.save());
+        EXPECT_FALSE(logText().contains(QStringLiteral("save failed")));
+    }
+}
+
+TEST_F(StoreLoadSaveTest, AnUnreadableTableLoadsNothingOfItButTheOthersLoad)
+{
+    seed();
+    {
+        SQLite db = raw(home());
+        db.exec("INSERT INTO endpoints VALUES ('bad','{')");
+        db.exec("INSERT OR REPLACE INTO kv VALUES ('today_last_seen', '\"2026-01-01T00:00:00Z\"')");
+        db.exec("INSERT OR REPLACE INTO kv VALUES ('routines', X'5B5D')"); // a blob: skipped silently
+    }
+    Store store(home());
+    EXPECT_TRUE(store.endpoints().isEmpty());
+    EXPECT_EQ(store.conversations().size(), 1);
+    EXPECT_TRUE(store.todayLastSeen());
+    EXPECT_EQ(store.readOnlyReason(), QStringLiteral("Unreadable data. Nothing will be saved until fixed."));
+}
+
+TEST_F(StoreLoadSaveTest, InterruptedSendsAreRepairedAtStart)
+{
+    {
+        Store store(home());
+        QList<Step> steps{step(QStringLiteral("plain"), QStringLiteral("L1"), QStringLiteral("sending")),
+                          step(QStringLiteral("recorded"), QStringLiteral("L1"), QStringLiteral("sending")),
+                          step(QStringLiteral("reconciled"), QStringLiteral("L1"), QStringLiteral("sending"))};
+        store.setSteps(steps);
+        Loop job = loop(QStringLiteral("L1"));
+        job.sendStatus = QStringLiteral("sending");
+        store.setLoops({job});
+        SendAttempt open = SendAttempt::make(QStringLiteral("recorded"), 1, std::nullopt, SendOutcome::unknown);
+        SendAttempt done = SendAttempt::make(QStringLiteral("reconciled"), 1, std::nullopt, SendOutcome::unknown);
+        done.reconciledAt = at(9);
+        store.setSendAttempts({open, done});
+        ASSERT_TRUE(store.save());
+    }
+    {
+        // The load's repairs are saved by the opening, so a second start adds nothing more.
+        Store store(home());
+    }
+    Store store(home());
+    for (const Step &s : store.steps()) {
+        EXPECT_EQ(s.status, QStringLiteral("failed")) << s.id.toStdString();
+        EXPECT_EQ(s.error, QStringLiteral("Corvick closed while sending. Check the conversation before trying again."));
+    }
+    const auto attemptsFor = [&](const char *id) {
+        return std::count_if(store.sendAttempts().cbegin(), store.sendAttempts().cend(),
+                             [&](const SendAttempt &a) { return a.stepID == QLatin1String(id); });
+    };
+    EXPECT_EQ(attemptsFor("plain"), 1);
+    EXPECT_EQ(attemptsFor("recorded"), 1);
+    EXPECT_EQ(attemptsFor("reconciled"), 2);
+    EXPECT_EQ(store.loops().first().sendStatus, QStringLiteral("unknown"));
+}
+
+TEST_F(StoreLoadSaveTest, AReadOnlyStoreStillShowsInterruptedSendsAsFailed)
+{
+    seed();
+    {
+        SQLite db = raw(home());
+        db.exec("UPDATE steps SET data=replace(data, '\"status\":\"pending\"', '\"status\":\"sending\"') WHERE id='S1'");
+        db.exec("UPDATE steps SET data='{' WHERE id='S2'");
+    }
+    Store store(home());
+    ASSERT_TRUE(store.readOnly());
+    const auto failed = std::count_if(store.steps().cbegin(), store.steps().cend(),
+                                      [](const Step &s) { return s.status == QLatin1String("failed"); });
+    EXPECT_EQ(failed, 1);
+}
+
+TEST_F(StoreLoadSaveTest, AFailedSaveRollsBackReportsAndKeepsMessagesPending)
+{
+    seed();
+    Store store(home());
+    store.messageIndex().insert(message(QStringLiteral("c1"), 7, QStringLiteral("pending one")));
+    QSignalSpy spy(&store, &Store::lastErrorChanged);
+    Loop broken = loop(QStringLiteral("L9"));
+    broken.updatedAt = QDateTime(); // cannot be written as JSON
+    store.editLoops([&](QList<Loop> &loops) { loops.append(broken); });
+    EXPECT_FALSE(store.save());
+    ASSERT_TRUE(store.lastError());
+    EXPECT_TRUE(store.lastError()->startsWith(QStringLiteral("Couldn't save corvick.db: ")));
+    EXPECT_TRUE(logText().contains(QStringLiteral("save failed: ") + store.lastError()->mid(26)));
+    EXPECT_EQ(spy.count(), 1);
+    EXPECT_FALSE(store.readOnly());
+    EXPECT_EQ(cell(store, "SELECT count(*) FROM messages").intValue(), 0);
+    EXPECT_FALSE(store.database()->inTransaction());
+
+    store.editLoops([](QList<Loop> &loops) { loops.removeLast(); });
+    ASSERT_TRUE(store.save());
+    EXPECT_EQ(cell(store, "SELECT count(*) FROM messages").intValue(), 1);
+    EXPECT_EQ(store.lastMessageWriteCount(), 1);
+    // A later success does not clear the failure text.
+    EXPECT_TRUE(store.lastError()->startsWith(QStringLiteral("Couldn't save corvick.db: ")));
+}
+
+TEST_F(StoreLoadSaveTest, OneDanglingReferenceDoesNotBreakEverySave)
+{
+    seed();
+    Store store(home());
+    // A step whose job is gone, a job naming its conversation twice, a relationship naming a
+    // place that does not exist, a send attempt of a step that is gone.
+    store.editSteps([](QList<Step> &steps) { steps.append(step(QStringLiteral("orphan"), QStringLiteral("gone"))); });
+    store.editLoops([](QList<Loop> &loops) { loops[0].conversationIDs = {QStringLiteral("c1"), QStringLiteral("c1")}; });
+    Project project;
+    project.id = QStringLiteral("P");
+    Person person;
+    person.id = QStringLiteral("p1");
+    Relationship relationship;
+    relationship.place = QStringLiteral("nowhere");
+    person.relationships = {relationship};
+    project.people = {person};
+    store.projects().projects = {project};
+    store.editSendAttempts([](QList<SendAttempt> &attempts) {
+        attempts.append(SendAttempt::make(QStringLiteral("vanished"), 1, std::nullopt));
+    });
+
+    ASSERT_TRUE(store.save()) << store.lastError().value_or(QString()).toStdString();
+    EXPECT_TRUE(cell(store, "SELECT loop_id FROM steps WHERE id='orphan'").isNull());
+    EXPECT_EQ(cell(store, "SELECT count(*) FROM loop_conversations").intValue(), 1);
+    EXPECT_TRUE(cell(store, "SELECT place_id FROM relationships").isNull());
+    EXPECT_TRUE(cell(store, "SELECT step_id FROM send_attempts").isNull());
+    EXPECT_EQ(store.database()->rows("PRAGMA foreign_key_check").size(), 0);
+    const QString log = logText();
+    EXPECT_TRUE(log.contains(QStringLiteral("steps orphan named a missing loops row in loop_id"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("repeated conversation c1 of job L1")));
+    EXPECT_TRUE(log.contains(QStringLiteral("relationships P:p1:0 named a missing places row in place_id")));
+    // The next save goes through as well.
+    EXPECT_TRUE(store.save());
+}
+
+TEST_F(StoreLoadSaveTest, EntityRowsFollowTheirLayout)
+{
+    ManualClock clock(at(100));
+    Store store(home(), clock);
+    Project project;
+    project.id = QStringLiteral("P");
+    Place place;
+    place.id = QStringLiteral("pl");
+    project.places = {place};
+    PlaybookRule r1, r2;
+    r1.id = QStringLiteral("r1");
+    r2.id = QStringLiteral("r2");
+    project.playbook = {r1, r2};
+    Person person;
+    person.id = QStringLiteral("p1");
+    Relationship withPlace, withoutPlace;
+    withPlace.place = QStringLiteral("pl");
+    person.relationships = {withoutPlace, withPlace};
+    project.people = {person};
+    store.projects().projects = {project};
+    store.setEndpoints({endpoint(QStringLiteral("+15550001111")), endpoint(QStringLiteral("+15550002222"))});
+    store.setConversations({conversation(QStringLiteral("c"), {store.endpoints()[0].id, store.endpoints()[1].id})});
+    Step undated = step(QStringLiteral("undated"), std::nullopt);
+    undated.createdAt.reset();
+    store.setSteps({undated});
+    ASSERT_TRUE(store.save());
+
+    QStringList playbooks;
+    for (const SQLRow &row : store.database()->rows("SELECT id, project_id FROM playbooks ORDER BY id"))
+        playbooks.append(*row[0].string() + QLatin1Char('/') + *row[1].string());
+    EXPECT_EQ(playbooks, QStringList({"P:r1/P", "P:r2/P"}));
+    EXPECT_TRUE(cell(store, "SELECT place_id FROM relationships WHERE id='P:p1:0'").isNull());
+    EXPECT_EQ(cell(store, "SELECT place_id FROM relationships WHERE id='P:p1:1'").string(), QStringLiteral("pl"));
+    EXPECT_EQ(cell(store, "SELECT project_id FROM places WHERE id='pl'").string(), QStringLiteral("P"));
+    EXPECT_EQ(cell(store, "SELECT count(*) FROM conversation_participants").intValue(), 2);
+    // A step without a creation time is written with the time of the save.
+    EXPECT_EQ(cell(store, "SELECT created_at FROM steps").date(), at(100));
+
+    // A participant removed from the list loses its pair at the next save.
+    store.editConversations([](QList<Conversation> &list) { list[0].participantIDs.clear(); });
+    ASSERT_TRUE(store.save());
+    EXPECT_EQ(cell(store, "SELECT count(*) FROM conversation_participants").intValue(), 0);
+}
