@@ -210,8 +210,10 @@ ReindexReport VaultIndex::reindexSelected(const std::optional<QStringList> &sele
 
 void VaultIndex::removeNote(const QString &id)
 {
+    // One rowid at a time: an IN (subquery) on the full-text table scans all of it per note.
     if (m_usesFullTextSearch)
-        m_db->rows(q("DELETE FROM passages_fts WHERE rowid IN (SELECT id FROM passages WHERE note_id=?)"), {id});
+        for (const Row &row : m_db->rows(q("SELECT id FROM passages WHERE note_id=?"), {id}))
+            m_db->rows(q("DELETE FROM passages_fts WHERE rowid=?"), {row.value(QStringLiteral("id"))});
     m_db->rows(q("DELETE FROM notes WHERE id=?"), {id});
 }
 
