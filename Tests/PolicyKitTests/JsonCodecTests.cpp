@@ -70,7 +70,9 @@ TEST(PolicyJsonReader, KeepsIntegersBeyondSixtyFourBitsExact)
 TEST(PolicyJsonReader, RejectsMalformedText)
 {
     for (const QByteArray &text : {QByteArray("{"), QByteArray("[01234567890123456789012]"), QByteArray("[1,]"),
-                                   QByteArray("\"a\""), QByteArray("[99999999999999999999999999999999999999999-]")})
+                                   QByteArray("\"a\""), QByteArray("[99999999999999999999999999999999999999999-]"),
+                                   // A look-alike of the reader's own big-integer marker.
+                                   QByteArray(R"({"a":{"\u0000bigint":"18446744073709551615"}})")})
         EXPECT_THROW((void)Json::parse(text), Json::DecodingError) << text.constData();
 }
 
