@@ -16,7 +16,7 @@
 
 namespace Corvick {
 
-QString VaultSetup::obsidianConfigPath(const QString &home, const std::optional<QString> &xdgConfigHome)
+QString VaultSetup::obsidianConfigURL(const QString &home, const std::optional<QString> &xdgConfigHome)
 {
     const QString configHome =
         xdgConfigHome && !xdgConfigHome->isEmpty() ? *xdgConfigHome : home + QStringLiteral("/.config");
@@ -31,10 +31,10 @@ QString VaultSetup::obsidianConfigPath(const QString &home, const std::optional<
     return primary;
 }
 
-QString VaultSetup::obsidianConfigPath()
+QString VaultSetup::obsidianConfigURL()
 {
     const QByteArray xdg = qgetenv("XDG_CONFIG_HOME");
-    return obsidianConfigPath(QDir::homePath(),
+    return obsidianConfigURL(QDir::homePath(),
                               xdg.isEmpty() ? std::nullopt : std::optional<QString>(QFile::decodeName(xdg)));
 }
 

@@ -20,8 +20,8 @@ public:
 
     // The notes app's settings file: $XDG_CONFIG_HOME (default ~/.config)/obsidian/obsidian.json,
     // else the Flatpak or Snap copy when only one of those exists.
-    [[nodiscard]] static QString obsidianConfigPath(const QString &home, const std::optional<QString> &xdgConfigHome);
-    [[nodiscard]] static QString obsidianConfigPath();
+    [[nodiscard]] static QString obsidianConfigURL(const QString &home, const std::optional<QString> &xdgConfigHome);
+    [[nodiscard]] static QString obsidianConfigURL();
 
     // The vault folders named in that file, most recently opened first; never fails.
     [[nodiscard]] static QStringList obsidianVaults(const std::optional<QByteArray> &configData,

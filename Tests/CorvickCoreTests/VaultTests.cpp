@@ -185,13 +185,13 @@ TEST(VaultSetup, ObsidianVaults)
 TEST_F(VaultSettingsTest, ConfigLocationAndTopFolders)
 {
     const QString user = path(QStringLiteral("user"));
-    EXPECT_EQ(VaultSetup::obsidianConfigPath(user, std::nullopt),
+    EXPECT_EQ(VaultSetup::obsidianConfigURL(user, std::nullopt),
               user + QStringLiteral("/.config/obsidian/obsidian.json"));
-    EXPECT_EQ(VaultSetup::obsidianConfigPath(user, QStringLiteral("/xdg")),
+    EXPECT_EQ(VaultSetup::obsidianConfigURL(user, QStringLiteral("/xdg")),
               QStringLiteral("/xdg/obsidian/obsidian.json"));
     const QString flatpak = user + QStringLiteral("/.var/app/md.obsidian.Obsidian/config/obsidian/obsidian.json");
     CorvickTest::writeFile(flatpak, "{}");
-    EXPECT_EQ(VaultSetup::obsidianConfigPath(user, std::nullopt), flatpak);
+    EXPECT_EQ(VaultSetup::obsidianConfigURL(user, std::nullopt), flatpak);
 
     const QString vault = path(QStringLiteral("vault"));
     for (const char *folder : {"Projects", "templates", "Templates", ".obsidian", "Area 10", "Area 9", "area 2"})

@@ -151,7 +151,7 @@ ReindexReport VaultIndex::reindexSelected(const std::optional<QStringList> &sele
             }
             if (scannedPaths.contains(path))
                 continue;
-            removeNote(row.value(QStringLiteral("id")));
+            remove(row.value(QStringLiteral("id")));
             report.removed.append(path);
         }
 
@@ -172,7 +172,7 @@ ReindexReport VaultIndex::reindexSelected(const std::optional<QStringList> &sele
             }
             const auto dropStored = [&] {
                 if (stored) {
-                    removeNote(stored->value(QStringLiteral("id")));
+                    remove(stored->value(QStringLiteral("id")));
                     report.removed.append(path);
                 }
             };
@@ -197,7 +197,7 @@ ReindexReport VaultIndex::reindexSelected(const std::optional<QStringList> &sele
             }
             const ParsedNote parsed = MarkdownParser::parse(QString::fromUtf8(bytes), file.relative);
             if (stored) {
-                removeNote(stored->value(QStringLiteral("id")));
+                remove(stored->value(QStringLiteral("id")));
                 report.updated.append(path);
             } else {
                 report.added.append(path);
@@ -208,7 +208,7 @@ ReindexReport VaultIndex::reindexSelected(const std::optional<QStringList> &sele
     return report;
 }
 
-void VaultIndex::removeNote(const QString &id)
+void VaultIndex::remove(const QString &id)
 {
     // One rowid at a time: an IN (subquery) on the full-text table scans all of it per note.
     if (m_usesFullTextSearch)
