@@ -26,23 +26,12 @@ QStringList searchTerms(const QString &query)
         current.clear();
     };
     for (const uint c : query.toUcs4()) {
-        switch (QChar::category(char32_t(c))) {
-        case QChar::Letter_Uppercase:
-        case QChar::Letter_Lowercase:
-        case QChar::Letter_Titlecase:
-        case QChar::Letter_Modifier:
-        case QChar::Letter_Other:
-        case QChar::Number_DecimalDigit:
-        case QChar::Number_Letter:
-        case QChar::Number_Other:
-        case QChar::Mark_NonSpacing:
-        case QChar::Mark_SpacingCombining:
-        case QChar::Mark_Enclosing:
+        const QChar::Category category = QChar::category(char32_t(c));
+        if (Text::isLetterOrNumber(char32_t(c)) || category == QChar::Mark_NonSpacing ||
+            category == QChar::Mark_SpacingCombining || category == QChar::Mark_Enclosing)
             current.append(c);
-            break;
-        default:
+        else
             close();
-        }
     }
     close();
     return terms;
