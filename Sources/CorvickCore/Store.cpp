@@ -92,6 +92,14 @@ std::optional<qsizetype> firstWithId(const QList<T> &records, const QString &id)
 }
 } // namespace
 
+bool Store::hasOpenUnknownAttempt(const QList<SendAttempt> &attempts, const Step &step)
+{
+    return std::any_of(attempts.cbegin(), attempts.cend(), [&](const SendAttempt &attempt) {
+        return attempt.stepID == step.id && attempt.revision == step.revision && attempt.outcome == SendOutcome::unknown
+               && !attempt.reconciledAt;
+    });
+}
+
 std::optional<qsizetype> Store::index(const QString &loopID) const
 {
     return firstWithId(m_loops, loopID);

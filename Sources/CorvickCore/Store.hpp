@@ -167,6 +167,8 @@ Q_SIGNALS:
     void heldSendsChanged();
 
 private:
+    // Whether an attempt of unknown outcome, not yet reconciled, exists for the step's revision.
+    static bool hasOpenUnknownAttempt(const QList<SendAttempt> &attempts, const Step &step);
     void open(const std::optional<QString> &home);
     static std::optional<QByteArray> readWholeFile(const QString &path);
     void load();

@@ -1,5 +1,6 @@
 // Saving: everything in one immediate transaction, or nothing.
 #include "CorvickCore/DanglingReferences.hpp"
+#include "CorvickCore/ParallelCodec.hpp"
 #include "CorvickCore/Store.hpp"
 
 namespace Corvick {
@@ -44,25 +45,30 @@ void Store::writeAll(SQLite &db, const std::optional<ClaimUpdate> &claimUpdate,
     db.exec("DELETE FROM steps");
     db.exec("DELETE FROM runs");
     db.exec("DELETE FROM loops");
+    const QList<QString> loopTexts = ParallelCodec::encode(m_loops);
+    const QList<QString> stepTexts = ParallelCodec::encode(m_steps);
+    const QList<QString> runTexts = ParallelCodec::encode(m_runs);
     QSet<QString> loopIDs;
-    for (const Loop &loop : m_loops) {
+    for (qsizetype i = 0; i < m_loops.size(); ++i) {
+        const Loop &loop = m_loops[i];
         loopIDs.insert(loop.id);
         db.exec("INSERT INTO loops (id, status, updated_at, person_id, project_id, place_id, data) VALUES (?, ?, ?, ?, "
                 "?, ?, ?)",
                 {loop.id, toWord(loop.status), loop.updatedAt, loop.personID, loop.projectID, loop.placeID,
-                 StoreJson::json(loop)});
+                 loopTexts[i]});
     }
     const QDateTime now = m_clock.now();
-    for (const Step &step : m_steps) {
+    for (qsizetype i = 0; i < m_steps.size(); ++i) {
+        const Step &step = m_steps[i];
         db.exec("INSERT INTO steps (id, loop_id, status, created_at, conversation_id, data) VALUES (?, ?, ?, ?, ?, ?)",
-                {step.id, step.loopID, step.status, step.createdAt.value_or(now), step.conversationID,
-                 StoreJson::json(step)});
+                {step.id, step.loopID, step.status, step.createdAt.value_or(now), step.conversationID, stepTexts[i]});
     }
-    for (const Run &run : m_runs) {
+    for (qsizetype i = 0; i < m_runs.size(); ++i) {
+        const Run &run = m_runs[i];
         // A run outlives its job: it is written without the reference rather than failing the save.
         db.exec("INSERT INTO runs (id, loop_id, state, started_at, data) VALUES (?, ?, ?, ?, ?)",
                 {run.id, loopIDs.contains(run.loopID) ? SQLArg(run.loopID) : SQLArg(), run.state, run.startedAt,
-                 StoreJson::json(run)});
+                 runTexts[i]});
     }
     db.exec("DELETE FROM loop_conversations");
     for (const Loop &loop : m_loops) {
