@@ -39,7 +39,8 @@ void generate(const QString &home)
     QList<Endpoint> endpoints;
     QList<Conversation> conversations;
     for (int c = 0; c < kConversations; ++c) {
-        const Endpoint endpoint(std::nullopt, Endpoint::Kind::phone, QStringLiteral("+1555%1").arg(c, 7, 10, QLatin1Char('0')));
+        const Endpoint endpoint(std::nullopt, Endpoint::Kind::phone,
+                                QStringLiteral("+1555%1").arg(c, 7, 10, QLatin1Char('0')));
         endpoints.append(endpoint);
         Conversation conversation;
         conversation.id = QStringLiteral("quo:line:%1").arg(c);
@@ -123,8 +124,7 @@ struct Plain
     QList<LedgerMessage> messages;
 };
 
-template<typename T>
-void readTable(sqlite3 *db, const char *sql, QList<T> &out)
+template <typename T> void readTable(sqlite3 *db, const char *sql, QList<T> &out)
 {
     sqlite3_stmt *statement = nullptr;
     sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
@@ -157,8 +157,10 @@ void bindText(sqlite3_stmt *statement, int position, const QString &text)
     sqlite3_bind_text(statement, position, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
 }
 
-// A minimal writer of the rows a save writes, with the same JSON encoding.
-void floorWrite(const QString &home, const Plain &plain)
+// A minimal writer of rows a save writes, with the same JSON encoding: with `jobsOnly` the rows a
+// save writes after one job changed (the jobs and their conversation pairs), otherwise every
+// job, step, conversation and endpoint row.
+void floorWrite(const QString &home, const Plain &plain, bool jobsOnly)
 {
     sqlite3 *db = nullptr;
     sqlite3_open_v2(QFile::encodeName(home + QStringLiteral("/corvick.db")).constData(), &db, SQLITE_OPEN_READWRITE,
@@ -176,7 +178,7 @@ void floorWrite(const QString &home, const Plain &plain)
         sqlite3_reset(statement);
     };
     sqlite3_stmt *endpoint = prepare("INSERT OR REPLACE INTO endpoints VALUES (?,?)");
-    for (const Endpoint &e : plain.endpoints) {
+    for (const Endpoint &e : jobsOnly ? QList<Endpoint>() : plain.endpoints) {
         bindText(endpoint, 1, e.id);
         bindText(endpoint, 2, StoreJson::json(e));
         run(endpoint);
@@ -184,7 +186,7 @@ void floorWrite(const QString &home, const Plain &plain)
     sqlite3_stmt *conversation = prepare("INSERT OR REPLACE INTO conversations VALUES (?,?)");
     sqlite3_stmt *forget = prepare("DELETE FROM conversation_participants WHERE conversation_id=?");
     sqlite3_stmt *participant = prepare("INSERT INTO conversation_participants VALUES (?,?)");
-    for (const Conversation &c : plain.conversations) {
+    for (const Conversation &c : jobsOnly ? QList<Conversation>() : plain.conversations) {
         bindText(conversation, 1, c.id);
         bindText(conversation, 2, StoreJson::json(c));
         run(conversation);
@@ -196,7 +198,8 @@ void floorWrite(const QString &home, const Plain &plain)
             run(participant);
         }
     }
-    sqlite3_exec(db, "DELETE FROM steps", nullptr, nullptr, nullptr);
+    if (!jobsOnly)
+        sqlite3_exec(db, "DELETE FROM steps", nullptr, nullptr, nullptr);
     sqlite3_exec(db, "DELETE FROM runs", nullptr, nullptr, nullptr);
     sqlite3_exec(db, "DELETE FROM loops", nullptr, nullptr, nullptr);
     sqlite3_stmt *loop = prepare("INSERT INTO loops (id, status, updated_at, person_id, project_id, place_id, data) "
@@ -209,9 +212,9 @@ void floorWrite(const QString &home, const Plain &plain)
         run(loop);
         sqlite3_clear_bindings(loop);
     }
-    sqlite3_stmt *step = prepare(
-        "INSERT INTO steps (id, loop_id, status, created_at, conversation_id, data) VALUES (?, ?, ?, ?, ?, ?)");
-    for (const Step &s : plain.steps) {
+    sqlite3_stmt *step =
+        prepare("INSERT INTO steps (id, loop_id, status, created_at, conversation_id, data) VALUES (?, ?, ?, ?, ?, ?)");
+    for (const Step &s : jobsOnly ? QList<Step>() : plain.steps) {
         bindText(step, 1, s.id);
         bindText(step, 2, *s.loopID);
         bindText(step, 3, s.status);
@@ -236,8 +239,7 @@ void floorWrite(const QString &home, const Plain &plain)
     sqlite3_close(db);
 }
 
-template<typename Work>
-double bestMilliseconds(Work &&work)
+template <typename Work> double bestMilliseconds(Work &&work)
 {
     double best = 1e300;
     for (int i = 0; i < kRepeats; ++i) {
@@ -314,10 +316,12 @@ int main(int argc, char **argv)
     plain.steps = store.steps();
     plain.conversations = store.conversations();
     plain.endpoints = store.endpoints();
-    const double writeFloorMs = bestMilliseconds([&] { floorWrite(home, plain); });
+    const double writeFloorMs = bestMilliseconds([&] { floorWrite(home, plain, true); });
+    const double rewriteFloorMs = bestMilliseconds([&] { floorWrite(home, plain, false); });
 
     report("open", openMs, readFloorMs, "ms");
     report("save after one job change", saveMs, writeFloorMs, "ms");
+    report("  (against a full rewrite)", saveMs, rewriteFloorMs, "ms");
     std::printf("%-28s %10.1f MB   floor %10.1f MB   (process before opening %.1f MB)\n", "RSS after open", rssOpen,
                 rssFloor, rssBefore);
     return 0;

@@ -1,5 +1,6 @@
 // The document tables beside jobs, steps and runs: written whole inside every save (ledger
 // messages only when pending), read once at load, never deleted.
+#include "CorvickCore/DanglingReferences.hpp"
 #include "CorvickCore/ParallelCodec.hpp"
 #include "CorvickCore/Store.hpp"
 
@@ -47,16 +48,14 @@ const char *insertInto(const char *table)
     Q_UNREACHABLE();
 }
 
-template<typename T>
-void persist(SQLite &db, const char *table, const QList<std::pair<QString, T>> &pairs)
+template <typename T> void persist(SQLite &db, const char *table, const QList<std::pair<QString, T>> &pairs)
 {
     const char *sql = insertInto(table);
     for (const auto &[key, record] : pairs)
         db.exec(sql, {key, StoreJson::json(record)});
 }
 
-template<typename T>
-QList<std::pair<QString, T>> byId(const QList<T> &records)
+template <typename T> QList<std::pair<QString, T>> byId(const QList<T> &records)
 {
     QList<std::pair<QString, T>> pairs;
     pairs.reserve(records.size());
@@ -66,8 +65,7 @@ QList<std::pair<QString, T>> byId(const QList<T> &records)
 }
 
 // Reads one table whole; one bad row (or a failing query) empties it and counts once.
-template<typename T>
-QList<T> decodeTable(SQLite &db, const char *sql, qint64 &unreadable)
+template <typename T> QList<T> decodeTable(SQLite &db, const char *sql, qint64 &unreadable)
 {
     QList<std::optional<QString>> texts;
     try {
@@ -112,32 +110,32 @@ void Store::persistEntities(SQLite &db)
         frames.append({it.key(), SavedFrame{it.key(), it.value()}});
     persist(db, "context_frames", frames);
 
-    const QList<QString> endpointTexts = ParallelCodec::encode(m_endpoints);
-    for (qsizetype i = 0; i < m_endpoints.size(); ++i)
+    // Unchanged collections already have exactly these rows (see `unchanged`).
+    const QList<QString> endpointTexts =
+        unchanged(&m_endpoints) ? QList<QString>() : ParallelCodec::encode(m_endpoints);
+    for (qsizetype i = 0; i < endpointTexts.size(); ++i)
         db.exec("INSERT OR REPLACE INTO endpoints VALUES (?,?)", {m_endpoints[i].id, endpointTexts[i]});
-    const QList<QString> conversationTexts = ParallelCodec::encode(m_conversations);
-    for (qsizetype c = 0; c < m_conversations.size(); ++c) {
+    const QList<QString> conversationTexts =
+        unchanged(&m_conversations) ? QList<QString>() : ParallelCodec::encode(m_conversations);
+    for (qsizetype c = 0; c < conversationTexts.size(); ++c) {
         const Conversation &conversation = m_conversations[c];
         db.exec("INSERT OR REPLACE INTO conversations VALUES (?,?)", {conversation.id, conversationTexts[c]});
         db.exec("DELETE FROM conversation_participants WHERE conversation_id=?", {conversation.id});
-        QSet<QString> written;
-        for (const QString &participant : conversation.participantIDs) {
-            // A repeated participant would break the pair's key and every later save with it.
-            if (written.contains(participant)) {
-                log(QStringLiteral("save wrote the repeated participant %1 of conversation %2 once")
-                        .arg(participant, conversation.id));
-                continue;
-            }
-            written.insert(participant);
-            db.exec("INSERT INTO conversation_participants VALUES (?,?)", {conversation.id, participant});
-        }
+        insertPairsOnce(db, "INSERT INTO conversation_participants VALUES (?,?)", conversation.id,
+                        conversation.participantIDs, [&](const QString &repeated) {
+                            log(QStringLiteral("save wrote the repeated participant %1 of conversation %2 once")
+                                    .arg(repeated, conversation.id));
+                        });
     }
-    const QList<QString> attemptTexts = ParallelCodec::encode(m_sendAttempts);
-    for (qsizetype i = 0; i < m_sendAttempts.size(); ++i)
+    const QList<QString> attemptTexts =
+        unchanged(&m_sendAttempts) ? QList<QString>() : ParallelCodec::encode(m_sendAttempts);
+    for (qsizetype i = 0; i < attemptTexts.size(); ++i)
         db.exec("INSERT OR REPLACE INTO send_attempts VALUES (?,?,?)",
                 {m_sendAttempts[i].id, m_sendAttempts[i].stepID, attemptTexts[i]});
-    for (const SourceFreshness &entry : m_freshness)
-        db.exec("INSERT OR REPLACE INTO source_freshness VALUES (?,?)", {entry.id, StoreJson::json(entry)});
+    if (!unchanged(&m_freshness)) {
+        for (const SourceFreshness &entry : m_freshness)
+            db.exec("INSERT OR REPLACE INTO source_freshness VALUES (?,?)", {entry.id, StoreJson::json(entry)});
+    }
 
     for (const Project &project : m_projects.projects) {
         db.exec("INSERT OR REPLACE INTO projects VALUES (?,?)", {project.id, StoreJson::json(project)});

@@ -155,14 +155,14 @@ void Store::recoverOrphanedClaims(SQLite &db)
                 return found;
             for (qsizetype i = 0; i < m_steps.size(); ++i) {
                 const Step &step = m_steps.at(i);
-                if (step.loopID
-                    && keys.contains(PolicyKit::IdempotencyKey(*step.loopID, step.id, step.revision).rawValue()))
+                if (step.loopID &&
+                    keys.contains(PolicyKit::IdempotencyKey(*step.loopID, step.id, step.revision).rawValue()))
                     found.append(i);
             }
             return found;
         };
-        const QList<qsizetype> drafts = stepsWithKeyIn(
-            textsOf(db.rows("SELECT key FROM send_claims WHERE state='unknown' AND action='draft'")));
+        const QList<qsizetype> drafts =
+            stepsWithKeyIn(textsOf(db.rows("SELECT key FROM send_claims WHERE state='unknown' AND action='draft'")));
         if (!drafts.isEmpty()) {
             editSteps([&](QList<Step> &steps) {
                 for (const qsizetype i : drafts) {
@@ -185,8 +185,8 @@ void Store::recoverOrphanedClaims(SQLite &db)
         editSteps([&](QList<Step> &steps) {
             for (const qsizetype i : interrupted) {
                 Step &step = steps[i];
-                SendAttempt attempt = SendAttempt::make(step.id, step.revision, std::nullopt, SendOutcome::unknown,
-                                                        kClosedWhileSending);
+                SendAttempt attempt =
+                    SendAttempt::make(step.id, step.revision, std::nullopt, SendOutcome::unknown, kClosedWhileSending);
                 attempt.at = m_clock.now();
                 attempt.request = SendRequest{step, QStringLiteral("send"), std::nullopt, std::nullopt};
                 attempts.append(attempt);
@@ -207,14 +207,13 @@ void Store::recoverHeldSends()
             if (send.state != HeldSend::State::holding && send.state != HeldSend::State::releasing)
                 continue;
             const auto sent = std::find_if(m_steps.cbegin(), m_steps.cend(), [&](const Step &step) {
-                return step.id == send.stepID && step.revision == send.revision
-                       && step.status == QLatin1String("sent");
+                return step.id == send.stepID && step.revision == send.revision && step.status == QLatin1String("sent");
             });
             bool matches = false;
             if (sent != m_steps.cend()) {
                 try {
-                    matches = SendRequest{*sent, QStringLiteral("send"), std::nullopt, std::nullopt}.hash()
-                              == send.payloadHash;
+                    matches = SendRequest{*sent, QStringLiteral("send"), std::nullopt, std::nullopt}.hash() ==
+                              send.payloadHash;
                 } catch (const std::exception &) {
                 }
             }

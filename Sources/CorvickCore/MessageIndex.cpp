@@ -49,9 +49,9 @@ MessageIndex &MessageIndex::operator=(const MessageIndex &other)
 void MessageIndex::place(const LedgerMessage *message)
 {
     Bucket &bucket = m_buckets[message->conversationID];
-    bucket.insert(std::partition_point(bucket.begin(), bucket.end(),
-                                       [&](const LedgerMessage *m) { return before(m, message); }),
-                  message);
+    bucket.insert(
+        std::partition_point(bucket.begin(), bucket.end(), [&](const LedgerMessage *m) { return before(m, message); }),
+        message);
 }
 
 bool MessageIndex::insert(const LedgerMessage &message)

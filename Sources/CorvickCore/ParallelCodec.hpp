@@ -21,8 +21,7 @@ namespace Corvick::ParallelCodec {
 void forChunks(qsizetype count, const std::function<void(qsizetype begin, qsizetype end)> &work);
 
 // The stored texts of `records`, in order; throws the first record's encoding error.
-template<typename T>
-QList<QString> encode(const QList<T> &records)
+template <typename T> QList<QString> encode(const QList<T> &records)
 {
     QList<QString> texts(records.size());
     forChunks(records.size(), [&](qsizetype begin, qsizetype end) {
@@ -36,8 +35,7 @@ QList<QString> encode(const QList<T> &records)
 [[nodiscard]] QList<std::optional<QString>> firstTexts(const QList<SQLRow> &rows);
 
 // Each text decoded as T, in order; absent where the text is absent or does not decode.
-template<typename T>
-std::vector<std::optional<T>> decode(const QList<std::optional<QString>> &texts)
+template <typename T> std::vector<std::optional<T>> decode(const QList<std::optional<QString>> &texts)
 {
     std::vector<std::optional<T>> records(size_t(texts.size()));
     forChunks(texts.size(), [&](qsizetype begin, qsizetype end) {

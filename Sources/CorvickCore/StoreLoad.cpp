@@ -10,8 +10,7 @@ const QString kClosedWhileSending =
     QStringLiteral("Corvick closed while sending. Check the conversation before trying again.");
 
 // Decodes the first column of each row; a failing query or row counts once and is skipped.
-template<typename T>
-QList<T> decodeAll(SQLite &db, const char *sql, qint64 &unreadable)
+template <typename T> QList<T> decodeAll(SQLite &db, const char *sql, qint64 &unreadable)
 {
     QList<std::optional<QString>> texts;
     try {
@@ -53,6 +52,8 @@ void Store::load()
     if (unreadable > 0)
         block(QStringLiteral("Unreadable data. Nothing will be saved until fixed."));
 
+    // What was just read is what the file holds; only the repairs below count as changes.
+    m_changed.clear();
     if (!m_readOnly) {
         recoverOrphanedClaims(db);
         recoverHeldSends();
@@ -94,8 +95,9 @@ void Store::loadSetup()
         return;
     }
     // No record yet: a folder with jobs, or with a source that has worked, was set up before.
-    static const QStringList sources{QStringLiteral("imessage"), QStringLiteral("calendar"), QStringLiteral("mail"),
-                                     QStringLiteral("quo"),      QStringLiteral("slack"),    QStringLiteral("basecamp")};
+    static const QStringList sources{QStringLiteral("imessage"), QStringLiteral("calendar"),
+                                     QStringLiteral("mail"),     QStringLiteral("quo"),
+                                     QStringLiteral("slack"),    QStringLiteral("basecamp")};
     const bool sourceWorked = std::any_of(m_freshness.cbegin(), m_freshness.cend(), [](const SourceFreshness &entry) {
         return entry.lastSuccessAt && sources.contains(entry.id.toLower());
     });
@@ -121,8 +123,8 @@ void Store::repairInterruptedSends()
                 step.status = QStringLiteral("failed");
                 step.error = kClosedWhileSending;
                 if (!hasOpenUnknownAttempt(attempts, step)) {
-                    SendAttempt attempt = SendAttempt::make(step.id, step.revision, std::nullopt,
-                                                            SendOutcome::unknown, kClosedWhileSending);
+                    SendAttempt attempt = SendAttempt::make(step.id, step.revision, std::nullopt, SendOutcome::unknown,
+                                                            kClosedWhileSending);
                     attempt.at = m_clock.now();
                     attempts.append(attempt);
                 }

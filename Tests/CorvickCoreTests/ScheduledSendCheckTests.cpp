@@ -9,7 +9,8 @@ class ScheduledSendCheckTest : public CorvickTest::TempDirTest
 {
 };
 
-HeldSend scheduled(const QString &stepID, HeldSend::State state, std::optional<HeldSend::Kind> kind = HeldSend::Kind::scheduled)
+HeldSend scheduled(const QString &stepID, HeldSend::State state,
+                   std::optional<HeldSend::Kind> kind = HeldSend::Kind::scheduled)
 {
     HeldSend send;
     send.id = QStringLiteral("H-") + stepID;
@@ -26,7 +27,8 @@ HeldSend scheduled(const QString &stepID, HeldSend::State state, std::optional<H
 
 TEST_F(ScheduledSendCheckTest, ScheduledSendsFollowTheirStepAndJob)
 {
-    struct Case {
+    struct Case
+    {
         const char *name;
         QString stepStatus; // empty: the step is gone
         LoopState jobState;
@@ -80,7 +82,8 @@ TEST_F(ScheduledSendCheckTest, ScheduledSendsFollowTheirStepAndJob)
             EXPECT_EQ(store.loops().first().updatedAt, at(2000));
         }
         // What the save decided is what it wrote.
-        const auto stored = StoreJson::decode<QList<HeldSend>>(*cell(store, "SELECT value FROM kv WHERE key='held_sends'").string());
+        const auto stored =
+            StoreJson::decode<QList<HeldSend>>(*cell(store, "SELECT value FROM kv WHERE key='held_sends'").string());
         EXPECT_EQ(stored.first().state, c.expected);
     }
 }
