@@ -3,6 +3,7 @@
 
 #include "CorvickCore/Clock.hpp"
 #include "CorvickCore/Coding.hpp"
+#include "CorvickCore/FlagLayer.hpp"
 #include "CorvickCore/Text.hpp"
 #include "CorvickCore/Words.hpp"
 
@@ -162,19 +163,17 @@ QList<LoopParty> Loop::confirmedParties() const
 
 bool Loop::isVisible(const QDateTime &now) const
 {
-    return !visibleFrom || *visibleFrom <= now;
+    return FlagLayer::isVisible(*this, now);
 }
 
 bool Loop::isOpen(const QDateTime &now) const
 {
-    if (status != Status::open || !isVisible(now))
-        return false;
-    return !snoozedUntil || *snoozedUntil <= now;
+    return FlagLayer::isOpen(*this, now);
 }
 
 bool Loop::isSnoozed(const QDateTime &now) const
 {
-    return status == Status::open && snoozedUntil && *snoozedUntil > now;
+    return FlagLayer::isSnoozed(*this, now);
 }
 
 bool Loop::isVisible() const
@@ -192,11 +191,7 @@ bool Loop::isSnoozed() const
 
 bool Loop::canSend() const
 {
-    if (isGroup)
-        return false;
-    if (source == Source::imessage)
-        return true;
-    return source == Source::quo && lineId.has_value();
+    return FlagLayer::canSend(*this);
 }
 
 QJsonObject Loop::toJson() const
@@ -210,21 +205,6 @@ QJsonObject Loop::toJson() const
         {QStringLiteral("triggers"), Coding::stringArray(triggers)},
         {QStringLiteral("conversationIDs"), Coding::stringArray(conversationIDs)},
         {QStringLiteral("lastSeenActivityVersion"), lastSeenActivityVersion},
-        {QStringLiteral("id"), id},
-        {QStringLiteral("source"), toWord(source)},
-        {QStringLiteral("contact"), contact},
-        {QStringLiteral("handle"), handle},
-        {QStringLiteral("isGroup"), isGroup},
-        {QStringLiteral("openURL"), openURL},
-        {QStringLiteral("title"), title},
-        {QStringLiteral("why"), why},
-        {QStringLiteral("reply"), reply},
-        {QStringLiteral("urgency"), toWord(urgency)},
-        {QStringLiteral("lastInboundAt"), Fmt::dateValue(lastInboundAt)},
-        {QStringLiteral("lastMessage"), lastMessage},
-        {QStringLiteral("createdAt"), Fmt::dateValue(createdAt)},
-        {QStringLiteral("updatedAt"), Fmt::dateValue(updatedAt)},
-        {QStringLiteral("status"), toWord(status)},
     };
     putOptional(object, QStringLiteral("scheduledTask"), scheduledTask);
     if (whenKind)
@@ -250,24 +230,9 @@ QJsonObject Loop::toJson() const
     Fmt::putDate(object, QStringLiteral("dueAt"), dueAt);
     Fmt::putDate(object, QStringLiteral("nextCheckAt"), nextCheckAt);
     putOptional(object, QStringLiteral("legacyFlagID"), legacyFlagID);
-    putOptional(object, QStringLiteral("line"), line);
-    Fmt::putDate(object, QStringLiteral("snoozedUntil"), snoozedUntil);
-    Fmt::putDate(object, QStringLiteral("lastNotifiedAt"), lastNotifiedAt);
-    putOptional(object, QStringLiteral("resolvedReason"), resolvedReason);
-    putOptional(object, QStringLiteral("category"), category);
-    putOptional(object, QStringLiteral("lineId"), lineId);
-    putOptional(object, QStringLiteral("transcript"), transcript);
-    putOptional(object, QStringLiteral("agentTask"), agentTask);
-    putOptional(object, QStringLiteral("agentState"), agentState);
-    putOptional(object, QStringLiteral("agentRunner"), agentRunner);
-    putOptional(object, QStringLiteral("agentOutput"), agentOutput);
-    Fmt::putDate(object, QStringLiteral("sentAt"), sentAt);
-    putOptional(object, QStringLiteral("sendStatus"), sendStatus);
     if (proposals)
         object.insert(QStringLiteral("proposals"), Coding::toArray(*proposals));
-    Fmt::putDate(object, QStringLiteral("startsAt"), startsAt);
-    Fmt::putDate(object, QStringLiteral("endsAt"), endsAt);
-    Fmt::putDate(object, QStringLiteral("visibleFrom"), visibleFrom);
+    FlagLayer::write(*this, object);
     return object;
 }
 
@@ -301,38 +266,8 @@ Loop Loop::fromJson(const QJsonObject &object)
     loop.conversationIDs = requireStrings(object, u"conversationIDs");
     loop.lastSeenActivityVersion = requireInt(object, u"lastSeenActivityVersion");
     loop.legacyFlagID = optionalString(object, u"legacyFlagID");
-    loop.id = requireString(object, u"id");
-    loop.source = requireSource(object, u"source");
-    loop.contact = requireString(object, u"contact");
-    loop.handle = requireString(object, u"handle");
-    loop.line = optionalString(object, u"line");
-    loop.isGroup = requireBool(object, u"isGroup");
-    loop.openURL = requireString(object, u"openURL");
-    loop.title = requireString(object, u"title");
-    loop.why = requireString(object, u"why");
-    loop.reply = requireString(object, u"reply");
-    loop.urgency = requireEnum<Urgency>(object, u"urgency", urgencyFromWord);
-    loop.lastInboundAt = Fmt::requireDate(object, u"lastInboundAt");
-    loop.lastMessage = requireString(object, u"lastMessage");
-    loop.createdAt = Fmt::requireDate(object, u"createdAt");
-    loop.updatedAt = Fmt::requireDate(object, u"updatedAt");
-    loop.status = requireEnum<Status>(object, u"status", loopStatusFromWord);
-    loop.snoozedUntil = Fmt::optionalDate(object, u"snoozedUntil");
-    loop.lastNotifiedAt = Fmt::optionalDate(object, u"lastNotifiedAt");
-    loop.resolvedReason = optionalString(object, u"resolvedReason");
-    loop.category = optionalString(object, u"category");
-    loop.lineId = optionalString(object, u"lineId");
-    loop.transcript = optionalString(object, u"transcript");
-    loop.agentTask = optionalString(object, u"agentTask");
-    loop.agentState = optionalString(object, u"agentState");
-    loop.agentRunner = optionalString(object, u"agentRunner");
-    loop.agentOutput = optionalString(object, u"agentOutput");
-    loop.sentAt = Fmt::optionalDate(object, u"sentAt");
-    loop.sendStatus = optionalString(object, u"sendStatus");
+    FlagLayer::read(loop, object, loopStatusFromWord);
     loop.proposals = Coding::optionalList<Step>(object, u"proposals");
-    loop.startsAt = Fmt::optionalDate(object, u"startsAt");
-    loop.endsAt = Fmt::optionalDate(object, u"endsAt");
-    loop.visibleFrom = Fmt::optionalDate(object, u"visibleFrom");
     return loop;
 }
 

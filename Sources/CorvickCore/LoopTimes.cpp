@@ -1,6 +1,8 @@
 // Validation of model-given times.
 #include "CorvickCore/LoopTimes.hpp"
 
+#include "CorvickCore/FlatText.hpp"
+#include "CorvickCore/Fmt.hpp"
 #include "CorvickCore/Json.hpp"
 #include "CorvickCore/Text.hpp"
 
@@ -13,43 +15,11 @@ namespace {
 constexpr qint64 kEarliestSeconds = 86400;       // one day before now
 constexpr qint64 kLatestSeconds = 400LL * 86400; // 400 days after now
 
-// Lower-cased, the three typographic quotes made plain, white space runs made one blank, composed.
+// Lower-cased, flattened and composed, so that case, quotes, spacing and canonically equivalent
+// sequences do not make evidence differ from the text it quotes.
 QString normalised(const QString &text)
 {
-    QString lower = text.toLower();
-    lower.replace(QChar(0x2019), QLatin1Char('\''));
-    lower.replace(QChar(0x201C), QLatin1Char('"'));
-    lower.replace(QChar(0x201D), QLatin1Char('"'));
-    QString out;
-    out.reserve(lower.size());
-    bool pendingBlank = false;
-    for (const QChar c : lower) {
-        if (c.isSpace()) {
-            pendingBlank = !out.isEmpty();
-            continue;
-        }
-        if (pendingBlank)
-            out += QLatin1Char(' ');
-        pendingBlank = false;
-        out += c;
-    }
-    return out.normalized(QString::NormalizationForm_C);
-}
-
-// Strict internet date-time: ASCII digits only and nothing after the zone, since the zone check
-// below follows the original platform (a final line break and non-ASCII digits pass it).
-std::optional<QDateTime> parseInternetDateTime(const QString &text)
-{
-    static const QRegularExpression form(
-        QStringLiteral(
-            "\\A[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}(?:\\.[0-9]+)?(?:Z|[+-][0-9]{2}:[0-9]{2})\\z"),
-        QRegularExpression::UseUnicodePropertiesOption);
-    if (!form.match(text).hasMatch())
-        return std::nullopt;
-    QDateTime parsed = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (!parsed.isValid())
-        return std::nullopt;
-    return parsed.toUTC();
+    return FlatText::flattened(text.toLower()).normalized(QString::NormalizationForm_C);
 }
 
 std::optional<QDateTime> parseTime(const std::optional<QString> &text, const QDateTime &now)
@@ -58,7 +28,9 @@ std::optional<QDateTime> parseTime(const std::optional<QString> &text, const QDa
                                          QRegularExpression::UseUnicodePropertiesOption);
     if (!text || !zone.match(*text).hasMatch())
         return std::nullopt;
-    const auto parsed = parseInternetDateTime(*text);
+    // The zone check follows the original platform (a final line break and non-ASCII digits pass
+    // it); the date-time reader refuses both.
+    const auto parsed = Fmt::parseISO(*text);
     if (!parsed)
         return std::nullopt;
     if (*parsed < now.addSecs(-kEarliestSeconds) || *parsed > now.addSecs(kLatestSeconds))

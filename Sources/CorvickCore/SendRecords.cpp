@@ -5,6 +5,7 @@
 #include "CorvickCore/Coding.hpp"
 #include "CorvickCore/Text.hpp"
 #include "CorvickCore/Words.hpp"
+#include "PolicyKit/PayloadHash.hpp"
 
 namespace Corvick {
 
@@ -18,9 +19,19 @@ constexpr std::array<const char16_t *, 6> heldStateWords{u"holding", u"releasing
                                                          u"sent",    u"failed",    u"needsYou"};
 constexpr std::array<const char16_t *, 2> heldKindWords{u"undoHold", u"scheduled"};
 
-std::optional<ProvenanceEntry::Source> provenanceFromWord(QStringView word)
+std::optional<QList<PolicyKit::ProvenanceEntry>> optionalProvenance(const QJsonObject &object)
 {
-    return Words::find<ProvenanceEntry::Source>(provenanceWords, word);
+    const auto array = optionalArray(object, u"sourceProvenance");
+    if (!array)
+        return std::nullopt;
+    QList<PolicyKit::ProvenanceEntry> entries;
+    try {
+        for (const QJsonValue &element : *array)
+            entries.append(PolicyKit::ProvenanceEntry::fromJson(element));
+    } catch (const PolicyKit::Json::Error &error) {
+        throw JsonError(error.description());
+    }
+    return entries;
 }
 } // namespace
 
@@ -49,19 +60,6 @@ std::optional<HeldSend::Kind> heldKindFromWord(QStringView word)
     return Words::find<HeldSend::Kind>(heldKindWords, word);
 }
 
-QJsonObject ProvenanceEntry::toJson() const
-{
-    QJsonObject object{{QStringLiteral("source"), Words::word(provenanceWords, source)}, {QStringLiteral("ref"), ref}};
-    putOptional(object, QStringLiteral("snippetHash"), snippetHash);
-    return object;
-}
-
-ProvenanceEntry ProvenanceEntry::fromJson(const QJsonObject &object)
-{
-    return {requireEnum<Source>(object, u"source", provenanceFromWord), requireString(object, u"ref"),
-            optionalString(object, u"snippetHash")};
-}
-
 QJsonObject SendRequest::envelope() const
 {
     QJsonObject object{
@@ -84,7 +82,11 @@ QJsonObject SendRequest::envelope() const
 
 QString SendRequest::hash() const
 {
-    return QStringLiteral("sha256:") + Text::sha256Hex(Json::compact(envelope()));
+    try {
+        return PolicyKit::PayloadHash::of(envelope());
+    } catch (const PolicyKit::Json::Error &error) {
+        throw JsonError(error.description());
+    }
 }
 
 QJsonObject SendRequest::toJson() const
@@ -99,7 +101,7 @@ QJsonObject SendRequest::toJson() const
 SendRequest SendRequest::fromJson(const QJsonObject &object)
 {
     return {Step::fromJson(requireObject(object, u"step")), requireString(object, u"action"),
-            optionalString(object, u"mailReplyID"), Coding::optionalList<ProvenanceEntry>(object, u"sourceProvenance")};
+            optionalString(object, u"mailReplyID"), optionalProvenance(object)};
 }
 
 SendAttempt SendAttempt::make(QString stepID, qint64 revision, std::optional<QString> providerID, Outcome outcome,

@@ -4,6 +4,7 @@
 
 #include "CorvickCore/Error.hpp"
 #include "CorvickCore/Step.hpp"
+#include "PolicyKit/Vocabulary.hpp"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -13,32 +14,17 @@
 
 namespace Corvick {
 
-// One source of a send's content, as the pre-send check settled it.
-struct ProvenanceEntry
-{
-    enum class Source { userWords, approvedMemory, vaultRules, message, email, web, toolOutput };
-
-    Source source = Source::userWords;
-    QString ref;
-    std::optional<QString> snippetHash;
-
-    [[nodiscard]] QJsonObject toJson() const;
-    [[nodiscard]] static ProvenanceEntry fromJson(const QJsonObject &object);
-
-    friend bool operator==(const ProvenanceEntry &, const ProvenanceEntry &) = default;
-};
-
 // What the gateway hands a sender for one send.
 struct SendRequest
 {
     Step step;
     QString action; // "send" or "draft"
     std::optional<QString> mailReplyID;
-    std::optional<QList<ProvenanceEntry>> sourceProvenance;
+    std::optional<QList<PolicyKit::ProvenanceEntry>> sourceProvenance;
 
     // The hashed payload: the step's addressing and content and the request's action, nothing else.
     [[nodiscard]] QJsonObject envelope() const;
-    // "sha256:" and the lower-case hex SHA-256 of the envelope's sorted compact JSON.
+    // The payload hash of the envelope (PolicyKit::PayloadHash).
     [[nodiscard]] QString hash() const;
 
     [[nodiscard]] QJsonObject toJson() const;

@@ -1,13 +1,182 @@
-// Weekday arithmetic, job state transitions and calendar-born jobs.
+// Weekday arithmetic, job state transitions, the review test and calendar-born jobs.
 #include "CorvickCore/BusinessDays.hpp"
 #include "CorvickCore/CalendarLifecycle.hpp"
+#include "CorvickCore/Loop.hpp"
+#include "CorvickCore/LoopLifecycle.hpp"
+#include "CorvickCore/Step.hpp"
+#include "CorvickCore/Thread.hpp"
 
-#include <gtest/gtest.h>
-
+#include <QTimeZone>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 
 using namespace Corvick;
+
+namespace {
+
+// The owner's zone decides the weekdays: build times from local wall-clock times.
+QDateTime localTime(int day, int hour = 10)
+{
+    return QDateTime(QDate(2026, 2, day), QTime(hour, 0), QTimeZone::systemTimeZone()).toUTC();
+}
+const QDateTime kNow = localTime(5); // Thursday 5 February 2026, 10:00
+
+Loop loopIn(LoopState state)
+{
+    Loop loop;
+    loop.id = QStringLiteral("L1");
+    loop.state = state;
+    loop.status = state == LoopState::done ? Loop::Status::done : Loop::Status::open;
+    return loop;
+}
+
+Step draft(QString id, QString loopID, QString status, StepKind kind = StepKind::draft)
+{
+    Step step;
+    step.id = std::move(id);
+    step.loopID = std::move(loopID);
+    step.status = std::move(status);
+    step.kind = kind;
+    return step;
+}
+
+} // namespace
+
+TEST(LoopLifecycle, TransitionsSetStatusAndReviewDates)
+{
+    Loop loop = loopIn(LoopState::needsYou);
+    loop.dueAt = kNow.addDays(9);
+    loop.snoozedUntil = kNow.addDays(1);
+
+    LoopLifecycle::transition(loop, LoopState::waitingOnThem, kNow);
+    EXPECT_EQ(loop.status, Loop::Status::open);
+    EXPECT_EQ(loop.updatedAt, kNow);
+    EXPECT_EQ(loop.nextCheckAt, localTime(10)); // Thursday -> Tuesday
+    EXPECT_EQ(loop.snoozedUntil, kNow.addDays(1));
+
+    LoopLifecycle::transition(loop, LoopState::waitingOnThem, localTime(6)); // again on Friday
+    EXPECT_EQ(loop.nextCheckAt, localTime(11));
+
+    LoopLifecycle::transition(loop, LoopState::done, kNow);
+    EXPECT_EQ(loop.status, Loop::Status::done);
+    EXPECT_FALSE(loop.nextCheckAt || loop.snoozedUntil);
+    EXPECT_EQ(loop.dueAt, kNow.addDays(9));
+
+    LoopLifecycle::transition(loop, LoopState::needsYou, kNow.addSecs(60));
+    EXPECT_EQ(loop.status, Loop::Status::open);
+    EXPECT_EQ(loop.updatedAt, kNow.addSecs(60));
+    EXPECT_FALSE(loop.nextCheckAt || loop.snoozedUntil);
+}
+
+TEST(LoopLifecycle, DueForReview)
+{
+    Loop atCheck = loopIn(LoopState::working);
+    atCheck.id = QStringLiteral("check");
+    atCheck.nextCheckAt = kNow;
+    Loop later = loopIn(LoopState::needsYou);
+    later.id = QStringLiteral("later");
+    later.dueAt = kNow.addSecs(1);
+    Loop done = loopIn(LoopState::done);
+    done.id = QStringLiteral("done");
+    done.dueAt = kNow.addDays(-3);
+    Loop snoozed = loopIn(LoopState::sent);
+    snoozed.id = QStringLiteral("snoozed");
+    snoozed.status = Loop::Status::done; // status is not looked at
+    snoozed.snoozedUntil = kNow.addDays(-1);
+    Loop undated = loopIn(LoopState::needsYou);
+    undated.id = QStringLiteral("undated");
+
+    QStringList due;
+    for (const Loop &loop : LoopLifecycle::dueForReview({atCheck, later, done, snoozed, undated}, kNow))
+        due.append(loop.id);
+    EXPECT_EQ(due, (QStringList{QStringLiteral("check"), QStringLiteral("snoozed")}));
+}
+
+TEST(CalendarLifecycle, MovedEventMovesTheJobAndStalesUnsentDrafts)
+{
+    ManualClock clock(kNow);
+    Loop loop = loopIn(LoopState::needsYou);
+    loop.startsAt = kNow.addDays(1);
+    loop.endsAt = kNow.addDays(1).addSecs(3600);
+    Event event;
+    event.start = *loop.startsAt;
+    event.end = loop.endsAt->addSecs(1800); // only the end moved
+    QList<Step> steps = {
+        draft(QStringLiteral("a"), QStringLiteral("L1"), QStringLiteral("pending")),
+        draft(QStringLiteral("b"), QStringLiteral("L1"), QStringLiteral("sent")),
+        draft(QStringLiteral("c"), QStringLiteral("L1"), QStringLiteral("pending"), StepKind::question),
+        draft(QStringLiteral("d"), QStringLiteral("L2"), QStringLiteral("pending"))};
+    const QList<Step> before = steps;
+    const Loop unchanged = loop;
+
+    CalendarLifecycle::update(loop, event, steps, clock);
+    EXPECT_EQ(loop.endsAt, unchanged.endsAt);
+    EXPECT_EQ(loop.updatedAt, unchanged.updatedAt);
+    for (qsizetype i = 0; i < steps.size(); ++i)
+        EXPECT_EQ(steps[i].status, before[i].status);
+
+    event.start = kNow.addDays(2);
+    CalendarLifecycle::update(loop, event, steps, clock);
+    EXPECT_EQ(loop.startsAt, event.start);
+    EXPECT_EQ(loop.endsAt, event.end);
+    EXPECT_EQ(loop.dueAt, event.start);
+    EXPECT_EQ(loop.updatedAt, kNow);
+    QStringList statuses;
+    for (const Step &step : steps)
+        statuses.append(step.status);
+    EXPECT_EQ(statuses, (QStringList{QStringLiteral("stale"), QStringLiteral("sent"), QStringLiteral("pending"),
+                                     QStringLiteral("pending")}));
+}
+
+TEST(CalendarLifecycle, ClosingReasons)
+{
+    const QDateTime windowEnd = kNow.addSecs(36 * 3600);
+    auto calendarJob = [](LoopOrigin origin, std::optional<QDateTime> starts, std::optional<QDateTime> ends) {
+        Loop loop = loopIn(LoopState::needsYou);
+        loop.id = QStringLiteral("cal:42");
+        loop.source = Source::calendar;
+        loop.origin = origin;
+        loop.startsAt = starts;
+        loop.endsAt = ends;
+        return loop;
+    };
+    const QSet<QString> listed = {QStringLiteral("cal:42")};
+    const QSet<QString> empty;
+    struct Case
+    {
+        const char *name;
+        Loop loop;
+        QSet<QString> ids;
+        std::optional<QString> expected;
+    };
+    Loop triggered = calendarJob(LoopOrigin::calendar, kNow.addSecs(3600), std::nullopt);
+    triggered.id = QStringLiteral("L9");
+    triggered.triggers = {QStringLiteral("x"), QStringLiteral("cal:42")};
+    Loop mail = calendarJob(LoopOrigin::message, std::nullopt, kNow.addSecs(-1));
+    mail.source = Source::mail;
+    Loop closed = calendarJob(LoopOrigin::calendar, std::nullopt, kNow.addSecs(-1));
+    closed.state = LoopState::done;
+    const Case cases[] = {
+        {"ended, still listed", calendarJob(LoopOrigin::calendar, kNow.addSecs(-7200), kNow.addSecs(-1)), listed,
+         QStringLiteral("Event ended")},
+        {"removed", calendarJob(LoopOrigin::calendar, kNow.addSecs(3600), std::nullopt), empty,
+         QStringLiteral("Removed from calendar")},
+        {"legacy removed", calendarJob(LoopOrigin::legacy, kNow.addSecs(3600), std::nullopt), empty,
+         QStringLiteral("Calendar occurrence changed or was removed")},
+        {"listed by a trigger", triggered, listed, std::nullopt},
+        {"started, not ended", calendarJob(LoopOrigin::calendar, kNow.addSecs(-60), kNow.addSecs(60)), empty,
+         std::nullopt},
+        {"after the window", calendarJob(LoopOrigin::calendar, windowEnd.addSecs(1), std::nullopt), empty,
+         std::nullopt},
+        {"at the window end", calendarJob(LoopOrigin::calendar, windowEnd, std::nullopt), empty,
+         QStringLiteral("Removed from calendar")},
+        {"not a calendar job", mail, empty, std::nullopt},
+        {"already done", closed, empty, std::nullopt},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(CalendarLifecycle::closingReason(c.loop, c.ids, kNow, windowEnd), c.expected) << c.name;
+}
 
 namespace {
 QDateTime local(const QTimeZone &zone, int month, int day, int hour = 10)

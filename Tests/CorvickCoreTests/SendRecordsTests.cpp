@@ -105,7 +105,7 @@ TEST(SendRecords, EnvelopeHashCoversOnlyWhatIsSent)
     SendRequest changed = request;
     changed.step.status = QStringLiteral("failed");
     changed.step.error = QStringLiteral("Nope.");
-    changed.sourceProvenance = QList<ProvenanceEntry>{};
+    changed.sourceProvenance = QList<PolicyKit::ProvenanceEntry>{};
     EXPECT_EQ(changed.hash(), hash);
     for (const auto &change : std::initializer_list<std::function<void(SendRequest &)>>{
              [](SendRequest &r) { r.step.revision = 4; }, [](SendRequest &r) { r.action = QStringLiteral("draft"); },

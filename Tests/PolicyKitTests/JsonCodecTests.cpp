@@ -70,7 +70,9 @@ TEST(PolicyJsonReader, KeepsIntegersBeyondSixtyFourBitsExact)
 TEST(PolicyJsonReader, RejectsMalformedText)
 {
     for (const QByteArray &text : {QByteArray("{"), QByteArray("[01234567890123456789012]"), QByteArray("[1,]"),
-                                   QByteArray("\"a\""), QByteArray("[99999999999999999999999999999999999999999-]")})
+                                   QByteArray("\"a\""), QByteArray("[99999999999999999999999999999999999999999-]"),
+                                   // A look-alike of the reader's own big-integer marker.
+                                   QByteArray(R"({"a":{"\u0000bigint":"18446744073709551615"}})")})
         EXPECT_THROW((void)Json::parse(text), Json::DecodingError) << text.constData();
 }
 
@@ -93,6 +95,8 @@ TEST(UndoHoldSpan, UsesTheTwoIntegerAttosecondForm)
     }
     EXPECT_DOUBLE_EQ(Duration::seconds(120).toSeconds(), 120.0);
     EXPECT_DOUBLE_EQ(Duration{1'500'000'000'000'000'000LL}.toSeconds(), 1.5);
+    // 2^126 attoseconds: more whole seconds than 64 bits hold.
+    EXPECT_DOUBLE_EQ(Duration{Int128(1) << 126}.toSeconds(), 85070591730234615865843651857942052864.0 / 1e18);
 }
 
 TEST(UndoHoldSpan, RejectsOtherShapes)

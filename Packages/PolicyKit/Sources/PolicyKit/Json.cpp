@@ -231,7 +231,7 @@ void writeValue(QByteArray &out, const QJsonValue &value, Slash slash)
 
 // Rewrites every integer token outside the 64-bit range as a big-integer marker object, so that
 // Qt's parser (which checks everything else) keeps its exact digits.
-QByteArray markBigIntegers(const QByteArray &text)
+QByteArray markBigIntegers(const QByteArray &text, int &marked)
 {
     QByteArray out;
     qsizetype copied = 0;
@@ -262,6 +262,7 @@ QByteArray markBigIntegers(const QByteArray &text)
             out.append(token.data(), token.size());
             out.append("\"}");
             copied = end;
+            ++marked;
         }
         i = end - 1;
     }
@@ -269,6 +270,23 @@ QByteArray markBigIntegers(const QByteArray &text)
         return text;
     out.append(text.constData() + copied, text.size() - copied);
     return out;
+}
+
+// Big-integer markers in a parsed value, to tell the scanner's own from look-alikes in the input.
+int countMarkers(const QJsonValue &value)
+{
+    int count = 0;
+    if (value.isArray()) {
+        for (const QJsonValue &element : value.toArray())
+            count += countMarkers(element);
+    } else if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        if (bigIntegerDigits(object))
+            return 1;
+        for (auto it = object.begin(); it != object.end(); ++it)
+            count += countMarkers(it.value());
+    }
+    return count;
 }
 
 [[noreturn]] void typeError(QStringView what, const char *expected)
@@ -303,14 +321,17 @@ QByteArray write(const QJsonValue &value, Slash slash)
 QJsonValue parse(const QByteArray &text)
 {
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(markBigIntegers(text), &error);
+    int marked = 0;
+    const QJsonDocument document = QJsonDocument::fromJson(markBigIntegers(text, marked), &error);
     if (error.error != QJsonParseError::NoError)
         throw DecodingError(error.errorString());
-    if (document.isArray())
-        return document.array();
-    if (document.isObject())
-        return document.object();
-    throw DecodingError(QStringLiteral("Expected a JSON object or array."));
+    if (!document.isArray() && !document.isObject())
+        throw DecodingError(QStringLiteral("Expected a JSON object or array."));
+    const QJsonValue value = document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
+    // Text that spells a marker itself would come back from `write` as a bare number.
+    if (countMarkers(value) != marked)
+        throw DecodingError(QStringLiteral("The text uses a reserved member name."));
+    return value;
 }
 
 QJsonValue integer(Int128 value)

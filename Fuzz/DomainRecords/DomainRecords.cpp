@@ -1,0 +1,78 @@
+// Feeds arbitrary bytes to the stored-record readers and the deep-link parser. Readers may refuse
+// with Json::JsonError only; whatever they accept must write back to text that reads back the same.
+#include "CorvickCore/Chat.hpp"
+#include "CorvickCore/CloudSync.hpp"
+#include "CorvickCore/Config.hpp"
+#include "CorvickCore/ConnectorState.hpp"
+#include "CorvickCore/Context.hpp"
+#include "CorvickCore/Cursors.hpp"
+#include "CorvickCore/DeepLink.hpp"
+#include "CorvickCore/Json.hpp"
+#include "CorvickCore/Loop.hpp"
+#include "CorvickCore/Observation.hpp"
+#include "CorvickCore/People.hpp"
+#include "CorvickCore/Run.hpp"
+#include "CorvickCore/SendRecords.hpp"
+#include "CorvickCore/Step.hpp"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+template <typename T> void roundTrip(const QJsonObject &object)
+{
+    T record;
+    try {
+        record = T::fromJson(object);
+    } catch (const Corvick::Json::JsonError &) {
+        return;
+    }
+    const QByteArray written = Corvick::Json::store(record.toJson());
+    const QByteArray again = Corvick::Json::store(T::fromJson(Corvick::Json::parseObject(written)).toJson());
+    if (written != again)
+        std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+
+    if (const auto link = Corvick::DeepLink::parse(QString::fromUtf8(bytes))) {
+        if (Corvick::DeepLink::parse(link->url()) != link)
+            std::abort();
+    }
+
+    QJsonObject object;
+    try {
+        object = Corvick::Json::parseObject(bytes);
+    } catch (const Corvick::Json::JsonError &) {
+        return 0;
+    }
+    roundTrip<Corvick::Loop>(object);
+    roundTrip<Corvick::Step>(object);
+    roundTrip<Corvick::Config>(object);
+    roundTrip<Corvick::Cursors>(object);
+    roundTrip<Corvick::ProjectIndex>(object);
+    roundTrip<Corvick::Run>(object);
+    roundTrip<Corvick::SendAttempt>(object);
+    roundTrip<Corvick::HeldSend>(object);
+    roundTrip<Corvick::Endpoint>(object);
+    roundTrip<Corvick::Conversation>(object);
+    roundTrip<Corvick::SourceFreshness>(object);
+    roundTrip<Corvick::ContextFrame>(object);
+    roundTrip<Corvick::MemoryFact>(object);
+    roundTrip<Corvick::ContextQuestion>(object);
+    roundTrip<Corvick::ProposedRule>(object);
+    roundTrip<Corvick::Observation>(object);
+    roundTrip<Corvick::ScanState>(object);
+    roundTrip<Corvick::Chat>(object);
+    roundTrip<Corvick::ConnectorState>(object);
+    roundTrip<Corvick::CloudSyncPayload::Payload>(object);
+    return 0;
+}

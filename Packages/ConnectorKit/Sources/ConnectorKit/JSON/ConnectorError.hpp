@@ -1,0 +1,52 @@
+// The one error every operation of the recipe library throws, plus the cancellation error that
+// ends a cancelled call.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <exception>
+
+namespace ConnectorKit {
+
+class ConnectorError : public std::exception
+{
+public:
+    enum class Kind { Invalid, Http, Timeout };
+
+    static ConnectorError invalid(const QString &message) { return ConnectorError(Kind::Invalid, message, 0); }
+    static ConnectorError http(int status) { return ConnectorError(Kind::Http, {}, status); }
+    static ConnectorError timeout() { return ConnectorError(Kind::Timeout, {}, 0); }
+
+    [[nodiscard]] Kind kind() const { return kind_; }
+    // The payload of `invalid`; empty for the other kinds.
+    [[nodiscard]] const QString &message() const { return message_; }
+    [[nodiscard]] int status() const { return status_; }
+    // The owner-facing text: the message, "HTTP <status>" or "Request timed out".
+    [[nodiscard]] QString description() const;
+    [[nodiscard]] const char *what() const noexcept override { return utf8_.constData(); }
+
+    friend bool operator==(const ConnectorError &a, const ConnectorError &b)
+    {
+        return a.kind_ == b.kind_ && a.message_ == b.message_ && a.status_ == b.status_;
+    }
+
+private:
+    ConnectorError(Kind kind, QString message, int status);
+    Kind kind_;
+    QString message_;
+    int status_;
+    QByteArray utf8_;
+};
+
+// Thrown when the caller cancelled the work (through a CancelToken).
+class Cancelled : public std::exception
+{
+public:
+    [[nodiscard]] const char *what() const noexcept override { return "Cancelled"; }
+};
+
+// The text of any failure as the owner sees it: a ConnectorError's description, otherwise what().
+QString errorText(const std::exception &error);
+
+} // namespace ConnectorKit

@@ -1,0 +1,42 @@
+// JSONPath: the narrow path language recipes use to point into responses — dot and bracket keys,
+// array indexes, a wildcard and one text-equality filter.
+#pragma once
+
+#include "ConnectorKit/JSON/JSONValue.hpp"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace ConnectorKit {
+
+class JSONPath
+{
+public:
+    struct Token
+    {
+        enum class Kind { Key, Index, Filter, Wildcard };
+        Kind kind = Kind::Key;
+        QString name;       // Key
+        qint64 index = 0;   // Index
+        QStringList names;  // Filter: the member names after "@."
+        QString literal;    // Filter: the quoted text
+        friend bool operator==(const Token &, const Token &) = default;
+    };
+
+    // Throws ConnectorError::invalid "JSONPath must start with $" or "Unsupported JSONPath syntax".
+    explicit JSONPath(const QString &text);
+
+    [[nodiscard]] const QList<Token> &tokens() const { return tokens_; }
+    // Every value the path reaches in `root`, in document order; never fails.
+    [[nodiscard]] JSONValue::Array values(const JSONValue &root) const;
+
+private:
+    QList<Token> tokens_;
+};
+
+// The text without leading and trailing blanks and tabs (the only white space these small
+// grammars allow around their parts).
+QString trimSpacesAndTabs(const QString &text);
+
+} // namespace ConnectorKit

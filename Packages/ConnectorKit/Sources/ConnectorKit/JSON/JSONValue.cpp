@@ -1,0 +1,506 @@
+#include "ConnectorKit/JSON/JSONValue.hpp"
+
+#include "ConnectorKit/JSON/ConnectorError.hpp"
+
+#include <QStringDecoder>
+
+#include <array>
+#include <charconv>
+#include <cmath>
+
+namespace ConnectorKit {
+
+namespace {
+const JSONValue::Array emptyArray;
+const JSONValue::Object emptyObject;
+const JSONValue nullValue;
+} // namespace
+
+JSONValue JSONValue::boolean(bool value)
+{
+    JSONValue v;
+    v.kind_ = Kind::Bool;
+    v.bool_ = value;
+    return v;
+}
+
+JSONValue JSONValue::number(double value)
+{
+    JSONValue v;
+    v.kind_ = Kind::Number;
+    v.number_ = value;
+    return v;
+}
+
+JSONValue JSONValue::string(QString value)
+{
+    JSONValue v;
+    v.kind_ = Kind::String;
+    v.string_ = std::move(value);
+    return v;
+}
+
+JSONValue JSONValue::array(Array elements)
+{
+    JSONValue v;
+    v.kind_ = Kind::Array;
+    v.array_ = std::make_shared<const Array>(std::move(elements));
+    return v;
+}
+
+JSONValue JSONValue::object(Object members)
+{
+    JSONValue v;
+    v.kind_ = Kind::Object;
+    v.object_ = std::make_shared<const Object>(std::move(members));
+    return v;
+}
+
+const JSONValue::Array &JSONValue::toArray() const
+{
+    return kind_ == Kind::Array && array_ ? *array_ : emptyArray;
+}
+
+const JSONValue::Object &JSONValue::toObject() const
+{
+    return kind_ == Kind::Object && object_ ? *object_ : emptyObject;
+}
+
+QString numberText(double value)
+{
+    std::array<char, 400> buffer{};
+    std::to_chars_result result{};
+    if (std::isfinite(value) && std::trunc(value) == value)
+        result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed);
+    else
+        result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    if (result.ec != std::errc())
+        return {};
+    return QString::fromLatin1(buffer.data(), int(result.ptr - buffer.data()));
+}
+
+std::optional<QString> JSONValue::text() const
+{
+    switch (kind_) {
+    case Kind::Bool:
+        return bool_ ? QStringLiteral("true") : QStringLiteral("false");
+    case Kind::Number:
+        // Integer tokens beyond 2^53 lose digits as doubles; their text keeps what was written,
+        // so two different ids never print the same.
+        if (!string_.isEmpty())
+            return string_;
+        return numberText(number_);
+    case Kind::String:
+        return string_;
+    default:
+        return std::nullopt;
+    }
+}
+
+JSONValue::Array JSONValue::elements() const
+{
+    if (kind_ == Kind::Array)
+        return toArray();
+    if (kind_ == Kind::Null)
+        return {};
+    return {*this};
+}
+
+const JSONValue &JSONValue::member(const QString &key) const
+{
+    const auto &members = toObject();
+    const auto it = members.find(key);
+    return it == members.end() ? nullValue : it->second;
+}
+
+bool JSONValue::has(const QString &key) const
+{
+    return toObject().count(key) > 0;
+}
+
+bool operator==(const JSONValue &a, const JSONValue &b)
+{
+    if (a.kind_ != b.kind_)
+        return false;
+    switch (a.kind_) {
+    case JSONValue::Kind::Bool:
+        return a.bool_ == b.bool_;
+    case JSONValue::Kind::Number:
+        return a.number_ == b.number_;
+    case JSONValue::Kind::String:
+        return a.string_ == b.string_;
+    case JSONValue::Kind::Array:
+        return a.toArray() == b.toArray();
+    case JSONValue::Kind::Object:
+        return a.toObject() == b.toObject();
+    case JSONValue::Kind::Null:
+        return true;
+    }
+    return false;
+}
+
+// ---- Reading ----
+
+class JSONReader
+{
+public:
+    explicit JSONReader(const QByteArray &bytes) : data_(bytes.constData()), size_(bytes.size()) {}
+
+    JSONValue document()
+    {
+        skipSpace();
+        JSONValue value = parseValue(0);
+        skipSpace();
+        if (pos_ != size_)
+            fail("unexpected text after the value");
+        return value;
+    }
+
+private:
+    const char *data_;
+    qsizetype size_;
+    qsizetype pos_ = 0;
+
+    [[noreturn]] void fail(const char *what) const
+    {
+        throw ConnectorError::invalid(QStringLiteral("JSON error at offset %1: %2").arg(pos_).arg(QLatin1String(what)));
+    }
+
+    void skipSpace()
+    {
+        while (pos_ < size_) {
+            const char c = data_[pos_];
+            if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
+                break;
+            ++pos_;
+        }
+    }
+
+    bool consume(const char *word)
+    {
+        const qsizetype n = qsizetype(std::char_traits<char>::length(word));
+        if (size_ - pos_ < n || std::char_traits<char>::compare(data_ + pos_, word, size_t(n)) != 0)
+            return false;
+        pos_ += n;
+        return true;
+    }
+
+    JSONValue parseValue(int depth)
+    {
+        if (pos_ >= size_)
+            fail("unexpected end of input");
+        switch (data_[pos_]) {
+        case '{':
+            return parseObject(depth + 1);
+        case '[':
+            return parseArray(depth + 1);
+        case '"':
+            return JSONValue::string(parseString());
+        case 't':
+            if (consume("true"))
+                return JSONValue::boolean(true);
+            break;
+        case 'f':
+            if (consume("false"))
+                return JSONValue::boolean(false);
+            break;
+        case 'n':
+            if (consume("null"))
+                return JSONValue();
+            break;
+        default:
+            if (data_[pos_] == '-' || (data_[pos_] >= '0' && data_[pos_] <= '9'))
+                return parseNumber();
+        }
+        fail("invalid value");
+    }
+
+    JSONValue parseObject(int depth)
+    {
+        if (depth > JSONValue::maxDepth)
+            fail("nesting too deep");
+        ++pos_;
+        JSONValue::Object members;
+        skipSpace();
+        if (pos_ < size_ && data_[pos_] == '}') {
+            ++pos_;
+            return JSONValue::object(std::move(members));
+        }
+        for (;;) {
+            skipSpace();
+            if (pos_ >= size_ || data_[pos_] != '"')
+                fail("expected a member name");
+            QString key = parseString();
+            skipSpace();
+            if (pos_ >= size_ || data_[pos_] != ':')
+                fail("expected ':'");
+            ++pos_;
+            skipSpace();
+            // Of repeated names the last one wins, as with most readers.
+            members.insert_or_assign(std::move(key), parseValue(depth));
+            skipSpace();
+            if (pos_ < size_ && data_[pos_] == ',') {
+                ++pos_;
+                continue;
+            }
+            if (pos_ < size_ && data_[pos_] == '}') {
+                ++pos_;
+                return JSONValue::object(std::move(members));
+            }
+            fail("expected ',' or '}'");
+        }
+    }
+
+    JSONValue parseArray(int depth)
+    {
+        if (depth > JSONValue::maxDepth)
+            fail("nesting too deep");
+        ++pos_;
+        JSONValue::Array elements;
+        skipSpace();
+        if (pos_ < size_ && data_[pos_] == ']') {
+            ++pos_;
+            return JSONValue::array(std::move(elements));
+        }
+        for (;;) {
+            skipSpace();
+            elements.append(parseValue(depth));
+            skipSpace();
+            if (pos_ < size_ && data_[pos_] == ',') {
+                ++pos_;
+                continue;
+            }
+            if (pos_ < size_ && data_[pos_] == ']') {
+                ++pos_;
+                return JSONValue::array(std::move(elements));
+            }
+            fail("expected ',' or ']'");
+        }
+    }
+
+    int hex4()
+    {
+        if (size_ - pos_ < 4)
+            fail("short \\u escape");
+        int value = 0;
+        for (int i = 0; i < 4; ++i) {
+            const char c = data_[pos_++];
+            value <<= 4;
+            if (c >= '0' && c <= '9')
+                value |= c - '0';
+            else if (c >= 'a' && c <= 'f')
+                value |= c - 'a' + 10;
+            else if (c >= 'A' && c <= 'F')
+                value |= c - 'A' + 10;
+            else
+                fail("invalid \\u escape");
+        }
+        return value;
+    }
+
+    QString parseString()
+    {
+        ++pos_; // opening quote
+        QString result;
+        qsizetype runStart = pos_;
+        auto flushRun = [&] {
+            if (pos_ > runStart) {
+                QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+                QString piece = decoder.decode(QByteArrayView(data_ + runStart, pos_ - runStart));
+                if (decoder.hasError())
+                    fail("invalid UTF-8 in a string");
+                result += piece;
+            }
+        };
+        for (;;) {
+            if (pos_ >= size_)
+                fail("unterminated string");
+            const unsigned char c = static_cast<unsigned char>(data_[pos_]);
+            if (c == '"') {
+                flushRun();
+                ++pos_;
+                return result;
+            }
+            if (c < 0x20)
+                fail("control character in a string");
+            if (c != '\\') {
+                ++pos_;
+                continue;
+            }
+            flushRun();
+            ++pos_;
+            if (pos_ >= size_)
+                fail("unterminated escape");
+            const char e = data_[pos_++];
+            switch (e) {
+            case '"': result += QLatin1Char('"'); break;
+            case '\\': result += QLatin1Char('\\'); break;
+            case '/': result += QLatin1Char('/'); break;
+            case 'b': result += QChar(0x08); break;
+            case 'f': result += QChar(0x0c); break;
+            case 'n': result += QChar(0x0a); break;
+            case 'r': result += QChar(0x0d); break;
+            case 't': result += QChar(0x09); break;
+            case 'u': {
+                const int unit = hex4();
+                if (QChar::isHighSurrogate(char16_t(unit))) {
+                    if (!consume("\\u"))
+                        fail("lone surrogate escape");
+                    const int low = hex4();
+                    if (!QChar::isLowSurrogate(char16_t(low)))
+                        fail("lone surrogate escape");
+                    result += QChar(char16_t(unit));
+                    result += QChar(char16_t(low));
+                } else if (QChar::isLowSurrogate(char16_t(unit))) {
+                    fail("lone surrogate escape");
+                } else {
+                    result += QChar(char16_t(unit));
+                }
+                break;
+            }
+            default:
+                fail("invalid escape");
+            }
+            runStart = pos_;
+        }
+    }
+
+    JSONValue parseNumber()
+    {
+        const qsizetype start = pos_;
+        bool integral = true;
+        if (data_[pos_] == '-')
+            ++pos_;
+        auto digits = [&] {
+            const qsizetype from = pos_;
+            while (pos_ < size_ && data_[pos_] >= '0' && data_[pos_] <= '9')
+                ++pos_;
+            return pos_ - from;
+        };
+        if (pos_ < size_ && data_[pos_] == '0')
+            ++pos_;
+        else if (digits() == 0)
+            fail("invalid number");
+        if (pos_ < size_ && data_[pos_] == '.') {
+            integral = false;
+            ++pos_;
+            if (digits() == 0)
+                fail("invalid number");
+        }
+        bool negativeExponent = false;
+        if (pos_ < size_ && (data_[pos_] == 'e' || data_[pos_] == 'E')) {
+            integral = false;
+            ++pos_;
+            if (pos_ < size_ && (data_[pos_] == '+' || data_[pos_] == '-'))
+                negativeExponent = data_[pos_++] == '-';
+            if (digits() == 0)
+                fail("invalid number");
+        }
+        double value = 0;
+        const auto result = std::from_chars(data_ + start, data_ + pos_, value);
+        if (result.ec == std::errc::result_out_of_range) {
+            // Too small to represent reads as zero; too large has no double at all.
+            if (!negativeExponent)
+                fail("number out of range");
+            value = data_[start] == '-' ? -0.0 : 0.0;
+        } else if (result.ec != std::errc() || result.ptr != data_ + pos_) {
+            fail("invalid number");
+        }
+        JSONValue v = JSONValue::number(value);
+        if (integral)
+            v.string_ = QString::fromLatin1(data_ + start, int(pos_ - start));
+        return v;
+    }
+};
+
+JSONValue JSONValue::parse(const QByteArray &json)
+{
+    return JSONReader(json).document();
+}
+
+// ---- Writing ----
+
+namespace {
+void writeString(QByteArray &out, const QString &text)
+{
+    out += '"';
+    const QByteArray utf8 = text.toUtf8();
+    for (const char ch : utf8) {
+        const auto c = static_cast<unsigned char>(ch);
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        default:
+            if (c < 0x20) {
+                static const char hex[] = "0123456789abcdef";
+                out += "\\u00";
+                out += hex[c >> 4];
+                out += hex[c & 0xf];
+            } else {
+                out += ch;
+            }
+        }
+    }
+    out += '"';
+}
+
+void writeValue(QByteArray &out, const JSONValue &value)
+{
+    switch (value.kind()) {
+    case JSONValue::Kind::Null:
+        out += "null";
+        return;
+    case JSONValue::Kind::Bool:
+        out += value.toBool() ? "true" : "false";
+        return;
+    case JSONValue::Kind::Number:
+        if (!std::isfinite(value.toNumber()))
+            throw ConnectorError::invalid(QStringLiteral("JSON has no form for a non-finite number"));
+        out += value.text().value_or(QString()).toLatin1();
+        return;
+    case JSONValue::Kind::String:
+        writeString(out, value.toString());
+        return;
+    case JSONValue::Kind::Array: {
+        out += '[';
+        bool first = true;
+        for (const auto &element : value.toArray()) {
+            if (!first)
+                out += ',';
+            first = false;
+            writeValue(out, element);
+        }
+        out += ']';
+        return;
+    }
+    case JSONValue::Kind::Object: {
+        out += '{';
+        bool first = true;
+        for (const auto &[key, member] : value.toObject()) {
+            if (!first)
+                out += ',';
+            first = false;
+            writeString(out, key);
+            out += ':';
+            writeValue(out, member);
+        }
+        out += '}';
+        return;
+    }
+    }
+}
+} // namespace
+
+QByteArray JSONValue::toJson() const
+{
+    QByteArray out;
+    writeValue(out, *this);
+    return out;
+}
+
+} // namespace ConnectorKit

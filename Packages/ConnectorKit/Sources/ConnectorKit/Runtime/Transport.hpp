@@ -1,0 +1,68 @@
+// Transport: the one door to the network for recipe and work-app reads. URLSessionTransport is the
+// application's: libcurl, HTTPS only, no redirects, no cookies, no cache, a time-out per request,
+// the blocking transfer run off the calling thread.
+#pragma once
+
+#include "ConnectorKit/Runtime/Cancellation.hpp"
+#include "ConnectorKit/Runtime/RequestBuilder.hpp"
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+namespace ConnectorKit {
+
+struct HTTPResponse
+{
+    int status = 0;
+    // Header names in lower case (HTTP/2 sends them so); repeated headers joined with ", ".
+    QMap<QString, QString> headers;
+    QByteArray body;
+
+    // The value of the header named `name`, compared without regard to case.
+    [[nodiscard]] std::optional<QString> header(const QString &name) const;
+};
+
+class Transport
+{
+public:
+    virtual ~Transport() = default;
+    // One GET of request.url with exactly request.headers, no redirect followed. Every status is a
+    // normal result. Throws ConnectorError::timeout on a time-out, Cancelled when `cancel` fires,
+    // and ConnectorError::invalid("GET transport failed") for any other failure.
+    virtual QCoro::Task<HTTPResponse> get(GetRequest request, CancelToken cancel) = 0;
+};
+
+class URLSessionTransport : public Transport
+{
+public:
+    struct Options
+    {
+        // CURLOPT_CONNECT_TO entries ("host:port:connect-host:connect-port"); tests point a
+        // recipe host at a loopback server this way, keeping Host and SNI unchanged.
+        QStringList connectTo;
+        // A CA bundle to trust instead of the system's (a test CA); empty for the system's.
+        QString caFile;
+        // Bodies larger than this fail the transfer.
+        qint64 maxBodyBytes = 32 * 1024 * 1024;
+    };
+
+    URLSessionTransport();
+    explicit URLSessionTransport(Options options);
+    QCoro::Task<HTTPResponse> get(GetRequest request, CancelToken cancel) override;
+
+    struct Shared;
+
+private:
+    Options options_;
+    // Open connections and TLS sessions, reused across this transport's requests (as an HTTP
+    // client session does); no cookies, cache entries or credentials are kept.
+    std::shared_ptr<Shared> shared_;
+};
+
+} // namespace ConnectorKit

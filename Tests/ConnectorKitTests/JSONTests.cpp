@@ -1,0 +1,166 @@
+// JSONValue reading, text form, equality and writing; JSONPath parsing and evaluation.
+#include "ConnectorTestSupport.hpp"
+
+#include "ConnectorKit/JSON/JSONPath.hpp"
+#include "ConnectorKit/JSON/JSONValue.hpp"
+
+using namespace ConnectorKit;
+using ConnectorTest::errorOf;
+
+namespace {
+JSONValue json(const char *text)
+{
+    return JSONValue::parse(QByteArray(text));
+}
+
+QString texts(const JSONValue::Array &values)
+{
+    QStringList out;
+    for (const auto &v : values)
+        out.append(v.isNull() ? QStringLiteral("null") : v.text().value_or(QString::fromUtf8(v.toJson())));
+    return out.join(QLatin1Char('|'));
+}
+} // namespace
+
+TEST(JSONValue, ReadsEveryKindWithoutCrossingBoolsAndNumbers)
+{
+    const JSONValue v = json(R"({"b": true, "n": 1, "s": "x", "a": [null], "o": {}, "z": null})");
+    EXPECT_TRUE(v.member("b").isBool());
+    EXPECT_TRUE(v.member("n").isNumber());
+    EXPECT_NE(v.member("b"), JSONValue::number(1));
+    EXPECT_TRUE(v.member("s").isString());
+    EXPECT_TRUE(v.member("a").isArray());
+    EXPECT_TRUE(v.member("o").isObject());
+    EXPECT_TRUE(v.has("z"));
+    EXPECT_TRUE(v.member("z").isNull());
+    EXPECT_TRUE(v.member("missing").isNull());
+    // Scalars at the top level are documents too.
+    EXPECT_EQ(json("  42 ").toNumber(), 42);
+    EXPECT_EQ(json(R"("\u00e9\ud83d\ude00")").toString(), QStringLiteral("é😀"));
+}
+
+TEST(JSONValue, RefusesWhatIsNotStrictJson)
+{
+    for (const char *bad : {"", "{", "[1,]", "{\"a\":1,}", "01", "1.", ".5", "+1", "'x'", "\"a\x01\"", "\"\\x\"",
+                            "\"\\ud800\"", "NaN", "1e400", "[1] 2", "\"\xff\""}) {
+        EXPECT_TRUE(errorOf([&] { JSONValue::parse(QByteArray(bad)); }).startsWith(QLatin1String("JSON error at offset")))
+            << bad;
+    }
+}
+
+TEST(JSONValue, BoundsNesting)
+{
+    const QByteArray fine = QByteArray(JSONValue::maxDepth, '[') + QByteArray(JSONValue::maxDepth, ']');
+    EXPECT_NO_THROW(JSONValue::parse(fine));
+    const QByteArray deep = QByteArray(JSONValue::maxDepth + 1, '[') + QByteArray(JSONValue::maxDepth + 1, ']');
+    EXPECT_EQ(errorOf([&] { JSONValue::parse(deep); }).contains(QLatin1String("nesting too deep")), true);
+}
+
+TEST(JSONValue, TextForm)
+{
+    const struct
+    {
+        const char *json;
+        const char *text;
+    } cases[] = {
+        {"2.0", "2"},        {"-0.5", "-0.5"},   {"1e20", "100000000000000000000"},
+        {"-0", "-0"},        {"-0.0", "-0"},     {"0.1", "0.1"},
+        {"1.5", "1.5"},      {"true", "true"},   {"\"x\"", "x"},
+        {"1042", "1042"},
+        // Integer tokens keep their exact digits: these two ids differ only past 2^53.
+        {"9007199254740993", "9007199254740993"},
+        {"9007199254740992", "9007199254740992"},
+        {"123456789012345678901234567890", "123456789012345678901234567890"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(json(c.json).text(), QString::fromLatin1(c.text)) << c.json;
+    EXPECT_EQ(JSONValue::number(1e20).text(), QStringLiteral("100000000000000000000"));
+    EXPECT_EQ(JSONValue::number(-0.0).text(), QStringLiteral("-0"));
+    EXPECT_FALSE(json("[]").text());
+    EXPECT_FALSE(json("{}").text());
+    EXPECT_FALSE(json("null").text());
+}
+
+TEST(JSONValue, EqualityAndElements)
+{
+    EXPECT_EQ(json("0"), json("-0"));
+    EXPECT_EQ(json("1"), json("1.0"));
+    EXPECT_NE(JSONValue::number(std::nan("")), JSONValue::number(std::nan("")));
+    EXPECT_EQ(json(R"({"a": [1, {"b": null}]})"), json(R"({"a": [1.0, {"b": null}]})"));
+    EXPECT_NE(json(R"({"a": 1})"), json(R"({"a": 1, "b": 2})"));
+    EXPECT_NE(json("[1, 2]"), json("[2, 1]"));
+    EXPECT_EQ(json("[1, 2]").elements().size(), 2);
+    EXPECT_TRUE(json("null").elements().isEmpty());
+    EXPECT_EQ(json(R"({"a": 1})").elements(), JSONValue::Array{json(R"({"a": 1})")});
+}
+
+TEST(JSONValue, WritesBackTheSameKindsAndRefusesNonFiniteNumbers)
+{
+    const QByteArray text = R"({"a":[true,null,"x\n\"",1.5,9007199254740993],"b":{}})";
+    EXPECT_EQ(JSONValue::parse(text).toJson(), text);
+    EXPECT_EQ(errorOf([] { (void)JSONValue::number(INFINITY).toJson(); }),
+              QStringLiteral("JSON has no form for a non-finite number"));
+}
+
+TEST(JSONPath, ParsesTheSubsetAndRefusesTheRest)
+{
+    EXPECT_TRUE(JSONPath("$").tokens().isEmpty());
+    const JSONPath keys("$['a-b'].c_1");
+    ASSERT_EQ(keys.tokens().size(), 2);
+    EXPECT_EQ(keys.tokens()[0].name, QStringLiteral("a-b"));
+    EXPECT_EQ(keys.tokens()[1].name, QStringLiteral("c_1"));
+    const JSONPath filter(R"($[?(@.a.b  ==  "x y")])");
+    EXPECT_EQ(filter.tokens()[0].names, (QStringList{"a", "b"}));
+    EXPECT_EQ(filter.tokens()[0].literal, QStringLiteral("x y"));
+
+    for (const char *text : {"", "data.id", "a$"})
+        EXPECT_EQ(errorOf([&] { JSONPath{QString::fromLatin1(text)}; }), QStringLiteral("JSONPath must start with $"))
+            << text;
+    for (const char *text : {"$['a b']", "$..a", "$[-1]", "$[0:2]", "$.1a", "$[?(@.id == 5)]", "$[?( @.id == '5')]",
+                             "$.a[", "$[99999999999999999999999]"})
+        EXPECT_EQ(errorOf([&] { JSONPath{QString::fromLatin1(text)}; }), QStringLiteral("Unsupported JSONPath syntax"))
+            << text;
+}
+
+TEST(JSONPath, Evaluates)
+{
+    const struct
+    {
+        const char *path;
+        const char *document;
+        const char *expected;
+    } cases[] = {
+        {"$", R"({"a": 1})", R"({"a":1})"},
+        {"$.a", R"({"a": null})", ""},
+        {"$.a", R"({"a": 0})", "0"},
+        {"$.a", "[1, 2]", ""},
+        {"$.items[?(@.status.code == 'open')].id",
+         R"({"items": [{"status": {"code": "open"}, "id": 1}, {"status": {"code": "closed"}, "id": 2}]})", "1"},
+        {"$.owner[?(@.kind == 'person')].kind", R"({"owner": {"kind": "person"}})", "person"},
+        {"$.list[1]", R"({"list": [0, null]})", "null"},
+        {"$.list[2]", R"({"list": [0, null]})", ""},
+        {"$[*].id", R"([{"id": 1}, {"id": 2}, {"x": 3}])", "1|2"},
+        {"$.one[*]", R"({"one": {"id": 7}})", R"({"id":7})"},
+        {"$[*]", "null", ""},
+        // A filter compares text: '5' matches 5, 5.0 and "5"; 'true' matches true and "true".
+        {"$[?(@.v == '5')].n", R"([{"v": 5, "n": "a"}, {"v": 5.0, "n": "b"}, {"v": "5", "n": "c"}, {"v": [5], "n": "d"}])",
+         "a|b|c"},
+        {"$[?(@.v == 'true')].n", R"([{"v": true, "n": "a"}, {"v": "true", "n": "b"}, {"v": null, "n": "c"}])", "a|b"},
+        {"$[?(@.a == 'x')].n", R"([{"n": 1}, {"a": {"b": 1}, "n": 2}, {"a": "x", "n": 3}])", "3"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(texts(JSONPath(QString::fromLatin1(c.path)).values(json(c.document))), QString::fromLatin1(c.expected))
+            << c.path << " over " << c.document;
+    }
+}
+
+TEST(ConnectorError, DescriptionsAndEquality)
+{
+    EXPECT_EQ(ConnectorError::http(503).description(), QStringLiteral("HTTP 503"));
+    EXPECT_EQ(ConnectorError::timeout().description(), QStringLiteral("Request timed out"));
+    EXPECT_EQ(ConnectorError::invalid("x").description(), QStringLiteral("x"));
+    EXPECT_STREQ(ConnectorError::http(404).what(), "HTTP 404");
+    EXPECT_EQ(ConnectorError::http(404), ConnectorError::http(404));
+    EXPECT_FALSE(ConnectorError::http(404) == ConnectorError::http(500));
+    EXPECT_FALSE(ConnectorError::invalid("a") == ConnectorError::invalid("b"));
+}

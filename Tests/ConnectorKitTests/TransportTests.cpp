@@ -1,0 +1,154 @@
+// The libcurl transport against a real loopback TLS server.
+#include "ConnectorTestSupport.hpp"
+#include "TestSupport/TlsTestServer.hpp"
+
+#include "ConnectorKit/Runtime/Transport.hpp"
+
+#include "TestSupport/TestSupport.hpp"
+
+#include <QTcpServer>
+#include <QTimer>
+
+using namespace ConnectorKit;
+using ConnectorTest::errorOf;
+using CorvickTest::SeenRequest;
+using CorvickTest::TlsTestServer;
+using CorvickTest::runTask;
+
+namespace {
+GetRequest request(const char *path, double timeout = 10, QMap<QString, QString> headers = {{"Accept", "application/json"}})
+{
+    return RequestBuilder::direct(QStringLiteral("https://api.example.test") + QLatin1String(path), headers, timeout);
+}
+
+URLSessionTransport transportFor(const TlsTestServer &server)
+{
+    URLSessionTransport::Options options;
+    options.connectTo = server.connectTo();
+    options.caFile = CorvickTest::TestCertificates::shared().caFile;
+    return URLSessionTransport(options);
+}
+
+HTTPResponse fetch(Transport &transport, GetRequest r, CancelToken cancel = {})
+{
+    return runTask(transport.get(std::move(r), std::move(cancel)));
+}
+} // namespace
+
+TEST(Transport, ReturnsStatusHeadersAndBody)
+{
+    TlsTestServer server([](const auto &) {
+        return TlsTestServer::response(200, {{"X-Total", "3"}, {"Set-Cookie", "s=1"}, {"Vary", "a"}, {"Vary", "b"}},
+                                       R"({"ok":true})");
+    });
+    URLSessionTransport transport = transportFor(server);
+    const HTTPResponse r = fetch(transport, request("/v1/items?q=1", 10, {{"Accept", "application/json"}, {"X-Key", "k"}}));
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.body, QByteArray(R"({"ok":true})"));
+    EXPECT_EQ(r.header("x-total"), QStringLiteral("3"));
+    EXPECT_EQ(r.header("X-TOTAL"), QStringLiteral("3"));
+    EXPECT_EQ(r.header("vary"), QStringLiteral("a, b"));
+    EXPECT_FALSE(r.header("retry-after"));
+    const auto seen = server.requests();
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_EQ(seen[0].method, QByteArray("GET"));
+    EXPECT_EQ(seen[0].target, QByteArray("/v1/items?q=1"));
+    EXPECT_EQ(seen[0].headers.value("host"), QByteArray("api.example.test"));
+    EXPECT_EQ(seen[0].headers.value("x-key"), QByteArray("k"));
+}
+
+TEST(Transport, NoRedirectNoCookieNoCache)
+{
+    TlsTestServer server([](const SeenRequest &r) {
+        if (r.target == "/redirect")
+            return TlsTestServer::response(302, {{"Location", "https://api.example.test/elsewhere"}});
+        if (r.target == "/limited")
+            return TlsTestServer::response(429, {{"Retry-After", "7"}});
+        return TlsTestServer::response(200, {{"Set-Cookie", "session=abc; Path=/"}, {"Cache-Control", "max-age=600"}}, "{}");
+    });
+    URLSessionTransport transport = transportFor(server);
+
+    const HTTPResponse redirect = fetch(transport, request("/redirect"));
+    EXPECT_EQ(redirect.status, 302);
+    EXPECT_EQ(redirect.header("Location"), QStringLiteral("https://api.example.test/elsewhere"));
+    ASSERT_EQ(server.requests().size(), 1);
+
+    fetch(transport, request("/same"));
+    fetch(transport, request("/same"));
+    const auto seen = server.requests();
+    ASSERT_EQ(seen.size(), 3);
+    EXPECT_EQ(seen[2].target, QByteArray("/same"));
+    EXPECT_FALSE(seen[2].headers.contains("cookie"));
+
+    const HTTPResponse limited = fetch(transport, request("/limited"));
+    EXPECT_EQ(limited.status, 429);
+    EXPECT_EQ(limited.header("retry-after"), QStringLiteral("7"));
+}
+
+TEST(Transport, IgnoresProxiesFromTheEnvironment)
+{
+    TlsTestServer server([](const auto &) { return TlsTestServer::response(200, {}, "{}"); });
+    URLSessionTransport transport = transportFor(server);
+    qputenv("https_proxy", "http://127.0.0.1:9");
+    qputenv("ALL_PROXY", "http://127.0.0.1:9");
+    const HTTPResponse r = fetch(transport, request("/x"));
+    qunsetenv("https_proxy");
+    qunsetenv("ALL_PROXY");
+    EXPECT_EQ(r.status, 200);
+}
+
+TEST(Transport, Failures)
+{
+    TlsTestServer server([](const SeenRequest &r) -> std::optional<QByteArray> {
+        if (r.target == "/silent")
+            return std::nullopt;
+        return TlsTestServer::response(200, {}, QByteArray(4096, 'x'));
+    });
+    {
+        URLSessionTransport transport = transportFor(server);
+        EXPECT_EQ(errorOf([&] { fetch(transport, request("/silent", 0.3)); }), QStringLiteral("Request timed out"));
+    }
+    {
+        // The server's certificate is not trusted without the test CA.
+        URLSessionTransport::Options options;
+        options.connectTo = server.connectTo();
+        URLSessionTransport transport(options);
+        EXPECT_EQ(errorOf([&] { fetch(transport, request("/x")); }), QStringLiteral("GET transport failed"));
+    }
+    {
+        URLSessionTransport::Options options;
+        options.connectTo = server.connectTo();
+        options.caFile = CorvickTest::TestCertificates::shared().caFile;
+        options.maxBodyBytes = 1000;
+        URLSessionTransport transport(options);
+        EXPECT_EQ(errorOf([&] { fetch(transport, request("/big")); }), QStringLiteral("GET transport failed"));
+    }
+    {
+        URLSessionTransport::Options options;
+        options.connectTo = TlsTestServer::refusingConnectTo();
+        URLSessionTransport transport(options);
+        EXPECT_EQ(errorOf([&] { fetch(transport, request("/x")); }), QStringLiteral("GET transport failed"));
+    }
+}
+
+TEST(Transport, CancelEndsAWaitingTransfer)
+{
+    TlsTestServer server([](const auto &) -> std::optional<QByteArray> { return std::nullopt; });
+    URLSessionTransport transport = transportFor(server);
+    CancelSource cancel;
+    // Cancel once the server has the request in hand, so the transfer is surely in flight.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!server.requests().isEmpty())
+            cancel.cancel();
+    });
+    poll.start(5);
+    bool cancelled = false;
+    try {
+        fetch(transport, request("/silent", 60), cancel.token());
+    } catch (const Cancelled &) {
+        cancelled = true;
+    }
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(server.requests().size(), 1);
+}

@@ -1,0 +1,68 @@
+// A small HTTPS/1.1 server for the transport and runner tests: bound to 127.0.0.1 only, serving a
+// certificate for api.example.test signed by a CA made in the test with the openssl command.
+// Requests reach it through CURLOPT_CONNECT_TO, so Host and SNI stay the recipe host's.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QMutex>
+#include <QObject>
+#include <QSslServer>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace CorvickTest {
+
+struct TestCertificates
+{
+    QString caFile;
+    QString certFile;
+    QString keyFile;
+    // Made once per test binary (openssl is run as a child process, argv only).
+    static const TestCertificates &shared();
+};
+
+struct SeenRequest
+{
+    QByteArray method;
+    QByteArray target; // path and query as sent
+    QMap<QByteArray, QByteArray> headers; // lower-case names
+};
+
+class TlsTestServer : public QObject
+{
+    Q_OBJECT
+public:
+    static inline const QString host = QStringLiteral("api.example.test");
+    // Returns the whole raw response, or none to leave the request unanswered.
+    using Handler = std::function<std::optional<QByteArray>(const SeenRequest &)>;
+
+    explicit TlsTestServer(Handler handler);
+    ~TlsTestServer() override;
+
+    [[nodiscard]] quint16 port() const { return port_; }
+    // CONNECT_TO entries that send api.example.test:443 here.
+    [[nodiscard]] QStringList connectTo() const;
+    [[nodiscard]] QList<SeenRequest> requests() const;
+
+    // CONNECT_TO entries that send api.example.test:443 to a loopback port nobody listens on.
+    static QStringList refusingConnectTo();
+
+    static QByteArray response(int status, const QList<QPair<QByteArray, QByteArray>> &headers = {},
+                               const QByteArray &body = {});
+
+private:
+    void serve(QSslSocket *socket);
+    Handler handler_;
+    std::unique_ptr<QSslServer> server_;
+    quint16 port_ = 0;
+    mutable QMutex mutex_;
+    QList<SeenRequest> requests_;
+};
+
+} // namespace CorvickTest
