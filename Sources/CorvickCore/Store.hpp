@@ -8,6 +8,8 @@
 #include "CorvickCore/Cursors.hpp"
 #include "CorvickCore/Identity.hpp"
 #include "CorvickCore/Loop.hpp"
+#include "CorvickCore/LoopLedger.hpp"
+#include "CorvickCore/LoopMatcher.hpp"
 #include "CorvickCore/MessageIndex.hpp"
 #include "CorvickCore/People.hpp"
 #include "CorvickCore/Run.hpp"
@@ -70,14 +72,9 @@ public:
     [[nodiscard]] Config config();
 
     // The store's canonical JSON text of a value (see StoreJson).
-    template<typename T>
-    [[nodiscard]] static QString json(const T &value)
-    {
-        return StoreJson::json(value);
-    }
+    template <typename T> [[nodiscard]] static QString json(const T &value) { return StoreJson::json(value); }
     // Reads a file and decodes it with the store's decoder; absent when unreadable.
-    template<typename T>
-    [[nodiscard]] static std::optional<T> read(const QString &path)
+    template <typename T> [[nodiscard]] static std::optional<T> read(const QString &path)
     {
         const std::optional<QByteArray> bytes = readWholeFile(path);
         if (!bytes)
@@ -118,6 +115,38 @@ public:
     // Appends one audit row: {"hash", "reasons", "request"} (hash and request only with a request).
     void audit(const QString &stepID, const QString &decision, const QStringList &reasons,
                const std::optional<SendRequest> &request);
+
+    // The conversation ledger's operations on the store (StoreObserve, StoreAttach, StoreParties,
+    // StoreLedger, StoreEvidence). Screen-called edits save; the others change memory only.
+    // Files a collected thread: ledger messages, endpoints, its conversation's activity.
+    Conversation observe(const ThreadCtx &thread);
+    // Ties a thread to the one open job it belongs to, or asks the owner when several may.
+    LoopMatcher::Match attach(const ThreadCtx &thread);
+    // The owner's answer to an attachment question; throws CorvickError for a job not offered.
+    void answerAttachment(const QString &stepID, const std::optional<QString> &loopID);
+    [[nodiscard]] QList<LedgerMessage> ledger(const Loop &loop);
+    [[nodiscard]] QList<LedgerMessage> conversationMessages(const Loop &loop);
+    [[nodiscard]] bool isFresh(const Loop &loop) const;
+    // The message index as the ledger's lookup; valid while the store lives.
+    [[nodiscard]] MessageLookup messageLookup();
+    [[nodiscard]] QList<Conversation> partyConversations(const Loop &loop) const;
+    [[nodiscard]] QMap<QString, QString> partyNames() const;
+    [[nodiscard]] QMap<QString, qint64> partyVersions(const Loop &loop) const;
+    [[nodiscard]] QMap<QString, QDateTime> partyActivity(const Loop &loop) const;
+    [[nodiscard]] bool recipientAllowed(const QString &recipient, const Loop &loop) const;
+    void linkParties(const QString &loopID, const ContextFrame &frame);
+    void confirmParty(const QString &loopID, const QString &partyID);
+    void setPartyRole(const QString &loopID, const QString &partyID, Relationship::Role role);
+    void removeParty(const QString &loopID, const QString &partyID);
+    [[nodiscard]] bool isAcceptedSend(const LedgerMessage &message) const;
+    void invalidatePartyDrafts();
+
+private:
+    QString endpointFor(const QString &participant);
+    [[nodiscard]] std::optional<QDateTime> latestOwnReply(const ThreadCtx &thread) const;
+    void staleOpenDrafts(const QString &loopID);
+
+public:
 
     CORVICK_PLAIN(MessageIndex, messageIndex);
     CORVICK_PLAIN(qint64, fullMessageReadCount) = 0;
@@ -173,6 +202,13 @@ Q_SIGNALS:
     void heldSendsChanged();
 
 private:
+    // Which observable fields changed since the database last held them (loaded or committed).
+    // A save rewrites a table whose records did not change only when it must; the rows it would
+    // write are the rows already there.
+    void noteChanged(const void *field) { m_changed.insert(field); }
+    [[nodiscard]] bool unchanged(const void *field) const { return !m_rewriteAll && !m_changed.contains(field); }
+    // Whether an attempt of unknown outcome, not yet reconciled, exists for the step's revision.
+    static bool hasOpenUnknownAttempt(const QList<SendAttempt> &attempts, const Step &step);
     void open(const std::optional<QString> &home);
     static std::optional<QByteArray> readWholeFile(const QString &path);
     void load();
@@ -198,6 +234,10 @@ private:
     std::optional<QString> m_lastConfigError;
     std::shared_ptr<TodaySummaryCache> m_todaySummaryCache = std::make_shared<TodaySummaryCache>();
     int m_lockFD = -1;
+    QSet<const void *> m_changed;
+    // Until the first committed save after opening: set when the migration changed the file, whose
+    // rows may then lack what a save writes beside the documents.
+    bool m_rewriteAll = true;
 };
 
 } // namespace Corvick
