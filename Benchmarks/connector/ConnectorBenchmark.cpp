@@ -1,7 +1,7 @@
 // The recipe runner against a loopback TLS server serving 100 pages of 100 records, beside a
 // floor: the same requests made by a bare libcurl loop with the same JSON parsing.
 // The loopback TLS server of the ConnectorKit tests, shared rather than written twice.
-#include "../../Tests/ConnectorKitTests/TlsTestServer.hpp"
+#include "../../Tests/TestSupport/TlsTestServer.hpp"
 
 #include "ConnectorKit/JSON/JSONPath.hpp"
 #include "ConnectorKit/Runtime/RecipeRunner.hpp"
@@ -16,8 +16,8 @@
 #include <clocale>
 
 using namespace ConnectorKit;
-using ConnectorTest::SeenRequest;
-using ConnectorTest::TlsTestServer;
+using CorvickTest::SeenRequest;
+using CorvickTest::TlsTestServer;
 
 namespace {
 constexpr int pageCount = 100;
@@ -104,7 +104,7 @@ URLSessionTransport::Options transportOptions()
 {
     URLSessionTransport::Options options;
     options.connectTo = serverThread().server->connectTo();
-    options.caFile = ConnectorTest::TestCertificates::shared().caFile;
+    options.caFile = CorvickTest::TestCertificates::shared().caFile;
     return options;
 }
 
@@ -177,7 +177,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     curl_global_init(CURL_GLOBAL_DEFAULT);
-    ConnectorTest::TestCertificates::shared();
+    CorvickTest::TestCertificates::shared();
     serverThread();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -76,7 +76,8 @@ void insertLegacyRecords(SQLite &db, const LegacyMapped &mapped, const QDateTime
 // left untouched and the store opens read-only saying why, rather than importing half of it.
 const LegacyMapping &legacyMapping()
 {
-    static const LegacyMapping mapping = [](const QStringList &, const QStringList &, const QList<Run> &) -> LegacyMapped {
+    static const LegacyMapping mapping = [](const QStringList &, const QStringList &,
+                                            const QList<Run> &) -> LegacyMapped {
         throw CorvickError(QStringLiteral("This database of the earlier design can't be imported by this build."));
     };
     return mapping;

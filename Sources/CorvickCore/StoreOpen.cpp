@@ -27,9 +27,12 @@ void Store::open(const std::optional<QString> &home)
     }
 
     const QString dbPath = filePath(QStringLiteral("corvick.db"));
+    bool wasCurrent = false;
     try {
         DataFolder::precreatePrivate(dbPath);
         auto db = std::make_unique<SQLite>(SQLite::openOwn(dbPath));
+        const QList<SQLRow> version = db->rows("PRAGMA user_version");
+        wasCurrent = !version.isEmpty() && version.first().value(0).intValue() == Schema::kVersion;
         migrate(*db, m_clock.now());
         createStoreTables(*db);
         DataFolder::makePrivate(dbPath);
@@ -40,6 +43,7 @@ void Store::open(const std::optional<QString> &home)
     }
 
     load();
+    m_rewriteAll = !wasCurrent;
     loadSetup();
     if (!m_readOnly)
         save();

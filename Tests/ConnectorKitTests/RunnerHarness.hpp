@@ -3,13 +3,17 @@
 #pragma once
 
 #include "ConnectorTestSupport.hpp"
-#include "TlsTestServer.hpp"
+#include "TestSupport/TlsTestServer.hpp"
 
 #include "ConnectorKit/Runtime/RecipeRunner.hpp"
 
 #include <QUrlQuery>
 
 namespace ConnectorTest {
+
+using CorvickTest::SeenRequest;
+using CorvickTest::TestCertificates;
+using CorvickTest::TlsTestServer;
 
 class RecordingSleeper : public ConnectorKit::Sleeper
 {

@@ -292,7 +292,10 @@ TEST(RecipeRunner, CapabilitiesAndInputs)
     EXPECT_EQ(ids(runTask(runner->findParty(std::nullopt, QStringLiteral("Ann@X.test"), std::nullopt))), QStringList{"7"});
     EXPECT_EQ(ids(runTask(runner->findParty(QStringLiteral("lee"), std::nullopt, QStringLiteral("555-010-0199")))),
               QStringList{"7"});
-    EXPECT_EQ(ids(runTask(runner->findParty(QString(), std::nullopt, std::nullopt))), (QStringList{"7", "8"}));
+    // An empty name counts as given: the search is made, and it names nobody.
+    const int sent = int(h.server.requests().size());
+    EXPECT_TRUE(ids(runTask(runner->findParty(QString(), std::nullopt, std::nullopt))).isEmpty());
+    EXPECT_EQ(h.server.requests().size(), sent + 1);
 
     // A filter on the input: the lower-cased email is what the template sees.
     auto filtered = h.runner(recipeWith("{\"findParty\": {\"steps\": [" + people + "]}}"));

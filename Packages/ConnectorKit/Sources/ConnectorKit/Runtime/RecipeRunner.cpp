@@ -17,11 +17,17 @@ namespace {
     throw ConnectorError::invalid(message);
 }
 
+// One level flattened: an array gives its elements, null nothing, anything else itself.
 JSONValue::Array flatten(const JSONValue::Array &values)
 {
     JSONValue::Array out;
-    for (const JSONValue &v : values)
-        out.append(v.elements());
+    out.reserve(values.size());
+    for (const JSONValue &v : values) {
+        if (v.isArray())
+            out.append(v.toArray());
+        else if (!v.isNull())
+            out.append(v);
+    }
     return out;
 }
 
@@ -262,6 +268,7 @@ QCoro::Task<RecipeRunner::RunOutput> RecipeRunner::run(Capability capability, Te
         }
     }
     QSet<QString> ids;
+    out.items.reserve(items.size());
     for (const JSONValue &item : items) {
         std::optional<QString> id;
         if (idPath) {
@@ -331,7 +338,8 @@ QCoro::Task<CapabilityResult<Party>> RecipeRunner::findParty(std::optional<QStri
     const CapabilityResult<Party> found = co_await execute<Party>(Capability::findParty, input, std::move(cancel));
     CapabilityResult<Party> result;
     for (const Party &party : found.items) {
-        if (name && !party.name.contains(*name, Qt::CaseInsensitive))
+        // An empty name is present but contained in no name (as with the vendor search).
+        if (name && (name->isEmpty() || !party.name.contains(*name, Qt::CaseInsensitive)))
             continue;
         if (email && std::none_of(party.emails.begin(), party.emails.end(),
                                   [&](const QString &e) { return e.toLower() == email->toLower(); }))

@@ -51,8 +51,12 @@ Fields fields(const JSONValue &item, const Plan &plan)
     Fields out;
     for (const CompiledMapping &mapping : plan) {
         JSONValue::Array values;
-        for (const JSONValue &found : mapping.path.values(item))
-            values.append(found.elements());
+        for (const JSONValue &found : mapping.path.values(item)) {
+            if (found.isArray())
+                values.append(found.toArray());
+            else if (!found.isNull())
+                values.append(found);
+        }
         for (const MappingTransform &transform : mapping.transforms)
             values = transform.apply(values);
         out[mapping.field] = std::move(values);

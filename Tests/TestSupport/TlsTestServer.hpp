@@ -16,7 +16,7 @@
 #include <memory>
 #include <optional>
 
-namespace ConnectorTest {
+namespace CorvickTest {
 
 struct TestCertificates
 {
@@ -65,4 +65,4 @@ private:
     QList<SeenRequest> requests_;
 };
 
-} // namespace ConnectorTest
+} // namespace CorvickTest

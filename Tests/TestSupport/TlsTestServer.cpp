@@ -10,7 +10,7 @@
 
 #include <stdexcept>
 
-namespace ConnectorTest {
+namespace CorvickTest {
 
 namespace {
 void openssl(const QStringList &arguments, const QString &dir)
@@ -136,4 +136,4 @@ void TlsTestServer::serve(QSslSocket *socket)
     });
 }
 
-} // namespace ConnectorTest
+} // namespace CorvickTest
