@@ -3,6 +3,8 @@
 #include "CorvickCore/Migration.hpp"
 #include "CorvickCore/Store.hpp"
 
+#include <QFile>
+
 namespace Corvick {
 
 void Store::open(const std::optional<QString> &home)
@@ -41,6 +43,13 @@ void Store::open(const std::optional<QString> &home)
 
     load();
     loadSetup();
+    // A folder of the earlier design had been set up: once its flags are imported as jobs, setup
+    // counts as done.
+    const bool hadLegacyFlags = QFile::exists(filePath(QStringLiteral("flags.json")));
+    importLegacyJSON();
+    if (hadLegacyFlags && !m_setupCompletedAt && !m_loops.isEmpty() && !m_readOnly)
+        setSetupCompletedAt(m_clock.now());
+    loadProjects();
     if (!m_readOnly)
         save();
 }
