@@ -8,6 +8,8 @@
 #include "CorvickCore/Cursors.hpp"
 #include "CorvickCore/Identity.hpp"
 #include "CorvickCore/Loop.hpp"
+#include "CorvickCore/LoopLedger.hpp"
+#include "CorvickCore/LoopMatcher.hpp"
 #include "CorvickCore/MessageIndex.hpp"
 #include "CorvickCore/People.hpp"
 #include "CorvickCore/Run.hpp"
@@ -144,6 +146,38 @@ public:
     // CorvickError "Couldn't edit this rule. Check the project file." for a read-only store, a
     // blank text, an unknown project or rule and a hard floor; read, parse and write errors pass on.
     void updateUIRule(const QString &projectID, const QString &ruleID, const QString &text);
+
+    // The conversation ledger's operations on the store (StoreObserve, StoreAttach, StoreParties,
+    // StoreLedger, StoreEvidence). Screen-called edits save; the others change memory only.
+    // Files a collected thread: ledger messages, endpoints, its conversation's activity.
+    Conversation observe(const ThreadCtx &thread);
+    // Ties a thread to the one open job it belongs to, or asks the owner when several may.
+    LoopMatcher::Match attach(const ThreadCtx &thread);
+    // The owner's answer to an attachment question; throws CorvickError for a job not offered.
+    void answerAttachment(const QString &stepID, const std::optional<QString> &loopID);
+    [[nodiscard]] QList<LedgerMessage> ledger(const Loop &loop);
+    [[nodiscard]] QList<LedgerMessage> conversationMessages(const Loop &loop);
+    [[nodiscard]] bool isFresh(const Loop &loop) const;
+    // The message index as the ledger's lookup; valid while the store lives.
+    [[nodiscard]] MessageLookup messageLookup();
+    [[nodiscard]] QList<Conversation> partyConversations(const Loop &loop) const;
+    [[nodiscard]] QMap<QString, QString> partyNames() const;
+    [[nodiscard]] QMap<QString, qint64> partyVersions(const Loop &loop) const;
+    [[nodiscard]] QMap<QString, QDateTime> partyActivity(const Loop &loop) const;
+    [[nodiscard]] bool recipientAllowed(const QString &recipient, const Loop &loop) const;
+    void linkParties(const QString &loopID, const ContextFrame &frame);
+    void confirmParty(const QString &loopID, const QString &partyID);
+    void setPartyRole(const QString &loopID, const QString &partyID, Relationship::Role role);
+    void removeParty(const QString &loopID, const QString &partyID);
+    [[nodiscard]] bool isAcceptedSend(const LedgerMessage &message) const;
+    void invalidatePartyDrafts();
+
+private:
+    QString endpointFor(const QString &participant);
+    [[nodiscard]] std::optional<QDateTime> latestOwnReply(const ThreadCtx &thread) const;
+    void staleOpenDrafts(const QString &loopID);
+
+public:
 
     CORVICK_PLAIN(MessageIndex, messageIndex);
     CORVICK_PLAIN(qint64, fullMessageReadCount) = 0;

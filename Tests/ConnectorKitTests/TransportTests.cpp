@@ -1,6 +1,6 @@
 // The libcurl transport against a real loopback TLS server.
 #include "ConnectorTestSupport.hpp"
-#include "TlsTestServer.hpp"
+#include "TestSupport/TlsTestServer.hpp"
 
 #include "ConnectorKit/Runtime/Transport.hpp"
 
@@ -11,8 +11,8 @@
 
 using namespace ConnectorKit;
 using ConnectorTest::errorOf;
-using ConnectorTest::SeenRequest;
-using ConnectorTest::TlsTestServer;
+using CorvickTest::SeenRequest;
+using CorvickTest::TlsTestServer;
 using CorvickTest::runTask;
 
 namespace {
@@ -25,7 +25,7 @@ URLSessionTransport transportFor(const TlsTestServer &server)
 {
     URLSessionTransport::Options options;
     options.connectTo = server.connectTo();
-    options.caFile = ConnectorTest::TestCertificates::shared().caFile;
+    options.caFile = CorvickTest::TestCertificates::shared().caFile;
     return URLSessionTransport(options);
 }
 
@@ -118,18 +118,14 @@ TEST(Transport, Failures)
     {
         URLSessionTransport::Options options;
         options.connectTo = server.connectTo();
-        options.caFile = ConnectorTest::TestCertificates::shared().caFile;
+        options.caFile = CorvickTest::TestCertificates::shared().caFile;
         options.maxBodyBytes = 1000;
         URLSessionTransport transport(options);
         EXPECT_EQ(errorOf([&] { fetch(transport, request("/big")); }), QStringLiteral("GET transport failed"));
     }
     {
-        QTcpServer closed;
-        ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
-        const quint16 port = closed.serverPort();
-        closed.close();
         URLSessionTransport::Options options;
-        options.connectTo = {QStringLiteral("api.example.test:443:127.0.0.1:%1").arg(port)};
+        options.connectTo = TlsTestServer::refusingConnectTo();
         URLSessionTransport transport(options);
         EXPECT_EQ(errorOf([&] { fetch(transport, request("/x")); }), QStringLiteral("GET transport failed"));
     }

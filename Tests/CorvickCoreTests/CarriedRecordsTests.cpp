@@ -2,7 +2,7 @@
 #include "CorvickCore/Chat.hpp"
 #include "CorvickCore/Json.hpp"
 #include "CorvickCore/Observation.hpp"
-#include "CorvickCore/Setup.hpp"
+#include "CorvickCore/ConnectorState.hpp"
 
 #include <gtest/gtest.h>
 
@@ -67,14 +67,8 @@ TEST(CarriedRecords, ObservationsAndScanState)
         Json::JsonError);
 }
 
-TEST(CarriedRecords, SetupAndConnectorStates)
+TEST(CarriedRecords, ConnectorStates)
 {
-    EXPECT_EQ(Json::compact(SetupState().toJson()), QByteArray("{}"));
-    const SetupState read = SetupState::fromJson(Json::parseObject(R"({"completedAt":null,"step":"notes"})"));
-    EXPECT_FALSE(read.completedAt);
-    EXPECT_EQ(read.step, SetupStep::notes);
-    EXPECT_THROW((void)SetupState::fromJson(Json::parseObject(R"({"step":"Notes"})")), Json::JsonError);
-
     const QByteArray connector =
         R"({"approvedHash":"h2","dryRunHash":"h1","enabled":true,"id":"rentals","variables":{"base":"x"}})";
     EXPECT_EQ(Json::compact(ConnectorState::fromJson(Json::parseObject(connector)).toJson()), connector);

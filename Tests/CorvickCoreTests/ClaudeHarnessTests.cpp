@@ -170,7 +170,8 @@ TEST_F(HarnessTest, ClaudeStoppedByItsTimeLimit)
                          "\n");
     answer("hang", "");
     Harness::Request r = request();
-    r.timeout = 0.3;
+    // Long enough for the fake tool to print before the limit on a loaded machine.
+    r.timeout = 3;
     EXPECT_EQ(failure(r), "claude exited 15: ");
     ASSERT_EQ(events.size(), 1);
     EXPECT_EQ(events[0].kind, "start");

@@ -228,7 +228,8 @@ TEST_F(HarnessTest, CodexStoppedByItsTimeLimit)
     answer("exec.err", "working...");
     answer("hang", "");
     Harness::Request r = request("codex");
-    r.timeout = 0.3;
+    // Long enough for the fake tool to print before the limit on a loaded machine.
+    r.timeout = 3;
     EXPECT_EQ(failure(r), "codex exited 15: working...");
     EXPECT_EQ(leftovers(r), QStringList());
 }

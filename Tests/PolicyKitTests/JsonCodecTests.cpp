@@ -95,6 +95,8 @@ TEST(UndoHoldSpan, UsesTheTwoIntegerAttosecondForm)
     }
     EXPECT_DOUBLE_EQ(Duration::seconds(120).toSeconds(), 120.0);
     EXPECT_DOUBLE_EQ(Duration{1'500'000'000'000'000'000LL}.toSeconds(), 1.5);
+    // 2^126 attoseconds: more whole seconds than 64 bits hold.
+    EXPECT_DOUBLE_EQ(Duration{Int128(1) << 126}.toSeconds(), 85070591730234615865843651857942052864.0 / 1e18);
 }
 
 TEST(UndoHoldSpan, RejectsOtherShapes)

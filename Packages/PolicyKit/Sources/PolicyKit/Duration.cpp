@@ -15,7 +15,8 @@ double Duration::toSeconds() const
 {
     const Int128 whole = attoseconds / attosecondsPerSecond;
     const Int128 fraction = attoseconds % attosecondsPerSecond;
-    return double(qint64(whole)) + double(qint64(fraction)) / 1e18;
+    // The whole part can exceed 64 bits; the fraction is below 10^18 and always fits.
+    return double(whole) + double(qint64(fraction)) / 1e18;
 }
 
 QJsonValue Duration::toJson() const

@@ -4,6 +4,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace ConnectorKit {
 
 namespace {
@@ -19,7 +21,9 @@ QRegularExpressionMatch matchAt(const QRegularExpression &re, const QString &tex
     return re.match(text, pos, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
 }
 
-QString trimSpacesAndTabs(QString text)
+} // namespace
+
+QString trimSpacesAndTabs(const QString &text)
 {
     qsizetype start = 0;
     qsizetype end = text.size();
@@ -29,7 +33,6 @@ QString trimSpacesAndTabs(QString text)
         --end;
     return text.mid(start, end - start);
 }
-} // namespace
 
 JSONPath::JSONPath(const QString &text)
 {
@@ -79,6 +82,27 @@ JSONPath::JSONPath(const QString &text)
 
 JSONValue::Array JSONPath::values(const JSONValue &root) const
 {
+    // Keys and indexes never branch: follow them without building a list at every token.
+    if (std::all_of(tokens_.begin(), tokens_.end(),
+                    [](const Token &t) { return t.kind == Token::Kind::Key || t.kind == Token::Kind::Index; })) {
+        const JSONValue *at = &root;
+        for (const Token &token : tokens_) {
+            if (token.kind == Token::Kind::Key) {
+                if (!at->isObject())
+                    return {};
+                const auto &members = at->toObject();
+                const auto it = members.find(token.name);
+                if (it == members.end() || it->second.isNull())
+                    return {};
+                at = &it->second;
+            } else {
+                if (!at->isArray() || token.index >= at->toArray().size())
+                    return {};
+                at = &at->toArray().at(token.index);
+            }
+        }
+        return {*at};
+    }
     JSONValue::Array current{root};
     for (const Token &token : tokens_) {
         JSONValue::Array next;
@@ -96,7 +120,10 @@ JSONValue::Array JSONPath::values(const JSONValue &root) const
                     next.append(item.toArray().at(token.index));
                 break;
             case Token::Kind::Wildcard:
-                next.append(item.elements());
+                if (item.isArray())
+                    next.append(item.toArray());
+                else if (!item.isNull())
+                    next.append(item);
                 break;
             case Token::Kind::Filter:
                 for (const JSONValue &element : item.elements()) {

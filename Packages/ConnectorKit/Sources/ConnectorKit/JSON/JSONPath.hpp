@@ -35,4 +35,8 @@ private:
     QList<Token> tokens_;
 };
 
+// The text without leading and trailing blanks and tabs (the only white space these small
+// grammars allow around their parts).
+QString trimSpacesAndTabs(const QString &text);
+
 } // namespace ConnectorKit

@@ -13,6 +13,7 @@ namespace ConnectorKit {
 namespace {
 const JSONValue::Array emptyArray;
 const JSONValue::Object emptyObject;
+const JSONValue nullValue;
 } // namespace
 
 JSONValue JSONValue::boolean(bool value)
@@ -105,11 +106,11 @@ JSONValue::Array JSONValue::elements() const
     return {*this};
 }
 
-JSONValue JSONValue::member(const QString &key) const
+const JSONValue &JSONValue::member(const QString &key) const
 {
     const auto &members = toObject();
     const auto it = members.find(key);
-    return it == members.end() ? JSONValue() : it->second;
+    return it == members.end() ? nullValue : it->second;
 }
 
 bool JSONValue::has(const QString &key) const

@@ -58,8 +58,9 @@ public:
     [[nodiscard]] std::optional<QString> text() const;
     // An array's elements; nothing for null; the value itself for every other kind.
     [[nodiscard]] Array elements() const;
-    // The member under `key` of an object; null when missing or not an object.
-    [[nodiscard]] JSONValue member(const QString &key) const;
+    // The member under `key` of an object; null when missing or not an object. The reference
+    // lives as long as this value.
+    [[nodiscard]] const JSONValue &member(const QString &key) const;
     [[nodiscard]] bool has(const QString &key) const;
 
     friend bool operator==(const JSONValue &a, const JSONValue &b);

@@ -49,6 +49,8 @@ QString resolve(const QString &name, const TextMap &variables, const TextMap &in
 
 QStringList references(const QString &templateText)
 {
+    if (!templateText.contains(QLatin1Char('{')) && !templateText.contains(QLatin1Char('}')))
+        return {};
     QStringList names;
     QString rest;
     qsizetype last = 0;
@@ -68,7 +70,8 @@ QStringList references(const QString &templateText)
 QString render(const QString &templateText, const TextMap &variables, const TextMap &input, const StepValues &steps,
                bool encode, bool jsonLiteral)
 {
-    references(templateText); // malformed texts fail before anything resolves
+    if (references(templateText).isEmpty())
+        return templateText;
     QString result;
     qsizetype last = 0;
     auto it = referencePattern().globalMatch(templateText);

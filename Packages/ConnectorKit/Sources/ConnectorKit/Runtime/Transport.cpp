@@ -8,6 +8,7 @@
 #include <qcoro/qcorofuture.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <mutex>
@@ -104,7 +105,7 @@ int onProgress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 }
 
 Result perform(CURLU *url, const QMap<QString, QString> &headers, double timeout,
-               std::shared_ptr<const CancelSignal> cancel, const URLSessionTransport::Options &options)
+               std::shared_ptr<const CancelSignal> cancel, const URLSessionTransport::Options &options, CURLSH *share)
 {
     Result result;
     std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> urlOwner(url, curl_url_cleanup);
@@ -143,6 +144,8 @@ Result perform(CURLU *url, const QMap<QString, QString> &headers, double timeout
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
+    if (share)
+        curl_easy_setopt(h, CURLOPT_SHARE, share);
     if (connectTo)
         curl_easy_setopt(h, CURLOPT_CONNECT_TO, connectTo);
     if (!caFile.isEmpty())
@@ -170,6 +173,36 @@ Result perform(CURLU *url, const QMap<QString, QString> &headers, double timeout
 
 } // namespace
 
+struct URLSessionTransport::Shared
+{
+    CURLSH *handle = nullptr;
+    std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+
+    Shared()
+    {
+        handle = curl_share_init();
+        if (!handle)
+            return;
+        curl_share_setopt(handle, CURLSHOPT_LOCKFUNC, +[](CURL *, curl_lock_data data, curl_lock_access, void *user) {
+            static_cast<Shared *>(user)->locks.at(size_t(data)).lock();
+        });
+        curl_share_setopt(handle, CURLSHOPT_UNLOCKFUNC, +[](CURL *, curl_lock_data data, void *user) {
+            static_cast<Shared *>(user)->locks.at(size_t(data)).unlock();
+        });
+        curl_share_setopt(handle, CURLSHOPT_USERDATA, this);
+        curl_share_setopt(handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+        curl_share_setopt(handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+        curl_share_setopt(handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    }
+    ~Shared()
+    {
+        if (handle)
+            curl_share_cleanup(handle);
+    }
+    Shared(const Shared &) = delete;
+    Shared &operator=(const Shared &) = delete;
+};
+
 URLSessionTransport::URLSessionTransport() : URLSessionTransport(Options{}) {}
 
 URLSessionTransport::URLSessionTransport(Options options) : options_(std::move(options))
@@ -177,6 +210,7 @@ URLSessionTransport::URLSessionTransport(Options options) : options_(std::move(o
     // Made on the main thread before any transfer thread runs, as libcurl's global set-up needs.
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    shared_ = std::make_shared<Shared>();
 }
 
 QCoro::Task<HTTPResponse> URLSessionTransport::get(GetRequest request, CancelToken cancel)
@@ -187,8 +221,8 @@ QCoro::Task<HTTPResponse> URLSessionTransport::get(GetRequest request, CancelTok
     promise->start();
     CURLU *url = request.url.duplicateHandle();
     transferPool().start([promise, url, headers = request.headers, timeout = request.timeout,
-                          flag = cancel.shared(), options = options_]() mutable {
-        promise->addResult(perform(url, headers, timeout, std::move(flag), options));
+                          flag = cancel.shared(), options = options_, shared = shared_]() mutable {
+        promise->addResult(perform(url, headers, timeout, std::move(flag), options, shared->handle));
         promise->finish();
     });
     const Result result = co_await future;

@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <qcoro/qcorotask.h>
 
+#include <memory>
 #include <optional>
 
 namespace ConnectorKit {
@@ -55,8 +56,13 @@ public:
     explicit URLSessionTransport(Options options);
     QCoro::Task<HTTPResponse> get(GetRequest request, CancelToken cancel) override;
 
+    struct Shared;
+
 private:
     Options options_;
+    // Open connections and TLS sessions, reused across this transport's requests (as an HTTP
+    // client session does); no cookies, cache entries or credentials are kept.
+    std::shared_ptr<Shared> shared_;
 };
 
 } // namespace ConnectorKit

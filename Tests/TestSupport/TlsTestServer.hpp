@@ -16,7 +16,7 @@
 #include <memory>
 #include <optional>
 
-namespace ConnectorTest {
+namespace CorvickTest {
 
 struct TestCertificates
 {
@@ -50,6 +50,9 @@ public:
     [[nodiscard]] QStringList connectTo() const;
     [[nodiscard]] QList<SeenRequest> requests() const;
 
+    // CONNECT_TO entries that send api.example.test:443 to a loopback port nobody listens on.
+    static QStringList refusingConnectTo();
+
     static QByteArray response(int status, const QList<QPair<QByteArray, QByteArray>> &headers = {},
                                const QByteArray &body = {});
 
@@ -62,4 +65,4 @@ private:
     QList<SeenRequest> requests_;
 };
 
-} // namespace ConnectorTest
+} // namespace CorvickTest

@@ -10,7 +10,7 @@
 
 #include <stdexcept>
 
-namespace ConnectorTest {
+namespace CorvickTest {
 
 namespace {
 void openssl(const QStringList &arguments, const QString &dir)
@@ -76,6 +76,16 @@ QStringList TlsTestServer::connectTo() const
     return {QStringLiteral("%1:443:127.0.0.1:%2").arg(host).arg(port_)};
 }
 
+QStringList TlsTestServer::refusingConnectTo()
+{
+    QTcpServer closed;
+    if (!closed.listen(QHostAddress::LocalHost, 0))
+        throw std::runtime_error("cannot find a free loopback port");
+    const quint16 port = closed.serverPort();
+    closed.close();
+    return {QStringLiteral("%1:443:127.0.0.1:%2").arg(host).arg(port)};
+}
+
 QList<SeenRequest> TlsTestServer::requests() const
 {
     QMutexLocker lock(&mutex_);
@@ -126,4 +136,4 @@ void TlsTestServer::serve(QSslSocket *socket)
     });
 }
 
-} // namespace ConnectorTest
+} // namespace CorvickTest

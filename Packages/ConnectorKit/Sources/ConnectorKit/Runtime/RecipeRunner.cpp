@@ -1,0 +1,362 @@
+#include "ConnectorKit/Runtime/RecipeRunner.hpp"
+
+#include "ConnectorKit/Address/AddressMatcher.hpp"
+#include "ConnectorKit/JSON/JSONPath.hpp"
+#include "ConnectorKit/Validation/RecipeValidator.hpp"
+
+#include <QRegularExpression>
+#include <QSet>
+
+#include <cmath>
+
+namespace ConnectorKit {
+
+namespace {
+[[noreturn]] void fail(const QString &message)
+{
+    throw ConnectorError::invalid(message);
+}
+
+// One level flattened: an array gives its elements, null nothing, anything else itself.
+JSONValue::Array flatten(const JSONValue::Array &values)
+{
+    JSONValue::Array out;
+    out.reserve(values.size());
+    for (const JSONValue &v : values) {
+        if (v.isArray())
+            out.append(v.toArray());
+        else if (!v.isNull())
+            out.append(v);
+    }
+    return out;
+}
+
+// A decimal integer as the paging headers carry it: optional sign, ASCII digits, within 64 bits.
+std::optional<qint64> strictInteger(const std::optional<QString> &text)
+{
+    static const QRegularExpression re(QStringLiteral("^[+-]?[0-9]+$"));
+    if (!text || !re.match(*text).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 value = text->toLongLong(&ok);
+    return ok ? std::optional<qint64>(value) : std::nullopt;
+}
+
+// (GCC 12 miscompiles QStringLiteral inside a braced argument of a co_await.)
+TextMap inputOf(const char *key, const QString &value)
+{
+    TextMap input;
+    input.insert(QString::fromLatin1(key), value);
+    return input;
+}
+
+} // namespace
+
+RecipeRunner::RecipeRunner(Recipe recipe, std::shared_ptr<Transport> transport, std::shared_ptr<SecretProvider> secrets,
+                           TextMap variables, RetryPolicy retry, std::shared_ptr<Sleeper> sleeper,
+                           std::shared_ptr<ConnectorLog> log, int concurrency, double requestTimeout,
+                           double capabilityTimeout)
+    : recipe_(std::move(recipe)), transport_(std::move(transport)), secrets_(std::move(secrets)),
+      variables_(std::move(variables)), retry_(retry), sleeper_(std::move(sleeper)), log_(std::move(log)),
+      requestTimeout_(requestTimeout), capabilityTimeout_(capabilityTimeout)
+{
+    RecipeValidator::validate(recipe_);
+    RequestBuilder::baseURL(recipe_, variables_);
+    const auto positive = [](double d) { return std::isfinite(d) && d > 0; };
+    if (!retry_.isValid() || !positive(requestTimeout_) || !positive(capabilityTimeout_) || concurrency <= 0)
+        fail(QStringLiteral("Invalid execution policy"));
+    limiter_ = std::make_unique<ConcurrencyLimiter>(concurrency);
+}
+
+QCoro::Task<HTTPResponse> RecipeRunner::fetchWithRetry(GetRequest request, CancelToken cancel)
+{
+    for (int attempt = 0; attempt < retry_.maxAttempts; ++attempt) {
+        cancel.throwIfCancelled();
+        log_->record(request.description());
+        std::optional<HTTPResponse> response;
+        bool timedOut = false;
+        try {
+            std::function<QCoro::Task<HTTPResponse>(CancelToken)> send = [this, request](CancelToken token) {
+                return transport_->get(request, std::move(token));
+            };
+            response = co_await withDeadline<HTTPResponse>(request.timeout, cancel, std::move(send));
+        } catch (const Cancelled &) {
+            throw;
+        } catch (const ConnectorError &error) {
+            if (error.kind() != ConnectorError::Kind::Timeout)
+                fail(QStringLiteral("GET transport failed"));
+            timedOut = true;
+        } catch (const std::exception &) {
+            fail(QStringLiteral("GET transport failed"));
+        }
+        const bool more = attempt + 1 < retry_.maxAttempts;
+        if (timedOut) {
+            if (!more)
+                throw ConnectorError::timeout();
+            co_await sleeper_->sleep(retry_.delay(attempt, std::nullopt), cancel);
+            continue;
+        }
+        const int status = response->status;
+        if (status >= 200 && status <= 299)
+            co_return std::move(*response);
+        if ((status == 429 || (status >= 500 && status <= 599)) && more) {
+            log_->record(QStringLiteral("Retrying HTTP %1").arg(status));
+            co_await sleeper_->sleep(retry_.delay(attempt, response->header(QStringLiteral("Retry-After"))), cancel);
+            continue;
+        }
+        throw ConnectorError::http(status);
+    }
+    fail(QStringLiteral("Retry limit reached"));
+}
+
+std::optional<QString> RecipeRunner::nextLink(const QString &header)
+{
+    for (const QString &piece : header.split(QLatin1Char(','))) {
+        const QStringList parts = piece.split(QLatin1Char(';'));
+        if (parts.size() < 2)
+            continue;
+        bool isNext = false;
+        for (qsizetype i = 1; i < parts.size() && !isNext; ++i) {
+            const QString part = trimSpacesAndTabs(parts[i]);
+            if (!part.startsWith(QLatin1String("rel=")))
+                continue;
+            QString relation = part.mid(4);
+            relation.remove(QLatin1Char('"'));
+            isNext = relation.split(QLatin1Char(' '), Qt::SkipEmptyParts).contains(QStringLiteral("next"));
+        }
+        if (!isNext)
+            continue;
+        const QString target = trimSpacesAndTabs(parts[0]);
+        if (!target.startsWith(QLatin1Char('<')) || !target.endsWith(QLatin1Char('>')) || target.size() < 2)
+            fail(QStringLiteral("Invalid Link header"));
+        return target.mid(1, target.size() - 2);
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<JSONValue::Array> RecipeRunner::pages(const RecipeStep &step, TextMap input, StepValues previous,
+                                                  CancelToken cancel)
+{
+    const Pagination &p = step.pagination;
+    JSONValue::Array items;
+    QSet<QString> seen;
+    std::optional<ConnectorURL> nextURL;
+    qint64 page = p.start.value_or(1);
+    std::optional<QString> cursor;
+    for (qint64 index = 0; index < p.maxPages; ++index) {
+        cancel.throwIfCancelled();
+        TextMap query;
+        if (p.style == Pagination::Style::headers || p.style == Pagination::Style::pageParam) {
+            query.insert(*p.pageParam, QString::number(page));
+            query.insert(*p.sizeParam, QString::number(*p.size));
+        }
+        if (cursor)
+            query.insert(*p.cursorParam, *cursor);
+        const GetRequest request = co_await RequestBuilder::build(recipe_, step, variables_, input, previous, query,
+                                                                  nextURL, secrets_.get(), requestTimeout_);
+        const QString urlText = request.url.text();
+        if (seen.contains(urlText))
+            fail(QStringLiteral("Pagination loop"));
+        seen.insert(urlText);
+
+        co_await limiter_->acquire(cancel);
+        std::optional<HTTPResponse> response;
+        try {
+            response = co_await fetchWithRetry(request, cancel);
+        } catch (...) {
+            limiter_->release();
+            throw;
+        }
+        limiter_->release();
+
+        JSONValue body;
+        try {
+            body = JSONValue::parse(response->body);
+        } catch (const ConnectorError &) {
+            fail(QStringLiteral("Response is not JSON"));
+        }
+        const JSONPath itemsPath(Template::render(step.items, variables_, input, previous, false, true));
+        const JSONValue::Array pageItems = flatten(itemsPath.values(body));
+        items.append(pageItems);
+
+        bool wantsNext = false;
+        switch (p.style) {
+        case Pagination::Style::none:
+            break;
+        case Pagination::Style::headers: {
+            const auto total = strictInteger(response->header(*p.totalHeader));
+            if (!total || *total < 0)
+                fail(QStringLiteral("Missing pagination total"));
+            if (p.pageHeader) {
+                const auto current = strictInteger(response->header(*p.pageHeader));
+                if (!current || *current != page)
+                    fail(QStringLiteral("Unexpected pagination page"));
+            }
+            if (items.size() >= *total)
+                break;
+            if (pageItems.isEmpty())
+                fail(QStringLiteral("Empty page before total"));
+            ++page;
+            wantsNext = true;
+            break;
+        }
+        case Pagination::Style::pageParam:
+            if (pageItems.size() < *p.size)
+                break;
+            ++page;
+            wantsNext = true;
+            break;
+        case Pagination::Style::cursor: {
+            const JSONValue::Array found = JSONPath(*p.nextPath).values(body);
+            cursor = found.isEmpty() ? std::nullopt : found.first().text();
+            if (cursor && (cursor->contains(QLatin1String("://")) || cursor->startsWith(QLatin1String("//"))))
+                fail(QStringLiteral("URL cursor forbidden"));
+            wantsNext = cursor && !cursor->isEmpty();
+            break;
+        }
+        case Pagination::Style::linkHeader: {
+            const auto header = response->header(QStringLiteral("Link"));
+            if (!header)
+                break;
+            const auto link = nextLink(*header);
+            if (!link)
+                break;
+            const auto resolved = request.url.resolve(escapeNonAscii(*link));
+            if (!resolved)
+                fail(QStringLiteral("Invalid next link"));
+            RequestBuilder::pin(*resolved, RequestBuilder::baseURL(recipe_, variables_));
+            nextURL = *resolved;
+            wantsNext = true;
+            break;
+        }
+        }
+        if (!wantsNext)
+            co_return items;
+        if (index == p.maxPages - 1)
+            fail(QStringLiteral("Pagination limit reached; results incomplete"));
+    }
+    co_return items;
+}
+
+QCoro::Task<RecipeRunner::RunOutput> RecipeRunner::run(Capability capability, TextMap input, CancelToken cancel)
+{
+    const auto found = recipe_.capabilities.find(toWord(capability));
+    if (found == recipe_.capabilities.end())
+        fail(QStringLiteral("Capability unavailable: ") + toWord(capability));
+    const CapabilityRecipe &capabilityRecipe = found->second;
+    RunOutput out;
+    out.last = &capabilityRecipe.steps.last();
+    JSONValue::Array items;
+    for (const RecipeStep &step : capabilityRecipe.steps) {
+        cancel.throwIfCancelled();
+        items = co_await pages(step, input, out.steps, cancel);
+        if (step.filter) {
+            const JSONPath filter(Template::render(*step.filter, variables_, input, out.steps, false, true));
+            items = flatten(filter.values(JSONValue::array(items)));
+        }
+        out.steps.insert(step.id, JSONValue::array(items));
+        if (items.isEmpty())
+            co_return RunOutput{{}, out.steps, out.last};
+    }
+    // Duplicates by id text (exact digits, so large ids stay apart); items without one all stay.
+    std::optional<JSONPath> idPath;
+    const auto idMapping = out.last->map.find(QStringLiteral("id"));
+    if (idMapping != out.last->map.end()) {
+        try {
+            idPath.emplace(idMapping->second.path);
+        } catch (const ConnectorError &) {
+        }
+    }
+    QSet<QString> ids;
+    out.items.reserve(items.size());
+    for (const JSONValue &item : items) {
+        std::optional<QString> id;
+        if (idPath) {
+            const auto values = idPath->values(item);
+            if (!values.isEmpty())
+                id = values.first().text();
+        }
+        if (id) {
+            if (ids.contains(*id))
+                continue;
+            ids.insert(*id);
+        }
+        out.items.append(item);
+    }
+    co_return out;
+}
+
+QCoro::Task<CapabilityResult<Place>> RecipeRunner::listPlaces(CancelToken cancel)
+{
+    co_return co_await execute<Place>(Capability::listPlaces, {}, std::move(cancel));
+}
+
+QCoro::Task<CapabilityResult<Place>> RecipeRunner::findPlace(QString address, CancelToken cancel)
+{
+    const bool hasFind = recipe_.capabilities.count(QStringLiteral("findPlace")) > 0;
+    // (GCC 12 cannot compile a co_await inside a conditional expression.)
+    CapabilityResult<Place> candidates;
+    if (hasFind)
+        candidates = co_await execute<Place>(Capability::findPlace, inputOf("address", address), cancel);
+    else
+        candidates = co_await execute<Place>(Capability::listPlaces, {}, cancel);
+    CapabilityResult<Place> result;
+    for (const AddressMatch &match : AddressMatcher::matches(address, candidates.items)) {
+        result.items.append(match.place);
+        result.raw.append(match.place.raw);
+    }
+    co_return result;
+}
+
+QCoro::Task<CapabilityResult<Party>> RecipeRunner::owners(QString placeID, CancelToken cancel)
+{
+    co_return co_await execute<Party>(Capability::owners, inputOf("placeID", placeID), std::move(cancel));
+}
+
+QCoro::Task<CapabilityResult<Party>> RecipeRunner::tenants(QString placeID, CancelToken cancel)
+{
+    co_return co_await execute<Party>(Capability::tenants, inputOf("placeID", placeID), std::move(cancel));
+}
+
+QCoro::Task<CapabilityResult<WorkOrder>> RecipeRunner::openWorkOrders(QString placeID, CancelToken cancel)
+{
+    co_return co_await execute<WorkOrder>(Capability::openWorkOrders, inputOf("placeID", placeID), std::move(cancel));
+}
+
+QCoro::Task<CapabilityResult<Party>> RecipeRunner::findParty(std::optional<QString> name, std::optional<QString> email,
+                                                             std::optional<QString> phone, CancelToken cancel)
+{
+    TextMap input;
+    if (name)
+        input.insert(QStringLiteral("name"), *name);
+    if (email)
+        input.insert(QStringLiteral("email"), email->toLower());
+    if (phone)
+        input.insert(QStringLiteral("phone"), MappingTransform::phone(*phone));
+    if (input.isEmpty())
+        fail(QStringLiteral("Provide a party search value"));
+    const CapabilityResult<Party> found = co_await execute<Party>(Capability::findParty, input, std::move(cancel));
+    CapabilityResult<Party> result;
+    for (const Party &party : found.items) {
+        // An empty name is present but contained in no name (as with the vendor search).
+        if (name && (name->isEmpty() || !party.name.contains(*name, Qt::CaseInsensitive)))
+            continue;
+        if (email && std::none_of(party.emails.begin(), party.emails.end(),
+                                  [&](const QString &e) { return e.toLower() == email->toLower(); }))
+            continue;
+        if (phone && std::none_of(party.phones.begin(), party.phones.end(), [&](const QString &p) {
+                return MappingTransform::phone(p) == MappingTransform::phone(*phone);
+            }))
+            continue;
+        result.items.append(party);
+        result.raw.append(party.raw);
+    }
+    co_return result;
+}
+
+QCoro::Task<CapabilityResult<Party>> RecipeRunner::vendors(CancelToken cancel)
+{
+    co_return co_await execute<Party>(Capability::vendors, {}, std::move(cancel));
+}
+
+} // namespace ConnectorKit

@@ -1,0 +1,96 @@
+// RecipeRunner: runs the capabilities of one validated recipe against the system's live API —
+// steps in order, every page of a step, each request with retries under its own deadline and the
+// runner's concurrency limit, the whole call under the capability deadline — and maps the last
+// step's items into canonical records.
+#pragma once
+
+#include "ConnectorKit/Recipe/Recipe.hpp"
+#include "ConnectorKit/Runtime/ExecutionPolicy.hpp"
+#include "ConnectorKit/Runtime/RecordMapper.hpp"
+#include "ConnectorKit/Runtime/Services.hpp"
+#include "ConnectorKit/Runtime/Transport.hpp"
+#include "ConnectorKit/Schema/Canonical.hpp"
+
+#include <memory>
+#include <optional>
+
+namespace ConnectorKit {
+
+class RecipeRunner
+{
+public:
+    // Validates the recipe, builds its base URL from `variables` and checks the policy (1-10
+    // attempts, finite non-negative delays, positive finite time-outs, concurrency above 0).
+    RecipeRunner(Recipe recipe, std::shared_ptr<Transport> transport, std::shared_ptr<SecretProvider> secrets,
+                 TextMap variables, RetryPolicy retry, std::shared_ptr<Sleeper> sleeper,
+                 std::shared_ptr<ConnectorLog> log, int concurrency, double requestTimeout, double capabilityTimeout);
+
+    [[nodiscard]] const Recipe &recipe() const { return recipe_; }
+    [[nodiscard]] ConcurrencyLimiter &limiter() { return *limiter_; }
+
+    QCoro::Task<CapabilityResult<Place>> listPlaces(CancelToken cancel = {});
+    // findPlace when the recipe has it, else listPlaces; either way filtered by address matching.
+    QCoro::Task<CapabilityResult<Place>> findPlace(QString address, CancelToken cancel = {});
+    QCoro::Task<CapabilityResult<Party>> owners(QString placeID, CancelToken cancel = {});
+    QCoro::Task<CapabilityResult<Party>> tenants(QString placeID, CancelToken cancel = {});
+    QCoro::Task<CapabilityResult<WorkOrder>> openWorkOrders(QString placeID, CancelToken cancel = {});
+    QCoro::Task<CapabilityResult<Party>> findParty(std::optional<QString> name, std::optional<QString> email,
+                                                   std::optional<QString> phone, CancelToken cancel = {});
+    QCoro::Task<CapabilityResult<Party>> vendors(CancelToken cancel = {});
+
+    // One capability call under the capability deadline, mapped to `Record`.
+    template<typename Record>
+    QCoro::Task<CapabilityResult<Record>> execute(Capability capability, TextMap input, CancelToken cancel = {});
+
+    // The target of the "next" link of a Link header; none without one. Throws "Invalid Link header".
+    static std::optional<QString> nextLink(const QString &header);
+
+private:
+    struct RunOutput
+    {
+        JSONValue::Array items; // the last step's items, de-duplicated
+        StepValues steps;
+        const RecipeStep *last = nullptr;
+    };
+    QCoro::Task<RunOutput> run(Capability capability, TextMap input, CancelToken cancel);
+    QCoro::Task<JSONValue::Array> pages(const RecipeStep &step, TextMap input, StepValues previous, CancelToken cancel);
+    QCoro::Task<HTTPResponse> fetchWithRetry(GetRequest request, CancelToken cancel);
+
+    Recipe recipe_;
+    std::shared_ptr<Transport> transport_;
+    std::shared_ptr<SecretProvider> secrets_;
+    TextMap variables_;
+    RetryPolicy retry_;
+    std::shared_ptr<Sleeper> sleeper_;
+    std::shared_ptr<ConnectorLog> log_;
+    std::unique_ptr<ConcurrencyLimiter> limiter_;
+    double requestTimeout_;
+    double capabilityTimeout_;
+};
+
+template<typename Record>
+QCoro::Task<CapabilityResult<Record>> RecipeRunner::execute(Capability capability, TextMap input, CancelToken cancel)
+{
+    std::function<QCoro::Task<CapabilityResult<Record>>(CancelToken)> operation =
+        [this, capability, input](CancelToken token) -> QCoro::Task<CapabilityResult<Record>> {
+        // Parameters of a coroutine lambda live in its frame; the captures would not.
+        return [](RecipeRunner *self, Capability cap, TextMap in, CancelToken t) -> QCoro::Task<CapabilityResult<Record>> {
+            RunOutput out = co_await self->run(cap, in, t);
+            CapabilityResult<Record> result;
+            std::optional<RecordMapper::Plan> plan;
+            result.items.reserve(out.items.size());
+            result.raw.reserve(out.items.size());
+            for (const JSONValue &item : out.items) {
+                if (!plan)
+                    plan = RecordMapper::compile(out.last->map, self->variables_, in, out.steps);
+                const auto fields = RecordMapper::fields(item, *plan);
+                result.items.append(RecordMapper::record<Record>(item, fields, cap));
+                result.raw.append(item);
+            }
+            co_return result;
+        }(this, capability, input, std::move(token));
+    };
+    co_return co_await withDeadline<CapabilityResult<Record>>(capabilityTimeout_, std::move(cancel), std::move(operation));
+}
+
+} // namespace ConnectorKit

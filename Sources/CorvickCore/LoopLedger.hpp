@@ -1,0 +1,64 @@
+// A job's ledger: which conversations belong to a job, the time-ordered messages of those
+// conversations that are about the job (each labelled with its party), and the fenced block that
+// hands such a list to a model.
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <functional>
+
+namespace Corvick {
+
+struct Loop;
+struct Conversation;
+struct Endpoint;
+struct ProjectIndex;
+struct LedgerMessage;
+struct ThreadCtx;
+struct ContextFrame;
+
+// The messages of the given conversations at or after the date, in any order. Called once per
+// build and not kept.
+using MessageLookup = std::function<QList<LedgerMessage>(const QSet<QString> &, const QDateTime &)>;
+
+namespace LoopLedger {
+
+// The job's own conversations and those shared with its active parties, in the given list's order.
+[[nodiscard]] QList<Conversation> conversations(const Loop &loop, const QList<Conversation> &conversations,
+                                                const QList<Endpoint> &endpoints, const ProjectIndex &projects);
+
+[[nodiscard]] QList<LedgerMessage> build(const Loop &loop, const QList<Conversation> &conversations,
+                                         const MessageLookup &lookup, const QList<Endpoint> &endpoints,
+                                         const ProjectIndex &projects);
+[[nodiscard]] QList<LedgerMessage> build(const Loop &loop, const QList<Conversation> &conversations,
+                                         const QList<LedgerMessage> &messages, const QList<Endpoint> &endpoints,
+                                         const ProjectIndex &projects);
+
+// The ledger a collected conversation would have as a job of its own.
+[[nodiscard]] QList<LedgerMessage> preview(const ThreadCtx &thread, const ContextFrame &frame,
+                                           const QList<Conversation> &conversations, const MessageLookup &lookup,
+                                           const QList<Endpoint> &endpoints, const ProjectIndex &projects);
+[[nodiscard]] QList<LedgerMessage> preview(const ThreadCtx &thread, const ContextFrame &frame,
+                                           const QList<Conversation> &conversations,
+                                           const QList<LedgerMessage> &messages, const QList<Endpoint> &endpoints,
+                                           const ProjectIndex &projects);
+
+// The warning line, "<loop_ledger>", the messages as one JSON array in the store's form ("/" as
+// "\/", so no message can close the fence) and "</loop_ledger>".
+[[nodiscard]] QString render(const QList<LedgerMessage> &messages);
+
+// Ledger order: time ascending, then identifier ascending.
+[[nodiscard]] bool before(const LedgerMessage &a, const LedgerMessage &b);
+
+// Whether the job's last evaluation is at or after the latest activity of every one of these
+// conversations (its own conversations and those shared with its parties). A job without
+// conversation identifiers is fresh; one never evaluated is not.
+[[nodiscard]] bool isFresh(const Loop &loop, const QList<Conversation> &conversations);
+
+// A lookup over a plain list of messages, in list order.
+[[nodiscard]] MessageLookup listLookup(const QList<LedgerMessage> &messages);
+
+} // namespace LoopLedger
+} // namespace Corvick

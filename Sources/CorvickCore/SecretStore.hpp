@@ -1,0 +1,45 @@
+// SecretStore: where secrets live (the system keychain in the application, memory in tests; never
+// a file), and KeychainSecrets, the recipe connectors' secret source on top of it.
+#pragma once
+
+#include "ConnectorKit/Runtime/Services.hpp"
+
+#include <QMap>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+namespace Corvick {
+
+class SecretStore
+{
+public:
+    virtual ~SecretStore() = default;
+    // The secret stored under `account` (service "Corvick"); none when there is no such entry.
+    // Throws CorvickError (never holding the secret) when the store cannot be read.
+    virtual QCoro::Task<std::optional<QString>> read(QString account) = 0;
+};
+
+// Secrets held in memory, for tests and previews.
+class MemorySecretStore : public SecretStore
+{
+public:
+    QMap<QString, QString> values;
+    QCoro::Task<std::optional<QString>> read(QString account) override;
+};
+
+// A recipe's secret slots read from a SecretStore. Any failure — no entry, an unreadable store —
+// is "Connector secret unavailable"; the reason is logged, never the secret.
+class KeychainSecrets : public ConnectorKit::SecretProvider
+{
+public:
+    explicit KeychainSecrets(std::shared_ptr<SecretStore> store) : store_(std::move(store)) {}
+    QCoro::Task<QString> secret(QString slot) override;
+
+private:
+    std::shared_ptr<SecretStore> store_;
+};
+
+} // namespace Corvick

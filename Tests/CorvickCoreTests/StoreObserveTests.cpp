@@ -1,0 +1,212 @@
+// Observing collected threads: ledger, endpoints, activity versions and own replies, and the
+// drafts that new activity overtakes.
+#include "CorvickCore/LedgerMessage.hpp"
+#include "CorvickCore/Store.hpp"
+#include "CorvickCore/Text.hpp"
+#include "LedgerTestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace Corvick;
+
+namespace {
+
+using LedgerTest::entry;
+using LedgerTest::kT0;
+
+ThreadCtx thread(QList<Entry> entries, QStringList participants = {QStringLiteral(" +1 (555) 123-4567 ")})
+{
+    return LedgerTest::thread(QStringLiteral("chat42"), QStringLiteral("+15551234567"), std::move(entries),
+                              std::move(participants));
+}
+
+class StoreObserve : public LedgerTest::StoreFixture
+{
+protected:
+    Step pendingDraft(QString id, QMap<QString, qint64> versions, QMap<QString, QDateTime> activity)
+    {
+        Step step;
+        step.id = std::move(id);
+        step.status = QStringLiteral("pending");
+        if (!versions.isEmpty())
+            step.partyVersions = versions;
+        if (!activity.isEmpty())
+            step.partyActivityAt = activity;
+        return step;
+    }
+};
+
+} // namespace
+
+TEST_F(StoreObserve, NewConversationTakesEndpointsActivityAndOwnReply)
+{
+    const ThreadCtx t =
+        thread({entry(0, Entry::Who::them, QStringLiteral("hi")), entry(60, Entry::Who::call, QStringLiteral("missed")),
+                entry(30, Entry::Who::them, QStringLiteral("late"), QStringLiteral("Al")),
+                entry(90, Entry::Who::me, QStringLiteral("On my way"))},
+               {QStringLiteral(" +1 (555) 123-4567 "), QStringLiteral("  "), QStringLiteral("555.123.4567"),
+                QStringLiteral("Bob@Example.com")});
+    const Conversation c = store->observe(t);
+    EXPECT_EQ(c.participantIDs,
+              (QStringList{QStringLiteral("phone:5551234567"), QStringLiteral("email:bob@example.com")}));
+    ASSERT_EQ(store->endpoints().size(), 2);
+    EXPECT_EQ(store->endpoints()[0].value, QStringLiteral(" +1 (555) 123-4567 ")); // kept as received
+    EXPECT_EQ(store->endpoints()[0].resolution, Endpoint::Resolution::unresolved);
+    EXPECT_EQ(c.activityVersion, 1);
+    // The last inbound entry in list order, not the latest time.
+    EXPECT_EQ(c.lastActivityAt, kT0.addSecs(30));
+    EXPECT_EQ(c.lastActivityFingerprint,
+              Text::numberText(double(kT0.addSecs(30).toMSecsSinceEpoch()) / 1000) + QStringLiteral("|them|Al|late"));
+    EXPECT_EQ(c.lastOutboundAt, kT0.addSecs(90));
+    EXPECT_EQ(c.account, QStringLiteral("imessage"));
+    EXPECT_EQ(store->messageIndex().size(), 4);
+    EXPECT_EQ(store->conversations().size(), 1);
+}
+
+TEST_F(StoreObserve, ActivityVersionMovesOnlyOnNewActivityFromTheOtherSide)
+{
+    store->observe(thread({entry(0, Entry::Who::them, QStringLiteral("hi"))}));
+    struct Round
+    {
+        const char *name;
+        QList<Entry> entries;
+        qint64 version;
+        int activitySeconds;
+    };
+    const Round rounds[] = {
+        {"same thread again", {entry(0, Entry::Who::them, QStringLiteral("hi"))}, 1, 0},
+        {"own reply only",
+         {entry(0, Entry::Who::them, QStringLiteral("hi")), entry(5, Entry::Who::me, QStringLiteral("yo"))},
+         1,
+         0},
+        {"other text, same time", {entry(0, Entry::Who::them, QStringLiteral("hi!"))}, 2, 0},
+        {"older thread", {entry(-50, Entry::Who::them, QStringLiteral("old"))}, 2, 0},
+        {"a call later", {entry(20, Entry::Who::call, QStringLiteral(""))}, 3, 20},
+        {"a second message at the same time",
+         {entry(20, Entry::Who::call, QString()), entry(20, Entry::Who::them, QStringLiteral("x"))},
+         4,
+         20},
+    };
+    for (const Round &s : rounds) {
+        const Conversation c = store->observe(thread(s.entries));
+        EXPECT_EQ(c.activityVersion, s.version) << s.name;
+        EXPECT_EQ(c.lastActivityAt, kT0.addSecs(s.activitySeconds)) << s.name;
+    }
+    // The older thread left the fingerprint alone; the own reply moved lastOutboundAt forward only.
+    EXPECT_EQ(store->conversations().first().lastOutboundAt, kT0.addSecs(5));
+    store->observe(thread({entry(1, Entry::Who::me, QStringLiteral("earlier"))}));
+    EXPECT_EQ(store->conversations().first().lastOutboundAt, kT0.addSecs(5));
+}
+
+TEST_F(StoreObserve, SnapshotsGroupsAndAbsentFingerprints)
+{
+    ThreadCtx snapshot =
+        thread({entry(0, Entry::Who::them, QStringLiteral("hi")), entry(9, Entry::Who::me, QStringLiteral("ok"))},
+               {QStringLiteral("a@b.example")});
+    snapshot.isSnapshot = true;
+    Conversation c = store->observe(snapshot);
+    EXPECT_EQ(store->messageIndex().size(), 0);
+    EXPECT_EQ(c.lastActivityAt, kT0);
+    EXPECT_FALSE(c.lastOutboundAt);
+
+    snapshot.entries.append(entry(50, Entry::Who::them, QStringLiteral("later")));
+    snapshot.participants = {QStringLiteral("c@d.example")};
+    c = store->observe(snapshot);
+    EXPECT_EQ(c.activityVersion, 1);
+    EXPECT_EQ(c.participantIDs, QStringList{QStringLiteral("email:c@d.example")});
+
+    // A group thread naming only its handle keeps the members already known.
+    ThreadCtx group = thread({entry(60, Entry::Who::them, QStringLiteral("hey"))}, {});
+    group.isGroup = true;
+    c = store->observe(group);
+    EXPECT_EQ(c.participantIDs, QStringList{QStringLiteral("email:c@d.example")});
+
+    // A stored conversation without a fingerprint at the same time is filled in, not raised.
+    store->editConversations([](QList<Conversation> &list) { list[0].lastActivityFingerprint.reset(); });
+    c = store->observe(group);
+    EXPECT_EQ(c.activityVersion, 2);
+    EXPECT_TRUE(c.lastActivityFingerprint);
+}
+
+TEST_F(StoreObserve, SendsOfTheSystemAreNotTheOwnersReplies)
+{
+    store->observe(thread({entry(0, Entry::Who::them, QStringLiteral("hi"))}));
+    SendAttempt attempt;
+    attempt.outcome = SendOutcome::unknown;
+    attempt.reconciledOutcome = SendOutcome::accepted;
+    attempt.at = kT0.addSecs(100);
+    SendRequest request;
+    request.action = QStringLiteral("send");
+    request.step.to = QStringLiteral("555 123 4567");
+    request.step.body = QStringLiteral("It\u2019s   fixed");
+    attempt.request = request;
+    store->setSendAttempts({attempt});
+
+    auto outbound = [](int seconds, QString text) {
+        ThreadCtx t = thread({entry(seconds, Entry::Who::me, std::move(text))});
+        return LedgerMessage::fromThread(t, t.entries.first());
+    };
+    struct Case
+    {
+        int seconds;
+        QString text;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {219, QStringLiteral("It's fixed"), true}, // 119 s apart, quotes and blanks flattened
+        {-19, QStringLiteral("It's\nfixed"), true},
+        {220, QStringLiteral("It's fixed"), false}, // 120 s apart
+        {100, QStringLiteral("it's fixed"), false}, // letter case differs
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(store->isAcceptedSend(outbound(c.seconds, c.text)), c.accepted) << c.seconds;
+    ThreadCtx inbound = thread({entry(100, Entry::Who::them, QStringLiteral("It's fixed"))});
+    EXPECT_FALSE(store->isAcceptedSend(LedgerMessage::fromThread(inbound, inbound.entries.first())));
+
+    // Another recipient, by the thread's handle when the conversation says nothing.
+    store->editSendAttempts([](QList<SendAttempt> &list) { list[0].request->step.to = QStringLiteral("5550000000"); });
+    EXPECT_FALSE(store->isAcceptedSend(outbound(100, QStringLiteral("It's fixed"))));
+    // A draft attempt never counts.
+    store->editSendAttempts([](QList<SendAttempt> &list) {
+        list[0].request->step.to = QStringLiteral("+15551234567");
+        list[0].request->action = QStringLiteral("draft");
+    });
+    EXPECT_FALSE(store->isAcceptedSend(outbound(100, QStringLiteral("It's fixed"))));
+
+    // The echo of the system's send leaves lastOutboundAt at the owner's own earlier reply.
+    store->editSendAttempts([](QList<SendAttempt> &list) { list[0].request->action = QStringLiteral("send"); });
+    store->observe(thread({entry(40, Entry::Who::me, QStringLiteral("by hand")),
+                           entry(100, Entry::Who::me, QStringLiteral("It's fixed"))}));
+    EXPECT_EQ(store->conversations().first().lastOutboundAt, kT0.addSecs(40));
+}
+
+TEST_F(StoreObserve, NewActivityStalesOvertakenDrafts)
+{
+    store->observe(thread({entry(0, Entry::Who::them, QStringLiteral("hi"))}));
+    const QString id = QStringLiteral("chat42");
+    QList<Step> steps = {
+        pendingDraft(QStringLiteral("v-current"), {{id, 1}}, {}),
+        pendingDraft(QStringLiteral("a-equal"), {}, {{id, kT0}}),
+        pendingDraft(QStringLiteral("none"), {}, {}),
+        pendingDraft(QStringLiteral("gone"), {{QStringLiteral("removed"), 1}}, {}),
+    };
+    Step sent = pendingDraft(QStringLiteral("sent"), {{id, 0}}, {});
+    sent.status = QStringLiteral("sent");
+    Step question = pendingDraft(QStringLiteral("question"), {{id, 0}}, {});
+    question.kind = StepKind::question;
+    steps << sent << question;
+    store->setSteps(steps);
+    store->invalidatePartyDrafts();
+    auto statuses = [&] {
+        QStringList out;
+        for (const Step &s : store->steps())
+            out.append(s.status);
+        return out;
+    };
+    EXPECT_EQ(statuses(), (QStringList{QStringLiteral("pending"), QStringLiteral("pending"), QStringLiteral("pending"),
+                                       QStringLiteral("stale"), QStringLiteral("sent"), QStringLiteral("pending")}));
+
+    store->observe(thread({entry(5, Entry::Who::them, QStringLiteral("news"))}));
+    EXPECT_EQ(statuses(), (QStringList{QStringLiteral("stale"), QStringLiteral("stale"), QStringLiteral("pending"),
+                                       QStringLiteral("stale"), QStringLiteral("sent"), QStringLiteral("pending")}));
+}

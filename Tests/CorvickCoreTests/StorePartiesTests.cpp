@@ -1,0 +1,244 @@
+// Parties of a job: linking, the owner's edits, and allowed recipients.
+#include "CorvickCore/LoopParties.hpp"
+#include "CorvickCore/Store.hpp"
+#include "LedgerTestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace Corvick;
+
+namespace {
+
+using LedgerTest::kT0;
+
+Participant participant(std::optional<QString> personID, QString name, QString endpoint,
+                        std::optional<Relationship::Role> role = std::nullopt)
+{
+    Participant p;
+    p.personID = std::move(personID);
+    p.name = std::move(name);
+    p.endpoint = std::move(endpoint);
+    p.role = role;
+    return p;
+}
+
+// Alice (tenant, phone) and Al (vendor, e-mail) belong to the "rentals" project.
+class StoreParties : public LedgerTest::StoreFixture
+{
+protected:
+    void SetUp() override
+    {
+        StoreFixture::SetUp();
+        Person alice;
+        alice.id = QStringLiteral("alice");
+        alice.name = QStringLiteral("Alice");
+        alice.endpoints = {Endpoint(std::nullopt, Endpoint::Kind::phone, QStringLiteral("(555) 123-4567"))};
+        Relationship tenant;
+        tenant.role = Relationship::Role::tenant;
+        alice.relationships = {tenant};
+        Person al;
+        al.id = QStringLiteral("al");
+        al.name = QStringLiteral("Al");
+        al.endpoints = {Endpoint(std::nullopt, Endpoint::Kind::email, QStringLiteral("al@fix.example"))};
+        Project rentals;
+        rentals.id = QStringLiteral("rentals");
+        rentals.people = {alice, al};
+        ProjectIndex index;
+        index.projects = {rentals};
+        store->projects() = index;
+        store->setEndpoints({Endpoint(std::nullopt, Endpoint::Kind::phone, QStringLiteral("+1 555 123 4567"))});
+
+        Loop loop;
+        loop.id = QStringLiteral("L");
+        loop.projectID = QStringLiteral("rentals");
+        loop.createdAt = loop.updatedAt = loop.lastInboundAt = kT0;
+        loop.evaluatedAt = kT0;
+        loop.lastMessage = QStringLiteral("Thanks, also the gate");
+        store->setLoops({loop});
+    }
+
+    const Loop &loop() const { return store->loops().first(); }
+    QList<LoopParty> parties() const { return loop().parties.value_or(QList<LoopParty>{}); }
+
+    static ContextFrame frame(QList<Participant> who, SlotSource source, QList<Participant> place = {})
+    {
+        ContextFrame f;
+        f.who = Slot<QList<Participant>>{std::move(who), source, 0.8, QString()};
+        if (!place.isEmpty()) {
+            QList<Slot<Participant>> placeSlots;
+            for (const Participant &p : place)
+                placeSlots.append(Slot<Participant>{p, SlotSource::vault, 0.6, QString()});
+            f.placeParties = placeSlots;
+        }
+        return f;
+    }
+};
+
+QStringList describe(const QList<LoopParty> &parties)
+{
+    QStringList out;
+    for (const LoopParty &p : parties)
+        out.append(QStringLiteral("%1/%2/%3/%4%5")
+                       .arg(p.name, toWord(p.linkedBy), p.endpointID.value_or(QStringLiteral("-")),
+                            p.confirmed ? QStringLiteral("confirmed") : QStringLiteral("open"),
+                            p.removed ? QStringLiteral("/removed") : QString()));
+    return out;
+}
+
+} // namespace
+
+TEST_F(StoreParties, LinkingAddsEachPersonOnceAndNeverUpdates)
+{
+    const ContextFrame f = frame({participant(QStringLiteral("alice"), QStringLiteral("Alice"),
+                                              QStringLiteral("555.123.4567"), Relationship::Role::tenant),
+                                  participant(std::nullopt, QStringLiteral("Bob"), QStringLiteral("bob@example.com")),
+                                  participant(std::nullopt, QStringLiteral("Front desk"), QString())},
+                                 SlotSource::memory,
+                                 {participant(QStringLiteral("alice"), QStringLiteral("Alice"), QString()),
+                                  participant(std::nullopt, QStringLiteral("Front desk"), QString())});
+    store->linkParties(QStringLiteral("L"), f);
+    // Alice keeps the store's endpoint for her number; Al is mentioned inside "also"; the
+    // nameless-address participant is linked once per way of linking.
+    const QStringList expected = {
+        QStringLiteral("Alice/sender/phone:5551234567/confirmed"),
+        QStringLiteral("Bob/sender/email:bob@example.com/confirmed"),
+        QStringLiteral("Front desk/sender/-/confirmed"),
+        QStringLiteral("Front desk/place/-/open"),
+        QStringLiteral("Al/mentioned/email:al@fix.example/open"),
+    };
+    EXPECT_EQ(describe(parties()), expected);
+    EXPECT_EQ(parties()[4].confidence, 0.4);
+    EXPECT_EQ(parties()[4].role, std::nullopt);
+    EXPECT_EQ(parties()[0].role, Relationship::Role::tenant);
+
+    store->linkParties(QStringLiteral("L"), f);
+    EXPECT_EQ(describe(parties()), expected);
+
+    // A removed person stays out whichever way they come back.
+    store->removeParty(QStringLiteral("L"), parties()[0].id);
+    store->linkParties(QStringLiteral("L"),
+                       frame({participant(std::nullopt, QStringLiteral("A."), QStringLiteral("+15551234567"))},
+                             SlotSource::conversation,
+                             {participant(QStringLiteral("alice"), QStringLiteral("Alice"), QString())}));
+    EXPECT_EQ(parties().size(), 5);
+
+    // The same participant from a conversation slot is linked unconfirmed; a job without a
+    // project gets no mentions; a frame with nobody leaves a present, empty list.
+    Loop other;
+    other.id = QStringLiteral("M");
+    other.createdAt = other.updatedAt = other.lastInboundAt = kT0;
+    other.lastMessage = QStringLiteral("Alice and Al");
+    store->editLoops([&](QList<Loop> &loops) { loops.append(other); });
+    store->linkParties(QStringLiteral("M"), ContextFrame{});
+    EXPECT_EQ(store->loops()[1].parties, QList<LoopParty>{});
+    store->linkParties(
+        QStringLiteral("M"),
+        frame({participant(QStringLiteral("alice"), QStringLiteral("Alice"), QString())}, SlotSource::conversation));
+    EXPECT_EQ(describe(*store->loops()[1].parties), QStringList{QStringLiteral("Alice/sender/-/open")});
+}
+
+TEST_F(StoreParties, RecipientsAllowedByConfirmedParties)
+{
+    Conversation own;
+    own.id = QStringLiteral("own");
+    own.participantIDs = {QStringLiteral("phone:5551234567")};
+    store->setConversations({own});
+    store->editLoops([](QList<Loop> &loops) {
+        loops[0].handle = QStringLiteral("+1 (555) 987-6543");
+        loops[0].conversationIDs = {QStringLiteral("own")};
+    });
+    struct Case
+    {
+        const char *name;
+        std::optional<QList<LoopParty>> parties;
+        QString recipient;
+        bool allowed;
+    };
+    const LoopParty byEndpoint = Parties::make(std::nullopt, QStringLiteral("phone:5551234567"), QStringLiteral("A"),
+                                               std::nullopt, LoopParty::LinkedBy::user, 1, true);
+    const LoopParty byPerson = Parties::make(QStringLiteral("al"), std::nullopt, QStringLiteral("Al"), std::nullopt,
+                                             LoopParty::LinkedBy::user, 1, true);
+    LoopParty unconfirmed = byPerson;
+    unconfirmed.confirmed = false;
+    LoopParty removed = byEndpoint;
+    removed.removed = true;
+    const Case cases[] = {
+        // No party list at all: only the job's own handle and conversations.
+        {"legacy, own conversation", std::nullopt, QStringLiteral("555-123-4567"), true},
+        {"legacy, own handle", std::nullopt, QStringLiteral("5559876543"), true},
+        {"legacy, anyone else", std::nullopt, QStringLiteral("al@fix.example"), false},
+        {"legacy, empty", std::nullopt, QString(), false},
+        {"empty list", QList<LoopParty>{}, QStringLiteral("555-123-4567"), false},
+        {"unconfirmed", QList<LoopParty>{unconfirmed}, QStringLiteral("al@fix.example"), false},
+        {"removed", QList<LoopParty>{removed}, QStringLiteral("555-123-4567"), false},
+        {"endpoint, other notation", QList<LoopParty>{byEndpoint}, QStringLiteral("+1 555 123 4567"), true},
+        {"endpoint is a phone", QList<LoopParty>{byEndpoint}, QStringLiteral("a@b.example"), false},
+        {"person's endpoint", QList<LoopParty>{byPerson}, QStringLiteral("AL@fix.example"), true},
+        {"person's other address", QList<LoopParty>{byPerson}, QStringLiteral("555-123-4567"), false},
+    };
+    for (const Case &c : cases) {
+        Loop loop = store->loops().first();
+        loop.parties = c.parties;
+        EXPECT_EQ(store->recipientAllowed(c.recipient, loop), c.allowed) << c.name;
+    }
+    // A person of another project counts only when the job names no project.
+    Loop loop = store->loops().first();
+    loop.parties = QList<LoopParty>{byPerson};
+    loop.projectID = QStringLiteral("elsewhere");
+    EXPECT_FALSE(store->recipientAllowed(QStringLiteral("al@fix.example"), loop));
+    loop.projectID.reset();
+    EXPECT_TRUE(store->recipientAllowed(QStringLiteral("al@fix.example"), loop));
+}
+
+TEST_F(StoreParties, OwnerEditsSaveAndStaleOpenDrafts)
+{
+    store->linkParties(
+        QStringLiteral("L"),
+        frame({participant(QStringLiteral("alice"), QStringLiteral("Alice"), QString())}, SlotSource::conversation));
+    const QString alice = parties().first().id;
+    QList<Step> steps;
+    for (const char *status : {"pending", "failed", "sent"}) {
+        Step s;
+        s.id = QString::fromLatin1(status);
+        s.loopID = QStringLiteral("L");
+        s.status = QString::fromLatin1(status);
+        steps.append(s);
+    }
+    Step question = steps.first();
+    question.id = QStringLiteral("q");
+    question.kind = StepKind::question;
+    steps.append(question);
+    store->setSteps(steps);
+    auto statuses = [&] {
+        QStringList out;
+        for (const Step &s : store->steps())
+            out.append(s.status);
+        return out;
+    };
+
+    store->confirmParty(QStringLiteral("L"), alice);
+    EXPECT_TRUE(parties().first().confirmed);
+    EXPECT_EQ(parties().first().linkedBy, LoopParty::LinkedBy::user);
+    EXPECT_FALSE(loop().evaluatedAt);
+    EXPECT_EQ(statuses(), (QStringList{QStringLiteral("pending"), QStringLiteral("failed"), QStringLiteral("sent"),
+                                       QStringLiteral("pending")}));
+
+    store->setPartyRole(QStringLiteral("L"), alice, Relationship::Role::vendor);
+    EXPECT_EQ(parties().first().role, Relationship::Role::vendor);
+    EXPECT_EQ(statuses(), (QStringList{QStringLiteral("stale"), QStringLiteral("stale"), QStringLiteral("sent"),
+                                       QStringLiteral("pending")}));
+
+    store->removeParty(QStringLiteral("L"), alice);
+    store->editLoops([](QList<Loop> &loops) { loops[0].evaluatedAt = kT0; });
+    store->confirmParty(QStringLiteral("L"), alice); // refused: removed
+    store->setPartyRole(QStringLiteral("L"), alice, Relationship::Role::owner);
+    store->confirmParty(QStringLiteral("L"), QStringLiteral("nobody"));
+    EXPECT_EQ(loop().evaluatedAt, kT0);
+    EXPECT_TRUE(parties().first().removed);
+    EXPECT_EQ(parties().first().role, Relationship::Role::vendor);
+
+    store.reset(); // releases the folder's lock
+    Store reopened(path(), clock);
+    ASSERT_EQ(reopened.loops().size(), 1);
+    EXPECT_TRUE(reopened.loops().first().parties->first().removed);
+}
