@@ -1,10 +1,15 @@
 // Feeds arbitrary bytes to the stored-record readers and the deep-link parser. Readers may refuse
 // with Json::JsonError only; whatever they accept must write back to text that reads back the same.
+#include "CorvickCore/Chat.hpp"
+#include "CorvickCore/CloudSync.hpp"
 #include "CorvickCore/Config.hpp"
+#include "CorvickCore/ConnectorState.hpp"
+#include "CorvickCore/Context.hpp"
 #include "CorvickCore/Cursors.hpp"
 #include "CorvickCore/DeepLink.hpp"
 #include "CorvickCore/Json.hpp"
 #include "CorvickCore/Loop.hpp"
+#include "CorvickCore/Observation.hpp"
 #include "CorvickCore/People.hpp"
 #include "CorvickCore/Run.hpp"
 #include "CorvickCore/SendRecords.hpp"
@@ -57,5 +62,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     roundTrip<Corvick::Run>(object);
     roundTrip<Corvick::SendAttempt>(object);
     roundTrip<Corvick::HeldSend>(object);
+    roundTrip<Corvick::Endpoint>(object);
+    roundTrip<Corvick::Conversation>(object);
+    roundTrip<Corvick::SourceFreshness>(object);
+    roundTrip<Corvick::ContextFrame>(object);
+    roundTrip<Corvick::MemoryFact>(object);
+    roundTrip<Corvick::ContextQuestion>(object);
+    roundTrip<Corvick::ProposedRule>(object);
+    roundTrip<Corvick::Observation>(object);
+    roundTrip<Corvick::ScanState>(object);
+    roundTrip<Corvick::Chat>(object);
+    roundTrip<Corvick::ConnectorState>(object);
+    roundTrip<Corvick::CloudSyncPayload::Payload>(object);
     return 0;
 }

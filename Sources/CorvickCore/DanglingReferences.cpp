@@ -1,6 +1,8 @@
 // Repairs of dangling references found by SQLite's own foreign-key check at commit.
 #include "CorvickCore/DanglingReferences.hpp"
 
+#include <QSet>
+
 namespace Corvick {
 
 namespace {
@@ -41,8 +43,7 @@ const Repair kRepairs[] = {
     {"conversation_participants", "endpoint_id",
      "SELECT conversation_id || ' ' || endpoint_id FROM conversation_participants WHERE rowid=?",
      "DELETE FROM conversation_participants WHERE rowid=?"},
-    {"loop_conversations", "loop_id",
-     "SELECT loop_id || ' ' || conversation_id FROM loop_conversations WHERE rowid=?",
+    {"loop_conversations", "loop_id", "SELECT loop_id || ' ' || conversation_id FROM loop_conversations WHERE rowid=?",
      "DELETE FROM loop_conversations WHERE rowid=?"},
     {"loop_conversations", "conversation_id",
      "SELECT loop_id || ' ' || conversation_id FROM loop_conversations WHERE rowid=?",
@@ -65,6 +66,20 @@ const Repair *findRepair(SQLite &db, const QString &table, qint64 foreignKeyID)
 
 } // namespace
 
+void insertPairsOnce(SQLite &db, const char *sql, const QString &owner, const QStringList &others,
+                     const std::function<void(const QString &)> &repeated)
+{
+    QSet<QString> written;
+    for (const QString &other : others) {
+        if (written.contains(other)) {
+            repeated(other);
+            continue;
+        }
+        written.insert(other);
+        db.exec(sql, {owner, other});
+    }
+}
+
 void commitRepairingReferences(SQLite &db, const std::function<void(const QString &)> &log)
 {
     try {
@@ -84,7 +99,8 @@ void commitRepairingReferences(SQLite &db, const std::function<void(const QStrin
             if (!repair)
                 throw;
             const QList<SQLRow> described = db.rows(repair->describe, {*rowid});
-            const QString row = described.isEmpty() ? QString() : described.first().value(0).string().value_or(QString());
+            const QString row =
+                described.isEmpty() ? QString() : described.first().value(0).string().value_or(QString());
             db.exec(repair->fix, {*rowid});
             log(QStringLiteral("save dropped a dangling reference: %1 %2 named a missing %3 row in %4")
                     .arg(table, row, parent, QLatin1String(repair->column)));

@@ -1,5 +1,7 @@
 // The document tables beside jobs, steps and runs: written whole inside every save (ledger
 // messages only when pending), read once at load, never deleted.
+#include "CorvickCore/DanglingReferences.hpp"
+#include "CorvickCore/ParallelCodec.hpp"
 #include "CorvickCore/Store.hpp"
 
 namespace Corvick {
@@ -46,16 +48,14 @@ const char *insertInto(const char *table)
     Q_UNREACHABLE();
 }
 
-template<typename T>
-void persist(SQLite &db, const char *table, const QList<std::pair<QString, T>> &pairs)
+template <typename T> void persist(SQLite &db, const char *table, const QList<std::pair<QString, T>> &pairs)
 {
     const char *sql = insertInto(table);
     for (const auto &[key, record] : pairs)
         db.exec(sql, {key, StoreJson::json(record)});
 }
 
-template<typename T>
-QList<std::pair<QString, T>> byId(const QList<T> &records)
+template <typename T> QList<std::pair<QString, T>> byId(const QList<T> &records)
 {
     QList<std::pair<QString, T>> pairs;
     pairs.reserve(records.size());
@@ -65,24 +65,26 @@ QList<std::pair<QString, T>> byId(const QList<T> &records)
 }
 
 // Reads one table whole; one bad row (or a failing query) empties it and counts once.
-template<typename T>
-QList<T> decodeTable(SQLite &db, const char *sql, qint64 &unreadable)
+template <typename T> QList<T> decodeTable(SQLite &db, const char *sql, qint64 &unreadable)
 {
+    QList<std::optional<QString>> texts;
     try {
-        const QList<SQLRow> rows = db.rows(sql);
-        QList<T> records;
-        records.reserve(rows.size());
-        for (const SQLRow &row : rows) {
-            const auto text = row.isEmpty() ? std::nullopt : row.first().string();
-            if (!text)
-                throw CorvickError(QStringLiteral("Unreadable row"));
-            records.append(StoreJson::decode<T>(*text));
-        }
-        return records;
-    } catch (const std::exception &) {
+        texts = ParallelCodec::firstTexts(db.rows(sql));
+    } catch (const Error &) {
         ++unreadable;
         return {};
     }
+    std::vector<std::optional<T>> decoded = ParallelCodec::decode<T>(texts);
+    QList<T> records;
+    records.reserve(qsizetype(decoded.size()));
+    for (std::optional<T> &record : decoded) {
+        if (!record) {
+            ++unreadable;
+            return {};
+        }
+        records.append(std::move(*record));
+    }
+    return records;
 }
 
 } // namespace
@@ -92,10 +94,13 @@ void Store::persistEntities(SQLite &db)
     // References are checked at the commit, so the tables need not be written in reference order.
     db.exec("PRAGMA defer_foreign_keys = ON");
 
-    for (const LedgerMessage &message : m_messageIndex.pending()) {
+    const QList<LedgerMessage> pending = m_messageIndex.pending();
+    const QList<QString> pendingTexts = ParallelCodec::encode(pending);
+    for (qsizetype i = 0; i < pending.size(); ++i) {
+        const LedgerMessage &message = pending[i];
         db.exec("INSERT INTO messages(id,data,conversation_id,at) VALUES (?,?,?,?) ON CONFLICT(id) DO UPDATE SET "
                 "data=excluded.data,conversation_id=excluded.conversation_id,at=excluded.at",
-                {message.id, StoreJson::json(message), message.conversationID, message.at});
+                {message.id, pendingTexts[i], message.conversationID, message.at});
     }
     persist(db, "context_memory", byId(m_memory));
     persist(db, "context_questions", byId(m_questions));
@@ -105,28 +110,32 @@ void Store::persistEntities(SQLite &db)
         frames.append({it.key(), SavedFrame{it.key(), it.value()}});
     persist(db, "context_frames", frames);
 
-    for (const Endpoint &endpoint : m_endpoints)
-        db.exec("INSERT OR REPLACE INTO endpoints VALUES (?,?)", {endpoint.id, StoreJson::json(endpoint)});
-    for (const Conversation &conversation : m_conversations) {
-        db.exec("INSERT OR REPLACE INTO conversations VALUES (?,?)", {conversation.id, StoreJson::json(conversation)});
+    // Unchanged collections already have exactly these rows (see `unchanged`).
+    const QList<QString> endpointTexts =
+        unchanged(&m_endpoints) ? QList<QString>() : ParallelCodec::encode(m_endpoints);
+    for (qsizetype i = 0; i < endpointTexts.size(); ++i)
+        db.exec("INSERT OR REPLACE INTO endpoints VALUES (?,?)", {m_endpoints[i].id, endpointTexts[i]});
+    const QList<QString> conversationTexts =
+        unchanged(&m_conversations) ? QList<QString>() : ParallelCodec::encode(m_conversations);
+    for (qsizetype c = 0; c < conversationTexts.size(); ++c) {
+        const Conversation &conversation = m_conversations[c];
+        db.exec("INSERT OR REPLACE INTO conversations VALUES (?,?)", {conversation.id, conversationTexts[c]});
         db.exec("DELETE FROM conversation_participants WHERE conversation_id=?", {conversation.id});
-        QSet<QString> written;
-        for (const QString &participant : conversation.participantIDs) {
-            // A repeated participant would break the pair's key and every later save with it.
-            if (written.contains(participant)) {
-                log(QStringLiteral("save wrote the repeated participant %1 of conversation %2 once")
-                        .arg(participant, conversation.id));
-                continue;
-            }
-            written.insert(participant);
-            db.exec("INSERT INTO conversation_participants VALUES (?,?)", {conversation.id, participant});
-        }
+        insertPairsOnce(db, "INSERT INTO conversation_participants VALUES (?,?)", conversation.id,
+                        conversation.participantIDs, [&](const QString &repeated) {
+                            log(QStringLiteral("save wrote the repeated participant %1 of conversation %2 once")
+                                    .arg(repeated, conversation.id));
+                        });
     }
-    for (const SendAttempt &attempt : m_sendAttempts)
+    const QList<QString> attemptTexts =
+        unchanged(&m_sendAttempts) ? QList<QString>() : ParallelCodec::encode(m_sendAttempts);
+    for (qsizetype i = 0; i < attemptTexts.size(); ++i)
         db.exec("INSERT OR REPLACE INTO send_attempts VALUES (?,?,?)",
-                {attempt.id, attempt.stepID, StoreJson::json(attempt)});
-    for (const SourceFreshness &entry : m_freshness)
-        db.exec("INSERT OR REPLACE INTO source_freshness VALUES (?,?)", {entry.id, StoreJson::json(entry)});
+                {m_sendAttempts[i].id, m_sendAttempts[i].stepID, attemptTexts[i]});
+    if (!unchanged(&m_freshness)) {
+        for (const SourceFreshness &entry : m_freshness)
+            db.exec("INSERT OR REPLACE INTO source_freshness VALUES (?,?)", {entry.id, StoreJson::json(entry)});
+    }
 
     for (const Project &project : m_projects.projects) {
         db.exec("INSERT OR REPLACE INTO projects VALUES (?,?)", {project.id, StoreJson::json(project)});

@@ -147,41 +147,53 @@ void Store::recoverOrphanedClaims(SQLite &db)
         return;
     try {
         db.exec("UPDATE send_claims SET state='unknown' WHERE state='claimed'");
-        const QSet<QString> draftKeys = textsOf(db.rows("SELECT key FROM send_claims WHERE state='unknown' AND action='draft'"));
-        // The key of a step that belongs to a job; steps without one are never claimed.
-        const auto keyOf = [](const Step &step) {
-            return PolicyKit::IdempotencyKey(*step.loopID, step.id, step.revision).rawValue();
+        // Positions of the steps (those of a job) whose key is among `keys`; a step whose
+        // identifiers cannot form a key stops the recovery.
+        const auto stepsWithKeyIn = [&](const QSet<QString> &keys) {
+            QList<qsizetype> found;
+            if (keys.isEmpty())
+                return found;
+            for (qsizetype i = 0; i < m_steps.size(); ++i) {
+                const Step &step = m_steps.at(i);
+                if (step.loopID &&
+                    keys.contains(PolicyKit::IdempotencyKey(*step.loopID, step.id, step.revision).rawValue()))
+                    found.append(i);
+            }
+            return found;
         };
-        editSteps([&](QList<Step> &steps) {
-            for (Step &step : steps) {
-                if (step.loopID && draftKeys.contains(keyOf(step))) {
-                    step.status = QStringLiteral("failed");
-                    step.error = kClosedWhileOpeningDraft;
+        const QList<qsizetype> drafts =
+            stepsWithKeyIn(textsOf(db.rows("SELECT key FROM send_claims WHERE state='unknown' AND action='draft'")));
+        if (!drafts.isEmpty()) {
+            editSteps([&](QList<Step> &steps) {
+                for (const qsizetype i : drafts) {
+                    steps[i].status = QStringLiteral("failed");
+                    steps[i].error = kClosedWhileOpeningDraft;
                 }
+            });
+        }
+        db.exec("UPDATE send_claims SET state='failed' WHERE state='unknown' AND action='draft'");
+        const QList<qsizetype> sends =
+            stepsWithKeyIn(textsOf(db.rows("SELECT key FROM send_claims WHERE state='unknown'")));
+        QList<qsizetype> interrupted;
+        for (const qsizetype i : sends) {
+            if (!hasOpenUnknownAttempt(m_sendAttempts, m_steps.at(i)))
+                interrupted.append(i);
+        }
+        if (interrupted.isEmpty())
+            return;
+        QList<SendAttempt> attempts = m_sendAttempts;
+        editSteps([&](QList<Step> &steps) {
+            for (const qsizetype i : interrupted) {
+                Step &step = steps[i];
+                SendAttempt attempt =
+                    SendAttempt::make(step.id, step.revision, std::nullopt, SendOutcome::unknown, kClosedWhileSending);
+                attempt.at = m_clock.now();
+                attempt.request = SendRequest{step, QStringLiteral("send"), std::nullopt, std::nullopt};
+                attempts.append(attempt);
+                step.status = QStringLiteral("failed");
+                step.error = kClosedWhileSending;
             }
         });
-        db.exec("UPDATE send_claims SET state='failed' WHERE state='unknown' AND action='draft'");
-        const QSet<QString> sendKeys = textsOf(db.rows("SELECT key FROM send_claims WHERE state='unknown'"));
-        QList<Step> steps = m_steps;
-        QList<SendAttempt> attempts = m_sendAttempts;
-        for (Step &step : steps) {
-            if (!step.loopID || !sendKeys.contains(keyOf(step)))
-                continue;
-            const bool recorded = std::any_of(attempts.cbegin(), attempts.cend(), [&](const SendAttempt &attempt) {
-                return attempt.stepID == step.id && attempt.revision == step.revision
-                       && attempt.outcome == SendOutcome::unknown && !attempt.reconciledAt;
-            });
-            if (recorded)
-                continue;
-            SendAttempt attempt = SendAttempt::make(step.id, step.revision, std::nullopt, SendOutcome::unknown,
-                                                    kClosedWhileSending);
-            attempt.at = m_clock.now();
-            attempt.request = SendRequest{step, QStringLiteral("send"), std::nullopt, std::nullopt};
-            attempts.append(attempt);
-            step.status = QStringLiteral("failed");
-            step.error = kClosedWhileSending;
-        }
-        setSteps(steps);
         setSendAttempts(attempts);
     } catch (const std::exception &) {
         block(kClaimsUnrecoverable);
@@ -195,14 +207,13 @@ void Store::recoverHeldSends()
             if (send.state != HeldSend::State::holding && send.state != HeldSend::State::releasing)
                 continue;
             const auto sent = std::find_if(m_steps.cbegin(), m_steps.cend(), [&](const Step &step) {
-                return step.id == send.stepID && step.revision == send.revision
-                       && step.status == QLatin1String("sent");
+                return step.id == send.stepID && step.revision == send.revision && step.status == QLatin1String("sent");
             });
             bool matches = false;
             if (sent != m_steps.cend()) {
                 try {
-                    matches = SendRequest{*sent, QStringLiteral("send"), std::nullopt, std::nullopt}.hash()
-                              == send.payloadHash;
+                    matches = SendRequest{*sent, QStringLiteral("send"), std::nullopt, std::nullopt}.hash() ==
+                              send.payloadHash;
                 } catch (const std::exception &) {
                 }
             }

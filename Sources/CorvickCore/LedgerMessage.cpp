@@ -10,9 +10,12 @@ namespace Corvick {
 QString toWord(LedgerMessage::Direction direction)
 {
     switch (direction) {
-    case LedgerMessage::Direction::inbound: return QStringLiteral("inbound");
-    case LedgerMessage::Direction::outbound: return QStringLiteral("outbound");
-    case LedgerMessage::Direction::call: return QStringLiteral("call");
+    case LedgerMessage::Direction::inbound:
+        return QStringLiteral("inbound");
+    case LedgerMessage::Direction::outbound:
+        return QStringLiteral("outbound");
+    case LedgerMessage::Direction::call:
+        return QStringLiteral("call");
     }
     return {};
 }
@@ -31,9 +34,9 @@ std::optional<LedgerMessage::Direction> directionFromWord(QStringView word)
 QString LedgerMessage::identifier(const QString &threadID, const QDateTime &at, Direction direction,
                                   const std::optional<QString> &entryName, const QString &text)
 {
-    const QString joined = threadID + QLatin1Char('|') + Text::numberText(double(at.toMSecsSinceEpoch()) / 1000.0)
-                           + QLatin1Char('|') + toWord(direction) + QLatin1Char('|')
-                           + entryName.value_or(QString()) + QLatin1Char('|') + text;
+    const QString joined = threadID + QLatin1Char('|') + Text::numberText(double(at.toMSecsSinceEpoch()) / 1000.0) +
+                           QLatin1Char('|') + toWord(direction) + QLatin1Char('|') + entryName.value_or(QString()) +
+                           QLatin1Char('|') + text;
     return Text::sha256Hex(joined.toUtf8());
 }
 

@@ -9,11 +9,21 @@
 #include <QSet>
 #include <QString>
 
+#include <unordered_map>
+
 namespace Corvick {
 
 class MessageIndex
 {
 public:
+    MessageIndex() = default;
+    // A copy holds its own messages; its buckets point into them.
+    MessageIndex(const MessageIndex &other);
+    MessageIndex &operator=(const MessageIndex &other);
+    MessageIndex(MessageIndex &&) noexcept = default;
+    MessageIndex &operator=(MessageIndex &&) noexcept = default;
+    ~MessageIndex() = default;
+
     // Adds or replaces a message; false when an equal copy (same stored JSON text) is held.
     bool insert(const LedgerMessage &message);
     // Replaces everything with these messages; nothing counts as pending afterwards.
@@ -29,13 +39,16 @@ public:
     [[nodiscard]] QList<LedgerMessage> pending() const;
     [[nodiscard]] qsizetype pendingCount() const { return m_dirty.size(); }
     void markSaved() { m_dirty.clear(); }
-    [[nodiscard]] QList<LedgerMessage> all() const { return m_values.values(); }
-    [[nodiscard]] qsizetype size() const { return m_values.size(); }
+    [[nodiscard]] QList<LedgerMessage> all() const;
+    [[nodiscard]] qsizetype size() const { return qsizetype(m_values.size()); }
     [[nodiscard]] qint64 lastScanned() const { return m_lastScanned; }
 
 private:
-    QHash<QString, QList<LedgerMessage>> m_buckets;
-    QHash<QString, LedgerMessage> m_values;
+    // Each message is held once, in `m_values` (whose nodes never move); the buckets point at them.
+    using Bucket = QList<const LedgerMessage *>;
+    void place(const LedgerMessage *message);
+    QHash<QString, Bucket> m_buckets;
+    std::unordered_map<QString, LedgerMessage> m_values;
     QSet<QString> m_dirty;
     qint64 m_lastScanned = 0;
 };

@@ -7,8 +7,8 @@ namespace Corvick {
 void Store::checkScheduledSends()
 {
     const auto due = [](const HeldSend &send) {
-        return send.storedKind == HeldSend::Kind::scheduled
-               && (send.state == HeldSend::State::holding || send.state == HeldSend::State::needsYou);
+        return send.storedKind == HeldSend::Kind::scheduled &&
+               (send.state == HeldSend::State::holding || send.state == HeldSend::State::needsYou);
     };
     if (std::none_of(m_heldSends.cbegin(), m_heldSends.cend(), due))
         return;
@@ -21,7 +21,8 @@ void Store::checkScheduledSends()
         const Step *step = stepAt ? &m_steps[*stepAt] : nullptr;
         const auto loopAt = step && step->loopID ? index(*step->loopID) : std::nullopt;
         const Loop *loop = loopAt ? &m_loops[*loopAt] : nullptr;
-        static const QStringList finished{QStringLiteral("rejected"), QStringLiteral("sent"), QStringLiteral("superseded")};
+        static const QStringList finished{QStringLiteral("rejected"), QStringLiteral("sent"),
+                                          QStringLiteral("superseded")};
         if (!step || finished.contains(step->status) || (loop && loop->state == LoopState::done)) {
             send.state = HeldSend::State::cancelled;
             send.approval.reset();

@@ -7,7 +7,7 @@
 namespace Corvick {
 
 namespace {
-constexpr std::array<const char16_t *, 7> kSteps{u"welcome", u"access", u"accounts", u"notes",
+constexpr std::array<const char16_t *, 7> kSteps{u"welcome", u"access",        u"accounts", u"notes",
                                                  u"agents",  u"notifications", u"ready"};
 }
 
@@ -32,7 +32,8 @@ QJsonObject SetupState::toJson() const
 
 SetupState SetupState::fromJson(const QJsonObject &object)
 {
-    return {Fmt::optionalDate(object, u"completedAt"), Json::optionalEnum<SetupStep>(object, u"step", setupStepFromWord)};
+    return {Fmt::optionalDate(object, u"completedAt"),
+            Json::optionalEnum<SetupStep>(object, u"step", setupStepFromWord)};
 }
 
 } // namespace Corvick

@@ -71,8 +71,8 @@ Config Store::config()
 {
     ConfigReading reading = Config::readFile(filePath(QStringLiteral("config.json")));
     if (reading.error && reading.error != m_lastConfigError) {
-        const QString text = QStringLiteral("config.json couldn't be read, so the default settings apply: ")
-                             + *reading.error;
+        const QString text =
+            QStringLiteral("config.json couldn't be read, so the default settings apply: ") + *reading.error;
         setLastError(text);
         log(text);
     }
@@ -81,8 +81,7 @@ Config Store::config()
 }
 
 namespace {
-template<typename T>
-std::optional<qsizetype> firstWithId(const QList<T> &records, const QString &id)
+template <typename T> std::optional<qsizetype> firstWithId(const QList<T> &records, const QString &id)
 {
     for (qsizetype i = 0; i < records.size(); ++i) {
         if (records[i].id == id)
@@ -91,6 +90,14 @@ std::optional<qsizetype> firstWithId(const QList<T> &records, const QString &id)
     return std::nullopt;
 }
 } // namespace
+
+bool Store::hasOpenUnknownAttempt(const QList<SendAttempt> &attempts, const Step &step)
+{
+    return std::any_of(attempts.cbegin(), attempts.cend(), [&](const SendAttempt &attempt) {
+        return attempt.stepID == step.id && attempt.revision == step.revision &&
+               attempt.outcome == SendOutcome::unknown && !attempt.reconciledAt;
+    });
+}
 
 std::optional<qsizetype> Store::index(const QString &loopID) const
 {

@@ -34,6 +34,7 @@
 
 namespace Corvick {
 
+struct VaultSettings;
 using TextMap = QMap<QString, QString>;
 using FrameMap = QMap<QString, ContextFrame>;
 
@@ -59,6 +60,11 @@ public:
     void block(const QString &reason);
     // Appends "[time] text" to corvick.log (created 0600); never fails.
     void log(const QString &text) const;
+    // The vault settings in vault.json, or nothing without the file; throws CorvickError when the
+    // file does not read or decode. (Defined with the vault setup.)
+    [[nodiscard]] std::optional<VaultSettings> savedVaultSettings() const;
+    // Replaces vault.json; refused when read-only or when the existing file does not read.
+    void saveVaultSettings(const VaultSettings &settings);
     // Whether demo-seed.json marks demo data; worked out once, on first read.
     [[nodiscard]] bool isDemoData();
     // config.json, read afresh at every access; the defaults when it is missing or unreadable.
@@ -67,14 +73,9 @@ public:
     [[nodiscard]] Config config();
 
     // The store's canonical JSON text of a value (see StoreJson).
-    template<typename T>
-    [[nodiscard]] static QString json(const T &value)
-    {
-        return StoreJson::json(value);
-    }
+    template <typename T> [[nodiscard]] static QString json(const T &value) { return StoreJson::json(value); }
     // Reads a file and decodes it with the store's decoder; absent when unreadable.
-    template<typename T>
-    [[nodiscard]] static std::optional<T> read(const QString &path)
+    template <typename T> [[nodiscard]] static std::optional<T> read(const QString &path)
     {
         const std::optional<QByteArray> bytes = readWholeFile(path);
         if (!bytes)
@@ -233,6 +234,13 @@ Q_SIGNALS:
     void heldSendsChanged();
 
 private:
+    // Which observable fields changed since the database last held them (loaded or committed).
+    // A save rewrites a table whose records did not change only when it must; the rows it would
+    // write are the rows already there.
+    void noteChanged(const void *field) { m_changed.insert(field); }
+    [[nodiscard]] bool unchanged(const void *field) const { return !m_rewriteAll && !m_changed.contains(field); }
+    // Whether an attempt of unknown outcome, not yet reconciled, exists for the step's revision.
+    static bool hasOpenUnknownAttempt(const QList<SendAttempt> &attempts, const Step &step);
     void open(const std::optional<QString> &home);
     static std::optional<QByteArray> readWholeFile(const QString &path);
     void load();
@@ -260,6 +268,10 @@ private:
     std::optional<QString> m_lastConfigError;
     std::shared_ptr<TodaySummaryCache> m_todaySummaryCache = std::make_shared<TodaySummaryCache>();
     int m_lockFD = -1;
+    QSet<const void *> m_changed;
+    // Until the first committed save after opening: set when the migration changed the file, whose
+    // rows may then lack what a save writes beside the documents.
+    bool m_rewriteAll = true;
 };
 
 } // namespace Corvick

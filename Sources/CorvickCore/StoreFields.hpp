@@ -2,22 +2,27 @@
 #pragma once
 
 // An observable field: reading is free; assigning or editing in place sends `aboutToChange()`
-// before and `<name>Changed()` after, even when the value is equal. The signal itself is declared
+// before and `<name>Changed()` after, even when the value is equal, and marks the field changed
+// since the last committed save. The signal itself is declared
 // by hand in the class's signals section (moc does not expand macros).
-#define CORVICK_OBSERVABLE(Type, name, Name)                                                                          \
+#define CORVICK_OBSERVABLE(Type, name, Name)                                                                           \
 public:                                                                                                                \
-    [[nodiscard]] const Type &name() const { return m_##name; }                                                        \
+    [[nodiscard]] const Type &name() const                                                                             \
+    {                                                                                                                  \
+        return m_##name;                                                                                               \
+    }                                                                                                                  \
     void set##Name(Type value)                                                                                         \
     {                                                                                                                  \
         Q_EMIT aboutToChange();                                                                                        \
         m_##name = std::move(value);                                                                                   \
+        noteChanged(&m_##name);                                                                                        \
         Q_EMIT name##Changed();                                                                                        \
     }                                                                                                                  \
     /* Changes the value in place; counts as an assignment. */                                                         \
-    template<typename Edit>                                                                                            \
-    decltype(auto) edit##Name(Edit &&edit)                                                                             \
+    template <typename Edit> decltype(auto) edit##Name(Edit &&edit)                                                    \
     {                                                                                                                  \
         Q_EMIT aboutToChange();                                                                                        \
+        noteChanged(&m_##name);                                                                                        \
         struct Notify                                                                                                  \
         {                                                                                                              \
             Store *store;                                                                                              \
@@ -32,8 +37,14 @@ private:                                                                        
 // A field that changes silently.
 #define CORVICK_PLAIN(Type, name)                                                                                      \
 public:                                                                                                                \
-    [[nodiscard]] const Type &name() const { return m_##name; }                                                        \
-    [[nodiscard]] Type &name() { return m_##name; }                                                                    \
+    [[nodiscard]] const Type &name() const                                                                             \
+    {                                                                                                                  \
+        return m_##name;                                                                                               \
+    }                                                                                                                  \
+    [[nodiscard]] Type &name()                                                                                         \
+    {                                                                                                                  \
+        return m_##name;                                                                                               \
+    }                                                                                                                  \
                                                                                                                        \
 private:                                                                                                               \
     Type m_##name

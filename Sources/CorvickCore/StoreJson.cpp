@@ -20,7 +20,7 @@ QJsonValue parse(const QByteArray &text)
     const QJsonDocument document = QJsonDocument::fromJson("[" + text + "]", &error);
     if (error.error != QJsonParseError::NoError || !document.isArray() || document.array().size() != 1)
         throw Json::JsonError(error.error != QJsonParseError::NoError ? error.errorString()
-                                                                       : QStringLiteral("Not one JSON value."));
+                                                                      : QStringLiteral("Not one JSON value."));
     return document.array().at(0);
 }
 

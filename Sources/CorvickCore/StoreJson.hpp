@@ -19,13 +19,11 @@ namespace Corvick::StoreJson {
 
 // The JSON value of anything the store keeps: records (their `toJson()`), lists of records, text
 // maps, sets of texts and single dates.
-template<typename T>
-[[nodiscard]] QJsonValue toValue(const T &record)
+template <typename T> [[nodiscard]] QJsonValue toValue(const T &record)
 {
     return record.toJson();
 }
-template<typename T>
-[[nodiscard]] QJsonValue toValue(const QList<T> &records)
+template <typename T> [[nodiscard]] QJsonValue toValue(const QList<T> &records)
 {
     return Coding::toArray(records);
 }
@@ -44,13 +42,11 @@ template<typename T>
 }
 
 // The stored text of a value. Throws Json::JsonError for what JSON cannot hold (NaN, infinity).
-template<typename T>
-[[nodiscard]] QByteArray bytes(const T &value)
+template <typename T> [[nodiscard]] QByteArray bytes(const T &value)
 {
     return Json::store(toValue(value));
 }
-template<typename T>
-[[nodiscard]] QString json(const T &value)
+template <typename T> [[nodiscard]] QString json(const T &value)
 {
     return QString::fromUtf8(bytes(value));
 }
@@ -59,13 +55,11 @@ template<typename T>
 [[nodiscard]] QJsonValue parse(const QByteArray &text);
 
 // Readers, one per shape; each throws Json::JsonError when the text does not fit.
-template<typename T>
-struct Decoder
+template <typename T> struct Decoder
 {
     static T decode(const QJsonValue &value) { return T::fromJson(Json::asObject(value, u"value")); }
 };
-template<typename T>
-struct Decoder<QList<T>>
+template <typename T> struct Decoder<QList<T>>
 {
     static QList<T> decode(const QJsonValue &value)
     {
@@ -74,32 +68,27 @@ struct Decoder<QList<T>>
         return Coding::fromArray<T>(value.toArray(), u"value");
     }
 };
-template<>
-struct Decoder<QMap<QString, QString>>
+template <> struct Decoder<QMap<QString, QString>>
 {
     static QMap<QString, QString> decode(const QJsonValue &value);
 };
-template<>
-struct Decoder<QSet<QString>>
+template <> struct Decoder<QSet<QString>>
 {
     static QSet<QString> decode(const QJsonValue &value);
 };
-template<>
-struct Decoder<QDateTime>
+template <> struct Decoder<QDateTime>
 {
     static QDateTime decode(const QJsonValue &value) { return Fmt::asDate(value, u"value"); }
 };
 
-template<typename T>
-[[nodiscard]] T decode(const QByteArray &text)
+template <typename T> [[nodiscard]] T decode(const QByteArray &text)
 {
     if constexpr (requires { T::fromJson(QJsonObject()); })
         return T::fromJson(Json::parseObject(text)); // the common case, without re-wrapping the text
     else
         return Decoder<T>::decode(parse(text));
 }
-template<typename T>
-[[nodiscard]] T decode(const QString &text)
+template <typename T> [[nodiscard]] T decode(const QString &text)
 {
     return decode<T>(text.toUtf8());
 }

@@ -1,4 +1,5 @@
 // Loading: every row into memory once, counting what cannot be read, then the start-up repairs.
+#include "CorvickCore/ParallelCodec.hpp"
 #include "CorvickCore/Store.hpp"
 
 namespace Corvick {
@@ -9,27 +10,23 @@ const QString kClosedWhileSending =
     QStringLiteral("Corvick closed while sending. Check the conversation before trying again.");
 
 // Decodes the first column of each row; a failing query or row counts once and is skipped.
-template<typename T>
-QList<T> decodeAll(SQLite &db, const char *sql, qint64 &unreadable)
+template <typename T> QList<T> decodeAll(SQLite &db, const char *sql, qint64 &unreadable)
 {
-    QList<SQLRow> rows;
+    QList<std::optional<QString>> texts;
     try {
-        rows = db.rows(sql);
+        texts = ParallelCodec::firstTexts(db.rows(sql));
     } catch (const Error &) {
         ++unreadable;
         return {};
     }
+    std::vector<std::optional<T>> decoded = ParallelCodec::decode<T>(texts);
     QList<T> records;
-    records.reserve(rows.size());
-    for (const SQLRow &row : rows) {
-        const auto text = row.isEmpty() ? std::nullopt : row.first().string();
-        try {
-            if (!text)
-                throw CorvickError(QStringLiteral("Unreadable row"));
-            records.append(StoreJson::decode<T>(*text));
-        } catch (const std::exception &) {
+    records.reserve(qsizetype(decoded.size()));
+    for (std::optional<T> &record : decoded) {
+        if (record)
+            records.append(std::move(*record));
+        else
             ++unreadable;
-        }
     }
     return records;
 }
@@ -55,6 +52,8 @@ void Store::load()
     if (unreadable > 0)
         block(QStringLiteral("Unreadable data. Nothing will be saved until fixed."));
 
+    // What was just read is what the file holds; only the repairs below count as changes.
+    m_changed.clear();
     if (!m_readOnly) {
         recoverOrphanedClaims(db);
         recoverHeldSends();
@@ -96,8 +95,9 @@ void Store::loadSetup()
         return;
     }
     // No record yet: a folder with jobs, or with a source that has worked, was set up before.
-    static const QStringList sources{QStringLiteral("imessage"), QStringLiteral("calendar"), QStringLiteral("mail"),
-                                     QStringLiteral("quo"),      QStringLiteral("slack"),    QStringLiteral("basecamp")};
+    static const QStringList sources{QStringLiteral("imessage"), QStringLiteral("calendar"),
+                                     QStringLiteral("mail"),     QStringLiteral("quo"),
+                                     QStringLiteral("slack"),    QStringLiteral("basecamp")};
     const bool sourceWorked = std::any_of(m_freshness.cbegin(), m_freshness.cend(), [](const SourceFreshness &entry) {
         return entry.lastSuccessAt && sources.contains(entry.id.toLower());
     });
@@ -109,28 +109,27 @@ void Store::loadSetup()
 // one unreconciled attempt of unknown outcome for its revision; jobs caught sending turn unknown.
 void Store::repairInterruptedSends()
 {
-    QList<Step> steps = m_steps;
-    QList<SendAttempt> attempts = m_sendAttempts;
-    bool changed = false;
-    for (Step &step : steps) {
-        if (step.status != QLatin1String("sending"))
-            continue;
-        changed = true;
-        step.status = QStringLiteral("failed");
-        step.error = kClosedWhileSending;
-        const bool recorded = std::any_of(attempts.cbegin(), attempts.cend(), [&](const SendAttempt &attempt) {
-            return attempt.stepID == step.id && attempt.revision == step.revision
-                   && attempt.outcome == SendOutcome::unknown && !attempt.reconciledAt;
-        });
-        if (!recorded) {
-            SendAttempt attempt = SendAttempt::make(step.id, step.revision, std::nullopt, SendOutcome::unknown,
-                                                    kClosedWhileSending);
-            attempt.at = m_clock.now();
-            attempts.append(attempt);
-        }
+    // Found first without touching the lists: detaching forty thousand steps to change none costs.
+    QList<qsizetype> sending;
+    for (qsizetype i = 0; i < m_steps.size(); ++i) {
+        if (m_steps.at(i).status == QLatin1String("sending"))
+            sending.append(i);
     }
-    if (changed) {
-        setSteps(steps);
+    if (!sending.isEmpty()) {
+        QList<SendAttempt> attempts = m_sendAttempts;
+        editSteps([&](QList<Step> &steps) {
+            for (const qsizetype i : sending) {
+                Step &step = steps[i];
+                step.status = QStringLiteral("failed");
+                step.error = kClosedWhileSending;
+                if (!hasOpenUnknownAttempt(attempts, step)) {
+                    SendAttempt attempt = SendAttempt::make(step.id, step.revision, std::nullopt, SendOutcome::unknown,
+                                                            kClosedWhileSending);
+                    attempt.at = m_clock.now();
+                    attempts.append(attempt);
+                }
+            }
+        });
         setSendAttempts(attempts);
     }
     if (std::any_of(m_loops.cbegin(), m_loops.cend(),

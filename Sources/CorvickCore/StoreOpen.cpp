@@ -29,9 +29,12 @@ void Store::open(const std::optional<QString> &home)
     }
 
     const QString dbPath = filePath(QStringLiteral("corvick.db"));
+    bool wasCurrent = false;
     try {
         DataFolder::precreatePrivate(dbPath);
         auto db = std::make_unique<SQLite>(SQLite::openOwn(dbPath));
+        const QList<SQLRow> version = db->rows("PRAGMA user_version");
+        wasCurrent = !version.isEmpty() && version.first().value(0).intValue() == Schema::kVersion;
         migrate(*db, m_clock.now());
         createStoreTables(*db);
         DataFolder::makePrivate(dbPath);
@@ -42,6 +45,7 @@ void Store::open(const std::optional<QString> &home)
     }
 
     load();
+    m_rewriteAll = !wasCurrent;
     loadSetup();
     // A folder of the earlier design had been set up: once its flags are imported as jobs, setup
     // counts as done.

@@ -88,7 +88,8 @@ TEST_F(GatewayRecordsTest, AuditRowsCarryReasonsAndTheRequest)
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows[0][2].string(), QStringLiteral(R"({"reasons":["rule"]})"));
     const QString withRequest = *rows[1][2].string();
-    EXPECT_TRUE(withRequest.startsWith(QStringLiteral(R"({"hash":")") + request.hash() + QStringLiteral(R"(","reasons":[],"request":{)")))
+    EXPECT_TRUE(withRequest.startsWith(QStringLiteral(R"({"hash":")") + request.hash() +
+                                       QStringLiteral(R"(","reasons":[],"request":{)")))
         << withRequest.toStdString();
 }
 
@@ -113,7 +114,8 @@ TEST_F(GatewayRecordsTest, ClaimsLeftInFlightAreRecoveredOnceAtStart)
         const Step &s1 = store.steps()[*store.approvalIndex(QStringLiteral("S1"))];
         const Step &s2 = store.steps()[*store.approvalIndex(QStringLiteral("S2"))];
         EXPECT_EQ(s1.status, QStringLiteral("failed"));
-        EXPECT_EQ(s1.error, QStringLiteral("Corvick closed while sending. Check the conversation before trying again."));
+        EXPECT_EQ(s1.error,
+                  QStringLiteral("Corvick closed while sending. Check the conversation before trying again."));
         EXPECT_EQ(s2.error, QStringLiteral("Corvick closed while opening this draft. Try opening it again."));
         EXPECT_EQ(store.steps()[*store.approvalIndex(QStringLiteral("S3"))].status, QStringLiteral("pending"));
         ASSERT_EQ(store.sendAttempts().size(), 1) << "start " << start;
@@ -197,7 +199,8 @@ TEST_F(GatewayRecordsTest, AnUnreadableRecordStopsTheRecordsAfterIt)
 
 TEST_F(GatewayRecordsTest, SetupIsReadOrInferredWhenTheRecordIsMissing)
 {
-    struct Case {
+    struct Case
+    {
         const char *name;
         const char *plant; // statements on a database that has been opened once
         bool completed;
@@ -205,8 +208,8 @@ TEST_F(GatewayRecordsTest, SetupIsReadOrInferredWhenTheRecordIsMissing)
     };
     const Case cases[] = {
         {"no record, nothing else", "DELETE FROM kv WHERE key='setup'", false, nullptr},
-        {"no record, a job",
-         "INSERT INTO loops (id,status,updated_at,data) SELECT 'L','open',1,data FROM loops_seed", true, nullptr},
+        {"no record, a job", "INSERT INTO loops (id,status,updated_at,data) SELECT 'L','open',1,data FROM loops_seed",
+         true, nullptr},
         {"no record, a source that worked",
          R"(INSERT INTO source_freshness VALUES ('Mail','{"id":"Mail","lastSuccessAt":"2026-01-01T00:00:00Z"}'))", true,
          nullptr},

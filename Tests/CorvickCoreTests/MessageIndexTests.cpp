@@ -39,7 +39,8 @@ TEST(LedgerMessage, BuildsFromAThreadEntryWithAStableIdentifier)
 
 TEST(LedgerMessage, DecodesStrictly)
 {
-    const QString base = QStringLiteral(R"("at":"2026-03-05T14:07:09Z","conversationID":"c","handle":"h","id":"i","name":"n","source":"quo","text":"t")");
+    const QString base = QStringLiteral(
+        R"("at":"2026-03-05T14:07:09Z","conversationID":"c","handle":"h","id":"i","name":"n","source":"quo","text":"t")");
     const auto decode = [&](const QString &extra) {
         return StoreJson::decode<LedgerMessage>(QStringLiteral("{") + base + extra + QStringLiteral("}"));
     };

@@ -70,15 +70,16 @@ TEST(StoreJson, RefusesWhatItCannotHoldOrRead)
     EXPECT_THROW((void)Json::store(withNaN), Json::JsonError);
 
     const char *unreadable[] = {
-        R"({"at":1780000000,"kind":"text","text":"x"})",       // a date as seconds
-        R"({"at":"2026-01-02","kind":"text","text":"x"})",      // a date without a time
-        R"({"at":"2026-01-02T03:04:05Z","kind":"text"})",       // a missing key
+        R"({"at":1780000000,"kind":"text","text":"x"})",   // a date as seconds
+        R"({"at":"2026-01-02","kind":"text","text":"x"})", // a date without a time
+        R"({"at":"2026-01-02T03:04:05Z","kind":"text"})",  // a missing key
         "not json",
     };
     for (const char *text : unreadable)
         EXPECT_THROW((void)StoreJson::decode<RunEvent>(QByteArray(text)), Json::JsonError) << text;
     // Unknown keys are ignored and gone at the next write.
-    const auto known = StoreJson::decode<RunEvent>(QByteArray(R"({"at":"2026-01-02T03:04:05Z","extra":1,"kind":"k","text":"t"})"));
+    const auto known =
+        StoreJson::decode<RunEvent>(QByteArray(R"({"at":"2026-01-02T03:04:05Z","extra":1,"kind":"k","text":"t"})"));
     EXPECT_EQ(Store::json(known), QStringLiteral(R"({"at":"2026-01-02T03:04:05Z","kind":"k","text":"t"})"));
     EXPECT_THROW((void)StoreJson::decode<QDateTime>(QByteArray("\"2026-01-02T03:04:05Z\" 1")), Json::JsonError);
 }
@@ -97,7 +98,8 @@ TEST_F(StoreConfigTest, ABadConfigGivesDefaultsAndSaysWhyOnce)
     EXPECT_EQ(spy.count(), 1);
     ASSERT_TRUE(store.lastError());
     EXPECT_TRUE(store.lastError()->startsWith(QStringLiteral("config.json couldn't be read")));
-    EXPECT_TRUE(CorvickTest::readFile(path(QStringLiteral("data/corvick.log"))).contains("config.json couldn't be read"));
+    EXPECT_TRUE(
+        CorvickTest::readFile(path(QStringLiteral("data/corvick.log"))).contains("config.json couldn't be read"));
 
     // Fixing the file takes effect at the next access.
     CorvickTest::writeFile(path(QStringLiteral("data/config.json")), R"({"pollSeconds":300})");

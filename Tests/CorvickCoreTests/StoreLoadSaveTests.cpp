@@ -30,7 +30,10 @@ protected:
         store.setRuns({run(QStringLiteral("R1"), QStringLiteral("L1"))});
         ASSERT_TRUE(store.save());
     }
-    QString logText() const { return QString::fromUtf8(CorvickTest::readFile(home() + QStringLiteral("/corvick.log"))); }
+    QString logText() const
+    {
+        return QString::fromUtf8(CorvickTest::readFile(home() + QStringLiteral("/corvick.log")));
+    }
 };
 
 } // namespace
@@ -44,7 +47,8 @@ TEST_F(StoreLoadSaveTest, EverythingSavedComesBackInOrder)
         store.setConversations({conversation(QStringLiteral("c2")), conversation(QStringLiteral("c1"))});
         store.setLoops({loop(QStringLiteral("L2"), {QStringLiteral("c2")}), loop(QStringLiteral("L1"))});
         store.setSteps({step(QStringLiteral("S1"), QStringLiteral("L1")), step(QStringLiteral("S2"), std::nullopt)});
-        store.setRuns({run(QStringLiteral("old"), QStringLiteral("L1"), 1), run(QStringLiteral("new"), QStringLiteral("gone"), 9)});
+        store.setRuns({run(QStringLiteral("old"), QStringLiteral("L1"), 1),
+                       run(QStringLiteral("new"), QStringLiteral("gone"), 9)});
         store.messageIndex().insert(message(QStringLiteral("c1"), 5, QStringLiteral("hi")));
         store.state().imessageRowID = 77;
         store.todayLastSeen() = seen;
@@ -90,32 +94,47 @@ TEST_F(StoreLoadSaveTest, EverythingSavedComesBackInOrder)
 
 TEST_F(StoreLoadSaveTest, UnreadableRowsTurnTheStoreReadOnlyWithTheFirstReason)
 {
-    struct Case {
+    struct Case
+    {
         const char *name;
         std::vector<const char *> damage;
         const char *reason;
         qsizetype stepsLoaded;
     };
     const Case cases[] = {
-        {"one bad step", {"UPDATE steps SET data='{' WHERE id='S3'"},
-         "1 record(s) in corvick.db couldn't be read. Nothing will be saved until that's fixed.", 9},
-        {"a step stored as a blob", {"UPDATE steps SET data=X'7B7D' WHERE id='S3'"},
-         "1 record(s) in corvick.db couldn't be read. Nothing will be saved until that's fixed.", 9},
+        {"one bad step",
+         {"UPDATE steps SET data='{' WHERE id='S3'"},
+         "1 record(s) in corvick.db couldn't be read. Nothing will be saved until that's fixed.",
+         9},
+        {"a step stored as a blob",
+         {"UPDATE steps SET data=X'7B7D' WHERE id='S3'"},
+         "1 record(s) in corvick.db couldn't be read. Nothing will be saved until that's fixed.",
+         9},
         {"two jobs and a run",
          {"INSERT INTO loops (id,status,updated_at,data) VALUES ('x','open',1,'[]'),('y','open',1,'1')",
           "UPDATE runs SET data='nope'"},
-         "3 record(s) in corvick.db couldn't be read. Nothing will be saved until that's fixed.", 10},
-        {"bad entity rows", {"INSERT INTO endpoints VALUES ('e1','{'),('e2','{'),('e3','{')",
-                             "UPDATE conversations SET data='{}'"},
-         "Unreadable data. Nothing will be saved until fixed.", 10},
-        {"a bad endpoint and a bad job", {"INSERT INTO endpoints VALUES ('e1','{')", "UPDATE loops SET data='{}'"},
-         "1 record(s) in corvick.db couldn't be read. Nothing will be saved until that's fixed.", 10},
-        {"cursors stored as a blob", {"INSERT OR REPLACE INTO kv VALUES ('cursors', X'7B7D')"},
-         "Cursors could not be read. Nothing will be saved.", 10},
-        {"unparsable cursors", {"INSERT OR REPLACE INTO kv VALUES ('cursors', '[]')"},
-         "Cursors could not be read. Nothing will be saved.", 10},
-        {"bad held sends", {"INSERT OR REPLACE INTO kv VALUES ('held_sends', '{')"},
-         "Trust or send claims could not be read. Nothing will be saved.", 10},
+         "3 record(s) in corvick.db couldn't be read. Nothing will be saved until that's fixed.",
+         10},
+        {"bad entity rows",
+         {"INSERT INTO endpoints VALUES ('e1','{'),('e2','{'),('e3','{')", "UPDATE conversations SET data='{}'"},
+         "Unreadable data. Nothing will be saved until fixed.",
+         10},
+        {"a bad endpoint and a bad job",
+         {"INSERT INTO endpoints VALUES ('e1','{')", "UPDATE loops SET data='{}'"},
+         "1 record(s) in corvick.db couldn't be read. Nothing will be saved until that's fixed.",
+         10},
+        {"cursors stored as a blob",
+         {"INSERT OR REPLACE INTO kv VALUES ('cursors', X'7B7D')"},
+         "Cursors could not be read. Nothing will be saved.",
+         10},
+        {"unparsable cursors",
+         {"INSERT OR REPLACE INTO kv VALUES ('cursors', '[]')"},
+         "Cursors could not be read. Nothing will be saved.",
+         10},
+        {"bad held sends",
+         {"INSERT OR REPLACE INTO kv VALUES ('held_sends', '{')"},
+         "Trust or send claims could not be read. Nothing will be saved.",
+         10},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -193,7 +212,8 @@ TEST_F(StoreLoadSaveTest, AReadOnlyStoreStillShowsInterruptedSendsAsFailed)
     seed();
     {
         SQLite db = raw(home());
-        db.exec("UPDATE steps SET data=replace(data, '\"status\":\"pending\"', '\"status\":\"sending\"') WHERE id='S1'");
+        db.exec(
+            "UPDATE steps SET data=replace(data, '\"status\":\"pending\"', '\"status\":\"sending\"') WHERE id='S1'");
         db.exec("UPDATE steps SET data='{' WHERE id='S2'");
     }
     Store store(home());
@@ -236,7 +256,9 @@ TEST_F(StoreLoadSaveTest, OneDanglingReferenceDoesNotBreakEverySave)
     // A step whose job is gone, a job naming its conversation twice, a relationship naming a
     // place that does not exist, a send attempt of a step that is gone.
     store.editSteps([](QList<Step> &steps) { steps.append(step(QStringLiteral("orphan"), QStringLiteral("gone"))); });
-    store.editLoops([](QList<Loop> &loops) { loops[0].conversationIDs = {QStringLiteral("c1"), QStringLiteral("c1")}; });
+    store.editLoops([](QList<Loop> &loops) {
+        loops[0].conversationIDs = {QStringLiteral("c1"), QStringLiteral("c1")};
+    });
     Project project;
     project.id = QStringLiteral("P");
     Person person;
@@ -306,4 +328,30 @@ TEST_F(StoreLoadSaveTest, EntityRowsFollowTheirLayout)
     store.editConversations([](QList<Conversation> &list) { list[0].participantIDs.clear(); });
     ASSERT_TRUE(store.save());
     EXPECT_EQ(cell(store, "SELECT count(*) FROM conversation_participants").intValue(), 0);
+}
+
+TEST_F(StoreLoadSaveTest, AnOlderFileIsWrittenWholeAtItsFirstOpening)
+{
+    seed();
+    {
+        SQLite db = raw(home());
+        // Plain columns an earlier version left unset; only a save fills them from the records.
+        db.exec("UPDATE loops SET status='?', updated_at=0");
+        db.exec("UPDATE steps SET conversation_id=NULL, status='?'");
+        db.exec("PRAGMA user_version = 4");
+    }
+    Store store(home());
+    ASSERT_FALSE(store.readOnly());
+    EXPECT_EQ(cell(store, "SELECT status || ' ' || updated_at FROM loops").string(),
+              QStringLiteral("open 1780000001.0"));
+    EXPECT_EQ(cell(store, "SELECT count(*) FROM steps WHERE status='pending'").intValue(), 10);
+
+    // Changing one job rewrites the jobs; the steps it does not touch keep their rows.
+    store.editLoops([](QList<Loop> &loops) { loops[0].title = QStringLiteral("renamed"); });
+    ASSERT_TRUE(store.save());
+    store.database()->exec("UPDATE steps SET status='untouched'");
+    store.editLoops([](QList<Loop> &loops) { loops[0].title = QStringLiteral("renamed again"); });
+    ASSERT_TRUE(store.save());
+    EXPECT_EQ(cell(store, "SELECT count(*) FROM steps WHERE status='untouched'").intValue(), 10);
+    EXPECT_TRUE(cell(store, "SELECT data FROM loops").string()->contains(QStringLiteral("renamed again")));
 }

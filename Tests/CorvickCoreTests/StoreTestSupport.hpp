@@ -32,7 +32,8 @@ inline Corvick::Loop loop(const QString &id, QStringList conversationIDs = {})
     return loop;
 }
 
-inline Corvick::Step step(const QString &id, std::optional<QString> loopID, const QString &status = QStringLiteral("pending"))
+inline Corvick::Step step(const QString &id, std::optional<QString> loopID,
+                          const QString &status = QStringLiteral("pending"))
 {
     Corvick::Step step;
     step.id = id;

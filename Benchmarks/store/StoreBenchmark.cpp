@@ -1,0 +1,328 @@
+// Store benchmark: a generated data folder of 10,000 jobs, 40,000 steps, 2,000 conversations and
+// 200,000 ledger messages; (a) opening it, (b) a save after changing one job, (c) resident memory
+// after opening. Each figure is printed beside a floor measured in the same run: the same rows
+// read (a) or written (b) by a minimal loop of prepared statements with the same JSON work.
+#include "CorvickCore/Store.hpp"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <sqlite3.h>
+
+using namespace Corvick;
+
+namespace {
+
+constexpr int kJobs = 10'000;
+constexpr int kStepsPerJob = 4;
+constexpr int kConversations = 2'000;
+constexpr int kMessages = 200'000;
+constexpr int kRepeats = 3;
+
+QDateTime at(qint64 seconds)
+{
+    return QDateTime::fromSecsSinceEpoch(1'780'000'000 + seconds, Qt::UTC);
+}
+
+void generate(const QString &home)
+{
+    Store store(home);
+    if (store.readOnly())
+        qFatal("cannot open %s", qPrintable(home));
+    QList<Endpoint> endpoints;
+    QList<Conversation> conversations;
+    for (int c = 0; c < kConversations; ++c) {
+        const Endpoint endpoint(std::nullopt, Endpoint::Kind::phone,
+                                QStringLiteral("+1555%1").arg(c, 7, 10, QLatin1Char('0')));
+        endpoints.append(endpoint);
+        Conversation conversation;
+        conversation.id = QStringLiteral("quo:line:%1").arg(c);
+        conversation.channel = Source::quo;
+        conversation.participantIDs = {endpoint.id};
+        conversation.lastActivityAt = at(c);
+        conversations.append(conversation);
+    }
+    QList<Loop> loops;
+    QList<Step> steps;
+    for (int j = 0; j < kJobs; ++j) {
+        Loop loop;
+        loop.id = QStringLiteral("L%1").arg(j);
+        loop.title = QStringLiteral("Leaking tap at unit %1").arg(j);
+        loop.why = QStringLiteral("The tenant wrote about a leak and asked when someone can come by.");
+        loop.action = QStringLiteral("Book the plumber");
+        loop.doneCondition = QStringLiteral("Plumber booked");
+        loop.lastMessage = QStringLiteral("Any update on the tap?");
+        loop.contact = QStringLiteral("Tenant %1").arg(j);
+        loop.handle = QStringLiteral("+1555%1").arg(j % kConversations, 7, 10, QLatin1Char('0'));
+        loop.conversationIDs = {conversations[j % kConversations].id};
+        loop.lastInboundAt = at(j);
+        loop.createdAt = at(j);
+        loop.updatedAt = at(j + 1);
+        loops.append(loop);
+        for (int s = 0; s < kStepsPerJob; ++s) {
+            Step step;
+            step.id = QStringLiteral("S%1-%2").arg(j).arg(s);
+            step.loopID = loop.id;
+            step.status = QStringLiteral("pending");
+            step.channel = QStringLiteral("text");
+            step.to = loop.handle;
+            step.body = QStringLiteral("Hi, the plumber can come by on Thursday morning. Does that work for you?");
+            step.why = QStringLiteral("Reply to the tenant");
+            step.conversationID = loop.conversationIDs.first();
+            step.createdAt = at(j * kStepsPerJob + s);
+            steps.append(step);
+        }
+    }
+    for (int m = 0; m < kMessages; ++m) {
+        LedgerMessage message;
+        message.conversationID = conversations[m % kConversations].id;
+        message.at = at(m);
+        message.direction = m % 3 == 0 ? LedgerMessage::Direction::outbound : LedgerMessage::Direction::inbound;
+        message.name = QStringLiteral("Tenant");
+        message.handle = QStringLiteral("+15550001111");
+        message.text = QStringLiteral("Message number %1 about the leaking tap and when someone can come.").arg(m);
+        message.source = Source::quo;
+        message.id = LedgerMessage::identifier(message.conversationID, message.at, message.direction, std::nullopt,
+                                               message.text);
+        store.messageIndex().insert(message);
+    }
+    store.setEndpoints(endpoints);
+    store.setConversations(conversations);
+    store.setLoops(loops);
+    store.setSteps(steps);
+    if (!store.save())
+        qFatal("generation failed: %s", qPrintable(store.lastError().value_or(QString())));
+}
+
+double rssMegabytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+// A minimal reader: one prepared statement per table, each document parsed into its record.
+struct Plain
+{
+    QList<Loop> loops;
+    QList<Step> steps;
+    QList<Run> runs;
+    QList<Conversation> conversations;
+    QList<Endpoint> endpoints;
+    QList<LedgerMessage> messages;
+};
+
+template <typename T> void readTable(sqlite3 *db, const char *sql, QList<T> &out)
+{
+    sqlite3_stmt *statement = nullptr;
+    sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, 0));
+        out.append(T::fromJson(Json::parseObject(QByteArray(text, sqlite3_column_bytes(statement, 0)))));
+    }
+    sqlite3_finalize(statement);
+}
+
+Plain floorRead(const QString &home)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(home + QStringLiteral("/corvick.db")).constData(), &db, SQLITE_OPEN_READONLY,
+                    nullptr);
+    Plain plain;
+    readTable(db, "SELECT data FROM loops", plain.loops);
+    readTable(db, "SELECT data FROM steps", plain.steps);
+    readTable(db, "SELECT data FROM runs", plain.runs);
+    readTable(db, "SELECT data FROM conversations", plain.conversations);
+    readTable(db, "SELECT data FROM endpoints", plain.endpoints);
+    readTable(db, "SELECT data FROM messages", plain.messages);
+    sqlite3_close(db);
+    return plain;
+}
+
+void bindText(sqlite3_stmt *statement, int position, const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    sqlite3_bind_text(statement, position, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+}
+
+// A minimal writer of rows a save writes, with the same JSON encoding: with `jobsOnly` the rows a
+// save writes after one job changed (the jobs and their conversation pairs), otherwise every
+// job, step, conversation and endpoint row.
+void floorWrite(const QString &home, const Plain &plain, bool jobsOnly)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(home + QStringLiteral("/corvick.db")).constData(), &db, SQLITE_OPEN_READWRITE,
+                    nullptr);
+    sqlite3_exec(db, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "PRAGMA defer_foreign_keys = ON", nullptr, nullptr, nullptr);
+    const auto prepare = [&](const char *sql) {
+        sqlite3_stmt *statement = nullptr;
+        sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
+        return statement;
+    };
+    const auto run = [](sqlite3_stmt *statement) {
+        sqlite3_step(statement);
+        sqlite3_reset(statement);
+    };
+    sqlite3_stmt *endpoint = prepare("INSERT OR REPLACE INTO endpoints VALUES (?,?)");
+    for (const Endpoint &e : jobsOnly ? QList<Endpoint>() : plain.endpoints) {
+        bindText(endpoint, 1, e.id);
+        bindText(endpoint, 2, StoreJson::json(e));
+        run(endpoint);
+    }
+    sqlite3_stmt *conversation = prepare("INSERT OR REPLACE INTO conversations VALUES (?,?)");
+    sqlite3_stmt *forget = prepare("DELETE FROM conversation_participants WHERE conversation_id=?");
+    sqlite3_stmt *participant = prepare("INSERT INTO conversation_participants VALUES (?,?)");
+    for (const Conversation &c : jobsOnly ? QList<Conversation>() : plain.conversations) {
+        bindText(conversation, 1, c.id);
+        bindText(conversation, 2, StoreJson::json(c));
+        run(conversation);
+        bindText(forget, 1, c.id);
+        run(forget);
+        for (const QString &p : c.participantIDs) {
+            bindText(participant, 1, c.id);
+            bindText(participant, 2, p);
+            run(participant);
+        }
+    }
+    if (!jobsOnly)
+        sqlite3_exec(db, "DELETE FROM steps", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "DELETE FROM runs", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "DELETE FROM loops", nullptr, nullptr, nullptr);
+    sqlite3_stmt *loop = prepare("INSERT INTO loops (id, status, updated_at, person_id, project_id, place_id, data) "
+                                 "VALUES (?, ?, ?, ?, ?, ?, ?)");
+    for (const Loop &l : plain.loops) {
+        bindText(loop, 1, l.id);
+        bindText(loop, 2, toWord(l.status));
+        sqlite3_bind_double(loop, 3, double(l.updatedAt.toMSecsSinceEpoch()) / 1000.0);
+        bindText(loop, 7, StoreJson::json(l));
+        run(loop);
+        sqlite3_clear_bindings(loop);
+    }
+    sqlite3_stmt *step =
+        prepare("INSERT INTO steps (id, loop_id, status, created_at, conversation_id, data) VALUES (?, ?, ?, ?, ?, ?)");
+    for (const Step &s : jobsOnly ? QList<Step>() : plain.steps) {
+        bindText(step, 1, s.id);
+        bindText(step, 2, *s.loopID);
+        bindText(step, 3, s.status);
+        sqlite3_bind_double(step, 4, double(s.createdAt->toMSecsSinceEpoch()) / 1000.0);
+        bindText(step, 5, *s.conversationID);
+        bindText(step, 6, StoreJson::json(s));
+        run(step);
+    }
+    sqlite3_exec(db, "DELETE FROM loop_conversations", nullptr, nullptr, nullptr);
+    sqlite3_stmt *pair = prepare("INSERT INTO loop_conversations VALUES (?,?)");
+    for (const Loop &l : plain.loops) {
+        for (const QString &c : l.conversationIDs) {
+            bindText(pair, 1, l.id);
+            bindText(pair, 2, c);
+            run(pair);
+        }
+    }
+    for (sqlite3_stmt *statement : {endpoint, conversation, forget, participant, loop, step, pair})
+        sqlite3_finalize(statement);
+    if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        qFatal("floor commit failed: %s", sqlite3_errmsg(db));
+    sqlite3_close(db);
+}
+
+template <typename Work> double bestMilliseconds(Work &&work)
+{
+    double best = 1e300;
+    for (int i = 0; i < kRepeats; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        best = std::min(best, double(timer.nsecsElapsed()) / 1e6);
+    }
+    return best;
+}
+
+void report(const char *what, double value, double floor, const char *unit)
+{
+    std::printf("%-28s %10.1f %s   floor %10.1f %s   ratio %.2f\n", what, value, unit, floor, unit,
+                floor > 0 ? value / floor : 0.0);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    // Memory is measured in a fresh process each time: freed memory is not handed back reliably.
+    if (argc == 3 && qstrcmp(argv[1], "--rss-open") == 0) {
+        Store store(QString::fromLocal8Bit(argv[2]));
+        benchmark::DoNotOptimize(store.loops().size());
+        std::printf("%.1f\n", rssMegabytes());
+        return 0;
+    }
+    if (argc == 3 && qstrcmp(argv[1], "--rss-floor") == 0) {
+        const Plain plain = floorRead(QString::fromLocal8Bit(argv[2]));
+        benchmark::DoNotOptimize(plain.messages.size());
+        std::printf("%.1f\n", rssMegabytes());
+        return 0;
+    }
+    if (argc == 2 && qstrcmp(argv[1], "--rss-empty") == 0) {
+        std::printf("%.1f\n", rssMegabytes());
+        return 0;
+    }
+    const auto rssOf = [&](const QStringList &arguments) {
+        QProcess process;
+        process.start(QCoreApplication::applicationFilePath(), arguments);
+        process.waitForFinished(-1);
+        return process.readAllStandardOutput().trimmed().toDouble();
+    };
+    QTemporaryDir folder;
+    const QString home = folder.filePath(QStringLiteral("data"));
+    std::printf("generating %d jobs, %d steps, %d conversations, %d messages…\n", kJobs, kJobs * kStepsPerJob,
+                kConversations, kMessages);
+    std::fflush(stdout);
+    generate(home);
+    // (c) resident memory after opening, beside the same records read into plain lists.
+    const double rssBefore = rssOf({QStringLiteral("--rss-empty")});
+    const double rssOpen = rssOf({QStringLiteral("--rss-open"), home});
+    const double rssFloor = rssOf({QStringLiteral("--rss-floor"), home});
+
+    // (a) opening (reading, migrating, repairing and the first save) against reading the same rows.
+    const double openMs = bestMilliseconds([&] {
+        Store store(home);
+        benchmark::DoNotOptimize(store.loops().size());
+    });
+    const double readFloorMs = bestMilliseconds([&] { benchmark::DoNotOptimize(floorRead(home).loops.size()); });
+
+    // (b) a save after changing one job against writing the same rows.
+    Store store(home);
+    qint64 n = 0;
+    const double saveMs = bestMilliseconds([&] {
+        store.editLoops([&](QList<Loop> &loops) { loops[0].title = QStringLiteral("changed %1").arg(++n); });
+        if (!store.save())
+            qFatal("save failed: %s", qPrintable(store.lastError().value_or(QString())));
+    });
+    Plain plain;
+    plain.loops = store.loops();
+    plain.steps = store.steps();
+    plain.conversations = store.conversations();
+    plain.endpoints = store.endpoints();
+    const double writeFloorMs = bestMilliseconds([&] { floorWrite(home, plain, true); });
+    const double rewriteFloorMs = bestMilliseconds([&] { floorWrite(home, plain, false); });
+
+    report("open", openMs, readFloorMs, "ms");
+    report("save after one job change", saveMs, writeFloorMs, "ms");
+    report("  (against a full rewrite)", saveMs, rewriteFloorMs, "ms");
+    std::printf("%-28s %10.1f MB   floor %10.1f MB   (process before opening %.1f MB)\n", "RSS after open", rssOpen,
+                rssFloor, rssBefore);
+    return 0;
+}

@@ -1,0 +1,89 @@
+// The save's re-check of scheduled sends.
+#include "StoreTestSupport.hpp"
+
+using namespace Corvick;
+using namespace StoreTest;
+
+namespace {
+class ScheduledSendCheckTest : public CorvickTest::TempDirTest
+{
+};
+
+HeldSend scheduled(const QString &stepID, HeldSend::State state,
+                   std::optional<HeldSend::Kind> kind = HeldSend::Kind::scheduled)
+{
+    HeldSend send;
+    send.id = QStringLiteral("H-") + stepID;
+    send.stepID = stepID;
+    send.revision = 1;
+    send.heldSince = at(10);
+    send.releaseAt = at(1000);
+    send.state = state;
+    send.storedKind = kind;
+    send.approval = Approval{QStringLiteral("sha256:x"), stepID, 1, 0};
+    return send;
+}
+} // namespace
+
+TEST_F(ScheduledSendCheckTest, ScheduledSendsFollowTheirStepAndJob)
+{
+    struct Case
+    {
+        const char *name;
+        QString stepStatus; // empty: the step is gone
+        LoopState jobState;
+        HeldSend::State state;
+        std::optional<HeldSend::Kind> kind;
+        HeldSend::State expected;
+        std::optional<QString> error;
+        bool approvalKept;
+        LoopState expectedJob;
+    };
+    const QString changed = QStringLiteral("This draft changed. Review it again.");
+    const Case cases[] = {
+        {"step gone", QString(), LoopState::needsYou, HeldSend::State::holding, HeldSend::Kind::scheduled,
+         HeldSend::State::cancelled, std::nullopt, false, LoopState::needsYou},
+        {"step rejected", QStringLiteral("rejected"), LoopState::working, HeldSend::State::holding,
+         HeldSend::Kind::scheduled, HeldSend::State::cancelled, std::nullopt, false, LoopState::working},
+        {"step superseded", QStringLiteral("superseded"), LoopState::working, HeldSend::State::holding,
+         HeldSend::Kind::scheduled, HeldSend::State::cancelled, std::nullopt, false, LoopState::working},
+        {"job done", QStringLiteral("pending"), LoopState::done, HeldSend::State::holding, HeldSend::Kind::scheduled,
+         HeldSend::State::cancelled, std::nullopt, false, LoopState::done},
+        {"needsYou then sent", QStringLiteral("sent"), LoopState::working, HeldSend::State::needsYou,
+         HeldSend::Kind::scheduled, HeldSend::State::cancelled, std::nullopt, false, LoopState::working},
+        {"stale draft", QStringLiteral("stale"), LoopState::working, HeldSend::State::holding,
+         HeldSend::Kind::scheduled, HeldSend::State::needsYou, changed, true, LoopState::needsYou},
+        {"stale under an undo hold", QStringLiteral("stale"), LoopState::working, HeldSend::State::holding,
+         std::nullopt, HeldSend::State::holding, std::nullopt, true, LoopState::working},
+        {"stale while releasing", QStringLiteral("stale"), LoopState::working, HeldSend::State::releasing,
+         HeldSend::Kind::scheduled, HeldSend::State::releasing, std::nullopt, true, LoopState::working},
+        {"still fine", QStringLiteral("pending"), LoopState::working, HeldSend::State::holding,
+         HeldSend::Kind::scheduled, HeldSend::State::holding, std::nullopt, true, LoopState::working},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ManualClock clock(at(2000));
+        Store store(path(QStringLiteral("f%1").arg(n++)), clock);
+        Loop job = loop(QStringLiteral("L1"));
+        job.state = c.jobState;
+        job.status = c.jobState == LoopState::done ? Loop::Status::done : Loop::Status::open;
+        store.setLoops({job});
+        if (!c.stepStatus.isEmpty())
+            store.setSteps({step(QStringLiteral("S1"), QStringLiteral("L1"), c.stepStatus)});
+        store.setHeldSends({scheduled(QStringLiteral("S1"), c.state, c.kind)});
+        ASSERT_TRUE(store.save());
+        const HeldSend &after = store.heldSends().first();
+        EXPECT_EQ(after.state, c.expected);
+        EXPECT_EQ(after.error, c.error);
+        EXPECT_EQ(after.approval.has_value(), c.approvalKept);
+        EXPECT_EQ(store.loops().first().state, c.expectedJob);
+        if (c.expectedJob != c.jobState) {
+            EXPECT_EQ(store.loops().first().updatedAt, at(2000));
+        }
+        // What the save decided is what it wrote.
+        const auto stored =
+            StoreJson::decode<QList<HeldSend>>(*cell(store, "SELECT value FROM kv WHERE key='held_sends'").string());
+        EXPECT_EQ(stored.first().state, c.expected);
+    }
+}
