@@ -106,6 +106,10 @@ public:
     void claimSend(const QString &key, const QString &hash, const QString &action);
     // Sets a claim's state; inside the caller's transaction when there is one.
     void finishClaim(const QString &key, const QString &state);
+    // Why a scheduled send must be reviewed again because one of its job's conversations moved
+    // after it was scheduled ("<party> replied after you scheduled this" or the generic sentence);
+    // nothing when none moved.
+    [[nodiscard]] std::optional<QString> scheduledActivityReason(const HeldSend &send, const Loop &loop) const;
     // Appends one audit row: {"hash", "reasons", "request"} (hash and request only with a request).
     void audit(const QString &stepID, const QString &decision, const QStringList &reasons,
                const std::optional<SendRequest> &request);
@@ -141,7 +145,6 @@ private:
     void staleOpenDrafts(const QString &loopID);
 
 public:
-
     CORVICK_PLAIN(MessageIndex, messageIndex);
     CORVICK_PLAIN(qint64, fullMessageReadCount) = 0;
     CORVICK_PLAIN(qint64, lastMessageWriteCount) = 0;
