@@ -33,6 +33,7 @@
 
 namespace Corvick {
 
+struct VaultSettings;
 using TextMap = QMap<QString, QString>;
 using FrameMap = QMap<QString, ContextFrame>;
 
@@ -58,6 +59,11 @@ public:
     void block(const QString &reason);
     // Appends "[time] text" to corvick.log (created 0600); never fails.
     void log(const QString &text) const;
+    // The vault settings in vault.json, or nothing without the file; throws CorvickError when the
+    // file does not read or decode. (Defined with the vault setup.)
+    [[nodiscard]] std::optional<VaultSettings> savedVaultSettings() const;
+    // Replaces vault.json; refused when read-only or when the existing file does not read.
+    void saveVaultSettings(const VaultSettings &settings);
     // Whether demo-seed.json marks demo data; worked out once, on first read.
     [[nodiscard]] bool isDemoData();
     // config.json, read afresh at every access; the defaults when it is missing or unreadable.
@@ -127,6 +133,8 @@ public:
     [[nodiscard]] bool isFresh(const Loop &loop) const;
     // The message index as the ledger's lookup; valid while the store lives.
     [[nodiscard]] MessageLookup messageLookup();
+    // Conversations by identifier and participant, rebuilt on first use after the list changed.
+    [[nodiscard]] const LoopLedger::ConversationIndex &conversationIndex() const;
     [[nodiscard]] QList<Conversation> partyConversations(const Loop &loop) const;
     [[nodiscard]] QMap<QString, QString> partyNames() const;
     [[nodiscard]] QMap<QString, qint64> partyVersions(const Loop &loop) const;
@@ -143,6 +151,7 @@ private:
     QString endpointFor(const QString &participant);
     [[nodiscard]] std::optional<QDateTime> latestOwnReply(const ThreadCtx &thread) const;
     void staleOpenDrafts(const QString &loopID);
+    mutable std::optional<LoopLedger::ConversationIndex> m_conversationIndex;
 
 public:
     CORVICK_PLAIN(MessageIndex, messageIndex);

@@ -83,6 +83,8 @@ TEST_F(QueryTest, SearchQuotesTermsAndNeverPassesSyntax)
     EXPECT_GT(hits[0].score, 0);
     EXPECT_GE(hits[0].score, hits[1].score);
     EXPECT_TRUE(hits[0].heading == QStringLiteral("Scope") || hits[1].heading == QStringLiteral("Scope"));
+    for (const Passage &hit : hits)
+        EXPECT_TRUE(hit.snippet.contains(QStringLiteral("roof"), Qt::CaseInsensitive)) << hit.snippet.toStdString();
     EXPECT_EQ(index->search(QStringLiteral("roof"), 1).size(), 1);
     // Every term is required; an apostrophe splits a word into two required terms.
     EXPECT_EQ(index->search(QStringLiteral("roof zed"), 10).size(), 1);
@@ -126,6 +128,15 @@ TEST_F(QueryTest, SnippetIsAGraphemePrefix)
     const auto passages = index->passages(QStringLiteral("long"), 1);
     ASSERT_EQ(passages.size(), 1);
     EXPECT_EQ(passages[0].snippet.size(), 480);
+    // A full-text hit carries the module's snippet instead, cut with " … ".
+    write(QStringLiteral("words.md"), QByteArray("start ").repeated(60) + "needle " + QByteArray("end ").repeated(60));
+    index->reindexAll();
+    const auto hits = index->search(QStringLiteral("needle"), 1);
+    ASSERT_EQ(hits.size(), 1);
+    EXPECT_TRUE(hits[0].snippet.contains(QStringLiteral("needle \u2026")) ||
+                hits[0].snippet.contains(QStringLiteral(" \u2026 ")))
+        << hits[0].snippet.toStdString();
+    EXPECT_LT(hits[0].snippet.size(), hits[0].text.size());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The note parser: a YAML-like front matter, ATX headings, fences, code spans, wiki links, hash tags.
 #include "VaultKit/MarkdownParser.hpp"
 
+#include "VaultKit/MarkdownScan.hpp"
 #include "VaultKit/Text.hpp"
 
 #include <QRegularExpression>
@@ -21,21 +22,6 @@ const QRegularExpression &headingPattern()
 const QRegularExpression &closingHashesPattern()
 {
     static const QRegularExpression re(QStringLiteral("\\s+#+\\s*$"), patternOptions);
-    return re;
-}
-const QRegularExpression &wikiLinkPattern()
-{
-    static const QRegularExpression re(QStringLiteral("\\[\\[([^\\]]+)\\]\\]"), patternOptions);
-    return re;
-}
-const QRegularExpression &wikiLinkRemovalPattern()
-{
-    static const QRegularExpression re(QStringLiteral("\\[\\[.*?\\]\\]"), patternOptions);
-    return re;
-}
-const QRegularExpression &tagPattern()
-{
-    static const QRegularExpression re(QStringLiteral("(?<![\\p{L}\\p{N}_/:#])#([\\p{L}\\p{N}_/-]+)"), patternOptions);
     return re;
 }
 const QRegularExpression &codeSpanPattern()
@@ -87,9 +73,7 @@ struct Walk
         if (line.contains(QLatin1Char('`')))
             line.remove(codeSpanPattern());
         if (line.contains(QLatin1String("[["))) {
-            auto matches = wikiLinkPattern().globalMatch(line);
-            while (matches.hasNext()) {
-                const QString inner = matches.next().captured(1);
+            for (const QString &inner : MarkdownScan::wikiLinkInners(line)) {
                 WikiLink link;
                 QString before = inner;
                 const qsizetype bar = inner.indexOf(QLatin1Char('|'));
@@ -105,16 +89,13 @@ struct Walk
                 link.target = before;
                 note.links.append(link);
             }
-            line.remove(wikiLinkRemovalPattern());
+            line = MarkdownScan::removeWikiLinks(line);
         }
         if (!line.contains(QLatin1Char('#')))
             return;
-        auto matches = tagPattern().globalMatch(line);
-        while (matches.hasNext()) {
-            const QString capture = matches.next().captured(1);
+        for (const QString &capture : MarkdownScan::tagCaptures(line))
             if (!isDigitsOrSlashes(capture))
                 bodyTags.append(capture);
-        }
     }
 
     void bodyLine(const QString &line)

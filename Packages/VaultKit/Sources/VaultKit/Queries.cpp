@@ -26,23 +26,12 @@ QStringList searchTerms(const QString &query)
         current.clear();
     };
     for (const uint c : query.toUcs4()) {
-        switch (QChar::category(char32_t(c))) {
-        case QChar::Letter_Uppercase:
-        case QChar::Letter_Lowercase:
-        case QChar::Letter_Titlecase:
-        case QChar::Letter_Modifier:
-        case QChar::Letter_Other:
-        case QChar::Number_DecimalDigit:
-        case QChar::Number_Letter:
-        case QChar::Number_Other:
-        case QChar::Mark_NonSpacing:
-        case QChar::Mark_SpacingCombining:
-        case QChar::Mark_Enclosing:
+        const QChar::Category category = QChar::category(char32_t(c));
+        if (Text::isLetterOrNumber(char32_t(c)) || category == QChar::Mark_NonSpacing ||
+            category == QChar::Mark_SpacingCombining || category == QChar::Mark_Enclosing)
             current.append(c);
-            break;
-        default:
+        else
             close();
-        }
     }
     close();
     return terms;
@@ -152,16 +141,23 @@ QList<Passage> VaultIndex::search(const QString &query, int limit)
     for (const QString &term : terms)
         quoted.append(QLatin1Char('"') + term + QLatin1Char('"'));
     // The match expression is bound, never spliced into the statement.
+    const QString match = quoted.join(QStringLiteral(" AND "));
     const auto rows = m_db->rows(
-        QStringLiteral(
-            "SELECT p.*,n.path,n.title,snippet(passages_fts,-1,'','',' \u2026 ',40) AS snippet,"
-            "-bm25(passages_fts) AS score FROM passages_fts JOIN passages p ON p.id=passages_fts.rowid "
-            "JOIN notes n ON n.id=p.note_id WHERE passages_fts MATCH ? ORDER BY bm25(passages_fts),n.path,p.ord "
-            "LIMIT ?"),
-        {quoted.join(QStringLiteral(" AND ")), QString::number(limit)});
+        QStringLiteral("SELECT p.*,n.path,n.title,-bm25(passages_fts) AS score FROM passages_fts JOIN passages p ON "
+                       "p.id=passages_fts.rowid JOIN notes n ON n.id=p.note_id WHERE passages_fts MATCH ? ORDER BY "
+                       "bm25(passages_fts),n.path,p.ord LIMIT ?"),
+        {match, QString::number(limit)});
     QList<Passage> result;
-    for (const Row &row : rows)
+    for (Row row : rows) {
+        // The snippet of the same expression on the same row, made only for the rows returned
+        // rather than for every match the sort has to look at.
+        const auto snippet = m_db->rows(QStringLiteral("SELECT snippet(passages_fts,-1,'','',' \u2026 ',40) AS snippet "
+                                                       "FROM passages_fts WHERE passages_fts MATCH ? AND rowid=?"),
+                                        {match, row.value(QStringLiteral("id"))});
+        if (!snippet.isEmpty())
+            row.insert(QStringLiteral("snippet"), snippet.first().value(QStringLiteral("snippet")));
         result.append(passage(row));
+    }
     return result;
 }
 

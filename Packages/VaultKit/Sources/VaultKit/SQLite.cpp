@@ -27,6 +27,9 @@ SQLite::SQLite(const QString &path)
     try {
         rows(QStringLiteral("PRAGMA foreign_keys=ON"));
         rows(QStringLiteral("PRAGMA journal_mode=WAL"));
+        // A page cache that holds a whole vault's index (up to 64 MB): the cascades and the
+        // full-text merges otherwise read the same pages again and again.
+        rows(QStringLiteral("PRAGMA cache_size=-65536"));
     } catch (...) {
         sqlite3_close_v2(m_handle);
         m_handle = nullptr;
@@ -44,14 +47,28 @@ void SQLite::fail()
     throw VaultError::sqlite(QString::fromUtf8(sqlite3_errmsg(m_handle)));
 }
 
+sqlite3_stmt *SQLite::prepared(const QString &sql)
+{
+    if (sqlite3_stmt *cached = m_statements.value(sql))
+        return cached;
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_prepare_v3(m_handle, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &statement,
+                           nullptr) != SQLITE_OK)
+        fail();
+    m_statements.insert(sql, statement);
+    return statement;
+}
+
 QList<Row> SQLite::rows(const QString &sql, const Arguments &arguments)
 {
-    const QByteArray text = sql.toUtf8();
-    sqlite3_stmt *raw = nullptr;
-    if (sqlite3_prepare_v2(m_handle, text.constData(), int(text.size()), &raw, nullptr) != SQLITE_OK)
-        fail();
-    // Finalised on every way out, thrown or returned.
-    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> statement(raw, sqlite3_finalize);
+    sqlite3_stmt *raw = prepared(sql);
+    // Reset and unbound on every way out, thrown or returned, so no statement keeps a read open.
+    const auto release = [](sqlite3_stmt *statement) {
+        sqlite3_reset(statement);
+        return sqlite3_clear_bindings(statement);
+    };
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> statement(raw, release);
     for (int i = 0; i < arguments.size(); ++i) {
         const auto &argument = arguments[i];
         int status;

@@ -8,6 +8,7 @@
 #include <optional>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace VaultKit {
 
@@ -25,13 +26,17 @@ public:
     SQLite(const SQLite &) = delete;
     SQLite &operator=(const SQLite &) = delete;
 
-    // Prepares, runs and finalises one statement; every value is bound as text or NULL.
+    // Runs one statement; every value is bound as text or NULL. Prepared statements are kept by
+    // their text and reset after each run: a whole-vault pass runs the same few statements tens
+    // of thousands of times.
     QList<Row> rows(const QString &sql, const Arguments &arguments = {});
 
 private:
     [[noreturn]] void fail();
+    sqlite3_stmt *prepared(const QString &sql);
 
     sqlite3 *m_handle = nullptr;
+    QHash<QString, sqlite3_stmt *> m_statements;
 };
 
 } // namespace VaultKit

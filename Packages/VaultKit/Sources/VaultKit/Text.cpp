@@ -36,6 +36,23 @@ QString trimCharacter(const QString &text, QChar c)
     return text.mid(begin, end - begin);
 }
 
+bool isLetterOrNumber(char32_t c)
+{
+    switch (QChar::category(c)) {
+    case QChar::Letter_Uppercase:
+    case QChar::Letter_Lowercase:
+    case QChar::Letter_Titlecase:
+    case QChar::Letter_Modifier:
+    case QChar::Letter_Other:
+    case QChar::Number_DecimalDigit:
+    case QChar::Number_Letter:
+    case QChar::Number_Other:
+        return true;
+    default:
+        return false;
+    }
+}
+
 QString nameKey(const QString &text)
 {
     return text.trimmed().toLower();

@@ -17,6 +17,9 @@ namespace VaultKit::Text {
     return text.trimmed();
 }
 
+// Unicode general categories L* and N*: the \p{L} and \p{N} of the parser's patterns.
+[[nodiscard]] bool isLetterOrNumber(char32_t c);
+
 // Name key: white space trimmed, then fully lower-cased without locale rules.
 [[nodiscard]] QString nameKey(const QString &text);
 // Link key: the name key without one final ".md".

@@ -151,7 +151,7 @@ ReindexReport VaultIndex::reindexSelected(const std::optional<QStringList> &sele
             }
             if (scannedPaths.contains(path))
                 continue;
-            removeNote(row.value(QStringLiteral("id")));
+            remove(row.value(QStringLiteral("id")));
             report.removed.append(path);
         }
 
@@ -172,7 +172,7 @@ ReindexReport VaultIndex::reindexSelected(const std::optional<QStringList> &sele
             }
             const auto dropStored = [&] {
                 if (stored) {
-                    removeNote(stored->value(QStringLiteral("id")));
+                    remove(stored->value(QStringLiteral("id")));
                     report.removed.append(path);
                 }
             };
@@ -197,7 +197,7 @@ ReindexReport VaultIndex::reindexSelected(const std::optional<QStringList> &sele
             }
             const ParsedNote parsed = MarkdownParser::parse(QString::fromUtf8(bytes), file.relative);
             if (stored) {
-                removeNote(stored->value(QStringLiteral("id")));
+                remove(stored->value(QStringLiteral("id")));
                 report.updated.append(path);
             } else {
                 report.added.append(path);
@@ -208,10 +208,12 @@ ReindexReport VaultIndex::reindexSelected(const std::optional<QStringList> &sele
     return report;
 }
 
-void VaultIndex::removeNote(const QString &id)
+void VaultIndex::remove(const QString &id)
 {
+    // One rowid at a time: an IN (subquery) on the full-text table scans all of it per note.
     if (m_usesFullTextSearch)
-        m_db->rows(q("DELETE FROM passages_fts WHERE rowid IN (SELECT id FROM passages WHERE note_id=?)"), {id});
+        for (const Row &row : m_db->rows(q("SELECT id FROM passages WHERE note_id=?"), {id}))
+            m_db->rows(q("DELETE FROM passages_fts WHERE rowid=?"), {row.value(QStringLiteral("id"))});
     m_db->rows(q("DELETE FROM notes WHERE id=?"), {id});
 }
 

@@ -48,7 +48,7 @@ public:
 
 private:
     ReindexReport reindexSelected(const std::optional<QStringList> &selection);
-    void removeNote(const QString &id);
+    void remove(const QString &id);
     void writeNote(const ScannedFile &file, const QString &hash, const ParsedNote &parsed);
     Note noteRow(const Row &row);
     [[nodiscard]] Passage passage(const Row &row) const;
