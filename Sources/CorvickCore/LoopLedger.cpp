@@ -113,43 +113,85 @@ const LoopParty *partyOf(const Conversation *conversation, const QList<LoopParty
 
 } // namespace
 
-QList<Conversation> conversations(const Loop &loop, const QList<Conversation> &conversations,
-                                  const QList<Endpoint> &endpoints, const ProjectIndex &projects)
+ConversationIndex ConversationIndex::of(const QList<Conversation> &conversations)
 {
-    const QList<LoopParty> parties = loop.activeParties();
-    const QSet<QString> endpointIDs = partyEndpointIDs(parties, Parties::people(projects, loop.projectID), endpoints);
-    const QSet<QString> ownIDs(loop.conversationIDs.begin(), loop.conversationIDs.end());
+    ConversationIndex index;
+    for (qsizetype i = 0; i < conversations.size(); ++i) {
+        index.byID[conversations[i].id].append(i);
+        for (const QString &participant : conversations[i].participantIDs) {
+            QList<qsizetype> &positions = index.byParticipant[participant];
+            if (positions.isEmpty() || positions.last() != i)
+                positions.append(i);
+        }
+    }
+    return index;
+}
+
+namespace {
+// Positions of the job's conversations in the list, ascending: those it holds and those shared
+// with its active parties' endpoints.
+QList<qsizetype> selectedPositions(const Loop &loop, const QList<LoopParty> &parties,
+                                   const QList<const Person *> &people, const QList<Conversation> &conversations,
+                                   const QList<Endpoint> &endpoints, const ConversationIndex *index)
+{
+    const QSet<QString> endpointIDs = partyEndpointIDs(parties, people, endpoints);
+    QList<qsizetype> positions;
+    if (!index) {
+        const QSet<QString> ownIDs(loop.conversationIDs.begin(), loop.conversationIDs.end());
+        for (qsizetype i = 0; i < conversations.size(); ++i)
+            if (belongs(conversations[i], ownIDs, endpointIDs))
+                positions.append(i);
+        return positions;
+    }
+    for (const QString &id : loop.conversationIDs)
+        positions.append(index->byID.value(id));
+    for (const QString &id : endpointIDs)
+        positions.append(index->byParticipant.value(id));
+    std::sort(positions.begin(), positions.end());
+    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+    return positions;
+}
+} // namespace
+
+QList<Conversation> conversations(const Loop &loop, const QList<Conversation> &conversations,
+                                  const QList<Endpoint> &endpoints, const ProjectIndex &projects,
+                                  const ConversationIndex *index)
+{
     QList<Conversation> selected;
-    for (const Conversation &conversation : conversations)
-        if (belongs(conversation, ownIDs, endpointIDs))
-            selected.append(conversation);
+    for (const qsizetype i : selectedPositions(loop, loop.activeParties(), Parties::people(projects, loop.projectID),
+                                               conversations, endpoints, index))
+        selected.append(conversations[i]);
     return selected;
 }
 
 QList<LedgerMessage> build(const Loop &loop, const QList<Conversation> &conversations, const MessageLookup &lookup,
-                           const QList<Endpoint> &endpoints, const ProjectIndex &projects)
+                           const QList<Endpoint> &endpoints, const ProjectIndex &projects,
+                           const ConversationIndex *index)
 {
     const QList<LoopParty> parties = loop.activeParties();
     const QList<const Person *> people = Parties::people(projects, loop.projectID);
-    const QSet<QString> endpointIDs = partyEndpointIDs(parties, people, endpoints);
-    const QSet<QString> ownIDs(loop.conversationIDs.begin(), loop.conversationIDs.end());
-
-    // Selected conversations by identifier; the first record of an identifier wins.
+    // Selected conversations by identifier; the first record of an identifier in the whole list wins.
     QSet<QString> selectedIDs;
-    for (const Conversation &conversation : conversations)
-        if (belongs(conversation, ownIDs, endpointIDs))
-            selectedIDs.insert(conversation.id);
+    for (const qsizetype i : selectedPositions(loop, parties, people, conversations, endpoints, index))
+        selectedIDs.insert(conversations[i].id);
     QHash<QString, const Conversation *> conversationByID;
-    for (const Conversation &conversation : conversations)
-        if (selectedIDs.contains(conversation.id) && !conversationByID.contains(conversation.id))
-            conversationByID.insert(conversation.id, &conversation);
+    if (index) {
+        for (const QString &id : selectedIDs)
+            conversationByID.insert(id, &conversations[index->byID.value(id).first()]);
+    } else {
+        for (const Conversation &conversation : conversations)
+            if (selectedIDs.contains(conversation.id) && !conversationByID.contains(conversation.id))
+                conversationByID.insert(conversation.id, &conversation);
+    }
     QHash<QString, const Person *> peopleByID;
     for (const Person *person : people)
         if (!peopleByID.contains(person->id))
             peopleByID.insert(person->id, person);
 
     QList<LedgerMessage> messages = lookup(selectedIDs, loop.createdAt);
-    std::stable_sort(messages.begin(), messages.end(), before);
+    // The index answers each conversation in order already; a single conversation needs no sort.
+    if (!std::is_sorted(messages.cbegin(), messages.cend(), before))
+        std::stable_sort(messages.begin(), messages.end(), before);
 
     const LoopSubject::Matter matter(loop, projects);
     QSet<QString> admitted;

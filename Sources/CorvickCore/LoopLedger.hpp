@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -25,13 +26,25 @@ using MessageLookup = std::function<QList<LedgerMessage>(const QSet<QString> &, 
 
 namespace LoopLedger {
 
+// Positions in a conversation list by identifier and by participant, so that a job's conversations
+// are found without walking every conversation. Built from one list; valid for that list only.
+struct ConversationIndex
+{
+    QHash<QString, QList<qsizetype>> byID;
+    QHash<QString, QList<qsizetype>> byParticipant;
+
+    [[nodiscard]] static ConversationIndex of(const QList<Conversation> &conversations);
+};
+
 // The job's own conversations and those shared with its active parties, in the given list's order.
+// `index`, when given, must be built from `conversations`.
 [[nodiscard]] QList<Conversation> conversations(const Loop &loop, const QList<Conversation> &conversations,
-                                                const QList<Endpoint> &endpoints, const ProjectIndex &projects);
+                                                const QList<Endpoint> &endpoints, const ProjectIndex &projects,
+                                                const ConversationIndex *index = nullptr);
 
 [[nodiscard]] QList<LedgerMessage> build(const Loop &loop, const QList<Conversation> &conversations,
                                          const MessageLookup &lookup, const QList<Endpoint> &endpoints,
-                                         const ProjectIndex &projects);
+                                         const ProjectIndex &projects, const ConversationIndex *index = nullptr);
 [[nodiscard]] QList<LedgerMessage> build(const Loop &loop, const QList<Conversation> &conversations,
                                          const QList<LedgerMessage> &messages, const QList<Endpoint> &endpoints,
                                          const ProjectIndex &projects);

@@ -7,6 +7,8 @@
 
 #include <QRegularExpression>
 
+#include <string_view>
+
 namespace Corvick::LoopSubject {
 
 namespace {
@@ -101,15 +103,24 @@ const Place *findPlace(const ProjectIndex &projects, const QString &placeID)
     return nullptr;
 }
 
-bool containsAnyFolded(const QString &folded, const QList<QString> &foldedNeedles)
+bool isAsciiText(const QString &text)
 {
-    for (const QString &needle : foldedNeedles)
-        if (folded.contains(needle))
-            return true;
-    return false;
+    for (const QChar c : text)
+        if (c.unicode() >= 0x80)
+            return false;
+    return true;
 }
 
 } // namespace
+
+// One text under test, each derived form worked out at most once.
+Needle::Needle(const QString &text)
+    : folded(Text::folded(text))
+    , isAscii(isAsciiText(folded))
+{
+    if (isAscii)
+        ascii = folded.toLatin1();
+}
 
 // One text under test, each derived form worked out at most once.
 class Probe
@@ -117,31 +128,69 @@ class Probe
 public:
     explicit Probe(const QString &text)
         : m_text(text)
+        , m_ascii(isAsciiText(text))
     {
     }
 
-    const QString &folded()
+    // Folded and composed "contains"; an ASCII text (most messages) is searched as lower-cased
+    // bytes, which is the same test. An empty needle is never contained.
+    bool contains(const Needle &needle)
     {
-        if (!m_folded)
-            m_folded = Text::folded(m_text);
-        return *m_folded;
+        if (needle.isEmpty())
+            return false;
+        if (m_ascii)
+            return needle.isAscii && bytes().find(std::string_view(needle.ascii.constData(), needle.ascii.size())) !=
+                                         std::string_view::npos;
+        return folded().contains(needle.folded);
     }
-    bool contains(const char *word) { return folded().contains(QLatin1String(word)); }
+    bool contains(const char *word)
+    {
+        if (m_ascii)
+            return bytes().find(word) != std::string_view::npos;
+        return folded().contains(QLatin1String(word));
+    }
+    bool containsAny(const QList<Needle> &needles)
+    {
+        for (const Needle &needle : needles)
+            if (contains(needle))
+                return true;
+        return false;
+    }
     RequestType type()
     {
         if (!m_type)
             m_type = RequestTypes::classify(m_text);
         return *m_type;
     }
+    // The classifier answers `notice` only for a text holding "notice" or the word "lease"; most
+    // texts hold neither and skip classifying.
+    bool isNotice() { return (contains("notice") || contains("lease")) && type() == RequestType::notice; }
     const QString &composedText()
     {
+        if (m_ascii)
+            return m_text;
         if (!m_composed)
             m_composed = composed(m_text);
         return *m_composed;
     }
 
 private:
+    std::string_view bytes()
+    {
+        if (!m_bytes)
+            m_bytes = m_text.toLatin1().toLower();
+        return std::string_view(m_bytes->constData(), size_t(m_bytes->size()));
+    }
+    const QString &folded()
+    {
+        if (!m_folded)
+            m_folded = Text::folded(m_text);
+        return *m_folded;
+    }
+
     const QString &m_text;
+    bool m_ascii = true;
+    std::optional<QByteArray> m_bytes;
     std::optional<QString> m_folded;
     std::optional<QString> m_composed;
     std::optional<RequestType> m_type;
@@ -157,13 +206,13 @@ Matter::Matter(const Loop &loop, const ProjectIndex &projects)
     if (loop.placeID) {
         if (const Place *place = findPlace(projects, *loop.placeID)) {
             m_hasPlace = true;
-            m_foldedPlaceAddress = Text::folded(place->address);
+            m_placeAddress = Needle(place->address);
             placeTerms << place->address << place->aliases;
         }
         for (const Project &project : projects.projects)
             for (const Place &place : project.places)
                 if (place.id != *loop.placeID && !place.address.isEmpty())
-                    m_foldedOtherAddresses.append(Text::folded(place.address));
+                    m_otherAddresses.append(Needle(place.address));
     }
 
     m_terms = placeTerms;
@@ -186,12 +235,12 @@ Matter::Matter(const Loop &loop, const ProjectIndex &projects)
     takePiece();
 
     for (const QString &term : placeTerms)
-        if (const QString folded = Text::folded(term); !folded.isEmpty())
-            m_foldedPlaceTerms.append(folded);
+        if (const Needle needle(term); !needle.isEmpty())
+            m_placeTerms.append(needle);
     for (const QString &term : std::as_const(m_terms))
         if (!placeTerms.contains(term))
-            if (const QString folded = Text::folded(term); !folded.isEmpty())
-                m_foldedOtherTerms.append(folded);
+            if (const Needle needle(term); !needle.isEmpty())
+                m_otherTerms.append(needle);
 
     const QString composedMatch = composed(match);
     m_addresses = addresses(composedMatch);
@@ -204,7 +253,7 @@ bool differs(RequestType jobType, Probe &probe)
 {
     if (jobType == RequestType::notice || jobType == RequestType::legal)
         return false;
-    bool notice = probe.contains("renewal") || probe.type() == RequestType::notice;
+    bool notice = probe.contains("renewal") || probe.isNotice();
     if (probe.contains("warranty"))
         notice = notice && probe.contains("lease");
     return notice;
@@ -223,9 +272,8 @@ bool Matter::conflicts(Probe &probe) const
     for (const char *phrase : kOtherMatterPhrases)
         if (probe.contains(phrase))
             return true;
-    const bool namesOwnPlace =
-        m_hasPlace && !m_foldedPlaceAddress.isEmpty() && probe.folded().contains(m_foldedPlaceAddress);
-    if (!namesOwnPlace && m_hasPlaceID && containsAnyFolded(probe.folded(), m_foldedOtherAddresses))
+    const bool namesOwnPlace = m_hasPlace && probe.contains(m_placeAddress);
+    if (!namesOwnPlace && m_hasPlaceID && probe.containsAny(m_otherAddresses))
         return true;
     if (!m_addresses.isEmpty()) {
         const QSet<QString> theirs = addresses(probe.composedText());
@@ -245,10 +293,10 @@ Matter::Verdict Matter::verdict(const QString &text) const
     Probe probe(text);
     if (conflicts(probe))
         return Verdict::conflicts;
-    if (containsAnyFolded(probe.folded(), m_foldedOtherTerms))
+    if (probe.containsAny(m_otherTerms))
         return Verdict::matches;
-    for (const QString &placeTerm : m_foldedPlaceTerms) {
-        if (!probe.folded().contains(placeTerm))
+    for (const Needle &placeTerm : m_placeTerms) {
+        if (!probe.contains(placeTerm))
             continue;
         const RequestType theirs = probe.type();
         if (theirs == m_type && m_type != RequestType::other)

@@ -4,6 +4,7 @@
 
 #include "CorvickCore/RequestType.hpp"
 
+#include <QByteArray>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -29,6 +30,18 @@ namespace LoopSubject {
 
 class Probe;
 
+// A folded, composed text to look for, with its bytes when it is plain ASCII (so that ASCII texts,
+// most messages, are searched as bytes).
+struct Needle
+{
+    QString folded;
+    QByteArray ascii;
+    bool isAscii = false;
+
+    explicit Needle(const QString &text = {});
+    [[nodiscard]] bool isEmpty() const { return folded.isEmpty(); }
+};
+
 // The job's side of every test, worked out once so that many texts (a ledger's messages) can be
 // tested against one job cheaply. Holds copies only; the job and index may change afterwards.
 class Matter
@@ -52,10 +65,10 @@ private:
     RequestType m_type = RequestType::other;
     bool m_hasPlaceID = false;
     bool m_hasPlace = false;
-    QString m_foldedPlaceAddress;
-    QList<QString> m_foldedOtherAddresses; // addresses of places with another identifier
-    QList<QString> m_foldedPlaceTerms;     // address then aliases, empty ones left out
-    QList<QString> m_foldedOtherTerms;     // terms that are not place terms, empty ones left out
+    Needle m_placeAddress;
+    QList<Needle> m_otherAddresses; // addresses of places with another identifier
+    QList<Needle> m_placeTerms;     // address then aliases, empty ones left out
+    QList<Needle> m_otherTerms;     // terms that are not place terms, empty ones left out
     QStringList m_terms;
     QSet<QString> m_addresses;
     QSet<QString> m_invoiceIDs;

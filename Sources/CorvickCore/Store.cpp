@@ -16,6 +16,8 @@ Store::Store(std::optional<QString> home, Clock &clock, QObject *parent)
     : QObject(parent)
     , m_clock(clock)
 {
+    // The conversation index is derived from the list: any change drops it.
+    connect(this, &Store::conversationsChanged, this, [this] { m_conversationIndex.reset(); });
     open(home);
 }
 

@@ -113,6 +113,10 @@ public:
     void claimSend(const QString &key, const QString &hash, const QString &action);
     // Sets a claim's state; inside the caller's transaction when there is one.
     void finishClaim(const QString &key, const QString &state);
+    // Why a scheduled send must be reviewed again because one of its job's conversations moved
+    // after it was scheduled ("<party> replied after you scheduled this" or the generic sentence);
+    // nothing when none moved.
+    [[nodiscard]] std::optional<QString> scheduledActivityReason(const HeldSend &send, const Loop &loop) const;
     // Appends one audit row: {"hash", "reasons", "request"} (hash and request only with a request).
     void audit(const QString &stepID, const QString &decision, const QStringList &reasons,
                const std::optional<SendRequest> &request);
@@ -161,6 +165,8 @@ public:
     [[nodiscard]] bool isFresh(const Loop &loop) const;
     // The message index as the ledger's lookup; valid while the store lives.
     [[nodiscard]] MessageLookup messageLookup();
+    // Conversations by identifier and participant, rebuilt on first use after the list changed.
+    [[nodiscard]] const LoopLedger::ConversationIndex &conversationIndex() const;
     [[nodiscard]] QList<Conversation> partyConversations(const Loop &loop) const;
     [[nodiscard]] QMap<QString, QString> partyNames() const;
     [[nodiscard]] QMap<QString, qint64> partyVersions(const Loop &loop) const;
@@ -177,9 +183,9 @@ private:
     QString endpointFor(const QString &participant);
     [[nodiscard]] std::optional<QDateTime> latestOwnReply(const ThreadCtx &thread) const;
     void staleOpenDrafts(const QString &loopID);
+    mutable std::optional<LoopLedger::ConversationIndex> m_conversationIndex;
 
 public:
-
     CORVICK_PLAIN(MessageIndex, messageIndex);
     CORVICK_PLAIN(qint64, fullMessageReadCount) = 0;
     CORVICK_PLAIN(qint64, lastMessageWriteCount) = 0;

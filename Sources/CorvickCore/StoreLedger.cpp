@@ -19,14 +19,21 @@ MessageLookup Store::messageLookup()
     return [this](const QSet<QString> &ids, const QDateTime &since) { return messageIndex().messages(ids, since); };
 }
 
+const LoopLedger::ConversationIndex &Store::conversationIndex() const
+{
+    if (!m_conversationIndex)
+        m_conversationIndex = LoopLedger::ConversationIndex::of(conversations());
+    return *m_conversationIndex;
+}
+
 QList<LedgerMessage> Store::ledger(const Loop &loop)
 {
-    return LoopLedger::build(loop, conversations(), messageLookup(), endpoints(), projects());
+    return LoopLedger::build(loop, conversations(), messageLookup(), endpoints(), projects(), &conversationIndex());
 }
 
 bool Store::isFresh(const Loop &loop) const
 {
-    return LoopLedger::isFresh(loop, LoopLedger::conversations(loop, conversations(), endpoints(), projects()));
+    return LoopLedger::isFresh(loop, partyConversations(loop));
 }
 
 QList<LedgerMessage> Store::conversationMessages(const Loop &loop)

@@ -3,7 +3,7 @@
 #include "CorvickCore/Migration.hpp"
 #include "CorvickCore/Store.hpp"
 
-#include <QFile>
+#include <QFileInfo>
 
 namespace Corvick {
 
@@ -47,10 +47,9 @@ void Store::open(const std::optional<QString> &home)
     load();
     m_rewriteAll = !wasCurrent;
     loadSetup();
-    // A folder of the earlier design had been set up: once its flags are imported as jobs, setup
-    // counts as done.
-    const bool hadLegacyFlags = QFile::exists(filePath(QStringLiteral("flags.json")));
+    const bool hadLegacyFlags = QFileInfo::exists(filePath(QStringLiteral("flags.json")));
     importLegacyJSON();
+    // An owner whose jobs came from the earlier design has been through setup already.
     if (hadLegacyFlags && !m_setupCompletedAt && !m_loops.isEmpty() && !m_readOnly)
         setSetupCompletedAt(m_clock.now());
     loadProjects();

@@ -41,7 +41,7 @@ void Store::staleOpenDrafts(const QString &loopID)
 
 QList<Conversation> Store::partyConversations(const Loop &loop) const
 {
-    return LoopLedger::conversations(loop, conversations(), endpoints(), projects());
+    return LoopLedger::conversations(loop, conversations(), endpoints(), projects(), &conversationIndex());
 }
 
 QMap<QString, QString> Store::partyNames() const

@@ -103,6 +103,12 @@ struct World
         QStringList ids;
         for (const Conversation &c : LoopLedger::conversations(job, conversations, endpoints, projects))
             ids.append(c.id);
+        // The store's indexed selection gives the same conversations in the same order.
+        const auto index = LoopLedger::ConversationIndex::of(conversations);
+        QStringList indexed;
+        for (const Conversation &c : LoopLedger::conversations(job, conversations, endpoints, projects, &index))
+            indexed.append(c.id);
+        EXPECT_EQ(indexed, ids);
         return ids;
     }
 };
