@@ -1,6 +1,8 @@
 // The earlier design's import inside the migration and the message backfill's decoding.
 #include "CorvickCore/Cursors.hpp"
 #include "CorvickCore/LedgerMessage.hpp"
+#include "CorvickCore/Legacy.hpp"
+#include "CorvickCore/LegacyMapper.hpp"
 #include "CorvickCore/MigrationSteps.hpp"
 #include "CorvickCore/StoreJson.hpp"
 
@@ -72,13 +74,21 @@ void insertLegacyRecords(SQLite &db, const LegacyMapped &mapped, const QDateTime
     }
 }
 
-// Until the earlier design's records and their mapping are built, a database of that design is
-// left untouched and the store opens read-only saying why, rather than importing half of it.
 const LegacyMapping &legacyMapping()
 {
-    static const LegacyMapping mapping = [](const QStringList &, const QStringList &,
-                                            const QList<Run> &) -> LegacyMapped {
-        throw CorvickError(QStringLiteral("This database of the earlier design can't be imported by this build."));
+    static const LegacyMapping mapping = [](const QStringList &flagTexts, const QStringList &approvalTexts,
+                                            const QList<Run> &runs) {
+        QList<Legacy::Flag> flags;
+        for (const QString &text : flagTexts)
+            flags.append(StoreJson::decode<Legacy::Flag>(text));
+        QList<Legacy::Proposal> proposals;
+        for (const QString &text : approvalTexts)
+            proposals.append(StoreJson::decode<Legacy::Proposal>(text));
+        // Records whose identifier was taken by an earlier one are left out (first one wins), so
+        // the plain inserts never meet a repeated identifier.
+        LegacyMapper::Mapped mapped = LegacyMapper::map(flags, proposals, runs, true);
+        return LegacyMapped{std::move(mapped.loops), std::move(mapped.steps), std::move(mapped.runs),
+                            std::move(mapped.conversations), std::move(mapped.endpoints)};
     };
     return mapping;
 }

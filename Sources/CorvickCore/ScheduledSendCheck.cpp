@@ -1,8 +1,26 @@
 // The save's re-check of scheduled sends: a send scheduled for later never goes out for a draft
 // that was rejected, replaced, sent or made stale, or for a job that is done.
+#include "CorvickCore/LoopLedger.hpp"
+#include "CorvickCore/LoopLifecycle.hpp"
 #include "CorvickCore/Store.hpp"
 
 namespace Corvick {
+
+std::optional<QString> Store::scheduledActivityReason(const HeldSend &send, const Loop &loop) const
+{
+    const QDateTime never = Fmt::distantPast();
+    for (const Conversation &conversation : LoopLedger::conversations(loop, m_conversations, m_endpoints, m_projects)) {
+        const QDateTime activity = conversation.lastActivityAt.value_or(never);
+        const QDateTime outbound = conversation.lastOutboundAt.value_or(never);
+        if (activity <= send.heldSince && outbound <= send.heldSince)
+            continue;
+        if (outbound < activity)
+            return partyNames().value(conversation.id, QStringLiteral("Someone")) +
+                   QStringLiteral(" replied after you scheduled this");
+        return QStringLiteral("The conversation changed after you scheduled this. Review it again.");
+    }
+    return std::nullopt;
+}
 
 void Store::checkScheduledSends()
 {
@@ -28,6 +46,14 @@ void Store::checkScheduledSends()
             send.approval.reset();
             continue;
         }
+        if (send.state == HeldSend::State::holding && loop) {
+            if (const auto reason = scheduledActivityReason(send, *loop)) {
+                send.state = HeldSend::State::needsYou;
+                send.error = *reason;
+                jobsNeedingYou.append(*step->loopID);
+                continue;
+            }
+        }
         if (send.state == HeldSend::State::holding && step->status == QLatin1String("stale")) {
             send.state = HeldSend::State::needsYou;
             send.error = QStringLiteral("This draft changed. Review it again.");
@@ -41,12 +67,8 @@ void Store::checkScheduledSends()
     const QDateTime now = m_clock.now();
     editLoops([&](QList<Loop> &loops) {
         for (const QString &loopID : jobsNeedingYou) {
-            if (const auto at = index(loopID)) {
-                Loop &loop = loops[*at];
-                loop.state = LoopState::needsYou;
-                loop.status = Loop::Status::open;
-                loop.updatedAt = now;
-            }
+            if (const auto at = index(loopID))
+                LoopLifecycle::transition(loops[*at], LoopState::needsYou, now);
         }
     });
 }

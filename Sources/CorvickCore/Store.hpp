@@ -26,6 +26,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QTimeZone>
 
 #include <functional>
 #include <memory>
@@ -112,9 +113,44 @@ public:
     void claimSend(const QString &key, const QString &hash, const QString &action);
     // Sets a claim's state; inside the caller's transaction when there is one.
     void finishClaim(const QString &key, const QString &state);
+    // Why a scheduled send must be reviewed again because one of its job's conversations moved
+    // after it was scheduled ("<party> replied after you scheduled this" or the generic sentence);
+    // nothing when none moved.
+    [[nodiscard]] std::optional<QString> scheduledActivityReason(const HeldSend &send, const Loop &loop) const;
     // Appends one audit row: {"hash", "reasons", "request"} (hash and request only with a request).
     void audit(const QString &stepID, const QString &decision, const QStringList &reasons,
                const std::optional<SendRequest> &request);
+
+    // The project index and the health of each source (StoreProjectIndex.cpp).
+    // Reloads projects.json into `projects` and folds the addresses of its people into
+    // `endpoints`; the outcome is recorded under the source "projects". Never fails.
+    void loadProjects();
+    // Records one collection outcome of a source: any error text (an empty one too) is a failure,
+    // none is a success. Changes memory only; the next save stores it.
+    void recordFreshness(const QString &sourceID, const std::optional<QString> &error);
+
+    // Views computed afresh from the lists on every read (StoreViews.cpp).
+    // The steps of one job, oldest first; steps without a creation time first of all.
+    [[nodiscard]] QList<Step> steps(const QString &loopID) const;
+    // Open, visible, unsnoozed jobs: calendar jobs first (soonest first), then by urgency, newest first.
+    [[nodiscard]] QList<Loop> openFlags() const;
+    // Open jobs snoozed until later, in store order.
+    [[nodiscard]] QList<Loop> snoozedFlags() const;
+    // Finished jobs, most recently changed first.
+    [[nodiscard]] QList<Loop> doneFlags() const;
+    // Finished jobs changed since the start of today in `zone`.
+    [[nodiscard]] qsizetype resolvedToday(const QTimeZone &zone = QTimeZone::systemTimeZone()) const;
+    // The jobs of openFlags() that wait for the owner's decision.
+    [[nodiscard]] QList<Loop> needsApproval() const;
+    // The binding an approval of this step revision carries: the hash of its "send" envelope.
+    [[nodiscard]] static Approval approval(const Step &step);
+    // Every ledger message, in no defined order; counts the read in fullMessageReadCount.
+    [[nodiscard]] QList<LedgerMessage> messages();
+
+    // Rewrites the action of one playbook rule in projects.json (UIStoreActions.cpp). Throws
+    // CorvickError "Couldn't edit this rule. Check the project file." for a read-only store, a
+    // blank text, an unknown project or rule and a hard floor; read, parse and write errors pass on.
+    void updateUIRule(const QString &projectID, const QString &ruleID, const QString &text);
 
     // The conversation ledger's operations on the store (StoreObserve, StoreAttach, StoreParties,
     // StoreLedger, StoreEvidence). Screen-called edits save; the others change memory only.
@@ -150,7 +186,6 @@ private:
     mutable std::optional<LoopLedger::ConversationIndex> m_conversationIndex;
 
 public:
-
     CORVICK_PLAIN(MessageIndex, messageIndex);
     CORVICK_PLAIN(qint64, fullMessageReadCount) = 0;
     CORVICK_PLAIN(qint64, lastMessageWriteCount) = 0;
@@ -216,6 +251,8 @@ private:
     static std::optional<QByteArray> readWholeFile(const QString &path);
     void load();
     void loadSetup();
+    // The one-time import of the earlier design's flags.json and state.json (StoreLegacyImport.cpp).
+    void importLegacyJSON();
     void repairInterruptedSends();
     void loadGatewayState(SQLite &db);
     void persistGatewayState(SQLite &db);

@@ -3,6 +3,8 @@
 #include "CorvickCore/Migration.hpp"
 #include "CorvickCore/Store.hpp"
 
+#include <QFileInfo>
+
 namespace Corvick {
 
 void Store::open(const std::optional<QString> &home)
@@ -45,6 +47,12 @@ void Store::open(const std::optional<QString> &home)
     load();
     m_rewriteAll = !wasCurrent;
     loadSetup();
+    const bool hadLegacyFlags = QFileInfo::exists(filePath(QStringLiteral("flags.json")));
+    importLegacyJSON();
+    // An owner whose jobs came from the earlier design has been through setup already.
+    if (hadLegacyFlags && !m_setupCompletedAt && !m_loops.isEmpty() && !m_readOnly)
+        setSetupCompletedAt(m_clock.now());
+    loadProjects();
     if (!m_readOnly)
         save();
 }

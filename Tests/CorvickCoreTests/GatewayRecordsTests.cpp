@@ -236,3 +236,22 @@ TEST_F(GatewayRecordsTest, SetupIsReadOrInferredWhenTheRecordIsMissing)
         EXPECT_EQ(store.setupCompletedAt(), c.completed ? std::optional(at(500)) : std::nullopt);
     }
 }
+
+TEST_F(GatewayRecordsTest, AnEarlierDesignFolderWithJobsCountsAsSetUp)
+{
+    for (const bool withJob : {true, false}) {
+        const QString folder = path(withJob ? QStringLiteral("jobs") : QStringLiteral("empty"));
+        {
+            Store store(folder);
+            store.setSetupStep(SetupStep::accounts); // a setup record without a completion time
+            if (withJob)
+                store.setLoops({loop(QStringLiteral("L1"))});
+            ASSERT_TRUE(store.save());
+        }
+        CorvickTest::writeFile(folder + QStringLiteral("/flags.json"), "[]");
+        ManualClock clock(at(900));
+        Store store(folder, clock);
+        EXPECT_EQ(store.setupCompletedAt(), withJob ? std::optional(at(900)) : std::nullopt) << withJob;
+        EXPECT_EQ(store.setupStep(), SetupStep::accounts);
+    }
+}

@@ -87,3 +87,40 @@ TEST_F(ScheduledSendCheckTest, ScheduledSendsFollowTheirStepAndJob)
         EXPECT_EQ(stored.first().state, c.expected);
     }
 }
+
+TEST_F(ScheduledSendCheckTest, AReplyAfterSchedulingSendsItBackToTheOwner)
+{
+    struct Case
+    {
+        const char *name;
+        std::optional<qint64> activity;
+        std::optional<qint64> outbound;
+        std::optional<QString> error;
+    };
+    const Case cases[] = {
+        {"nothing since", 5, 4, std::nullopt},
+        {"they replied", 20, 4, QStringLiteral("Someone replied after you scheduled this")},
+        {"the owner wrote", 20, 30,
+         QStringLiteral("The conversation changed after you scheduled this. Review it again.")},
+        {"only the owner wrote", std::nullopt, 30,
+         QStringLiteral("The conversation changed after you scheduled this. Review it again.")},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Store store(path(QStringLiteral("r%1").arg(n++)));
+        Conversation moved = conversation(QStringLiteral("c1"));
+        moved.lastActivityAt = c.activity ? std::optional(at(*c.activity)) : std::nullopt;
+        moved.lastOutboundAt = c.outbound ? std::optional(at(*c.outbound)) : std::nullopt;
+        store.setConversations({moved});
+        Loop job = loop(QStringLiteral("L1"), {QStringLiteral("c1")});
+        job.state = LoopState::working;
+        store.setLoops({job});
+        store.setSteps({step(QStringLiteral("S1"), QStringLiteral("L1"))});
+        store.setHeldSends({scheduled(QStringLiteral("S1"), HeldSend::State::holding)});
+        ASSERT_TRUE(store.save());
+        EXPECT_EQ(store.heldSends().first().error, c.error);
+        EXPECT_EQ(store.heldSends().first().state, c.error ? HeldSend::State::needsYou : HeldSend::State::holding);
+        EXPECT_EQ(store.loops().first().state, c.error ? LoopState::needsYou : LoopState::working);
+    }
+}

@@ -1,0 +1,153 @@
+// Loading the project index folds the index's addresses into the store's endpoints; every
+// outcome is recorded as the health of the source "projects".
+#include "CorvickCore/Store.hpp"
+
+#include "TestSupport/TestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace Corvick;
+using CorvickTest::writeFile;
+
+namespace {
+
+const QDateTime start = QDateTime::fromString(QStringLiteral("2026-03-03T16:05:09Z"), Qt::ISODate);
+
+class StoreProjectIndexTest : public CorvickTest::TempDirTest
+{
+protected:
+    ManualClock clock{start};
+
+    const SourceFreshness *entry(const Store &store, const QString &id)
+    {
+        for (const SourceFreshness &freshness : store.freshness()) {
+            if (freshness.id == id)
+                return &freshness;
+        }
+        return nullptr;
+    }
+};
+
+TEST_F(StoreProjectIndexTest, IndexAddressesMergeIntoKnownEndpointsOrAreAppended)
+{
+    Store store(path(), clock);
+    store.setEndpoints({
+        Endpoint(std::nullopt, Endpoint::Kind::phone, "+1 555 010 0100", Endpoint::Resolution::resolved, {"p1"}),
+        Endpoint(std::nullopt, Endpoint::Kind::email, "Ann@Example.com", Endpoint::Resolution::unresolved, {}),
+        Endpoint(std::nullopt, Endpoint::Kind::handle, "slack:U1", Endpoint::Resolution::resolved, {"p9"}),
+        // Same identifier as an index endpoint below with another address.
+        Endpoint(QStringLiteral("email:bob@example.com"), Endpoint::Kind::email, "old-bob@example.com",
+                 Endpoint::Resolution::resolved, {"p4"}),
+    });
+    ASSERT_TRUE(writeFile(path("projects.json"), R"({"projects": [{"id": "pr1", "name": "Rentals", "people": [
+        {"id": "p2", "name": "Pat", "endpoints": [
+            {"kind": "phone", "value": "(555) 010-0100"},
+            {"kind": "email", "value": "  ann@example.COM "},
+            {"kind": "handle", "value": "slack:u1"},
+            {"kind": "handle", "value": "5550100100"}]},
+        {"id": "p3", "name": "Sam", "endpoints": [
+            {"kind": "phone", "value": "555.010.0199"}]},
+        {"id": "p1", "name": "Lee", "endpoints": [
+            {"kind": "phone", "value": "5550100199"},
+            {"id": "email:bob@example.com", "kind": "email", "value": "bob@example.com"}]}]}]})"));
+    store.loadProjects();
+
+    struct Expected
+    {
+        QString id;
+        QString value;
+        QStringList personIDs;
+        Endpoint::Resolution resolution;
+    };
+    const QList<Expected> expected{
+        {"phone:5550100100", "+1 555 010 0100", {"p1", "p2"}, Endpoint::Resolution::shared},
+        {"email:ann@example.com", "Ann@Example.com", {"p2"}, Endpoint::Resolution::resolved},
+        // A handle differing only in letter case is another address, but its identifier (the
+        // key, which lower-cases handles) is taken: it merges rather than duplicating the id.
+        {"handle:slack:u1", "slack:U1", {"p2", "p9"}, Endpoint::Resolution::shared},
+        // Same identifier, other address: merged likewise.
+        {"email:bob@example.com", "old-bob@example.com", {"p1", "p4"}, Endpoint::Resolution::shared},
+        // A handle that looks like a phone number never merges with a phone endpoint.
+        {"handle:5550100100", "5550100100", {"p2"}, Endpoint::Resolution::resolved},
+        // Appended for Sam, then Lee's copy of the number merges into it in the same pass.
+        {"phone:5550100199", "555.010.0199", {"p1", "p3"}, Endpoint::Resolution::shared},
+    };
+    ASSERT_EQ(store.endpoints().size(), expected.size());
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        const Endpoint &endpoint = store.endpoints().at(i);
+        EXPECT_EQ(endpoint.id, expected[i].id) << i;
+        EXPECT_EQ(endpoint.value, expected[i].value) << i;
+        EXPECT_EQ(endpoint.personIDs, expected[i].personIDs) << i;
+        EXPECT_EQ(endpoint.resolution, expected[i].resolution) << i;
+    }
+    EXPECT_EQ(store.projects().projects.size(), 1);
+
+    // A second pass over the same file changes no endpoint.
+    const QList<Endpoint> once = store.endpoints();
+    store.loadProjects();
+    EXPECT_EQ(store.endpoints(), once);
+}
+
+TEST_F(StoreProjectIndexTest, UnreadableIndexKeepsWhatWasLoadedAndShowsTheError)
+{
+    Store store(path(), clock);
+    ASSERT_TRUE(writeFile(path("projects.json"),
+                          R"({"projects": [{"id": "pr1", "name": "Rentals", "people": [{"id": "p1", "name": "Lee",
+                              "endpoints": [{"kind": "phone", "value": "5550100100"}]}]}]})"));
+    store.loadProjects();
+    const QList<Endpoint> endpoints = store.endpoints();
+    ASSERT_EQ(endpoints.size(), 1);
+
+    clock.advanceSeconds(60);
+    ASSERT_TRUE(writeFile(path("projects.json"), "{\"projects\": [oops"));
+    store.loadProjects();
+    EXPECT_EQ(store.endpoints(), endpoints);
+    EXPECT_EQ(store.projects().projects.size(), 1);
+    const SourceFreshness *failed = entry(store, "projects");
+    ASSERT_TRUE(failed);
+    ASSERT_TRUE(failed->lastError);
+    EXPECT_FALSE(failed->lastError->isEmpty());
+    EXPECT_EQ(failed->lastErrorAt, start.addSecs(60));
+    EXPECT_EQ(failed->lastSuccessAt, start);
+    EXPECT_FALSE(store.readOnly());
+
+    clock.advanceSeconds(60);
+    ASSERT_TRUE(writeFile(path("projects.json"), R"({"projects": []})"));
+    store.loadProjects();
+    const SourceFreshness *fixed = entry(store, "projects");
+    EXPECT_FALSE(fixed->lastError);
+    EXPECT_EQ(fixed->lastSuccessAt, start.addSecs(120));
+    EXPECT_EQ(fixed->lastErrorAt, start.addSecs(60));
+}
+
+TEST_F(StoreProjectIndexTest, FreshnessKeepsOneEntryPerSourceAndTheLastOfEachOutcome)
+{
+    Store store(path(), clock);
+    store.setFreshness({});
+    store.recordFreshness("mail", QString()); // an empty text is still an error
+    const SourceFreshness *mail = entry(store, "mail");
+    ASSERT_TRUE(mail);
+    EXPECT_EQ(mail->lastError, QString());
+    EXPECT_EQ(mail->lastErrorAt, start);
+    EXPECT_FALSE(mail->lastSuccessAt);
+
+    store.editFreshness([](QList<SourceFreshness> &list) { list[0].collectionNote = QStringLiteral("note"); });
+    clock.advanceSeconds(10);
+    store.recordFreshness("mail", std::nullopt);
+    store.recordFreshness("quo", std::nullopt);
+    clock.advanceSeconds(10);
+    store.recordFreshness("quo", QStringLiteral("Quo: 401"));
+
+    ASSERT_EQ(store.freshness().size(), 2);
+    mail = entry(store, "mail");
+    EXPECT_FALSE(mail->lastError);
+    EXPECT_EQ(mail->lastErrorAt, start);
+    EXPECT_EQ(mail->lastSuccessAt, start.addSecs(10));
+    EXPECT_EQ(mail->collectionNote, "note");
+    const SourceFreshness *quo = entry(store, "quo");
+    EXPECT_EQ(quo->lastError, "Quo: 401");
+    EXPECT_EQ(quo->lastErrorAt, start.addSecs(20));
+    EXPECT_EQ(quo->lastSuccessAt, start.addSecs(10));
+}
+
+} // namespace
