@@ -102,6 +102,10 @@ void Store::persistEntities(SQLite &db)
                 "data=excluded.data,conversation_id=excluded.conversation_id,at=excluded.at",
                 {message.id, pendingTexts[i], message.conversationID, message.at});
     }
+    persist(db, "chats", byId(m_chats));
+    persist(db, "observations", byId(m_observations));
+    if (m_scanState)
+        db.exec("INSERT OR REPLACE INTO kv(key,value) VALUES ('scan',?)", {StoreJson::json(*m_scanState)});
     persist(db, "context_memory", byId(m_memory));
     persist(db, "context_questions", byId(m_questions));
     persist(db, "context_rules", byId(m_proposedRules));
@@ -109,6 +113,10 @@ void Store::persistEntities(SQLite &db)
     for (auto it = m_frames.cbegin(); it != m_frames.cend(); ++it)
         frames.append({it.key(), SavedFrame{it.key(), it.value()}});
     persist(db, "context_frames", frames);
+    QList<std::pair<QString, ConnectorState>> connectorStates;
+    for (auto it = m_connectorStates.cbegin(); it != m_connectorStates.cend(); ++it)
+        connectorStates.append({it.key(), it.value()});
+    persist(db, "connector_states", connectorStates);
 
     // Unchanged collections already have exactly these rows (see `unchanged`).
     const QList<QString> endpointTexts =
@@ -160,6 +168,23 @@ void Store::loadEntities(SQLite &db, qint64 &unreadable)
 {
     m_messageIndex.load(decodeTable<LedgerMessage>(db, "SELECT data FROM messages", unreadable));
 
+    setChats(decodeTable<Chat>(db, "SELECT data FROM chats", unreadable));
+    setObservations(decodeTable<Observation>(db, "SELECT data FROM observations", unreadable));
+    m_scanState = std::nullopt;
+    try {
+        const QList<SQLRow> rows = db.rows("SELECT value FROM kv WHERE key='scan'");
+        const std::optional<QString> text = rows.isEmpty() ? std::nullopt : rows.first().value(0).string();
+        if (text) {
+            try {
+                m_scanState = StoreJson::decode<ScanState>(*text);
+            } catch (const std::exception &) {
+                ++unreadable;
+            }
+        }
+    } catch (const Error &) {
+        ++unreadable;
+    }
+
     m_memory = decodeTable<MemoryFact>(db, "SELECT data FROM context_memory", unreadable);
     m_questions = decodeTable<ContextQuestion>(db, "SELECT data FROM context_questions", unreadable);
     setProposedRules(decodeTable<ProposedRule>(db, "SELECT data FROM context_rules", unreadable));
@@ -169,6 +194,12 @@ void Store::loadEntities(SQLite &db, qint64 &unreadable)
             frames.insert(saved.id, saved.frame);
     }
     m_frames = frames;
+    ConnectorStateMap states;
+    for (const ConnectorState &state : decodeTable<ConnectorState>(db, "SELECT data FROM connector_states", unreadable)) {
+        if (!states.contains(state.id)) // the first row read wins
+            states.insert(state.id, state);
+    }
+    m_connectorStates = states;
 
     setConversations(decodeTable<Conversation>(db, "SELECT data FROM conversations", unreadable));
     setEndpoints(decodeTable<Endpoint>(db, "SELECT data FROM endpoints", unreadable));

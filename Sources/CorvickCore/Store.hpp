@@ -3,7 +3,9 @@
 #pragma once
 
 #include "CorvickCore/Clock.hpp"
+#include "CorvickCore/Chat.hpp"
 #include "CorvickCore/Config.hpp"
+#include "CorvickCore/ConnectorState.hpp"
 #include "CorvickCore/Context.hpp"
 #include "CorvickCore/Cursors.hpp"
 #include "CorvickCore/Identity.hpp"
@@ -11,6 +13,7 @@
 #include "CorvickCore/LoopLedger.hpp"
 #include "CorvickCore/LoopMatcher.hpp"
 #include "CorvickCore/MessageIndex.hpp"
+#include "CorvickCore/Observation.hpp"
 #include "CorvickCore/People.hpp"
 #include "CorvickCore/Run.hpp"
 #include "CorvickCore/SQLite.hpp"
@@ -37,6 +40,7 @@ namespace Corvick {
 struct VaultSettings;
 using TextMap = QMap<QString, QString>;
 using FrameMap = QMap<QString, ContextFrame>;
+using ConnectorStateMap = QMap<QString, ConnectorState>;
 
 class Store : public QObject
 {
@@ -197,6 +201,10 @@ public:
     CORVICK_OBSERVABLE(QList<Endpoint>, endpoints, Endpoints);
     CORVICK_OBSERVABLE(QList<SendAttempt>, sendAttempts, SendAttempts);
     CORVICK_OBSERVABLE(QList<SourceFreshness>, freshness, Freshness);
+    CORVICK_OBSERVABLE(QList<Chat>, chats, Chats);
+    CORVICK_OBSERVABLE(QList<Observation>, observations, Observations);
+    CORVICK_PLAIN(std::optional<ScanState>, scanState);
+    CORVICK_PLAIN(ConnectorStateMap, connectorStates);
     CORVICK_PLAIN(QList<MemoryFact>, memory);
     CORVICK_PLAIN(QList<ContextQuestion>, questions);
     CORVICK_OBSERVABLE(QList<ProposedRule>, proposedRules, ProposedRules);
@@ -231,6 +239,8 @@ Q_SIGNALS:
     void endpointsChanged();
     void sendAttemptsChanged();
     void freshnessChanged();
+    void chatsChanged();
+    void observationsChanged();
     void proposedRulesChanged();
     void runsChanged();
     void lastCheckChanged();

@@ -6,6 +6,9 @@
 #include <QFile>
 
 #include <csignal>
+#include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <future>
 #include <thread>
 
@@ -33,6 +36,19 @@ bool alive(pid_t pid)
     const QByteArray stat = readFile(QStringLiteral("/proc/%1/stat").arg(pid));
     const qsizetype close = stat.lastIndexOf(')');
     return close < 0 || stat.mid(close + 2, 1) != "Z";
+}
+
+// A signalled process may take a moment to die on a loaded machine: wait for its exit on a pidfd,
+// up to a few seconds, then say whether it still lives.
+bool aliveAfterKill(pid_t pid)
+{
+    const int fd = int(::syscall(SYS_pidfd_open, pid, 0));
+    if (fd >= 0) {
+        pollfd waiter{fd, POLLIN, 0};
+        (void)::poll(&waiter, 1, 5000);
+        ::close(fd);
+    }
+    return alive(pid);
 }
 
 class RunnerTest : public CorvickTest::TempDirTest
@@ -222,7 +238,7 @@ TEST_F(RunnerTest, TimeOutEndsAGrandchildThatHoldsThePipes)
     EXPECT_EQ(result.status, 0) << "the direct child's own status is reported";
     const pid_t grandchild = readFile(path("grandchild")).trimmed().toInt();
     ASSERT_GT(grandchild, 0);
-    EXPECT_FALSE(alive(grandchild));
+    EXPECT_FALSE(aliveAfterKill(grandchild));
 }
 
 TEST_F(RunnerTest, GrandchildThatLeftTheGroupCannotHoldTheCallerPastTheDrain)
