@@ -1,4 +1,5 @@
 // Parties of a job: linking, the owner's edits, and allowed recipients.
+#include "CorvickCore/Fmt.hpp"
 #include "CorvickCore/LoopParties.hpp"
 #include "CorvickCore/Store.hpp"
 #include "LedgerTestSupport.hpp"
@@ -241,4 +242,34 @@ TEST_F(StoreParties, OwnerEditsSaveAndStaleOpenDrafts)
     Store reopened(path(), clock);
     ASSERT_EQ(reopened.loops().size(), 1);
     EXPECT_TRUE(reopened.loops().first().parties->first().removed);
+}
+
+TEST_F(StoreParties, NamesVersionsAndActivityOfPartyConversations)
+{
+    Conversation alice;
+    alice.id = QStringLiteral("alice-chat");
+    alice.participantIDs = {QStringLiteral("phone:5551234567")};
+    alice.activityVersion = 4;
+    alice.lastActivityAt = kT0;
+    alice.lastOutboundAt = kT0.addSecs(60);
+    Conversation quiet;
+    quiet.id = QStringLiteral("quiet");
+    quiet.participantIDs = {QStringLiteral("phone:5551234567"), QStringLiteral("phone:1112223333")};
+    Conversation stranger;
+    stranger.id = QStringLiteral("stranger");
+    stranger.participantIDs = {QStringLiteral("phone:9998887777")};
+    store->setConversations({alice, quiet, stranger});
+    store->editLoops([](QList<Loop> &loops) {
+        loops[0].parties =
+            QList<LoopParty>{Parties::make(QStringLiteral("alice"), std::nullopt, QStringLiteral("Alice"), std::nullopt,
+                                           LoopParty::LinkedBy::sender, 1, true)};
+    });
+
+    EXPECT_EQ(store->partyNames(), (QMap<QString, QString>{{QStringLiteral("alice-chat"), QStringLiteral("Alice")},
+                                                           {QStringLiteral("quiet"), QStringLiteral("Alice")},
+                                                           {QStringLiteral("stranger"), QStringLiteral("Someone")}}));
+    EXPECT_EQ(store->partyVersions(loop()),
+              (QMap<QString, qint64>{{QStringLiteral("alice-chat"), 4}, {QStringLiteral("quiet"), 0}}));
+    EXPECT_EQ(store->partyActivity(loop()), (QMap<QString, QDateTime>{{QStringLiteral("alice-chat"), kT0.addSecs(60)},
+                                                                      {QStringLiteral("quiet"), Fmt::distantPast()}}));
 }
