@@ -1,5 +1,6 @@
 // Opening the data folder: resolve, lock, default files, database, migration, load, first save.
 #include "CorvickCore/DataFolder.hpp"
+#include "CorvickCore/Defaults.hpp"
 #include "CorvickCore/Migration.hpp"
 #include "CorvickCore/Store.hpp"
 
@@ -27,6 +28,8 @@ void Store::open(const std::optional<QString> &home)
                   QStringLiteral(". Changes here won't be saved."));
         return;
     }
+
+    Defaults::install(m_home);
 
     const QString dbPath = filePath(QStringLiteral("corvick.db"));
     bool wasCurrent = false;

@@ -34,7 +34,8 @@ TEST_F(RetriageProcess, NewFolderIsCreatedMigratedAndReported)
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.out, success48);
     EXPECT_EQ(result.err, QByteArray());
-    ASSERT_TRUE(QFile::exists(home() + "/corvick.db"));
+    for (const char *name : {"config.json", "rules.md", "about.md", "projects.json", "corvick.db"})
+        EXPECT_TRUE(QFile::exists(home() + "/" + name)) << name;
     SQLite db = SQLite::openReadOnly(home() + "/corvick.db");
     EXPECT_EQ(db.rows("PRAGMA user_version").value(0).value(0).intValue(), 5);
 }
