@@ -67,24 +67,7 @@ template <typename T> QList<std::pair<QString, T>> byId(const QList<T> &records)
 // Reads one table whole; one bad row (or a failing query) empties it and counts once.
 template <typename T> QList<T> decodeTable(SQLite &db, const char *sql, qint64 &unreadable)
 {
-    QList<std::optional<QString>> texts;
-    try {
-        texts = ParallelCodec::firstTexts(db.rows(sql));
-    } catch (const Error &) {
-        ++unreadable;
-        return {};
-    }
-    std::vector<std::optional<T>> decoded = ParallelCodec::decode<T>(texts);
-    QList<T> records;
-    records.reserve(qsizetype(decoded.size()));
-    for (std::optional<T> &record : decoded) {
-        if (!record) {
-            ++unreadable;
-            return {};
-        }
-        records.append(std::move(*record));
-    }
-    return records;
+    return ParallelCodec::readTable<T>(db, sql, unreadable, ParallelCodec::BadRow::EmptyTable);
 }
 
 } // namespace

@@ -51,4 +51,34 @@ template <typename T> std::vector<std::optional<T>> decode(const QList<std::opti
     return records;
 }
 
+// What one unreadable row does to the rest of its table.
+enum class BadRow { Skip, EmptyTable };
+
+// Runs `sql` and decodes the first column of each row as T. A failing query counts once in
+// `unreadable` and gives nothing; each unreadable row counts once and is skipped, or with
+// EmptyTable empties the whole result.
+template <typename T> QList<T> readTable(SQLite &db, const char *sql, qint64 &unreadable, BadRow policy)
+{
+    QList<std::optional<QString>> texts;
+    try {
+        texts = firstTexts(db.rows(sql));
+    } catch (const Error &) {
+        ++unreadable;
+        return {};
+    }
+    std::vector<std::optional<T>> decoded = decode<T>(texts);
+    QList<T> records;
+    records.reserve(qsizetype(decoded.size()));
+    for (std::optional<T> &record : decoded) {
+        if (!record) {
+            ++unreadable;
+            if (policy == BadRow::EmptyTable)
+                return {};
+            continue;
+        }
+        records.append(std::move(*record));
+    }
+    return records;
+}
+
 } // namespace Corvick::ParallelCodec

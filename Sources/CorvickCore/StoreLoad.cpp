@@ -12,23 +12,7 @@ const QString kClosedWhileSending =
 // Decodes the first column of each row; a failing query or row counts once and is skipped.
 template <typename T> QList<T> decodeAll(SQLite &db, const char *sql, qint64 &unreadable)
 {
-    QList<std::optional<QString>> texts;
-    try {
-        texts = ParallelCodec::firstTexts(db.rows(sql));
-    } catch (const Error &) {
-        ++unreadable;
-        return {};
-    }
-    std::vector<std::optional<T>> decoded = ParallelCodec::decode<T>(texts);
-    QList<T> records;
-    records.reserve(qsizetype(decoded.size()));
-    for (std::optional<T> &record : decoded) {
-        if (record)
-            records.append(std::move(*record));
-        else
-            ++unreadable;
-    }
-    return records;
+    return ParallelCodec::readTable<T>(db, sql, unreadable, ParallelCodec::BadRow::Skip);
 }
 
 } // namespace
