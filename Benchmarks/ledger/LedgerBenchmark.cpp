@@ -2,8 +2,8 @@
 // 200,000 ledger messages, the store benchmark's shape, with a tenant party on every job):
 // (a) Store::ledger for every open job, beside the message-index look-ups that ledger needs;
 // (b) Store::observe of 1,000 new threads, beside inserting their messages into the index.
-#include "CorvickCore/LoopParties.hpp"
-#include "CorvickCore/Store.hpp"
+#include "CorvickCore/Ledger/LoopParties.hpp"
+#include "CorvickCore/Store/Store.hpp"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

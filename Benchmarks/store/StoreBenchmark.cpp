@@ -2,7 +2,7 @@
 // 200,000 ledger messages; (a) opening it, (b) a save after changing one job, (c) resident memory
 // after opening. Each figure is printed beside a floor measured in the same run: the same rows
 // read (a) or written (b) by a minimal loop of prepared statements with the same JSON work.
-#include "CorvickCore/Store.hpp"
+#include "CorvickCore/Store/Store.hpp"
 
 #include <QCoreApplication>
 #include <QDir>

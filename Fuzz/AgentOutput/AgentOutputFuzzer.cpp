@@ -1,6 +1,6 @@
 // What the agent tools print is outside input: one output line through both tools' line handlers,
 // and the bytes as codex's final message through unfence.
-#include "CorvickCore/Harness.hpp"
+#include "CorvickCore/Agent/Harness.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,19 +1,19 @@
 // Feeds arbitrary bytes to the stored-record readers and the deep-link parser. Readers may refuse
 // with Json::JsonError only; whatever they accept must write back to text that reads back the same.
-#include "CorvickCore/Chat.hpp"
-#include "CorvickCore/CloudSync.hpp"
-#include "CorvickCore/Config.hpp"
-#include "CorvickCore/ConnectorState.hpp"
-#include "CorvickCore/Context.hpp"
-#include "CorvickCore/Cursors.hpp"
-#include "CorvickCore/DeepLink.hpp"
-#include "CorvickCore/Json.hpp"
-#include "CorvickCore/Loop.hpp"
-#include "CorvickCore/Observation.hpp"
-#include "CorvickCore/People.hpp"
-#include "CorvickCore/Run.hpp"
-#include "CorvickCore/SendRecords.hpp"
-#include "CorvickCore/Step.hpp"
+#include "CorvickCore/Domain/Chat.hpp"
+#include "CorvickCore/Domain/CloudSync.hpp"
+#include "CorvickCore/Domain/Config.hpp"
+#include "CorvickCore/Domain/ConnectorState.hpp"
+#include "CorvickCore/Domain/Context.hpp"
+#include "CorvickCore/Domain/Cursors.hpp"
+#include "CorvickCore/Domain/DeepLink.hpp"
+#include "CorvickCore/Support/Foundation.hpp"
+#include "CorvickCore/Domain/Loop.hpp"
+#include "CorvickCore/Domain/Observation.hpp"
+#include "CorvickCore/Domain/People.hpp"
+#include "CorvickCore/Domain/Run.hpp"
+#include "CorvickCore/Domain/SendRecords.hpp"
+#include "CorvickCore/Domain/Step.hpp"
 
 #include <QByteArray>
 #include <QString>

@@ -1,5 +1,5 @@
 // Program entry of corvick; everything lives in the CorvickApp library.
-#include "Corvick/ProgramEntry.hpp"
+#include "Corvick/App/ProgramEntry.hpp"
 
 int main(int argc, char **argv)
 {

@@ -1,5 +1,5 @@
 // Locating the agent tools: folder order, the configured path, PATH and the login shell's answers.
-#include "CorvickCore/AgentBinaries.hpp"
+#include "CorvickCore/Agent/AgentBinaries.hpp"
 #include "TestSupport/TestSupport.hpp"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 // Atomic rewrites: mode 0600 whatever the umask, a symlink replaced rather than followed, and
 // nothing left behind or changed when the write fails.
-#include "CorvickCore/AtomicFile.hpp"
-#include "CorvickCore/Error.hpp"
+#include "CorvickCore/Persistence/AtomicFile.hpp"
+#include "CorvickCore/Support/Error.hpp"
 #include "TestSupport/TestSupport.hpp"
 
 #include <QDir>

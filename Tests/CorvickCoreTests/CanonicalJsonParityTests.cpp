@@ -1,6 +1,6 @@
 // The policy library keeps its own canonical writer (it may not depend on the core); one table of
 // vectors runs through both so their compact and slash-escaped forms cannot drift apart.
-#include "CorvickCore/Json.hpp"
+#include "CorvickCore/Support/Foundation.hpp"
 #include "PolicyKit/Json.hpp"
 
 #include <QJsonDocument>

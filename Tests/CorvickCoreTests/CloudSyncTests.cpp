@@ -1,7 +1,7 @@
 // The sync payload: identifiers and slot provenance only.
-#include "CorvickCore/CloudSync.hpp"
+#include "CorvickCore/Domain/CloudSync.hpp"
 
-#include "CorvickCore/Json.hpp"
+#include "CorvickCore/Support/Foundation.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // config.json: defaults, corrections, rejections and the VIP index.
-#include "CorvickCore/Config.hpp"
+#include "CorvickCore/Domain/Config.hpp"
 
-#include "CorvickCore/Json.hpp"
+#include "CorvickCore/Support/Foundation.hpp"
 
 #include <gtest/gtest.h>
 

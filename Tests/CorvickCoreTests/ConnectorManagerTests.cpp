@@ -1,8 +1,8 @@
 // The connector manager over a real store and data folder, with dry runs against a loopback TLS
 // server; and the secret source over a SecretStore.
-#include "CorvickCore/Connectors.hpp"
-#include "CorvickCore/Error.hpp"
-#include "CorvickCore/SecretStore.hpp"
+#include "CorvickCore/Connectors/Connectors.hpp"
+#include "CorvickCore/Support/Error.hpp"
+#include "CorvickCore/Platform/SecretStore.hpp"
 
 #include "TestSupport/TestSupport.hpp"
 #include "TestSupport/TlsTestServer.hpp"

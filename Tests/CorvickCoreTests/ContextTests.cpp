@@ -1,7 +1,7 @@
 // The context records as stored: frames with typed slots, memory facts, questions, proposals.
-#include "CorvickCore/Context.hpp"
+#include "CorvickCore/Domain/Context.hpp"
 
-#include "CorvickCore/Json.hpp"
+#include "CorvickCore/Support/Foundation.hpp"
 
 #include <gtest/gtest.h>
 

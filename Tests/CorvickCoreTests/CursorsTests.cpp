@@ -1,7 +1,7 @@
 // Collection cursors: required keys, absent versus empty maps.
-#include "CorvickCore/Cursors.hpp"
+#include "CorvickCore/Domain/Cursors.hpp"
 
-#include "CorvickCore/Json.hpp"
+#include "CorvickCore/Support/Foundation.hpp"
 
 #include <gtest/gtest.h>
 

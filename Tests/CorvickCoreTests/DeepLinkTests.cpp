@@ -1,5 +1,5 @@
 // Deep links: only the exact form parses; building and parsing agree.
-#include "CorvickCore/DeepLink.hpp"
+#include "CorvickCore/Domain/DeepLink.hpp"
 
 #include <gtest/gtest.h>
 

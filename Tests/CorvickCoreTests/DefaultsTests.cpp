@@ -1,9 +1,8 @@
 // The default files of a new data folder: exact texts, mode 0600, and never touching what exists.
-#include "CorvickCore/Config.hpp"
-#include "CorvickCore/Defaults.hpp"
-#include "CorvickCore/Json.hpp"
-#include "CorvickCore/Owner.hpp"
-#include "CorvickCore/Text.hpp"
+#include "CorvickCore/Domain/Config.hpp"
+#include "CorvickCore/Persistence/Defaults.hpp"
+#include "CorvickCore/Support/Foundation.hpp"
+#include "CorvickCore/Support/Owner.hpp"
 
 #include "TestSupport/TestSupport.hpp"
 

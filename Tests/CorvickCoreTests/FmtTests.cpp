@@ -1,5 +1,5 @@
 // Date forms, the stored date coding and the phone display form.
-#include "CorvickCore/Fmt.hpp"
+#include "CorvickCore/Support/Fmt.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // answer with whatever the test put in their files.
 #pragma once
 
-#include "CorvickCore/Harness.hpp"
+#include "CorvickCore/Agent/Harness.hpp"
 #include "TestSupport/TestSupport.hpp"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 // Address normalisation: phone keys, endpoint keys, recipient matching and the two records.
-#include "CorvickCore/Identity.hpp"
+#include "CorvickCore/Domain/Identity.hpp"
 
-#include "CorvickCore/Json.hpp"
+#include "CorvickCore/Support/Foundation.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The canonical JSON writers and the strict readers.
-#include "CorvickCore/Json.hpp"
+#include "CorvickCore/Support/Foundation.hpp"
 
 #include <QJsonDocument>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // collected threads and steps.
 #pragma once
 
-#include "CorvickCore/Store.hpp"
+#include "CorvickCore/Store/Store.hpp"
 
 #include "TestSupport/TestSupport.hpp"
 

@@ -1,6 +1,6 @@
 // The conversion of the earlier design's flags and proposals into jobs, steps, conversations and
 // endpoints.
-#include "CorvickCore/LegacyMapper.hpp"
+#include "CorvickCore/Legacy/LegacyMapper.hpp"
 
 #include <QJsonDocument>
 #include <QRegularExpression>

@@ -1,10 +1,10 @@
 // Weekday arithmetic, job state transitions, the review test and calendar-born jobs.
-#include "CorvickCore/BusinessDays.hpp"
-#include "CorvickCore/CalendarLifecycle.hpp"
-#include "CorvickCore/Loop.hpp"
-#include "CorvickCore/LoopLifecycle.hpp"
-#include "CorvickCore/Step.hpp"
-#include "CorvickCore/Thread.hpp"
+#include "CorvickCore/Ledger/BusinessDays.hpp"
+#include "CorvickCore/Ledger/CalendarLifecycle.hpp"
+#include "CorvickCore/Domain/Loop.hpp"
+#include "CorvickCore/Ledger/LoopLifecycle.hpp"
+#include "CorvickCore/Domain/Step.hpp"
+#include "CorvickCore/Domain/Thread.hpp"
 
 #include <QTimeZone>
 #include <cmath>

@@ -1,10 +1,10 @@
 // The job ledger: conversation selection, subject filter, party attribution and rendering.
-#include "CorvickCore/Identity.hpp"
-#include "CorvickCore/LedgerMessage.hpp"
-#include "CorvickCore/Loop.hpp"
-#include "CorvickCore/LoopLedger.hpp"
-#include "CorvickCore/LoopParties.hpp"
-#include "CorvickCore/People.hpp"
+#include "CorvickCore/Domain/Identity.hpp"
+#include "CorvickCore/Domain/LedgerMessage.hpp"
+#include "CorvickCore/Domain/Loop.hpp"
+#include "CorvickCore/Ledger/LoopLedger.hpp"
+#include "CorvickCore/Ledger/LoopParties.hpp"
+#include "CorvickCore/Domain/People.hpp"
 
 #include <gtest/gtest.h>
 

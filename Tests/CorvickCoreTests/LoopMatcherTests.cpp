@@ -1,11 +1,11 @@
 // Thread-to-job matching.
-#include "CorvickCore/Identity.hpp"
-#include "CorvickCore/LedgerMessage.hpp"
-#include "CorvickCore/Loop.hpp"
-#include "CorvickCore/LoopMatcher.hpp"
-#include "CorvickCore/LoopParties.hpp"
-#include "CorvickCore/People.hpp"
-#include "CorvickCore/Thread.hpp"
+#include "CorvickCore/Domain/Identity.hpp"
+#include "CorvickCore/Domain/LedgerMessage.hpp"
+#include "CorvickCore/Domain/Loop.hpp"
+#include "CorvickCore/Ledger/LoopMatcher.hpp"
+#include "CorvickCore/Ledger/LoopParties.hpp"
+#include "CorvickCore/Domain/People.hpp"
+#include "CorvickCore/Domain/Thread.hpp"
 
 #include <gtest/gtest.h>
 

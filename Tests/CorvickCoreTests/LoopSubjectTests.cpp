@@ -1,7 +1,7 @@
 // Subject terms: whether a text is about a job, clearly about something else, or a notice.
-#include "CorvickCore/Loop.hpp"
-#include "CorvickCore/LoopSubject.hpp"
-#include "CorvickCore/People.hpp"
+#include "CorvickCore/Domain/Loop.hpp"
+#include "CorvickCore/Ledger/LoopSubject.hpp"
+#include "CorvickCore/Domain/People.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Jobs: derived values, enumerations and the strict JSON form.
-#include "CorvickCore/Loop.hpp"
+#include "CorvickCore/Domain/Loop.hpp"
 
-#include "CorvickCore/Json.hpp"
+#include "CorvickCore/Support/Foundation.hpp"
 
 #include <gtest/gtest.h>
 

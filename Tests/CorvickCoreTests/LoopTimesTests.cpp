@@ -1,6 +1,6 @@
 // Validation of the times a model gives for a job.
-#include "CorvickCore/Json.hpp"
-#include "CorvickCore/LoopTimes.hpp"
+#include "CorvickCore/Support/Foundation.hpp"
+#include "CorvickCore/Ledger/LoopTimes.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Ledger messages (identifier, JSON form) and the message index (ordering, pending, lookups).
-#include "CorvickCore/MessageIndex.hpp"
-#include "CorvickCore/StoreJson.hpp"
-#include "CorvickCore/Text.hpp"
+#include "CorvickCore/Ledger/MessageIndex.hpp"
+#include "CorvickCore/Store/StoreJson.hpp"
+#include "CorvickCore/Support/Foundation.hpp"
 
 #include "StoreTestSupport.hpp"
 

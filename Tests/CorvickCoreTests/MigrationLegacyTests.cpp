@@ -1,6 +1,6 @@
 // A database of the earlier flag-based design is converted by the migration through the legacy
 // mapping: flags become jobs, approvals steps, runs follow their jobs, repeated ids import once.
-#include "CorvickCore/Migration.hpp"
+#include "CorvickCore/Persistence/Migration.hpp"
 
 #include "TestSupport/TestSupport.hpp"
 

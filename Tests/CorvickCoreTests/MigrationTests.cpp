@@ -1,5 +1,5 @@
 // The schema migration: a new file, a too-new file, repeat runs and the message columns.
-#include "CorvickCore/Migration.hpp"
+#include "CorvickCore/Persistence/Migration.hpp"
 
 #include "TestSupport/TestSupport.hpp"
 

@@ -1,6 +1,6 @@
 // offMain runs work on the pool, keeps the main loop turning and carries exceptions back.
-#include "CorvickCore/Error.hpp"
-#include "CorvickCore/OffMain.hpp"
+#include "CorvickCore/Support/Error.hpp"
+#include "CorvickCore/Support/OffMain.hpp"
 #include "TestSupport/TestSupport.hpp"
 
 #include <QThread>

@@ -1,7 +1,7 @@
 // The project index: reading with its adjustments, and the look-ups.
-#include "CorvickCore/People.hpp"
+#include "CorvickCore/Domain/People.hpp"
 
-#include "CorvickCore/Json.hpp"
+#include "CorvickCore/Support/Foundation.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Agent runs: the legacy "flagID" key, required keys and the written form.
-#include "CorvickCore/Run.hpp"
+#include "CorvickCore/Domain/Run.hpp"
 
-#include "CorvickCore/Json.hpp"
+#include "CorvickCore/Support/Foundation.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The child-process runner against real children: small shell scripts in a temporary folder.
-#include "CorvickCore/Runner.hpp"
+#include "CorvickCore/Process/Runner.hpp"
 #include "TestSupport/TestSupport.hpp"
 
 #include <QDir>

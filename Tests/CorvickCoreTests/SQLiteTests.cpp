@@ -1,5 +1,5 @@
 // The SQLite wrapper: cell values, binding, statement boundaries and transaction failures.
-#include "CorvickCore/SQLite.hpp"
+#include "CorvickCore/Support/Foundation.hpp"
 
 #include "TestSupport/TestSupport.hpp"
 

@@ -1,7 +1,7 @@
 // Send attempts, approvals, held sends, send requests and source health.
-#include "CorvickCore/SendRecords.hpp"
+#include "CorvickCore/Domain/SendRecords.hpp"
 
-#include "CorvickCore/Json.hpp"
+#include "CorvickCore/Support/Foundation.hpp"
 
 #include <gtest/gtest.h>
 

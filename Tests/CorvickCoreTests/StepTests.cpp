@@ -1,7 +1,7 @@
 // Steps: approval and dependency tests, recipient checks and the JSON form.
-#include "CorvickCore/Step.hpp"
+#include "CorvickCore/Domain/Step.hpp"
 
-#include "CorvickCore/Json.hpp"
+#include "CorvickCore/Support/Foundation.hpp"
 
 #include <gtest/gtest.h>
 

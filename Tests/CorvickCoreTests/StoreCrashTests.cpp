@@ -1,6 +1,6 @@
 // Crash safety: a child saving in a loop is killed with SIGKILL at varied points; every reopen
 // must be writable, pass SQLite's quick check and hold the last committed save.
-#include "CorvickCore/Store.hpp"
+#include "CorvickCore/Store/Store.hpp"
 
 #include "TestSupport/TestSupport.hpp"
 

@@ -1,6 +1,6 @@
 // The store's JSON coding: canonical text, whole-second dates and strict date reading.
-#include "CorvickCore/Run.hpp"
-#include "CorvickCore/Store.hpp"
+#include "CorvickCore/Domain/Run.hpp"
+#include "CorvickCore/Store/Store.hpp"
 
 #include "TestSupport/TestSupport.hpp"
 

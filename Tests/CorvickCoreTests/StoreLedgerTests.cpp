@@ -1,9 +1,9 @@
 // The store's ledger faces: a job's ledger, its conversation view, its freshness, and the preview
 // ledger of a conversation without a job.
-#include "CorvickCore/LedgerMessage.hpp"
-#include "CorvickCore/LoopLedger.hpp"
-#include "CorvickCore/LoopParties.hpp"
-#include "CorvickCore/Store.hpp"
+#include "CorvickCore/Domain/LedgerMessage.hpp"
+#include "CorvickCore/Ledger/LoopLedger.hpp"
+#include "CorvickCore/Ledger/LoopParties.hpp"
+#include "CorvickCore/Store/Store.hpp"
 #include "LedgerTestSupport.hpp"
 
 #include <gtest/gtest.h>

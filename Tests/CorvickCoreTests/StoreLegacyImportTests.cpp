@@ -1,7 +1,7 @@
 // The one-time import of flags.json and state.json when the store opens a folder of the earlier
 // design: into an empty database only, files moved aside only after a successful save, and an
 // unreadable file blocking the store.
-#include "CorvickCore/Store.hpp"
+#include "CorvickCore/Store/Store.hpp"
 
 #include "TestSupport/TestSupport.hpp"
 

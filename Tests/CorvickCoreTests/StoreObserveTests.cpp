@@ -1,8 +1,8 @@
 // Observing collected threads: ledger, endpoints, activity versions and own replies, and the
 // drafts that new activity overtakes.
-#include "CorvickCore/LedgerMessage.hpp"
-#include "CorvickCore/Store.hpp"
-#include "CorvickCore/Text.hpp"
+#include "CorvickCore/Domain/LedgerMessage.hpp"
+#include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Support/Foundation.hpp"
 #include "LedgerTestSupport.hpp"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Loading the project index folds the index's addresses into the store's endpoints; every
 // outcome is recorded as the health of the source "projects".
-#include "CorvickCore/Store.hpp"
+#include "CorvickCore/Store/Store.hpp"
 
 #include "TestSupport/TestSupport.hpp"
 

@@ -1,7 +1,7 @@
 // Small record builders and database peeks shared by the store's tests.
 #pragma once
 
-#include "CorvickCore/Store.hpp"
+#include "CorvickCore/Store/Store.hpp"
 
 #include "TestSupport/TestSupport.hpp"
 

@@ -1,6 +1,6 @@
 // The store's derived views: job lists and their orders, steps of a job, approval bindings and
 // the ledger read counter.
-#include "CorvickCore/Store.hpp"
+#include "CorvickCore/Store/Store.hpp"
 
 #include "TestSupport/TestSupport.hpp"
 

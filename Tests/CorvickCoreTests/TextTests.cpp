@@ -1,5 +1,5 @@
 // Shared text rules.
-#include "CorvickCore/Text.hpp"
+#include "CorvickCore/Support/Foundation.hpp"
 
 #include <gtest/gtest.h>
 

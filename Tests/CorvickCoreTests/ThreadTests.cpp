@@ -1,6 +1,6 @@
 // Collected threads: transcript, latest inbound message and whether the owner dealt with it.
-#include "CorvickCore/Owner.hpp"
-#include "CorvickCore/Thread.hpp"
+#include "CorvickCore/Support/Owner.hpp"
+#include "CorvickCore/Domain/Thread.hpp"
 
 #include <gtest/gtest.h>
 

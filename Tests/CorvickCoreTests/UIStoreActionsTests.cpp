@@ -1,6 +1,6 @@
 // Editing a playbook rule rewrites projects.json atomically (0600, sorted keys, unknown members
 // kept) and refuses hard floors, blank text and a read-only store without touching the file.
-#include "CorvickCore/Store.hpp"
+#include "CorvickCore/Store/Store.hpp"
 
 #include "TestSupport/TestSupport.hpp"
 

@@ -1,9 +1,9 @@
 // Vault settings (vault.json), the store's settings operations, the connector and vault discovery.
-#include "CorvickCore/Error.hpp"
-#include "CorvickCore/Json.hpp"
-#include "CorvickCore/Store.hpp"
-#include "CorvickCore/Vault.hpp"
-#include "CorvickCore/VaultSetup.hpp"
+#include "CorvickCore/Support/Error.hpp"
+#include "CorvickCore/Support/Foundation.hpp"
+#include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Vault/Vault.hpp"
+#include "CorvickCore/Vault/VaultSetup.hpp"
 #include "TestSupport/TestSupport.hpp"
 
 #include <QFile>

@@ -1,10 +1,10 @@
 // The frame shared by the command modes: errors become one printed line and status 1, Qt's
 // messages go to the log sink, and SIGINT reaches the event loop through the watcher.
-#include "Corvick/CommandFrame.hpp"
-#include "Corvick/InterruptWatcher.hpp"
+#include "Corvick/CommandLine/CommandFrame.hpp"
+#include "Corvick/CommandLine/InterruptWatcher.hpp"
 
-#include "CorvickCore/Error.hpp"
-#include "CorvickCore/Store.hpp"
+#include "CorvickCore/Support/Error.hpp"
+#include "CorvickCore/Store/Store.hpp"
 #include "TestSupport/TestSupport.hpp"
 
 #include <QSignalSpy>

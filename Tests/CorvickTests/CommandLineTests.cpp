@@ -1,5 +1,5 @@
 // The entry's reading of the arguments: the fixed flag order, --days, --task/--runner and --do.
-#include "Corvick/CommandLine.hpp"
+#include "Corvick/CommandLine/CommandLine.hpp"
 
 #include <gtest/gtest.h>
 

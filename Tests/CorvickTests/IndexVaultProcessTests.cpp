@@ -1,5 +1,5 @@
 // `corvick --index-vault` run as a real process on a data folder whose vault.json names notes.
-#include "CorvickCore/Store.hpp"
+#include "CorvickCore/Store/Store.hpp"
 #include "CorvickProcess.hpp"
 #include "TestSupport/TestSupport.hpp"
 

@@ -1,5 +1,5 @@
 // Re-triage: which cursors it winds back and what it counts.
-#include "Corvick/Retriage.hpp"
+#include "CorvickCore/Triage/Retriage.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Crash-test child: opens a store and saves in a loop, printing "saved N" after each committed
 // save, until it is killed. The parent kills it with SIGKILL at varied points and reopens.
-#include "CorvickCore/Store.hpp"
+#include "CorvickCore/Store/Store.hpp"
 
 #include <QCoreApplication>
 

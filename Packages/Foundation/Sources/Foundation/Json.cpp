@@ -1,0 +1,353 @@
+// Canonical JSON writers (our own serialiser: Qt's cannot sort by UTF-8 bytes, escape "/" or print
+// numbers in the forms the stored files need) and the strict readers.
+#include "Foundation/Json.hpp"
+
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QMetaType>
+#include <QStringList>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace Foundation::Json {
+
+namespace {
+
+void writeString(QByteArray &out, const QString &text, bool escapeSlash)
+{
+    static const char hex[] = "0123456789abcdef";
+    const QByteArray utf8 = text.toUtf8();
+    out.reserve(out.size() + utf8.size() + 2);
+    out.append('"');
+    for (const char c : utf8) {
+        const auto u = static_cast<unsigned char>(c);
+        switch (u) {
+        case '"': out.append("\\\""); break;
+        case '\\': out.append("\\\\"); break;
+        case '\b': out.append("\\b"); break;
+        case '\f': out.append("\\f"); break;
+        case '\n': out.append("\\n"); break;
+        case '\r': out.append("\\r"); break;
+        case '\t': out.append("\\t"); break;
+        case '/':
+            if (escapeSlash)
+                out.append("\\/");
+            else
+                out.append('/');
+            break;
+        default:
+            if (u < 0x20) {
+                out.append("\\u00");
+                out.append(hex[u >> 4]);
+                out.append(hex[u & 0xF]);
+            } else {
+                out.append(c);
+            }
+        }
+    }
+    out.append('"');
+}
+
+void writeIndent(QByteArray &out, int depth)
+{
+    out.append('\n');
+    out.append(QByteArray(depth * 2, ' '));
+}
+
+void writeValue(QByteArray &out, const QJsonValue &value, Form form, int depth);
+
+void writeObject(QByteArray &out, const QJsonObject &object, Form form, int depth)
+{
+    if (object.isEmpty()) {
+        out.append("{}");
+        return;
+    }
+    struct Member
+    {
+        QByteArray bytes;
+        QString key;
+        QJsonValue value;
+    };
+    // Values are taken from the iterator: Qt 6.4's lookup by key misses keys outside the BMP.
+    std::vector<Member> members;
+    members.reserve(object.size());
+    for (auto it = object.begin(); it != object.end(); ++it)
+        members.push_back({it.key().toUtf8(), it.key(), it.value()});
+    std::sort(members.begin(), members.end(), [](const Member &a, const Member &b) { return a.bytes < b.bytes; });
+    const bool pretty = form == Form::Pretty;
+    out.append('{');
+    bool first = true;
+    for (const Member &member : members) {
+        if (!first)
+            out.append(',');
+        first = false;
+        if (pretty)
+            writeIndent(out, depth + 1);
+        writeString(out, member.key, form == Form::Store);
+        out.append(pretty ? ": " : ":");
+        writeValue(out, member.value, form, depth + 1);
+    }
+    if (pretty)
+        writeIndent(out, depth);
+    out.append('}');
+}
+
+void writeArray(QByteArray &out, const QJsonArray &array, Form form, int depth)
+{
+    if (array.isEmpty()) {
+        out.append("[]");
+        return;
+    }
+    const bool pretty = form == Form::Pretty;
+    out.append('[');
+    bool first = true;
+    for (const QJsonValue &element : array) {
+        if (!first)
+            out.append(',');
+        first = false;
+        if (pretty)
+            writeIndent(out, depth + 1);
+        writeValue(out, element, form, depth + 1);
+    }
+    if (pretty)
+        writeIndent(out, depth);
+    out.append(']');
+}
+
+void writeValue(QByteArray &out, const QJsonValue &value, Form form, int depth)
+{
+    switch (value.type()) {
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+        out.append("null");
+        break;
+    case QJsonValue::Bool:
+        out.append(value.toBool() ? "true" : "false");
+        break;
+    case QJsonValue::Double:
+        if (isInteger(value))
+            out.append(QByteArray::number(value.toInteger()));
+        else
+            out.append(numberText(value.toDouble()));
+        break;
+    case QJsonValue::String:
+        writeString(out, value.toString(), form == Form::Store);
+        break;
+    case QJsonValue::Array:
+        writeArray(out, value.toArray(), form, depth);
+        break;
+    case QJsonValue::Object:
+        writeObject(out, value.toObject(), form, depth);
+        break;
+    }
+}
+
+[[noreturn]] void typeError(QStringView key, const char *expected)
+{
+    throw JsonError(QStringLiteral("\"%1\" must be %2.").arg(key.toString(), QLatin1String(expected)));
+}
+
+[[noreturn]] void missing(QStringView key)
+{
+    throw JsonError(QStringLiteral("\"%1\" is missing.").arg(key.toString()));
+}
+
+// A present value, or nullopt for a missing key or null.
+std::optional<QJsonValue> present(const QJsonObject &object, QStringView key)
+{
+    const auto it = object.constFind(key);
+    if (it == object.constEnd() || it->isNull() || it->isUndefined())
+        return std::nullopt;
+    return *it;
+}
+
+QJsonValue required(const QJsonObject &object, QStringView key)
+{
+    const auto it = object.constFind(key);
+    if (it == object.constEnd() || it->isUndefined())
+        missing(key);
+    return *it;
+}
+
+} // namespace
+
+QByteArray write(const QJsonValue &value, Form form)
+{
+    QByteArray out;
+    writeValue(out, value, form, 0);
+    if (form == Form::Pretty)
+        out.append('\n');
+    return out;
+}
+
+QByteArray numberText(double value)
+{
+    if (!std::isfinite(value))
+        throw JsonError(QStringLiteral("A number that is not finite cannot be written as JSON."));
+    char buffer[400];
+    std::to_chars_result result;
+    if (value == std::trunc(value) && std::fabs(value) < 1e300) {
+        if (value == 0)
+            return std::signbit(value) ? QByteArrayLiteral("-0") : QByteArrayLiteral("0");
+        result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    } else {
+        result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    }
+    return QByteArray(buffer, int(result.ptr - buffer));
+}
+
+bool isInteger(const QJsonValue &value)
+{
+    return value.isDouble() && value.toVariant().typeId() == QMetaType::LongLong;
+}
+
+QJsonObject parseObject(const QByteArray &bytes)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError)
+        throw JsonError(error.errorString());
+    if (!document.isObject())
+        throw JsonError(QStringLiteral("Expected a JSON object."));
+    return document.object();
+}
+
+QJsonArray parseArray(const QByteArray &bytes)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError)
+        throw JsonError(error.errorString());
+    if (!document.isArray())
+        throw JsonError(QStringLiteral("Expected a JSON array."));
+    return document.array();
+}
+
+QString asString(const QJsonValue &value, QStringView what)
+{
+    if (!value.isString())
+        typeError(what, "a string");
+    return value.toString();
+}
+
+qint64 asInt(const QJsonValue &value, QStringView what)
+{
+    if (!value.isDouble())
+        typeError(what, "an integer");
+    if (isInteger(value))
+        return value.toInteger();
+    // Qt keeps integer tokens beyond int64 as doubles; those and fractions are refused.
+    typeError(what, "an integer");
+}
+
+double asDouble(const QJsonValue &value, QStringView what)
+{
+    if (!value.isDouble())
+        typeError(what, "a number");
+    return value.toDouble();
+}
+
+QJsonObject asObject(const QJsonValue &value, QStringView what)
+{
+    if (!value.isObject())
+        typeError(what, "an object");
+    return value.toObject();
+}
+
+QString requireString(const QJsonObject &object, QStringView key) { return asString(required(object, key), key); }
+
+std::optional<QString> optionalString(const QJsonObject &object, QStringView key)
+{
+    if (auto value = present(object, key))
+        return asString(*value, key);
+    return std::nullopt;
+}
+
+bool requireBool(const QJsonObject &object, QStringView key)
+{
+    const QJsonValue value = required(object, key);
+    if (!value.isBool())
+        typeError(key, "true or false");
+    return value.toBool();
+}
+
+std::optional<bool> optionalBool(const QJsonObject &object, QStringView key)
+{
+    if (auto value = present(object, key)) {
+        if (!value->isBool())
+            typeError(key, "true or false");
+        return value->toBool();
+    }
+    return std::nullopt;
+}
+
+qint64 requireInt(const QJsonObject &object, QStringView key) { return asInt(required(object, key), key); }
+
+std::optional<qint64> optionalInt(const QJsonObject &object, QStringView key)
+{
+    if (auto value = present(object, key))
+        return asInt(*value, key);
+    return std::nullopt;
+}
+
+double requireDouble(const QJsonObject &object, QStringView key) { return asDouble(required(object, key), key); }
+
+std::optional<double> optionalDouble(const QJsonObject &object, QStringView key)
+{
+    if (auto value = present(object, key))
+        return asDouble(*value, key);
+    return std::nullopt;
+}
+
+QJsonObject requireObject(const QJsonObject &object, QStringView key) { return asObject(required(object, key), key); }
+
+std::optional<QJsonObject> optionalObject(const QJsonObject &object, QStringView key)
+{
+    if (auto value = present(object, key))
+        return asObject(*value, key);
+    return std::nullopt;
+}
+
+QJsonArray requireArray(const QJsonObject &object, QStringView key)
+{
+    const QJsonValue value = required(object, key);
+    if (!value.isArray())
+        typeError(key, "an array");
+    return value.toArray();
+}
+
+std::optional<QJsonArray> optionalArray(const QJsonObject &object, QStringView key)
+{
+    if (auto value = present(object, key)) {
+        if (!value->isArray())
+            typeError(key, "an array");
+        return value->toArray();
+    }
+    return std::nullopt;
+}
+
+namespace {
+QStringList strings(const QJsonArray &array, QStringView key)
+{
+    QStringList list;
+    list.reserve(array.size());
+    for (const QJsonValue &element : array)
+        list.append(asString(element, key));
+    return list;
+}
+} // namespace
+
+QStringList requireStrings(const QJsonObject &object, QStringView key) { return strings(requireArray(object, key), key); }
+
+std::optional<QStringList> optionalStrings(const QJsonObject &object, QStringView key)
+{
+    if (auto array = optionalArray(object, key))
+        return strings(*array, key);
+    return std::nullopt;
+}
+
+} // namespace Foundation::Json

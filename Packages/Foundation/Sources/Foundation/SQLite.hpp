@@ -1,0 +1,142 @@
+// The one thin wrapper through which the core runs SQL: a connection, the cell value it returns and
+// the bound argument. Every value is bound; SQL text holds only constants.
+#pragma once
+
+#include "Foundation/Error.hpp"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <QHash>
+
+#include <functional>
+#include <optional>
+#include <variant>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace Foundation {
+
+// One cell of a result row, tagged by SQLite's storage class.
+class SQLValue
+{
+public:
+    enum class Kind { Int, Double, Text, Blob, Null };
+
+    SQLValue() = default;
+    static SQLValue fromInt(qint64 value) { return SQLValue(Storage(std::in_place_index<1>, value)); }
+    static SQLValue fromDouble(double value) { return SQLValue(Storage(std::in_place_index<2>, value)); }
+    static SQLValue fromText(QString value) { return SQLValue(Storage(std::in_place_index<3>, std::move(value))); }
+    // A zero-length blob is NULL, as the reader reports it.
+    static SQLValue fromBlob(QByteArray value);
+
+    [[nodiscard]] Kind kind() const;
+    [[nodiscard]] bool isNull() const { return kind() == Kind::Null; }
+    // Each accessor is absent when the case does not fit.
+    [[nodiscard]] std::optional<QString> string() const;
+    // INTEGER only: a REAL cell gives absent.
+    [[nodiscard]] std::optional<qint64> intValue() const;
+    // REAL, or INTEGER converted.
+    [[nodiscard]] std::optional<double> doubleValue() const;
+    [[nodiscard]] std::optional<QByteArray> data() const;
+    // INTEGER or REAL read as seconds since 1970 (UTC), keeping milliseconds.
+    [[nodiscard]] std::optional<QDateTime> date() const;
+
+private:
+    using Storage = std::variant<std::monostate, qint64, double, QString, QByteArray>;
+    explicit SQLValue(Storage value)
+        : m_value(std::move(value))
+    {
+    }
+    Storage m_value;
+};
+
+using SQLRow = QList<SQLValue>;
+
+// One bound parameter. Absent optionals bind NULL; dates bind REAL seconds since 1970 with the
+// fraction; text binds as UTF-8 copied at bind time.
+class SQLArg
+{
+public:
+    SQLArg() = default;
+    SQLArg(std::nullopt_t) {}
+    SQLArg(qint64 value)
+        : m_value(value)
+    {
+    }
+    SQLArg(int value)
+        : m_value(qint64(value))
+    {
+    }
+    SQLArg(double value)
+        : m_value(value)
+    {
+    }
+    SQLArg(const QString &value)
+        : m_value(value)
+    {
+    }
+    SQLArg(const QDateTime &value);
+    template <typename T> SQLArg(const std::optional<T> &value)
+    {
+        if (value)
+            *this = SQLArg(*value);
+    }
+
+private:
+    friend class SQLite;
+    std::variant<std::monostate, qint64, double, QString> m_value;
+};
+
+using SQLArgs = QList<SQLArg>;
+
+// One connection. Used by one thread at a time; closed when destroyed.
+class SQLite
+{
+public:
+    // Opens an existing database read-only (another application's).
+    static SQLite openReadOnly(const QString &path);
+    // Opens read-write, creating the file, then switches to write-ahead logging.
+    static SQLite openOwn(const QString &path);
+
+    SQLite(SQLite &&other) noexcept;
+    SQLite &operator=(SQLite &&other) noexcept;
+    SQLite(const SQLite &) = delete;
+    SQLite &operator=(const SQLite &) = delete;
+    ~SQLite();
+
+    // Prepares the first statement of `sql`, binds `args` to positions 1…n, steps to the end and
+    // returns every row. Throws Failure with SQLite's own message.
+    QList<SQLRow> rows(const char *sql, const SQLArgs &args = {});
+    QList<SQLRow> rows(const QString &sql, const SQLArgs &args = {});
+    void exec(const char *sql, const SQLArgs &args = {});
+    void exec(const QString &sql, const SQLArgs &args = {});
+    // Rows changed by the most recent INSERT, UPDATE or DELETE.
+    [[nodiscard]] qint64 changes() const;
+    // True while a transaction is open on this connection.
+    [[nodiscard]] bool inTransaction() const;
+    // BEGIN IMMEDIATE, the body, COMMIT. Any failure rolls back (its own error ignored) and is
+    // rethrown; the body's error wins over the rollback's.
+    void transaction(const std::function<void()> &body);
+    // ROLLBACK when a transaction is still open; never throws. A failed COMMIT (deferred foreign
+    // keys) leaves the transaction open with the write lock held, so every failure path ends here.
+    void rollbackQuietly() noexcept;
+
+    [[nodiscard]] sqlite3 *handle() const { return m_db; }
+
+private:
+    SQLite(const QString &path, int flags);
+    void run(const QByteArray &sql, const SQLArgs &args, QList<SQLRow> *out);
+    sqlite3_stmt *prepare(const QByteArray &sql);
+    void close() noexcept;
+    sqlite3 *m_db = nullptr;
+    // Prepared statements by SQL text. A save runs the same few statements tens of thousands of
+    // times, and compiling each one every time doubled its cost; statements are reset after every
+    // use, so a cached one holds no lock and no bound value.
+    QHash<QByteArray, sqlite3_stmt *> m_statements;
+};
+
+} // namespace Foundation

@@ -1,0 +1,44 @@
+// Text rules shared by every module of the core: graphemes, case-folded matching, trims,
+// byte-order comparison and locale-free number text.
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+namespace Foundation::Text {
+
+// User-perceived characters (grapheme clusters), not UTF-16 units.
+[[nodiscard]] int graphemeCount(const QString &text);
+// The first `count` grapheme clusters of `text` (all of it when shorter).
+[[nodiscard]] QString graphemePrefix(const QString &text, int count);
+
+// The form used for case-insensitive matching: full case folding, then NFC.
+[[nodiscard]] QString folded(const QString &text);
+// Case-insensitive "contains" on folded NFC forms; an empty needle never matches.
+[[nodiscard]] bool containsFolded(const QString &haystack, const QString &needle);
+// Case-insensitive equality on folded NFC forms.
+[[nodiscard]] bool equalFolded(const QString &a, const QString &b);
+
+// Trims Unicode White_Space at both ends, line breaks included.
+[[nodiscard]] QString trimWhiteSpace(const QString &text);
+// Trims space separators (Unicode Zs) and tabs at both ends; line breaks stay.
+[[nodiscard]] QString trimSpacesAndTabs(const QString &text);
+// True when the text holds only Unicode White_Space (or nothing).
+[[nodiscard]] bool isBlank(const QString &text);
+
+// Ordering by code point, which is the byte order of the UTF-8 forms.
+[[nodiscard]] int compareUtf8(const QString &a, const QString &b);
+[[nodiscard]] inline bool lessUtf8(const QString &a, const QString &b) { return compareUtf8(a, b) < 0; }
+
+// A double as the original platform printed it: shortest round-trip digits, fixed notation for
+// 1e-4 <= |x| < 2^53 with ".0" on whole numbers, exponent form ("1e-05", "1e+16") outside that
+// range, "-0.0" kept, and "inf", "-inf", "nan" for the special values.
+[[nodiscard]] QString numberText(double value);
+
+// Lower-case hex SHA-256 of the UTF-8 form.
+[[nodiscard]] QString sha256Hex(const QByteArray &bytes);
+
+// A new identifier: an upper-case UUID of 36 characters.
+[[nodiscard]] QString newIdentifier();
+
+} // namespace Foundation::Text

@@ -1,0 +1,167 @@
+// The frame every command mode shares.
+#include "Corvick/CommandLine/CommandFrame.hpp"
+
+#include "CorvickCore/Support/Error.hpp"
+#include "CorvickCore/Store/Store.hpp"
+
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <cstdio>
+#include <deque>
+#include <unistd.h>
+
+namespace Corvick {
+
+CommandContext::CommandContext(CommandRequest request, Printer printer, QObject *parent)
+    : QObject(parent)
+    , m_request(std::move(request))
+    , m_printer(std::move(printer))
+{
+}
+
+CommandContext::~CommandContext()
+{
+    // The log sink points into the store: take it away before the store goes.
+    if (m_store)
+        setCommandLogSink({});
+}
+
+void CommandContext::print(const QString &message) const
+{
+    m_printer(message);
+}
+
+Store &CommandContext::openStore(const std::optional<QString> &home)
+{
+    if (!m_store) {
+        m_store = std::make_unique<Store>(home);
+        // Store::log opens, appends and closes on each call, so any thread may use it.
+        const Store *store = m_store.get();
+        setCommandLogSink([store](const QString &line) { store->log(line); });
+    }
+    return *m_store;
+}
+
+bool CommandContext::refuseReadOnly(const Store &store, const QString &whenNoReason) const
+{
+    if (!store.readOnly())
+        return false;
+    print(store.readOnlyReason().value_or(whenNoReason));
+    return true;
+}
+
+void CommandContext::requestCancel()
+{
+    m_cancelled = true;
+    Q_EMIT cancelRequested();
+}
+
+CommandFunction commandFunction(CommandMode mode)
+{
+    switch (mode) {
+    case CommandMode::Scan:
+        return &runScanCommand;
+    case CommandMode::IndexVault:
+        return &runIndexVaultCommand;
+    case CommandMode::DemoSeed:
+        return &runDemoSeedCommand;
+    case CommandMode::Perf:
+        return &runPerfCommand;
+    case CommandMode::Retriage:
+        return &runRetriageCommand;
+    case CommandMode::Once:
+        return &runOnceCommand;
+    case CommandMode::Task:
+        return &runTaskCommand;
+    case CommandMode::Do:
+        return &runDoCommand;
+    case CommandMode::Window:
+        break;
+    }
+    return nullptr;
+}
+
+int reportNotAvailable(const CommandContext &context)
+{
+    context.print(flagOf(context.request().mode) + QStringLiteral(" is not available yet."));
+    return 1;
+}
+
+QCoro::Task<int> runCommand(CommandContext &context, CommandFunction function)
+{
+    try {
+        co_return co_await function(context);
+    } catch (const Error &error) {
+        context.print(error.message());
+    } catch (const std::exception &error) {
+        context.print(QString::fromUtf8(error.what()));
+    }
+    co_return 1;
+}
+
+void printLine(const QString &message)
+{
+    const QByteArray bytes = message.toUtf8() + '\n';
+    // With SIGPIPE ignored a closed reader shows as a failed write; the exit status stays the mode's.
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+void finishProcess(int status)
+{
+    std::fflush(stdout);
+    ::_exit(status);
+}
+
+namespace {
+
+struct MessageRoute
+{
+    QMutex mutex;
+    std::function<void(const QString &)> sink;
+    std::deque<QString> pending;
+};
+
+MessageRoute &messageRoute()
+{
+    static MessageRoute route;
+    return route;
+}
+
+constexpr size_t maxPendingMessages = 256;
+
+void routeMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    const QString line = qFormatLogMessage(type, context, message);
+    MessageRoute &route = messageRoute();
+    QMutexLocker lock(&route.mutex);
+    if (route.sink) {
+        route.sink(line);
+        return;
+    }
+    route.pending.push_back(line);
+    if (route.pending.size() > maxPendingMessages)
+        route.pending.pop_front();
+}
+
+} // namespace
+
+void installCommandMessageHandler()
+{
+    qInstallMessageHandler(&routeMessage);
+}
+
+void setCommandLogSink(std::function<void(const QString &)> sink)
+{
+    MessageRoute &route = messageRoute();
+    QMutexLocker lock(&route.mutex);
+    route.sink = std::move(sink);
+    if (!route.sink)
+        return;
+    for (const QString &line : route.pending)
+        route.sink(line);
+    route.pending.clear();
+}
+
+} // namespace Corvick

@@ -1,0 +1,141 @@
+// The program's own reading of its arguments. QCommandLineParser is not used on purpose: it
+// accepts "--x=v" and any order, and its process() prints to standard error and exits by itself.
+#include "Corvick/CommandLine/CommandLine.hpp"
+
+#include <charconv>
+#include <optional>
+
+namespace Corvick {
+
+namespace {
+
+struct FlagEntry
+{
+    CommandMode mode;
+    const char *flag;
+};
+
+// The fixed order of the flags: the first one present decides.
+constexpr FlagEntry flagOrder[] = {
+    {CommandMode::Scan, "--scan"},          {CommandMode::IndexVault, "--index-vault"},
+    {CommandMode::DemoSeed, "--demo-seed"}, {CommandMode::Perf, "--perf"},
+    {CommandMode::Retriage, "--retriage"},  {CommandMode::Once, "--once"},
+    {CommandMode::Task, "--task"},          {CommandMode::Do, "--do"},
+};
+
+bool isRunnerName(const QString &name)
+{
+    return name == u"claude" || name == u"codex";
+}
+
+// A whole decimal integer: an optional sign, then ASCII digits only, within a signed 64-bit
+// integer. QString::toInt would skip surrounding white space and std::from_chars rejects '+',
+// so the characters are checked here first.
+std::optional<qint64> wholeInteger(const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    qsizetype start = 0;
+    bool negative = false;
+    if (!bytes.isEmpty() && (bytes.front() == '+' || bytes.front() == '-')) {
+        negative = bytes.front() == '-';
+        start = 1;
+    }
+    if (start == bytes.size())
+        return std::nullopt;
+    for (qsizetype i = start; i < bytes.size(); ++i) {
+        if (bytes[i] < '0' || bytes[i] > '9')
+            return std::nullopt;
+    }
+    // Parsing the sign with the digits keeps the most negative value in range.
+    QByteArray digits = bytes.mid(start);
+    if (negative)
+        digits.prepend('-');
+    qint64 value = 0;
+    const auto [end, error] = std::from_chars(digits.constData(), digits.constData() + digits.size(), value);
+    if (error != std::errc() || end != digits.constData() + digits.size())
+        return std::nullopt;
+    return value;
+}
+
+std::variant<CommandRequest, UsageError> parseScan(CommandRequest request)
+{
+    const qsizetype at = request.arguments.indexOf(QStringLiteral("--days"));
+    if (at < 0)
+        return request;
+    if (at + 1 >= request.arguments.size())
+        return UsageError{QString::fromLatin1(Usage::scan)};
+    const auto days = wholeInteger(request.arguments.at(at + 1));
+    if (!days || *days < 1 || *days > 90)
+        return UsageError{QString::fromLatin1(Usage::scan)};
+    request.days = int(*days);
+    return request;
+}
+
+std::variant<CommandRequest, UsageError> parseTask(CommandRequest request)
+{
+    const QStringList &arguments = request.arguments;
+    request.taskIndex = arguments.indexOf(QStringLiteral("--task"));
+    if (request.taskIndex + 1 >= arguments.size())
+        return UsageError{QString::fromLatin1(Usage::task)};
+    request.runner = QStringLiteral("claude");
+    const qsizetype runnerAt = arguments.indexOf(QStringLiteral("--runner"));
+    if (runnerAt >= 0) {
+        if (runnerAt + 1 >= arguments.size())
+            return UsageError{QString::fromLatin1(Usage::runner)};
+        request.runner = arguments.at(runnerAt + 1);
+    }
+    if (!isRunnerName(request.runner))
+        return UsageError{QString::fromLatin1(Usage::runner)};
+    return request;
+}
+
+std::variant<CommandRequest, UsageError> parseDo(CommandRequest request)
+{
+    const QStringList &arguments = request.arguments;
+    const qsizetype at = arguments.indexOf(QStringLiteral("--do"));
+    // Too few arguments after --do is not an error: the window starts, without a message.
+    if (at + 2 >= arguments.size()) {
+        request.mode = CommandMode::Window;
+        return request;
+    }
+    request.runner = arguments.at(at + 1);
+    request.jobID = arguments.at(at + 2);
+    if (!isRunnerName(request.runner))
+        return UsageError{QString::fromLatin1(Usage::runner)};
+    return request;
+}
+
+} // namespace
+
+QString flagOf(CommandMode mode)
+{
+    for (const FlagEntry &entry : flagOrder) {
+        if (entry.mode == mode)
+            return QString::fromLatin1(entry.flag);
+    }
+    return {};
+}
+
+std::variant<CommandRequest, UsageError> parseCommandLine(const QStringList &arguments)
+{
+    CommandRequest request;
+    request.arguments = arguments;
+    for (const FlagEntry &entry : flagOrder) {
+        if (!arguments.contains(QLatin1String(entry.flag)))
+            continue;
+        request.mode = entry.mode;
+        switch (entry.mode) {
+        case CommandMode::Scan:
+            return parseScan(std::move(request));
+        case CommandMode::Task:
+            return parseTask(std::move(request));
+        case CommandMode::Do:
+            return parseDo(std::move(request));
+        default:
+            return request;
+        }
+    }
+    return request;
+}
+
+} // namespace Corvick

@@ -1,0 +1,161 @@
+// Locating the agent tools on disk and through the login shell.
+#include "CorvickCore/Agent/AgentBinaries.hpp"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Corvick {
+
+namespace AgentBinaries {
+
+bool isExecutableFile(const QString &path)
+{
+    if (path.isEmpty())
+        return false;
+    const QByteArray native = QFile::encodeName(path);
+    struct stat info;
+    // access() alone lets folders through, and for root any one x bit passes.
+    return ::stat(native.constData(), &info) == 0 && S_ISREG(info.st_mode) && ::access(native.constData(), X_OK) == 0;
+}
+
+int compareNumeric(const QString &a, const QString &b)
+{
+    const auto isDigit = [](QChar c) { return c >= u'0' && c <= u'9'; };
+    qsizetype i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (isDigit(a[i]) && isDigit(b[j])) {
+            qsizetype endA = i, endB = j;
+            while (endA < a.size() && isDigit(a[endA]))
+                ++endA;
+            while (endB < b.size() && isDigit(b[endB]))
+                ++endB;
+            // Leading zeros carry no value; then the longer run is the larger number.
+            qsizetype startA = i, startB = j;
+            while (startA + 1 < endA && a[startA] == u'0')
+                ++startA;
+            while (startB + 1 < endB && b[startB] == u'0')
+                ++startB;
+            const qsizetype lengthA = endA - startA, lengthB = endB - startB;
+            if (lengthA != lengthB)
+                return lengthA < lengthB ? -1 : 1;
+            const int digits = QStringView(a).sliced(startA, lengthA).compare(QStringView(b).sliced(startB, lengthB));
+            if (digits != 0)
+                return digits < 0 ? -1 : 1;
+            i = endA;
+            j = endB;
+            continue;
+        }
+        if (a[i] != b[j])
+            return a[i].unicode() < b[j].unicode() ? -1 : 1;
+        ++i;
+        ++j;
+    }
+    if (i < a.size())
+        return 1;
+    return j < b.size() ? -1 : 0;
+}
+
+QStringList folders(const QString &home, const QString &searchPath)
+{
+    QStringList list = {home + QStringLiteral("/.local/bin"),      QStringLiteral("/opt/homebrew/bin"),
+                        QStringLiteral("/usr/local/bin"),          home + QStringLiteral("/.claude/local"),
+                        home + QStringLiteral("/.npm-global/bin"), home + QStringLiteral("/.volta/bin"),
+                        home + QStringLiteral("/.bun/bin")};
+
+    const QString nvm = home + QStringLiteral("/.nvm/versions/node");
+    QStringList versions =
+        QDir(nvm).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    versions.removeIf([](const QString &name) { return name.startsWith(u'.'); });
+    std::stable_sort(versions.begin(), versions.end(),
+                     [](const QString &a, const QString &b) { return compareNumeric(a, b) > 0; });
+    for (const QString &version : versions)
+        list.append(nvm + u'/' + version + QStringLiteral("/bin"));
+
+    // A login profile may reset PATH, so the shell cannot be relied on to know what this process
+    // was started with. Relative entries would make the answer depend on the working folder.
+    for (const QString &entry : searchPath.split(u':', Qt::SkipEmptyParts)) {
+        if (entry.startsWith(u'/'))
+            list.append(entry);
+    }
+    return list;
+}
+
+std::optional<QString> path(const QString &name, const std::optional<QString> &configured, const QString &home,
+                            const ShellLookup &shell)
+{
+    if (configured && isExecutableFile(*configured))
+        return configured;
+    for (const QString &folder : folders(home, qEnvironmentVariable("PATH"))) {
+        const QString candidate = folder + u'/' + name;
+        if (isExecutableFile(candidate))
+            return candidate;
+    }
+    return shell ? shell(name) : LoginShell::shared().lookup(name);
+}
+
+} // namespace AgentBinaries
+
+LoginShell::LoginShell(std::optional<QString> shell, QString home, const Clock &clock, Runner runner, double timeout)
+    : m_shell(std::move(shell))
+    , m_home(std::move(home))
+    , m_clock(clock)
+    , m_runner(runner)
+    , m_timeout(timeout)
+{
+}
+
+LoginShell &LoginShell::shared()
+{
+    static LoginShell instance(std::nullopt, Runner::homeFolder());
+    return instance;
+}
+
+QString LoginShell::defaultShell()
+{
+    const QString shell = qEnvironmentVariable("SHELL");
+    if (!shell.isEmpty())
+        return shell;
+    // Linux installs rarely carry zsh; sh is always there.
+    return QFileInfo::exists(QStringLiteral("/bin/zsh")) ? QStringLiteral("/bin/zsh") : QStringLiteral("/bin/sh");
+}
+
+std::optional<QString> LoginShell::lookup(const QString &name)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        const auto found = m_cache.constFind(name);
+        if (found != m_cache.cend() && found->second.msecsTo(m_clock.now()) < 60 * 1000)
+            return found->first;
+    }
+    std::optional<QString> answer = ask(name);
+    std::lock_guard lock(m_mutex);
+    m_cache.insert(name, {answer, m_clock.now()});
+    return answer;
+}
+
+std::optional<QString> LoginShell::ask(const QString &name) const
+{
+    Runner::Output output;
+    try {
+        output = m_runner.run(m_shell.value_or(defaultShell()),
+                              {QStringLiteral("-lic"), QStringLiteral("command -v ") + name}, {}, m_home, m_timeout);
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+    if (output.status != 0)
+        return std::nullopt;
+    // Profiles may print greetings around the answer; the path is the last line that is one.
+    const QStringList lines = QString::fromUtf8(output.standardOutput).split(u'\n', Qt::SkipEmptyParts);
+    for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
+        if (line->startsWith(u'/') && AgentBinaries::isExecutableFile(*line))
+            return *line;
+    }
+    return std::nullopt;
+}
+
+} // namespace Corvick

@@ -1,0 +1,82 @@
+// The harness's dispatch and the helpers both tools' branches share.
+#include "CorvickCore/Agent/Harness.hpp"
+
+#include "CorvickCore/Support/Foundation.hpp"
+#include "CorvickCore/Support/OffMain.hpp"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+namespace Corvick {
+
+namespace HarnessDetail {
+
+void emitEvent(const Harness::OnEvent &onEvent, const QString &kind, const QString &text)
+{
+    if (onEvent)
+        onEvent(RunEvent{QDateTime::currentDateTimeUtc(), kind, Text::graphemePrefix(text, 2000)});
+}
+
+QString tail(const QByteArray &errorOutput, qsizetype bytes)
+{
+    return QString::fromUtf8(errorOutput.right(bytes));
+}
+
+std::optional<QJsonObject> objectLine(const QString &line)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(line.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    return document.object();
+}
+
+std::optional<QString> text(const QJsonObject &object, const QString &key)
+{
+    const QJsonValue value = object.value(key);
+    if (!value.isString())
+        return std::nullopt;
+    return value.toString();
+}
+
+qint64 integerOrZero(const QJsonObject &object, const QString &key)
+{
+    const QJsonValue value = object.value(key);
+    return Json::isInteger(value) ? value.toInteger() : 0;
+}
+
+} // namespace HarnessDetail
+
+QByteArray Harness::run(const Request &request, const Config &config, const OnEvent &onEvent) const
+{
+    // A folder that still does not exist surfaces as the runner's launch error.
+    QDir().mkpath(request.cwd);
+    if (request.runner == QLatin1String("codex"))
+        return codex(request, config, onEvent);
+    return claude(request, config, onEvent);
+}
+
+QCoro::Task<QByteArray> Harness::runOffMain(Harness harness, Request request, Config config, QPointer<QObject> context,
+                                            OnEvent onEvent)
+{
+    // A plain function handing the work to offMain, so no coroutine frame holds the arguments.
+    return offMain([harness = std::move(harness), request = std::move(request), config = std::move(config), context,
+                    onEvent = std::move(onEvent)] {
+        return harness.run(request, config, [&](const RunEvent &event) {
+            // Posted through the application object, which outlives every run; `context` is only
+            // looked at on the main thread, where it lives and may be deleted.
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [context, onEvent, event] {
+                    if (context)
+                        onEvent(event);
+                },
+                Qt::QueuedConnection);
+        });
+    });
+}
+
+} // namespace Corvick

@@ -1,0 +1,100 @@
+// Runs an agent tool ("claude" or "codex") once, non-interactively and read-only, with a prompt and
+// a JSON schema; streams its progress as run events and returns the JSON document it produced.
+#pragma once
+
+#include "CorvickCore/Agent/AgentBinaries.hpp"
+#include "CorvickCore/Domain/Config.hpp"
+#include "CorvickCore/Domain/Run.hpp"
+#include "CorvickCore/Process/Runner.hpp"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+namespace Corvick {
+
+class Harness
+{
+public:
+    struct Request
+    {
+        QString runner; // exactly "codex" selects codex; anything else claude
+        QString prompt;
+        QString schema; // a JSON Schema document, passed on as opaque text
+        QString cwd;    // the child's working folder, created when missing
+        QStringList readDirs;
+        QStringList allowedTools;
+        QStringList blockedTools; // win over allowedTools
+        std::optional<QString> model;
+        bool noTools = false; // claude only: no built-in tools and no tool servers
+        double timeout = 900;
+    };
+
+    // Called on the calling thread, in output order, never after run() returned. A handler that
+    // touches main-thread state must hop there itself.
+    using OnEvent = std::function<void(const RunEvent &)>;
+
+    // Where tools are looked for and how children are stopped; the defaults are the real ones.
+    struct Setup
+    {
+        QString home = Runner::homeFolder();
+        AgentBinaries::ShellLookup shell; // empty: the login shell
+        Runner runner;
+    };
+
+    Harness() = default;
+    explicit Harness(Setup setup)
+        : m_setup(std::move(setup))
+    {
+    }
+
+    // Blocks until the tool has ended. Throws CorvickError with one sentence naming the tool,
+    // LaunchError when the tool cannot start, or a file-system CorvickError for codex's files.
+    [[nodiscard]] QByteArray run(const Request &request, const Config &config, const OnEvent &onEvent) const;
+
+    // run() on the offMain pool, for a caller on the main thread: each event is handed to `onEvent`
+    // on the main thread through its event queue, all of them before the result arrives, and none
+    // once `context` (a main-thread object) is gone. The reader thread touches no main-thread state.
+    [[nodiscard]] static QCoro::Task<QByteArray> runOffMain(Harness harness, Request request, Config config,
+                                                            QPointer<QObject> context, OnEvent onEvent);
+
+    // Nine optional codex features switched off, as "-c" pairs.
+    [[nodiscard]] static const QStringList &codexLockdown();
+    // The tool servers codex has configured, checked to be safe inside a configuration key.
+    [[nodiscard]] QStringList codexServers(const std::optional<QString> &executable) const;
+    // The one JSON document in codex's final message, unwrapped from a code fence or prose.
+    [[nodiscard]] static std::optional<QByteArray> unfence(const QByteArray &bytes);
+
+private:
+    [[nodiscard]] QByteArray claude(const Request &request, const Config &config, const OnEvent &onEvent) const;
+    [[nodiscard]] QByteArray codex(const Request &request, const Config &config, const OnEvent &onEvent) const;
+
+    Setup m_setup;
+};
+
+namespace HarnessDetail {
+// Hands one event to `onEvent`, stamped now and cut to 2000 characters.
+void emitEvent(const Harness::OnEvent &onEvent, const QString &kind, const QString &text);
+// The last `bytes` bytes of a child's error output as text; a cut character becomes U+FFFD.
+[[nodiscard]] QString tail(const QByteArray &errorOutput, qsizetype bytes);
+// The line as a JSON object, or nothing for any other line.
+[[nodiscard]] std::optional<QJsonObject> objectLine(const QString &line);
+// The member as text when it is one.
+[[nodiscard]] std::optional<QString> text(const QJsonObject &object, const QString &key);
+// The member as a whole number when it is one, else 0.
+[[nodiscard]] qint64 integerOrZero(const QJsonObject &object, const QString &key);
+// One output line of each tool: its events go to `onEvent`; a "result" line is kept in `result`,
+// a failure message in `lastError`. Any other line is ignored.
+void claudeLine(const QString &line, const Harness::OnEvent &onEvent, std::optional<QJsonObject> &result);
+void codexLine(const QString &line, const Harness::OnEvent &onEvent, std::optional<QString> &lastError);
+} // namespace HarnessDetail
+
+} // namespace Corvick

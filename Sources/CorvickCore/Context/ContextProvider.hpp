@@ -1,0 +1,49 @@
+// The contract of a source of context for the resolver, and of a system of record that can also
+// answer direct questions about a place or a vendor.
+#pragma once
+
+#include "CorvickCore/Domain/Context.hpp"
+#include "CorvickCore/Domain/Loop.hpp"
+#include "CorvickCore/Domain/People.hpp"
+#include "CorvickCore/Domain/Thread.hpp"
+
+#include <QList>
+#include <QStringList>
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+namespace Corvick {
+
+// What the resolver works on: the conversation, the owner's projects, approved memory and the
+// earlier jobs, and optionally a subject the caller fixed.
+struct ResolverInput
+{
+    ThreadCtx thread;
+    ProjectIndex projects;
+    QList<MemoryFact> memory;
+    QList<Loop> priorLoops;
+    std::optional<Subject> explicitSubject;
+    bool isComposer = false;
+};
+
+class ContextProvider
+{
+public:
+    virtual ~ContextProvider() = default;
+    // Where this provider's values come from; it orders the providers and names its failures.
+    [[nodiscard]] virtual SlotSource source() const = 0;
+    // The slots this provider can fill, given the frame built so far.
+    virtual QCoro::Task<ContextFrame> lookup(ResolverInput input, ContextFrame partial) = 0;
+};
+
+class SystemOfRecordProvider : public ContextProvider
+{
+public:
+    virtual QCoro::Task<QList<DecisionOwner>> owners(QString placeID) = 0;
+    virtual QCoro::Task<QList<Participant>> tenants(QString placeID) = 0;
+    virtual QCoro::Task<QStringList> openWorkOrders(QString placeID) = 0;
+    virtual QCoro::Task<QList<Participant>> vendor(QString name) = 0;
+};
+
+} // namespace Corvick

@@ -1,0 +1,45 @@
+// JSON form of the collection cursors.
+#include "CorvickCore/Domain/Cursors.hpp"
+
+#include "CorvickCore/Support/Coding.hpp"
+
+namespace Corvick {
+
+QJsonObject Cursors::toJson() const
+{
+    QJsonObject object{
+        {QStringLiteral("initialized"), initialized},
+        {QStringLiteral("imessageRowID"), imessageRowID},
+        {QStringLiteral("triaged"), Coding::dateMap(triaged)},
+    };
+    if (connectorCursors)
+        object.insert(QStringLiteral("connectorCursors"), Coding::stringMap(*connectorCursors));
+    if (connectorReconnect)
+        object.insert(QStringLiteral("connectorReconnect"), Coding::stringMap(*connectorReconnect));
+    Json::putOptional(object, QStringLiteral("quoMsgCursor"), quoMsgCursor);
+    Json::putOptional(object, QStringLiteral("quoCallCursor"), quoCallCursor);
+    if (eventsJudged)
+        object.insert(QStringLiteral("eventsJudged"), Coding::boolMap(*eventsJudged));
+    if (activityVersions)
+        object.insert(QStringLiteral("activityVersions"), Coding::dateMap(*activityVersions));
+    Json::putOptional(object, QStringLiteral("mailRowID"), mailRowID);
+    return object;
+}
+
+Cursors Cursors::fromJson(const QJsonObject &object)
+{
+    Cursors cursors;
+    cursors.connectorCursors = Coding::optionalMap(object, u"connectorCursors", Coding::readStringMap);
+    cursors.connectorReconnect = Coding::optionalMap(object, u"connectorReconnect", Coding::readStringMap);
+    cursors.initialized = Json::requireBool(object, u"initialized");
+    cursors.imessageRowID = Json::requireInt(object, u"imessageRowID");
+    cursors.quoMsgCursor = Json::optionalString(object, u"quoMsgCursor");
+    cursors.quoCallCursor = Json::optionalString(object, u"quoCallCursor");
+    cursors.triaged = Coding::readDateMap(Json::requireObject(object, u"triaged"), u"triaged");
+    cursors.eventsJudged = Coding::optionalMap(object, u"eventsJudged", Coding::readBoolMap);
+    cursors.activityVersions = Coding::optionalMap(object, u"activityVersions", Coding::readDateMap);
+    cursors.mailRowID = Json::optionalInt(object, u"mailRowID");
+    return cursors;
+}
+
+} // namespace Corvick

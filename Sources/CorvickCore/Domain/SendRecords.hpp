@@ -1,0 +1,146 @@
+// What the send path leaves behind: send requests and attempts, the owner's approvals, held and
+// scheduled sends, and the health of each collection source.
+#pragma once
+
+#include "CorvickCore/Support/Error.hpp"
+#include "CorvickCore/Domain/Step.hpp"
+#include "PolicyKit/Vocabulary.hpp"
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace Corvick {
+
+// What the gateway hands a sender for one send.
+struct SendRequest
+{
+    Step step;
+    QString action; // "send" or "draft"
+    std::optional<QString> mailReplyID;
+    std::optional<QList<PolicyKit::ProvenanceEntry>> sourceProvenance;
+
+    // The hashed payload: the step's addressing and content and the request's action, nothing else.
+    [[nodiscard]] QJsonObject envelope() const;
+    // The payload hash of the envelope (PolicyKit::PayloadHash).
+    [[nodiscard]] QString hash() const;
+
+    [[nodiscard]] QJsonObject toJson() const;
+    [[nodiscard]] static SendRequest fromJson(const QJsonObject &object);
+};
+
+enum class SendOutcome { accepted, failed, unknown };
+
+[[nodiscard]] QString toWord(SendOutcome outcome);
+[[nodiscard]] std::optional<SendOutcome> sendOutcomeFromWord(QStringView word);
+
+// The receipt of one outward send of one step revision.
+struct SendAttempt
+{
+    using Outcome = SendOutcome;
+
+    std::optional<SendRequest> request;
+    std::optional<QDateTime> reconciledAt;
+    std::optional<Outcome> reconciledOutcome;
+    QString id;
+    QString stepID;
+    qint64 revision = 0;
+    std::optional<QString> providerID;
+    Outcome outcome = Outcome::accepted;
+    QDateTime at;
+    std::optional<QString> error;
+
+    // A new attempt with a fresh identifier and the current time.
+    [[nodiscard]] static SendAttempt make(QString stepID, qint64 revision, std::optional<QString> providerID,
+                                          Outcome outcome = Outcome::accepted, std::optional<QString> error = {});
+
+    [[nodiscard]] QJsonObject toJson() const;
+    [[nodiscard]] static SendAttempt fromJson(const QJsonObject &object);
+};
+
+// Thrown when a send did not end in acceptance; its text is the description, unchanged.
+class SendFailure : public Error
+{
+public:
+    SendFailure(SendOutcome outcome, const QString &description)
+        : Error(description)
+        , m_outcome(outcome)
+    {
+    }
+    [[nodiscard]] SendOutcome outcome() const noexcept { return m_outcome; }
+    [[nodiscard]] const QString &description() const noexcept { return message(); }
+
+private:
+    SendOutcome m_outcome;
+};
+
+// The owner's approval of one step revision, bound to what was shown.
+struct Approval
+{
+    std::optional<QString> payloadHash;
+    QString stepID;
+    qint64 revision = 0;
+    qint64 conversationVersion = 0;
+
+    [[nodiscard]] QJsonObject toJson() const;
+    [[nodiscard]] static Approval fromJson(const QJsonObject &object);
+
+    friend bool operator==(const Approval &, const Approval &) = default;
+};
+
+// An undo hold or a scheduled send of one step.
+struct HeldSend
+{
+    enum class State { holding, releasing, cancelled, sent, failed, needsYou };
+    enum class Kind { undoHold, scheduled };
+
+    QString id = newId();
+    QString stepID;
+    qint64 revision = 0;
+    QString payloadHash;
+    std::optional<QString> routineID;
+    std::optional<QString> routineVersion;
+    QDateTime heldSince;
+    QDateTime releaseAt;
+    State state = State::holding;
+    std::optional<QString> error;
+    std::optional<QDateTime> sentAt;
+    // Stored under "kind"; absent means an undo hold and stays absent when written back.
+    std::optional<Kind> storedKind;
+    std::optional<Approval> approval;
+
+    [[nodiscard]] Kind kind() const { return storedKind.value_or(Kind::undoHold); }
+    void setKind(Kind kind) { storedKind = kind; }
+
+    [[nodiscard]] QJsonObject toJson() const;
+    [[nodiscard]] static HeldSend fromJson(const QJsonObject &object);
+
+private:
+    static QString newId();
+};
+
+[[nodiscard]] QString toWord(HeldSend::State state);
+[[nodiscard]] std::optional<HeldSend::State> heldStateFromWord(QStringView word);
+[[nodiscard]] QString toWord(HeldSend::Kind kind);
+[[nodiscard]] std::optional<HeldSend::Kind> heldKindFromWord(QStringView word);
+
+// The health of one collection source.
+struct SourceFreshness
+{
+    QString id;
+    std::optional<QString> collectionNote;
+    std::optional<QDateTime> lastSuccessAt;
+    std::optional<QString> lastError;
+    std::optional<QDateTime> lastErrorAt;
+
+    // "Messages", "Calendar", … for the known sources; otherwise the id with its first character
+    // upper-cased.
+    [[nodiscard]] static QString displayName(const QString &id);
+
+    [[nodiscard]] QJsonObject toJson() const;
+    [[nodiscard]] static SourceFreshness fromJson(const QJsonObject &object);
+};
+
+} // namespace Corvick

@@ -1,0 +1,22 @@
+// Making a job's party record.
+#pragma once
+
+#include "CorvickCore/Domain/Loop.hpp"
+
+namespace Corvick::Parties {
+
+// A new party with a new identifier, not removed.
+[[nodiscard]] LoopParty make(std::optional<QString> personID, std::optional<QString> endpointID, QString name,
+                             std::optional<Relationship::Role> role, LoopParty::LinkedBy linkedBy, double confidence,
+                             bool confirmed);
+
+// The comparable form of an address read as an endpoint of `kind`.
+[[nodiscard]] QString normalizedAs(Endpoint::Kind kind, const QString &address);
+
+// The people of the project with this identifier, or of every project when it is absent, in
+// index order (a person listed under two projects comes twice). Pointers into `projects`.
+[[nodiscard]] QList<const Person *> people(const ProjectIndex &projects, const std::optional<QString> &projectID);
+// The first of `people` with this identifier, or null.
+[[nodiscard]] const Person *firstPerson(const QList<const Person *> &people, const QString &personID);
+
+} // namespace Corvick::Parties

@@ -1,0 +1,32 @@
+#include "CorvickCore/Platform/SecretStore.hpp"
+
+#include "CorvickCore/Support/Error.hpp"
+
+#include <QLoggingCategory>
+
+namespace Corvick {
+
+Q_LOGGING_CATEGORY(secretsLog, "corvick.secrets")
+
+QCoro::Task<std::optional<QString>> MemorySecretStore::read(QString account)
+{
+    const auto it = values.constFind(account);
+    if (it == values.constEnd())
+        co_return std::nullopt;
+    co_return *it;
+}
+
+QCoro::Task<QString> KeychainSecrets::secret(QString slot)
+{
+    std::optional<QString> value;
+    try {
+        value = co_await store_->read(slot);
+    } catch (const std::exception &error) {
+        qCWarning(secretsLog) << "secret slot" << slot << "unreadable:" << error.what();
+    }
+    if (!value)
+        throw CorvickError(QStringLiteral("Connector secret unavailable"));
+    co_return *value;
+}
+
+} // namespace Corvick

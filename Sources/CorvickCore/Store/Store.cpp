@@ -1,0 +1,139 @@
+// The store object: read-only state, the last error, the log and the demo-data test.
+#include "CorvickCore/Store/Store.hpp"
+
+#include "CorvickCore/Persistence/DataFolder.hpp"
+#include "CorvickCore/Support/Foundation.hpp"
+
+#include <QFile>
+#include <QJsonObject>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace Corvick {
+
+Store::Store(std::optional<QString> home, Clock &clock, QObject *parent)
+    : QObject(parent)
+    , m_clock(clock)
+{
+    // The conversation index is derived from the list: any change drops it.
+    connect(this, &Store::conversationsChanged, this, [this] { m_conversationIndex.reset(); });
+    open(home);
+}
+
+Store::~Store()
+{
+    m_db.reset();
+    if (m_lockFD >= 0)
+        ::close(m_lockFD);
+}
+
+void Store::setLastError(std::optional<QString> value)
+{
+    Q_EMIT aboutToChange();
+    m_lastError = std::move(value);
+    Q_EMIT lastErrorChanged();
+}
+
+void Store::block(const QString &reason)
+{
+    m_readOnly = true;
+    if (!m_readOnlyReason)
+        m_readOnlyReason = reason;
+    setLastError(m_readOnlyReason);
+}
+
+void Store::log(const QString &text) const
+{
+    const QByteArray line =
+        QByteArray("[") + m_clock.now().toUTC().toString(Qt::ISODate).toUtf8() + "] " + text.toUtf8() + "\n";
+    const int fd = ::open(QFile::encodeName(filePath(QStringLiteral("corvick.log"))).constData(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    qsizetype written = 0;
+    while (written < line.size()) {
+        const ssize_t n = ::write(fd, line.constData() + written, size_t(line.size() - written));
+        if (n <= 0)
+            break;
+        written += n;
+    }
+    ::close(fd);
+}
+
+std::optional<QByteArray> Store::readWholeFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
+
+Config Store::config()
+{
+    ConfigReading reading = Config::readFile(filePath(QStringLiteral("config.json")));
+    if (reading.error && reading.error != m_lastConfigError) {
+        const QString text =
+            QStringLiteral("config.json couldn't be read, so the default settings apply: ") + *reading.error;
+        setLastError(text);
+        log(text);
+    }
+    m_lastConfigError = reading.error;
+    return std::move(reading.config);
+}
+
+namespace {
+template <typename T> std::optional<qsizetype> firstWithId(const QList<T> &records, const QString &id)
+{
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        if (records[i].id == id)
+            return i;
+    }
+    return std::nullopt;
+}
+} // namespace
+
+bool Store::hasOpenUnknownAttempt(const QList<SendAttempt> &attempts, const Step &step)
+{
+    return std::any_of(attempts.cbegin(), attempts.cend(), [&](const SendAttempt &attempt) {
+        return attempt.stepID == step.id && attempt.revision == step.revision &&
+               attempt.outcome == SendOutcome::unknown && !attempt.reconciledAt;
+    });
+}
+
+std::optional<qsizetype> Store::index(const QString &loopID) const
+{
+    return firstWithId(m_loops, loopID);
+}
+
+std::optional<qsizetype> Store::approvalIndex(const QString &stepID) const
+{
+    return firstWithId(m_steps, stepID);
+}
+
+std::optional<qsizetype> Store::runIndex(const QString &runID) const
+{
+    return firstWithId(m_runs, runID);
+}
+
+bool Store::isDemoData()
+{
+    if (!m_isDemoData) {
+        m_isDemoData = false;
+        QFile file(filePath(QStringLiteral("demo-seed.json")));
+        if (file.open(QIODevice::ReadOnly)) {
+            try {
+                const QJsonObject object = Json::parseObject(file.readAll());
+                bool allText = true;
+                for (auto it = object.begin(); it != object.end(); ++it)
+                    allText = allText && it.value().isString();
+                m_isDemoData = allText && object.value(QLatin1String("kind")).toString() ==
+                                              QLatin1String("corvick-synthetic-preview-v1");
+            } catch (const Json::JsonError &) {
+            }
+        }
+    }
+    return *m_isDemoData;
+}
+
+} // namespace Corvick

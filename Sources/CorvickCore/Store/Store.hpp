@@ -1,0 +1,293 @@
+// The store: the one owner of every record for the life of the process and the only writer of
+// corvick.db. It lives on the main thread; screens watch its signals.
+#pragma once
+
+#include "CorvickCore/Support/Clock.hpp"
+#include "CorvickCore/Domain/Chat.hpp"
+#include "CorvickCore/Domain/Config.hpp"
+#include "CorvickCore/Domain/ConnectorState.hpp"
+#include "CorvickCore/Domain/Context.hpp"
+#include "CorvickCore/Domain/Cursors.hpp"
+#include "CorvickCore/Domain/Identity.hpp"
+#include "CorvickCore/Domain/Loop.hpp"
+#include "CorvickCore/Ledger/LoopLedger.hpp"
+#include "CorvickCore/Ledger/LoopMatcher.hpp"
+#include "CorvickCore/Ledger/MessageIndex.hpp"
+#include "CorvickCore/Domain/Observation.hpp"
+#include "CorvickCore/Domain/People.hpp"
+#include "CorvickCore/Domain/Run.hpp"
+#include "CorvickCore/Support/Foundation.hpp"
+#include "CorvickCore/Domain/SendRecords.hpp"
+#include "CorvickCore/Domain/SetupState.hpp"
+#include "CorvickCore/Domain/Step.hpp"
+#include "CorvickCore/Store/StoreFields.hpp"
+#include "CorvickCore/Store/StoreJson.hpp"
+#include "CorvickCore/Presenters/TodaySummaryCache.hpp"
+#include "PolicyKit/Routine.hpp"
+#include "PolicyKit/TrustLadder.hpp"
+
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QTimeZone>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace Corvick {
+
+struct VaultSettings;
+using TextMap = QMap<QString, QString>;
+using FrameMap = QMap<QString, ContextFrame>;
+using ConnectorStateMap = QMap<QString, ConnectorState>;
+
+class Store : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Opens the data folder: `home` when given, else CORVICK_HOME, else ~/.corvick. Never fails:
+    // whatever goes wrong leaves the store read-only with a reason.
+    explicit Store(std::optional<QString> home = std::nullopt, Clock &clock = Clock::system(),
+                   QObject *parent = nullptr);
+    ~Store() override;
+
+    // @brief The data folder, fixed at creation.
+    [[nodiscard]] const QString &home() const { return m_home; }
+    [[nodiscard]] bool readOnly() const { return m_readOnly; }
+    [[nodiscard]] const std::optional<QString> &readOnlyReason() const { return m_readOnlyReason; }
+    [[nodiscard]] const std::optional<QString> &lastError() const { return m_lastError; }
+    void setLastError(std::optional<QString> value);
+
+    // Turns the store read-only for good; the first reason stays and becomes the last error.
+    void block(const QString &reason);
+    // Appends "[time] text" to corvick.log (created 0600); never fails.
+    void log(const QString &text) const;
+    // The vault settings in vault.json, or nothing without the file; throws CorvickError when the
+    // file does not read or decode. (Defined with the vault setup.)
+    [[nodiscard]] std::optional<VaultSettings> savedVaultSettings() const;
+    // Replaces vault.json; refused when read-only or when the existing file does not read.
+    void saveVaultSettings(const VaultSettings &settings);
+    // Whether demo-seed.json marks demo data; worked out once, on first read.
+    [[nodiscard]] bool isDemoData();
+    // config.json, read afresh at every access; the defaults when it is missing or unreadable.
+    // An unreadable file is reported once per distinct reason in the last error and the log, so
+    // the owner can see why their settings are not in effect.
+    [[nodiscard]] Config config();
+
+    // The store's canonical JSON text of a value (see StoreJson).
+    template <typename T> [[nodiscard]] static QString json(const T &value) { return StoreJson::json(value); }
+    // Reads a file and decodes it with the store's decoder; absent when unreadable.
+    template <typename T> [[nodiscard]] static std::optional<T> read(const QString &path)
+    {
+        const std::optional<QByteArray> bytes = readWholeFile(path);
+        if (!bytes)
+            return std::nullopt;
+        try {
+            return StoreJson::decode<T>(*bytes);
+        } catch (const std::exception &) {
+            return std::nullopt;
+        }
+    }
+
+    // The open database, absent when the folder is locked elsewhere or opening failed.
+    [[nodiscard]] SQLite *database() { return m_db.get(); }
+    [[nodiscard]] const Clock &clock() const { return m_clock; }
+    [[nodiscard]] QString filePath(const QString &name) const { return m_home + QLatin1Char('/') + name; }
+
+    // Position of the first record with exactly this identifier, walking from the start.
+    [[nodiscard]] std::optional<qsizetype> index(const QString &loopID) const;
+    [[nodiscard]] std::optional<qsizetype> approvalIndex(const QString &stepID) const;
+    [[nodiscard]] std::optional<qsizetype> runIndex(const QString &runID) const;
+
+    // Writes every record in one immediate transaction (StoreSave.cpp). True when committed;
+    // false when read-only, without a database, or failed (the last error then says why).
+    struct ClaimUpdate
+    {
+        QString key;
+        QString state;
+    };
+    bool save(std::optional<ClaimUpdate> claimUpdate = std::nullopt,
+              const std::function<void()> &additionalWrites = {});
+
+    // Send claims and the audit trail (GatewayRecords.cpp).
+    // Claims the key in its own immediate transaction; throws PolicyKit::PolicyError
+    // IdempotentReplay when the key is held by a claim that has not failed.
+    void claimSend(const QString &key, const QString &hash, const QString &action);
+    // Sets a claim's state; inside the caller's transaction when there is one.
+    void finishClaim(const QString &key, const QString &state);
+    // Why a scheduled send must be reviewed again because one of its job's conversations moved
+    // after it was scheduled ("<party> replied after you scheduled this" or the generic sentence);
+    // nothing when none moved.
+    [[nodiscard]] std::optional<QString> scheduledActivityReason(const HeldSend &send, const Loop &loop) const;
+    // Appends one audit row: {"hash", "reasons", "request"} (hash and request only with a request).
+    void audit(const QString &stepID, const QString &decision, const QStringList &reasons,
+               const std::optional<SendRequest> &request);
+
+    // The project index and the health of each source (StoreProjectIndex.cpp).
+    // Reloads projects.json into `projects` and folds the addresses of its people into
+    // `endpoints`; the outcome is recorded under the source "projects". Never fails.
+    void loadProjects();
+    // Records one collection outcome of a source: any error text (an empty one too) is a failure,
+    // none is a success. Changes memory only; the next save stores it.
+    void recordFreshness(const QString &sourceID, const std::optional<QString> &error);
+
+    // Views computed afresh from the lists on every read (StoreViews.cpp).
+    // The steps of one job, oldest first; steps without a creation time first of all.
+    [[nodiscard]] QList<Step> steps(const QString &loopID) const;
+    // Open, visible, unsnoozed jobs: calendar jobs first (soonest first), then by urgency, newest first.
+    [[nodiscard]] QList<Loop> openFlags() const;
+    // Open jobs snoozed until later, in store order.
+    [[nodiscard]] QList<Loop> snoozedFlags() const;
+    // Finished jobs, most recently changed first.
+    [[nodiscard]] QList<Loop> doneFlags() const;
+    // Finished jobs changed since the start of today in `zone`.
+    [[nodiscard]] qsizetype resolvedToday(const QTimeZone &zone = QTimeZone::systemTimeZone()) const;
+    // The jobs of openFlags() that wait for the owner's decision.
+    [[nodiscard]] QList<Loop> needsApproval() const;
+    // The binding an approval of this step revision carries: the hash of its "send" envelope.
+    [[nodiscard]] static Approval approval(const Step &step);
+    // Every ledger message, in no defined order; counts the read in fullMessageReadCount.
+    [[nodiscard]] QList<LedgerMessage> messages();
+
+    // Rewrites the action of one playbook rule in projects.json (UIStoreActions.cpp). Throws
+    // CorvickError "Couldn't edit this rule. Check the project file." for a read-only store, a
+    // blank text, an unknown project or rule and a hard floor; read, parse and write errors pass on.
+    void updateUIRule(const QString &projectID, const QString &ruleID, const QString &text);
+
+    // The conversation ledger's operations on the store (StoreObserve, StoreAttach, StoreParties,
+    // StoreLedger, StoreEvidence). Screen-called edits save; the others change memory only.
+    // Files a collected thread: ledger messages, endpoints, its conversation's activity.
+    Conversation observe(const ThreadCtx &thread);
+    // Ties a thread to the one open job it belongs to, or asks the owner when several may.
+    LoopMatcher::Match attach(const ThreadCtx &thread);
+    // The owner's answer to an attachment question; throws CorvickError for a job not offered.
+    void answerAttachment(const QString &stepID, const std::optional<QString> &loopID);
+    [[nodiscard]] QList<LedgerMessage> ledger(const Loop &loop);
+    [[nodiscard]] QList<LedgerMessage> conversationMessages(const Loop &loop);
+    [[nodiscard]] bool isFresh(const Loop &loop) const;
+    // The message index as the ledger's lookup; valid while the store lives.
+    [[nodiscard]] MessageLookup messageLookup();
+    // Conversations by identifier and participant, rebuilt on first use after the list changed.
+    [[nodiscard]] const LoopLedger::ConversationIndex &conversationIndex() const;
+    [[nodiscard]] QList<Conversation> partyConversations(const Loop &loop) const;
+    [[nodiscard]] QMap<QString, QString> partyNames() const;
+    [[nodiscard]] QMap<QString, qint64> partyVersions(const Loop &loop) const;
+    [[nodiscard]] QMap<QString, QDateTime> partyActivity(const Loop &loop) const;
+    [[nodiscard]] bool recipientAllowed(const QString &recipient, const Loop &loop) const;
+    void linkParties(const QString &loopID, const ContextFrame &frame);
+    void confirmParty(const QString &loopID, const QString &partyID);
+    void setPartyRole(const QString &loopID, const QString &partyID, Relationship::Role role);
+    void removeParty(const QString &loopID, const QString &partyID);
+    [[nodiscard]] bool isAcceptedSend(const LedgerMessage &message) const;
+    void invalidatePartyDrafts();
+
+private:
+    QString endpointFor(const QString &participant);
+    [[nodiscard]] std::optional<QDateTime> latestOwnReply(const ThreadCtx &thread) const;
+    void staleOpenDrafts(const QString &loopID);
+    mutable std::optional<LoopLedger::ConversationIndex> m_conversationIndex;
+
+public:
+    CORVICK_PLAIN(MessageIndex, messageIndex);
+    CORVICK_PLAIN(qint64, fullMessageReadCount) = 0;
+    CORVICK_PLAIN(qint64, lastMessageWriteCount) = 0;
+    CORVICK_OBSERVABLE(std::optional<QDateTime>, setupCompletedAt, SetupCompletedAt);
+    CORVICK_OBSERVABLE(std::optional<SetupStep>, setupStep, SetupStep);
+    CORVICK_OBSERVABLE(QList<Loop>, loops, Loops);
+    CORVICK_OBSERVABLE(QList<Step>, steps, Steps);
+    CORVICK_OBSERVABLE(QList<Conversation>, conversations, Conversations);
+    CORVICK_OBSERVABLE(QList<Endpoint>, endpoints, Endpoints);
+    CORVICK_OBSERVABLE(QList<SendAttempt>, sendAttempts, SendAttempts);
+    CORVICK_OBSERVABLE(QList<SourceFreshness>, freshness, Freshness);
+    CORVICK_OBSERVABLE(QList<Chat>, chats, Chats);
+    CORVICK_OBSERVABLE(QList<Observation>, observations, Observations);
+    CORVICK_PLAIN(std::optional<ScanState>, scanState);
+    CORVICK_PLAIN(ConnectorStateMap, connectorStates);
+    CORVICK_PLAIN(QList<MemoryFact>, memory);
+    CORVICK_PLAIN(QList<ContextQuestion>, questions);
+    CORVICK_OBSERVABLE(QList<ProposedRule>, proposedRules, ProposedRules);
+    CORVICK_PLAIN(FrameMap, frames);
+    CORVICK_PLAIN(ProjectIndex, projects);
+    CORVICK_OBSERVABLE(QList<Run>, runs, Runs);
+    CORVICK_OBSERVABLE(std::optional<QDateTime>, lastCheck, LastCheck);
+    CORVICK_OBSERVABLE(bool, checking, Checking) = false;
+    CORVICK_OBSERVABLE(bool, paused, Paused) = false;
+    CORVICK_PLAIN(Cursors, state);
+    CORVICK_OBSERVABLE(QList<PolicyKit::Routine>, routines, Routines);
+    CORVICK_PLAIN(TextMap, routineFires);
+    CORVICK_OBSERVABLE(QList<HeldSend>, heldSends, HeldSends);
+    CORVICK_PLAIN(bool, releasingHeldSends) = false;
+    CORVICK_PLAIN(std::optional<QDateTime>, todayLastSeen);
+    CORVICK_PLAIN(PolicyKit::TrustLadder, trustLadder){10};
+    CORVICK_PLAIN(QSet<QString>, promotionOffers);
+
+public:
+    // The same cache object for the store's whole life; never stored on disk.
+    [[nodiscard]] const std::shared_ptr<TodaySummaryCache> &todaySummaryCache() const { return m_todaySummaryCache; }
+
+Q_SIGNALS:
+    // Sent before any observable field takes its new value.
+    void aboutToChange();
+    void lastErrorChanged();
+    void setupCompletedAtChanged();
+    void setupStepChanged();
+    void loopsChanged();
+    void stepsChanged();
+    void conversationsChanged();
+    void endpointsChanged();
+    void sendAttemptsChanged();
+    void freshnessChanged();
+    void chatsChanged();
+    void observationsChanged();
+    void proposedRulesChanged();
+    void runsChanged();
+    void lastCheckChanged();
+    void checkingChanged();
+    void pausedChanged();
+    void routinesChanged();
+    void heldSendsChanged();
+
+private:
+    // Which observable fields changed since the database last held them (loaded or committed).
+    // A save rewrites a table whose records did not change only when it must; the rows it would
+    // write are the rows already there.
+    void noteChanged(const void *field) { m_changed.insert(field); }
+    [[nodiscard]] bool unchanged(const void *field) const { return !m_rewriteAll && !m_changed.contains(field); }
+    // Whether an attempt of unknown outcome, not yet reconciled, exists for the step's revision.
+    static bool hasOpenUnknownAttempt(const QList<SendAttempt> &attempts, const Step &step);
+    void open(const std::optional<QString> &home);
+    static std::optional<QByteArray> readWholeFile(const QString &path);
+    void load();
+    void loadSetup();
+    // The one-time import of the earlier design's flags.json and state.json (StoreLegacyImport.cpp).
+    void importLegacyJSON();
+    void repairInterruptedSends();
+    void loadGatewayState(SQLite &db);
+    void persistGatewayState(SQLite &db);
+    void recoverOrphanedClaims(SQLite &db);
+    void recoverHeldSends();
+    void persistEntities(SQLite &db);
+    void loadEntities(SQLite &db, qint64 &unreadable);
+    void checkScheduledSends();
+    void writeAll(SQLite &db, const std::optional<ClaimUpdate> &claimUpdate,
+                  const std::function<void()> &additionalWrites);
+
+    Clock &m_clock;
+    QString m_home;
+    std::unique_ptr<SQLite> m_db;
+    bool m_readOnly = false;
+    std::optional<QString> m_readOnlyReason;
+    std::optional<QString> m_lastError;
+    std::optional<bool> m_isDemoData;
+    std::optional<QString> m_lastConfigError;
+    std::shared_ptr<TodaySummaryCache> m_todaySummaryCache = std::make_shared<TodaySummaryCache>();
+    int m_lockFD = -1;
+    QSet<const void *> m_changed;
+    // Until the first committed save after opening: set when the migration changed the file, whose
+    // rows may then lack what a save writes beside the documents.
+    bool m_rewriteAll = true;
+};
+
+} // namespace Corvick

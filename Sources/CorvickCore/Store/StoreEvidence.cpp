@@ -1,0 +1,96 @@
+// Keeping drafts in line with what the conversations show: the system's own accepted sends, and
+// drafts overtaken by new activity.
+#include "CorvickCore/Store/Store.hpp"
+
+#include "CorvickCore/Support/FlatText.hpp"
+#include "CorvickCore/Support/Fmt.hpp"
+#include "CorvickCore/Domain/Identity.hpp"
+#include "CorvickCore/Domain/LedgerMessage.hpp"
+#include "CorvickCore/Ledger/LoopParties.hpp"
+#include "CorvickCore/Domain/SendRecords.hpp"
+#include "CorvickCore/Domain/Step.hpp"
+
+namespace Corvick {
+
+namespace {
+// An echo of a send arrives within this many seconds of the attempt.
+constexpr qint64 kEchoWindowMSecs = 120 * 1000;
+} // namespace
+
+bool Store::isAcceptedSend(const LedgerMessage &message) const
+{
+    if (message.direction != LedgerMessage::Direction::outbound)
+        return false;
+    const Conversation *conversation = nullptr;
+    for (const Conversation &candidate : conversations())
+        if (candidate.id == message.conversationID) {
+            conversation = &candidate;
+            break;
+        }
+    const QString flatText = FlatText::flattened(message.text);
+    for (const SendAttempt &attempt : sendAttempts()) {
+        const bool accepted = attempt.outcome == SendAttempt::Outcome::accepted ||
+                              attempt.reconciledOutcome == SendAttempt::Outcome::accepted;
+        if (!accepted || !attempt.request || attempt.request->action != QLatin1String("send"))
+            continue;
+        const Step &step = attempt.request->step;
+        if (FlatText::flattened(step.body) != flatText)
+            continue;
+        if (std::abs(attempt.at.msecsTo(message.at)) >= kEchoWindowMSecs)
+            continue;
+        bool agrees = false;
+        if (conversation)
+            for (const QString &participant : conversation->participantIDs)
+                if (Endpoint::matchesRecipient(step.to, participant, endpoints())) {
+                    agrees = true;
+                    break;
+                }
+        if (!agrees)
+            agrees = Parties::normalizedAs(Endpoint::kindFor(message.handle), message.handle) ==
+                     Parties::normalizedAs(Endpoint::kindFor(step.to), step.to);
+        if (agrees)
+            return true;
+    }
+    return false;
+}
+
+void Store::invalidatePartyDrafts()
+{
+    QHash<QString, const Conversation *> byID;
+    for (const Conversation &conversation : conversations())
+        if (!byID.contains(conversation.id))
+            byID.insert(conversation.id, &conversation);
+    auto overtaken = [&](const Step &step) {
+        if (step.partyVersions)
+            for (auto it = step.partyVersions->cbegin(); it != step.partyVersions->cend(); ++it) {
+                const Conversation *conversation = byID.value(it.key());
+                if (!conversation || conversation->activityVersion != it.value())
+                    return true;
+            }
+        if (step.partyActivityAt)
+            for (auto it = step.partyActivityAt->cbegin(); it != step.partyActivityAt->cend(); ++it) {
+                const Conversation *conversation = byID.value(it.key());
+                if (!conversation)
+                    return true;
+                const QDateTime latest = std::max(conversation->lastOutboundAt.value_or(Fmt::distantPast()),
+                                                  conversation->lastActivityAt.value_or(Fmt::distantPast()));
+                if (latest > it.value())
+                    return true;
+            }
+        return false;
+    };
+    QList<qsizetype> overtakenDrafts;
+    for (qsizetype i = 0; i < steps().size(); ++i) {
+        const Step &step = steps().at(i);
+        if (step.kind == StepKind::draft &&
+            (step.status == QLatin1String("pending") || step.status == QLatin1String("failed")) && overtaken(step))
+            overtakenDrafts.append(i);
+    }
+    if (!overtakenDrafts.isEmpty())
+        editSteps([&](QList<Step> &steps) {
+            for (const qsizetype i : overtakenDrafts)
+                steps[i].status = QStringLiteral("stale");
+        });
+}
+
+} // namespace Corvick

@@ -1,0 +1,231 @@
+// The gateway's rows: send claims, the audit trail, the key-value records saved with the store,
+// and the start-up recovery of claims and holds a crash left in flight.
+#include "CorvickCore/Store/Store.hpp"
+
+#include "PolicyKit/Idempotency.hpp"
+#include "PolicyKit/Json.hpp"
+#include "PolicyKit/Vocabulary.hpp"
+
+namespace Corvick {
+
+namespace {
+
+const QString kStateUnreadable = QStringLiteral("Trust or send claims could not be read. Nothing will be saved.");
+const QString kClaimsUnrecoverable = QStringLiteral("Send claims could not be recovered. Nothing will be saved.");
+const QString kClosedWhileSending =
+    QStringLiteral("Corvick closed while sending. Check the conversation before trying again.");
+const QString kClosedWhileOpeningDraft =
+    QStringLiteral("Corvick closed while opening this draft. Try opening it again.");
+
+// The policy library's records carry integers beyond 64 bits, so they go through its own codec
+// (same canonical form, slashes escaped as the store writes them).
+QString policyText(const QJsonValue &value)
+{
+    return QString::fromUtf8(PolicyKit::Json::write(value, PolicyKit::Json::Slash::Escaped));
+}
+
+QList<PolicyKit::Routine> decodeRoutines(const QString &text)
+{
+    const QJsonValue value = PolicyKit::Json::parse(text.toUtf8());
+    if (!value.isArray())
+        throw PolicyKit::Json::DecodingError(QStringLiteral("routines: expected an array"));
+    QList<PolicyKit::Routine> routines;
+    for (const QJsonValue &element : value.toArray())
+        routines.append(PolicyKit::Routine::fromJson(element));
+    return routines;
+}
+
+QJsonArray routinesValue(const QList<PolicyKit::Routine> &routines)
+{
+    QJsonArray array;
+    for (const PolicyKit::Routine &routine : routines)
+        array.append(routine.toJson());
+    return array;
+}
+
+QSet<QString> textsOf(const QList<SQLRow> &rows)
+{
+    QSet<QString> texts;
+    for (const SQLRow &row : rows) {
+        if (const auto text = row.value(0).string())
+            texts.insert(*text);
+    }
+    return texts;
+}
+
+} // namespace
+
+void Store::claimSend(const QString &key, const QString &hash, const QString &action)
+{
+    if (m_readOnly || !m_db)
+        throw CorvickError(QStringLiteral("Couldn't record the send, so nothing was sent."));
+    SQLite &db = *m_db;
+    db.exec("BEGIN IMMEDIATE");
+    try {
+        db.exec("INSERT INTO send_claims (key,payload_hash,state,updated_at,action) VALUES (?,?,'claimed',?,?) "
+                "ON CONFLICT(key) DO UPDATE SET state='claimed', payload_hash=excluded.payload_hash, "
+                "action=excluded.action, updated_at=excluded.updated_at WHERE send_claims.state='failed'",
+                {key, hash, m_clock.now(), action});
+        if (db.changes() != 1)
+            throw PolicyKit::PolicyError(PolicyKit::PolicyError::Code::IdempotentReplay);
+        db.exec("COMMIT");
+    } catch (...) {
+        db.rollbackQuietly();
+        throw;
+    }
+}
+
+void Store::finishClaim(const QString &key, const QString &state)
+{
+    if (m_readOnly || !m_db)
+        throw CorvickError(QStringLiteral("Send claim unavailable."));
+    m_db->exec("UPDATE send_claims SET state=?, updated_at=? WHERE key=?", {state, m_clock.now(), key});
+}
+
+void Store::audit(const QString &stepID, const QString &decision, const QStringList &reasons,
+                  const std::optional<SendRequest> &request)
+{
+    if (m_readOnly || !m_db)
+        throw CorvickError(QStringLiteral("Audit unavailable. Nothing was sent."));
+    QJsonObject data{{QStringLiteral("reasons"), Coding::stringArray(reasons)}};
+    if (request) {
+        data.insert(QStringLiteral("hash"), request->hash());
+        data.insert(QStringLiteral("request"), request->toJson());
+    }
+    m_db->exec("INSERT INTO audit (at,step_id,decision,data) VALUES (?,?,?,?)",
+               {m_clock.now(), stepID, decision, QString::fromUtf8(Json::store(data))});
+}
+
+void Store::persistGatewayState(SQLite &db)
+{
+    db.exec("INSERT OR REPLACE INTO kv VALUES ('routine_fires', ?)", {StoreJson::json(m_routineFires)});
+    db.exec("INSERT OR REPLACE INTO kv VALUES ('setup', ?)",
+            {StoreJson::json(SetupState{m_setupCompletedAt, m_setupStep})});
+    db.exec("INSERT OR REPLACE INTO kv VALUES ('routines', ?)", {policyText(routinesValue(m_routines))});
+    db.exec("INSERT OR REPLACE INTO kv VALUES ('held_sends', ?)", {StoreJson::json(m_heldSends)});
+    if (m_todayLastSeen)
+        db.exec("INSERT OR REPLACE INTO kv VALUES ('today_last_seen', ?)", {StoreJson::json(*m_todayLastSeen)});
+    db.exec("INSERT OR REPLACE INTO kv VALUES ('trust_ladder', ?)",
+            {QString::fromUtf8(m_trustLadder.toJsonText(PolicyKit::Json::Slash::Escaped))});
+    db.exec("INSERT OR REPLACE INTO kv VALUES ('promotion_offers', ?)", {StoreJson::json(m_promotionOffers)});
+}
+
+void Store::loadGatewayState(SQLite &db)
+{
+    // Each record: its query and how its text is taken. A missing row or a non-text value leaves
+    // the field as it is; a failing query or value blocks and stops before the next record.
+    const std::pair<const char *, std::function<void(const QString &)>> records[] = {
+        {"SELECT value FROM kv WHERE key='routine_fires'",
+         [&](const QString &text) { m_routineFires = StoreJson::decode<TextMap>(text); }},
+        {"SELECT value FROM kv WHERE key='routines'", [&](const QString &text) { setRoutines(decodeRoutines(text)); }},
+        {"SELECT value FROM kv WHERE key='held_sends'",
+         [&](const QString &text) { setHeldSends(StoreJson::decode<QList<HeldSend>>(text)); }},
+        {"SELECT value FROM kv WHERE key='today_last_seen'",
+         [&](const QString &text) { m_todayLastSeen = StoreJson::decode<QDateTime>(text); }},
+        {"SELECT value FROM kv WHERE key='trust_ladder'",
+         [&](const QString &text) { m_trustLadder = PolicyKit::TrustLadder::fromJsonText(text.toUtf8()); }},
+        {"SELECT value FROM kv WHERE key='promotion_offers'",
+         [&](const QString &text) { m_promotionOffers = StoreJson::decode<QSet<QString>>(text); }},
+    };
+    for (const auto &[sql, assign] : records) {
+        try {
+            const QList<SQLRow> rows = db.rows(sql);
+            if (rows.isEmpty() || rows.first().isEmpty())
+                continue;
+            if (const auto text = rows.first().first().string())
+                assign(*text);
+        } catch (const std::exception &) {
+            block(kStateUnreadable);
+            return;
+        }
+    }
+}
+
+void Store::recoverOrphanedClaims(SQLite &db)
+{
+    if (m_readOnly)
+        return;
+    try {
+        db.exec("UPDATE send_claims SET state='unknown' WHERE state='claimed'");
+        // Positions of the steps (those of a job) whose key is among `keys`; a step whose
+        // identifiers cannot form a key stops the recovery.
+        const auto stepsWithKeyIn = [&](const QSet<QString> &keys) {
+            QList<qsizetype> found;
+            if (keys.isEmpty())
+                return found;
+            for (qsizetype i = 0; i < m_steps.size(); ++i) {
+                const Step &step = m_steps.at(i);
+                if (step.loopID &&
+                    keys.contains(PolicyKit::IdempotencyKey(*step.loopID, step.id, step.revision).rawValue()))
+                    found.append(i);
+            }
+            return found;
+        };
+        const QList<qsizetype> drafts =
+            stepsWithKeyIn(textsOf(db.rows("SELECT key FROM send_claims WHERE state='unknown' AND action='draft'")));
+        if (!drafts.isEmpty()) {
+            editSteps([&](QList<Step> &steps) {
+                for (const qsizetype i : drafts) {
+                    steps[i].status = QStringLiteral("failed");
+                    steps[i].error = kClosedWhileOpeningDraft;
+                }
+            });
+        }
+        db.exec("UPDATE send_claims SET state='failed' WHERE state='unknown' AND action='draft'");
+        const QList<qsizetype> sends =
+            stepsWithKeyIn(textsOf(db.rows("SELECT key FROM send_claims WHERE state='unknown'")));
+        QList<qsizetype> interrupted;
+        for (const qsizetype i : sends) {
+            if (!hasOpenUnknownAttempt(m_sendAttempts, m_steps.at(i)))
+                interrupted.append(i);
+        }
+        if (interrupted.isEmpty())
+            return;
+        QList<SendAttempt> attempts = m_sendAttempts;
+        editSteps([&](QList<Step> &steps) {
+            for (const qsizetype i : interrupted) {
+                Step &step = steps[i];
+                SendAttempt attempt =
+                    SendAttempt::make(step.id, step.revision, std::nullopt, SendOutcome::unknown, kClosedWhileSending);
+                attempt.at = m_clock.now();
+                attempt.request = SendRequest{step, QStringLiteral("send"), std::nullopt, std::nullopt};
+                attempts.append(attempt);
+                step.status = QStringLiteral("failed");
+                step.error = kClosedWhileSending;
+            }
+        });
+        setSendAttempts(attempts);
+    } catch (const std::exception &) {
+        block(kClaimsUnrecoverable);
+    }
+}
+
+void Store::recoverHeldSends()
+{
+    editHeldSends([&](QList<HeldSend> &held) {
+        for (HeldSend &send : held) {
+            if (send.state != HeldSend::State::holding && send.state != HeldSend::State::releasing)
+                continue;
+            const auto sent = std::find_if(m_steps.cbegin(), m_steps.cend(), [&](const Step &step) {
+                return step.id == send.stepID && step.revision == send.revision && step.status == QLatin1String("sent");
+            });
+            bool matches = false;
+            if (sent != m_steps.cend()) {
+                try {
+                    matches = SendRequest{*sent, QStringLiteral("send"), std::nullopt, std::nullopt}.hash() ==
+                              send.payloadHash;
+                } catch (const std::exception &) {
+                }
+            }
+            if (matches) {
+                send.state = HeldSend::State::sent;
+                send.sentAt = sent->decidedAt;
+            } else if (send.state == HeldSend::State::releasing) {
+                send.state = HeldSend::State::failed;
+                send.error = kClosedWhileSending;
+            }
+        }
+    });
+}
+
+} // namespace Corvick

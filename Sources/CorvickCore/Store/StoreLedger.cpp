@@ -1,0 +1,107 @@
+// The store's faces of the job ledger: a job's ledger, its conversation view and its freshness.
+#include "CorvickCore/Store/Store.hpp"
+
+#include "CorvickCore/Support/Fmt.hpp"
+#include "CorvickCore/Domain/Identity.hpp"
+#include "CorvickCore/Domain/LedgerMessage.hpp"
+#include "CorvickCore/Domain/Loop.hpp"
+#include "CorvickCore/Ledger/LoopLedger.hpp"
+
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+
+namespace Corvick {
+
+MessageLookup Store::messageLookup()
+{
+    return [this](const QSet<QString> &ids, const QDateTime &since) { return messageIndex().messages(ids, since); };
+}
+
+const LoopLedger::ConversationIndex &Store::conversationIndex() const
+{
+    if (!m_conversationIndex)
+        m_conversationIndex = LoopLedger::ConversationIndex::of(conversations());
+    return *m_conversationIndex;
+}
+
+QList<LedgerMessage> Store::ledger(const Loop &loop)
+{
+    return LoopLedger::build(loop, conversations(), messageLookup(), endpoints(), projects(), &conversationIndex());
+}
+
+bool Store::isFresh(const Loop &loop) const
+{
+    return LoopLedger::isFresh(loop, partyConversations(loop));
+}
+
+QList<LedgerMessage> Store::conversationMessages(const Loop &loop)
+{
+    const QSet<QString> ownIDs(loop.conversationIDs.begin(), loop.conversationIDs.end());
+    QList<LedgerMessage> own = messageIndex().messages(ownIDs, Fmt::distantPast());
+    const QList<LedgerMessage> ledger = this->ledger(loop);
+
+    QSet<QString> ownMessageIDs;
+    ownMessageIDs.reserve(own.size());
+    for (const LedgerMessage &message : own)
+        ownMessageIDs.insert(message.id);
+    struct Attribution
+    {
+        std::optional<QString> partyID;
+        std::optional<Relationship::Role> role;
+    };
+    QHash<QString, Attribution> attributed;
+    QList<LedgerMessage> extra;
+    for (const LedgerMessage &message : ledger) {
+        if (!attributed.contains(message.id))
+            attributed.insert(message.id, {message.partyID, message.role});
+        if (!ownMessageIDs.contains(message.id))
+            extra.append(message);
+    }
+
+    // Parties reachable by their own endpoint, with that endpoint's comparable value.
+    QList<std::pair<const LoopParty *, QString>> reachable;
+    const QList<LoopParty> parties = loop.activeParties();
+    for (const LoopParty &party : parties) {
+        if (!party.endpointID)
+            continue;
+        for (const Endpoint &endpoint : endpoints())
+            if (endpoint.id == *party.endpointID) {
+                reachable.append({&party, endpoint.normalizedValue()});
+                break;
+            }
+    }
+    auto senderKey = [](const QString &text) -> std::optional<QString> {
+        if (auto key = Identity::phoneKey(text))
+            return key;
+        if (text.contains(QLatin1Char('@')))
+            return text.toLower();
+        return std::nullopt;
+    };
+
+    for (LedgerMessage &message : own) {
+        const auto found = attributed.constFind(message.id);
+        if (found != attributed.constEnd() && found->partyID) {
+            message.partyID = found->partyID;
+            message.role = found->role;
+            continue;
+        }
+        if (message.direction == LedgerMessage::Direction::outbound)
+            continue;
+        const std::optional<QString> keys[] = {senderKey(message.name), senderKey(message.handle)};
+        for (const auto &[party, value] : reachable) {
+            if ((keys[0] && *keys[0] == value) || (keys[1] && *keys[1] == value)) {
+                message.partyID = party->id;
+                message.role = party->role;
+                break;
+            }
+        }
+    }
+
+    own.append(extra);
+    std::stable_sort(own.begin(), own.end(), LoopLedger::before);
+    return own;
+}
+
+} // namespace Corvick

@@ -1,0 +1,130 @@
+// Loading: every row into memory once, counting what cannot be read, then the start-up repairs.
+#include "CorvickCore/Persistence/ParallelCodec.hpp"
+#include "CorvickCore/Store/Store.hpp"
+
+namespace Corvick {
+
+namespace {
+
+const QString kClosedWhileSending =
+    QStringLiteral("Corvick closed while sending. Check the conversation before trying again.");
+
+// Decodes the first column of each row; a failing query or row counts once and is skipped.
+template <typename T> QList<T> decodeAll(SQLite &db, const char *sql, qint64 &unreadable)
+{
+    return ParallelCodec::readTable<T>(db, sql, unreadable, ParallelCodec::BadRow::Skip);
+}
+
+} // namespace
+
+void Store::load()
+{
+    if (!m_db)
+        return;
+    SQLite &db = *m_db;
+    qint64 unreadable = 0;
+    // rowid keeps ties in saved order: an upsert moves a row to the end of the table.
+    setLoops(decodeAll<Loop>(db, "SELECT data FROM loops ORDER BY rowid", unreadable));
+    setSteps(decodeAll<Step>(db, "SELECT data FROM steps ORDER BY created_at, rowid", unreadable));
+    setRuns(decodeAll<Run>(db, "SELECT data FROM runs ORDER BY started_at DESC, rowid", unreadable));
+    if (unreadable > 0)
+        block(QStringLiteral("%1 record(s) in corvick.db couldn't be read. Nothing will be saved until that's fixed.")
+                  .arg(unreadable));
+
+    loadGatewayState(db);
+    loadEntities(db, unreadable);
+    if (unreadable > 0)
+        block(QStringLiteral("Unreadable data. Nothing will be saved until fixed."));
+
+    // What was just read is what the file holds; only the repairs below count as changes.
+    m_changed.clear();
+    if (!m_readOnly) {
+        recoverOrphanedClaims(db);
+        recoverHeldSends();
+    }
+    repairInterruptedSends();
+
+    const QString cursorsUnreadable = QStringLiteral("Cursors could not be read. Nothing will be saved.");
+    try {
+        const QList<SQLRow> rows = db.rows("SELECT value FROM kv WHERE key='cursors'");
+        if (!rows.isEmpty()) {
+            const auto text = rows.first().isEmpty() ? std::nullopt : rows.first().first().string();
+            if (!text)
+                block(cursorsUnreadable);
+            else
+                m_state = StoreJson::decode<Cursors>(*text);
+        }
+    } catch (const std::exception &) {
+        block(cursorsUnreadable);
+    }
+}
+
+void Store::loadSetup()
+{
+    if (!m_db)
+        return;
+    try {
+        const QList<SQLRow> rows = m_db->rows("SELECT value FROM kv WHERE key='setup'");
+        if (!rows.isEmpty()) {
+            const auto text = rows.first().isEmpty() ? std::nullopt : rows.first().first().string();
+            if (!text)
+                throw CorvickError(QStringLiteral("Unreadable setup"));
+            const SetupState setup = StoreJson::decode<SetupState>(*text);
+            setSetupCompletedAt(setup.completedAt);
+            setSetupStep(setup.step);
+            return;
+        }
+    } catch (const std::exception &) {
+        block(QStringLiteral("Setup couldn't be read. Nothing will be saved."));
+        return;
+    }
+    // No record yet: a folder with jobs, or with a source that has worked, was set up before.
+    static const QStringList sources{QStringLiteral("imessage"), QStringLiteral("calendar"),
+                                     QStringLiteral("mail"),     QStringLiteral("quo"),
+                                     QStringLiteral("slack"),    QStringLiteral("basecamp")};
+    const bool sourceWorked = std::any_of(m_freshness.cbegin(), m_freshness.cend(), [](const SourceFreshness &entry) {
+        return entry.lastSuccessAt && sources.contains(entry.id.toLower());
+    });
+    if (!m_loops.isEmpty() || sourceWorked)
+        setSetupCompletedAt(m_clock.now());
+}
+
+// Sends a quit interrupted: shown as failed (in a read-only store too, in memory only), each with
+// one unreconciled attempt of unknown outcome for its revision; jobs caught sending turn unknown.
+void Store::repairInterruptedSends()
+{
+    // Found first without touching the lists: detaching forty thousand steps to change none costs.
+    QList<qsizetype> sending;
+    for (qsizetype i = 0; i < m_steps.size(); ++i) {
+        if (m_steps.at(i).status == QLatin1String("sending"))
+            sending.append(i);
+    }
+    if (!sending.isEmpty()) {
+        QList<SendAttempt> attempts = m_sendAttempts;
+        editSteps([&](QList<Step> &steps) {
+            for (const qsizetype i : sending) {
+                Step &step = steps[i];
+                step.status = QStringLiteral("failed");
+                step.error = kClosedWhileSending;
+                if (!hasOpenUnknownAttempt(attempts, step)) {
+                    SendAttempt attempt = SendAttempt::make(step.id, step.revision, std::nullopt, SendOutcome::unknown,
+                                                            kClosedWhileSending);
+                    attempt.at = m_clock.now();
+                    attempts.append(attempt);
+                }
+            }
+        });
+        setSendAttempts(attempts);
+    }
+    if (std::any_of(m_loops.cbegin(), m_loops.cend(),
+                    [](const Loop &loop) { return loop.sendStatus == QLatin1String("sending"); })) {
+        editLoops([](QList<Loop> &loops) {
+            for (Loop &loop : loops) {
+                if (loop.sendStatus == QLatin1String("sending"))
+                    loop.sendStatus = QStringLiteral("unknown");
+            }
+        });
+    }
+}
+
+} // namespace Corvick

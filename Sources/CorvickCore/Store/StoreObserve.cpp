@@ -1,0 +1,156 @@
+// Observing a collected thread: its messages into the ledger, its participants into endpoints, and
+// its conversation's activity version, fingerprint and latest times brought up to date.
+#include "CorvickCore/Store/Store.hpp"
+
+#include "CorvickCore/Support/Fmt.hpp"
+#include "CorvickCore/Ledger/LoopParties.hpp"
+
+#include "CorvickCore/Domain/Identity.hpp"
+#include "CorvickCore/Domain/LedgerMessage.hpp"
+#include "CorvickCore/Support/Foundation.hpp"
+#include "CorvickCore/Domain/Thread.hpp"
+
+namespace Corvick {
+
+namespace {
+
+bool isInbound(const Entry &entry)
+{
+    return entry.who != Entry::Who::me;
+}
+
+// One line per inbound entry at the latest inbound time: seconds, who, name and text.
+QString activityFingerprint(const ThreadCtx &thread, const std::optional<QDateTime> &latest)
+{
+    if (!latest)
+        return {};
+    QStringList lines;
+    for (const Entry &entry : thread.entries)
+        if (isInbound(entry) && entry.at == *latest)
+            lines.append(Text::numberText(double(entry.at.toMSecsSinceEpoch()) / 1000.0) + QLatin1Char('|') +
+                         (entry.who == Entry::Who::call ? QStringLiteral("call") : QStringLiteral("them")) +
+                         QLatin1Char('|') + entry.name.value_or(QString()) + QLatin1Char('|') + entry.text);
+    return lines.join(QLatin1Char('\n'));
+}
+
+// The `at` of the last inbound entry in the thread's order, not the largest.
+std::optional<QDateTime> latestInbound(const ThreadCtx &thread)
+{
+    for (auto it = thread.entries.crbegin(); it != thread.entries.crend(); ++it)
+        if (isInbound(*it))
+            return it->at;
+    return std::nullopt;
+}
+
+QString accountOf(const ThreadCtx &thread)
+{
+    switch (thread.source) {
+    case Source::quo:
+    case Source::slack:
+    case Source::basecamp:
+        return thread.lineId.value_or(QString());
+    case Source::mail:
+        return thread.line.value_or(QString());
+    case Source::imessage:
+    case Source::calendar:
+        break;
+    }
+    return QStringLiteral("imessage");
+}
+
+} // namespace
+
+QString Store::endpointFor(const QString &participant)
+{
+    const Endpoint::Kind kind = Endpoint::kindFor(participant);
+    const QString normalized = Parties::normalizedAs(kind, participant);
+    for (const Endpoint &endpoint : endpoints())
+        if (endpoint.kind == kind && endpoint.normalizedValue() == normalized)
+            return endpoint.id;
+    // Handles keep their letter case when compared but not in their key: reuse the endpoint that
+    // already holds the key, so that endpoint identifiers stay unique.
+    const QString key = Endpoint::key(kind, participant);
+    for (const Endpoint &endpoint : endpoints())
+        if (endpoint.id == key)
+            return key;
+    const Endpoint created(key, kind, participant, Endpoint::Resolution::unresolved);
+    editEndpoints([&](QList<Endpoint> &endpoints) { endpoints.append(created); });
+    return key;
+}
+
+std::optional<QDateTime> Store::latestOwnReply(const ThreadCtx &thread) const
+{
+    for (auto it = thread.entries.crbegin(); it != thread.entries.crend(); ++it)
+        if (it->who == Entry::Who::me && !isAcceptedSend(LedgerMessage::fromThread(thread, *it)))
+            return it->at;
+    return std::nullopt;
+}
+
+Conversation Store::observe(const ThreadCtx &thread)
+{
+    if (!thread.isSnapshot)
+        for (const Entry &entry : thread.entries)
+            messageIndex().insert(LedgerMessage::fromThread(thread, entry));
+
+    QStringList participants;
+    for (const QString &participant : thread.participants.isEmpty() ? QStringList{thread.handle} : thread.participants)
+        if (!Text::isBlank(participant))
+            participants.append(participant);
+
+    QStringList participantIDs;
+    for (const QString &participant : participants) {
+        const QString id = endpointFor(participant);
+        if (!participantIDs.contains(id))
+            participantIDs.append(id);
+    }
+
+    const std::optional<QDateTime> latest = latestInbound(thread);
+    const QString fingerprint = activityFingerprint(thread, latest);
+
+    std::optional<qsizetype> index;
+    for (qsizetype i = 0; i < conversations().size() && !index; ++i)
+        if (conversations().at(i).id == thread.id)
+            index = i;
+    if (!index) {
+        Conversation conversation;
+        conversation.id = thread.id;
+        conversation.channel = thread.source;
+        conversation.isGroup = thread.isGroup;
+        conversation.account = accountOf(thread);
+        conversation.participantIDs = participantIDs;
+        conversation.activityVersion = 1;
+        conversation.lastActivityFingerprint = fingerprint;
+        conversation.lastActivityAt = latest;
+        if (!thread.isSnapshot)
+            conversation.lastOutboundAt = latestOwnReply(thread);
+        editConversations([&](QList<Conversation> &conversations) { conversations.append(conversation); });
+        invalidatePartyDrafts();
+        return conversation;
+    }
+
+    Conversation conversation = conversations().at(*index);
+    if (!thread.isSnapshot && latest) {
+        const QDateTime stored = conversation.lastActivityAt.value_or(Fmt::distantPast());
+        const bool newer = *latest > stored;
+        const bool sameTimeOtherMessages = conversation.lastActivityAt && *conversation.lastActivityAt == *latest &&
+                                           conversation.lastActivityFingerprint &&
+                                           *conversation.lastActivityFingerprint != fingerprint;
+        if (newer || sameTimeOtherMessages) {
+            conversation.activityVersion += 1;
+            conversation.lastActivityAt = latest;
+        }
+        if (*latest >= conversation.lastActivityAt.value_or(Fmt::distantPast()))
+            conversation.lastActivityFingerprint = fingerprint;
+    }
+    // A group thread that names only its handle does not replace the members already known.
+    if (!(thread.participants.isEmpty() && thread.isGroup))
+        conversation.participantIDs = participantIDs;
+    if (!thread.isSnapshot && !thread.entries.isEmpty())
+        if (const auto reply = latestOwnReply(thread))
+            conversation.lastOutboundAt = std::max(*reply, conversation.lastOutboundAt.value_or(Fmt::distantPast()));
+    editConversations([&](QList<Conversation> &conversations) { conversations[*index] = conversation; });
+    invalidatePartyDrafts();
+    return conversation;
+}
+
+} // namespace Corvick

@@ -1,0 +1,63 @@
+// Opening the data folder: resolve, lock, default files, database, migration, load, first save.
+#include "CorvickCore/Persistence/DataFolder.hpp"
+#include "CorvickCore/Persistence/Defaults.hpp"
+#include "CorvickCore/Persistence/Migration.hpp"
+#include "CorvickCore/Store/Store.hpp"
+
+#include <QFileInfo>
+
+namespace Corvick {
+
+void Store::open(const std::optional<QString> &home)
+{
+    m_home = DataFolder::resolve(home, qgetenv("CORVICK_HOME"));
+
+    if (const auto error = DataFolder::create(m_home)) {
+        block(QStringLiteral("Can't use the data folder ") + m_home + QStringLiteral(": ") + *error +
+              QStringLiteral(". Changes here won't be saved."));
+        return;
+    }
+    const DataFolder::Lock lock = DataFolder::lock(m_home);
+    m_lockFD = lock.fd;
+    if (!lock.held) {
+        if (lock.heldElsewhere)
+            block(QStringLiteral("Another Corvick is using ") + m_home +
+                  QStringLiteral(". Changes here won't be saved."));
+        else
+            block(QStringLiteral("Can't use the data folder ") + m_home + QStringLiteral(": ") + lock.error +
+                  QStringLiteral(". Changes here won't be saved."));
+        return;
+    }
+
+    Defaults::install(m_home);
+
+    const QString dbPath = filePath(QStringLiteral("corvick.db"));
+    bool wasCurrent = false;
+    try {
+        DataFolder::precreatePrivate(dbPath);
+        auto db = std::make_unique<SQLite>(SQLite::openOwn(dbPath));
+        const QList<SQLRow> version = db->rows("PRAGMA user_version");
+        wasCurrent = !version.isEmpty() && version.first().value(0).intValue() == Schema::kVersion;
+        migrate(*db, m_clock.now());
+        createStoreTables(*db);
+        DataFolder::makePrivate(dbPath);
+        m_db = std::move(db);
+    } catch (const Error &error) {
+        DataFolder::makePrivate(dbPath);
+        block(QStringLiteral("Can't open corvick.db: ") + error.message());
+    }
+
+    load();
+    m_rewriteAll = !wasCurrent;
+    loadSetup();
+    const bool hadLegacyFlags = QFileInfo::exists(filePath(QStringLiteral("flags.json")));
+    importLegacyJSON();
+    // An owner whose jobs came from the earlier design has been through setup already.
+    if (hadLegacyFlags && !m_setupCompletedAt && !m_loops.isEmpty() && !m_readOnly)
+        setSetupCompletedAt(m_clock.now());
+    loadProjects();
+    if (!m_readOnly)
+        save();
+}
+
+} // namespace Corvick

@@ -1,0 +1,245 @@
+// Parties of a job: linking people from the job's context and messages, the owner's edits, and
+// the lookups other parts make (conversations, names, versions, activity, allowed recipients).
+#include "CorvickCore/Store/Store.hpp"
+
+#include "CorvickCore/Domain/Context.hpp"
+#include "CorvickCore/Support/Fmt.hpp"
+#include "CorvickCore/Domain/Identity.hpp"
+#include "CorvickCore/Domain/LedgerMessage.hpp"
+#include "CorvickCore/Domain/Loop.hpp"
+#include "CorvickCore/Ledger/LoopLedger.hpp"
+#include "CorvickCore/Ledger/LoopParties.hpp"
+#include "CorvickCore/Domain/People.hpp"
+#include "CorvickCore/Domain/Step.hpp"
+#include "CorvickCore/Support/Foundation.hpp"
+
+#include <functional>
+
+namespace Corvick {
+
+namespace {
+
+constexpr double kMentionConfidence = 0.4;
+
+QDateTime latestActivity(const Conversation &conversation)
+{
+    return std::max(conversation.lastActivityAt.value_or(Fmt::distantPast()),
+                    conversation.lastOutboundAt.value_or(Fmt::distantPast()));
+}
+
+} // namespace
+
+void Store::staleOpenDrafts(const QString &loopID)
+{
+    editSteps([&](QList<Step> &steps) {
+        for (Step &step : steps)
+            if (step.loopID == loopID && step.kind == StepKind::draft &&
+                (step.status == QLatin1String("pending") || step.status == QLatin1String("failed")))
+                step.status = QStringLiteral("stale");
+    });
+}
+
+QList<Conversation> Store::partyConversations(const Loop &loop) const
+{
+    return LoopLedger::conversations(loop, conversations(), endpoints(), projects(), &conversationIndex());
+}
+
+QMap<QString, QString> Store::partyNames() const
+{
+    QList<const Person *> people = Parties::people(projects(), std::nullopt);
+    QMap<QString, QString> names;
+    for (const Conversation &conversation : conversations()) {
+        QString name = QStringLiteral("Someone");
+        for (const Person *person : people) {
+            bool found = false;
+            for (const Endpoint &endpoint : person->endpoints)
+                if (conversation.containsRecipient(endpoint.value, endpoints())) {
+                    found = true;
+                    break;
+                }
+            if (found) {
+                name = person->name;
+                break;
+            }
+        }
+        names.insert(conversation.id, name);
+    }
+    return names;
+}
+
+QMap<QString, qint64> Store::partyVersions(const Loop &loop) const
+{
+    QMap<QString, qint64> versions;
+    for (const Conversation &conversation : partyConversations(loop))
+        versions.insert(conversation.id, conversation.activityVersion);
+    return versions;
+}
+
+QMap<QString, QDateTime> Store::partyActivity(const Loop &loop) const
+{
+    QMap<QString, QDateTime> activity;
+    for (const Conversation &conversation : partyConversations(loop))
+        activity.insert(conversation.id, latestActivity(conversation));
+    return activity;
+}
+
+bool Store::recipientAllowed(const QString &recipient, const Loop &loop) const
+{
+    if (!loop.parties) {
+        // A job that predates parties may still answer its own conversation: its handle and the
+        // participants of its own conversations, and nobody else.
+        if (Text::isBlank(recipient))
+            return false;
+        const Endpoint::Kind kind = Endpoint::kindFor(recipient);
+        if (!Text::isBlank(loop.handle) && Endpoint::key(kind, loop.handle) == Endpoint::key(kind, recipient))
+            return true;
+        for (const Conversation &conversation : conversations())
+            if (loop.conversationIDs.contains(conversation.id) &&
+                conversation.containsRecipient(recipient, endpoints()))
+                return true;
+        return false;
+    }
+    const QList<const Person *> people = Parties::people(projects(), loop.projectID);
+    for (const LoopParty &party : loop.confirmedParties()) {
+        if (party.endpointID && Endpoint::matchesRecipient(recipient, *party.endpointID, endpoints()))
+            return true;
+        if (!party.personID)
+            continue;
+        if (const Person *person = Parties::firstPerson(people, *party.personID))
+            for (const Endpoint &endpoint : person->endpoints)
+                if (Endpoint::matchesRecipient(recipient, endpoint.id, {endpoint}))
+                    return true;
+    }
+    return false;
+}
+
+void Store::linkParties(const QString &loopID, const ContextFrame &frame)
+{
+    if (readOnly())
+        return;
+    const auto index = this->index(loopID);
+    if (!index)
+        return;
+    const Loop loop = loops().at(*index);
+    QList<LoopParty> parties = loop.parties.value_or(QList<LoopParty>{});
+
+    auto add = [&](const Participant &participant, LoopParty::LinkedBy linkedBy, SlotSource source, double confidence) {
+        std::optional<QString> endpointID;
+        if (!participant.endpoint.isEmpty()) {
+            const Endpoint::Kind kind = Endpoint::kindFor(participant.endpoint);
+            const QString normalized = Parties::normalizedAs(kind, participant.endpoint);
+            for (const Endpoint &endpoint : endpoints())
+                if (endpoint.kind == kind && endpoint.normalizedValue() == normalized) {
+                    endpointID = endpoint.id;
+                    break;
+                }
+            if (!endpointID)
+                endpointID = Endpoint::key(kind, participant.endpoint);
+        }
+        for (const LoopParty &party : parties) {
+            if (participant.personID && party.personID == participant.personID)
+                return;
+            if (endpointID && party.endpointID == endpointID)
+                return;
+            // Nothing else identifies such a participant: it is linked at most once per job, known
+            // by its name and how it was linked.
+            if (!participant.personID && !endpointID && !party.personID && !party.endpointID &&
+                party.name == participant.name && party.linkedBy == linkedBy)
+                return;
+        }
+        parties.append(Parties::make(participant.personID, endpointID, participant.name, participant.role, linkedBy,
+                                     confidence,
+                                     source == SlotSource::memory && linkedBy != LoopParty::LinkedBy::mentioned));
+    };
+
+    if (frame.who)
+        for (const Participant &participant : frame.who->value)
+            add(participant, LoopParty::LinkedBy::sender, frame.who->source, frame.who->confidence);
+    if (frame.placeParties)
+        for (const auto &slot : *frame.placeParties)
+            add(slot.value, LoopParty::LinkedBy::place, slot.source, slot.confidence);
+
+    if (loop.projectID) {
+        QStringList texts;
+        for (const LedgerMessage &message : ledger(loop))
+            texts.append(message.text);
+        const QString search = texts.join(QLatin1Char('\n')) + loop.transcript.value_or(loop.lastMessage);
+        for (const Person *person : Parties::people(projects(), loop.projectID)) {
+            if (!Text::containsFolded(search, person->name))
+                continue;
+            Participant participant;
+            participant.personID = person->id;
+            participant.name = person->name;
+            participant.endpoint = person->endpoints.isEmpty() ? QString() : person->endpoints.first().value;
+            if (!person->relationships.isEmpty())
+                participant.role = person->relationships.first().role;
+            participant.projectID = loop.projectID;
+            add(participant, LoopParty::LinkedBy::mentioned, SlotSource::conversation, kMentionConfidence);
+        }
+    }
+
+    const auto again = this->index(loopID);
+    if (!again)
+        return;
+    editLoops([&](QList<Loop> &loops) { loops[*again].parties = parties; });
+}
+
+namespace {
+// Edits the first party of the job with this identifier (a removed one only when `removedToo`)
+// and clears the job's evaluation stamp; false when the store is read-only or nothing matched.
+bool editParty(Store &store, const QString &loopID, const QString &partyID, bool removedToo,
+               const std::function<void(LoopParty &)> &edit)
+{
+    if (store.readOnly())
+        return false;
+    const auto index = store.index(loopID);
+    if (!index)
+        return false;
+    const std::optional<QList<LoopParty>> &parties = store.loops().at(*index).parties;
+    if (!parties)
+        return false;
+    std::optional<qsizetype> found;
+    for (qsizetype i = 0; i < parties->size() && !found; ++i)
+        if (parties->at(i).id == partyID && (removedToo || !parties->at(i).removed))
+            found = i;
+    if (!found)
+        return false;
+    store.editLoops([&](QList<Loop> &loops) {
+        edit((*loops[*index].parties)[*found]);
+        loops[*index].evaluatedAt.reset();
+    });
+    return true;
+}
+} // namespace
+
+void Store::confirmParty(const QString &loopID, const QString &partyID)
+{
+    const bool edited = editParty(*this, loopID, partyID, false, [](LoopParty &party) {
+        party.confirmed = true;
+        party.linkedBy = LoopParty::LinkedBy::user;
+    });
+    if (edited)
+        save();
+}
+
+void Store::setPartyRole(const QString &loopID, const QString &partyID, Relationship::Role role)
+{
+    const bool edited = editParty(*this, loopID, partyID, false, [role](LoopParty &party) {
+        party.role = role;
+        party.linkedBy = LoopParty::LinkedBy::user;
+    });
+    if (!edited)
+        return;
+    staleOpenDrafts(loopID);
+    save();
+}
+
+void Store::removeParty(const QString &loopID, const QString &partyID)
+{
+    if (!editParty(*this, loopID, partyID, true, [](LoopParty &party) { party.removed = true; }))
+        return;
+    staleOpenDrafts(loopID);
+    save();
+}
+
+} // namespace Corvick

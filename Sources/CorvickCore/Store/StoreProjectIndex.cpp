@@ -1,0 +1,91 @@
+// The project index loaded from projects.json, and the health record of each source.
+#include "CorvickCore/Persistence/AtomicFile.hpp"
+#include "CorvickCore/Support/Foundation.hpp"
+#include "CorvickCore/Store/Store.hpp"
+
+#include <algorithm>
+
+namespace Corvick {
+
+namespace {
+
+// The endpoint of `endpoints` that an index endpoint belongs to: the first of the same kind and
+// normalised address; failing that, the first with the same identifier, so that no second
+// endpoint with a taken identifier is ever appended (one of the two would be lost on save).
+Endpoint *matchingEndpoint(QList<Endpoint> &endpoints, const Endpoint &incoming)
+{
+    const QString normalized = incoming.normalizedValue();
+    for (Endpoint &endpoint : endpoints) {
+        if (endpoint.kind == incoming.kind && endpoint.normalizedValue() == normalized)
+            return &endpoint;
+    }
+    for (Endpoint &endpoint : endpoints) {
+        if (endpoint.id == incoming.id)
+            return &endpoint;
+    }
+    return nullptr;
+}
+
+void mergeIndexEndpoints(QList<Endpoint> &endpoints, const ProjectIndex &index)
+{
+    for (const Project &project : index.projects) {
+        for (const Person &person : project.people) {
+            for (const Endpoint &incoming : person.endpoints) {
+                Endpoint *existing = matchingEndpoint(endpoints, incoming);
+                if (!existing) {
+                    endpoints.append(incoming);
+                    continue;
+                }
+                QStringList ids = existing->personIDs + incoming.personIDs;
+                std::sort(ids.begin(), ids.end(), Text::lessUtf8);
+                ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+                existing->personIDs = ids;
+                existing->resolution = ids.size() >= 2 ? Endpoint::Resolution::shared : Endpoint::Resolution::resolved;
+            }
+        }
+    }
+}
+
+} // namespace
+
+void Store::recordFreshness(const QString &sourceID, const std::optional<QString> &error)
+{
+    const QDateTime now = m_clock.now();
+    editFreshness([&](QList<SourceFreshness> &freshness) {
+        auto it = std::find_if(freshness.begin(), freshness.end(),
+                               [&sourceID](const SourceFreshness &entry) { return entry.id == sourceID; });
+        if (it == freshness.end()) {
+            SourceFreshness entry;
+            entry.id = sourceID;
+            freshness.append(entry);
+            it = freshness.end() - 1;
+        }
+        if (error) {
+            it->lastError = *error;
+            it->lastErrorAt = now;
+        } else {
+            it->lastSuccessAt = now;
+            it->lastError.reset();
+        }
+    });
+}
+
+void Store::loadProjects()
+{
+    static const QString source = QStringLiteral("projects");
+    ProjectIndex index;
+    try {
+        index = ProjectIndex::fromJson(Json::parseObject(AtomicFile::read(filePath(QStringLiteral("projects.json")))));
+    } catch (const Error &error) {
+        recordFreshness(source, error.message());
+        return;
+    } catch (const std::exception &error) {
+        recordFreshness(source, QString::fromUtf8(error.what()));
+        return;
+    }
+    m_projects = index;
+    editEndpoints([&index](QList<Endpoint> &endpoints) { mergeIndexEndpoints(endpoints, index); });
+    recordFreshness(source, std::nullopt);
+}
+
+} // namespace Corvick

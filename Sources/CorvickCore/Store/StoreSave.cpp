@@ -1,0 +1,99 @@
+// Saving: everything in one immediate transaction, or nothing.
+#include "CorvickCore/Persistence/DanglingReferences.hpp"
+#include "CorvickCore/Persistence/ParallelCodec.hpp"
+#include "CorvickCore/Store/Store.hpp"
+
+namespace Corvick {
+
+bool Store::save(std::optional<ClaimUpdate> claimUpdate, const std::function<void()> &additionalWrites)
+{
+    if (m_readOnly || !m_db)
+        return false;
+    checkScheduledSends();
+    SQLite &db = *m_db;
+    try {
+        db.exec("BEGIN IMMEDIATE");
+        try {
+            writeAll(db, claimUpdate, additionalWrites);
+            commitRepairingReferences(db, [this](const QString &line) { log(line); });
+        } catch (...) {
+            db.rollbackQuietly();
+            throw;
+        }
+    } catch (const std::exception &error) {
+        const auto *own = dynamic_cast<const Error *>(&error);
+        const QString text = own ? own->message() : QString::fromUtf8(error.what());
+        setLastError(QStringLiteral("Couldn't save corvick.db: ") + text);
+        log(QStringLiteral("save failed: ") + text);
+        return false;
+    }
+    m_lastMessageWriteCount = m_messageIndex.pendingCount();
+    m_messageIndex.markSaved();
+    m_changed.clear();
+    m_rewriteAll = false;
+    return true;
+}
+
+void Store::writeAll(SQLite &db, const std::optional<ClaimUpdate> &claimUpdate,
+                     const std::function<void()> &additionalWrites)
+{
+    if (additionalWrites)
+        additionalWrites();
+    if (claimUpdate)
+        finishClaim(claimUpdate->key, claimUpdate->state);
+    persistGatewayState(db);
+    persistEntities(db);
+
+    // A table is rewritten whole when its records changed; an unchanged one already holds exactly
+    // these rows. Runs follow the jobs too (their job reference depends on which jobs exist), and
+    // steps without a creation time take the time of every save.
+    const bool writeLoops = !unchanged(&m_loops);
+    const bool writeSteps = !unchanged(&m_steps) ||
+                            std::any_of(m_steps.cbegin(), m_steps.cend(), [](const Step &s) { return !s.createdAt; });
+    const bool writeRuns = writeLoops || !unchanged(&m_runs);
+    if (writeSteps)
+        db.exec("DELETE FROM steps");
+    if (writeRuns)
+        db.exec("DELETE FROM runs");
+    if (writeLoops)
+        db.exec("DELETE FROM loops");
+    const QList<QString> loopTexts = writeLoops ? ParallelCodec::encode(m_loops) : QList<QString>();
+    const QList<QString> stepTexts = writeSteps ? ParallelCodec::encode(m_steps) : QList<QString>();
+    const QList<QString> runTexts = writeRuns ? ParallelCodec::encode(m_runs) : QList<QString>();
+    QSet<QString> loopIDs;
+    for (qsizetype i = 0; i < m_loops.size(); ++i) {
+        const Loop &loop = m_loops[i];
+        loopIDs.insert(loop.id);
+        if (writeLoops)
+            db.exec("INSERT INTO loops (id, status, updated_at, person_id, project_id, place_id, data) VALUES (?, ?, "
+                    "?, ?, ?, ?, ?)",
+                    {loop.id, toWord(loop.status), loop.updatedAt, loop.personID, loop.projectID, loop.placeID,
+                     loopTexts[i]});
+    }
+    const QDateTime now = m_clock.now();
+    for (qsizetype i = 0; i < stepTexts.size(); ++i) {
+        const Step &step = m_steps[i];
+        db.exec("INSERT INTO steps (id, loop_id, status, created_at, conversation_id, data) VALUES (?, ?, ?, ?, ?, ?)",
+                {step.id, step.loopID, step.status, step.createdAt.value_or(now), step.conversationID, stepTexts[i]});
+    }
+    for (qsizetype i = 0; i < runTexts.size(); ++i) {
+        const Run &run = m_runs[i];
+        // A run outlives its job: it is written without the reference rather than failing the save.
+        db.exec("INSERT INTO runs (id, loop_id, state, started_at, data) VALUES (?, ?, ?, ?, ?)",
+                {run.id, loopIDs.contains(run.loopID) ? SQLArg(run.loopID) : SQLArg(), run.state, run.startedAt,
+                 runTexts[i]});
+    }
+    if (writeLoops) {
+        db.exec("DELETE FROM loop_conversations");
+        for (const Loop &loop : m_loops) {
+            insertPairsOnce(db, "INSERT INTO loop_conversations VALUES (?,?)", loop.id, loop.conversationIDs,
+                            [&](const QString &repeated) {
+                                log(QStringLiteral("save wrote the repeated conversation %1 of job %2 once")
+                                        .arg(repeated, loop.id));
+                            });
+        }
+    }
+    db.exec("INSERT OR REPLACE INTO kv (key, value) VALUES ('cursors', ?)", {StoreJson::json(m_state)});
+}
+
+} // namespace Corvick

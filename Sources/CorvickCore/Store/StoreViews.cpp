@@ -1,0 +1,121 @@
+// The store's derived views of jobs, steps and ledger messages; nothing here is cached.
+#include "CorvickCore/Support/Fmt.hpp"
+#include "CorvickCore/Store/Store.hpp"
+
+#include <algorithm>
+
+namespace Corvick {
+
+QList<Step> Store::steps(const QString &loopID) const
+{
+    QList<Step> result;
+    for (const Step &step : m_steps) {
+        if (step.loopID && *step.loopID == loopID)
+            result.append(step);
+    }
+    const QDateTime distantPast = Fmt::distantPast();
+    std::stable_sort(result.begin(), result.end(), [&distantPast](const Step &a, const Step &b) {
+        return a.createdAt.value_or(distantPast) < b.createdAt.value_or(distantPast);
+    });
+    return result;
+}
+
+QList<Loop> Store::openFlags() const
+{
+    const QDateTime now = m_clock.now();
+    QList<Loop> result;
+    for (const Loop &loop : m_loops) {
+        if (loop.isOpen(now))
+            result.append(loop);
+    }
+    std::stable_sort(result.begin(), result.end(), [](const Loop &a, const Loop &b) {
+        const bool aCalendar = a.source == Source::calendar;
+        const bool bCalendar = b.source == Source::calendar;
+        if (aCalendar != bCalendar)
+            return aCalendar;
+        if (aCalendar)
+            return a.lastInboundAt < b.lastInboundAt;
+        if (rank(a.urgency) != rank(b.urgency))
+            return rank(a.urgency) < rank(b.urgency);
+        return a.lastInboundAt > b.lastInboundAt;
+    });
+    return result;
+}
+
+QList<Loop> Store::snoozedFlags() const
+{
+    const QDateTime now = m_clock.now();
+    QList<Loop> result;
+    for (const Loop &loop : m_loops) {
+        if (loop.isSnoozed(now))
+            result.append(loop);
+    }
+    return result;
+}
+
+QList<Loop> Store::doneFlags() const
+{
+    QList<Loop> result;
+    for (const Loop &loop : m_loops) {
+        if (loop.status == Loop::Status::done)
+            result.append(loop);
+    }
+    std::stable_sort(result.begin(), result.end(),
+                     [](const Loop &a, const Loop &b) { return a.updatedAt > b.updatedAt; });
+    return result;
+}
+
+qsizetype Store::resolvedToday(const QTimeZone &zone) const
+{
+    // startOfDay, not midnight: on a day whose midnight is skipped by a clock change the day
+    // starts at the first instant that exists.
+    const QDateTime startOfToday = m_clock.now().toTimeZone(zone).date().startOfDay(zone);
+    return std::count_if(m_loops.begin(), m_loops.end(), [&startOfToday](const Loop &loop) {
+        return loop.status == Loop::Status::done && loop.updatedAt >= startOfToday;
+    });
+}
+
+QList<Loop> Store::needsApproval() const
+{
+    QList<Loop> result;
+    for (const Loop &loop : openFlags()) {
+        const QList<Step> plan = steps(loop.id);
+        bool waiting = false;
+        if (!plan.isEmpty()) {
+            waiting = std::any_of(plan.begin(), plan.end(), [](const Step &step) {
+                return step.kind != StepKind::wait && (step.status == u"pending" || step.status == u"failed");
+            });
+        } else {
+            // A job of the older single-reply form.
+            waiting = !loop.reply.isEmpty() && !loop.sentAt && (loop.canSend() || loop.source == Source::mail);
+        }
+        if (waiting)
+            result.append(loop);
+    }
+    return result;
+}
+
+Approval Store::approval(const Step &step)
+{
+    Approval approval;
+    approval.stepID = step.id;
+    approval.revision = step.revision;
+    approval.conversationVersion = step.conversationVersion;
+    try {
+        SendRequest request;
+        request.step = step;
+        request.action = QStringLiteral("send");
+        approval.payloadHash = request.hash();
+    } catch (const std::exception &) {
+        // An envelope that cannot be encoded binds no hash; the rest of the approval stands.
+    }
+    return approval;
+}
+
+QList<LedgerMessage> Store::messages()
+{
+    ++m_fullMessageReadCount;
+    return m_messageIndex.all();
+}
+
+} // namespace Corvick

@@ -1,0 +1,20 @@
+// The foundation's helpers under the core's own names, so core code writes `Json::`, `Text::`,
+// `Words::` and `SQLite` as it always has.
+#pragma once
+
+#include "Foundation/Json.hpp"
+#include "Foundation/SQLite.hpp"
+#include "Foundation/Text.hpp"
+#include "Foundation/Words.hpp"
+#include "CorvickCore/Support/Error.hpp"
+
+namespace Corvick {
+namespace Json = ::Foundation::Json;
+namespace Text = ::Foundation::Text;
+namespace Words = ::Foundation::Words;
+using ::Foundation::SQLArg;
+using ::Foundation::SQLite;
+using ::Foundation::SQLValue;
+using ::Foundation::SQLRow;
+using ::Foundation::SQLArgs;
+} // namespace Corvick

@@ -1,0 +1,32 @@
+// Forgetting what was triaged.
+#include "CorvickCore/Triage/Retriage.hpp"
+
+namespace Corvick {
+
+qsizetype rewindCursorsForRetriage(Cursors &cursors, bool mailOnly)
+{
+    qsizetype forgotten = 0;
+    if (mailOnly) {
+        for (auto it = cursors.triaged.begin(); it != cursors.triaged.end();) {
+            if (it.key().startsWith(u"mail:")) {
+                it = cursors.triaged.erase(it);
+                ++forgotten;
+            } else {
+                ++it;
+            }
+        }
+    } else {
+        forgotten = cursors.triaged.size();
+        cursors.triaged.clear();
+    }
+    cursors.mailRowID.reset();
+    if (!mailOnly) {
+        cursors.imessageRowID = 0;
+        cursors.quoMsgCursor.reset();
+        cursors.quoCallCursor.reset();
+        cursors.activityVersions.reset();
+    }
+    return forgotten;
+}
+
+} // namespace Corvick
