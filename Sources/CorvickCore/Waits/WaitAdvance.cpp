@@ -105,18 +105,8 @@ void advanceWaits(Store &store, const QDateTime &now)
             kNudgePrefix + wait.id + QLatin1Char(':') + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
         nudge.title = QStringLiteral("Nudge ") + name;
         nudge.body = QStringLiteral("Hi ") + name + QStringLiteral(", do you have an update on my question?");
-        nudge.status = QStringLiteral("pending");
         nudge.dependsOn.clear();
-        nudge.createdAt = now;
-        nudge.decidedAt.reset();
-        nudge.evidenceMessageID.reset();
-        nudge.evidenceNote.reset();
-        nudge.runID.reset();
-        nudge.playbookRuleID.reset();
-        nudge.error.reset();
-        nudge.routineID.reset();
-        nudge.revision = 1;
-        nudge.by = kWrittenBy;
+        redraft(nudge, now);
 
         if (const auto routineID = nudgeRoutine(store, loop, *wait.wait)) {
             nudge.routineID = routineID;

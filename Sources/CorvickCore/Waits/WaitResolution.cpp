@@ -45,18 +45,7 @@ void fillWaitingStep(Step &step, const WaitAnswer &answer, const QDateTime &now,
     step.body = *answer.dependent_body;
     if (answer.dependent_title)
         step.title = answer.dependent_title;
-    step.status = QStringLiteral("pending");
-    step.createdAt = now;
-    step.revision = 1;
-    step.by = kWrittenBy;
-    step.routineID.reset();
-    step.routineTriggerKey.reset();
-    step.playbookRuleID.reset();
-    step.runID.reset();
-    step.error.reset();
-    step.evidenceMessageID.reset();
-    step.evidenceNote.reset();
-    step.decidedAt.reset();
+    redraft(step, now);
     step.partyVersions = versions;
     step.partyActivityAt = activity;
     if (const auto version = activityVersion(conversations, step.conversationID))
@@ -72,19 +61,8 @@ Step draftedReply(const Step &asking, const QString &waitID, const StepWait &wai
     reply.id = kReplyPrefix + waitID;
     reply.title = QStringLiteral("Reply to ") + WaitPolicy::shortName(wait.name);
     reply.body = body;
-    reply.status = QStringLiteral("pending");
     reply.dependsOn = {waitID};
-    reply.createdAt = now;
-    reply.revision = 1;
-    reply.by = kWrittenBy;
-    reply.evidenceMessageID.reset();
-    reply.evidenceNote.reset();
-    reply.decidedAt.reset();
-    reply.routineID.reset();
-    reply.routineTriggerKey.reset();
-    reply.runID.reset();
-    reply.playbookRuleID.reset();
-    reply.error.reset();
+    redraft(reply, now);
     reply.partyVersions = versions;
     reply.partyActivityAt = activity;
     reply.conversationVersion = activityVersion(conversations, reply.conversationID).value_or(0);
