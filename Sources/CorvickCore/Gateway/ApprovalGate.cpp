@@ -1,6 +1,7 @@
 #include "CorvickCore/Gateway/ApprovalGate.hpp"
 
 #include "CorvickCore/Support/Error.hpp"
+#include "CorvickCore/Support/Fmt.hpp"
 
 namespace Corvick {
 
@@ -24,12 +25,6 @@ QString stepChannel(Source source)
 namespace ApprovalGate {
 
 namespace {
-
-const QDateTime &distantPast()
-{
-    static const QDateTime past = QDateTime::fromSecsSinceEpoch(-62'135'596'800LL, Qt::UTC);
-    return past;
-}
 
 const Conversation *findConversation(const QList<Conversation> &conversations, const QString &id)
 {
@@ -71,9 +66,9 @@ void validate(const Approval &approval, const Step &step, const QList<Conversati
             const Conversation *conversation = findConversation(conversations, it.key());
             if (!conversation)
                 fail(QStringLiteral("Check the conversation before sending."));
-            if (conversation->lastActivityAt.value_or(distantPast()) > it.value())
+            if (conversation->lastActivityAt.value_or(Fmt::distantPast()) > it.value())
                 fail(replied(partyName, it.key()));
-            if (conversation->lastOutboundAt.value_or(distantPast()) > it.value())
+            if (conversation->lastOutboundAt.value_or(Fmt::distantPast()) > it.value())
                 fail(QStringLiteral("You sent a message since this was drafted"));
         }
     }

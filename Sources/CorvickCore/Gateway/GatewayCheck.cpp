@@ -6,6 +6,7 @@
 #include "CorvickCore/Gateway/TextFloors.hpp"
 #include "CorvickCore/Ledger/LoopLedger.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Support/Fmt.hpp"
 #include "PolicyKit/Approval.hpp"
 #include "PolicyKit/Idempotency.hpp"
 #include "PolicyKit/Policy.hpp"
@@ -29,12 +30,6 @@ const QString kChanged = QStringLiteral("This draft changed. Review this again."
 const QString kCheckConversation = QStringLiteral("Check the conversation before trying again.");
 const QString kClosedWhileSending =
     QStringLiteral("Corvick closed while sending. Check the conversation before trying again.");
-
-const QDateTime &distantPast()
-{
-    static const QDateTime past = QDateTime::fromSecsSinceEpoch(-62'135'596'800LL, Qt::UTC);
-    return past;
-}
 
 [[noreturn]] void fail(const QString &sentence)
 {
@@ -108,7 +103,7 @@ bool Gateway::endpointHasMessagedUs(const Conversation &conversation, const QStr
 {
     // Only the endpoint's own inbound words count: activity by anyone else in the conversation
     // does not make a first message to this endpoint any less cold.
-    const QList<LedgerMessage> messages = m_store.messageIndex().messages({conversation.id}, distantPast());
+    const QList<LedgerMessage> messages = m_store.messageIndex().messages({conversation.id}, Fmt::distantPast());
     return std::any_of(messages.cbegin(), messages.cend(), [&](const LedgerMessage &message) {
         return message.direction == LedgerMessage::Direction::inbound &&
                Endpoint::matchesRecipient(recipient, message.handle, m_store.endpoints());
@@ -146,14 +141,14 @@ Gateway::CheckResult Gateway::check(const SendRequest &request, const std::optio
     const auto loopIndex = step.loopID ? store.index(*step.loopID) : std::nullopt;
     const Loop *loop = loopIndex ? &store.loops().at(*loopIndex) : nullptr;
     if (loop && step.partyVersions) {
-        const QDateTime drafted = step.createdAt.value_or(distantPast());
+        const QDateTime drafted = step.createdAt.value_or(Fmt::distantPast());
         const QList<Conversation> conversations = LoopLedger::conversations(
             *loop, store.conversations(), store.endpoints(), store.projects(), &store.conversationIndex());
         for (const Conversation &conversation : conversations) {
             if (step.partyVersions->contains(conversation.id))
                 continue;
-            const QDateTime activity = conversation.lastActivityAt.value_or(distantPast());
-            const QDateTime latest = std::max(activity, conversation.lastOutboundAt.value_or(distantPast()));
+            const QDateTime activity = conversation.lastActivityAt.value_or(Fmt::distantPast());
+            const QDateTime latest = std::max(activity, conversation.lastOutboundAt.value_or(Fmt::distantPast()));
             if (latest <= drafted)
                 continue;
             if (activity > drafted)

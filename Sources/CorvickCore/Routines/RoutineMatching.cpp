@@ -1,6 +1,7 @@
 #include "CorvickCore/Routines/RoutineMatching.hpp"
 
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Support/Fmt.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
 
 #include <QSet>
@@ -37,8 +38,7 @@ bool isBusy(const Step &step)
 
 QDateTime latestOrPast(const std::optional<QDateTime> &at)
 {
-    static const QDateTime past = QDateTime::fromSecsSinceEpoch(-62'135'596'800LL, Qt::UTC);
-    return at.value_or(past);
+    return at.value_or(Fmt::distantPast());
 }
 
 } // namespace
