@@ -260,14 +260,7 @@ TEST_F(CalendarSourceTest, OccurrenceIdentifiersAcrossSchemas)
 TEST_F(CalendarSourceTest, Failures)
 {
     const QString file = CalendarDb::pathUnder(path());
-    const auto message = [&]() -> QString {
-        try {
-            (void)upcoming();
-        } catch (const CorvickError &error) {
-            return error.message();
-        }
-        return QStringLiteral("no error");
-    };
+    const auto message = [&] { return errorOf<CorvickError>([&] { (void)upcoming(); }); };
     EXPECT_EQ(message(), file + QStringLiteral(": file not found"));
     {
         CalendarDb db(path(), {.recurrences = false});

@@ -393,14 +393,7 @@ TEST_F(IMessageSourceTest, DatabaseFailures)
     db.reset();
     const QString file = MessagesDb::pathUnder(path());
     QFile::remove(file);
-    const auto message = [&]() -> QString {
-        try {
-            (void)collect();
-        } catch (const CorvickError &error) {
-            return error.message();
-        }
-        return QStringLiteral("no error");
-    };
+    const auto message = [&] { return errorOf<CorvickError>([&] { (void)collect(); }); };
     EXPECT_EQ(message(), file + QStringLiteral(": file not found"));
 
     ASSERT_TRUE(writeFile(file, QByteArray(4096, 'x')));

@@ -27,6 +27,17 @@ inline Cell text(const char *value)
     return QString::fromUtf8(value);
 }
 
+// The sentence of the error `work` throws, or "no error".
+template <typename Error, typename Work> QString errorOf(Work &&work)
+{
+    try {
+        work();
+    } catch (const Error &error) {
+        return error.message();
+    }
+    return QStringLiteral("no error");
+}
+
 // A read-write connection for building a fixture; throws on any SQLite failure.
 class FixtureDb
 {
