@@ -1,4 +1,5 @@
 // Address normalisation: phone keys, endpoint keys, recipient matching and the two records.
+#include "CorvickCore/Domain/Conversation.hpp"
 #include "CorvickCore/Domain/Endpoint.hpp"
 
 #include "CorvickCore/Support/Foundation.hpp"
@@ -27,7 +28,7 @@ TEST(Identity, PhoneKeyTakesTheLastTenNumericCharacters)
         {QString(), std::nullopt},
     };
     for (const auto &[text, key] : cases)
-        EXPECT_EQ(Identity::phoneKey(text), key) << text.toStdString();
+        EXPECT_EQ(phoneKey(text), key) << text.toStdString();
 }
 
 TEST(Identity, EndpointKeysAndNormalisedValues)

@@ -4,6 +4,7 @@
 #include "CorvickCore/Domain/Loop.hpp"
 #include "CorvickCore/Ledger/LoopLifecycle.hpp"
 #include "CorvickCore/Domain/Step.hpp"
+#include "CorvickCore/Domain/Event.hpp"
 #include "CorvickCore/Domain/ThreadCtx.hpp"
 
 #include <QTimeZone>

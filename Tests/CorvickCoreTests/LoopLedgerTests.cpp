@@ -1,4 +1,5 @@
 // The job ledger: conversation selection, subject filter, party attribution and rendering.
+#include "CorvickCore/Domain/Conversation.hpp"
 #include "CorvickCore/Domain/Endpoint.hpp"
 #include "CorvickCore/Domain/LedgerMessage.hpp"
 #include "CorvickCore/Domain/Loop.hpp"

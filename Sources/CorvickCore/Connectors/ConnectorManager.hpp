@@ -1,9 +1,8 @@
-// Recipe connectors in the core: the system-of-record provider built from the recipes in service,
-// and the connector manager over the data folder's "connectors" folder (listing, validation, dry
-// runs, approval by hash, enabling).
+// The connector manager over the data folder's "connectors" folder (listing, validation, dry runs,
+// approval by hash, enabling).
 #pragma once
 
-#include "CorvickCore/Context/ContextProvider.hpp"
+#include "CorvickCore/Connectors/RecipeSystemOfRecord.hpp"
 #include "CorvickCore/Domain/ConnectorState.hpp"
 
 #include "ConnectorKit/Runtime/RecipeRunner.hpp"
@@ -18,28 +17,6 @@
 #include <memory>
 
 namespace Corvick {
-
-class RecipeSystemOfRecord : public SystemOfRecordProvider
-{
-public:
-    using Runners = QList<std::shared_ptr<ConnectorKit::RecipeRunner>>;
-    RecipeSystemOfRecord(SlotSource source, Runners runners) : source_(source), runners_(std::move(runners)) {}
-
-    [[nodiscard]] SlotSource source() const override { return source_; }
-    [[nodiscard]] const Runners &runners() const { return runners_; }
-
-    // Proposes the owner of the job's place as decision owner (confidence 0.4, to be confirmed)
-    // when exactly one place and exactly one owner come back; nothing when ambiguous.
-    QCoro::Task<ContextFrame> lookup(ResolverInput input, ContextFrame partial) override;
-    QCoro::Task<QList<DecisionOwner>> owners(QString placeID) override;
-    QCoro::Task<QList<Participant>> tenants(QString placeID) override;
-    QCoro::Task<QStringList> openWorkOrders(QString placeID) override;
-    QCoro::Task<QList<Participant>> vendor(QString name) override;
-
-private:
-    SlotSource source_;
-    Runners runners_;
-};
 
 // What the connector manager needs of the store: the data folder, whether it may write, the
 // connector states keyed by connector name, and a save of everything.

@@ -1,4 +1,4 @@
-#include "CorvickCore/Connectors/ConnectorManager.hpp"
+#include "CorvickCore/Connectors/RecipeSystemOfRecord.hpp"
 
 namespace Corvick {
 

@@ -96,7 +96,7 @@ QString Config::vipKey(const QString &handle)
 {
     if (handle.contains(QLatin1Char('@')))
         return handle.toLower();
-    return Identity::phoneKey(handle).value_or(handle);
+    return phoneKey(handle).value_or(handle);
 }
 
 QMap<QString, QString> Config::vipIndex() const

@@ -1,51 +1,6 @@
 // Address normalisation shared by the whole system.
 #include "CorvickCore/Domain/Endpoint.hpp"
 
-#include <QTextBoundaryFinder>
-
-#include <unicode/uchar.h>
-
-namespace Corvick::Identity {
-
-namespace {
-
-bool isNumeric(char32_t c)
-{
-    return u_getIntPropertyValue(UChar32(c), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
-}
-
-} // namespace
-
-QStringList numericCharacters(const QString &text)
-{
-    QStringList out;
-    if (text.isEmpty())
-        return out;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype start = 0;
-    qsizetype end = 0;
-    while ((end = finder.toNextBoundary()) != -1) {
-        const QStringView cluster = QStringView(text).mid(start, end - start);
-        start = end;
-        const char32_t first = cluster.size() >= 2 && cluster[0].isHighSurrogate() && cluster[1].isLowSurrogate()
-                                   ? QChar::surrogateToUcs4(cluster[0], cluster[1])
-                                   : cluster[0].unicode();
-        if (isNumeric(first))
-            out.append(cluster.toString());
-    }
-    return out;
-}
-
-std::optional<QString> phoneKey(const QString &text)
-{
-    const QStringList numerals = numericCharacters(text);
-    if (numerals.size() < 10)
-        return std::nullopt;
-    return numerals.mid(numerals.size() - 10).join(QString());
-}
-
-} // namespace Corvick::Identity
-
 #include "CorvickCore/Support/Coding.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
 
@@ -60,7 +15,7 @@ QString normalized(Endpoint::Kind kind, const QString &value)
 {
     switch (kind) {
     case Endpoint::Kind::phone:
-        return Identity::phoneKey(value).value_or(Identity::numericCharacters(value).join(QString()));
+        return phoneKey(value).value_or(Text::numericCharacters(value).join(QString()));
     case Endpoint::Kind::email:
     case Endpoint::Kind::handle:
         return value.trimmed().toLower();
@@ -73,6 +28,14 @@ QString keyOf(Endpoint::Kind kind, const QString &normalizedValue)
     return toWord(kind) + QLatin1Char(':') + normalizedValue;
 }
 } // namespace
+
+std::optional<QString> phoneKey(const QString &text)
+{
+    const QStringList numerals = Text::numericCharacters(text);
+    if (numerals.size() < 10)
+        return std::nullopt;
+    return numerals.mid(numerals.size() - 10).join(QString());
+}
 
 QString toWord(Endpoint::Kind kind)
 {
@@ -167,42 +130,6 @@ Endpoint Endpoint::fromJson(const QJsonObject &object)
         Json::optionalEnum<Resolution>(object, u"resolution", resolutionFromWord).value_or(Resolution::unresolved);
     QStringList personIDs = Json::optionalStrings(object, u"personIDs").value_or(QStringList());
     return Endpoint(id, kind, std::move(value), resolution, std::move(personIDs));
-}
-
-bool Conversation::containsRecipient(const QString &recipient, const QList<Endpoint> &endpoints) const
-{
-    for (const QString &participant : participantIDs)
-        if (Endpoint::matchesRecipient(recipient, participant, endpoints))
-            return true;
-    return false;
-}
-
-QJsonObject Conversation::toJson() const
-{
-    QJsonObject object{
-        {QStringLiteral("id"), id},           {QStringLiteral("channel"), toWord(channel)},
-        {QStringLiteral("account"), account}, {QStringLiteral("participantIDs"), Coding::stringArray(participantIDs)},
-        {QStringLiteral("isGroup"), isGroup}, {QStringLiteral("activityVersion"), activityVersion},
-    };
-    Fmt::putDate(object, QStringLiteral("lastOutboundAt"), lastOutboundAt);
-    Json::putOptional(object, QStringLiteral("lastActivityFingerprint"), lastActivityFingerprint);
-    Fmt::putDate(object, QStringLiteral("lastActivityAt"), lastActivityAt);
-    return object;
-}
-
-Conversation Conversation::fromJson(const QJsonObject &object)
-{
-    Conversation conversation;
-    conversation.lastOutboundAt = Fmt::optionalDate(object, u"lastOutboundAt");
-    conversation.id = Json::requireString(object, u"id");
-    conversation.channel = requireSource(object, u"channel");
-    conversation.account = Json::requireString(object, u"account");
-    conversation.participantIDs = Json::requireStrings(object, u"participantIDs");
-    conversation.isGroup = Json::requireBool(object, u"isGroup");
-    conversation.activityVersion = Json::requireInt(object, u"activityVersion");
-    conversation.lastActivityFingerprint = Json::optionalString(object, u"lastActivityFingerprint");
-    conversation.lastActivityAt = Fmt::optionalDate(object, u"lastActivityAt");
-    return conversation;
 }
 
 } // namespace Corvick

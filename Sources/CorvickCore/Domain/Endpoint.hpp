@@ -1,28 +1,19 @@
-// The one normalisation of addresses: phone keys, endpoint keys, and the endpoint and
-// conversation records that every recipient check goes through.
+// The one normalisation of addresses: phone keys, endpoint keys, and the endpoint record that
+// every recipient check goes through.
 #pragma once
 
 #include <QString>
 #include <QStringList>
 #include <optional>
 
-namespace Corvick::Identity {
-
-// The characters of `text` that are numbers in the Unicode sense (numeric type decimal, digit or
-// numeric, Han numerals included), each a whole user-perceived character, taken unchanged.
-[[nodiscard]] QStringList numericCharacters(const QString &text);
-// The last ten numeric characters, or nothing when there are fewer than ten.
-[[nodiscard]] std::optional<QString> phoneKey(const QString &text);
-
-} // namespace Corvick::Identity
-
-#include "CorvickCore/Domain/ThreadCtx.hpp"
-
-#include <QDateTime>
 #include <QJsonObject>
 #include <QList>
 
 namespace Corvick {
+
+// The last ten numeric characters of `text` (see Text::numericCharacters), or nothing when there
+// are fewer than ten.
+[[nodiscard]] std::optional<QString> phoneKey(const QString &text);
 
 // One address by which somebody is reached. Two endpoints are equal when all five fields are.
 struct Endpoint
@@ -67,25 +58,5 @@ struct Endpoint
 [[nodiscard]] std::optional<Endpoint::Kind> endpointKindFromWord(QStringView word);
 [[nodiscard]] QString toWord(Endpoint::Resolution resolution);
 [[nodiscard]] std::optional<Endpoint::Resolution> resolutionFromWord(QStringView word);
-
-// One thread on one channel with the endpoints that take part in it.
-struct Conversation
-{
-    std::optional<QDateTime> lastOutboundAt;
-    QString id;
-    Source channel = Source::imessage;
-    QString account;
-    QStringList participantIDs;
-    bool isGroup = false;
-    qint64 activityVersion = 0;
-    std::optional<QString> lastActivityFingerprint;
-    std::optional<QDateTime> lastActivityAt;
-
-    // True when any participant matches the recipient (`Endpoint::matchesRecipient`).
-    [[nodiscard]] bool containsRecipient(const QString &recipient, const QList<Endpoint> &endpoints) const;
-
-    [[nodiscard]] QJsonObject toJson() const;
-    [[nodiscard]] static Conversation fromJson(const QJsonObject &object);
-};
 
 } // namespace Corvick

@@ -19,7 +19,7 @@ QString comparisonForm(const QString &text)
 {
     if (text.contains(QLatin1Char('@')))
         return text.toLower();
-    return Identity::phoneKey(text).value_or(Identity::numericCharacters(text).join(QString()));
+    return phoneKey(text).value_or(Text::numericCharacters(text).join(QString()));
 }
 } // namespace
 

@@ -93,7 +93,7 @@ bool Step::validRecipient(const Step &step)
     }
     if (step.channel == QLatin1String("email"))
         return emailPattern().match(recipient).hasMatch();
-    return phonePattern().match(recipient).hasMatch() && Identity::phoneKey(recipient).has_value();
+    return phonePattern().match(recipient).hasMatch() && phoneKey(recipient).has_value();
 }
 
 QJsonObject Step::toJson() const

@@ -8,8 +8,6 @@
 namespace Corvick {
 
 namespace {
-constexpr std::array<const char16_t *, 6> sourceWords{u"imessage", u"quo", u"calendar", u"mail", u"slack", u"basecamp"};
-
 const Entry *latestInbound(const QList<Entry> &entries)
 {
     for (auto it = entries.crbegin(); it != entries.crend(); ++it)
@@ -18,19 +16,6 @@ const Entry *latestInbound(const QList<Entry> &entries)
     return nullptr;
 }
 } // namespace
-
-QString toWord(Source source)
-{
-    return Words::word(sourceWords, source);
-}
-std::optional<Source> sourceFromWord(QStringView word)
-{
-    return Words::find<Source>(sourceWords, word);
-}
-Source requireSource(const QJsonObject &object, QStringView key)
-{
-    return Json::requireEnum<Source>(object, key, sourceFromWord);
-}
 
 QString ThreadCtx::transcript() const
 {

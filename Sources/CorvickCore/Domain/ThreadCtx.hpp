@@ -1,8 +1,9 @@
-// Collected conversations as sources hand them over, and upcoming calendar occurrences.
+// Collected conversations as sources hand them over.
 #pragma once
 
+#include "CorvickCore/Domain/Source.hpp"
+
 #include <QDateTime>
-#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -10,12 +11,6 @@
 #include <optional>
 
 namespace Corvick {
-
-enum class Source { imessage, quo, calendar, mail, slack, basecamp };
-
-[[nodiscard]] QString toWord(Source source);
-[[nodiscard]] std::optional<Source> sourceFromWord(QStringView word);
-[[nodiscard]] Source requireSource(const QJsonObject &object, QStringView key);
 
 struct Entry
 {
@@ -56,19 +51,6 @@ struct ThreadCtx
     [[nodiscard]] std::optional<QDateTime> lastInboundAt() const;
     // True when there is no inbound message, or an entry that `handles` is at or after it.
     [[nodiscard]] bool handled() const;
-};
-
-struct Event
-{
-    QString id;
-    QString title;
-    QDateTime start;
-    QDateTime end;
-    QString calendar;
-    QString location;
-    QString notes;
-    bool hasAttendees = false;
-    QString conferenceURL;
 };
 
 } // namespace Corvick

@@ -2,6 +2,7 @@
 // against, its addressing and its dependencies. Shared by the send path and scheduling.
 #pragma once
 
+#include "CorvickCore/Domain/Conversation.hpp"
 #include "CorvickCore/Domain/Endpoint.hpp"
 #include "CorvickCore/Domain/SendRecords.hpp"
 #include "CorvickCore/Domain/Step.hpp"

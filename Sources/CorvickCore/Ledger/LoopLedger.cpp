@@ -4,6 +4,7 @@
 #include "CorvickCore/Support/Clock.hpp"
 #include "CorvickCore/Domain/Context.hpp"
 #include "CorvickCore/Support/Fmt.hpp"
+#include "CorvickCore/Domain/Conversation.hpp"
 #include "CorvickCore/Domain/Endpoint.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
 #include "CorvickCore/Domain/LedgerMessage.hpp"

@@ -1,6 +1,7 @@
 // Thread-to-job matching.
 #include "CorvickCore/Ledger/LoopMatcher.hpp"
 
+#include "CorvickCore/Domain/Conversation.hpp"
 #include "CorvickCore/Domain/Endpoint.hpp"
 #include "CorvickCore/Domain/LedgerMessage.hpp"
 #include "CorvickCore/Domain/Loop.hpp"

@@ -1,4 +1,5 @@
-// The Today screen's cached briefing sentence, shared by reference for the store's life.
+// The Today screen's cached briefing sentence. The Today presenter owns one for the life of the
+// open store and shares it by reference; it is never written to disk.
 #pragma once
 
 #include <QString>

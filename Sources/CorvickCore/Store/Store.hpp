@@ -8,6 +8,7 @@
 #include "CorvickCore/Domain/ConnectorState.hpp"
 #include "CorvickCore/Domain/Context.hpp"
 #include "CorvickCore/Domain/Cursors.hpp"
+#include "CorvickCore/Domain/Conversation.hpp"
 #include "CorvickCore/Domain/Endpoint.hpp"
 #include "CorvickCore/Domain/Loop.hpp"
 #include "CorvickCore/Ledger/LoopLedger.hpp"
@@ -22,7 +23,6 @@
 #include "CorvickCore/Domain/Step.hpp"
 #include "CorvickCore/Store/StoreFields.hpp"
 #include "CorvickCore/Store/StoreJson.hpp"
-#include "CorvickCore/Presenters/TodaySummaryCache.hpp"
 #include "PolicyKit/Routine.hpp"
 #include "PolicyKit/TrustLadder.hpp"
 
@@ -223,10 +223,6 @@ public:
     CORVICK_PLAIN(PolicyKit::TrustLadder, trustLadder){10};
     CORVICK_PLAIN(QSet<QString>, promotionOffers);
 
-public:
-    // The same cache object for the store's whole life; never stored on disk.
-    [[nodiscard]] const std::shared_ptr<TodaySummaryCache> &todaySummaryCache() const { return m_todaySummaryCache; }
-
 Q_SIGNALS:
     // Sent before any observable field takes its new value.
     void aboutToChange();
@@ -282,7 +278,6 @@ private:
     std::optional<QString> m_lastError;
     std::optional<bool> m_isDemoData;
     std::optional<QString> m_lastConfigError;
-    std::shared_ptr<TodaySummaryCache> m_todaySummaryCache = std::make_shared<TodaySummaryCache>();
     int m_lockFD = -1;
     QSet<const void *> m_changed;
     // Until the first committed save after opening: set when the migration changed the file, whose

@@ -73,7 +73,7 @@ QList<LedgerMessage> Store::conversationMessages(const Loop &loop)
             }
     }
     auto senderKey = [](const QString &text) -> std::optional<QString> {
-        if (auto key = Identity::phoneKey(text))
+        if (auto key = phoneKey(text))
             return key;
         if (text.contains(QLatin1Char('@')))
             return text.toLower();

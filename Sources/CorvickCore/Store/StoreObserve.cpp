@@ -5,6 +5,7 @@
 #include "CorvickCore/Support/Fmt.hpp"
 #include "CorvickCore/Ledger/Parties.hpp"
 
+#include "CorvickCore/Domain/Conversation.hpp"
 #include "CorvickCore/Domain/Endpoint.hpp"
 #include "CorvickCore/Domain/LedgerMessage.hpp"
 #include "CorvickCore/Support/Foundation.hpp"

@@ -1,7 +1,7 @@
 // Date forms written by hand: QDateTime's own ISO output neither floors fractions nor pads years.
 #include "CorvickCore/Support/Fmt.hpp"
 
-#include "CorvickCore/Domain/Endpoint.hpp"
+#include "CorvickCore/Support/Foundation.hpp"
 
 #include <QLocale>
 
@@ -182,7 +182,7 @@ QString time(const QDateTime &instant, const QTimeZone &zone)
 
 QString phone(const QString &text)
 {
-    QStringList numerals = Identity::numericCharacters(text);
+    QStringList numerals = Text::numericCharacters(text);
     if (numerals.size() != 11 || numerals.first() != QLatin1String("1"))
         return text;
     numerals.removeFirst();

@@ -1,6 +1,8 @@
-// The vault settings (vault.json) and the connector: the application's one handle on an open
-// notes vault, with its index, its watcher and the guarded write-back.
+// The vault connector: the application's one handle on an open notes vault, with its index, its
+// watcher and the guarded write-back.
 #pragma once
+
+#include "CorvickCore/Domain/VaultSettings.hpp"
 
 #include "VaultKit/VaultIndex.hpp"
 #include "VaultKit/VaultWatcher.hpp"
@@ -14,34 +16,6 @@
 #include <memory>
 
 namespace Corvick {
-
-struct VaultSettings
-{
-    // Settings for these folders with every other field at its default.
-    explicit VaultSettings(QStringList folders = {});
-
-    QStringList folders;
-    QStringList include;
-    QStringList exclude;
-    QSet<QString> rulesFolders;
-    QMap<QString, QString> mappings;
-    bool writeBack = false;
-
-    static QStringList defaultInclude();
-    static QStringList defaultExclude();
-
-    // Only the six keys are read; `folders` is required, a missing or null key takes its default,
-    // a key of the wrong type rejects the whole file (Json::JsonError).
-    [[nodiscard]] static VaultSettings fromJson(const QByteArray &bytes);
-    // All six keys, pretty-printed with sorted keys.
-    [[nodiscard]] QByteArray toJson() const;
-
-    friend bool operator==(const VaultSettings &, const VaultSettings &) = default;
-};
-
-// The file names in the data folder.
-inline constexpr auto vaultSettingsFile = "vault.json";
-inline constexpr auto vaultIndexFile = "vault-index.sqlite";
 
 class VaultConnector
 {

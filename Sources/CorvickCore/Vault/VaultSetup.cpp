@@ -1,9 +1,8 @@
-// Vault discovery, setup suggestions and the store's vault-settings operations.
+// Vault discovery and setup suggestions.
 #include "CorvickCore/Vault/VaultSetup.hpp"
 
 #include "CorvickCore/Persistence/AtomicFile.hpp"
 #include "CorvickCore/Support/Error.hpp"
-#include "CorvickCore/Store/Store.hpp"
 
 #include <QCollator>
 #include <QDir>
@@ -113,28 +112,6 @@ VaultSettings VaultSetup::settings(const QStringList &folders, const QSet<QStrin
     result.folders = folders;
     result.rulesFolders = rules;
     return result;
-}
-
-std::optional<VaultSettings> Store::savedVaultSettings() const
-{
-    const QString path = filePath(QLatin1String(vaultSettingsFile));
-    if (!QFileInfo::exists(path))
-        return std::nullopt;
-    try {
-        return VaultSettings::fromJson(AtomicFile::read(path));
-    } catch (const Error &error) {
-        throw CorvickError(QStringLiteral("vault.json couldn't be read, so it wasn't changed: ") + error.message());
-    }
-}
-
-void Store::saveVaultSettings(const VaultSettings &settings)
-{
-    if (readOnly())
-        throw CorvickError(readOnlyReason().value_or(QStringLiteral("Settings are read only.")));
-    // An existing file that does not read is left for the owner to repair, never overwritten.
-    (void)savedVaultSettings();
-    AtomicFile::write(filePath(QLatin1String(vaultSettingsFile)), settings.toJson());
-    Q_EMIT aboutToChange();
 }
 
 } // namespace Corvick

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <unicode/uchar.h>
+
 namespace Foundation::Text {
 
 int graphemeCount(const QString &text)
@@ -21,6 +23,27 @@ int graphemeCount(const QString &text)
     while (finder.toNextBoundary() != -1)
         ++count;
     return count;
+}
+
+QStringList numericCharacters(const QString &text)
+{
+    QStringList out;
+    if (text.isEmpty())
+        return out;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype start = 0;
+    qsizetype end = 0;
+    while ((end = finder.toNextBoundary()) != -1) {
+        const QStringView cluster = QStringView(text).mid(start, end - start);
+        start = end;
+        const char32_t first = cluster.size() >= 2 && cluster[0].isHighSurrogate() && cluster[1].isLowSurrogate()
+                                   ? QChar::surrogateToUcs4(cluster[0], cluster[1])
+                                   : cluster[0].unicode();
+        // ICU answers the numeric-type question exactly; QChar::isNumber misses Han numerals.
+        if (u_getIntPropertyValue(UChar32(first), UCHAR_NUMERIC_TYPE) != U_NT_NONE)
+            out.append(cluster.toString());
+    }
+    return out;
 }
 
 QString graphemePrefix(const QString &text, int count)

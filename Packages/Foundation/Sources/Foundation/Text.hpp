@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 namespace Foundation::Text {
@@ -11,6 +12,10 @@ namespace Foundation::Text {
 [[nodiscard]] int graphemeCount(const QString &text);
 // The first `count` grapheme clusters of `text` (all of it when shorter).
 [[nodiscard]] QString graphemePrefix(const QString &text, int count);
+
+// The characters of `text` that are numbers in the Unicode sense (numeric type decimal, digit or
+// numeric, Han numerals included), each a whole user-perceived character, taken unchanged.
+[[nodiscard]] QStringList numericCharacters(const QString &text);
 
 // The form used for case-insensitive matching: full case folding, then NFC.
 [[nodiscard]] QString folded(const QString &text);

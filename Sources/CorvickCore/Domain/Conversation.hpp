@@ -1,0 +1,37 @@
+// One thread on one channel and the endpoints that take part in it.
+#pragma once
+
+#include "CorvickCore/Domain/Endpoint.hpp"
+#include "CorvickCore/Domain/Source.hpp"
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace Corvick {
+
+// One thread on one channel with the endpoints that take part in it.
+struct Conversation
+{
+    std::optional<QDateTime> lastOutboundAt;
+    QString id;
+    Source channel = Source::imessage;
+    QString account;
+    QStringList participantIDs;
+    bool isGroup = false;
+    qint64 activityVersion = 0;
+    std::optional<QString> lastActivityFingerprint;
+    std::optional<QDateTime> lastActivityAt;
+
+    // True when any participant matches the recipient (`Endpoint::matchesRecipient`).
+    [[nodiscard]] bool containsRecipient(const QString &recipient, const QList<Endpoint> &endpoints) const;
+
+    [[nodiscard]] QJsonObject toJson() const;
+    [[nodiscard]] static Conversation fromJson(const QJsonObject &object);
+};
+
+} // namespace Corvick
