@@ -38,8 +38,10 @@ void DesktopAppearance::start()
         emit changed();
         return;
     }
-    m_bus.connect(portalService, portalPath, settingsInterface, QStringLiteral("SettingChanged"), this,
-                  SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+    if (!m_bus.connect(portalService, portalPath, settingsInterface, QStringLiteral("SettingChanged"), this,
+                       SLOT(onSettingChanged(QDBusMessage)))) {
+        qCInfo(lcAppearance) << "cannot follow settings portal changes:" << m_bus.lastError().message();
+    }
     m_pending = 2;
     read(appearanceNamespace, colorSchemeKey);
     read(interfaceNamespace, animationsKey);
@@ -92,14 +94,21 @@ void DesktopAppearance::apply(const QString &nameSpace, const QString &key, cons
     }
 }
 
-void DesktopAppearance::onSettingChanged(const QString &nameSpace, const QString &key, const QDBusVariant &value)
+void DesktopAppearance::onSettingChanged(const QDBusMessage &message)
 {
+    const QList<QVariant> arguments = message.arguments();
+    if (arguments.size() != 3 || arguments.at(0).metaType() != QMetaType::fromType<QString>() ||
+        arguments.at(1).metaType() != QMetaType::fromType<QString>()) {
+        return;
+    }
+    const QString nameSpace = arguments.at(0).toString();
+    const QString key = arguments.at(1).toString();
     const bool known = (nameSpace == appearanceNamespace && key == colorSchemeKey) ||
                        (nameSpace == interfaceNamespace && key == animationsKey);
     if (!known) {
         return;
     }
-    apply(nameSpace, key, unwrapReply(QVariant::fromValue(value)));
+    apply(nameSpace, key, unwrapReply(arguments.at(2)));
     emit changed();
 }
 
@@ -131,11 +140,18 @@ std::optional<bool> DesktopAppearance::reduceMotionFromAnimations(const QVariant
 
 bool DesktopAppearance::settingsReduceMotion()
 {
-    const QVariant value = QSettings().value(QStringLiteral("reduceMotion"));
+    return reduceMotionFromSetting(QSettings().value(QStringLiteral("reduceMotion")));
+}
+
+bool DesktopAppearance::reduceMotionFromSetting(const QVariant &value)
+{
     if (value.metaType() == QMetaType::fromType<bool>()) {
         return value.toBool();
     }
     // QSettings' text files give strings; anything but a plain true is off.
+    if (value.metaType() != QMetaType::fromType<QString>()) {
+        return false;
+    }
     const QString text = value.toString();
     return text == QLatin1String("true") || text == QLatin1String("1");
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDBusVariant>
 #include <QObject>
 #include <QString>
@@ -29,8 +30,10 @@ public:
     /// @brief True once both reads answered or the time-out passed.
     [[nodiscard]] bool settled() const { return m_pending == 0; }
 
-    // The user setting `reduceMotion` (default false); only a true boolean or "true"/"1" turns it on.
+    // The user setting `reduceMotion` (default false).
     [[nodiscard]] static bool settingsReduceMotion();
+    // A stored `reduceMotion` value: only a true boolean or the text "true" or "1" turns it on.
+    [[nodiscard]] static bool reduceMotionFromSetting(const QVariant &value);
     // The value of a Settings.Read reply: the portal nests the value in two variants.
     [[nodiscard]] static QVariant unwrapReply(const QVariant &reply);
     // The colour scheme's meaning: nullopt when the value is not an unsigned number.
@@ -41,8 +44,10 @@ public:
 signals:
     void changed();
 
-private slots:
-    void onSettingChanged(const QString &nameSpace, const QString &key, const QDBusVariant &value);
+public slots:
+    // QtDBus delivers signals to public slots only.
+    // Takes the whole message: QtDBus cannot connect a slot with a QDBusVariant parameter here.
+    void onSettingChanged(const QDBusMessage &message);
 
 private:
     void read(const QString &nameSpace, const QString &key);
