@@ -66,6 +66,7 @@ TEST_F(KitGallery, EachPressActsOnceAndADisabledButtonNever)
 
 TEST_F(KitGallery, HoverShowsTheHotLookOnlyOnEnabledButtons)
 {
+    screen.setReduceMotion(false); // the hover scale is checked too
     ASSERT_TRUE(screen.load(galleryUrl));
     QQuickItem *secondary = screen.find(QStringLiteral("secondary"));
     screen.hover(secondary);
@@ -102,7 +103,6 @@ TEST_F(KitGallery, DarkAndReduceMotionChangeResolvedColoursAndScales)
     EXPECT_EQ(label->property("color").value<QColor>(), QColor(0x17181A));
     QQuickItem *card = screen.find(QStringLiteral("card"));
     EXPECT_EQ(ScreenHarness::findIn(card, QStringLiteral("fill"))->property("color").value<QColor>(), QColor(0x1F1F22));
-    screen.grab(QStringLiteral("kit-gallery-dark-start"));
     screen.setDark(false);
 
     QQuickItem *icon = screen.find(QStringLiteral("iconNeutral"));
