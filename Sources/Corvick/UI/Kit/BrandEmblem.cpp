@@ -1,5 +1,6 @@
 #include "Corvick/UI/Kit/BrandEmblem.hpp"
 
+#include "Corvick/UI/Kit/FrameTimer.hpp"
 #include "Corvick/UI/Kit/Motion.hpp"
 #include "Corvick/UI/Kit/SparklePaths.hpp"
 #include "Corvick/UI/Kit/Theme.hpp"
@@ -72,18 +73,8 @@ BrandGlow::BrandGlow(QQuickItem *parent)
 {
     setImplicitSize(120, 120);
     setAntialiasing(true);
-    // 30 frames a second at most.
-    m_timer.setInterval(33);
-    connect(&m_timer, &QTimer::timeout, this, [this] {
-        if (window() && window()->isExposed()) {
-            update();
-        }
-    });
+    connect(&m_frames, &FrameTimer::runningChanged, this, &BrandGlow::animatingChanged);
     Theme *theme = Theme::instance();
-    connect(theme, &Theme::reduceMotionChanged, this, [this] {
-        updateRunning();
-        update();
-    });
     connect(theme, &Theme::darkChanged, this, [this] { update(); });
 }
 
@@ -91,22 +82,8 @@ void BrandGlow::itemChange(ItemChange change, const ItemChangeData &value)
 {
     QQuickPaintedItem::itemChange(change, value);
     if (change == ItemVisibleHasChanged || change == ItemSceneChange) {
-        updateRunning();
+        m_frames.refresh();
     }
-}
-
-void BrandGlow::updateRunning()
-{
-    const bool run = isVisible() && window() && !Theme::instance()->reduceMotion();
-    if (run == m_timer.isActive()) {
-        return;
-    }
-    if (run) {
-        m_timer.start();
-    } else {
-        m_timer.stop();
-    }
-    emit animatingChanged();
 }
 
 void BrandGlow::draw(QPainter *painter, qreal side, double g, bool reduceMotion, bool dark)

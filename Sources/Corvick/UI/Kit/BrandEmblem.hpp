@@ -2,9 +2,9 @@
 // glow, whose light rises in the doorway while the sparkle pulses.
 #pragma once
 
+#include "Corvick/UI/Kit/FrameTimer.hpp"
 #include <QQmlEngine>
 #include <QQuickPaintedItem>
-#include <QTimer>
 
 namespace Corvick::Kit {
 
@@ -28,7 +28,7 @@ class BrandGlow : public QQuickPaintedItem
 public:
     explicit BrandGlow(QQuickItem *parent = nullptr);
 
-    [[nodiscard]] bool animating() const { return m_timer.isActive(); }
+    [[nodiscard]] bool animating() const { return m_frames.running(); }
     // One frame at glow phase g into a `side` x `side` square, in the given appearance.
     static void draw(QPainter *painter, qreal side, double g, bool reduceMotion, bool dark);
     void paint(QPainter *painter) override;
@@ -40,8 +40,8 @@ protected:
     void itemChange(ItemChange change, const ItemChangeData &value) override;
 
 private:
-    void updateRunning();
-    QTimer m_timer;
+    // 30 frames a second at most.
+    FrameTimer m_frames{this, 33};
 };
 
 } // namespace Corvick::Kit

@@ -60,6 +60,12 @@ struct SystemColors
 // appearance), so a dark screen never gets a light palette's panels.
 [[nodiscard]] SystemColors fixedSystemColors(bool dark);
 
+// Every token name once, for the properties and getters below (moc expands it too).
+#define CORVICK_THEME_TOKENS(X)                                                                                        \
+    X(window)                                                                                                          \
+    X(canvas) X(group) X(line) X(line2) X(ink) X(ink2) X(ink3) X(selected) X(primary) X(onPrimary) X(agent)            \
+        X(agentSoft) X(agentInk) X(urgent) X(urgentSoft) X(wait) X(waitSoft) X(soon) X(soonSoft)
+
 class Theme : public QObject
 {
     Q_OBJECT
@@ -69,28 +75,10 @@ class Theme : public QObject
     Q_PROPERTY(bool dark READ dark WRITE setDark NOTIFY darkChanged)
     /// @brief True when the desktop asks for reduced motion; every kit animation honours it.
     Q_PROPERTY(bool reduceMotion READ reduceMotion WRITE setReduceMotion NOTIFY reduceMotionChanged)
-#define CORVICK_TOKEN(name) Q_PROPERTY(QColor name READ name NOTIFY darkChanged)
-    CORVICK_TOKEN(window)
-    CORVICK_TOKEN(canvas)
-    CORVICK_TOKEN(group)
-    CORVICK_TOKEN(line)
-    CORVICK_TOKEN(line2)
-    CORVICK_TOKEN(ink)
-    CORVICK_TOKEN(ink2)
-    CORVICK_TOKEN(ink3)
-    CORVICK_TOKEN(selected)
-    CORVICK_TOKEN(primary)
-    CORVICK_TOKEN(onPrimary)
-    CORVICK_TOKEN(agent)
-    CORVICK_TOKEN(agentSoft)
-    CORVICK_TOKEN(agentInk)
-    CORVICK_TOKEN(urgent)
-    CORVICK_TOKEN(urgentSoft)
-    CORVICK_TOKEN(wait)
-    CORVICK_TOKEN(waitSoft)
-    CORVICK_TOKEN(soon)
-    CORVICK_TOKEN(soonSoft)
-#undef CORVICK_TOKEN
+    /// @brief One colour per token, in the current appearance.
+#define CORVICK_TOKEN_PROPERTY(name) Q_PROPERTY(QColor name READ name NOTIFY darkChanged)
+    CORVICK_THEME_TOKENS(CORVICK_TOKEN_PROPERTY)
+#undef CORVICK_TOKEN_PROPERTY
     /// @brief Panel fill: the desktop's base colour, or the fixed set under a forced appearance.
     Q_PROPERTY(QColor controlBackground READ controlBackground NOTIFY systemColorsChanged)
     /// @brief Panel hairline.
@@ -127,32 +115,13 @@ public:
     {
         return tokenColor(token, m_dark);
     }
-#define CORVICK_TOKEN(name)                                                                                            \
+#define CORVICK_TOKEN_GETTER(name)                                                                                     \
     [[nodiscard]] QColor name() const                                                                                  \
     {                                                                                                                  \
         return color(Token::name);                                                                                     \
     }
-    CORVICK_TOKEN(window)
-    CORVICK_TOKEN(canvas)
-    CORVICK_TOKEN(group)
-    CORVICK_TOKEN(line)
-    CORVICK_TOKEN(line2)
-    CORVICK_TOKEN(ink)
-    CORVICK_TOKEN(ink2)
-    CORVICK_TOKEN(ink3)
-    CORVICK_TOKEN(selected)
-    CORVICK_TOKEN(primary)
-    CORVICK_TOKEN(onPrimary)
-    CORVICK_TOKEN(agent)
-    CORVICK_TOKEN(agentSoft)
-    CORVICK_TOKEN(agentInk)
-    CORVICK_TOKEN(urgent)
-    CORVICK_TOKEN(urgentSoft)
-    CORVICK_TOKEN(wait)
-    CORVICK_TOKEN(waitSoft)
-    CORVICK_TOKEN(soon)
-    CORVICK_TOKEN(soonSoft)
-#undef CORVICK_TOKEN
+    CORVICK_THEME_TOKENS(CORVICK_TOKEN_GETTER)
+#undef CORVICK_TOKEN_GETTER
 
     [[nodiscard]] SystemColors systemColors() const;
     [[nodiscard]] QColor controlBackground() const

@@ -1,5 +1,6 @@
 #include "Corvick/UI/Kit/WaitSweepText.hpp"
 
+#include "Corvick/UI/Kit/FrameTimer.hpp"
 #include "Corvick/UI/Kit/Motion.hpp"
 #include "Corvick/UI/Kit/Theme.hpp"
 
@@ -17,18 +18,8 @@ namespace Corvick::Kit {
 WaitSweepText::WaitSweepText(QQuickItem *parent)
     : QQuickPaintedItem(parent)
 {
-    // 24 frames a second at most.
-    m_timer.setInterval(42);
-    connect(&m_timer, &QTimer::timeout, this, [this] {
-        if (window() && window()->isExposed()) {
-            update();
-        }
-    });
+    connect(&m_frames, &FrameTimer::runningChanged, this, &WaitSweepText::animatingChanged);
     Theme *theme = Theme::instance();
-    connect(theme, &Theme::reduceMotionChanged, this, [this] {
-        updateRunning();
-        update();
-    });
     connect(theme, &Theme::darkChanged, this, [this] {
         m_textImage = {};
         update();
@@ -68,22 +59,8 @@ void WaitSweepText::itemChange(ItemChange change, const ItemChangeData &value)
 {
     QQuickPaintedItem::itemChange(change, value);
     if (change == ItemVisibleHasChanged || change == ItemSceneChange) {
-        updateRunning();
+        m_frames.refresh();
     }
-}
-
-void WaitSweepText::updateRunning()
-{
-    const bool run = isVisible() && window() && !Theme::instance()->reduceMotion();
-    if (run == m_timer.isActive()) {
-        return;
-    }
-    if (run) {
-        m_timer.start();
-    } else {
-        m_timer.stop();
-    }
-    emit animatingChanged();
 }
 
 QImage WaitSweepText::rasterise(const QString &text, const QFont &font, const QColor &color, qreal dpr)

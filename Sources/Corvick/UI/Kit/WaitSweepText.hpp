@@ -2,11 +2,11 @@
 // text is rasterised once into a mask; each frame only fills the band and masks it with the text.
 #pragma once
 
+#include "Corvick/UI/Kit/FrameTimer.hpp"
 #include <QFont>
 #include <QImage>
 #include <QQmlEngine>
 #include <QQuickPaintedItem>
-#include <QTimer>
 
 namespace Corvick::Kit {
 
@@ -26,7 +26,7 @@ public:
     void setText(const QString &text);
     [[nodiscard]] QFont font() const { return m_font; }
     void setFont(const QFont &font);
-    [[nodiscard]] bool animating() const { return m_timer.isActive(); }
+    [[nodiscard]] bool animating() const { return m_frames.running(); }
 
     // The text drawn once in `color` at the device pixel ratio, laid out as Text lays out a line.
     [[nodiscard]] static QImage rasterise(const QString &text, const QFont &font, const QColor &color, qreal dpr);
@@ -46,13 +46,13 @@ protected:
 
 private:
     void relayout();
-    void updateRunning();
 
     QString m_text;
     QFont m_font;
     QImage m_textImage;
     QImage m_layer;
-    QTimer m_timer;
+    // 23 frames a second at most.
+    FrameTimer m_frames{this, 42};
 };
 
 } // namespace Corvick::Kit
