@@ -33,6 +33,10 @@ void replaceDependency(QStringList &dependsOn, const QString &from, const QStrin
 [[nodiscard]] std::optional<qint64> activityVersion(const QList<Conversation> &conversations,
                                                     const std::optional<QString> &conversationID);
 
+// Makes a step a new pending draft written by the system at `now`: revision 1, and nothing left of
+// where the step it was made from came from (routine, run, playbook rule, error, evidence, decision).
+void redraft(Step &step, const QDateTime &now);
+
 // An instant floored to the whole second: the store keeps no fraction, so "after the question"
 // is decided on whole seconds to read the same before and after a save.
 [[nodiscard]] qint64 wholeSeconds(const QDateTime &instant);
