@@ -1,7 +1,7 @@
 // How a message source is shown: its symbol, and the source a freshness record's identifier names.
 #pragma once
 
-#include "CorvickCore/Domain/Thread.hpp"
+#include "CorvickCore/Domain/ThreadCtx.hpp"
 
 #include <QString>
 
