@@ -5,6 +5,7 @@
 #include "CorvickCore/Domain/Config.hpp"
 #include "CorvickCore/Domain/ConnectorState.hpp"
 #include "CorvickCore/Domain/Context.hpp"
+#include "CorvickCore/Domain/Conversation.hpp"
 #include "CorvickCore/Domain/Cursors.hpp"
 #include "CorvickCore/Domain/DeepLink.hpp"
 #include "CorvickCore/Support/Foundation.hpp"

@@ -3,6 +3,8 @@
 
 #include "CorvickCore/Support/Foundation.hpp"
 
+#include <QTimeZone>
+
 #include <gtest/gtest.h>
 
 using namespace Corvick;

@@ -43,7 +43,7 @@ Contacts::Contacts(const Clock &clock)
 
 std::optional<QString> Contacts::phoneKey(const QString &text)
 {
-    return phoneKey(text);
+    return Corvick::phoneKey(text);
 }
 
 std::optional<QString> Contacts::name(const QString &handle)
