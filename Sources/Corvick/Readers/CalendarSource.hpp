@@ -1,7 +1,7 @@
 // Reading timed event occurrences from the Calendar cache database without changing it.
 #pragma once
 
-#include "CorvickCore/Domain/Thread.hpp"
+#include "CorvickCore/Domain/ThreadCtx.hpp"
 #include "CorvickCore/Support/Clock.hpp"
 #include "CorvickCore/Support/Error.hpp"
 

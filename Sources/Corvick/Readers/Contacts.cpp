@@ -2,7 +2,7 @@
 #include "Corvick/Readers/Contacts.hpp"
 
 #include "Corvick/Readers/SourceDatabase.hpp"
-#include "CorvickCore/Domain/Identity.hpp"
+#include "CorvickCore/Domain/Endpoint.hpp"
 #include "CorvickCore/Support/Fmt.hpp"
 
 #include <QDir>

@@ -2,7 +2,7 @@
 // chats with something new after a row cursor (or a time), each as one collected conversation.
 #pragma once
 
-#include "CorvickCore/Domain/Thread.hpp"
+#include "CorvickCore/Domain/ThreadCtx.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
 
 #include <QByteArrayView>

@@ -1,7 +1,7 @@
 // Small step-list helpers shared by the wait operations.
 #pragma once
 
-#include "CorvickCore/Domain/Identity.hpp"
+#include "CorvickCore/Domain/Endpoint.hpp"
 #include "CorvickCore/Domain/Step.hpp"
 
 #include <QDateTime>

@@ -1,0 +1,208 @@
+// Address normalisation shared by the whole system.
+#include "CorvickCore/Domain/Endpoint.hpp"
+
+#include <QTextBoundaryFinder>
+
+#include <unicode/uchar.h>
+
+namespace Corvick::Identity {
+
+namespace {
+
+bool isNumeric(char32_t c)
+{
+    return u_getIntPropertyValue(UChar32(c), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
+}
+
+} // namespace
+
+QStringList numericCharacters(const QString &text)
+{
+    QStringList out;
+    if (text.isEmpty())
+        return out;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype start = 0;
+    qsizetype end = 0;
+    while ((end = finder.toNextBoundary()) != -1) {
+        const QStringView cluster = QStringView(text).mid(start, end - start);
+        start = end;
+        const char32_t first = cluster.size() >= 2 && cluster[0].isHighSurrogate() && cluster[1].isLowSurrogate()
+                                   ? QChar::surrogateToUcs4(cluster[0], cluster[1])
+                                   : cluster[0].unicode();
+        if (isNumeric(first))
+            out.append(cluster.toString());
+    }
+    return out;
+}
+
+std::optional<QString> phoneKey(const QString &text)
+{
+    const QStringList numerals = numericCharacters(text);
+    if (numerals.size() < 10)
+        return std::nullopt;
+    return numerals.mid(numerals.size() - 10).join(QString());
+}
+
+} // namespace Corvick::Identity
+
+#include "CorvickCore/Support/Coding.hpp"
+#include "CorvickCore/Support/Foundation.hpp"
+
+namespace Corvick {
+
+namespace {
+constexpr std::array<const char16_t *, 3> kindWords{u"phone", u"email", u"handle"};
+constexpr std::array<const char16_t *, 3> resolutionWords{u"resolved", u"unresolved", u"shared"};
+
+// The address part of a key: what two spellings of one address have in common.
+QString normalized(Endpoint::Kind kind, const QString &value)
+{
+    switch (kind) {
+    case Endpoint::Kind::phone:
+        return Identity::phoneKey(value).value_or(Identity::numericCharacters(value).join(QString()));
+    case Endpoint::Kind::email:
+    case Endpoint::Kind::handle:
+        return value.trimmed().toLower();
+    }
+    return {};
+}
+
+QString keyOf(Endpoint::Kind kind, const QString &normalizedValue)
+{
+    return toWord(kind) + QLatin1Char(':') + normalizedValue;
+}
+} // namespace
+
+QString toWord(Endpoint::Kind kind)
+{
+    return Words::word(kindWords, kind);
+}
+std::optional<Endpoint::Kind> endpointKindFromWord(QStringView word)
+{
+    return Words::find<Endpoint::Kind>(kindWords, word);
+}
+QString toWord(Endpoint::Resolution resolution)
+{
+    return Words::word(resolutionWords, resolution);
+}
+std::optional<Endpoint::Resolution> resolutionFromWord(QStringView word)
+{
+    return Words::find<Endpoint::Resolution>(resolutionWords, word);
+}
+
+Endpoint::Endpoint(std::optional<QString> id, Kind kind, QString value, Resolution resolution, QStringList personIDs)
+    : id(id ? *id : key(kind, value))
+    , kind(kind)
+    , value(std::move(value))
+    , resolution(resolution)
+    , personIDs(std::move(personIDs))
+{
+}
+
+Endpoint::Kind Endpoint::kindFor(const QString &address)
+{
+    if (address.startsWith(QLatin1String("slack:")) || address.startsWith(QLatin1String("basecamp:")))
+        return Kind::handle;
+    if (address.contains(QLatin1Char('@')))
+        return Kind::email;
+    return Kind::phone;
+}
+
+QString Endpoint::key(Kind kind, const QString &value)
+{
+    return keyOf(kind, normalized(kind, value));
+}
+
+QString Endpoint::normalizedValue() const
+{
+    if (kind == Kind::handle)
+        return value.trimmed();
+    return normalized(kind, value);
+}
+
+bool Endpoint::matchesRecipient(const QString &recipient, const QString &endpointID, const QList<Endpoint> &endpoints)
+{
+    const Kind kind = kindFor(recipient);
+    const QString target = normalized(kind, recipient);
+    // An address that normalises to nothing is nobody's address; it must not match every other
+    // address that also normalises to nothing.
+    if (target.isEmpty())
+        return false;
+    const QString targetKey = keyOf(kind, target);
+    for (const Endpoint &endpoint : endpoints) {
+        if (endpoint.id != endpointID)
+            continue;
+        return endpoint.kind == kind && key(kind, endpoint.value) == targetKey;
+    }
+    return endpointID == targetKey || key(kind, endpointID) == targetKey;
+}
+
+bool Endpoint::isKnownRecipient(const QString &recipient) const
+{
+    if (resolution == Resolution::unresolved && personIDs.isEmpty())
+        return false;
+    const Kind recipientKind = kindFor(recipient);
+    if (recipientKind != kind)
+        return false;
+    const QString target = normalized(kind, recipient);
+    return !target.isEmpty() && normalized(kind, value) == target;
+}
+
+QJsonObject Endpoint::toJson() const
+{
+    return {{QStringLiteral("id"), id},
+            {QStringLiteral("kind"), toWord(kind)},
+            {QStringLiteral("value"), value},
+            {QStringLiteral("resolution"), toWord(resolution)},
+            {QStringLiteral("personIDs"), Coding::stringArray(personIDs)}};
+}
+
+Endpoint Endpoint::fromJson(const QJsonObject &object)
+{
+    const Kind kind = Json::requireEnum<Kind>(object, u"kind", endpointKindFromWord);
+    QString value = Json::requireString(object, u"value");
+    const auto id = Json::optionalString(object, u"id");
+    const Resolution resolution =
+        Json::optionalEnum<Resolution>(object, u"resolution", resolutionFromWord).value_or(Resolution::unresolved);
+    QStringList personIDs = Json::optionalStrings(object, u"personIDs").value_or(QStringList());
+    return Endpoint(id, kind, std::move(value), resolution, std::move(personIDs));
+}
+
+bool Conversation::containsRecipient(const QString &recipient, const QList<Endpoint> &endpoints) const
+{
+    for (const QString &participant : participantIDs)
+        if (Endpoint::matchesRecipient(recipient, participant, endpoints))
+            return true;
+    return false;
+}
+
+QJsonObject Conversation::toJson() const
+{
+    QJsonObject object{
+        {QStringLiteral("id"), id},           {QStringLiteral("channel"), toWord(channel)},
+        {QStringLiteral("account"), account}, {QStringLiteral("participantIDs"), Coding::stringArray(participantIDs)},
+        {QStringLiteral("isGroup"), isGroup}, {QStringLiteral("activityVersion"), activityVersion},
+    };
+    Fmt::putDate(object, QStringLiteral("lastOutboundAt"), lastOutboundAt);
+    Json::putOptional(object, QStringLiteral("lastActivityFingerprint"), lastActivityFingerprint);
+    Fmt::putDate(object, QStringLiteral("lastActivityAt"), lastActivityAt);
+    return object;
+}
+
+Conversation Conversation::fromJson(const QJsonObject &object)
+{
+    Conversation conversation;
+    conversation.lastOutboundAt = Fmt::optionalDate(object, u"lastOutboundAt");
+    conversation.id = Json::requireString(object, u"id");
+    conversation.channel = requireSource(object, u"channel");
+    conversation.account = Json::requireString(object, u"account");
+    conversation.participantIDs = Json::requireStrings(object, u"participantIDs");
+    conversation.isGroup = Json::requireBool(object, u"isGroup");
+    conversation.activityVersion = Json::requireInt(object, u"activityVersion");
+    conversation.lastActivityFingerprint = Json::optionalString(object, u"lastActivityFingerprint");
+    conversation.lastActivityAt = Fmt::optionalDate(object, u"lastActivityAt");
+    return conversation;
+}
+
+} // namespace Corvick

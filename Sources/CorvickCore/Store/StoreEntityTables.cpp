@@ -1,0 +1,225 @@
+// The document tables beside jobs, steps and runs: written whole inside every save (ledger
+// messages only when pending), read once at load. A table written whole also loses the rows of
+// records no longer in memory, so a removal lasts across a restart.
+#include "CorvickCore/Persistence/DanglingReferences.hpp"
+#include "CorvickCore/Persistence/ParallelCodec.hpp"
+#include "CorvickCore/Store/Store.hpp"
+
+namespace Corvick {
+
+namespace {
+
+// A frame row: the job id that keys it in memory and the frame.
+struct SavedFrame
+{
+    QString id;
+    ContextFrame frame;
+
+    [[nodiscard]] QJsonObject toJson() const
+    {
+        return {{QStringLiteral("frame"), frame.toJson()}, {QStringLiteral("id"), id}};
+    }
+    [[nodiscard]] static SavedFrame fromJson(const QJsonObject &object)
+    {
+        return {Json::requireString(object, u"id"), ContextFrame::fromJson(Json::requireObject(object, u"frame"))};
+    }
+};
+
+// One statement per JSON table; table names only ever come from this list.
+const char *insertInto(const char *table)
+{
+    struct Entry
+    {
+        const char *table;
+        const char *sql;
+    };
+    static const Entry statements[] = {
+        {"chats", "INSERT OR REPLACE INTO chats VALUES (?,?)"},
+        {"observations", "INSERT OR REPLACE INTO observations VALUES (?,?)"},
+        {"context_memory", "INSERT OR REPLACE INTO context_memory VALUES (?,?)"},
+        {"context_questions", "INSERT OR REPLACE INTO context_questions VALUES (?,?)"},
+        {"context_rules", "INSERT OR REPLACE INTO context_rules VALUES (?,?)"},
+        {"context_frames", "INSERT OR REPLACE INTO context_frames VALUES (?,?)"},
+        {"connector_states", "INSERT OR REPLACE INTO connector_states VALUES (?,?)"},
+    };
+    for (const Entry &entry : statements) {
+        if (qstrcmp(entry.table, table) == 0)
+            return entry.sql;
+    }
+    Q_UNREACHABLE();
+}
+
+// Deletes the rows of `table` whose id is not in `kept`. `table` is one of the fixed names above
+// or "source_freshness", never outside text.
+void prune(SQLite &db, const char *table, const QSet<QString> &kept)
+{
+    const QByteArray select = QByteArray("SELECT id FROM ") + table;
+    const QByteArray remove = QByteArray("DELETE FROM ") + table + " WHERE id=?";
+    QStringList gone;
+    for (const SQLRow &row : db.rows(select.constData()))
+        if (const std::optional<QString> id = row.value(0).string(); id && !kept.contains(*id))
+            gone.append(*id);
+    for (const QString &id : gone)
+        db.exec(remove.constData(), {id});
+}
+
+template <typename T> void persist(SQLite &db, const char *table, const QList<std::pair<QString, T>> &pairs)
+{
+    const char *sql = insertInto(table);
+    QSet<QString> kept;
+    kept.reserve(pairs.size());
+    for (const auto &[key, record] : pairs) {
+        db.exec(sql, {key, StoreJson::json(record)});
+        kept.insert(key);
+    }
+    prune(db, table, kept);
+}
+
+template <typename T> QList<std::pair<QString, T>> byId(const QList<T> &records)
+{
+    QList<std::pair<QString, T>> pairs;
+    pairs.reserve(records.size());
+    for (const T &record : records)
+        pairs.append({record.id, record});
+    return pairs;
+}
+
+// Reads one table whole; one bad row (or a failing query) empties it and counts once.
+template <typename T> QList<T> decodeTable(SQLite &db, const char *sql, qint64 &unreadable)
+{
+    return ParallelCodec::readTable<T>(db, sql, unreadable, ParallelCodec::BadRow::EmptyTable);
+}
+
+} // namespace
+
+void Store::persistEntities(SQLite &db)
+{
+    // References are checked at the commit, so the tables need not be written in reference order.
+    db.exec("PRAGMA defer_foreign_keys = ON");
+
+    const QList<LedgerMessage> pending = m_messageIndex.pending();
+    const QList<QString> pendingTexts = ParallelCodec::encode(pending);
+    for (qsizetype i = 0; i < pending.size(); ++i) {
+        const LedgerMessage &message = pending[i];
+        db.exec("INSERT INTO messages(id,data,conversation_id,at) VALUES (?,?,?,?) ON CONFLICT(id) DO UPDATE SET "
+                "data=excluded.data,conversation_id=excluded.conversation_id,at=excluded.at",
+                {message.id, pendingTexts[i], message.conversationID, message.at});
+    }
+    persist(db, "chats", byId(m_chats));
+    persist(db, "observations", byId(m_observations));
+    if (m_scanState)
+        db.exec("INSERT OR REPLACE INTO kv(key,value) VALUES ('scan',?)", {StoreJson::json(*m_scanState)});
+    persist(db, "context_memory", byId(m_memory));
+    persist(db, "context_questions", byId(m_questions));
+    persist(db, "context_rules", byId(m_proposedRules));
+    QList<std::pair<QString, SavedFrame>> frames;
+    for (auto it = m_frames.cbegin(); it != m_frames.cend(); ++it)
+        frames.append({it.key(), SavedFrame{it.key(), it.value()}});
+    persist(db, "context_frames", frames);
+    QList<std::pair<QString, ConnectorState>> connectorStates;
+    for (auto it = m_connectorStates.cbegin(); it != m_connectorStates.cend(); ++it)
+        connectorStates.append({it.key(), it.value()});
+    persist(db, "connector_states", connectorStates);
+
+    // Unchanged collections already have exactly these rows (see `unchanged`).
+    const QList<QString> endpointTexts =
+        unchanged(&m_endpoints) ? QList<QString>() : ParallelCodec::encode(m_endpoints);
+    for (qsizetype i = 0; i < endpointTexts.size(); ++i)
+        db.exec("INSERT OR REPLACE INTO endpoints VALUES (?,?)", {m_endpoints[i].id, endpointTexts[i]});
+    const QList<QString> conversationTexts =
+        unchanged(&m_conversations) ? QList<QString>() : ParallelCodec::encode(m_conversations);
+    for (qsizetype c = 0; c < conversationTexts.size(); ++c) {
+        const Conversation &conversation = m_conversations[c];
+        db.exec("INSERT OR REPLACE INTO conversations VALUES (?,?)", {conversation.id, conversationTexts[c]});
+        db.exec("DELETE FROM conversation_participants WHERE conversation_id=?", {conversation.id});
+        insertPairsOnce(db, "INSERT INTO conversation_participants VALUES (?,?)", conversation.id,
+                        conversation.participantIDs, [&](const QString &repeated) {
+                            log(QStringLiteral("save wrote the repeated participant %1 of conversation %2 once")
+                                    .arg(repeated, conversation.id));
+                        });
+    }
+    const QList<QString> attemptTexts =
+        unchanged(&m_sendAttempts) ? QList<QString>() : ParallelCodec::encode(m_sendAttempts);
+    for (qsizetype i = 0; i < attemptTexts.size(); ++i)
+        db.exec("INSERT OR REPLACE INTO send_attempts VALUES (?,?,?)",
+                {m_sendAttempts[i].id, m_sendAttempts[i].stepID, attemptTexts[i]});
+    if (!unchanged(&m_freshness)) {
+        QSet<QString> kept;
+        for (const SourceFreshness &entry : m_freshness) {
+            db.exec("INSERT OR REPLACE INTO source_freshness VALUES (?,?)", {entry.id, StoreJson::json(entry)});
+            kept.insert(entry.id);
+        }
+        prune(db, "source_freshness", kept);
+    }
+
+    for (const Project &project : m_projects.projects) {
+        db.exec("INSERT OR REPLACE INTO projects VALUES (?,?)", {project.id, StoreJson::json(project)});
+        for (const Place &place : project.places)
+            db.exec("INSERT OR REPLACE INTO places VALUES (?,?,?)", {place.id, project.id, StoreJson::json(place)});
+        for (const PlaybookRule &rule : project.playbook)
+            db.exec("INSERT OR REPLACE INTO playbooks VALUES (?,?,?)",
+                    {project.id + QLatin1Char(':') + rule.id, project.id, StoreJson::json(rule)});
+        for (const Person &person : project.people) {
+            db.exec("INSERT OR REPLACE INTO people VALUES (?,?)", {person.id, StoreJson::json(person)});
+            for (qsizetype i = 0; i < person.relationships.size(); ++i) {
+                const Relationship &relationship = person.relationships[i];
+                db.exec("INSERT OR REPLACE INTO relationships VALUES (?,?,?,?,?)",
+                        {project.id + QLatin1Char(':') + person.id + QLatin1Char(':') + QString::number(i), person.id,
+                         project.id, relationship.place, StoreJson::json(relationship)});
+            }
+        }
+    }
+}
+
+void Store::loadEntities(SQLite &db, qint64 &unreadable)
+{
+    m_messageIndex.load(decodeTable<LedgerMessage>(db, "SELECT data FROM messages", unreadable));
+
+    setChats(decodeTable<Chat>(db, "SELECT data FROM chats", unreadable));
+    setObservations(decodeTable<Observation>(db, "SELECT data FROM observations", unreadable));
+    m_scanState = std::nullopt;
+    try {
+        const QList<SQLRow> rows = db.rows("SELECT value FROM kv WHERE key='scan'");
+        const std::optional<QString> text = rows.isEmpty() ? std::nullopt : rows.first().value(0).string();
+        if (text) {
+            try {
+                m_scanState = StoreJson::decode<ScanState>(*text);
+            } catch (const std::exception &) {
+                ++unreadable;
+            }
+        }
+    } catch (const Error &) {
+        ++unreadable;
+    }
+
+    m_memory = decodeTable<MemoryFact>(db, "SELECT data FROM context_memory", unreadable);
+    m_questions = decodeTable<ContextQuestion>(db, "SELECT data FROM context_questions", unreadable);
+    setProposedRules(decodeTable<ProposedRule>(db, "SELECT data FROM context_rules", unreadable));
+    FrameMap frames;
+    for (const SavedFrame &saved : decodeTable<SavedFrame>(db, "SELECT data FROM context_frames", unreadable)) {
+        if (!frames.contains(saved.id)) // the first row read wins
+            frames.insert(saved.id, saved.frame);
+    }
+    m_frames = frames;
+    ConnectorStateMap states;
+    for (const ConnectorState &state : decodeTable<ConnectorState>(db, "SELECT data FROM connector_states", unreadable)) {
+        if (!states.contains(state.id)) // the first row read wins
+            states.insert(state.id, state);
+    }
+    m_connectorStates = states;
+
+    setConversations(decodeTable<Conversation>(db, "SELECT data FROM conversations", unreadable));
+    setEndpoints(decodeTable<Endpoint>(db, "SELECT data FROM endpoints", unreadable));
+    setSendAttempts(decodeTable<SendAttempt>(db, "SELECT data FROM send_attempts", unreadable));
+    setFreshness(decodeTable<SourceFreshness>(db, "SELECT data FROM source_freshness", unreadable));
+
+    // The project index comes from projects.json; its mirror tables are read only so that an
+    // unreadable row keeps the store from overwriting it.
+    (void)decodeTable<Person>(db, "SELECT data FROM people", unreadable);
+    (void)decodeTable<Project>(db, "SELECT data FROM projects", unreadable);
+    (void)decodeTable<Place>(db, "SELECT data FROM places", unreadable);
+    (void)decodeTable<Relationship>(db, "SELECT data FROM relationships", unreadable);
+    (void)decodeTable<PlaybookRule>(db, "SELECT data FROM playbooks", unreadable);
+}
+
+} // namespace Corvick
