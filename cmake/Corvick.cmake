@@ -55,6 +55,8 @@ function(corvick_add_benchmark name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE benchmark::benchmark ${ARG_DEPS})
+  # Shared dataset generators: #include "Support/StoreDataset.hpp", sources listed by each benchmark.
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/Benchmarks)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endfunction()
 
