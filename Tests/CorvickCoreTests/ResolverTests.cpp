@@ -5,6 +5,7 @@
 #include "CorvickCore/Context/Resolver.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
 
+#include "RecipeTestSupport.hpp"
 #include "StoreTestSupport.hpp"
 #include "TestSupport/TestSupport.hpp"
 #include "TestSupport/TlsTestServer.hpp"
@@ -385,25 +386,9 @@ TEST(Resolver, OwnerCompletionFromTheApprovedPlace)
 
 namespace {
 
-QByteArray stepJSON(const char *id, const char *path, const char *map)
-{
-    return QByteArray("{\"id\": \"") + id + "\", \"method\": \"GET\", \"path\": \"" + path +
-           "\", \"query\": {}, \"pagination\": {\"style\": \"none\", \"maxPages\": 1}, \"items\": \"$.data[*]\", "
-           "\"requestVerified\": true, \"map\": " +
-           map + "}";
-}
-
-class NoSecrets : public ConnectorKit::SecretProvider
-{
-public:
-    QCoro::Task<QString> secret(QString) override { co_return QStringLiteral("token"); }
-};
-
-class NoSleep : public ConnectorKit::Sleeper
-{
-public:
-    QCoro::Task<void> sleep(double, ConnectorKit::CancelToken) override { co_return; }
-};
+using RecipeTest::NoSecrets;
+using RecipeTest::NoSleep;
+using RecipeTest::step;
 
 // A recipe provider over https://api.example.test/ answering places, owners and tenants.
 std::shared_ptr<RecipeSystemOfRecord> recipeProvider(const TlsTestServer &server)
@@ -417,11 +402,11 @@ std::shared_ptr<RecipeSystemOfRecord> recipeProvider(const TlsTestServer &server
         "docsURL": "https://docs.example.test/", "baseURL": "https://api.example.test/", "variables": [],
         "auth": {"type": "bearer", "keySlot": "t"}, "notes": [], "capabilities": {
         "listPlaces": {"steps": [)" +
-                              stepJSON("p", "places", placeMap) + R"(]},
+                              step("p", "places", placeMap) + R"(]},
         "owners": {"steps": [)" +
-                              stepJSON("o", "owners/{input.placeID}", partyMap) + R"(]},
+                              step("o", "owners/{input.placeID}", partyMap) + R"(]},
         "tenants": {"steps": [)" +
-                              stepJSON("t", "tenants/{input.placeID}", partyMap) + "]}}}";
+                              step("t", "tenants/{input.placeID}", partyMap) + "]}}}";
     ConnectorKit::URLSessionTransport::Options options;
     options.connectTo = server.connectTo();
     options.caFile = CorvickTest::TestCertificates::shared().caFile;

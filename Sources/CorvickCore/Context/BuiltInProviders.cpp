@@ -13,16 +13,6 @@ namespace Corvick {
 
 namespace {
 
-const Project *findProject(const ProjectIndex &projects, const std::optional<QString> &projectID)
-{
-    if (!projectID)
-        return nullptr;
-    for (const Project &project : projects.projects)
-        if (project.id == *projectID)
-            return &project;
-    return nullptr;
-}
-
 const Person *findPerson(const Project &project, const QString &personID)
 {
     for (const Person &person : project.people)

@@ -45,6 +45,9 @@ struct ResolverInput
     [[nodiscard]] static QString normalizedAddress(const QString &address);
 };
 
+// The first project with this identifier; none without an identifier.
+[[nodiscard]] const Project *findProject(const ProjectIndex &projects, const std::optional<QString> &projectID);
+
 class ContextProvider
 {
 public:

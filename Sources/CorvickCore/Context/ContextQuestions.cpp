@@ -2,6 +2,7 @@
 #include "CorvickCore/Context/ContextQuestions.hpp"
 
 #include "CorvickCore/Context/ContextFrames.hpp"
+#include "CorvickCore/Context/ContextProvider.hpp"
 #include "CorvickCore/Context/MemoryFacts.hpp"
 #include "CorvickCore/Ledger/LoopLifecycle.hpp"
 #include "CorvickCore/Store/Store.hpp"
@@ -15,16 +16,6 @@
 namespace Corvick {
 
 namespace {
-
-const Project *findProject(const ProjectIndex &projects, const std::optional<QString> &projectID)
-{
-    if (!projectID)
-        return nullptr;
-    for (const Project &project : projects.projects)
-        if (project.id == *projectID)
-            return &project;
-    return nullptr;
-}
 
 bool sameSubject(const Subject &a, const Subject &b)
 {

@@ -1,6 +1,7 @@
 // Proposed rules from the owner's corrections, and their approval or dismissal.
 #include "CorvickCore/Context/Corrections.hpp"
 
+#include "CorvickCore/Context/ContextProvider.hpp"
 #include "CorvickCore/Context/MemoryFacts.hpp"
 #include "CorvickCore/Persistence/AtomicFile.hpp"
 #include "CorvickCore/Persistence/ProjectsFile.hpp"
@@ -14,14 +15,6 @@
 namespace Corvick {
 
 namespace {
-
-const Project *findProject(const ProjectIndex &projects, const QString &projectID)
-{
-    for (const Project &project : projects.projects)
-        if (project.id == projectID)
-            return &project;
-    return nullptr;
-}
 
 // Whether `address` is the new recipient: equal endpoint keys, both made with the kind the new
 // recipient's text names. A recipient that normalises to nothing is nobody and matches nothing.

@@ -19,16 +19,6 @@ int sourceRank(SlotSource source)
     return int(source);
 }
 
-const Project *findProject(const ProjectIndex &projects, const std::optional<QString> &projectID)
-{
-    if (!projectID)
-        return nullptr;
-    for (const Project &project : projects.projects)
-        if (project.id == *projectID)
-            return &project;
-    return nullptr;
-}
-
 bool isFirstContact(const ResolverInput &input)
 {
     if (input.isComposer)
@@ -97,6 +87,20 @@ Slot<Participant> partySlot(Participant participant, SlotSource source)
     return Slot<Participant>{std::move(participant), source, 1.0, QString()};
 }
 
+// A system of record's answer, or nothing when it failed; a cancellation passes on.
+template <typename T> QCoro::Task<std::optional<QList<T>>> orNothing(QCoro::Task<QList<T>> question)
+{
+    std::optional<QList<T>> answer;
+    try {
+        answer = co_await std::move(question);
+    } catch (const ConnectorKit::Cancelled &) {
+        throw;
+    } catch (...) {
+        answer.reset();
+    }
+    co_return answer;
+}
+
 QCoro::Task<ContextFrame> resolveWith(Resolver::Providers providers, ResolverInput input)
 {
     ContextFrame frame;
@@ -158,20 +162,13 @@ QCoro::Task<ContextFrame> resolveWith(Resolver::Providers providers, ResolverInp
             auto *records = dynamic_cast<SystemOfRecordProvider *>(provider.get());
             if (!records)
                 continue;
-            QList<DecisionOwner> owners;
-            bool failed = false;
-            try {
-                owners = co_await records->owners(placeID);
-            } catch (const ConnectorKit::Cancelled &) {
-                throw;
-            } catch (...) {
-                failed = true;
-            }
-            if (failed) {
+            auto askOwners = orNothing(records->owners(placeID));
+            const std::optional<QList<DecisionOwner>> owners = co_await std::move(askOwners);
+            if (!owners) {
                 addIssue(frame, QStringLiteral("Place parties lookup unavailable"));
                 continue;
             }
-            for (const DecisionOwner &owner : owners) {
+            for (const DecisionOwner &owner : *owners) {
                 const QString endpoint = owner.endpoints.isEmpty() ? QString() : owner.endpoints.first();
                 QString name = QStringLiteral("Owner");
                 if (project && owner.personID && names.contains(*owner.personID))
@@ -182,19 +179,13 @@ QCoro::Task<ContextFrame> resolveWith(Resolver::Providers providers, ResolverInp
                     partySlot(Participant{owner.personID, name, endpoint, Relationship::Role::owner, projectID},
                               SlotSource::systemOfRecord));
             }
-            QList<Participant> tenants;
-            try {
-                tenants = co_await records->tenants(placeID);
-            } catch (const ConnectorKit::Cancelled &) {
-                throw;
-            } catch (...) {
-                failed = true;
-            }
-            if (failed) {
+            auto askTenants = orNothing(records->tenants(placeID));
+            const std::optional<QList<Participant>> tenants = co_await std::move(askTenants);
+            if (!tenants) {
                 addIssue(frame, QStringLiteral("Place parties lookup unavailable"));
                 continue;
             }
-            for (const Participant &tenant : tenants)
+            for (const Participant &tenant : *tenants)
                 parties.append(partySlot(tenant, SlotSource::systemOfRecord));
         }
         parties.append(frame.placeParties.value_or(QList<Slot<Participant>>()));

@@ -7,6 +7,16 @@
 
 namespace Corvick {
 
+const Project *findProject(const ProjectIndex &projects, const std::optional<QString> &projectID)
+{
+    if (!projectID)
+        return nullptr;
+    for (const Project &project : projects.projects)
+        if (project.id == *projectID)
+            return &project;
+    return nullptr;
+}
+
 ResolverInput ResolverInput::make(ThreadCtx thread, ProjectIndex projects, QList<MemoryFact> memory,
                                   QList<Loop> priorLoops)
 {

@@ -9,16 +9,6 @@ namespace Corvick {
 
 namespace {
 
-const Project *findProject(const ProjectIndex &projects, const std::optional<QString> &projectID)
-{
-    if (!projectID)
-        return nullptr;
-    for (const Project &project : projects.projects)
-        if (project.id == *projectID)
-            return &project;
-    return nullptr;
-}
-
 QString ownerAction(RequestType type)
 {
     if (type == RequestType::vendorEstimate)
