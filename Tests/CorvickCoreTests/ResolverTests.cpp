@@ -1,7 +1,7 @@
 // The resolver: its input and subject, provider order, the slot choice, failures, first contact,
 // the owner completion, the money check and the place's parties, with provider doubles and a
 // real recipe system of record against the loopback TLS server.
-#include "CorvickCore/Connectors/Connectors.hpp"
+#include "CorvickCore/Connectors/ConnectorManager.hpp"
 #include "CorvickCore/Context/Resolver.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
 

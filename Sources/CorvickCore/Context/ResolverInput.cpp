@@ -1,7 +1,7 @@
 // The resolver's input: made from a collected conversation or from a job, and its subject.
 #include "CorvickCore/Context/ContextProvider.hpp"
 
-#include "CorvickCore/Domain/Identity.hpp"
+#include "CorvickCore/Domain/Endpoint.hpp"
 
 #include <QSet>
 
