@@ -11,6 +11,7 @@
 
 #include "TestSupport/TestSupport.hpp"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <coroutine>
