@@ -154,6 +154,7 @@ TEST_F(StoreParties, RecipientsAllowedByConfirmedParties)
         std::optional<QList<LoopParty>> parties;
         QString recipient;
         bool allowed;
+        QString handle = QStringLiteral("+1 (555) 987-6543");
     };
     const LoopParty byEndpoint = Parties::make(std::nullopt, QStringLiteral("phone:5551234567"), QStringLiteral("A"),
                                                std::nullopt, LoopParty::LinkedBy::user, 1, true);
@@ -169,6 +170,13 @@ TEST_F(StoreParties, RecipientsAllowedByConfirmedParties)
         {"legacy, own handle", std::nullopt, QStringLiteral("5559876543"), true},
         {"legacy, anyone else", std::nullopt, QStringLiteral("al@fix.example"), false},
         {"legacy, empty", std::nullopt, QString(), false},
+        // The handle is compared as what it is, and an address that normalises to nothing is nobody's.
+        {"legacy, name-like handle", std::nullopt, QStringLiteral("Mallory"), false, QStringLiteral("Dana")},
+        {"legacy, same name-like handle", std::nullopt, QStringLiteral("Dana"), false, QStringLiteral("Dana")},
+        {"legacy, chat handle vs phone", std::nullopt, QStringLiteral("0102"), false, QStringLiteral("slack:T01/U02")},
+        {"legacy, chat handle itself", std::nullopt, QStringLiteral("slack:T01/U02"), true,
+         QStringLiteral("slack:T01/U02")},
+        {"legacy, phone handle vs mail", std::nullopt, QStringLiteral("5559876543@x.example"), false},
         {"empty list", QList<LoopParty>{}, QStringLiteral("555-123-4567"), false},
         {"unconfirmed", QList<LoopParty>{unconfirmed}, QStringLiteral("al@fix.example"), false},
         {"removed", QList<LoopParty>{removed}, QStringLiteral("555-123-4567"), false},
@@ -180,6 +188,7 @@ TEST_F(StoreParties, RecipientsAllowedByConfirmedParties)
     for (const Case &c : cases) {
         Loop loop = store->loops().first();
         loop.parties = c.parties;
+        loop.handle = c.handle;
         EXPECT_EQ(store->recipientAllowed(c.recipient, loop), c.allowed) << c.name;
     }
     // A person of another project counts only when the job names no project.

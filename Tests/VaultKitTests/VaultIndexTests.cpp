@@ -4,6 +4,7 @@
 #include "VaultKit/SQLite.hpp"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <utime.h>
 
 using namespace VaultKit;
@@ -54,6 +55,29 @@ TEST_F(IndexTest, SqliteWrapperBindsTextAndReportsErrors)
         EXPECT_EQ(error.message(), QStringLiteral("no such column: nope"));
     }
     EXPECT_THROW(SQLite(path(QStringLiteral("missing/folder/x.sqlite"))), VaultError);
+}
+
+// The index holds note text: the file and the companions SQLite creates are the owner's alone,
+// also when an older index was left readable by others.
+TEST_F(IndexTest, IndexFilesArePrivate)
+{
+    const auto modeOf = [](const QString &file) {
+        struct stat info
+        {
+        };
+        return ::stat(QFile::encodeName(file).constData(), &info) == 0 ? info.st_mode & 0777 : 0u;
+    };
+    const QString file = path(QStringLiteral("private.sqlite"));
+    {
+        SQLite db(file);
+        db.rows(QStringLiteral("CREATE TABLE t(v TEXT)"));
+    }
+    for (const QString &name : {file, file + QStringLiteral("-wal"), file + QStringLiteral("-shm")})
+        ::chmod(QFile::encodeName(name).constData(), 0644);
+    SQLite db(file);
+    db.rows(QStringLiteral("INSERT INTO t(v) VALUES(?)"), {QStringLiteral("note text")});
+    for (const QString &name : {file, file + QStringLiteral("-wal"), file + QStringLiteral("-shm")})
+        EXPECT_EQ(modeOf(name), 0600u) << name.toStdString();
 }
 
 TEST_F(IndexTest, OpensSchemaOnceAndCascadesDeletes)

@@ -1,4 +1,5 @@
 #include "CorvickCore/Connectors/Connectors.hpp"
+#include "Foundation/BoundedFile.hpp"
 
 #include "CorvickCore/Support/Error.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
@@ -6,11 +7,7 @@
 #include <QDir>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Corvick {
@@ -58,42 +55,9 @@ QByteArray ConnectorManager::data(const QString &name) const
     if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1String("..")) || control)
         refuse("Invalid connector name");
     const QString path = folder() + QLatin1Char('/') + name + QStringLiteral(".json");
-    const auto failed = [&](int error) {
-        return CorvickError(QStringLiteral("Couldn't read %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error))));
-    };
-    // Opened without blocking and checked before reading: a FIFO or a device under a recipe's
-    // name must neither hang the main thread nor be read without end.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        throw failed(errno);
-    struct Closer
-    {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat info{};
-    if (::fstat(fd, &info) != 0)
-        throw failed(errno);
-    if (!S_ISREG(info.st_mode))
-        throw CorvickError(QStringLiteral("Couldn't read %1: not a regular file").arg(path));
-    if (info.st_size > maxRecipeBytes)
-        throw CorvickError(QStringLiteral("Couldn't read %1: the recipe is larger than 1 MiB").arg(path));
-    QByteArray bytes;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            throw failed(errno);
-        }
-        if (n == 0)
-            break;
-        bytes.append(buffer, n);
-        if (bytes.size() > maxRecipeBytes)
-            throw CorvickError(QStringLiteral("Couldn't read %1: the recipe is larger than 1 MiB").arg(path));
-    }
-    return bytes;
+    // A FIFO or a device under a recipe's name must neither hang the main thread nor be read
+    // without end.
+    return Foundation::BoundedFile::read(path, maxRecipeBytes, Foundation::BoundedFile::Links::follow);
 }
 
 QList<ConnectorInfo> ConnectorManager::list() const

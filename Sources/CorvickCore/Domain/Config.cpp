@@ -3,8 +3,10 @@
 
 #include "CorvickCore/Support/Coding.hpp"
 #include "CorvickCore/Domain/Identity.hpp"
+#include "Foundation/BoundedFile.hpp"
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace Corvick {
 
@@ -189,12 +191,13 @@ ConfigReading Config::read(const QByteArray &bytes)
 
 ConfigReading Config::readFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.exists())
+    if (!QFileInfo(path).exists() && !QFileInfo(path).isSymLink())
         return {Config(), std::nullopt};
-    if (!file.open(QIODevice::ReadOnly))
-        return {Config(), file.errorString()};
-    return read(file.readAll());
+    try {
+        return read(Foundation::BoundedFile::read(path));
+    } catch (const Error &error) {
+        return {Config(), error.message()};
+    }
 }
 
 } // namespace Corvick

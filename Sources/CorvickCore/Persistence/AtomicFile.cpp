@@ -2,6 +2,7 @@
 #include "CorvickCore/Persistence/AtomicFile.hpp"
 
 #include "CorvickCore/Support/Error.hpp"
+#include "Foundation/BoundedFile.hpp"
 
 #include <QFile>
 #include <QFileInfo>
@@ -42,13 +43,7 @@ bool writeAll(int fd, const QByteArray &bytes)
 
 QByteArray read(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw CorvickError(QStringLiteral("%1: %2").arg(path, file.errorString()));
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw CorvickError(QStringLiteral("%1: %2").arg(path, file.errorString()));
-    return bytes;
+    return Foundation::BoundedFile::read(path);
 }
 
 void write(const QString &path, const QByteArray &bytes)

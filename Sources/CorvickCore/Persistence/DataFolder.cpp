@@ -83,16 +83,4 @@ Lock lock(const QString &folder)
     return result;
 }
 
-void precreatePrivate(const QString &path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0)
-        ::close(fd);
-}
-
-void makePrivate(const QString &path)
-{
-    ::chmod(QFile::encodeName(path).constData(), 0600);
-}
-
 } // namespace Corvick::DataFolder

@@ -32,11 +32,5 @@ struct Lock
 // process exclude each other too.
 [[nodiscard]] Lock lock(const QString &folder);
 
-// Creates `path` empty with mode 0600 unless it exists; SQLite gives its -wal and -shm files the
-// database's mode, so this covers them. Never opens an existing file (closing a descriptor on a
-// database SQLite holds would drop its locks).
-void precreatePrivate(const QString &path);
-// Sets mode 0600; errors ignored.
-void makePrivate(const QString &path);
 
 } // namespace Corvick::DataFolder

@@ -3,6 +3,7 @@
 
 #include "CorvickCore/Support/Owner.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
+#include "Foundation/BoundedFile.hpp"
 
 #include <QDir>
 #include <QFile>
@@ -160,11 +161,12 @@ void replaceDeveloperRules(const QString &rulesPath, const std::optional<QString
 {
     if (!digest)
         return;
-    QFile file(rulesPath);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    try {
+        bytes = Foundation::BoundedFile::read(rulesPath);
+    } catch (const Error &) {
         return;
-    const QByteArray bytes = file.readAll();
-    file.close();
+    }
     if (Text::sha256Hex(bytes) != *digest)
         return;
     const QString backup = QFileInfo(rulesPath).dir().filePath(QStringLiteral("rules-0.1.1.md"));

@@ -3,6 +3,7 @@
 
 #include "CorvickCore/Persistence/DataFolder.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
+#include "Foundation/BoundedFile.hpp"
 
 #include <QFile>
 #include <QJsonObject>
@@ -63,10 +64,11 @@ void Store::log(const QString &text) const
 
 std::optional<QByteArray> Store::readWholeFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    try {
+        return Foundation::BoundedFile::read(path);
+    } catch (const Error &) {
         return std::nullopt;
-    return file.readAll();
+    }
 }
 
 Config Store::config()
@@ -120,10 +122,9 @@ bool Store::isDemoData()
 {
     if (!m_isDemoData) {
         m_isDemoData = false;
-        QFile file(filePath(QStringLiteral("demo-seed.json")));
-        if (file.open(QIODevice::ReadOnly)) {
+        if (const std::optional<QByteArray> bytes = readWholeFile(filePath(QStringLiteral("demo-seed.json")))) {
             try {
-                const QJsonObject object = Json::parseObject(file.readAll());
+                const QJsonObject object = Json::parseObject(*bytes);
                 bool allText = true;
                 for (auto it = object.begin(); it != object.end(); ++it)
                     allText = allText && it.value().isString();

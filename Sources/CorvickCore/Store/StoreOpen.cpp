@@ -3,6 +3,7 @@
 #include "CorvickCore/Persistence/Defaults.hpp"
 #include "CorvickCore/Persistence/Migration.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "Foundation/PrivateFiles.hpp"
 
 #include <QFileInfo>
 
@@ -29,22 +30,27 @@ void Store::open(const std::optional<QString> &home)
         return;
     }
 
+    // A folder or database left by an earlier design may be readable by others; SQLite would give
+    // the -wal and -shm files it creates that same mode, so the modes are fixed before it opens.
+    Foundation::PrivateFiles::secureFolder(m_home);
     Defaults::install(m_home);
 
     const QString dbPath = filePath(QStringLiteral("corvick.db"));
     bool wasCurrent = false;
     try {
-        DataFolder::precreatePrivate(dbPath);
+        Foundation::PrivateFiles::precreate(dbPath);
+        Foundation::PrivateFiles::secureDatabase(dbPath);
         auto db = std::make_unique<SQLite>(SQLite::openOwn(dbPath));
         const QList<SQLRow> version = db->rows("PRAGMA user_version");
         wasCurrent = !version.isEmpty() && version.first().value(0).intValue() == Schema::kVersion;
         migrate(*db, m_clock.now());
         createStoreTables(*db);
-        DataFolder::makePrivate(dbPath);
         m_db = std::move(db);
     } catch (const Error &error) {
-        DataFolder::makePrivate(dbPath);
-        block(QStringLiteral("Can't open corvick.db: ") + error.message());
+        QString reason = error.message();
+        if (const QStringList files = Foundation::PrivateFiles::unwritable(dbPath); !files.isEmpty())
+            reason += QStringLiteral(" (") + files.join(QStringLiteral("; ")) + QLatin1Char(')');
+        block(QStringLiteral("Can't open corvick.db: ") + reason);
     }
 
     load();

@@ -90,9 +90,14 @@ bool Store::recipientAllowed(const QString &recipient, const Loop &loop) const
         // participants of its own conversations, and nobody else.
         if (Text::isBlank(recipient))
             return false;
-        const Endpoint::Kind kind = Endpoint::kindFor(recipient);
-        if (!Text::isBlank(loop.handle) && Endpoint::key(kind, loop.handle) == Endpoint::key(kind, recipient))
-            return true;
+        // The handle is keyed as the kind of address it is; an address of another kind, or one
+        // whose comparison form is empty (a bare name), is never the handle.
+        const Endpoint::Kind kind = Endpoint::kindFor(loop.handle);
+        if (!Text::isBlank(loop.handle) && Endpoint::kindFor(recipient) == kind) {
+            const QString handleKey = Endpoint::key(kind, loop.handle);
+            if (handleKey != Endpoint::key(kind, QString()) && handleKey == Endpoint::key(kind, recipient))
+                return true;
+        }
         for (const Conversation &conversation : conversations())
             if (loop.conversationIDs.contains(conversation.id) &&
                 conversation.containsRecipient(recipient, endpoints()))

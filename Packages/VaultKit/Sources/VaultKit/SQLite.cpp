@@ -3,6 +3,8 @@
 
 #include "VaultKit/Models.hpp"
 
+#include "Foundation/PrivateFiles.hpp"
+
 #include <QFile>
 
 #include <sqlite3.h>
@@ -13,6 +15,9 @@ namespace VaultKit {
 
 SQLite::SQLite(const QString &path)
 {
+    // The index holds note text: private like the rest of the data folder, companions included.
+    Foundation::PrivateFiles::precreate(path);
+    Foundation::PrivateFiles::secureDatabase(path);
     sqlite3 *handle = nullptr;
     const int status = sqlite3_open_v2(QFile::encodeName(path).constData(), &handle,
                                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);

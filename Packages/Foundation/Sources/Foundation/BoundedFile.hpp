@@ -1,0 +1,22 @@
+// Reading a whole small file that someone else may have replaced with a FIFO, a device or a link
+// to one: never blocks, never follows a link, never reads without end.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace Foundation::BoundedFile {
+
+// The bound for the data folder's own files: far above any real one.
+inline constexpr qint64 dataFileLimit = 64LL * 1024 * 1024;
+
+// Whether a link at the path itself is refused (the data folder's files) or followed to what it
+// names (files an owner may keep elsewhere); what it names must still be a regular file.
+enum class Links { refuse, follow };
+
+// The whole content of the regular file at `path`. Throws `Failure` with "Couldn't read <path>:
+// <reason>" when it cannot be opened, is a refused link, is not a regular file, or holds more than
+// `maxBytes` ("the file is larger than N MiB").
+[[nodiscard]] QByteArray read(const QString &path, qint64 maxBytes = dataFileLimit, Links links = Links::refuse);
+
+} // namespace Foundation::BoundedFile

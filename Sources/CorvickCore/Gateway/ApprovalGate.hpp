@@ -1,0 +1,35 @@
+// The approval checks of one step: the approved revision, the conversations it was drafted
+// against, its addressing and its dependencies. Shared by the send path and scheduling.
+#pragma once
+
+#include "CorvickCore/Domain/Identity.hpp"
+#include "CorvickCore/Domain/SendRecords.hpp"
+#include "CorvickCore/Domain/Step.hpp"
+#include "CorvickCore/Domain/Thread.hpp"
+
+#include <QList>
+#include <QMap>
+#include <QString>
+
+#include <functional>
+
+namespace Corvick {
+
+// The channel word a step uses for a source: "email" for mail, "slack", "basecamp", and "text"
+// for the rest.
+[[nodiscard]] QString stepChannel(Source source);
+
+namespace ApprovalGate {
+
+// The display name of the other party of a conversation ("Someone" when none is known); asked only
+// when a sentence needs it.
+using PartyName = std::function<QString(const QString &conversationID)>;
+
+// Throws CorvickError with the first problem found. The approval's payload hash is not used.
+void validate(const Approval &approval, const Step &step, const QList<Conversation> &conversations,
+              const QList<Step> &steps, const QList<Endpoint> &endpoints, const PartyName &partyName);
+void validate(const Approval &approval, const Step &step, const QList<Conversation> &conversations,
+              const QList<Step> &steps, const QList<Endpoint> &endpoints, const QMap<QString, QString> &partyNames);
+
+} // namespace ApprovalGate
+} // namespace Corvick

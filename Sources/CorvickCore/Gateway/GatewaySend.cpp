@@ -1,0 +1,305 @@
+// The send path: edit, check, claim, record, check again, audit, hand the sender a one-shot
+// token, then record the outcome and finish the claim in the same save.
+#include "CorvickCore/Gateway/Gateway.hpp"
+#include "CorvickCore/Gateway/ScheduledSends.hpp"
+#include "CorvickCore/Ledger/LoopLifecycle.hpp"
+#include "CorvickCore/Store/Store.hpp"
+#include "PolicyKit/Vocabulary.hpp"
+
+#include <QLoggingCategory>
+#include <QPointer>
+
+namespace Corvick {
+
+Q_LOGGING_CATEGORY(lcGateway, "corvick.gateway")
+
+namespace {
+
+const QString kNotRecorded = QStringLiteral("Couldn't record the send, so nothing was sent.");
+const QString kReceiptUnsaved =
+    QStringLiteral("Send finished but its receipt could not be saved. Check the conversation.");
+const QString kInvalidReceipt = QStringLiteral("Sender returned an invalid gateway receipt.");
+const QString kNotConfirmed = QStringLiteral("Send not confirmed. Check the conversation before trying again.");
+
+[[noreturn]] void fail(const QString &sentence)
+{
+    throw CorvickError(sentence);
+}
+
+QString describe(const std::exception &error)
+{
+    if (const auto *own = dynamic_cast<const Error *>(&error))
+        return own->message();
+    if (const auto *policy = dynamic_cast<const PolicyKit::PolicyError *>(&error))
+        return policy->codeText();
+    return QString::fromUtf8(error.what());
+}
+
+// Takes the step out of `inFlight` on every way out once its claim has succeeded.
+struct InFlightGuard
+{
+    QPointer<Gateway> gateway;
+    QSet<QString> *inFlight = nullptr;
+    QString stepID;
+    bool armed = false;
+
+    InFlightGuard() = default;
+    InFlightGuard(const InFlightGuard &) = delete;
+    InFlightGuard &operator=(const InFlightGuard &) = delete;
+    ~InFlightGuard()
+    {
+        if (armed && gateway)
+            inFlight->remove(stepID);
+    }
+};
+
+} // namespace
+
+struct Gateway::Prepared
+{
+    SendRequest request;
+    QString key;
+    SendAttempt pending;
+    std::optional<Approval> approval;
+    bool edited = false;
+    QString previousStatus;
+};
+
+Gateway::Prepared Gateway::prepare(const QString &stepID, std::optional<Approval> approval, const QString &action,
+                                   const std::optional<QString> &mailReplyID, const std::optional<QString> &editedBody,
+                                   const std::optional<QString> &editedTo, const std::optional<QString> &expectedLoopID)
+{
+    Store &store = m_store;
+    if (action != u"send" && action != u"draft")
+        fail(QStringLiteral("Unsupported outward action. Approval required."));
+    if (m_inFlight.contains(stepID))
+        fail(QStringLiteral("Already sending this one."));
+    auto index = store.approvalIndex(stepID);
+    if (!index)
+        fail(QStringLiteral("Draft not found."));
+    if (expectedLoopID && store.steps().at(*index).loopID != expectedLoopID)
+        fail(QStringLiteral("Review this draft again."));
+
+    Prepared prepared;
+    {
+        const Step &step = store.steps().at(*index);
+        prepared.edited = (editedBody && *editedBody != step.body) || (editedTo && *editedTo != step.to);
+    }
+    if (prepared.edited) {
+        if (const auto schedule = ScheduledSends::activeSchedule(store, stepID))
+            ScheduledSends::cancelScheduledSend(store, schedule->id);
+        index = store.approvalIndex(stepID);
+        if (!index)
+            fail(QStringLiteral("Draft not found."));
+        // The approval must still fit the text that was approved before this edit.
+        check(SendRequest{store.steps().at(*index), action, mailReplyID, std::nullopt}, approval, store.clock().now(),
+              false, std::nullopt, false);
+        store.editSteps([&](QList<Step> &steps) {
+            Step &step = steps[*index];
+            step.revision += 1;
+            if (editedBody)
+                step.body = *editedBody;
+            if (editedTo) {
+                step.to = *editedTo;
+                step.destinations = {*editedTo};
+            }
+        });
+        if (approval) {
+            const Step &step = store.steps().at(*index);
+            approval = Store::approval(step);
+            approval->payloadHash = SendRequest{step, action, mailReplyID, std::nullopt}.hash();
+        }
+    }
+    prepared.approval = approval;
+
+    SendRequest request{store.steps().at(*index), action, mailReplyID, std::nullopt};
+    const CheckResult first = check(request, approval, store.clock().now(), false, std::nullopt, false);
+    request.sourceProvenance = first.provenances;
+    const QString hash = request.hash();
+    prepared.key = claimKey(request.step);
+    store.claimSend(prepared.key, hash, action);
+    m_inFlight.insert(stepID);
+    prepared.request = request;
+    return prepared;
+}
+
+void Gateway::auditDenial(const QString &stepID, const QString &action, const std::optional<QString> &mailReplyID,
+                          const std::exception &error)
+{
+    std::optional<SendRequest> request;
+    if (const auto index = m_store.approvalIndex(stepID))
+        request = SendRequest{m_store.steps().at(*index), action, mailReplyID, std::nullopt};
+    m_store.audit(stepID, QStringLiteral("deny"), {describe(error)}, request);
+}
+
+QCoro::Task<void> Gateway::execute(QString stepID, std::optional<Approval> approval,
+                                   std::shared_ptr<OutboundSender> sender, QString action,
+                                   std::optional<QString> mailReplyID, std::optional<QString> editedBody,
+                                   std::optional<QString> editedTo, std::optional<QString> expectedLoopID)
+{
+    const QPointer<Gateway> self(this);
+    InFlightGuard guard;
+    guard.gateway = self;
+    guard.inFlight = &m_inFlight;
+    guard.stepID = stepID;
+    Prepared prepared;
+    std::shared_ptr<GatewayToken> token;
+    try {
+        prepared = prepare(stepID, approval, action, mailReplyID, editedBody, editedTo, expectedLoopID);
+        guard.armed = true;
+        Store &store = m_store;
+        const auto restore = [&] {
+            store.editSteps([&](QList<Step> &steps) {
+                if (const auto at = store.approvalIndex(stepID))
+                    steps[*at].status = prepared.previousStatus;
+            });
+            QList<SendAttempt> attempts = store.sendAttempts();
+            attempts.removeIf([&](const SendAttempt &attempt) { return attempt.id == prepared.pending.id; });
+            store.setSendAttempts(attempts);
+        };
+
+        store.editSteps([&](QList<Step> &steps) {
+            Step &step = steps[*store.approvalIndex(stepID)];
+            prepared.previousStatus = step.status;
+            step.status = QStringLiteral("sending");
+        });
+        const Step &snapshot = prepared.request.step;
+        prepared.pending = SendAttempt::make(snapshot.id, snapshot.revision, std::nullopt, SendOutcome::unknown);
+        prepared.pending.at = store.clock().now();
+        prepared.pending.request = prepared.request;
+        if (action == u"send")
+            store.editSendAttempts([&](QList<SendAttempt> &attempts) { attempts.append(prepared.pending); });
+        if (!store.save()) {
+            restore();
+            store.finishClaim(prepared.key, QStringLiteral("failed"));
+            fail(kNotRecorded);
+        }
+        try {
+            const CheckResult second =
+                check(prepared.request, prepared.approval, store.clock().now(), true, prepared.pending.id, false);
+            assertCurrent(prepared.request);
+            prepared.request.sourceProvenance = second.provenances;
+            store.audit(stepID, QStringLiteral("allow"), second.reasons, prepared.request);
+        } catch (const std::exception &) {
+            restore();
+            store.finishClaim(prepared.key, QStringLiteral("failed"));
+            // The pending attempt was saved already; rows are never dropped by a save, so it is
+            // deleted here, or it would come back at the next start and block the step.
+            store.save(std::nullopt,
+                       [&] { store.database()->exec("DELETE FROM send_attempts WHERE id=?", {prepared.pending.id}); });
+            throw;
+        }
+        token = std::make_shared<GatewayToken>(prepared.key, prepared.request.hash());
+    } catch (const std::exception &error) {
+        auditDenial(stepID, action, mailReplyID, error);
+        throw;
+    }
+
+    std::optional<SendAttempt> receipt;
+    std::exception_ptr failure;
+    try {
+        receipt = co_await sender->send(prepared.request, token);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // A receipt counts only when the sender redeemed the token before its outward effect.
+    const bool redeemed = token->used();
+    token->markUsed();
+    if (!self) {
+        // Nothing is left to record the outcome in; the claim stays "claimed" until the next start
+        // turns it "unknown", so the message can never go twice.
+        qCWarning(lcGateway) << "gateway gone while a send was at the sender";
+        fail(kReceiptUnsaved);
+    }
+    if (receipt && !redeemed) {
+        receipt.reset();
+        failure = std::make_exception_ptr(CorvickError(kInvalidReceipt));
+    }
+    finish(prepared, action, std::move(receipt), failure);
+}
+
+void Gateway::finish(const Prepared &prepared, const QString &action, std::optional<SendAttempt> receipt,
+                     std::exception_ptr failure)
+{
+    Store &store = m_store;
+    const Step &sent = prepared.request.step;
+    const bool isDraft = action == u"draft";
+    if (receipt && !failure) {
+        if (receipt->stepID != sent.id || receipt->revision != sent.revision)
+            failure = std::make_exception_ptr(CorvickError(kInvalidReceipt));
+    }
+    SendAttempt attempt;
+    if (receipt && !failure) {
+        attempt = *receipt;
+    } else {
+        SendOutcome outcome = SendOutcome::unknown;
+        QString description;
+        try {
+            std::rethrow_exception(failure);
+        } catch (const SendFailure &sendFailure) {
+            outcome = sendFailure.outcome();
+            description = sendFailure.description();
+        } catch (const std::exception &error) {
+            description = describe(error);
+        } catch (...) {
+            description = kNotConfirmed;
+        }
+        attempt = SendAttempt::make(sent.id, sent.revision, std::nullopt, isDraft ? SendOutcome::failed : outcome,
+                                    description);
+    }
+    if (isDraft && attempt.outcome == SendOutcome::unknown)
+        attempt.outcome = SendOutcome::failed;
+    // The final attempt takes the pending one's place under its identifier, so the save overwrites
+    // the pending row instead of leaving an unresolved attempt behind for the next start.
+    attempt.id = prepared.pending.id;
+    attempt.at = prepared.pending.at;
+    attempt.request = prepared.request;
+    const bool accepted = attempt.outcome == SendOutcome::accepted;
+
+    store.editSendAttempts([&](QList<SendAttempt> &attempts) {
+        for (SendAttempt &existing : attempts) {
+            if (existing.id == prepared.pending.id) {
+                existing = attempt;
+                return;
+            }
+        }
+        if (!isDraft)
+            attempts.append(attempt);
+    });
+    const QDateTime now = store.clock().now();
+    if (const auto index = store.approvalIndex(sent.id)) {
+        store.editSteps([&](QList<Step> &steps) {
+            Step &step = steps[*index];
+            step.status =
+                accepted ? (isDraft ? QStringLiteral("opened") : QStringLiteral("sent")) : QStringLiteral("failed");
+            step.error = attempt.error;
+            step.decidedAt = now;
+        });
+    }
+    if (accepted && !isDraft) {
+        if (const auto loopIndex = sent.loopID ? store.index(*sent.loopID) : std::nullopt) {
+            store.editLoops([&](QList<Loop> &loops) {
+                Loop &loop = loops[*loopIndex];
+                loop.sentAt = now;
+                LoopLifecycle::transition(loop, LoopState::waitingOnThem, now);
+            });
+        }
+        if (insertWait)
+            insertWait(sent.id, now);
+        if (prepared.approval)
+            recordUserApproval(sent, prepared.edited);
+    }
+
+    const QString state = toWord(attempt.outcome);
+    if (!store.save(Store::ClaimUpdate{prepared.key, state})) {
+        // The message may have left: its outcome row is written on its own so the trail never
+        // misses it, and the next start turns the still "claimed" claim to "unknown".
+        store.audit(sent.id, QStringLiteral("outcome"), {state}, prepared.request);
+        fail(kReceiptUnsaved);
+    }
+    store.audit(sent.id, QStringLiteral("outcome"), {state}, prepared.request);
+    if (!accepted)
+        fail(attempt.error.value_or(kNotConfirmed));
+}
+
+} // namespace Corvick

@@ -1,0 +1,33 @@
+// Step titles. Channel and status words compare exactly: "Slack" is not "slack".
+#include "CorvickCore/Ledger/StepTitle.hpp"
+
+namespace Corvick::StepPresentation {
+
+QString title(const Step &step)
+{
+    if (step.title)
+        return *step.title;
+    if (step.kind == StepKind::draft && step.status != QLatin1String("later")) {
+        if (step.channel == QLatin1String("slack"))
+            return QStringLiteral("Reply in Slack");
+        if (step.channel == QLatin1String("basecamp"))
+            return QStringLiteral("Reply in Basecamp");
+        const QString word = step.channel == QLatin1String("email") ? QStringLiteral("Email") : QStringLiteral("Text");
+        return step.to.isEmpty() ? word + QStringLiteral(" draft") : word + QLatin1Char(' ') + step.to;
+    }
+    if (!step.subject.isEmpty())
+        return step.subject;
+    switch (step.kind) {
+    case StepKind::draft:
+        return QStringLiteral("Draft");
+    case StepKind::result:
+        return QStringLiteral("Result");
+    case StepKind::question:
+        return QStringLiteral("Question");
+    case StepKind::wait:
+        return QStringLiteral("Wait");
+    }
+    return QStringLiteral("Draft");
+}
+
+} // namespace Corvick::StepPresentation

@@ -1,0 +1,185 @@
+// Wait insertion after a send.
+#include "CorvickCore/Waits/WaitInsertion.hpp"
+
+#include "CorvickCore/Ledger/LoopParties.hpp"
+#include "CorvickCore/Ledger/StepTitle.hpp"
+#include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Waits/WaitPolicy.hpp"
+#include "CorvickCore/Waits/WaitSteps.hpp"
+
+#include <algorithm>
+
+namespace Corvick {
+
+using namespace WaitSteps;
+
+namespace {
+
+bool isDoneStatus(const QString &status)
+{
+    return status == QLatin1String("sent") || status == QLatin1String("doneByYou");
+}
+
+bool isResolvedWait(const Step &step)
+{
+    return step.kind == StepKind::wait && step.status == QLatin1String("resolved");
+}
+
+// Whether some step of any job still waits for the sent step.
+bool hasOpenDependent(const QList<Step> &steps, const QString &sentID)
+{
+    return std::any_of(steps.begin(), steps.end(), [&](const Step &step) {
+        return step.dependsOn.contains(sentID) && !isDoneStatus(step.status) && step.status != QLatin1String("stale") &&
+               !isResolvedWait(step);
+    });
+}
+
+const Person *personOf(const QList<const Person *> &people, const LoopParty &party)
+{
+    return party.personID ? Parties::firstPerson(people, *party.personID) : nullptr;
+}
+
+bool partyMatches(const LoopParty &party, const QString &recipient, const QList<Endpoint> &endpoints,
+                  const QList<const Person *> &people)
+{
+    if (party.endpointID && Endpoint::matchesRecipient(recipient, *party.endpointID, endpoints))
+        return true;
+    const Person *person = personOf(people, party);
+    return person && std::any_of(person->endpoints.begin(), person->endpoints.end(),
+                                 [&](const Endpoint &endpoint) { return endpoint.isKnownRecipient(recipient); });
+}
+
+QString channelsOf(const Person *person, const QString &stepChannel)
+{
+    bool email = false;
+    bool phone = false;
+    if (person) {
+        for (const Endpoint &endpoint : person->endpoints) {
+            email = email || endpoint.kind == Endpoint::Kind::email;
+            phone = phone || endpoint.kind == Endpoint::Kind::phone;
+        }
+    }
+    if (email && phone)
+        return QStringLiteral("texts and email");
+    return stepChannel == QLatin1String("email") ? QStringLiteral("email") : QStringLiteral("texts");
+}
+
+Step waitStep(const Step &sent, const LoopParty &party, const QString &channels, const QDateTime &at,
+              const QTimeZone &zone)
+{
+    Step wait;
+    wait.kind = StepKind::wait;
+    wait.id = kWaitPrefix + sent.id;
+    wait.title = WaitPolicy::title(sent.body, party.name);
+    wait.revision = 1;
+    wait.dependsOn = {sent.id};
+    wait.conversationVersion = 0;
+    wait.to = sent.to;
+    wait.why = QStringLiteral("An answer is needed");
+    wait.by = kWrittenBy;
+    wait.status = QStringLiteral("watching");
+    wait.loopID = sent.loopID;
+    wait.createdAt = at;
+    wait.wait = StepWait{party.id,
+                         party.name,
+                         WaitPolicy::oneLine(sent.body),
+                         at,
+                         WaitPolicy::nudgeAt(party.role, at, zone),
+                         sent.id,
+                         channels,
+                         std::nullopt,
+                         std::nullopt,
+                         std::nullopt,
+                         std::nullopt};
+    return wait;
+}
+
+// Ties one dependent of the sent step to the wait. An open or stale draft is put off: it turns
+// stale and a "later" copy with an empty body waits on the answer in its place.
+void rewire(QList<Step> &steps, qsizetype position, const QString &sentID, const QString &waitID)
+{
+    const Step &dependent = steps.at(position);
+    const bool putOff = dependent.kind == StepKind::draft &&
+                        (isOpenDraftStatus(dependent.status) || dependent.status == QLatin1String("stale"));
+    if (!putOff) {
+        replaceDependency(steps[position].dependsOn, sentID, waitID);
+        if (steps.at(position).status == QLatin1String("later"))
+            steps[position].body.clear();
+        return;
+    }
+    const QString draftID = dependent.id;
+    const QString copyID = kAfterPrefix + draftID;
+    // A draft that depended on two sent steps was put off by the first one already; its live copy
+    // depends on this sent step itself and is rewired as a dependent of its own. A second copy
+    // would share the first one's identifier.
+    if (firstStep(steps, copyID))
+        return;
+    steps[position].status = QStringLiteral("stale");
+    Step copy = steps.at(position);
+    copy.id = copyID;
+    copy.status = QStringLiteral("later");
+    copy.body.clear();
+    replaceDependency(copy.dependsOn, sentID, waitID);
+    if (!copy.title)
+        copy.title = StepPresentation::title(steps.at(position));
+    steps.append(copy);
+    for (Step &step : steps)
+        replaceDependency(step.dependsOn, draftID, copyID);
+}
+
+} // namespace
+
+void insertWaitIfNeeded(Store &store, const QString &afterStepID, const QDateTime &at, const QTimeZone &zone)
+{
+    if (store.readOnly())
+        return;
+    const auto sentIndex = store.approvalIndex(afterStepID);
+    if (!sentIndex)
+        return;
+    const Step sent = store.steps().at(*sentIndex);
+    if (!sent.completesDependency() || !sent.loopID)
+        return;
+    const auto loopIndex = store.index(*sent.loopID);
+    if (!loopIndex)
+        return;
+    const Loop &loop = store.loops().at(*loopIndex);
+    if (loop.state == LoopState::done || sent.id.startsWith(kNudgePrefix))
+        return;
+    const QString waitID = kWaitPrefix + sent.id;
+    if (store.approvalIndex(waitID))
+        return;
+    if (!WaitPolicy::asks(sent.body) && !hasOpenDependent(store.steps(), sent.id))
+        return;
+
+    const QList<const Person *> people = Parties::people(store.projects(), std::nullopt);
+    const QList<LoopParty> confirmed = loop.confirmedParties();
+    const auto party = std::find_if(confirmed.begin(), confirmed.end(), [&](const LoopParty &candidate) {
+        return partyMatches(candidate, sent.to, store.endpoints(), people);
+    });
+    if (party == confirmed.end())
+        return;
+    const Step wait = waitStep(sent, *party, channelsOf(personOf(people, *party), sent.channel), at, zone);
+
+    QList<QString> dependents;
+    for (const Step &step : store.steps())
+        if (step.loopID == sent.loopID && step.dependsOn.contains(sent.id) && !isDoneStatus(step.status) &&
+            !isResolvedWait(step))
+            dependents.append(step.id);
+
+    store.editSteps([&](QList<Step> &steps) {
+        // Positions, not references: copies are appended while the dependents are walked.
+        for (const QString &dependentID : dependents)
+            if (const auto position = firstStep(steps, dependentID))
+                rewire(steps, *position, sent.id, waitID);
+        steps.append(wait);
+    });
+    store.editLoops([&](QList<Loop> &loops) {
+        Loop &edited = loops[*loopIndex];
+        // Written directly, not through the lifecycle, whose own next check would replace the nudge time.
+        edited.state = LoopState::waitingOnThem;
+        edited.nextCheckAt = wait.wait->nudgeAt;
+        edited.reply.clear();
+    });
+}
+
+} // namespace Corvick

@@ -1,0 +1,43 @@
+// Step-list helpers of the wait operations.
+#include "CorvickCore/Waits/WaitSteps.hpp"
+
+namespace Corvick::WaitSteps {
+
+std::optional<qsizetype> firstStep(const QList<Step> &steps, const QString &id)
+{
+    for (qsizetype i = 0; i < steps.size(); ++i)
+        if (steps.at(i).id == id)
+            return i;
+    return std::nullopt;
+}
+
+void replaceDependency(QStringList &dependsOn, const QString &from, const QString &to)
+{
+    for (QString &dependency : dependsOn)
+        if (dependency == from)
+            dependency = to;
+}
+
+bool isOpenDraftStatus(const QString &status)
+{
+    return status == QLatin1String("pending") || status == QLatin1String("failed");
+}
+
+std::optional<qint64> activityVersion(const QList<Conversation> &conversations,
+                                      const std::optional<QString> &conversationID)
+{
+    if (!conversationID)
+        return std::nullopt;
+    for (const Conversation &conversation : conversations)
+        if (conversation.id == *conversationID)
+            return conversation.activityVersion;
+    return std::nullopt;
+}
+
+qint64 wholeSeconds(const QDateTime &instant)
+{
+    const qint64 ms = instant.toMSecsSinceEpoch();
+    return ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
+}
+
+} // namespace Corvick::WaitSteps
