@@ -32,23 +32,6 @@ Source requireSource(const QJsonObject &object, QStringView key)
     return Json::requireEnum<Source>(object, key, sourceFromWord);
 }
 
-QString stepChannel(Source source)
-{
-    switch (source) {
-    case Source::mail:
-        return QStringLiteral("email");
-    case Source::slack:
-        return QStringLiteral("slack");
-    case Source::basecamp:
-        return QStringLiteral("basecamp");
-    case Source::imessage:
-    case Source::quo:
-    case Source::calendar:
-        break;
-    }
-    return QStringLiteral("text");
-}
-
 QString ThreadCtx::transcript() const
 {
     return transcript(Owner::first(), QTimeZone::systemTimeZone());

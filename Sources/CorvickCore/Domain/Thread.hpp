@@ -16,9 +16,6 @@ enum class Source { imessage, quo, calendar, mail, slack, basecamp };
 [[nodiscard]] QString toWord(Source source);
 [[nodiscard]] std::optional<Source> sourceFromWord(QStringView word);
 [[nodiscard]] Source requireSource(const QJsonObject &object, QStringView key);
-// The channel word steps and the send path use for conversations of the source: "email" for mail,
-// "slack", "basecamp", and "text" for every other source.
-[[nodiscard]] QString stepChannel(Source source);
 
 struct Entry
 {

@@ -5,12 +5,13 @@
 
 #include "CorvickCore/Support/Foundation.hpp"
 
+#include "ConnectorKit/Runtime/ExecutionPolicy.hpp"
+
 #include <QJsonArray>
 #include <QLoggingCategory>
 #include <QUrlQuery>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 namespace Corvick {
@@ -43,17 +44,7 @@ std::optional<QString> stringField(const QJsonObject &object, QLatin1String key)
 // A Slack timestamp read as seconds: decimal text only (no blanks, letters or special values).
 std::optional<double> timeValue(const QString &text)
 {
-    if (text.isEmpty())
-        return std::nullopt;
-    const QByteArray bytes = text.toLatin1();
-    if (QString::fromLatin1(bytes) != text)
-        return std::nullopt;
-    double value = 0;
-    const char *end = bytes.constData() + bytes.size();
-    const auto result = std::from_chars(bytes.constData(), end, value, std::chars_format::general);
-    if (result.ec != std::errc() || result.ptr != end || !std::isfinite(value))
-        return std::nullopt;
-    return value;
+    return ConnectorKit::parseDecimal(text);
 }
 
 std::optional<double> timeOf(const QJsonObject &message, QLatin1String key = QLatin1String("ts"))
@@ -164,6 +155,26 @@ struct Caught
 bool handled(const SourceConnectorError &error)
 {
     return error.kind() == Kind::deferred || error.kind() == Kind::inaccessible;
+}
+
+struct Answer
+{
+    QJsonObject reply;
+    Caught caught;
+};
+
+// One call whose spent budget or vanished item the pass deals with itself; other errors propagate.
+QCoro::Task<Answer> callHandling(SlackConnector &slack, QString method, QString token, QMap<QString, QString> query)
+{
+    Answer answer;
+    try {
+        answer.reply = co_await slack.call(method, token, query);
+    } catch (const SourceConnectorError &error) {
+        if (!handled(error))
+            throw;
+        answer.caught.kind = error.kind();
+    }
+    co_return answer;
 }
 } // namespace
 
@@ -357,15 +368,9 @@ QCoro::Task<SlackConnector::VisitEnd> SlackConnector::visit(Pass &pass, QJsonObj
                                  {QStringLiteral("limit"), QString::number(pageLimit)}};
     if (pass.cursor.historyPages && pass.cursor.historyPages->contains(v.id))
         query.insert(QStringLiteral("cursor"), pass.cursor.historyPages->value(v.id));
-    QJsonObject page;
-    Caught caught;
-    try {
-        page = co_await call(QStringLiteral("conversations.history"), pass.token, query);
-    } catch (const SourceConnectorError &error) {
-        if (!handled(error))
-            throw;
-        caught.kind = error.kind();
-    }
+    const Answer history = co_await callHandling(*this, QStringLiteral("conversations.history"), pass.token, query);
+    const QJsonObject &page = history.reply;
+    Caught caught = history.caught;
     const auto historyFailed = [&]() {
         v.restore(pass);
         if (caught.inaccessible())
@@ -408,20 +413,15 @@ QCoro::Task<SlackConnector::VisitEnd> SlackConnector::visit(Pass &pass, QJsonObj
 
     QList<QJsonObject> detection = messages;
     if (!v.oneToOne && pass.cursor.channels.contains(v.id) && !pass.cursor.parents.value(v.id).isEmpty()) {
-        QJsonObject latest;
-        try {
-            QMap<QString, QString> latestQuery;
-            latestQuery.insert(QStringLiteral("channel"), v.id);
-            latestQuery.insert(QStringLiteral("limit"), QString::number(pageLimit));
-            latest = co_await call(QStringLiteral("conversations.history"), pass.token, latestQuery);
-        } catch (const SourceConnectorError &error) {
-            if (!handled(error))
-                throw;
-            caught.kind = error.kind();
-        }
+        QMap<QString, QString> latestQuery;
+        latestQuery.insert(QStringLiteral("channel"), v.id);
+        latestQuery.insert(QStringLiteral("limit"), QString::number(pageLimit));
+        const Answer latest =
+            co_await callHandling(*this, QStringLiteral("conversations.history"), pass.token, latestQuery);
+        caught = latest.caught;
         if (caught.kind)
             co_return historyFailed();
-        detection.append(objectsOf(latest, QLatin1String("messages")));
+        detection.append(objectsOf(latest.reply, QLatin1String("messages")));
     }
 
     // Message groups of the history page: one per thread, or one for a direct conversation.
@@ -587,15 +587,9 @@ QCoro::Task<void> SlackConnector::readReplies(Pass &pass, Visit &v, QStringList 
                                      {QStringLiteral("limit"), QString::number(pageLimit)}};
         if (pass.cursor.replyPages && pass.cursor.replyPages->contains(k))
             query.insert(QStringLiteral("cursor"), pass.cursor.replyPages->value(k));
-        QJsonObject reply;
-        Caught caught;
-        try {
-            reply = co_await call(QStringLiteral("conversations.replies"), pass.token, query);
-        } catch (const SourceConnectorError &error) {
-            if (!handled(error))
-                throw;
-            caught.kind = error.kind();
-        }
+        const Answer answer = co_await callHandling(*this, QStringLiteral("conversations.replies"), pass.token, query);
+        const QJsonObject &reply = answer.reply;
+        const Caught caught = answer.caught;
         if (caught.deferred())
             co_return; // the due queue stays; the visit goes on with what was read
         if (caught.inaccessible()) {

@@ -1,13 +1,12 @@
 #include "CorvickCore/SlackConnector/SlackConnector.hpp"
 
-#include "CorvickCore/SourceConnector/WorkAppText.hpp"
+#include "CorvickCore/SlackConnector/SlackText.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
 
 #include "ConnectorKit/Runtime/ConnectorURL.hpp"
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QRegularExpression>
 
 namespace Corvick {
 
@@ -159,34 +158,13 @@ QCoro::Task<QString> SlackConnector::name(QString user, QString token)
 
 QCoro::Task<QString> SlackConnector::plain(QString text, QString token)
 {
-    static const QRegularExpression formatting(QStringLiteral("<@([A-Z0-9]+)>|<(https?://[^>|]+)(?:\\|([^>]+))?>"));
-    struct Piece
-    {
-        qsizetype start;
-        qsizetype length;
-        QString mention;
-        QString replacement;
-    };
-    QList<Piece> pieces;
-    for (auto it = formatting.globalMatch(text); it.hasNext();) {
-        const auto match = it.next();
-        Piece piece{match.capturedStart(0), match.capturedLength(0), {}, {}};
-        if (match.hasCaptured(1))
-            piece.mention = match.captured(1);
-        else if (match.hasCaptured(3))
-            piece.replacement = match.captured(3);
-        else
-            piece.replacement = match.captured(2);
-        pieces.append(piece);
-    }
-    // From the last match to the first, so that earlier positions stay valid.
-    for (auto it = pieces.crbegin(); it != pieces.crend(); ++it) {
-        QString replacement = it->replacement;
-        if (!it->mention.isEmpty())
-            replacement = QLatin1Char('@') + co_await name(it->mention, token);
-        text.replace(it->start, it->length, replacement);
-    }
-    co_return WorkAppText::decode(text);
+    const QList<SlackText::Piece> pieces = SlackText::pieces(text);
+    QHash<QString, QString> names;
+    // Names are asked from the last mention to the first, as the text is rewritten.
+    for (auto it = pieces.crbegin(); it != pieces.crend(); ++it)
+        if (!it->mention.isEmpty() && !names.contains(it->mention))
+            names.insert(it->mention, co_await name(it->mention, token));
+    co_return SlackText::rewrite(text, pieces, [&names](const QString &user) { return names.value(user); });
 }
 
 bool SlackConnector::eligible(const QJsonObject &message) const

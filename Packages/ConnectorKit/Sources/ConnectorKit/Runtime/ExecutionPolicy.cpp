@@ -11,8 +11,7 @@
 
 namespace ConnectorKit {
 
-namespace {
-std::optional<double> parseSeconds(const QString &text)
+std::optional<double> parseDecimal(const QString &text)
 {
     QByteArray bytes = text.toLatin1();
     if (text.isEmpty() || QString::fromLatin1(bytes) != text)
@@ -30,7 +29,6 @@ std::optional<double> parseSeconds(const QString &text)
         return std::nullopt;
     return value;
 }
-} // namespace
 
 std::optional<QDateTime> parseHTTPDate(const QString &text)
 {
@@ -50,7 +48,7 @@ std::optional<QDateTime> parseHTTPDate(const QString &text)
 
 std::optional<double> retryAfterSeconds(const QString &text, const QDateTime &now)
 {
-    if (const auto seconds = parseSeconds(text))
+    if (const auto seconds = parseDecimal(text))
         return *seconds;
     if (const auto date = parseHTTPDate(text))
         return double(now.msecsTo(*date)) / 1000.0;

@@ -35,6 +35,9 @@ struct RetryPolicy
 
 // Reads "EEE, dd MMM yyyy HH:mm:ss GMT" with English names; none when the text is anything else.
 std::optional<QDateTime> parseHTTPDate(const QString &text);
+// Decimal text as C reads it (one leading "+" allowed, exponents too), with no blanks, nothing
+// after the number and a finite value; none otherwise. Hex, "inf" and "nan" are refused.
+std::optional<double> parseDecimal(const QString &text);
 // The wait a Retry-After value asks for, in seconds from `now`, unclamped (negative for a date in
 // the past): decimal seconds (C syntax, one leading "+" allowed, no blanks, finite) or an HTTP
 // date; none for any other text.
