@@ -2,7 +2,7 @@
 // 200,000 ledger messages, the store benchmark's shape, with a tenant party on every job):
 // (a) Store::ledger for every open job, beside the message-index look-ups that ledger needs;
 // (b) Store::observe of 1,000 new threads, beside inserting their messages into the index.
-#include "CorvickCore/Ledger/LoopParties.hpp"
+#include "CorvickCore/Ledger/Parties.hpp"
 #include "CorvickCore/Store/Store.hpp"
 
 #include <QCoreApplication>

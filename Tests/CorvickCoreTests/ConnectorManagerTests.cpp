@@ -1,6 +1,6 @@
 // The connector manager over a real store and data folder, with dry runs against a loopback TLS
 // server; and the secret source over a SecretStore.
-#include "CorvickCore/Connectors/Connectors.hpp"
+#include "CorvickCore/Connectors/ConnectorManager.hpp"
 #include "CorvickCore/Support/Error.hpp"
 #include "CorvickCore/Platform/SecretStore.hpp"
 

@@ -1,11 +1,11 @@
 // Thread-to-job matching.
-#include "CorvickCore/Domain/Identity.hpp"
+#include "CorvickCore/Domain/Endpoint.hpp"
 #include "CorvickCore/Domain/LedgerMessage.hpp"
 #include "CorvickCore/Domain/Loop.hpp"
 #include "CorvickCore/Ledger/LoopMatcher.hpp"
-#include "CorvickCore/Ledger/LoopParties.hpp"
+#include "CorvickCore/Ledger/Parties.hpp"
 #include "CorvickCore/Domain/People.hpp"
-#include "CorvickCore/Domain/Thread.hpp"
+#include "CorvickCore/Domain/ThreadCtx.hpp"
 
 #include <gtest/gtest.h>
 

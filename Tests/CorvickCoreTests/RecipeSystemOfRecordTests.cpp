@@ -1,6 +1,6 @@
 // The recipe system of record: the decision-owner lookup and the four direct questions, over
 // runners whose transport is a fake answering by path.
-#include "CorvickCore/Connectors/Connectors.hpp"
+#include "CorvickCore/Connectors/ConnectorManager.hpp"
 
 #include "TestSupport/TestSupport.hpp"
 

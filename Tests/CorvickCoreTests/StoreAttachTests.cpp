@@ -1,6 +1,6 @@
 // Attaching collected threads to jobs and answering the attachment question.
 #include "CorvickCore/Support/Error.hpp"
-#include "CorvickCore/Ledger/LoopParties.hpp"
+#include "CorvickCore/Ledger/Parties.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "LedgerTestSupport.hpp"
 

@@ -2,7 +2,7 @@
 // ledger of a conversation without a job.
 #include "CorvickCore/Domain/LedgerMessage.hpp"
 #include "CorvickCore/Ledger/LoopLedger.hpp"
-#include "CorvickCore/Ledger/LoopParties.hpp"
+#include "CorvickCore/Ledger/Parties.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "LedgerTestSupport.hpp"
 

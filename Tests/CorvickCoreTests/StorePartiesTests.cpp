@@ -1,6 +1,6 @@
 // Parties of a job: linking, the owner's edits, and allowed recipients.
 #include "CorvickCore/Support/Fmt.hpp"
-#include "CorvickCore/Ledger/LoopParties.hpp"
+#include "CorvickCore/Ledger/Parties.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "LedgerTestSupport.hpp"
 

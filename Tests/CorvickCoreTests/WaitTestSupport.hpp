@@ -3,7 +3,7 @@
 // of steps and routines. The owner lives in New York; the clock stands at Tuesday 15:05.
 #pragma once
 
-#include "CorvickCore/Ledger/LoopParties.hpp"
+#include "CorvickCore/Ledger/Parties.hpp"
 #include "CorvickCore/Store/Store.hpp"
 
 #include "StoreTestSupport.hpp"

@@ -1,4 +1,4 @@
-#include "CorvickCore/Connectors/Connectors.hpp"
+#include "CorvickCore/Connectors/ConnectorManager.hpp"
 #include "Foundation/BoundedFile.hpp"
 
 #include "CorvickCore/Support/Error.hpp"

@@ -5,7 +5,7 @@
 #include "CorvickCore/Domain/Context.hpp"
 #include "CorvickCore/Domain/Loop.hpp"
 #include "CorvickCore/Domain/People.hpp"
-#include "CorvickCore/Domain/Thread.hpp"
+#include "CorvickCore/Domain/ThreadCtx.hpp"
 
 #include <QList>
 #include <QStringList>

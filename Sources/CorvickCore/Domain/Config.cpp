@@ -2,7 +2,7 @@
 #include "CorvickCore/Domain/Config.hpp"
 
 #include "CorvickCore/Support/Coding.hpp"
-#include "CorvickCore/Domain/Identity.hpp"
+#include "CorvickCore/Domain/Endpoint.hpp"
 #include "Foundation/BoundedFile.hpp"
 
 #include <QFile>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "CorvickCore/Domain/People.hpp"
-#include "CorvickCore/Domain/Thread.hpp"
+#include "CorvickCore/Domain/ThreadCtx.hpp"
 
 #include <QDateTime>
 #include <QJsonObject>

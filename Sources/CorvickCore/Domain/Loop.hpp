@@ -6,7 +6,7 @@
 #include "CorvickCore/Ledger/LoopTimes.hpp"
 #include "CorvickCore/Domain/People.hpp"
 #include "CorvickCore/Domain/Step.hpp"
-#include "CorvickCore/Domain/Thread.hpp"
+#include "CorvickCore/Domain/ThreadCtx.hpp"
 
 #include <QDateTime>
 #include <QJsonObject>

@@ -2,7 +2,7 @@
 // the project index (projects.json).
 #pragma once
 
-#include "CorvickCore/Domain/Identity.hpp"
+#include "CorvickCore/Domain/Endpoint.hpp"
 #include "CorvickCore/Domain/MemoryScope.hpp"
 
 #include <QJsonObject>

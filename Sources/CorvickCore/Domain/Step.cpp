@@ -2,7 +2,7 @@
 #include "CorvickCore/Domain/Step.hpp"
 
 #include "CorvickCore/Support/Coding.hpp"
-#include "CorvickCore/Domain/Identity.hpp"
+#include "CorvickCore/Domain/Endpoint.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
 
 #include <QRegularExpression>

@@ -2,10 +2,10 @@
 // against, its addressing and its dependencies. Shared by the send path and scheduling.
 #pragma once
 
-#include "CorvickCore/Domain/Identity.hpp"
+#include "CorvickCore/Domain/Endpoint.hpp"
 #include "CorvickCore/Domain/SendRecords.hpp"
 #include "CorvickCore/Domain/Step.hpp"
-#include "CorvickCore/Domain/Thread.hpp"
+#include "CorvickCore/Domain/ThreadCtx.hpp"
 
 #include <QList>
 #include <QMap>

@@ -3,7 +3,7 @@
 // reconciles sends whose outcome stayed unknown. Lives on the main thread.
 #pragma once
 
-#include "CorvickCore/Domain/Identity.hpp"
+#include "CorvickCore/Domain/Endpoint.hpp"
 #include "CorvickCore/Domain/SendRecords.hpp"
 #include "CorvickCore/Domain/Step.hpp"
 #include "CorvickCore/Gateway/OutboundSender.hpp"

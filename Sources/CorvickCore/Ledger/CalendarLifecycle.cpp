@@ -3,7 +3,7 @@
 
 #include "CorvickCore/Domain/Loop.hpp"
 #include "CorvickCore/Domain/Step.hpp"
-#include "CorvickCore/Domain/Thread.hpp"
+#include "CorvickCore/Domain/ThreadCtx.hpp"
 
 #include <cmath>
 

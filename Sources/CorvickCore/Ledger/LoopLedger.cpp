@@ -4,14 +4,14 @@
 #include "CorvickCore/Support/Clock.hpp"
 #include "CorvickCore/Domain/Context.hpp"
 #include "CorvickCore/Support/Fmt.hpp"
-#include "CorvickCore/Domain/Identity.hpp"
+#include "CorvickCore/Domain/Endpoint.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
 #include "CorvickCore/Domain/LedgerMessage.hpp"
 #include "CorvickCore/Domain/Loop.hpp"
-#include "CorvickCore/Ledger/LoopParties.hpp"
+#include "CorvickCore/Ledger/Parties.hpp"
 #include "CorvickCore/Ledger/LoopSubject.hpp"
 #include "CorvickCore/Domain/People.hpp"
-#include "CorvickCore/Domain/Thread.hpp"
+#include "CorvickCore/Domain/ThreadCtx.hpp"
 
 #include <QHash>
 #include <QJsonArray>

@@ -1,11 +1,11 @@
 // Thread-to-job matching.
 #include "CorvickCore/Ledger/LoopMatcher.hpp"
 
-#include "CorvickCore/Domain/Identity.hpp"
+#include "CorvickCore/Domain/Endpoint.hpp"
 #include "CorvickCore/Domain/LedgerMessage.hpp"
 #include "CorvickCore/Domain/Loop.hpp"
 #include "CorvickCore/Ledger/LoopSubject.hpp"
-#include "CorvickCore/Domain/Thread.hpp"
+#include "CorvickCore/Domain/ThreadCtx.hpp"
 
 namespace Corvick::LoopMatcher {
 

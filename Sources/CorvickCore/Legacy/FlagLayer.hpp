@@ -5,7 +5,7 @@
 #include "CorvickCore/Support/Fmt.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
 #include "CorvickCore/Domain/Loop.hpp"
-#include "CorvickCore/Domain/Thread.hpp"
+#include "CorvickCore/Domain/ThreadCtx.hpp"
 
 #include <QDateTime>
 #include <QJsonObject>

@@ -4,7 +4,7 @@
 
 #include "CorvickCore/Support/Clock.hpp"
 #include "CorvickCore/Domain/Loop.hpp"
-#include "CorvickCore/Domain/Thread.hpp"
+#include "CorvickCore/Domain/ThreadCtx.hpp"
 
 #include <QDateTime>
 #include <QJsonObject>

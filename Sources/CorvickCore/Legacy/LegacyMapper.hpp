@@ -2,7 +2,7 @@
 // endpoints, and points old agent runs at the new jobs. Reads only its arguments.
 #pragma once
 
-#include "CorvickCore/Domain/Identity.hpp"
+#include "CorvickCore/Domain/Endpoint.hpp"
 #include "CorvickCore/Legacy/Legacy.hpp"
 #include "CorvickCore/Domain/Loop.hpp"
 #include "CorvickCore/Domain/Run.hpp"

@@ -1,7 +1,7 @@
 // The schema of corvick.db (version 5) and the migration that brings any earlier file to it.
 #pragma once
 
-#include "CorvickCore/Domain/Identity.hpp"
+#include "CorvickCore/Domain/Endpoint.hpp"
 #include "CorvickCore/Domain/Loop.hpp"
 #include "CorvickCore/Domain/Run.hpp"
 #include "CorvickCore/Support/Foundation.hpp"

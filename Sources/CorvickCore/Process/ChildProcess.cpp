@@ -255,7 +255,14 @@ int ChildProcess::reap()
     m_exited = true;
     m_reaped = true;
     m_status = result == m_pid ? statusOf(raw) : -1;
+    m_signalled = result == m_pid && WIFSIGNALED(raw);
     return m_status;
+}
+
+bool ChildProcess::endedBySignal()
+{
+    std::lock_guard lock(m_mutex);
+    return m_signalled;
 }
 
 } // namespace Corvick

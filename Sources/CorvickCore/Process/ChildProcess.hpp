@@ -80,6 +80,9 @@ public:
     // Waits for the direct child to exit, reaps it and returns its status as callers see it: the
     // exit code, or the number of the signal that ended it.
     int reap();
+    // True once reaped when a signal ended the child (a time-out's stop or kill among them), which
+    // the status alone cannot tell from an exit code of the same number.
+    [[nodiscard]] bool endedBySignal();
 
     // The parent's ends of the standard streams, non-blocking and close-on-exec, for one reader loop.
     UniqueFd &input() { return m_input; }
@@ -100,6 +103,7 @@ private:
     bool m_exited = false;
     bool m_reaped = false;
     int m_status = 0;
+    bool m_signalled = false;
 };
 
 } // namespace Corvick

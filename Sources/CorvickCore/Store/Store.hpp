@@ -8,7 +8,7 @@
 #include "CorvickCore/Domain/ConnectorState.hpp"
 #include "CorvickCore/Domain/Context.hpp"
 #include "CorvickCore/Domain/Cursors.hpp"
-#include "CorvickCore/Domain/Identity.hpp"
+#include "CorvickCore/Domain/Endpoint.hpp"
 #include "CorvickCore/Domain/Loop.hpp"
 #include "CorvickCore/Ledger/LoopLedger.hpp"
 #include "CorvickCore/Ledger/LoopMatcher.hpp"

@@ -5,7 +5,7 @@
 #include "CorvickCore/Domain/Loop.hpp"
 #include "CorvickCore/Ledger/LoopLifecycle.hpp"
 #include "CorvickCore/Domain/Step.hpp"
-#include "CorvickCore/Domain/Thread.hpp"
+#include "CorvickCore/Domain/ThreadCtx.hpp"
 
 namespace Corvick {
 

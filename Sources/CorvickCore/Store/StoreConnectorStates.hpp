@@ -2,7 +2,7 @@
 // states it keeps and its save.
 #pragma once
 
-#include "CorvickCore/Connectors/Connectors.hpp"
+#include "CorvickCore/Connectors/ConnectorManager.hpp"
 #include "CorvickCore/Store/Store.hpp"
 
 namespace Corvick {

@@ -4,9 +4,9 @@
 
 #include "CorvickCore/Support/FlatText.hpp"
 #include "CorvickCore/Support/Fmt.hpp"
-#include "CorvickCore/Domain/Identity.hpp"
+#include "CorvickCore/Domain/Endpoint.hpp"
 #include "CorvickCore/Domain/LedgerMessage.hpp"
-#include "CorvickCore/Ledger/LoopParties.hpp"
+#include "CorvickCore/Ledger/Parties.hpp"
 #include "CorvickCore/Domain/SendRecords.hpp"
 #include "CorvickCore/Domain/Step.hpp"
 

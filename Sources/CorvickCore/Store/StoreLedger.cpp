@@ -2,7 +2,7 @@
 #include "CorvickCore/Store/Store.hpp"
 
 #include "CorvickCore/Support/Fmt.hpp"
-#include "CorvickCore/Domain/Identity.hpp"
+#include "CorvickCore/Domain/Endpoint.hpp"
 #include "CorvickCore/Domain/LedgerMessage.hpp"
 #include "CorvickCore/Domain/Loop.hpp"
 #include "CorvickCore/Ledger/LoopLedger.hpp"

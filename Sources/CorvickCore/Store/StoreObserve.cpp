@@ -3,12 +3,12 @@
 #include "CorvickCore/Store/Store.hpp"
 
 #include "CorvickCore/Support/Fmt.hpp"
-#include "CorvickCore/Ledger/LoopParties.hpp"
+#include "CorvickCore/Ledger/Parties.hpp"
 
-#include "CorvickCore/Domain/Identity.hpp"
+#include "CorvickCore/Domain/Endpoint.hpp"
 #include "CorvickCore/Domain/LedgerMessage.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
-#include "CorvickCore/Domain/Thread.hpp"
+#include "CorvickCore/Domain/ThreadCtx.hpp"
 
 namespace Corvick {
 

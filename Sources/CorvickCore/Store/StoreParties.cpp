@@ -4,11 +4,11 @@
 
 #include "CorvickCore/Domain/Context.hpp"
 #include "CorvickCore/Support/Fmt.hpp"
-#include "CorvickCore/Domain/Identity.hpp"
+#include "CorvickCore/Domain/Endpoint.hpp"
 #include "CorvickCore/Domain/LedgerMessage.hpp"
 #include "CorvickCore/Domain/Loop.hpp"
 #include "CorvickCore/Ledger/LoopLedger.hpp"
-#include "CorvickCore/Ledger/LoopParties.hpp"
+#include "CorvickCore/Ledger/Parties.hpp"
 #include "CorvickCore/Domain/People.hpp"
 #include "CorvickCore/Domain/Step.hpp"
 #include "CorvickCore/Support/Foundation.hpp"

@@ -1,7 +1,7 @@
 // Date forms written by hand: QDateTime's own ISO output neither floors fractions nor pads years.
 #include "CorvickCore/Support/Fmt.hpp"
 
-#include "CorvickCore/Domain/Identity.hpp"
+#include "CorvickCore/Domain/Endpoint.hpp"
 
 #include <QLocale>
 

@@ -1,7 +1,7 @@
 // Wait insertion after a send.
 #include "CorvickCore/Waits/WaitInsertion.hpp"
 
-#include "CorvickCore/Ledger/LoopParties.hpp"
+#include "CorvickCore/Ledger/Parties.hpp"
 #include "CorvickCore/Ledger/StepTitle.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Waits/WaitPolicy.hpp"

@@ -34,6 +34,22 @@ std::optional<qint64> activityVersion(const QList<Conversation> &conversations,
     return std::nullopt;
 }
 
+void redraft(Step &step, const QDateTime &now)
+{
+    step.status = QStringLiteral("pending");
+    step.createdAt = now;
+    step.revision = 1;
+    step.by = kWrittenBy;
+    step.routineID.reset();
+    step.routineTriggerKey.reset();
+    step.playbookRuleID.reset();
+    step.runID.reset();
+    step.error.reset();
+    step.evidenceMessageID.reset();
+    step.evidenceNote.reset();
+    step.decidedAt.reset();
+}
+
 qint64 wholeSeconds(const QDateTime &instant)
 {
     const qint64 ms = instant.toMSecsSinceEpoch();

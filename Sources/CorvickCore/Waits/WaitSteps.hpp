@@ -1,7 +1,7 @@
 // Small step-list helpers shared by the wait operations.
 #pragma once
 
-#include "CorvickCore/Domain/Identity.hpp"
+#include "CorvickCore/Domain/Endpoint.hpp"
 #include "CorvickCore/Domain/Step.hpp"
 
 #include <QDateTime>
@@ -32,6 +32,10 @@ void replaceDependency(QStringList &dependsOn, const QString &from, const QStrin
 // The activity version of the conversation with this identifier, if one has it.
 [[nodiscard]] std::optional<qint64> activityVersion(const QList<Conversation> &conversations,
                                                     const std::optional<QString> &conversationID);
+
+// Makes a step a new pending draft written by the system at `now`: revision 1, and nothing left of
+// where the step it was made from came from (routine, run, playbook rule, error, evidence, decision).
+void redraft(Step &step, const QDateTime &now);
 
 // An instant floored to the whole second: the store keeps no fraction, so "after the question"
 // is decided on whole seconds to read the same before and after a save.

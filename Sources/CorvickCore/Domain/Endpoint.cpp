@@ -1,5 +1,5 @@
 // Address normalisation shared by the whole system.
-#include "CorvickCore/Domain/Identity.hpp"
+#include "CorvickCore/Domain/Endpoint.hpp"
 
 #include <QTextBoundaryFinder>
 

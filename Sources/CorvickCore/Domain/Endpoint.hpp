@@ -16,7 +16,7 @@ namespace Corvick::Identity {
 
 } // namespace Corvick::Identity
 
-#include "CorvickCore/Domain/Thread.hpp"
+#include "CorvickCore/Domain/ThreadCtx.hpp"
 
 #include <QDateTime>
 #include <QJsonObject>

@@ -1,4 +1,4 @@
-#include "CorvickCore/Connectors/Connectors.hpp"
+#include "CorvickCore/Connectors/ConnectorManager.hpp"
 
 namespace Corvick {
 

@@ -1,5 +1,5 @@
 // Address normalisation: phone keys, endpoint keys, recipient matching and the two records.
-#include "CorvickCore/Domain/Identity.hpp"
+#include "CorvickCore/Domain/Endpoint.hpp"
 
 #include "CorvickCore/Support/Foundation.hpp"
 

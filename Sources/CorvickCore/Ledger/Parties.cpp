@@ -1,5 +1,5 @@
 // Making a job's party record.
-#include "CorvickCore/Ledger/LoopParties.hpp"
+#include "CorvickCore/Ledger/Parties.hpp"
 
 namespace Corvick {
 

@@ -1,0 +1,129 @@
+// The Calendar reader: learning which optional columns this database has, then one range query.
+#include "Corvick/Readers/CalendarSource.hpp"
+
+#include "Corvick/Readers/SourceDatabase.hpp"
+#include "CorvickCore/Ledger/CalendarLifecycle.hpp"
+
+namespace Corvick {
+
+namespace {
+
+constexpr int kNotesCharacters = 500;
+constexpr double kMinimumLength = 1800;
+
+QSet<QString> columnsOf(SQLite &db, const char *pragma)
+{
+    QSet<QString> names;
+    for (const SQLRow &row : db.rows(pragma)) {
+        if (auto name = row.value(1).string())
+            names.insert(*name);
+    }
+    return names;
+}
+
+QString textOr(const SQLValue &value, const QString &fallback)
+{
+    return value.string().value_or(fallback);
+}
+
+} // namespace
+
+QString CalendarSource::path()
+{
+    return SourceDatabase::underHome(
+        QStringLiteral("/Library/Group Containers/group.com.apple.calendar/Calendar.sqlitedb"));
+}
+
+const QSet<QString> &CalendarSource::skipCalendars()
+{
+    static const QSet<QString> titles{QStringLiteral("US Holidays"), QStringLiteral("Holidays in United States"),
+                                      QStringLiteral("Birthdays"), QStringLiteral("Siri Suggestions")};
+    return titles;
+}
+
+QList<Event> CalendarSource::upcoming(double hours, const std::optional<QDateTime> &since, const Clock &clock)
+{
+    SQLite db = SourceDatabase::open(path());
+    const QSet<QString> occurrenceColumns = columnsOf(db, "PRAGMA table_info(OccurrenceCache)");
+    const QSet<QString> itemColumns = columnsOf(db, "PRAGMA table_info(CalendarItem)");
+
+    QString original = QStringLiteral("NULL");
+    for (const char *name : {"original_start_date", "original_date", "occurrence_date"}) {
+        if (occurrenceColumns.contains(QLatin1String(name))) {
+            original = QStringLiteral("o.") + QLatin1String(name);
+            break;
+        }
+    }
+    if (itemColumns.contains(QStringLiteral("orig_date")))
+        original = QStringLiteral("COALESCE(NULLIF(i.orig_date, 0), ") + original + u')';
+    const QString eventKey = itemColumns.contains(QStringLiteral("orig_item_id"))
+                                 ? QStringLiteral("COALESCE(NULLIF(i.orig_item_id, 0), o.event_id)")
+                                 : QStringLiteral("o.event_id");
+    if (!itemColumns.contains(QStringLiteral("has_recurrences")))
+        throw CorvickError(QStringLiteral("Calendar recurrence schema isn't supported."));
+
+    // Only the column names learned above and fixed words reach the statement text.
+    const QString sql =
+        QStringLiteral("SELECT DISTINCT o.event_id, o.occurrence_start_date, o.occurrence_end_date,\n"
+                       "       i.summary, i.start_date, i.end_date, i.has_attendees, i.conference_url,\n"
+                       "       i.description, l.title, c.title, ") +
+        eventKey + QStringLiteral(", ") + original +
+        QStringLiteral(", i.has_recurrences\n"
+                       "FROM OccurrenceCache o\n"
+                       "JOIN CalendarItem i ON i.ROWID = o.event_id\n"
+                       "JOIN Calendar c ON c.ROWID = i.calendar_id\n"
+                       "LEFT JOIN Location l ON l.ROWID = i.location_id\n"
+                       "WHERE o.occurrence_start_date BETWEEN ? AND ?\n"
+                       "  AND o.next_reminder_date IS NULL\n"
+                       "  AND i.all_day = 0 AND IFNULL(i.status, 0) != 3 AND IFNULL(i.hidden, 0) = 0\n"
+                       "ORDER BY o.occurrence_start_date");
+
+    const double now = SourceDatabase::referenceSeconds(clock.now());
+    const double lower = since ? SourceDatabase::referenceSeconds(*since) : now - 3600;
+    const double upper = now + hours * 3600;
+
+    QList<Event> events;
+    QSet<QString> seen;
+    for (const SQLRow &row : db.rows(sql, {lower, upper})) {
+        const QString calendar = textOr(row.value(10), QString());
+        if (skipCalendars().contains(calendar))
+            continue;
+        const auto occurrenceEvent = row.value(0).intValue();
+        if (!occurrenceEvent)
+            continue;
+        const double start = row.value(1).doubleValue().value_or(row.value(4).doubleValue().value_or(0));
+        double end = 0;
+        if (const auto stored = row.value(2).doubleValue()) {
+            end = *stored;
+        } else {
+            const double length =
+                row.value(5).doubleValue().value_or(start) - row.value(4).doubleValue().value_or(start);
+            end = start + std::max(length, kMinimumLength);
+        }
+        std::optional<double> originalStart;
+        if (const auto stored = row.value(12).doubleValue(); stored && *stored > 0)
+            originalStart = *stored;
+        const auto repeats = row.value(13).intValue();
+        const qint64 key = row.value(11).intValue().value_or(*occurrenceEvent);
+
+        const QString id = CalendarLifecycle::occurrenceID(key, start, originalStart, repeats && *repeats != 0);
+        if (seen.contains(id))
+            continue;
+        seen.insert(id);
+
+        Event event;
+        event.id = id;
+        event.title = textOr(row.value(3), QStringLiteral("(no title)"));
+        event.start = SourceDatabase::fromReferenceSeconds(start);
+        event.end = SourceDatabase::fromReferenceSeconds(end);
+        event.calendar = calendar;
+        event.location = textOr(row.value(9), QString());
+        event.notes = Text::graphemePrefix(textOr(row.value(8), QString()), kNotesCharacters);
+        event.hasAttendees = row.value(6).intValue() == std::optional<qint64>(1);
+        event.conferenceURL = textOr(row.value(7), QString());
+        events.append(std::move(event));
+    }
+    return events;
+}
+
+} // namespace Corvick

@@ -1,0 +1,136 @@
+// Loading the Contacts databases into two maps, at most once an hour.
+#include "Corvick/Readers/Contacts.hpp"
+
+#include "Corvick/Readers/SourceDatabase.hpp"
+#include "CorvickCore/Domain/Endpoint.hpp"
+#include "CorvickCore/Support/Fmt.hpp"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace Corvick {
+
+namespace {
+
+constexpr qint64 kStaleSeconds = 3600;
+const QString kDatabaseName = QStringLiteral("AddressBook-v22.abcddb");
+
+constexpr const char *kPhoneRows = "SELECT r.ZFIRSTNAME, r.ZLASTNAME, r.ZORGANIZATION, p.ZFULLNUMBER\n"
+                                   "FROM ZABCDPHONENUMBER p JOIN ZABCDRECORD r ON r.Z_PK = p.ZOWNER";
+constexpr const char *kEmailRows = "SELECT r.ZFIRSTNAME, r.ZLASTNAME, r.ZORGANIZATION, e.ZADDRESS\n"
+                                   "FROM ZABCDEMAILADDRESS e JOIN ZABCDRECORD r ON r.Z_PK = e.ZOWNER";
+
+// A failing statement (a table missing in one account's database) counts as no rows.
+QList<SQLRow> rowsOrNone(SQLite &db, const char *sql, const QString &path)
+{
+    try {
+        return db.rows(sql);
+    } catch (const Error &error) {
+        qCDebug(readersLog) << "contacts:" << path << error.message();
+        return {};
+    }
+}
+
+} // namespace
+
+Contacts::Contacts(const Clock &clock)
+    : m_clock(clock)
+    , m_loadedAt(Fmt::distantPast())
+{
+}
+
+std::optional<QString> Contacts::phoneKey(const QString &text)
+{
+    return Identity::phoneKey(text);
+}
+
+std::optional<QString> Contacts::name(const QString &handle)
+{
+    reloadIfStale();
+    if (handle.contains(u'@')) {
+        const auto found = m_byEmail.constFind(handle.toLower());
+        return found == m_byEmail.cend() ? std::nullopt : std::optional<QString>(*found);
+    }
+    const auto key = phoneKey(handle);
+    if (!key)
+        return std::nullopt;
+    const auto found = m_byPhone.constFind(*key);
+    return found == m_byPhone.cend() ? std::nullopt : std::optional<QString>(*found);
+}
+
+void Contacts::reloadIfStale()
+{
+    const QDateTime now = m_clock.now();
+    if (m_loadedAt.secsTo(now) <= kStaleSeconds)
+        return;
+    // Set before reading, so a load that finds nothing is not repeated for another hour.
+    m_loadedAt = now;
+
+    QHash<QString, QString> byPhone;
+    QHash<QString, QString> byEmail;
+    for (const QString &path : databases()) {
+        std::optional<SQLite> db;
+        try {
+            db.emplace(SourceDatabase::open(path));
+        } catch (const Error &error) {
+            qCDebug(readersLog) << "contacts:" << error.message();
+            continue;
+        }
+        for (const SQLRow &row : rowsOrNone(*db, kPhoneRows, path)) {
+            const auto name = display(row);
+            const auto number = row.value(3).string();
+            const auto key = number ? phoneKey(*number) : std::nullopt;
+            if (name && key && !byPhone.contains(*key))
+                byPhone.insert(*key, *name);
+        }
+        for (const SQLRow &row : rowsOrNone(*db, kEmailRows, path)) {
+            const auto name = display(row);
+            const auto address = row.value(3).string();
+            if (!name || !address)
+                continue;
+            const QString key = address->toLower();
+            if (!byEmail.contains(key))
+                byEmail.insert(key, *name);
+        }
+    }
+    m_byPhone = std::move(byPhone);
+    m_byEmail = std::move(byEmail);
+}
+
+QStringList Contacts::databases()
+{
+    const QString base = SourceDatabase::underHome(QStringLiteral("/Library/Application Support/AddressBook"));
+    QStringList candidates{base + u'/' + kDatabaseName};
+    // The listing order of a folder is not stable here; sorting by UTF-8 bytes makes "which card
+    // wins" the same on every load.
+    QStringList entries = QDir(base + QStringLiteral("/Sources"))
+                              .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Unsorted);
+    std::sort(entries.begin(), entries.end(), Text::lessUtf8);
+    for (const QString &entry : std::as_const(entries))
+        candidates.append(base + QStringLiteral("/Sources/") + entry + u'/' + kDatabaseName);
+    QStringList existing;
+    for (const QString &candidate : std::as_const(candidates)) {
+        if (QFileInfo(candidate).isFile())
+            existing.append(candidate);
+    }
+    return existing;
+}
+
+std::optional<QString> Contacts::display(const SQLRow &row)
+{
+    const auto first = row.value(0).string();
+    const auto last = row.value(1).string();
+    QStringList parts;
+    if (first)
+        parts.append(*first);
+    if (last)
+        parts.append(*last);
+    const QString joined = parts.join(u' ');
+    if (!joined.isEmpty())
+        return joined;
+    return row.value(2).string();
+}
+
+} // namespace Corvick

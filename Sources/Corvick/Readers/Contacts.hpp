@@ -1,0 +1,45 @@
+// The names the owner gave people in Contacts, looked up by phone number or e-mail address. Each
+// user of it (the engine, the history scan, the people refresh) owns one instance.
+#pragma once
+
+#include "CorvickCore/Support/Clock.hpp"
+#include "CorvickCore/Support/Foundation.hpp"
+
+#include <QDateTime>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace Corvick {
+
+// Not thread-safe: one owner uses an instance at a time (the engine only from its background work,
+// which never overlaps itself). Nothing ever fails outward: an unreadable database is left out.
+class Contacts
+{
+public:
+    explicit Contacts(const Clock &clock = Clock::system());
+
+    // The name for a phone number or an e-mail address (one containing "@"), reloading the
+    // databases first when the last load is more than an hour old.
+    [[nodiscard]] std::optional<QString> name(const QString &handle);
+
+    // The phone key: the last ten numeric characters, none with fewer than ten.
+    [[nodiscard]] static std::optional<QString> phoneKey(const QString &text);
+
+private:
+    void reloadIfStale();
+    // The main database, then one per account under "Sources", those that exist as files.
+    [[nodiscard]] static QStringList databases();
+    // First and last name joined by a blank when either is text and the result is not empty, else
+    // the organisation; none when neither gives a name.
+    [[nodiscard]] static std::optional<QString> display(const SQLRow &row);
+
+    const Clock &m_clock;
+    QHash<QString, QString> m_byPhone;
+    QHash<QString, QString> m_byEmail;
+    QDateTime m_loadedAt;
+};
+
+} // namespace Corvick

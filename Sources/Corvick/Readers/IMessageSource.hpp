@@ -1,0 +1,63 @@
+// Reading the owner's texts and iMessages from the Messages database without changing it: the
+// chats with something new after a row cursor (or a time), each as one collected conversation.
+#pragma once
+
+#include "CorvickCore/Domain/ThreadCtx.hpp"
+#include "CorvickCore/Support/Foundation.hpp"
+
+#include <QByteArrayView>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace Corvick {
+
+class Contacts;
+
+// Stateless and blocking: callers run it off the main thread. Every call opens its own read-only
+// connection; failures throw the database's CorvickError and return nothing.
+class IMessageSource
+{
+public:
+    struct Result
+    {
+        QList<ThreadCtx> threads;
+        // The highest message row when the collection began: the next cursor.
+        qint64 maxRowID = 0;
+        // Scan mode: the last chat identifier of this page, the cursor of the next one.
+        std::optional<QString> scanCursor;
+        bool scanDone = true;
+    };
+
+    // Chats a scan page holds at most.
+    static constexpr int kScanPage = 50;
+
+    // The home folder followed by "/Library/Messages/chat.db".
+    [[nodiscard]] static QString path();
+
+    // Without `since`: the chats with rows after `after`, 15 newest messages each. With `since`:
+    // the chats with messages after that time (in scan mode one page of 50 chats after `scanAfter`
+    // in identifier order, each read from `since` on).
+    [[nodiscard]] static Result collect(qint64 after, const std::optional<QDateTime> &since, Contacts &contacts,
+                                        bool scan = false, const std::optional<QString> &scanAfter = std::nullopt);
+
+    // One chat by its identifier: the 15 newest messages, or every message from `since` on. None
+    // when the chat yields no entry.
+    [[nodiscard]] static std::optional<ThreadCtx> thread(SQLite &db, const QString &identifier, Contacts &contacts,
+                                                         const std::optional<QDateTime> &since);
+
+    // The string inside a serialised attributed-string archive, found without parsing the archive;
+    // invalid UTF-8 is replaced. None when there is no string or it does not fit the data.
+    [[nodiscard]] static std::optional<QString> decodeAttributedBody(QByteArrayView data);
+
+    // A start time as the database stores it: nanoseconds since 2001, clamped to 64 bits.
+    [[nodiscard]] static qint64 nanoseconds(const QDateTime &instant);
+    // A stored `message.date`: above 100,000,000,000 nanoseconds, else seconds; not an integer: 0.
+    [[nodiscard]] static QDateTime messageDate(const SQLValue &value);
+    // The message text of a row: `text` when it is text, else the decoded `attributedBody`, else none.
+    [[nodiscard]] static std::optional<QString> rowText(const SQLValue &text, const SQLValue &attributedBody);
+};
+
+} // namespace Corvick

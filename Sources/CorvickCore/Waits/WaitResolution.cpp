@@ -1,0 +1,235 @@
+// Resolving and ending waits.
+#include "CorvickCore/Waits/WaitResolution.hpp"
+
+#include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Waits/Evaluation.hpp"
+#include "CorvickCore/Waits/WaitPolicy.hpp"
+#include "CorvickCore/Waits/WaitSteps.hpp"
+
+#include <algorithm>
+
+namespace Corvick {
+
+using namespace WaitSteps;
+
+namespace {
+
+bool isWatchingWait(const Step &step)
+{
+    return step.kind == StepKind::wait && step.status == QLatin1String("watching");
+}
+
+QList<qsizetype> watchingPositions(const Store &store, const QString &loopID)
+{
+    if (const auto index = store.index(loopID); index && store.loops().at(*index).state == LoopState::done)
+        return {};
+    QList<qsizetype> positions;
+    const QList<Step> &steps = store.steps();
+    for (qsizetype i = 0; i < steps.size(); ++i)
+        if (steps.at(i).loopID == loopID && isWatchingWait(steps.at(i)))
+            positions.append(i);
+    return positions;
+}
+
+bool answers(const LedgerMessage &message, const StepWait &wait)
+{
+    return message.partyID && *message.partyID == wait.partyID &&
+           message.direction != LedgerMessage::Direction::outbound &&
+           wholeSeconds(message.at) > wholeSeconds(wait.askedAt);
+}
+
+// Fills the one step that waited for a yes or a no.
+void fillWaitingStep(Step &step, const WaitAnswer &answer, const QDateTime &now, const QMap<QString, qint64> &versions,
+                     const QMap<QString, QDateTime> &activity, const QList<Conversation> &conversations)
+{
+    step.body = *answer.dependent_body;
+    if (answer.dependent_title)
+        step.title = answer.dependent_title;
+    redraft(step, now);
+    step.partyVersions = versions;
+    step.partyActivityAt = activity;
+    if (const auto version = activityVersion(conversations, step.conversationID))
+        step.conversationVersion = *version;
+}
+
+// The owner's reply to a question back, drafted as a copy of the step that asked.
+Step draftedReply(const Step &asking, const QString &waitID, const StepWait &wait, const QString &body,
+                  const QDateTime &now, const QMap<QString, qint64> &versions, const QMap<QString, QDateTime> &activity,
+                  const QList<Conversation> &conversations)
+{
+    Step reply = asking;
+    reply.id = kReplyPrefix + waitID;
+    reply.title = QStringLiteral("Reply to ") + WaitPolicy::shortName(wait.name);
+    reply.body = body;
+    reply.dependsOn = {waitID};
+    redraft(reply, now);
+    reply.partyVersions = versions;
+    reply.partyActivityAt = activity;
+    reply.conversationVersion = activityVersion(conversations, reply.conversationID).value_or(0);
+    return reply;
+}
+
+// The question to the owner when the answer does not say what to do.
+Step clarifyingQuestion(const QString &waitID, const StepWait &wait, const LedgerMessage &message,
+                        const QString &loopID, const QDateTime &now)
+{
+    Step question;
+    question.id = kClarifyPrefix + waitID;
+    question.kind = StepKind::question;
+    question.subject = QStringLiteral("What should happen next?");
+    question.body = wait.name + QStringLiteral(" replied: \u201C") + WaitPolicy::oneLine(message.text) +
+                    QStringLiteral("\u201D. What should happen next?");
+    question.why = QStringLiteral("Your answer is needed");
+    question.by = kWrittenBy;
+    question.status = QStringLiteral("pending");
+    question.revision = 1;
+    question.conversationVersion = 0;
+    question.loopID = loopID;
+    question.createdAt = now;
+    return question;
+}
+
+} // namespace
+
+QList<Step> watchingWaits(const Store &store, const QString &loopID)
+{
+    QList<Step> waits;
+    for (const qsizetype position : watchingPositions(store, loopID))
+        waits.append(store.steps().at(position));
+    return waits;
+}
+
+std::optional<AnsweredWait> WaitResolution::answerAmong(Store &store, const QString &loopID,
+                                                        const QList<qsizetype> &waitPositions)
+{
+    const auto index = store.index(loopID);
+    if (!index)
+        return std::nullopt;
+    const bool anyRecord = std::any_of(waitPositions.begin(), waitPositions.end(),
+                                       [&](qsizetype position) { return store.steps().at(position).wait.has_value(); });
+    // Without a wait record to answer, the ledger need not be built at all.
+    if (!anyRecord)
+        return std::nullopt;
+    const QList<LedgerMessage> ledger = store.ledger(store.loops().at(*index));
+    for (const qsizetype position : waitPositions) {
+        const Step &step = store.steps().at(position);
+        if (!step.wait)
+            continue;
+        for (const LedgerMessage &message : ledger)
+            if (answers(message, *step.wait))
+                return AnsweredWait{step, message};
+    }
+    return std::nullopt;
+}
+
+std::optional<AnsweredWait> waitAnswer(Store &store, const QString &loopID)
+{
+    if (!store.index(loopID))
+        return std::nullopt;
+    return WaitResolution::answerAmong(store, loopID, watchingPositions(store, loopID));
+}
+
+void resolveWait(Store &store, const QString &loopID, const std::optional<WaitAnswer> &answer, const Step &step,
+                 const LedgerMessage &message)
+{
+    if (store.readOnly())
+        return;
+    const auto waitIndex = store.approvalIndex(step.id);
+    if (!waitIndex)
+        return;
+    const Step current = store.steps().at(*waitIndex);
+    const auto loopIndex = store.index(loopID);
+    if (current.status != QLatin1String("watching") || !loopIndex || !current.wait)
+        return;
+    const StepWait wait = *current.wait;
+    // A reply in the question's own second does not count: see wholeSeconds.
+    if (!message.partyID || *message.partyID != wait.partyID || wholeSeconds(message.at) <= wholeSeconds(wait.askedAt))
+        return;
+
+    const QString waitID = current.id;
+    const QDateTime now = store.clock().now();
+    const WaitAnswer reading = answer.value_or(WaitAnswer{});
+
+    QList<qsizetype> waiting;
+    for (qsizetype i = 0; i < store.steps().size(); ++i) {
+        const Step &candidate = store.steps().at(i);
+        if (candidate.loopID == loopID && candidate.status == QLatin1String("later") &&
+            candidate.dependsOn.contains(waitID))
+            waiting.append(i);
+    }
+    const bool fillsStep = (reading.kind == WaitAnswer::Kind::yes || reading.kind == WaitAnswer::Kind::no) &&
+                           reading.dependent_body && !reading.dependent_body->trimmed().isEmpty() &&
+                           waiting.size() == 1;
+    const std::optional<qsizetype> askingIndex = store.approvalIndex(wait.askStepID);
+    const bool draftsReply = !fillsStep && reading.kind == WaitAnswer::Kind::question && reading.reply_body &&
+                             !reading.reply_body->isEmpty() && askingIndex;
+
+    const Loop loop = store.loops().at(*loopIndex);
+    const QMap<QString, qint64> versions =
+        fillsStep || draftsReply ? store.partyVersions(loop) : QMap<QString, qint64>();
+    const QMap<QString, QDateTime> activity =
+        fillsStep || draftsReply ? store.partyActivity(loop) : QMap<QString, QDateTime>();
+
+    LoopState nextState = LoopState::needsInput;
+    store.editSteps([&](QList<Step> &steps) {
+        Step &resolved = steps[*waitIndex];
+        resolved.status = QStringLiteral("resolved");
+        resolved.wait->resolvedAt = message.at;
+        resolved.wait->answerMessageID = message.id;
+        resolved.wait->answerQuote = WaitPolicy::oneLine(message.text);
+
+        if (wait.nudgeStepID) {
+            if (const auto nudge = firstStep(steps, *wait.nudgeStepID);
+                nudge && steps.at(*nudge).kind != StepKind::wait && isOpenDraftStatus(steps.at(*nudge).status))
+                steps[*nudge].status = QStringLiteral("stale");
+        }
+
+        if (fillsStep) {
+            fillWaitingStep(steps[waiting.first()], reading, now, versions, activity, store.conversations());
+            nextState = LoopState::readyForYou;
+        } else if (draftsReply) {
+            const Step reply = draftedReply(steps.at(*askingIndex), waitID, wait, *reading.reply_body, now, versions,
+                                            activity, store.conversations());
+            for (const qsizetype position : waiting)
+                replaceDependency(steps[position].dependsOn, waitID, reply.id);
+            steps.append(reply);
+            nextState = LoopState::readyForYou;
+        } else {
+            steps.append(clarifyingQuestion(waitID, wait, message, loopID, now));
+        }
+    });
+    store.editLoops([&](QList<Loop> &loops) {
+        Loop &edited = loops[*loopIndex];
+        // Written directly: the answer decides the state, not the lifecycle's transition rules.
+        edited.state = nextState;
+        edited.reply.clear();
+        edited.nextCheckAt.reset();
+    });
+    finishEvaluation(store, loopID, now);
+}
+
+void endWaits(Store &store, const QString &loopID)
+{
+    if (store.readOnly())
+        return;
+    const QList<Step> &current = store.steps();
+    const bool any = std::any_of(current.begin(), current.end(),
+                                 [&](const Step &step) { return step.loopID == loopID && isWatchingWait(step); });
+    if (!any)
+        return;
+    store.editSteps([&](QList<Step> &steps) {
+        for (qsizetype i = 0; i < steps.size(); ++i) {
+            if (steps.at(i).loopID != loopID || !isWatchingWait(steps.at(i)))
+                continue;
+            steps[i].status = QStringLiteral("cancelled");
+            const std::optional<QString> nudgeID = steps.at(i).wait ? steps.at(i).wait->nudgeStepID : std::nullopt;
+            if (!nudgeID)
+                continue;
+            if (const auto nudge = firstStep(steps, *nudgeID);
+                nudge && steps.at(*nudge).kind != StepKind::wait && isOpenDraftStatus(steps.at(*nudge).status))
+                steps[*nudge].status = QStringLiteral("stale");
+        }
+    });
+}
+
+} // namespace Corvick

@@ -1,0 +1,278 @@
+// The Calendar reader against fixture Calendar.sqlitedb files with and without the optional columns.
+#include "Corvick/Readers/CalendarSource.hpp"
+#include "SourceFixtures.hpp"
+
+#include <QFile>
+
+using namespace Corvick;
+using namespace CorvickTest;
+
+namespace {
+
+constexpr qint64 kReferenceEpoch = 978'307'200;
+// Noon UTC on a Wednesday, as seconds since 2001.
+const QDateTime kNoon = QDateTime::fromString(QStringLiteral("2026-03-04T12:00:00Z"), Qt::ISODate);
+
+double at(const QDateTime &instant)
+{
+    return double(instant.toMSecsSinceEpoch()) / 1000.0 - double(kReferenceEpoch);
+}
+double hoursFromNoon(double hours)
+{
+    return at(kNoon) + hours * 3600;
+}
+
+class CalendarSourceTest : public HomeTest
+{
+protected:
+    QList<Event> upcoming(double hours = 36, const std::optional<QDateTime> &since = std::nullopt)
+    {
+        return CalendarSource::upcoming(hours, since, clock);
+    }
+    QStringList titles(const QList<Event> &events)
+    {
+        QStringList out;
+        for (const Event &event : events)
+            out.append(event.title);
+        return out;
+    }
+    ManualClock clock{kNoon};
+};
+
+} // namespace
+
+TEST_F(CalendarSourceTest, EventFieldsAndFilters)
+{
+    CalendarDb db(path());
+    const qint64 work = db.calendar(QStringLiteral("Work"));
+    const qint64 office = db.location(QStringLiteral("12 Elm St"));
+    const double start = hoursFromNoon(2);
+    const qint64 visit = db.item({.calendar = work,
+                                  .summary = QStringLiteral("Site visit"),
+                                  .start = start,
+                                  .end = start + 3600,
+                                  .attendees = qint64(1),
+                                  .conference = QStringLiteral("https://meet.example/abc"),
+                                  .description = QString(800, u'd'),
+                                  .location = office});
+    db.occurrence(visit, start, start + 3600);
+    // Left out: a skipped calendar, an all-day event, a cancelled one, a hidden one, an occurrence
+    // with a reminder date, and an occurrence event id that is not an integer.
+    const auto add = [&](const QString &calendar, CalendarDb::Item item, Cell reminder = nullptr) {
+        item.calendar = db.calendar(calendar);
+        item.start = start;
+        db.occurrence(db.item(item), start, start + 60, reminder);
+    };
+    add(QStringLiteral("Birthdays"), {.summary = QStringLiteral("birthday")});
+    add(QStringLiteral("US Holidays"), {.summary = QStringLiteral("holiday")});
+    add(QStringLiteral("birthdays"), {.summary = QStringLiteral("lower-case calendar title")});
+    add(QStringLiteral("Work"), {.summary = QStringLiteral("all day"), .allDay = qint64(1)});
+    add(QStringLiteral("Work"), {.summary = QStringLiteral("cancelled"), .status = qint64(3)});
+    add(QStringLiteral("Work"), {.summary = QStringLiteral("tentative"), .status = qint64(1)});
+    add(QStringLiteral("Work"), {.summary = QStringLiteral("hidden"), .hidden = qint64(1)});
+    add(QStringLiteral("Work"), {.summary = QStringLiteral("reminded")}, start);
+    const qint64 textKey = db.item({.calendar = work, .summary = QStringLiteral("text key")});
+    db.run("INSERT INTO OccurrenceCache (event_id, occurrence_start_date, occurrence_end_date) VALUES (?, ?, ?)",
+           {QString::number(textKey), start, start + 60});
+
+    const QList<Event> events = upcoming();
+    EXPECT_EQ(titles(events), (QStringList{"Site visit", "lower-case calendar title", "tentative"}));
+    ASSERT_FALSE(events.isEmpty());
+    const Event &event = events.first();
+    EXPECT_EQ(event.id, QStringLiteral("cal:%1").arg(visit));
+    EXPECT_EQ(event.start, kNoon.addSecs(2 * 3600));
+    EXPECT_EQ(event.end, kNoon.addSecs(3 * 3600));
+    EXPECT_EQ(event.calendar, QStringLiteral("Work"));
+    EXPECT_EQ(event.location, QStringLiteral("12 Elm St"));
+    EXPECT_EQ(event.notes, QString(500, u'd'));
+    EXPECT_TRUE(event.hasAttendees);
+    EXPECT_EQ(event.conferenceURL, QStringLiteral("https://meet.example/abc"));
+    EXPECT_EQ(events[1].location, QString());
+    EXPECT_EQ(events[1].notes, QString());
+    EXPECT_FALSE(events[1].hasAttendees);
+}
+
+TEST_F(CalendarSourceTest, StartEndAndWrongStorageClasses)
+{
+    CalendarDb db(path());
+    const qint64 work = db.calendar(QStringLiteral("Work"));
+    const double start = hoursFromNoon(1);
+    const struct
+    {
+        const char *name;
+        CalendarDb::Item item;
+        Cell occurrenceStart;
+        Cell occurrenceEnd;
+        double expectedStart;
+        double expectedEnd;
+    } cases[] = {
+        {"stored end", {.start = start, .end = start + 60}, start, start + 7200, start, start + 7200},
+        {"no end: the event's length",
+         {.start = start - 100, .end = start + 5300},
+         start,
+         nullptr,
+         start,
+         start + 5400},
+        {"no end: at least 30 minutes", {.start = start, .end = start + 60}, start, nullptr, start, start + 1800},
+        {"no end, no event times", {}, start, nullptr, start, start + 1800},
+        {"TEXT end counts as none",
+         {.start = start, .end = start + 3600},
+         start,
+         QStringLiteral("later"),
+         start,
+         start + 3600},
+        {"integer start",
+         {.start = start, .end = start + 3600},
+         qint64(start),
+         qint64(start) + 60,
+         double(qint64(start)),
+         double(qint64(start)) + 60},
+    };
+    for (const auto &c : cases) {
+        CalendarDb::Item item = c.item;
+        item.calendar = work;
+        item.summary = QString::fromUtf8(c.name);
+        db.occurrence(db.item(item), c.occurrenceStart, c.occurrenceEnd);
+    }
+    // Wrong storage classes: TEXT summary, REAL has_attendees, BLOB calendar title.
+    const qint64 odd = db.item({.calendar = db.calendar(QStringLiteral("x")),
+                                .summary = qint64(7),
+                                .attendees = 1.0,
+                                .location = db.location(QStringLiteral("y"))});
+    db.run("UPDATE Calendar SET title = ? WHERE title = 'x'", {QByteArray("Birthdays")});
+    db.occurrence(odd, start + 1, start + 2);
+
+    const QList<Event> events = upcoming();
+    ASSERT_EQ(events.size(), std::size(cases) + 1);
+    for (const auto &c : cases) {
+        const auto found = std::find_if(events.cbegin(), events.cend(),
+                                        [&](const Event &e) { return e.title == QString::fromUtf8(c.name); });
+        ASSERT_NE(found, events.cend()) << c.name;
+        EXPECT_EQ(found->start.toMSecsSinceEpoch(), qint64((c.expectedStart + kReferenceEpoch) * 1000)) << c.name;
+        EXPECT_EQ(found->end.toMSecsSinceEpoch(), qint64((c.expectedEnd + kReferenceEpoch) * 1000)) << c.name;
+    }
+    const Event &last = events.last();
+    EXPECT_EQ(last.title, QStringLiteral("(no title)"));
+    EXPECT_FALSE(last.hasAttendees);
+    EXPECT_EQ(last.calendar, QString()); // a BLOB title is no title, so it is not skipped either
+    EXPECT_EQ(last.location, QStringLiteral("y"));
+}
+
+TEST_F(CalendarSourceTest, TheWindowAroundNow)
+{
+    CalendarDb db(path());
+    const qint64 work = db.calendar(QStringLiteral("Work"));
+    const struct
+    {
+        const char *name;
+        double hours;
+    } cases[] = {
+        {"before the hour ago", -1 - 1.0 / 3600}, {"an hour ago", -1}, {"now", 0}, {"midnight after tomorrow", 36},
+        {"a second later", 36 + 1.0 / 3600},
+    };
+    for (const auto &c : cases) {
+        const double start = hoursFromNoon(c.hours);
+        db.occurrence(db.item({.calendar = work, .summary = QString::fromUtf8(c.name), .start = start}), start,
+                      start + 60);
+    }
+    // At noon, 36 hours: from 11:00 today to 00:00 at the end of the following day.
+    EXPECT_EQ(titles(upcoming()), (QStringList{"an hour ago", "now", "midnight after tomorrow"}));
+    // A start time and no hours: from that time until now.
+    EXPECT_EQ(titles(upcoming(0, kNoon.addSecs(-2 * 3600))),
+              (QStringList{"before the hour ago", "an hour ago", "now"}));
+}
+
+TEST_F(CalendarSourceTest, OccurrenceIdentifiersAcrossSchemas)
+{
+    const double start = hoursFromNoon(3);
+    const double moved = hoursFromNoon(-24);
+    const struct
+    {
+        const char *name;
+        CalendarSchema schema;
+        bool repeats;
+        Cell original;  // the OccurrenceCache column, when the schema has one
+        Cell origItem;  // CalendarItem.orig_item_id
+        Cell origDate;  // CalendarItem.orig_date
+        const char *id; // %1 is the event row, %2 the whole seconds of the start, %3 of the moved date
+    } cases[] = {
+        {"no optional columns, single", {}, false, nullptr, nullptr, nullptr, "cal:%1"},
+        {"no optional columns, repeating", {}, true, nullptr, nullptr, nullptr, "cal:%1:%2"},
+        {"original start column",
+         {.originalColumn = "original_start_date"},
+         false,
+         moved,
+         nullptr,
+         nullptr,
+         "cal:%1:%3"},
+        {"original date column", {.originalColumn = "original_date"}, true, moved, nullptr, nullptr, "cal:%1:%3"},
+        {"occurrence date column, zero",
+         {.originalColumn = "occurrence_date"},
+         true,
+         qint64(0),
+         nullptr,
+         nullptr,
+         "cal:%1:%2"},
+        {"item original date wins",
+         {.originalColumn = "original_start_date", .origItem = true},
+         false,
+         start,
+         qint64(0),
+         moved,
+         "cal:%1:%3"},
+        {"item original zero falls back",
+         {.originalColumn = "original_start_date", .origItem = true},
+         false,
+         moved,
+         nullptr,
+         qint64(0),
+         "cal:%1:%3"},
+        {"detached occurrence keeps its series key",
+         {.origItem = true},
+         false,
+         nullptr,
+         qint64(9000),
+         moved,
+         "cal:9000:%3"},
+    };
+    for (const auto &c : cases) {
+        QFile::remove(CalendarDb::pathUnder(path()));
+        CalendarDb db(path(), c.schema);
+        const qint64 work = db.calendar(QStringLiteral("Work"));
+        const qint64 event = db.item({.calendar = work,
+                                      .start = start,
+                                      .recurrences = qint64(c.repeats ? 1 : 0),
+                                      .origItem = c.origItem,
+                                      .origDate = c.origDate});
+        db.occurrence(event, start, start + 60, nullptr, c.original);
+        // The same occurrence twice (a row per attendee, say) gives one event.
+        db.occurrence(event, start, start + 60, nullptr, c.original);
+        const QList<Event> events = upcoming();
+        ASSERT_EQ(events.size(), 1) << c.name;
+        QString expected = QString::fromUtf8(c.id);
+        expected.replace(QStringLiteral("%1"), QString::number(event))
+            .replace(QStringLiteral("%2"), QString::number(qint64(start)))
+            .replace(QStringLiteral("%3"), QString::number(qint64(moved)));
+        EXPECT_EQ(events.first().id, expected) << c.name;
+    }
+}
+
+TEST_F(CalendarSourceTest, Failures)
+{
+    const QString file = CalendarDb::pathUnder(path());
+    const auto message = [&] { return errorOf<CorvickError>([&] { (void)upcoming(); }); };
+    EXPECT_EQ(message(), file + QStringLiteral(": file not found"));
+    {
+        CalendarDb db(path(), {.recurrences = false});
+    }
+    EXPECT_EQ(message(), QStringLiteral("Calendar recurrence schema isn't supported."));
+    QFile::remove(file);
+    {
+        CalendarDb db(path());
+        db.exec("DROP TABLE Location");
+    }
+    EXPECT_EQ(message(), QStringLiteral("no such table: Location"));
+    QFile::remove(file);
+    ASSERT_TRUE(writeFile(file, QByteArray(4096, 'x')));
+    EXPECT_EQ(message(), QStringLiteral("file is not a database"));
+}

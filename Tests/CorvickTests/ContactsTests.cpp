@@ -1,0 +1,103 @@
+// The Contacts lookup against fixture address-book databases under a temporary home folder.
+#include "Corvick/Readers/Contacts.hpp"
+#include "SourceFixtures.hpp"
+
+#include <QFile>
+
+using namespace Corvick;
+using namespace CorvickTest;
+
+namespace {
+
+class ContactsTest : public HomeTest
+{
+protected:
+    ManualClock clock{QDateTime::fromSecsSinceEpoch(1'780'000'000, Qt::UTC)};
+};
+
+} // namespace
+
+TEST_F(ContactsTest, NamesByPhoneAndAddress)
+{
+    {
+        ContactsDb book(path());
+        book.card(text("Ana"), text("Ruiz"), text("Ruiz Roofing"), {text("555-010-0199")}, {text("ana@example.com")});
+        book.card(nullptr, nullptr, text("Acme Plumbing"), {text("(555) 010-0200")}, {text("Office@Acme.example")});
+        book.card(text("John"), QString(), nullptr, {text("5550100300")});
+        book.card(nullptr, text("Lee"), nullptr, {text("5550100301")});
+        book.card(nullptr, nullptr, nullptr, {text("5550100400")}); // no name: ignored, the number stays free
+        book.card(text("Later"), text("Card"), nullptr, {text("+1 555 010 0400"), text("555.010.0199")});
+        book.card(text("Short"), text("Code"), nullptr, {text("12345")});
+        book.card(text("Wrong"), text("Class"), nullptr, {qint64(5550100500)}); // an INTEGER number is skipped
+        book.card(text("Eastern"), text("Digits"), nullptr, {text("٥٥٥٠١٠٠٦٠٠")});
+    }
+    Contacts contacts(clock);
+    const struct
+    {
+        const char *handle;
+        std::optional<const char *> name;
+    } cases[] = {
+        {"+1 (555) 010-0199", "Ana Ruiz"}, // the first card read keeps a shared number
+        {"15550100199", "Ana Ruiz"},
+        {"ANA@EXAMPLE.COM", "Ana Ruiz"},
+        {"office@acme.example", "Acme Plumbing"},
+        {"5550100200", "Acme Plumbing"},
+        {"555-010-0300", "John "},
+        {"5550100301", "Lee"},
+        {"5550100400", "Later Card"},
+        {"12345", std::nullopt},
+        {"555010019", std::nullopt},
+        {"5550100500", std::nullopt},
+        {"+1 ٥٥٥٠١٠٠٦٠٠", "Eastern Digits"}, // numerals are kept as written, not converted
+        {"5550100600", std::nullopt},
+        {"nobody@example.com", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        const auto expected = c.name ? std::optional<QString>(QString::fromUtf8(*c.name)) : std::nullopt;
+        EXPECT_EQ(contacts.name(QString::fromUtf8(c.handle)), expected) << c.handle;
+    }
+}
+
+TEST_F(ContactsTest, MainBookFirstThenAccountBooksByName)
+{
+    ContactsDb(path(), QStringLiteral("Bravo"))
+        .card(text("From"), text("Bravo"), nullptr, {text("5550100001")}, {text("shared@example.com")});
+    ContactsDb(path(), QStringLiteral("Alpha"))
+        .card(text("From"), text("Alpha"), nullptr, {text("5550100001"), text("5550100002")});
+    ContactsDb(path()).card(text("From"), text("Main"), nullptr, {text("5550100002")});
+    // An account book without an e-mail table still gives its numbers; a folder without a book
+    // and an unreadable file are left out.
+    ContactsDb(path(), QStringLiteral("Charlie"), false)
+        .card(text("From"), text("Charlie"), nullptr, {text("5550100003")});
+    QDir().mkpath(ContactsDb::pathUnder(path(), QStringLiteral("Delta")) + QStringLiteral("/.."));
+    ASSERT_TRUE(writeFile(ContactsDb::pathUnder(path(), QStringLiteral("Echo")), QByteArray(2048, 'x')));
+
+    Contacts contacts(clock);
+    EXPECT_EQ(contacts.name(QStringLiteral("5550100002")), QStringLiteral("From Main"));
+    EXPECT_EQ(contacts.name(QStringLiteral("5550100001")), QStringLiteral("From Alpha"));
+    EXPECT_EQ(contacts.name(QStringLiteral("shared@example.com")), QStringLiteral("From Bravo"));
+    EXPECT_EQ(contacts.name(QStringLiteral("5550100003")), QStringLiteral("From Charlie"));
+}
+
+TEST_F(ContactsTest, LoadsAtMostOnceAnHour)
+{
+    Contacts contacts(clock);
+    // Nothing to read: no name, and the empty load counts as a load.
+    EXPECT_FALSE(contacts.name(QStringLiteral("5550100199")));
+    {
+        ContactsDb book(path());
+        book.card(text("Ana"), text("Ruiz"), nullptr, {text("5550100199")});
+    }
+    clock.advanceSeconds(3600);
+    EXPECT_FALSE(contacts.name(QStringLiteral("5550100199")));
+    clock.advanceSeconds(1);
+    EXPECT_EQ(contacts.name(QStringLiteral("5550100199")), QStringLiteral("Ana Ruiz"));
+
+    // A reload replaces the maps, even with nothing.
+    QFile::remove(ContactsDb::pathUnder(path()));
+    clock.advanceSeconds(1800);
+    EXPECT_EQ(contacts.name(QStringLiteral("5550100199")), QStringLiteral("Ana Ruiz"));
+    clock.advanceSeconds(1801);
+    EXPECT_FALSE(contacts.name(QStringLiteral("5550100199")));
+}

@@ -1,0 +1,437 @@
+// The Messages reader against fixture chat.db files under a temporary home folder.
+#include "Corvick/Readers/Contacts.hpp"
+#include "Corvick/Readers/IMessageSource.hpp"
+#include "SourceFixtures.hpp"
+
+#include <QFile>
+
+#include <limits>
+
+using namespace Corvick;
+using namespace CorvickTest;
+
+namespace {
+
+QByteArray archive(const QByteArray &beforePlus, const QByteArray &afterPlus)
+{
+    return QByteArray("\x04\x0bstreamtyped\x81\xe8\x03\x84\x01@\x84\x84\x84\x12NSAttributedString") + "NSString" +
+           beforePlus + '\x2B' + afterPlus + QByteArray("\x86\x84\x02iI", 5);
+}
+
+// Seconds after 2001-01-01 as a stored nanosecond date.
+qint64 nanos(qint64 seconds)
+{
+    return seconds * 1'000'000'000;
+}
+
+QDateTime reference(double seconds)
+{
+    return QDateTime::fromMSecsSinceEpoch(qint64((978'307'200 + seconds) * 1000), Qt::UTC);
+}
+
+class IMessageSourceTest : public HomeTest
+{
+protected:
+    void SetUp() override
+    {
+        HomeTest::SetUp();
+        db.emplace(path());
+    }
+    IMessageSource::Result collect(qint64 after = 0) { return IMessageSource::collect(after, std::nullopt, contacts); }
+    std::optional<MessagesDb> db;
+    Contacts contacts;
+};
+
+} // namespace
+
+TEST(IMessageDecode, AttributedBodyTable)
+{
+    const auto hello = QByteArray("hello");
+    struct Case
+    {
+        const char *name;
+        QByteArray data;
+        std::optional<QString> expected;
+    };
+    const Case cases[] = {
+        {"one-byte length", archive("\x01\x02", QByteArray("\x05") + hello), QStringLiteral("hello")},
+        {"two-byte length", archive("\x01\x02", QByteArray("\x81\x05\x00", 3) + hello), QStringLiteral("hello")},
+        {"four-byte length", archive({}, QByteArray("\x82\x05\x00\x00\x00", 5) + hello), QStringLiteral("hello")},
+        {"plus sign past 12 bytes", archive(QByteArray(13, 'x'), QByteArray("\x05") + hello), std::nullopt},
+        {"plus sign exactly 12 bytes on", archive(QByteArray(11, 'x'), QByteArray("\x05") + hello),
+         QStringLiteral("hello")},
+        {"no class name", QByteArray("NSStrin+\x05hello"), std::nullopt},
+        {"length past the end", QByteArray("NSString+\x06hello"), std::nullopt},
+        {"length exactly to the end", QByteArray("NSString+\x05hello"), QStringLiteral("hello")},
+        {"zero length", QByteArray("NSString+\x00hello", 15), std::nullopt},
+        {"nothing after the plus sign", QByteArray("NSString+"), std::nullopt},
+        {"two-byte length cut short", QByteArray("NSString+\x81\x05"), std::nullopt},
+        {"four-byte length cut short", QByteArray("NSString+\x82\x05\x00\x00"), std::nullopt},
+        {"huge four-byte length", QByteArray("NSString+\x82\xff\xff\xff\xffhello"), std::nullopt},
+        // Only the first plus sign counts, even when a later one would give text.
+        {"first plus sign only", QByteArray("NSString+\x00+\x05hello", 17), std::nullopt},
+        {"invalid UTF-8 replaced", QByteArray("NSString+\x03h\xffi"), QStringLiteral("h\uFFFDi")},
+        {"first class name only", QByteArray("NSStringxxxxxxxxxxxxxxxxNSString+\x02ok"), std::nullopt},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(IMessageSource::decodeAttributedBody(c.data), c.expected) << c.name;
+}
+
+TEST_F(IMessageSourceTest, EmptyMessageTableReadsNoChat)
+{
+    db->chat(QStringLiteral("+15550100123"));
+    const auto result = collect();
+    EXPECT_EQ(result.maxRowID, 0);
+    EXPECT_TRUE(result.threads.isEmpty());
+    EXPECT_TRUE(result.scanDone);
+    EXPECT_FALSE(result.scanCursor);
+}
+
+TEST_F(IMessageSourceTest, OneToOneChatAfterTheCursor)
+{
+    const QString number = QStringLiteral("+15550100123");
+    const qint64 chat = db->chat(number);
+    const qint64 them = db->handle(number, chat);
+    for (int i = 1; i <= 20; ++i)
+        db->message({.chat = chat,
+                     .text = QStringLiteral("m%1").arg(i),
+                     .date = nanos(700'000'000 + i),
+                     .fromMe = qint64(i % 2),
+                     .handle = i % 2 ? 0 : them});
+    // A reaction and a non-text event are left out of both the chat choice and the thread.
+    db->message(
+        {.chat = chat, .text = QStringLiteral("Loved “m20”"), .date = nanos(700'000'100), .associatedType = 2000});
+    const qint64 last =
+        db->message({.chat = chat, .text = QStringLiteral("renamed"), .date = nanos(700'000'101), .itemType = 2});
+
+    const auto result = collect();
+    EXPECT_EQ(result.maxRowID, last);
+    ASSERT_EQ(result.threads.size(), 1);
+    const ThreadCtx &thread = result.threads.first();
+    EXPECT_EQ(thread.id, QStringLiteral("imsg:+15550100123"));
+    EXPECT_EQ(thread.source, Source::imessage);
+    EXPECT_EQ(thread.contact, QStringLiteral("(555) 010-0123"));
+    EXPECT_EQ(thread.handle, number);
+    EXPECT_FALSE(thread.isGroup);
+    EXPECT_EQ(thread.openURL, QStringLiteral("imessage:+15550100123"));
+    EXPECT_EQ(thread.participants, QStringList{number});
+    EXPECT_FALSE(thread.line || thread.lineId || thread.subject || thread.vip || thread.snapshotTranscript);
+    EXPECT_FALSE(thread.isSnapshot || thread.bulk);
+    // The 15 newest, oldest first.
+    ASSERT_EQ(thread.entries.size(), 15);
+    EXPECT_EQ(thread.entries.first().text, QStringLiteral("m6"));
+    EXPECT_EQ(thread.entries.last().text, QStringLiteral("m20"));
+    EXPECT_EQ(thread.entries.last().at, reference(700'000'020));
+    EXPECT_EQ(thread.entries.first().who, Entry::Who::them);
+    EXPECT_FALSE(thread.entries.first().handles);
+    EXPECT_EQ(thread.entries[1].who, Entry::Who::me);
+    EXPECT_TRUE(thread.entries[1].handles);
+    for (const Entry &entry : thread.entries)
+        EXPECT_FALSE(entry.name);
+
+    // Nothing after the cursor: no chat is read, the cursor stays.
+    const auto again = collect(last);
+    EXPECT_TRUE(again.threads.isEmpty());
+    EXPECT_EQ(again.maxRowID, last);
+    // Only a reaction after the cursor: still nothing.
+    db->message({.chat = chat, .text = QStringLiteral("Liked"), .date = nanos(700'000'200), .associatedType = 2001});
+    EXPECT_TRUE(collect(last).threads.isEmpty());
+}
+
+TEST_F(IMessageSourceTest, ContactNamesAndShortCodes)
+{
+    ContactsDb book(path());
+    book.card(text("Ana"), text("Ruiz"), nullptr, {text("555-010-0199")});
+    const struct
+    {
+        const char *identifier;
+        std::optional<const char *> contact; // none: the chat is skipped
+    } cases[] = {
+        {"+1 (555) 010-0199", "Ana Ruiz"},
+        {"someone@example.com", "someone@example.com"},
+        {"15550100123", "(555) 010-0123"},
+        {"12345", std::nullopt},
+        {"123456", std::nullopt},
+        {"1234567", "1234567"},
+        {"", std::nullopt},
+        {"٣٤٥٦٧", std::nullopt}, // five Arabic-Indic digits are a short code too
+    };
+    for (const auto &c : cases) {
+        const qint64 chat = db->chat(QString::fromUtf8(c.identifier));
+        db->message({.chat = chat, .date = nanos(1)});
+    }
+    const auto result = collect();
+    QStringList names;
+    for (const ThreadCtx &thread : result.threads)
+        names.append(thread.handle + u'=' + thread.contact);
+    QStringList expected;
+    for (const auto &c : cases) {
+        if (c.contact)
+            expected.append(QString::fromUtf8(c.identifier) + u'=' + QString::fromUtf8(*c.contact));
+    }
+    names.sort();
+    expected.sort();
+    EXPECT_EQ(names, expected);
+}
+
+TEST_F(IMessageSourceTest, EntryTextRules)
+{
+    const QString long700 = QString(700, u'a');
+    const QString emoji = QStringLiteral("👍🏽");
+    struct Case
+    {
+        const char *name;
+        MessagesDb::Message row;
+        std::optional<QString> text; // none: the row gives no entry
+        bool handles = false;
+    };
+    const QByteArray hello = QByteArray("NSString\x01\x02+\x05hello");
+    const Case cases[] = {
+        {"plain", {.text = QStringLiteral("  hi there \n")}, QStringLiteral("hi there")},
+        {"archived only", {.text = nullptr, .attributedBody = hello}, QStringLiteral("hello")},
+        {"empty text wins over the archive", {.text = QString(), .attributedBody = hello}, std::nullopt},
+        {"undecodable archive", {.text = nullptr, .attributedBody = QByteArray("junk")}, std::nullopt},
+        {"replacement object with attachment",
+         {.text = QStringLiteral("\uFFFC"), .attachments = qint64(1)},
+         QStringLiteral("[attachment]")},
+        {"replacement object alone", {.text = QStringLiteral("\uFFFC")}, std::nullopt},
+        {"replacement object inside text", {.text = QStringLiteral("look\uFFFC ")}, QStringLiteral("look")},
+        {"nothing with attachment", {.text = nullptr, .attachments = qint64(1)}, QStringLiteral("[attachment]")},
+        {"700 characters", {.text = long700}, QString(600, u'a') + QChar(0x2026)},
+        {"600 emoji stay whole", {.text = emoji.repeated(600)}, emoji.repeated(600)},
+        {"601 emoji cut by character", {.text = emoji.repeated(601)}, emoji.repeated(600) + QChar(0x2026)},
+        {"own, error 22",
+         {.text = QStringLiteral("sorry"), .fromMe = qint64(1), .error = qint64(22)},
+         QStringLiteral("sorry [not delivered]"),
+         false},
+        {"own, error 0", {.text = QStringLiteral("sure"), .fromMe = qint64(1)}, QStringLiteral("sure"), true},
+        {"theirs, error 22", {.text = QStringLiteral("hm"), .error = qint64(22)}, QStringLiteral("hm"), false},
+        {"own, long and failed",
+         {.text = long700, .fromMe = qint64(1), .error = qint64(1)},
+         QString(600, u'a') + QChar(0x2026) + QStringLiteral(" [not delivered]"),
+         false},
+        // Wrong storage classes count as absent.
+        {"TEXT error",
+         {.text = QStringLiteral("x"), .fromMe = qint64(1), .error = QStringLiteral("22")},
+         QStringLiteral("x"),
+         true},
+        {"REAL is_from_me", {.text = QStringLiteral("y"), .fromMe = 1.0}, QStringLiteral("y"), false},
+        {"REAL attachments flag", {.text = nullptr, .attachments = 1.0}, std::nullopt},
+        {"empty blob archive", {.text = nullptr, .attributedBody = QByteArray()}, std::nullopt},
+    };
+    int index = 0;
+    for (const Case &c : cases) {
+        const QString identifier = QStringLiteral("case%1@example.com").arg(++index);
+        MessagesDb::Message row = c.row;
+        row.chat = db->chat(identifier);
+        row.date = nanos(index);
+        db->message(row);
+        // A second row keeps the chat alive when the case row gives nothing.
+        db->message({.chat = row.chat, .text = QStringLiteral("anchor"), .date = nanos(index) - 1});
+        Contacts none;
+        SQLite reader = SQLite::openReadOnly(IMessageSource::path());
+        const auto thread = IMessageSource::thread(reader, identifier, none, std::nullopt);
+        ASSERT_TRUE(thread) << c.name;
+        if (!c.text) {
+            EXPECT_EQ(thread->entries.size(), 1) << c.name;
+            continue;
+        }
+        ASSERT_EQ(thread->entries.size(), 2) << c.name;
+        EXPECT_EQ(thread->entries.last().text, *c.text) << c.name;
+        EXPECT_EQ(thread->entries.last().handles, c.handles) << c.name;
+    }
+}
+
+TEST_F(IMessageSourceTest, StoredDates)
+{
+    const struct
+    {
+        const char *name;
+        Cell stored;
+        QDateTime expected;
+    } cases[] = {
+        {"seconds", qint64(700'000'000), reference(700'000'000)},
+        {"nanoseconds", qint64(700'000'000'000'000'000), reference(700'000'000)},
+        {"nanoseconds with a fraction", qint64(700'000'000'250'000'000), reference(700'000'000.25)},
+        {"at the threshold: seconds", qint64(100'000'000'000), reference(100'000'000'000)},
+        {"REAL", 700'000'000.0, reference(0)},
+        {"TEXT", QStringLiteral("700000000"), reference(0)},
+        {"BLOB", QByteArray("\x01\x02"), reference(0)},
+    };
+    for (const auto &c : cases) {
+        const QString identifier = QString::fromUtf8(c.name) + QStringLiteral("@example.com");
+        db->message({.chat = db->chat(identifier), .date = c.stored});
+        SQLite reader = SQLite::openReadOnly(IMessageSource::path());
+        const auto thread = IMessageSource::thread(reader, identifier, contacts, std::nullopt);
+        ASSERT_TRUE(thread) << c.name;
+        EXPECT_EQ(thread->entries.first().at, c.expected) << c.name;
+    }
+    // One past the threshold is nanoseconds; a value no date can hold counts as the reference date.
+    EXPECT_EQ(IMessageSource::messageDate(SQLValue::fromInt(100'000'000'001)), reference(100.000000001));
+    EXPECT_EQ(IMessageSource::messageDate(SQLValue::fromInt(std::numeric_limits<qint64>::min())), reference(0));
+}
+
+TEST_F(IMessageSourceTest, GroupChats)
+{
+    ContactsDb book(path());
+    book.card(text("Ana"), text("Ruiz"), nullptr, {text("5550100199")});
+    const struct
+    {
+        const char *identifier;
+        Cell style;
+        Cell displayName;
+        const char *contact;
+        bool group;
+    } cases[] = {
+        {"chat1", qint64(43), nullptr, "Group chat", true},
+        {"chat2", qint64(43), QString(), "Group chat", true},
+        {"chat3", qint64(43), QStringLiteral("Roof crew"), "Roof crew", true},
+        {"chat4", 43.0, QStringLiteral("Roof crew"), "chat4", false}, // a REAL style is no group
+        {"chat5", QStringLiteral("43"), nullptr, "chat5", false},
+    };
+    for (const auto &c : cases) {
+        const QString identifier = QString::fromUtf8(c.identifier);
+        const qint64 chat = db->chat(identifier, c.style, c.displayName);
+        const qint64 ana = db->handle(QStringLiteral("+15550100199"), chat);
+        const qint64 stranger = db->handle(QStringLiteral("bo@example.com"), chat);
+        db->message({.chat = chat, .text = QStringLiteral("one"), .date = nanos(1), .handle = ana});
+        db->message({.chat = chat, .text = QStringLiteral("two"), .date = nanos(2), .handle = stranger});
+        db->message({.chat = chat, .text = QStringLiteral("three"), .date = nanos(3), .fromMe = qint64(1)});
+        db->message({.chat = chat, .text = QStringLiteral("four"), .date = nanos(4), .handle = 999});
+        SQLite reader = SQLite::openReadOnly(IMessageSource::path());
+        const auto thread = IMessageSource::thread(reader, identifier, contacts, std::nullopt);
+        ASSERT_TRUE(thread) << c.identifier;
+        EXPECT_EQ(thread->contact, QString::fromUtf8(c.contact)) << c.identifier;
+        EXPECT_EQ(thread->isGroup, c.group) << c.identifier;
+        EXPECT_EQ(thread->participants,
+                  (QStringList{QStringLiteral("+15550100199"), QStringLiteral("bo@example.com")}));
+        ASSERT_EQ(thread->entries.size(), 4);
+        if (!c.group) {
+            for (const Entry &entry : thread->entries)
+                EXPECT_FALSE(entry.name);
+            continue;
+        }
+        EXPECT_EQ(thread->openURL, QStringLiteral("messages:"));
+        EXPECT_EQ(thread->entries[0].name, QStringLiteral("Ana Ruiz"));
+        EXPECT_EQ(thread->entries[1].name, QStringLiteral("bo@example.com"));
+        EXPECT_FALSE(thread->entries[2].name);
+        EXPECT_FALSE(thread->entries[3].name); // no handle row
+    }
+}
+
+TEST_F(IMessageSourceTest, ScanPagesOfFiftyChats)
+{
+    // 75 chats with a message after the start, one only before it.
+    for (int i = 0; i < 75; ++i) {
+        const qint64 chat = db->chat(QStringLiteral("c%1@example.com").arg(i, 3, 10, QLatin1Char('0')));
+        db->message({.chat = chat, .text = QStringLiteral("old"), .date = nanos(100)});
+        db->message({.chat = chat, .text = QStringLiteral("new"), .date = nanos(2000)});
+    }
+    db->message({.chat = db->chat(QStringLiteral("aaa@example.com")), .date = nanos(100)});
+    const QDateTime since = reference(1000);
+
+    const auto first = IMessageSource::collect(0, since, contacts, true, std::nullopt);
+    EXPECT_FALSE(first.scanDone);
+    EXPECT_EQ(first.scanCursor, QStringLiteral("c049@example.com"));
+    ASSERT_EQ(first.threads.size(), 50);
+    EXPECT_EQ(first.threads.first().handle, QStringLiteral("c000@example.com"));
+    // In scan mode each chat is read from the start time on.
+    ASSERT_EQ(first.threads.first().entries.size(), 1);
+    EXPECT_EQ(first.threads.first().entries.first().text, QStringLiteral("new"));
+
+    const auto second = IMessageSource::collect(0, since, contacts, true, first.scanCursor);
+    EXPECT_TRUE(second.scanDone);
+    EXPECT_EQ(second.scanCursor, QStringLiteral("c074@example.com"));
+    ASSERT_EQ(second.threads.size(), 25);
+    EXPECT_EQ(second.threads.first().handle, QStringLiteral("c050@example.com"));
+
+    const auto third = IMessageSource::collect(0, since, contacts, true, second.scanCursor);
+    EXPECT_TRUE(third.scanDone);
+    EXPECT_FALSE(third.scanCursor);
+    EXPECT_TRUE(third.threads.isEmpty());
+
+    // With a start time outside scan mode: every chat with news, each its 15 newest messages.
+    const auto polled = IMessageSource::collect(0, since, contacts);
+    EXPECT_EQ(polled.threads.size(), 75);
+    EXPECT_EQ(polled.threads.first().entries.size(), 2);
+    EXPECT_TRUE(polled.scanDone);
+    EXPECT_FALSE(polled.scanCursor);
+}
+
+TEST_F(IMessageSourceTest, ScanOfExactlyFiftyIsNotDone)
+{
+    for (int i = 0; i < 50; ++i)
+        db->message(
+            {.chat = db->chat(QStringLiteral("c%1@example.com").arg(i, 2, 10, QLatin1Char('0'))), .date = nanos(2000)});
+    const auto page = IMessageSource::collect(0, reference(1000), contacts, true, std::nullopt);
+    EXPECT_FALSE(page.scanDone);
+    EXPECT_EQ(page.scanCursor, QStringLiteral("c49@example.com"));
+    const auto next = IMessageSource::collect(0, reference(1000), contacts, true, page.scanCursor);
+    EXPECT_TRUE(next.scanDone);
+    EXPECT_TRUE(next.threads.isEmpty());
+}
+
+TEST_F(IMessageSourceTest, NewestRowsOnlyInTheWriteAheadLog)
+{
+    db.reset();
+    QFile::remove(MessagesDb::pathUnder(path()));
+    MessagesDb wal(path(), true);
+    const qint64 chat = wal.chat(QStringLiteral("+15550100123"));
+    wal.message({.chat = chat, .text = QStringLiteral("first"), .date = nanos(1)});
+    wal.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    const qint64 newest = wal.message({.chat = chat, .text = QStringLiteral("latest"), .date = nanos(2)});
+    ASSERT_GT(QFileInfo(MessagesDb::pathUnder(path()) + QStringLiteral("-wal")).size(), 0);
+
+    const auto result = collect(newest - 1);
+    EXPECT_EQ(result.maxRowID, newest);
+    ASSERT_EQ(result.threads.size(), 1);
+    EXPECT_EQ(result.threads.first().entries.last().text, QStringLiteral("latest"));
+}
+
+TEST_F(IMessageSourceTest, DatabaseFailures)
+{
+    db.reset();
+    const QString file = MessagesDb::pathUnder(path());
+    QFile::remove(file);
+    const auto message = [&] { return errorOf<CorvickError>([&] { (void)collect(); }); };
+    EXPECT_EQ(message(), file + QStringLiteral(": file not found"));
+
+    ASSERT_TRUE(writeFile(file, QByteArray(4096, 'x')));
+    EXPECT_EQ(message(), QStringLiteral("file is not a database"));
+
+    QFile::remove(file);
+    {
+        MessagesDb whole(path());
+    }
+    QFile::resize(file, 1000); // a truncated database
+    EXPECT_NE(message(), QStringLiteral("no error"));
+
+    QFile::remove(file);
+    {
+        FixtureDb partial(file);
+        partial.exec("CREATE TABLE message (ROWID INTEGER PRIMARY KEY, text TEXT)");
+    }
+    EXPECT_EQ(message(), QStringLiteral("no such table: chat_message_join"));
+
+    QFile::remove(file);
+    {
+        MessagesDb noJoin(path());
+        noJoin.exec("DROP TABLE chat_handle_join");
+        noJoin.message({.chat = noJoin.chat(QStringLiteral("+15550100123")), .date = nanos(1)});
+    }
+    EXPECT_EQ(message(), QStringLiteral("no such table: chat_handle_join"));
+}
+
+TEST_F(IMessageSourceTest, LockHeldPastTheBusyTimeout)
+{
+    db->message({.chat = db->chat(QStringLiteral("+15550100123")), .date = nanos(1)});
+    db->exec("BEGIN EXCLUSIVE; INSERT INTO handle (id) VALUES ('x')");
+    try {
+        (void)collect();
+        ADD_FAILURE() << "collect read through an exclusive lock";
+    } catch (const CorvickError &error) {
+        EXPECT_EQ(error.message(), QStringLiteral("database is locked"));
+    }
+    db->exec("ROLLBACK");
+    EXPECT_EQ(collect().threads.size(), 1);
+}
