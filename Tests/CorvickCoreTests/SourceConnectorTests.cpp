@@ -1,6 +1,6 @@
 // The work-app contract: error texts, the default open address, the channel word of a source, the
 // address kind and the character-reference decoder.
-#include "CorvickCore/Domain/Identity.hpp"
+#include "CorvickCore/Domain/Endpoint.hpp"
 #include "CorvickCore/Gateway/ApprovalGate.hpp"
 #include "CorvickCore/SourceConnector/SourceConnector.hpp"
 #include "CorvickCore/SourceConnector/WorkAppText.hpp"

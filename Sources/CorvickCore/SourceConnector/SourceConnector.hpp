@@ -2,7 +2,7 @@
 // engine, the reader's status and the one error type of all work-app code.
 #pragma once
 
-#include "CorvickCore/Domain/Thread.hpp"
+#include "CorvickCore/Domain/ThreadCtx.hpp"
 #include "CorvickCore/Support/Error.hpp"
 
 #include <QDateTime>

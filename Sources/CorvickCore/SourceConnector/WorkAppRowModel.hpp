@@ -3,7 +3,7 @@
 
 #include "CorvickCore/Domain/Config.hpp"
 #include "CorvickCore/Domain/Cursors.hpp"
-#include "CorvickCore/Domain/Thread.hpp"
+#include "CorvickCore/Domain/ThreadCtx.hpp"
 
 #include <QString>
 #include <QStringList>
