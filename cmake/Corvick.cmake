@@ -38,9 +38,15 @@ function(corvick_add_test_module name)
   target_compile_definitions(${name} PRIVATE
     CORVICK_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/${name}/Fixtures"
     CORVICK_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
+  # Screen binaries carry the label "screen", which scripts/screens runs.
+  set(label unit)
+  if(ARG_GUI)
+    set(label screen)
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;LC_ALL=C.UTF-8"
+               LABELS ${label}
                TIMEOUT 300)
 endfunction()
 
@@ -49,6 +55,8 @@ function(corvick_add_benchmark name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE benchmark::benchmark ${ARG_DEPS})
+  # Shared dataset generators: #include "Support/StoreDataset.hpp", sources listed by each benchmark.
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/Benchmarks)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endfunction()
 

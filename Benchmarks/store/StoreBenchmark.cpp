@@ -3,6 +3,7 @@
 // after opening. Each figure is printed beside a floor measured in the same run: the same rows
 // read (a) or written (b) by a minimal loop of prepared statements with the same JSON work.
 #include "CorvickCore/Store/Store.hpp"
+#include "Support/StoreDataset.hpp"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,86 +21,8 @@ using namespace Corvick;
 
 namespace {
 
-constexpr int kJobs = 10'000;
-constexpr int kStepsPerJob = 4;
-constexpr int kConversations = 2'000;
-constexpr int kMessages = 200'000;
+const StoreDataset::Size kSize;
 constexpr int kRepeats = 3;
-
-QDateTime at(qint64 seconds)
-{
-    return QDateTime::fromSecsSinceEpoch(1'780'000'000 + seconds, Qt::UTC);
-}
-
-void generate(const QString &home)
-{
-    Store store(home);
-    if (store.readOnly())
-        qFatal("cannot open %s", qPrintable(home));
-    QList<Endpoint> endpoints;
-    QList<Conversation> conversations;
-    for (int c = 0; c < kConversations; ++c) {
-        const Endpoint endpoint(std::nullopt, Endpoint::Kind::phone,
-                                QStringLiteral("+1555%1").arg(c, 7, 10, QLatin1Char('0')));
-        endpoints.append(endpoint);
-        Conversation conversation;
-        conversation.id = QStringLiteral("quo:line:%1").arg(c);
-        conversation.channel = Source::quo;
-        conversation.participantIDs = {endpoint.id};
-        conversation.lastActivityAt = at(c);
-        conversations.append(conversation);
-    }
-    QList<Loop> loops;
-    QList<Step> steps;
-    for (int j = 0; j < kJobs; ++j) {
-        Loop loop;
-        loop.id = QStringLiteral("L%1").arg(j);
-        loop.title = QStringLiteral("Leaking tap at unit %1").arg(j);
-        loop.why = QStringLiteral("The tenant wrote about a leak and asked when someone can come by.");
-        loop.action = QStringLiteral("Book the plumber");
-        loop.doneCondition = QStringLiteral("Plumber booked");
-        loop.lastMessage = QStringLiteral("Any update on the tap?");
-        loop.contact = QStringLiteral("Tenant %1").arg(j);
-        loop.handle = QStringLiteral("+1555%1").arg(j % kConversations, 7, 10, QLatin1Char('0'));
-        loop.conversationIDs = {conversations[j % kConversations].id};
-        loop.lastInboundAt = at(j);
-        loop.createdAt = at(j);
-        loop.updatedAt = at(j + 1);
-        loops.append(loop);
-        for (int s = 0; s < kStepsPerJob; ++s) {
-            Step step;
-            step.id = QStringLiteral("S%1-%2").arg(j).arg(s);
-            step.loopID = loop.id;
-            step.status = QStringLiteral("pending");
-            step.channel = QStringLiteral("text");
-            step.to = loop.handle;
-            step.body = QStringLiteral("Hi, the plumber can come by on Thursday morning. Does that work for you?");
-            step.why = QStringLiteral("Reply to the tenant");
-            step.conversationID = loop.conversationIDs.first();
-            step.createdAt = at(j * kStepsPerJob + s);
-            steps.append(step);
-        }
-    }
-    for (int m = 0; m < kMessages; ++m) {
-        LedgerMessage message;
-        message.conversationID = conversations[m % kConversations].id;
-        message.at = at(m);
-        message.direction = m % 3 == 0 ? LedgerMessage::Direction::outbound : LedgerMessage::Direction::inbound;
-        message.name = QStringLiteral("Tenant");
-        message.handle = QStringLiteral("+15550001111");
-        message.text = QStringLiteral("Message number %1 about the leaking tap and when someone can come.").arg(m);
-        message.source = Source::quo;
-        message.id = LedgerMessage::identifier(message.conversationID, message.at, message.direction, std::nullopt,
-                                               message.text);
-        store.messageIndex().insert(message);
-    }
-    store.setEndpoints(endpoints);
-    store.setConversations(conversations);
-    store.setLoops(loops);
-    store.setSteps(steps);
-    if (!store.save())
-        qFatal("generation failed: %s", qPrintable(store.lastError().value_or(QString())));
-}
 
 double rssMegabytes()
 {
@@ -287,10 +210,10 @@ int main(int argc, char **argv)
     };
     QTemporaryDir folder;
     const QString home = folder.filePath(QStringLiteral("data"));
-    std::printf("generating %d jobs, %d steps, %d conversations, %d messages…\n", kJobs, kJobs * kStepsPerJob,
-                kConversations, kMessages);
+    std::printf("generating %d jobs, %d steps, %d conversations, %d messages…\n", kSize.jobs,
+                kSize.jobs * kSize.stepsPerJob, kSize.conversations, kSize.messages);
     std::fflush(stdout);
-    generate(home);
+    StoreDataset::generate(home, kSize);
     // (c) resident memory after opening, beside the same records read into plain lists.
     const double rssBefore = rssOf({QStringLiteral("--rss-empty")});
     const double rssOpen = rssOf({QStringLiteral("--rss-open"), home});

@@ -1,10 +1,11 @@
-// A small world for the gateway's tests: one job with one phone-line conversation and a pending
-// draft answering it, and a sender that records what it was handed.
+// The gateway's tests: the small world of GatewayWorld, and a sender that records what it was
+// handed.
 #pragma once
 
 #include "CorvickCore/Gateway/Gateway.hpp"
 #include "CorvickCore/Store/Store.hpp"
 
+#include "GatewayCrashChild/GatewayWorld.hpp"
 #include "StoreTestSupport.hpp"
 
 #include <QFuture>
@@ -15,37 +16,12 @@
 
 namespace GatewayTest {
 
-inline const QString kOwnerLine = QStringLiteral("+15550009999");
-inline const QString kAnn = QStringLiteral("+15550001111");
+using GatewayWorld::kAnn;
+using GatewayWorld::kOwnerLine;
 
-// Plants the job "L1", its conversation "c1" (phone line, version 3, Ann wrote in it) and the
-// pending draft "S1" answering Ann there.
 inline void plantWorld(Corvick::Store &store)
 {
-    using namespace Corvick;
-    const Endpoint ann = StoreTest::endpoint(kAnn);
-    Conversation conversation = StoreTest::conversation(QStringLiteral("c1"), {ann.id});
-    conversation.channel = Source::quo;
-    conversation.account = kOwnerLine;
-    conversation.activityVersion = 3;
-    conversation.lastActivityAt = StoreTest::at(1);
-    Loop loop = StoreTest::loop(QStringLiteral("L1"), {QStringLiteral("c1")});
-    loop.handle = kAnn;
-    loop.source = Source::quo;
-    loop.lastMessage = QStringLiteral("Are you coming today?");
-    Step step = StoreTest::step(QStringLiteral("S1"), QStringLiteral("L1"));
-    step.channel = QStringLiteral("text");
-    step.sender = kOwnerLine;
-    step.destinations = {ann.id};
-    step.conversationID = QStringLiteral("c1");
-    step.conversationVersion = 3;
-    step.partyVersions = QMap<QString, qint64>{{QStringLiteral("c1"), 3}};
-    step.partyActivityAt = QMap<QString, QDateTime>{{QStringLiteral("c1"), StoreTest::at(1)}};
-    store.setEndpoints({ann});
-    store.setConversations({conversation});
-    store.setLoops({loop});
-    store.setSteps({step});
-    store.messageIndex().insert(StoreTest::message(QStringLiteral("c1"), 1, loop.lastMessage));
+    GatewayWorld::plant(store);
 }
 
 // Finished by the test to let a waiting sender go on.

@@ -64,3 +64,59 @@ TEST_F(StoreEntityRecordsTest, AnUnreadableConnectorStateMakesTheStoreReadOnly)
     EXPECT_TRUE(store.readOnly());
     EXPECT_TRUE(store.connectorStates().isEmpty());
 }
+
+// A record removed in memory stays removed after a save and a restart, in every table the save
+// writes whole.
+TEST_F(StoreEntityRecordsTest, RemovalsLastAcrossARestart)
+{
+    const auto counts = [](Store &store) {
+        return QList<qsizetype>{store.chats().size(),     store.observations().size(), store.memory().size(),
+                                store.questions().size(), store.proposedRules().size(), store.frames().size(),
+                                store.connectorStates().size(),
+                                std::count_if(store.freshness().begin(), store.freshness().end(),
+                                              [](const SourceFreshness &entry) { return entry.id == u"imessage"; })};
+    };
+    {
+        Store store(home());
+        ASSERT_FALSE(store.readOnly());
+        Chat chat;
+        chat.title = QStringLiteral("Roof quote");
+        store.setChats({chat});
+        Observation observation;
+        observation.id = QStringLiteral("O1");
+        store.setObservations({observation});
+        MemoryFact fact;
+        fact.approvedAt = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
+        store.memory().append(fact);
+        ContextQuestion question;
+        question.id = QStringLiteral("Q1");
+        question.loopID = QStringLiteral("L1");
+        store.questions().append(question);
+        ProposedRule rule;
+        rule.id = QStringLiteral("R1");
+        store.setProposedRules({rule});
+        store.frames().insert(QStringLiteral("L1"), ContextFrame());
+        store.connectorStates().insert(QStringLiteral("rentals"),
+                                       ConnectorState{QStringLiteral("rentals"), QStringLiteral("sha"), QStringLiteral("sha"), true, {}});
+        store.recordFreshness(QStringLiteral("imessage"), QStringLiteral("unreadable"));
+        ASSERT_TRUE(store.save()) << store.lastError().value_or(QString()).toStdString();
+    }
+    {
+        Store store(home());
+        ASSERT_FALSE(store.readOnly());
+        ASSERT_EQ(counts(store), QList<qsizetype>(8, 1));
+        store.setChats({});
+        store.setObservations({});
+        store.memory().clear();
+        store.questions().clear();
+        store.setProposedRules({});
+        store.frames().clear();
+        store.connectorStates().clear();
+        store.setFreshness({});
+        // Opening records the projects file's freshness again; only the removed entry must stay gone.
+        ASSERT_TRUE(store.save());
+    }
+    Store store(home());
+    ASSERT_FALSE(store.readOnly());
+    EXPECT_EQ(counts(store), QList<qsizetype>(8, 0));
+}

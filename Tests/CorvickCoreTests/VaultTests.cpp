@@ -106,6 +106,14 @@ TEST_F(VaultSettingsTest, ConnectorOpensIndexesAndWatches)
 {
     QDir().mkpath(home());
     EXPECT_ANY_THROW(VaultConnector{home()});
+    // A malformed file is named in the reason.
+    writeSettings("{\"folders\": [1");
+    try {
+        VaultConnector broken(home());
+        FAIL();
+    } catch (const CorvickError &error) {
+        EXPECT_TRUE(error.message().startsWith(QStringLiteral("vault.json couldn't be read: "))) << error.message().toStdString();
+    }
     makeVault(false);
     VaultConnector connector(home());
     EXPECT_TRUE(QFile::exists(home() + QStringLiteral("/vault-index.sqlite")));

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #ifdef CORVICK_TEST_GUI
 #include <QGuiApplication>
+#include <QtQml/qqmlextensionplugin.h>
+Q_IMPORT_QML_PLUGIN(Corvick_KitPlugin)
 #endif
 #include <gtest/gtest.h>
 
@@ -19,6 +21,9 @@ int main(int argc, char **argv)
     // Screen tests: a GUI application on the offscreen platform with the software renderer.
     qputenv("QT_QUICK_BACKEND", "software");
     QGuiApplication app(argc, argv);
+    // The names the application's user settings are kept under (scripts/screens writes there).
+    QCoreApplication::setOrganizationName(QStringLiteral("Corvick"));
+    QCoreApplication::setApplicationName(QStringLiteral("Corvick"));
 #else
     QCoreApplication app(argc, argv);
 #endif

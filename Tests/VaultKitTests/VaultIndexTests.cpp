@@ -3,13 +3,44 @@
 
 #include "VaultKit/SQLite.hpp"
 
+#include <linux/capability.h>
 #include <sqlite3.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <utime.h>
 
 using namespace VaultKit;
 
 namespace {
+
+// Folder permissions as an ordinary user meets them: the file-access override capabilities are
+// dropped from this thread's effective set (a test run as root would otherwise read every folder)
+// and raised again on destruction.
+class WithoutAccessOverride
+{
+public:
+    WithoutAccessOverride()
+    {
+        m_ok = ::syscall(SYS_capget, &m_header, m_saved) == 0;
+        if (!m_ok)
+            return;
+        __user_cap_data_struct reduced[2] = {m_saved[0], m_saved[1]};
+        reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        m_ok = ::syscall(SYS_capset, &m_header, reduced) == 0;
+    }
+    ~WithoutAccessOverride()
+    {
+        if (m_ok)
+            ::syscall(SYS_capset, &m_header, m_saved);
+    }
+    WithoutAccessOverride(const WithoutAccessOverride &) = delete;
+    WithoutAccessOverride &operator=(const WithoutAccessOverride &) = delete;
+
+private:
+    __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct m_saved[2]{};
+    bool m_ok = false;
+};
 
 class IndexTest : public VaultTest::VaultTest
 {
@@ -266,3 +297,39 @@ TEST_F(IndexTest, RulesFolders)
 }
 
 } // namespace
+
+// A subfolder that cannot be listed is the pass's error, but every other note is indexed and the
+// notes already indexed under it stay.
+TEST_F(IndexTest, AnUnreadableSubfolderIsSkippedAndReported)
+{
+    write(QStringLiteral("a.md"), "# A\nalpha\n");
+    write(QStringLiteral("locked/b.md"), "# B\nbravo\n");
+    auto index = open();
+    index->reindexAll();
+    write(QStringLiteral("c.md"), "# C\ncharlie\n");
+    const QByteArray locked = QFile::encodeName(vault(QStringLiteral("locked")));
+    ASSERT_EQ(::chmod(locked.constData(), 0), 0);
+    {
+        WithoutAccessOverride asOwner;
+        try {
+            index->reindexAll();
+            ADD_FAILURE() << "the unreadable folder was not reported";
+        } catch (const VaultFileError &error) {
+            EXPECT_EQ(error.code(), EACCES);
+            EXPECT_TRUE(error.path().endsWith(QLatin1String("/locked")));
+        }
+    }
+    ::chmod(locked.constData(), 0755);
+    const QStringList paths = column(QStringLiteral("SELECT path FROM notes ORDER BY path"), QStringLiteral("path"));
+    EXPECT_EQ(paths, QStringList({real(QStringLiteral("a.md")), real(QStringLiteral("c.md")), real(QStringLiteral("locked/b.md"))}));
+}
+
+// A full pass leaves no write-ahead log behind: it would otherwise hold a copy of every page written.
+TEST_F(IndexTest, AFullPassTruncatesTheLog)
+{
+    for (int i = 0; i < 50; ++i)
+        write(QStringLiteral("n%1.md").arg(i), QByteArray("# Note\n") + QByteArray(4000, 'x') + "\n");
+    auto index = open();
+    index->reindexAll();
+    EXPECT_EQ(QFileInfo(path(QStringLiteral("index.sqlite-wal"))).size(), 0);
+}

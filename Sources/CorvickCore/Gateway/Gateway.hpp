@@ -42,7 +42,8 @@ public:
     [[nodiscard]] Store &store() { return m_store; }
     // @brief Where the gateway gets a step's policy context.
     PolicyFunction policy;
-    // @brief Called after every accepted send and every send reconciled as sent.
+    // @brief Called after every accepted send and every send reconciled as sent; starts as the
+    // store's wait insertion (zone: the system's).
     WaitInserter insertWait;
     // @brief Steps whose send is between its claim and its recorded outcome.
     [[nodiscard]] const QSet<QString> &inFlight() const { return m_inFlight; }

@@ -7,6 +7,7 @@
 #include "CorvickCore/Ledger/LoopLedger.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Support/Fmt.hpp"
+#include "CorvickCore/Waits/WaitInsertion.hpp"
 #include "PolicyKit/Approval.hpp"
 #include "PolicyKit/Idempotency.hpp"
 #include "PolicyKit/Policy.hpp"
@@ -64,6 +65,7 @@ bool holdIsOver(const std::optional<QDateTime> &heldSince, const Duration &hold,
 Gateway::Gateway(Store &store, QObject *parent)
     : QObject(parent)
     , policy([](const Step &) { return GatewayPolicy(); })
+    , insertWait([&store](const QString &stepID, const QDateTime &at) { insertWaitIfNeeded(store, stepID, at); })
     , m_store(store)
 {
 }

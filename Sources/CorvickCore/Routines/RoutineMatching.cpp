@@ -1,5 +1,6 @@
 #include "CorvickCore/Routines/RoutineMatching.hpp"
 
+#include "CorvickCore/Routines/RoutineAttach.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Support/Fmt.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
@@ -41,7 +42,127 @@ QDateTime latestOrPast(const std::optional<QDateTime> &at)
     return at.value_or(Fmt::distantPast());
 }
 
+// The trigger's clock time today in `zone`: a time a clock change skips moves forward to the first
+// time that exists.
+std::optional<QDateTime> scheduledToday(const QDate &day, int hour, int minute, const QTimeZone &zone)
+{
+    const QTime time(hour, minute);
+    if (!time.isValid())
+        return std::nullopt;
+    for (int shift = 0; shift <= 180; ++shift) {
+        const QDateTime candidate(day, time.addSecs(shift * 60), zone);
+        if (candidate.isValid() && candidate.date() == day && candidate.time() == time.addSecs(shift * 60))
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+struct MatchPass
+{
+    Store &store;
+    QDateTime now;
+    QTimeZone zone;
+    QDateTime localNow;
+    // One compiled expression per source pattern for the whole pass.
+    QHash<QString, QRegularExpression> patterns;
+
+    bool sourceMatches(const PolicyKit::RoutineTrigger::Source &trigger, const Loop &loop, const QString &lastMessage)
+    {
+        if (trigger.source != u"*" && trigger.source != toWord(loop.source))
+            return false;
+        if (Text::isBlank(trigger.pattern))
+            return false;
+        auto found = patterns.constFind(trigger.pattern);
+        if (found == patterns.cend())
+            found = patterns.insert(trigger.pattern, wordPattern(trigger.pattern));
+        return found->match(lastMessage).hasMatch();
+    }
+
+    bool scheduleMatches(const PolicyKit::RoutineTrigger::Schedule &trigger, const Loop &loop) const
+    {
+        if (loop.source != Source::calendar)
+            return false;
+        const QDate today = localNow.date();
+        // Stored weekdays count from Sunday = 1; QDate's from Monday = 1.
+        if (trigger.weekday && *trigger.weekday != today.dayOfWeek() % 7 + 1)
+            return false;
+        const auto scheduled = scheduledToday(today, trigger.hour, trigger.minute, zone);
+        if (!scheduled || *scheduled > now)
+            return false;
+        const QDateTime after = store.lastCheck() ? *store.lastCheck() : today.startOfDay(zone);
+        return *scheduled > after;
+    }
+
+    bool contextMatches(const PolicyKit::Routine &routine, const PolicyKit::RoutineTrigger::Context &trigger,
+                        const Loop &loop) const
+    {
+        if (!trigger.requestType || (!routine.projectID && !trigger.placeAddress))
+            return false;
+        const auto frame = store.frames().constFind(loop.id);
+        if (frame == store.frames().cend() || !frame->requestType ||
+            toWord(frame->requestType->value) != *trigger.requestType)
+            return false;
+        if (!trigger.placeAddress)
+            return true;
+        if (!loop.placeID)
+            return false;
+        for (const Project &project : store.projects().projects)
+            for (const Place &place : project.places)
+                if (place.id == *loop.placeID)
+                    return Text::equalFolded(place.address, *trigger.placeAddress);
+        return false;
+    }
+
+    bool triggerMatches(const PolicyKit::Routine &routine, const Loop &loop, const QString &lastMessage)
+    {
+        using PolicyKit::RoutineTrigger;
+        const auto &value = routine.trigger.value;
+        if (const auto *source = std::get_if<RoutineTrigger::Source>(&value))
+            return sourceMatches(*source, loop, lastMessage);
+        if (const auto *schedule = std::get_if<RoutineTrigger::Schedule>(&value))
+            return scheduleMatches(*schedule, loop);
+        if (const auto *context = std::get_if<RoutineTrigger::Context>(&value))
+            return contextMatches(routine, *context, loop);
+        if (std::holds_alternative<RoutineTrigger::NextCheck>(value))
+            return loop.state == LoopState::waitingOnThem && loop.nextCheckAt && *loop.nextCheckAt <= now;
+        return false; // repeating routines fire on their own schedule
+    }
+};
+
 } // namespace
+
+void matchRoutines(Store &store, const QDateTime &now, const QTimeZone &zone)
+{
+    const QList<PolicyKit::Routine> routines = store.routines();
+    MatchPass pass{store, now, zone, now.toTimeZone(zone), {}};
+    const qsizetype count = store.loops().size();
+    for (qsizetype i = 0; i < count; ++i) {
+        // A copy: attaching and seeding edit the store's lists while the job is looked at.
+        const Loop loop = store.loops().at(i);
+        if (loop.status != Loop::Status::open)
+            continue;
+        std::optional<QList<RecipientClass>> classes;
+        std::optional<QString> lastMessage;
+        for (const PolicyKit::Routine &routine : routines) {
+            if (routine.status != PolicyKit::Routine::Status::Active ||
+                (routine.projectID && routine.projectID != loop.projectID))
+                continue;
+            if (!classes)
+                classes = recipientClasses(store, loop.handle, loop);
+            const bool covers = std::any_of(classes->cbegin(), classes->cend(), [&](const RecipientClass &cls) {
+                return routine.recipientClasses.contains(cls);
+            });
+            if (!covers)
+                continue;
+            if (!lastMessage)
+                lastMessage = loop.lastMessage.normalized(QString::NormalizationForm_C);
+            if (!pass.triggerMatches(routine, loop, *lastMessage))
+                continue;
+            attachRoutine(store, routine.id(), loop.id);
+            seedRoutineReply(store, routine, loop.id, now);
+        }
+    }
+}
 
 QList<RecipientClass> recipientClasses(const Store &store, const QString &recipient, const Loop &loop)
 {

@@ -18,6 +18,10 @@ struct Loop;
 
 namespace RoutineMatching {
 
+// Walks the open jobs and the active routines whose trigger fits each, attaching every match and
+// seeding its canned reply. Weekdays and clock times are read in `zone`. Saves nothing.
+void matchRoutines(Store &store, const QDateTime &now, const QTimeZone &zone = QTimeZone::systemTimeZone());
+
 // The classes of `recipient` within the job: the roles of its confirmed parties that are that
 // recipient, and the project roles of the people who own it. Never empty ("unknown").
 [[nodiscard]] QList<PolicyKit::RecipientClass> recipientClasses(const Store &store, const QString &recipient,

@@ -1,5 +1,6 @@
 // The document tables beside jobs, steps and runs: written whole inside every save (ledger
-// messages only when pending), read once at load, never deleted.
+// messages only when pending), read once at load. A table written whole also loses the rows of
+// records no longer in memory, so a removal lasts across a restart.
 #include "CorvickCore/Persistence/DanglingReferences.hpp"
 #include "CorvickCore/Persistence/ParallelCodec.hpp"
 #include "CorvickCore/Store/Store.hpp"
@@ -48,11 +49,30 @@ const char *insertInto(const char *table)
     Q_UNREACHABLE();
 }
 
+// Deletes the rows of `table` whose id is not in `kept`. `table` is one of the fixed names above
+// or "source_freshness", never outside text.
+void prune(SQLite &db, const char *table, const QSet<QString> &kept)
+{
+    const QByteArray select = QByteArray("SELECT id FROM ") + table;
+    const QByteArray remove = QByteArray("DELETE FROM ") + table + " WHERE id=?";
+    QStringList gone;
+    for (const SQLRow &row : db.rows(select.constData()))
+        if (const std::optional<QString> id = row.value(0).string(); id && !kept.contains(*id))
+            gone.append(*id);
+    for (const QString &id : gone)
+        db.exec(remove.constData(), {id});
+}
+
 template <typename T> void persist(SQLite &db, const char *table, const QList<std::pair<QString, T>> &pairs)
 {
     const char *sql = insertInto(table);
-    for (const auto &[key, record] : pairs)
+    QSet<QString> kept;
+    kept.reserve(pairs.size());
+    for (const auto &[key, record] : pairs) {
         db.exec(sql, {key, StoreJson::json(record)});
+        kept.insert(key);
+    }
+    prune(db, table, kept);
 }
 
 template <typename T> QList<std::pair<QString, T>> byId(const QList<T> &records)
@@ -124,8 +144,12 @@ void Store::persistEntities(SQLite &db)
         db.exec("INSERT OR REPLACE INTO send_attempts VALUES (?,?,?)",
                 {m_sendAttempts[i].id, m_sendAttempts[i].stepID, attemptTexts[i]});
     if (!unchanged(&m_freshness)) {
-        for (const SourceFreshness &entry : m_freshness)
+        QSet<QString> kept;
+        for (const SourceFreshness &entry : m_freshness) {
             db.exec("INSERT OR REPLACE INTO source_freshness VALUES (?,?)", {entry.id, StoreJson::json(entry)});
+            kept.insert(entry.id);
+        }
+        prune(db, "source_freshness", kept);
     }
 
     for (const Project &project : m_projects.projects) {

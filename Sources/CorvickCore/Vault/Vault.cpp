@@ -12,6 +12,19 @@
 
 namespace Corvick {
 
+namespace {
+// The settings the connector runs on; a reason that names the file, since the decoder's own
+// ("invalid termination by number") says nothing of where.
+VaultSettings readSettings(const QString &path)
+{
+    try {
+        return VaultSettings::fromJson(AtomicFile::read(path));
+    } catch (const Error &error) {
+        throw CorvickError(QStringLiteral("vault.json couldn't be read: ") + error.message());
+    }
+}
+} // namespace
+
 VaultSettings::VaultSettings(QStringList folders_)
     : folders(std::move(folders_))
     , include(defaultInclude())
@@ -67,7 +80,7 @@ QByteArray VaultSettings::toJson() const
 }
 
 VaultConnector::VaultConnector(const QString &home)
-    : m_settings(VaultSettings::fromJson(AtomicFile::read(home + QLatin1Char('/') + QLatin1String(vaultSettingsFile))))
+    : m_settings(readSettings(home + QLatin1Char('/') + QLatin1String(vaultSettingsFile)))
 {
     // Folder paths are taken literally: "~" is not expanded.
     VaultKit::VaultConfig config(m_settings.folders, m_settings.include, m_settings.exclude, m_settings.rulesFolders);

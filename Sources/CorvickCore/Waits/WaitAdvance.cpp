@@ -63,52 +63,77 @@ void advanceWaits(Store &store, const QDateTime &now)
 {
     if (store.readOnly())
         return;
-    // One pass collects every watching wait, grouped by job for the answer search; no step changes
-    // status below, so the groups stay what a fresh look-up would give.
+    // One pass finds the watching waits and, among them, those whose time has come without a nudge.
+    // The other tests, and the look-ups they need, are made for the due ones only: every test only
+    // reads, so their order changes no outcome, and steps are only appended below, so positions hold.
     QList<qsizetype> watching;
-    QHash<QString, QList<qsizetype>> byLoop;
+    QList<qsizetype> due;
     {
         const QList<Step> &steps = store.steps();
         for (qsizetype i = 0; i < steps.size(); ++i) {
             const Step &step = steps.at(i);
-            if (step.kind == StepKind::wait && step.status == QLatin1String("watching")) {
-                watching.append(i);
-                if (step.loopID)
-                    byLoop[*step.loopID].append(i);
-            }
+            if (step.kind != StepKind::wait || step.status != QLatin1String("watching"))
+                continue;
+            watching.append(i);
+            if (step.loopID && step.wait && step.wait->nudgeAt <= now && !step.wait->nudgeStepID)
+                due.append(i);
         }
     }
+    if (due.isEmpty())
+        return;
 
-    for (const qsizetype position : watching) {
-        // The cheap tests come first; every test only reads, so their order changes no outcome.
-        const Step wait = store.steps().at(position);
-        if (!wait.loopID || !wait.wait || wait.wait->nudgeAt > now || wait.wait->nudgeStepID)
+    // The first position of every step and job the due waits name, in one pass over each list
+    // instead of one walk per look-up.
+    QHash<QString, qsizetype> firstStep;
+    QHash<QString, qsizetype> firstLoop;
+    for (const qsizetype position : due) {
+        const Step &wait = store.steps().at(position);
+        firstStep.insert(wait.wait->askStepID, -1);
+        firstStep.insert(wait.id, -1);
+        firstLoop.insert(*wait.loopID, -1);
+    }
+    for (qsizetype i = 0; i < store.steps().size(); ++i)
+        if (auto found = firstStep.find(store.steps().at(i).id); found != firstStep.end() && *found < 0)
+            *found = i;
+    for (qsizetype i = 0; i < store.loops().size(); ++i)
+        if (auto found = firstLoop.find(store.loops().at(i).id); found != firstLoop.end() && *found < 0)
+            *found = i;
+    // The watching waits of those jobs, in store order, for the answer search; no step changes
+    // status below, so the groups stay what a fresh look-up would give.
+    QHash<QString, QList<qsizetype>> byLoop;
+    for (const qsizetype position : watching)
+        if (const std::optional<QString> &loopID = store.steps().at(position).loopID;
+            loopID && firstLoop.contains(*loopID))
+            byLoop[*loopID].append(position);
+
+    for (const qsizetype position : due) {
+        const QString waitID = store.steps().at(position).id;
+        const QString loopID = *store.steps().at(position).loopID;
+        const StepWait record = *store.steps().at(position).wait;
+        const qsizetype loopIndex = firstLoop.value(loopID);
+        if (loopIndex < 0 || store.loops().at(loopIndex).state == LoopState::done)
             continue;
-        const QString loopID = *wait.loopID;
-        const auto loopIndex = store.index(loopID);
-        if (!loopIndex || store.loops().at(*loopIndex).state == LoopState::done)
+        const qsizetype askingIndex = firstStep.value(record.askStepID);
+        if (askingIndex < 0)
             continue;
-        const auto askingIndex = store.approvalIndex(wait.wait->askStepID);
-        if (!askingIndex)
+        const Loop loop = store.loops().at(loopIndex);
+        if (WaitResolution::answerAmong(store, loop, byLoop.value(loopID)))
             continue;
-        if (WaitResolution::answerAmong(store, loopID, byLoop.value(loopID)))
-            continue;
-        const auto waitIndex = store.approvalIndex(wait.id);
+        const qsizetype waitIndex = firstStep.value(waitID);
         // Another step listed earlier under the same identifier would take the nudge's record.
-        if (!waitIndex || !store.steps().at(*waitIndex).wait)
+        if (waitIndex < 0 || !store.steps().at(waitIndex).wait)
             continue;
 
-        const Loop loop = store.loops().at(*loopIndex);
-        const QString name = WaitPolicy::shortName(wait.wait->name);
-        Step nudge = store.steps().at(*askingIndex);
+        const QString name = WaitPolicy::shortName(record.name);
+        Step nudge = store.steps().at(askingIndex);
         nudge.id =
-            kNudgePrefix + wait.id + QLatin1Char(':') + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+            kNudgePrefix + waitID + QLatin1Char(':') + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
         nudge.title = QStringLiteral("Nudge ") + name;
         nudge.body = QStringLiteral("Hi ") + name + QStringLiteral(", do you have an update on my question?");
         nudge.dependsOn.clear();
         redraft(nudge, now);
 
-        if (const auto routineID = nudgeRoutine(store, loop, *wait.wait)) {
+        if (const auto routineID = nudgeRoutine(store, loop, record)) {
             nudge.routineID = routineID;
             if (auto reply = cannedReply(store, *routineID))
                 nudge.body = *reply;
@@ -120,10 +145,10 @@ void advanceWaits(Store &store, const QDateTime &now)
         nudge.partyActivityAt = store.partyActivity(loop);
 
         store.editSteps([&](QList<Step> &steps) {
-            steps[*waitIndex].wait->nudgeStepID = nudge.id;
+            steps[waitIndex].wait->nudgeStepID = nudge.id;
             steps.append(nudge);
         });
-        store.editLoops([&](QList<Loop> &loops) { loops[*loopIndex].nextCheckAt.reset(); });
+        store.editLoops([&](QList<Loop> &loops) { loops[loopIndex].nextCheckAt.reset(); });
     }
 }
 

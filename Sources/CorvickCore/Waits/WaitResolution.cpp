@@ -99,18 +99,15 @@ QList<Step> watchingWaits(const Store &store, const QString &loopID)
     return waits;
 }
 
-std::optional<AnsweredWait> WaitResolution::answerAmong(Store &store, const QString &loopID,
+std::optional<AnsweredWait> WaitResolution::answerAmong(Store &store, const Loop &loop,
                                                         const QList<qsizetype> &waitPositions)
 {
-    const auto index = store.index(loopID);
-    if (!index)
-        return std::nullopt;
     const bool anyRecord = std::any_of(waitPositions.begin(), waitPositions.end(),
                                        [&](qsizetype position) { return store.steps().at(position).wait.has_value(); });
     // Without a wait record to answer, the ledger need not be built at all.
     if (!anyRecord)
         return std::nullopt;
-    const QList<LedgerMessage> ledger = store.ledger(store.loops().at(*index));
+    const QList<LedgerMessage> ledger = store.ledger(loop);
     for (const qsizetype position : waitPositions) {
         const Step &step = store.steps().at(position);
         if (!step.wait)
@@ -124,9 +121,11 @@ std::optional<AnsweredWait> WaitResolution::answerAmong(Store &store, const QStr
 
 std::optional<AnsweredWait> waitAnswer(Store &store, const QString &loopID)
 {
-    if (!store.index(loopID))
+    const auto index = store.index(loopID);
+    if (!index)
         return std::nullopt;
-    return WaitResolution::answerAmong(store, loopID, watchingPositions(store, loopID));
+    const Loop loop = store.loops().at(*index);
+    return WaitResolution::answerAmong(store, loop, watchingPositions(store, loopID));
 }
 
 void resolveWait(Store &store, const QString &loopID, const std::optional<WaitAnswer> &answer, const Step &step,

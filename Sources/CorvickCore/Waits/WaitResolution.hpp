@@ -3,6 +3,7 @@
 #pragma once
 
 #include "CorvickCore/Domain/LedgerMessage.hpp"
+#include "CorvickCore/Domain/Loop.hpp"
 #include "CorvickCore/Domain/Step.hpp"
 #include "CorvickCore/Waits/WaitAnswer.hpp"
 
@@ -42,9 +43,9 @@ void resolveWait(Store &store, const QString &loopID, const std::optional<WaitAn
 void endWaits(Store &store, const QString &loopID);
 
 namespace WaitResolution {
-// The answer search over given wait steps (positions in the store's steps, in store order) and the
-// job's ledger; `waitAnswer` and the advancing of waits share it.
-[[nodiscard]] std::optional<AnsweredWait> answerAmong(Store &store, const QString &loopID,
+// The answer search over given wait steps of the job (positions in the store's steps, in store
+// order) and the job's ledger; `waitAnswer` and the advancing of waits share it.
+[[nodiscard]] std::optional<AnsweredWait> answerAmong(Store &store, const Loop &loop,
                                                       const QList<qsizetype> &waitPositions);
 } // namespace WaitResolution
 

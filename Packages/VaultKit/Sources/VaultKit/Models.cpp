@@ -170,6 +170,7 @@ VaultError::VaultError(Kind kind, QString message)
 VaultFileError::VaultFileError(int code, const QString &path)
     : std::runtime_error((path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(code))).toStdString())
     , m_code(code)
+    , m_path(path)
 {
 }
 

@@ -176,9 +176,11 @@ class VaultFileError : public std::runtime_error
 public:
     VaultFileError(int code, const QString &path);
     [[nodiscard]] int code() const noexcept { return m_code; }
+    [[nodiscard]] const QString &path() const noexcept { return m_path; }
 
 private:
     int m_code;
+    QString m_path;
 };
 
 // Lower-case hexadecimal SHA-256 of bytes: note hashes and proposal hashes.

@@ -135,7 +135,8 @@ std::optional<ScannedFile> VaultScanner::file(const QString &path) const
     return ScannedFile{real, where->root, realRelative, mtime, qint64(info.st_size)};
 }
 
-void VaultScanner::walk(const QString &folder, QMap<QString, ScannedFile> &found) const
+void VaultScanner::walk(const QString &folder, QMap<QString, ScannedFile> &found,
+                        QList<VaultFileError> *unreadable) const
 {
     // An explicit stack instead of recursion: vault folders can nest deeply.
     QStringList folders{folder};
@@ -145,6 +146,11 @@ void VaultScanner::walk(const QString &folder, QMap<QString, ScannedFile> &found
         if (const int code = Paths::entries(current, names)) {
             if (current != folder && isVanished(code))
                 continue;
+            // One folder the owner cannot list must not keep every other note out of the index.
+            if (current != folder && unreadable) {
+                unreadable->append(VaultFileError(code, current));
+                continue;
+            }
             throw VaultFileError(code, current);
         }
         for (const QString &name : std::as_const(names)) {
@@ -173,7 +179,7 @@ void VaultScanner::walk(const QString &folder, QMap<QString, ScannedFile> &found
     }
 }
 
-QList<ScannedFile> VaultScanner::scan(const std::optional<QString> &target) const
+QList<ScannedFile> VaultScanner::scan(const std::optional<QString> &target, QList<VaultFileError> *unreadable) const
 {
     const QStringList starts = target ? QStringList{*target} : m_config.roots;
     QMap<QString, ScannedFile> found;
@@ -189,7 +195,7 @@ QList<ScannedFile> VaultScanner::scan(const std::optional<QString> &target) cons
             throw VaultFileError(ENOENT, start);
         }
         if (S_ISDIR(info.st_mode)) {
-            walk(Paths::standardised(start), found);
+            walk(Paths::standardised(start), found, unreadable);
         } else if (auto scanned = file(start)) {
             found.insert(scanned->url, *scanned);
         }

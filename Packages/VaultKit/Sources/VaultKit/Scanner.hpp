@@ -39,7 +39,10 @@ public:
     [[nodiscard]] std::optional<ScannedFile> file(const QString &path) const;
     // Every admitted note under all roots (a missing root throws VaultFileError) or at and under
     // `target` (a missing target yields nothing), ordered by real path.
-    [[nodiscard]] QList<ScannedFile> scan(const std::optional<QString> &target = std::nullopt) const;
+    // With `unreadable`, a subfolder that cannot be listed is skipped and its error appended there;
+    // without it, the error is thrown.
+    [[nodiscard]] QList<ScannedFile> scan(const std::optional<QString> &target = std::nullopt,
+                                          QList<VaultFileError> *unreadable = nullptr) const;
 
     // Whether one glob pattern matches the whole vault-relative path, ignoring case.
     [[nodiscard]] static bool matches(const QString &relative, const QString &pattern);
@@ -48,7 +51,7 @@ public:
 private:
     [[nodiscard]] bool anyMatches(const QList<QRegularExpression> &patterns, const QString &relative) const;
     [[nodiscard]] std::optional<Location> claim(const QString &lexical, const QString &real) const;
-    void walk(const QString &folder, QMap<QString, ScannedFile> &found) const;
+    void walk(const QString &folder, QMap<QString, ScannedFile> &found, QList<VaultFileError> *unreadable) const;
 
     VaultConfig m_config;
     QList<QRegularExpression> m_include;

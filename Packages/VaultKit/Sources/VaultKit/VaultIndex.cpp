@@ -128,12 +128,21 @@ bool VaultIndex::isRules(const QString &path) const
 ReindexReport VaultIndex::reindexSelected(const std::optional<QStringList> &selection)
 {
     QList<ScannedFile> scanned;
+    QList<VaultFileError> unreadable;
     if (!selection) {
-        scanned = m_scanner.scan();
+        scanned = m_scanner.scan(std::nullopt, &unreadable);
     } else {
         for (const QString &target : *selection)
-            scanned.append(m_scanner.scan(target));
+            scanned.append(m_scanner.scan(target, &unreadable));
     }
+    // Notes under a folder that could not be listed keep their entries: they were not seen, not
+    // found gone.
+    const auto underUnreadable = [&unreadable](const QString &path) {
+        return std::any_of(unreadable.begin(), unreadable.end(), [&path](const VaultFileError &error) {
+            const QString folder = error.path();
+            return path.startsWith(folder + QLatin1Char('/'));
+        });
+    };
     QSet<QString> scannedPaths;
     for (const ScannedFile &file : std::as_const(scanned))
         scannedPaths.insert(file.url);
@@ -149,7 +158,7 @@ ReindexReport VaultIndex::reindexSelected(const std::optional<QStringList> &sele
                 if (!inScope)
                     continue;
             }
-            if (scannedPaths.contains(path))
+            if (scannedPaths.contains(path) || underUnreadable(path))
                 continue;
             remove(row.value(QStringLiteral("id")));
             report.removed.append(path);
@@ -205,6 +214,13 @@ ReindexReport VaultIndex::reindexSelected(const std::optional<QStringList> &sele
             writeNote(file, hash, parsed);
         }
     });
+    // A full pass rewrites most pages; without a checkpoint the write-ahead log would keep a copy
+    // of all of them (several times the notes' size) until some later write.
+    if (!selection)
+        m_db->rows(q("PRAGMA wal_checkpoint(TRUNCATE)"));
+    // What could be read is indexed; a folder that could not is the pass's error.
+    if (!unreadable.isEmpty())
+        throw unreadable.first();
     return report;
 }
 

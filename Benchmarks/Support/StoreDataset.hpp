@@ -1,0 +1,40 @@
+// The large data folder the store's benchmarks share: jobs about a leaking tap, each with pending
+// text drafts, on phone-line conversations, with many ledger messages.
+#pragma once
+
+#include "CorvickCore/Store/Store.hpp"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+namespace StoreDataset {
+
+struct Size
+{
+    int jobs = 10'000;
+    int stepsPerJob = 4;
+    int conversations = 2'000;
+    int messages = 200'000;
+};
+
+// The records before they are saved, for a benchmark to add its own.
+struct Records
+{
+    QList<Corvick::Endpoint> endpoints;
+    QList<Corvick::Conversation> conversations;
+    QList<Corvick::Loop> loops;
+    QList<Corvick::Step> steps;
+};
+
+// A fixed instant `seconds` after the dataset's origin; message m is at at(m), job j created at at(j).
+[[nodiscard]] QDateTime at(qint64 seconds);
+
+// Writes the data folder at `home` in one save. Job j ("L<j>") is on conversation j mod the
+// conversation count ("quo:line:<c>", its one participant "+1555" and c in seven digits); its steps
+// are "S<j>-<s>". `adjust` may change the records before they are saved. Exits on failure.
+void generate(const QString &home, const Size &size = {}, const std::function<void(Records &)> &adjust = {});
+
+} // namespace StoreDataset

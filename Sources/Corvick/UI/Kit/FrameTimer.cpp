@@ -1,0 +1,39 @@
+#include "Corvick/UI/Kit/FrameTimer.hpp"
+
+#include "Corvick/UI/Kit/Theme.hpp"
+
+#include <QQuickWindow>
+
+namespace Corvick::Kit {
+
+FrameTimer::FrameTimer(QQuickItem *item, int intervalMs)
+    : QObject(item)
+    , m_item(item)
+{
+    m_timer.setInterval(intervalMs);
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        if (m_item->window() && m_item->window()->isExposed()) {
+            m_item->update();
+        }
+    });
+    connect(Theme::instance(), &Theme::reduceMotionChanged, this, [this] {
+        refresh();
+        m_item->update(); // the still frame differs from a moving one
+    });
+}
+
+void FrameTimer::refresh()
+{
+    const bool run = m_item->isVisible() && m_item->window() && !Theme::instance()->reduceMotion();
+    if (run == m_timer.isActive()) {
+        return;
+    }
+    if (run) {
+        m_timer.start();
+    } else {
+        m_timer.stop();
+    }
+    emit runningChanged();
+}
+
+} // namespace Corvick::Kit

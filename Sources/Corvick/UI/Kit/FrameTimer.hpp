@@ -1,0 +1,30 @@
+// The clock of a clock-driven indicator: it ticks only while its item is visible, on a window and
+// motion is allowed, and a tick repaints only while the window is exposed, so a hidden or still
+// indicator schedules nothing.
+#pragma once
+
+#include <QObject>
+#include <QQuickItem>
+#include <QTimer>
+
+namespace Corvick::Kit {
+
+class FrameTimer : public QObject
+{
+    Q_OBJECT
+public:
+    FrameTimer(QQuickItem *item, int intervalMs);
+
+    [[nodiscard]] bool running() const { return m_timer.isActive(); }
+    // Re-decides after the item's visibility or window changed (call from itemChange).
+    void refresh();
+
+signals:
+    void runningChanged();
+
+private:
+    QQuickItem *m_item;
+    QTimer m_timer;
+};
+
+} // namespace Corvick::Kit

@@ -1,0 +1,123 @@
+#include "Corvick/UI/Kit/Shadow.hpp"
+
+#include "Corvick/UI/Kit/SparklePaths.hpp"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QQuickWindow>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace Corvick::Kit {
+
+namespace {
+
+// One box blur pass over an 8-bit alpha image, along rows (horizontal) or columns.
+void boxPass(QImage &image, int radius, bool horizontal)
+{
+    const int w = image.width();
+    const int h = image.height();
+    const int lines = horizontal ? h : w;
+    const int length = horizontal ? w : h;
+    std::vector<int> line(length);
+    const int window = 2 * radius + 1;
+    for (int l = 0; l < lines; ++l) {
+        const auto at = [&](int i) -> uchar & { return horizontal ? image.scanLine(l)[i] : image.scanLine(i)[l]; };
+        for (int i = 0; i < length; ++i) {
+            line[i] = at(i);
+        }
+        int sum = 0;
+        for (int i = -radius; i <= radius; ++i) {
+            sum += (i >= 0 && i < length) ? line[i] : 0;
+        }
+        for (int i = 0; i < length; ++i) {
+            at(i) = uchar(sum / window);
+            const int out = i - radius;
+            const int in = i + radius + 1;
+            sum -= (out >= 0) ? line[out] : 0;
+            sum += (in < length) ? line[in] : 0;
+        }
+    }
+}
+
+} // namespace
+
+Shadow::Shadow(QQuickItem *parent)
+    : QQuickPaintedItem(parent)
+{
+    connect(this, &QQuickItem::widthChanged, this, &Shadow::invalidate);
+    connect(this, &QQuickItem::heightChanged, this, &Shadow::invalidate);
+    connect(this, &Shadow::lookChanged, this, &Shadow::invalidate);
+}
+
+void Shadow::invalidate()
+{
+    m_cache = {};
+    update();
+}
+
+#define CORVICK_SETTER(Name, Type, member)                                                                             \
+    void Shadow::set##Name(Type value)                                                                                 \
+    {                                                                                                                  \
+        if (member == value) {                                                                                         \
+            return;                                                                                                    \
+        }                                                                                                              \
+        member = value;                                                                                                \
+        emit lookChanged();                                                                                            \
+    }
+CORVICK_SETTER(Shape, ShapeKind, m_shape)
+CORVICK_SETTER(CornerRadius, qreal, m_cornerRadius)
+CORVICK_SETTER(Blur, qreal, m_blur)
+CORVICK_SETTER(Color, const QColor &, m_color)
+#undef CORVICK_SETTER
+
+QImage Shadow::render(QSize size, ShapeKind shape, qreal cornerRadius, qreal blur, const QColor &color)
+{
+    if (size.isEmpty()) {
+        return {};
+    }
+    QImage alpha(size, QImage::Format_Alpha8);
+    alpha.fill(0);
+    {
+        QPainter painter(&alpha);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF shapeRect = QRectF(QPointF(0, 0), QSizeF(size)).adjusted(blur, blur, -blur, -blur);
+        QPainterPath path;
+        if (shape == Sparkle) {
+            path = SparklePaths::sparkle(shapeRect);
+        } else {
+            path.addRoundedRect(shapeRect, cornerRadius, cornerRadius);
+        }
+        painter.fillPath(path, Qt::black);
+    }
+    // Three box passes approximate a Gaussian whose spread is the blur radius.
+    const int radius = std::max(0, int(std::lround(blur / 2)));
+    for (int pass = 0; radius > 0 && pass < 3; ++pass) {
+        boxPass(alpha, radius, true);
+        boxPass(alpha, radius, false);
+    }
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.drawImage(0, 0, alpha);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(image.rect(), color);
+    return image;
+}
+
+void Shadow::paint(QPainter *painter)
+{
+    const qreal dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    const QSize pixels(qRound(width() * dpr), qRound(height() * dpr));
+    if (m_cache.size() != pixels) {
+        m_cache = render(pixels, m_shape, m_cornerRadius * dpr, m_blur * dpr, m_color);
+        m_cache.setDevicePixelRatio(dpr);
+    }
+    if (!m_cache.isNull()) {
+        painter->drawImage(QPointF(0, 0), m_cache);
+    }
+}
+
+} // namespace Corvick::Kit

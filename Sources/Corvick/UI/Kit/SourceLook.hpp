@@ -1,0 +1,17 @@
+// How a message source is shown: its symbol, and the source a freshness record's identifier names.
+#pragma once
+
+#include "CorvickCore/Domain/ThreadCtx.hpp"
+
+#include <QString>
+
+#include <optional>
+
+namespace Corvick::Kit {
+
+// The symbol standing for a source ("message", "calendar", "envelope", "number", "checklist").
+[[nodiscard]] QString sourceSymbol(Source source);
+// The source whose freshness record carries `freshnessID`, compared lower-cased and exactly.
+[[nodiscard]] std::optional<Source> sourceForFreshnessID(const QString &freshnessID);
+
+} // namespace Corvick::Kit

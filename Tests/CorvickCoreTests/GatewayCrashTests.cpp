@@ -1,0 +1,29 @@
+// Exactly once under crashes: the crash child sends one approved step and is killed with SIGKILL
+// at random points of the send path; after every restart the folder must show at most one message
+// out, agreeing records, a refused second approval and reconciliation both ways (the child's
+// "torture" mode does the rounds and the checks; run it by hand for longer runs).
+#include "TestSupport/TestSupport.hpp"
+
+#include <QProcess>
+#include <QRandomGenerator>
+
+namespace {
+class GatewayCrashTest : public CorvickTest::TempDirTest
+{
+};
+} // namespace
+
+TEST_F(GatewayCrashTest, EveryKillLeavesTheSendDoneAtMostOnceAndReconcilable)
+{
+    const quint32 seed = QRandomGenerator::global()->generate();
+    QProcess driver;
+    driver.setProcessChannelMode(QProcess::MergedChannels);
+    // Each round costs two process starts under the sanitizers; eight rounds fit in a few seconds.
+    driver.start(QStringLiteral(CORVICK_BIN_DIR "/gateway-crash-child"),
+                 {QStringLiteral("torture"), path(), QStringLiteral("8"), QString::number(seed)});
+    ASSERT_TRUE(driver.waitForStarted(10'000));
+    ASSERT_TRUE(driver.waitForFinished(300'000));
+    const QString output = QString::fromUtf8(driver.readAll());
+    EXPECT_EQ(driver.exitCode(), 0) << "seed " << seed << "\n" << output.toStdString();
+    EXPECT_TRUE(output.trimmed().endsWith(QStringLiteral("ok 8"))) << output.toStdString();
+}

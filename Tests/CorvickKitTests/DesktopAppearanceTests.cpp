@@ -1,0 +1,209 @@
+// The appearance reader against a fake settings portal on a private session bus: answers, wrong
+// reply types, silence, change signals, and no bus at all.
+#include "Corvick/Platform/DesktopAppearance.hpp"
+#include "Corvick/UI/Kit/Theme.hpp"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using Corvick::DesktopAppearance;
+using Corvick::Kit::Theme;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString settingsInterface = QStringLiteral("org.freedesktop.portal.Settings");
+
+class FakePortal : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
+public:
+    enum class Mode { Answer, WrongType, Silent };
+    Mode mode = Mode::Answer;
+    uint colorScheme = 1;
+    bool animations = false;
+    QList<QDBusMessage> held;
+
+public slots:
+    QDBusVariant Read(const QString &nameSpace, const QString &key, const QDBusMessage &message)
+    {
+        if (mode == Mode::Silent) {
+            message.setDelayedReply(true);
+            held.append(message);
+            return {};
+        }
+        QVariant value;
+        if (mode == Mode::WrongType) {
+            value = QStringLiteral("dark");
+        } else if (nameSpace == QLatin1String("org.freedesktop.appearance") && key == QLatin1String("color-scheme")) {
+            value = QVariant::fromValue(colorScheme);
+        } else {
+            value = QVariant::fromValue(animations);
+        }
+        // Read answers a variant holding a variant.
+        return QDBusVariant(QVariant::fromValue(QDBusVariant(value)));
+    }
+};
+
+class DesktopAppearanceBus : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty()) {
+            GTEST_SKIP() << "dbus-daemon is not installed";
+        }
+        daemon.start(QStringLiteral("dbus-daemon"),
+                     {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+        ASSERT_TRUE(daemon.waitForStarted(5000));
+        while (!daemon.canReadLine()) {
+            ASSERT_TRUE(daemon.waitForReadyRead(5000));
+        }
+        address = QString::fromUtf8(daemon.readLine()).trimmed();
+        static int serial = 0;
+        clientName = QStringLiteral("client-%1").arg(++serial);
+        serviceName = QStringLiteral("service-%1").arg(serial);
+        service = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, serviceName));
+        client = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, clientName));
+        ASSERT_TRUE(service->isConnected());
+        ASSERT_TRUE(client->isConnected());
+    }
+    void TearDown() override
+    {
+        service.reset();
+        client.reset();
+        QDBusConnection::disconnectFromBus(serviceName);
+        QDBusConnection::disconnectFromBus(clientName);
+        if (daemon.state() != QProcess::NotRunning) {
+            daemon.kill();
+            daemon.waitForFinished(5000);
+        }
+    }
+    void registerPortal()
+    {
+        ASSERT_TRUE(service->registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
+        ASSERT_TRUE(service->registerObject(portalPath, &portal, QDBusConnection::ExportAllSlots));
+    }
+    void emitChange(const QString &nameSpace, const QString &key, const QVariant &value)
+    {
+        QDBusMessage signal =
+            QDBusMessage::createSignal(portalPath, settingsInterface, QStringLiteral("SettingChanged"));
+        signal << nameSpace << key << QVariant::fromValue(QDBusVariant(value));
+        ASSERT_TRUE(service->send(signal));
+    }
+    // Starts the reader and waits until both reads answered or timed out.
+    void startAndSettle(DesktopAppearance &appearance)
+    {
+        QSignalSpy changed(&appearance, &DesktopAppearance::changed);
+        appearance.start();
+        EXPECT_FALSE(appearance.settled()); // asynchronous: start() never waits for the portal
+        ASSERT_TRUE(QTest::qWaitFor([&] { return appearance.settled(); }, 5000));
+        EXPECT_GE(changed.count(), 1);
+    }
+
+    QProcess daemon;
+    QString address, clientName, serviceName;
+    std::unique_ptr<QDBusConnection> service, client;
+    FakePortal portal;
+};
+
+} // namespace
+
+TEST_F(DesktopAppearanceBus, ReadsTheColourSchemeAndAnimationsAndThemeFollows)
+{
+    registerPortal();
+    DesktopAppearance appearance(*client, 5s);
+    startAndSettle(appearance);
+    EXPECT_EQ(appearance.portalDark(), true);
+    EXPECT_EQ(appearance.portalReduceMotion(), true);
+
+    Theme *theme = Theme::instance();
+    theme->setDark(false);
+    theme->setReduceMotion(false);
+    theme->follow(&appearance);
+    EXPECT_TRUE(theme->dark());
+    EXPECT_TRUE(theme->reduceMotion());
+
+    // A change of the colour scheme arrives as a signal; another namespace changes nothing.
+    QSignalSpy changed(&appearance, &DesktopAppearance::changed);
+    emitChange(QStringLiteral("org.gnome.desktop.background"), QStringLiteral("color-scheme"), 2u);
+    emitChange(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"), 2u);
+    ASSERT_TRUE(changed.wait(5000));
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(appearance.portalDark(), false);
+    EXPECT_FALSE(theme->dark());
+    appearance.disconnect(theme);
+    theme->setReduceMotion(false);
+}
+
+TEST_F(DesktopAppearanceBus, WrongReplyTypesFallBack)
+{
+    registerPortal();
+    portal.mode = FakePortal::Mode::WrongType;
+    DesktopAppearance appearance(*client, 5s);
+    startAndSettle(appearance);
+    EXPECT_EQ(appearance.portalDark(), std::nullopt);
+    EXPECT_EQ(appearance.portalReduceMotion(), std::nullopt);
+}
+
+TEST_F(DesktopAppearanceBus, APortalThatNeverAnswersTimesOut)
+{
+    registerPortal();
+    portal.mode = FakePortal::Mode::Silent;
+    DesktopAppearance appearance(*client, 50ms);
+    startAndSettle(appearance);
+    EXPECT_EQ(portal.held.size(), 2);
+    EXPECT_EQ(appearance.portalDark(), std::nullopt);
+}
+
+TEST_F(DesktopAppearanceBus, NoPortalOnTheBusFallsBack)
+{
+    DesktopAppearance appearance(*client, 5s);
+    startAndSettle(appearance);
+    EXPECT_EQ(appearance.portalDark(), std::nullopt);
+    EXPECT_EQ(appearance.portalReduceMotion(), std::nullopt);
+}
+
+TEST(DesktopAppearance, WithoutABusItSettlesAtOnce)
+{
+    DesktopAppearance appearance(QDBusConnection(QStringLiteral("no-such-connection")));
+    QSignalSpy changed(&appearance, &DesktopAppearance::changed);
+    appearance.start();
+    EXPECT_TRUE(appearance.settled());
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(appearance.portalDark(), std::nullopt);
+}
+
+TEST(DesktopAppearance, ValueReadingTable)
+{
+    EXPECT_EQ(DesktopAppearance::darkFromColorScheme(QVariant::fromValue(1u)), true);
+    EXPECT_EQ(DesktopAppearance::darkFromColorScheme(QVariant::fromValue(0u)), false);
+    EXPECT_EQ(DesktopAppearance::darkFromColorScheme(QVariant::fromValue(2u)), false);
+    EXPECT_EQ(DesktopAppearance::darkFromColorScheme(QVariant(QStringLiteral("1"))), std::nullopt);
+    EXPECT_EQ(DesktopAppearance::reduceMotionFromAnimations(QVariant(false)), true);
+    EXPECT_EQ(DesktopAppearance::reduceMotionFromAnimations(QVariant(true)), false);
+    EXPECT_EQ(DesktopAppearance::reduceMotionFromAnimations(QVariant::fromValue(0u)), std::nullopt);
+    // Two layers of variant are unwrapped, no more.
+    const QVariant twice = QVariant::fromValue(QDBusVariant(QVariant::fromValue(QDBusVariant(QVariant(7u)))));
+    EXPECT_EQ(DesktopAppearance::unwrapReply(twice), QVariant(7u));
+
+    const std::pair<QVariant, bool> settings[] = {
+        {QVariant(), false},        {QVariant(true), true},
+        {QVariant(false), false},   {QVariant("true"), true},
+        {QVariant("1"), true},      {QVariant("banana"), false},
+        {QVariant("false"), false}, {QVariant(QStringList{"true"}), false},
+    };
+    for (const auto &[value, reduce] : settings) {
+        EXPECT_EQ(DesktopAppearance::reduceMotionFromSetting(value), reduce) << value.toString().toStdString();
+    }
+}
+
+#include "DesktopAppearanceTests.moc"

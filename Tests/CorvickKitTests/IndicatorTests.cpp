@@ -1,0 +1,187 @@
+// Sparkle and brand outlines, the glow and sweep motion, and that still or hidden indicators
+// schedule no repaints.
+#include "Corvick/UI/Kit/BrandEmblem.hpp"
+#include "Corvick/UI/Kit/Motion.hpp"
+#include "Corvick/UI/Kit/SparklePaths.hpp"
+#include "Corvick/UI/Kit/Theme.hpp"
+#include "Corvick/UI/Kit/WaitSweepText.hpp"
+
+#include <QPainter>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace Corvick::Kit;
+
+TEST(SparklePaths, SparkleIsASquareStarCentredInItsRect)
+{
+    const QRectF bounds = SparklePaths::sparkle(QRectF(0, 0, 20, 12)).boundingRect();
+    EXPECT_NEAR(bounds.width(), 12, 1e-9);
+    EXPECT_NEAR(bounds.height(), 12, 1e-9);
+    EXPECT_NEAR(bounds.center().x(), 10, 1e-9);
+    EXPECT_NEAR(bounds.center().y(), 6, 1e-9);
+    // The sides bow inwards: the centre is filled, a corner of the box is not.
+    const QPainterPath sparkle = SparklePaths::sparkle(QRectF(0, 0, 16, 16));
+    EXPECT_TRUE(sparkle.contains(QPointF(8, 8)));
+    EXPECT_FALSE(sparkle.contains(QPointF(3, 3)));
+    EXPECT_TRUE(SparklePaths::svgPathData(sparkle).startsWith(QLatin1String("M 8 0 C 8.9 5.2 10.8 7.1 16 8")));
+}
+
+TEST(SparklePaths, BrandWallLeavesTheDoorwayOpen)
+{
+    const QPainterPath wall = SparklePaths::wall();
+    EXPECT_EQ(wall.fillRule(), Qt::OddEvenFill);
+    EXPECT_TRUE(wall.contains(QPointF(100, 400)));  // between the arch and the doorway
+    EXPECT_FALSE(wall.contains(QPointF(256, 400))); // inside the doorway
+    EXPECT_FALSE(wall.contains(QPointF(70, 60)));   // outside the round top
+    const QRectF arch = SparklePaths::outerArch().boundingRect();
+    EXPECT_NEAR(arch.top(), 36, 1e-6);
+    EXPECT_NEAR(arch.left(), 66, 1e-6);
+    EXPECT_NEAR(SparklePaths::doorway().boundingRect().top(), 178, 1e-6);
+    EXPECT_NEAR(SparklePaths::brandSparkle().boundingRect().center().y(), 357, 1e-6);
+}
+
+TEST(Motion, GlowPhaseTable)
+{
+    struct Case
+    {
+        double g;
+        bool reduce;
+        double rise, brightness, sparkle;
+    };
+    const Case cases[] = {
+        {0, false, 0, 0.9, 0.7},         {0.3, false, 0.3 / 0.55, 0.9, 0.7}, {0.45, false, 0.45 / 0.55, 0.9, 0.91},
+        {0.55, false, 1, 0.9, 1.12},     {0.65, false, 1, 0.7, 1.01},        {0.8, false, 1, 0.4, 0.9},
+        {0.9999, false, 1, 0.0002, 0.9}, {0.1, true, 1, 0.9, 1.12},
+    };
+    for (const Case &c : cases) {
+        const Motion::Glow glow = Motion::glow(c.g, c.reduce);
+        EXPECT_NEAR(glow.rise, c.rise, 1e-9) << c.g;
+        EXPECT_NEAR(glow.brightness, c.brightness, 1e-9) << c.g;
+        EXPECT_NEAR(glow.sparkle, c.sparkle, 1e-9) << c.g;
+    }
+}
+
+TEST(Motion, PhasesCountFromTheReferenceDateSoIndicatorsAgree)
+{
+    const qint64 ref = Motion::referenceEpochMs;
+    EXPECT_EQ(Motion::phase(ref, 2200), 0);
+    EXPECT_DOUBLE_EQ(Motion::phase(ref + 1100, 2200), 0.5);
+    EXPECT_DOUBLE_EQ(Motion::phase(ref + 2200 * 1000 + 550, 2200), 0.25);
+    EXPECT_DOUBLE_EQ(Motion::phase(ref + 4500, 3000), 0.5);
+    EXPECT_DOUBLE_EQ(Motion::phase(ref - 750, 3000), 0.75);
+}
+
+TEST(Motion, SweepBandWidthAndTravel)
+{
+    EXPECT_EQ(Motion::sweepBand(100, 0).width, 40);
+    EXPECT_EQ(Motion::sweepBand(400, 0).width, 100);
+    EXPECT_EQ(Motion::sweepBand(400, 0).x, -100);
+    EXPECT_EQ(Motion::sweepBand(400, 1).x, 500);
+    EXPECT_EQ(Motion::sweepBand(400, 0.5).x, 200);
+}
+
+TEST(WaitSweepText, TheBandLightsOnlyTheLetters)
+{
+    QFont font;
+    font.setPixelSize(20);
+    const QImage text = WaitSweepText::rasterise(QStringLiteral("IIII  IIII"), font, QColor(0x6F7179), 1.0);
+    ASSERT_FALSE(text.isNull());
+    QImage layer;
+    QImage still(text.size(), QImage::Format_ARGB32_Premultiplied);
+    still.fill(Qt::transparent);
+    {
+        QPainter p(&still);
+        WaitSweepText::drawFrame(&p, text, layer, 0.5, false, Qt::green);
+    }
+    QImage swept(text.size(), QImage::Format_ARGB32_Premultiplied);
+    swept.fill(Qt::transparent);
+    {
+        QPainter p(&swept);
+        WaitSweepText::drawFrame(&p, text, layer, 0.5, true, QColor(0, 255, 0));
+    }
+    int changed = 0;
+    for (int y = 0; y < text.height(); ++y) {
+        for (int x = 0; x < text.width(); ++x) {
+            if (qAlpha(text.pixel(x, y)) == 0) {
+                EXPECT_EQ(swept.pixel(x, y), still.pixel(x, y)) << x << "," << y; // no band outside glyphs
+            } else if (swept.pixel(x, y) != still.pixel(x, y)) {
+                ++changed;
+                EXPECT_GT(qGreen(swept.pixel(x, y)), qGreen(still.pixel(x, y)));
+            }
+        }
+    }
+    EXPECT_GT(changed, 0);
+}
+
+namespace {
+// Counts the frames a glow actually paints.
+class CountingGlow : public BrandGlow
+{
+public:
+    int paints = 0;
+    void paint(QPainter *painter) override
+    {
+        ++paints;
+        BrandGlow::paint(painter);
+    }
+};
+} // namespace
+
+TEST(BrandGlow, RepaintsOnlyWhileShownAndInMotion)
+{
+    Theme::instance()->setReduceMotion(false);
+    QQuickWindow window;
+    window.resize(80, 80);
+    auto *glow = new CountingGlow;
+    glow->setSize(QSizeF(60, 60));
+    EXPECT_FALSE(glow->animating()); // not on a window
+    glow->setParentItem(window.contentItem());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_TRUE(glow->animating());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return glow->paints >= 3; }, 5000));
+
+    glow->setVisible(false);
+    EXPECT_FALSE(glow->animating());
+    glow->setVisible(true);
+    EXPECT_TRUE(glow->animating());
+    Theme::instance()->setReduceMotion(true);
+    EXPECT_FALSE(glow->animating());
+    // A still glow paints its one frame and then nothing: two frames of the window pass without a paint.
+    QSignalSpy swapped(&window, &QQuickWindow::frameSwapped);
+    ASSERT_TRUE(swapped.wait(5000));
+    const int settled = glow->paints;
+    window.update();
+    ASSERT_TRUE(swapped.wait(5000));
+    window.update();
+    ASSERT_TRUE(swapped.wait(5000));
+    EXPECT_EQ(glow->paints, settled);
+    Theme::instance()->setReduceMotion(false);
+}
+
+TEST(BrandGlow, StillFrameShowsTheDoorwayLitAndTheSparklePeaked)
+{
+    QImage still(512, 512, QImage::Format_ARGB32_Premultiplied);
+    still.fill(Qt::transparent);
+    {
+        QPainter p(&still);
+        BrandGlow::draw(&p, 512, 0.1, true, false);
+    }
+    QImage start(512, 512, QImage::Format_ARGB32_Premultiplied);
+    start.fill(Qt::transparent);
+    {
+        QPainter p(&start);
+        BrandGlow::draw(&p, 512, 0.0, false, false);
+    }
+    const QColor agent = tokenColor(Token::agent, false);
+    // Near the doorway's foot the still frame is lighter than the bare agent green of g = 0.
+    const QColor litFoot = still.pixelColor(200, 440);
+    const QColor bareFoot = start.pixelColor(200, 440);
+    EXPECT_EQ(bareFoot, agent);
+    EXPECT_GT(litFoot.lightness(), bareFoot.lightness());
+    // The sparkle reaches further at 1.12 than at 0.7: a point 50 units above its centre is white.
+    EXPECT_EQ(still.pixelColor(256, 307), QColor(Qt::white));
+    EXPECT_NE(start.pixelColor(256, 307), QColor(Qt::white));
+}

@@ -1,0 +1,168 @@
+// The gallery of every kit control, loaded offscreen: presses, hover, dark and Reduce Motion.
+#include "TestSupport/Screen/ScreenHarness.hpp"
+
+#include "Corvick/UI/Kit/Theme.hpp"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using Corvick::Kit::Theme;
+using CorvickTest::ScreenHarness;
+
+namespace {
+
+const QUrl galleryUrl =
+    QUrl::fromLocalFile(QDir::cleanPath(QStringLiteral(CORVICK_TEST_DATA_DIR "/../KitGallery.qml")));
+
+QObject *lookOf(QQuickItem *button)
+{
+    return button->property("look").value<QObject *>();
+}
+
+QColor fillOf(QQuickItem *button)
+{
+    return ScreenHarness::findIn(button, QStringLiteral("fill"))->property("color").value<QColor>();
+}
+
+class KitGallery : public ::testing::Test
+{
+protected:
+    void TearDown() override { Theme::instance()->setReduceMotion(false); }
+    ScreenHarness screen;
+};
+
+TEST_F(KitGallery, EachPressActsOnceAndADisabledButtonNever)
+{
+    ASSERT_TRUE(screen.load(galleryUrl));
+    for (const char *name : {"primary", "secondary", "ghost", "armed", "agent", "primaryLarge"}) {
+        QQuickItem *button = screen.find(QString::fromLatin1(name));
+        ASSERT_TRUE(button);
+        QSignalSpy clicked(button, SIGNAL(clicked()));
+        screen.click(button);
+        screen.click(button);
+        EXPECT_EQ(clicked.count(), 2) << name;
+    }
+    QQuickItem *disabled = screen.find(QStringLiteral("primaryDisabled"));
+    QSignalSpy disabledClicks(disabled, SIGNAL(clicked()));
+    screen.click(disabled);
+    EXPECT_EQ(disabledClicks.count(), 0);
+    EXPECT_DOUBLE_EQ(disabled->opacity(), 0.45);
+
+    QQuickItem *icon = screen.find(QStringLiteral("iconDone"));
+    QSignalSpy triggered(icon, SIGNAL(triggered()));
+    screen.click(icon);
+    screen.click(icon);
+    screen.click(icon);
+    EXPECT_EQ(triggered.count(), 3);
+    EXPECT_EQ(icon->property("taps").toInt(), 3);
+    QQuickItem *iconDisabled = screen.find(QStringLiteral("iconDisabled"));
+    QSignalSpy noTrigger(iconDisabled, SIGNAL(triggered()));
+    screen.click(iconDisabled);
+    EXPECT_EQ(noTrigger.count(), 0);
+    screen.grab(QStringLiteral("kit-gallery"));
+}
+
+TEST_F(KitGallery, HoverShowsTheHotLookOnlyOnEnabledButtons)
+{
+    screen.setReduceMotion(false); // the hover scale is checked too
+    ASSERT_TRUE(screen.load(galleryUrl));
+    QQuickItem *secondary = screen.find(QStringLiteral("secondary"));
+    screen.hover(secondary);
+    ASSERT_TRUE(screen.waitUntil([&] { return lookOf(secondary)->property("hot").toBool(); }));
+    EXPECT_TRUE(screen.waitUntil([&] { return fillOf(secondary) == Theme::instance()->selected(); }));
+    EXPECT_TRUE(ScreenHarness::findIn(secondary, QStringLiteral("shadow"))->isVisible());
+
+    QQuickItem *disabled = screen.find(QStringLiteral("primaryDisabled"));
+    screen.hover(disabled);
+    EXPECT_TRUE(screen.waitUntil([&] { return !lookOf(secondary)->property("hot").toBool(); }));
+    EXPECT_FALSE(lookOf(disabled)->property("hot").toBool());
+    EXPECT_EQ(ScreenHarness::findIn(disabled, QStringLiteral("tint"))->property("color").value<QColor>().alpha(), 0);
+    EXPECT_FALSE(ScreenHarness::findIn(disabled, QStringLiteral("shadow"))->isVisible());
+
+    QQuickItem *ghost = screen.find(QStringLiteral("ghost"));
+    screen.hover(ghost);
+    ASSERT_TRUE(screen.waitUntil([&] { return lookOf(ghost)->property("hot").toBool(); }));
+    EXPECT_FALSE(ScreenHarness::findIn(ghost, QStringLiteral("shadow"))->isVisible());
+
+    QQuickItem *icon = screen.find(QStringLiteral("iconDone"));
+    screen.hover(icon);
+    EXPECT_TRUE(screen.waitUntil([&] { return qFuzzyCompare(icon->scale(), 1.05); }));
+    EXPECT_TRUE(screen.waitUntil([&] { return fillOf(icon) == Theme::instance()->agentSoft(); }));
+}
+
+TEST_F(KitGallery, DarkAndReduceMotionChangeResolvedColoursAndScales)
+{
+    ASSERT_TRUE(screen.load(galleryUrl));
+    QQuickItem *primary = screen.find(QStringLiteral("primary"));
+    EXPECT_EQ(fillOf(primary), QColor(0x17181A));
+    screen.setDark(true);
+    EXPECT_TRUE(screen.waitUntil([&] { return fillOf(primary) == QColor(0xEDEDEF); }));
+    auto *label = qobject_cast<QQuickItem *>(ScreenHarness::findIn(primary, QStringLiteral("label")));
+    EXPECT_EQ(label->property("color").value<QColor>(), QColor(0x17181A));
+    QQuickItem *card = screen.find(QStringLiteral("card"));
+    EXPECT_EQ(ScreenHarness::findIn(card, QStringLiteral("fill"))->property("color").value<QColor>(), QColor(0x1F1F22));
+    screen.setDark(false);
+
+    QQuickItem *icon = screen.find(QStringLiteral("iconNeutral"));
+    screen.setReduceMotion(true);
+    screen.hover(icon);
+    ASSERT_TRUE(screen.waitUntil([&] { return lookOf(icon)->property("hot").toBool(); }));
+    // Colours still change; the scale does not.
+    EXPECT_EQ(fillOf(icon), Theme::instance()->selected());
+    EXPECT_DOUBLE_EQ(icon->scale(), 1.0);
+    QTest::mousePress(screen.window(), Qt::LeftButton, {}, icon->mapToScene(QPointF(15, 15)).toPoint());
+    EXPECT_TRUE(lookOf(icon)->property("pressed").toBool());
+    EXPECT_DOUBLE_EQ(icon->scale(), 1.0);
+    QTest::mouseRelease(screen.window(), Qt::LeftButton, {}, icon->mapToScene(QPointF(15, 15)).toPoint());
+
+    EXPECT_FALSE(screen.find(QStringLiteral("glow"))->property("animating").toBool());
+    EXPECT_FALSE(screen.find(QStringLiteral("sweep"))->property("animating").toBool());
+    screen.setReduceMotion(false);
+    EXPECT_TRUE(screen.find(QStringLiteral("glow"))->property("animating").toBool());
+    EXPECT_TRUE(screen.find(QStringLiteral("sweep"))->property("animating").toBool());
+}
+
+TEST_F(KitGallery, LabelsAvatarsAndHeadersShowTheirParts)
+{
+    ASSERT_TRUE(screen.load(galleryUrl));
+    EXPECT_EQ(ScreenHarness::findIn(screen.find(QStringLiteral("tagDot")), QStringLiteral("background"))
+                  ->property("border")
+                  .value<QObject *>()
+                  ->property("width")
+                  .toReal(),
+              1.0);
+    EXPECT_EQ(ScreenHarness::findIn(screen.find(QStringLiteral("tagPlain")), QStringLiteral("background"))
+                  ->property("border")
+                  .value<QObject *>()
+                  ->property("width")
+                  .toReal(),
+              0.0);
+    QQuickItem *initials =
+        ScreenHarness::findIn(screen.find(QStringLiteral("avatarInitials")), QStringLiteral("initials"));
+    EXPECT_TRUE(initials->isVisible());
+    EXPECT_EQ(initials->property("text").toString(), QStringLiteral("JD"));
+    QQuickItem *placeholder =
+        ScreenHarness::findIn(screen.find(QStringLiteral("avatarPlaceholder")), QStringLiteral("glyph"));
+    EXPECT_TRUE(placeholder->isVisible());
+    EXPECT_EQ(placeholder->property("name").toString(), QStringLiteral("person.fill"));
+    EXPECT_EQ(placeholder->property("color").value<QColor>(), Theme::instance()->ink3());
+    QQuickItem *symbol = ScreenHarness::findIn(screen.find(QStringLiteral("avatarSymbol")), QStringLiteral("glyph"));
+    EXPECT_EQ(symbol->property("name").toString(), QStringLiteral("building.2"));
+    EXPECT_FALSE(
+        ScreenHarness::findIn(screen.find(QStringLiteral("avatarSymbol")), QStringLiteral("initials"))->isVisible());
+
+    QQuickItem *header = screen.find(QStringLiteral("labelsHeader"));
+    EXPECT_FALSE(ScreenHarness::findIn(header, QStringLiteral("count"))->isVisible());
+    QQuickItem *showAll = ScreenHarness::findIn(header, QStringLiteral("showAll"));
+    QSignalSpy shown(header, SIGNAL(showAll()));
+    screen.click(showAll);
+    EXPECT_EQ(shown.count(), 1);
+
+    QQuickItem *grid = screen.find(QStringLiteral("grid"));
+    EXPECT_EQ(grid->property("columns").toInt(), 4);
+    EXPECT_DOUBLE_EQ(grid->implicitHeight(), 2 * 64 + 12);
+}
+
+} // namespace
