@@ -75,6 +75,9 @@ QByteArray identifier(int chat)
     return QByteArray("+1555") + QByteArray::number(1'000'000 + chat);
 }
 
+// The tables carry the keys and indexes Messages gives them that these reads use: the join's
+// primary key (chat, message), its message index, the message date index and the chat identifier
+// index.
 // Messages are spread over the chats in turn; the last 50 go to 50 different chats, so a cursor
 // 50 rows before the end finds exactly 50 changed chats.
 void generateMessages(const QString &path)
@@ -86,11 +89,12 @@ void generateMessages(const QString &path)
          "is_sent INTEGER, associated_message_type INTEGER, item_type INTEGER);"
          "CREATE TABLE chat (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, guid TEXT, chat_identifier TEXT, "
          "display_name TEXT, style INTEGER);"
-         "CREATE TABLE chat_message_join (chat_id INTEGER, message_id INTEGER);"
+         "CREATE TABLE chat_message_join (chat_id INTEGER, message_id INTEGER, PRIMARY KEY (chat_id, message_id));"
          "CREATE TABLE chat_handle_join (chat_id INTEGER, handle_id INTEGER);"
          "CREATE TABLE handle (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, id TEXT);"
          "CREATE INDEX chat_message_join_message ON chat_message_join (message_id);"
-         "CREATE INDEX message_date ON message (date);");
+         "CREATE INDEX message_date ON message (date);"
+         "CREATE INDEX chat_identifier ON chat (chat_identifier);");
     sqlite3_stmt *chat = prepare(db, "INSERT INTO chat (guid, chat_identifier, style) VALUES (?, ?, 45)");
     sqlite3_stmt *handle = prepare(db, "INSERT INTO handle (id) VALUES (?)");
     sqlite3_stmt *member = prepare(db, "INSERT INTO chat_handle_join (chat_id, handle_id) VALUES (?, ?)");
@@ -228,6 +232,18 @@ qint64 messagesFloor(const QString &path, qint64 after)
                                       "JOIN chat_message_join j ON j.message_id = m.ROWID\n"
                                       "JOIN chat c ON c.ROWID = j.chat_id\n"
                                       "WHERE m.associated_message_type = 0 AND m.item_type = 0 AND m.ROWID > ?");
+    sqlite3_bind_int64(chats, 1, after);
+    QList<QByteArray> identifiers;
+    while (sqlite3_step(chats) == SQLITE_ROW)
+        identifiers.append(reinterpret_cast<const char *>(sqlite3_column_text(chats, 0)));
+    sqlite3_reset(chats);
+    sqlite3_finalize(top);
+    sqlite3_finalize(chats);
+    // The reader compiles the per-chat statements only when there is a chat to read.
+    if (identifiers.isEmpty()) {
+        sqlite3_close(db);
+        return sink;
+    }
     sqlite3_stmt *header =
         prepare(db, "SELECT display_name, style FROM chat WHERE chat_identifier = ? ORDER BY ROWID DESC LIMIT 1");
     sqlite3_stmt *messages = prepare(
@@ -239,11 +255,6 @@ qint64 messagesFloor(const QString &path, qint64 after)
     sqlite3_stmt *participants =
         prepare(db, "SELECT DISTINCT h.id FROM chat_handle_join j JOIN handle h ON h.ROWID=j.handle_id JOIN chat c "
                     "ON c.ROWID=j.chat_id WHERE c.chat_identifier=?");
-    sqlite3_bind_int64(chats, 1, after);
-    QList<QByteArray> identifiers;
-    while (sqlite3_step(chats) == SQLITE_ROW)
-        identifiers.append(reinterpret_cast<const char *>(sqlite3_column_text(chats, 0)));
-    sqlite3_reset(chats);
     for (const QByteArray &chat : identifiers) {
         bindText(header, 1, chat);
         readRows(header, sink);
@@ -254,7 +265,7 @@ qint64 messagesFloor(const QString &path, qint64 after)
         bindText(participants, 1, chat);
         readRows(participants, sink);
     }
-    for (sqlite3_stmt *statement : {top, chats, header, messages, participants})
+    for (sqlite3_stmt *statement : {header, messages, participants})
         sqlite3_finalize(statement);
     sqlite3_close(db);
     return sink;

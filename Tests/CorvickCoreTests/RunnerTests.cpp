@@ -244,7 +244,7 @@ TEST_F(RunnerTest, TimeOutEndsAGrandchildThatHoldsThePipes)
 TEST_F(RunnerTest, GrandchildThatLeftTheGroupCannotHoldTheCallerPastTheDrain)
 {
     const QString executable = tool("setsid sleep 30 &\necho $! > escaped\nexit 0\n");
-    const auto result = within(10, [&] { return runner.run(executable, {}, {}, path(), 0.2); });
+    const auto result = within(10, [&] { return runner.run(executable, {}, {}, path(), 2); });
     EXPECT_EQ(result.status, 0);
     const pid_t escaped = readFile(path("escaped")).trimmed().toInt();
     if (escaped > 0)

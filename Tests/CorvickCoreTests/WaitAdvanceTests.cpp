@@ -154,6 +154,7 @@ TEST_F(WaitAdvance, ANextCheckRoutineCoveringThePartyCarriesTheNudge)
         bool roleless;
         const char *routineID;
         QString body;
+        bool removed = false;
     } cases[] = {
         {"tenant routine",
          {routine(QStringLiteral("R"), nextCheck(), {"tenant"}, rules)},
@@ -188,6 +189,13 @@ TEST_F(WaitAdvance, ANextCheckRoutineCoveringThePartyCarriesTheNudge)
          true,
          "R",
          QStringLiteral(" Just checking in on this.")},
+        // The wait's party was removed from the job: the nudge is still drafted, without a routine.
+        {"party removed",
+         {routine(QStringLiteral("R"), nextCheck(), {"tenant", "unknown"}, rules)},
+         false,
+         nullptr,
+         kDefaultBody,
+         true},
         {"a party without a role is not a tenant",
          {routine(QStringLiteral("R"), nextCheck(), {"tenant"}, rules)},
          true,
@@ -200,6 +208,8 @@ TEST_F(WaitAdvance, ANextCheckRoutineCoveringThePartyCarriesTheNudge)
         store->setRoutines(c.routines);
         if (c.roleless)
             store->editLoops([](QList<Loop> &loops) { (*loops[0].parties)[0].role.reset(); });
+        if (c.removed)
+            store->editLoops([](QList<Loop> &loops) { (*loops[0].parties)[0].removed = true; });
         advanceWaits(*store, local(2, 25, 9));
         ASSERT_EQ(nudges().size(), 1) << c.name;
         const Step nudge = nudges().first();

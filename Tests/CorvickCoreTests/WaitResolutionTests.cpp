@@ -26,6 +26,16 @@ public:
         ASSERT_EQ(step(QStringLiteral("after:D1"))->status, QStringLiteral("later"));
     }
 
+    // Records a nudge of wait:S1, as the advancing of waits would.
+    void setNudge(const QString &nudgeID)
+    {
+        store->editSteps([&](QList<Step> &steps) {
+            for (Step &s : steps)
+                if (s.id == QStringLiteral("wait:S1"))
+                    s.wait->nudgeStepID = nudgeID;
+        });
+    }
+
     // The tenant's reply `seconds` after the question, filed and read back through the ledger.
     AnsweredWait reply(qint64 seconds, const QString &text)
     {
@@ -90,53 +100,55 @@ TEST_F(WaitResolution, AReplyCountsFromTheNextWholeSecondBeforeAndAfterASave)
     EXPECT_EQ(again->message.id, answered.message.id);
 }
 
-TEST_F(WaitResolution, AYesFillsTheOneWaitingStep)
+TEST_F(WaitResolution, AYesOrANoFillsTheOneWaitingStep)
 {
-    startWait();
-    const Step nudge = dependent(QStringLiteral("nudge:wait:S1:N"), {}, QStringLiteral("pending"));
-    addSteps({nudge});
-    store->editSteps([](QList<Step> &steps) {
-        for (Step &s : steps)
-            if (s.id == QStringLiteral("wait:S1"))
-                s.wait->nudgeStepID = QStringLiteral("nudge:wait:S1:N");
-    });
-    const AnsweredWait answered = reply(3600, kYes);
-    clock.set(kAsked.addSecs(4000));
-    resolveWait(*store, QStringLiteral("L1"),
-                WaitAnswer{WaitAnswer::Kind::yes, QStringLiteral("  Great, see you Tuesday at 10. "),
-                           QStringLiteral("Confirm Tuesday"), std::nullopt},
-                answered.step, answered.message);
+    for (const WaitAnswer::Kind kind : {WaitAnswer::Kind::yes, WaitAnswer::Kind::no}) {
+        SetUp();
+        startWait();
+        const Step nudge = dependent(QStringLiteral("nudge:wait:S1:N"), {}, QStringLiteral("pending"));
+        addSteps({nudge});
+        setNudge(QStringLiteral("nudge:wait:S1:N"));
+        const AnsweredWait answered = reply(3600, kYes);
+        clock.set(kAsked.addSecs(4000));
+        resolveWait(*store, QStringLiteral("L1"),
+                    WaitAnswer{kind, QStringLiteral("  Great, see you Tuesday at 10. "),
+                               QStringLiteral("Confirm Tuesday"), std::nullopt},
+                    answered.step, answered.message);
 
-    const Step &wait = *step(QStringLiteral("wait:S1"));
-    EXPECT_EQ(wait.status, QStringLiteral("resolved"));
-    EXPECT_EQ(wait.wait->resolvedAt, kAsked.addSecs(3600));
-    EXPECT_EQ(wait.wait->answerMessageID, answered.message.id);
-    EXPECT_EQ(wait.wait->answerQuote, QStringLiteral("Yes, garage door Tuesday works"));
-    EXPECT_EQ(step(QStringLiteral("nudge:wait:S1:N"))->status, QStringLiteral("stale"));
+        const Step &wait = *step(QStringLiteral("wait:S1"));
+        EXPECT_EQ(wait.status, QStringLiteral("resolved"));
+        EXPECT_EQ(wait.wait->resolvedAt, kAsked.addSecs(3600));
+        EXPECT_EQ(wait.wait->answerMessageID, answered.message.id);
+        EXPECT_EQ(wait.wait->answerQuote, QStringLiteral("Yes, garage door Tuesday works"));
+        EXPECT_EQ(step(QStringLiteral("nudge:wait:S1:N"))->status, QStringLiteral("stale"));
 
-    const Step &filled = *step(QStringLiteral("after:D1"));
-    EXPECT_EQ(filled.status, QStringLiteral("pending"));
-    EXPECT_EQ(filled.body, QStringLiteral("  Great, see you Tuesday at 10. "));
-    EXPECT_EQ(filled.title, QStringLiteral("Confirm Tuesday"));
-    EXPECT_EQ(filled.createdAt, kAsked.addSecs(4000));
-    EXPECT_EQ(filled.by, QStringLiteral("Corvick"));
-    EXPECT_FALSE(filled.routineID || filled.runID || filled.error);
-    const Conversation &tenant = store->conversations().at(0);
-    EXPECT_EQ(filled.conversationVersion, tenant.activityVersion);
-    EXPECT_EQ(filled.partyVersions, store->partyVersions(job()));
-    EXPECT_EQ(filled.partyActivityAt, store->partyActivity(job()));
-    EXPECT_EQ(filled.dependsOn, QStringList{QStringLiteral("wait:S1")});
+        const Step &filled = *step(QStringLiteral("after:D1"));
+        EXPECT_EQ(filled.status, QStringLiteral("pending"));
+        EXPECT_EQ(filled.body, QStringLiteral("  Great, see you Tuesday at 10. "));
+        EXPECT_EQ(filled.title, QStringLiteral("Confirm Tuesday"));
+        EXPECT_EQ(filled.createdAt, kAsked.addSecs(4000));
+        EXPECT_EQ(filled.by, QStringLiteral("Corvick"));
+        EXPECT_FALSE(filled.routineID || filled.runID || filled.error);
+        const Conversation &tenant = store->conversations().at(0);
+        EXPECT_EQ(filled.conversationVersion, tenant.activityVersion);
+        EXPECT_EQ(filled.partyVersions, store->partyVersions(job()));
+        EXPECT_EQ(filled.partyActivityAt, store->partyActivity(job()));
+        EXPECT_EQ(filled.dependsOn, QStringList{QStringLiteral("wait:S1")});
 
-    EXPECT_EQ(job().state, LoopState::readyForYou);
-    EXPECT_TRUE(job().reply.isEmpty());
-    EXPECT_FALSE(job().nextCheckAt);
-    EXPECT_EQ(job().evaluatedAt, kAsked.addSecs(4000));
-    EXPECT_EQ(job().evaluatedVersions, store->partyVersions(job()));
+        EXPECT_EQ(job().state, LoopState::readyForYou);
+        EXPECT_TRUE(job().reply.isEmpty());
+        EXPECT_FALSE(job().nextCheckAt);
+        EXPECT_EQ(job().evaluatedAt, kAsked.addSecs(4000));
+        EXPECT_EQ(job().evaluatedVersions, store->partyVersions(job()));
+    }
 }
 
 TEST_F(WaitResolution, AQuestionBackDraftsTheOwnersReply)
 {
     startWait();
+    // A nudge that already went out stays sent.
+    addSteps({dependent(QStringLiteral("nudge:wait:S1:N"), {}, QStringLiteral("sent"))});
+    setNudge(QStringLiteral("nudge:wait:S1:N"));
     const AnsweredWait answered = reply(3600, QStringLiteral("Garage door: which entrance?"));
     resolveWait(*store, QStringLiteral("L1"),
                 WaitAnswer{WaitAnswer::Kind::question, std::nullopt, std::nullopt, QStringLiteral("The side gate.")},
@@ -161,6 +173,7 @@ TEST_F(WaitResolution, AQuestionBackDraftsTheOwnersReply)
     EXPECT_EQ(step(QStringLiteral("after:D1"))->dependsOn, QStringList{QStringLiteral("reply:wait:S1")});
     EXPECT_EQ(step(QStringLiteral("after:D1"))->status, QStringLiteral("later"));
     EXPECT_EQ(job().state, LoopState::readyForYou);
+    EXPECT_EQ(step(QStringLiteral("nudge:wait:S1:N"))->status, QStringLiteral("sent"));
 }
 
 TEST_F(WaitResolution, AnythingElseAsksTheOwner)
@@ -275,11 +288,7 @@ TEST_F(WaitResolution, EndingWaitsCancelsWatchingOnesAndStalesTheirOpenNudges)
     sentNudgeWait.wait->nudgeStepID = QStringLiteral("nudge:sent");
     addSteps({resolved, otherJob, sentNudgeWait, dependent(QStringLiteral("nudge:open"), {}, QStringLiteral("failed")),
               dependent(QStringLiteral("nudge:sent"), {}, QStringLiteral("sent"))});
-    store->editSteps([](QList<Step> &steps) {
-        for (Step &s : steps)
-            if (s.id == QStringLiteral("wait:S1"))
-                s.wait->nudgeStepID = QStringLiteral("nudge:open");
-    });
+    setNudge(QStringLiteral("nudge:open"));
     const QJsonObject jobBefore = job().toJson();
 
     EXPECT_EQ(watchingWaits(*store, QStringLiteral("L1")).size(), 2);

@@ -2,13 +2,12 @@
 // reply types, silence, change signals, and no bus at all.
 #include "Corvick/Platform/DesktopAppearance.hpp"
 #include "Corvick/UI/Kit/Theme.hpp"
+#include "TestSupport/SessionBus.hpp"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
-#include <QProcess>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -58,21 +57,15 @@ class DesktopAppearanceBus : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty()) {
-            GTEST_SKIP() << "dbus-daemon is not installed";
+        bus = std::make_unique<CorvickTest::SessionBus>();
+        if (!bus->running()) {
+            GTEST_SKIP() << bus->problem().toStdString();
         }
-        daemon.start(QStringLiteral("dbus-daemon"),
-                     {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
-        ASSERT_TRUE(daemon.waitForStarted(5000));
-        while (!daemon.canReadLine()) {
-            ASSERT_TRUE(daemon.waitForReadyRead(5000));
-        }
-        address = QString::fromUtf8(daemon.readLine()).trimmed();
         static int serial = 0;
         clientName = QStringLiteral("client-%1").arg(++serial);
         serviceName = QStringLiteral("service-%1").arg(serial);
-        service = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, serviceName));
-        client = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, clientName));
+        service = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(bus->address(), serviceName));
+        client = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(bus->address(), clientName));
         ASSERT_TRUE(service->isConnected());
         ASSERT_TRUE(client->isConnected());
     }
@@ -82,10 +75,7 @@ protected:
         client.reset();
         QDBusConnection::disconnectFromBus(serviceName);
         QDBusConnection::disconnectFromBus(clientName);
-        if (daemon.state() != QProcess::NotRunning) {
-            daemon.kill();
-            daemon.waitForFinished(5000);
-        }
+        bus.reset();
     }
     void registerPortal()
     {
@@ -109,8 +99,8 @@ protected:
         EXPECT_GE(changed.count(), 1);
     }
 
-    QProcess daemon;
-    QString address, clientName, serviceName;
+    std::unique_ptr<CorvickTest::SessionBus> bus;
+    QString clientName, serviceName;
     std::unique_ptr<QDBusConnection> service, client;
     FakePortal portal;
 };

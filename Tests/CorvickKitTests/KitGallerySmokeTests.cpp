@@ -119,7 +119,16 @@ TEST_F(KitGallery, DarkAndReduceMotionChangeResolvedColoursAndScales)
 
     EXPECT_FALSE(screen.find(QStringLiteral("glow"))->property("animating").toBool());
     EXPECT_FALSE(screen.find(QStringLiteral("sweep"))->property("animating").toBool());
+    QQuickItem *breathe = screen.find(QStringLiteral("breathe"));
+    QQuickItem *turn = screen.find(QStringLiteral("turn"));
+    EXPECT_FALSE(breathe->property("breathing").toBool());
+    EXPECT_FALSE(turn->property("turning").toBool());
     screen.setReduceMotion(false);
+    EXPECT_TRUE(breathe->property("breathing").toBool());
+    EXPECT_TRUE(turn->property("turning").toBool());
+    breathe->setVisible(false);
+    EXPECT_FALSE(breathe->property("breathing").toBool());
+    breathe->setVisible(true);
     EXPECT_TRUE(screen.find(QStringLiteral("glow"))->property("animating").toBool());
     EXPECT_TRUE(screen.find(QStringLiteral("sweep"))->property("animating").toBool());
 }
