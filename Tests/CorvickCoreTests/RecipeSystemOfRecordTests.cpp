@@ -2,6 +2,7 @@
 // runners whose transport is a fake answering by path.
 #include "CorvickCore/Connectors/ConnectorManager.hpp"
 
+#include "RecipeTestSupport.hpp"
 #include "TestSupport/TestSupport.hpp"
 
 #include <QMap>
@@ -25,24 +26,9 @@ public:
     }
 };
 
-class NoSecrets : public ConnectorKit::SecretProvider
-{
-public:
-    QCoro::Task<QString> secret(QString) override { co_return QStringLiteral("token"); }
-};
-
-class NoSleep : public ConnectorKit::Sleeper
-{
-public:
-    QCoro::Task<void> sleep(double, ConnectorKit::CancelToken) override { co_return; }
-};
-
-QByteArray step(const char *id, const char *path, const char *map)
-{
-    return QByteArray("{\"id\": \"") + id + "\", \"method\": \"GET\", \"path\": \"" + path +
-           "\", \"query\": {}, \"pagination\": {\"style\": \"none\", \"maxPages\": 1}, \"items\": \"$.data[*]\", "
-           "\"requestVerified\": true, \"map\": " + map + "}";
-}
+using RecipeTest::NoSecrets;
+using RecipeTest::NoSleep;
+using RecipeTest::step;
 
 const char *placeMap = R"({"id": {"path": "$.id", "transforms": [], "verified": true},
                            "address.line1": {"path": "$.line1", "transforms": [], "verified": true}})";
@@ -65,12 +51,14 @@ std::shared_ptr<ConnectorKit::RecipeRunner> runner(std::shared_ptr<PathTransport
         entries.append("\"" + name + "\": {\"steps\": [" + step("s", path.constData(), map) + "]}");
     }
     const QByteArray recipe = R"({"recipeFormat": 1, "capabilitySchema": 1, "vendor": "T", "version": "1",
-        "docsURL": "https://docs.example.test/", "baseURL": "https://)" + host.toUtf8() + R"(/", "variables": [],
-        "auth": {"type": "bearer", "keySlot": "t"}, "notes": [], "capabilities": {)" + entries.join(',') + "}}";
-    return std::make_shared<ConnectorKit::RecipeRunner>(
-        ConnectorKit::Recipe::read(recipe), transport, std::make_shared<NoSecrets>(), ConnectorKit::TextMap{},
-        ConnectorKit::RetryPolicy{1, 0, 0}, std::make_shared<NoSleep>(), std::make_shared<ConnectorKit::SilentLog>(),
-        4, 30, 120);
+        "docsURL": "https://docs.example.test/", "baseURL": "https://)" +
+                              host.toUtf8() + R"(/", "variables": [],
+        "auth": {"type": "bearer", "keySlot": "t"}, "notes": [], "capabilities": {)" +
+                              entries.join(',') + "}}";
+    return std::make_shared<ConnectorKit::RecipeRunner>(ConnectorKit::Recipe::read(recipe), transport,
+                                                        std::make_shared<NoSecrets>(), ConnectorKit::TextMap{},
+                                                        ConnectorKit::RetryPolicy{1, 0, 0}, std::make_shared<NoSleep>(),
+                                                        std::make_shared<ConnectorKit::SilentLog>(), 4, 30, 120);
 }
 
 ResolverInput inputMentioning(const QString &text)
@@ -111,8 +99,9 @@ TEST(RecipeSystemOfRecord, WithoutRunnersAnswersNothing)
 TEST(RecipeSystemOfRecord, ProposesTheOnlyOwnerOfTheOnlyPlace)
 {
     auto transport = std::make_shared<PathTransport>();
-    transport->bodies = {{"/places", R"({"data": [{"id": "p1", "line1": "12 Elm St"}, {"id": "p2", "line1": "9 Oak Rd"}]})"},
-                         {"/owners/p1", R"({"data": [{"id": "o1", "name": "Ann", "email": "ann@x.test", "phone": "+15550100"}]})"}};
+    transport->bodies = {
+        {"/places", R"({"data": [{"id": "p1", "line1": "12 Elm St"}, {"id": "p2", "line1": "9 Oak Rd"}]})"},
+        {"/owners/p1", R"({"data": [{"id": "o1", "name": "Ann", "email": "ann@x.test", "phone": "+15550100"}]})"}};
     RecipeSystemOfRecord provider(SlotSource::systemOfRecord, {runner(transport, "a.example.test", {"owners"})});
     const auto slot = ownerSlot(provider, inputMentioning("Leak at 12 elm st again"));
     ASSERT_TRUE(slot);
@@ -142,7 +131,8 @@ TEST(RecipeSystemOfRecord, ProposesTheOnlyOwnerOfTheOnlyPlace)
 TEST(RecipeSystemOfRecord, AmbiguityGivesNothingAndTheLastRunnerWins)
 {
     auto twoPlaces = std::make_shared<PathTransport>();
-    twoPlaces->bodies = {{"/places", R"({"data": [{"id": "p1", "line1": "12 Elm St"}, {"id": "p2", "line1": "12 Elm Street"}]})"}};
+    twoPlaces->bodies = {
+        {"/places", R"({"data": [{"id": "p1", "line1": "12 Elm St"}, {"id": "p2", "line1": "12 Elm Street"}]})"}};
     auto noOwners = std::make_shared<PathTransport>();
     noOwners->bodies = {{"/places", R"({"data": [{"id": "p1", "line1": "12 Elm St"}]})"}};
     auto first = std::make_shared<PathTransport>();
@@ -152,28 +142,30 @@ TEST(RecipeSystemOfRecord, AmbiguityGivesNothingAndTheLastRunnerWins)
     second->bodies = {{"/places", R"({"data": [{"id": "q1", "line1": "12 Elm St"}]})"},
                       {"/owners/q1", R"({"data": [{"id": "second", "name": "B"}]})"}};
 
-    RecipeSystemOfRecord ambiguous(SlotSource::systemOfRecord,
-                                   {runner(twoPlaces, "a.example.test", {"owners"}), runner(noOwners, "b.example.test", {})});
+    RecipeSystemOfRecord ambiguous(SlotSource::systemOfRecord, {runner(twoPlaces, "a.example.test", {"owners"}),
+                                                                runner(noOwners, "b.example.test", {})});
     EXPECT_FALSE(ownerSlot(ambiguous, inputMentioning("12 Elm St")));
     EXPECT_FALSE(twoPlaces->paths.contains("/owners/p1"));
 
-    RecipeSystemOfRecord both(SlotSource::systemOfRecord,
-                              {runner(first, "a.example.test", {"owners"}), runner(second, "b.example.test", {"owners"})});
+    RecipeSystemOfRecord both(SlotSource::systemOfRecord, {runner(first, "a.example.test", {"owners"}),
+                                                           runner(second, "b.example.test", {"owners"})});
     EXPECT_EQ(ownerSlot(both, inputMentioning("12 Elm St"))->value.personID, QStringLiteral("second"));
 
     // One owner found, then a later runner fails its place search: the lookup fails.
     auto failing = std::make_shared<PathTransport>();
-    RecipeSystemOfRecord broken(SlotSource::systemOfRecord,
-                                {runner(first, "a.example.test", {"owners"}), runner(failing, "b.example.test", {"owners"})});
+    RecipeSystemOfRecord broken(SlotSource::systemOfRecord, {runner(first, "a.example.test", {"owners"}),
+                                                             runner(failing, "b.example.test", {"owners"})});
     EXPECT_THROW(ownerSlot(broken, inputMentioning("12 Elm St")), ConnectorKit::ConnectorError);
 }
 
 TEST(RecipeSystemOfRecord, DirectQuestions)
 {
     auto a = std::make_shared<PathTransport>();
-    a->bodies = {{"/owners/L1", R"({"data": [{"id": "o1", "name": "Ann", "email": "a@x.test", "phone": "1"}]})"},
-                 {"/tenants/L1", R"({"data": [{"id": "t1", "name": "Tia", "phone": ["+1555", "+1666"]}, {"id": "t2", "name": "Ted"}]})"},
-                 {"/vendors", R"({"data": [{"id": "v1", "name": "Fixit Plumbing"}, {"id": "v2", "name": "Roofers"}]})"}};
+    a->bodies = {
+        {"/owners/L1", R"({"data": [{"id": "o1", "name": "Ann", "email": "a@x.test", "phone": "1"}]})"},
+        {"/tenants/L1",
+         R"({"data": [{"id": "t1", "name": "Tia", "phone": ["+1555", "+1666"]}, {"id": "t2", "name": "Ted"}]})"},
+        {"/vendors", R"({"data": [{"id": "v1", "name": "Fixit Plumbing"}, {"id": "v2", "name": "Roofers"}]})"}};
     auto b = std::make_shared<PathTransport>();
     b->bodies = {{"/owners/L1", R"({"data": [{"id": "o2", "name": "Bo"}]})"}};
     a->bodies.insert("/openWorkOrders/L1", R"({"data": [{"id": "w1", "status": "open"}]})");

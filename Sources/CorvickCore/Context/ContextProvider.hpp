@@ -25,7 +25,28 @@ struct ResolverInput
     QList<Loop> priorLoops;
     std::optional<Subject> explicitSubject;
     bool isComposer = false;
+
+    // An input over a collected conversation: no fixed subject, not a composed job.
+    [[nodiscard]] static ResolverInput make(ThreadCtx thread, ProjectIndex projects, QList<MemoryFact> memory,
+                                            QList<Loop> priorLoops);
+    // An input standing for a job: a one-entry thread made from the job, its person's name and
+    // first address where the index knows the person, and the job's own project and place as
+    // the fixed subject.
+    [[nodiscard]] static ResolverInput fromLoop(const Loop &loop, ProjectIndex projects, QList<MemoryFact> memory,
+                                                QList<Loop> priorLoops);
+
+    // What the job is about, worked out afresh on every call: the fixed subject; else the project
+    // and place named in the transcript; else the one project whose people hold the thread's
+    // address; else the contact alone.
+    [[nodiscard]] Subject subject() const;
+
+    // An address's normalised value, its kind read from its text: a handle for "slack:" and
+    // "basecamp:", an e-mail address with an "@", a phone number otherwise.
+    [[nodiscard]] static QString normalizedAddress(const QString &address);
 };
+
+// The first project with this identifier; none without an identifier.
+[[nodiscard]] const Project *findProject(const ProjectIndex &projects, const std::optional<QString> &projectID);
 
 class ContextProvider
 {

@@ -28,82 +28,9 @@ QJsonArray arrayValue(const QJsonValue &value, QStringView what)
     return value.toArray();
 }
 
-// Writers and readers of each slot's value.
-QJsonValue writeValue(const QList<Participant> &v)
-{
-    return Coding::toArray(v);
-}
-QJsonValue writeValue(const Participant &v)
-{
-    return v.toJson();
-}
-QJsonValue writeValue(const Subject &v)
-{
-    return v.toJson();
-}
-QJsonValue writeValue(RequestType v)
-{
-    return toWord(v);
-}
-QJsonValue writeValue(const DecisionOwner &v)
-{
-    return v.toJson();
-}
-QJsonValue writeValue(const QList<PlaybookRule> &v)
-{
-    return Coding::toArray(v);
-}
-QJsonValue writeValue(const QList<ContextConstraint> &v)
-{
-    return Coding::toArray(v);
-}
-QJsonValue writeValue(const QStringList &v)
-{
-    return Coding::stringArray(v);
-}
-
-void readValue(const QJsonValue &v, QList<Participant> &out)
-{
-    out = Coding::fromArray<Participant>(arrayValue(v, u"value"), u"value");
-}
-void readValue(const QJsonValue &v, Participant &out)
-{
-    out = Participant::fromJson(asObject(v, u"value"));
-}
-void readValue(const QJsonValue &v, Subject &out)
-{
-    out = Subject::fromJson(asObject(v, u"value"));
-}
-void readValue(const QJsonValue &v, DecisionOwner &out)
-{
-    out = DecisionOwner::fromJson(asObject(v, u"value"));
-}
-void readValue(const QJsonValue &v, QList<PlaybookRule> &out)
-{
-    out = Coding::fromArray<PlaybookRule>(arrayValue(v, u"value"), u"value");
-}
-void readValue(const QJsonValue &v, QList<ContextConstraint> &out)
-{
-    out = Coding::fromArray<ContextConstraint>(arrayValue(v, u"value"), u"value");
-}
-void readValue(const QJsonValue &v, QStringList &out)
-{
-    out.clear();
-    for (const QJsonValue &element : arrayValue(v, u"value"))
-        out.append(asString(element, u"value"));
-}
-void readValue(const QJsonValue &v, RequestType &out)
-{
-    const QString word = asString(v, u"value");
-    const auto type = requestTypeFromWord(word);
-    if (!type)
-        throw JsonError(QStringLiteral("Unknown value \"%1\" for \"value\".").arg(word));
-    out = *type;
-}
-
 template <typename T> QJsonObject slotJson(const Slot<T> &slot)
 {
-    return {{QStringLiteral("value"), writeValue(slot.value)},
+    return {{QStringLiteral("value"), SlotValue::write(slot.value)},
             {QStringLiteral("source"), toWord(slot.source)},
             {QStringLiteral("confidence"), slot.confidence},
             {QStringLiteral("detail"), slot.detail}};
@@ -115,7 +42,7 @@ template <typename T> Slot<T> readSlot(const QJsonObject &object)
     const auto it = object.constFind(u"value");
     if (it == object.constEnd())
         throw JsonError(QStringLiteral("\"value\" is missing."));
-    readValue(*it, slot.value);
+    SlotValue::read(*it, slot.value);
     slot.source = requireEnum<SlotSource>(object, u"source", slotSourceFromWord);
     slot.confidence = requireDouble(object, u"confidence");
     slot.detail = requireString(object, u"detail");
@@ -140,6 +67,78 @@ QJsonArray scopesJson(const QList<MemoryScope> &scopes)
     return Coding::toArray(scopes);
 }
 } // namespace
+
+QJsonValue SlotValue::write(const QList<Participant> &v)
+{
+    return Coding::toArray(v);
+}
+QJsonValue SlotValue::write(const Participant &v)
+{
+    return v.toJson();
+}
+QJsonValue SlotValue::write(const Subject &v)
+{
+    return v.toJson();
+}
+QJsonValue SlotValue::write(RequestType v)
+{
+    return toWord(v);
+}
+QJsonValue SlotValue::write(const DecisionOwner &v)
+{
+    return v.toJson();
+}
+QJsonValue SlotValue::write(const QList<PlaybookRule> &v)
+{
+    return Coding::toArray(v);
+}
+QJsonValue SlotValue::write(const QList<ContextConstraint> &v)
+{
+    return Coding::toArray(v);
+}
+QJsonValue SlotValue::write(const QStringList &v)
+{
+    return Coding::stringArray(v);
+}
+
+void SlotValue::read(const QJsonValue &v, QList<Participant> &out)
+{
+    out = Coding::fromArray<Participant>(arrayValue(v, u"value"), u"value");
+}
+void SlotValue::read(const QJsonValue &v, Participant &out)
+{
+    out = Participant::fromJson(asObject(v, u"value"));
+}
+void SlotValue::read(const QJsonValue &v, Subject &out)
+{
+    out = Subject::fromJson(asObject(v, u"value"));
+}
+void SlotValue::read(const QJsonValue &v, DecisionOwner &out)
+{
+    out = DecisionOwner::fromJson(asObject(v, u"value"));
+}
+void SlotValue::read(const QJsonValue &v, QList<PlaybookRule> &out)
+{
+    out = Coding::fromArray<PlaybookRule>(arrayValue(v, u"value"), u"value");
+}
+void SlotValue::read(const QJsonValue &v, QList<ContextConstraint> &out)
+{
+    out = Coding::fromArray<ContextConstraint>(arrayValue(v, u"value"), u"value");
+}
+void SlotValue::read(const QJsonValue &v, QStringList &out)
+{
+    out.clear();
+    for (const QJsonValue &element : arrayValue(v, u"value"))
+        out.append(asString(element, u"value"));
+}
+void SlotValue::read(const QJsonValue &v, RequestType &out)
+{
+    const QString word = asString(v, u"value");
+    const auto type = requestTypeFromWord(word);
+    if (!type)
+        throw JsonError(QStringLiteral("Unknown value \"%1\" for \"value\".").arg(word));
+    out = *type;
+}
 
 QString toWord(SlotSource source)
 {

@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -96,6 +97,27 @@ struct ContextFrame
     [[nodiscard]] QJsonObject toJson() const;
     [[nodiscard]] static ContextFrame fromJson(const QJsonObject &object);
 };
+
+// The JSON of one slot's value on its own: the "value" of a stored slot, and the value of a
+// memory fact. Readers throw Json::JsonError for a value of the wrong shape.
+namespace SlotValue {
+[[nodiscard]] QJsonValue write(const QList<Participant> &value);
+[[nodiscard]] QJsonValue write(const Participant &value);
+[[nodiscard]] QJsonValue write(const Subject &value);
+[[nodiscard]] QJsonValue write(RequestType value);
+[[nodiscard]] QJsonValue write(const DecisionOwner &value);
+[[nodiscard]] QJsonValue write(const QList<PlaybookRule> &value);
+[[nodiscard]] QJsonValue write(const QList<ContextConstraint> &value);
+[[nodiscard]] QJsonValue write(const QStringList &value);
+void read(const QJsonValue &json, QList<Participant> &out);
+void read(const QJsonValue &json, Participant &out);
+void read(const QJsonValue &json, Subject &out);
+void read(const QJsonValue &json, RequestType &out);
+void read(const QJsonValue &json, DecisionOwner &out);
+void read(const QJsonValue &json, QList<PlaybookRule> &out);
+void read(const QJsonValue &json, QList<ContextConstraint> &out);
+void read(const QJsonValue &json, QStringList &out);
+} // namespace SlotValue
 
 // Why a job's action was chosen: the rule and where each context slot came from.
 struct ActionReason

@@ -1,0 +1,314 @@
+// Enforcing a frame on its job, asking about its gaps and recording the owner's answers.
+#include "CorvickCore/Context/ContextQuestions.hpp"
+
+#include "CorvickCore/Context/ContextFrames.hpp"
+#include "CorvickCore/Context/ContextProvider.hpp"
+#include "CorvickCore/Context/MemoryFacts.hpp"
+#include "CorvickCore/Ledger/LoopLifecycle.hpp"
+#include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Support/Foundation.hpp"
+
+#include <QSet>
+
+#include <charconv>
+#include <cmath>
+
+namespace Corvick {
+
+namespace {
+
+bool sameSubject(const Subject &a, const Subject &b)
+{
+    return a.projectID == b.projectID && a.placeID == b.placeID && a.label == b.label;
+}
+
+CorvickError unavailable()
+{
+    return CorvickError(QStringLiteral("Question or scope unavailable"));
+}
+
+// Sets the job's project and place from the approved subject, when the index knows the project.
+void placeJob(Loop &loop, const ContextFrame &approved, const ProjectIndex &projects)
+{
+    const Project *project = approved.about ? findProject(projects, approved.about->value.projectID) : nullptr;
+    if (!project) {
+        loop.projectID.reset();
+        loop.placeID.reset();
+        return;
+    }
+    loop.projectID = project->id;
+    loop.placeID.reset();
+    for (const Place &place : project->places)
+        if (approved.about->value.placeID && place.id == *approved.about->value.placeID) {
+            loop.placeID = place.id;
+            break;
+        }
+}
+
+Step questionStep(const ContextQuestion &question, const ContextFrame &frame, const QDateTime &now)
+{
+    Step step;
+    step.kind = StepKind::question;
+    step.revision = 1;
+    step.id = question.id;
+    step.body = question.text;
+    step.why = ContextFrames::reason(frame);
+    step.by = QStringLiteral("Context");
+    step.status = QStringLiteral("pending");
+    step.loopID = question.loopID;
+    step.createdAt = now;
+    return step;
+}
+
+} // namespace
+
+QString ContextQuestions::amountText(double amount)
+{
+    if (!std::isfinite(amount))
+        return QString::number(amount);
+    char buffer[400];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, amount, std::chars_format::fixed);
+    const QString plain = QString::fromLatin1(buffer, written.ptr - buffer);
+    const bool negative = plain.startsWith(QLatin1Char('-'));
+    const QString digits = negative ? plain.mid(1) : plain;
+    const qsizetype point = digits.indexOf(QLatin1Char('.'));
+    const QString whole = point < 0 ? digits : digits.left(point);
+    QString grouped;
+    for (qsizetype i = 0; i < whole.size(); ++i) {
+        if (i > 0 && (whole.size() - i) % 3 == 0)
+            grouped.append(QLatin1Char(','));
+        grouped.append(whole.at(i));
+    }
+    return (negative ? QStringLiteral("-") : QString()) + grouped + (point < 0 ? QString() : digits.mid(point));
+}
+
+QString ContextQuestions::questionText(SlotName slot, RequestType requestType, const Subject &subject,
+                                       std::optional<double> threshold)
+{
+    const QString &label = subject.label;
+    switch (slot) {
+    case SlotName::who:
+        return QStringLiteral("Who is involved in ") + label + QLatin1Char('?');
+    case SlotName::about:
+        return QStringLiteral("Which place or project is this about?");
+    case SlotName::requestType:
+        return QStringLiteral("What do they need help with?");
+    case SlotName::decisionOwner: {
+        const QString phrase = requestType == RequestType::vendorEstimate || requestType == RequestType::maintenance
+                                   ? QStringLiteral("repairs")
+                                   : RequestTypes::displayName(requestType);
+        const QString limit = threshold ? QStringLiteral(" above $") + amountText(*threshold) : QString();
+        return QStringLiteral("Who decides on ") + phrase + limit + QStringLiteral(" at ") + label + QLatin1Char('?');
+    }
+    case SlotName::playbook:
+        return QStringLiteral("How should I handle ") + RequestTypes::displayName(requestType) +
+               QStringLiteral(" at ") + label + QLatin1Char('?');
+    case SlotName::constraints:
+        return QStringLiteral("What deadlines or limits apply to ") + label + QLatin1Char('?');
+    case SlotName::history:
+        return QStringLiteral("What prior work should I know about for ") + label + QLatin1Char('?');
+    }
+    return {};
+}
+
+QStringList ContextQuestions::questionSuggestions(const Store &store, SlotName slot, const Subject &subject)
+{
+    switch (slot) {
+    case SlotName::who:
+        return {QStringLiteral("A vendor"), QStringLiteral("A customer"), QStringLiteral("Someone else")};
+    case SlotName::about:
+        return {QStringLiteral("This place"), QStringLiteral("This project"), QStringLiteral("A different job")};
+    case SlotName::requestType:
+        return {QStringLiteral("Vendor estimate"), QStringLiteral("Callback"), QStringLiteral("Something else")};
+    case SlotName::decisionOwner: {
+        QString owner = QStringLiteral("The owner");
+        if (const Project *project = findProject(store.projects(), subject.projectID)) {
+            bool found = false;
+            for (const Person &person : project->people) {
+                for (const Relationship &relationship : person.relationships)
+                    if (relationship.role == Relationship::Role::owner && relationship.place == subject.placeID) {
+                        owner = QStringLiteral("The owner (") + person.name + QLatin1Char(')');
+                        found = true;
+                        break;
+                    }
+                if (found)
+                    break;
+            }
+        }
+        return {owner, QStringLiteral("Me, up to $___"), QStringLiteral("Depends on the job")};
+    }
+    case SlotName::playbook:
+        return {QStringLiteral("Send to the decision owner"), QStringLiteral("Prepare a reply for me"),
+                QStringLiteral("Ask me each time")};
+    case SlotName::constraints:
+        return {QStringLiteral("No known deadlines"), QStringLiteral("There is a deadline"),
+                QStringLiteral("There is a spending limit")};
+    case SlotName::history:
+        return {QStringLiteral("No prior work"), QStringLiteral("Use this conversation"),
+                QStringLiteral("There is other history")};
+    }
+    return {};
+}
+
+void ContextQuestions::enforceContext(Store &store, const ContextFrame &frame, const QString &loopID)
+{
+    const std::optional<qsizetype> at = store.index(loopID);
+    if (!at)
+        return;
+    const QDateTime now = store.clock().now();
+    store.frames().insert(loopID, frame);
+
+    const ContextFrame approved = ContextFrames::approvedOnly(frame);
+    store.editLoops([&](QList<Loop> &loops) {
+        Loop &loop = loops[*at];
+        placeJob(loop, approved, store.projects());
+    });
+    store.linkParties(loopID, frame);
+    store.editLoops([&](QList<Loop> &loops) { loops[*at].actionReason = ContextFrames::actionReason(frame); });
+
+    const QList<SlotName> gaps = ContextFrames::gaps(frame);
+    // Copies: the edits below may detach the list.
+    const bool composer = store.loops().at(*at).origin == LoopOrigin::composer;
+    const QString contact = store.loops().at(*at).contact;
+    if (gaps.isEmpty()) {
+        if (composer)
+            return;
+        for (const Step &step : store.steps())
+            if (step.loopID == loopID && step.status == QLatin1String("doneByYou"))
+                return;
+        if (!approved.playbook || approved.playbook->value.isEmpty())
+            return;
+        const QString action = approved.playbook->value.first().action;
+        store.editLoops([&](QList<Loop> &loops) {
+            loops[*at].action = action;
+            loops[*at].agentTask = action;
+        });
+        return;
+    }
+
+    const SlotName slot = gaps.contains(SlotName::decisionOwner) ? SlotName::decisionOwner : gaps.first();
+    const Subject subject = frame.about ? frame.about->value : Subject{std::nullopt, std::nullopt, contact};
+    const RequestType requestType = frame.requestType ? frame.requestType->value : RequestType::other;
+
+    if (frame.source(slot) != SlotSource::memory) {
+        const bool known = std::any_of(store.memory().cbegin(), store.memory().cend(), [&](const MemoryFact &fact) {
+            return fact.slot == slot && fact.requestType == requestType &&
+                   fact.scope.covers(subject.projectID, subject.placeID);
+        });
+        if (known) {
+            store.frames().remove(loopID);
+            store.editLoops([&](QList<Loop> &loops) { loops[*at].nextCheckAt = now; });
+            return;
+        }
+    }
+
+    const std::optional<double> threshold = frame.decisionOwner ? frame.decisionOwner->value.threshold : std::nullopt;
+    const QString text = questionText(slot, requestType, subject, threshold);
+    store.editLoops([&](QList<Loop> &loops) {
+        Loop &edited = loops[*at];
+        edited.action = text;
+        edited.reply.clear();
+        if (!composer)
+            edited.agentTask.reset();
+    });
+    store.editSteps([&](QList<Step> &steps) {
+        for (Step &step : steps)
+            if (step.loopID == loopID && step.kind == StepKind::draft &&
+                (step.status == QLatin1String("pending") || step.status == QLatin1String("failed")))
+                step.status = QStringLiteral("stale");
+    });
+
+    const bool asked = std::any_of(store.questions().cbegin(), store.questions().cend(), [&](const ContextQuestion &q) {
+        return !q.answered && q.slot == slot && q.requestType == requestType && sameSubject(q.subject, subject);
+    });
+    if (!asked) {
+        ContextQuestion question;
+        question.id = Text::newIdentifier();
+        question.loopID = loopID;
+        question.slot = slot;
+        question.requestType = requestType;
+        question.subject = subject;
+        question.text = text;
+        question.suggestions = questionSuggestions(store, slot, subject);
+        if (subject.placeID)
+            question.scopeChoices.append(MemoryScope::place(*subject.placeID));
+        if (subject.projectID)
+            question.scopeChoices.append(MemoryScope::project(*subject.projectID));
+        question.scopeChoices.append(MemoryScope::everywhere());
+        question.answered = false;
+        store.questions().append(question);
+        const Step step = questionStep(question, frame, now);
+        store.editSteps([&](QList<Step> &steps) { steps.append(step); });
+    }
+    store.editLoops([&](QList<Loop> &loops) { LoopLifecycle::transition(loops[*at], LoopState::needsInput, now); });
+}
+
+void ContextQuestions::answer(Store &store, const QString &questionStepID, const QByteArray &value,
+                              const MemoryScope &scope)
+{
+    if (store.readOnly())
+        throw unavailable();
+    const auto found = std::find_if(store.questions().cbegin(), store.questions().cend(),
+                                    [&](const ContextQuestion &q) { return q.id == questionStepID && !q.answered; });
+    if (found == store.questions().cend() || !found->scopeChoices.contains(scope))
+        throw unavailable();
+    const ContextQuestion question = *found;
+    MemoryFacts::check(question.slot, value);
+
+    const QDateTime now = store.clock().now();
+    if (question.slot == SlotName::decisionOwner) {
+        const auto owner = MemoryFacts::read<DecisionOwner>(value);
+        if (owner.kind != DecisionOwner::Kind::dependsOnJob) {
+            PlaybookRule rule;
+            rule.id = Text::newIdentifier();
+            rule.trigger = toWord(question.requestType);
+            if (owner.kind == DecisionOwner::Kind::owner) {
+                rule.action = QStringLiteral("Send estimate to owner");
+                rule.sendTo = Relationship::Role::owner;
+            } else {
+                rule.action = QStringLiteral("Prepare decision for your approval");
+            }
+            store.memory().append(MemoryFacts::make(scope, question.requestType, SlotName::playbook,
+                                                    MemoryFacts::encode(QList<PlaybookRule>{rule}), now));
+        }
+    }
+    store.memory().append(MemoryFacts::make(scope, question.requestType, question.slot, value, now));
+
+    for (ContextQuestion &other : store.questions()) {
+        if (other.slot != question.slot || other.requestType != question.requestType ||
+            !scope.covers(other.subject.projectID, other.subject.placeID))
+            continue;
+        other.answered = true;
+        if (const auto stepAt = store.approvalIndex(other.id))
+            store.editSteps([&](QList<Step> &steps) { steps[*stepAt].status = QStringLiteral("answered"); });
+    }
+
+    QSet<QString> refresh{question.loopID};
+    for (auto it = store.frames().cbegin(); it != store.frames().cend(); ++it) {
+        const ContextFrame &frame = it.value();
+        const std::optional<QString> projectID = frame.about ? frame.about->value.projectID : std::nullopt;
+        const std::optional<QString> placeID = frame.about ? frame.about->value.placeID : std::nullopt;
+        if (frame.requestType && frame.requestType->value == question.requestType && scope.covers(projectID, placeID) &&
+            ContextFrames::gaps(frame).contains(question.slot))
+            refresh.insert(it.key());
+    }
+    for (const QString &loopID : refresh) {
+        store.frames().remove(loopID);
+        if (const auto at = store.index(loopID))
+            store.editLoops([&](QList<Loop> &loops) {
+                LoopLifecycle::transition(loops[*at], LoopState::needsYou, now);
+                loops[*at].nextCheckAt = now;
+            });
+    }
+
+    if (!store.save())
+        throw CorvickError(QStringLiteral("Couldn't save the answer"));
+}
+
+void ContextQuestions::answer(Store &store, const QString &questionStepID, const DecisionOwner &owner,
+                              const MemoryScope &scope)
+{
+    answer(store, questionStepID, MemoryFacts::encode(owner), scope);
+}
+
+} // namespace Corvick

@@ -1,0 +1,333 @@
+// Enforcing a frame on its job, the questions asked about its gaps, and recording answers, on a
+// real store in a temporary data folder.
+#include "CorvickCore/Context/ContextFrames.hpp"
+#include "CorvickCore/Context/ContextQuestions.hpp"
+#include "CorvickCore/Context/MemoryFacts.hpp"
+#include "CorvickCore/Store/Store.hpp"
+#include "StoreTestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace Corvick;
+using namespace Corvick::ContextQuestions;
+
+namespace {
+
+template <typename T> Slot<T> slot(T value, SlotSource source, double confidence = 1.0)
+{
+    return Slot<T>{std::move(value), source, confidence, QString()};
+}
+
+const Subject elm{QStringLiteral("p1"), QStringLiteral("elm"), QStringLiteral("12 Elm St")};
+
+PlaybookRule rule(const QString &action)
+{
+    return PlaybookRule{std::nullopt,
+                        QStringLiteral("r-") + action,
+                        QStringLiteral("vendorEstimate"),
+                        std::nullopt,
+                        action,
+                        std::nullopt,
+                        std::nullopt};
+}
+
+// A vendor estimate at 12 Elm St with everything settled from memory.
+ContextFrame settled()
+{
+    ContextFrame frame;
+    frame.who = slot(
+        QList<Participant>{Participant{std::nullopt, "Vic", "+15550100", Relationship::Role::vendor, std::nullopt}},
+        SlotSource::memory);
+    frame.about = slot(elm, SlotSource::memory);
+    frame.requestType = slot(RequestType::vendorEstimate, SlotSource::conversation, 0.8);
+    frame.decisionOwner =
+        slot(DecisionOwner{DecisionOwner::Kind::owner, std::nullopt, std::nullopt, {"o@x.co"}}, SlotSource::memory);
+    frame.playbook = slot(QList<PlaybookRule>{rule("Send estimate to owner")}, SlotSource::memory);
+    frame.constraints = slot(QList<ContextConstraint>{}, SlotSource::memory);
+    frame.history = slot(QStringList{}, SlotSource::memory);
+    return frame;
+}
+
+class ContextQuestionsTest : public CorvickTest::TempDirTest
+{
+protected:
+    ManualClock clock{QDateTime::fromString(QStringLiteral("2026-03-03T16:05:09Z"), Qt::ISODate)};
+    std::unique_ptr<Store> store;
+
+    void SetUp() override
+    {
+        store = std::make_unique<Store>(path(), clock);
+        Person olga;
+        olga.id = "olga";
+        olga.name = "Olga";
+        Relationship owns;
+        owns.role = Relationship::Role::owner;
+        owns.place = QStringLiteral("elm");
+        olga.relationships = {owns};
+        Project project;
+        project.id = "p1";
+        project.name = "Elm Rentals";
+        project.places = {Place{QStringLiteral("p1"), "elm", "12 Elm St", {}}};
+        project.people = {olga};
+        store->projects().projects = {project};
+        Loop a = StoreTest::loop("A");
+        a.contact = "Vic";
+        a.action = "Old action";
+        a.agentTask = "Old task";
+        Loop b = StoreTest::loop("B");
+        b.contact = "Bea";
+        store->setLoops({a, b});
+        store->setSteps({StoreTest::step("d1", QStringLiteral("A")),
+                         StoreTest::step("d2", QStringLiteral("A"), "failed"),
+                         StoreTest::step("d3", QStringLiteral("A"), "sent")});
+    }
+
+    const Loop &job(const QString &id) { return store->loops().at(*store->index(id)); }
+    QString stepStatus(const QString &id) { return store->steps().at(*store->approvalIndex(id)).status; }
+};
+
+} // namespace
+
+TEST_F(ContextQuestionsTest, ASettledFrameSetsTheJobAndFollowsTheApprovedPlaybook)
+{
+    enforceContext(*store, settled(), "A");
+    EXPECT_TRUE(store->frames().contains("A"));
+    EXPECT_EQ(job("A").projectID, QStringLiteral("p1"));
+    EXPECT_EQ(job("A").placeID, QStringLiteral("elm"));
+    EXPECT_EQ(job("A").action, "Send estimate to owner");
+    EXPECT_EQ(job("A").agentTask, QStringLiteral("Send estimate to owner"));
+    ASSERT_TRUE(job("A").actionReason);
+    EXPECT_EQ(job("A").actionReason->rule, "Send estimate to owner");
+    EXPECT_EQ(job("A").actionReason->slotSources.value("requestType"), SlotSource::conversation);
+    ASSERT_TRUE(job("A").parties);
+    EXPECT_EQ(job("A").parties->first().name, "Vic");
+    EXPECT_TRUE(store->questions().isEmpty());
+
+    // A place the project does not have clears the place; an unknown project clears both.
+    ContextFrame elsewhere = settled();
+    elsewhere.about->value.placeID = "oak";
+    enforceContext(*store, elsewhere, "A");
+    EXPECT_EQ(job("A").projectID, QStringLiteral("p1"));
+    EXPECT_FALSE(job("A").placeID);
+    elsewhere.about->value.projectID = "p9";
+    enforceContext(*store, elsewhere, "A");
+    EXPECT_FALSE(job("A").projectID);
+
+    // A provisional playbook is not followed; a composer job and a job the owner handled keep theirs.
+    ContextFrame provisional = settled();
+    provisional.playbook = slot(QList<PlaybookRule>{rule("Guessed")}, SlotSource::provisional, 0.9);
+    provisional.requestType->value = RequestType::callback;
+    enforceContext(*store, provisional, "B");
+    EXPECT_EQ(job("B").action, "");
+    store->editLoops([](QList<Loop> &loops) { loops[1].origin = LoopOrigin::composer; });
+    enforceContext(*store, settled(), "B");
+    EXPECT_EQ(job("B").action, "");
+    store->editSteps(
+        [](QList<Step> &steps) { steps.append(StoreTest::step("done", QStringLiteral("A"), "doneByYou")); });
+    ContextFrame other = settled();
+    other.playbook->value = {rule("Another")};
+    enforceContext(*store, other, "A");
+    EXPECT_EQ(job("A").action, "Send estimate to owner");
+
+    // A job that does not exist changes nothing, not even the frames.
+    enforceContext(*store, settled(), "nobody");
+    EXPECT_FALSE(store->frames().contains("nobody"));
+}
+
+TEST_F(ContextQuestionsTest, AGapBecomesOneQuestionStepAndWaitsForInput)
+{
+    ContextFrame frame = settled();
+    frame.who->confidence = 0.5;
+    frame.decisionOwner->value.kind = DecisionOwner::Kind::dependsOnJob;
+    frame.decisionOwner->value.threshold = 2500;
+    enforceContext(*store, frame, "A");
+
+    // Who and the decision owner are gaps; the decision owner is asked about.
+    const QString text = "Who decides on repairs above $2,500 at 12 Elm St?";
+    ASSERT_EQ(store->questions().size(), 1);
+    const ContextQuestion question = store->questions().first();
+    EXPECT_EQ(question.slot, SlotName::decisionOwner);
+    EXPECT_EQ(question.text, text);
+    EXPECT_EQ(question.loopID, "A");
+    EXPECT_EQ(question.id.size(), 36);
+    EXPECT_EQ(question.id, question.id.toUpper());
+    EXPECT_EQ(question.suggestions, (QStringList{"The owner (Olga)", "Me, up to $___", "Depends on the job"}));
+    EXPECT_EQ(question.scopeChoices,
+              (QList<MemoryScope>{MemoryScope::place("elm"), MemoryScope::project("p1"), MemoryScope::everywhere()}));
+    EXPECT_FALSE(question.answered);
+
+    const Step step = store->steps().at(*store->approvalIndex(question.id));
+    EXPECT_EQ(step.kind, StepKind::question);
+    EXPECT_EQ(step.body, text);
+    EXPECT_EQ(step.why, ContextFrames::reason(frame));
+    EXPECT_EQ(step.by, "Context");
+    EXPECT_EQ(step.status, "pending");
+    EXPECT_EQ(step.loopID, QStringLiteral("A"));
+    EXPECT_EQ(step.createdAt, clock.now());
+    EXPECT_TRUE(step.to.isEmpty() && step.channel.isEmpty() && !step.conversationID);
+
+    EXPECT_EQ(job("A").state, LoopState::needsInput);
+    EXPECT_EQ(job("A").action, text);
+    EXPECT_EQ(job("A").reply, "");
+    EXPECT_FALSE(job("A").agentTask);
+    EXPECT_EQ(stepStatus("d1"), "stale");
+    EXPECT_EQ(stepStatus("d2"), "stale");
+    EXPECT_EQ(stepStatus("d3"), "sent");
+
+    // A second job with the same gap and subject: no new question or step, but the same action.
+    enforceContext(*store, frame, "B");
+    EXPECT_EQ(store->questions().size(), 1);
+    EXPECT_EQ(store->steps().size(), 4);
+    EXPECT_EQ(job("B").state, LoopState::needsInput);
+    EXPECT_EQ(job("B").action, text);
+}
+
+TEST_F(ContextQuestionsTest, QuestionTextsSubjectsAndScopes)
+{
+    // Gaps who and history: asks who; no about: the contact is the label and only everywhere is offered.
+    ContextFrame frame;
+    frame.requestType = slot(RequestType::callback, SlotSource::conversation, 0.8);
+    store->editLoops([](QList<Loop> &loops) { loops[0].origin = LoopOrigin::composer; });
+    enforceContext(*store, frame, "A");
+    ASSERT_EQ(store->questions().size(), 1);
+    EXPECT_EQ(store->questions().first().text, "Who is involved in Vic?");
+    EXPECT_EQ(store->questions().first().subject.label, "Vic");
+    EXPECT_EQ(store->questions().first().scopeChoices, QList<MemoryScope>{MemoryScope::everywhere()});
+    EXPECT_EQ(job("A").agentTask, QStringLiteral("Old task")); // a composer job keeps its task
+
+    struct Case
+    {
+        SlotName slot;
+        RequestType type;
+        std::optional<double> threshold;
+        const char *text;
+    } cases[] = {
+        {SlotName::about, RequestType::other, std::nullopt, "Which place or project is this about?"},
+        {SlotName::requestType, RequestType::other, std::nullopt, "What do they need help with?"},
+        {SlotName::decisionOwner, RequestType::payment, std::nullopt, "Who decides on payments at 12 Elm St?"},
+        {SlotName::decisionOwner, RequestType::maintenance, 1234.5,
+         "Who decides on repairs above $1,234.5 at 12 Elm St?"},
+        {SlotName::playbook, RequestType::vendorEstimate, std::nullopt,
+         "How should I handle vendor estimates at 12 Elm St?"},
+        {SlotName::constraints, RequestType::other, std::nullopt, "What deadlines or limits apply to 12 Elm St?"},
+        {SlotName::history, RequestType::other, std::nullopt, "What prior work should I know about for 12 Elm St?"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(questionText(c.slot, c.type, elm, c.threshold), c.text);
+
+    const std::pair<double, const char *> amounts[] = {{2500, "2,500"}, {1234.5, "1,234.5"},
+                                                       {999, "999"},    {1000000.25, "1,000,000.25"},
+                                                       {0.1, "0.1"},    {-1500, "-1,500"}};
+    for (const auto &[amount, text] : amounts)
+        EXPECT_EQ(amountText(amount), text);
+
+    EXPECT_EQ(questionSuggestions(*store, SlotName::decisionOwner, Subject{"p1", std::nullopt, "x"}).first(),
+              "The owner");
+    EXPECT_EQ(questionSuggestions(*store, SlotName::history, elm),
+              (QStringList{"No prior work", "Use this conversation", "There is other history"}));
+}
+
+TEST_F(ContextQuestionsTest, AnApprovedAnswerInScopeMeansNoQuestion)
+{
+    ContextFrame frame = settled();
+    frame.history.reset();
+    store->memory().append(MemoryFacts::make(MemoryScope::everywhere(), RequestType::vendorEstimate, SlotName::history,
+                                             "[]", clock.now()));
+    const LoopState before = job("A").state;
+    clock.advanceSeconds(60);
+    enforceContext(*store, frame, "A");
+    EXPECT_TRUE(store->questions().isEmpty());
+    EXPECT_FALSE(store->frames().contains("A"));
+    EXPECT_EQ(job("A").nextCheckAt, clock.now());
+    EXPECT_EQ(job("A").state, before);
+
+    // When the weak value itself came from memory, memory is not searched again.
+    frame.history = slot(QStringList{"x"}, SlotSource::memory, 0.3);
+    enforceContext(*store, frame, "A");
+    EXPECT_EQ(store->questions().size(), 1);
+}
+
+TEST_F(ContextQuestionsTest, AnswersBecomeScopedFactsAndSendJobsBack)
+{
+    ContextFrame frame = settled();
+    frame.decisionOwner.reset();
+    enforceContext(*store, frame, "A");
+    ASSERT_EQ(store->questions().size(), 1);
+    const QString questionID = store->questions().first().id;
+    // Job B: its own question on another place of the same project, and a frame with the same gap.
+    ContextFrame atOak = frame;
+    atOak.about->value = Subject{"p1", "oak", "3 Oak Rd"};
+    enforceContext(*store, atOak, "B");
+    ASSERT_EQ(store->questions().size(), 2);
+    const QString otherID = store->questions().at(1).id;
+
+    // Refusals change nothing.
+    EXPECT_THROW(answer(*store, questionID, QByteArray(R"({"kind":"me","endpoints":[]})"), MemoryScope::project("p9")),
+                 CorvickError);
+    EXPECT_THROW(answer(*store, "nope", QByteArray("{}"), MemoryScope::everywhere()), CorvickError);
+    EXPECT_THROW(answer(*store, questionID, QByteArray(R"({"kind":"boss","endpoints":[]})"), MemoryScope::everywhere()),
+                 Json::JsonError);
+    EXPECT_TRUE(store->memory().isEmpty());
+
+    clock.advanceSeconds(30);
+    answer(*store, questionID, DecisionOwner{DecisionOwner::Kind::me, std::nullopt, 800.0, {}},
+           MemoryScope::project("p1"));
+    ASSERT_EQ(store->memory().size(), 2);
+    const MemoryFact playbook = store->memory().at(0);
+    EXPECT_EQ(playbook.slot, SlotName::playbook);
+    EXPECT_EQ(playbook.scope, MemoryScope::project("p1"));
+    const auto rules = MemoryFacts::read<QList<PlaybookRule>>(playbook.value);
+    ASSERT_EQ(rules.size(), 1);
+    EXPECT_EQ(rules.first().action, "Prepare decision for your approval");
+    EXPECT_EQ(rules.first().trigger, "vendorEstimate");
+    EXPECT_FALSE(rules.first().sendTo);
+    const MemoryFact owner = store->memory().at(1);
+    EXPECT_EQ(owner.slot, SlotName::decisionOwner);
+    EXPECT_EQ(owner.value, Json::store(DecisionOwner{DecisionOwner::Kind::me, std::nullopt, 800.0, {}}.toJson()));
+    EXPECT_EQ(owner.approvedAt, clock.now());
+    EXPECT_EQ(owner.approvalOrder, double(clock.now().toMSecsSinceEpoch()) / 1000.0);
+
+    // Both questions answered (the project scope covers B's subject), both jobs sent back.
+    EXPECT_TRUE(store->questions().at(0).answered);
+    EXPECT_TRUE(store->questions().at(1).answered);
+    EXPECT_EQ(stepStatus(questionID), "answered");
+    EXPECT_EQ(stepStatus(otherID), "answered");
+    for (const char *id : {"A", "B"}) {
+        EXPECT_FALSE(store->frames().contains(id)) << id;
+        EXPECT_EQ(job(id).state, LoopState::needsYou) << id;
+        EXPECT_EQ(job(id).nextCheckAt, clock.now()) << id;
+    }
+    // The same question twice fails; the answers were saved.
+    EXPECT_THROW(answer(*store, questionID, QByteArray("{}"), MemoryScope::project("p1")), CorvickError);
+    Store reopened(path(), clock);
+    EXPECT_TRUE(reopened.readOnly()); // the folder is held by the first store
+    EXPECT_THROW(answer(reopened, otherID, QByteArray("{}"), MemoryScope::everywhere()), CorvickError);
+    store.reset();
+    Store again(path(), clock);
+    EXPECT_EQ(again.memory().size(), 2);
+    EXPECT_TRUE(again.questions().at(0).answered);
+}
+
+TEST_F(ContextQuestionsTest, DependsOnJobAddsOneFactAndAFailedSaveKeepsTheChanges)
+{
+    ContextFrame frame = settled();
+    frame.decisionOwner.reset();
+    enforceContext(*store, frame, "A");
+    ASSERT_TRUE(store->save());
+    const QString questionID = store->questions().first().id;
+    {
+        SQLite db = StoreTest::raw(path());
+        db.exec("CREATE TRIGGER refuse BEFORE INSERT ON context_memory BEGIN SELECT RAISE(ABORT, 'read-only'); END");
+    }
+    try {
+        answer(*store, questionID, DecisionOwner{DecisionOwner::Kind::dependsOnJob, std::nullopt, std::nullopt, {}},
+               MemoryScope::everywhere());
+        FAIL() << "the save should fail";
+    } catch (const CorvickError &error) {
+        EXPECT_EQ(error.message(), "Couldn't save the answer");
+    }
+    ASSERT_EQ(store->memory().size(), 1);
+    EXPECT_EQ(store->memory().first().slot, SlotName::decisionOwner);
+    EXPECT_TRUE(store->questions().first().answered);
+    EXPECT_EQ(job("A").state, LoopState::needsYou);
+}
