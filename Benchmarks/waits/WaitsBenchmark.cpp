@@ -5,7 +5,7 @@
 // which walks every step for dependents (no floor); and, apart, one pass over every step's
 // identifier (the look-ups by identifier the due waits need) and the one-off cost of appending to a
 // steps list that has no room left.
-#include "CorvickCore/Ledger/LoopParties.hpp"
+#include "CorvickCore/Ledger/Parties.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Waits/WaitAdvance.hpp"
 #include "CorvickCore/Waits/WaitInsertion.hpp"

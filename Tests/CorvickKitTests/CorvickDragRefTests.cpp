@@ -9,7 +9,7 @@ TEST(CorvickDragRef, EncodesKindThenIdCompactly)
 {
     EXPECT_EQ(CorvickDragRef({QStringLiteral("job"), QStringLiteral("A1")}).encode(),
               QByteArray(R"({"kind":"job","id":"A1"})"));
-    const CorvickDragRef odd{QStringLiteral("person"), QStringLiteral("quote\" slash/ é \n")};
+    const CorvickDragRef odd{QStringLiteral("person"), QStringLiteral("quote\" slash/ é \\")};
     EXPECT_EQ(CorvickDragRef::decode(odd.encode()), odd);
 }
 
@@ -25,6 +25,10 @@ TEST(CorvickDragRef, DecodeTable)
         {R"({"kind":"job","id":7})", std::nullopt},
         {R"({"kind":null,"id":"A1"})", std::nullopt},
         {"", std::nullopt},
+        {R"({"kind":"job","id":"a\ude00b"})", std::nullopt},
+        {R"({"kind":"job","id":"a\u0001b"})", std::nullopt},
+        {QByteArray("{\"kind\":\"job\",\"id\":\"a\bb\"}"), std::nullopt},
+        {R"({"kind":"job","id":"\ud83d\ude00"})", CorvickDragRef{QStringLiteral("job"), QStringLiteral("\U0001F600")}},
     };
     for (const auto &[payload, expected] : cases) {
         EXPECT_EQ(CorvickDragRef::decode(payload), expected) << payload.constData();

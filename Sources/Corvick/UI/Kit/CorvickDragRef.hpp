@@ -24,7 +24,8 @@ struct CorvickDragRef
     // Compact JSON with "kind" first, then "id".
     [[nodiscard]] QByteArray encode() const;
     // A JSON object with string members "kind" and "id" (others ignored); nullopt for anything
-    // else, including a payload over the size limit.
+    // else, including a payload over the size limit and a kind or id holding a lone surrogate or a
+    // control character.
     [[nodiscard]] static std::optional<CorvickDragRef> decode(const QByteArray &payload);
 
     friend bool operator==(const CorvickDragRef &, const CorvickDragRef &) = default;

@@ -35,6 +35,16 @@ struct Result
 {
     Outcome outcome = Outcome::Failed;
     HTTPResponse response;
+    CURLcode code = CURLE_OK;
+    // Whether a connection was made or the request written; false only when neither happened.
+    bool reachedServer = true;
+};
+
+// The method and body of an exchange; a GET has none.
+struct Payload
+{
+    QByteArray method;
+    QByteArray body;
 };
 
 struct Transfer
@@ -67,7 +77,8 @@ size_t onBody(char *data, size_t size, size_t count, void *user)
 
 QString trimOWS(QByteArray bytes)
 {
-    while (!bytes.isEmpty() && (bytes.back() == '\r' || bytes.back() == '\n' || bytes.back() == ' ' || bytes.back() == '\t'))
+    while (!bytes.isEmpty() &&
+           (bytes.back() == '\r' || bytes.back() == '\n' || bytes.back() == ' ' || bytes.back() == '\t'))
         bytes.chop(1);
     qsizetype start = 0;
     while (start < bytes.size() && (bytes[start] == ' ' || bytes[start] == '\t'))
@@ -105,7 +116,8 @@ int onProgress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 }
 
 Result perform(CURLU *url, const QMap<QString, QString> &headers, double timeout,
-               std::shared_ptr<const CancelSignal> cancel, const URLSessionTransport::Options &options, CURLSH *share)
+               std::shared_ptr<const CancelSignal> cancel, const URLSessionTransport::Options &options, CURLSH *share,
+               const Payload *payload = nullptr)
 {
     Result result;
     std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> urlOwner(url, curl_url_cleanup);
@@ -126,7 +138,17 @@ Result perform(CURLU *url, const QMap<QString, QString> &headers, double timeout
 
     CURL *h = easy.get();
     curl_easy_setopt(h, CURLOPT_CURLU, url);
-    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    if (payload) {
+        curl_easy_setopt(h, CURLOPT_POST, 1L);
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(payload->body.size()));
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, payload->body.constData());
+        if (payload->method != "POST")
+            curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, payload->method.constData());
+        // No "Expect: 100-continue" round trip before the body.
+        headerList = curl_slist_append(headerList, "Expect:");
+    } else {
+        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    }
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
     curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
@@ -154,6 +176,16 @@ Result perform(CURLU *url, const QMap<QString, QString> &headers, double timeout
     const CURLcode code = curl_easy_perform(h);
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    result.code = code;
+    curl_off_t connectTime = 0;
+    long connects = 0;
+    long requestSize = 0;
+    curl_easy_getinfo(h, CURLINFO_CONNECT_TIME_T, &connectTime);
+    curl_easy_getinfo(h, CURLINFO_NUM_CONNECTS, &connects);
+    curl_easy_getinfo(h, CURLINFO_REQUEST_SIZE, &requestSize);
+    const bool neverConnected = connectTime == 0 && connects == 0 && requestSize == 0;
+    result.reachedServer = !(code == CURLE_COULDNT_RESOLVE_HOST || code == CURLE_COULDNT_RESOLVE_PROXY ||
+                             code == CURLE_COULDNT_CONNECT || (code == CURLE_OPERATION_TIMEDOUT && neverConnected));
     curl_slist_free_all(headerList);
     curl_slist_free_all(connectTo);
 
@@ -183,12 +215,14 @@ struct URLSessionTransport::Shared
         handle = curl_share_init();
         if (!handle)
             return;
-        curl_share_setopt(handle, CURLSHOPT_LOCKFUNC, +[](CURL *, curl_lock_data data, curl_lock_access, void *user) {
-            static_cast<Shared *>(user)->locks.at(size_t(data)).lock();
-        });
-        curl_share_setopt(handle, CURLSHOPT_UNLOCKFUNC, +[](CURL *, curl_lock_data data, void *user) {
-            static_cast<Shared *>(user)->locks.at(size_t(data)).unlock();
-        });
+        curl_share_setopt(
+            handle, CURLSHOPT_LOCKFUNC, +[](CURL *, curl_lock_data data, curl_lock_access, void *user) {
+                static_cast<Shared *>(user)->locks.at(size_t(data)).lock();
+            });
+        curl_share_setopt(
+            handle, CURLSHOPT_UNLOCKFUNC, +[](CURL *, curl_lock_data data, void *user) {
+                static_cast<Shared *>(user)->locks.at(size_t(data)).unlock();
+            });
         curl_share_setopt(handle, CURLSHOPT_USERDATA, this);
         curl_share_setopt(handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
         curl_share_setopt(handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
@@ -203,9 +237,13 @@ struct URLSessionTransport::Shared
     Shared &operator=(const Shared &) = delete;
 };
 
-URLSessionTransport::URLSessionTransport() : URLSessionTransport(Options{}) {}
+URLSessionTransport::URLSessionTransport()
+    : URLSessionTransport(Options{})
+{
+}
 
-URLSessionTransport::URLSessionTransport(Options options) : options_(std::move(options))
+URLSessionTransport::URLSessionTransport(Options options)
+    : options_(std::move(options))
 {
     // Made on the main thread before any transfer thread runs, as libcurl's global set-up needs.
     static std::once_flag once;
@@ -220,8 +258,8 @@ QCoro::Task<HTTPResponse> URLSessionTransport::get(GetRequest request, CancelTok
     QFuture<Result> future = promise->future();
     promise->start();
     CURLU *url = request.url.duplicateHandle();
-    transferPool().start([promise, url, headers = request.headers, timeout = request.timeout,
-                          flag = cancel.shared(), options = options_, shared = shared_]() mutable {
+    transferPool().start([promise, url, headers = request.headers, timeout = request.timeout, flag = cancel.shared(),
+                          options = options_, shared = shared_]() mutable {
         promise->addResult(perform(url, headers, timeout, std::move(flag), options, shared->handle));
         promise->finish();
     });
@@ -237,6 +275,41 @@ QCoro::Task<HTTPResponse> URLSessionTransport::get(GetRequest request, CancelTok
         break;
     }
     throw ConnectorError::invalid(QStringLiteral("GET transport failed"));
+}
+
+ExchangeError::ExchangeError(QString description, bool reachedServer)
+    : description_(std::move(description))
+    , utf8_(description_.toUtf8())
+    , reachedServer_(reachedServer)
+{
+}
+
+QCoro::Task<HTTPResponse> URLSessionTransport::exchange(ExchangeRequest request)
+{
+    // A line break in a header would start a header of its own.
+    for (auto it = request.headers.cbegin(); it != request.headers.cend(); ++it) {
+        if (it.key().contains(QLatin1Char('\r')) || it.key().contains(QLatin1Char('\n')) ||
+            it.value().contains(QLatin1Char('\r')) || it.value().contains(QLatin1Char('\n')))
+            throw ExchangeError(QStringLiteral("Invalid request header"), false);
+    }
+    CURLU *url = curl_url();
+    if (!url || curl_url_set(url, CURLUPART_URL, request.url.toUtf8().constData(), 0) != CURLUE_OK) {
+        if (url)
+            curl_url_cleanup(url);
+        throw ExchangeError(QStringLiteral("Invalid request address"), false);
+    }
+    auto promise = std::make_shared<QPromise<Result>>();
+    QFuture<Result> future = promise->future();
+    promise->start();
+    transferPool().start([promise, url, request, options = options_, shared = shared_]() mutable {
+        const Payload payload{request.method, request.body};
+        promise->addResult(perform(url, request.headers, request.timeout, nullptr, options, shared->handle, &payload));
+        promise->finish();
+    });
+    const Result result = co_await future;
+    if (result.outcome == Outcome::Ok)
+        co_return result.response;
+    throw ExchangeError(QString::fromUtf8(curl_easy_strerror(result.code)), result.reachedServer);
 }
 
 } // namespace ConnectorKit

@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <qcoro/qcorotask.h>
 
+#include <exception>
 #include <memory>
 #include <optional>
 
@@ -26,6 +27,35 @@ struct HTTPResponse
 
     // The value of the header named `name`, compared without regard to case.
     [[nodiscard]] std::optional<QString> header(const QString &name) const;
+};
+
+// One request that may carry a body, as a sender makes it (a POST that sends a message). Every
+// status is a normal result; no redirect is followed.
+struct ExchangeRequest
+{
+    QByteArray method = "POST";
+    QString url;
+    // Sent as given and never logged: they may carry credentials.
+    QMap<QString, QString> headers;
+    QByteArray body;
+    double timeout = 30;
+};
+
+// An exchange that ended without a response, and whether anything can have reached the server:
+// false only when no connection was ever made (the name did not resolve, the connection was
+// refused, or the time ran out before connecting).
+class ExchangeError : public std::exception
+{
+public:
+    ExchangeError(QString description, bool reachedServer);
+    [[nodiscard]] const QString &description() const { return description_; }
+    [[nodiscard]] bool reachedServer() const { return reachedServer_; }
+    [[nodiscard]] const char *what() const noexcept override { return utf8_.constData(); }
+
+private:
+    QString description_;
+    QByteArray utf8_;
+    bool reachedServer_;
 };
 
 class Transport
@@ -55,6 +85,8 @@ public:
     URLSessionTransport();
     explicit URLSessionTransport(Options options);
     QCoro::Task<HTTPResponse> get(GetRequest request, CancelToken cancel) override;
+    // HTTPS only, like every request here. Throws ExchangeError.
+    QCoro::Task<HTTPResponse> exchange(ExchangeRequest request);
 
     struct Shared;
 
