@@ -272,6 +272,8 @@ TEST(KeychainSecrets, EveryFailureIsTheSameSentence)
             throw CorvickError(QStringLiteral("locked"));
             co_return std::nullopt;
         }
+        QCoro::Task<void> write(QString, QString) override { co_return; }
+        QCoro::Task<void> remove(QString) override { co_return; }
     };
     auto memory = std::make_shared<MemorySecretStore>();
     memory->values = {{"slot", "s3cret"}, {"empty", ""}};

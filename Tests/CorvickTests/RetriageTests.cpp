@@ -21,6 +21,7 @@ Cursors busyCursors()
     cursors.connectorCursors = QMap<QString, QString>{{"slack:T1", "c1"}};
     cursors.connectorReconnect = QMap<QString, QString>{{"slack:T1", "r"}};
     cursors.eventsJudged = QMap<QString, bool>{{"E1", true}};
+    cursors.readOnce = QStringList{"imessage", "slack:T1"};
     return cursors;
 }
 
@@ -43,6 +44,8 @@ TEST(Retriage, EverythingForgetsAllAndRewindsEverySource)
     EXPECT_FALSE(cursors.quoMsgCursor);
     EXPECT_FALSE(cursors.quoCallCursor);
     EXPECT_FALSE(cursors.activityVersions);
+    // The Messages cursor is reset, so its next read counts as a first read again.
+    EXPECT_EQ(cursors.readOnce, QStringList{"slack:T1"});
     expectUntouchedByBoth(cursors, before);
 }
 
@@ -56,6 +59,7 @@ TEST(Retriage, MailOnlyKeepsEveryOtherSource)
     EXPECT_EQ(cursors.quoMsgCursor, before.quoMsgCursor);
     EXPECT_EQ(cursors.quoCallCursor, before.quoCallCursor);
     EXPECT_EQ(cursors.activityVersions, before.activityVersions);
+    EXPECT_EQ(cursors.readOnce, before.readOnce);
     expectUntouchedByBoth(cursors, before);
 }
 

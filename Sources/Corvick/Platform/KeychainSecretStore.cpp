@@ -9,22 +9,58 @@
 
 namespace Corvick {
 
-QCoro::Task<std::optional<QString>> KeychainSecretStore::read(QString account)
+namespace {
+const QString service = QStringLiteral("Corvick");
+// A keychain that never answers must not hold the caller for ever.
+constexpr std::chrono::seconds keychainTimeout(30);
+
+void prepare(QKeychain::Job &job, const QString &account)
 {
-    QKeychain::ReadPasswordJob job(QStringLiteral("Corvick"));
     job.setAutoDelete(false);
     job.setInsecureFallback(false);
     job.setKey(account);
+}
+
+QCoro::Task<bool> finished(QKeychain::Job &job)
+{
     job.start();
-    // A keychain that never answers must not hold the lookup for ever.
-    const auto finished = co_await qCoro(&job, &QKeychain::Job::finished, std::chrono::seconds(30));
-    if (!finished)
+    const auto done = co_await qCoro(&job, &QKeychain::Job::finished, keychainTimeout);
+    co_return done.has_value();
+}
+} // namespace
+
+QCoro::Task<std::optional<QString>> KeychainSecretStore::read(QString account)
+{
+    QKeychain::ReadPasswordJob job(service);
+    prepare(job, account);
+    if (!co_await finished(job))
         throw CorvickError(QStringLiteral("The keychain did not answer"));
     if (job.error() == QKeychain::EntryNotFound)
         co_return std::nullopt;
     if (job.error() != QKeychain::NoError)
         throw CorvickError(QStringLiteral("The keychain could not be read: ") + job.errorString());
     co_return job.textData();
+}
+
+QCoro::Task<void> KeychainSecretStore::write(QString account, QString value)
+{
+    QKeychain::WritePasswordJob job(service);
+    prepare(job, account);
+    job.setTextData(value);
+    if (!co_await finished(job))
+        throw CorvickError(QStringLiteral("The keychain did not answer"));
+    if (job.error() != QKeychain::NoError)
+        throw CorvickError(QStringLiteral("The keychain could not be written: ") + job.errorString());
+}
+
+QCoro::Task<void> KeychainSecretStore::remove(QString account)
+{
+    QKeychain::DeletePasswordJob job(service);
+    prepare(job, account);
+    if (!co_await finished(job))
+        throw CorvickError(QStringLiteral("The keychain did not answer"));
+    if (job.error() != QKeychain::NoError && job.error() != QKeychain::EntryNotFound)
+        throw CorvickError(QStringLiteral("The keychain entry could not be removed: ") + job.errorString());
 }
 
 } // namespace Corvick

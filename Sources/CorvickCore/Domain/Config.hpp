@@ -20,6 +20,7 @@ struct SlackWorkspace
 
     [[nodiscard]] QJsonObject toJson() const;
     [[nodiscard]] static SlackWorkspace fromJson(const QJsonObject &object);
+    friend bool operator==(const SlackWorkspace &, const SlackWorkspace &) = default;
 };
 
 struct BasecampAccount
@@ -29,6 +30,7 @@ struct BasecampAccount
 
     [[nodiscard]] QJsonObject toJson() const;
     [[nodiscard]] static BasecampAccount fromJson(const QJsonObject &object);
+    friend bool operator==(const BasecampAccount &, const BasecampAccount &) = default;
 };
 
 // The connected work apps under the configuration key "workApps"; both lists are required.
@@ -40,6 +42,8 @@ struct WorkApps
 
     [[nodiscard]] QJsonObject toJson() const;
     [[nodiscard]] static WorkApps fromJson(const QJsonObject &object);
+    // The engine rebuilds its readers only when this value changes.
+    friend bool operator==(const WorkApps &, const WorkApps &) = default;
 };
 
 struct VIP

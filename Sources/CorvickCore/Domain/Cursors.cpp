@@ -3,6 +3,8 @@
 
 #include "CorvickCore/Support/Coding.hpp"
 
+#include <QJsonArray>
+
 namespace Corvick {
 
 QJsonObject Cursors::toJson() const
@@ -23,6 +25,8 @@ QJsonObject Cursors::toJson() const
     if (activityVersions)
         object.insert(QStringLiteral("activityVersions"), Coding::dateMap(*activityVersions));
     Json::putOptional(object, QStringLiteral("mailRowID"), mailRowID);
+    if (readOnce)
+        object.insert(QStringLiteral("readOnce"), QJsonArray::fromStringList(*readOnce));
     return object;
 }
 
@@ -39,6 +43,7 @@ Cursors Cursors::fromJson(const QJsonObject &object)
     cursors.eventsJudged = Coding::optionalMap(object, u"eventsJudged", Coding::readBoolMap);
     cursors.activityVersions = Coding::optionalMap(object, u"activityVersions", Coding::readDateMap);
     cursors.mailRowID = Json::optionalInt(object, u"mailRowID");
+    cursors.readOnce = Json::optionalStrings(object, u"readOnce");
     return cursors;
 }
 

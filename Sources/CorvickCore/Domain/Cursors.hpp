@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace Corvick {
@@ -22,6 +23,10 @@ struct Cursors
     std::optional<QMap<QString, bool>> eventsJudged = QMap<QString, bool>();
     std::optional<QMap<QString, QDateTime>> activityVersions;
     std::optional<qint64> mailRowID;
+    // Sources ("imessage", work-app connector ids) read successfully at least once. Their cursor
+    // may stay empty for good (an empty database, a connector that keeps no cursor), so an empty
+    // cursor alone does not mean a first read.
+    std::optional<QStringList> readOnce;
 
     [[nodiscard]] QJsonObject toJson() const;
     [[nodiscard]] static Cursors fromJson(const QJsonObject &object);

@@ -16,6 +16,18 @@ QCoro::Task<std::optional<QString>> MemorySecretStore::read(QString account)
     co_return *it;
 }
 
+QCoro::Task<void> MemorySecretStore::write(QString account, QString value)
+{
+    values.insert(account, value);
+    co_return;
+}
+
+QCoro::Task<void> MemorySecretStore::remove(QString account)
+{
+    values.remove(account);
+    co_return;
+}
+
 QCoro::Task<QString> KeychainSecrets::secret(QString slot)
 {
     std::optional<QString> value;

@@ -20,6 +20,12 @@ public:
     // The secret stored under `account` (service "Corvick"); none when there is no such entry.
     // Throws CorvickError (never holding the secret) when the store cannot be read.
     virtual QCoro::Task<std::optional<QString>> read(QString account) = 0;
+    // Stores `value` under `account`, replacing what was there. Throws CorvickError when the store
+    // refuses; the previous entry, if any, then stays.
+    virtual QCoro::Task<void> write(QString account, QString value) = 0;
+    // Removes the entry under `account`; a missing entry counts as removed. Throws CorvickError
+    // when the store refuses.
+    virtual QCoro::Task<void> remove(QString account) = 0;
 };
 
 // Secrets held in memory, for tests and previews.
@@ -28,6 +34,8 @@ class MemorySecretStore : public SecretStore
 public:
     QMap<QString, QString> values;
     QCoro::Task<std::optional<QString>> read(QString account) override;
+    QCoro::Task<void> write(QString account, QString value) override;
+    QCoro::Task<void> remove(QString account) override;
 };
 
 // A recipe's secret slots read from a SecretStore. Any failure — no entry, an unreadable store —

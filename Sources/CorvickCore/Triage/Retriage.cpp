@@ -25,6 +25,9 @@ qsizetype rewindCursorsForRetriage(Cursors &cursors, bool mailOnly)
         cursors.quoMsgCursor.reset();
         cursors.quoCallCursor.reset();
         cursors.activityVersions.reset();
+        // A reset Messages cursor is a first read again.
+        if (cursors.readOnce)
+            cursors.readOnce->removeAll(QStringLiteral("imessage"));
     }
     return forgotten;
 }

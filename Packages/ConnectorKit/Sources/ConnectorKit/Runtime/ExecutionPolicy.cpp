@@ -11,8 +11,7 @@
 
 namespace ConnectorKit {
 
-namespace {
-std::optional<double> parseSeconds(const QString &text)
+std::optional<double> parseDecimal(const QString &text)
 {
     QByteArray bytes = text.toLatin1();
     if (text.isEmpty() || QString::fromLatin1(bytes) != text)
@@ -30,7 +29,6 @@ std::optional<double> parseSeconds(const QString &text)
         return std::nullopt;
     return value;
 }
-} // namespace
 
 std::optional<QDateTime> parseHTTPDate(const QString &text)
 {
@@ -48,15 +46,21 @@ std::optional<QDateTime> parseHTTPDate(const QString &text)
     return QDateTime(date, time, Qt::UTC);
 }
 
+std::optional<double> retryAfterSeconds(const QString &text, const QDateTime &now)
+{
+    if (const auto seconds = parseDecimal(text))
+        return *seconds;
+    if (const auto date = parseHTTPDate(text))
+        return double(now.msecsTo(*date)) / 1000.0;
+    return std::nullopt;
+}
+
 double RetryPolicy::delay(int attempt, const std::optional<QString> &retryAfter, const QDateTime &now) const
 {
     const auto clamp = [this](double seconds) { return std::clamp(seconds, 0.0, std::max(0.0, maxDelay)); };
-    if (retryAfter) {
-        if (const auto seconds = parseSeconds(*retryAfter))
+    if (retryAfter)
+        if (const auto seconds = retryAfterSeconds(*retryAfter, now))
             return clamp(*seconds);
-        if (const auto date = parseHTTPDate(*retryAfter))
-            return clamp(double(now.msecsTo(*date)) / 1000.0);
-    }
     // 53 random bits onto [0, 1], the top value included.
     const double unit = double(QRandomGenerator::global()->generate64() >> 11) / double((quint64(1) << 53) - 1);
     const double factor = 1.0 + 0.1 * unit;

@@ -35,6 +35,13 @@ struct RetryPolicy
 
 // Reads "EEE, dd MMM yyyy HH:mm:ss GMT" with English names; none when the text is anything else.
 std::optional<QDateTime> parseHTTPDate(const QString &text);
+// Decimal text as C reads it (one leading "+" allowed, exponents too), with no blanks, nothing
+// after the number and a finite value; none otherwise. Hex, "inf" and "nan" are refused.
+std::optional<double> parseDecimal(const QString &text);
+// The wait a Retry-After value asks for, in seconds from `now`, unclamped (negative for a date in
+// the past): decimal seconds (C syntax, one leading "+" allowed, no blanks, finite) or an HTTP
+// date; none for any other text.
+std::optional<double> retryAfterSeconds(const QString &text, const QDateTime &now);
 
 // An actor on the thread that made it: at most `limit` slots held at once, waiters served in
 // arrival order. A released slot passes straight to the oldest waiter through a queued call.

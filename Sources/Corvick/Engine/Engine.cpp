@@ -1,0 +1,108 @@
+// The engine object: its links, the phone-line client cache, the vault reload and the record of
+// completed message checks.
+#include "Corvick/Engine/Engine.hpp"
+
+#include "Corvick/Engine/EngineLog.hpp"
+#include "CorvickCore/Platform/Notifier.hpp"
+#include "CorvickCore/Store/Store.hpp"
+
+#include <qcoro/qcorosignal.h>
+
+namespace Corvick {
+
+Q_LOGGING_CATEGORY(engineLog, "corvick.engine")
+
+bool canRunEngine(Store &store)
+{
+    return store.setupCompletedAt().has_value() && !store.readOnly() && !store.isDemoData();
+}
+
+QString describeError(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &failure) {
+        return QString::fromUtf8(failure.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
+}
+
+Engine::Engine(Store &store, Notifier *notifier, bool requireSetup, EngineParts parts, QObject *parent)
+    : QObject(parent)
+    , m_store(store)
+    , m_notifier(notifier)
+    , m_requireSetup(requireSetup)
+    , m_parts(std::move(parts))
+    , m_lastCompletedMessageCheck(QDateTime::fromSecsSinceEpoch(0, Qt::UTC))
+{
+}
+
+Engine::~Engine() = default;
+
+std::shared_ptr<PhoneLine> Engine::quoSource(const Config &config)
+{
+    if (!config.quo || !config.quoApiKey || config.quoApiKey->isEmpty())
+        return nullptr;
+    if (m_quo && m_quoKey == config.quoApiKey)
+        return m_quo;
+    // Keyed on the key alone: a changed web address with the same key keeps the client.
+    if (!m_parts.phoneLine)
+        return nullptr;
+    m_quo = m_parts.phoneLine(*config.quoApiKey, config.quoWebURL);
+    m_quoKey = m_quo ? config.quoApiKey : std::nullopt;
+    return m_quo;
+}
+
+void Engine::reloadVault()
+{
+    ++m_vaultGeneration;
+    if (m_vault)
+        m_vault->stop();
+    m_vault.reset();
+}
+
+void Engine::completedPostWakeCheck(int startedIn, const QDateTime &startedAt)
+{
+    checkedWakeGeneration = startedIn;
+    ++completedMessageChecks;
+    m_lastCompletedMessageCheck = startedAt;
+}
+
+void Engine::chatClearNotification(const QString &loopID)
+{
+    if (m_notifier)
+        m_notifier->remove({loopID});
+}
+
+namespace {
+QCoro::Task<void> countedWork(QPointer<Engine> engine, QCoro::Task<void> work, std::function<void()> finished)
+{
+    try {
+        co_await std::move(work);
+    } catch (...) {
+        qCWarning(engineLog) << "work beside the cycle failed:" << describeError(std::current_exception());
+    }
+    if (engine)
+        finished();
+}
+} // namespace
+
+void Engine::runBeside(QCoro::Task<void> work)
+{
+    ++m_outstanding;
+    QPointer<Engine> self(this);
+    auto finished = [self] {
+        if (--self->m_outstanding == 0)
+            Q_EMIT self->outstandingWorkFinished();
+    };
+    countedWork(self, std::move(work), std::move(finished));
+}
+
+QCoro::Task<void> Engine::outstandingWorkDone()
+{
+    while (m_outstanding > 0)
+        co_await qCoro(this, &Engine::outstandingWorkFinished);
+}
+
+} // namespace Corvick

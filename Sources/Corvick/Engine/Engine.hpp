@@ -1,0 +1,156 @@
+// Engine: the one orchestrator of the running program. It owns the timers, the link to the
+// store and the notifier, the phone-line client cache and the vault, and runs the check cycle.
+#pragma once
+
+#include "Corvick/Engine/EngineParts.hpp"
+#include "CorvickCore/Domain/Config.hpp"
+#include "CorvickCore/Domain/Cursors.hpp"
+#include "CorvickCore/Support/OffMain.hpp"
+
+#include <QDateTime>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QStringList>
+#include <QTimer>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace Corvick {
+
+class Notifier;
+class Store;
+class WakeSource;
+
+// Whether the store may run the engine: setup complete, writable and not demo data.
+[[nodiscard]] bool canRunEngine(Store &store);
+
+// What the engine is built over. Absent parts mean the neighbour is not there: an absent reader
+// fails its step with a sentence saying so, an absent gateway holds nothing.
+struct EngineParts
+{
+    std::shared_ptr<MessagesReader> messages;
+    PhoneLineFactory phoneLine;
+    std::shared_ptr<MailReader> mail;
+    std::shared_ptr<TriageService> triage;
+    std::shared_ptr<ContextResolution> context;
+    std::shared_ptr<GatewayPort> gateway;
+    std::shared_ptr<WakeSource> wake;
+    // The calendar step of the alerts; absent, the calendar has nothing to check.
+    std::function<QCoro::Task<void>(Config, TriageRequest)> calendar;
+};
+
+class Engine : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Starts nothing. `notifier` may be null (command modes, demo data); it must outlive the engine.
+    Engine(Store &store, Notifier *notifier, bool requireSetup, EngineParts parts, QObject *parent = nullptr);
+    ~Engine() override;
+
+    // The background hop: blocking work on the pool, resumed here with its value or its error.
+    template <typename F> static auto off(F work) { return offMain(std::move(work)); }
+
+    // Arms the poll and release timers, watches wakes and runs the first cycle; once.
+    void start();
+    // One check of every source (the check cycle). Never throws.
+    QCoro::Task<void> cycle();
+
+    // The phone-line client for this configuration, cached on the API key; none when the phone
+    // line is off or has no key.
+    std::shared_ptr<PhoneLine> quoSource(const Config &config);
+    // Drops the open vault so the next cycle opens it with the saved settings.
+    void reloadVault();
+    void completedPostWakeCheck(int startedIn, const QDateTime &startedAt);
+    void chatClearNotification(const QString &loopID);
+
+    // Runs `work` beside the cycles (an agent run, a re-evaluation) and counts it as outstanding
+    // until it ends; its failure is logged.
+    void runBeside(QCoro::Task<void> work);
+    // Resumes once no work started with runBeside is still going.
+    QCoro::Task<void> outstandingWorkDone();
+
+    // The timers' and the wake's bodies; the timers call them on every tick.
+    void pollTick();
+    void releaseTick();
+    void wakeTick();
+
+    // The injection points: a collector replacing the message readers, connectors replacing the
+    // configured work apps (see the cycle), and a replacement of triage.
+    std::function<QCoro::Task<QList<ThreadCtx>>()> messageCollector;
+    TriageRunner triageRunner;
+
+    int wakeGeneration = 0;
+    std::optional<int> checkedWakeGeneration;
+    int completedMessageChecks = 0;
+
+    [[nodiscard]] Store &store() const { return m_store; }
+    // @brief True while a cycle runs.
+    [[nodiscard]] bool running() const { return m_running; }
+    [[nodiscard]] bool started() const { return m_started; }
+    [[nodiscard]] int vaultGeneration() const { return m_vaultGeneration; }
+    [[nodiscard]] bool hasVault() const { return m_vault != nullptr; }
+    [[nodiscard]] const QDateTime &lastCompletedMessageCheck() const { return m_lastCompletedMessageCheck; }
+    [[nodiscard]] const QTimer *pollTimer() const { return m_timer; }
+    [[nodiscard]] const QTimer *releaseTimer() const { return m_releaseTimer; }
+    [[nodiscard]] bool watchingWakes() const { return m_watchingWakes; }
+
+    // The alerts' and scheduled work's operations the cycle and the timers call.
+    QCoro::Task<void> releaseScheduledWork(QDateTime now);
+    void armScheduledRelease();
+    void startDueComposerTasks();
+    void claudeDown(const QString &error);
+    QCoro::Task<void> checkCalendar(Config config, TriageRequest request);
+    void queueReevaluation(const QString &loopID, bool force);
+    void renotify(const Config &config);
+
+    // The working values of one cycle (EngineCycle.hpp).
+    struct Cycle;
+
+Q_SIGNALS:
+    // Sent when the last piece of outstanding work ends.
+    void outstandingWorkFinished();
+
+private:
+    void schedule();
+    QCoro::Task<void> runCycle(Cycle &cycle);
+    QCoro::Task<void> readMessages(Cycle &cycle);
+    QCoro::Task<void> readPhoneLine(Cycle &cycle);
+    QCoro::Task<void> readMail(Cycle &cycle);
+    QCoro::Task<void> refreshOpenJobs(Cycle &cycle);
+    QCoro::Task<void> readWorkApps(Cycle &cycle);
+    bool recordAndMatch(Cycle &cycle);
+    QCoro::Task<void> resolveContext(Cycle &cycle);
+    QCoro::Task<void> triageAndApply(Cycle &cycle);
+    void writeBackCursors(Cycle &cycle, bool complete);
+    void setAsideStuckThreads(Cycle &cycle);
+    void postFirstRunNotice(Cycle &cycle);
+    QCoro::Task<void> calendarStep(Cycle &cycle);
+    void closeCycle(Cycle &cycle);
+
+    Store &m_store;
+    Notifier *m_notifier;
+    const bool m_requireSetup;
+    EngineParts m_parts;
+
+    std::shared_ptr<PhoneLine> m_quo;
+    std::optional<QString> m_quoKey;
+    bool m_running = false;
+    QTimer *m_timer = nullptr;
+    QTimer *m_releaseTimer = nullptr;
+    bool m_watchingWakes = false;
+    std::shared_ptr<VaultSession> m_vault;
+    int m_vaultGeneration = 0;
+    bool m_started = false;
+    QDateTime m_lastCompletedMessageCheck;
+    // Per thread: how many cycles in a row ended incomplete because of it.
+    QMap<QString, int> m_incompleteStreak;
+    int m_outstanding = 0;
+};
+
+} // namespace Corvick

@@ -1,0 +1,139 @@
+// The check cycle's frame: guards, working values, the order of the steps and the closing
+// bookkeeping.
+#include "Corvick/Engine/EngineCycle.hpp"
+
+#include "Corvick/Engine/EngineLog.hpp"
+#include "Corvick/Engine/EngineOutcome.hpp"
+#include "CorvickCore/Store/Store.hpp"
+
+#include <QThread>
+
+#include <algorithm>
+
+namespace Corvick {
+
+namespace {
+
+// Clears `running`, then `checking`, however the cycle ends, unless the engine is gone.
+struct RunningFlags
+{
+    QPointer<Engine> engine;
+    Store *store;
+    bool *running;
+    ~RunningFlags()
+    {
+        if (!engine)
+            return;
+        *running = false;
+        store->setChecking(false);
+    }
+};
+
+QDateTime lookbackFrom(const QDateTime &now, qint64 hours)
+{
+    // Kept inside QDateTime's range whatever the configuration holds.
+    const double millis = std::clamp(static_cast<double>(hours) * -3600.0 * 1000.0, -1e15, 1e15);
+    return now.addMSecs(static_cast<qint64>(millis));
+}
+
+} // namespace
+
+QCoro::Task<void> Engine::cycle()
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    // Guards and start run without a suspension, so two calls can never both pass.
+    if (m_requireSetup && !canRunEngine(m_store))
+        co_return;
+    if (m_store.readOnlyReason()) {
+        m_store.setLastError(m_store.readOnlyReason());
+        co_return;
+    }
+    if (m_running)
+        co_return;
+    if (m_store.paused() || m_store.isDemoData())
+        co_return;
+
+    Cycle values;
+    values.engine = this;
+    values.startGeneration = wakeGeneration;
+    values.start = m_store.clock().now();
+    m_running = true;
+    m_store.setChecking(true);
+    RunningFlags flags{values.engine, &m_store, &m_running};
+    try {
+        co_await runCycle(values);
+    } catch (const EngineGone &) {
+        // The engine went away during a suspension; nothing of it may be touched.
+    } catch (...) {
+        // Every step catches its own failures; reaching here is a fault, logged for the trace.
+        qCWarning(engineLog) << "check cycle failed:" << describeError(std::current_exception());
+    }
+}
+
+QCoro::Task<void> Engine::runCycle(Cycle &cycle)
+{
+    if (m_parts.triage)
+        m_parts.triage->advanceWaits(m_store, m_store.clock().now());
+    cycle.config = m_store.config();
+    cycle.lookbackStart = lookbackFrom(m_store.clock().now(), cycle.config.lookbackHours);
+    cycle.saved = m_store.state();
+    cycle.firstRun = !cycle.saved.initialized;
+    m_store.loadProjects();
+    for (const SourceFreshness &record : m_store.freshness()) {
+        if (record.id == u"projects" && record.lastError)
+            cycle.errors.append(*record.lastError);
+    }
+    cycle.working = m_store.state();
+
+    if (messageCollector) {
+        QCoro::Task<QList<ThreadCtx>> collect = messageCollector();
+        Outcome<QList<ThreadCtx>> outcome = co_await attempt(std::move(collect));
+        ensureAlive(cycle.engine);
+        if (outcome.value) {
+            cycle.collected = std::move(*outcome.value);
+            cycle.messageCheck = true;
+        } else {
+            cycle.errors.append(QStringLiteral("Messages: ") + describeError(outcome.error));
+            cycle.messageCheck = false;
+        }
+        cycle.firstRun = !cycle.saved.initialized;
+    } else {
+        co_await readMessages(cycle);
+        co_await readPhoneLine(cycle);
+        co_await readMail(cycle);
+        co_await refreshOpenJobs(cycle);
+        // A phone line switched on that cannot be read may hold replies this cycle has not seen.
+        if (cycle.config.quo && !quoSource(cycle.config))
+            cycle.messageCheck = false;
+    }
+
+    co_await readWorkApps(cycle);
+
+    if (!recordAndMatch(cycle))
+        co_return; // the early end: the store reports why its save failed
+    co_await resolveContext(cycle);
+    co_await triageAndApply(cycle);
+    co_await calendarStep(cycle);
+
+    for (const Loop &loop : m_store.loops()) {
+        if (loop.status == Loop::Status::open && !m_store.isFresh(loop))
+            queueReevaluation(loop.id, false);
+    }
+    renotify(cycle.config);
+    closeCycle(cycle);
+}
+
+void Engine::closeCycle(Cycle &cycle)
+{
+    m_store.setLastCheck(m_store.clock().now());
+    if (cycle.errors.isEmpty()) {
+        m_store.setLastError(std::nullopt);
+    } else {
+        m_store.setLastError(cycle.errors.join(QLatin1Char('\n')));
+        m_store.log(QStringLiteral("errors: ") + cycle.errors.join(QStringLiteral(" | ")));
+    }
+    m_store.save();
+    // `running` and then `checking` are cleared by the cycle's guard as it returns.
+}
+
+} // namespace Corvick

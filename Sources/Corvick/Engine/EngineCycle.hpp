@@ -1,0 +1,68 @@
+// The working values of one check cycle, shared by the files that hold its steps.
+#pragma once
+
+#include "Corvick/Engine/Engine.hpp"
+
+#include <QSet>
+
+#include <stdexcept>
+
+namespace Corvick {
+
+struct Engine::Cycle
+{
+    // Checked after every suspension: the engine may have been destroyed meanwhile.
+    QPointer<Engine> engine;
+    int startGeneration = 0;
+    QDateTime start;
+    Config config;
+    QDateTime lookbackStart;
+    // The store's cursors as the cycle found them.
+    Cursors saved;
+    Cursors working;
+    QStringList errors;
+    QList<ThreadCtx> collected;
+    QList<ThreadCtx> toTriage;
+    bool firstRun = false;
+    bool messageCheck = true;
+
+    // Jobs due for review this cycle (identifiers), chosen while recording.
+    QList<Loop> dueJobs;
+    TriageRequest request;
+    QList<std::shared_ptr<ContextProvider>> providers;
+    // Threads whose context failed, with their "Context: " line.
+    QMap<QString, QString> contextFailures;
+    // `triaged` keys this cycle stamped or removed; only these go back to the store.
+    QSet<QString> triagedTouched;
+};
+
+// Thrown inside a cycle when the engine was destroyed during a suspension: nothing of it may be
+// touched any more, so the cycle unwinds without bookkeeping.
+struct EngineGone
+{
+};
+
+inline void ensureAlive(const QPointer<Engine> &self)
+{
+    if (!self)
+        throw EngineGone{};
+}
+
+// The first open job holding the conversation; snoozed or hidden jobs count, done ones do not.
+[[nodiscard]] std::optional<Loop> openJobOf(const QList<Loop> &loops, const QString &conversationID);
+
+// Whether a source was read before, so that an empty cursor is not taken for a first read.
+[[nodiscard]] inline bool readBefore(const Cursors &cursors, const QString &sourceID)
+{
+    return cursors.readOnce && cursors.readOnce->contains(sourceID);
+}
+
+inline void markRead(Cursors &cursors, const QString &sourceID)
+{
+    if (!cursors.readOnce)
+        cursors.readOnce = QStringList();
+    if (!cursors.readOnce->contains(sourceID))
+        cursors.readOnce->append(sourceID);
+}
+
+} // namespace Corvick

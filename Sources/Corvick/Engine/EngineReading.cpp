@@ -1,0 +1,169 @@
+// The cycle's reading steps: Messages, the phone line, Mail and the refresh of the conversations
+// of jobs answered in the last half hour. A reading step never writes the saved cursors: it
+// writes its own fields of the working cursors, which only a complete cycle writes back.
+#include "Corvick/Engine/EngineCycle.hpp"
+
+#include "Corvick/Engine/EngineLog.hpp"
+#include "Corvick/Engine/EngineOutcome.hpp"
+#include "CorvickCore/Store/Store.hpp"
+
+namespace Corvick {
+
+namespace {
+
+const QString imessageID = QStringLiteral("imessage");
+
+// A local database the system refuses to open is almost always missing Full Disk Access.
+QString localReadLine(const QString &source, const QString &error)
+{
+    if (error.contains(u"authorization denied") || error.contains(u"unable to open"))
+        return source + QStringLiteral(": grant Full Disk Access to Corvick");
+    return source + QStringLiteral(": ") + error;
+}
+
+[[noreturn]] void notAvailable(const char *source)
+{
+    throw CorvickError(QString::fromUtf8(source) + QStringLiteral(" reading is not available in this build."));
+}
+
+} // namespace
+
+QCoro::Task<void> Engine::readMessages(Cycle &cycle)
+{
+    if (!cycle.config.imessage) {
+        cycle.messageCheck = true;
+        cycle.firstRun = !cycle.saved.initialized;
+        co_return;
+    }
+    const qint64 after = cycle.saved.imessageRowID;
+    const std::optional<QDateTime> since = after == 0 ? std::optional(cycle.lookbackStart) : std::nullopt;
+    std::shared_ptr<MessagesReader> reader = m_parts.messages;
+    auto work = [reader, after, since] {
+        if (!reader)
+            notAvailable("Messages");
+        return reader->collect(after, since);
+    };
+    QCoro::Task<MessagesReader::Result> read = off(std::move(work));
+    Outcome<MessagesReader::Result> outcome = co_await attempt(std::move(read));
+    ensureAlive(cycle.engine);
+    if (outcome.value) {
+        cycle.collected.append(outcome.value->threads);
+        // Taken even when lower: a rebuilt database starts its rows again.
+        cycle.working.imessageRowID = outcome.value->maxRowID;
+        m_store.recordFreshness(imessageID, std::nullopt);
+        cycle.messageCheck = true;
+        cycle.firstRun = !cycle.saved.initialized || (after == 0 && !readBefore(cycle.saved, imessageID));
+        markRead(cycle.working, imessageID);
+    } else {
+        const QString error = describeError(outcome.error);
+        m_store.recordFreshness(imessageID, error);
+        cycle.errors.append(localReadLine(QStringLiteral("iMessage"), error));
+        cycle.messageCheck = false;
+        cycle.firstRun = !cycle.saved.initialized;
+    }
+}
+
+QCoro::Task<void> Engine::readPhoneLine(Cycle &cycle)
+{
+    std::shared_ptr<PhoneLine> client = quoSource(cycle.config);
+    if (!client)
+        co_return;
+    const bool unread = !cycle.saved.quoMsgCursor && !cycle.saved.quoCallCursor;
+    const std::optional<QDateTime> since = unread ? std::optional(cycle.lookbackStart) : std::nullopt;
+    QCoro::Task<PhoneLine::Result> read =
+        client->collect(m_store.state().quoMsgCursor, m_store.state().quoCallCursor, since);
+    Outcome<PhoneLine::Result> outcome = co_await attempt(std::move(read));
+    ensureAlive(cycle.engine);
+    if (outcome.value) {
+        cycle.collected.append(outcome.value->threads);
+        cycle.working.quoMsgCursor = outcome.value->msgCursor;
+        cycle.working.quoCallCursor = outcome.value->callCursor;
+        m_store.recordFreshness(QStringLiteral("quo"), std::nullopt);
+        if (unread)
+            cycle.firstRun = true;
+    } else {
+        const QString error = describeError(outcome.error);
+        m_store.recordFreshness(QStringLiteral("quo"), error);
+        cycle.errors.append(QStringLiteral("Quo: ") + error);
+        cycle.messageCheck = false;
+    }
+}
+
+QCoro::Task<void> Engine::readMail(Cycle &cycle)
+{
+    if (!cycle.config.mail)
+        co_return;
+    std::shared_ptr<MailReader> reader = m_parts.mail;
+    if (reader)
+        reader->ensureRunning();
+    const qint64 after = m_store.state().mailRowID.value_or(0);
+    const QDateTime notBefore = cycle.lookbackStart;
+    const QStringList extraMine = cycle.config.myEmails;
+    auto work = [reader, after, notBefore, extraMine] {
+        if (!reader)
+            notAvailable("Mail");
+        return reader->collect(after, notBefore, extraMine);
+    };
+    QCoro::Task<MailReader::Result> read = off(std::move(work));
+    Outcome<MailReader::Result> outcome = co_await attempt(std::move(read));
+    ensureAlive(cycle.engine);
+    if (outcome.value) {
+        cycle.collected.append(outcome.value->threads);
+        // The store's value after the read, not the working copy.
+        if (!m_store.state().mailRowID)
+            cycle.firstRun = true;
+        cycle.working.mailRowID = outcome.value->maxRowID;
+        m_store.recordFreshness(QStringLiteral("mail"), std::nullopt);
+    } else {
+        const QString error = describeError(outcome.error);
+        m_store.recordFreshness(QStringLiteral("mail"), error);
+        cycle.errors.append(localReadLine(QStringLiteral("Mail"), error));
+        cycle.messageCheck = false;
+    }
+}
+
+QCoro::Task<void> Engine::refreshOpenJobs(Cycle &cycle)
+{
+    QSet<QString> collectedIDs;
+    for (const ThreadCtx &thread : cycle.collected)
+        collectedIDs.insert(thread.id);
+    const QDateTime cutoff = m_store.clock().now().addSecs(-1800);
+    // A copy: jobs changed during a read do not change which jobs this pass visits.
+    const QList<Loop> jobs = m_store.loops();
+    for (const Loop &job : jobs) {
+        if (job.status != Loop::Status::open || !job.sentAt || !(*job.sentAt > cutoff))
+            continue;
+        if (std::any_of(job.conversationIDs.cbegin(), job.conversationIDs.cend(),
+                        [&](const QString &id) { return collectedIDs.contains(id); }))
+            continue;
+        Outcome<std::optional<ThreadCtx>> outcome;
+        if (job.source == Source::imessage) {
+            // The owner switched Messages off: its database is not read for any reason.
+            if (!cycle.config.imessage)
+                continue;
+            std::shared_ptr<MessagesReader> reader = m_parts.messages;
+            const QString handle = job.handle;
+            auto work = [reader, handle] {
+                if (!reader)
+                    notAvailable("Messages");
+                return reader->thread(handle);
+            };
+            QCoro::Task<std::optional<ThreadCtx>> read = off(std::move(work));
+            outcome = co_await attempt(std::move(read));
+        } else if (job.source == Source::quo && job.lineId) {
+            std::shared_ptr<PhoneLine> client = quoSource(cycle.config);
+            if (!client)
+                continue;
+            QCoro::Task<std::optional<ThreadCtx>> read = client->refresh(*job.lineId, job.handle);
+            outcome = co_await attempt(std::move(read));
+        } else {
+            continue;
+        }
+        ensureAlive(cycle.engine);
+        // A failed refresh is silent: the job qualifies again next cycle while its send is recent.
+        if (outcome.value && *outcome.value)
+            cycle.collected.append(**outcome.value);
+    }
+}
+
+} // namespace Corvick

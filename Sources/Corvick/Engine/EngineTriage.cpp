@@ -1,0 +1,186 @@
+// The cycle's triage and what follows it: results applied and notified, the progress line,
+// routines, the cursor write-back, the first-run notice and the calendar.
+#include "Corvick/Engine/EngineCycle.hpp"
+
+#include "Corvick/Engine/EngineLog.hpp"
+#include "Corvick/Engine/EngineOutcome.hpp"
+#include "CorvickCore/Platform/Notifier.hpp"
+#include "CorvickCore/Store/Store.hpp"
+
+namespace Corvick {
+
+namespace {
+
+// After this many incomplete cycles in a row caused by one thread, that thread is set aside so
+// the other sources' cursors can move again.
+constexpr int setAsideAfter = 3;
+
+void stampTriaged(Engine::Cycle &cycle, const ThreadCtx &thread)
+{
+    if (thread.entries.isEmpty())
+        cycle.working.triaged.remove(thread.id);
+    else
+        cycle.working.triaged.insert(thread.id, thread.entries.last().at);
+    cycle.triagedTouched.insert(thread.id);
+}
+
+} // namespace
+
+QCoro::Task<void> Engine::triageAndApply(Cycle &cycle)
+{
+    // Threads that kept this cycle from being complete: context failures and threads triage left
+    // out (thread identifier to the line that reports them when they are set aside).
+    QMap<QString, QString> incomplete = cycle.contextFailures;
+    bool triageFailed = false;
+
+    if (!cycle.toTriage.isEmpty()) {
+        TriageRunner runner = triageRunner;
+        std::shared_ptr<TriageService> service = m_parts.triage;
+        TriageRequest request = cycle.request;
+        QList<ThreadCtx> threads = cycle.toTriage;
+        auto work = [runner, service, request, threads] {
+            if (runner)
+                return runner(threads);
+            if (!service)
+                throw CorvickError(QStringLiteral("Triage is not available in this build."));
+            return service->run(request, threads);
+        };
+        QCoro::Task<TriageResults> call = off(std::move(work));
+        Outcome<TriageResults> outcome = co_await attempt(std::move(call));
+        ensureAlive(cycle.engine);
+
+        if (!outcome.value) {
+            triageFailed = true;
+            const QString error = describeError(outcome.error);
+            cycle.errors.append(QStringLiteral("Claude: ") + error);
+            claudeDown(error);
+        } else {
+            const TriageResults &results = *outcome.value;
+            const QDateTime now = m_store.clock().now();
+            for (const ThreadCtx &thread : cycle.toTriage) {
+                const auto entry = results.constFind(thread.id);
+                if (entry == results.cend()) {
+                    incomplete.insert(thread.id, QStringLiteral("Claude: no result for ") + thread.id +
+                                                     QStringLiteral("; set aside"));
+                    continue;
+                }
+                stampTriaged(cycle, thread);
+                // An injected runner still needs the triage service to apply what it returns.
+                Q_ASSERT(m_parts.triage);
+                if (!m_parts.triage)
+                    continue;
+                m_parts.triage->finishTimedReview(m_store, thread.id, now);
+                for (const TriageProposal &proposal : *entry) {
+                    const auto frame = cycle.request.frames.constFind(thread.id);
+                    const QString loopID = m_parts.triage->apply(
+                        m_store, proposal, thread,
+                        frame == cycle.request.frames.cend() ? std::nullopt : std::optional(*frame), now);
+                    if (cycle.firstRun)
+                        continue;
+                    const std::optional<qsizetype> index = m_store.index(loopID);
+                    if (!index)
+                        continue;
+                    if (m_notifier)
+                        m_notifier->post(m_store.loops().at(*index));
+                    m_store.editLoops([&](QList<Loop> &loops) { loops[*index].lastNotifiedAt = now; });
+                }
+            }
+            m_store.log(QStringLiteral("checked ") + QString::number(cycle.collected.size()) +
+                        QStringLiteral(" threads, triaged ") + QString::number(cycle.toTriage.size()) +
+                        QStringLiteral(", open loops ") + QString::number(m_store.openFlags().size()));
+        }
+    }
+
+    if (m_parts.gateway)
+        m_parts.gateway->matchRoutines(m_store.clock().now());
+
+    // A thread that keeps a cycle incomplete would hold every cursor back for ever; after a few
+    // cycles in a row it is stamped as triaged and reported, and the cycle counts as complete for it.
+    for (auto it = m_incompleteStreak.begin(); it != m_incompleteStreak.end();)
+        it = incomplete.contains(it.key()) ? std::next(it) : m_incompleteStreak.erase(it);
+    for (auto it = incomplete.begin(); it != incomplete.end();) {
+        if (++m_incompleteStreak[it.key()] < setAsideAfter) {
+            ++it;
+            continue;
+        }
+        m_incompleteStreak.remove(it.key());
+        if (!cycle.contextFailures.contains(it.key()))
+            cycle.errors.append(it.value()); // a context failure's line is already among them
+        for (const ThreadCtx &thread : cycle.collected) {
+            if (thread.id == it.key()) {
+                stampTriaged(cycle, thread);
+                break;
+            }
+        }
+        it = incomplete.erase(it);
+    }
+
+    const bool complete = !triageFailed && incomplete.isEmpty();
+    writeBackCursors(cycle, complete);
+    if (complete)
+        postFirstRunNotice(cycle);
+}
+
+void Engine::writeBackCursors(Cycle &cycle, bool complete)
+{
+    Cursors &saved = m_store.state();
+    // Only this cycle's triaged stamps go back, so an owner's edit made meanwhile stays.
+    for (const QString &id : std::as_const(cycle.triagedTouched)) {
+        const auto stamp = cycle.working.triaged.constFind(id);
+        if (stamp != cycle.working.triaged.cend())
+            saved.triaged.insert(id, *stamp);
+        else if (complete)
+            saved.triaged.remove(id);
+    }
+    if (!complete)
+        return;
+    // The fields the readers own; everything else in the saved cursors stays as the store has it.
+    saved.initialized = true;
+    saved.imessageRowID = cycle.working.imessageRowID;
+    saved.quoMsgCursor = cycle.working.quoMsgCursor;
+    saved.quoCallCursor = cycle.working.quoCallCursor;
+    saved.mailRowID = cycle.working.mailRowID;
+    saved.connectorCursors = cycle.working.connectorCursors;
+    saved.connectorReconnect = cycle.working.connectorReconnect;
+    saved.readOnce = cycle.working.readOnce;
+}
+
+void Engine::postFirstRunNotice(Cycle &cycle)
+{
+    if (!cycle.firstRun)
+        return;
+    const qsizetype open = m_store.openFlags().size();
+    if (open == 0)
+        return;
+    if (m_notifier) {
+        m_notifier->add({QStringLiteral("corvick-first-run"), QStringLiteral("Corvick is watching"),
+                         QString::number(open) + QStringLiteral(" conversation") +
+                             (open == 1 ? QString() : QStringLiteral("s")) + QStringLiteral(" from the last ") +
+                             QString::number(cycle.config.lookbackHours) + QStringLiteral("h need you.")});
+    }
+    const QDateTime now = m_store.clock().now();
+    m_store.editLoops([&](QList<Loop> &loops) {
+        for (Loop &loop : loops) {
+            if (loop.isOpen(now))
+                loop.lastNotifiedAt = now;
+        }
+    });
+}
+
+QCoro::Task<void> Engine::calendarStep(Cycle &cycle)
+{
+    if (!cycle.config.calendar)
+        co_return;
+    QCoro::Task<void> check = checkCalendar(cycle.config, cycle.request);
+    Outcome<void> outcome = co_await attempt(std::move(check));
+    ensureAlive(cycle.engine);
+    if (outcome.ok) {
+        m_store.recordFreshness(QStringLiteral("calendar"), std::nullopt);
+    } else {
+        const QString error = describeError(outcome.error);
+        m_store.recordFreshness(QStringLiteral("calendar"), error);
+        cycle.errors.append(QStringLiteral("Calendar: ") + error);
+    }
+}
+
+} // namespace Corvick

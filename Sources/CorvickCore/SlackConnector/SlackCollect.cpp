@@ -1,0 +1,788 @@
+// One collection pass of a Slack workspace: the conversation listing and its rotation, each
+// conversation's history page, the threads the owner takes part in and their replies, and the
+// message groups turned into collected threads. Everything the next pass needs is in the cursor.
+#include "CorvickCore/SlackConnector/SlackConnector.hpp"
+
+#include "CorvickCore/Support/Foundation.hpp"
+
+#include "ConnectorKit/Runtime/ExecutionPolicy.hpp"
+
+#include <QJsonArray>
+#include <QLoggingCategory>
+#include <QUrlQuery>
+
+#include <algorithm>
+#include <cmath>
+
+namespace Corvick {
+
+Q_LOGGING_CATEGORY(slackLog, "corvick.slackconnector")
+
+namespace {
+using Kind = SourceConnectorError::Kind;
+
+constexpr int pageLimit = 200;
+constexpr int maxTracked = 200;
+constexpr int maxReads = 4;
+constexpr int maxRotationReads = 3;
+constexpr double sevenDays = 604800;
+
+bool isTrue(const QJsonObject &object, QLatin1String key)
+{
+    const QJsonValue value = object.value(key);
+    return value.isBool() && value.toBool();
+}
+
+std::optional<QString> stringField(const QJsonObject &object, QLatin1String key)
+{
+    const QJsonValue value = object.value(key);
+    if (!value.isString())
+        return std::nullopt;
+    return value.toString();
+}
+
+// A Slack timestamp read as seconds: decimal text only (no blanks, letters or special values).
+std::optional<double> timeValue(const QString &text)
+{
+    return ConnectorKit::parseDecimal(text);
+}
+
+std::optional<double> timeOf(const QJsonObject &message, QLatin1String key = QLatin1String("ts"))
+{
+    if (const auto text = stringField(message, key))
+        return timeValue(*text);
+    return std::nullopt;
+}
+
+std::optional<QString> threadKey(const QJsonObject &message)
+{
+    if (auto thread = stringField(message, QLatin1String("thread_ts")))
+        return thread;
+    return stringField(message, QLatin1String("ts"));
+}
+
+QList<QJsonObject> objectsOf(const QJsonObject &reply, QLatin1String key)
+{
+    QList<QJsonObject> objects;
+    const QJsonValue value = reply.value(key);
+    if (!value.isArray())
+        return objects;
+    const QJsonArray array = value.toArray();
+    objects.reserve(array.size());
+    for (const QJsonValue &element : array)
+        if (element.isObject())
+            objects.append(element.toObject());
+    return objects;
+}
+
+QString nextCursorOf(const QJsonObject &reply)
+{
+    const QJsonValue metadata = reply.value(QLatin1String("response_metadata"));
+    if (!metadata.isObject())
+        return {};
+    return stringField(metadata.toObject(), QLatin1String("next_cursor")).value_or(QString());
+}
+
+std::optional<qint64> replyCount(const QJsonObject &message)
+{
+    const QJsonValue value = message.value(QLatin1String("reply_count"));
+    if (!value.isDouble() || !Json::isInteger(value))
+        return std::nullopt;
+    return value.toInteger();
+}
+
+template <typename T> T &ensure(std::optional<T> &map)
+{
+    if (!map)
+        map.emplace();
+    return *map;
+}
+
+template <typename T> void removeKey(std::optional<T> &map, const QString &key)
+{
+    if (map)
+        map->remove(key);
+}
+
+QStringList sortedUtf8(QStringList list)
+{
+    std::sort(list.begin(), list.end(), Text::lessUtf8);
+    return list;
+}
+
+QDateTime dateOf(double seconds)
+{
+    return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(seconds * 1000.0)), QTimeZone::utc());
+}
+
+double secondsOf(const QDateTime &date)
+{
+    return double(date.toMSecsSinceEpoch()) / 1000.0;
+}
+
+// Keeps one message per "ts" text (the later copy wins: a carried-over copy replaces a fresh one)
+// and orders them by time.
+QList<QJsonObject> deduplicated(const QList<QJsonObject> &messages)
+{
+    QHash<QString, qsizetype> slot;
+    QList<QJsonObject> kept;
+    for (const QJsonObject &message : messages) {
+        const auto ts = stringField(message, QLatin1String("ts"));
+        if (message.isEmpty() || !ts)
+            continue;
+        const auto found = slot.constFind(*ts);
+        if (found != slot.constEnd()) {
+            kept[*found] = message;
+        } else {
+            slot.insert(*ts, kept.size());
+            kept.append(message);
+        }
+    }
+    std::stable_sort(kept.begin(), kept.end(), [](const QJsonObject &a, const QJsonObject &b) {
+        return timeOf(a).value_or(0) < timeOf(b).value_or(0);
+    });
+    return kept;
+}
+
+// Holds the error kinds a step of the pass deals with itself; any other error propagates.
+struct Caught
+{
+    std::optional<Kind> kind;
+    [[nodiscard]] bool deferred() const { return kind == Kind::deferred; }
+    [[nodiscard]] bool inaccessible() const { return kind == Kind::inaccessible; }
+};
+
+bool handled(const SourceConnectorError &error)
+{
+    return error.kind() == Kind::deferred || error.kind() == Kind::inaccessible;
+}
+
+struct Answer
+{
+    QJsonObject reply;
+    Caught caught;
+};
+
+// One call whose spent budget or vanished item the pass deals with itself; other errors propagate.
+QCoro::Task<Answer> callHandling(SlackConnector &slack, QString method, QString token, QMap<QString, QString> query)
+{
+    Answer answer;
+    try {
+        answer.reply = co_await slack.call(method, token, query);
+    } catch (const SourceConnectorError &error) {
+        if (!handled(error))
+            throw;
+        answer.caught.kind = error.kind();
+    }
+    co_return answer;
+}
+} // namespace
+
+struct SlackConnector::Pass
+{
+    QString token;
+    QDateTime now;
+    double windowStart = 0; // seconds since 1970
+    double sevenDayFloor = 0;
+    QList<QJsonObject> directs;
+    QList<QJsonObject> channels;
+    SlackCursor cursor;
+    QList<ThreadCtx> threads;
+};
+
+struct SlackConnector::Visit
+{
+    QJsonObject conversation;
+    QString id;
+    bool direct = false;
+    bool oneToOne = false;
+    double readTime = 0; // the history read time when the visit began
+    SlackCursor checkpoint;
+    qsizetype threadCount = 0;
+    SlackGroups groups;
+    QSet<QString> tracked;
+    QStringList queue;
+    QSet<QString> readThisPass;
+    double visitFloor = 0;
+    // Set when a name or text lookup of the assembly meets a spent budget or a vanished item.
+    Caught assemblyStop;
+
+    [[nodiscard]] QString threadCursorKey(const QString &ts) const { return id + QLatin1Char(':') + ts; }
+    void restore(Pass &pass) const
+    {
+        pass.cursor = checkpoint;
+        pass.threads.resize(threadCount);
+    }
+};
+
+QCoro::Task<Collection> SlackConnector::collect(std::optional<QString> cursor)
+{
+    // The engine may drop its readers while a pass waits; the pass keeps this one alive.
+    const std::shared_ptr<SourceConnector> keep = weak_from_this().lock();
+    m_api.beginCollection(false);
+    std::optional<Collection> result;
+    std::exception_ptr failure;
+    bool reconnect = false;
+    try {
+        result = co_await pass(std::move(cursor));
+    } catch (const SourceConnectorError &error) {
+        reconnect = error.kind() == Kind::reconnect;
+        failure = std::current_exception();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    m_api.finishCollection();
+    if (failure) {
+        if (reconnect)
+            m_status = ConnectorStatus::needsReconnect;
+        std::rethrow_exception(failure);
+    }
+    co_return std::move(*result);
+}
+
+QCoro::Task<Collection> SlackConnector::pass(std::optional<QString> cursorText)
+{
+    Pass pass;
+    pass.now = m_clock->now();
+    const QDateTime windowStart =
+        m_lookbackHours ? pass.now.addMSecs(-qint64(std::llround(*m_lookbackHours * 3600.0 * 1000.0))) : m_since;
+    pass.windowStart = secondsOf(windowStart);
+    pass.sevenDayFloor = std::max(pass.windowStart, secondsOf(pass.now) - sevenDays);
+
+    bool haveToken = false;
+    try {
+        pass.token = co_await m_secrets->secret(id());
+        haveToken = true;
+    } catch (const std::exception &) {
+        qCWarning(slackLog) << "no Slack token for" << id();
+    }
+    if (!haveToken)
+        throw SourceConnectorError::reconnect(QStringLiteral("Slack"));
+
+    co_await call(QStringLiteral("auth.test"), pass.token);
+
+    if (cursorText) {
+        try {
+            pass.cursor = SlackCursor::decode(cursorText->toUtf8());
+        } catch (const std::exception &) {
+            // The engine keeps the old cursor after a failed pass, so refusing it would fail every
+            // later pass as well. Threads read again are deduplicated when they are recorded.
+            qCWarning(slackLog) << "the saved Slack cursor of" << id() << "is unreadable; reading from the start";
+            pass.cursor = SlackCursor{};
+        }
+    }
+
+    // Braced lists stay out of co_await expressions: GCC 12 cannot keep their array in the frame.
+    QMap<QString, QString> listingQuery;
+    listingQuery.insert(QStringLiteral("types"), QStringLiteral("public_channel,private_channel,im,mpim"));
+    listingQuery.insert(QStringLiteral("exclude_archived"), QStringLiteral("true"));
+    listingQuery.insert(QStringLiteral("limit"), QString::number(pageLimit));
+    const QList<QJsonObject> conversations =
+        co_await pages(QStringLiteral("users.conversations"), QStringLiteral("channels"), pass.token, listingQuery);
+    for (const QJsonObject &conversation : conversations) {
+        if (isTrue(conversation, QLatin1String("is_im")) || isTrue(conversation, QLatin1String("is_mpim")))
+            pass.directs.append(conversation);
+        else
+            pass.channels.append(conversation);
+    }
+    std::stable_sort(pass.channels.begin(), pass.channels.end(), [](const QJsonObject &a, const QJsonObject &b) {
+        return Text::lessUtf8(stringField(a, QLatin1String("id")).value_or(QString()),
+                              stringField(b, QLatin1String("id")).value_or(QString()));
+    });
+
+    const auto startOf = [](std::optional<qint64> stored, qsizetype count) {
+        // A negative stored position (never written by a pass) reads as 0.
+        return qsizetype(std::min<qint64>(std::max<qint64>(0, stored.value_or(0)), std::max<qint64>(0, count - 1)));
+    };
+    const qsizetype channelStart = startOf(pass.cursor.nextChannel, pass.channels.size());
+    const qsizetype directStart = startOf(pass.cursor.nextDirect, pass.directs.size());
+    struct Stop
+    {
+        QJsonObject conversation;
+        bool isChannel;
+    };
+    QList<Stop> order;
+    qsizetype d = 0;
+    qsizetype c = 0;
+    // Direct conversations get two places for every channel.
+    while (d < pass.directs.size() || c < pass.channels.size()) {
+        for (int i = 0; i < 2 && d < pass.directs.size(); ++i, ++d)
+            order.append({pass.directs[(directStart + d) % pass.directs.size()], false});
+        if (c < pass.channels.size()) {
+            order.append({pass.channels[(channelStart + c) % pass.channels.size()], true});
+            ++c;
+        }
+    }
+
+    for (const Stop &stop : order)
+        if (co_await visit(pass, stop.conversation, stop.isChannel) == VisitEnd::stopPass)
+            break;
+
+    for (const ThreadCtx &thread : std::as_const(pass.threads))
+        m_knownConversations.insert(thread.id);
+    QSet<QString> live;
+    for (auto it = pass.cursor.parents.cbegin(); it != pass.cursor.parents.cend(); ++it)
+        for (const QString &ts : it.value())
+            live.insert(it.key() + QLatin1Char(':') + ts);
+    const auto prune = [&live](auto &map) {
+        if (!map)
+            return;
+        for (auto it = map->begin(); it != map->end();)
+            it = live.contains(it.key()) ? std::next(it) : map->erase(it);
+    };
+    prune(pass.cursor.parentActivity);
+    prune(pass.cursor.parentReads);
+    prune(pass.cursor.replyPages);
+    prune(pass.cursor.replyFloors);
+    m_status = ConnectorStatus::ready;
+    co_return Collection{pass.threads, QString::fromUtf8(pass.cursor.encode())};
+}
+
+QCoro::Task<SlackConnector::VisitEnd> SlackConnector::visit(Pass &pass, QJsonObject conversation, bool isChannel)
+{
+    const auto idValue = stringField(conversation, QLatin1String("id"));
+    if (!idValue)
+        co_return VisitEnd::skipped;
+    Visit v;
+    v.conversation = conversation;
+    v.id = *idValue;
+    v.checkpoint = pass.cursor;
+    v.threadCount = pass.threads.size();
+    v.direct = isTrue(conversation, QLatin1String("is_im")) || isTrue(conversation, QLatin1String("is_mpim"));
+    v.oneToOne = isTrue(conversation, QLatin1String("is_im"));
+    v.readTime = pass.cursor.channels.value(v.id, pass.windowStart);
+    const QList<QJsonObject> &list = isChannel ? pass.channels : pass.directs;
+    const auto positionOf = [&list](const QString &id) {
+        for (qsizetype i = 0; i < list.size(); ++i)
+            if (stringField(list[i], QLatin1String("id")) == id)
+                return i;
+        return qsizetype(0);
+    };
+
+    // History page (one per visit) and, for conversations with tracked threads, the latest page.
+    double floor = v.readTime;
+    if (pass.cursor.historyFloors && pass.cursor.historyFloors->contains(v.id))
+        floor = pass.cursor.historyFloors->value(v.id);
+    QMap<QString, QString> query{{QStringLiteral("channel"), v.id},
+                                 {QStringLiteral("oldest"), Text::numberText(floor)},
+                                 {QStringLiteral("limit"), QString::number(pageLimit)}};
+    if (pass.cursor.historyPages && pass.cursor.historyPages->contains(v.id))
+        query.insert(QStringLiteral("cursor"), pass.cursor.historyPages->value(v.id));
+    const Answer history = co_await callHandling(*this, QStringLiteral("conversations.history"), pass.token, query);
+    const QJsonObject &page = history.reply;
+    Caught caught = history.caught;
+    const auto historyFailed = [&]() {
+        v.restore(pass);
+        if (caught.inaccessible())
+            return VisitEnd::skipped;
+        if (isChannel)
+            pass.cursor.nextChannel = positionOf(v.id);
+        return VisitEnd::stopPass;
+    };
+    if (caught.kind)
+        co_return historyFailed();
+
+    const QList<QJsonObject> messages = objectsOf(page, QLatin1String("messages"));
+    const QString next = nextCursorOf(page);
+    double pageNewest = -std::numeric_limits<double>::infinity();
+    for (const QJsonObject &message : messages)
+        if (const auto t = timeOf(message))
+            pageNewest = std::max(pageNewest, *t);
+    if (!std::isfinite(pageNewest))
+        pageNewest = v.readTime;
+    double base = v.readTime;
+    if (pass.cursor.historyNewest && pass.cursor.historyNewest->contains(v.id))
+        base = pass.cursor.historyNewest->value(v.id);
+    const double newestSeen = std::max(base, pageNewest);
+    if (!pass.cursor.historyPages) {
+        pass.cursor.historyPages.emplace();
+        pass.cursor.historyFloors.emplace();
+        pass.cursor.historyNewest.emplace();
+    }
+    if (!next.isEmpty()) {
+        pass.cursor.historyPages->insert(v.id, next);
+        if (pass.cursor.historyFloors)
+            pass.cursor.historyFloors->insert(v.id, floor);
+        if (pass.cursor.historyNewest)
+            pass.cursor.historyNewest->insert(v.id, newestSeen);
+    } else {
+        pass.cursor.historyPages->remove(v.id);
+        removeKey(pass.cursor.historyFloors, v.id);
+        removeKey(pass.cursor.historyNewest, v.id);
+    }
+
+    QList<QJsonObject> detection = messages;
+    if (!v.oneToOne && pass.cursor.channels.contains(v.id) && !pass.cursor.parents.value(v.id).isEmpty()) {
+        QMap<QString, QString> latestQuery;
+        latestQuery.insert(QStringLiteral("channel"), v.id);
+        latestQuery.insert(QStringLiteral("limit"), QString::number(pageLimit));
+        const Answer latest =
+            co_await callHandling(*this, QStringLiteral("conversations.history"), pass.token, latestQuery);
+        caught = latest.caught;
+        if (caught.kind)
+            co_return historyFailed();
+        detection.append(objectsOf(latest.reply, QLatin1String("messages")));
+    }
+
+    // Message groups of the history page: one per thread, or one for a direct conversation.
+    for (const QJsonObject &message : messages)
+        v.groups[v.direct ? QString() : threadKey(message).value_or(QString())].append(message);
+
+    // Threads the owner takes part in.
+    const QString owner = m_workspace.userID;
+    const QString mention = QStringLiteral("<@") + owner + QLatin1Char('>');
+    QSet<QString> recentParents;
+    for (const QJsonObject &message : std::as_const(detection)) {
+        const auto key = threadKey(message);
+        if (key && replyCount(message).value_or(0) > 0)
+            recentParents.insert(*key);
+    }
+    if (!v.oneToOne) {
+        for (const QString &ts : pass.cursor.parents.value(v.id))
+            v.tracked.insert(ts);
+        for (const QJsonObject &message : std::as_const(detection)) {
+            const auto key = threadKey(message);
+            if (!key)
+                continue;
+            const bool byOwner = stringField(message, QLatin1String("user")) == owner;
+            bool involved =
+                byOwner || stringField(message, QLatin1String("text")).value_or(QString()).contains(mention);
+            const QJsonValue replyUsers = message.value(QLatin1String("reply_users"));
+            if (!involved && replyUsers.isArray())
+                involved = replyUsers.toArray().contains(QJsonValue(owner));
+            if (involved &&
+                (byOwner || message.contains(QLatin1String("thread_ts")) || replyCount(message).value_or(0) > 0))
+                v.tracked.insert(*key);
+            if (v.tracked.contains(*key)) {
+                const auto latestReply = stringField(message, QLatin1String("latest_reply"));
+                const auto activity = latestReply ? timeValue(*latestReply) : timeOf(message);
+                auto &map = ensure(pass.cursor.parentActivity);
+                const QString k = v.threadCursorKey(*key);
+                map.insert(k, std::max(map.value(k, 0), activity.value_or(v.readTime)));
+            }
+        }
+    }
+    const auto activityOf = [&](const QString &ts) -> std::optional<double> {
+        if (pass.cursor.parentActivity && pass.cursor.parentActivity->contains(v.threadCursorKey(ts)))
+            return pass.cursor.parentActivity->value(v.threadCursorKey(ts));
+        return std::nullopt;
+    };
+    // Only recent threads, and the 200 most active of them.
+    QStringList ranked;
+    for (const QString &ts : std::as_const(v.tracked))
+        if (timeValue(ts).value_or(0) >= pass.sevenDayFloor)
+            ranked.append(ts);
+    ranked = sortedUtf8(ranked);
+    std::stable_sort(ranked.begin(), ranked.end(), [&](const QString &a, const QString &b) {
+        return activityOf(a).value_or(timeValue(a).value_or(0)) > activityOf(b).value_or(timeValue(b).value_or(0));
+    });
+    if (ranked.size() > maxTracked)
+        ranked.resize(maxTracked);
+    v.tracked = QSet<QString>(ranked.begin(), ranked.end());
+    const QStringList trackedInOrder = sortedUtf8(ranked);
+
+    // Due threads: the saved queue first, then threads whose activity passed what was handed on.
+    for (const QString &ts : pass.cursor.pending ? pass.cursor.pending->value(v.id) : QStringList())
+        if (v.tracked.contains(ts) && !v.queue.contains(ts))
+            v.queue.append(ts);
+    for (const QString &ts : trackedInOrder) {
+        const double activity = activityOf(ts).value_or(0);
+        const QString k = v.threadCursorKey(ts);
+        const auto own = timeValue(ts);
+        bool due = false;
+        if (pass.cursor.parentReads && pass.cursor.parentReads->contains(k))
+            due = pass.cursor.parentReads->value(k) < activity;
+        else
+            due = own ? *own < activity : activity > 0;
+        if (due && !v.queue.contains(ts))
+            v.queue.append(ts);
+    }
+
+    // A few idle threads are re-read in rotation.
+    const QStringList savedParents = v.checkpoint.parents.value(v.id);
+    QStringList candidates;
+    for (const QString &ts : trackedInOrder)
+        if (!v.queue.contains(ts) && (savedParents.contains(ts) || recentParents.contains(ts)))
+            candidates.append(ts);
+    const qsizetype n = std::max<qsizetype>(1, candidates.size());
+    const qint64 storedIndex = pass.cursor.olderIndex ? pass.cursor.olderIndex->value(v.id, 0) : 0;
+    const qsizetype start = qsizetype(std::max<qint64>(0, storedIndex) % n);
+    const qsizetype take =
+        std::min({qsizetype(maxRotationReads), std::max<qsizetype>(0, maxReads - v.queue.size()), candidates.size()});
+    QStringList taken;
+    for (qsizetype i = 0; i < take; ++i)
+        taken.append(candidates[(start + i) % candidates.size()]);
+    ensure(pass.cursor.olderIndex).insert(v.id, (start + taken.size()) % n);
+    QStringList reads = v.queue.mid(0, maxReads) + taken;
+    if (reads.size() > maxReads)
+        reads.resize(maxReads);
+
+    co_await readReplies(pass, v, reads);
+
+    // Assembly start: carried-over groups join this visit's, and the whole map is kept until the
+    // group loop has handed the groups on.
+    double visitFloor = v.readTime;
+    if (pass.cursor.savedOldest && pass.cursor.savedOldest->contains(v.id))
+        visitFloor = std::min(visitFloor, pass.cursor.savedOldest->value(v.id));
+    v.visitFloor = visitFloor;
+    if (pass.cursor.savedGroups && pass.cursor.savedGroups->contains(v.id))
+        mergeSavedGroups(v.groups, pass.cursor.savedGroups->value(v.id).toUtf8());
+    ensure(pass.cursor.savedOldest).insert(v.id, visitFloor);
+
+    // Conversation commit.
+    QStringList parents;
+    for (const QString &ts : trackedInOrder)
+        if (v.tracked.contains(ts)) // a thread found inaccessible has left
+            parents.append(ts);
+    if (parents.isEmpty())
+        pass.cursor.parents.remove(v.id);
+    else
+        pass.cursor.parents.insert(v.id, parents);
+    if (v.queue.isEmpty())
+        removeKey(pass.cursor.pending, v.id);
+    else
+        ensure(pass.cursor.pending).insert(v.id, v.queue);
+    pass.cursor.channels.insert(v.id, next.isEmpty() ? newestSeen : v.readTime);
+
+    const bool tookUp = co_await takeUpGroups(pass, v);
+    if (v.assemblyStop.inaccessible()) {
+        v.restore(pass);
+        co_return VisitEnd::skipped;
+    }
+    // The saved text is written once, when the loop ends: it is what the group map holds then
+    // (nothing is observed of the cursor in between), and a visit whose groups are all handed on
+    // costs no serialisation at all.
+    auto &saved = ensure(pass.cursor.savedGroups);
+    if (!tookUp)
+        saved.insert(v.id, QString::fromUtf8(encodeGroups(v.groups)));
+    else if (v.groups.isEmpty())
+        saved.remove(v.id);
+    else
+        saved.insert(v.id, QString::fromUtf8(encodeGroups(v.groups)));
+    if (!saved.contains(v.id))
+        removeKey(pass.cursor.savedOldest, v.id);
+
+    const qsizetype count = std::max<qsizetype>(1, list.size());
+    if (isChannel)
+        pass.cursor.nextChannel = (positionOf(v.id) + 1) % count;
+    else
+        pass.cursor.nextDirect = (positionOf(v.id) + 1) % count;
+    co_return VisitEnd::done;
+}
+
+QCoro::Task<void> SlackConnector::readReplies(Pass &pass, Visit &v, QStringList reads)
+{
+    const QString owner = m_workspace.userID;
+    const QString mention = QStringLiteral("<@") + owner + QLatin1Char('>');
+    for (const QString &ts : reads) {
+        const QString k = v.threadCursorKey(ts);
+        double floor = pass.windowStart;
+        if (pass.cursor.replyFloors && pass.cursor.replyFloors->contains(k))
+            floor = pass.cursor.replyFloors->value(k);
+        else if (pass.cursor.parentReads && pass.cursor.parentReads->contains(k))
+            floor = std::max(pass.windowStart, pass.cursor.parentReads->value(k));
+        QMap<QString, QString> query{{QStringLiteral("channel"), v.id},
+                                     {QStringLiteral("ts"), ts},
+                                     {QStringLiteral("oldest"), Text::numberText(floor)},
+                                     {QStringLiteral("limit"), QString::number(pageLimit)}};
+        if (pass.cursor.replyPages && pass.cursor.replyPages->contains(k))
+            query.insert(QStringLiteral("cursor"), pass.cursor.replyPages->value(k));
+        const Answer answer = co_await callHandling(*this, QStringLiteral("conversations.replies"), pass.token, query);
+        const QJsonObject &reply = answer.reply;
+        const Caught caught = answer.caught;
+        if (caught.deferred())
+            co_return; // the due queue stays; the visit goes on with what was read
+        if (caught.inaccessible()) {
+            v.tracked.remove(ts);
+            v.queue.removeAll(ts);
+            v.groups.remove(ts);
+            continue;
+        }
+        const QList<QJsonObject> messages = objectsOf(reply, QLatin1String("messages"));
+        const QString next = nextCursorOf(reply);
+        if (next.isEmpty()) {
+            removeKey(pass.cursor.replyFloors, k);
+            removeKey(pass.cursor.replyPages, k);
+        } else {
+            ensure(pass.cursor.replyFloors).insert(k, floor);
+            ensure(pass.cursor.replyPages).insert(k, next);
+        }
+        v.queue.removeAll(ts);
+        if (!next.isEmpty())
+            v.queue.append(ts);
+        v.readThisPass.insert(ts);
+        double newest = -std::numeric_limits<double>::infinity();
+        for (const QJsonObject &message : messages)
+            if (const auto t = timeOf(message))
+                newest = std::max(newest, *t);
+        auto &activity = ensure(pass.cursor.parentActivity);
+        activity.insert(k, std::max(activity.value(k, 0), std::isfinite(newest) ? newest : v.readTime));
+        if (v.direct) {
+            v.groups.insert(ts, messages);
+            const auto main = v.groups.find(QString());
+            if (main != v.groups.end())
+                main->removeIf([&ts](const QJsonObject &m) { return threadKey(m) == ts; });
+        } else {
+            const bool forOwner =
+                v.tracked.contains(ts) || std::any_of(messages.begin(), messages.end(), [&](const QJsonObject &m) {
+                    return stringField(m, QLatin1String("user")) == owner ||
+                           stringField(m, QLatin1String("text")).value_or(QString()).contains(mention);
+                });
+            if (forOwner)
+                v.groups.insert(ts, messages);
+        }
+    }
+}
+
+std::optional<QString> SlackConnector::peerOf(const Pass &pass, const Visit &v, const QList<QJsonObject> &group) const
+{
+    for (auto it = group.crbegin(); it != group.crend(); ++it) {
+        const auto user = stringField(*it, QLatin1String("user"));
+        if (user == m_workspace.userID || !eligible(*it))
+            continue;
+        if (user)
+            return user;
+        break;
+    }
+    if (pass.cursor.peers && pass.cursor.peers->contains(v.id))
+        return pass.cursor.peers->value(v.id);
+    return stringField(v.conversation, QLatin1String("user"));
+}
+
+QCoro::Task<bool> SlackConnector::takeUpGroups(Pass &pass, Visit &v)
+{
+    // Ascending key order, so that the threads of a visit always come in the same order.
+    const QStringList keys = sortedUtf8(v.groups.keys());
+    bool tookUp = false;
+    for (const QString &key : keys) {
+        const QList<QJsonObject> group = deduplicated(v.groups.value(key));
+        tookUp = true;
+        try {
+            co_await warmUp(pass, v, group);
+        } catch (const SourceConnectorError &error) {
+            if (!handled(error))
+                throw;
+            v.assemblyStop.kind = error.kind();
+        }
+        // Not consumed: the group and all after it stay saved for the next visit.
+        if (v.assemblyStop.kind)
+            co_return tookUp;
+        // Consumed: from here on the group leaves the map whatever happens.
+        try {
+            co_await produce(pass, v, key, group);
+        } catch (const SourceConnectorError &error) {
+            if (!handled(error))
+                throw;
+            v.assemblyStop.kind = error.kind();
+        }
+        v.groups.remove(key);
+        if (v.assemblyStop.kind)
+            co_return tookUp;
+    }
+    co_return tookUp;
+}
+
+QCoro::Task<void> SlackConnector::warmUp(Pass &pass, Visit &v, QList<QJsonObject> group)
+{
+    // Every "users.info" request the group needs is made before the group is consumed, so a spent
+    // budget interrupts only a group that is still saved: its authors, the users its texts mention,
+    // and the counterpart, also when that one comes from `peers` or the conversation (after a
+    // restart, or a thread of only the owner's messages).
+    QStringList users;
+    for (const QJsonObject &message : group) {
+        const auto user = stringField(message, QLatin1String("user"));
+        if (user && *user != m_workspace.userID && !users.contains(*user))
+            users.append(*user);
+    }
+    for (const QString &user : users)
+        co_await name(user, pass.token);
+    for (const QJsonObject &message : group)
+        co_await plain(stringField(message, QLatin1String("text")).value_or(QString()), pass.token);
+    const auto peer = peerOf(pass, v, group);
+    if (peer && *peer != m_workspace.userID)
+        co_await name(*peer, pass.token);
+}
+
+QCoro::Task<void> SlackConnector::produce(Pass &pass, Visit &v, QString key, QList<QJsonObject> group)
+{
+    const QString owner = m_workspace.userID;
+    const QString mention = QStringLiteral("<@") + owner + QLatin1Char('>');
+    const QString threadID = id() + QLatin1Char(':') + v.id + (key.isEmpty() ? QString() : QLatin1Char(':') + key);
+    const QString k = v.threadCursorKey(key);
+    const bool tracked = v.tracked.contains(key);
+    double relevanceFloor = v.visitFloor;
+    if (tracked) {
+        relevanceFloor = pass.windowStart;
+        if (pass.cursor.parentReads && pass.cursor.parentReads->contains(k))
+            relevanceFloor = std::max(pass.windowStart, pass.cursor.parentReads->value(k));
+    }
+    const auto userOf = [](const QJsonObject &m) { return stringField(m, QLatin1String("user")); };
+    const bool ownerInvolved =
+        tracked || std::any_of(group.begin(), group.end(), [&](const QJsonObject &m) { return userOf(m) == owner; });
+    const bool otherParty = std::any_of(group.begin(), group.end(), [&](const QJsonObject &m) {
+        const auto user = userOf(m);
+        return user && *user != owner && eligible(m) && timeOf(m).value_or(0) > relevanceFloor &&
+               (v.direct || ownerInvolved ||
+                stringField(m, QLatin1String("text")).value_or(QString()).contains(mention));
+    });
+    const bool ownerMessage =
+        m_knownConversations.contains(threadID) && std::any_of(group.begin(), group.end(), [&](const QJsonObject &m) {
+            return eligible(m) && userOf(m) == owner && timeOf(m).value_or(0) > relevanceFloor;
+        });
+    if (v.readThisPass.contains(key) || tracked) {
+        double newest = relevanceFloor;
+        for (const QJsonObject &m : group)
+            if (const auto t = timeOf(m))
+                newest = std::max(newest, *t);
+        ensure(pass.cursor.parentReads).insert(k, newest);
+    }
+    if (!otherParty && !ownerMessage)
+        co_return;
+
+    QList<Entry> entries;
+    for (const QJsonObject &message : group) {
+        const auto user = userOf(message);
+        const auto at = timeOf(message);
+        if (!eligible(message) || !user || !at)
+            continue;
+        const bool mine = *user == owner;
+        Entry entry;
+        entry.at = dateOf(*at);
+        entry.who = mine ? Entry::Who::me : Entry::Who::them;
+        entry.name = co_await name(*user, pass.token);
+        entry.text = co_await plain(stringField(message, QLatin1String("text")).value_or(QString()), pass.token);
+        entry.handles = mine;
+        entries.append(entry);
+    }
+    if (entries.isEmpty())
+        co_return;
+
+    const auto peer = peerOf(pass, v, group);
+    if (!peer || *peer == owner)
+        co_return;
+    ensure(pass.cursor.peers).insert(v.id, *peer);
+
+    ThreadCtx thread;
+    thread.id = threadID;
+    thread.source = Source::slack;
+    const auto conversationName = stringField(v.conversation, QLatin1String("name"));
+    thread.subject = v.direct ? QStringLiteral("DM") : QLatin1Char('#') + conversationName.value_or(v.id);
+    thread.handle = QStringLiteral("slack:") + m_workspace.id + QLatin1Char(':') + *peer;
+    thread.line = m_workspace.name;
+    thread.lineId = m_workspace.id;
+    thread.isGroup = isTrue(v.conversation, QLatin1String("is_mpim")) || !v.direct;
+    QUrl url;
+    url.setScheme(QStringLiteral("slack"));
+    url.setHost(QStringLiteral("channel"));
+    QUrlQuery items;
+    items.addQueryItem(QStringLiteral("team"), m_workspace.id);
+    items.addQueryItem(QStringLiteral("id"), v.id);
+    items.addQueryItem(QStringLiteral("message"), stringField(group.last(), QLatin1String("ts")).value_or(QString()));
+    url.setQuery(items);
+    thread.openURL = url.toString(QUrl::FullyEncoded);
+    thread.entries = entries;
+    thread.contact = co_await name(*peer, pass.token);
+    pass.threads.append(thread);
+}
+
+} // namespace Corvick

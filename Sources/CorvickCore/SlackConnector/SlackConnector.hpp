@@ -1,0 +1,110 @@
+// SlackConnector: the work-app reader of one connected Slack workspace. It calls six read methods
+// of the Slack Web API with the owner's user token, through a ReadOnlyAPI, and turns the
+// conversations that need the owner into collected threads (the pass is in SlackCollect.cpp).
+#pragma once
+
+#include "CorvickCore/Domain/Config.hpp"
+#include "CorvickCore/SlackConnector/SlackCursor.hpp"
+#include "CorvickCore/SourceConnector/ReadOnlyAPI.hpp"
+#include "CorvickCore/SourceConnector/SourceConnector.hpp"
+#include "CorvickCore/SourceConnector/WorkAppSecrets.hpp"
+#include "CorvickCore/Support/Clock.hpp"
+
+#include "ConnectorKit/Runtime/Transport.hpp"
+
+#include <QDateTime>
+#include <QHash>
+#include <QJsonObject>
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <QUrl>
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+namespace Corvick {
+
+class SlackConnector final : public SourceConnector
+{
+public:
+    static inline const QString apiBase = QStringLiteral("https://slack.com/api/");
+    static inline const QString appsPage = QStringLiteral("https://api.slack.com/apps");
+    static inline const QString tokenPrefix = QStringLiteral("xoxp-");
+
+    // `clock` must outlive the connector. `base` is the Web API base URL (tests pass their own host).
+    SlackConnector(SlackWorkspace workspace, QDateTime since, std::shared_ptr<WorkAppSecrets> secrets,
+                   std::shared_ptr<ConnectorKit::Transport> transport, const Clock &clock = Clock::system(),
+                   std::optional<double> lookbackHours = std::nullopt, QString base = apiBase);
+
+    // The six methods the connector may call: the API client's allow-list.
+    [[nodiscard]] static const QSet<QString> &methods();
+
+    [[nodiscard]] QString id() const override { return QStringLiteral("slack:") + m_workspace.id; }
+    [[nodiscard]] QString displayName() const override { return QStringLiteral("Slack"); }
+    [[nodiscard]] Source source() const override { return Source::slack; }
+    [[nodiscard]] ConnectorStatus status() const override { return m_status; }
+    [[nodiscard]] std::optional<QString> collectionNote() const override { return std::nullopt; }
+    void setKnownConversations(QSet<QString> conversationIDs) override
+    {
+        m_knownConversations = std::move(conversationIDs);
+    }
+    QCoro::Task<Collection> collect(std::optional<QString> cursor) override;
+
+    // One method call: the JSON object of a reply whose "ok" is true. Slack's error codes map onto
+    // reconnect, inaccessible or invalidResponse; a body that is not JSON throws Json::JsonError.
+    QCoro::Task<QJsonObject> call(QString method, QString token, QMap<QString, QString> query = {});
+    // Every page of a cursor-paged method: the objects of the array under `key`, in order.
+    QCoro::Task<QList<QJsonObject>> pages(QString method, QString key, QString token,
+                                          QMap<QString, QString> query = {});
+    // The display name of a user: "You" for the owner, cached per connector; a user Slack no longer
+    // shows is named by the identifier.
+    QCoro::Task<QString> name(QString user, QString token);
+    // Slack's formatting made readable: mentions become "@" + name, links their label or target,
+    // then character references are decoded.
+    QCoro::Task<QString> plain(QString text, QString token);
+    // Whether a message counts: not a bot's, not a join/leave/edit/delete notice.
+    [[nodiscard]] bool eligible(const QJsonObject &message) const;
+
+    // Checks a pasted token and describes its workspace. Throws CorvickError for a token that is not
+    // a user token, before any request; the Slack errors of the reads pass through.
+    static QCoro::Task<SlackWorkspace> validate(QString token, std::shared_ptr<ConnectorKit::Transport> transport,
+                                                QString base = apiBase);
+    // The app manifest the owner creates the Slack app from.
+    [[nodiscard]] static QByteArray manifestJSON(bool pretty);
+    // Slack's app-creation page carrying the manifest.
+    [[nodiscard]] static QUrl manifestURL(const QString &page = appsPage);
+
+    [[nodiscard]] const SlackWorkspace &workspace() const { return m_workspace; }
+    [[nodiscard]] const QDateTime &since() const { return m_since; }
+    [[nodiscard]] std::optional<double> lookbackHours() const { return m_lookbackHours; }
+    [[nodiscard]] const QSet<QString> &knownConversations() const { return m_knownConversations; }
+    [[nodiscard]] ReadOnlyAPI &api() { return m_api; }
+
+private:
+    struct Pass;
+    struct Visit;
+    enum class VisitEnd { done, skipped, stopPass };
+    QCoro::Task<Collection> pass(std::optional<QString> cursorText);
+    QCoro::Task<VisitEnd> visit(Pass &pass, QJsonObject conversation, bool isChannel);
+    QCoro::Task<void> readReplies(Pass &pass, Visit &visit, QStringList reads);
+    QCoro::Task<bool> takeUpGroups(Pass &pass, Visit &visit);
+    QCoro::Task<void> warmUp(Pass &pass, Visit &visit, QList<QJsonObject> group);
+    QCoro::Task<void> produce(Pass &pass, Visit &visit, QString key, QList<QJsonObject> group);
+    [[nodiscard]] std::optional<QString> peerOf(const Pass &pass, const Visit &visit,
+                                                const QList<QJsonObject> &group) const;
+
+    SlackWorkspace m_workspace;
+    QDateTime m_since;
+    std::optional<double> m_lookbackHours;
+    const Clock *m_clock;
+    std::shared_ptr<WorkAppSecrets> m_secrets;
+    ReadOnlyAPI m_api;
+    ConnectorStatus m_status = ConnectorStatus::ready;
+    QSet<QString> m_knownConversations;
+    QHash<QString, QString> m_names;
+    QSet<QString> m_botUsers;
+};
+
+} // namespace Corvick

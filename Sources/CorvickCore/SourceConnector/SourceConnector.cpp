@@ -1,0 +1,73 @@
+#include "CorvickCore/SourceConnector/SourceConnector.hpp"
+
+namespace Corvick {
+
+namespace {
+QString descriptionOf(SourceConnectorError::Kind kind, const QString &app)
+{
+    using Kind = SourceConnectorError::Kind;
+    switch (kind) {
+    case Kind::reconnect:
+        return QStringLiteral("Reconnect ") + app;
+    case Kind::rateLimited:
+        return QStringLiteral("Rate limit reached. Corvick will try again later.");
+    case Kind::invalidResponse:
+        return QStringLiteral("Couldn't read the app's response.");
+    case Kind::forbidden:
+        return QStringLiteral("API method not allowed.");
+    case Kind::deferred:
+        return QStringLiteral("Collecting recent activity. Continuing next check.");
+    case Kind::inaccessible:
+        return QStringLiteral("This activity is no longer accessible.");
+    }
+    Q_UNREACHABLE();
+    return {};
+}
+} // namespace
+
+SourceConnectorError::SourceConnectorError(Kind kind, QString app, QDateTime notBefore)
+    : Error(descriptionOf(kind, app))
+    , m_kind(kind)
+    , m_app(std::move(app))
+    , m_notBefore(std::move(notBefore))
+{
+}
+
+SourceConnectorError SourceConnectorError::reconnect(const QString &app)
+{
+    return {Kind::reconnect, app, {}};
+}
+SourceConnectorError SourceConnectorError::rateLimited(const QDateTime &notBefore)
+{
+    return {Kind::rateLimited, {}, notBefore};
+}
+SourceConnectorError SourceConnectorError::invalidResponse()
+{
+    return {Kind::invalidResponse, {}, {}};
+}
+SourceConnectorError SourceConnectorError::forbidden()
+{
+    return {Kind::forbidden, {}, {}};
+}
+SourceConnectorError SourceConnectorError::deferred()
+{
+    return {Kind::deferred, {}, {}};
+}
+SourceConnectorError SourceConnectorError::inaccessible()
+{
+    return {Kind::inaccessible, {}, {}};
+}
+
+std::optional<QUrl> SourceConnector::openURL(const ThreadCtx &thread) const
+{
+    const QUrl url(thread.openURL, QUrl::StrictMode);
+    if (!url.isValid() || url.isRelative())
+        return std::nullopt;
+    const QString scheme = url.scheme();
+    // Basecamp's address is server text: only the two schemes the work apps build may be opened.
+    if (scheme != QLatin1String("https") && scheme != QLatin1String("slack"))
+        return std::nullopt;
+    return url;
+}
+
+} // namespace Corvick

@@ -1,0 +1,90 @@
+// The contract every work-app reader (a Slack workspace, a Basecamp account) fulfils towards the
+// engine, the reader's status and the one error type of all work-app code.
+#pragma once
+
+#include "CorvickCore/Domain/ThreadCtx.hpp"
+#include "CorvickCore/Support/Error.hpp"
+
+#include <QDateTime>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QUrl>
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+namespace Corvick {
+
+enum class ConnectorStatus { ready, notSetUp, needsReconnect };
+
+// The failures of work-app reads. `message()` is the owner-facing description; it never holds a
+// token, a URL or text from the app.
+class SourceConnectorError : public Error
+{
+public:
+    enum class Kind { reconnect, rateLimited, invalidResponse, forbidden, deferred, inaccessible };
+
+    // The stored credentials stopped working; `app` is "Slack" or "Basecamp".
+    [[nodiscard]] static SourceConnectorError reconnect(const QString &app);
+    // No request goes out before `notBefore`.
+    [[nodiscard]] static SourceConnectorError rateLimited(const QDateTime &notBefore);
+    [[nodiscard]] static SourceConnectorError invalidResponse();
+    [[nodiscard]] static SourceConnectorError forbidden();
+    // The pass's request budget is spent; the work goes on in the next pass.
+    [[nodiscard]] static SourceConnectorError deferred();
+    [[nodiscard]] static SourceConnectorError inaccessible();
+
+    [[nodiscard]] Kind kind() const noexcept { return m_kind; }
+    [[nodiscard]] const QString &app() const noexcept { return m_app; }
+    [[nodiscard]] const QDateTime &notBefore() const noexcept { return m_notBefore; }
+    [[nodiscard]] const QString &description() const noexcept { return message(); }
+
+    friend bool operator==(const SourceConnectorError &a, const SourceConnectorError &b)
+    {
+        return a.m_kind == b.m_kind && a.m_app == b.m_app && a.m_notBefore == b.m_notBefore;
+    }
+
+private:
+    SourceConnectorError(Kind kind, QString app, QDateTime notBefore);
+    Kind m_kind;
+    QString m_app;
+    QDateTime m_notBefore;
+};
+
+// What one collection pass hands back: the conversations that need the owner and the text the
+// engine saves under the reader's id and passes to the next pass (none removes the saved one).
+struct Collection
+{
+    QList<ThreadCtx> threads;
+    std::optional<QString> cursor;
+};
+
+// One connected workspace or account. The engine keeps the same objects from cycle to cycle
+// (held by shared_ptr) and never runs two passes of one reader at once.
+class SourceConnector : public std::enable_shared_from_this<SourceConnector>
+{
+public:
+    virtual ~SourceConnector() = default;
+
+    // "slack:" + workspace id or "basecamp:" + account id: the key of the saved cursor and of the
+    // reconnect notice.
+    [[nodiscard]] virtual QString id() const = 0;
+    // "Slack" or "Basecamp".
+    [[nodiscard]] virtual QString displayName() const = 0;
+    [[nodiscard]] virtual Source source() const = 0;
+    [[nodiscard]] virtual ConnectorStatus status() const = 0;
+    // A short note on the progress of collection, or none.
+    [[nodiscard]] virtual std::optional<QString> collectionNote() const = 0;
+    // The identifiers of the conversations that already belong to jobs; replaces the previous set.
+    virtual void setKnownConversations(QSet<QString> conversationIDs) = 0;
+    // One collection pass from the saved cursor (none on the first pass). Throws
+    // SourceConnectorError (or another error) and then returns nothing: the caller keeps its cursor.
+    virtual QCoro::Task<Collection> collect(std::optional<QString> cursor) = 0;
+    // The address that opens the thread in its app: the thread's `openURL` when it is a valid URL
+    // whose scheme is https or slack; none otherwise (the text may come from the app's server).
+    [[nodiscard]] virtual std::optional<QUrl> openURL(const ThreadCtx &thread) const;
+};
+
+} // namespace Corvick

@@ -1,0 +1,44 @@
+#include "CorvickCore/SourceConnector/WorkAppSecrets.hpp"
+
+#include "CorvickCore/Support/Error.hpp"
+
+#include <QLoggingCategory>
+
+namespace Corvick {
+
+Q_DECLARE_LOGGING_CATEGORY(sourceConnectorLog)
+
+WorkAppSecrets::WorkAppSecrets(std::shared_ptr<SecretStore> store)
+    : KeychainSecrets(store)
+    , m_store(std::move(store))
+{
+}
+
+QCoro::Task<void> WorkAppSecrets::set(QString value, QString key)
+{
+    bool saved = false;
+    try {
+        co_await m_store->write(key, value);
+        saved = true;
+    } catch (const std::exception &error) {
+        // The store's reason names the key at most, never the value.
+        qCWarning(sourceConnectorLog) << "credentials for" << key << "not saved:" << error.what();
+    }
+    if (!saved)
+        throw CorvickError(QStringLiteral("Couldn't save app credentials."));
+}
+
+QCoro::Task<void> WorkAppSecrets::remove(QString key)
+{
+    bool removed = false;
+    try {
+        co_await m_store->remove(key);
+        removed = true;
+    } catch (const std::exception &error) {
+        qCWarning(sourceConnectorLog) << "credentials for" << key << "not removed:" << error.what();
+    }
+    if (!removed)
+        throw CorvickError(QStringLiteral("Couldn't remove app credentials."));
+}
+
+} // namespace Corvick

@@ -1,0 +1,304 @@
+// The cycle's reading steps: Messages (and the injected collector), the phone line, Mail and the
+// refresh of recently answered jobs, with the two cycle flags they set.
+#include "EngineFakes.hpp"
+
+using namespace EngineTest;
+
+namespace {
+
+class EngineReading : public EngineFixture
+{
+public:
+    // Whether the cycle counted as a first run: it posts the first-run notice when a job is open.
+    bool postedFirstRunNotice() const
+    {
+        return std::any_of(notifier.added.cbegin(), notifier.added.cend(),
+                           [](const NotificationRequest &r) { return r.identifier == u"corvick-first-run"; });
+    }
+    void addOpenJob()
+    {
+        store->editLoops([](QList<Loop> &loops) { loops.append(job(QStringLiteral("L-open"), {"other:1"})); });
+    }
+};
+
+TEST_F(EngineReading, MessageCollectorReplacesEveryReader)
+{
+    writeConfig({{"imessage", true}, {"quo", true}, {"quoApiKey", "k"}, {"mail", true}, {"calendar", false}});
+    store->state().initialized = true;
+    const Loop answered = [] {
+        Loop loop = job(QStringLiteral("L1"), {"imsg:recent"});
+        loop.sentAt = at(900);
+        return loop;
+    }();
+    store->editLoops([&](QList<Loop> &loops) { loops.append(answered); });
+    auto engine = makeEngine();
+    engine->messageCollector = []() -> QCoro::Task<QList<ThreadCtx>> {
+        co_return QList<ThreadCtx>{thread(QStringLiteral("imsg:c1"), QStringLiteral("c1"))};
+    };
+    runCycle(*engine);
+    EXPECT_TRUE(messages->calls.isEmpty());
+    EXPECT_TRUE(messages->chatCalls.isEmpty()) << "no refresh either";
+    EXPECT_TRUE(phone->calls.isEmpty());
+    EXPECT_TRUE(mail->calls.isEmpty());
+    EXPECT_FALSE(freshness(QStringLiteral("imessage")));
+    EXPECT_EQ(triage->runs.value(0), QStringList{"imsg:c1"});
+    EXPECT_EQ(engine->checkedWakeGeneration, 0) << "the collector's success is the message check";
+
+    engine->messageCollector = []() -> QCoro::Task<QList<ThreadCtx>> {
+        if (QDateTime::currentSecsSinceEpoch() > 0)
+            throw CorvickError(QStringLiteral("collector down"));
+        co_return QList<ThreadCtx>();
+    };
+    engine->checkedWakeGeneration.reset();
+    runCycle(*engine);
+    EXPECT_EQ(store->lastError(), QStringLiteral("Messages: collector down"));
+    EXPECT_FALSE(engine->checkedWakeGeneration);
+}
+
+TEST_F(EngineReading, MessagesReadTable)
+{
+    struct Case
+    {
+        const char *name;
+        bool initialized;
+        qint64 savedRow;
+        std::optional<QString> error;
+        qint64 maxRowID;
+        // expected
+        bool since;
+        std::optional<QString> line;
+        qint64 rowAfter;
+        bool firstRun;
+    };
+    const QString unableToOpen = QStringLiteral("/home/o/Library/Messages/chat.db: unable to open database file");
+    const QList<Case> cases = {
+        {"first read", true, 0, std::nullopt, 50, true, std::nullopt, 50, true},
+        {"later read", true, 50, std::nullopt, 70, false, std::nullopt, 70, false},
+        {"a lower maximum is taken", true, 90, std::nullopt, 12, false, std::nullopt, 12, false},
+        {"never initialized", false, 50, std::nullopt, 70, false, std::nullopt, 70, true},
+        {"no access", true, 50, unableToOpen, 0, false, QStringLiteral("iMessage: grant Full Disk Access to Corvick"),
+         50, false},
+        {"denied", true, 50, QStringLiteral("x: authorization denied"), 0, false,
+         QStringLiteral("iMessage: grant Full Disk Access to Corvick"), 50, false},
+        {"other letter case", true, 50, QStringLiteral("x: Authorization Denied"), 0, false,
+         QStringLiteral("iMessage: x: Authorization Denied"), 50, false},
+        {"missing file", true, 50, QStringLiteral("/h/chat.db: file not found"), 0, false,
+         QStringLiteral("iMessage: /h/chat.db: file not found"), 50, false},
+    };
+    int row = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        useFreshHome(QStringLiteral("row") + QString::number(++row));
+        notifier.added.clear();
+        writeConfig({{"imessage", true}, {"quo", false}, {"mail", false}, {"calendar", false}});
+        store->state().initialized = c.initialized;
+        store->state().imessageRowID = c.savedRow;
+        addOpenJob();
+        messages->error = c.error;
+        messages->result.maxRowID = c.maxRowID;
+        auto engine = makeEngine();
+        runCycle(*engine);
+        ASSERT_EQ(messages->calls.size(), 1);
+        EXPECT_EQ(messages->calls[0].first, c.savedRow);
+        EXPECT_EQ(messages->calls[0].second.has_value(), c.since);
+        if (c.since) {
+            EXPECT_EQ(*messages->calls[0].second, clock.now().addSecs(-48 * 3600));
+        }
+        EXPECT_EQ(store->lastError(), c.line);
+        EXPECT_EQ(store->state().imessageRowID, c.rowAfter);
+        EXPECT_EQ(postedFirstRunNotice(), c.firstRun);
+        const auto record = freshness(QStringLiteral("imessage"));
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->lastError, c.error) << "the freshness record keeps the unmapped text";
+        EXPECT_EQ(engine->checkedWakeGeneration.has_value(), !c.error);
+    }
+}
+
+TEST_F(EngineReading, EmptyMessagesDatabaseIsAFirstReadOnlyOnce)
+{
+    writeConfig({{"imessage", true}, {"quo", false}, {"mail", false}, {"calendar", false}});
+    store->state().initialized = true;
+    addOpenJob();
+    auto engine = makeEngine();
+    runCycle(*engine);
+    EXPECT_EQ(notifier.added.size(), 1);
+    EXPECT_EQ(store->state().imessageRowID, 0);
+    EXPECT_EQ(store->state().readOnce, QStringList{"imessage"});
+    runCycle(*engine);
+    EXPECT_EQ(notifier.added.size(), 1) << "the second read of the empty database is not a first run";
+    EXPECT_TRUE(messages->calls[1].second) << "the look-back still bounds the read";
+}
+
+TEST_F(EngineReading, MessagesSwitchedOffReadsNothing)
+{
+    store->recordFreshness(QStringLiteral("imessage"), QStringLiteral("old failure"));
+    auto engine = makeEngine();
+    runCycle(*engine);
+    EXPECT_TRUE(messages->calls.isEmpty());
+    EXPECT_EQ(freshness(QStringLiteral("imessage"))->lastError, QStringLiteral("old failure"));
+    EXPECT_FALSE(store->lastError());
+    EXPECT_TRUE(engine->checkedWakeGeneration) << "a switched-off source keeps the message check";
+}
+
+TEST_F(EngineReading, PhoneLineTable)
+{
+    struct Case
+    {
+        const char *name;
+        QJsonObject config;
+        std::optional<QString> msgCursor, callCursor, error;
+        // expected
+        bool read;
+        bool since;
+        bool firstRun;
+        bool messageCheck;
+    };
+    const QJsonObject on{{"quo", true}, {"quoApiKey", "k"}, {"imessage", false}, {"mail", false}, {"calendar", false}};
+    const QJsonObject noKey{
+        {"quo", true}, {"quoApiKey", ""}, {"imessage", false}, {"mail", false}, {"calendar", false}};
+    const QList<Case> cases = {
+        {"unread line", on, std::nullopt, std::nullopt, std::nullopt, true, true, true, true},
+        {"one cursor", on, QStringLiteral("m1"), std::nullopt, std::nullopt, true, false, false, true},
+        {"both cursors", on, QStringLiteral("m1"), QStringLiteral("c1"), std::nullopt, true, false, false, true},
+        {"failing read", on, std::nullopt, std::nullopt, QStringLiteral("Quo /calls returned HTTP 429"), true, true,
+         false, false},
+        {"switched on without a key", noKey, std::nullopt, std::nullopt, std::nullopt, false, false, false, false},
+        {"switched off",
+         QJsonObject{{"quo", false}, {"quoApiKey", "k"}, {"imessage", false}, {"mail", false}, {"calendar", false}},
+         std::nullopt, std::nullopt, std::nullopt, false, false, false, true},
+    };
+    int row = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        useFreshHome(QStringLiteral("row") + QString::number(++row));
+        notifier.added.clear();
+        writeConfig(c.config);
+        store->state().initialized = true;
+        store->state().quoMsgCursor = c.msgCursor;
+        store->state().quoCallCursor = c.callCursor;
+        addOpenJob();
+        phone->error = c.error;
+        phone->result = {{thread(QStringLiteral("quo:PN1:5550001111"), QStringLiteral("+15550001111"))},
+                         QStringLiteral("m2"),
+                         QStringLiteral("c2")};
+        auto engine = makeEngine();
+        runCycle(*engine);
+        ASSERT_EQ(phone->calls.size(), c.read ? 1 : 0);
+        if (c.read) {
+            EXPECT_EQ(std::get<0>(phone->calls[0]), c.msgCursor);
+            EXPECT_EQ(std::get<2>(phone->calls[0]).has_value(), c.since);
+        }
+        EXPECT_EQ(postedFirstRunNotice(), c.firstRun);
+        EXPECT_EQ(engine->checkedWakeGeneration.has_value(), c.messageCheck);
+        if (c.error) {
+            EXPECT_EQ(store->lastError(), QStringLiteral("Quo: ") + *c.error);
+            EXPECT_EQ(freshness(QStringLiteral("quo"))->lastError, c.error);
+            EXPECT_EQ(store->state().quoMsgCursor, c.msgCursor);
+        } else if (c.read) {
+            EXPECT_EQ(store->state().quoMsgCursor, QStringLiteral("m2"));
+            EXPECT_EQ(store->state().quoCallCursor, QStringLiteral("c2"));
+        } else {
+            EXPECT_FALSE(freshness(QStringLiteral("quo")));
+        }
+    }
+}
+
+TEST_F(EngineReading, MailTable)
+{
+    struct Case
+    {
+        const char *name;
+        std::optional<qint64> savedRow;
+        std::optional<QString> error;
+        qint64 maxRowID;
+        // expected
+        std::optional<QString> line;
+        std::optional<qint64> rowAfter;
+        bool firstRun;
+    };
+    const QList<Case> cases = {
+        {"never read", std::nullopt, std::nullopt, 40, std::nullopt, 40, true},
+        {"empty table", std::nullopt, std::nullopt, 0, std::nullopt, 0, true},
+        {"later read", 40, std::nullopt, 55, std::nullopt, 55, false},
+        {"rebuilt database", 900, std::nullopt, 3, std::nullopt, 3, false},
+        {"no Mail root", 40, QStringLiteral("Mail.app has never run on this Mac"), 0,
+         QStringLiteral("Mail: Mail.app has never run on this Mac"), 40, false},
+        {"no access", 40, QStringLiteral("/h/Envelope Index: unable to open database file"), 0,
+         QStringLiteral("Mail: grant Full Disk Access to Corvick"), 40, false},
+    };
+    int row = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        useFreshHome(QStringLiteral("row") + QString::number(++row));
+        notifier.added.clear();
+        writeConfig({{"mail", true}, {"imessage", false}, {"quo", false}, {"calendar", false}});
+        store->state().initialized = true;
+        store->state().mailRowID = c.savedRow;
+        addOpenJob();
+        mail->error = c.error;
+        mail->result.maxRowID = c.maxRowID;
+        auto engine = makeEngine();
+        runCycle(*engine);
+        EXPECT_EQ(mail->started, 1);
+        ASSERT_EQ(mail->calls.size(), 1);
+        EXPECT_EQ(mail->calls[0], c.savedRow.value_or(0));
+        EXPECT_EQ(store->lastError(), c.line);
+        EXPECT_EQ(store->state().mailRowID, c.rowAfter);
+        EXPECT_EQ(postedFirstRunNotice(), c.firstRun);
+        EXPECT_EQ(engine->checkedWakeGeneration.has_value(), !c.error);
+    }
+    useFreshHome(QStringLiteral("off"));
+    runCycle(*makeEngine());
+    EXPECT_EQ(mail->started, 0);
+    EXPECT_TRUE(mail->calls.isEmpty());
+    EXPECT_FALSE(freshness(QStringLiteral("mail")));
+}
+
+TEST_F(EngineReading, RefreshReadsRecentlyAnsweredJobsOnly)
+{
+    writeConfig({{"imessage", true}, {"quo", true}, {"quoApiKey", "k"}, {"mail", false}, {"calendar", false}});
+    auto answered = [this](const QString &id, Source source, qint64 secondsAgo, QStringList conversations) {
+        Loop loop = job(id, conversations, source);
+        loop.handle = QStringLiteral("handle-") + id;
+        loop.sentAt = clock.now().addSecs(-secondsAgo);
+        return loop;
+    };
+    Loop quo = answered(QStringLiteral("quo"), Source::quo, 60, {"quo:q"});
+    quo.lineId = QStringLiteral("PN1");
+    Loop quoNoLine = answered(QStringLiteral("quo-no-line"), Source::quo, 60, {"quo:n"});
+    Loop done = answered(QStringLiteral("done"), Source::imessage, 60, {"imsg:d"});
+    done.status = Loop::Status::done;
+    const QList<Loop> loops = {
+        answered(QStringLiteral("recent"), Source::imessage, 1799, {"imsg:r"}),
+        answered(QStringLiteral("too-old"), Source::imessage, 1800, {"imsg:o"}),
+        answered(QStringLiteral("future"), Source::imessage, -600, {"imsg:f"}),
+        answered(QStringLiteral("collected"), Source::imessage, 60, {"imsg:c"}),
+        answered(QStringLiteral("failing"), Source::imessage, 60, {"imsg:x"}),
+        answered(QStringLiteral("mail"), Source::mail, 60, {"mail:1"}),
+        done,
+        quo,
+        quoNoLine,
+    };
+    store->setLoops(loops);
+    messages->result.threads = {thread(QStringLiteral("imsg:c"), QStringLiteral("handle-collected"))};
+    messages->chats = {
+        {QStringLiteral("handle-recent"), thread(QStringLiteral("imsg:r"), QStringLiteral("handle-recent"))},
+        {QStringLiteral("handle-future"), std::nullopt}};
+    phone->conversations = {
+        {QStringLiteral("PN1|handle-quo"), thread(QStringLiteral("quo:q"), QStringLiteral("handle-quo"))}};
+    auto engine = makeEngine();
+    runCycle(*engine);
+    EXPECT_EQ(messages->chatCalls, (QStringList{"handle-recent", "handle-future", "handle-failing"}));
+    EXPECT_EQ(phone->refreshCalls, QStringList{"PN1|handle-quo"});
+    ASSERT_EQ(triage->runs.size(), 1);
+    EXPECT_EQ(triage->runs[0], (QStringList{"imsg:c", "imsg:r", "quo:q"})) << "appended in store order";
+    EXPECT_FALSE(store->lastError()) << "a failed refresh is silent";
+
+    // With Messages switched off its database is not read for a refresh either.
+    writeConfig({{"imessage", false}, {"quo", false}, {"mail", false}, {"calendar", false}});
+    messages->chatCalls.clear();
+    runCycle(*engine);
+    EXPECT_TRUE(messages->chatCalls.isEmpty());
+}
+
+} // namespace
