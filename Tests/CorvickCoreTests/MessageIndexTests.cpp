@@ -1,6 +1,6 @@
 // Ledger messages (identifier, JSON form) and the message index (ordering, pending, lookups).
 #include "CorvickCore/Ledger/MessageIndex.hpp"
-#include "CorvickCore/Store/StoreJson.hpp"
+#include "CorvickCore/Support/StoreJson.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
 
 #include "StoreTestSupport.hpp"

@@ -1,5 +1,5 @@
 // The request-type classifier and the words, phrases and floors of request types.
-#include "CorvickCore/Ledger/RequestType.hpp"
+#include "CorvickCore/Domain/RequestType.hpp"
 
 #include <QFuture>
 #include <QtConcurrent/QtConcurrentMap>

@@ -1,6 +1,6 @@
 // Chats, observations, the scan state and the connector states survive a save and a reopen, and
 // the connector manager's view writes through the store.
-#include "CorvickCore/Store/StoreConnectorStates.hpp"
+#include "CorvickCore/Connectors/StoreConnectorStates.hpp"
 #include "StoreTestSupport.hpp"
 
 using namespace Corvick;

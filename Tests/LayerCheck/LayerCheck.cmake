@@ -7,8 +7,8 @@
 # One entry per layer, earliest first; folders of one layer are separated by "|".
 set(level 0)
 foreach(group "Support" "Domain" "Process|Ledger|Legacy" "Agent|Persistence" "Store"
-              "Vault|Context|Connectors|Platform|SourceConnector|SlackConnector|Routines" "Waits"
-              "Triage|Gateway" "Alerts|Presenters|Chat|Scan|Demo")
+              "Vault|Context|Connectors|Platform|SourceConnector|SlackConnector|WorkApps|Routines" "Waits" "Evidence"
+              "Triage|Gateway" "AgentPlan" "Alerts|Presenters|Chat|Scan|Demo")
   string(REPLACE "|" ";" folders "${group}")
   foreach(folder IN LISTS folders)
     set(layer_of_${folder} ${level})

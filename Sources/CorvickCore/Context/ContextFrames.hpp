@@ -3,7 +3,7 @@
 #pragma once
 
 #include "CorvickCore/Domain/Context.hpp"
-#include "CorvickCore/Ledger/RequestType.hpp"
+#include "CorvickCore/Domain/RequestType.hpp"
 
 #include <QList>
 #include <QString>

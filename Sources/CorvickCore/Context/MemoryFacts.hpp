@@ -2,7 +2,7 @@
 #pragma once
 
 #include "CorvickCore/Domain/Context.hpp"
-#include "CorvickCore/Store/StoreJson.hpp"
+#include "CorvickCore/Support/StoreJson.hpp"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -4,7 +4,7 @@
 
 #include "CorvickCore/Domain/MemoryScope.hpp"
 #include "CorvickCore/Domain/People.hpp"
-#include "CorvickCore/Ledger/RequestType.hpp"
+#include "CorvickCore/Domain/RequestType.hpp"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -3,7 +3,7 @@
 
 #include "CorvickCore/Support/Clock.hpp"
 #include "CorvickCore/Support/Coding.hpp"
-#include "CorvickCore/Legacy/FlagLayer.hpp"
+#include "CorvickCore/Domain/FlagLayer.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
 
 namespace Corvick {

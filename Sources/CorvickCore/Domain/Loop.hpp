@@ -3,7 +3,7 @@
 #pragma once
 
 #include "CorvickCore/Domain/Context.hpp"
-#include "CorvickCore/Ledger/LoopTimes.hpp"
+#include "CorvickCore/Domain/LoopTimes.hpp"
 #include "CorvickCore/Domain/People.hpp"
 #include "CorvickCore/Domain/Step.hpp"
 #include "CorvickCore/Domain/ThreadCtx.hpp"

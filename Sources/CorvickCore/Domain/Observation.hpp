@@ -3,7 +3,7 @@
 #pragma once
 
 #include "CorvickCore/Domain/People.hpp"
-#include "CorvickCore/Ledger/RequestType.hpp"
+#include "CorvickCore/Domain/RequestType.hpp"
 
 #include <QDateTime>
 #include <QJsonObject>

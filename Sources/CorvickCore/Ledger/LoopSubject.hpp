@@ -2,7 +2,7 @@
 // addresses, invoice numbers, money and number tokens, and the request types of both texts.
 #pragma once
 
-#include "CorvickCore/Ledger/RequestType.hpp"
+#include "CorvickCore/Domain/RequestType.hpp"
 
 #include <QByteArray>
 #include <QList>

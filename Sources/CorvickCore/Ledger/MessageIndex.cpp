@@ -1,7 +1,7 @@
 // The in-memory message index: ordered buckets per conversation, bisection inserts and lookups.
 #include "CorvickCore/Ledger/MessageIndex.hpp"
 
-#include "CorvickCore/Store/StoreJson.hpp"
+#include "CorvickCore/Support/StoreJson.hpp"
 
 #include <algorithm>
 

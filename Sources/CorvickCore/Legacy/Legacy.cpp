@@ -2,7 +2,7 @@
 #include "CorvickCore/Legacy/Legacy.hpp"
 
 #include "CorvickCore/Support/Coding.hpp"
-#include "CorvickCore/Legacy/FlagLayer.hpp"
+#include "CorvickCore/Domain/FlagLayer.hpp"
 #include "CorvickCore/Support/Fmt.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
 

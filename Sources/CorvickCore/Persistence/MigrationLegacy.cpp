@@ -4,7 +4,7 @@
 #include "CorvickCore/Legacy/Legacy.hpp"
 #include "CorvickCore/Legacy/LegacyMapper.hpp"
 #include "CorvickCore/Persistence/MigrationSteps.hpp"
-#include "CorvickCore/Store/StoreJson.hpp"
+#include "CorvickCore/Support/StoreJson.hpp"
 
 namespace Corvick {
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "CorvickCore/Support/Foundation.hpp"
-#include "CorvickCore/Store/StoreJson.hpp"
+#include "CorvickCore/Support/StoreJson.hpp"
 
 #include <QList>
 #include <QString>

@@ -22,7 +22,7 @@
 #include "CorvickCore/Domain/SetupState.hpp"
 #include "CorvickCore/Domain/Step.hpp"
 #include "CorvickCore/Store/StoreFields.hpp"
-#include "CorvickCore/Store/StoreJson.hpp"
+#include "CorvickCore/Support/StoreJson.hpp"
 #include "PolicyKit/Routine.hpp"
 #include "PolicyKit/TrustLadder.hpp"
 

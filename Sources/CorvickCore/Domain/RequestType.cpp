@@ -1,5 +1,5 @@
 // Request types and their keyword classifier.
-#include "CorvickCore/Ledger/RequestType.hpp"
+#include "CorvickCore/Domain/RequestType.hpp"
 
 #include <QHash>
 #include <QMutex>

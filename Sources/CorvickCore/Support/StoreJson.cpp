@@ -1,5 +1,5 @@
 // The store's JSON coding for the shapes that are not records.
-#include "CorvickCore/Store/StoreJson.hpp"
+#include "CorvickCore/Support/StoreJson.hpp"
 
 #include <QJsonParseError>
 

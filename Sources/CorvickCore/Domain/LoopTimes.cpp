@@ -1,5 +1,5 @@
 // Validation of model-given times.
-#include "CorvickCore/Ledger/LoopTimes.hpp"
+#include "CorvickCore/Domain/LoopTimes.hpp"
 
 #include "CorvickCore/Support/FlatText.hpp"
 #include "CorvickCore/Support/Fmt.hpp"
