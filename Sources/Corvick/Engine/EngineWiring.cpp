@@ -1,0 +1,125 @@
+// Wiring the engine to the readers and platform layers of the program.
+#include "Corvick/Engine/EngineWiring.hpp"
+
+#include "Corvick/Engine/Engine.hpp"
+#include "Corvick/Platform/LogindWakeSource.hpp"
+#include "Corvick/Readers/IMessageSource.hpp"
+#include "Corvick/Readers/SourceDatabase.hpp"
+#include "ConnectorKit/Runtime/Transport.hpp"
+#include "CorvickCore/Connectors/ConnectorManager.hpp"
+#include "CorvickCore/Context/BuiltInProviders.hpp"
+#include "CorvickCore/Context/Resolver.hpp"
+#include "CorvickCore/Store/StoreConnectorStates.hpp"
+#include "CorvickCore/Vault/Vault.hpp"
+#include "CorvickCore/Vault/VaultProviders.hpp"
+#include "CorvickCore/Waits/WaitAdvance.hpp"
+#include "CorvickCore/Waits/WaitResolution.hpp"
+
+namespace Corvick {
+
+IMessageReader::IMessageReader(std::shared_ptr<SharedContacts> contacts) : m_contacts(std::move(contacts)) {}
+
+MessagesReader::Result IMessageReader::collect(qint64 after, std::optional<QDateTime> since)
+{
+    std::lock_guard lock(m_contacts->mutex);
+    IMessageSource::Result result = IMessageSource::collect(after, since, m_contacts->contacts);
+    return {std::move(result.threads), result.maxRowID};
+}
+
+std::optional<ThreadCtx> IMessageReader::thread(QString chatIdentifier)
+{
+    SQLite db = SourceDatabase::open(IMessageSource::path());
+    std::lock_guard lock(m_contacts->mutex);
+    return IMessageSource::thread(db, chatIdentifier, m_contacts->contacts, std::nullopt);
+}
+
+void ApplicationTriage::advanceWaits(Store &store, const QDateTime &now)
+{
+    Corvick::advanceWaits(store, now);
+}
+
+QList<Step> ApplicationTriage::watchingWaits(const Store &store, const QString &loopID)
+{
+    return Corvick::watchingWaits(store, loopID);
+}
+
+TriageResults ApplicationTriage::run(TriageRequest, QList<ThreadCtx>)
+{
+    throw CorvickError(QStringLiteral("Triage is not available in this build."));
+}
+
+QString ApplicationTriage::apply(Store &, const TriageProposal &, const ThreadCtx &, const std::optional<ContextFrame> &,
+                                 const QDateTime &)
+{
+    // Only results of `run` reach here, and it returns none.
+    throw CorvickError(QStringLiteral("Triage is not available in this build."));
+}
+
+void ApplicationTriage::applyEvidence(Store &, const QString &) {}
+
+void ApplicationTriage::finishTimedReview(Store &, const QString &, const QDateTime &) {}
+
+namespace {
+
+class ConnectorVaultSession : public VaultSession
+{
+public:
+    explicit ConnectorVaultSession(std::shared_ptr<VaultConnector> connector) : m_connector(std::move(connector)) {}
+    void start() override { m_connector->start(); }
+    void stop() override { m_connector->stop(); }
+    QList<std::shared_ptr<ContextProvider>> providers() override
+    {
+        return {std::make_shared<VaultProvider>(m_connector), std::make_shared<VaultMappingProvider>(m_connector)};
+    }
+
+private:
+    std::shared_ptr<VaultConnector> m_connector;
+};
+
+} // namespace
+
+ApplicationContext::ApplicationContext(std::shared_ptr<SecretStore> secrets) : m_secrets(std::move(secrets)) {}
+
+QList<std::shared_ptr<ContextProvider>> ApplicationContext::baseProviders(Store &store)
+{
+    return {std::make_shared<MemoryProvider>(), std::make_shared<ConversationProvider>(),
+            std::make_shared<ProvisionalProvider>(store.observations())};
+}
+
+std::shared_ptr<ContextProvider> ApplicationContext::recipeProvider(Store &store)
+{
+    StoreConnectorStates states(store);
+    const ConnectorManager manager(states);
+    return std::make_shared<RecipeSystemOfRecord>(manager.provider(
+        std::make_shared<ConnectorKit::URLSessionTransport>(), std::make_shared<KeychainSecrets>(m_secrets)));
+}
+
+std::shared_ptr<VaultSession> ApplicationContext::openVault(const QString &home)
+{
+    return std::make_shared<ConnectorVaultSession>(std::make_shared<VaultConnector>(home));
+}
+
+QCoro::Task<ContextFrame> ApplicationContext::resolve(QList<std::shared_ptr<ContextProvider>> providers,
+                                                      ThreadCtx thread, std::optional<Loop> job, ProjectIndex projects,
+                                                      QList<MemoryFact> memory, QList<Loop> priorLoops)
+{
+    const Resolver resolver(std::move(providers));
+    ResolverInput input = job ? ResolverInput::fromLoop(*job, std::move(projects), std::move(memory), std::move(priorLoops))
+                              : ResolverInput::make(std::move(thread), std::move(projects), std::move(memory),
+                                                    std::move(priorLoops));
+    QCoro::Task<ContextFrame> resolution = resolver.resolve(std::move(input));
+    co_return co_await std::move(resolution);
+}
+
+EngineParts applicationEngineParts(std::shared_ptr<SecretStore> secrets)
+{
+    auto contacts = std::make_shared<SharedContacts>();
+    EngineParts parts;
+    parts.messages = std::make_shared<IMessageReader>(contacts);
+    parts.triage = std::make_shared<ApplicationTriage>();
+    parts.context = std::make_shared<ApplicationContext>(std::move(secrets));
+    parts.wake = std::make_shared<LogindWakeSource>();
+    return parts;
+}
+
+} // namespace Corvick

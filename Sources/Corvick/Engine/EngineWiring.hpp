@@ -1,0 +1,71 @@
+// The engine's real neighbours, as far as they are built: what the application and the command
+// modes hand to `Engine`.
+#pragma once
+
+#include "Corvick/Engine/EngineParts.hpp"
+#include "Corvick/Readers/Contacts.hpp"
+#include "CorvickCore/Platform/SecretStore.hpp"
+
+#include <memory>
+#include <mutex>
+
+namespace Corvick {
+
+struct EngineParts;
+
+// The one name directory the engine's readers share. Readers run on the background pool and the
+// directory reloads itself there, so every use holds the mutex.
+struct SharedContacts
+{
+    std::mutex mutex;
+    Contacts contacts;
+};
+
+// The Messages database reader behind the engine's interface.
+class IMessageReader : public MessagesReader
+{
+public:
+    explicit IMessageReader(std::shared_ptr<SharedContacts> contacts);
+    Result collect(qint64 after, std::optional<QDateTime> since) override;
+    std::optional<ThreadCtx> thread(QString chatIdentifier) override;
+
+private:
+    std::shared_ptr<SharedContacts> m_contacts;
+};
+
+// Triage as far as it is built: the waits move on and are watched; the model call and applying
+// its results are not built yet, so a triage call fails with a sentence saying so.
+class ApplicationTriage : public TriageService
+{
+public:
+    void advanceWaits(Store &store, const QDateTime &now) override;
+    [[nodiscard]] QList<Step> watchingWaits(const Store &store, const QString &loopID) override;
+    TriageResults run(TriageRequest request, QList<ThreadCtx> threads) override;
+    QString apply(Store &store, const TriageProposal &proposal, const ThreadCtx &thread,
+                  const std::optional<ContextFrame> &frame, const QDateTime &now) override;
+    void applyEvidence(Store &store, const QString &loopID) override;
+    void finishTimedReview(Store &store, const QString &conversationID, const QDateTime &now) override;
+};
+
+// Context from the built-in providers, the recipe connectors' system of record and the notes
+// vault, resolved by the context resolver.
+class ApplicationContext : public ContextResolution
+{
+public:
+    explicit ApplicationContext(std::shared_ptr<SecretStore> secrets);
+    [[nodiscard]] QList<std::shared_ptr<ContextProvider>> baseProviders(Store &store) override;
+    [[nodiscard]] std::shared_ptr<ContextProvider> recipeProvider(Store &store) override;
+    [[nodiscard]] std::shared_ptr<VaultSession> openVault(const QString &home) override;
+    QCoro::Task<ContextFrame> resolve(QList<std::shared_ptr<ContextProvider>> providers, ThreadCtx thread,
+                                      std::optional<Loop> job, ProjectIndex projects, QList<MemoryFact> memory,
+                                      QList<Loop> priorLoops) override;
+
+private:
+    std::shared_ptr<SecretStore> m_secrets;
+};
+
+// The parts of the running program: the real readers and layers that exist, nothing for the rest.
+// `secrets` is the store the recipe connectors read their secrets from.
+[[nodiscard]] EngineParts applicationEngineParts(std::shared_ptr<SecretStore> secrets);
+
+} // namespace Corvick

@@ -1,0 +1,90 @@
+// The engine over the real Messages reader: fixture chat.db files under a temporary HOME, a real
+// store beside them, and triage replaced by a recording runner.
+#include "Corvick/Engine/EngineWiring.hpp"
+
+#include "Corvick/Engine/Engine.hpp"
+#include "CorvickCore/Store/Store.hpp"
+
+#include "SourceFixtures.hpp"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+using namespace Corvick;
+using namespace CorvickTest;
+
+namespace {
+
+class EngineWiring : public HomeTest
+{
+protected:
+    void SetUp() override
+    {
+        HomeTest::SetUp();
+        data = path(QStringLiteral("data"));
+        writeFile(data + QStringLiteral("/projects.json"), R"({"projects":[]})");
+        writeFile(data + QStringLiteral("/config.json"),
+                  QJsonDocument(QJsonObject{{"imessage", true}, {"quo", false}, {"mail", false}, {"calendar", false}})
+                      .toJson());
+        store = std::make_unique<Store>(data);
+        EngineParts parts = applicationEngineParts(std::make_shared<MemorySecretStore>());
+        parts.wake.reset();
+        engine = std::make_unique<Engine>(*store, nullptr, false, std::move(parts));
+        engine->triageRunner = [this](QList<ThreadCtx> threads) {
+            TriageResults results;
+            for (const ThreadCtx &thread : threads) {
+                triaged.append(thread.id);
+                results.insert(thread.id, {});
+            }
+            return results;
+        };
+    }
+    static qint64 nanos(qint64 secondsAfter2001) { return secondsAfter2001 * 1'000'000'000; }
+    static qint64 recent()
+    {
+        return QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC).secsTo(QDateTime::currentDateTimeUtc()) - 60;
+    }
+
+    QString data;
+    std::unique_ptr<Store> store;
+    std::unique_ptr<Engine> engine;
+    QStringList triaged; // written on the background pool, read after the cycle
+};
+
+TEST_F(EngineWiring, MessagesStepReadsTheDatabaseAndMovesTheCursor)
+{
+    MessagesDb db(path());
+    const QString number = QStringLiteral("+15550100123");
+    const qint64 chat = db.chat(number);
+    db.handle(number, chat);
+    const qint64 last = db.message({.chat = chat, .text = QStringLiteral("Can you come Tuesday?"), .date = nanos(recent())});
+
+    runTask(engine->cycle());
+    EXPECT_EQ(triaged, QStringList{"imsg:+15550100123"});
+    EXPECT_EQ(store->state().imessageRowID, last);
+    EXPECT_FALSE(store->lastError());
+
+    // A refresh of a job answered a minute ago reads its chat again, through its own connection.
+    Loop answered;
+    answered.id = QStringLiteral("L1");
+    answered.source = Source::imessage;
+    answered.handle = number;
+    answered.conversationIDs = {QStringLiteral("imsg:other")};
+    answered.sentAt = QDateTime::currentDateTimeUtc().addSecs(-60);
+    answered.lastInboundAt = QDateTime::currentDateTimeUtc();
+    store->setLoops({answered});
+    // The owner's reply went out; the row cursor already stands past it, so only the refresh sees it.
+    store->state().imessageRowID =
+        db.message({.chat = chat, .text = QStringLiteral("Tuesday works"), .date = nanos(recent() + 30), .fromMe = qint64(1)});
+    triaged.clear();
+    runTask(engine->cycle());
+    EXPECT_EQ(triaged, QStringList{"imsg:+15550100123"});
+}
+
+TEST_F(EngineWiring, MissingMessagesDatabaseSaysWhereItLooked)
+{
+    runTask(engine->cycle());
+    EXPECT_EQ(store->lastError(), QStringLiteral("iMessage: ") + IMessageSource::path() + QStringLiteral(": file not found"));
+}
+
+} // namespace
