@@ -3,6 +3,7 @@
 #include "Corvick/Engine/EngineWiring.hpp"
 
 #include "Corvick/Engine/Engine.hpp"
+#include "Corvick/Readers/IMessageSource.hpp"
 #include "CorvickCore/Store/Store.hpp"
 
 #include "SourceFixtures.hpp"
@@ -70,6 +71,7 @@ TEST_F(EngineWiring, MessagesStepReadsTheDatabaseAndMovesTheCursor)
     answered.source = Source::imessage;
     answered.handle = number;
     answered.conversationIDs = {QStringLiteral("imsg:other")};
+    answered.createdAt = answered.updatedAt = QDateTime::currentDateTimeUtc().addSecs(-3600);
     answered.sentAt = QDateTime::currentDateTimeUtc().addSecs(-60);
     answered.lastInboundAt = QDateTime::currentDateTimeUtc();
     store->setLoops({answered});
@@ -79,6 +81,7 @@ TEST_F(EngineWiring, MessagesStepReadsTheDatabaseAndMovesTheCursor)
     triaged.clear();
     runTask(engine->cycle());
     EXPECT_EQ(triaged, QStringList{"imsg:+15550100123"});
+    EXPECT_FALSE(store->lastError());
 }
 
 TEST_F(EngineWiring, MissingMessagesDatabaseSaysWhereItLooked)

@@ -9,7 +9,7 @@
 #include "CorvickCore/Connectors/ConnectorManager.hpp"
 #include "CorvickCore/Context/BuiltInProviders.hpp"
 #include "CorvickCore/Context/Resolver.hpp"
-#include "CorvickCore/Store/StoreConnectorStates.hpp"
+#include "CorvickCore/Connectors/StoreConnectorStates.hpp"
 #include "CorvickCore/Vault/Vault.hpp"
 #include "CorvickCore/Vault/VaultProviders.hpp"
 #include "CorvickCore/Waits/WaitAdvance.hpp"
