@@ -15,8 +15,6 @@
 
 namespace Foundation::Json {
 
-namespace {
-
 void writeString(QByteArray &out, const QString &text, bool escapeSlash)
 {
     static const char hex[] = "0123456789abcdef";
@@ -52,16 +50,31 @@ void writeString(QByteArray &out, const QString &text, bool escapeSlash)
     out.append('"');
 }
 
+namespace {
+
 void writeIndent(QByteArray &out, int depth)
 {
     out.append('\n');
     out.append(QByteArray(depth * 2, ' '));
 }
 
-void writeValue(QByteArray &out, const QJsonValue &value, Form form, int depth);
-
-void writeObject(QByteArray &out, const QJsonObject &object, Form form, int depth)
+struct Writer
 {
+    Form form;
+    const Literal *literal;
+};
+
+void writeValue(QByteArray &out, const QJsonValue &value, const Writer &writer, int depth);
+
+void writeObject(QByteArray &out, const QJsonObject &object, const Writer &writer, int depth)
+{
+    if (writer.literal && *writer.literal) {
+        if (std::optional<QByteArray> text = (*writer.literal)(object)) {
+            out.append(*text);
+            return;
+        }
+    }
+    const Form form = writer.form;
     if (object.isEmpty()) {
         out.append("{}");
         return;
@@ -89,15 +102,16 @@ void writeObject(QByteArray &out, const QJsonObject &object, Form form, int dept
             writeIndent(out, depth + 1);
         writeString(out, member.key, form == Form::Store);
         out.append(pretty ? ": " : ":");
-        writeValue(out, member.value, form, depth + 1);
+        writeValue(out, member.value, writer, depth + 1);
     }
     if (pretty)
         writeIndent(out, depth);
     out.append('}');
 }
 
-void writeArray(QByteArray &out, const QJsonArray &array, Form form, int depth)
+void writeArray(QByteArray &out, const QJsonArray &array, const Writer &writer, int depth)
 {
+    const Form form = writer.form;
     if (array.isEmpty()) {
         out.append("[]");
         return;
@@ -111,15 +125,16 @@ void writeArray(QByteArray &out, const QJsonArray &array, Form form, int depth)
         first = false;
         if (pretty)
             writeIndent(out, depth + 1);
-        writeValue(out, element, form, depth + 1);
+        writeValue(out, element, writer, depth + 1);
     }
     if (pretty)
         writeIndent(out, depth);
     out.append(']');
 }
 
-void writeValue(QByteArray &out, const QJsonValue &value, Form form, int depth)
+void writeValue(QByteArray &out, const QJsonValue &value, const Writer &writer, int depth)
 {
+    const Form form = writer.form;
     switch (value.type()) {
     case QJsonValue::Null:
     case QJsonValue::Undefined:
@@ -138,10 +153,10 @@ void writeValue(QByteArray &out, const QJsonValue &value, Form form, int depth)
         writeString(out, value.toString(), form == Form::Store);
         break;
     case QJsonValue::Array:
-        writeArray(out, value.toArray(), form, depth);
+        writeArray(out, value.toArray(), writer, depth);
         break;
     case QJsonValue::Object:
-        writeObject(out, value.toObject(), form, depth);
+        writeObject(out, value.toObject(), writer, depth);
         break;
     }
 }
@@ -175,10 +190,10 @@ QJsonValue required(const QJsonObject &object, QStringView key)
 
 } // namespace
 
-QByteArray write(const QJsonValue &value, Form form)
+QByteArray write(const QJsonValue &value, Form form, const Literal &literal)
 {
     QByteArray out;
-    writeValue(out, value, form, 0);
+    writeValue(out, value, Writer{form, &literal}, 0);
     if (form == Form::Pretty)
         out.append('\n');
     return out;

@@ -9,6 +9,7 @@
 #include <QJsonValue>
 #include <QString>
 #include <QStringView>
+#include <functional>
 #include <optional>
 
 namespace Foundation::Json {
@@ -24,10 +25,18 @@ public:
     using Error::Error;
 };
 
-[[nodiscard]] QByteArray write(const QJsonValue &value, Form form = Form::Compact);
+// A package's own value carried as an object (PolicyKit's integers beyond 64 bits): returns the
+// text to print in place of the object, or nullopt for an ordinary object.
+using Literal = std::function<std::optional<QByteArray>(const QJsonObject &)>;
+
+[[nodiscard]] QByteArray write(const QJsonValue &value, Form form = Form::Compact, const Literal &literal = {});
 [[nodiscard]] inline QByteArray compact(const QJsonValue &value) { return write(value, Form::Compact); }
 [[nodiscard]] inline QByteArray store(const QJsonValue &value) { return write(value, Form::Store); }
 [[nodiscard]] inline QByteArray pretty(const QJsonValue &value) { return write(value, Form::Pretty); }
+
+// A JSON string: UTF-8, `"`, `\` and control characters escaped ("\u00xx" beyond the short
+// forms), "/" escaped as "\/" only when asked; appended to `out` with its quotes.
+void writeString(QByteArray &out, const QString &text, bool escapeSlash = false);
 
 // A JSON number as the writers print it: integral values without a fraction or exponent,
 // everything else in the shortest text that reads back to the same double.

@@ -85,17 +85,16 @@ bool isSpaceOrTab(char32_t c) { return c == U'\t' || QChar::category(c) == QChar
 
 QString trimSpacesAndTabs(const QString &text)
 {
-    // Walk code points so that a non-BMP character is never split.
-    const QList<uint> points = text.toUcs4();
+    // Every space separator is in the BMP and no surrogate is one, so UTF-16 units can be tested
+    // one by one without splitting a character.
+    const auto space = [](QChar c) { return isSpaceOrTab(c.unicode()); };
     qsizetype begin = 0;
-    qsizetype end = points.size();
-    while (begin < end && isSpaceOrTab(points[begin]))
+    qsizetype end = text.size();
+    while (begin < end && space(text[begin]))
         ++begin;
-    while (end > begin && isSpaceOrTab(points[end - 1]))
+    while (end > begin && space(text[end - 1]))
         --end;
-    if (begin == 0 && end == points.size())
-        return text;
-    return QString::fromUcs4(reinterpret_cast<const char32_t *>(points.constData() + begin), end - begin);
+    return (begin == 0 && end == text.size()) ? text : text.mid(begin, end - begin);
 }
 
 bool isBlank(const QString &text) { return text.trimmed().isEmpty(); }

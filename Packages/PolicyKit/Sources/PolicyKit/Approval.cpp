@@ -3,26 +3,30 @@
 
 #include "PolicyKit/PayloadHash.hpp"
 #include "PolicyKit/Vocabulary.hpp"
-#include "PolicyKit/Words.hpp"
+#include "Foundation/Words.hpp"
 
 namespace PolicyKit {
 
+namespace Words = Foundation::Words;
+
 namespace {
 
-constexpr std::array<Words::Entry<ApprovalCheck::Problem>, 5> problemWords{{
-    {ApprovalCheck::Problem::DraftChanged, u"draftChanged"},
-    {ApprovalCheck::Problem::RevisionChanged, u"revisionChanged"},
-    {ApprovalCheck::Problem::ConversationMoved, u"conversationMoved"},
-    {ApprovalCheck::Problem::Edited, u"edited"},
-    {ApprovalCheck::Problem::Expired, u"expired"},
-}};
+// In case order: a word's position is its case.
+constexpr std::array<const char16_t *, 5> problemWords{
+    u"draftChanged", // ApprovalCheck::Problem::DraftChanged
+    u"revisionChanged", // ApprovalCheck::Problem::RevisionChanged
+    u"conversationMoved", // ApprovalCheck::Problem::ConversationMoved
+    u"edited", // ApprovalCheck::Problem::Edited
+    u"expired", // ApprovalCheck::Problem::Expired
+};
 
-constexpr std::array<Words::Entry<Approval::Risk>, 4> riskWords{{
-    {Approval::Risk::Low, u"low"},
-    {Approval::Risk::Medium, u"medium"},
-    {Approval::Risk::High, u"high"},
-    {Approval::Risk::Critical, u"critical"},
-}};
+// In case order: a word's position is its case.
+constexpr std::array<const char16_t *, 4> riskWords{
+    u"low", // Approval::Risk::Low
+    u"medium", // Approval::Risk::Medium
+    u"high", // Approval::Risk::High
+    u"critical", // Approval::Risk::Critical
+};
 
 bool lapsed(const std::optional<QDateTime> &expiresAt, const QDateTime &now)
 {
@@ -37,7 +41,7 @@ QString toWord(ApprovalCheck::Problem value)
 }
 std::optional<ApprovalCheck::Problem> approvalProblemFromWord(QStringView word)
 {
-    return Words::find(problemWords, word);
+    return Words::find<ApprovalCheck::Problem>(problemWords, word);
 }
 
 QString Approval::toWord(Risk value)
@@ -46,7 +50,7 @@ QString Approval::toWord(Risk value)
 }
 std::optional<Approval::Risk> Approval::riskFromWord(QStringView word)
 {
-    return Words::find(riskWords, word);
+    return Words::find<Approval::Risk>(riskWords, word);
 }
 
 ApprovalCheck Approval::validate(const ApprovalBinding &binding, const ApprovalCurrent &current, const QDateTime &now)

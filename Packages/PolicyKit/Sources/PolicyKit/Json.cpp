@@ -1,18 +1,16 @@
-// The policy library's JSON codec. Qt's writer cannot sort keys by UTF-8 bytes or leave "/"
-// unescaped on request, and its reader turns integers beyond 64 bits into doubles, which would
-// lose the low word of an undo hold; hence this small writer and the scanner in front of Qt's reader.
+// The policy library's JSON codec: the shared canonical writer, plus what is the library's own.
+// Qt's reader turns integers beyond 64 bits into doubles, which would lose the low word of an undo
+// hold; hence the scanner in front of it and the marker the writer prints as digits.
 #include "PolicyKit/Json.hpp"
+
+#include "Foundation/Json.hpp"
 
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QMetaType>
 
-#include <algorithm>
 #include <cctype>
-#include <charconv>
-#include <cmath>
 #include <limits>
-#include <vector>
 
 namespace PolicyKit::Json {
 
@@ -88,27 +86,6 @@ bool fitsInt64(Int128 value)
     return value >= Int128(std::numeric_limits<qint64>::min()) && value <= Int128(std::numeric_limits<qint64>::max());
 }
 
-QByteArray numberText(double value)
-{
-    if (!std::isfinite(value))
-        throw EncodingError(QStringLiteral("A number that is not finite cannot be written as JSON."));
-    char buffer[400];
-    std::to_chars_result result;
-    if (value == std::trunc(value) && std::fabs(value) < 1e300) {
-        if (value == 0)
-            return std::signbit(value) ? QByteArrayLiteral("-0") : QByteArrayLiteral("0");
-        result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-    } else {
-        result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    }
-    return QByteArray(buffer, int(result.ptr - buffer));
-}
-
-bool isInt64Value(const QJsonValue &value)
-{
-    return value.isDouble() && value.toVariant().typeId() == QMetaType::LongLong;
-}
-
 // The digits of a big-integer marker, or nullopt when `object` is an ordinary object.
 std::optional<QByteArray> bigIntegerDigits(const QJsonObject &object)
 {
@@ -118,115 +95,6 @@ std::optional<QByteArray> bigIntegerDigits(const QJsonObject &object)
     if (!integerValue(digits))
         return std::nullopt;
     return digits;
-}
-
-void writeString(QByteArray &out, const QString &text, Slash slash)
-{
-    static const char hex[] = "0123456789abcdef";
-    const QByteArray utf8 = text.toUtf8();
-    out.append('"');
-    for (const char c : utf8) {
-        const auto u = static_cast<unsigned char>(c);
-        switch (u) {
-        case '"':
-            out.append("\\\"");
-            break;
-        case '\\':
-            out.append("\\\\");
-            break;
-        case '\b':
-            out.append("\\b");
-            break;
-        case '\f':
-            out.append("\\f");
-            break;
-        case '\n':
-            out.append("\\n");
-            break;
-        case '\r':
-            out.append("\\r");
-            break;
-        case '\t':
-            out.append("\\t");
-            break;
-        case '/':
-            out.append(slash == Slash::Escaped ? "\\/" : "/");
-            break;
-        default:
-            if (u < 0x20) {
-                out.append("\\u00");
-                out.append(hex[u >> 4]);
-                out.append(hex[u & 0xF]);
-            } else {
-                out.append(c);
-            }
-        }
-    }
-    out.append('"');
-}
-
-void writeValue(QByteArray &out, const QJsonValue &value, Slash slash);
-
-void writeObject(QByteArray &out, const QJsonObject &object, Slash slash)
-{
-    if (auto digits = bigIntegerDigits(object)) {
-        out.append(*digits);
-        return;
-    }
-    struct Member
-    {
-        QByteArray key;
-        QJsonValue value;
-    };
-    // Values come from the iterator: Qt 6.4's lookup by key misses keys outside the BMP.
-    std::vector<Member> members;
-    members.reserve(object.size());
-    for (auto it = object.begin(); it != object.end(); ++it)
-        members.push_back({it.key().toUtf8(), it.value()});
-    std::sort(members.begin(), members.end(), [](const Member &a, const Member &b) { return a.key < b.key; });
-    out.append('{');
-    for (std::size_t i = 0; i < members.size(); ++i) {
-        if (i > 0)
-            out.append(',');
-        writeString(out, QString::fromUtf8(members[i].key), slash);
-        out.append(':');
-        writeValue(out, members[i].value, slash);
-    }
-    out.append('}');
-}
-
-void writeValue(QByteArray &out, const QJsonValue &value, Slash slash)
-{
-    switch (value.type()) {
-    case QJsonValue::Null:
-    case QJsonValue::Undefined:
-        out.append("null");
-        break;
-    case QJsonValue::Bool:
-        out.append(value.toBool() ? "true" : "false");
-        break;
-    case QJsonValue::Double:
-        out.append(isInt64Value(value) ? QByteArray::number(value.toInteger()) : numberText(value.toDouble()));
-        break;
-    case QJsonValue::String:
-        writeString(out, value.toString(), slash);
-        break;
-    case QJsonValue::Array: {
-        out.append('[');
-        bool first = true;
-        for (const QJsonValue &element : value.toArray()) {
-            if (!first)
-                out.append(',');
-            first = false;
-            writeValue(out, element, slash);
-        }
-        out.append(']');
-        break;
-    }
-    case QJsonValue::Object:
-        writeObject(out, value.toObject(), slash);
-        break;
-    }
 }
 
 // Rewrites every integer token outside the 64-bit range as a big-integer marker object, so that
@@ -313,9 +181,15 @@ Error::Error(QString description)
 
 QByteArray write(const QJsonValue &value, Slash slash)
 {
-    QByteArray out;
-    writeValue(out, value, slash);
-    return out;
+    // The shared writer, with the big-integer markers printed as their digits.
+    static const Foundation::Json::Literal bigIntegers = [](const QJsonObject &object) { return bigIntegerDigits(object); };
+    try {
+        return Foundation::Json::write(value, slash == Slash::Escaped ? Foundation::Json::Form::Store
+                                                                      : Foundation::Json::Form::Compact,
+                                       bigIntegers);
+    } catch (const Foundation::Json::JsonError &error) {
+        throw EncodingError(error.message());
+    }
 }
 
 QJsonValue parse(const QByteArray &text)
@@ -343,7 +217,7 @@ QJsonValue integer(Int128 value)
 
 std::optional<Int128> toInteger(const QJsonValue &value)
 {
-    if (isInt64Value(value))
+    if (Foundation::Json::isInteger(value))
         return Int128(value.toInteger());
     if (value.isObject()) {
         if (auto digits = bigIntegerDigits(value.toObject()))

@@ -3,7 +3,7 @@
 
 #include "PolicyKit/Json.hpp"
 #include "PolicyKit/PayloadHash.hpp"
-#include "PolicyKit/Words.hpp"
+#include "Foundation/Words.hpp"
 
 #include <QHash>
 #include <QJsonArray>
@@ -12,13 +12,16 @@
 
 namespace PolicyKit {
 
+namespace Words = Foundation::Words;
+
 namespace {
 
-constexpr std::array<Words::Entry<Routine::Status>, 3> statusWords{{
-    {Routine::Status::Proposed, u"proposed"},
-    {Routine::Status::Active, u"active"},
-    {Routine::Status::Paused, u"paused"},
-}};
+// In case order: a word's position is its case.
+constexpr std::array<const char16_t *, 3> statusWords{
+    u"proposed", // Routine::Status::Proposed
+    u"active", // Routine::Status::Active
+    u"paused", // Routine::Status::Paused
+};
 
 // Ascending by character code, which UTF-8 byte order gives.
 QJsonArray sortedTexts(QStringList texts)
@@ -231,7 +234,7 @@ QString toWord(Routine::Status value)
 }
 std::optional<Routine::Status> routineStatusFromWord(QStringView word)
 {
-    return Words::find(statusWords, word);
+    return Words::find<Routine::Status>(statusWords, word);
 }
 
 } // namespace PolicyKit

@@ -2,82 +2,89 @@
 #include "PolicyKit/Vocabulary.hpp"
 
 #include "PolicyKit/Json.hpp"
-#include "PolicyKit/Words.hpp"
+#include "Foundation/Words.hpp"
 
 #include <QHash>
 
 namespace PolicyKit {
 
+namespace Words = Foundation::Words;
+
 namespace {
 
-using Words::Entry;
+// In case order: a word's position is its case.
+constexpr std::array<const char16_t *, 5> actionClassWords{
+    u"read", // ActionClass::Read
+    u"draft", // ActionClass::Draft
+    u"write", // ActionClass::Write
+    u"send", // ActionClass::Send
+    u"delete", // ActionClass::Delete
+};
 
-constexpr std::array<Entry<ActionClass>, 5> actionClassWords{{
-    {ActionClass::Read, u"read"},
-    {ActionClass::Draft, u"draft"},
-    {ActionClass::Write, u"write"},
-    {ActionClass::Send, u"send"},
-    {ActionClass::Delete, u"delete"},
-}};
+// In case order: a word's position is its case.
+constexpr std::array<const char16_t *, 3> actionKindWords{
+    u"reply", // ActionKind::Reply
+    u"forward", // ActionKind::Forward
+    u"newMessage", // ActionKind::NewMessage
+};
 
-constexpr std::array<Entry<ActionKind>, 3> actionKindWords{{
-    {ActionKind::Reply, u"reply"},
-    {ActionKind::Forward, u"forward"},
-    {ActionKind::NewMessage, u"newMessage"},
-}};
+// In case order: a word's position is its case.
+constexpr std::array<const char16_t *, 5> hardFloorWords{
+    u"money", // HardFloor::Money
+    u"legal", // HardFloor::Legal
+    u"leaseNotice", // HardFloor::LeaseNotice
+    u"firstContact", // HardFloor::FirstContact
+    u"coldOutreach", // HardFloor::ColdOutreach
+};
 
-constexpr std::array<Entry<HardFloor>, 5> hardFloorWords{{
-    {HardFloor::Money, u"money"},
-    {HardFloor::Legal, u"legal"},
-    {HardFloor::LeaseNotice, u"leaseNotice"},
-    {HardFloor::FirstContact, u"firstContact"},
-    {HardFloor::ColdOutreach, u"coldOutreach"},
-}};
+// In case order: a word's position is its case.
+constexpr std::array<const char16_t *, 5> hardFloorReasons{
+    u"Mentions money. Always needs your OK.", // HardFloor::Money
+    u"Legal action. Always needs your OK.", // HardFloor::Legal
+    u"Lease or tenant notice. Always needs your OK.", // HardFloor::LeaseNotice
+    u"First contact with this endpoint. Always needs your OK.", // HardFloor::FirstContact
+    u"Cold outreach. Always needs your OK.", // HardFloor::ColdOutreach
+};
 
-constexpr std::array<Entry<HardFloor>, 5> hardFloorReasons{{
-    {HardFloor::Money, u"Mentions money. Always needs your OK."},
-    {HardFloor::Legal, u"Legal action. Always needs your OK."},
-    {HardFloor::LeaseNotice, u"Lease or tenant notice. Always needs your OK."},
-    {HardFloor::FirstContact, u"First contact with this endpoint. Always needs your OK."},
-    {HardFloor::ColdOutreach, u"Cold outreach. Always needs your OK."},
-}};
+// In case order: a word's position is its case.
+constexpr std::array<const char16_t *, 7> provenanceWords{
+    u"userWords", // ProvenanceSource::UserWords
+    u"approvedMemory", // ProvenanceSource::ApprovedMemory
+    u"vaultRules", // ProvenanceSource::VaultRules
+    u"message", // ProvenanceSource::Message
+    u"email", // ProvenanceSource::Email
+    u"web", // ProvenanceSource::Web
+    u"toolOutput", // ProvenanceSource::ToolOutput
+};
 
-constexpr std::array<Entry<ProvenanceSource>, 7> provenanceWords{{
-    {ProvenanceSource::UserWords, u"userWords"},
-    {ProvenanceSource::ApprovedMemory, u"approvedMemory"},
-    {ProvenanceSource::VaultRules, u"vaultRules"},
-    {ProvenanceSource::Message, u"message"},
-    {ProvenanceSource::Email, u"email"},
-    {ProvenanceSource::Web, u"web"},
-    {ProvenanceSource::ToolOutput, u"toolOutput"},
-}};
+// In case order: a word's position is its case.
+constexpr std::array<const char16_t *, 3> outcomeWords{
+    u"allow", // Decision::Outcome::Allow
+    u"requireApproval", // Decision::Outcome::RequireApproval
+    u"deny", // Decision::Outcome::Deny
+};
 
-constexpr std::array<Entry<Decision::Outcome>, 3> outcomeWords{{
-    {Decision::Outcome::Allow, u"allow"},
-    {Decision::Outcome::RequireApproval, u"requireApproval"},
-    {Decision::Outcome::Deny, u"deny"},
-}};
+// In case order: a word's position is its case.
+constexpr std::array<const char16_t *, 12> errorCodes{
+    u"task_scope_escalates", // PolicyError::Code::TaskScopeEscalates
+    u"missing_provenance", // PolicyError::Code::MissingProvenance
+    u"idempotency_loop_required", // PolicyError::Code::IdempotencyLoopRequired
+    u"idempotency_step_required", // PolicyError::Code::IdempotencyStepRequired
+    u"idempotency_revision_invalid", // PolicyError::Code::IdempotencyRevisionInvalid
+    u"idempotent_replay", // PolicyError::Code::IdempotentReplay
+    u"approval_expired", // PolicyError::Code::ApprovalExpired
+    u"approval_not_assigned", // PolicyError::Code::ApprovalNotAssigned
+    u"self_approval_forbidden", // PolicyError::Code::SelfApprovalForbidden
+    u"approval_policy_missing_approver", // PolicyError::Code::ApprovalPolicyMissingApprover
+    u"approval_payload_changed", // PolicyError::Code::ApprovalPayloadChanged
+    u"trust_hold_required", // PolicyError::Code::TrustHoldRequired
+};
 
-constexpr std::array<Entry<PolicyError::Code>, 12> errorCodes{{
-    {PolicyError::Code::TaskScopeEscalates, u"task_scope_escalates"},
-    {PolicyError::Code::MissingProvenance, u"missing_provenance"},
-    {PolicyError::Code::IdempotencyLoopRequired, u"idempotency_loop_required"},
-    {PolicyError::Code::IdempotencyStepRequired, u"idempotency_step_required"},
-    {PolicyError::Code::IdempotencyRevisionInvalid, u"idempotency_revision_invalid"},
-    {PolicyError::Code::IdempotentReplay, u"idempotent_replay"},
-    {PolicyError::Code::ApprovalExpired, u"approval_expired"},
-    {PolicyError::Code::ApprovalNotAssigned, u"approval_not_assigned"},
-    {PolicyError::Code::SelfApprovalForbidden, u"self_approval_forbidden"},
-    {PolicyError::Code::ApprovalPolicyMissingApprover, u"approval_policy_missing_approver"},
-    {PolicyError::Code::ApprovalPayloadChanged, u"approval_payload_changed"},
-    {PolicyError::Code::TrustHoldRequired, u"trust_hold_required"},
-}};
-
-template <typename E, std::size_t N> QList<E> valuesOf(const std::array<Entry<E>, N> &table)
+template <typename E, std::size_t N> QList<E> valuesOf(const std::array<const char16_t *, N> &)
 {
     QList<E> values;
-    for (const auto &entry : table)
-        values.append(entry.value);
+    for (std::size_t i = 0; i < N; ++i)
+        values.append(E(i));
     return values;
 }
 
@@ -89,7 +96,7 @@ QString toWord(ActionClass value)
 }
 std::optional<ActionClass> actionClassFromWord(QStringView word)
 {
-    return Words::find(actionClassWords, word);
+    return Words::find<ActionClass>(actionClassWords, word);
 }
 ActionClass actionClassNamed(QStringView word)
 {
@@ -103,7 +110,7 @@ bool isWrite(ActionClass value)
 
 const QList<ActionClass> &allActionClasses()
 {
-    static const QList<ActionClass> all = valuesOf(actionClassWords);
+    static const QList<ActionClass> all = valuesOf<ActionClass>(actionClassWords);
     return all;
 }
 
@@ -113,7 +120,7 @@ QString toWord(ActionKind value)
 }
 std::optional<ActionKind> actionKindFromWord(QStringView word)
 {
-    return Words::find(actionKindWords, word);
+    return Words::find<ActionKind>(actionKindWords, word);
 }
 
 QString toWord(HardFloor value)
@@ -122,7 +129,7 @@ QString toWord(HardFloor value)
 }
 std::optional<HardFloor> hardFloorFromWord(QStringView word)
 {
-    return Words::find(hardFloorWords, word);
+    return Words::find<HardFloor>(hardFloorWords, word);
 }
 QString reason(HardFloor value)
 {
@@ -131,7 +138,7 @@ QString reason(HardFloor value)
 
 const QList<HardFloor> &allHardFloors()
 {
-    static const QList<HardFloor> all = valuesOf(hardFloorWords);
+    static const QList<HardFloor> all = valuesOf<HardFloor>(hardFloorWords);
     return all;
 }
 
@@ -141,7 +148,7 @@ QString toWord(ProvenanceSource value)
 }
 std::optional<ProvenanceSource> provenanceSourceFromWord(QStringView word)
 {
-    return Words::find(provenanceWords, word);
+    return Words::find<ProvenanceSource>(provenanceWords, word);
 }
 
 bool isTrusted(ProvenanceSource value)
@@ -152,7 +159,7 @@ bool isTrusted(ProvenanceSource value)
 
 const QList<ProvenanceSource> &allProvenanceSources()
 {
-    static const QList<ProvenanceSource> all = valuesOf(provenanceWords);
+    static const QList<ProvenanceSource> all = valuesOf<ProvenanceSource>(provenanceWords);
     return all;
 }
 
@@ -248,7 +255,7 @@ QString toWord(Decision::Outcome value)
 }
 std::optional<Decision::Outcome> outcomeFromWord(QStringView word)
 {
-    return Words::find(outcomeWords, word);
+    return Words::find<Decision::Outcome>(outcomeWords, word);
 }
 
 PolicyError::PolicyError(Code code)
@@ -267,19 +274,16 @@ const char *PolicyError::what() const noexcept
     static const auto texts = [] {
         std::array<QByteArray, errorCodes.size()> all;
         for (std::size_t i = 0; i < errorCodes.size(); ++i)
-            all[i] = errorCodes[i].word.toLatin1();
+            all[i] = QStringView(errorCodes[i]).toLatin1();
         return all;
     }();
-    for (std::size_t i = 0; i < errorCodes.size(); ++i) {
-        if (errorCodes[i].value == m_code)
-            return texts[i].constData();
-    }
-    return "policy_error";
+    const auto index = std::size_t(m_code);
+    return index < texts.size() ? texts[index].constData() : "policy_error";
 }
 
 std::optional<PolicyError::Code> PolicyError::fromCode(QStringView code)
 {
-    return Words::find(errorCodes, code);
+    return Words::find<PolicyError::Code>(errorCodes, code);
 }
 
 QString toWord(PolicyError::Code value)

@@ -1,28 +1,13 @@
 // The vault library's text rules.
 #include "VaultKit/Text.hpp"
 
-#include <QTextBoundaryFinder>
-
 #include <charconv>
-#include <cstring>
 
 namespace VaultKit::Text {
 
 bool isSpace(QChar c)
 {
     return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
-}
-
-QString trimSpaces(const QString &text)
-{
-    // Every space separator is in the BMP, so UTF-16 units can be tested one by one.
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isSpace(text[begin]))
-        ++begin;
-    while (end > begin && isSpace(text[end - 1]))
-        --end;
-    return (begin == 0 && end == text.size()) ? text : text.mid(begin, end - begin);
 }
 
 QString trimCharacter(const QString &text, QChar c)
@@ -64,27 +49,6 @@ QString linkKey(const QString &text)
     if (key.endsWith(QLatin1String(".md")))
         key.chop(3);
     return key;
-}
-
-bool lessUtf8(const QString &a, const QString &b)
-{
-    const QByteArray x = a.toUtf8();
-    const QByteArray y = b.toUtf8();
-    const int common = std::memcmp(x.constData(), y.constData(), size_t(std::min(x.size(), y.size())));
-    return common != 0 ? common < 0 : x.size() < y.size();
-}
-
-QString graphemePrefix(const QString &text, int count)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype position = 0;
-    for (int seen = 0; seen < count; ++seen) {
-        const qsizetype next = finder.toNextBoundary();
-        if (next == -1)
-            return text;
-        position = next;
-    }
-    return text.left(position);
 }
 
 QString decimalText(double value)

@@ -1,6 +1,8 @@
-// The text rules of the vault library (it may not use the core's helpers): trims, the two index
-// keys, byte-order comparison, grapheme prefixes and the stored time text.
+// The text rules of the vault library on top of Foundation's: the front-matter trims, the two index
+// keys and the stored time text.
 #pragma once
+
+#include "Foundation/Text.hpp"
 
 #include <QString>
 
@@ -8,7 +10,10 @@ namespace VaultKit::Text {
 
 // Space separators and tabs, the "spaces" of front matter and fences; line breaks are not spaces.
 [[nodiscard]] bool isSpace(QChar c);
-[[nodiscard]] QString trimSpaces(const QString &text);
+[[nodiscard]] inline QString trimSpaces(const QString &text)
+{
+    return Foundation::Text::trimSpacesAndTabs(text);
+}
 // Every `c` removed from both ends.
 [[nodiscard]] QString trimCharacter(const QString &text, QChar c);
 // Unicode white space, line breaks included.
@@ -25,13 +30,12 @@ namespace VaultKit::Text {
 // Link key: the name key without one final ".md".
 [[nodiscard]] QString linkKey(const QString &text);
 
-// Ordering by Unicode scalar value: the byte order of the UTF-8 forms.
-[[nodiscard]] bool lessUtf8(const QString &a, const QString &b);
-// The first `count` user-perceived characters.
-[[nodiscard]] QString graphemePrefix(const QString &text, int count);
+using Foundation::Text::graphemePrefix;
+using Foundation::Text::lessUtf8;
 
-// A double as the index stores times: the shortest text that reads back to the same value, in
-// fixed notation, with ".0" on whole numbers.
+// A double as the index stores times: the shortest text that reads back to the same value, always
+// in fixed notation (Foundation's numberText turns to exponents outside 1e-4..2^53, which would
+// change stored index rows), with ".0" on whole numbers.
 [[nodiscard]] QString decimalText(double value);
 
 } // namespace VaultKit::Text

@@ -1,5 +1,7 @@
 #include "ConnectorKit/JSON/JSONValue.hpp"
 
+#include "Foundation/Json.hpp"
+
 #include "ConnectorKit/JSON/ConnectorError.hpp"
 
 #include <QStringDecoder>
@@ -421,33 +423,7 @@ JSONValue JSONValue::parse(const QByteArray &json)
 // ---- Writing ----
 
 namespace {
-void writeString(QByteArray &out, const QString &text)
-{
-    out += '"';
-    const QByteArray utf8 = text.toUtf8();
-    for (const char ch : utf8) {
-        const auto c = static_cast<unsigned char>(ch);
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        default:
-            if (c < 0x20) {
-                static const char hex[] = "0123456789abcdef";
-                out += "\\u00";
-                out += hex[c >> 4];
-                out += hex[c & 0xf];
-            } else {
-                out += ch;
-            }
-        }
-    }
-    out += '"';
-}
+using Foundation::Json::writeString;
 
 void writeValue(QByteArray &out, const JSONValue &value)
 {
