@@ -8,6 +8,14 @@
 
 #include "GatewayTestSupport.hpp"
 
+inline void PrintTo(const std::optional<QString> &text, std::ostream *out)
+{
+    if (text)
+        PrintTo(*text, out);
+    else
+        *out << "(none)";
+}
+
 namespace HeldSendTest {
 
 using GatewayWorld::kAnn;
@@ -21,6 +29,45 @@ inline PolicyKit::Routine autoRoutine(QString version = QStringLiteral("v1"))
                    {RecipientClass(QStringLiteral("unknown"))}, Routine::Status::Active, {});
 }
 
+// Another job like L1 on its own conversation: job "L<n>", conversation "c<n>" and draft "S<n>"
+// answering `phone`, who wrote in it.
+inline void plantJob(Corvick::Store &store, int n, const QString &phone)
+{
+    using namespace Corvick;
+    const QString suffix = QString::number(n);
+    const Endpoint party(std::nullopt, Endpoint::Kind::phone, phone);
+    Conversation conversation = store.conversations().first();
+    conversation.id = QStringLiteral("c") + suffix;
+    conversation.participantIDs = {party.id};
+    Loop loop = store.loops().first();
+    loop.id = QStringLiteral("L") + suffix;
+    loop.conversationIDs = {conversation.id};
+    loop.handle = phone;
+    loop.handler = QStringLiteral("you");
+    Step step = store.steps().first();
+    step.id = QStringLiteral("S") + suffix;
+    step.loopID = loop.id;
+    step.to = phone;
+    step.destinations = {party.id};
+    step.conversationID = conversation.id;
+    step.routineID.reset();
+    step.partyVersions = QMap<QString, qint64>{{conversation.id, conversation.activityVersion}};
+    step.partyActivityAt = QMap<QString, QDateTime>{{conversation.id, *conversation.lastActivityAt}};
+    LedgerMessage message;
+    message.conversationID = conversation.id;
+    message.at = *conversation.lastActivityAt;
+    message.name = QStringLiteral("Party ") + suffix;
+    message.handle = phone;
+    message.text = loop.lastMessage;
+    message.source = Source::quo;
+    message.id = LedgerMessage::identifier(conversation.id, message.at, message.direction, std::nullopt, message.text);
+    store.editEndpoints([&](QList<Endpoint> &endpoints) { endpoints.append(party); });
+    store.editConversations([&](QList<Conversation> &conversations) { conversations.append(conversation); });
+    store.editLoops([&](QList<Loop> &loops) { loops.append(loop); });
+    store.editSteps([&](QList<Step> &steps) { steps.append(step); });
+    store.messageIndex().insert(message);
+}
+
 class HeldSendFixture : public CorvickTest::TempDirTest
 {
 public:
@@ -31,12 +78,13 @@ public:
     const QString s1 = QStringLiteral("S1");
 
     void SetUp() override { open(); }
-    void open()
+    // Opens (or reopens) the data folder `folder`, planting the world in a new one.
+    void open(const QString &folder = QStringLiteral("data"))
     {
         using namespace Corvick;
         gateway.reset();
         store.reset();
-        store = std::make_unique<Store>(path(QStringLiteral("data")), clock);
+        store = std::make_unique<Store>(path(folder), clock);
         if (store->steps().isEmpty()) {
             GatewayTest::plantWorld(*store);
             store->setSetupCompletedAt(at(0));
