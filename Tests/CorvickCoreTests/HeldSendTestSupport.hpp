@@ -19,6 +19,9 @@ inline void PrintTo(const std::optional<QString> &text, std::ostream *out)
 namespace HeldSendTest {
 
 using GatewayWorld::kAnn;
+
+// The owner's zone in every held-send test: both daylight-saving changes fall in it.
+inline const QTimeZone kNewYork("America/New_York");
 using StoreTest::at;
 
 inline PolicyKit::Routine autoRoutine(QString version = QStringLiteral("v1"))

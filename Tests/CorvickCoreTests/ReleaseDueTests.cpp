@@ -12,7 +12,6 @@ using namespace HeldSendTest;
 
 namespace {
 
-const QTimeZone kNewYork("America/New_York");
 const QString kRoutineOrDraftChanged = QStringLiteral("Routine or draft changed. Review before sending.");
 using State = HeldSend::State;
 

@@ -17,7 +17,6 @@ using namespace PolicyKit;
 
 namespace {
 
-const QTimeZone kNewYork("America/New_York");
 const QString kUnavailable = QStringLiteral("Routine unavailable");
 
 QDateTime newYork(const char *local)

@@ -10,7 +10,6 @@ using namespace HeldSendTest;
 
 namespace {
 
-const QTimeZone kNewYork("America/New_York");
 const QString kChooseFutureTime = QStringLiteral("Review this draft and choose a future time.");
 
 QDateTime utc(const char *iso)

@@ -11,7 +11,6 @@ using namespace HeldSendTest;
 
 namespace {
 
-const QTimeZone kNewYork("America/New_York");
 
 class UndoHoldsTest : public HeldSendFixture
 {

@@ -81,6 +81,35 @@ void say(const QString &line)
     std::fflush(stdout);
 }
 
+// Plants the world in a new folder; false, after saying why, when the folder cannot be used.
+bool prepareFolder(Store &store, void (*plant)(Store &))
+{
+    if (store.readOnly()) {
+        say(QStringLiteral("readonly ") + store.readOnlyReason().value_or(QString()));
+        return false;
+    }
+    if (store.loops().isEmpty()) {
+        plant(store);
+        if (!store.save()) {
+            say(QStringLiteral("unsaved"));
+            return false;
+        }
+    }
+    return true;
+}
+
+// Prints each point of the path as it is reached and stops for good at `pause`.
+std::function<void(const QString &)> pointsStoppingAt(const QString &pause)
+{
+    return [pause](const QString &name) {
+        say(QStringLiteral("at ") + name);
+        if (name == pause) {
+            for (;;)
+                ::pause();
+        }
+    };
+}
+
 // Lets a message "out" by writing its claim key where no crash can take it back.
 class LogSender : public OutboundSender
 {
@@ -115,24 +144,9 @@ private:
 int sendOnce(const QString &folder, const QString &pause)
 {
     Store store(folder);
-    if (store.readOnly()) {
-        say(QStringLiteral("readonly ") + store.readOnlyReason().value_or(QString()));
+    if (!prepareFolder(store, GatewayWorld::plant))
         return 3;
-    }
-    if (store.loops().isEmpty()) {
-        GatewayWorld::plant(store);
-        if (!store.save()) {
-            say(QStringLiteral("unsaved"));
-            return 3;
-        }
-    }
-    const auto point = [&pause](const QString &name) {
-        say(QStringLiteral("at ") + name);
-        if (name == pause) {
-            for (;;)
-                ::pause();
-        }
-    };
+    const auto point = pointsStoppingAt(pause);
     Gateway gateway(store);
     int checks = 0;
     gateway.policy = [&](const Step &) {
@@ -201,24 +215,9 @@ int holdOnce(const QString &folder, const QString &pause)
 {
     ManualClock clock(kHeldAt);
     Store store(folder, clock);
-    if (store.readOnly()) {
-        say(QStringLiteral("readonly ") + store.readOnlyReason().value_or(QString()));
+    if (!prepareFolder(store, plantHoldWorld))
         return 3;
-    }
-    if (store.loops().isEmpty()) {
-        plantHoldWorld(store);
-        if (!store.save()) {
-            say(QStringLiteral("unsaved"));
-            return 3;
-        }
-    }
-    const auto point = [&pause](const QString &name) {
-        say(QStringLiteral("at ") + name);
-        if (name == pause) {
-            for (;;)
-                ::pause();
-        }
-    };
+    const auto point = pointsStoppingAt(pause);
     Gateway gateway(store);
     bool releasing = false;
     int checks = 0;
