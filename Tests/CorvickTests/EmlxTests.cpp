@@ -62,8 +62,8 @@ QString referenceHtml(const QString &text)
     out.replace(hidden, QString());
     out.replace(breaks, QStringLiteral("\n"));
     out.replace(tags, QString());
-    for (const char *pair : {"&nbsp; ", "&amp;&", "&lt;<", "&gt;>", "&quot;\"", "&#39;'", "&rsquo;'", "&ldquo;\"",
-                             "&rdquo;\""}) {
+    for (const char *pair :
+         {"&nbsp; ", "&amp;&", "&lt;<", "&gt;>", "&quot;\"", "&#39;'", "&rsquo;'", "&ldquo;\"", "&rdquo;\""}) {
         const QString entry = QString::fromUtf8(pair);
         out.replace(entry.chopped(1), entry.right(1));
     }
@@ -159,7 +159,9 @@ TEST(EmlxMultipart, Table)
         QList<QByteArray> expected;
     };
     const Case cases[] = {
-        {"preamble and epilogue dropped", "pre\r\n--B\r\none\r\n--B\r\n\r\ntwo\r\n--B--\r\nafter", {"one\r\n", "two\r\n"}},
+        {"preamble and epilogue dropped",
+         "pre\r\n--B\r\none\r\n--B\r\n\r\ntwo\r\n--B--\r\nafter",
+         {"one\r\n", "two\r\n"}},
         {"unclosed last part dropped", "--B\nfirst\n--B\nsecond", {"first\n"}},
         {"delimiter inside a line", "x--B\nin--Bout", {"in"}},
         {"no delimiter", "plain text", {}},
@@ -211,7 +213,10 @@ TEST(EmlxDecode, CharacterSets)
         // 0x81 has no character in windows-1252: the strict decode fails and UTF-8 stands in.
         {"undecodable falls back to UTF-8", "a\x81\xC3\xA9", "windows-1252", QStringLiteral("a\uFFFDé")},
         {"unknown name reads as UTF-8", "caf\xC3\xA9", "x-no-such-set", QStringLiteral("café")},
-        {"invalid UTF-8 replaced", "a\xFF" "b", "utf-8", QStringLiteral("a\uFFFDb")},
+        {"invalid UTF-8 replaced",
+         "a\xFF"
+         "b",
+         "utf-8", QStringLiteral("a\uFFFDb")},
         // A suffix asking iconv to skip what it cannot convert is refused with the name.
         {"suffix in the name refused", "caf\xE9", "iso-8859-1//IGNORE", QStringLiteral("caf\uFFFD")},
     };
@@ -231,7 +236,8 @@ TEST(EmlxHtml, ReducesToText)
         {"style, paragraphs and an entity",
          "<html><STYLE type=\"x\">p { color: red }</style><body><p>Tom &amp; Jerry</p><p>Second</p></body></html>",
          QStringLiteral("Tom & Jerry\nSecond\n")},
-        {"head and script with contents", "<head><title>T</title></head><script>x()</script>Kept", QStringLiteral("Kept")},
+        {"head and script with contents", "<head><title>T</title></head><script>x()</script>Kept",
+         QStringLiteral("Kept")},
         {"closing tag must match the opening one", "<style>a</script>b</style>c", QStringLiteral("c")},
         {"breaks and list items", "a<br>b<BR/>c<li>d</li>", QStringLiteral("a\nb\ncd\n")},
         {"entities one after another", "&lt;b&gt; &quot;q&quot; &#39;s&rsquo; &ldquo;x&rdquo;&nbsp;y &amp;lt;",
@@ -249,8 +255,9 @@ TEST(EmlxPart, ReadableTextTable)
         "Content-Type: text/plain\r\nContent-Disposition: Attachment; filename=a.txt\r\n\r\nAttached";
     const QByteArray latin = "Content-Type: text/plain; charset=\"ISO-8859-1\"\r\n"
                              "Content-Transfer-Encoding: quoted-printable\r\n\r\nCaf=E9 =\r\nopen\r\nnow";
-    const QByteArray base64Html = "Content-Type: text/html; charset=utf-8\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
-                                  QByteArray("<p>Encoded</p>").toBase64();
+    const QByteArray base64Html =
+        "Content-Type: text/html; charset=utf-8\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+        QByteArray("<p>Encoded</p>").toBase64();
     struct Case
     {
         const char *name;
@@ -264,9 +271,9 @@ TEST(EmlxPart, ReadableTextTable)
          QStringLiteral("Html words\r\n")},
         {"attachment passed over", multipartMessage("multipart/mixed", "mix", {attachment, kHtml}),
          QStringLiteral("Html words\r\n")},
-        {"alternative inside mixed", multipartMessage("multipart/mixed", "outer",
-                                                      {multipartMessage("multipart/alternative", "inner", {kHtml, kPlain}),
-                                                       attachment}),
+        {"alternative inside mixed",
+         multipartMessage("multipart/mixed", "outer",
+                          {multipartMessage("multipart/alternative", "inner", {kHtml, kPlain}), attachment}),
          QStringLiteral("Plain words\n")},
         {"quoted-printable in Latin-1 with CRLF lines", latin, QStringLiteral("Café open\nnow")},
         {"base64 HTML", base64Html, QStringLiteral("Encoded\n")},
@@ -285,9 +292,10 @@ TEST(EmlxPart, ReadableTextTable)
 // pattern on every arrangement of opening and closing tags.
 TEST(EmlxHtml, AgreesWithThePatternsOnRandomTagSoup)
 {
-    const char *tokens[] = {"<style>", "</style>", "<STYLE a=1>", "</Style>", "<script>", "</script>", "<head>",
-                            "</HEAD>",  "<stylesheet>", "<", ">", "x", "\n", " \n ", "<p>", "</p>", "<br/>",
-                            "&amp;lt;", "<style", "</style", "<headline>"};
+    const char *tokens[] = {"<style>", "</style>", "<STYLE a=1>",  "</Style>", "<script>", "</script>",
+                            "<head>",  "</HEAD>",  "<stylesheet>", "<",        ">",        "x",
+                            "\n",      " \n ",     "<p>",          "</p>",     "<br/>",    "&amp;lt;",
+                            "<style",  "</style",  "<headline>"};
     std::mt19937 random(20261213);
     std::uniform_int_distribution<int> length(0, 30);
     std::uniform_int_distribution<int> pick(0, int(std::size(tokens)) - 1);

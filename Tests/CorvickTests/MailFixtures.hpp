@@ -13,7 +13,10 @@ class EnvelopeDb : public FixtureDb
 {
 public:
     static QString rootUnder(const QString &home) { return home + QStringLiteral("/Library/Mail/V10"); }
-    static QString pathUnder(const QString &home) { return rootUnder(home) + QStringLiteral("/MailData/Envelope Index"); }
+    static QString pathUnder(const QString &home)
+    {
+        return rootUnder(home) + QStringLiteral("/MailData/Envelope Index");
+    }
 
     explicit EnvelopeDb(const QString &home, bool labels = false)
         : FixtureDb(pathUnder(home))
@@ -100,7 +103,10 @@ public:
 class AccountsDb : public FixtureDb
 {
 public:
-    static QString pathUnder(const QString &home) { return home + QStringLiteral("/Library/Accounts/Accounts4.sqlite"); }
+    static QString pathUnder(const QString &home)
+    {
+        return home + QStringLiteral("/Library/Accounts/Accounts4.sqlite");
+    }
 
     explicit AccountsDb(const QString &path)
         : FixtureDb(path)

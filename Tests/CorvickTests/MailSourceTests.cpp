@@ -114,9 +114,8 @@ TEST_F(MailSourceTest, ReadsOneConversationWithTheOwnersReply)
     EXPECT_EQ(thread.openURL, QStringLiteral("message://%3Cabc%201@x.test%3E"));
     // Bob, a recipient of Ann's message, is a second party besides her.
     EXPECT_TRUE(thread.isGroup);
-    EXPECT_EQ(thread.participants,
-              (QStringList{QStringLiteral("ann@example.com"), QStringLiteral("bob@example.com"),
-                           QStringLiteral("me@example.com")}));
+    EXPECT_EQ(thread.participants, (QStringList{QStringLiteral("ann@example.com"), QStringLiteral("bob@example.com"),
+                                                QStringLiteral("me@example.com")}));
     EXPECT_FALSE(thread.bulk);
     EXPECT_EQ(thread.subject, std::nullopt);
     EXPECT_FALSE(thread.isSnapshot);
@@ -408,14 +407,14 @@ TEST_F(MailSourceTest, DataFolderIsTheNewestVFolder)
             QDir().mkpath(home + QStringLiteral("/Library/Mail/") + name);
         qputenv("HOME", home.toUtf8());
         const auto found = MailSource::root();
-        EXPECT_EQ(found, c.chosen ? std::optional<QString>(home + QStringLiteral("/Library/Mail/") + *c.chosen)
-                                  : std::nullopt)
+        EXPECT_EQ(found,
+                  c.chosen ? std::optional<QString>(home + QStringLiteral("/Library/Mail/") + *c.chosen) : std::nullopt)
             << c.names.join(u',').toStdString();
         if (!c.chosen) {
             EXPECT_EQ(errorOf<CorvickError>([] { (void)MailSource::open(); }),
                       QStringLiteral("Mail.app has never run on this Mac"));
-            EXPECT_EQ(errorOf<CorvickError>([] { (void)MailSource::collect(0, QDateTime::fromSecsSinceEpoch(0),
-                                                                         nullptr, {}); }),
+            EXPECT_EQ(errorOf<CorvickError>(
+                          [] { (void)MailSource::collect(0, QDateTime::fromSecsSinceEpoch(0), nullptr, {}); }),
                       QStringLiteral("Mail.app has never run on this Mac"));
         }
     }
@@ -476,7 +475,8 @@ TEST_F(MailFilesTest, MailboxFoldersAreWalkedOnceAMinutePerDataFolder)
     ManualClock clock(at(kStart));
     QStringList first = MailSource::mailboxDirs(root, clock);
     first.sort();
-    EXPECT_EQ(first, (QStringList{root + QStringLiteral("/.hidden/Deep/Box.mbox"), root + QStringLiteral("/A/INBOX.mbox")}));
+    EXPECT_EQ(first,
+              (QStringList{root + QStringLiteral("/.hidden/Deep/Box.mbox"), root + QStringLiteral("/A/INBOX.mbox")}));
 
     QDir().mkpath(root + QStringLiteral("/B/Sent.mbox/Data"));
     clock.advanceSeconds(59);

@@ -73,8 +73,8 @@ QByteArray decodeBase64(QByteArrayView body)
     // Strict from here: a length that is not a multiple of four, or "=" inside, is not base64.
     if (kept.size() % 4 != 0)
         return body.toByteArray();
-    auto decoded = QByteArray::fromBase64Encoding(kept, QByteArray::Base64Encoding |
-                                                            QByteArray::AbortOnBase64DecodingErrors);
+    auto decoded =
+        QByteArray::fromBase64Encoding(kept, QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
     if (decoded.decodingStatus != QByteArray::Base64DecodingStatus::Ok)
         return body.toByteArray();
     return std::move(decoded.decoded);
@@ -119,8 +119,8 @@ bool plausibleCharsetName(const QByteArray &name)
     if (name.isEmpty() || name.size() > 64)
         return false;
     for (const char c : name) {
-        const bool allowed = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                             c == '-' || c == '_' || c == '.' || c == ':' || c == '+' || c == '(' || c == ')';
+        const bool allowed = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                             c == '_' || c == '.' || c == ':' || c == '+' || c == '(' || c == ')';
         if (!allowed)
             return false;
     }
@@ -418,8 +418,8 @@ QString html(const QString &text)
     };
     // One after another in this order, so "&amp;lt;" ends as "<".
     static constexpr Entity kEntities[] = {
-        {u"&nbsp;", u" "},  {u"&amp;", u"&"},    {u"&lt;", u"<"},     {u"&gt;", u">"},     {u"&quot;", u"\""},
-        {u"&#39;", u"'"},   {u"&rsquo;", u"'"}, {u"&ldquo;", u"\""}, {u"&rdquo;", u"\""},
+        {u"&nbsp;", u" "}, {u"&amp;", u"&"},   {u"&lt;", u"<"},     {u"&gt;", u">"},     {u"&quot;", u"\""},
+        {u"&#39;", u"'"},  {u"&rsquo;", u"'"}, {u"&ldquo;", u"\""}, {u"&rdquo;", u"\""},
     };
     QString out = withoutHiddenElements(text);
     out.replace(breaks, QStringLiteral("\n"));

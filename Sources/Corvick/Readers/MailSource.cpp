@@ -20,7 +20,7 @@ namespace {
 // Drafts, deleted mail and junk never count; Sent mailboxes do, so the owner's replies belong to
 // their conversations.
 #define CORVICK_MAILBOX_FILTER                                                                                         \
-    "mb.url NOT LIKE '%Drafts%' AND mb.url NOT LIKE '%Trash%' AND mb.url NOT LIKE '%Spam%' AND mb.url NOT LIKE "      \
+    "mb.url NOT LIKE '%Drafts%' AND mb.url NOT LIKE '%Trash%' AND mb.url NOT LIKE '%Spam%' AND mb.url NOT LIKE "       \
     "'%Junk%' AND mb.url NOT LIKE '%Outbox%' AND mb.url NOT LIKE '%SendLater%' AND mb.url NOT LIKE '%Deleted%'"
 
 constexpr const char *kMailboxFilter = CORVICK_MAILBOX_FILTER;
@@ -29,15 +29,15 @@ constexpr const char *kLabelsTable = "SELECT 1 FROM sqlite_master WHERE type='ta
 constexpr const char *kThreadHead =
     "SELECT m.ROWID, a.address, a.comment, s.subject, su.summary, m.date_received, mb.url,\n"
     "       m.unsubscribe_type, m.list_id_hash, g.message_id_header, m.message_id, ";
-constexpr const char *kThreadTail = "\nFROM messages m\n"
-                                    "JOIN mailboxes mb ON mb.ROWID = m.mailbox\n"
-                                    "LEFT JOIN addresses a ON a.ROWID = m.sender\n"
-                                    "LEFT JOIN subjects s ON s.ROWID = m.subject\n"
-                                    "LEFT JOIN summaries su ON su.ROWID = m.summary\n"
-                                    "LEFT JOIN message_global_data g ON g.ROWID = m.message_id\n"
-                                    "WHERE m.conversation_id = ? AND m.deleted = 0 AND " CORVICK_MAILBOX_FILTER
-                                    " AND m.date_received >= ?\n"
-                                    "ORDER BY m.date_received DESC, m.ROWID DESC LIMIT ?";
+constexpr const char *kThreadTail =
+    "\nFROM messages m\n"
+    "JOIN mailboxes mb ON mb.ROWID = m.mailbox\n"
+    "LEFT JOIN addresses a ON a.ROWID = m.sender\n"
+    "LEFT JOIN subjects s ON s.ROWID = m.subject\n"
+    "LEFT JOIN summaries su ON su.ROWID = m.summary\n"
+    "LEFT JOIN message_global_data g ON g.ROWID = m.message_id\n"
+    "WHERE m.conversation_id = ? AND m.deleted = 0 AND " CORVICK_MAILBOX_FILTER " AND m.date_received >= ?\n"
+    "ORDER BY m.date_received DESC, m.ROWID DESC LIMIT ?";
 constexpr const char *kLabelsInbox = "EXISTS(SELECT 1 FROM labels l JOIN mailboxes lb ON lb.ROWID = l.mailbox_id "
                                      "WHERE l.message_id = m.ROWID AND lb.url LIKE '%/INBOX')";
 constexpr const char *kParticipants =
@@ -244,8 +244,8 @@ MailSource::Result MailSource::collect(qint64 after, const QDateTime &notBefore,
                                        const QStringList &extraMine, bool scan, qint64 scanAfter,
                                        const std::optional<QString> &root, const std::optional<QString> &accountsPath)
 {
-    Opened opened = root ? Opened{SourceDatabase::open(*root + QStringLiteral("/MailData/Envelope Index")), *root}
-                         : open();
+    Opened opened =
+        root ? Opened{SourceDatabase::open(*root + QStringLiteral("/MailData/Envelope Index")), *root} : open();
     SQLite &db = opened.db;
 
     Result result;
@@ -287,9 +287,9 @@ MailSource::Result MailSource::collect(qint64 after, const QDateTime &notBefore,
     return result;
 }
 
-std::optional<ThreadCtx> MailSource::thread(SQLite &db, const QString &root, qint64 conversation,
-                                            const Addresses &mine, const AccountMap &accounts, Contacts *contacts,
-                                            bool inboxLabels, const std::optional<QDateTime> &since)
+std::optional<ThreadCtx> MailSource::thread(SQLite &db, const QString &root, qint64 conversation, const Addresses &mine,
+                                            const AccountMap &accounts, Contacts *contacts, bool inboxLabels,
+                                            const std::optional<QDateTime> &since)
 {
     static const QByteArray withLabels = QByteArray(kThreadHead) + kLabelsInbox + kThreadTail;
     static const QByteArray withoutLabels = QByteArray(kThreadHead) + "0" + kThreadTail;
@@ -417,8 +417,8 @@ MailSource::AccountMap MailSource::accountEmails(const std::optional<QString> &p
     AccountMap map;
     std::optional<SQLite> db;
     try {
-        db.emplace(SourceDatabase::open(path.value_or(
-            SourceDatabase::underHome(QStringLiteral("/Library/Accounts/Accounts4.sqlite")))));
+        db.emplace(SourceDatabase::open(
+            path.value_or(SourceDatabase::underHome(QStringLiteral("/Library/Accounts/Accounts4.sqlite")))));
     } catch (const Error &) {
         return map;
     }
