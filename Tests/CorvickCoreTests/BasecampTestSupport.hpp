@@ -10,6 +10,7 @@
 #include "CorvickCore/Platform/SecretStore.hpp"
 #include "CorvickCore/SourceConnector/WorkAppSecrets.hpp"
 #include "CorvickCore/Support/Clock.hpp"
+#include "CorvickCore/Support/Fmt.hpp"
 
 #include "ConnectorKit/Runtime/Transport.hpp"
 
