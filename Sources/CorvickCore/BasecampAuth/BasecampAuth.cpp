@@ -2,14 +2,10 @@
 
 #include "CorvickCore/SourceConnector/ReadOnlyAPI.hpp"
 #include "CorvickCore/SourceConnector/SourceConnector.hpp"
+#include "CorvickCore/Support/Log.hpp"
 
 #include "ConnectorKit/JSON/JSONValue.hpp"
 
-#include <QLoggingCategory>
-
-namespace Corvick {
-Q_LOGGING_CATEGORY(basecampAuthLog, "corvick.basecampauth")
-} // namespace Corvick
 
 namespace Corvick::BasecampAuth {
 

@@ -2,18 +2,16 @@
 
 #include "CorvickCore/SourceConnector/SourceConnector.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
+#include "CorvickCore/Support/Log.hpp"
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLoggingCategory>
 #include <QUrl>
 
 #include <algorithm>
 #include <cmath>
 
 namespace Corvick {
-
-Q_DECLARE_LOGGING_CATEGORY(basecampAuthLog)
 
 LaunchpadTokenClient::LaunchpadTokenClient(ConnectorKit::URLSessionTransport::Options options, QString base,
                                            const Clock &clock)

@@ -7,10 +7,10 @@
 #include "CorvickCore/BasecampAuth/BasecampAuth.hpp"
 #include "CorvickCore/Support/Fmt.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
+#include "CorvickCore/Support/Log.hpp"
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QLoggingCategory>
 #include <QUrl>
 
 #include <algorithm>
@@ -18,8 +18,6 @@
 #include <cmath>
 
 namespace Corvick {
-
-Q_LOGGING_CATEGORY(basecampLog, "corvick.basecampconnector")
 
 namespace {
 using Kind = SourceConnectorError::Kind;
