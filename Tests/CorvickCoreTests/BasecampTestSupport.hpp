@@ -17,6 +17,8 @@
 #include "TestSupport/TestSupport.hpp"
 #include "TestSupport/TlsTestServer.hpp"
 
+#include "SlackTestSupport.hpp"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -216,28 +218,8 @@ inline QString storedToken(qint64 secondsLeft)
         Corvick::BasecampToken{accessToken, QStringLiteral("RT-1"), now.addSecs(secondsLeft)}.encode());
 }
 
-// The kind of the SourceConnectorError `run` throws; none when it throws nothing or something else.
-template <typename F> std::optional<Corvick::SourceConnectorError::Kind> errorKind(F &&run)
-{
-    try {
-        run();
-    } catch (const Corvick::SourceConnectorError &error) {
-        return error.kind();
-    } catch (...) {
-    }
-    return std::nullopt;
-}
-
-// The text of whatever `run` throws; empty when it throws nothing.
-template <typename F> QString errorText(F &&run)
-{
-    try {
-        run();
-    } catch (const std::exception &error) {
-        return QString::fromUtf8(error.what());
-    }
-    return {};
-}
+using SlackTest::errorKind;
+using SlackTest::errorText;
 
 struct Harness
 {

@@ -174,10 +174,25 @@ QByteArray BasecampConnector::checkpoint(const Pass &pass, bool finished) const
     return cursor.encode();
 }
 
-void BasecampConnector::drop(const QString &unitKey, const char *reason)
+void BasecampConnector::skipItem(const QString &unitKey, const std::exception_ptr &failure)
 {
-    // Names the account, the unit and why; never the content of a reply.
-    qCWarning(basecampLog) << "Basecamp account" << m_account.id << "skips" << unitKey << "because" << reason;
+    // A vanished item is finished quietly. A refused fallback path or an unusable body would fail
+    // every pass of the series in the same place, so the item is finished too, with one line that
+    // names the account, the unit and why (never the content of a reply). Every other failure, a
+    // passing one included, ends the pass.
+    const char *reason = nullptr;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const SourceConnectorError &error) {
+        if (error.kind() == Kind::forbidden)
+            reason = "its path is refused";
+        else if (error.kind() != Kind::inaccessible)
+            throw;
+    } catch (const UnusableBody &unusable) {
+        reason = unusable.reason;
+    }
+    if (reason)
+        qCWarning(basecampLog) << "Basecamp account" << m_account.id << "skips" << unitKey << "because" << reason;
     m_completed.insert(unitKey);
 }
 
@@ -257,7 +272,7 @@ QCoro::Task<void> BasecampConnector::parent(Pass &pass, QString type, QString pa
     const QString unitKey = type + parentID;
     QJsonObject record;
     QList<QJsonObject> comments;
-    const char *dropped = nullptr;
+    std::exception_ptr failure;
     try {
         auto reading = readRecord(path, pass.token, pass.userAgent);
         record = objectOf(co_await std::move(reading));
@@ -266,21 +281,11 @@ QCoro::Task<void> BasecampConnector::parent(Pass &pass, QString type, QString pa
                 .value_or(QStringLiteral("recordings/") + parentID + QStringLiteral("/comments.json"));
         auto listing = readList(commentsPath, pass.token, {}, pass.contact, std::nullopt);
         comments = co_await std::move(listing);
-    } catch (const SourceConnectorError &error) {
-        if (error.kind() == Kind::inaccessible)
-            dropped = "";
-        else if (error.kind() == Kind::forbidden)
-            dropped = "its path is refused";
-        else
-            throw;
-    } catch (const UnusableBody &body) {
-        dropped = body.reason;
+    } catch (...) {
+        failure = std::current_exception();
     }
-    if (dropped) {
-        if (*dropped)
-            drop(unitKey, dropped);
-        else
-            m_completed.insert(unitKey);
+    if (failure) {
+        skipItem(unitKey, failure);
         co_return;
     }
 
@@ -359,25 +364,15 @@ QCoro::Task<void> BasecampConnector::todo(Pass &pass, QString todoID, QString pa
 {
     const QString unitKey = QStringLiteral("todo") + todoID;
     QJsonValue body;
-    const char *dropped = nullptr;
+    std::exception_ptr failure;
     try {
         auto reading = readRecord(path, pass.token, pass.userAgent);
         body = co_await std::move(reading);
-    } catch (const SourceConnectorError &error) {
-        if (error.kind() == Kind::inaccessible)
-            dropped = "";
-        else if (error.kind() == Kind::forbidden)
-            dropped = "its path is refused";
-        else
-            throw;
-    } catch (const UnusableBody &rejected) {
-        dropped = rejected.reason;
+    } catch (...) {
+        failure = std::current_exception();
     }
-    if (dropped) {
-        if (*dropped)
-            drop(unitKey, dropped);
-        else
-            m_completed.insert(unitKey);
+    if (failure) {
+        skipItem(unitKey, failure);
         co_return;
     }
     const QJsonObject record = objectOf(body);
@@ -435,25 +430,15 @@ QCoro::Task<void> BasecampConnector::chat(Pass &pass, Unit unit, QJsonObject rec
         linkedPath(linesLink).value_or(QStringLiteral("chats/") + chatID + QStringLiteral("/lines.json"));
 
     QList<QJsonObject> lines;
-    const char *dropped = nullptr;
+    std::exception_ptr failure;
     try {
         auto reading = readList(linesPath, pass.token, {}, pass.contact, pass.cutoff);
         lines = co_await std::move(reading);
-    } catch (const SourceConnectorError &error) {
-        if (error.kind() == Kind::inaccessible)
-            dropped = "";
-        else if (error.kind() == Kind::forbidden)
-            dropped = "its path is refused";
-        else
-            throw;
-    } catch (const UnusableBody &rejected) {
-        dropped = rejected.reason;
+    } catch (...) {
+        failure = std::current_exception();
     }
-    if (dropped) {
-        if (*dropped)
-            drop(chatKey, dropped);
-        else
-            m_completed.insert(chatKey);
+    if (failure) {
+        skipItem(chatKey, failure);
         co_return;
     }
 

@@ -118,7 +118,8 @@ private:
     [[nodiscard]] bool mentions(const Pass &pass, const QJsonObject &record) const;
     void add(Pass &pass, const QJsonObject &parent, const QList<QJsonObject> &records, bool signal) const;
     [[nodiscard]] QByteArray checkpoint(const Pass &pass, bool finished) const;
-    void drop(const QString &unitKey, const char *reason);
+    // Finishes an item whose read failed in a way that would fail it again; rethrows any other failure.
+    void skipItem(const QString &unitKey, const std::exception_ptr &failure);
 
     BasecampAccount m_account;
     QString m_clientID;
