@@ -2,6 +2,7 @@
 // script2, … in its state folder) and, on its n-th run, does what the test planned for that run.
 #pragma once
 
+#include "CorvickCore/Domain/SendRecords.hpp"
 #include "TestSupport/TestSupport.hpp"
 
 #include <QByteArray>
@@ -10,6 +11,9 @@
 #include <QString>
 #include <QStringList>
 #include <gtest/gtest.h>
+#include <qcoro/qcorotask.h>
+
+#include <optional>
 
 namespace CorvickTest {
 
@@ -70,5 +74,28 @@ private:
     QString m_bin;
     QByteArray m_path;
 };
+
+// How a script-driven send ended: its failure's sentence, and whether the failure was certain
+// (SendFailure "failed") rather than a plain CorvickError (the message may have gone).
+struct Thrown
+{
+    QString message;
+    bool certain = false;
+    friend bool operator==(const Thrown &, const Thrown &) = default;
+};
+
+// Runs a send to its end; nothing when it succeeded.
+inline std::optional<Thrown> thrownBy(QCoro::Task<void> sending)
+{
+    try {
+        runTask(std::move(sending));
+    } catch (const Corvick::SendFailure &failure) {
+        EXPECT_EQ(failure.outcome(), Corvick::SendOutcome::failed);
+        return Thrown{failure.message(), true};
+    } catch (const Corvick::CorvickError &error) {
+        return Thrown{error.message(), false};
+    }
+    return std::nullopt;
+}
 
 } // namespace CorvickTest

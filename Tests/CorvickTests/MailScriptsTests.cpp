@@ -34,26 +34,11 @@ protected:
         return out;
     }
 
-    struct Thrown
-    {
-        QString message;
-        // SendFailure "failed"; otherwise a plain CorvickError.
-        bool certain = false;
-        friend bool operator==(const Thrown &, const Thrown &) = default;
-    };
     std::optional<Thrown> open(const SendRequest &request, std::shared_ptr<GatewayToken> token = nullptr)
     {
         if (!token)
             token = std::make_shared<GatewayToken>(QStringLiteral("key"), request.hash());
-        try {
-            runTask(request.mailReplyID ? mail.openReply(request, token) : mail.compose(request, token));
-        } catch (const SendFailure &failure) {
-            EXPECT_EQ(failure.outcome(), SendOutcome::failed);
-            return Thrown{failure.message(), true};
-        } catch (const CorvickError &error) {
-            return Thrown{error.message(), false};
-        }
-        return std::nullopt;
+        return thrownBy(request.mailReplyID ? mail.openReply(request, token) : mail.compose(request, token));
     }
 
     std::optional<FakeOsascript> fake;

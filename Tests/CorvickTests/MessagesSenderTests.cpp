@@ -84,25 +84,11 @@ public:
     }
 
     // Sends and returns the failure's sentence and whether it was a certain failure.
-    struct Thrown
-    {
-        QString message;
-        bool certain = false;
-        friend bool operator==(const Thrown &, const Thrown &) = default;
-    };
     std::optional<Thrown> send(const SendRequest &request, std::shared_ptr<GatewayToken> token = nullptr)
     {
         if (!token)
             token = tokenFor(request);
-        try {
-            runTask(sender.iMessage(request, token));
-        } catch (const SendFailure &failure) {
-            EXPECT_EQ(failure.outcome(), SendOutcome::failed);
-            return Thrown{failure.message(), true};
-        } catch (const CorvickError &error) {
-            return Thrown{error.message(), false};
-        }
-        return std::nullopt;
+        return thrownBy(sender.iMessage(request, token));
     }
 
     static QString participant(const QString &body, const QString &to, const char *service)
