@@ -25,10 +25,10 @@ struct Action
     std::optional<QString> channel;
     std::optional<QString> from;
     QStringList to;
-    std::optional<QString> conversation_id;
+    std::optional<QString> conversation_id; // NOLINT(readability-identifier-naming): the JSON key
     std::optional<QString> subject;
     QString body;
-    QStringList depends_on;
+    QStringList depends_on; // NOLINT(readability-identifier-naming): the JSON key
     QString why;
 
     // Absent optionals are left out.
