@@ -9,6 +9,7 @@
 #include "CorvickCore/Connectors/ConnectorManager.hpp"
 #include "CorvickCore/Context/BuiltInProviders.hpp"
 #include "CorvickCore/Context/Resolver.hpp"
+#include "CorvickCore/Evidence/Evidence.hpp"
 #include "CorvickCore/Connectors/StoreConnectorStates.hpp"
 #include "CorvickCore/Vault/Vault.hpp"
 #include "CorvickCore/Vault/VaultProviders.hpp"
@@ -55,7 +56,11 @@ QString ApplicationTriage::apply(Store &, const TriageProposal &, const ThreadCt
     throw CorvickError(QStringLiteral("Triage is not available in this build."));
 }
 
-void ApplicationTriage::applyEvidence(Store &, const QString &) {}
+void ApplicationTriage::applyEvidence(Store &store, const QString &loopID)
+{
+    // The cycle saves later and reads nothing from the answer.
+    (void)Corvick::applyEvidence(store, loopID);
+}
 
 void ApplicationTriage::finishTimedReview(Store &, const QString &, const QDateTime &) {}
 
