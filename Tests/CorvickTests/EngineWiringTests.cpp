@@ -84,6 +84,46 @@ TEST_F(EngineWiring, MessagesStepReadsTheDatabaseAndMovesTheCursor)
     EXPECT_FALSE(store->lastError());
 }
 
+// The whole path without an injected runner: the chat is read, the `claude` tool (a script that
+// answers with one job) triages it, and the answer becomes a saved job with its draft.
+TEST_F(EngineWiring, TriageThroughTheToolOpensAJob)
+{
+    const QString tool = writeFakeTool(path(QStringLiteral("bin")), QStringLiteral("claude"),
+                                       "#!/bin/sh\n"
+                                       "cat > /dev/null\n"
+                                       "printf '%s' '{\"type\":\"result\",\"is_error\":false,\"result\":\"\",\"structured_output\":"
+                                       "{\"threads\":[{\"id\":\"imsg:+15550100123\",\"loops\":[{\"title\":\"Fix the sink\","
+                                       "\"why\":\"She asked for Tuesday\",\"action\":\"Confirm Tuesday\",\"done_condition\":\"Visit booked\","
+                                       "\"urgency\":\"normal\",\"state\":\"needsYou\",\"draft_reply\":\"Tuesday works.\","
+                                       "\"agent_task\":\"\",\"when\":null}]}]}}'\n");
+    writeFile(data + QStringLiteral("/config.json"),
+              QJsonDocument(QJsonObject{{"imessage", true}, {"quo", false}, {"mail", false}, {"calendar", false},
+                                        {"claudePath", tool}})
+                  .toJson());
+    store = std::make_unique<Store>(data);
+    EngineParts parts = applicationEngineParts(std::make_shared<MemorySecretStore>());
+    parts.wake.reset();
+    engine = std::make_unique<Engine>(*store, nullptr, false, std::move(parts));
+
+    MessagesDb db(path());
+    const QString number = QStringLiteral("+15550100123");
+    const qint64 chat = db.chat(number);
+    db.handle(number, chat);
+    db.message({.chat = chat, .text = QStringLiteral("Can you come Tuesday about the sink?"), .date = nanos(recent())});
+
+    runTask(engine->cycle());
+    EXPECT_FALSE(store->lastError()) << store->lastError().value_or(QString()).toStdString();
+    ASSERT_EQ(store->loops().size(), 1);
+    EXPECT_EQ(store->loops().first().title, QStringLiteral("Fix the sink"));
+
+    // What was saved is what a new process reads back.
+    Store reopened(data);
+    ASSERT_EQ(reopened.loops().size(), 1);
+    EXPECT_EQ(reopened.loops().first().title, QStringLiteral("Fix the sink"));
+    ASSERT_FALSE(reopened.steps().isEmpty());
+    EXPECT_EQ(reopened.steps().last().body, QStringLiteral("Tuesday works."));
+}
+
 TEST_F(EngineWiring, MissingMessagesDatabaseSaysWhereItLooked)
 {
     runTask(engine->cycle());

@@ -10,6 +10,8 @@
 #include "CorvickCore/Context/BuiltInProviders.hpp"
 #include "CorvickCore/Context/Resolver.hpp"
 #include "CorvickCore/Evidence/Evidence.hpp"
+#include "CorvickCore/Triage/AgentConversations.hpp"
+#include "CorvickCore/Triage/TriageApply.hpp"
 #include "CorvickCore/Connectors/StoreConnectorStates.hpp"
 #include "CorvickCore/Vault/Vault.hpp"
 #include "CorvickCore/Vault/VaultProviders.hpp"
@@ -44,16 +46,31 @@ QList<Step> ApplicationTriage::watchingWaits(const Store &store, const QString &
     return Corvick::watchingWaits(store, loopID);
 }
 
-TriageResults ApplicationTriage::run(TriageRequest, QList<ThreadCtx>)
+TriageResults ApplicationTriage::run(TriageRequest request, QList<ThreadCtx> threads)
 {
-    throw CorvickError(QStringLiteral("Triage is not available in this build."));
+    Triage triage(std::move(request.config), std::move(request.home));
+    triage.waits = std::move(request.waits);
+    triage.attachments = std::move(request.attachments);
+    triage.ledgers = std::move(request.ledgers);
+    triage.guidance = std::move(request.guidance);
+    triage.frames = std::move(request.frames);
+    triage.openLoops = std::move(request.openLoops);
+    triage.projects = std::move(request.projects);
+    const QMap<QString, QList<Triage::Result>> results = triage.run(threads);
+    TriageResults proposals;
+    for (auto it = results.cbegin(); it != results.cend(); ++it) {
+        QList<TriageProposal> &list = proposals[it.key()];
+        for (const Triage::Result &result : it.value())
+            list.append(TriageProposal{result});
+    }
+    return proposals;
 }
 
-QString ApplicationTriage::apply(Store &, const TriageProposal &, const ThreadCtx &, const std::optional<ContextFrame> &,
-                                 const QDateTime &)
+QString ApplicationTriage::apply(Store &store, const TriageProposal &proposal, const ThreadCtx &thread,
+                                 const std::optional<ContextFrame> &frame, const QDateTime &now)
 {
-    // Only results of `run` reach here, and it returns none.
-    throw CorvickError(QStringLiteral("Triage is not available in this build."));
+    // Proposals come only from `run` above, so each holds a triage result.
+    return applyTriage(store, std::any_cast<const Triage::Result &>(proposal.value), thread, frame, now);
 }
 
 void ApplicationTriage::applyEvidence(Store &store, const QString &loopID)
@@ -62,7 +79,10 @@ void ApplicationTriage::applyEvidence(Store &store, const QString &loopID)
     (void)Corvick::applyEvidence(store, loopID);
 }
 
-void ApplicationTriage::finishTimedReview(Store &, const QString &, const QDateTime &) {}
+void ApplicationTriage::finishTimedReview(Store &store, const QString &conversationID, const QDateTime &now)
+{
+    Corvick::finishTimedReview(store, conversationID, now);
+}
 
 namespace {
 

@@ -33,8 +33,8 @@ private:
     std::shared_ptr<SharedContacts> m_contacts;
 };
 
-// Triage as far as it is built: the waits move on and are watched; the model call and applying
-// its results are not built yet, so a triage call fails with a sentence saying so.
+// Triage over the `claude` tool, the waits on a party's reply and the evidence of the owner's own
+// messages, as the check cycle uses them.
 class ApplicationTriage : public TriageService
 {
 public:
