@@ -8,7 +8,7 @@
 #include "CorvickCore/Support/Fmt.hpp"
 
 #include <algorithm>
-#include <vector>
+#include <functional>
 
 namespace Corvick {
 
@@ -104,21 +104,13 @@ namespace {
 // Sorts positions in `loops` in job order, each job's keys computed once.
 void sortJobs(QList<qsizetype> &positions, const QList<Loop> &loops, const StepFacts &facts)
 {
-    struct Keyed
-    {
-        TodayOrder::JobKey key;
-        qsizetype position;
-    };
-    std::vector<Keyed> keyed;
-    keyed.reserve(size_t(positions.size()));
-    for (const qsizetype position : positions) {
-        const Loop &loop = loops.at(position);
-        keyed.push_back({TodayOrder::jobKey(loop, facts.deadline(loop)), position});
-    }
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [](const Keyed &a, const Keyed &b) { return TodayOrder::jobBefore(a.key, b.key); });
-    for (size_t i = 0; i < keyed.size(); ++i)
-        positions[qsizetype(i)] = keyed[i].position;
+    TodayOrder::sortByKey(
+        positions,
+        [&](qsizetype position) {
+            const Loop &loop = loops.at(position);
+            return TodayOrder::jobKey(loop, facts.deadline(loop));
+        },
+        TodayOrder::jobBefore);
 }
 
 template <typename Keep>
@@ -253,18 +245,18 @@ TodayDigest build(const QList<Loop> &loops, const QList<Step> &steps, const QLis
         qsizetype job = -1; // a position in `loops`, or -1 for a hold
         qsizetype hold = -1;
     };
-    std::vector<Entry> timeline;
-    timeline.reserve(size_t(done.size() + autoSent.size()));
+    QList<Entry> timeline;
+    timeline.reserve(done.size() + autoSent.size());
     for (const qsizetype position : done)
-        timeline.push_back({loops.at(position).updatedAt, position, -1});
+        timeline.append({loops.at(position).updatedAt, position, -1});
     for (qsizetype i = 0; i < autoSent.size(); ++i)
-        timeline.push_back({autoSent.at(i).sentAt.value_or(Fmt::distantPast()), -1, i});
-    std::stable_sort(timeline.begin(), timeline.end(),
-                     [](const Entry &a, const Entry &b) { return a.stamp > b.stamp; });
+        timeline.append({autoSent.at(i).sentAt.value_or(Fmt::distantPast()), -1, i});
+    TodayOrder::sortByKey(
+        timeline, [](const Entry &entry) { return entry.stamp.toMSecsSinceEpoch(); }, std::greater<>());
     DigestSection handled;
     handled.total = done.size() + autoSent.size();
-    const size_t shownEntries = size_t(std::min<qint64>(shown, qint64(timeline.size())));
-    for (size_t i = 0; i < shownEntries; ++i) {
+    const qsizetype shownEntries = qsizetype(std::min<qint64>(shown, timeline.size()));
+    for (qsizetype i = 0; i < shownEntries; ++i) {
         if (timeline[i].job >= 0) {
             handled.items.append(loops.at(timeline[i].job));
         } else {

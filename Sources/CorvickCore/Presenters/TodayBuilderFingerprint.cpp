@@ -11,7 +11,7 @@
 
 #include <algorithm>
 #include <exception>
-#include <vector>
+#include <numeric>
 
 namespace Corvick {
 
@@ -27,18 +27,12 @@ template <typename Make> QString storeText(Make make)
     }
 }
 
-// Positions of `records` in id order, each key computed once.
-template <typename T> std::vector<qsizetype> byID(const QList<T> &records)
+// Positions of `records` in id order.
+template <typename T> QList<qsizetype> byID(const QList<T> &records)
 {
-    std::vector<std::pair<QByteArray, qsizetype>> keyed;
-    keyed.reserve(size_t(records.size()));
-    for (qsizetype i = 0; i < records.size(); ++i)
-        keyed.emplace_back(TodayOrder::idKey(records.at(i).id), i);
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-    std::vector<qsizetype> positions;
-    positions.reserve(keyed.size());
-    for (const auto &entry : keyed)
-        positions.push_back(entry.second);
+    QList<qsizetype> positions(records.size());
+    std::iota(positions.begin(), positions.end(), 0);
+    TodayOrder::sortByKey(positions, [&](qsizetype position) { return TodayOrder::idKey(records.at(position).id); });
     return positions;
 }
 

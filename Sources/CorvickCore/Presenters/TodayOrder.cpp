@@ -4,7 +4,6 @@
 #include "CorvickCore/Support/Fmt.hpp"
 
 #include <algorithm>
-#include <vector>
 
 namespace Corvick::TodayOrder {
 
@@ -42,7 +41,7 @@ int freshnessRank(const SourceFreshness &source, const QDateTime &now)
 
 JobKey jobKey(const Loop &loop, const QDateTime &deadline)
 {
-    return JobKey{rank(loop.urgency), deadline, loop.updatedAt, idKey(loop.id)};
+    return JobKey{rank(loop.urgency), deadline.toMSecsSinceEpoch(), loop.updatedAt.toMSecsSinceEpoch(), idKey(loop.id)};
 }
 
 bool jobBefore(const JobKey &a, const JobKey &b)
@@ -58,48 +57,17 @@ bool jobBefore(const JobKey &a, const JobKey &b)
 
 void sortComing(QList<qsizetype> &positions, const QList<Loop> &loops, const QMap<QString, QDateTime> &comingAt)
 {
-    struct Keyed
-    {
-        QDateTime at;
-        QByteArray id;
-        qsizetype position;
-    };
-    std::vector<Keyed> keyed;
-    keyed.reserve(size_t(positions.size()));
     const QDateTime never = Fmt::distantFuture();
-    for (const qsizetype position : positions) {
+    sortByKey(positions, [&](qsizetype position) {
         const Loop &loop = loops.at(position);
-        keyed.push_back({comingAt.value(loop.id, never), idKey(loop.id), position});
-    }
-    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
-        if (a.at != b.at)
-            return a.at < b.at;
-        return a.id < b.id;
+        return std::pair(comingAt.value(loop.id, never).toMSecsSinceEpoch(), idKey(loop.id));
     });
-    for (size_t i = 0; i < keyed.size(); ++i)
-        positions[qsizetype(i)] = keyed[i].position;
 }
 
 void sortSources(QList<SourceFreshness> &sources, const QDateTime &now)
 {
-    struct Keyed
-    {
-        int rank;
-        QByteArray id;
-        SourceFreshness source;
-    };
-    std::vector<Keyed> keyed;
-    keyed.reserve(size_t(sources.size()));
-    for (const SourceFreshness &source : sources)
-        keyed.push_back({freshnessRank(source, now), idKey(source.id), source});
-    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
-        if (a.rank != b.rank)
-            return a.rank < b.rank;
-        return a.id < b.id;
-    });
-    sources.clear();
-    for (Keyed &entry : keyed)
-        sources.append(std::move(entry.source));
+    sortByKey(sources,
+              [&](const SourceFreshness &source) { return std::pair(freshnessRank(source, now), idKey(source.id)); });
 }
 
 } // namespace Corvick::TodayOrder

@@ -7,10 +7,35 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QList>
 #include <QMap>
 #include <QString>
 
+#include <algorithm>
+#include <functional>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
 namespace Corvick::TodayOrder {
+
+// Sorts `items` stably by `before` on keys computed once per element by `keyOf`.
+template <typename T, typename KeyOf, typename Before = std::less<>>
+void sortByKey(QList<T> &items, KeyOf keyOf, Before before = {})
+{
+    using Key = std::decay_t<std::invoke_result_t<KeyOf, const T &>>;
+    std::vector<std::pair<Key, qsizetype>> keyed;
+    keyed.reserve(size_t(items.size()));
+    for (qsizetype i = 0; i < items.size(); ++i)
+        keyed.emplace_back(keyOf(std::as_const(items).at(i)), i);
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [&](const auto &a, const auto &b) { return before(a.first, b.first); });
+    QList<T> sorted;
+    sorted.reserve(items.size());
+    for (const auto &entry : keyed)
+        sorted.append(std::move(items[entry.second]));
+    items = std::move(sorted);
+}
 
 // An identifier's sort key: its NFC form as UTF-8, so "B2" comes before "a1" whatever the locale.
 [[nodiscard]] QByteArray idKey(const QString &id);
@@ -21,12 +46,12 @@ namespace Corvick::TodayOrder {
 // or stamped after now).
 [[nodiscard]] int freshnessRank(const SourceFreshness &source, const QDateTime &now);
 
-// The job order's keys of one job.
+// The job order's keys of one job; times in milliseconds since 1970.
 struct JobKey
 {
     int urgency = 0;
-    QDateTime deadline;
-    QDateTime updated;
+    qint64 deadline = 0;
+    qint64 updated = 0;
     QByteArray id;
 };
 [[nodiscard]] JobKey jobKey(const Loop &loop, const QDateTime &deadline);
