@@ -299,10 +299,16 @@ private:
         for (const LedgerMessage &message : m_ledger)
             if (!sentAt.contains(message.id))
                 sentAt.insert(message.id, message.at);
+        // A wait is keyed by its step; where the job already has it, the insertion would do
+        // nothing but look for it among every step of the store.
+        QSet<QString> waits;
+        for (const qsizetype position : m_own)
+            if (step(position).kind == StepKind::wait)
+                waits.insert(step(position).id);
         QList<std::pair<QString, QDateTime>> done;
         for (const qsizetype position : m_own) {
             const Step &candidate = step(position);
-            if (candidate.status != kDoneByYou)
+            if (candidate.status != kDoneByYou || waits.contains(WaitSteps::kWaitPrefix + candidate.id))
                 continue;
             std::optional<QDateTime> at;
             if (candidate.evidenceMessageID && sentAt.contains(*candidate.evidenceMessageID))
