@@ -48,7 +48,9 @@ const TestCertificates &TestCertificates::shared()
     return certificates;
 }
 
-TlsTestServer::TlsTestServer(Handler handler) : handler_(std::move(handler)), server_(std::make_unique<QSslServer>())
+TlsTestServer::TlsTestServer(Handler handler)
+    : handler_(std::move(handler))
+    , server_(std::make_unique<QSslServer>())
 {
     const auto &certs = TestCertificates::shared();
     QFile certFile(certs.certFile);
@@ -116,8 +118,15 @@ void TlsTestServer::serve(QSslSocket *socket)
             if (end < 0)
                 return;
             const QList<QByteArray> lines = buffer->left(end).split('\n');
-            buffer->remove(0, end + 4);
+            qsizetype length = 0;
+            for (const QByteArray &line : lines)
+                if (line.toLower().startsWith("content-length:"))
+                    length = line.mid(qsizetype(qstrlen("content-length:"))).trimmed().toLongLong();
+            if (buffer->size() < end + 4 + length)
+                return;
             SeenRequest request;
+            request.body = buffer->mid(end + 4, length);
+            buffer->remove(0, end + 4 + length);
             const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
             request.method = first.value(0);
             request.target = first.value(1);

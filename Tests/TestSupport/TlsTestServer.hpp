@@ -30,8 +30,9 @@ struct TestCertificates
 struct SeenRequest
 {
     QByteArray method;
-    QByteArray target; // path and query as sent
+    QByteArray target;                    // path and query as sent
     QMap<QByteArray, QByteArray> headers; // lower-case names
+    QByteArray body;                      // as many bytes as Content-Length announced
 };
 
 class TlsTestServer : public QObject
