@@ -25,16 +25,6 @@ namespace {
 constexpr int kRepeats = 3;
 constexpr int kWalks = 200;
 
-// A list that shares no data with `list` and has room to grow, as the store's lists have in a
-// running program (see the waits benchmark).
-template <typename T> QList<T> unshared(const QList<T> &list, qsizetype room = 1'000)
-{
-    QList<T> copy;
-    copy.reserve(list.size() + room);
-    for (const T &item : list)
-        copy.append(item);
-    return copy;
-}
 
 double milliseconds(const std::function<void()> &work)
 {
@@ -64,8 +54,8 @@ int main(int argc, char **argv)
         if (loop.isOpen())
             open.append(loop.id);
     const auto reset = [&] {
-        store.setSteps(unshared(steps));
-        store.setLoops(unshared(loops));
+        store.setSteps(StoreDataset::unshared(steps));
+        store.setLoops(StoreDataset::unshared(loops));
     };
 
     double firstMs = 1e300;
