@@ -8,6 +8,7 @@
 #include <QSslSocket>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace CorvickTest {
@@ -48,7 +49,9 @@ const TestCertificates &TestCertificates::shared()
     return certificates;
 }
 
-TlsTestServer::TlsTestServer(Handler handler) : handler_(std::move(handler)), server_(std::make_unique<QSslServer>())
+TlsTestServer::TlsTestServer(Handler handler)
+    : handler_(std::move(handler))
+    , server_(std::make_unique<QSslServer>())
 {
     const auto &certs = TestCertificates::shared();
     QFile certFile(certs.certFile);
@@ -116,7 +119,6 @@ void TlsTestServer::serve(QSslSocket *socket)
             if (end < 0)
                 return;
             const QList<QByteArray> lines = buffer->left(end).split('\n');
-            buffer->remove(0, end + 4);
             SeenRequest request;
             const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
             request.method = first.value(0);
@@ -126,11 +128,23 @@ void TlsTestServer::serve(QSslSocket *socket)
                 if (colon > 0)
                     request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
             }
+            // The body is read whole before the handler sees the request, so it never reads as the
+            // start of the next one.
+            const qsizetype length = std::max<qsizetype>(0, request.headers.value("content-length").toLongLong());
+            if (buffer->size() < end + 4 + length)
+                return;
+            request.body = buffer->mid(end + 4, length);
+            buffer->remove(0, end + 4 + length);
             {
                 QMutexLocker lock(&mutex_);
                 requests_.append(request);
             }
-            if (const auto reply = handler_(request))
+            const std::optional<QByteArray> reply = handler_(request);
+            if (reply && *reply == hangUp()) {
+                socket->disconnectFromHost();
+                return;
+            }
+            if (reply)
                 socket->write(*reply);
         }
     });

@@ -30,8 +30,9 @@ struct TestCertificates
 struct SeenRequest
 {
     QByteArray method;
-    QByteArray target; // path and query as sent
+    QByteArray target;                    // path and query as sent
     QMap<QByteArray, QByteArray> headers; // lower-case names
+    QByteArray body;                      // as many bytes as Content-Length says
 };
 
 class TlsTestServer : public QObject
@@ -52,6 +53,10 @@ public:
 
     // CONNECT_TO entries that send api.example.test:443 to a loopback port nobody listens on.
     static QStringList refusingConnectTo();
+
+    // A handler's reply that closes the connection instead of answering (after the request and its
+    // body were read).
+    static QByteArray hangUp() { return QByteArrayLiteral("\0hang up"); }
 
     static QByteArray response(int status, const QList<QPair<QByteArray, QByteArray>> &headers = {},
                                const QByteArray &body = {});
