@@ -1,16 +1,14 @@
 // The settings portal over the session bus: two reads and the change signal.
 #include "Corvick/Platform/DesktopAppearance.hpp"
+#include "CorvickCore/Support/Log.hpp"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QLoggingCategory>
 #include <QMetaType>
 #include <QPointer>
 #include <QSettings>
 #include <QTimer>
-
-Q_LOGGING_CATEGORY(lcAppearance, "corvick.platform")
 
 namespace Corvick {
 
@@ -34,13 +32,13 @@ DesktopAppearance::DesktopAppearance(QDBusConnection bus, std::chrono::milliseco
 void DesktopAppearance::start()
 {
     if (!m_bus.isConnected()) {
-        qCInfo(lcAppearance) << "no session bus; appearance follows the palette";
+        qCInfo(platformLog) << "no session bus; appearance follows the palette";
         emit changed();
         return;
     }
     if (!m_bus.connect(portalService, portalPath, settingsInterface, QStringLiteral("SettingChanged"), this,
                        SLOT(onSettingChanged(QDBusMessage)))) {
-        qCInfo(lcAppearance) << "cannot follow settings portal changes:" << m_bus.lastError().message();
+        qCInfo(platformLog) << "cannot follow settings portal changes:" << m_bus.lastError().message();
     }
     m_pending = 2;
     read(appearanceNamespace, colorSchemeKey);
@@ -49,7 +47,7 @@ void DesktopAppearance::start()
     // fallbacks stand, and a late answer still applies.
     QTimer::singleShot(m_timeout, this, [this] {
         if (m_pending > 0) {
-            qCInfo(lcAppearance) << "settings portal did not answer; using fallbacks";
+            qCInfo(platformLog) << "settings portal did not answer; using fallbacks";
             m_pending = 0;
             emit changed();
         }
@@ -68,7 +66,7 @@ void DesktopAppearance::read(const QString &nameSpace, const QString &key)
         if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
             apply(nameSpace, key, unwrapReply(reply.arguments().constFirst()));
         } else {
-            qCInfo(lcAppearance) << "settings portal read failed:" << key << reply.errorName();
+            qCInfo(platformLog) << "settings portal read failed:" << key << reply.errorName();
         }
         finishOne();
     });

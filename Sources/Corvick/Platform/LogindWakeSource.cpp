@@ -1,13 +1,11 @@
 // Listens for logind's sleep signal; the one with `false` means the computer has just woken.
 #include "Corvick/Platform/LogindWakeSource.hpp"
+#include "CorvickCore/Support/Log.hpp"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QLoggingCategory>
 
 namespace Corvick {
-
-Q_LOGGING_CATEGORY(platformLog, "corvick.platform")
 
 LogindWakeSource::LogindWakeSource(QObject *parent)
     : QObject(parent)

@@ -1,13 +1,11 @@
 // The osascript child process behind the AppleScript senders.
 #include "Corvick/Platform/ScriptRunner.hpp"
+#include "CorvickCore/Support/Log.hpp"
 
 #include "CorvickCore/Process/Runner.hpp"
 
 #include <QDir>
-#include <QLoggingCategory>
 #include <QStandardPaths>
-
-Q_LOGGING_CATEGORY(platformLog, "corvick.platform")
 
 namespace Corvick {
 

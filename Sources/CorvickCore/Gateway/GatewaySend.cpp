@@ -1,17 +1,15 @@
 // The send path: edit, check, claim, record, check again, audit, hand the sender a one-shot
 // token, then record the outcome and finish the claim in the same save.
 #include "CorvickCore/Gateway/Gateway.hpp"
+#include "CorvickCore/Support/Log.hpp"
 #include "CorvickCore/Gateway/ScheduledSends.hpp"
 #include "CorvickCore/Ledger/LoopLifecycle.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "PolicyKit/Vocabulary.hpp"
 
-#include <QLoggingCategory>
 #include <QPointer>
 
 namespace Corvick {
-
-Q_LOGGING_CATEGORY(lcGateway, "corvick.gateway")
 
 namespace {
 
@@ -208,7 +206,7 @@ QCoro::Task<void> Gateway::execute(QString stepID, std::optional<Approval> appro
     if (!self) {
         // Nothing is left to record the outcome in; the claim stays "claimed" until the next start
         // turns it "unknown", so the message can never go twice.
-        qCWarning(lcGateway) << "gateway gone while a send was at the sender";
+        qCWarning(gatewayLog) << "gateway gone while a send was at the sender";
         fail(kReceiptUnsaved);
     }
     if (receipt && !redeemed) {

@@ -1,12 +1,10 @@
 #include "CorvickCore/Platform/SecretStore.hpp"
+#include "CorvickCore/Support/Log.hpp"
 
 #include "CorvickCore/Support/Error.hpp"
 
-#include <QLoggingCategory>
 
 namespace Corvick {
-
-Q_LOGGING_CATEGORY(secretsLog, "corvick.secrets")
 
 QCoro::Task<std::optional<QString>> MemorySecretStore::read(QString account)
 {
@@ -34,7 +32,7 @@ QCoro::Task<QString> KeychainSecrets::secret(QString slot)
     try {
         value = co_await store_->read(slot);
     } catch (const std::exception &error) {
-        qCWarning(secretsLog) << "secret slot" << slot << "unreadable:" << error.what();
+        qCWarning(platformLog) << "secret slot" << slot << "unreadable:" << error.what();
     }
     if (!value)
         throw CorvickError(QStringLiteral("Connector secret unavailable"));

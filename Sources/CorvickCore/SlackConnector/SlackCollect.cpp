@@ -2,21 +2,19 @@
 // conversation's history page, the threads the owner takes part in and their replies, and the
 // message groups turned into collected threads. Everything the next pass needs is in the cursor.
 #include "CorvickCore/SlackConnector/SlackConnector.hpp"
+#include "CorvickCore/Support/Log.hpp"
 
 #include "CorvickCore/Support/Foundation.hpp"
 
 #include "ConnectorKit/Runtime/ExecutionPolicy.hpp"
 
 #include <QJsonArray>
-#include <QLoggingCategory>
 #include <QUrlQuery>
 
 #include <algorithm>
 #include <cmath>
 
 namespace Corvick {
-
-Q_LOGGING_CATEGORY(slackLog, "corvick.slackconnector")
 
 namespace {
 using Kind = SourceConnectorError::Kind;

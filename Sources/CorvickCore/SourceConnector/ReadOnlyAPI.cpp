@@ -1,4 +1,5 @@
 #include "CorvickCore/SourceConnector/ReadOnlyAPI.hpp"
+#include "CorvickCore/Support/Log.hpp"
 
 #include "CorvickCore/SourceConnector/SourceConnector.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
@@ -6,15 +7,12 @@
 #include "ConnectorKit/Runtime/ConnectorURL.hpp"
 #include "ConnectorKit/Runtime/ExecutionPolicy.hpp"
 
-#include <QLoggingCategory>
 #include <QUrl>
 
 #include <algorithm>
 #include <cmath>
 
 namespace Corvick {
-
-Q_LOGGING_CATEGORY(sourceConnectorLog, "corvick.sourceconnector")
 
 namespace {
 bool refusedPath(const QString &path)

@@ -1,12 +1,10 @@
 #include "CorvickCore/SourceConnector/WorkAppSecrets.hpp"
+#include "CorvickCore/Support/Log.hpp"
 
 #include "CorvickCore/Support/Error.hpp"
 
-#include <QLoggingCategory>
 
 namespace Corvick {
-
-Q_DECLARE_LOGGING_CATEGORY(sourceConnectorLog)
 
 WorkAppSecrets::WorkAppSecrets(std::shared_ptr<SecretStore> store)
     : KeychainSecrets(store)

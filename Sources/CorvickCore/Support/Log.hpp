@@ -1,0 +1,35 @@
+// One logging category per folder of the core ("corvick.<folder>"), so a check cycle can be traced
+// with QT_LOGGING_RULES (for example "corvick.gateway.debug=true") instead of print statements.
+// The command modes route every message to corvick.log in the data folder. Never log a secret, a
+// token or a request header.
+#pragma once
+
+#include <QLoggingCategory>
+
+namespace Corvick {
+
+Q_DECLARE_LOGGING_CATEGORY(processLog)
+Q_DECLARE_LOGGING_CATEGORY(ledgerLog)
+Q_DECLARE_LOGGING_CATEGORY(agentLog)
+Q_DECLARE_LOGGING_CATEGORY(persistenceLog)
+Q_DECLARE_LOGGING_CATEGORY(storeLog)
+Q_DECLARE_LOGGING_CATEGORY(vaultLog)
+Q_DECLARE_LOGGING_CATEGORY(contextLog)
+Q_DECLARE_LOGGING_CATEGORY(connectorsLog)
+Q_DECLARE_LOGGING_CATEGORY(platformLog)
+Q_DECLARE_LOGGING_CATEGORY(sourceConnectorLog)
+Q_DECLARE_LOGGING_CATEGORY(slackLog)
+Q_DECLARE_LOGGING_CATEGORY(workAppsLog)
+Q_DECLARE_LOGGING_CATEGORY(routinesLog)
+Q_DECLARE_LOGGING_CATEGORY(waitsLog)
+Q_DECLARE_LOGGING_CATEGORY(evidenceLog)
+Q_DECLARE_LOGGING_CATEGORY(triageLog)
+Q_DECLARE_LOGGING_CATEGORY(gatewayLog)
+Q_DECLARE_LOGGING_CATEGORY(agentPlanLog)
+Q_DECLARE_LOGGING_CATEGORY(alertsLog)
+Q_DECLARE_LOGGING_CATEGORY(presentersLog)
+Q_DECLARE_LOGGING_CATEGORY(chatLog)
+Q_DECLARE_LOGGING_CATEGORY(scanLog)
+Q_DECLARE_LOGGING_CATEGORY(demoLog)
+
+} // namespace Corvick
