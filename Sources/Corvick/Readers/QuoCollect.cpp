@@ -148,6 +148,21 @@ std::optional<Quo::Ref> QuoSource::refOf(const Quo::Call &call, const QMap<QStri
     return party ? std::optional(Quo::Ref{*call.phoneNumberId, *party}) : std::nullopt;
 }
 
+QuoSource::History QuoSource::historyFor(const Quo::Ref &ref, const History &history,
+                                         const QMap<QString, LineInfo> &lines)
+{
+    History own;
+    for (const Quo::Msg &message : history.messages) {
+        if (message.from == ref.phone || (message.to && message.to->contains(ref.phone)))
+            own.messages.append(message);
+    }
+    for (const Quo::Call &call : history.calls) {
+        if (otherParty(call, lines) == ref.phone)
+            own.calls.append(call);
+    }
+    return own;
+}
+
 QCoro::Task<std::optional<ThreadCtx>> QuoSource::build(Quo::Ref ref, QList<Quo::Msg> messages, QList<Quo::Call> calls,
                                                        bool keepAll, std::shared_ptr<Contacts> contacts)
 {
@@ -168,14 +183,9 @@ QCoro::Task<std::optional<ThreadCtx>> QuoSource::thread(Quo::Ref ref, std::share
     QList<Quo::Msg> messages;
     QList<Quo::Call> calls;
     if (history) {
-        for (const Quo::Msg &message : history->messages) {
-            if (message.from == ref.phone || (message.to && message.to->contains(ref.phone)))
-                messages.append(message);
-        }
-        for (const Quo::Call &call : history->calls) {
-            if (otherParty(call) == ref.phone)
-                calls.append(call);
-        }
+        History own = historyFor(ref, *history, m_lines);
+        messages = std::move(own.messages);
+        calls = std::move(own.calls);
     } else {
         const QString limit = QString::number(kKeptWithoutHistory);
         const QMap<QString, QString> from{{QStringLiteral("from"), ref.phone}, {QStringLiteral("limit"), limit}};

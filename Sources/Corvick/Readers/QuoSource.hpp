@@ -173,6 +173,10 @@ public:
     buildThread(const Quo::Ref &ref, const QList<Quo::Msg> &messages, const QList<Quo::Call> &calls, bool keepAll,
                 const QMap<QString, LineInfo> &lines, const QString &webURL, const std::optional<QString> &contactName,
                 const QString &ownerFirst);
+    // The items of a scan page's history that belong to `ref`'s conversation: texts from or to its
+    // number, calls whose other party it is (exact strings), in page order.
+    [[nodiscard]] static History historyFor(const Quo::Ref &ref, const History &history,
+                                            const QMap<QString, LineInfo> &lines);
     // The conversation a listed item names, if any.
     [[nodiscard]] static std::optional<Quo::Ref> refOf(const Quo::Msg &message);
     [[nodiscard]] static std::optional<Quo::Ref> refOf(const Quo::Call &call, const QMap<QString, LineInfo> &lines);
