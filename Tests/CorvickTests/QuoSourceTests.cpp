@@ -25,14 +25,6 @@ QStringList texts(const ThreadCtx &thread)
     return out;
 }
 
-QStringList ids(const QList<ThreadCtx> &threads)
-{
-    QStringList out;
-    for (const ThreadCtx &thread : threads)
-        out.append(thread.id);
-    return out;
-}
-
 } // namespace
 
 TEST(QuoRequests, QueryAndHeadersAreExact)

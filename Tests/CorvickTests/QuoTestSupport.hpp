@@ -206,6 +206,15 @@ public:
     TlsTestServer server;
 };
 
+// The threads' identifiers, in order.
+inline QStringList ids(const QList<Corvick::ThreadCtx> &threads)
+{
+    QStringList out;
+    for (const Corvick::ThreadCtx &thread : threads)
+        out.append(thread.id);
+    return out;
+}
+
 // The message a failed task threw.
 template <typename T> QString failureOf(QCoro::Task<T> task)
 {

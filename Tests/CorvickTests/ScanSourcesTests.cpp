@@ -17,14 +17,6 @@ namespace {
 const QDateTime kStart = QDateTime::fromString(QStringLiteral("2026-03-04T12:00:00Z"), Qt::ISODate);
 const QString kStartText = QStringLiteral("2026-03-04T12:00:00.000Z");
 
-QStringList ids(const QList<ThreadCtx> &threads)
-{
-    QStringList out;
-    for (const ThreadCtx &thread : threads)
-        out.append(thread.id);
-    return out;
-}
-
 } // namespace
 
 TEST(QuoScan, MessagesThenCallsThenDone)
