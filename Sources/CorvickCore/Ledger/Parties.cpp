@@ -1,6 +1,8 @@
 // Making a job's party record.
 #include "CorvickCore/Ledger/Parties.hpp"
 
+#include <algorithm>
+
 namespace Corvick {
 
 LoopParty Parties::make(std::optional<QString> personID, std::optional<QString> endpointID, QString name,
@@ -39,6 +41,16 @@ const Person *Parties::firstPerson(const QList<const Person *> &people, const QS
         if (person->id == personID)
             return person;
     return nullptr;
+}
+
+bool Parties::reaches(const LoopParty &party, const QString &recipient, const QList<Endpoint> &endpoints,
+                      const QList<const Person *> &people)
+{
+    if (party.endpointID && Endpoint::matchesRecipient(recipient, *party.endpointID, endpoints))
+        return true;
+    const Person *person = party.personID ? firstPerson(people, *party.personID) : nullptr;
+    return person && std::any_of(person->endpoints.begin(), person->endpoints.end(),
+                                 [&](const Endpoint &endpoint) { return endpoint.isKnownRecipient(recipient); });
 }
 
 } // namespace Corvick

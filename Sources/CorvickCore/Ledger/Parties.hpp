@@ -19,4 +19,9 @@ namespace Corvick::Parties {
 // The first of `people` with this identifier, or null.
 [[nodiscard]] const Person *firstPerson(const QList<const Person *> &people, const QString &personID);
 
+// Whether a message to `recipient` reaches the party: through the party's own endpoint, or through
+// a known address of the party's person (the first of `people` with its person identifier).
+[[nodiscard]] bool reaches(const LoopParty &party, const QString &recipient, const QList<Endpoint> &endpoints,
+                           const QList<const Person *> &people);
+
 } // namespace Corvick::Parties

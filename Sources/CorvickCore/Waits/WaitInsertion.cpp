@@ -34,21 +34,6 @@ bool hasOpenDependent(const QList<Step> &steps, const QString &sentID)
     });
 }
 
-const Person *personOf(const QList<const Person *> &people, const LoopParty &party)
-{
-    return party.personID ? Parties::firstPerson(people, *party.personID) : nullptr;
-}
-
-bool partyMatches(const LoopParty &party, const QString &recipient, const QList<Endpoint> &endpoints,
-                  const QList<const Person *> &people)
-{
-    if (party.endpointID && Endpoint::matchesRecipient(recipient, *party.endpointID, endpoints))
-        return true;
-    const Person *person = personOf(people, party);
-    return person && std::any_of(person->endpoints.begin(), person->endpoints.end(),
-                                 [&](const Endpoint &endpoint) { return endpoint.isKnownRecipient(recipient); });
-}
-
 QString channelsOf(const Person *person, const QString &stepChannel)
 {
     bool email = false;
@@ -154,11 +139,12 @@ void insertWaitIfNeeded(Store &store, const QString &afterStepID, const QDateTim
     const QList<const Person *> people = Parties::people(store.projects(), std::nullopt);
     const QList<LoopParty> confirmed = loop.confirmedParties();
     const auto party = std::find_if(confirmed.begin(), confirmed.end(), [&](const LoopParty &candidate) {
-        return partyMatches(candidate, sent.to, store.endpoints(), people);
+        return Parties::reaches(candidate, sent.to, store.endpoints(), people);
     });
     if (party == confirmed.end())
         return;
-    const Step wait = waitStep(sent, *party, channelsOf(personOf(people, *party), sent.channel), at, zone);
+    const Person *person = party->personID ? Parties::firstPerson(people, *party->personID) : nullptr;
+    const Step wait = waitStep(sent, *party, channelsOf(person, sent.channel), at, zone);
 
     QList<QString> dependents;
     for (const Step &step : store.steps())

@@ -1,0 +1,477 @@
+// The Mail reader: the data folder, the conversations with something new, each conversation's
+// messages merged across mailboxes, and the owner's addresses and accounts.
+#include "Corvick/Readers/MailSource.hpp"
+
+#include "Corvick/Readers/Contacts.hpp"
+#include "Corvick/Readers/Emlx.hpp"
+#include "Corvick/Readers/SourceDatabase.hpp"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <algorithm>
+#include <cmath>
+
+namespace Corvick {
+
+namespace {
+
+// Drafts, deleted mail and junk never count; Sent mailboxes do, so the owner's replies belong to
+// their conversations.
+#define CORVICK_MAILBOX_FILTER                                                                                         \
+    "mb.url NOT LIKE '%Drafts%' AND mb.url NOT LIKE '%Trash%' AND mb.url NOT LIKE '%Spam%' AND mb.url NOT LIKE "       \
+    "'%Junk%' AND mb.url NOT LIKE '%Outbox%' AND mb.url NOT LIKE '%SendLater%' AND mb.url NOT LIKE '%Deleted%'"
+
+constexpr const char *kMailboxFilter = CORVICK_MAILBOX_FILTER;
+constexpr const char *kMaxRow = "SELECT IFNULL(MAX(ROWID), 0) FROM messages";
+constexpr const char *kLabelsTable = "SELECT 1 FROM sqlite_master WHERE type='table' AND name='labels'";
+constexpr const char *kThreadHead =
+    "SELECT m.ROWID, a.address, a.comment, s.subject, su.summary, m.date_received, mb.url,\n"
+    "       m.unsubscribe_type, m.list_id_hash, g.message_id_header, m.message_id, ";
+constexpr const char *kThreadTail =
+    "\nFROM messages m\n"
+    "JOIN mailboxes mb ON mb.ROWID = m.mailbox\n"
+    "LEFT JOIN addresses a ON a.ROWID = m.sender\n"
+    "LEFT JOIN subjects s ON s.ROWID = m.subject\n"
+    "LEFT JOIN summaries su ON su.ROWID = m.summary\n"
+    "LEFT JOIN message_global_data g ON g.ROWID = m.message_id\n"
+    "WHERE m.conversation_id = ? AND m.deleted = 0 AND " CORVICK_MAILBOX_FILTER " AND m.date_received >= ?\n"
+    "ORDER BY m.date_received DESC, m.ROWID DESC LIMIT ?";
+constexpr const char *kLabelsInbox = "EXISTS(SELECT 1 FROM labels l JOIN mailboxes lb ON lb.ROWID = l.mailbox_id "
+                                     "WHERE l.message_id = m.ROWID AND lb.url LIKE '%/INBOX')";
+constexpr const char *kParticipants =
+    "SELECT a.address FROM recipients r JOIN addresses a ON a.ROWID=r.address WHERE r.message=?";
+constexpr const char *kRecipient = "SELECT a.address FROM recipients r JOIN addresses a ON a.ROWID = r.address\n"
+                                   "WHERE r.message = ? ORDER BY r.type, r.position";
+constexpr const char *kSentSenders = "SELECT DISTINCT a.address FROM messages m JOIN mailboxes mb ON mb.ROWID = "
+                                     "m.mailbox\nJOIN addresses a ON a.ROWID = m.sender WHERE mb.url LIKE '%Sent%'";
+constexpr const char *kAccounts =
+    "SELECT c.ZIDENTIFIER, c.ZUSERNAME, p.ZUSERNAME FROM ZACCOUNT c LEFT JOIN ZACCOUNT p ON p.Z_PK = c.ZPARENTACCOUNT";
+constexpr const char *kMailboxURLs = "SELECT DISTINCT mb.url FROM mailboxes mb WHERE " CORVICK_MAILBOX_FILTER;
+
+#undef CORVICK_MAILBOX_FILTER
+
+constexpr int kRowsWithoutStart = 40;
+constexpr int kMessagesWithoutStart = 5;
+// About ±95,000 years: far inside QDateTime's range; anything beyond is no real time.
+constexpr qint64 kLimitSeconds = 3'000'000'000'000;
+
+// One message of a conversation after its copies in several mailboxes are merged.
+struct Msg
+{
+    QList<qint64> rowIDs;
+    QString from;
+    QString name;
+    QString subject;
+    QString summary;
+    QDateTime at;
+    bool inInbox = false;
+    bool bulk = false;
+    QString messageID;
+    QString account;
+};
+
+QString textOr(const SQLValue &value)
+{
+    return value.string().value_or(QString());
+}
+
+bool nonZero(const SQLValue &value)
+{
+    const auto integer = value.intValue();
+    return integer && *integer != 0;
+}
+
+QDateTime receivedAt(const SQLValue &value)
+{
+    qint64 seconds = value.intValue().value_or(0);
+    if (seconds > kLimitSeconds || seconds < -kLimitSeconds)
+        seconds = 0;
+    return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
+}
+
+// The host of a mailbox URL exactly as written: the account identifiers are upper-case, and a URL
+// parser would lower-case them. User information and a port are dropped.
+QString accountOf(const QString &url)
+{
+    const qsizetype scheme = url.indexOf(QLatin1String("://"));
+    if (scheme < 0)
+        return {};
+    QStringView authority = QStringView(url).sliced(scheme + 3);
+    if (const qsizetype slash = authority.indexOf(u'/'); slash >= 0)
+        authority = authority.first(slash);
+    if (const qsizetype at = authority.lastIndexOf(u'@'); at >= 0)
+        authority = authority.sliced(at + 1);
+    if (authority.startsWith(u'[')) {
+        if (const qsizetype close = authority.indexOf(u']'); close >= 0)
+            return authority.first(close + 1).toString();
+        return {};
+    }
+    if (const qsizetype colon = authority.indexOf(u':'); colon >= 0)
+        authority = authority.first(colon);
+    return authority.toString();
+}
+
+QList<SQLRow> rowsOrNone(SQLite &db, const char *sql, const SQLArgs &args = {})
+{
+    try {
+        return db.rows(sql, args);
+    } catch (const Error &) {
+        return {};
+    }
+}
+
+// The merged messages, newest first, as the rows come.
+QList<Msg> mergedMessages(const QList<SQLRow> &rows)
+{
+    QList<Msg> messages;
+    QHash<qint64, qsizetype> byKey;
+    for (const SQLRow &row : rows) {
+        const qint64 rowID = row.value(0).intValue().value_or(0);
+        const qint64 key = row.value(10).intValue().value_or(row.value(0).intValue().value_or(0));
+        const QString url = textOr(row.value(6));
+        const bool inbox = url.endsWith(QLatin1String("/INBOX")) || row.value(11).intValue() == 1;
+        if (const auto seen = byKey.constFind(key); seen != byKey.cend()) {
+            Msg &message = messages[*seen];
+            message.rowIDs.append(rowID);
+            if (inbox) {
+                // The inbox copy's file is tried first for the body.
+                message.inInbox = true;
+                std::swap(message.rowIDs.first(), message.rowIDs.last());
+            }
+            continue;
+        }
+        Msg message;
+        message.rowIDs = {rowID};
+        message.from = textOr(row.value(1)).toLower();
+        message.name = textOr(row.value(2));
+        message.subject = textOr(row.value(3));
+        message.summary = textOr(row.value(4));
+        message.at = receivedAt(row.value(5));
+        message.inInbox = inbox;
+        message.bulk = nonZero(row.value(7)) || nonZero(row.value(8));
+        message.messageID = textOr(row.value(9));
+        message.account = accountOf(url);
+        byKey.insert(key, messages.size());
+        messages.append(std::move(message));
+    }
+    return messages;
+}
+
+QString bodyText(const QString &root, const Msg &message)
+{
+    if (const auto bytes = MailSource::file(root, message.rowIDs)) {
+        if (const auto inner = Emlx::message(*bytes)) {
+            if (const auto text = Emlx::part(*inner))
+                return MailSource::stripQuoted(*text);
+        }
+    }
+    return message.summary;
+}
+
+QString headerMessageID(const QString &root, const Msg &message)
+{
+    const auto bytes = MailSource::file(root, message.rowIDs);
+    if (!bytes)
+        return {};
+    const auto inner = Emlx::message(*bytes);
+    if (!inner)
+        return {};
+    return Emlx::split(*inner).headers.value(QStringLiteral("message-id"));
+}
+
+QString trimmedID(const QString &id)
+{
+    const auto trimmed = [](QChar c) { return c == u'<' || c == u'>' || c == u' '; };
+    QStringView view(id);
+    while (!view.isEmpty() && trimmed(view.front()))
+        view = view.sliced(1);
+    while (!view.isEmpty() && trimmed(view.back()))
+        view.chop(1);
+    return view.toString();
+}
+
+QString openLink(const QString &messageID)
+{
+    if (messageID.isEmpty())
+        return QStringLiteral("app:mail");
+    // Letters, digits and "-._~" are never encoded; the rest of the path set is kept too.
+    return QStringLiteral("message://%3C") +
+           QString::fromLatin1(QUrl::toPercentEncoding(messageID, QByteArrayLiteral("!$&'()*+,=:@/"))) +
+           QStringLiteral("%3E");
+}
+
+} // namespace
+
+std::optional<QString> MailSource::root()
+{
+    const QDir mail(SourceDatabase::underHome(QStringLiteral("/Library/Mail")));
+    QStringList names = mail.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    std::sort(names.begin(), names.end(), Text::lessUtf8);
+    std::optional<QString> best;
+    qint64 bestNumber = 0;
+    for (const QString &name : std::as_const(names)) {
+        if (!name.startsWith(u'V'))
+            continue;
+        const QStringView digits = QStringView(name).sliced(1);
+        // A whole decimal number, optionally signed: "V10", "V09".
+        const QStringView magnitude = digits.startsWith(u'+') || digits.startsWith(u'-') ? digits.sliced(1) : digits;
+        if (magnitude.isEmpty() ||
+            !std::all_of(magnitude.begin(), magnitude.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+            continue;
+        bool ok = false;
+        const qint64 number = digits.toLongLong(&ok);
+        if (!ok)
+            continue;
+        if (!best || number > bestNumber) {
+            best = mail.filePath(name);
+            bestNumber = number;
+        }
+    }
+    return best;
+}
+
+MailSource::Opened MailSource::open()
+{
+    const auto folder = root();
+    if (!folder)
+        throw CorvickError(QStringLiteral("Mail.app has never run on this Mac"));
+    return {SourceDatabase::open(*folder + QStringLiteral("/MailData/Envelope Index")), *folder};
+}
+
+MailSource::Result MailSource::collect(qint64 after, const QDateTime &notBefore, Contacts *contacts,
+                                       const QStringList &extraMine, bool scan, qint64 scanAfter,
+                                       const std::optional<QString> &root, const std::optional<QString> &accountsPath)
+{
+    Opened opened =
+        root ? Opened{SourceDatabase::open(*root + QStringLiteral("/MailData/Envelope Index")), *root} : open();
+    SQLite &db = opened.db;
+
+    Result result;
+    const QList<SQLRow> top = db.rows(kMaxRow);
+    if (!top.isEmpty())
+        result.maxRowID = top.first().value(0).intValue().value_or(0);
+
+    // Only numbers are spliced, each written by QString::number; the mailbox filter is a constant.
+    QString query = QStringLiteral("SELECT DISTINCT m.conversation_id FROM messages m JOIN mailboxes mb ON mb.ROWID = "
+                                   "m.mailbox\nWHERE m.deleted = 0 AND m.ROWID > ") +
+                    QString::number(after) + QStringLiteral(" AND m.date_received > ") +
+                    QString::number(notBefore.toSecsSinceEpoch()) + QStringLiteral(" AND ") +
+                    QLatin1String(kMailboxFilter) + u' ';
+    if (scan)
+        query += QStringLiteral("AND m.conversation_id > ") + QString::number(scanAfter) +
+                 QStringLiteral(" ORDER BY m.conversation_id LIMIT 50");
+    const QList<SQLRow> conversations = db.rows(query);
+
+    const AccountMap accounts = accountEmails(accountsPath);
+    const Addresses mine = myAddresses(db, accounts, extraMine);
+    const bool inboxLabels = !db.rows(kLabelsTable).isEmpty();
+
+    const std::optional<QDateTime> since = scan ? std::optional<QDateTime>(notBefore) : std::nullopt;
+    for (const SQLRow &row : conversations) {
+        const auto conversation = row.value(0).intValue();
+        if (!conversation)
+            continue;
+        if (auto found = thread(db, opened.root, *conversation, mine, accounts, contacts, inboxLabels, since))
+            result.threads.append(std::move(*found));
+    }
+
+    if (scan) {
+        if (!conversations.isEmpty()) {
+            if (const auto last = conversations.last().value(0).intValue())
+                result.scanCursor = QString::number(*last);
+        }
+        result.scanDone = conversations.size() < kScanPage;
+    }
+    return result;
+}
+
+std::optional<ThreadCtx> MailSource::thread(SQLite &db, const QString &root, qint64 conversation, const Addresses &mine,
+                                            const AccountMap &accounts, Contacts *contacts, bool inboxLabels,
+                                            const std::optional<QDateTime> &since)
+{
+    static const QByteArray withLabels = QByteArray(kThreadHead) + kLabelsInbox + kThreadTail;
+    static const QByteArray withoutLabels = QByteArray(kThreadHead) + "0" + kThreadTail;
+    const SQLArg start = since ? SQLArg(double(since->toMSecsSinceEpoch()) / 1000.0) : SQLArg(qint64(0));
+    const QList<SQLRow> rows = db.rows((inboxLabels ? withLabels : withoutLabels).constData(),
+                                       {conversation, start, qint64(since ? -1 : kRowsWithoutStart)});
+
+    QList<Msg> messages = mergedMessages(rows);
+    if (!since && messages.size() > kMessagesWithoutStart)
+        messages.resize(kMessagesWithoutStart);
+    std::reverse(messages.begin(), messages.end());
+
+    const auto isMine = [&mine](const Msg &message) { return mine.contains(message.from); };
+    const Msg *inbound = nullptr;
+    for (auto it = messages.crbegin(); it != messages.crend(); ++it) {
+        if (mine.isEmpty() || !isMine(*it)) {
+            inbound = &*it;
+            break;
+        }
+    }
+    if (!inbound)
+        return std::nullopt;
+    if (std::none_of(messages.cbegin(), messages.cend(),
+                     [&](const Msg &message) { return message.inInbox && (mine.isEmpty() || !isMine(message)); }))
+        return std::nullopt;
+
+    QList<Entry> entries;
+    QString lastSubject;
+    for (const Msg &message : std::as_const(messages)) {
+        const bool own = isMine(message);
+        QString text = Text::trimWhiteSpace(bodyText(root, message));
+        if (Text::graphemeCount(text) > kCutCharacters)
+            text = Text::graphemePrefix(text, kCutCharacters) + QChar(0x2026);
+        if (!message.subject.isEmpty() && message.subject != lastSubject) {
+            text = QStringLiteral("Subject: ") + message.subject + u'\n' + text;
+            lastSubject = message.subject;
+        }
+        Entry entry;
+        entry.at = message.at;
+        entry.who = own ? Entry::Who::me : Entry::Who::them;
+        if (!own)
+            entry.name = message.name.isEmpty() ? message.from : message.name;
+        entry.text = text.isEmpty() ? QStringLiteral("[no text]") : text;
+        entry.handles = own;
+        entries.append(std::move(entry));
+    }
+
+    std::optional<QString> line = recipient(db, inbound->rowIDs.first(), mine);
+    if (!line) {
+        if (const auto address = accounts.constFind(inbound->account); address != accounts.cend())
+            line = *address;
+    }
+
+    QString messageID = inbound->messageID;
+    if (messageID.isEmpty())
+        messageID = headerMessageID(root, *inbound);
+    messageID = trimmedID(messageID);
+
+    QString contact;
+    if (contacts) {
+        if (auto known = contacts->name(inbound->from))
+            contact = *known;
+    }
+    if (contact.isEmpty())
+        contact = inbound->name.isEmpty() ? inbound->from : inbound->name;
+
+    QSet<QString> everyone;
+    for (const Msg &message : std::as_const(messages)) {
+        everyone.insert(message.from);
+        for (const qint64 rowID : message.rowIDs) {
+            for (const SQLRow &row : db.rows(kParticipants, {rowID})) {
+                if (const auto address = row.value(0).string())
+                    everyone.insert(address->toLower());
+            }
+        }
+    }
+    QStringList participants(everyone.cbegin(), everyone.cend());
+    std::sort(participants.begin(), participants.end(), Text::lessUtf8);
+    const auto others = std::count_if(participants.cbegin(), participants.cend(),
+                                      [&mine](const QString &address) { return !mine.contains(address); });
+
+    ThreadCtx thread;
+    thread.id = QStringLiteral("mail:") + QString::number(conversation);
+    thread.source = Source::mail;
+    thread.contact = contact;
+    thread.handle = inbound->from;
+    thread.line = line;
+    thread.lineId = messageID;
+    thread.isGroup = others > 1;
+    thread.openURL = openLink(messageID);
+    thread.entries = std::move(entries);
+    thread.participants = std::move(participants);
+    thread.bulk = inbound->bulk;
+    return thread;
+}
+
+std::optional<QString> MailSource::recipient(SQLite &db, qint64 rowID, const Addresses &mine)
+{
+    for (const SQLRow &row : rowsOrNone(db, kRecipient, {rowID})) {
+        if (const auto address = row.value(0).string()) {
+            const QString lowered = address->toLower();
+            if (mine.contains(lowered))
+                return lowered;
+        }
+    }
+    return std::nullopt;
+}
+
+MailSource::Addresses MailSource::myAddresses(SQLite &db, const AccountMap &accounts, const QStringList &extra)
+{
+    Addresses mine;
+    for (const QString &address : accounts)
+        mine.insert(address);
+    for (const QString &address : extra)
+        mine.insert(address.toLower());
+    for (const SQLRow &row : rowsOrNone(db, kSentSenders)) {
+        if (const auto address = row.value(0).string())
+            mine.insert(address->toLower());
+    }
+    return mine;
+}
+
+MailSource::AccountMap MailSource::accountEmails(const std::optional<QString> &path)
+{
+    AccountMap map;
+    std::optional<SQLite> db;
+    try {
+        db.emplace(SourceDatabase::open(
+            path.value_or(SourceDatabase::underHome(QStringLiteral("/Library/Accounts/Accounts4.sqlite")))));
+    } catch (const Error &) {
+        return map;
+    }
+    for (const SQLRow &row : rowsOrNone(*db, kAccounts)) {
+        const auto identifier = row.value(0).string();
+        if (!identifier)
+            continue;
+        for (const int column : {1, 2}) {
+            const auto name = row.value(column).string();
+            if (name && name->contains(u'@')) {
+                map.insert(*identifier, name->toLower());
+                break;
+            }
+        }
+    }
+    return map;
+}
+
+int MailSource::accountCount(SQLite &db)
+{
+    QSet<QString> hosts;
+    for (const SQLRow &row : rowsOrNone(db, kMailboxURLs)) {
+        const auto url = row.value(0).string();
+        if (!url)
+            continue;
+        const QString host = QUrl(*url).host().toLower();
+        if (host.isEmpty() || host == QLatin1String("local") || host == QLatin1String("localhost"))
+            continue;
+        hosts.insert(host);
+    }
+    return int(hosts.size());
+}
+
+QString MailSource::stripQuoted(const QString &text)
+{
+    static const QRegularExpression blankRun(QStringLiteral("\\n[ \\t]*\\n(?:[ \\t]*\\n)+"),
+                                             QRegularExpression::UseUnicodePropertiesOption);
+    const QStringList lines = text.split(u'\n');
+    QStringList kept;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString line = Text::trimSpacesAndTabs(lines[i]);
+        const QString next = i + 1 < lines.size() ? Text::trimSpacesAndTabs(lines[i + 1]) : QString();
+        const bool wrote = line.startsWith(QLatin1String("On ")) &&
+                           (line.endsWith(QLatin1String("wrote:")) || next.endsWith(QLatin1String("wrote:")));
+        if (line.startsWith(u'>') || wrote || line.startsWith(QLatin1String("-----Original Message")) ||
+            line.startsWith(QLatin1String("________________________________")) ||
+            (line.startsWith(QLatin1String("From: ")) && kept.size() >= 3))
+            break;
+        kept.append(lines[i]);
+    }
+    QString out = kept.join(u'\n');
+    out.replace(blankRun, QStringLiteral("\n\n"));
+    return out;
+}
+
+} // namespace Corvick

@@ -1,0 +1,155 @@
+// Owner guidance on a job.
+#include "CorvickCore/Evidence/Guidance.hpp"
+
+#include "CorvickCore/Domain/Step.hpp"
+#include "CorvickCore/Ledger/LoopLifecycle.hpp"
+#include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Support/Foundation.hpp"
+#include "CorvickCore/Waits/Evaluation.hpp"
+#include "CorvickCore/Waits/WaitInsertion.hpp"
+#include "CorvickCore/Waits/WaitSteps.hpp"
+
+namespace Corvick {
+
+namespace {
+
+const QString kDoneByYou = QStringLiteral("doneByYou");
+
+void markDone(Step &step, const QString &text, const QDateTime &now)
+{
+    step.status = kDoneByYou;
+    step.evidenceNote = text;
+    step.decidedAt = now;
+}
+
+// What the owner did by hand when he names no step: the job's next action, as a result step.
+Step doneByHand(const Loop &loop, const QString &text, const QDateTime &now)
+{
+    Step step;
+    step.kind = StepKind::result;
+    step.revision = 1;
+    step.id = Text::newIdentifier();
+    step.subject = loop.action;
+    step.body = text;
+    step.why = QStringLiteral("Your guidance");
+    step.by = QStringLiteral("You");
+    step.status = kDoneByYou;
+    step.loopID = loop.id;
+    step.createdAt = now;
+    step.conversationVersion = 0;
+    return step;
+}
+
+std::optional<LoopState> nextState(GuideKind kind)
+{
+    switch (kind) {
+    case GuideKind::wrongPerson:
+        return std::nullopt;
+    case GuideKind::wait:
+        return LoopState::waitingOnThem;
+    case GuideKind::alreadyDone:
+    case GuideKind::different:
+    case GuideKind::freeText:
+        return LoopState::needsYou;
+    }
+    return std::nullopt;
+}
+
+// A job told to wait: its watching waits nudge at the job's next check, and a nudge drafted but
+// not sent is withdrawn.
+void holdWaits(Store &store, const QString &loopID, const QDateTime &now)
+{
+    const Loop &loop = store.loops().at(*store.index(loopID));
+    const QDateTime nudgeAt = loop.nextCheckAt.value_or(now);
+    store.editSteps([&](QList<Step> &steps) {
+        for (qsizetype i = 0; i < steps.size(); ++i) {
+            if (steps.at(i).loopID != loopID || steps.at(i).kind != StepKind::wait ||
+                steps.at(i).status != QLatin1String("watching") || !steps.at(i).wait)
+                continue;
+            steps[i].wait->nudgeAt = nudgeAt;
+            const std::optional<QString> nudgeID = steps.at(i).wait->nudgeStepID;
+            if (!nudgeID)
+                continue;
+            const auto nudge = WaitSteps::firstStep(steps, *nudgeID);
+            if (nudge && steps.at(*nudge).status != QLatin1String("sent")) {
+                steps[*nudge].status = QStringLiteral("stale");
+                steps[i].wait->nudgeStepID.reset();
+            }
+        }
+    });
+}
+
+} // namespace
+
+void guide(Store &store, const QString &loopID, const std::optional<QString> &stepID, GuideKind kind,
+           const QString &text, bool replan, const QDateTime &now, const QTimeZone &zone)
+{
+    if (store.readOnly() || !store.index(loopID))
+        return;
+    const bool alreadyDone = kind == GuideKind::alreadyDone;
+
+    LoopGuidance guidance;
+    guidance.text = text;
+    guidance.kind = kind;
+    guidance.stepID = stepID;
+    guidance.at = now;
+    store.editLoops([&](QList<Loop> &loops) {
+        Loop &loop = loops[*store.index(loopID)];
+        if (!loop.guidance)
+            loop.guidance = QList<LoopGuidance>();
+        loop.guidance->append(guidance);
+        if (kind == GuideKind::different || kind == GuideKind::freeText)
+            loop.pendingGuidanceID = guidance.id;
+        else
+            loop.pendingGuidanceID.reset();
+    });
+
+    store.editSteps([&](QList<Step> &steps) {
+        for (Step &step : steps) {
+            if (step.loopID != loopID || step.kind != StepKind::draft || !WaitSteps::isOpenDraftStatus(step.status))
+                continue;
+            if (alreadyDone && stepID && step.id == *stepID)
+                markDone(step, text, now);
+            else
+                step.status = QStringLiteral("stale");
+        }
+    });
+
+    if (alreadyDone && stepID) {
+        const auto named = store.approvalIndex(*stepID);
+        // A step the system sent or handed over stays as it is: marking it done by the owner
+        // would erase the record that the system sent it.
+        if (named && store.steps().at(*named).loopID == loopID &&
+            store.steps().at(*named).status != QLatin1String("sent") &&
+            store.steps().at(*named).status != QLatin1String("opened"))
+            store.editSteps([&](QList<Step> &steps) { markDone(steps[*named], text, now); });
+    } else if (alreadyDone) {
+        const Step step = doneByHand(store.loops().at(*store.index(loopID)), text, now);
+        store.editSteps([&](QList<Step> &steps) { steps.append(step); });
+    }
+
+    const std::optional<LoopState> state = nextState(kind);
+    store.editLoops([&](QList<Loop> &loops) {
+        Loop &loop = loops[*store.index(loopID)];
+        if (state)
+            LoopLifecycle::transition(loop, *state, now);
+        loop.reply.clear();
+        if (replan)
+            loop.evaluatedAt.reset();
+    });
+
+    if (alreadyDone && stepID)
+        insertWaitIfNeeded(store, *stepID, now, zone);
+
+    if (kind == GuideKind::wait && store.index(loopID)) {
+        holdWaits(store, loopID, now);
+        store.editLoops([&](QList<Loop> &loops) {
+            loops[*store.index(loopID)].action = QStringLiteral("Waiting until the next check");
+        });
+        finishEvaluation(store, loopID, now);
+    }
+
+    store.save();
+}
+
+} // namespace Corvick

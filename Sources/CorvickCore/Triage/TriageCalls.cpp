@@ -1,0 +1,125 @@
+// Running triage and calendar judging: batching, the `claude` command line, and turning the
+// tool's output into the structured answer or one failure sentence.
+#include "CorvickCore/Triage/Triage.hpp"
+
+#include "CorvickCore/Agent/AgentBinaries.hpp"
+#include "CorvickCore/Support/Foundation.hpp"
+
+#include <QJsonDocument>
+
+namespace Corvick {
+
+namespace {
+
+// Linux refuses a single argument of more than this many bytes, its terminating NUL included.
+constexpr qsizetype maxArgumentBytes = 128 * 1024;
+
+[[noreturn]] void failWithResult(const std::optional<QString> &result)
+{
+    throw CorvickError(QStringLiteral("claude error: ") +
+                       (result ? Text::graphemePrefix(*result, 300) : QStringLiteral("no structured output")));
+}
+
+} // namespace
+
+Triage::Triage(Config config, QString home)
+    : Triage(std::move(config), std::move(home), Setup())
+{
+}
+
+Triage::Triage(Config config, QString home, Setup setup)
+    : config(std::move(config))
+    , home(std::move(home))
+    , setup(std::move(setup))
+{
+}
+
+std::optional<QString> Triage::claudePath(const Config &config, const QString &userHome)
+{
+    return AgentBinaries::path(QStringLiteral("claude"), config.claudePath, userHome,
+                               [](const QString &) { return std::optional<QString>(); });
+}
+
+QByteArray Triage::claude(const Config &config, const QString &home, const QString &system, const QString &user,
+                          const QString &schema, const OnStart &onStart, const Setup &setup)
+{
+    const QStringList args = {QStringLiteral("-p"),
+                              QStringLiteral("--tools"),
+                              QString(),
+                              QStringLiteral("--strict-mcp-config"),
+                              QStringLiteral("--setting-sources"),
+                              QString(),
+                              QStringLiteral("--no-session-persistence"),
+                              QStringLiteral("--model"),
+                              config.model,
+                              QStringLiteral("--system-prompt"),
+                              system,
+                              QStringLiteral("--output-format"),
+                              QStringLiteral("json"),
+                              QStringLiteral("--json-schema"),
+                              schema};
+    // The system prompt carries about.md, rules.md and the owner's guidance as one argument; say
+    // plainly what is too long instead of a bare "Argument list too long" on every check.
+    for (const QString &arg : args) {
+        if (arg.toUtf8().size() + 1 > maxArgumentBytes)
+            throw CorvickError(QStringLiteral(
+                "The triage instructions are longer than the 128 KiB one command-line argument can hold, so "
+                "claude didn't start. Shorten about.md or rules.md in the data folder."));
+    }
+
+    const std::optional<QString> executable = claudePath(config, setup.userHome);
+    const Runner::Output output = setup.runner.run(executable, args, user, home, setup.timeout, onStart);
+
+    Envelope envelope;
+    try {
+        envelope = Envelope::fromJson(Json::parseObject(output.standardOutput));
+    } catch (const Json::JsonError &) {
+        const QByteArray &said = output.standardOutput.isEmpty() ? output.errorOutput : output.standardOutput;
+        throw CorvickError(QStringLiteral("claude exited %1: ").arg(output.status) + QString::fromUtf8(said.left(300)));
+    }
+    if (envelope.is_error == true)
+        failWithResult(envelope.result);
+
+    const QJsonObject document = Json::parseObject(output.standardOutput);
+    const auto answer = document.constFind(QStringLiteral("structured_output"));
+    // A null or a bare value is no answer any reply reader could take.
+    if (answer == document.constEnd() || !(answer->isObject() || answer->isArray()))
+        failWithResult(envelope.result);
+    return Json::compact(*answer);
+}
+
+QMap<QString, QList<Triage::Result>> Triage::run(const QList<ThreadCtx> &threads) const
+{
+    QMap<QString, QList<Result>> results;
+    for (qsizetype start = 0; start < threads.size(); start += 8) {
+        const QList<ThreadCtx> batch = threads.mid(start, 8);
+        const QString system = systemPrompt(batch);
+        const QString user = userPrompt(batch);
+        const QByteArray bytes =
+            call ? call(system, user, schema()) : claude(config, home, system, user, schema(), {}, setup);
+        const ThreadsReply reply = readThreads(bytes);
+        for (ThreadResult thread : reply.threads) {
+            const auto attached = attachments.constFind(thread.id);
+            if (thread.loops.size() == 1 && !thread.loops.first().loop_id && attached != attachments.cend())
+                thread.loops.first().loop_id = *attached;
+            results.insert(thread.id, thread.loops);
+        }
+    }
+    return results;
+}
+
+QMap<QString, Triage::EventResult> Triage::judge(const QList<Event> &events) const
+{
+    QMap<QString, EventResult> results;
+    if (events.isEmpty())
+        return results;
+    const QByteArray bytes =
+        claude(config, home, judgeSystemPrompt(), judgeUserPrompt(events), eventSchema(), {}, setup);
+    for (const EventResult &event : readEvents(bytes).events) {
+        if (!results.contains(event.id))
+            results.insert(event.id, event);
+    }
+    return results;
+}
+
+} // namespace Corvick
