@@ -3,6 +3,7 @@
 #include "Corvick/Readers/CalendarSource.hpp"
 #include "Corvick/Readers/Contacts.hpp"
 #include "Corvick/Readers/IMessageSource.hpp"
+#include "Corvick/Readers/MailSource.hpp"
 #include "CorvickCore/Support/Error.hpp"
 #include "CorvickCore/Support/OffMain.hpp"
 #include "CorvickCore/Vault/Vault.hpp"
@@ -78,10 +79,9 @@ QCoro::Task<ScanPage> LocalScanSource::collect(QDateTime since, std::optional<QS
         co_return co_await std::move(page);
     }
     if (m_name == u"Mail") {
-        if (!m_readers.mail)
-            throw CorvickError(QStringLiteral("Mail can't be read on this computer."));
-        auto work = [mail = m_readers.mail, contacts, since, after = numericCursor(cursor), mine = m_config.myEmails] {
-            return mail(after, since, mine, *contacts);
+        auto work = [contacts, since, after = numericCursor(cursor), mine = m_config.myEmails] {
+            const MailSource::Result read = MailSource::collect(0, since, contacts.get(), mine, true, after);
+            return ScanPage{read.threads, read.scanCursor, read.scanDone};
         };
         QCoro::Task<ScanPage> page = offMain(std::move(work));
         co_return co_await std::move(page);

@@ -33,9 +33,6 @@ public:
     {
         // Makes a fresh phone-line client for a key and web address; by default the real one.
         std::function<std::shared_ptr<QuoSource>(const QString &key, const QString &webURL)> quo;
-        // One Mail scan page (blocking; run off the main thread): conversations after `scanAfter`
-        // not older than `notBefore`. Absent until the Mail reader is part of the program.
-        std::function<ScanPage(qint64 scanAfter, QDateTime notBefore, QStringList extraMine, Contacts &contacts)> mail;
         const Clock *clock = &Clock::system();
     };
 
