@@ -8,7 +8,6 @@
 #include "SourceFixtures.hpp"
 
 #include <QFile>
-#include <gmock/gmock.h>
 
 using namespace Corvick;
 using namespace CorvickTest;
@@ -215,10 +214,10 @@ TEST_F(LocalScanTest, MessagesPagesComeFromTheReaderInScanMode)
     EXPECT_EQ(page.threads[0].entries.last().text, QStringLiteral("Are you coming?"));
     EXPECT_EQ(page.cursor, QStringLiteral("+15550001111"));
     EXPECT_TRUE(page.done);
-    // A reader's failure fails the page unchanged: here Mail, whose database is missing.
+    // A reader's failure fails the page unchanged: here Mail, which has never run on this home.
     LocalScanSource mail(QStringLiteral("Mail"), Config{}, {});
-    EXPECT_THAT(failureOf(mail.collect(kStart, QStringLiteral("x"))).toStdString(),
-                ::testing::HasSubstr("Envelope Index: file not found"));
+    EXPECT_EQ(failureOf(mail.collect(kStart, QStringLiteral("x"))),
+              QStringLiteral("Mail.app has never run on this Mac"));
     // A source name the program does not know reads nothing.
     LocalScanSource unknown(QStringLiteral("Fax"), Config{}, {});
     const ScanPage none = runTask(unknown.collect(kStart, std::nullopt));
