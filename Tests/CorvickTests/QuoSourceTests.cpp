@@ -1,5 +1,7 @@
 // The phone-line client against a fake of the service on the loopback TLS server: the exact
 // requests, spacing and back-off, strict decoding, the entry rules and the collection's cursors.
+#include "Corvick/Readers/Contacts.hpp"
+#include "Corvick/Readers/QuoPhoneLine.hpp"
 #include "Corvick/Readers/QuoSource.hpp"
 #include "CorvickCore/Support/Fmt.hpp"
 #include "CorvickCore/Support/Owner.hpp"
@@ -475,4 +477,30 @@ TEST(QuoCollect, AnyFailureFailsTheWholeCollection)
     auto client = service.client();
     EXPECT_EQ(failureOf(client->collect(isoAt(0), isoAt(0), std::nullopt, nullptr)),
               QStringLiteral("\"createdAt\" is missing."));
+}
+
+TEST(QuoPhoneLine, TheEnginesPhoneLineIsTheClientWithSharedContacts)
+{
+    QuoService service;
+    service.queue("/messages?limit=50", ok(page({incoming("m1", isoAt(1), "+15550001111")})));
+    service.queue("/calls?include=summary,voicemail&limit=50", ok(page({})));
+    service.conversation("%2B15550001111", {incoming("m1", isoAt(1), "+15550001111")}, {}, {});
+    QuoPhoneLine line(service.client(), std::make_shared<Contacts>());
+    const PhoneLine::Result result = runTask(line.collect(isoAt(0), isoAt(0), std::nullopt));
+    EXPECT_EQ(ids(result.threads), QStringList{"quo:PN1:+15550001111"});
+    EXPECT_EQ(result.msgCursor, isoAt(1));
+    EXPECT_EQ(result.callCursor, isoAt(0));
+    EXPECT_FALSE(result.skippedOlder);
+    const std::optional<ThreadCtx> thread =
+        runTask(line.refresh(QStringLiteral("PN1"), QStringLiteral("+15550001111")));
+    ASSERT_TRUE(thread);
+    EXPECT_EQ(thread->entries.size(), 1);
+
+    // The factory makes a client per key with the built-in root.
+    const auto made = quoPhoneLineFactory(nullptr)(QStringLiteral("key-2"), QStringLiteral("https://web/"));
+    const auto *quo = dynamic_cast<const QuoPhoneLine *>(made.get());
+    ASSERT_TRUE(quo);
+    EXPECT_EQ(quo->source()->key(), QStringLiteral("key-2"));
+    EXPECT_EQ(quo->source()->api(), QStringLiteral("https://api.quo.com"));
+    EXPECT_EQ(quo->source()->webURL(), QStringLiteral("https://web/"));
 }
