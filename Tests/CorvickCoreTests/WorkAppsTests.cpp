@@ -79,7 +79,7 @@ TEST(WorkApps, Secrets)
               QStringLiteral("Couldn't remove app credentials."));
 }
 
-TEST(WorkApps, RegistryBuildsOneReaderPerWorkspace)
+TEST(WorkApps, RegistryBuildsOneReaderPerWorkspaceAndAccount)
 {
     ManualClock clock(now);
     FakeSlack server;
@@ -87,18 +87,35 @@ TEST(WorkApps, RegistryBuildsOneReaderPerWorkspace)
     Config config;
     EXPECT_TRUE(WorkAppRegistry::connectors(config, secrets, server.transport(), clock).isEmpty());
     config.workApps = twoWorkspaces();
+    config.workApps->basecamp.append(BasecampAccount{QStringLiteral("43"), QStringLiteral("Side jobs")});
     config.lookbackHours = 48;
-    const auto readers = WorkAppRegistry::connectors(config, secrets, server.transport(), clock);
-    ASSERT_EQ(readers.size(), 2) << "the Basecamp reader comes with the Basecamp connector";
+    auto readers = WorkAppRegistry::connectors(config, secrets, server.transport(), clock);
+    ASSERT_EQ(readers.size(), 4);
     EXPECT_EQ(readers[0]->id(), QStringLiteral("slack:T1"));
     EXPECT_EQ(readers[1]->id(), QStringLiteral("slack:T2"));
-    for (const auto &reader : readers) {
-        const auto *slack = dynamic_cast<const SlackConnector *>(reader.get());
+    EXPECT_EQ(readers[2]->id(), QStringLiteral("basecamp:42"));
+    EXPECT_EQ(readers[3]->id(), QStringLiteral("basecamp:43"));
+    for (qsizetype i = 0; i < 2; ++i) {
+        const auto *slack = dynamic_cast<const SlackConnector *>(readers[i].get());
         ASSERT_NE(slack, nullptr);
         EXPECT_EQ(slack->since(), now.addSecs(-48 * 3600));
         EXPECT_EQ(slack->lookbackHours(), 48.0);
         EXPECT_EQ(slack->status(), ConnectorStatus::ready);
     }
+    for (qsizetype i = 2; i < 4; ++i) {
+        const auto *basecamp = dynamic_cast<const BasecampConnector *>(readers[i].get());
+        ASSERT_NE(basecamp, nullptr);
+        EXPECT_EQ(basecamp->since(), now.addSecs(-48 * 3600));
+        EXPECT_EQ(basecamp->lookbackHours(), 48.0);
+        EXPECT_EQ(basecamp->clientID(), QString()) << "no client id configured reads as empty";
+        EXPECT_EQ(basecamp->displayName(), QStringLiteral("Basecamp"));
+        EXPECT_EQ(basecamp->source(), Source::basecamp);
+        EXPECT_EQ(basecamp->status(), ConnectorStatus::ready);
+        EXPECT_EQ(basecamp->collectionNote(), std::nullopt);
+    }
+    config.workApps->basecampClientID = QStringLiteral("client-1");
+    readers = WorkAppRegistry::connectors(config, secrets, server.transport(), clock);
+    EXPECT_EQ(dynamic_cast<const BasecampConnector *>(readers[2].get())->clientID(), QStringLiteral("client-1"));
     EXPECT_EQ(server.count(), 0) << "building readers touches neither the network nor the secrets";
 }
 

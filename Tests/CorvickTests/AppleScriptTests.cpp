@@ -58,11 +58,23 @@ TEST(OsaScriptRunner, HowScriptsEnd)
         QByteArray body; // the fake's shell text after it has read its script
         Kind kind;
         std::optional<QString> message;
+        QString output = {};
+        QString errorOutput = {};
     } cases[] = {
         {"completed", "exit 0", Kind::completed, std::nullopt},
-        {"execution error", "echo '0:9: execution error: Messages got an error: A (-1728)' >&2; exit 1", Kind::failed,
-         QStringLiteral("Messages got an error: A")},
-        {"other failure", "echo 'syntax error: B (-2741)' >&2; exit 3", Kind::failed, std::nullopt},
+        {"completed with a result", "printf 'id-1@x\\n\\n'", Kind::completed, std::nullopt, QStringLiteral("id-1@x\n")},
+        {"execution error",
+         "echo '0:9: execution error: Messages got an error: A (-1728)' >&2; exit 1",
+         Kind::failed,
+         QStringLiteral("Messages got an error: A"),
+         {},
+         QStringLiteral("0:9: execution error: Messages got an error: A (-1728)")},
+        {"other failure",
+         "echo 'syntax error: B (-2741)' >&2; exit 3",
+         Kind::failed,
+         std::nullopt,
+         {},
+         QStringLiteral("syntax error: B (-2741)")},
         // An exit code that equals a signal's number is still an exit.
         {"exit code 15", "exit 15", Kind::failed, std::nullopt},
         {"killed by a signal", "kill -9 $$", Kind::interrupted, std::nullopt},
@@ -76,6 +88,8 @@ TEST(OsaScriptRunner, HowScriptsEnd)
         const ScriptResult result = runner.run(QStringLiteral("tell application \"Messages\" to quit"));
         EXPECT_EQ(result.kind, c.kind) << c.name;
         EXPECT_EQ(result.errorMessage, c.message) << c.name;
+        EXPECT_EQ(result.output, c.output) << c.name;
+        EXPECT_EQ(result.errorOutput, c.errorOutput) << c.name;
     }
     // A runner that exits before reading a large script is no failure of ours.
     CorvickTest::writeFakeTool(bin, QStringLiteral("osascript"), "#!/bin/sh\nexit 0\n");

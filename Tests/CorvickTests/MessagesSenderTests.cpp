@@ -4,6 +4,7 @@
 #include "Corvick/Readers/IMessageSource.hpp"
 #include "Corvick/Senders/AppleScriptText.hpp"
 #include "Corvick/Senders/Sender.hpp"
+#include "FakeOsascript.hpp"
 #include "SourceFixtures.hpp"
 
 #include <QFile>
@@ -22,33 +23,18 @@ public:
     void SetUp() override
     {
         HomeTest::SetUp();
-        m_path = qgetenv("PATH");
-        state = path(QStringLiteral("fake"));
-        QDir().mkpath(state);
-        writeFakeTool(path(QStringLiteral("bin")), QStringLiteral("osascript"),
-                      "#!/bin/sh\n"
-                      "dir='" +
-                          state.toUtf8() +
-                          "'\n"
-                          "n=$(( $(cat \"$dir/count\" 2>/dev/null || echo 0) + 1 ))\n"
-                          "echo $n > \"$dir/count\"\n"
-                          "cat > \"$dir/script$n\"\n"
-                          "if [ -f \"$dir/plan$n\" ]; then . \"$dir/plan$n\"; fi\n");
-        qputenv("PATH", path(QStringLiteral("bin")).toUtf8() + ':' + m_path);
+        fake.emplace(path());
+        state = fake->state;
         db.emplace(path());
     }
     void TearDown() override
     {
-        qputenv("PATH", m_path);
+        fake.reset();
         HomeTest::TearDown();
     }
 
-    // What the fake does on its `call`-th run: a shell snippet.
-    void plan(int call, const QByteArray &snippet)
-    {
-        ASSERT_TRUE(writeFile(state + QStringLiteral("/plan%1").arg(call), snippet));
-    }
-    void planError(int call, const QByteArray &message) { plan(call, "echo '" + message + "' >&2\nexit 1\n"); }
+    void plan(int call, const QByteArray &snippet) { fake->plan(call, snippet); }
+    void planError(int call, const QByteArray &message) { fake->planError(call, message); }
     // Adds the own message row with the body the test wrote to `body`, in the chat of `to`
     // (created when missing), with the given error code and sent flag.
     void planRow(int call, qint64 error, qint64 isSent, bool archivedOnly = false)
@@ -76,13 +62,7 @@ public:
                        "FROM message;\"\n");
     }
 
-    QStringList scripts() const
-    {
-        QStringList out;
-        for (int n = 1; QFile::exists(state + QStringLiteral("/script%1").arg(n)); ++n)
-            out.append(QString::fromUtf8(readFile(state + QStringLiteral("/script%1").arg(n))));
-        return out;
-    }
+    QStringList scripts() const { return fake->scripts(); }
 
     SendRequest request(const QString &body = QStringLiteral("On my way"), const QString &to = kNumber)
     {
@@ -104,25 +84,11 @@ public:
     }
 
     // Sends and returns the failure's sentence and whether it was a certain failure.
-    struct Thrown
-    {
-        QString message;
-        bool certain = false;
-        friend bool operator==(const Thrown &, const Thrown &) = default;
-    };
     std::optional<Thrown> send(const SendRequest &request, std::shared_ptr<GatewayToken> token = nullptr)
     {
         if (!token)
             token = tokenFor(request);
-        try {
-            runTask(sender.iMessage(request, token));
-        } catch (const SendFailure &failure) {
-            EXPECT_EQ(failure.outcome(), SendOutcome::failed);
-            return Thrown{failure.message(), true};
-        } catch (const CorvickError &error) {
-            return Thrown{error.message(), false};
-        }
-        return std::nullopt;
+        return thrownBy(sender.iMessage(request, token));
     }
 
     static QString participant(const QString &body, const QString &to, const char *service)
@@ -132,13 +98,11 @@ public:
                QStringLiteral(" of (1st account whose service type = ") + QLatin1String(service) + u')';
     }
 
+    std::optional<FakeOsascript> fake;
     QString state;
     std::optional<MessagesDb> db;
     OsaScriptRunner runner;
     Sender sender{runner, {std::chrono::milliseconds(0), 40}};
-
-private:
-    QByteArray m_path;
 };
 
 } // namespace

@@ -7,7 +7,7 @@
 # One entry per layer, earliest first; folders of one layer are separated by "|".
 set(level 0)
 foreach(group "Support" "Domain" "Process|Ledger|Legacy" "Agent|Persistence" "Store"
-              "Vault|Context|Connectors|Platform|SourceConnector|SlackConnector|WorkApps|Routines" "Waits" "Evidence"
+              "Vault|Context|Connectors|Platform|SourceConnector|SlackConnector|BasecampAuth|BasecampConnector|WorkApps|Routines" "Waits" "Evidence"
               "Triage|Gateway" "AgentPlan" "Alerts|Presenters|Chat|Scan|Demo")
   string(REPLACE "|" ";" folders "${group}")
   foreach(folder IN LISTS folders)

@@ -8,7 +8,6 @@
 #include <QSslSocket>
 #include <QTemporaryDir>
 
-#include <algorithm>
 #include <stdexcept>
 
 namespace CorvickTest {
@@ -119,7 +118,15 @@ void TlsTestServer::serve(QSslSocket *socket)
             if (end < 0)
                 return;
             const QList<QByteArray> lines = buffer->left(end).split('\n');
+            qsizetype length = 0;
+            for (const QByteArray &line : lines)
+                if (line.toLower().startsWith("content-length:"))
+                    length = line.mid(qsizetype(qstrlen("content-length:"))).trimmed().toLongLong();
+            if (buffer->size() < end + 4 + length)
+                return;
             SeenRequest request;
+            request.body = buffer->mid(end + 4, length);
+            buffer->remove(0, end + 4 + length);
             const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
             request.method = first.value(0);
             request.target = first.value(1);
@@ -128,13 +135,6 @@ void TlsTestServer::serve(QSslSocket *socket)
                 if (colon > 0)
                     request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
             }
-            // The body is read whole before the handler sees the request, so it never reads as the
-            // start of the next one.
-            const qsizetype length = std::max<qsizetype>(0, request.headers.value("content-length").toLongLong());
-            if (buffer->size() < end + 4 + length)
-                return;
-            request.body = buffer->mid(end + 4, length);
-            buffer->remove(0, end + 4 + length);
             {
                 QMutexLocker lock(&mutex_);
                 requests_.append(request);

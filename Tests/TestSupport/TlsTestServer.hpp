@@ -32,7 +32,7 @@ struct SeenRequest
     QByteArray method;
     QByteArray target;                    // path and query as sent
     QMap<QByteArray, QByteArray> headers; // lower-case names
-    QByteArray body;                      // as many bytes as Content-Length says
+    QByteArray body;                      // as many bytes as Content-Length announced
 };
 
 class TlsTestServer : public QObject

@@ -28,7 +28,7 @@ ScriptResult OsaScriptRunner::run(const QString &source) const
 {
     const auto executable = findOsascript();
     if (!executable)
-        return {ScriptResult::Kind::notRun, std::nullopt};
+        return {ScriptResult::Kind::notRun, std::nullopt, {}, {}};
     std::shared_ptr<ChildProcess> child;
     Runner::Output output;
     try {
@@ -38,13 +38,18 @@ ScriptResult OsaScriptRunner::run(const QString &source) const
                               [&child](const std::shared_ptr<ChildProcess> &started) { child = started; });
     } catch (const LaunchError &error) {
         qCWarning(platformLog) << "osascript could not start:" << error.message();
-        return {ScriptResult::Kind::notRun, std::nullopt};
+        return {ScriptResult::Kind::notRun, std::nullopt, {}, {}};
     }
     if (output.status < 0 || (child && child->endedBySignal()))
-        return {ScriptResult::Kind::interrupted, std::nullopt};
-    if (output.status == 0)
-        return {ScriptResult::Kind::completed, std::nullopt};
-    return {ScriptResult::Kind::failed, executionErrorMessage(QString::fromUtf8(output.errorOutput))};
+        return {ScriptResult::Kind::interrupted, std::nullopt, {}, {}};
+    if (output.status == 0) {
+        QString result = QString::fromUtf8(output.standardOutput);
+        if (result.endsWith(u'\n'))
+            result.chop(1);
+        return {ScriptResult::Kind::completed, std::nullopt, result, {}};
+    }
+    const QString errorOutput = QString::fromUtf8(output.errorOutput);
+    return {ScriptResult::Kind::failed, executionErrorMessage(errorOutput), {}, errorOutput.trimmed()};
 }
 
 std::optional<QString> OsaScriptRunner::executionErrorMessage(const QString &errorOutput)

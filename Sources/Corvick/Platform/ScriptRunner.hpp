@@ -24,6 +24,10 @@ struct ScriptResult
 
     Kind kind = Kind::completed;
     std::optional<QString> errorMessage;
+    // What the script returned, as the runner printed it, without the final line feed.
+    QString output;
+    // The runner's whole error output, trimmed: the error information when no message was found.
+    QString errorOutput;
 };
 
 class ScriptRunner

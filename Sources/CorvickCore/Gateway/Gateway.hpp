@@ -94,6 +94,8 @@ public:
     // The last attempt of the step whose outcome is unknown and that nobody reconciled yet.
     [[nodiscard]] static std::optional<qsizetype> unresolvedAttempt(const QList<SendAttempt> &attempts,
                                                                     const QString &stepID);
+    // The text a failure of the send path shows: the core's sentence, the policy's code, or what().
+    [[nodiscard]] static QString describe(const std::exception &error);
     // The raw claim key of a step's revision; throws CorvickError for a step without a job.
     [[nodiscard]] static QString claimKey(const Step &step);
 

@@ -24,15 +24,6 @@ const QString kNotConfirmed = QStringLiteral("Send not confirmed. Check the conv
     throw CorvickError(sentence);
 }
 
-QString describe(const std::exception &error)
-{
-    if (const auto *own = dynamic_cast<const Error *>(&error))
-        return own->message();
-    if (const auto *policy = dynamic_cast<const PolicyKit::PolicyError *>(&error))
-        return policy->codeText();
-    return QString::fromUtf8(error.what());
-}
-
 // Takes the step out of `inFlight` on every way out once its claim has succeeded.
 struct InFlightGuard
 {
@@ -127,7 +118,7 @@ void Gateway::auditDenial(const QString &stepID, const QString &action, const st
     std::optional<SendRequest> request;
     if (const auto index = m_store.approvalIndex(stepID))
         request = SendRequest{m_store.steps().at(*index), action, mailReplyID, std::nullopt};
-    m_store.audit(stepID, QStringLiteral("deny"), {describe(error)}, request);
+    m_store.audit(stepID, QStringLiteral("deny"), {Gateway::describe(error)}, request);
 }
 
 QCoro::Task<void> Gateway::execute(QString stepID, std::optional<Approval> approval,
@@ -238,7 +229,7 @@ void Gateway::finish(const Prepared &prepared, const QString &action, std::optio
             outcome = sendFailure.outcome();
             description = sendFailure.description();
         } catch (const std::exception &error) {
-            description = describe(error);
+            description = Gateway::describe(error);
         } catch (...) {
             description = kNotConfirmed;
         }
@@ -298,6 +289,15 @@ void Gateway::finish(const Prepared &prepared, const QString &action, std::optio
     store.audit(sent.id, QStringLiteral("outcome"), {state}, prepared.request);
     if (!accepted)
         fail(attempt.error.value_or(kNotConfirmed));
+}
+
+QString Gateway::describe(const std::exception &error)
+{
+    if (const auto *own = dynamic_cast<const Error *>(&error))
+        return own->message();
+    if (const auto *policy = dynamic_cast<const PolicyKit::PolicyError *>(&error))
+        return policy->codeText();
+    return QString::fromUtf8(error.what());
 }
 
 } // namespace Corvick

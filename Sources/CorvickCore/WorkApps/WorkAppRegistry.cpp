@@ -16,6 +16,13 @@ QList<std::shared_ptr<SourceConnector>> connectors(const Config &config, std::sh
         result.append(std::make_shared<SlackConnector>(workspace, since, secrets, transport, clock, lookbackHours,
                                                        hosts.slackAPI));
     }
+    for (const BasecampAccount &account : config.workApps->basecamp) {
+        const QDateTime since = clock.now().addSecs(-config.lookbackHours * 3600);
+        auto tokenClient = std::make_shared<LaunchpadTokenClient>(hosts.tokenTransport, hosts.basecampOAuth, clock);
+        result.append(std::make_shared<BasecampConnector>(
+            account, config.workApps->basecampClientID.value_or(QString()), since, secrets, transport,
+            std::move(tokenClient), lookbackHours, clock, hosts.basecampAPI));
+    }
     return result;
 }
 

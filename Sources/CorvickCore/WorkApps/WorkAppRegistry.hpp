@@ -2,6 +2,8 @@
 // when the configuration's "workApps" value changes, and keeps the same objects otherwise.
 #pragma once
 
+#include "CorvickCore/BasecampAuth/LaunchpadTokenClient.hpp"
+#include "CorvickCore/BasecampConnector/BasecampConnector.hpp"
 #include "CorvickCore/Domain/Config.hpp"
 #include "CorvickCore/SlackConnector/SlackConnector.hpp"
 #include "CorvickCore/SourceConnector/SourceConnector.hpp"
@@ -21,6 +23,11 @@ namespace Corvick::WorkAppRegistry {
 struct Hosts
 {
     QString slackAPI = SlackConnector::apiBase;
+    QString basecampAPI = BasecampConnector::apiBase;
+    // The Basecamp OAuth service, whose token endpoint refreshes the shared token.
+    QString basecampOAuth = LaunchpadTokenClient::defaultBase();
+    // The options of the token endpoint's own sessions (a test server and its CA).
+    ConnectorKit::URLSessionTransport::Options tokenTransport;
 };
 
 // One reader per connected workspace and account: the Slack readers in configuration order, then

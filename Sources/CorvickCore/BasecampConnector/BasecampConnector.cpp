@@ -1,0 +1,210 @@
+#include "CorvickCore/BasecampConnector/BasecampConnector.hpp"
+
+#include "CorvickCore/SourceConnector/WorkAppText.hpp"
+#include "CorvickCore/Support/Fmt.hpp"
+#include "CorvickCore/Support/Foundation.hpp"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace Corvick {
+
+BasecampConnector::BasecampConnector(BasecampAccount account, QString clientID, QDateTime since,
+                                     std::shared_ptr<WorkAppSecrets> secrets,
+                                     std::shared_ptr<ConnectorKit::Transport> transport,
+                                     std::shared_ptr<BasecampTokenClient> tokenClient,
+                                     std::optional<double> lookbackHours, const Clock &clock, QString base)
+    : m_account(std::move(account))
+    , m_clientID(std::move(clientID))
+    , m_since(std::move(since))
+    , m_lookbackHours(lookbackHours)
+    , m_clock(&clock)
+    , m_secrets(std::move(secrets))
+    , m_tokenClient(std::move(tokenClient))
+    , m_apiHost(QUrl(base).host())
+    , m_api(base + m_account.id + QLatin1Char('/'), QStringLiteral("Basecamp"), std::move(transport), &allowed, clock)
+{
+}
+
+std::optional<QString> BasecampConnector::collectionNote() const
+{
+    if (m_deferredChecks >= catchingUpAfter)
+        return QStringLiteral("Basecamp is catching up");
+    return std::nullopt;
+}
+
+bool BasecampConnector::allowed(const QString &path)
+{
+    static const QSet<QString> lists{QStringLiteral("my/profile.json"),
+                                     QStringLiteral("projects.json"),
+                                     QStringLiteral("projects/recordings.json"),
+                                     QStringLiteral("my/assignments.json"),
+                                     QStringLiteral("chats.json"),
+                                     QStringLiteral("circles.json")};
+    static const QRegularExpression records(
+        QRegularExpression::anchoredPattern(QStringLiteral(
+            R"((?:buckets/[0-9]+/)?(recordings/[0-9]+(/comments)?|messages/[0-9]+|todos/[0-9]+|documents/[0-9]+|uploads/[0-9]+|chats/[0-9]+/lines)\.json)")),
+        QRegularExpression::UseUnicodePropertiesOption);
+    return lists.contains(path) || records.match(path).hasMatch();
+}
+
+std::optional<QString> BasecampConnector::linkedPath(const QJsonValue &value) const
+{
+    if (!value.isString())
+        return std::nullopt;
+    const QUrl url(value.toString(), QUrl::StrictMode);
+    if (!url.isValid() || url.isRelative() || url.scheme() != QLatin1String("https") || url.host() != m_apiHost)
+        return std::nullopt;
+    // A bare "?" or "#" counts as a query or fragment.
+    if (!url.userInfo().isEmpty() || url.hasQuery() || url.hasFragment())
+        return std::nullopt;
+    const QString prefix = QLatin1Char('/') + m_account.id + QLatin1Char('/');
+    const QString path = url.path(QUrl::FullyDecoded);
+    if (!path.startsWith(prefix))
+        return std::nullopt;
+    QString rest = path.mid(prefix.size());
+    if (!allowed(rest))
+        return std::nullopt;
+    return rest;
+}
+
+QString BasecampConnector::listKey(const QString &path, const QMap<QString, QString> &query)
+{
+    QStringList names = query.keys();
+    std::sort(names.begin(), names.end(), Text::lessUtf8);
+    QStringList pairs;
+    for (const QString &name : names)
+        pairs.append(name + QLatin1Char('=') + query.value(name));
+    return path + pairs.join(QLatin1Char('&'));
+}
+
+QCoro::Task<QList<QJsonObject>> BasecampConnector::readList(QString path, QString token, QMap<QString, QString> query,
+                                                            QString contact, std::optional<QDateTime> cutoff)
+{
+    const QString key = listKey(path, query);
+    m_lastListKey = key;
+    const qint64 page = m_pages.value(key, 1);
+    query.insert(QStringLiteral("page"), QString::number(page));
+    const QString userAgent = QStringLiteral("Corvick (") + contact + QLatin1Char(')');
+    auto reading = m_api.get(path, token, query, userAgent);
+    const ConnectorKit::HTTPResponse response = co_await std::move(reading);
+
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(response.body, &error);
+    if (error.error != QJsonParseError::NoError) {
+        UnusableBody unusable;
+        unusable.error = std::make_exception_ptr(Json::JsonError(QStringLiteral("A list reply is not JSON.")));
+        unusable.reason = "the list reply is not JSON";
+        throw unusable;
+    }
+    QList<QJsonObject> records;
+    const QJsonArray array = document.array();
+    bool objects = document.isArray();
+    for (qsizetype i = 0; objects && i < array.size(); ++i) {
+        objects = array[i].isObject();
+        if (objects)
+            records.append(array[i].toObject());
+    }
+    if (!objects) {
+        UnusableBody unusable;
+        unusable.error = std::make_exception_ptr(SourceConnectorError::invalidResponse());
+        unusable.reason = "the list reply is not an array of objects";
+        throw unusable;
+    }
+
+    if (cutoff) {
+        for (const QJsonObject &record : std::as_const(records)) {
+            const QDateTime stamp =
+                Fmt::parseISO(record.value(QLatin1String("updated_at")).toString()).value_or(date(record));
+            // The lists come newest first: an old record ends the list, whatever the Link says.
+            if (stamp <= *cutoff)
+                co_return records;
+        }
+    }
+    const QString link = response.header(QStringLiteral("Link")).value_or(QString());
+    if (link.contains(QLatin1String("rel=\"next\"")))
+        m_nextPages.insert(key, page + 1);
+    co_return records;
+}
+
+QCoro::Task<QList<QJsonObject>> BasecampConnector::list(QString path, QString token, QMap<QString, QString> query,
+                                                        QString contact, std::optional<QDateTime> cutoff)
+{
+    std::exception_ptr failure;
+    try {
+        auto reading = readList(std::move(path), std::move(token), std::move(query), std::move(contact), cutoff);
+        co_return co_await std::move(reading);
+    } catch (const UnusableBody &unusable) {
+        failure = unusable.error;
+    }
+    std::rethrow_exception(failure);
+}
+
+QCoro::Task<QJsonValue> BasecampConnector::readRecord(QString path, QString token, QString userAgent)
+{
+    auto reading = m_api.get(path, token, {}, userAgent);
+    const ConnectorKit::HTTPResponse response = co_await std::move(reading);
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(response.body, &error);
+    if (error.error != QJsonParseError::NoError) {
+        UnusableBody unusable;
+        unusable.error = std::make_exception_ptr(Json::JsonError(QStringLiteral("A record reply is not JSON.")));
+        unusable.reason = "the reply is not JSON";
+        throw unusable;
+    }
+    if (document.isObject())
+        co_return QJsonValue(document.object());
+    co_return QJsonValue(document.array());
+}
+
+void BasecampConnector::finishUnit(const QString &unit, const std::optional<QString> &listKey)
+{
+    if (listKey) {
+        const auto next = m_nextPages.constFind(*listKey);
+        if (next != m_nextPages.constEnd()) {
+            m_pages.insert(*listKey, *next);
+            m_nextPages.remove(*listKey);
+            throw SourceConnectorError::deferred();
+        }
+    }
+    m_completed.insert(unit);
+}
+
+QDateTime BasecampConnector::date(const QJsonObject &record)
+{
+    return Fmt::parseISO(record.value(QLatin1String("created_at")).toString()).value_or(Fmt::distantPast());
+}
+
+QString BasecampConnector::sid(const QJsonValue &value)
+{
+    if (value.isString())
+        return value.toString();
+    if (!value.isDouble())
+        return {};
+    // Integers keep every digit; a fraction prints in its shortest round-trip form.
+    if (Json::isInteger(value))
+        return QString::number(value.toInteger());
+    return QString::fromLatin1(Json::numberText(value.toDouble()));
+}
+
+QString BasecampConnector::creator(const QJsonObject &record)
+{
+    const QJsonValue creator = record.value(QLatin1String("creator"));
+    if (!creator.isObject())
+        return {};
+    return sid(creator.toObject().value(QLatin1String("id")));
+}
+
+QString BasecampConnector::plain(const QString &text)
+{
+    static const QRegularExpression tags(QStringLiteral("<[^>]+>"), QRegularExpression::UseUnicodePropertiesOption);
+    QString stripped = text;
+    stripped.remove(tags);
+    return WorkAppText::decode(stripped).trimmed();
+}
+
+} // namespace Corvick
