@@ -1,6 +1,30 @@
 // What the agent tools print is outside input: one output line through both tools' line handlers,
-// and the bytes as codex's final message through unfence.
+// the bytes as codex's final message through unfence, and as the research agent's and the e-mail
+// send's answers. The answer readers may refuse with Json::JsonError only; whatever they accept
+// writes back to text that reads back the same.
+#include "CorvickCore/Agent/Agent.hpp"
 #include "CorvickCore/Agent/Harness.hpp"
+#include "CorvickCore/Support/Foundation.hpp"
+
+#include <cstdlib>
+
+namespace {
+
+template <typename T> void roundTrip(const QByteArray &bytes)
+{
+    T answer;
+    try {
+        answer = T::fromJson(Corvick::Json::parseObject(bytes));
+    } catch (const Corvick::Json::JsonError &) {
+        return;
+    }
+    const QByteArray written = Corvick::Json::compact(answer.toJson());
+    const T again = T::fromJson(Corvick::Json::parseObject(written));
+    if (Corvick::Json::compact(again.toJson()) != written)
+        std::abort();
+}
+
+} // namespace
 
 #include <cstddef>
 #include <cstdint>
@@ -21,5 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (document->isEmpty())
             __builtin_trap(); // a document is never empty
     }
+    roundTrip<Corvick::Agent::Output>(bytes);
+    roundTrip<Corvick::Agent::Sent>(bytes);
     return 0;
 }

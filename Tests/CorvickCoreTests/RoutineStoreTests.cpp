@@ -2,6 +2,7 @@
 // what can be turned on, rejections and offers; repeating routines firing once per occurrence; and
 // the starters.
 #include "CorvickCore/Routines/GatewayPolicy.hpp"
+#include "CorvickCore/Routines/PreviewData.hpp"
 #include "CorvickCore/Routines/PromotionOffers.hpp"
 #include "CorvickCore/Routines/RepeatingRoutines.hpp"
 #include "CorvickCore/Routines/RoutineLibrary.hpp"
@@ -470,6 +471,56 @@ TEST_F(RepeatingRoutinesTest, TheRepeatedHourOfTheAutumnChangeFiresOnce)
     clock.set(second);
     EXPECT_TRUE(RepeatingRoutines::fireRepeatingRoutines(*store, second, kNewYork, createJob).isEmpty());
     EXPECT_EQ(made, 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST(PreviewDataTest, TheCannedRowsAreFixedInNumberOrderAndForm)
+{
+    const auto ids = [](const QList<FeatureItem> &rows) {
+        QStringList ids;
+        for (const FeatureItem &row : rows)
+            ids.append(row.id);
+        return ids;
+    };
+    EXPECT_EQ(ids(PreviewData::observations()),
+              (QStringList{"projects0", "projects1", "projects2", "projects3", "people0", "people1", "people2",
+                           "facts0", "facts1", "facts2", "facts3"}));
+    EXPECT_EQ(ids(PreviewData::facts()), (QStringList{"fact0", "fact1", "fact2", "fact3"}));
+    EXPECT_EQ(ids(PreviewData::routines()), (QStringList{"proposed0", "proposed1", "proposed2", "active0", "active1",
+                                                         "active2", "active3", "active4"}));
+    for (const auto *rows : {&PreviewData::observations(), &PreviewData::facts(), &PreviewData::routines()}) {
+        for (const FeatureItem &row : *rows) {
+            EXPECT_FALSE(row.reviewText) << row.id.toStdString();
+            EXPECT_FALSE(row.scopes) << row.id.toStdString();
+            EXPECT_FALSE(row.title.isEmpty()) << row.id.toStdString();
+        }
+    }
+    for (const FeatureItem &row : PreviewData::observations())
+        EXPECT_TRUE(row.projectID.isEmpty() && row.personID.isEmpty()) << row.id.toStdString();
+    const QString tenant = PreviewData::facts().first().personID;
+    EXPECT_FALSE(tenant.isEmpty());
+    QStringList factProjects;
+    for (const FeatureItem &row : PreviewData::facts()) {
+        EXPECT_EQ(row.personID, tenant);
+        EXPECT_EQ(row.group, QStringLiteral("Facts"));
+        factProjects.append(row.projectID);
+    }
+    EXPECT_EQ(factProjects, (QStringList{"", "hco", "pmg", "pmg"}));
+    EXPECT_EQ(PreviewData::observations().at(5).state, QStringLiteral("merge"));
+    EXPECT_EQ(PreviewData::observations().at(0).evidence,
+              QStringLiteral("212 messages \u00B7 PMG line, office mail \u00B7 18 places"));
+    QStringList states;
+    for (const FeatureItem &row : PreviewData::routines()) {
+        EXPECT_EQ(row.group, QStringLiteral("Routines"));
+        states.append(row.state);
+    }
+    EXPECT_EQ(states, (QStringList{"Proposed", "Proposed", "Proposed", "L1", "L1", "L2", "L0", "L3"}));
+    EXPECT_EQ(PreviewData::routines().first().detail,
+              QStringLiteral("Web form or missed call on the HCO line \u2192 text back from the HCO line with the "
+                             "scheduling link"));
 }
 
 } // namespace

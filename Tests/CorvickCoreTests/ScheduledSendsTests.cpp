@@ -305,3 +305,18 @@ TEST_F(ScheduledSendsTest, NotingAnEditCancelsTheActiveSchedule)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ScheduledSendsTest, ASaveThatChangedNoHeldSendLeavesTheirRecordAlone)
+{
+    schedule(at(100));
+    store->database()->exec("CREATE TRIGGER keep BEFORE INSERT ON kv WHEN NEW.key = 'held_sends' "
+                            "BEGIN SELECT RAISE(ABORT, 'rewritten'); END");
+    store->editLoops([](QList<Loop> &loops) { loops.first().title = QStringLiteral("Renamed"); });
+    EXPECT_TRUE(store->save()); // the active schedule is checked, found unchanged and not written
+    EXPECT_EQ(failure([&] { ScheduledSends::rescheduleSend(*store, held().id, at(200), clock.now()); }),
+              QStringLiteral("Couldn't save the new time."));
+}
+
+} // namespace

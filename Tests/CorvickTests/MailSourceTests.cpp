@@ -1,5 +1,6 @@
 // The Mail reader against fixture envelope and accounts databases and real message files under a
 // temporary home folder.
+#include "Corvick/Engine/MailEngineReader.hpp"
 #include "Corvick/Readers/Contacts.hpp"
 #include "Corvick/Readers/MailSource.hpp"
 #include "MailFixtures.hpp"
@@ -507,4 +508,23 @@ TEST_F(MailFilesTest, MessageFilesByRowPartialAndOrder)
     EXPECT_EQ(MailSource::file(root, {8, 7}), emlxFile("eight"));
     EXPECT_EQ(MailSource::file(root, {9, 7}), emlxFile("seven"));
     EXPECT_EQ(MailSource::file(root, {9}), std::nullopt);
+}
+
+// The engine's Mail step reads through the same reader, with the shared name directory.
+TEST_F(MailSourceTest, EngineReaderCollectsWithTheSharedContacts)
+{
+    ContactsDb contactsDb(path());
+    contactsDb.card(text("Annie"), text("Lee"), nullptr, {}, {text("ann@example.com")});
+    const qint64 row = mail(1, inbox, ann, kStart, nullptr, text("hello"));
+    MailEngineReader reader(std::make_shared<Contacts>(), std::make_shared<std::mutex>());
+    reader.ensureRunning();
+    const MailReader::Result result = reader.collect(0, at(kStart - 1), {QStringLiteral("me@example.com")});
+    EXPECT_EQ(result.maxRowID, row);
+    ASSERT_EQ(result.threads.size(), 1);
+    EXPECT_EQ(result.threads.first().contact, QStringLiteral("Annie Lee"));
+    EXPECT_TRUE(reader.collect(row, at(kStart - 1), {}).threads.isEmpty());
+
+    qputenv("HOME", path(QStringLiteral("nowhere")).toUtf8());
+    EXPECT_EQ(errorOf<CorvickError>([&] { (void)reader.collect(0, at(0), {}); }),
+              QStringLiteral("Mail.app has never run on this Mac"));
 }

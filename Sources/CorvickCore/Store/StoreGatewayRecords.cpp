@@ -102,7 +102,9 @@ void Store::persistGatewayState(SQLite &db)
     db.exec("INSERT OR REPLACE INTO kv VALUES ('setup', ?)",
             {StoreJson::json(SetupState{m_setupCompletedAt, m_setupStep})});
     db.exec("INSERT OR REPLACE INTO kv VALUES ('routines', ?)", {policyText(routinesValue(m_routines))});
-    db.exec("INSERT OR REPLACE INTO kv VALUES ('held_sends', ?)", {StoreJson::json(m_heldSends)});
+    // Held sends only ever grow; a save that changed none leaves the row as it is.
+    if (!unchanged(&m_heldSends))
+        db.exec("INSERT OR REPLACE INTO kv VALUES ('held_sends', ?)", {StoreJson::json(m_heldSends)});
     if (m_todayLastSeen)
         db.exec("INSERT OR REPLACE INTO kv VALUES ('today_last_seen', ?)", {StoreJson::json(*m_todayLastSeen)});
     db.exec("INSERT OR REPLACE INTO kv VALUES ('trust_ladder', ?)",

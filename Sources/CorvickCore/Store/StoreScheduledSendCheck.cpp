@@ -30,20 +30,32 @@ void Store::checkScheduledSends()
     };
     if (std::none_of(m_heldSends.cbegin(), m_heldSends.cend(), due))
         return;
+    // First positions by identifier, built once: every save walks every active schedule.
+    const auto firstPositions = [](const auto &records) {
+        QHash<QString, qsizetype> positions;
+        positions.reserve(records.size());
+        for (qsizetype i = records.size() - 1; i >= 0; --i)
+            positions.insert(records.at(i).id, i);
+        return positions;
+    };
+    const QHash<QString, qsizetype> stepAt = firstPositions(m_steps);
+    const QHash<QString, qsizetype> loopAt = firstPositions(m_loops);
     QList<HeldSend> held = m_heldSends;
     QStringList jobsNeedingYou;
+    bool changed = false;
     for (HeldSend &send : held) {
         if (!due(send))
             continue;
-        const auto stepAt = approvalIndex(send.stepID);
-        const Step *step = stepAt ? &m_steps[*stepAt] : nullptr;
-        const auto loopAt = step && step->loopID ? index(*step->loopID) : std::nullopt;
-        const Loop *loop = loopAt ? &m_loops[*loopAt] : nullptr;
+        const auto stepFound = stepAt.constFind(send.stepID);
+        const Step *step = stepFound != stepAt.cend() ? &m_steps.at(*stepFound) : nullptr;
+        const auto loopFound = step && step->loopID ? loopAt.constFind(*step->loopID) : loopAt.cend();
+        const Loop *loop = loopFound != loopAt.cend() ? &m_loops.at(*loopFound) : nullptr;
         static const QStringList finished{QStringLiteral("rejected"), QStringLiteral("sent"),
                                           QStringLiteral("superseded")};
         if (!step || finished.contains(step->status) || (loop && loop->state == LoopState::done)) {
             send.state = HeldSend::State::cancelled;
             send.approval.reset();
+            changed = true;
             continue;
         }
         if (send.state == HeldSend::State::holding && loop) {
@@ -51,16 +63,21 @@ void Store::checkScheduledSends()
                 send.state = HeldSend::State::needsYou;
                 send.error = *reason;
                 jobsNeedingYou.append(*step->loopID);
+                changed = true;
                 continue;
             }
         }
         if (send.state == HeldSend::State::holding && step->status == QLatin1String("stale")) {
             send.state = HeldSend::State::needsYou;
             send.error = QStringLiteral("This draft changed. Review it again.");
+            changed = true;
             if (step->loopID)
                 jobsNeedingYou.append(*step->loopID);
         }
     }
+    // Untouched held sends are not rewritten by the save that follows.
+    if (!changed)
+        return;
     setHeldSends(held);
     if (jobsNeedingYou.isEmpty())
         return;

@@ -33,6 +33,12 @@ QString firstOf(const QString &fullName)
     return trimmed.split(QLatin1Char(' '), Qt::SkipEmptyParts).first();
 }
 
+QString fullName()
+{
+    const QString trimmed = fullUserName().trimmed();
+    return trimmed.isEmpty() ? QStringLiteral("the user") : trimmed;
+}
+
 QString first()
 {
     return firstOf(fullUserName());

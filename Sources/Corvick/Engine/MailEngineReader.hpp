@@ -1,0 +1,31 @@
+// The Mail reader behind the engine's interface: the check cycle's collection of Mail threads.
+#pragma once
+
+#include "Corvick/Engine/EngineParts.hpp"
+#include "Corvick/Readers/Contacts.hpp"
+
+#include <memory>
+#include <mutex>
+
+namespace Corvick {
+
+class MailEngineReader : public MailReader
+{
+public:
+    // `contacts` is the name directory the engine's readers share; every use holds `lock`, since
+    // the readers run on the background pool and the directory reloads itself there.
+    MailEngineReader(std::shared_ptr<Contacts> contacts, std::shared_ptr<std::mutex> lock);
+
+    // Nothing here: there is no Mail application to start on this system, and processes are never
+    // looked up by name.
+    void ensureRunning() override;
+    // The conversations with rows after `after` received after `notBefore`, from the found data
+    // folder and the default accounts database.
+    Result collect(qint64 after, QDateTime notBefore, QStringList extraMine) override;
+
+private:
+    std::shared_ptr<Contacts> m_contacts;
+    std::shared_ptr<std::mutex> m_lock;
+};
+
+} // namespace Corvick

@@ -1,0 +1,293 @@
+// Checking and routing an agent's proposed steps.
+#include "CorvickCore/AgentPlan/AgentSteps.hpp"
+
+#include "CorvickCore/Gateway/ApprovalGate.hpp"
+#include "CorvickCore/Ledger/StepTitle.hpp"
+#include "CorvickCore/Support/Error.hpp"
+#include "CorvickCore/Support/Foundation.hpp"
+
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace Corvick::AgentSteps {
+
+namespace {
+
+[[noreturn]] void refuse(const char *sentence)
+{
+    throw CorvickError(QString::fromUtf8(sentence));
+}
+
+QString normalizedRecipient(const QString &entry, const QList<Endpoint> &endpoints)
+{
+    for (const Endpoint &endpoint : endpoints) {
+        if (endpoint.id == entry)
+            return endpoint.value;
+    }
+    const QString phone = QStringLiteral("phone:");
+    if (entry.startsWith(phone)) {
+        // Only the numbers count; blanks, brackets and dashes fall away.
+        const QStringList digits = Text::numericCharacters(entry.mid(phone.size()));
+        if (digits.size() == 10)
+            return QStringLiteral("+1") + digits.join(QString());
+        if (digits.size() == 11 && digits.first() == QLatin1String("1"))
+            return u'+' + digits.join(QString());
+        return entry;
+    }
+    const QString email = QStringLiteral("email:");
+    if (entry.startsWith(email))
+        return entry.mid(email.size());
+    return entry;
+}
+
+// Two addresses are one when their keys agree under the first one's kind. An address with nothing
+// to key on (no digits, no "@") is nobody's, so it never matches another such text.
+bool sameAddress(const QString &address, const QString &other)
+{
+    const Endpoint::Kind kind = Endpoint::kindFor(address);
+    const QString key = Endpoint::key(kind, address);
+    if (key == Endpoint::key(kind, QString()))
+        return false;
+    return key == Endpoint::key(kind, other);
+}
+
+bool isKnownEndpoint(const QString &recipient, const QList<Endpoint> &endpoints)
+{
+    return std::any_of(endpoints.begin(), endpoints.end(),
+                       [&](const Endpoint &endpoint) { return endpoint.isKnownRecipient(recipient); });
+}
+
+void checkKeys(const QList<Agent::Action> &actions)
+{
+    QSet<QString> keys;
+    for (const Agent::Action &action : actions) {
+        if (action.key.isEmpty())
+            refuse("Agent returned duplicate or empty step keys. Run it again.");
+        keys.insert(action.key);
+    }
+    if (keys.size() < actions.size())
+        refuse("Agent returned duplicate or empty step keys. Run it again.");
+}
+
+// Depth-first over the dependencies without recursion, so a long chain cannot exhaust the stack.
+void checkGraph(const QList<Agent::Action> &actions)
+{
+    QHash<QString, QStringList> graph;
+    for (const Agent::Action &action : actions)
+        graph.insert(action.key, action.depends_on);
+    QSet<QString> visiting;
+    QSet<QString> done;
+    for (const Agent::Action &action : actions) {
+        if (done.contains(action.key))
+            continue;
+        std::vector<std::pair<QString, qsizetype>> stack{{action.key, 0}};
+        visiting.insert(action.key);
+        while (!stack.empty()) {
+            const QString key = stack.back().first;
+            const QStringList &dependencies = graph[key];
+            if (stack.back().second < dependencies.size()) {
+                const QString next = dependencies[stack.back().second++];
+                if (!graph.contains(next) || visiting.contains(next))
+                    refuse("Agent returned missing or circular step dependencies. Run it again.");
+                if (done.contains(next))
+                    continue;
+                visiting.insert(next);
+                stack.emplace_back(next, 0);
+            } else {
+                visiting.remove(key);
+                done.insert(key);
+                stack.pop_back();
+            }
+        }
+    }
+}
+
+bool asks(const QString &body)
+{
+    if (body.contains(u'?'))
+        return true;
+    static const QList<QRegularExpression> phrases = [] {
+        QList<QRegularExpression> list;
+        for (const char *phrase : {"please approve", "please send", "approval", "estimate", "quote", "times",
+                                   "availability", "let me know", "can you"})
+            list.append(QRegularExpression(QStringLiteral(R"(\b)") +
+                                               QRegularExpression::escape(QString::fromUtf8(phrase)) +
+                                               QStringLiteral(R"(\b)"),
+                                           QRegularExpression::UseUnicodePropertiesOption));
+        return list;
+    }();
+    const QString text = body.normalized(QString::NormalizationForm_C).toLower();
+    return std::any_of(phrases.begin(), phrases.end(),
+                       [&](const QRegularExpression &phrase) { return phrase.match(text).hasMatch(); });
+}
+
+const Conversation *findConversation(const QList<Conversation> &conversations, const std::optional<QString> &id)
+{
+    if (!id)
+        return nullptr;
+    for (const Conversation &conversation : conversations) {
+        if (conversation.id == *id)
+            return &conversation;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+QList<Step> prepare(const Agent::Output &output, const Frame &frame)
+{
+    QList<Agent::Action> actions = output.steps;
+    for (const Agent::Action &action : actions) {
+        if (action.kind == StepKind::wait)
+            refuse("Waits are added from sent questions.");
+    }
+    for (Agent::Action &action : actions) {
+        for (QString &entry : action.to)
+            entry = normalizedRecipient(entry, frame.endpoints);
+    }
+    checkKeys(actions);
+    checkGraph(actions);
+    QHash<QString, StepKind> kinds;
+    for (const Agent::Action &action : actions)
+        kinds.insert(action.key, action.kind);
+    for (const Agent::Action &action : actions) {
+        for (const QString &key : action.depends_on) {
+            if (kinds.value(key, StepKind::question) != StepKind::draft)
+                refuse("Only draft steps can be dependencies. Return the question or result first, then run again "
+                       "after review.");
+        }
+    }
+
+    // Identifiers first, so a dependency on a split draft can name every one of its steps.
+    QHash<QString, QStringList> reserved;
+    for (const Agent::Action &action : actions) {
+        qsizetype count = 1;
+        if (action.kind == StepKind::draft) {
+            const Conversation *conversation = findConversation(frame.conversations, action.conversation_id);
+            if (!(conversation && conversation->isGroup))
+                count = std::max<qsizetype>(1, action.to.size());
+        }
+        QStringList ids;
+        for (qsizetype i = 0; i < count; ++i)
+            ids.append(Text::newIdentifier());
+        reserved.insert(action.key, ids);
+    }
+
+    QList<Step> steps;
+    for (const Agent::Action &action : actions) {
+        const Conversation *conversation = findConversation(frame.conversations, action.conversation_id);
+        const bool isDraft = action.kind == StepKind::draft;
+        const bool channelOK = action.channel && conversation ? *action.channel == stepChannel(conversation->channel)
+                                                              : !action.channel && !conversation;
+        const bool senderOK = action.from && !action.from->isEmpty() && conversation &&
+                              *action.from == conversation->account &&
+                              (conversation->channel != Source::mail || frame.emailAccounts.contains(*action.from));
+        const bool participants =
+            conversation && std::all_of(action.to.begin(), action.to.end(), [&](const QString &entry) {
+                return std::any_of(conversation->participantIDs.begin(), conversation->participantIDs.end(),
+                                   [&](const QString &participant) {
+                                       return Endpoint::matchesRecipient(entry, participant, frame.endpoints);
+                                   });
+            });
+        const bool known = !participants && std::all_of(action.to.begin(), action.to.end(), [&](const QString &entry) {
+            return isKnownEndpoint(entry, frame.endpoints);
+        });
+        const bool recipientsOK = !action.to.isEmpty() && (participants || known);
+        const bool newRecipients = !action.to.isEmpty() && !participants && known;
+        const bool groupQuestion = isDraft && action.to.size() >= 2 && conversation && conversation->isGroup;
+        const bool allowed =
+            !frame.allowedRecipients || std::all_of(action.to.begin(), action.to.end(), [&](const QString &entry) {
+                return std::any_of(frame.allowedRecipients->begin(), frame.allowedRecipients->end(),
+                                   [&](const QString &address) { return sameAddress(entry, address); });
+            });
+        const bool routed = !groupQuestion && allowed && (!isDraft || (channelOK && senderOK && recipientsOK));
+
+        QStringList dependsOn;
+        for (const QString &key : action.depends_on)
+            dependsOn.append(reserved.value(key));
+        QStringList recipients{QString()};
+        if (isDraft && !action.to.isEmpty() && !groupQuestion)
+            recipients = action.to;
+        const QStringList &ids = reserved.value(action.key);
+        for (qsizetype n = 0; n < recipients.size(); ++n) {
+            const QString &recipient = recipients[n];
+            Step step;
+            step.id = ids.value(n);
+            step.kind = routed ? action.kind : StepKind::question;
+            step.revision = 1;
+            step.dependsOn = dependsOn;
+            step.sender = action.from.value_or(QString());
+            step.to = recipient;
+            if (!recipient.isEmpty())
+                step.destinations = QStringList{recipient};
+            if (conversation && !newRecipients) {
+                step.conversationID = conversation->id;
+                step.conversationVersion = conversation->activityVersion;
+            }
+            step.channel = action.channel.value_or(QStringLiteral("text"));
+            step.subject = action.subject.value_or(QString());
+            step.body = action.body;
+            if (!routed)
+                step.body.prepend(groupQuestion ? QStringLiteral("Reply in the group, or text each person separately? "
+                                                                 "Corvick won't split a group message on its own.\n")
+                                                : QStringLiteral("Which recipient, sender and conversation should "
+                                                                 "this draft use?\n"));
+            step.why = action.why;
+            step.by = frame.by;
+            step.status = QStringLiteral("pending");
+            step.loopID = frame.loopID;
+            step.runID = frame.runID;
+            step.createdAt = frame.now;
+            if (routed && newRecipients)
+                step.newRecipient = true;
+            steps.append(std::move(step));
+        }
+    }
+
+    QHash<QString, qsizetype> positions;
+    for (qsizetype i = 0; i < steps.size(); ++i)
+        positions.insert(steps[i].id, i);
+    for (const Step &step : std::as_const(steps)) {
+        for (const QString &id : step.dependsOn) {
+            const auto found = positions.constFind(id);
+            if (found == positions.cend() || steps[*found].kind != StepKind::draft)
+                refuse("A dependency needs sender and conversation details. Run again after review.");
+        }
+    }
+
+    for (Step &step : steps) {
+        if (step.kind != StepKind::draft || step.dependsOn.isEmpty())
+            continue;
+        const bool waitsForAnswer = std::any_of(step.dependsOn.begin(), step.dependsOn.end(), [&](const QString &id) {
+            return asks(std::as_const(steps)[positions.value(id)].body);
+        });
+        if (waitsForAnswer) {
+            step.title = StepPresentation::title(step);
+            step.status = QStringLiteral("later");
+            step.body = QStringLiteral("Drafts after the answer arrives");
+        }
+    }
+    return steps;
+}
+
+void invalidateChangedConversations(QList<Step> &steps, const QList<Conversation> &current)
+{
+    for (Step &step : steps) {
+        if (step.kind != StepKind::draft || step.newRecipient == true)
+            continue;
+        const bool unchanged =
+            step.conversationID && std::any_of(current.begin(), current.end(), [&](const Conversation &conversation) {
+                return conversation.id == *step.conversationID &&
+                       conversation.activityVersion == step.conversationVersion;
+            });
+        if (!unchanged)
+            step.status = QStringLiteral("stale");
+    }
+}
+
+} // namespace Corvick::AgentSteps
