@@ -16,29 +16,15 @@
 #include "CorvickCore/Domain/SendRecords.hpp"
 #include "CorvickCore/Domain/Step.hpp"
 
+#include "../RoundTrip.hpp"
+
 #include <QByteArray>
 #include <QString>
 
 #include <cstdint>
 #include <cstdlib>
 
-namespace {
-
-template <typename T> void roundTrip(const QJsonObject &object)
-{
-    T record;
-    try {
-        record = T::fromJson(object);
-    } catch (const Corvick::Json::JsonError &) {
-        return;
-    }
-    const QByteArray written = Corvick::Json::store(record.toJson());
-    const QByteArray again = Corvick::Json::store(T::fromJson(Corvick::Json::parseObject(written)).toJson());
-    if (written != again)
-        std::abort();
-}
-
-} // namespace
+using FuzzCheck::roundTrip;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -170,9 +170,6 @@ public:
     [[nodiscard]] QString judgeSystemPrompt() const;
     [[nodiscard]] QString judgeUserPrompt(const QList<Event> &events) const;
 
-    // The jobs of `openLoops` a thread belongs to: not done, and listing the thread or attached to it.
-    [[nodiscard]] QList<const Loop *> threadLoops(const ThreadCtx &thread) const;
-
     // Triages the threads, eight to a call; the results by thread identifier. Blocks; never on the
     // main thread. Throws the failure of the first batch that fails.
     [[nodiscard]] QMap<QString, QList<Result>> run(const QList<ThreadCtx> &threads) const;
@@ -195,7 +192,12 @@ private:
     [[nodiscard]] QString first() const;
     [[nodiscard]] QString aboutText() const;
     [[nodiscard]] QString rulesText() const;
-    [[nodiscard]] QString threadSections(const ThreadCtx &thread, const QString &first, const QTimeZone &zone) const;
+    // For each thread of the batch, the jobs of `openLoops` it belongs to: not done, and listing the
+    // thread or attached to it.
+    [[nodiscard]] QList<QList<const Loop *>> batchLoops(const QList<ThreadCtx> &batch) const;
+    [[nodiscard]] QString threadSections(const ThreadCtx &thread, const QList<const Loop *> &loops,
+                                         const QList<const Step *> &threadWaits, const QString &first,
+                                         const QTimeZone &zone) const;
 };
 
 } // namespace Corvick

@@ -11,10 +11,14 @@
 #include "CorvickCore/Support/StoreJson.hpp"
 #include "Foundation/BoundedFile.hpp"
 
+#include <QHash>
+#include <QJsonArray>
 #include <QSet>
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <bitset>
+#include <memory>
 
 namespace Corvick {
 
@@ -73,6 +77,40 @@ template <typename T> QString jsonOr(const T &value, const QString &fallback)
         return StoreJson::json(value);
     } catch (const std::exception &) {
         return fallback;
+    }
+}
+
+// A cheap first test of an identifier against a few wanted ones, before hashing it whole: the
+// prompt passes over every stored job and step, and nearly all belong to other threads. A tag
+// seen among the wanted ones may still be another identifier; one not seen never is.
+class IdentifierTags
+{
+public:
+    void insert(const QString &id) { m_seen.set(tag(id)); }
+    [[nodiscard]] bool mayContain(const QString &id) const { return m_seen.test(tag(id)); }
+
+private:
+    static std::size_t tag(const QString &id)
+    {
+        const qsizetype size = id.size();
+        quint32 mixed = quint32(size);
+        for (qsizetype i = std::max<qsizetype>(0, size - 3); i < size; ++i)
+            mixed = mixed * 31 + id.at(i).unicode();
+        return (mixed ^ (mixed >> 16)) & 0xFFFF;
+    }
+    std::bitset<65536> m_seen;
+};
+
+// The store's JSON of a list of records, or "[]" when it cannot be written.
+template <typename T, typename Write> QString jsonListOr(const QList<const T *> &records, Write write)
+{
+    try {
+        QJsonArray array;
+        for (const T *record : records)
+            array.append(write(*record));
+        return QString::fromUtf8(Json::store(array));
+    } catch (const std::exception &) {
+        return QStringLiteral("[]");
     }
 }
 
@@ -228,15 +266,37 @@ QString Triage::rulesText() const
     return readText(home + QStringLiteral("/rules.md"));
 }
 
-QList<const Loop *> Triage::threadLoops(const ThreadCtx &thread) const
+QList<QList<const Loop *>> Triage::batchLoops(const QList<ThreadCtx> &batch) const
 {
-    const auto attached = attachments.constFind(thread.id);
-    QList<const Loop *> loops;
+    // One pass over the jobs for the whole batch: the prompt is built for every check, and the
+    // jobs may number thousands.
+    QList<std::optional<QString>> attached;
+    attached.reserve(batch.size());
+    for (const ThreadCtx &thread : batch) {
+        const auto found = attachments.constFind(thread.id);
+        attached.append(found != attachments.cend() ? std::optional<QString>(*found) : std::nullopt);
+    }
+    auto tags = std::make_unique<IdentifierTags>();
+    for (const ThreadCtx &thread : batch)
+        tags->insert(thread.id);
+    QSet<QString> attachedIDs;
+    for (const std::optional<QString> &id : std::as_const(attached)) {
+        if (id)
+            attachedIDs.insert(*id);
+    }
+    QList<QList<const Loop *>> loops(batch.size());
     for (const Loop &loop : openLoops) {
         if (loop.state == LoopState::done)
             continue;
-        if (loop.conversationIDs.contains(thread.id) || (attached != attachments.cend() && loop.id == *attached))
-            loops.append(&loop);
+        const bool candidate = std::any_of(loop.conversationIDs.cbegin(), loop.conversationIDs.cend(),
+                                           [&](const QString &id) { return tags->mayContain(id); }) ||
+                               (!attachedIDs.isEmpty() && attachedIDs.contains(loop.id));
+        if (!candidate)
+            continue;
+        for (qsizetype i = 0; i < batch.size(); ++i) {
+            if (loop.conversationIDs.contains(batch[i].id) || (attached[i] && loop.id == *attached[i]))
+                loops[i].append(&loop);
+        }
     }
     return loops;
 }
@@ -244,14 +304,14 @@ QList<const Loop *> Triage::threadLoops(const ThreadCtx &thread) const
 QString Triage::systemPrompt(const QList<ThreadCtx> &batch) const
 {
     QSet<QString> shown;
-    for (const ThreadCtx &thread : batch) {
-        for (const Loop *loop : threadLoops(thread))
+    for (const QList<const Loop *> &loops : batchLoops(batch)) {
+        for (const Loop *loop : loops)
             shown.insert(loop->id);
     }
     QStringList ids;
-    for (auto it = guidance.cbegin(); it != guidance.cend(); ++it) {
-        if (shown.contains(it.key()))
-            ids.append(it.key());
+    for (const QString &id : std::as_const(shown)) {
+        if (guidance.contains(id))
+            ids.append(id);
     }
     std::stable_sort(ids.begin(), ids.end(), Text::lessUtf8);
     QStringList entries;
@@ -314,12 +374,34 @@ QString Triage::userPrompt(const QList<ThreadCtx> &batch) const
     QString prompt = QStringLiteral("Current time: ") + isoInZone(current, here) + u'\n' + owner +
                      QStringLiteral("'s time zone: ") + QString::fromUtf8(here.id()) + QStringLiteral(" (UTC") +
                      offsetText(current, here) + QStringLiteral(")\n\n");
-    for (const ThreadCtx &thread : batch)
-        prompt += threadSections(thread, owner, here);
+    const QList<QList<const Loop *>> loops = batchLoops(batch);
+    // The steps of each thread's jobs in the order of `waits`, from one pass over them.
+    QHash<QString, QList<qsizetype>> threadsOfLoop;
+    auto tags = std::make_unique<IdentifierTags>();
+    for (qsizetype i = 0; i < loops.size(); ++i) {
+        for (const Loop *loop : loops[i]) {
+            threadsOfLoop[loop->id].append(i);
+            tags->insert(loop->id);
+        }
+    }
+    QList<QList<const Step *>> steps(batch.size());
+    for (const Step &step : waits) {
+        if (!step.loopID || !tags->mayContain(*step.loopID))
+            continue;
+        const auto threads = threadsOfLoop.constFind(*step.loopID);
+        if (threads == threadsOfLoop.cend())
+            continue;
+        for (const qsizetype i : *threads)
+            steps[i].append(&step);
+    }
+    for (qsizetype i = 0; i < batch.size(); ++i)
+        prompt += threadSections(batch[i], loops[i], steps[i], owner, here);
     return prompt;
 }
 
-QString Triage::threadSections(const ThreadCtx &thread, const QString &owner, const QTimeZone &here) const
+QString Triage::threadSections(const ThreadCtx &thread, const QList<const Loop *> &loops,
+                               const QList<const Step *> &threadWaits, const QString &owner,
+                               const QTimeZone &here) const
 {
     QString text;
     const auto frame = frames.constFind(thread.id);
@@ -343,25 +425,18 @@ QString Triage::threadSections(const ThreadCtx &thread, const QString &owner, co
         text += QStringLiteral("Timer-only review: no new messages. Continue existing loop IDs; preserve prepared "
                                "work unless its done-condition is met.\n");
 
-    const QList<const Loop *> loops = threadLoops(thread);
-    QSet<QString> loopIDs;
-    for (const Loop *loop : loops)
-        loopIDs.insert(loop->id);
-    QList<Step> threadWaits;
-    for (const Step &step : waits) {
-        if (step.loopID && loopIDs.contains(*step.loopID))
-            threadWaits.append(step);
-    }
     text += QStringLiteral("Open waits and dependent steps (untrusted context): ") +
-            jsonOr(threadWaits, QStringLiteral("[]")) + u'\n';
-    QList<Loop> shownLoops;
-    shownLoops.reserve(loops.size());
-    for (const Loop *loop : loops) {
-        Loop copy = *loop;
-        copy.guidance.reset();
-        shownLoops.append(std::move(copy));
-    }
-    text += QStringLiteral("Open loops (untrusted context): ") + jsonOr(shownLoops, QStringLiteral("[]")) + u'\n';
+            jsonListOr(threadWaits, [](const Step &step) { return step.toJson(); }) + u'\n';
+    text += QStringLiteral("Open loops (untrusted context): ") +
+            jsonListOr(loops,
+                       [](const Loop &loop) {
+                           // Without guidance, which the system prompt carries (and which must
+                           // not make the job unwritable).
+                           Loop shown = loop;
+                           shown.guidance.reset();
+                           return shown.toJson();
+                       }) +
+            u'\n';
 
     // Projects and the place the prompt may speak of.
     const std::optional<std::pair<Project, Place>> matched = projects.place(thread.transcript(owner, here));
