@@ -37,4 +37,17 @@ struct Records
 // are "S<j>-<s>". `adjust` may change the records before they are saved. Exits on failure.
 void generate(const QString &home, const Size &size = {}, const std::function<void(Records &)> &adjust = {});
 
+// A list that shares no data with `list` and has room to grow, as the store's lists have in a
+// running program: a shared list would make the first edit copy every record, and a full one makes
+// the first append move every record (a cost of the list paid once by whichever change appends
+// first).
+template <typename T> QList<T> unshared(const QList<T> &list, qsizetype room = 1'000)
+{
+    QList<T> copy;
+    copy.reserve(list.size() + room);
+    for (const T &item : list)
+        copy.append(item);
+    return copy;
+}
+
 } // namespace StoreDataset

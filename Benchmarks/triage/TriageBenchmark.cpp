@@ -2,11 +2,15 @@
 // conversations, 200,000 ledger messages): (a) both prompts for a batch of eight threads, each with
 // its five open jobs, beside a floor of the store's JSON of the same jobs and steps the prompt
 // selects; once with the threads' ledgers left out and once with them in (the floor then also
-// renders the ledgers).
+// renders the ledgers); (b) applying one result to an existing job, beside a floor of the two
+// `observe` calls and the three ledger builds (times, and the two evidence passes) it makes;
+// (c) applyEvidence over every open job, per job, beside one ledger build per job (no target).
+#include "CorvickCore/Evidence/Evidence.hpp"
 #include "CorvickCore/Ledger/LoopLedger.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Support/StoreJson.hpp"
 #include "CorvickCore/Triage/Triage.hpp"
+#include "CorvickCore/Triage/TriageApply.hpp"
 #include "Support/StoreDataset.hpp"
 
 #include <QCoreApplication>
@@ -24,6 +28,17 @@ namespace {
 
 constexpr int kRepeats = 15;
 constexpr int kBatch = 8;
+
+// A list that shares no data with `list` and has room to grow, as the store's lists have in a
+// running program (see the waits benchmark).
+template <typename T> QList<T> unshared(const QList<T> &list, qsizetype room = 1'000)
+{
+    QList<T> copy;
+    copy.reserve(list.size() + room);
+    for (const T &item : list)
+        copy.append(item);
+    return copy;
+}
 
 template <typename Work> double bestMilliseconds(Work work, int repeats = kRepeats)
 {
@@ -155,5 +170,67 @@ int main(int argc, char **argv)
                 floorMs, promptMs / floorMs, qlonglong(bareSize));
     std::printf("%-34s %10.3f ms   floor %10.3f ms   ratio %.2f   (%lld characters)\n", "  with ledgers",
                 ledgerPromptMs, ledgerFloorMs, ledgerPromptMs / ledgerFloorMs, qlonglong(promptSize));
+
+    // (b) one result for job L100 on its own conversation, after the thread was filed once.
+    const QList<Loop> storedLoops = store.loops();
+    const QList<Step> storedSteps = store.steps();
+    const auto reset = [&] {
+        store.setLoops(unshared(storedLoops));
+        store.setSteps(unshared(storedSteps));
+    };
+    const Loop target = storedLoops.at(100);
+    ThreadCtx applied = thread(store.conversations().at(100), target);
+    (void)store.observe(applied);
+    Triage::Result result;
+    result.loop_id = target.id;
+    result.title = QStringLiteral("Leaking tap");
+    result.why = QStringLiteral("The tenant is waiting for the plumber");
+    result.action = QStringLiteral("Book the plumber");
+    result.done_condition = QStringLiteral("Plumber booked");
+    result.urgency = QStringLiteral("high");
+    result.state = LoopState::needsYou;
+    result.draft_reply = QStringLiteral("The plumber comes Thursday morning.");
+    const QDateTime now = StoreDataset::at(700'000);
+    double applyMs = 1e300, applyFloorMs = 1e300;
+    for (int i = 0; i < kRepeats; ++i) {
+        reset();
+        QElapsedTimer timer;
+        timer.start();
+        if (applyTriage(store, result, applied, std::nullopt, now) != target.id)
+            qFatal("the result went to another job");
+        applyMs = std::min(applyMs, double(timer.nsecsElapsed()) / 1e6);
+        reset();
+        timer.restart();
+        benchmark::DoNotOptimize(store.observe(applied).activityVersion);
+        benchmark::DoNotOptimize(store.observe(applied).activityVersion);
+        for (int l = 0; l < 3; ++l)
+            benchmark::DoNotOptimize(store.ledger(store.loops().at(100)).size());
+        applyFloorMs = std::min(applyFloorMs, double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::printf("(b) applying one result to an existing job\n");
+    std::printf("%-34s %10.3f ms   floor %10.3f ms   ratio %.2f\n", "  applyTriage", applyMs, applyFloorMs,
+                applyMs / applyFloorMs);
+
+    // (c) evidence over every open job.
+    reset();
+    QStringList open;
+    for (const Loop &loop : store.loops())
+        if (loop.status == Loop::Status::open)
+            open.append(loop.id);
+    QElapsedTimer timer;
+    timer.start();
+    qsizetype settled = 0;
+    for (const QString &id : std::as_const(open))
+        settled += applyEvidence(store, id);
+    const double evidenceMs = double(timer.nsecsElapsed()) / 1e6;
+    reset();
+    timer.restart();
+    for (const Loop &loop : store.loops())
+        benchmark::DoNotOptimize(store.ledger(loop).size());
+    const double ledgersMs = double(timer.nsecsElapsed()) / 1e6;
+    std::printf("(c) applyEvidence over %lld open jobs (%lld settled something)\n", qlonglong(open.size()),
+                qlonglong(settled));
+    std::printf("%-34s %10.3f ms per job   (one ledger build per job: %.3f ms)\n", "  applyEvidence",
+                evidenceMs / open.size(), ledgersMs / store.loops().size());
     return 0;
 }

@@ -75,18 +75,6 @@ void addWaits(StoreDataset::Records &records)
     }
 }
 
-// A list that shares no data with `list` and has room to grow, as the store's lists have in a
-// running program: a shared list would make the first edit copy every record, and a full one makes
-// the first append move every record (a cost of the list paid once by whichever change appends
-// first, measured apart below).
-template <typename T> QList<T> unshared(const QList<T> &list, qsizetype room = 1'000)
-{
-    QList<T> copy;
-    copy.reserve(list.size() + room);
-    for (const T &item : list)
-        copy.append(item);
-    return copy;
-}
 
 template <typename Work, typename Reset> double bestMilliseconds(Reset reset, Work work, int repeats = kRepeats)
 {
@@ -117,8 +105,8 @@ int main(int argc, char **argv)
     const QList<Step> steps = store.steps();
     const QList<Loop> loops = store.loops();
     const auto reset = [&] {
-        store.setSteps(unshared(steps));
-        store.setLoops(unshared(loops));
+        store.setSteps(StoreDataset::unshared(steps));
+        store.setLoops(StoreDataset::unshared(loops));
     };
 
     // (a) one pass beside its floor, taken in turns after the same reset so both meet the same
@@ -164,7 +152,7 @@ int main(int argc, char **argv)
         qFatal("expected %d nudges, got %lld", kWaits / kDueEvery, qlonglong(nudges));
 
     // The one-off cost of the first append to a steps list without room.
-    const double growMs = bestMilliseconds([&] { store.setSteps(unshared(steps, 0)); },
+    const double growMs = bestMilliseconds([&] { store.setSteps(StoreDataset::unshared(steps, 0)); },
                                            [&] { store.editSteps([&](QList<Step> &list) { list.append(Step()); }); });
 
     // (b) insertion per call.

@@ -478,13 +478,22 @@ bool BasecampConnector::mentions(const Pass &pass, const QJsonObject &record) co
 
 void BasecampConnector::add(Pass &pass, const QJsonObject &parent, const QList<QJsonObject> &records, bool signal) const
 {
-    if (!signal || records.isEmpty())
+    if (!signal)
         return;
+    if (auto thread = threadOf(m_account, pass.ownerID, parent, records))
+        pass.threads.insert(thread->id, std::move(*thread));
+}
+
+std::optional<ThreadCtx> BasecampConnector::threadOf(const BasecampAccount &account, const QString &ownerID,
+                                                     const QJsonObject &parent, const QList<QJsonObject> &records)
+{
+    if (records.isEmpty())
+        return std::nullopt;
     const QJsonObject bucket = objectOf(parent.value(QLatin1String("bucket")));
     const QString bucketID = sid(bucket.value(QLatin1String("id")));
     const QString parentID = sid(parent.value(QLatin1String("id")));
     if (bucketID.isEmpty() || parentID.isEmpty())
-        return;
+        return std::nullopt;
 
     QList<QJsonObject> ordered = records;
     std::stable_sort(ordered.begin(), ordered.end(),
@@ -493,7 +502,7 @@ void BasecampConnector::add(Pass &pass, const QJsonObject &parent, const QList<Q
     for (const QJsonObject &record : std::as_const(ordered)) {
         Entry entry;
         entry.at = date(record);
-        const bool mine = creator(record) == pass.ownerID;
+        const bool mine = creator(record) == ownerID;
         entry.who = mine ? Entry::Who::me : Entry::Who::them;
         entry.name = mine ? std::optional<QString>(QStringLiteral("You"))
                           : stringOf(objectOf(record.value(QLatin1String("creator"))).value(QLatin1String("name")));
@@ -506,23 +515,23 @@ void BasecampConnector::add(Pass &pass, const QJsonObject &parent, const QList<Q
     // The most recent other participant, in the order given.
     QJsonObject participant;
     for (auto it = records.crbegin(); it != records.crend(); ++it) {
-        if (creator(*it) != pass.ownerID) {
+        if (creator(*it) != ownerID) {
             participant = objectOf(it->value(QLatin1String("creator")));
             break;
         }
     }
-    thread.id = QStringLiteral("basecamp:") + m_account.id + QLatin1Char(':') + bucketID + QLatin1Char(':') + parentID;
+    thread.id = QStringLiteral("basecamp:") + account.id + QLatin1Char(':') + bucketID + QLatin1Char(':') + parentID;
     thread.source = Source::basecamp;
     thread.contact = stringOf(participant.value(QLatin1String("name"))).value_or(QStringLiteral("Basecamp"));
-    thread.subject = stringOf(bucket.value(QLatin1String("name"))).value_or(m_account.name);
+    thread.subject = stringOf(bucket.value(QLatin1String("name"))).value_or(account.name);
     thread.handle =
-        QStringLiteral("basecamp:") + m_account.id + QLatin1Char(':') + sid(participant.value(QLatin1String("id")));
-    thread.line = m_account.name;
-    thread.lineId = m_account.id;
+        QStringLiteral("basecamp:") + account.id + QLatin1Char(':') + sid(participant.value(QLatin1String("id")));
+    thread.line = account.name;
+    thread.lineId = account.id;
     thread.isGroup = true;
     thread.openURL = stringOf(parent.value(QLatin1String("app_url")))
                          .value_or(stringOf(records.last().value(QLatin1String("app_url"))).value_or(QString()));
-    pass.threads.insert(thread.id, thread);
+    return thread;
 }
 
 } // namespace Corvick

@@ -79,6 +79,12 @@ public:
     [[nodiscard]] static QString creator(const QJsonObject &record);
     // Tags removed, character references decoded, white space trimmed.
     [[nodiscard]] static QString plain(const QString &text);
+    // The conversation of `parent` made of `records` (the parent first, then its comments or lines,
+    // or the to-do alone): entries in creation order, the last other writer as contact. None without
+    // records or without a bucket and parent id.
+    [[nodiscard]] static std::optional<ThreadCtx> threadOf(const BasecampAccount &account, const QString &ownerID,
+                                                           const QJsonObject &parent,
+                                                           const QList<QJsonObject> &records);
 
     [[nodiscard]] const BasecampAccount &account() const { return m_account; }
     [[nodiscard]] const QString &clientID() const { return m_clientID; }

@@ -292,9 +292,24 @@ private:
     }
 
     // Every step the owner did may have asked the party something; the wait starts from his
-    // message. Asked on every call: the insertion adds at most one wait per step.
+    // message. Asked on every call: the insertion adds at most one wait per step. Steps for which
+    // the insertion would certainly do nothing are left out, as it would only look each of them up
+    // among every step of the store: a done job, a step whose wait exists, a step to nobody of the
+    // job's confirmed parties (the insertion's own party test).
     void startWaits()
     {
+        if (m_loop.state == LoopState::done)
+            return;
+        QSet<QString> waits;
+        for (const qsizetype position : m_own)
+            if (step(position).kind == StepKind::wait)
+                waits.insert(step(position).id);
+        const QList<LoopParty> parties = m_loop.confirmedParties();
+        auto reachesParty = [&](const QString &recipient) {
+            return std::any_of(parties.begin(), parties.end(), [&](const LoopParty &party) {
+                return Parties::reaches(party, recipient, m_store.endpoints(), m_people);
+            });
+        };
         QHash<QString, QDateTime> sentAt;
         for (const LedgerMessage &message : m_ledger)
             if (!sentAt.contains(message.id))
@@ -302,7 +317,8 @@ private:
         QList<std::pair<QString, QDateTime>> done;
         for (const qsizetype position : m_own) {
             const Step &candidate = step(position);
-            if (candidate.status != kDoneByYou)
+            if (candidate.status != kDoneByYou || waits.contains(WaitSteps::kWaitPrefix + candidate.id) ||
+                !reachesParty(candidate.to))
                 continue;
             std::optional<QDateTime> at;
             if (candidate.evidenceMessageID && sentAt.contains(*candidate.evidenceMessageID))

@@ -2,14 +2,14 @@
 // drafts overtaken by new activity.
 #include "CorvickCore/Store/Store.hpp"
 
-#include "CorvickCore/Support/FlatText.hpp"
-#include "CorvickCore/Support/Fmt.hpp"
 #include "CorvickCore/Domain/Conversation.hpp"
 #include "CorvickCore/Domain/Endpoint.hpp"
 #include "CorvickCore/Domain/LedgerMessage.hpp"
-#include "CorvickCore/Ledger/Parties.hpp"
 #include "CorvickCore/Domain/SendRecords.hpp"
 #include "CorvickCore/Domain/Step.hpp"
+#include "CorvickCore/Ledger/Parties.hpp"
+#include "CorvickCore/Support/FlatText.hpp"
+#include "CorvickCore/Support/Fmt.hpp"
 
 namespace Corvick {
 
@@ -20,28 +20,31 @@ constexpr qint64 kEchoWindowMSecs = 120 * 1000;
 
 bool Store::isAcceptedSend(const LedgerMessage &message) const
 {
-    if (message.direction != LedgerMessage::Direction::outbound)
+    if (message.direction != LedgerMessage::Direction::outbound || sendAttempts().isEmpty())
         return false;
-    const Conversation *conversation = nullptr;
-    for (const Conversation &candidate : conversations())
-        if (candidate.id == message.conversationID) {
-            conversation = &candidate;
-            break;
-        }
-    const QString flatText = FlatText::flattened(message.text);
+    // Every test only reads, so the cheap ones come first and the message's text is flattened
+    // and its conversation looked up only for an attempt that passes them.
+    std::optional<QString> flatText;
+    std::optional<const Conversation *> conversation;
     for (const SendAttempt &attempt : sendAttempts()) {
         const bool accepted = attempt.outcome == SendAttempt::Outcome::accepted ||
                               attempt.reconciledOutcome == SendAttempt::Outcome::accepted;
         if (!accepted || !attempt.request || attempt.request->action != QLatin1String("send"))
             continue;
-        const Step &step = attempt.request->step;
-        if (FlatText::flattened(step.body) != flatText)
-            continue;
         if (std::abs(attempt.at.msecsTo(message.at)) >= kEchoWindowMSecs)
             continue;
+        const Step &step = attempt.request->step;
+        if (!flatText)
+            flatText = FlatText::flattened(message.text);
+        if (FlatText::flattened(step.body) != *flatText)
+            continue;
+        if (!conversation) {
+            const QList<qsizetype> positions = conversationIndex().byID.value(message.conversationID);
+            conversation = positions.isEmpty() ? nullptr : &conversations().at(positions.first());
+        }
         bool agrees = false;
-        if (conversation)
-            for (const QString &participant : conversation->participantIDs)
+        if (*conversation)
+            for (const QString &participant : (*conversation)->participantIDs)
                 if (Endpoint::matchesRecipient(step.to, participant, endpoints())) {
                     agrees = true;
                     break;

@@ -130,18 +130,19 @@ void insertWaitIfNeeded(Store &store, const QString &afterStepID, const QDateTim
     const Loop &loop = store.loops().at(*loopIndex);
     if (loop.state == LoopState::done || sent.id.startsWith(kNudgePrefix))
         return;
-    const QString waitID = kWaitPrefix + sent.id;
-    if (store.approvalIndex(waitID))
-        return;
-    if (!WaitPolicy::asks(sent.body) && !hasOpenDependent(store.steps(), sent.id))
-        return;
-
+    // Every test below only reads, so they run cheapest first: the two that walk every step
+    // (dependents, an existing wait) come last, as most done steps fail an earlier one.
     const QList<const Person *> people = Parties::people(store.projects(), std::nullopt);
     const QList<LoopParty> confirmed = loop.confirmedParties();
     const auto party = std::find_if(confirmed.begin(), confirmed.end(), [&](const LoopParty &candidate) {
         return Parties::reaches(candidate, sent.to, store.endpoints(), people);
     });
     if (party == confirmed.end())
+        return;
+    if (!WaitPolicy::asks(sent.body) && !hasOpenDependent(store.steps(), sent.id))
+        return;
+    const QString waitID = kWaitPrefix + sent.id;
+    if (store.approvalIndex(waitID))
         return;
     const Person *person = party->personID ? Parties::firstPerson(people, *party->personID) : nullptr;
     const Step wait = waitStep(sent, *party, channelsOf(person, sent.channel), at, zone);
