@@ -139,6 +139,11 @@ QDateTime distantPast()
     return QDateTime(QDate(1, 1, 1), QTime(0, 0), QTimeZone::utc());
 }
 
+QDateTime distantFuture()
+{
+    return QDateTime(QDate(4001, 1, 1), QTime(0, 0), QTimeZone::utc());
+}
+
 QString iso(const QDateTime &instant)
 {
     if (!instant.isValid())

@@ -16,6 +16,8 @@ namespace Corvick::Fmt {
 // The earliest instant the system uses: 0001-01-01T00:00:00Z. It stands in for "never" in
 // comparisons and round-trips through every date form.
 [[nodiscard]] QDateTime distantPast();
+// Its partner, 4001-01-01T00:00:00Z: "no time at all" when the earliest of some times is wanted.
+[[nodiscard]] QDateTime distantFuture();
 
 // ISO 8601 internet date-time in UTC with milliseconds: 2026-03-03T16:05:09.250Z.
 [[nodiscard]] QString iso(const QDateTime &instant);

@@ -1,0 +1,75 @@
+// Display labels.
+#include "CorvickCore/Presenters/Display.hpp"
+
+#include "CorvickCore/Support/Fmt.hpp"
+#include "CorvickCore/Support/Foundation.hpp"
+
+#include <algorithm>
+
+namespace Corvick::Display {
+
+namespace {
+
+// ASCII digits only: other numerals leave the text as written rather than mixing scripts.
+bool isDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+bool hasLetter(const QString &text)
+{
+    const QList<uint> codePoints = text.toUcs4();
+    return std::any_of(codePoints.cbegin(), codePoints.cend(), [](uint c) { return QChar::isLetter(char32_t(c)); });
+}
+
+} // namespace
+
+QString address(const QString &value)
+{
+    QString text = Text::trimSpacesAndTabs(value);
+    for (const QLatin1String prefix : {QLatin1String("phone:"), QLatin1String("email:"), QLatin1String("handle:")}) {
+        if (text.startsWith(prefix))
+            text.remove(0, prefix.size());
+    }
+    if (text.contains(u'@'))
+        return text;
+    QString digits;
+    bool phoneCharacters = true;
+    static const QString punctuation = QStringLiteral("+-() .");
+    for (const QChar c : std::as_const(text)) {
+        if (isDigit(c))
+            digits.append(c);
+        else if (!punctuation.contains(c))
+            phoneCharacters = false;
+    }
+    const bool phoneDigits = digits.size() == 10 || (digits.size() == 11 && digits.startsWith(u'1'));
+    if (!phoneCharacters || !phoneDigits)
+        return text;
+    return Fmt::phone(digits.size() == 10 ? QLatin1Char('1') + digits : digits);
+}
+
+QString recipient(const QString &value, const std::optional<QString> &contact)
+{
+    if (contact && hasLetter(*contact) && !contact->contains(u'@'))
+        return *contact;
+    return address(value);
+}
+
+QString sender(const QString &value)
+{
+    const QString lowered = value.toLower();
+    if (lowered == QLatin1String("imessage") || lowered == QLatin1String("messages") || lowered == QLatin1String("sms"))
+        return QStringLiteral("Your iMessage");
+    if (value.isEmpty())
+        return QStringLiteral("Sender needed");
+    return address(value);
+}
+
+QString author(const QString &value)
+{
+    if (value.isEmpty() || value == QLatin1String("Draft"))
+        return QStringLiteral("Claude");
+    return value;
+}
+
+} // namespace Corvick::Display

@@ -1,0 +1,137 @@
+// Step order and status texts.
+#include "CorvickCore/Presenters/StepPresentation.hpp"
+
+#include "CorvickCore/Support/Fmt.hpp"
+#include "CorvickCore/Waits/WaitPolicy.hpp"
+
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+#include <vector>
+
+namespace Corvick::StepPresentation {
+
+namespace {
+
+bool satisfies(const Step &step)
+{
+    return step.status == QLatin1String("sent") || step.status == QLatin1String("doneByYou") ||
+           (step.kind == StepKind::wait && step.status == QLatin1String("resolved"));
+}
+
+// Each blank-separated word with its first letter upper-case and the rest lower-case.
+QString capitalised(const QString &word)
+{
+    QString text = word.toLower();
+    bool start = true;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i).isSpace()) {
+            start = true;
+        } else if (start) {
+            if (text.at(i).isHighSurrogate() && i + 1 < text.size()) {
+                // Upper-casing a code point outside the BMP: take the pair whole.
+                const QString pair = text.mid(i, 2).toUpper();
+                text.replace(i, 2, pair);
+                i += pair.size() - 1;
+            } else {
+                const QString upper = QString(text.at(i)).toUpper();
+                text.replace(i, 1, upper);
+                i += upper.size() - 1;
+            }
+            start = false;
+        }
+    }
+    return text;
+}
+
+} // namespace
+
+QList<Step> plan(const QList<Step> &steps)
+{
+    QList<qsizetype> kept;
+    QHash<QString, qsizetype> index; // the first kept step of each identifier
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        const Step &step = steps.at(i);
+        if (step.status == QLatin1String("stale") || step.status == QLatin1String("rejected"))
+            continue;
+        kept.append(i);
+        if (!index.contains(step.id))
+            index.insert(step.id, i);
+    }
+    // Undated steps sort as the distant past, before every dated one. Keys are taken once: a
+    // date made per comparison costs more than the rest of the plan.
+    const qint64 undated = Fmt::distantPast().toMSecsSinceEpoch();
+    std::vector<std::pair<qint64, qsizetype>> byCreation;
+    byCreation.reserve(size_t(kept.size()));
+    for (const qsizetype position : kept) {
+        const std::optional<QDateTime> &created = steps.at(position).createdAt;
+        byCreation.emplace_back(created ? created->toMSecsSinceEpoch() : undated, position);
+    }
+    std::stable_sort(byCreation.begin(), byCreation.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+
+    // Depth first, on an explicit stack so a long chain of dependencies cannot exhaust the call stack.
+    QList<Step> ordered;
+    ordered.reserve(kept.size());
+    QSet<QString> visited;
+    struct Frame
+    {
+        qsizetype position;
+        qsizetype nextDependency;
+    };
+    std::vector<Frame> stack;
+    for (const auto &[created, start] : byCreation) {
+        if (visited.contains(steps.at(start).id))
+            continue;
+        visited.insert(steps.at(start).id);
+        stack.push_back({start, 0});
+        while (!stack.empty()) {
+            Frame &frame = stack.back();
+            const Step &step = steps.at(frame.position);
+            if (frame.nextDependency < step.dependsOn.size()) {
+                const QString &dependency = step.dependsOn.at(frame.nextDependency++);
+                const auto found = index.constFind(dependency);
+                // Unknown identifiers (stale, rejected, other jobs' steps) are skipped; a step met
+                // again while its own dependencies are visited closes a cycle and is cut there.
+                if (found != index.constEnd() && !visited.contains(dependency)) {
+                    visited.insert(dependency);
+                    stack.push_back({*found, 0});
+                }
+                continue;
+            }
+            ordered.append(step);
+            stack.pop_back();
+        }
+    }
+    return ordered;
+}
+
+QString state(const Step &step, const QList<Step> &all, const QDateTime &now, const QTimeZone &zone)
+{
+    if (step.kind == StepKind::wait)
+        return WaitPolicy::statusLine(step, now, zone);
+    for (const Step &other : all) {
+        if (other.kind == StepKind::wait && other.status == QLatin1String("watching") &&
+            step.dependsOn.contains(other.id)) {
+            if (other.wait)
+                return WaitPolicy::dependentLine(other.wait->name);
+            break;
+        }
+    }
+    if (step.status == QLatin1String("sent"))
+        return QStringLiteral("Sent \u00B7 accepted");
+    if (step.status == QLatin1String("doneByYou"))
+        return step.evidenceNote.value_or(QStringLiteral("Done by you"));
+    if (step.status == QLatin1String("later"))
+        return QStringLiteral("Later");
+    for (const QString &dependency : step.dependsOn) {
+        const bool met = std::any_of(all.cbegin(), all.cend(),
+                                     [&](const Step &other) { return other.id == dependency && satisfies(other); });
+        if (!met)
+            return QStringLiteral("Blocked");
+    }
+    return capitalised(step.status);
+}
+
+} // namespace Corvick::StepPresentation

@@ -1,0 +1,23 @@
+// How every screen lists a job's steps: in an order where each step follows the steps it waits
+// for, with one-line titles (Ledger/StepTitle) and a short status text beside each.
+#pragma once
+
+#include "CorvickCore/Domain/Step.hpp"
+#include "CorvickCore/Ledger/StepTitle.hpp"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QTimeZone>
+
+namespace Corvick::StepPresentation {
+
+// The steps without stale and rejected ones, oldest first, each after the kept steps it depends on;
+// every identifier once, a cycle cut where it closes.
+[[nodiscard]] QList<Step> plan(const QList<Step> &steps);
+
+// The status text beside a step; `all` is the job's full step list, for its dependencies. Wait
+// lines are worded at `now` in `zone`.
+[[nodiscard]] QString state(const Step &step, const QList<Step> &all, const QDateTime &now, const QTimeZone &zone);
+
+} // namespace Corvick::StepPresentation

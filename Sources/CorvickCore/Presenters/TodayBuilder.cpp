@@ -1,0 +1,281 @@
+// The digest's sections, emergencies and handled timeline; the coming-up stage and the coverage
+// and fingerprint steps live beside this file.
+#include "CorvickCore/Presenters/TodayBuilder.hpp"
+
+#include "CorvickCore/Presenters/ComingUp.hpp"
+#include "CorvickCore/Presenters/TodayBuilderDetail.hpp"
+#include "CorvickCore/Presenters/TodayOrder.hpp"
+#include "CorvickCore/Support/Fmt.hpp"
+
+#include <algorithm>
+#include <functional>
+
+namespace Corvick {
+
+namespace TodayBuilderDetail {
+
+StepFacts gather(const QList<Step> &steps, const QList<HeldSend> &heldSends)
+{
+    StepFacts facts;
+    facts.steps = &steps;
+    // A held send stored without a kind is an undo hold.
+    QHash<QString, QDateTime> scheduledRelease;
+    for (const HeldSend &send : heldSends) {
+        if (send.kind() != HeldSend::Kind::scheduled || send.state != HeldSend::State::holding)
+            continue;
+        auto found = scheduledRelease.find(send.stepID);
+        if (found == scheduledRelease.end())
+            scheduledRelease.insert(send.stepID, send.releaseAt);
+        else if (send.releaseAt < *found)
+            *found = send.releaseAt;
+    }
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        const Step &step = steps.at(i);
+        if (!step.loopID)
+            continue;
+        const QString &loopID = *step.loopID;
+        if (step.kind == StepKind::wait && step.status == QLatin1String("watching") && step.wait)
+            facts.watched[loopID].append(i);
+        const auto release = scheduledRelease.constFind(step.id);
+        if (release != scheduledRelease.constEnd()) {
+            auto found = facts.scheduledAt.find(loopID);
+            if (found == facts.scheduledAt.end())
+                facts.scheduledAt.insert(loopID, *release);
+            else if (*release < *found)
+                *found = *release;
+        } else if (step.kind == StepKind::draft &&
+                   (step.status == QLatin1String("pending") || step.status == QLatin1String("failed"))) {
+            // A draft already booked for a scheduled send is not waiting for approval.
+            facts.readyJobs.insert(loopID);
+        }
+    }
+    return facts;
+}
+
+std::optional<QDateTime> StepFacts::scheduledTime(const QString &loopID) const
+{
+    const auto found = scheduledAt.constFind(loopID);
+    if (found == scheduledAt.constEnd())
+        return std::nullopt;
+    return *found;
+}
+
+QList<QDateTime> StepFacts::nudgeTimes(const QString &loopID) const
+{
+    QList<QDateTime> times;
+    for (const qsizetype position : watched.value(loopID))
+        times.append(steps->at(position).wait->nudgeAt);
+    return times;
+}
+
+QDateTime StepFacts::deadline(const Loop &loop) const
+{
+    QDateTime earliest = Fmt::distantFuture();
+    const auto consider = [&](const std::optional<QDateTime> &time) {
+        if (time && *time < earliest)
+            earliest = *time;
+    };
+    consider(loop.dueAt);
+    consider(loop.startsAt);
+    consider(loop.nextCheckAt);
+    for (const qsizetype position : watched.value(loop.id))
+        consider(steps->at(position).wait->nudgeAt);
+    return earliest;
+}
+
+std::optional<Step> StepFacts::nudgeStep(const QString &loopID, const QDateTime &at) const
+{
+    for (const qsizetype position : watched.value(loopID)) {
+        const Step &step = steps->at(position);
+        if (step.wait->nudgeAt == at)
+            return step;
+    }
+    return std::nullopt;
+}
+
+} // namespace TodayBuilderDetail
+
+namespace TodayBuilder {
+
+using namespace TodayBuilderDetail;
+
+namespace {
+
+// Sorts positions in `loops` in job order, each job's keys computed once.
+void sortJobs(QList<qsizetype> &positions, const QList<Loop> &loops, const StepFacts &facts)
+{
+    TodayOrder::sortByKey(
+        positions,
+        [&](qsizetype position) {
+            const Loop &loop = loops.at(position);
+            return TodayOrder::jobKey(loop, facts.deadline(loop));
+        },
+        TodayOrder::jobBefore);
+}
+
+template <typename Keep>
+QList<qsizetype> filtered(const QList<qsizetype> &positions, const QList<Loop> &loops, Keep keep)
+{
+    QList<qsizetype> kept;
+    for (const qsizetype position : positions) {
+        if (keep(loops.at(position)))
+            kept.append(position);
+    }
+    return kept;
+}
+
+QList<Loop> copies(const QList<qsizetype> &positions, const QList<Loop> &loops, qint64 count)
+{
+    QList<Loop> list;
+    // Compared in 64 bits, so the largest limit cannot overflow.
+    const qsizetype shown = qsizetype(std::min<qint64>(count, positions.size()));
+    list.reserve(shown);
+    for (qsizetype i = 0; i < shown; ++i)
+        list.append(loops.at(positions.at(i)));
+    return list;
+}
+
+QStringList ids(const QList<qsizetype> &positions, const QList<Loop> &loops)
+{
+    QStringList list;
+    list.reserve(positions.size());
+    for (const qsizetype position : positions)
+        list.append(loops.at(position).id);
+    return list;
+}
+
+bool waitingState(LoopState state)
+{
+    switch (state) {
+    case LoopState::needsYou:
+    case LoopState::needsInput:
+    case LoopState::working:
+    case LoopState::readyForYou:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+std::optional<QDateTime> scheduledAt(const Loop &job, const QList<Step> &steps, const QList<HeldSend> &heldSends)
+{
+    return gather(steps, heldSends).scheduledTime(job.id);
+}
+
+QDateTime deadline(const Loop &job, const QList<Step> &steps)
+{
+    return gather(steps, {}).deadline(job);
+}
+
+TodayDigest build(const QList<Loop> &loops, const QList<Step> &steps, const QList<SourceFreshness> &freshness,
+                  const QList<HeldSend> &heldSends, const std::optional<QDateTime> &lastSeenAt, const QDateTime &now,
+                  qint64 limit, const ProjectIndex &projects, const QTimeZone &zone)
+{
+    TodayDigest digest;
+    const StepFacts facts = gather(steps, heldSends);
+    const qint64 shown = std::max<qint64>(limit, 0);
+    const QDateTime lastSeen = lastSeenAt.value_or(Fmt::distantPast());
+
+    // Open jobs; a snooze that ends exactly now no longer hides the job.
+    QList<qsizetype> open;
+    QList<qsizetype> done;
+    for (qsizetype i = 0; i < loops.size(); ++i) {
+        const Loop &loop = loops.at(i);
+        if (loop.status == Loop::Status::open && (!loop.snoozedUntil || *loop.snoozedUntil <= now))
+            open.append(i);
+        else if (loop.status == Loop::Status::done && loop.updatedAt > lastSeen)
+            done.append(i);
+    }
+    sortJobs(open, loops, facts);
+
+    const QList<qsizetype> emergencies = filtered(open, loops, [](const Loop &loop) {
+        return loop.urgency == Urgency::priority && loop.source != Source::calendar;
+    });
+    QSet<QString> emergencyIDs;
+    for (const qsizetype position : emergencies)
+        emergencyIDs.insert(loops.at(position).id);
+    const QList<qsizetype> rest =
+        filtered(open, loops, [&](const Loop &loop) { return !emergencyIDs.contains(loop.id); });
+
+    const auto isReady = [&](const Loop &loop) { return facts.readyJobs.contains(loop.id); };
+    const QList<qsizetype> ready = filtered(rest, loops, isReady);
+    const QList<qsizetype> waiting = filtered(rest, loops, [&](const Loop &loop) {
+        if (isReady(loop) || loop.source == Source::calendar)
+            return false;
+        const std::optional<QDateTime> scheduled = facts.scheduledTime(loop.id);
+        const bool stateWaits =
+            waitingState(loop.state) || (loop.state == LoopState::promised && !scheduled &&
+                                         !ComingUp::comingAt(loop, facts.nudgeTimes(loop.id), now, zone));
+        return stateWaits && !scheduled && (!loop.visibleFrom || *loop.visibleFrom <= now);
+    });
+    QSet<QString> waitingIDs;
+    for (const qsizetype position : waiting)
+        waitingIDs.insert(loops.at(position).id);
+
+    const ComingOutcome coming = comingStage(loops, rest, open, waitingIDs, facts, projects, now, zone, digest);
+
+    const QList<qsizetype> them = filtered(rest, loops, [&](const Loop &loop) {
+        return !isReady(loop) && !waitingIDs.contains(loop.id) && !coming.shownAsComing.contains(loop.id) &&
+               (loop.state == LoopState::waitingOnThem || loop.state == LoopState::sent);
+    });
+    sortJobs(done, loops, facts);
+
+    const auto section = [&](const QList<qsizetype> &list) {
+        return DigestSection{copies(list, loops, shown), list.size(), 0};
+    };
+    digest.emergencies = copies(emergencies, loops, emergencies.size());
+    digest.sections.insert(TodayDigest::readyKey, section(ready));
+    digest.sections.insert(TodayDigest::waitingKey, section(waiting));
+    digest.sections.insert(TodayDigest::comingKey, section(coming.coming));
+    digest.sections.insert(TodayDigest::themKey, section(them));
+
+    TodayBuilderDetail::sources(freshness, now, digest);
+
+    // The handled timeline: done jobs (job order) then auto-sent holds, newest first.
+    QList<HeldSend> autoSent;
+    for (const HeldSend &send : heldSends) {
+        if (send.state == HeldSend::State::sent && send.sentAt.value_or(Fmt::distantPast()) > lastSeen)
+            autoSent.append(send);
+    }
+    struct Entry
+    {
+        QDateTime stamp;
+        qsizetype job = -1; // a position in `loops`, or -1 for a hold
+        qsizetype hold = -1;
+    };
+    QList<Entry> timeline;
+    timeline.reserve(done.size() + autoSent.size());
+    for (const qsizetype position : done)
+        timeline.append({loops.at(position).updatedAt, position, -1});
+    for (qsizetype i = 0; i < autoSent.size(); ++i)
+        timeline.append({autoSent.at(i).sentAt.value_or(Fmt::distantPast()), -1, i});
+    TodayOrder::sortByKey(
+        timeline, [](const Entry &entry) { return entry.stamp.toMSecsSinceEpoch(); }, std::greater<>());
+    DigestSection handled;
+    handled.total = done.size() + autoSent.size();
+    const qsizetype shownEntries = qsizetype(std::min<qint64>(shown, timeline.size()));
+    for (qsizetype i = 0; i < shownEntries; ++i) {
+        if (timeline[i].job >= 0) {
+            handled.items.append(loops.at(timeline[i].job));
+        } else {
+            digest.autoSent.append(autoSent.at(timeline[i].hold));
+            ++handled.additionalShown;
+        }
+    }
+    digest.sections.insert(TodayDigest::handledKey, handled);
+
+    FingerprintInput input{&loops, &steps, &heldSends, &facts, autoSent, {}};
+    input.sectionIDs.insert(TodayDigest::readyKey, ids(ready, loops));
+    input.sectionIDs.insert(TodayDigest::waitingKey, ids(waiting, loops));
+    input.sectionIDs.insert(TodayDigest::comingKey, ids(coming.coming, loops));
+    input.sectionIDs.insert(TodayDigest::themKey, ids(them, loops));
+    input.sectionIDs.insert(TodayDigest::handledKey, ids(done, loops));
+    digest.fingerprint = fingerprint(input, digest.sources, now);
+    return digest;
+}
+
+} // namespace TodayBuilder
+
+} // namespace Corvick

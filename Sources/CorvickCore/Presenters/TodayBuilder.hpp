@@ -1,0 +1,58 @@
+// Builds the Today digest from a snapshot of the store's records. Pure: it reads only its
+// arguments, performs no input or output and never fails, so screens call it while drawing.
+#pragma once
+
+#include "CorvickCore/Domain/Loop.hpp"
+#include "CorvickCore/Domain/People.hpp"
+#include "CorvickCore/Domain/SendRecords.hpp"
+#include "CorvickCore/Domain/Step.hpp"
+#include "CorvickCore/Presenters/TodayDigest.hpp"
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QTimeZone>
+#include <limits>
+#include <optional>
+
+namespace Corvick {
+
+class Store;
+struct AllLoopsQuery;
+
+namespace TodayBuilder {
+
+// The section sizes of the Today screen, the key handler, the chat context and the timing run.
+constexpr qint64 screenLimit = 3;
+// Where every entry is wanted.
+constexpr qint64 everything = std::numeric_limits<qint64>::max();
+
+// The digest. `limit` is how many entries each section shows (none when 0 or less); done jobs and
+// sent holds count as new after `lastSeenAt` (all of them when absent). Calendar days are `zone`'s.
+[[nodiscard]] TodayDigest build(const QList<Loop> &loops, const QList<Step> &steps,
+                                const QList<SourceFreshness> &freshness, const QList<HeldSend> &heldSends,
+                                const std::optional<QDateTime> &lastSeenAt, const QDateTime &now, qint64 limit,
+                                const ProjectIndex &projects, const QTimeZone &zone);
+
+// The release time of the job's earliest holding scheduled send.
+[[nodiscard]] std::optional<QDateTime> scheduledAt(const Loop &job, const QList<Step> &steps,
+                                                   const QList<HeldSend> &heldSends);
+// The earliest of the job's due, start, next-check and watched nudge times, past ones included;
+// the distant future when it has none.
+[[nodiscard]] QDateTime deadline(const Loop &job, const QList<Step> &steps);
+
+// The fingerprint's row of one job, as a JSON object keyed by the field names.
+[[nodiscard]] QJsonObject briefingLoop(const Loop &job, const QDateTime &deadline);
+
+// The all-jobs list: a Today section's full list (or every job), narrowed by the query.
+[[nodiscard]] QList<Loop> allLoops(const QList<Loop> &loops, const QList<Step> &steps,
+                                   const QList<SourceFreshness> &freshness, const QList<HeldSend> &heldSends,
+                                   const std::optional<QDateTime> &lastSeenAt, const AllLoopsQuery &filter,
+                                   const QDateTime &now, const ProjectIndex &projects, const QTimeZone &zone);
+// The same over the store's current records and its last look at Today.
+[[nodiscard]] QList<Loop> allLoops(const Store &store, const AllLoopsQuery &filter, const QDateTime &now,
+                                   const QTimeZone &zone);
+
+} // namespace TodayBuilder
+
+} // namespace Corvick

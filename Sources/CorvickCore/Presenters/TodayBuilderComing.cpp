@@ -1,0 +1,213 @@
+// The coming-up stage of the digest: which open jobs have a time worth showing, and the linking of
+// a job found in messages to the calendar job of the same event, so that the event shows once.
+#include "CorvickCore/Presenters/ComingUp.hpp"
+#include "CorvickCore/Presenters/TodayBuilderDetail.hpp"
+#include "CorvickCore/Presenters/TodayOrder.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+namespace Corvick::TodayBuilderDetail {
+
+namespace {
+
+class Stage
+{
+public:
+    Stage(const QList<Loop> &loops, const StepFacts &facts, const ProjectIndex &projects, const QDateTime &now,
+          const QTimeZone &zone, TodayDigest &digest)
+        : m_loops(loops)
+        , m_facts(facts)
+        , m_now(now)
+        , m_zone(zone)
+        , m_digest(digest)
+    {
+        // The first place with an id wins, walking the projects and their places in order.
+        for (const Project &project : projects.projects) {
+            for (const Place &place : project.places) {
+                if (!m_places.contains(place.id))
+                    m_places.insert(place.id, place.address);
+            }
+        }
+    }
+
+    // A scheduled send's release time, else the job's coming-up time.
+    [[nodiscard]] std::optional<QDateTime> timeOf(const Loop &loop) const
+    {
+        if (const std::optional<QDateTime> scheduled = m_facts.scheduledTime(loop.id))
+            return scheduled;
+        return ComingUp::comingAt(loop, m_facts.nudgeTimes(loop.id), m_now, m_zone);
+    }
+
+    void record(const Loop &loop, const QDateTime &at)
+    {
+        m_digest.comingAt.insert(loop.id, at);
+        if (const std::optional<Step> nudge = m_facts.nudgeStep(loop.id, at))
+            m_digest.nudges.insert(loop.id, *nudge);
+    }
+
+    [[nodiscard]] bool sameEvent(const Loop &message, const Loop &calendar) const
+    {
+        std::optional<QString> address;
+        if (message.placeID) {
+            const auto found = m_places.constFind(*message.placeID);
+            if (found != m_places.constEnd())
+                address = *found;
+        }
+        return ComingUp::sameEvent(message, calendar, address);
+    }
+
+    void link(const Loop &message, const Loop &calendar)
+    {
+        m_digest.comingLinks.insert(message.id, calendar.id);
+        m_linked.insert(calendar.id);
+    }
+
+    void takeEventStart(const Loop &message, const Loop &calendar)
+    {
+        if (calendar.startsAt)
+            m_digest.comingAt.insert(message.id, *calendar.startsAt);
+        else
+            m_digest.comingAt.remove(message.id);
+    }
+
+    [[nodiscard]] bool isLinked(const Loop &loop) const { return m_linked.contains(loop.id); }
+    [[nodiscard]] const QSet<QString> &linked() const { return m_linked; }
+
+    [[nodiscard]] QList<qsizetype> withoutLinked(const QList<qsizetype> &positions) const
+    {
+        QList<qsizetype> kept;
+        for (const qsizetype position : positions) {
+            if (!isLinked(m_loops.at(position)))
+                kept.append(position);
+        }
+        TodayOrder::sortComing(kept, m_loops, m_digest.comingAt);
+        return kept;
+    }
+
+private:
+    const QList<Loop> &m_loops;
+    const StepFacts &m_facts;
+    const QDateTime &m_now;
+    const QTimeZone &m_zone;
+    TodayDigest &m_digest;
+    QHash<QString, QString> m_places;
+    QSet<QString> m_linked;
+};
+
+} // namespace
+
+ComingOutcome comingStage(const QList<Loop> &loops, const QList<qsizetype> &rest, const QList<qsizetype> &open,
+                          const QSet<QString> &waitingIDs, const StepFacts &facts, const ProjectIndex &projects,
+                          const QDateTime &now, const QTimeZone &zone, TodayDigest &digest)
+{
+    Stage stage(loops, facts, projects, now, zone, digest);
+
+    // 1. Candidates: jobs of the rest, neither ready nor waiting, that have a time.
+    QList<qsizetype> candidates;
+    for (const qsizetype position : rest) {
+        const Loop &loop = loops.at(position);
+        if (facts.readyJobs.contains(loop.id) || waitingIDs.contains(loop.id))
+            continue;
+        if (const std::optional<QDateTime> at = stage.timeOf(loop)) {
+            candidates.append(position);
+            stage.record(loop, *at);
+        }
+    }
+
+    // 2. First linking pass: the closest pairs first; each job and event used once.
+    struct Pair
+    {
+        qint64 distance;
+        QByteArray messageID;
+        QByteArray calendarID;
+        qsizetype message;
+        qsizetype calendar;
+    };
+    std::vector<Pair> pairs;
+    for (const qsizetype m : candidates) {
+        const Loop &message = loops.at(m);
+        if (message.source == Source::calendar)
+            continue;
+        for (const qsizetype e : candidates) {
+            const Loop &calendar = loops.at(e);
+            if (calendar.source != Source::calendar || !stage.sameEvent(message, calendar))
+                continue;
+            pairs.push_back({std::llabs(message.startsAt->msecsTo(*calendar.startsAt)), TodayOrder::idKey(message.id),
+                             TodayOrder::idKey(calendar.id), m, e});
+        }
+    }
+    std::stable_sort(pairs.begin(), pairs.end(), [](const Pair &a, const Pair &b) {
+        if (a.distance != b.distance)
+            return a.distance < b.distance;
+        if (a.messageID != b.messageID)
+            return a.messageID < b.messageID;
+        return a.calendarID < b.calendarID;
+    });
+    for (const Pair &pair : pairs) {
+        const Loop &message = loops.at(pair.message);
+        const Loop &calendar = loops.at(pair.calendar);
+        if (digest.comingLinks.contains(message.id) || stage.isLinked(calendar))
+            continue;
+        stage.link(message, calendar);
+        stage.takeEventStart(message, calendar);
+    }
+
+    ComingOutcome outcome;
+    outcome.coming = stage.withoutLinked(candidates);
+
+    // 3. Shown as coming: fixed now; later links do not change it.
+    outcome.shownAsComing = stage.linked();
+    for (const qsizetype position : outcome.coming)
+        outcome.shownAsComing.insert(loops.at(position).id);
+
+    // 4. Every open job with a time; a time set above is kept, not recomputed.
+    QList<qsizetype> scheduled;
+    for (const qsizetype position : open) {
+        const Loop &loop = loops.at(position);
+        if (stage.isLinked(loop))
+            continue;
+        const auto known = digest.comingAt.constFind(loop.id);
+        if (known != digest.comingAt.constEnd()) {
+            scheduled.append(position);
+        } else if (const std::optional<QDateTime> at = stage.timeOf(loop)) {
+            stage.record(loop, *at);
+            scheduled.append(position);
+        }
+    }
+
+    // 5. Second linking pass over the scheduled list.
+    QList<qsizetype> calendars;
+    for (const qsizetype position : scheduled) {
+        if (loops.at(position).source == Source::calendar)
+            calendars.append(position);
+    }
+    for (const qsizetype m : scheduled) {
+        const Loop &message = loops.at(m);
+        if (message.source == Source::calendar || digest.comingLinks.contains(message.id))
+            continue;
+        for (const qsizetype e : calendars) {
+            const Loop &calendar = loops.at(e);
+            if (stage.isLinked(calendar) || !stage.sameEvent(message, calendar))
+                continue;
+            stage.link(message, calendar);
+            // A nudge due before the event keeps the job's time and its nudge.
+            const auto nudge = digest.nudges.constFind(message.id);
+            const bool nudgeFirst = nudge != digest.nudges.constEnd() && nudge->wait && calendar.startsAt &&
+                                    nudge->wait->nudgeAt < *calendar.startsAt;
+            if (!nudgeFirst) {
+                stage.takeEventStart(message, calendar);
+                digest.nudges.remove(message.id);
+            }
+            break;
+        }
+    }
+
+    // 6. The scheduled list without the linked events.
+    for (const qsizetype position : stage.withoutLinked(scheduled))
+        digest.scheduled.append(loops.at(position));
+    return outcome;
+}
+
+} // namespace Corvick::TodayBuilderDetail

@@ -1,0 +1,70 @@
+// The builder's working parts, shared by its source files: what the steps and held sends say about
+// each job, gathered in one pass so that no rule scans the steps once per job.
+#pragma once
+
+#include "CorvickCore/Domain/Loop.hpp"
+#include "CorvickCore/Domain/People.hpp"
+#include "CorvickCore/Domain/SendRecords.hpp"
+#include "CorvickCore/Domain/Step.hpp"
+#include "CorvickCore/Presenters/TodayDigest.hpp"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QTimeZone>
+#include <optional>
+
+namespace Corvick::TodayBuilderDetail {
+
+struct StepFacts
+{
+    const QList<Step> *steps = nullptr;
+    // Job id -> its "watching" wait steps that have a wait record, as positions in `steps`, in order.
+    QHash<QString, QList<qsizetype>> watched;
+    // Jobs with a pending or failed draft that no holding scheduled send has booked.
+    QSet<QString> readyJobs;
+    // Job id -> the release time of its earliest holding scheduled send.
+    QHash<QString, QDateTime> scheduledAt;
+
+    [[nodiscard]] std::optional<QDateTime> scheduledTime(const QString &loopID) const;
+    [[nodiscard]] QDateTime deadline(const Loop &loop) const;
+    [[nodiscard]] QList<QDateTime> nudgeTimes(const QString &loopID) const;
+    // The first watched wait step of the job whose nudge time is `at`.
+    [[nodiscard]] std::optional<Step> nudgeStep(const QString &loopID, const QDateTime &at) const;
+};
+
+[[nodiscard]] StepFacts gather(const QList<Step> &steps, const QList<HeldSend> &heldSends);
+
+// What the coming-up stage hands back besides what it writes into the digest.
+struct ComingOutcome
+{
+    QList<qsizetype> coming; // positions in `loops`, coming-up order
+    QSet<QString> shownAsComing;
+};
+
+// The coming-up stage: `rest` and `open` are positions in `loops`, in job order. Writes the
+// digest's comingAt, comingLinks, nudges and scheduled.
+[[nodiscard]] ComingOutcome comingStage(const QList<Loop> &loops, const QList<qsizetype> &rest,
+                                        const QList<qsizetype> &open, const QSet<QString> &waitingIDs,
+                                        const StepFacts &facts, const ProjectIndex &projects, const QDateTime &now,
+                                        const QTimeZone &zone, TodayDigest &digest);
+
+// The full lists the fingerprint covers, as ids in section order.
+struct FingerprintInput
+{
+    const QList<Loop> *loops = nullptr;
+    const QList<Step> *steps = nullptr;
+    const QList<HeldSend> *heldSends = nullptr;
+    const StepFacts *facts = nullptr;
+    QList<HeldSend> autoSent;
+    QMap<QString, QStringList> sectionIDs;
+};
+
+// Sorts the sources worst first and writes the coverage line.
+void sources(const QList<SourceFreshness> &freshness, const QDateTime &now, TodayDigest &digest);
+[[nodiscard]] QString fingerprint(const FingerprintInput &input, const QList<SourceFreshness> &sortedSources,
+                                  const QDateTime &now);
+
+} // namespace Corvick::TodayBuilderDetail

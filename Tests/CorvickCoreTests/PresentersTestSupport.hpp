@@ -1,0 +1,144 @@
+// Builders of the records the presenters read: jobs, steps and held sends around a fixed "now"
+// (Wednesday 2026-03-04 15:00 UTC), and a digest built with the Today screen's arguments.
+#pragma once
+
+#include "CorvickCore/Presenters/TodayBuilder.hpp"
+
+#include <QDateTime>
+#include <QStringList>
+#include <QTimeZone>
+
+#include <optional>
+#include <utility>
+
+namespace PresentersTest {
+
+using namespace Corvick;
+
+inline const QTimeZone kUTC = QTimeZone::utc();
+inline const QDateTime kNow(QDate(2026, 3, 4), QTime(15, 0), kUTC);
+
+inline QDateTime at(qint64 secondsFromNow)
+{
+    return kNow.addSecs(secondsFromNow);
+}
+
+inline Loop job(const QString &id, LoopState state = LoopState::needsYou)
+{
+    Loop loop;
+    loop.id = id;
+    loop.title = QStringLiteral("Job ") + id;
+    loop.why = QStringLiteral("Because");
+    loop.contact = QStringLiteral("Ana Lopez");
+    loop.handle = QStringLiteral("+15550100");
+    loop.state = state;
+    loop.lastMessage = QStringLiteral("Hello");
+    loop.createdAt = at(-86400);
+    loop.updatedAt = at(-3600);
+    loop.lastInboundAt = at(-3600);
+    return loop;
+}
+
+template <typename Edit> Loop job(const QString &id, Edit edit)
+{
+    Loop loop = job(id);
+    edit(loop);
+    return loop;
+}
+
+inline Step draft(const QString &id, const QString &loopID, const QString &status = QStringLiteral("pending"))
+{
+    Step step;
+    step.id = id;
+    step.loopID = loopID;
+    step.kind = StepKind::draft;
+    step.status = status;
+    step.channel = QStringLiteral("text");
+    step.to = QStringLiteral("+15550100");
+    step.body = QStringLiteral("On my way");
+    step.createdAt = at(-600);
+    return step;
+}
+
+inline Step wait(const QString &id, const QString &loopID, const QDateTime &nudgeAt,
+                 const QString &status = QStringLiteral("watching"), const QString &name = QStringLiteral("Dana Reyes"))
+{
+    Step step;
+    step.id = id;
+    step.loopID = loopID;
+    step.kind = StepKind::wait;
+    step.status = status;
+    step.createdAt = at(-300);
+    StepWait record;
+    record.name = name;
+    record.asked = QStringLiteral("Can you come Thursday?");
+    record.askedAt = at(-300);
+    record.nudgeAt = nudgeAt;
+    record.channels = QStringLiteral("texts");
+    step.wait = record;
+    return step;
+}
+
+inline HeldSend held(const QString &id, const QString &stepID, std::optional<HeldSend::Kind> kind,
+                     HeldSend::State state, const QDateTime &releaseAt,
+                     const std::optional<QDateTime> &sentAt = std::nullopt)
+{
+    HeldSend send;
+    send.id = id;
+    send.stepID = stepID;
+    send.storedKind = kind;
+    send.state = state;
+    send.heldSince = at(-7200);
+    send.releaseAt = releaseAt;
+    send.sentAt = sentAt;
+    return send;
+}
+
+struct Inputs
+{
+    QList<Loop> loops = {};
+    QList<Step> steps = {};
+    QList<HeldSend> held = {};
+    QList<SourceFreshness> freshness = {};
+    std::optional<QDateTime> lastSeenAt = {};
+    qint64 limit = TodayBuilder::everything;
+    ProjectIndex projects = {};
+    QDateTime now = kNow;
+    QTimeZone zone = kUTC;
+
+    [[nodiscard]] TodayDigest build() const
+    {
+        return TodayBuilder::build(loops, steps, freshness, held, lastSeenAt, now, limit, projects, zone);
+    }
+};
+
+inline QStringList ids(const QList<Loop> &loops)
+{
+    QStringList list;
+    for (const Loop &loop : loops)
+        list.append(loop.id);
+    return list;
+}
+
+inline QStringList ids(const QList<HeldSend> &sends)
+{
+    QStringList list;
+    for (const HeldSend &send : sends)
+        list.append(send.id);
+    return list;
+}
+
+// Where a job landed: "urgent", a section key, or "" for nowhere.
+inline QString placeOf(const TodayDigest &digest, const QString &id)
+{
+    QStringList places;
+    if (ids(digest.emergencies).contains(id))
+        places.append(QStringLiteral("urgent"));
+    for (const QString &key : TodayDigest::sectionOrder()) {
+        if (ids(digest.sections.value(key).items).contains(id))
+            places.append(key);
+    }
+    return places.join(QLatin1Char('+'));
+}
+
+} // namespace PresentersTest

@@ -1,0 +1,268 @@
+// The Today digest's sections: where each job lands, the limits, the handled timeline with the
+// auto-sent holds, the derived members and the count sentence.
+#include "PresentersTestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace PresentersTest;
+
+namespace {
+
+using Kind = HeldSend::Kind;
+using State = HeldSend::State;
+
+TEST(TodayDigest, WhereEachJobLands)
+{
+    struct Case
+    {
+        const char *what;
+        Inputs inputs;
+        QString expected;
+    };
+    const QString id = QStringLiteral("J");
+    const auto with = [&](auto edit) { return job(id, edit); };
+    const Case cases[] = {
+        {"needs you, no time: waiting", {{job(id)}}, "waiting"},
+        {"a snooze ending exactly now no longer hides", {{with([](Loop &l) { l.snoozedUntil = kNow; })}}, "waiting"},
+        {"a snooze ending a second later hides everywhere",
+         {{with([](Loop &l) {
+             l.snoozedUntil = at(1);
+             l.urgency = Urgency::priority;
+             l.dueAt = at(3600);
+         })}},
+         ""},
+        {"priority outside the calendar: an emergency only",
+         {{with([](Loop &l) { l.urgency = Urgency::priority; })}, {draft("S", "J")}},
+         "urgent"},
+        {"priority calendar job with a time: coming",
+         {{with([](Loop &l) {
+             l.urgency = Urgency::priority;
+             l.source = Source::calendar;
+             l.startsAt = at(3600);
+         })}},
+         "coming"},
+        {"a calendar job is never waiting",
+         {{with([](Loop &l) {
+             l.urgency = Urgency::priority;
+             l.source = Source::calendar;
+         })}},
+         ""},
+        {"sent with a failed draft: ready", {{job(id, LoopState::sent)}, {draft("S", "J", "failed")}}, "ready"},
+        {"a sent draft does not make a job ready", {{job(id, LoopState::sent)}, {draft("S", "J", "sent")}}, "them"},
+        {"another job's draft does not count", {{job(id, LoopState::sent)}, {draft("S", "K")}}, "them"},
+        {"a draft booked in a holding scheduled send: coming",
+         {{job(id)}, {draft("S", "J")}, {held("H", "S", Kind::scheduled, State::holding, at(7200))}},
+         "coming"},
+        {"a cancelled scheduled send books nothing",
+         {{job(id)}, {draft("S", "J")}, {held("H", "S", Kind::scheduled, State::cancelled, at(7200))}},
+         "ready"},
+        {"a hold without a stored kind is an undo hold",
+         {{job(id)}, {draft("S", "J")}, {held("H", "S", std::nullopt, State::holding, at(7200))}},
+         "ready"},
+        {"promised without any time: waiting", {{job(id, LoopState::promised)}}, "waiting"},
+        {"promised with a coming-up time: coming",
+         {{with([](Loop &l) {
+             l.state = LoopState::promised;
+             l.dueAt = at(7200);
+         })}},
+         "coming"},
+        {"needs you with a time is still waiting", {{with([](Loop &l) { l.dueAt = at(7200); })}}, "waiting"},
+        {"needs you, visible only later, no time: nowhere", {{with([](Loop &l) { l.visibleFrom = at(60); })}}, ""},
+        {"waiting on them ignores visibleFrom",
+         {{with([](Loop &l) {
+             l.state = LoopState::waitingOnThem;
+             l.visibleFrom = at(60);
+         })}},
+         "them"},
+        {"sent, nothing else: them", {{job(id, LoopState::sent)}}, "them"},
+        {"state done while still open: nowhere", {{job(id, LoopState::done)}}, ""},
+        {"done after the last look: handled",
+         {{with([](Loop &l) {
+              l.status = Loop::Status::done;
+              l.updatedAt = at(-60);
+          })},
+          {},
+          {},
+          {},
+          at(-120)},
+         "handled"},
+        {"done exactly at the last look: nowhere",
+         {{with([](Loop &l) {
+              l.status = Loop::Status::done;
+              l.updatedAt = at(-120);
+          })},
+          {},
+          {},
+          {},
+          at(-120)},
+         ""},
+        {"done without a last look: handled",
+         {{with([](Loop &l) {
+             l.status = Loop::Status::done;
+             l.updatedAt = at(-86400 * 400);
+         })}},
+         "handled"},
+    };
+    for (const Case &c : cases) {
+        const TodayDigest digest = c.inputs.build();
+        EXPECT_EQ(placeOf(digest, id), c.expected) << c.what;
+    }
+}
+
+TEST(TodayDigest, SnoozedJobIsInNoList)
+{
+    Inputs inputs;
+    inputs.loops = {job("J", [](Loop &l) {
+        l.snoozedUntil = at(1);
+        l.dueAt = at(600);
+        l.urgency = Urgency::priority;
+    })};
+    const TodayDigest digest = inputs.build();
+    EXPECT_TRUE(digest.scheduled.isEmpty());
+    EXPECT_TRUE(digest.emergencies.isEmpty());
+    EXPECT_TRUE(digest.comingAt.isEmpty());
+}
+
+TEST(TodayDigest, EmptyInputs)
+{
+    const TodayDigest digest = Inputs().build();
+    EXPECT_EQ(digest.sections.keys(), QStringList({"coming", "handled", "ready", "them", "waiting"}));
+    for (const DigestSection &section : digest.sections) {
+        EXPECT_TRUE(section.items.isEmpty());
+        EXPECT_EQ(section.total, 0);
+        EXPECT_EQ(section.remainderLine(), "");
+    }
+    EXPECT_FALSE(digest.emergency());
+    EXPECT_TRUE(digest.scheduled.isEmpty() && digest.comingAt.isEmpty() && digest.comingLinks.isEmpty() &&
+                digest.nudges.isEmpty() && digest.autoSent.isEmpty());
+    EXPECT_EQ(digest.coverageLine, "No sources are up to date");
+    EXPECT_FALSE(digest.fingerprint.isEmpty());
+    EXPECT_EQ(digest.summary(), "0 drafts are ready, 0 jobs need you, and 0 are coming up.");
+}
+
+TEST(TodayDigest, LimitsCutItemsAndKeepTotals)
+{
+    struct Case
+    {
+        qint64 limit;
+        int jobs;
+        qsizetype items;
+        QString remainder;
+    };
+    const Case cases[] = {
+        {3, 5, 3, "+2 more"},
+        {3, 3, 3, ""},
+        {0, 5, 0, "+5 more"},
+        {-4, 5, 0, "+5 more"},
+        {TodayBuilder::everything, 5, 5, ""},
+    };
+    for (const Case &c : cases) {
+        Inputs inputs;
+        inputs.limit = c.limit;
+        for (int i = 0; i < c.jobs; ++i)
+            inputs.loops.append(job(QStringLiteral("W%1").arg(i)));
+        const DigestSection waiting = inputs.build().sections.value("waiting");
+        EXPECT_EQ(waiting.items.size(), c.items) << c.limit;
+        EXPECT_EQ(waiting.total, c.jobs) << c.limit;
+        EXPECT_EQ(waiting.remainderLine(), c.remainder) << c.limit;
+    }
+}
+
+TEST(TodayDigest, HandledTimelineMixesJobsAndAutoSentHolds)
+{
+    Inputs inputs;
+    inputs.limit = 3;
+    inputs.lastSeenAt = at(-10000);
+    const auto doneAt = [](const QString &id, qint64 seconds) {
+        return job(id, [seconds](Loop &l) {
+            l.status = Loop::Status::done;
+            l.updatedAt = at(seconds);
+        });
+    };
+    // Newest first: D1 (-100), H1 (-200), D2 (-300), D3 (-400), H2 (-500), D4 (-600).
+    inputs.loops = {doneAt("D3", -400), doneAt("D1", -100), doneAt("D4", -600), doneAt("D2", -300)};
+    inputs.held = {held("H2", "S2", Kind::undoHold, State::sent, at(-7000), at(-500)),
+                   held("H1", "S1", Kind::scheduled, State::sent, at(-7000), at(-200)),
+                   held("Old", "S3", Kind::undoHold, State::sent, at(-20000), at(-20000)),
+                   held("Out", "S4", Kind::undoHold, State::holding, at(60))};
+    const TodayDigest digest = inputs.build();
+    const DigestSection handled = digest.sections.value("handled");
+    EXPECT_EQ(ids(handled.items), QStringList({"D1", "D2"}));
+    EXPECT_EQ(handled.total, 6);
+    EXPECT_EQ(handled.additionalShown, 1);
+    EXPECT_EQ(handled.remainder(), 3);
+    EXPECT_EQ(handled.remainderLine(), "+3 more");
+    EXPECT_EQ(ids(digest.autoSent), QStringList({"H1"}));
+    EXPECT_EQ(ids(digest.handled()), ids(handled.items));
+}
+
+TEST(TodayDigest, TimelineKeepsJobsBeforeHoldsAtEqualStamps)
+{
+    Inputs inputs;
+    inputs.limit = 1;
+    inputs.held = {held("H", "S", Kind::undoHold, State::sent, at(-7000), at(-100))};
+    inputs.loops = {job("D", [](Loop &l) {
+        l.status = Loop::Status::done;
+        l.updatedAt = at(-100);
+    })};
+    const TodayDigest digest = inputs.build();
+    EXPECT_EQ(ids(digest.handled()), QStringList({"D"}));
+    EXPECT_TRUE(digest.autoSent.isEmpty());
+    EXPECT_EQ(digest.sections.value("handled").total, 2);
+}
+
+TEST(TodayDigest, AccessorsReadTheirSections)
+{
+    Inputs inputs;
+    inputs.loops = {job("R"),
+                    job("W"),
+                    job("C", LoopState::waitingOnThem),
+                    job("T", LoopState::sent),
+                    job("E", [](Loop &l) { l.urgency = Urgency::priority; }),
+                    job("F", [](Loop &l) { l.urgency = Urgency::priority; })};
+    inputs.loops[2].dueAt = at(600);
+    inputs.steps = {draft("S", "R")};
+    inputs.freshness = {SourceFreshness{"mail", std::nullopt, at(-60), std::nullopt, std::nullopt},
+                        SourceFreshness{"imessage", std::nullopt, at(-60), QStringLiteral("No access"), at(-60)}};
+    const TodayDigest digest = inputs.build();
+    EXPECT_EQ(ids(digest.ready()), QStringList({"R"}));
+    EXPECT_EQ(ids(digest.waiting()), QStringList({"W"}));
+    EXPECT_EQ(ids(digest.coming()), QStringList({"C"}));
+    EXPECT_EQ(ids(digest.waitingOnThem()), QStringList({"T"}));
+    EXPECT_EQ(digest.emergency()->id, "E");
+    EXPECT_EQ(ids(digest.emergencies), QStringList({"E", "F"}));
+    const QMap<QString, qint64> totals{{"ready", 1}, {"waiting", 1}, {"coming", 1}, {"them", 1}, {"handled", 0}};
+    EXPECT_EQ(digest.totals(), totals);
+    EXPECT_EQ(TodayDigest::sectionOrder(), QStringList({"ready", "waiting", "coming", "them", "handled"}));
+    ASSERT_EQ(digest.failingSources().size(), 1);
+    EXPECT_EQ(digest.failingSources().first().id, "imessage");
+}
+
+TEST(TodayDigest, CountSentence)
+{
+    struct Case
+    {
+        qint64 ready, waiting;
+        int scheduled;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {1, 1, 1, "1 draft is ready, 1 job needs you, and 1 is coming up."},
+        {0, 0, 0, "0 drafts are ready, 0 jobs need you, and 0 are coming up."},
+        {1, 2, 1, "1 draft is ready, 2 jobs need you, and 1 is coming up."},
+        {12, 1, 3, "12 drafts are ready, 1 job needs you, and 3 are coming up."},
+    };
+    for (const Case &c : cases) {
+        TodayDigest digest;
+        digest.sections.insert("ready", DigestSection{{}, c.ready, 0});
+        digest.sections.insert("waiting", DigestSection{{}, c.waiting, 0});
+        // The coming section's total is not what counts: the scheduled list is.
+        digest.sections.insert("coming", DigestSection{{}, 7, 0});
+        for (int i = 0; i < c.scheduled; ++i)
+            digest.scheduled.append(job(QString::number(i)));
+        EXPECT_EQ(digest.summary(), c.expected);
+    }
+    EXPECT_EQ(TodayDigest().summary(), "0 drafts are ready, 0 jobs need you, and 0 are coming up.");
+}
+
+} // namespace
