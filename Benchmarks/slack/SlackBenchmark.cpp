@@ -6,6 +6,8 @@
 #include "CorvickCore/SlackConnector/SlackConnector.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
 
+#include "Support/BestTime.hpp"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -19,6 +21,7 @@
 #include <functional>
 
 using namespace Corvick;
+using CorvickBench::bestMilliseconds;
 
 namespace {
 
@@ -76,18 +79,6 @@ QByteArray historyPage(int channel)
                                      {"response_metadata", QJsonObject{{"next_cursor", ""}}}});
 }
 
-template <typename F> double bestMilliseconds(F &&run)
-{
-    double best = 1e100;
-    for (int i = 0; i < kRepeats; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        run();
-        best = std::min(best, double(timer.nsecsElapsed()) / 1e6);
-    }
-    return best;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -118,7 +109,7 @@ int main(int argc, char **argv)
         QCoro::waitFor(slack->name(user, QStringLiteral("xoxp-bench")));
 
     qsizetype threads = 0;
-    const double passMs = bestMilliseconds([&] {
+    const double passMs = bestMilliseconds(kRepeats, [&] {
         const Collection result = QCoro::waitFor(slack->collect(std::nullopt));
         threads = result.threads.size();
         benchmark::DoNotOptimize(result.cursor);
@@ -128,7 +119,7 @@ int main(int argc, char **argv)
     for (int c = 0; c < kChannels; ++c)
         bodies.append(
             transport->bodies.value(QStringLiteral("conversations.history:C%1").arg(c, 3, 10, QLatin1Char('0'))));
-    const double floorMs = bestMilliseconds([&] {
+    const double floorMs = bestMilliseconds(kRepeats, [&] {
         for (const QByteArray &body : bodies)
             benchmark::DoNotOptimize(QJsonDocument::fromJson(body));
     });

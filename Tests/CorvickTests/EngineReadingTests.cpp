@@ -203,6 +203,38 @@ TEST_F(EngineReading, PhoneLineTable)
     }
 }
 
+TEST_F(EngineReading, PhoneLineKeyFromTheSecretStoreAndSkippedItemsReported)
+{
+    // No key in config.json: the key part supplies it at the start of the cycle.
+    writeConfig({{"quo", true}, {"imessage", false}, {"mail", false}, {"calendar", false}});
+    store->state().initialized = true;
+    store->state().quoMsgCursor = QStringLiteral("m1");
+    store->state().quoCallCursor = QStringLiteral("c1");
+    phone->result.msgCursor = QStringLiteral("m2");
+    phone->result.callCursor = QStringLiteral("c2");
+    phone->result.skippedOlder = true;
+    int keyReads = 0;
+    EngineParts withKey = parts();
+    withKey.phoneLineKey = [&keyReads]() -> QCoro::Task<std::optional<QString>> {
+        ++keyReads;
+        co_return QStringLiteral("k");
+    };
+    Engine engine(*store, &notifier, false, withKey);
+    runCycle(engine);
+    EXPECT_EQ(keyReads, 1);
+    ASSERT_EQ(phone->calls.size(), 1);
+    EXPECT_EQ(store->state().quoMsgCursor, QStringLiteral("m2"));
+    EXPECT_EQ(store->lastError(), QStringLiteral("Quo: more than 500 new items since the last check; older ones were "
+                                                 "skipped. Run a history scan to read them."));
+
+    // Without a key anywhere the phone line is not read.
+    EngineParts noKey = parts();
+    noKey.phoneLineKey = []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
+    Engine keyless(*store, &notifier, false, noKey);
+    runCycle(keyless);
+    EXPECT_EQ(phone->calls.size(), 1);
+}
+
 TEST_F(EngineReading, MailTable)
 {
     struct Case

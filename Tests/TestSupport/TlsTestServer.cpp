@@ -139,7 +139,12 @@ void TlsTestServer::serve(QSslSocket *socket)
                 QMutexLocker lock(&mutex_);
                 requests_.append(request);
             }
-            if (const auto reply = handler_(request))
+            const std::optional<QByteArray> reply = handler_(request);
+            if (reply && *reply == hangUp()) {
+                socket->disconnectFromHost();
+                return;
+            }
+            if (reply)
                 socket->write(*reply);
         }
     });

@@ -54,6 +54,10 @@ public:
     // CONNECT_TO entries that send api.example.test:443 to a loopback port nobody listens on.
     static QStringList refusingConnectTo();
 
+    // A handler's reply that closes the connection instead of answering (after the request and its
+    // body were read).
+    static QByteArray hangUp() { return QByteArrayLiteral("\0hang up"); }
+
     static QByteArray response(int status, const QList<QPair<QByteArray, QByteArray>> &headers = {},
                                const QByteArray &body = {});
 

@@ -35,6 +35,8 @@ struct EngineParts
 {
     std::shared_ptr<MessagesReader> messages;
     PhoneLineFactory phoneLine;
+    // Where the phone line's key is read at the start of every cycle; absent, config.json's is used.
+    PhoneLineKey phoneLineKey;
     std::shared_ptr<MailReader> mail;
     std::shared_ptr<TriageService> triage;
     std::shared_ptr<ContextResolution> context;

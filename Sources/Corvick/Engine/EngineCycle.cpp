@@ -75,6 +75,11 @@ QCoro::Task<void> Engine::runCycle(Cycle &cycle)
     if (m_parts.triage)
         m_parts.triage->advanceWaits(m_store, m_store.clock().now());
     cycle.config = m_store.config();
+    if (m_parts.phoneLineKey) {
+        QCoro::Task<std::optional<QString>> key = m_parts.phoneLineKey();
+        cycle.config.quoApiKey = co_await std::move(key);
+        ensureAlive(cycle.engine);
+    }
     cycle.lookbackStart = lookbackFrom(m_store.clock().now(), cycle.config.lookbackHours);
     cycle.saved = m_store.state();
     cycle.firstRun = !cycle.saved.initialized;

@@ -55,6 +55,8 @@ public:
         QList<ThreadCtx> threads;
         std::optional<QString> msgCursor;
         std::optional<QString> callCursor;
+        // The read stopped at its page bound with newer items left unread.
+        bool skippedOlder = false;
     };
     virtual ~PhoneLine() = default;
     virtual QCoro::Task<Result> collect(std::optional<QString> msgCursor, std::optional<QString> callCursor,
@@ -64,6 +66,8 @@ public:
 };
 // Makes the client for an API key and the configured web address.
 using PhoneLineFactory = std::function<std::shared_ptr<PhoneLine>(const QString &key, const QString &webURL)>;
+// The phone line's API key, which lives in the secret store rather than in config.json.
+using PhoneLineKey = std::function<QCoro::Task<std::optional<QString>>()>;
 
 // The Mail reader in the check cycle's mode. `collect` blocks and runs on the background pool.
 class MailReader

@@ -79,6 +79,12 @@ QCoro::Task<void> Engine::readPhoneLine(Cycle &cycle)
         cycle.working.quoMsgCursor = outcome.value->msgCursor;
         cycle.working.quoCallCursor = outcome.value->callCursor;
         m_store.recordFreshness(QStringLiteral("quo"), std::nullopt);
+        if (outcome.value->skippedOlder) {
+            const QString line = QStringLiteral("Quo: more than 500 new items since the last check; older ones "
+                                                "were skipped. Run a history scan to read them.");
+            qCWarning(engineLog) << line;
+            cycle.errors.append(line);
+        }
         if (unread)
             cycle.firstRun = true;
     } else {

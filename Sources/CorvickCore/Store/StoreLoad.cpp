@@ -1,6 +1,10 @@
 // Loading: every row into memory once, counting what cannot be read, then the start-up repairs.
+#include "CorvickCore/Ledger/EvaluationStamp.hpp"
 #include "CorvickCore/Persistence/ParallelCodec.hpp"
 #include "CorvickCore/Store/Store.hpp"
+
+#include <algorithm>
+#include <vector>
 
 namespace Corvick {
 
@@ -13,6 +17,60 @@ const QString kClosedWhileSending =
 template <typename T> QList<T> decodeAll(SQLite &db, const char *sql, qint64 &unreadable)
 {
     return ParallelCodec::readTable<T>(db, sql, unreadable, ParallelCodec::BadRow::Skip);
+}
+
+// The ids of the job rows written before jobs had parties, guidance or an evaluation, in row
+// order. The stored text decides, not the decoded record: an absent optional field has no key.
+std::vector<QString> unevaluatedLoopIDs(SQLite &db)
+{
+    QList<std::optional<QString>> rows;
+    try {
+        rows = ParallelCodec::firstTexts(db.rows("SELECT data FROM loops ORDER BY rowid"));
+    } catch (const Error &) {
+        return {};
+    }
+    const QList<std::optional<QString>> &texts = rows;
+    std::vector<std::optional<QString>> ids(size_t(texts.size()));
+    ParallelCodec::forChunks(texts.size(), [&](qsizetype begin, qsizetype end) {
+        static const QStringList laterKeys{QStringLiteral("parties"), QStringLiteral("evaluatedAt"),
+                                           QStringLiteral("evaluatedVersions"), QStringLiteral("guidance")};
+        for (qsizetype i = begin; i < end; ++i) {
+            if (!texts[i])
+                continue;
+            QJsonObject object;
+            try {
+                object = Json::parseObject(texts[i]->toUtf8());
+            } catch (const std::exception &) {
+                continue;
+            }
+            const bool later = std::any_of(laterKeys.begin(), laterKeys.end(),
+                                           [&](const QString &key) { return object.contains(key); });
+            if (!later && object.value(QLatin1String("id")).isString())
+                ids[size_t(i)] = object.value(QLatin1String("id")).toString();
+        }
+    });
+    std::vector<QString> found;
+    for (std::optional<QString> &id : ids)
+        if (id)
+            found.push_back(std::move(*id));
+    return found;
+}
+
+// Gives each job saved before jobs were evaluated the evaluation it would have had: at the later
+// of its last change and its conversations' latest activity, so its whole history is not new.
+void stampUnevaluatedLoops(Store &store, SQLite &db)
+{
+    for (const QString &loopID : unevaluatedLoopIDs(db)) {
+        const std::optional<qsizetype> index = store.index(loopID);
+        if (!index)
+            continue;
+        const Loop &loop = store.loops().at(*index);
+        const QMap<QString, QDateTime> activity = store.partyActivity(loop);
+        QDateTime at = loop.updatedAt;
+        for (const QDateTime &time : activity)
+            at = std::max(at, time);
+        EvaluationStamp::finish(store, loopID, at);
+    }
 }
 
 } // namespace
@@ -39,6 +97,7 @@ void Store::load()
     // What was just read is what the file holds; only the repairs below count as changes.
     m_changed.clear();
     if (!m_readOnly) {
+        stampUnevaluatedLoops(*this, db);
         recoverOrphanedClaims(db);
         recoverHeldSends();
     }

@@ -1,6 +1,7 @@
 // Resolving and ending waits.
 #include "CorvickCore/Waits/WaitResolution.hpp"
 
+#include "CorvickCore/Ledger/EvaluationStamp.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Waits/Evaluation.hpp"
 #include "CorvickCore/Waits/WaitPolicy.hpp"
@@ -14,10 +15,7 @@ using namespace WaitSteps;
 
 namespace {
 
-bool isWatchingWait(const Step &step)
-{
-    return step.kind == StepKind::wait && step.status == QLatin1String("watching");
-}
+using EvaluationStamp::isWatchingWait;
 
 QList<qsizetype> watchingPositions(const Store &store, const QString &loopID)
 {
@@ -209,26 +207,7 @@ void resolveWait(Store &store, const QString &loopID, const std::optional<WaitAn
 
 void endWaits(Store &store, const QString &loopID)
 {
-    if (store.readOnly())
-        return;
-    const QList<Step> &current = store.steps();
-    const bool any = std::any_of(current.begin(), current.end(),
-                                 [&](const Step &step) { return step.loopID == loopID && isWatchingWait(step); });
-    if (!any)
-        return;
-    store.editSteps([&](QList<Step> &steps) {
-        for (qsizetype i = 0; i < steps.size(); ++i) {
-            if (steps.at(i).loopID != loopID || !isWatchingWait(steps.at(i)))
-                continue;
-            steps[i].status = QStringLiteral("cancelled");
-            const std::optional<QString> nudgeID = steps.at(i).wait ? steps.at(i).wait->nudgeStepID : std::nullopt;
-            if (!nudgeID)
-                continue;
-            if (const auto nudge = firstStep(steps, *nudgeID);
-                nudge && steps.at(*nudge).kind != StepKind::wait && isOpenDraftStatus(steps.at(*nudge).status))
-                steps[*nudge].status = QStringLiteral("stale");
-        }
-    });
+    EvaluationStamp::endWaits(store, loopID);
 }
 
 } // namespace Corvick

@@ -18,11 +18,6 @@ void replaceDependency(QStringList &dependsOn, const QString &from, const QStrin
             dependency = to;
 }
 
-bool isOpenDraftStatus(const QString &status)
-{
-    return status == QLatin1String("pending") || status == QLatin1String("failed");
-}
-
 std::optional<qint64> activityVersion(const QList<Conversation> &conversations,
                                       const std::optional<QString> &conversationID)
 {

@@ -4,6 +4,7 @@
 #include "CorvickCore/Domain/Conversation.hpp"
 #include "CorvickCore/Domain/Endpoint.hpp"
 #include "CorvickCore/Domain/Step.hpp"
+#include "CorvickCore/Ledger/EvaluationStamp.hpp"
 
 #include <QDateTime>
 #include <QList>
@@ -28,7 +29,7 @@ inline const QString kWrittenBy = QStringLiteral("Corvick");
 void replaceDependency(QStringList &dependsOn, const QString &from, const QString &to);
 
 // "pending" or "failed": a draft still awaiting the owner.
-[[nodiscard]] bool isOpenDraftStatus(const QString &status);
+using EvaluationStamp::isOpenDraftStatus;
 
 // The activity version of the conversation with this identifier, if one has it.
 [[nodiscard]] std::optional<qint64> activityVersion(const QList<Conversation> &conversations,

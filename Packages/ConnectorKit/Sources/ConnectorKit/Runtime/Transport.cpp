@@ -146,6 +146,10 @@ Result perform(CURLU *url, const QMap<QString, QString> &headers, double timeout
             curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, payload->method.constData());
         // No "Expect: 100-continue" round trip before the body.
         headerList = curl_slist_append(headerList, "Expect:");
+        // A request with a body goes out once, on a connection of its own: libcurl silently sends
+        // a request again when a reused connection turns out dead, which would repeat a send.
+        curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
+        curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
     } else {
         curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
     }

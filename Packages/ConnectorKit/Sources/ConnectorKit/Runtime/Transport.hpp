@@ -85,7 +85,8 @@ public:
     URLSessionTransport();
     explicit URLSessionTransport(Options options);
     QCoro::Task<HTTPResponse> get(GetRequest request, CancelToken cancel) override;
-    // HTTPS only, like every request here. Throws ExchangeError.
+    // HTTPS only, like every request here, on a fresh connection that is closed afterwards, so the
+    // request is never sent twice. Throws ExchangeError.
     QCoro::Task<HTTPResponse> exchange(ExchangeRequest request);
 
     struct Shared;

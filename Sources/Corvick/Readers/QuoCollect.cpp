@@ -1,0 +1,275 @@
+// The phone line's conversations: what is new since the cursors, and the conversation builder
+// shared with the history scan.
+#include "Corvick/Readers/Contacts.hpp"
+#include "Corvick/Readers/QuoSource.hpp"
+#include "Corvick/Readers/SourceDatabase.hpp"
+#include "CorvickCore/Support/Fmt.hpp"
+#include "CorvickCore/Support/OffMain.hpp"
+#include "CorvickCore/Support/Owner.hpp"
+
+#include <QSet>
+
+#include <algorithm>
+
+namespace Corvick {
+
+namespace {
+
+constexpr qsizetype kKeptWithoutHistory = 15;
+
+QString shownText(const std::optional<QString> &text)
+{
+    const QString trimmed = text.value_or(QString()).trimmed();
+    return trimmed.isEmpty() ? QStringLiteral("[media]") : trimmed;
+}
+
+// The largest timestamp text of the items that parse as times; an item whose time does not parse
+// names its conversation but never moves a cursor.
+template <typename T> std::optional<QString> newestParsable(const QList<T> &items)
+{
+    std::optional<QString> newest;
+    for (const T &item : items) {
+        if (!Fmt::parseISO(item.createdAt))
+            continue;
+        if (!newest || Text::compareUtf8(item.createdAt, *newest) > 0)
+            newest = item.createdAt;
+    }
+    return newest;
+}
+
+} // namespace
+
+Entry QuoSource::messageEntry(const Quo::Msg &message, const QDateTime &at)
+{
+    Entry entry;
+    entry.at = at;
+    entry.text = shownText(message.text);
+    if (message.direction == u"incoming") {
+        entry.who = Entry::Who::them;
+        return entry;
+    }
+    entry.who = Entry::Who::me;
+    if (message.status == u"sent" || message.status == u"delivered") {
+        entry.handles = !message.to || message.to->size() <= 1;
+        return entry;
+    }
+    const bool notDelivered = message.status == u"undelivered" || message.status == u"failed";
+    entry.text +=
+        QStringLiteral(" [") + (notDelivered ? QStringLiteral("not delivered") : message.status) + QLatin1Char(']');
+    return entry;
+}
+
+Entry QuoSource::callEntry(const Quo::Call &call, const QDateTime &at, const QString &ownerFirst)
+{
+    Entry entry;
+    entry.at = at;
+    if (call.direction == u"outgoing") {
+        entry.who = Entry::Who::me;
+        entry.handles = true;
+        entry.text = ownerFirst + QStringLiteral(" called them (") + call.status + QLatin1Char(')');
+        return entry;
+    }
+    const bool answered = call.status == u"completed" && call.duration && *call.duration > 0;
+    if (answered) {
+        entry.who = Entry::Who::call;
+        entry.handles = true;
+        entry.text = QStringLiteral("Incoming call answered, ") + QString::number(*call.duration) + QLatin1Char('s');
+        if (call.summary) {
+            const Quo::Call::Summary &summary = *call.summary;
+            if (summary.status == QStringLiteral("completed") && summary.summary && !summary.summary->isEmpty())
+                entry.text += QStringLiteral(". Summary: ") + summary.summary->join(QLatin1Char(' '));
+            if (summary.nextSteps && !summary.nextSteps->isEmpty())
+                entry.text += QStringLiteral(" Next steps: ") + summary.nextSteps->join(QLatin1Char(' '));
+        }
+        return entry;
+    }
+    entry.who = Entry::Who::them;
+    const QString transcript = call.voicemail ? call.voicemail->transcript.value_or(QString()) : QString();
+    entry.text = transcript.isEmpty() ? QStringLiteral("Missed call, no voicemail")
+                                      : QStringLiteral("Missed call. Voicemail: ") + transcript;
+    return entry;
+}
+
+std::optional<ThreadCtx> QuoSource::buildThread(const Quo::Ref &ref, const QList<Quo::Msg> &messages,
+                                                const QList<Quo::Call> &calls, bool keepAll,
+                                                const QMap<QString, LineInfo> &lines, const QString &webURL,
+                                                const std::optional<QString> &contactName, const QString &ownerFirst)
+{
+    QList<Entry> entries;
+    for (const Quo::Msg &message : messages) {
+        if (message.phoneNumberId != ref.lineId)
+            continue;
+        if (const std::optional<QDateTime> at = Fmt::parseISO(message.createdAt))
+            entries.append(messageEntry(message, *at));
+    }
+    for (const Quo::Call &call : calls) {
+        if (call.phoneNumberId != ref.lineId)
+            continue;
+        if (const std::optional<QDateTime> at = Fmt::parseISO(call.createdAt))
+            entries.append(callEntry(call, *at, ownerFirst));
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) { return a.at < b.at; });
+    if (!keepAll && entries.size() > kKeptWithoutHistory)
+        entries = entries.mid(entries.size() - kKeptWithoutHistory);
+    if (entries.isEmpty())
+        return std::nullopt;
+
+    ThreadCtx thread;
+    thread.id = QStringLiteral("quo:") + ref.lineId + QLatin1Char(':') + ref.phone;
+    thread.source = Source::quo;
+    thread.contact = contactName.value_or(Fmt::phone(ref.phone));
+    thread.handle = ref.phone;
+    const auto line = lines.constFind(ref.lineId);
+    if (line != lines.constEnd())
+        thread.line = line->name;
+    thread.lineId = ref.lineId;
+    thread.isGroup = false;
+    thread.openURL = webURL;
+    thread.entries = std::move(entries);
+    return thread;
+}
+
+std::optional<Quo::Ref> QuoSource::refOf(const Quo::Msg &message)
+{
+    if (!message.phoneNumberId)
+        return std::nullopt;
+    if (message.direction == u"incoming")
+        return message.from ? std::optional(Quo::Ref{*message.phoneNumberId, *message.from}) : std::nullopt;
+    if (message.direction == u"outgoing" && message.to && message.to->size() == 1)
+        return Quo::Ref{*message.phoneNumberId, message.to->first()};
+    return std::nullopt;
+}
+
+std::optional<Quo::Ref> QuoSource::refOf(const Quo::Call &call, const QMap<QString, LineInfo> &lines)
+{
+    if (!call.phoneNumberId)
+        return std::nullopt;
+    const std::optional<QString> party = otherParty(call, lines);
+    return party ? std::optional(Quo::Ref{*call.phoneNumberId, *party}) : std::nullopt;
+}
+
+QuoSource::History QuoSource::historyFor(const Quo::Ref &ref, const History &history,
+                                         const QMap<QString, LineInfo> &lines)
+{
+    History own;
+    for (const Quo::Msg &message : history.messages) {
+        if (message.from == ref.phone || (message.to && message.to->contains(ref.phone)))
+            own.messages.append(message);
+    }
+    for (const Quo::Call &call : history.calls) {
+        if (otherParty(call, lines) == ref.phone)
+            own.calls.append(call);
+    }
+    return own;
+}
+
+QCoro::Task<std::optional<ThreadCtx>> QuoSource::build(Quo::Ref ref, QList<Quo::Msg> messages, QList<Quo::Call> calls,
+                                                       bool keepAll, std::shared_ptr<Contacts> contacts)
+{
+    // Off the main thread: the name lookup may read the address books.
+    auto work = [ref, messages = std::move(messages), calls = std::move(calls), keepAll, lines = m_lines,
+                 webURL = m_webURL, contacts] {
+        const std::optional<QString> name = contacts ? contacts->name(ref.phone) : std::nullopt;
+        return buildThread(ref, messages, calls, keepAll, lines, webURL, name, Owner::first());
+    };
+    QCoro::Task<std::optional<ThreadCtx>> built = offMain(std::move(work));
+    co_return co_await std::move(built);
+}
+
+QCoro::Task<std::optional<ThreadCtx>> QuoSource::thread(Quo::Ref ref, std::shared_ptr<Contacts> contacts,
+                                                        std::optional<History> history,
+                                                        ConnectorKit::CancelToken cancel)
+{
+    QList<Quo::Msg> messages;
+    QList<Quo::Call> calls;
+    if (history) {
+        History own = historyFor(ref, *history, m_lines);
+        messages = std::move(own.messages);
+        calls = std::move(own.calls);
+    } else {
+        const QString limit = QString::number(kKeptWithoutHistory);
+        const QMap<QString, QString> from{{QStringLiteral("from"), ref.phone}, {QStringLiteral("limit"), limit}};
+        const QMap<QString, QString> to{{QStringLiteral("to"), ref.phone}, {QStringLiteral("limit"), limit}};
+        const QMap<QString, QString> withParty{{QStringLiteral("participant"), ref.phone},
+                                               {QStringLiteral("include"), QStringLiteral("summary,voicemail")},
+                                               {QStringLiteral("limit"), limit}};
+        QCoro::Task<Quo::Page<Quo::Msg>> readFrom = get<Quo::Msg>(QStringLiteral("/messages"), from, cancel);
+        const Quo::Page<Quo::Msg> fromPage = co_await std::move(readFrom);
+        messages = fromPage.data;
+        QCoro::Task<Quo::Page<Quo::Msg>> readTo = get<Quo::Msg>(QStringLiteral("/messages"), to, cancel);
+        const Quo::Page<Quo::Msg> toPage = co_await std::move(readTo);
+        messages += toPage.data;
+        QCoro::Task<Quo::Page<Quo::Call>> readCalls = get<Quo::Call>(QStringLiteral("/calls"), withParty, cancel);
+        const Quo::Page<Quo::Call> callPage = co_await std::move(readCalls);
+        calls = callPage.data;
+    }
+    QCoro::Task<std::optional<ThreadCtx>> built =
+        build(std::move(ref), std::move(messages), std::move(calls), history.has_value(), std::move(contacts));
+    co_return co_await std::move(built);
+}
+
+QCoro::Task<QuoSource::Result> QuoSource::collect(std::optional<QString> msgCursor, std::optional<QString> callCursor,
+                                                  std::optional<QDateTime> since, std::shared_ptr<Contacts> contacts,
+                                                  ConnectorKit::CancelToken cancel)
+{
+    if (m_lines.isEmpty()) {
+        QCoro::Task<void> load = loadLines(cancel);
+        co_await std::move(load);
+    }
+    const std::optional<QString> sinceText = since ? std::optional(Fmt::iso(*since)) : std::nullopt;
+
+    QCoro::Task<Newest<Quo::Msg>> readMessages =
+        newest<Quo::Msg>(QStringLiteral("/messages"), msgCursor ? msgCursor : sinceText, {}, cancel);
+    const Newest<Quo::Msg> messages = co_await std::move(readMessages);
+    const QMap<QString, QString> include{{QStringLiteral("include"), QStringLiteral("summary,voicemail")}};
+    QCoro::Task<Newest<Quo::Call>> readCalls =
+        newest<Quo::Call>(QStringLiteral("/calls"), callCursor ? callCursor : sinceText, include, cancel);
+    const Newest<Quo::Call> calls = co_await std::move(readCalls);
+
+    QList<Quo::Ref> refs;
+    QSet<Quo::Ref> seen;
+    auto add = [&](const std::optional<Quo::Ref> &ref) {
+        if (ref && !seen.contains(*ref)) {
+            seen.insert(*ref);
+            refs.append(*ref);
+        }
+    };
+    for (const Quo::Msg &message : messages.items)
+        add(refOf(message));
+    for (const Quo::Call &call : calls.items)
+        add(refOf(call, m_lines));
+    std::stable_sort(refs.begin(), refs.end(),
+                     [](const Quo::Ref &a, const Quo::Ref &b) { return Text::lessUtf8(a.phone, b.phone); });
+
+    Result result;
+    for (const Quo::Ref &ref : refs) {
+        cancel.throwIfCancelled();
+        QCoro::Task<std::optional<ThreadCtx>> read = thread(ref, contacts, std::nullopt, cancel);
+        if (std::optional<ThreadCtx> built = co_await std::move(read))
+            result.threads.append(std::move(*built));
+    }
+    result.msgCursor = newestParsable(messages.items);
+    if (!result.msgCursor)
+        result.msgCursor = msgCursor ? msgCursor : sinceText;
+    result.callCursor = newestParsable(calls.items);
+    if (!result.callCursor)
+        result.callCursor = callCursor ? callCursor : sinceText;
+    result.skippedOlder = messages.skippedOlder || calls.skippedOlder;
+    if (result.skippedOlder)
+        qCWarning(readersLog) << "Quo: more than 500 new items since the last check; older ones were skipped";
+    co_return result;
+}
+
+QCoro::Task<std::optional<ThreadCtx>>
+QuoSource::refresh(QString lineId, QString phone, std::shared_ptr<Contacts> contacts, ConnectorKit::CancelToken cancel)
+{
+    if (m_lines.isEmpty()) {
+        QCoro::Task<void> load = loadLines(cancel);
+        co_await std::move(load);
+    }
+    QCoro::Task<std::optional<ThreadCtx>> read =
+        thread(Quo::Ref{std::move(lineId), std::move(phone)}, std::move(contacts), std::nullopt, cancel);
+    co_return co_await std::move(read);
+}
+
+} // namespace Corvick

@@ -1,0 +1,48 @@
+#include "Corvick/Readers/QuoPhoneLine.hpp"
+
+#include "Corvick/Readers/QuoKey.hpp"
+
+namespace Corvick {
+
+QuoPhoneLine::QuoPhoneLine(std::shared_ptr<QuoSource> source, std::shared_ptr<Contacts> contacts)
+    : m_source(std::move(source))
+    , m_contacts(std::move(contacts))
+{
+}
+
+QCoro::Task<PhoneLine::Result> QuoPhoneLine::collect(std::optional<QString> msgCursor,
+                                                     std::optional<QString> callCursor, std::optional<QDateTime> since)
+{
+    // Held for the whole read: the engine may replace its client meanwhile.
+    const std::shared_ptr<QuoSource> source = m_source;
+    QCoro::Task<QuoSource::Result> read =
+        source->collect(std::move(msgCursor), std::move(callCursor), std::move(since), m_contacts);
+    const QuoSource::Result result = co_await std::move(read);
+    Result out;
+    out.threads = result.threads;
+    out.msgCursor = result.msgCursor;
+    out.callCursor = result.callCursor;
+    out.skippedOlder = result.skippedOlder;
+    co_return out;
+}
+
+QCoro::Task<std::optional<ThreadCtx>> QuoPhoneLine::refresh(QString lineId, QString phone)
+{
+    const std::shared_ptr<QuoSource> source = m_source;
+    QCoro::Task<std::optional<ThreadCtx>> read = source->refresh(std::move(lineId), std::move(phone), m_contacts);
+    co_return co_await std::move(read);
+}
+
+PhoneLineFactory quoPhoneLineFactory(std::shared_ptr<Contacts> contacts)
+{
+    return [contacts](const QString &key, const QString &webURL) -> std::shared_ptr<PhoneLine> {
+        return std::make_shared<QuoPhoneLine>(std::make_shared<QuoSource>(key, webURL), contacts);
+    };
+}
+
+PhoneLineKey quoPhoneLineKey(QString home, std::shared_ptr<SecretStore> secrets)
+{
+    return [home, secrets]() { return QuoKey::current(home + QStringLiteral("/config.json"), secrets); };
+}
+
+} // namespace Corvick

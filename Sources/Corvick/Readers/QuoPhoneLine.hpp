@@ -1,0 +1,38 @@
+// The engine's phone line: a QuoSource for one API key, with the engine's Contacts lookup.
+#pragma once
+
+#include "Corvick/Engine/EngineParts.hpp"
+#include "Corvick/Readers/QuoSource.hpp"
+#include "CorvickCore/Platform/SecretStore.hpp"
+
+#include <memory>
+
+namespace Corvick {
+
+class Contacts;
+
+class QuoPhoneLine : public PhoneLine
+{
+public:
+    QuoPhoneLine(std::shared_ptr<QuoSource> source, std::shared_ptr<Contacts> contacts);
+
+    QCoro::Task<Result> collect(std::optional<QString> msgCursor, std::optional<QString> callCursor,
+                                std::optional<QDateTime> since) override;
+    QCoro::Task<std::optional<ThreadCtx>> refresh(QString lineId, QString phone) override;
+
+    [[nodiscard]] const std::shared_ptr<QuoSource> &source() const { return m_source; }
+
+private:
+    std::shared_ptr<QuoSource> m_source;
+    std::shared_ptr<Contacts> m_contacts;
+};
+
+// Makes the engine's phone line for a key and web address with the built-in API root and the
+// program's transports; `contacts` is the lookup the engine's readers share.
+[[nodiscard]] PhoneLineFactory quoPhoneLineFactory(std::shared_ptr<Contacts> contacts);
+
+// The key the engine's phone line uses: from `secrets`, after moving a key left in the data
+// folder's config.json there (QuoKey::current).
+[[nodiscard]] PhoneLineKey quoPhoneLineKey(QString home, std::shared_ptr<SecretStore> secrets);
+
+} // namespace Corvick

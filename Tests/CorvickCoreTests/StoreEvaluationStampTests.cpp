@@ -1,0 +1,135 @@
+// Jobs saved before jobs were evaluated come back from the database with the evaluation they would
+// have had, stamped exactly as an evaluation stamps them; later jobs are left as they were saved.
+#include "StoreTestSupport.hpp"
+
+#include "CorvickCore/Waits/Evaluation.hpp"
+#include "TestSupport/TestSupport.hpp"
+
+using namespace Corvick;
+using namespace StoreTest;
+
+namespace {
+
+class StoreEvaluationStampTest : public CorvickTest::TempDirTest
+{
+protected:
+    QString home() const { return path(QStringLiteral("data")); }
+
+    static const Loop &job(const Store &store, const char *id) { return store.loops().at(*store.index(QString::fromUtf8(id))); }
+    static const Step &stepOf(const Store &store, const char *id)
+    {
+        return *std::find_if(store.steps().cbegin(), store.steps().cend(),
+                             [&](const Step &s) { return s.id == QLatin1String(id); });
+    }
+    QString storedJob(const char *id)
+    {
+        SQLite db = raw(home());
+        return *db.rows("SELECT data FROM loops WHERE id=?", {SQLArg(QString::fromUtf8(id))}).first().first().string();
+    }
+
+    // "old" predates evaluation: done, with a watching wait and its nudge draft, an open draft and
+    // a conversation active after the job last changed. "guided" has an empty guidance list and
+    // "judged" an evaluation of its own: neither is stamped.
+    void seed()
+    {
+        Store store(home());
+        ASSERT_FALSE(store.readOnly());
+        store.setEndpoints({endpoint(QStringLiteral("+15550001111"))});
+        Conversation active = conversation(QStringLiteral("c1"), {store.endpoints().first().id});
+        active.lastActivityAt = at(50);
+        active.activityVersion = 4;
+        Conversation quiet = conversation(QStringLiteral("c2"), {store.endpoints().first().id});
+        quiet.lastActivityAt = at(0);
+        quiet.activityVersion = 2;
+        store.setConversations({active, quiet});
+        Loop old = loop(QStringLiteral("old"), {QStringLiteral("c1"), QStringLiteral("c2")});
+        old.state = LoopState::done;
+        Loop guided = loop(QStringLiteral("guided"), {QStringLiteral("c1")});
+        guided.guidance = QList<LoopGuidance>{};
+        Loop judged = loop(QStringLiteral("judged"), {QStringLiteral("c1")});
+        judged.evaluatedAt = at(7);
+        store.setLoops({old, guided, judged});
+        Step wait = step(QStringLiteral("wait"), QStringLiteral("old"), QStringLiteral("watching"));
+        wait.kind = StepKind::wait;
+        wait.wait = StepWait{};
+        wait.wait->askedAt = at(3);
+        wait.wait->nudgeAt = at(90);
+        wait.wait->nudgeStepID = QStringLiteral("nudge");
+        store.setSteps({wait, step(QStringLiteral("nudge"), QStringLiteral("old")),
+                        step(QStringLiteral("draft"), QStringLiteral("old"), QStringLiteral("failed")),
+                        step(QStringLiteral("sent"), QStringLiteral("old"), QStringLiteral("sent")),
+                        step(QStringLiteral("guidedDraft"), QStringLiteral("guided"))});
+        ASSERT_TRUE(store.save());
+    }
+};
+
+} // namespace
+
+TEST_F(StoreEvaluationStampTest, AnOldJobIsStampedAsAnEvaluationWouldStampIt)
+{
+    seed();
+    ASSERT_FALSE(storedJob("old").contains(QLatin1String("evaluatedAt")));
+    {
+        Store store(home());
+        ASSERT_FALSE(store.readOnly());
+        const Loop &old = job(store, "old");
+        // The later of its last change and its conversations' latest activity.
+        EXPECT_EQ(old.evaluatedAt, at(50));
+        EXPECT_EQ(old.evaluatedVersions, (QMap<QString, qint64>{{QStringLiteral("c1"), 4}, {QStringLiteral("c2"), 2}}));
+        EXPECT_EQ(stepOf(store, "wait").status, QStringLiteral("cancelled"));
+        EXPECT_EQ(stepOf(store, "nudge").status, QStringLiteral("stale"));
+        EXPECT_EQ(stepOf(store, "draft").partyVersions, old.evaluatedVersions);
+        EXPECT_EQ(stepOf(store, "draft").partyActivityAt, store.partyActivity(old));
+        EXPECT_FALSE(stepOf(store, "nudge").partyVersions);
+        EXPECT_FALSE(stepOf(store, "sent").partyVersions);
+        EXPECT_FALSE(job(store, "guided").evaluatedAt);
+        EXPECT_FALSE(stepOf(store, "guidedDraft").partyVersions);
+        EXPECT_EQ(job(store, "judged").evaluatedAt, at(7));
+
+        // Evaluating again at the same time changes nothing: the load wrote what an evaluation writes.
+        const QList<Loop> loops = store.loops();
+        const QList<Step> steps = store.steps();
+        finishEvaluation(store, QStringLiteral("old"), at(50));
+        EXPECT_EQ(store.json(store.loops()), store.json(loops));
+        EXPECT_EQ(store.json(store.steps()), store.json(steps));
+    }
+    // The opening saved the stamp, so the row now carries it and is never stamped again.
+    EXPECT_TRUE(storedJob("old").contains(QLatin1String("\"evaluatedAt\"")));
+    EXPECT_FALSE(storedJob("guided").contains(QLatin1String("\"evaluatedAt\"")));
+}
+
+TEST_F(StoreEvaluationStampTest, AReadOnlyStoreStampsNothing)
+{
+    seed();
+    raw(home()).exec("UPDATE steps SET data='{' WHERE id='sent'");
+    Store store(home());
+    ASSERT_TRUE(store.readOnly());
+    EXPECT_FALSE(job(store, "old").evaluatedAt);
+    EXPECT_EQ(stepOf(store, "wait").status, QStringLiteral("watching"));
+}
+
+TEST_F(StoreEvaluationStampTest, AReopenedImportedJobGetsItsStamps)
+{
+    ASSERT_TRUE(CorvickTest::writeFile(
+        path("data/flags.json"),
+        R"([{"id": "F1", "source": "imessage", "contact": "Ann", "handle": "+15550100100", "isGroup": false,
+             "openURL": "", "title": "Gutter", "why": "asks", "reply": "Tuesday works", "urgency": "normal",
+             "lastInboundAt": "2026-03-01T10:00:00Z", "lastMessage": "hi", "createdAt": "2026-03-01T10:00:00Z",
+             "updatedAt": "2026-03-01T10:05:00Z", "status": "open"}])"));
+    {
+        Store imported(home());
+        ASSERT_EQ(imported.loops().size(), 1);
+        EXPECT_FALSE(imported.loops().first().evaluatedAt);
+    }
+    Store store(home());
+    ASSERT_FALSE(store.readOnly());
+    const Loop &flag = store.loops().first();
+    QDateTime expected = flag.updatedAt;
+    for (const QDateTime &time : store.partyActivity(flag))
+        expected = std::max(expected, time);
+    EXPECT_EQ(flag.evaluatedAt, expected);
+    EXPECT_EQ(flag.evaluatedVersions, store.partyVersions(flag));
+    ASSERT_EQ(store.steps().size(), 1);
+    EXPECT_EQ(store.steps().first().partyVersions, store.partyVersions(flag));
+    EXPECT_EQ(store.steps().first().partyActivityAt, store.partyActivity(flag));
+}

@@ -1,0 +1,506 @@
+// The phone-line client against a fake of the service on the loopback TLS server: the exact
+// requests, spacing and back-off, strict decoding, the entry rules and the collection's cursors.
+#include "Corvick/Readers/Contacts.hpp"
+#include "Corvick/Readers/QuoPhoneLine.hpp"
+#include "Corvick/Readers/QuoSource.hpp"
+#include "CorvickCore/Support/Fmt.hpp"
+#include "CorvickCore/Support/Owner.hpp"
+#include "QuoTestSupport.hpp"
+
+using namespace Corvick;
+using namespace CorvickTest;
+
+namespace {
+
+QString isoAt(int minute, int second = 0)
+{
+    return QStringLiteral("2026-03-04T12:%1:%2.000Z")
+        .arg(minute, 2, 10, QLatin1Char('0'))
+        .arg(second, 2, 10, QLatin1Char('0'));
+}
+
+QStringList texts(const ThreadCtx &thread)
+{
+    QStringList out;
+    for (const Entry &entry : thread.entries)
+        out.append(entry.text);
+    return out;
+}
+
+} // namespace
+
+TEST(QuoRequests, QueryAndHeadersAreExact)
+{
+    QuoService service;
+    service.queue("/messages", ok(page({})));
+    auto client = service.client();
+    // Built in another order than sent; values from the service's data cannot add parameters.
+    const QMap<QString, QString> query{
+        {"limit", "50"}, {"include", "summary,voicemail"}, {"after", "+15550001111"}, {"to", "a&b=c #%"}};
+    runTask(client->get<Quo::Msg>(QStringLiteral("/messages"), query));
+    const QList<SeenRequest> seen = service.server.requests();
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_EQ(seen[0].method, QByteArray("GET"));
+    EXPECT_EQ(seen[0].target,
+              QByteArray("/messages?after=%2B15550001111&include=summary,voicemail&limit=50&to=a%26b%3Dc%20%23%25"));
+    EXPECT_EQ(seen[0].headers.value("authorization"), QByteArray("key-123"));
+    EXPECT_EQ(seen[0].headers.value("quo-api-version"), QByteArray("2026-03-30"));
+    EXPECT_FALSE(seen[0].headers.contains("cookie"));
+}
+
+TEST(QuoRequests, StatusesOtherThan200Fail)
+{
+    for (const int status : {201, 204, 404, 500}) {
+        QuoService service;
+        service.queue("/calls", TlsTestServer::response(status, {}, status == 204 ? QByteArray() : page({})));
+        auto client = service.client();
+        EXPECT_EQ(failureOf(client->get<Quo::Call>(QStringLiteral("/calls"), {})),
+                  QStringLiteral("Quo /calls returned HTTP %1").arg(status));
+    }
+}
+
+TEST(QuoRequests, RateLimitBacksOffThreeTimesAtMost)
+{
+    {
+        QuoService service;
+        service.queue("/messages", TlsTestServer::response(429));
+        service.queue("/messages", TlsTestServer::response(429));
+        service.queue("/messages", ok(page({incoming("m1", isoAt(1), "+15550001111")})));
+        auto client = service.client();
+        const auto result = runTask(client->get<Quo::Msg>(QStringLiteral("/messages"), {}));
+        ASSERT_EQ(result.data.size(), 1);
+        EXPECT_EQ(service.server.requests().size(), 3);
+        EXPECT_EQ(service.timeline->waits, (QList<double>{1, 2}));
+    }
+    {
+        QuoService service;
+        service.queue("/messages", TlsTestServer::response(429));
+        auto client = service.client();
+        EXPECT_EQ(failureOf(client->get<Quo::Msg>(QStringLiteral("/messages"), {})),
+                  QStringLiteral("Quo /messages returned HTTP 429"));
+        EXPECT_EQ(service.server.requests().size(), 4);
+        EXPECT_EQ(service.timeline->waits, (QList<double>{1, 2, 4}));
+    }
+}
+
+TEST(QuoRequests, ReadsStartAtLeastASpacingApart)
+{
+    QuoService service;
+    service.queue("/messages", ok(page({})));
+    // Each transfer takes 100 ms of the steady clock: the next read waits out the remaining 50 ms,
+    // counted from the start of the previous one.
+    service.timeline->transferMs = 100;
+    auto client = service.client();
+    runTask(client->get<Quo::Msg>(QStringLiteral("/messages"), {}));
+    runTask(client->get<Quo::Msg>(QStringLiteral("/messages"), {}));
+    ASSERT_EQ(service.timeline->waits.size(), 1);
+    EXPECT_NEAR(service.timeline->waits[0], 0.05, 1e-9);
+    service.timeline->ms += 1000;
+    runTask(client->get<Quo::Msg>(QStringLiteral("/messages"), {}));
+    EXPECT_EQ(service.timeline->waits.size(), 1);
+}
+
+TEST(QuoRequests, CancellationAndBadKeysStopBeforeTheNetwork)
+{
+    // Cancelled while the service answers 429: the back-off wait ends at once, nothing is retried.
+    QuoService service;
+    ConnectorKit::CancelSource source;
+    TlsTestServer cancelling([&source](const SeenRequest &) -> std::optional<QByteArray> {
+        source.cancel();
+        return TlsTestServer::response(429);
+    });
+    ConnectorKit::URLSessionTransport::Options options;
+    options.connectTo = cancelling.connectTo();
+    options.caFile = TestCertificates::shared().caFile;
+    QuoSource::Services services = service.services();
+    services.reads = std::make_shared<ConnectorKit::URLSessionTransport>(options);
+    QuoSource client(QStringLiteral("key-123"), QString(), QStringLiteral("https://api.example.test"), services);
+    EXPECT_THROW(runTask(client.get<Quo::Msg>(QStringLiteral("/messages"), {}, source.token())),
+                 ConnectorKit::Cancelled);
+    EXPECT_EQ(cancelling.requests().size(), 1);
+    EXPECT_TRUE(service.timeline->waits.isEmpty());
+
+    // A key that would break the header line is refused before any request.
+    for (const QString &bad :
+         {QStringLiteral("key\r\nX-Other: 1"), QStringLiteral("key\t"), QStringLiteral("k\u2028")}) {
+        auto badClient = service.client(bad);
+        EXPECT_EQ(failureOf(badClient->lineNames()),
+                  QStringLiteral("The Quo API key contains a control character. Enter the key again."));
+    }
+    EXPECT_TRUE(service.server.requests().isEmpty());
+}
+
+TEST(QuoRecords, DecodingIsStrictByType)
+{
+    // Pages: a missing or null nextCursor decodes; no data does not.
+    EXPECT_FALSE(Quo::decodeMessages(R"({"data":[]})").nextCursor);
+    EXPECT_FALSE(Quo::decodeMessages(R"({"data":[],"nextCursor":null})").nextCursor);
+    EXPECT_EQ(Quo::decodeMessages(R"({"data":[],"nextCursor":"c2"})").nextCursor, QStringLiteral("c2"));
+
+    // A message needs id, createdAt, direction and status; the rest may be missing or null.
+    const auto minimal = Quo::decodeMessages(
+        R"({"data":[{"id":"m","createdAt":"t","direction":"incoming","status":"sent","to":null}]})");
+    ASSERT_EQ(minimal.data.size(), 1);
+    EXPECT_FALSE(minimal.data[0].from || minimal.data[0].to || minimal.data[0].text || minimal.data[0].phoneNumberId);
+
+    const QList<QByteArray> badPages{
+        R"({"nextCursor":"c"})",
+        R"({"data":{}})",
+        R"({"data":[{"id":"m","createdAt":"t","direction":"incoming"}]})",
+        R"({"data":[{"id":1,"createdAt":"t","direction":"incoming","status":"sent"}]})",
+        R"({"data":[{"id":"m","createdAt":"t","direction":"incoming","status":"sent","to":["+1",2]}]})",
+        R"({"data":[{"id":"m","createdAt":"t","direction":"incoming","status":"sent","text":5}]})",
+        R"({"data":[],"nextCursor":7})",
+        R"({"data":[1]})",
+        "not json",
+        "[]",
+    };
+    for (const QByteArray &bad : badPages)
+        EXPECT_THROW((void)Quo::decodeMessages(bad), Json::JsonError) << bad.constData();
+
+    // Call durations: integral numbers only, a whole 42.0 included.
+    const auto callWith = [](const QByteArray &extra) {
+        return Quo::decodeCalls(R"({"data":[{"id":"c","createdAt":"t","direction":"incoming","status":"completed")" +
+                                extra + "}]}");
+    };
+    EXPECT_EQ(callWith(R"(,"duration":42)").data[0].duration, 42);
+    EXPECT_EQ(callWith(R"(,"duration":42.0)").data[0].duration, 42);
+    EXPECT_FALSE(callWith(R"(,"duration":null)").data[0].duration);
+    for (const QByteArray &bad :
+         QList<QByteArray>{R"(,"duration":42.5)", R"(,"duration":1e30)", R"(,"duration":"42")",
+                           R"(,"participants":[{"actorId":"u"}])", R"(,"participants":{})", R"(,"voicemail":"v")",
+                           R"(,"summary":{"summary":"text"})", R"(,"phoneNumberId":3)"})
+        EXPECT_THROW((void)callWith(bad), Json::JsonError) << bad.constData();
+    const auto full =
+        callWith(R"(,"participants":[{"phoneNumber":"+1","actorId":null}],"voicemail":{"transcript":null},)"
+                 R"("summary":{"status":"completed","summary":["a"],"nextSteps":null})");
+    ASSERT_TRUE(full.data[0].participants && full.data[0].voicemail && full.data[0].summary);
+    EXPECT_FALSE(full.data[0].participants->first().actorId);
+    EXPECT_EQ(full.data[0].summary->summary, QStringList{"a"});
+
+    // Lines: only the id is required.
+    EXPECT_THROW((void)Quo::decodeLines(R"({"data":[{"name":"Main"}]})"), Json::JsonError);
+}
+
+TEST(QuoRecords, SendResponseAndScanCursorTexts)
+{
+    EXPECT_EQ(Quo::sentMessageID(R"({"data":{"id":"AC1"}})"), QStringLiteral("AC1"));
+    for (const QByteArray &none : QList<QByteArray>{"", "<html>", R"({"data":{"id":17}})", R"({"data":"AC1"})", "[]"})
+        EXPECT_FALSE(Quo::sentMessageID(none)) << none.constData();
+    EXPECT_EQ(Quo::refusalMessage(R"({"message":"Invalid number"})"), QStringLiteral("Invalid number"));
+    EXPECT_FALSE(Quo::refusalMessage(R"({"message":5})"));
+
+    EXPECT_EQ(Quo::Cursor{}.encode(), QStringLiteral(R"({"kind":"messages"})"));
+    const Quo::Cursor withAfter{QStringLiteral("calls"), QStringLiteral("a/b")};
+    EXPECT_EQ(withAfter.encode(), QStringLiteral(R"({"after":"a\/b","kind":"calls"})"));
+    EXPECT_EQ(Quo::Cursor::decode(withAfter.encode().toUtf8()), withAfter);
+    EXPECT_EQ(Quo::Cursor::decode(R"({"kind":"calls","after":"a/b","extra":1})"), withAfter);
+    for (const QByteArray &bad : QList<QByteArray>{"", "messages", R"({"after":"x"})", R"({"kind":1})"})
+        EXPECT_THROW((void)Quo::Cursor::decode(bad), Json::JsonError) << bad.constData();
+}
+
+TEST(QuoLines, NamesAndCache)
+{
+    QuoService service;
+    service.queue("/phone-numbers", ok(page(QJsonArray{QJsonObject{{"id", "PN1"}, {"name", "Main"}},
+                                                       QJsonObject{{"id", "PN2"}, {"phoneNumber", "+15550008888"}},
+                                                       QJsonObject{{"id", "PN3"}}},
+                                            QStringLiteral("more"))));
+    service.queue("/messages", ok(page({})));
+    service.queue("/calls", ok(page({})));
+    auto client = service.client();
+    EXPECT_EQ(runTask(client->lineNames()), (QStringList{"Main", "+15550008888", "Business line"}));
+    EXPECT_TRUE(client->lines().isEmpty());
+    EXPECT_EQ(service.targets(), QList<QByteArray>{"/phone-numbers?limit=50"});
+
+    // The cache names a line by its name, else its number, else its id; an empty number without one.
+    runTask(client->refresh(QStringLiteral("PN3"), QStringLiteral("+15550001111"), nullptr));
+    ASSERT_EQ(client->lines().size(), 3);
+    EXPECT_EQ(client->lines().value("PN1").name, QStringLiteral("Main"));
+    EXPECT_EQ(client->lines().value("PN2").name, QStringLiteral("+15550008888"));
+    EXPECT_EQ(client->lines().value("PN3").name, QStringLiteral("PN3"));
+    EXPECT_EQ(client->lines().value("PN3").number, QString());
+}
+
+TEST(QuoEntries, RulesTable)
+{
+    const QDateTime at = QDateTime::fromString(QStringLiteral("2026-03-04T12:00:00Z"), Qt::ISODate);
+    struct MessageCase
+    {
+        Quo::Msg message;
+        Entry::Who who;
+        const char *text;
+        bool handles;
+    };
+    auto m = [](const char *direction, const char *status, std::optional<QString> text,
+                std::optional<QStringList> to = std::nullopt) {
+        Quo::Msg message;
+        message.direction = QString::fromLatin1(direction);
+        message.status = QString::fromLatin1(status);
+        message.text = std::move(text);
+        message.to = std::move(to);
+        return message;
+    };
+    const QList<MessageCase> messages{
+        {m("incoming", "received", QStringLiteral("  On my way \n")), Entry::Who::them, "On my way", false},
+        {m("incoming", "received", QStringLiteral(" \n\t")), Entry::Who::them, "[media]", false},
+        {m("incoming", "received", std::nullopt), Entry::Who::them, "[media]", false},
+        {m("outgoing", "delivered", QStringLiteral("Done")), Entry::Who::me, "Done", true},
+        {m("outgoing", "sent", QStringLiteral("Done"), QStringList{"+1"}), Entry::Who::me, "Done", true},
+        {m("outgoing", "sent", QStringLiteral("Done"), QStringList{"+1", "+2"}), Entry::Who::me, "Done", false},
+        {m("outgoing", "failed", QStringLiteral("Done")), Entry::Who::me, "Done [not delivered]", false},
+        {m("outgoing", "undelivered", QString()), Entry::Who::me, "[media] [not delivered]", false},
+        {m("outgoing", "queued", QStringLiteral("Done")), Entry::Who::me, "Done [queued]", false},
+    };
+    for (const MessageCase &c : messages) {
+        const Entry entry = QuoSource::messageEntry(c.message, at);
+        EXPECT_EQ(entry.who, c.who) << c.text;
+        EXPECT_EQ(entry.text, QString::fromUtf8(c.text));
+        EXPECT_EQ(entry.handles, c.handles) << c.text;
+        EXPECT_EQ(entry.at, at);
+        EXPECT_FALSE(entry.name);
+    }
+
+    struct CallCase
+    {
+        Quo::Call call;
+        Entry::Who who;
+        const char *text;
+        bool handles;
+    };
+    auto c = [](const char *direction, const char *status, std::optional<qint64> duration = std::nullopt) {
+        Quo::Call call;
+        call.direction = QString::fromLatin1(direction);
+        call.status = QString::fromLatin1(status);
+        call.duration = duration;
+        return call;
+    };
+    Quo::Call summarised = c("incoming", "completed", 42);
+    summarised.summary = Quo::Call::Summary{QStringLiteral("completed"), QStringList{"Asked", "about rent."},
+                                            QStringList{"Send", "lease."}};
+    Quo::Call pendingSummary = summarised;
+    pendingSummary.summary->status = QStringLiteral("in-progress");
+    Quo::Call voicemail = c("incoming", "no-answer");
+    voicemail.voicemail = Quo::Call::Voicemail{QStringLiteral("Call me back")};
+    Quo::Call emptyVoicemail = c("incoming", "completed", 0);
+    emptyVoicemail.voicemail = Quo::Call::Voicemail{QString()};
+    const QList<CallCase> calls{
+        {c("outgoing", "completed", 30), Entry::Who::me, "Dana called them (completed)", true},
+        {c("incoming", "completed", 42), Entry::Who::call, "Incoming call answered, 42s", true},
+        {summarised, Entry::Who::call,
+         "Incoming call answered, 42s. Summary: Asked about rent. Next steps: Send lease.", true},
+        {pendingSummary, Entry::Who::call, "Incoming call answered, 42s Next steps: Send lease.", true},
+        {voicemail, Entry::Who::them, "Missed call. Voicemail: Call me back", false},
+        {emptyVoicemail, Entry::Who::them, "Missed call, no voicemail", false},
+        {c("incoming", "completed"), Entry::Who::them, "Missed call, no voicemail", false},
+        {c("missed", "no-answer"), Entry::Who::them, "Missed call, no voicemail", false},
+    };
+    for (const CallCase &k : calls) {
+        const Entry entry = QuoSource::callEntry(k.call, at, QStringLiteral("Dana"));
+        EXPECT_EQ(entry.who, k.who) << k.text;
+        EXPECT_EQ(entry.text, QString::fromUtf8(k.text));
+        EXPECT_EQ(entry.handles, k.handles) << k.text;
+    }
+}
+
+TEST(QuoThreads, OtherPartySkipsActorsAndOwnLines)
+{
+    Quo::Call call;
+    call.participants = QList<Quo::Call::Part>{{QStringLiteral("+15550009999"), std::nullopt},
+                                               {QStringLiteral("+15550003333"), QStringLiteral("US1")},
+                                               {QStringLiteral("+15550001111"), std::nullopt}};
+    const QMap<QString, QuoSource::LineInfo> lines{{"PN1", {"Main", "+15550009999"}}};
+    EXPECT_EQ(QuoSource::otherParty(call, lines), QStringLiteral("+15550001111"));
+    // Without the cache the first participant without an actor wins.
+    EXPECT_EQ(QuoSource::otherParty(call, {}), QStringLiteral("+15550009999"));
+    call.participants->removeLast();
+    EXPECT_FALSE(QuoSource::otherParty(call, lines));
+    call.participants.reset();
+    EXPECT_FALSE(QuoSource::otherParty(call, lines));
+}
+
+TEST(QuoThreads, RefreshReadsThreeListsAndKeepsTheLatest15)
+{
+    QuoService service;
+    QJsonArray fromThem;
+    for (int i = 0; i < 12; ++i)
+        fromThem.append(incoming(QStringLiteral("in%1").arg(i), isoAt(10 + i), "+15550001111"));
+    // Another line's text and one whose time does not parse are left out.
+    fromThem.append(msg({.id = "other", .createdAt = isoAt(59), .from = "+15550001111", .line = "PN2"}));
+    fromThem.append(msg({.id = "bad", .createdAt = "yesterday", .from = "+15550001111"}));
+    service.queue("/messages", ok(page(fromThem)));
+    QJsonArray toThem;
+    for (int i = 0; i < 6; ++i)
+        toThem.append(msg({.id = QStringLiteral("out%1").arg(i),
+                           .createdAt = isoAt(30 + i),
+                           .direction = "outgoing",
+                           .to = QStringList{"+15550001111", "+15550002222"},
+                           .text = QStringLiteral("Reply %1").arg(i)}));
+    service.queue("/messages", ok(page(toThem)));
+    // A call at the same time as the last text comes after it.
+    service.queue("/calls", ok(page({call("c1", isoAt(35), "+15550001111", "completed", 61)})));
+
+    auto client = service.client();
+    const std::optional<ThreadCtx> thread =
+        runTask(client->refresh(QStringLiteral("PN1"), QStringLiteral("+15550001111"), nullptr));
+    EXPECT_EQ(service.targets(),
+              (QList<QByteArray>{"/phone-numbers?limit=50", "/messages?from=%2B15550001111&limit=15",
+                                 "/messages?limit=15&to=%2B15550001111",
+                                 "/calls?include=summary,voicemail&limit=15&participant=%2B15550001111"}));
+    ASSERT_TRUE(thread);
+    EXPECT_EQ(thread->id, QStringLiteral("quo:PN1:+15550001111"));
+    EXPECT_EQ(thread->source, Source::quo);
+    EXPECT_EQ(thread->contact, QStringLiteral("(555) 000-1111")); // no address book: the number as shown
+    EXPECT_EQ(thread->handle, QStringLiteral("+15550001111"));
+    EXPECT_EQ(thread->line, QStringLiteral("Main"));
+    EXPECT_EQ(thread->lineId, QStringLiteral("PN1"));
+    EXPECT_EQ(thread->openURL, QStringLiteral("https://my.quo.example/inbox"));
+    EXPECT_FALSE(thread->isGroup || thread->isSnapshot || thread->bulk || thread->vip || thread->subject);
+    // 12 + 6 + 1 usable entries, the latest 15 kept: from the 5th incoming text on.
+    ASSERT_EQ(thread->entries.size(), 15);
+    EXPECT_EQ(thread->entries.first().text, QStringLiteral("Hello"));
+    EXPECT_EQ(thread->entries.first().at, *Fmt::parseISO(isoAt(14)));
+    EXPECT_EQ(thread->entries[13].text, QStringLiteral("Reply 5"));
+    EXPECT_FALSE(thread->entries[13].handles); // sent to two numbers
+    EXPECT_EQ(thread->entries[14].who, Entry::Who::call);
+}
+
+TEST(QuoCollect, FirstRunWithNothingNewKeepsTheLookbackStart)
+{
+    QuoService service;
+    service.queue("/messages", ok(page({incoming("old", "2026-03-01T00:00:00.000Z", "+15550001111")})));
+    service.queue("/calls", ok(page({})));
+    auto client = service.client();
+    const QDateTime since = QDateTime::fromString(QStringLiteral("2026-03-02T09:30:00Z"), Qt::ISODate);
+    const QuoSource::Result result = runTask(client->collect(std::nullopt, std::nullopt, since, nullptr));
+    EXPECT_TRUE(result.threads.isEmpty());
+    EXPECT_EQ(result.msgCursor, QStringLiteral("2026-03-02T09:30:00.000Z"));
+    EXPECT_EQ(result.callCursor, QStringLiteral("2026-03-02T09:30:00.000Z"));
+    EXPECT_FALSE(result.skippedOlder);
+    EXPECT_EQ(service.targets(), (QList<QByteArray>{"/phone-numbers?limit=50", "/messages?limit=50",
+                                                    "/calls?include=summary,voicemail&limit=50"}));
+}
+
+TEST(QuoCollect, ConversationsAndCursors)
+{
+    QuoService service;
+    const QString cursor = isoAt(0);
+    const QJsonObject fromFirst = incoming("m3", isoAt(3), "+15550001111");
+    const QJsonObject fromFirstOnPN2 = msg({.id = "m4", .createdAt = isoAt(4), .from = "+15550001111", .line = "PN2"});
+    const QJsonObject fromSecond = incoming("m5", isoAt(5), "+15550002222", "Second number");
+    const QJsonObject missed = call("c1", isoAt(3, 30), "+15550001111");
+    service.queue("/messages?limit=50",
+                  ok(page({fromSecond, fromFirstOnPN2, fromFirst,
+                           // To two numbers, incoming without a sender, no line: no conversation.
+                           msg({.id = "m2",
+                                .createdAt = isoAt(2),
+                                .direction = "outgoing",
+                                .to = QStringList{"+15550003333", "+15550004444"}}),
+                           msg({.id = "m1", .createdAt = isoAt(1)}),
+                           msg({.id = "m1b", .createdAt = isoAt(1), .from = "+15550005555", .line = std::nullopt}),
+                           // At the cursor: read last time, the walk stops here.
+                           incoming("m0", cursor, "+15550006666")})));
+    // A missed call from a number that also texted: one conversation, read once. A call whose time
+    // does not parse still names its conversation but moves no cursor.
+    const QJsonObject unparsed = call("c2", "not a time", "+15550007777");
+    service.queue("/calls?include=summary,voicemail&limit=50", ok(page({unparsed, missed})));
+    service.conversation("%2B15550001111", {fromFirst, fromFirstOnPN2}, {}, {missed});
+    service.conversation("%2B15550002222", {fromSecond}, {}, {});
+    service.conversation("%2B15550007777", {}, {}, {unparsed});
+
+    auto client = service.client();
+    const QuoSource::Result result = runTask(client->collect(cursor, cursor, std::nullopt, nullptr));
+    // In order of the number; the two lines of +15550001111 keep their order of discovery. The
+    // conversation of +15550007777 has no entry whose time parses: none.
+    EXPECT_EQ(ids(result.threads),
+              (QStringList{"quo:PN2:+15550001111", "quo:PN1:+15550001111", "quo:PN1:+15550002222"}));
+    EXPECT_EQ(result.msgCursor, isoAt(5));
+    EXPECT_EQ(result.callCursor, isoAt(3, 30));
+    EXPECT_EQ(service.targets().count("/messages?from=%2B15550001111&limit=15"), 2);
+    EXPECT_EQ(service.targets().count("/messages?from=%2B15550007777&limit=15"), 1);
+    EXPECT_EQ(service.targets().size(), 3 + 4 * 3);
+    EXPECT_EQ(texts(result.threads[0]), QStringList{"Hello"});
+    EXPECT_EQ(texts(result.threads[1]), (QStringList{"Hello", "Missed call, no voicemail"}));
+}
+
+TEST(QuoCollect, PagesUntilTheCursorAndAtMostTen)
+{
+    // Fifty texts a page, a second apart, newest first, from 13:00 backwards.
+    const QDateTime top = QDateTime::fromString(QStringLiteral("2026-03-04T13:00:00Z"), Qt::ISODate);
+    auto fullPage = [&top](int pageIndex, bool last) {
+        QJsonArray items;
+        for (int i = 0; i < 50; ++i) {
+            const int n = pageIndex * 50 + i;
+            items.append(incoming(QStringLiteral("m%1").arg(n), Fmt::iso(top.addSecs(-n)), "+15550001111"));
+        }
+        return ok(page(items, last ? std::nullopt : std::optional(QStringLiteral("p%1").arg(pageIndex + 1))));
+    };
+    {
+        // Two pages: the second is asked for with the first's cursor and read to the cursor.
+        QuoService service;
+        service.queue("/messages", fullPage(0, false));
+        service.queue("/messages", ok(page({incoming("n1", "2026-03-04T12:00:10.000Z", "+15550001111"),
+                                            incoming("n0", "2026-03-04T12:00:05.000Z", "+15550001111"),
+                                            incoming("old", "2026-03-04T11:00:00.000Z", "+15550001111")},
+                                           QStringLiteral("p2"))));
+        service.queue("/calls", ok(page({})));
+        auto client = service.client();
+        runTask(client->collect(QStringLiteral("2026-03-04T12:00:05.000Z"), std::nullopt, std::nullopt, nullptr));
+        const QList<QByteArray> targets = service.targets();
+        EXPECT_EQ(targets[1], QByteArray("/messages?limit=50"));
+        EXPECT_EQ(targets[2], QByteArray("/messages?after=p1&limit=50"));
+        // Without a call cursor or a start: the first page only.
+        EXPECT_EQ(targets[3], QByteArray("/calls?include=summary,voicemail&limit=50"));
+    }
+    {
+        // More than 500 new items: ten pages are read and the result says older ones were skipped.
+        QuoService service;
+        for (int p = 0; p < 11; ++p)
+            service.queue("/messages", fullPage(p, false));
+        service.queue("/calls", ok(page({})));
+        auto client = service.client();
+        const QuoSource::Result result =
+            runTask(client->collect(QStringLiteral("2026-03-04T11:00:00.000Z"), std::nullopt, std::nullopt, nullptr));
+        int listReads = 0;
+        for (const QByteArray &target : service.targets())
+            listReads += target.startsWith("/messages?") && target.contains("limit=50") ? 1 : 0;
+        EXPECT_EQ(listReads, 10);
+        EXPECT_TRUE(result.skippedOlder);
+    }
+}
+
+TEST(QuoCollect, AnyFailureFailsTheWholeCollection)
+{
+    QuoService service;
+    service.queue("/messages", ok(page({incoming("m1", isoAt(1), "+15550001111")})));
+    service.queue("/calls", ok(R"({"data":[{"id":"c"}]})"));
+    auto client = service.client();
+    EXPECT_EQ(failureOf(client->collect(isoAt(0), isoAt(0), std::nullopt, nullptr)),
+              QStringLiteral("\"createdAt\" is missing."));
+}
+
+TEST(QuoPhoneLine, TheEnginesPhoneLineIsTheClientWithSharedContacts)
+{
+    QuoService service;
+    service.queue("/messages?limit=50", ok(page({incoming("m1", isoAt(1), "+15550001111")})));
+    service.queue("/calls?include=summary,voicemail&limit=50", ok(page({})));
+    service.conversation("%2B15550001111", {incoming("m1", isoAt(1), "+15550001111")}, {}, {});
+    QuoPhoneLine line(service.client(), std::make_shared<Contacts>());
+    const PhoneLine::Result result = runTask(line.collect(isoAt(0), isoAt(0), std::nullopt));
+    EXPECT_EQ(ids(result.threads), QStringList{"quo:PN1:+15550001111"});
+    EXPECT_EQ(result.msgCursor, isoAt(1));
+    EXPECT_EQ(result.callCursor, isoAt(0));
+    EXPECT_FALSE(result.skippedOlder);
+    const std::optional<ThreadCtx> thread =
+        runTask(line.refresh(QStringLiteral("PN1"), QStringLiteral("+15550001111")));
+    ASSERT_TRUE(thread);
+    EXPECT_EQ(thread->entries.size(), 1);
+
+    // The factory makes a client per key with the built-in root.
+    const auto made = quoPhoneLineFactory(nullptr)(QStringLiteral("key-2"), QStringLiteral("https://web/"));
+    const auto *quo = dynamic_cast<const QuoPhoneLine *>(made.get());
+    ASSERT_TRUE(quo);
+    EXPECT_EQ(quo->source()->key(), QStringLiteral("key-2"));
+    EXPECT_EQ(quo->source()->api(), QStringLiteral("https://api.quo.com"));
+    EXPECT_EQ(quo->source()->webURL(), QStringLiteral("https://web/"));
+}
