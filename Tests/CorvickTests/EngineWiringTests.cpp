@@ -100,6 +100,9 @@ TEST_F(EngineWiring, TriageThroughTheToolOpensAJob)
               QJsonDocument(QJsonObject{{"imessage", true}, {"quo", false}, {"mail", false}, {"calendar", false},
                                         {"claudePath", tool}})
                   .toJson());
+    // One store per data folder at a time: the fixture's own goes before this one opens.
+    engine.reset();
+    store.reset();
     store = std::make_unique<Store>(data);
     EngineParts parts = applicationEngineParts(std::make_shared<MemorySecretStore>());
     parts.wake.reset();
@@ -117,11 +120,17 @@ TEST_F(EngineWiring, TriageThroughTheToolOpensAJob)
     EXPECT_EQ(store->loops().first().title, QStringLiteral("Fix the sink"));
 
     // What was saved is what a new process reads back.
+    engine.reset();
+    store.reset();
     Store reopened(data);
     ASSERT_EQ(reopened.loops().size(), 1);
     EXPECT_EQ(reopened.loops().first().title, QStringLiteral("Fix the sink"));
-    ASSERT_FALSE(reopened.steps().isEmpty());
-    EXPECT_EQ(reopened.steps().last().body, QStringLiteral("Tuesday works."));
+    // Nobody is known to decide at that number yet, so the draft waits behind the owner's answer.
+    const auto steps = reopened.steps();
+    ASSERT_EQ(steps.size(), 1);
+    EXPECT_EQ(steps.first().kind, StepKind::question);
+    EXPECT_EQ(steps.first().body, QStringLiteral("Who decides on requests at (555) 010-0123?"));
+    EXPECT_EQ(reopened.loops().first().action, steps.first().body);
 }
 
 TEST_F(EngineWiring, MissingMessagesDatabaseSaysWhereItLooked)
