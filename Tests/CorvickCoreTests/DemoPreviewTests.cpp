@@ -28,7 +28,9 @@ QStringList ids(const auto &records)
 
 int fileMode(const QString &file)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     return ::stat(QFile::encodeName(file).constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
 }
 
@@ -44,11 +46,36 @@ protected:
     const Step &step(const Store &store, const QString &id) { return store.steps().at(*store.approvalIndex(id)); }
 };
 
-const QStringList expectedJobs = {
-    "emergency", "draft0", "draft1", "draft2", "waiting0", "waiting1", "waiting2", "waiting3", "waiting4", "waiting5",
-    "coming0", "coming1", "coming2", "coming3", "them0", "them1", "them2", "done0", "done1", "done2", "done3", "done4",
-    "done5", "tamsel-renewal", "tamsel-history", "timed-text", "timed-email", "timed-promise",
-    "slack:demo-team:demo-channel", "basecamp:123456:42:99"};
+const QStringList expectedJobs = {"emergency",
+                                  "draft0",
+                                  "draft1",
+                                  "draft2",
+                                  "waiting0",
+                                  "waiting1",
+                                  "waiting2",
+                                  "waiting3",
+                                  "waiting4",
+                                  "waiting5",
+                                  "coming0",
+                                  "coming1",
+                                  "coming2",
+                                  "coming3",
+                                  "them0",
+                                  "them1",
+                                  "them2",
+                                  "done0",
+                                  "done1",
+                                  "done2",
+                                  "done3",
+                                  "done4",
+                                  "done5",
+                                  "tamsel-renewal",
+                                  "tamsel-history",
+                                  "timed-text",
+                                  "timed-email",
+                                  "timed-promise",
+                                  "slack:demo-team:demo-channel",
+                                  "basecamp:123456:42:99"};
 
 TEST_F(DemoPreview, TheScenarioCarriesEveryKeyTheInstallerReads)
 {
@@ -151,7 +178,8 @@ TEST_F(DemoPreview, AFreshFolderHoldsTheWholeDataset)
     for (const Loop &loop : store->loops()) {
         EXPECT_EQ(loop.evaluatedAt, now()) << loop.id.toStdString();
         const bool workApp = loop.source == Source::slack || loop.source == Source::basecamp;
-        EXPECT_EQ(loop.handle, workApp ? toWord(loop.source) + QStringLiteral(":demo-person") : QStringLiteral("+15550100123"));
+        EXPECT_EQ(loop.handle,
+                  workApp ? toWord(loop.source) + QStringLiteral(":demo-person") : QStringLiteral("+15550100123"));
         if (loop.source == Source::calendar) {
             EXPECT_EQ(loop.startsAt, now().addSecs(2700));
         }

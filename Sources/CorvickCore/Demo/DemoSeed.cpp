@@ -53,11 +53,15 @@ std::string resolve(const std::string &path, int hops)
     std::string current = normal(path);
     std::vector<std::string> missing;
     while (current != "/" && !current.empty()) {
-        struct stat info {};
+        struct stat info
+        {
+        };
         if (::lstat(current.c_str(), &info) == 0) {
             // A dangling link names where the folder would be made: follow it by hand, since
             // realpath gives up on it.
-            struct stat target {};
+            struct stat target
+            {
+            };
             if (S_ISLNK(info.st_mode) && ::stat(current.c_str(), &target) != 0 && hops < maxLinkHops) {
                 std::vector<char> buffer(PATH_MAX + 1);
                 const ssize_t length = ::readlink(current.c_str(), buffer.data(), PATH_MAX);
@@ -123,7 +127,9 @@ QString validate(const Environment &environment, const QString &userHome)
     }
 
     const QByteArray native = QFile::encodeName(folder);
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (::stat(native.constData(), &info) != 0 && errno == ENOENT)
         return folder;
 

@@ -97,6 +97,12 @@ Relationship relationship(const QString &projectID, Relationship::Role role, con
     return r;
 }
 
+// The featured person with both addresses, unresolved, and one relationship.
+Person featuredPerson(Relationship relationship)
+{
+    return Person{featuredID(), featuredName(), featuredEndpoints(), {std::move(relationship)}};
+}
+
 // The identity half: playbook, people, projects, configuration and files.
 struct Identity
 {
@@ -129,36 +135,35 @@ Identity buildIdentity(const QJsonObject &scenario)
             if (name == QLatin1String("Unknown"))
                 continue;
             Person person;
-            person.id = name == featuredName() ? featuredID()
-                                               : QStringLiteral("person%1-%2").arg(QString::number(i), key);
+            person.id =
+                name == featuredName() ? featuredID() : QStringLiteral("person%1-%2").arg(QString::number(i), key);
             person.name = name;
             person.endpoints = {endpoint(Endpoint::Kind::email, emailFor(name), Endpoint::Resolution::resolved)};
-            person.relationships = {relationship(QStringLiteral("pmg"), role, QStringLiteral("place") + QString::number(i))};
+            person.relationships = {
+                relationship(QStringLiteral("pmg"), role, QStringLiteral("place") + QString::number(i))};
             identity.people.append(person);
         }
     }
     identity.people.removeIf([](const Person &person) { return person.id == featuredID(); });
-    Person featured;
-    featured.id = featuredID();
-    featured.name = featuredName();
-    featured.endpoints = featuredEndpoints();
-    featured.relationships = {relationship(QStringLiteral("pmg"), Relationship::Role::tenant, QStringLiteral("place4"),
-                                           QStringList{QStringLiteral("Lease ends Dec 31")})};
-    identity.people.append(featured);
+    identity.people.append(
+        featuredPerson(relationship(QStringLiteral("pmg"), Relationship::Role::tenant, QStringLiteral("place4"),
+                                    QStringList{QStringLiteral("Lease ends Dec 31")})));
 
     Project pmgProject{QStringLiteral("pmg"), QStringLiteral("Property Management Group"), rules, {}, identity.people};
     for (qsizetype i = 0; i < places.size(); ++i)
-        pmgProject.places.append(Place{QStringLiteral("pmg"), QStringLiteral("place") + QString::number(i),
-                                       text(places[i], QStringLiteral("addr")), {}});
+        pmgProject.places.append(Place{QStringLiteral("pmg"),
+                                       QStringLiteral("place") + QString::number(i),
+                                       text(places[i], QStringLiteral("addr")),
+                                       {}});
 
-    Person customer;
-    customer.id = featuredID();
-    customer.name = featuredName();
-    customer.endpoints = featuredEndpoints();
-    customer.relationships = {relationship(QStringLiteral("hco"), Relationship::Role::customer, QStringLiteral("sunrise"),
-                                           QStringList{QStringLiteral("Quote for her mother's house")})};
-    Project hco{QStringLiteral("hco"), QStringLiteral("Handyman Co."), {},
-                {Place{QStringLiteral("hco"), QStringLiteral("sunrise"), QStringLiteral("18 Pine St"), {}}}, {customer}};
+    const Person customer =
+        featuredPerson(relationship(QStringLiteral("hco"), Relationship::Role::customer, QStringLiteral("sunrise"),
+                                    QStringList{QStringLiteral("Quote for her mother's house")}));
+    Project hco{QStringLiteral("hco"),
+                QStringLiteral("Handyman Co."),
+                {},
+                {Place{QStringLiteral("hco"), QStringLiteral("sunrise"), QStringLiteral("18 Pine St"), {}}},
+                {customer}};
     Project personal{QStringLiteral("personal"), QStringLiteral("Personal"), {}, {}, {}};
     identity.projects.projects = {pmgProject, hco, personal};
     return identity;
@@ -270,9 +275,9 @@ private:
     {
         const QJsonObject item = m_scenario.value(QLatin1String("emergency")).toObject();
         add(QStringLiteral("emergency"), QStringLiteral("Leak through kitchen ceiling · 2417 Alder Ct B"),
-            text(item, QStringLiteral("who")), QStringLiteral("pmg"), LoopState::needsYou, text(item, QStringLiteral("read")),
-            text(item, QStringLiteral("quote")), QStringLiteral("Dispatch plumber"), QStringLiteral("place0"), true,
-            Source::quo);
+            text(item, QStringLiteral("who")), QStringLiteral("pmg"), LoopState::needsYou,
+            text(item, QStringLiteral("read")), text(item, QStringLiteral("quote")), QStringLiteral("Dispatch plumber"),
+            QStringLiteral("place0"), true, Source::quo);
     }
 
     void drafts()
@@ -386,7 +391,8 @@ private:
         for (const QJsonValue &value : story.value(QLatin1String("convo")).toArray()) {
             const QJsonObject message = value.toObject();
             messages.append(text(message, QStringLiteral("who")) + QStringLiteral(" · ") +
-                            text(message, QStringLiteral("at")) + QLatin1Char('\n') + text(message, QStringLiteral("text")));
+                            text(message, QStringLiteral("at")) + QLatin1Char('\n') +
+                            text(message, QStringLiteral("text")));
         }
         Loop &loop = loops.last();
         loop.nextCheckAt = m_now.addSecs(86400);
@@ -430,7 +436,8 @@ private:
         for (qsizetype c = 0; c < items.size(); ++c)
             add(QStringLiteral("them") + QString::number(c), text(items[c], QStringLiteral("text")),
                 QStringLiteral("Waiting for a reply"), text(items[c], QStringLiteral("project")),
-                LoopState::waitingOnThem, QString(), QString(), QStringLiteral("Open"), std::nullopt, false, Source::quo);
+                LoopState::waitingOnThem, QString(), QString(), QStringLiteral("Open"), std::nullopt, false,
+                Source::quo);
     }
 
     void handled()
@@ -438,8 +445,9 @@ private:
         const QList<QJsonObject> items = rows(m_scenario, QStringLiteral("handled"));
         for (qsizetype c = 0; c < items.size(); ++c)
             add(QStringLiteral("done") + QString::number(c), text(items[c], QStringLiteral("text")),
-                QStringLiteral("Handled"), QStringLiteral("pmg"), LoopState::done, text(items[c], QStringLiteral("meta")),
-                QString(), QStringLiteral("Open"), std::nullopt, false, Source::quo);
+                QStringLiteral("Handled"), QStringLiteral("pmg"), LoopState::done,
+                text(items[c], QStringLiteral("meta")), QString(), QStringLiteral("Open"), std::nullopt, false,
+                Source::quo);
     }
 
     void featured()
@@ -447,11 +455,11 @@ private:
         add(QStringLiteral("tamsel-renewal"),
             QStringLiteral("Can ") + firstName(featuredName()) + QStringLiteral(" renew for 6 months instead of 12?"),
             featuredName(), QStringLiteral("pmg"), LoopState::needsYou, QString(),
-            QStringLiteral("Is a 6-month renewal possible?"), QStringLiteral("Draft reply"), QStringLiteral("place4"), false,
-            Source::quo, featuredID());
-        add(QStringLiteral("tamsel-history"), QStringLiteral("Dishwasher repair, vendor confirmed done"), featuredName(),
-            QStringLiteral("pmg"), LoopState::done, QString(), QString(), QStringLiteral("Open"), QStringLiteral("place4"),
+            QStringLiteral("Is a 6-month renewal possible?"), QStringLiteral("Draft reply"), QStringLiteral("place4"),
             false, Source::quo, featuredID());
+        add(QStringLiteral("tamsel-history"), QStringLiteral("Dishwasher repair, vendor confirmed done"),
+            featuredName(), QStringLiteral("pmg"), LoopState::done, QString(), QString(), QStringLiteral("Open"),
+            QStringLiteral("place4"), false, Source::quo, featuredID());
     }
 
     // The first 09:00 on that weekday strictly after now, in the owner's zone.
@@ -473,8 +481,8 @@ private:
         const QDateTime thursdayNine = nextNine(Qt::Thursday);
         const QDateTime mondayNine = nextNine(Qt::Monday);
         const QDateTime twoDays = m_now.addSecs(172800);
-        const QString twoDaysText =
-            QLocale(QLocale::English, QLocale::UnitedStates).toString(twoDays.toTimeZone(m_zone).date(), QStringLiteral("MMMM d"));
+        const QString twoDaysText = QLocale(QLocale::English, QLocale::UnitedStates)
+                                        .toString(twoDays.toTimeZone(m_zone).date(), QStringLiteral("MMMM d"));
         struct Row
         {
             QString id;
@@ -530,7 +538,8 @@ private:
              QStringLiteral("Yes, 3 works. I'll bring the keys.")},
             {Source::basecamp, QStringLiteral("Rita Gomez"), QStringLiteral("Review the turnover checklist · Basecamp"),
              QStringLiteral("Can you review the turnover checklist before the walkthrough?"),
-             QStringLiteral("basecamp:123456:42:99"), QStringLiteral("123456"), QStringLiteral("Property Management Group"),
+             QStringLiteral("basecamp:123456:42:99"), QStringLiteral("123456"),
+             QStringLiteral("Property Management Group"),
              QStringLiteral("https://3.basecamp.com/123456/buckets/42/messages/99"),
              QStringLiteral("I'll review the checklist before the walkthrough.")},
         };
@@ -605,14 +614,16 @@ void recordCleanApprovals(Store &store, const PolicyKit::TrustKey &key, const QS
 void installTrustAndHeldSend(Store &store, const QDateTime &now)
 {
     const PolicyKit::Routine routine = store.routines().last();
-    const PolicyKit::TrustKey customer(routine.id(), PolicyKit::ActionClass::Send, PolicyKit::RecipientClass("customer"));
+    const PolicyKit::TrustKey customer(routine.id(), PolicyKit::ActionClass::Send,
+                                       PolicyKit::RecipientClass("customer"));
     recordCleanApprovals(store, customer, routine.version);
 
     const std::optional<qsizetype> stepAt = store.approvalIndex(QStringLiteral("step1"));
     const std::optional<qsizetype> loopAt = store.index(QStringLiteral("draft1"));
     if (!stepAt || !loopAt)
         return;
-    store.trustLadder().promote(customer, routine.version, PolicyKit::TrustLevel::Auto, PolicyKit::Duration::seconds(120));
+    store.trustLadder().promote(customer, routine.version, PolicyKit::TrustLevel::Auto,
+                                PolicyKit::Duration::seconds(120));
     store.promotionOffers().clear();
     const PolicyKit::TrustKey lead(routine.id(), PolicyKit::ActionClass::Send, PolicyKit::RecipientClass("lead"));
     recordCleanApprovals(store, lead, routine.version);
@@ -681,7 +692,8 @@ void installPeopleConversations(Store &store, const QDateTime &now)
     groupThread.contact = QStringLiteral("Group conversation");
     groupThread.handle = QStringLiteral("group");
     groupThread.isGroup = true;
-    const Entry thanks{now.addSecs(-1800), Entry::Who::them, std::nullopt, QStringLiteral("Thanks, see you there."), false};
+    const Entry thanks{now.addSecs(-1800), Entry::Who::them, std::nullopt, QStringLiteral("Thanks, see you there."),
+                       false};
     store.messageIndex().insert(LedgerMessage::fromThread(groupThread, thanks));
 }
 
@@ -729,7 +741,8 @@ void install(Store &store, const QTimeZone &zone)
 
     QList<SourceFreshness> freshness;
     for (const char *id : {"Messages", "Quo", "Mail", "Calendar", "Slack", "Basecamp"})
-        freshness.append(SourceFreshness{QString::fromLatin1(id), std::nullopt, now.addSecs(-120), std::nullopt, std::nullopt});
+        freshness.append(
+            SourceFreshness{QString::fromLatin1(id), std::nullopt, now.addSecs(-120), std::nullopt, std::nullopt});
     store.setFreshness(freshness);
 
     installRoutines(store, zone);
