@@ -28,7 +28,7 @@ protected:
                   QJsonDocument(QJsonObject{{"imessage", true}, {"quo", false}, {"mail", false}, {"calendar", false}})
                       .toJson());
         store = std::make_unique<Store>(data);
-        EngineParts parts = applicationEngineParts(std::make_shared<MemorySecretStore>());
+        EngineParts parts = applicationEngineParts(data, std::make_shared<MemorySecretStore>());
         parts.wake.reset();
         engine = std::make_unique<Engine>(*store, nullptr, false, std::move(parts));
         engine->triageRunner = [this](QList<ThreadCtx> threads) {
@@ -104,7 +104,7 @@ TEST_F(EngineWiring, TriageThroughTheToolOpensAJob)
     engine.reset();
     store.reset();
     store = std::make_unique<Store>(data);
-    EngineParts parts = applicationEngineParts(std::make_shared<MemorySecretStore>());
+    EngineParts parts = applicationEngineParts(data, std::make_shared<MemorySecretStore>());
     parts.wake.reset();
     engine = std::make_unique<Engine>(*store, nullptr, false, std::move(parts));
 
