@@ -56,7 +56,8 @@ protected:
     }
     void markDemo() const
     {
-        CorvickTest::writeFile(store->filePath(QStringLiteral("demo-seed.json")), R"({"kind":"corvick-synthetic-preview-v1"})");
+        CorvickTest::writeFile(store->filePath(QStringLiteral("demo-seed.json")),
+                               R"({"kind":"corvick-synthetic-preview-v1"})");
     }
     static QString failure(const std::function<void()> &call)
     {
@@ -69,7 +70,8 @@ protected:
     }
     void refuseSaves() const
     {
-        store->database()->exec("CREATE TRIGGER refuse BEFORE INSERT ON kv BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+        store->database()->exec(
+            "CREATE TRIGGER refuse BEFORE INSERT ON kv BEGIN SELECT RAISE(ABORT, 'disk full'); END");
     }
 };
 
@@ -159,8 +161,8 @@ TEST_F(DemoFixture, FixturesReuseThePreviewOwner)
     installFaucet(clock.now());
 
     EXPECT_FALSE(pmgPeople().contains(QStringLiteral("invoice-owner-person")));
-    const Person &owner = *std::find_if(pmg().people.cbegin(), pmg().people.cend(),
-                                        [&](const Person &p) { return p.id == ownerID; });
+    const Person &owner =
+        *std::find_if(pmg().people.cbegin(), pmg().people.cend(), [&](const Person &p) { return p.id == ownerID; });
     EXPECT_EQ(owner.name, DemoPeople::oakOwnerName());
     QStringList places;
     for (const Relationship &relationship : owner.relationships)
@@ -168,8 +170,8 @@ TEST_F(DemoFixture, FixturesReuseThePreviewOwner)
     EXPECT_EQ(places, QStringList({"place1", "invoice-place", "faucet-place"}));
     ASSERT_EQ(owner.endpoints.size(), 2) << "the e-mail address and the phone number the invoice added";
     EXPECT_EQ(owner.endpoints[1].value, DemoPeople::oakOwnerPhone());
-    EXPECT_EQ(pmgPeople().mid(11), QStringList({"invoice-vendor-person", "invoice-tenant-person", "faucet-tenant",
-                                                "faucet-vendor"}));
+    EXPECT_EQ(pmgPeople().mid(11),
+              QStringList({"invoice-vendor-person", "invoice-tenant-person", "faucet-tenant", "faucet-vendor"}));
     EXPECT_EQ(job(InvoiceFixture::loopID()).personID, QStringLiteral("invoice-vendor-person"));
     EXPECT_GT(store->endpoints().size(), endpointsBefore);
 }
@@ -207,7 +209,8 @@ TEST_F(DemoFixture, InvoiceRunsThroughIntakeAndReevaluation)
 
 TEST_F(DemoFixture, CannedAnswerCarriesTheAction)
 {
-    for (const QString &action : {QStringLiteral("Tell the vendor it's approved"), QStringLiteral("Pay it"), QString()}) {
+    for (const QString &action :
+         {QStringLiteral("Tell the vendor it's approved"), QStringLiteral("Pay it"), QString()}) {
         const Triage::Result result = InvoiceFixture::result(action);
         EXPECT_EQ(result.action, action);
         EXPECT_EQ(result.agent_task, action);

@@ -22,15 +22,42 @@ namespace {
 const QByteArray seeded = "Synthetic demo seeded. Polling and sending are off.\n";
 const QByteArray marker = R"({"kind":"corvick-synthetic-preview-v1"})";
 
-const QStringList previewJobs = {
-    "emergency", "draft0", "draft1", "draft2", "waiting0", "waiting1", "waiting2", "waiting3", "waiting4", "waiting5",
-    "coming0", "coming1", "coming2", "coming3", "them0", "them1", "them2", "done0", "done1", "done2", "done3", "done4",
-    "done5", "tamsel-renewal", "tamsel-history", "timed-text", "timed-email", "timed-promise",
-    "slack:demo-team:demo-channel", "basecamp:123456:42:99"};
+const QStringList previewJobs = {"emergency",
+                                 "draft0",
+                                 "draft1",
+                                 "draft2",
+                                 "waiting0",
+                                 "waiting1",
+                                 "waiting2",
+                                 "waiting3",
+                                 "waiting4",
+                                 "waiting5",
+                                 "coming0",
+                                 "coming1",
+                                 "coming2",
+                                 "coming3",
+                                 "them0",
+                                 "them1",
+                                 "them2",
+                                 "done0",
+                                 "done1",
+                                 "done2",
+                                 "done3",
+                                 "done4",
+                                 "done5",
+                                 "tamsel-renewal",
+                                 "tamsel-history",
+                                 "timed-text",
+                                 "timed-email",
+                                 "timed-promise",
+                                 "slack:demo-team:demo-channel",
+                                 "basecamp:123456:42:99"};
 
 int mode(const QString &file)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     return ::stat(QFile::encodeName(file).constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
 }
 
@@ -170,7 +197,8 @@ TEST_F(DemoSeedProcess, RefusalsPrintOneLine)
     };
     const Case cases[] = {
         {"unset", QString(), "Refused: --demo-seed requires an absolute CORVICK_HOME scratch folder.\n"},
-        {"relative", QStringLiteral("scratch"), "Refused: --demo-seed requires an absolute CORVICK_HOME scratch folder.\n"},
+        {"relative", QStringLiteral("scratch"),
+         "Refused: --demo-seed requires an absolute CORVICK_HOME scratch folder.\n"},
         {"the real folder", userHome() + QStringLiteral("/.Corvick/sub"),
          "Refused: Demo seeding refuses the real data folder.\n"},
         {"not empty", folder(QStringLiteral("busy")),
@@ -194,12 +222,13 @@ TEST_F(DemoSeedProcess, ReseedingInBothOrders)
 {
     const QString a = folder(QStringLiteral("fullFirst"));
     ASSERT_EQ(seed({}, a).out, seeded);
-    const QStringList invoiceSteps = column(a + QStringLiteral("/corvick.db"),
-                                            "SELECT data FROM steps WHERE loop_id='invoice-zenith' ORDER BY id");
+    const QStringList invoiceSteps =
+        column(a + QStringLiteral("/corvick.db"), "SELECT data FROM steps WHERE loop_id='invoice-zenith' ORDER BY id");
     ASSERT_EQ(seed({QStringLiteral("invoice")}, a).out, seeded);
     EXPECT_EQ(jobs(a), previewJobs + QStringList({"invoice-zenith", "faucet-elm"}));
-    EXPECT_EQ(column(a + QStringLiteral("/corvick.db"), "SELECT data FROM steps WHERE loop_id='invoice-zenith' ORDER BY id"),
-              invoiceSteps)
+    EXPECT_EQ(
+        column(a + QStringLiteral("/corvick.db"), "SELECT data FROM steps WHERE loop_id='invoice-zenith' ORDER BY id"),
+        invoiceSteps)
         << "the invoice job is left as it was";
     expectJobsNameKnownRecords(a);
     ASSERT_EQ(seed({}, a).out, seeded);
@@ -218,7 +247,8 @@ TEST_F(DemoSeedProcess, ALockedFolderIsRefusedBeforeAnyWrite)
     // A demo folder the window holds.
     const QString home = folder();
     CorvickTest::writeFile(home + QStringLiteral("/demo-seed.json"), marker);
-    const int fd = ::open(QFile::encodeName(home + QStringLiteral("/corvick.lock")).constData(), O_RDWR | O_CREAT, 0600);
+    const int fd =
+        ::open(QFile::encodeName(home + QStringLiteral("/corvick.lock")).constData(), O_RDWR | O_CREAT, 0600);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
     const QMap<QString, QByteArray> before = snapshot(home);

@@ -35,7 +35,8 @@ QString vendorName()
 QString vendorText()
 {
     return QStringLiteral("Hi ") + vendorFirst +
-           QStringLiteral(", the kitchen faucet at 14 Elm St, Unit B is leaking under the sink. What times can you visit?");
+           QStringLiteral(
+               ", the kitchen faucet at 14 Elm St, Unit B is leaking under the sink. What times can you visit?");
 }
 
 QString tenantText()
@@ -55,7 +56,9 @@ QDateTime anchorFor(const QDateTime &now, const QTimeZone &zone)
 
 Place faucetPlace()
 {
-    return Place{QStringLiteral("pmg"), placeID, QStringLiteral("14 Elm St, Unit B"),
+    return Place{QStringLiteral("pmg"),
+                 placeID,
+                 QStringLiteral("14 Elm St, Unit B"),
                  {QStringLiteral("14 Elm"), QStringLiteral("kitchen faucet")}};
 }
 
@@ -74,11 +77,11 @@ QList<Person> people(const ProjectIndex &index)
                         tenantName,
                         {resolvedEndpoint(Endpoint::Kind::phone, tenantPhone)},
                         {pmgRelationship(Relationship::Role::tenant, placeID)}};
-    const Person vendor{QStringLiteral("faucet-vendor"),
-                        vendorName(),
-                        {resolvedEndpoint(Endpoint::Kind::phone, vendorPhone),
-                         resolvedEndpoint(Endpoint::Kind::email, vendorEmail)},
-                        {pmgRelationship(Relationship::Role::vendor, placeID)}};
+    const Person vendor{
+        QStringLiteral("faucet-vendor"),
+        vendorName(),
+        {resolvedEndpoint(Endpoint::Kind::phone, vendorPhone), resolvedEndpoint(Endpoint::Kind::email, vendorEmail)},
+        {pmgRelationship(Relationship::Role::vendor, placeID)}};
     Person owner = fallbackOwner();
     if (std::optional<Person> found = FixtureSupport::findPersonByName(index, DemoPeople::oakOwnerName())) {
         owner = *found;
@@ -117,7 +120,8 @@ LoopParty party(const Person &person)
     return party;
 }
 
-Step plannedStep(const QString &id, StepKind kind, const QString &title, const QString &status, const QDateTime &createdAt)
+Step plannedStep(const QString &id, StepKind kind, const QString &title, const QString &status,
+                 const QDateTime &createdAt)
 {
     Step step;
     step.id = id;
@@ -136,8 +140,7 @@ void restore(Store &store, const Loop &job)
 {
     QList<Person> expected = people(store.projects());
     const QList<LoopParty> parties = job.allParties();
-    if (std::any_of(parties.cbegin(), parties.cend(),
-                    [](const LoopParty &p) { return p.personID == fallbackOwnerID; }))
+    if (std::any_of(parties.cbegin(), parties.cend(), [](const LoopParty &p) { return p.personID == fallbackOwnerID; }))
         expected.append(fallbackOwner());
     if (FixtureSupport::restoreMissing(store.projects(), faucetPlace(), expected, std::nullopt))
         FixtureSupport::saveThenWriteProjects(store, QStringLiteral("Couldn't save faucet fixture"));
@@ -180,16 +183,18 @@ void install(Store &store, const QDateTime &now, const QTimeZone &zone)
     store.editEndpoints([&](QList<Endpoint> &endpoints) {
         for (const Person &person : persons) {
             for (const Endpoint &endpoint : person.endpoints) {
-                if (std::none_of(endpoints.cbegin(), endpoints.cend(), [&](const Endpoint &e) { return e.id == endpoint.id; }))
+                if (std::none_of(endpoints.cbegin(), endpoints.cend(),
+                                 [&](const Endpoint &e) { return e.id == endpoint.id; }))
                     endpoints.append(endpoint);
             }
         }
     });
 
     const ThreadCtx tenantThread =
-        thread(tenantThreadID, tenantName, tenantPhone, Entry{anchor.addSecs(-600), Entry::Who::them, std::nullopt, tenantText(), false});
-    const ThreadCtx vendorThread =
-        thread(vendorThreadID, vendorName(), vendorPhone, Entry{anchor, Entry::Who::me, std::nullopt, vendorText(), true});
+        thread(tenantThreadID, tenantName, tenantPhone,
+               Entry{anchor.addSecs(-600), Entry::Who::them, std::nullopt, tenantText(), false});
+    const ThreadCtx vendorThread = thread(vendorThreadID, vendorName(), vendorPhone,
+                                          Entry{anchor, Entry::Who::me, std::nullopt, vendorText(), true});
 
     const Conversation tenantConversation = store.observe(tenantThread);
     Conversation vendorConversation;
@@ -225,8 +230,9 @@ void install(Store &store, const QDateTime &now, const QTimeZone &zone)
     job.parties = QList<LoopParty>{party(persons[0]), party(persons[1]), party(persons[2])};
     store.editLoops([&](QList<Loop> &loops) { loops.append(job); });
 
-    Step ask = plannedStep(QStringLiteral("faucet-ask"), StepKind::draft, QStringLiteral("Text Valley Plumbing for a time"),
-                           QStringLiteral("pending"), anchor.addSecs(-600));
+    Step ask =
+        plannedStep(QStringLiteral("faucet-ask"), StepKind::draft, QStringLiteral("Text Valley Plumbing for a time"),
+                    QStringLiteral("pending"), anchor.addSecs(-600));
     ask.channel = QStringLiteral("text");
     ask.to = vendorPhone;
     ask.destinations = {vendor.endpoints.first().id};

@@ -50,7 +50,8 @@ bool restoreMissing(ProjectIndex &index, const Place &place, const QList<Person>
         project = &index.projects.last();
     }
     bool added = false;
-    if (std::none_of(project->places.cbegin(), project->places.cend(), [&](const Place &p) { return p.id == place.id; })) {
+    if (std::none_of(project->places.cbegin(), project->places.cend(),
+                     [&](const Place &p) { return p.id == place.id; })) {
         project->places.append(place);
         added = true;
     }

@@ -76,13 +76,17 @@ void merge(ProjectIndex &index, const QList<Person> &persons)
 {
     Project *project = FixtureSupport::pmg(index);
     if (!project) {
-        index.projects.append(Project{QStringLiteral("pmg"), QStringLiteral("Property Management Group"),
-                                      {invoiceRule()}, {invoicePlace()}, persons});
+        index.projects.append(Project{QStringLiteral("pmg"),
+                                      QStringLiteral("Property Management Group"),
+                                      {invoiceRule()},
+                                      {invoicePlace()},
+                                      persons});
         return;
     }
     project->places.append(invoicePlace());
     for (const Person &person : persons) {
-        if (std::none_of(project->people.cbegin(), project->people.cend(), [&](const Person &p) { return p.id == person.id; }))
+        if (std::none_of(project->people.cbegin(), project->people.cend(),
+                         [&](const Person &p) { return p.id == person.id; }))
             project->people.append(person);
     }
     const Person &owner = persons[1];
@@ -133,8 +137,8 @@ ThreadCtx vendor(const QDateTime &t)
 
 ThreadCtx owner(const QDateTime &t)
 {
-    ThreadCtx thread =
-        baseThread(QStringLiteral("invoice-owner"), Source::imessage, DemoPeople::oakOwnerName(), DemoPeople::oakOwnerPhone());
+    ThreadCtx thread = baseThread(QStringLiteral("invoice-owner"), Source::imessage, DemoPeople::oakOwnerName(),
+                                  DemoPeople::oakOwnerPhone());
     thread.entries = {Entry{t.addSecs(60), Entry::Who::me, std::nullopt,
                             QStringLiteral("Garage Door Co. invoice #1042 for 24 Oak Ave, $640, ok to pay?"), true},
                       Entry{t.addSecs(120), Entry::Who::them, std::nullopt, QStringLiteral("Approved."), false}};
@@ -265,7 +269,8 @@ QCoro::Task<void> install(Store &store, QDateTime now)
 
     LoopEvaluator::Resolve resolve = std::bind_front(&fixedFrame, frame);
     LoopEvaluator::Model model = &cannedAnswer;
-    QCoro::Task<bool> evaluation = LoopEvaluator::reevaluate(store, loopID(), false, std::move(resolve), std::move(model));
+    QCoro::Task<bool> evaluation =
+        LoopEvaluator::reevaluate(store, loopID(), false, std::move(resolve), std::move(model));
     co_await std::move(evaluation);
 
     FixtureSupport::saveThenWriteProjects(store, QStringLiteral("Couldn't save invoice fixture"));

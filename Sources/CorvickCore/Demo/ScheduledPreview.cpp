@@ -63,18 +63,20 @@ void install(Store &store, const QTimeZone &zone)
     if (!store.isDemoData())
         return;
     const auto &held = store.heldSends();
-    if (std::any_of(held.cbegin(), held.cend(), [](const HeldSend &send) { return send.kind() == HeldSend::Kind::scheduled; }))
+    if (std::any_of(held.cbegin(), held.cend(),
+                    [](const HeldSend &send) { return send.kind() == HeldSend::Kind::scheduled; }))
         return;
     const auto &routines = store.routines();
-    if (std::any_of(routines.cbegin(), routines.cend(), [](const PolicyKit::Routine &r) { return r.id() == routineID; }))
+    if (std::any_of(routines.cbegin(), routines.cend(),
+                    [](const PolicyKit::Routine &r) { return r.id() == routineID; }))
         return;
 
     const QDateTime now = store.clock().now();
     scheduleFirstDraft(store, now, zone);
 
-    const QString reminderID = Composer::createComposerLoop(store, QStringLiteral("Review rent reminder drafts"),
-                                                            QStringLiteral("claude"), now.addSecs(86400),
-                                                            QStringLiteral("remind"), now, false);
+    const QString reminderID =
+        Composer::createComposerLoop(store, QStringLiteral("Review rent reminder drafts"), QStringLiteral("claude"),
+                                     now.addSecs(86400), QStringLiteral("remind"), now, false);
     if (const std::optional<qsizetype> at = store.index(reminderID))
         store.editLoops([&](QList<Loop> &loops) { loops[*at].title = QStringLiteral("Scheduled task"); });
 
