@@ -1,6 +1,7 @@
 // `corvick --demo-seed` and `--demo-seed invoice` run as real processes with a scratch HOME and
 // CORVICK_HOME; the results are read back from corvick.db with SQLite and from the files.
 #include "CorvickProcess.hpp"
+#include "TestSupport/DemoJobs.hpp"
 #include "TestSupport/TestSupport.hpp"
 
 #include <QDirIterator>
@@ -22,36 +23,7 @@ namespace {
 const QByteArray seeded = "Synthetic demo seeded. Polling and sending are off.\n";
 const QByteArray marker = R"({"kind":"corvick-synthetic-preview-v1"})";
 
-const QStringList previewJobs = {"emergency",
-                                 "draft0",
-                                 "draft1",
-                                 "draft2",
-                                 "waiting0",
-                                 "waiting1",
-                                 "waiting2",
-                                 "waiting3",
-                                 "waiting4",
-                                 "waiting5",
-                                 "coming0",
-                                 "coming1",
-                                 "coming2",
-                                 "coming3",
-                                 "them0",
-                                 "them1",
-                                 "them2",
-                                 "done0",
-                                 "done1",
-                                 "done2",
-                                 "done3",
-                                 "done4",
-                                 "done5",
-                                 "tamsel-renewal",
-                                 "tamsel-history",
-                                 "timed-text",
-                                 "timed-email",
-                                 "timed-promise",
-                                 "slack:demo-team:demo-channel",
-                                 "basecamp:123456:42:99"};
+const QStringList &previewJobs = CorvickTest::previewJobIDs();
 
 int mode(const QString &file)
 {
