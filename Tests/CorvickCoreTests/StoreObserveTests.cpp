@@ -210,3 +210,73 @@ TEST_F(StoreObserve, NewActivityStalesOvertakenDrafts)
     EXPECT_EQ(statuses(), (QStringList{QStringLiteral("stale"), QStringLiteral("stale"), QStringLiteral("pending"),
                                        QStringLiteral("stale"), QStringLiteral("sent"), QStringLiteral("pending")}));
 }
+
+// After each observation only the drafts stamped with that conversation are checked again; any
+// other change to the steps, or to a conversation outside observation, brings back the whole check.
+TEST_F(StoreObserve, EachObservationChecksWhatItCouldHaveOvertaken)
+{
+    const QString other = QStringLiteral("chat7");
+    const auto otherThread = [&](int seconds) {
+        return LedgerTest::thread(other, QStringLiteral("+15557654321"),
+                                  {entry(seconds, Entry::Who::them, QStringLiteral("other"))},
+                                  {QStringLiteral("+15557654321")});
+    };
+    store->observe(thread({entry(0, Entry::Who::them, QStringLiteral("hi"))}));
+    store->observe(otherThread(0));
+    store->setSteps({pendingDraft(QStringLiteral("here"), {{QStringLiteral("chat42"), 1}}, {}),
+                     pendingDraft(QStringLiteral("there"), {{other, 1}}, {}),
+                     pendingDraft(QStringLiteral("gone"), {{QStringLiteral("removed"), 1}}, {})});
+    const auto status = [&](const char *id) {
+        for (const Step &s : store->steps())
+            if (s.id == QLatin1String(id))
+                return s.status;
+        return QString();
+    };
+
+    store->observe(thread({entry(5, Entry::Who::them, QStringLiteral("news"))}));
+    EXPECT_EQ(status("here"), QStringLiteral("stale"));
+    EXPECT_EQ(status("gone"), QStringLiteral("stale"));
+    EXPECT_EQ(status("there"), QStringLiteral("pending"));
+    store->observe(otherThread(0)); // nothing new on the other side
+    EXPECT_EQ(status("there"), QStringLiteral("pending"));
+
+    // A conversation moved on outside observation: the next observation of another one sees it.
+    store->editConversations([&](QList<Conversation> &list) {
+        for (Conversation &c : list)
+            if (c.id == other)
+                c.activityVersion = 7;
+    });
+    store->observe(thread({entry(9, Entry::Who::them, QStringLiteral("more"))}));
+    EXPECT_EQ(status("there"), QStringLiteral("stale"));
+
+    // A draft added against an old version is caught by the next observation of any conversation.
+    store->editSteps([](QList<Step> &steps) {
+        Step late;
+        late.id = QStringLiteral("late");
+        late.status = QStringLiteral("pending");
+        late.partyVersions = QMap<QString, qint64>{{QStringLiteral("chat42"), 1}};
+        steps.append(late);
+    });
+    store->observe(otherThread(0));
+    EXPECT_EQ(status("late"), QStringLiteral("stale"));
+}
+
+// Participants written differently reach the same endpoint, found through the lookup the store
+// keeps, which stays right across additions.
+TEST_F(StoreObserve, ParticipantsShareEndpointsAcrossObservations)
+{
+    store->observe(thread({entry(0, Entry::Who::them, QStringLiteral("hi"))}, {QStringLiteral("+1 555 123 4567")}));
+    const qsizetype before = store->endpoints().size();
+    store->observe(LedgerTest::thread(QStringLiteral("mail1"), QStringLiteral("ann@example.com"),
+                                      {entry(1, Entry::Who::them, QStringLiteral("mail"))},
+                                      {QStringLiteral("Ann@Example.com"), QStringLiteral("+1 (555) 123-4567")}));
+    EXPECT_EQ(store->endpoints().size(), before + 1); // only the address is new
+    store->observe(LedgerTest::thread(QStringLiteral("mail2"), QStringLiteral("ann@example.com"),
+                                      {entry(2, Entry::Who::them, QStringLiteral("again"))},
+                                      {QStringLiteral("ann@example.com")}));
+    EXPECT_EQ(store->endpoints().size(), before + 1);
+    const QList<Conversation> &conversations = store->conversations();
+    ASSERT_EQ(conversations.size(), 3);
+    EXPECT_EQ(conversations.at(1).participantIDs,
+              (QStringList{conversations.at(2).participantIDs.value(0), conversations.at(0).participantIDs.value(0)}));
+}

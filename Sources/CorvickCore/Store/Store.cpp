@@ -19,7 +19,13 @@ Store::Store(std::optional<QString> home, Clock &clock, QObject *parent)
     , m_clock(clock)
 {
     // The conversation index is derived from the list: any change drops it.
-    connect(this, &Store::conversationsChanged, this, [this] { m_conversationIndex.reset(); });
+    connect(this, &Store::conversationsChanged, this, [this] {
+        m_conversationIndex.reset();
+        if (!m_observing)
+            m_draftsByConversation.reset();
+    });
+    connect(this, &Store::endpointsChanged, this, [this] { m_endpointLookup.reset(); });
+    connect(this, &Store::stepsChanged, this, [this] { m_draftsByConversation.reset(); });
     open(home);
 }
 

@@ -26,6 +26,7 @@
 #include "PolicyKit/Routine.hpp"
 #include "PolicyKit/TrustLadder.hpp"
 
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -188,6 +189,20 @@ private:
     [[nodiscard]] std::optional<QDateTime> latestOwnReply(const ThreadCtx &thread) const;
     void staleOpenDrafts(const QString &loopID);
     mutable std::optional<LoopLedger::ConversationIndex> m_conversationIndex;
+    // Endpoint identifiers by kind and comparison form, and every identifier in use; built on first
+    // use after the endpoint list changed and kept up to date by `endpointFor`'s own additions.
+    struct EndpointLookup
+    {
+        QHash<QString, QString> byForm;
+        QSet<QString> ids;
+    };
+    std::optional<EndpointLookup> m_endpointLookup;
+    // The open drafts stamped with each conversation, as the last full check of party drafts left
+    // them. Dropped when the steps change, or a conversation changes other than through `observe`;
+    // while it stands, a conversation's new activity can overtake only the drafts listed under it.
+    std::optional<QMultiHash<QString, qsizetype>> m_draftsByConversation;
+    bool m_observing = false;
+    void invalidatePartyDrafts(const QString &changedConversation);
 
 public:
     CORVICK_PLAIN(MessageIndex, messageIndex);

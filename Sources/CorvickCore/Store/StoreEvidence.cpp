@@ -58,38 +58,94 @@ bool Store::isAcceptedSend(const LedgerMessage &message) const
     return false;
 }
 
-void Store::invalidatePartyDrafts()
+namespace {
+
+bool isOpenDraft(const Step &step)
+{
+    return step.kind == StepKind::draft &&
+           (step.status == QLatin1String("pending") || step.status == QLatin1String("failed"));
+}
+
+QHash<QString, const Conversation *> conversationsByID(const QList<Conversation> &conversations)
 {
     QHash<QString, const Conversation *> byID;
-    for (const Conversation &conversation : conversations())
+    byID.reserve(conversations.size());
+    for (const Conversation &conversation : conversations)
         if (!byID.contains(conversation.id))
             byID.insert(conversation.id, &conversation);
-    auto overtaken = [&](const Step &step) {
-        if (step.partyVersions)
-            for (auto it = step.partyVersions->cbegin(); it != step.partyVersions->cend(); ++it) {
-                const Conversation *conversation = byID.value(it.key());
-                if (!conversation || conversation->activityVersion != it.value())
-                    return true;
-            }
-        if (step.partyActivityAt)
-            for (auto it = step.partyActivityAt->cbegin(); it != step.partyActivityAt->cend(); ++it) {
-                const Conversation *conversation = byID.value(it.key());
-                if (!conversation)
-                    return true;
-                const QDateTime latest = std::max(conversation->lastOutboundAt.value_or(Fmt::distantPast()),
-                                                  conversation->lastActivityAt.value_or(Fmt::distantPast()));
-                if (latest > it.value())
-                    return true;
-            }
-        return false;
-    };
+    return byID;
+}
+
+// Whether a conversation the draft was written against is gone or has moved on since.
+bool overtaken(const Step &step, const QHash<QString, const Conversation *> &byID)
+{
+    if (step.partyVersions)
+        for (auto it = step.partyVersions->cbegin(); it != step.partyVersions->cend(); ++it) {
+            const Conversation *conversation = byID.value(it.key());
+            if (!conversation || conversation->activityVersion != it.value())
+                return true;
+        }
+    if (step.partyActivityAt)
+        for (auto it = step.partyActivityAt->cbegin(); it != step.partyActivityAt->cend(); ++it) {
+            const Conversation *conversation = byID.value(it.key());
+            if (!conversation)
+                return true;
+            const QDateTime latest = std::max(conversation->lastOutboundAt.value_or(Fmt::distantPast()),
+                                              conversation->lastActivityAt.value_or(Fmt::distantPast()));
+            if (latest > it.value())
+                return true;
+        }
+    return false;
+}
+
+} // namespace
+
+void Store::invalidatePartyDrafts()
+{
+    const QHash<QString, const Conversation *> byID = conversationsByID(conversations());
     QList<qsizetype> overtakenDrafts;
+    for (qsizetype i = 0; i < steps().size(); ++i)
+        if (isOpenDraft(steps().at(i)) && overtaken(steps().at(i), byID))
+            overtakenDrafts.append(i);
+    if (!overtakenDrafts.isEmpty())
+        editSteps([&](QList<Step> &steps) {
+            for (const qsizetype i : overtakenDrafts)
+                steps[i].status = QStringLiteral("stale");
+        });
+
+    // Every open draft left now stands against its conversations as they are.
+    QMultiHash<QString, qsizetype> byConversation;
     for (qsizetype i = 0; i < steps().size(); ++i) {
         const Step &step = steps().at(i);
-        if (step.kind == StepKind::draft &&
-            (step.status == QLatin1String("pending") || step.status == QLatin1String("failed")) && overtaken(step))
-            overtakenDrafts.append(i);
+        if (!isOpenDraft(step))
+            continue;
+        QSet<QString> stamped;
+        if (step.partyVersions)
+            for (auto it = step.partyVersions->cbegin(); it != step.partyVersions->cend(); ++it)
+                stamped.insert(it.key());
+        if (step.partyActivityAt)
+            for (auto it = step.partyActivityAt->cbegin(); it != step.partyActivityAt->cend(); ++it)
+                stamped.insert(it.key());
+        for (const QString &conversation : std::as_const(stamped))
+            byConversation.insert(conversation, i);
     }
+    m_draftsByConversation = std::move(byConversation);
+}
+
+void Store::invalidatePartyDrafts(const QString &changedConversation)
+{
+    if (!m_draftsByConversation) {
+        invalidatePartyDrafts();
+        return;
+    }
+    const QList<qsizetype> candidates = m_draftsByConversation->values(changedConversation);
+    if (candidates.isEmpty())
+        return;
+    const QHash<QString, const Conversation *> byID = conversationsByID(conversations());
+    QList<qsizetype> overtakenDrafts;
+    for (const qsizetype i : candidates)
+        if (overtaken(steps().at(i), byID))
+            overtakenDrafts.append(i);
     if (!overtakenDrafts.isEmpty())
         editSteps([&](QList<Step> &steps) {
             for (const qsizetype i : overtakenDrafts)

@@ -61,21 +61,46 @@ QString accountOf(const ThreadCtx &thread)
 
 } // namespace
 
+namespace {
+
+QString formKey(Endpoint::Kind kind, const QString &normalized)
+{
+    return QString::number(int(kind)) + QLatin1Char(':') + normalized;
+}
+
+} // namespace
+
 QString Store::endpointFor(const QString &participant)
 {
+    if (!m_endpointLookup) {
+        EndpointLookup lookup;
+        lookup.byForm.reserve(endpoints().size());
+        lookup.ids.reserve(endpoints().size());
+        for (const Endpoint &endpoint : endpoints()) {
+            // The first endpoint of a form answers for it, as a walk of the list would find.
+            const QString form = formKey(endpoint.kind, endpoint.normalizedValue());
+            if (!lookup.byForm.contains(form))
+                lookup.byForm.insert(form, endpoint.id);
+            lookup.ids.insert(endpoint.id);
+        }
+        m_endpointLookup = std::move(lookup);
+    }
     const Endpoint::Kind kind = Endpoint::kindFor(participant);
-    const QString normalized = Parties::normalizedAs(kind, participant);
-    for (const Endpoint &endpoint : endpoints())
-        if (endpoint.kind == kind && endpoint.normalizedValue() == normalized)
-            return endpoint.id;
+    const QString form = formKey(kind, Parties::normalizedAs(kind, participant));
+    if (const auto found = m_endpointLookup->byForm.constFind(form); found != m_endpointLookup->byForm.cend())
+        return *found;
     // Handles keep their letter case when compared but not in their key: reuse the endpoint that
     // already holds the key, so that endpoint identifiers stay unique.
     const QString key = Endpoint::key(kind, participant);
-    for (const Endpoint &endpoint : endpoints())
-        if (endpoint.id == key)
-            return key;
+    if (m_endpointLookup->ids.contains(key))
+        return key;
     const Endpoint created(key, kind, participant, Endpoint::Resolution::unresolved);
+    // The addition drops the lookup; it is still right once the new endpoint is in it.
+    std::optional<EndpointLookup> lookup = std::move(m_endpointLookup);
     editEndpoints([&](QList<Endpoint> &endpoints) { endpoints.append(created); });
+    lookup->byForm.insert(formKey(kind, created.normalizedValue()), key);
+    lookup->ids.insert(key);
+    m_endpointLookup = std::move(lookup);
     return key;
 }
 
@@ -89,6 +114,20 @@ std::optional<QDateTime> Store::latestOwnReply(const ThreadCtx &thread) const
 
 Conversation Store::observe(const ThreadCtx &thread)
 {
+    // Its own conversation edits keep the drafts-by-conversation map: the check below covers them.
+    struct Observing
+    {
+        bool &flag;
+        explicit Observing(bool &f)
+            : flag(f)
+        {
+            flag = true;
+        }
+        ~Observing() { flag = false; }
+        Observing(const Observing &) = delete;
+        Observing &operator=(const Observing &) = delete;
+    } observing(m_observing);
+
     if (!thread.isSnapshot)
         for (const Entry &entry : thread.entries)
             messageIndex().insert(LedgerMessage::fromThread(thread, entry));
@@ -125,7 +164,7 @@ Conversation Store::observe(const ThreadCtx &thread)
         if (!thread.isSnapshot)
             conversation.lastOutboundAt = latestOwnReply(thread);
         editConversations([&](QList<Conversation> &conversations) { conversations.append(conversation); });
-        invalidatePartyDrafts();
+        invalidatePartyDrafts(thread.id);
         return conversation;
     }
 
@@ -150,7 +189,7 @@ Conversation Store::observe(const ThreadCtx &thread)
         if (const auto reply = latestOwnReply(thread))
             conversation.lastOutboundAt = std::max(*reply, conversation.lastOutboundAt.value_or(Fmt::distantPast()));
     editConversations([&](QList<Conversation> &conversations) { conversations[*index] = conversation; });
-    invalidatePartyDrafts();
+    invalidatePartyDrafts(thread.id);
     return conversation;
 }
 
