@@ -340,7 +340,9 @@ bool MainWindowModel::runSetup()
     const std::optional<SetupStep> before = m_store.setupStep();
     if (!SetupProgress::setSetupStep(m_store, SetupStep::welcome))
         return false;
-    m_stepBeforeRerun = before;
+    // A second request while the rerun shows keeps the step from before the first.
+    if (!m_showSetup)
+        m_stepBeforeRerun = before;
     m_setupRerun = true;
     Q_EMIT setupChanged();
     setShowSetup(true);
