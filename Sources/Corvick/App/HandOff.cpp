@@ -3,9 +3,6 @@
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLocalSocket>
 #include <QLoggingCategory>
 #include <QPointer>
@@ -26,36 +23,6 @@ QString HandOff::socketPath(const QString &dataFolder)
     const QByteArray hash =
         QCryptographicHash::hash(QDir(dataFolder).absolutePath().toUtf8(), QCryptographicHash::Sha256).toHex();
     return runtime + QStringLiteral("/corvick-") + QString::fromLatin1(hash.left(16)) + QStringLiteral(".sock");
-}
-
-std::optional<HandOffRequest> HandOff::parse(const QByteArray &line)
-{
-    if (line.size() > maximumBytes)
-        return std::nullopt;
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(line, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        return std::nullopt;
-    const QJsonObject object = document.object();
-    const QJsonValue arguments = object.value(QStringLiteral("arguments"));
-    const QJsonValue token = object.value(QStringLiteral("token"));
-    if (!arguments.isArray() || !token.isString())
-        return std::nullopt;
-    HandOffRequest request;
-    for (const QJsonValue &value : arguments.toArray()) {
-        if (!value.isString())
-            return std::nullopt;
-        request.arguments.append(value.toString());
-    }
-    request.activationToken = token.toString();
-    return request;
-}
-
-QByteArray HandOff::encode(const HandOffRequest &request)
-{
-    const QJsonObject object{{QStringLiteral("arguments"), QJsonArray::fromStringList(request.arguments)},
-                             {QStringLiteral("token"), request.activationToken}};
-    return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
 }
 
 bool HandOff::send(const QString &path, const HandOffRequest &request)

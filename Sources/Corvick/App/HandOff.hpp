@@ -3,34 +3,18 @@
 // exits, so links and "open again" reach the one window.
 #pragma once
 
-#include <QByteArray>
+#include "Corvick/App/HandOffLine.hpp"
+
 #include <QLocalServer>
 #include <QObject>
-#include <QStringList>
-
-#include <optional>
 
 namespace Corvick {
 
-struct HandOffRequest
-{
-    QStringList arguments;
-    QString activationToken;
-
-    friend bool operator==(const HandOffRequest &, const HandOffRequest &) = default;
-};
-
 namespace HandOff {
-
-// At most this many bytes are read from one peer.
-constexpr qsizetype maximumBytes = 64 * 1024;
 
 // The socket path for a data folder: in XDG_RUNTIME_DIR (else the temporary folder), named by a
 // hash of the folder's absolute path.
 [[nodiscard]] QString socketPath(const QString &dataFolder);
-// One line as sent: {"arguments":[strings],"token":string}. Anything else gives none.
-[[nodiscard]] std::optional<HandOffRequest> parse(const QByteArray &line);
-[[nodiscard]] QByteArray encode(const HandOffRequest &request);
 // Hands the request to a running instance; true when it took it.
 [[nodiscard]] bool send(const QString &path, const HandOffRequest &request);
 

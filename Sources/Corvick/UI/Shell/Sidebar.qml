@@ -145,8 +145,7 @@ Item {
                     routeKind: "project"
                     routeId: businessId
                     selected: root.shell.routeKind === "project" && root.shell.routeId === businessId
-                    // The delegate's own count shadows the row's.
-                    Component.onCompleted: objectName = "business-" + businessId
+                    objectName: "business-" + businessId
                 }
             }
         }
