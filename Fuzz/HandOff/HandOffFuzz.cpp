@@ -9,7 +9,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     if (const std::optional<Corvick::HandOffRequest> request = Corvick::HandOff::parse(bytes)) {
-        const std::optional<Corvick::HandOffRequest> again = Corvick::HandOff::parse(Corvick::HandOff::encode(*request).trimmed());
+        const std::optional<Corvick::HandOffRequest> again =
+            Corvick::HandOff::parse(Corvick::HandOff::encode(*request).trimmed());
         if (!again || *again != *request)
             std::abort();
     }

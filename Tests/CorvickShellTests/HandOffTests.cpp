@@ -22,8 +22,7 @@ namespace {
 TEST(HandOffLine, ReadsOnlyTheExpectedShape)
 {
     const std::pair<QByteArray, std::optional<HandOffRequest>> cases[] = {
-        {R"({"arguments":["corvick://loop/A","x"],"token":"t"})",
-         HandOffRequest{{"corvick://loop/A", "x"}, "t"}},
+        {R"({"arguments":["corvick://loop/A","x"],"token":"t"})", HandOffRequest{{"corvick://loop/A", "x"}, "t"}},
         {R"({"arguments":[],"token":"","extra":1})", HandOffRequest{{}, ""}},
         {R"({"arguments":[1],"token":""})", std::nullopt},
         {R"({"arguments":"x","token":""})", std::nullopt},

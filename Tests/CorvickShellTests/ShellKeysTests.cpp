@@ -32,8 +32,8 @@ protected:
         makeModel();
     }
 
-    bool press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString &text = {},
-               bool repeat = false, KeyScene scene = {})
+    bool press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString &text = {}, bool repeat = false,
+               KeyScene scene = {})
     {
         QKeyEvent event(QEvent::KeyPress, key, modifiers, text, repeat);
         const std::optional<KeyPress> translated = translateEvent(&event);
@@ -180,7 +180,9 @@ TEST_F(ShellKeys, ChordsAndCommandShortcuts)
 
 TEST_F(ShellKeys, EscapeGoesBackOnlyFromAJobPage)
 {
-    const auto escape = [&](KeyScene scene = {}) { return press(Qt::Key_Escape, Qt::NoModifier, "\x1b", false, scene); };
+    const auto escape = [&](KeyScene scene = {}) {
+        return press(Qt::Key_Escape, Qt::NoModifier, "\x1b", false, scene);
+    };
     EXPECT_FALSE(escape());
     model->open("A");
     KeyScene typing;

@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -97,12 +99,18 @@ TEST_F(ShellProcess, LaunchTable)
         QString line;
     } cases[] = {
         {"fresh folder ignores --background", [](ShellProcess &) {}, {"--background"}, "Launch: window shown"},
-        {"completed setup in the background", [](ShellProcess &t) { t.completeSetup(); }, {"--background"},
+        {"completed setup in the background",
+         [](ShellProcess &t) { t.completeSetup(); },
+         {"--background"},
          "Launch: in the background"},
         {"completed setup opens the window", [](ShellProcess &) {}, {}, "Launch: window shown"},
-        {"a pending step shows the window", [](ShellProcess &t) { t.completeSetup(SetupStep::access); },
-         {"--background"}, "Launch: window shown"},
-        {"demo data in the background", [](ShellProcess &t) { t.markDemo(); }, {"--background"},
+        {"a pending step shows the window",
+         [](ShellProcess &t) { t.completeSetup(SetupStep::access); },
+         {"--background"},
+         "Launch: window shown"},
+        {"demo data in the background",
+         [](ShellProcess &t) { t.markDemo(); },
+         {"--background"},
          "Launch: in the background"},
     };
     for (const auto &row : cases) {
@@ -152,10 +160,35 @@ TEST_F(ShellProcess, ReadOnlyStoreStillOpensTheWindow)
     ASSERT_FALSE(holder.readOnly());
     start(first, {"--background"});
     // The second instance's store is read-only; it serves no hand-off and still shows up.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return first.state() == QProcess::NotRunning || log().contains("Launch: "); }, 60000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return first.state() == QProcess::NotRunning || log().contains("Launch: "); }, 60000));
     EXPECT_EQ(first.state(), QProcess::Running);
     EXPECT_EQ(terminate(first), 0);
     EXPECT_TRUE(QDir(path("runtime")).entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot).isEmpty());
+}
+
+TEST_F(ShellProcess, InstalledDesktopEntryIsValid)
+{
+    QProcess install;
+    install.start(QStringLiteral("cmake"), {"--install", CORVICK_BUILD_DIR, "--prefix", path("prefix")});
+    ASSERT_TRUE(install.waitForFinished(120000));
+    ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().toStdString();
+    const QString entry = path("prefix/share/applications/corvick.desktop");
+    QFile file(entry);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(text.contains(QRegularExpression("^Exec=/\\S+/corvick %u$", QRegularExpression::MultilineOption)))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("MimeType=x-scheme-handler/corvick;"));
+    QFile icon(path("prefix/share/icons/hicolor/scalable/apps/corvick.svg"));
+    ASSERT_TRUE(icon.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(icon.readAll().contains("<svg"));
+    if (QStandardPaths::findExecutable("desktop-file-validate").isEmpty())
+        GTEST_SKIP() << "desktop-file-validate is not installed";
+    QProcess validate;
+    validate.start(QStringLiteral("desktop-file-validate"), {entry});
+    ASSERT_TRUE(validate.waitForFinished(30000));
+    EXPECT_EQ(validate.exitCode(), 0) << validate.readAllStandardOutput().toStdString();
 }
 
 } // namespace

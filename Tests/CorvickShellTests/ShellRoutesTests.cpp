@@ -35,9 +35,12 @@ TEST(AppRouteValue, EqualityHashAndTitles)
     EXPECT_EQ(qHash(AppRoute::loop("a")), qHash(AppRoute::loop("a")));
     EXPECT_NE(qHash(AppRoute::loop("a")), qHash(AppRoute::project("a")));
     const std::pair<std::optional<AppRoute>, QString> titles[] = {
-        {std::nullopt, "Today"},          {AppRoute::of(AppRoute::Kind::chat), "Chat"},
-        {AppRoute::person("p"), "People"}, {AppRoute::project("p"), "Projects"},
-        {AppRoute::loop("j"), "Job"},      {AppRoute::of(AppRoute::Kind::learned), "What I learned"},
+        {std::nullopt, "Today"},
+        {AppRoute::of(AppRoute::Kind::chat), "Chat"},
+        {AppRoute::person("p"), "People"},
+        {AppRoute::project("p"), "Projects"},
+        {AppRoute::loop("j"), "Job"},
+        {AppRoute::of(AppRoute::Kind::learned), "What I learned"},
         {AppRoute::of(AppRoute::Kind::loops), "All jobs"},
     };
     for (const auto &[route, title] : titles)
@@ -174,7 +177,9 @@ TEST_F(ShellRoutes, ChatWidthIsClampedAndTheHandleStoresItsDrag)
     {
         std::optional<double> window, screen;
         double bound;
-    } bounds[] = {{1000, std::nullopt, 600}, {400, std::nullopt, 300}, {std::nullopt, 1000, 600},
+    } bounds[] = {{1000, std::nullopt, 600},
+                  {400, std::nullopt, 300},
+                  {std::nullopt, 1000, 600},
                   {std::nullopt, std::nullopt, 864}};
     for (const auto &row : bounds)
         EXPECT_EQ(MainWindowModel::chatWidthBound(row.window, row.screen), row.bound);
@@ -411,7 +416,8 @@ TEST_F(ShellSetup, BackFromARerunRestoresTheStoredStep)
     EXPECT_TRUE(model->setupRerun());
     EXPECT_EQ(store->setupStep(), SetupStep::welcome);
     EXPECT_TRUE(SetupProgress::needsSetup(*store));
-    for (const KeyPress &press : {KeyPress{KeyPress::Type::key, "[", true}, KeyPress{KeyPress::Type::otherMouse, {}, false, false, false, false, 3},
+    for (const KeyPress &press : {KeyPress{KeyPress::Type::key, "[", true},
+                                  KeyPress{KeyPress::Type::otherMouse, {}, false, false, false, false, 3},
                                   KeyPress{KeyPress::Type::swipe, {}, false, false, false, false, 0, 1.0}}) {
         ASSERT_TRUE(model->runSetup());
         EXPECT_TRUE(model->handleSetupKey(press));
@@ -461,11 +467,21 @@ TEST_F(ShellSetup, DemoStartUp)
         QString route;
         std::optional<QString> selected;
     } cases[] = {
-        {"", "today", "B"},           {"faucet", "today", "B"},         {"invoice", "today", "C"},
-        {"invoice-loop", "loop:C", "A"}, {"person", "person:tenant", "A"}, {"project", "project:pmg", "A"},
-        {"loops", "loops", "A"},       {"run", "loop:draft0", "A"},      {"leak", "today", "emergency"},
-        {"maria", "today", "draft1"},  {"omar", "today", "draft2"},      {"waiting", "today", "waiting0"},
-        {"chat", "today", "A"},        {"nonsense", "today", "A"},       {"setup-welcome", "today", "A"},
+        {"", "today", "B"},
+        {"faucet", "today", "B"},
+        {"invoice", "today", "C"},
+        {"invoice-loop", "loop:C", "A"},
+        {"person", "person:tenant", "A"},
+        {"project", "project:pmg", "A"},
+        {"loops", "loops", "A"},
+        {"run", "loop:draft0", "A"},
+        {"leak", "today", "emergency"},
+        {"maria", "today", "draft1"},
+        {"omar", "today", "draft2"},
+        {"waiting", "today", "waiting0"},
+        {"chat", "today", "A"},
+        {"nonsense", "today", "A"},
+        {"setup-welcome", "today", "A"},
     };
     for (const auto &row : cases) {
         makeModel(row.screen.isEmpty() ? QStringList{} : QStringList{"--demo-screen", row.screen}, demo);

@@ -38,9 +38,9 @@ protected:
     {
         makeModel();
         sidebar = std::make_unique<SidebarModel>(*store, [] { return kNow; });
-        return screen.load(shellUrl,
-                           {{"shell", QVariant::fromValue(model.get())}, {"sidebar", QVariant::fromValue(sidebar.get())}},
-                           QSize(1440, 900));
+        return screen.load(
+            shellUrl, {{"shell", QVariant::fromValue(model.get())}, {"sidebar", QVariant::fromValue(sidebar.get())}},
+            QSize(1440, 900));
     }
     // Walks the visual tree: a Repeater's rows are not QObject children of the root.
     static QQuickItem *item(QQuickItem *scope, const QString &name)
@@ -87,9 +87,8 @@ TEST_F(ShellSmoke, SidebarRowsBackAndTheCard)
     EXPECT_FALSE(shown("card"));
     EXPECT_EQ(model->selected(), QStringLiteral("A")) << "the appear action selects the first draft";
     const std::pair<const char *, QString> rows[] = {
-        {"navPeople", "people"}, {"navRoutines", "routines"}, {"navLearned", "learned"},
-        {"navLoops", "loops"},   {"navChat", "chat"},         {"settings", "settings"},
-        {"business-pmg", "project:pmg"}, {"navToday", "today"},
+        {"navPeople", "people"}, {"navRoutines", "routines"}, {"navLearned", "learned"},       {"navLoops", "loops"},
+        {"navChat", "chat"},     {"settings", "settings"},    {"business-pmg", "project:pmg"}, {"navToday", "today"},
     };
     for (const auto &[name, expected] : rows) {
         screen.click(find(name));

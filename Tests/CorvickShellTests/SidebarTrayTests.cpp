@@ -103,8 +103,7 @@ TEST_F(SidebarAndTray, DownloadOpensOnlyHttps)
     sidebar.openUrl = [&](const QUrl &url) { opened.append(url); };
     sidebar.download();
     for (const QString &address : {QStringLiteral("file:///etc/passwd"), QStringLiteral("http://example.com/x"),
-                                   QStringLiteral("not a url"), QStringLiteral("https://example.com/corvick.deb")})
-    {
+                                   QStringLiteral("not a url"), QStringLiteral("https://example.com/corvick.deb")}) {
         sidebar.setUpdateOffer(QStringLiteral("2.0"), address);
         sidebar.download();
     }

@@ -16,12 +16,16 @@
 #include "Corvick/UI/Shell/Router.hpp"
 #include "Corvick/UI/Shell/SidebarModel.hpp"
 #include "Corvick/UI/Shell/TrayModel.hpp"
+#include "CorvickCore/Demo/DemoPeople.hpp"
+#include "CorvickCore/Demo/PreviewDataset.hpp"
 #include "CorvickCore/Persistence/DataFolder.hpp"
 #include "CorvickCore/Presenters/SetupProgress.hpp"
 #include "CorvickCore/Store/Store.hpp"
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QSettings>
 #include <QSocketNotifier>
 #include <QtPlugin>
@@ -61,6 +65,18 @@ QString activationToken()
 {
     const QByteArray token = qgetenv("XDG_ACTIVATION_TOKEN");
     return QString::fromUtf8(token.isEmpty() ? qgetenv("DESKTOP_STARTUP_ID") : token);
+}
+
+// The demo dataset's names the demo screens use.
+DemoFixtures demoFixtures()
+{
+    DemoFixtures demo;
+    demo.featuredTenantID = DemoPeople::featuredID();
+    demo.featuredTenantFirstName = DemoPeople::featuredName().section(QLatin1Char(' '), 0, 0);
+    const QJsonArray drafts = PreviewDataset::previewScenario().value(QStringLiteral("drafts")).toArray();
+    if (drafts.size() > 2)
+        demo.thirdDraftFirstName = drafts.at(2).toObject().value(QStringLiteral("toShort")).toString();
+    return demo;
 }
 
 // The links among the arguments, in order; none means "open again".
@@ -104,7 +120,7 @@ int runWindowedApplication(int &argc, char **argv)
 
     // The notifier of the desktop's notification service lands with the agent jobs; until then
     // the engine posts nothing.
-    Engine engine(store, nullptr, true, applicationEngineParts(std::make_shared<KeychainSecretStore>()));
+    Engine engine(store, nullptr, true, applicationEngineParts(store.home(), std::make_shared<KeychainSecretStore>()));
     EngineShellActions actions(engine);
     Router router;
 
@@ -116,6 +132,8 @@ int runWindowedApplication(int &argc, char **argv)
     MainWindowModel::Options options;
     options.arguments = arguments;
     options.settings = &settings;
+    if (demo)
+        options.demo = demoFixtures();
     MainWindowModel model(store, actions, options);
     SidebarModel sidebar(store);
     TrayModel trayModel(store, actions);
