@@ -17,7 +17,10 @@
 #include "Corvick/UI/Shell/SidebarModel.hpp"
 #include "Corvick/UI/Shell/TrayModel.hpp"
 #include "CorvickCore/Demo/DemoPeople.hpp"
+#include "CorvickCore/Demo/FaucetFixture.hpp"
+#include "CorvickCore/Demo/InvoiceFixture.hpp"
 #include "CorvickCore/Demo/PreviewDataset.hpp"
+#include "CorvickCore/Demo/ScheduledPreview.hpp"
 #include "CorvickCore/Persistence/DataFolder.hpp"
 #include "CorvickCore/Presenters/SetupProgress.hpp"
 #include "CorvickCore/Store/Store.hpp"
@@ -71,6 +74,9 @@ QString activationToken()
 DemoFixtures demoFixtures()
 {
     DemoFixtures demo;
+    demo.faucetLoopID = FaucetFixture::loopID();
+    demo.invoiceLoopID = InvoiceFixture::loopID();
+    demo.installScheduledPreview = [](Store &store) { ScheduledPreview::install(store); };
     demo.featuredTenantID = DemoPeople::featuredID();
     demo.featuredTenantFirstName = DemoPeople::featuredName().section(QLatin1Char(' '), 0, 0);
     const QJsonArray drafts = PreviewDataset::previewScenario().value(QStringLiteral("drafts")).toArray();
