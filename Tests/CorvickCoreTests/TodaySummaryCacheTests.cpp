@@ -5,9 +5,6 @@
 #include "PresentersTestSupport.hpp"
 #include "TestSupport/TestSupport.hpp"
 
-#include <QPromise>
-#include <qcoro/qcorofuture.h>
-
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -48,32 +45,6 @@ public:
         if (fail)
             throw std::runtime_error("the tool is missing");
         co_return answers.takeFirst();
-    }
-};
-
-// Each write waits for the test to deliver its text.
-class GatedWriter final : public TodaySummaryWriting
-{
-public:
-    QList<std::shared_ptr<QPromise<QString>>> pending;
-
-    QList<ConnectorKit::CancelToken> tokens;
-
-    QCoro::Task<QString> write(TodayDigest digest, ConnectorKit::CancelToken cancel) override
-    {
-        Q_UNUSED(digest);
-        tokens.append(cancel);
-        auto promise = std::make_shared<QPromise<QString>>();
-        promise->start();
-        pending.append(promise);
-        QFuture<QString> future = promise->future();
-        const QString text = co_await future;
-        co_return text;
-    }
-    void deliver(qsizetype write, const QString &text)
-    {
-        pending[write]->addResult(text);
-        pending[write]->finish();
     }
 };
 

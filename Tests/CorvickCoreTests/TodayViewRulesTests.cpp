@@ -56,14 +56,18 @@ TEST(RowStatus, TextTakesTheFirstRuleThatApplies)
         QString expected;
     };
     const Case cases[] = {
-        {"done job watching a reply falls through to the later rules", job("J", LoopState::done), {watching},
+        {"done job watching a reply falls through to the later rules",
+         job("J", LoopState::done),
+         {watching},
          "Needs a reply"},
         {"open job watching a reply", job("J"), {watching}, WaitPolicy::statusLine(watching, kNow, kUTC)},
         {"the first ready draft that is not blocked decides",
          job("J"),
          {blocked, withChannel(draft("D2", "J"), "email")},
          "Email ready"},
-        {"a draft of a done job", job("J", LoopState::done), {withChannel(draft("D2", "J"), "slack")},
+        {"a draft of a done job",
+         job("J", LoopState::done),
+         {withChannel(draft("D2", "J"), "slack")},
          "Slack reply ready"},
         {"basecamp", job("J"), {withChannel(draft("D2", "J"), "basecamp")}, "Basecamp reply ready"},
         {"text", job("J"), {withChannel(draft("D2", "J"), "text")}, "Text ready"},
@@ -77,22 +81,31 @@ TEST(RowStatus, TextTakesTheFirstRuleThatApplies)
         {"priority, in the future", priority("J", -600), {}, "No reply · 1 min"},
         {"priority, 119:59", priority("J", 119 * 60 + 59), {}, "No reply · 119 min"},
         {"priority, two hours", priority("J", 120 * 60), {}, "Needs you now"},
-        {"priority calendar job", job("J", [](Loop &l) {
-             l.urgency = Urgency::priority;
-             l.source = Source::calendar;
-         }),
-         {}, "On your calendar"},
-        {"priority calendar job with an action", job("J", [](Loop &l) {
-             l.urgency = Urgency::priority;
-             l.source = Source::calendar;
-             l.action = "Bring keys";
-         }),
-         {}, "Bring keys"},
-        {"working calendar job", job("J", [](Loop &l) {
-             l.state = LoopState::working;
-             l.source = Source::calendar;
-         }),
-         {}, "On your calendar"},
+        {"priority calendar job",
+         job("J",
+             [](Loop &l) {
+                 l.urgency = Urgency::priority;
+                 l.source = Source::calendar;
+             }),
+         {},
+         "On your calendar"},
+        {"priority calendar job with an action",
+         job("J",
+             [](Loop &l) {
+                 l.urgency = Urgency::priority;
+                 l.source = Source::calendar;
+                 l.action = "Bring keys";
+             }),
+         {},
+         "Bring keys"},
+        {"working calendar job",
+         job("J",
+             [](Loop &l) {
+                 l.state = LoopState::working;
+                 l.source = Source::calendar;
+             }),
+         {},
+         "On your calendar"},
         {"sent", job("J", LoopState::sent), {}, "Waiting on them"},
         {"waiting on them", job("J", LoopState::waitingOnThem), {}, "Waiting on them"},
         {"needs input", job("J", LoopState::needsInput), {}, "Answer"},
@@ -117,15 +130,20 @@ TEST(RowStatus, ToneLooksAtUrgencyThenDraftsThenState)
         Tone expected;
     };
     const Case cases[] = {
-        {"urgent even with an e-mail ready", priority("J", 60), {withChannel(draft("D", "J"), "email")},
+        {"urgent even with an e-mail ready",
+         priority("J", 60),
+         {withChannel(draft("D", "J"), "email")},
          {"urgent", "urgentSoft"}},
         {"a blocked draft still counts", job("J", LoopState::waitingOnThem), {blocked}, {"agentInk", "agentSoft"}},
         {"calendar", job("J", [](Loop &l) { l.source = Source::calendar; }), {}, {"soon", "soonSoft"}},
-        {"priority calendar", job("J", [](Loop &l) {
-             l.source = Source::calendar;
-             l.urgency = Urgency::priority;
-         }),
-         {}, {"soon", "soonSoft"}},
+        {"priority calendar",
+         job("J",
+             [](Loop &l) {
+                 l.source = Source::calendar;
+                 l.urgency = Urgency::priority;
+             }),
+         {},
+         {"soon", "soonSoft"}},
         {"promised", job("J", LoopState::promised), {}, {"soon", "soonSoft"}},
         {"sent", job("J", LoopState::sent), {}, {"ink2", "group"}},
         {"watching waits do not count", job("J"), {wait("W", "J", at(60))}, {"wait", "waitSoft"}},
@@ -144,8 +162,7 @@ TEST(TodayView, WhenAtTheMinuteHourAndDayEdges)
     };
     // kNow is Wednesday 15:00 UTC, 10:00 in New York.
     for (const Case &c : {Case{0, "1m"}, Case{59, "1m"}, Case{-7200, "1m"}, Case{3599, "59m"}, Case{3600, "1h"},
-                         Case{86399, "23h"}, Case{86400, "Tue"}, Case{25 * 3600, "Tue"},
-                         Case{40 * 86400, "Fri"}}) {
+                          Case{86399, "23h"}, Case{86400, "Tue"}, Case{25 * 3600, "Tue"}, Case{40 * 86400, "Fri"}}) {
         const Loop loop = job("J", [&](Loop &l) { l.lastInboundAt = at(-c.secondsAgo); });
         EXPECT_EQ(TodayView::when(loop, kNow, kUTC), c.expected) << c.secondsAgo;
     }
@@ -174,8 +191,12 @@ TEST(TodayView, AvatarSymbolByFirstRule)
     };
     const Case cases[] = {
         {"a person", [](Loop &) {}, "Ana Lopez", std::nullopt},
-        {"calendar", [](Loop &l) { l.source = Source::calendar; l.state = LoopState::needsInput; }, "Meeting",
-         "calendar"},
+        {"calendar",
+         [](Loop &l) {
+             l.source = Source::calendar;
+             l.state = LoopState::needsInput;
+         },
+         "Meeting", "calendar"},
         {"needs input before the phone number",
          [](Loop &l) {
              l.state = LoopState::needsInput;
@@ -277,9 +298,9 @@ TEST(TodayView, ScheduleLineTakesTheFirstHoldingScheduledSendOfTheJob)
     // "text" whatever the channel.
     QList<Step> email = steps;
     email[0].channel = "email";
-    EXPECT_EQ(TodayView::scheduleLine(loop, StepsByLoop(email), {held("H", "A", K::scheduled, S::holding, thursday)},
-                                      kUTC),
-              "Your text to Ana · Thu 3:00 PM");
+    EXPECT_EQ(
+        TodayView::scheduleLine(loop, StepsByLoop(email), {held("H", "A", K::scheduled, S::holding, thursday)}, kUTC),
+        "Your text to Ana · Thu 3:00 PM");
 }
 
 TEST(TodayView, TileLines)
@@ -300,10 +321,10 @@ TEST(TodayView, TileLines)
     EXPECT_EQ(TodayView::tileLine(TodayQueue::urgent, {urgent}, empty, none, kNow, kUTC), "The pipe burst · 10m");
 
     // Drafts of the listed jobs only; every channel but email, slack and basecamp is a text.
-    const QList<Step> drafts = {withChannel(draft("1", "A"), "text"),     withChannel(draft("2", "A"), "imessage"),
-                                withChannel(draft("3", "B"), "quo"),      withChannel(draft("4", "B"), ""),
-                                withChannel(draft("5", "B"), "Slack"),    withChannel(draft("6", "B"), "email"),
-                                withChannel(draft("7", "B"), "slack"),    withChannel(draft("8", "C"), "basecamp"),
+    const QList<Step> drafts = {withChannel(draft("1", "A"), "text"),          withChannel(draft("2", "A"), "imessage"),
+                                withChannel(draft("3", "B"), "quo"),           withChannel(draft("4", "B"), ""),
+                                withChannel(draft("5", "B"), "Slack"),         withChannel(draft("6", "B"), "email"),
+                                withChannel(draft("7", "B"), "slack"),         withChannel(draft("8", "C"), "basecamp"),
                                 withChannel(draft("9", "A", "sent"), "email"), wait("10", "A", at(60))};
     const StepsByLoop index(drafts);
     EXPECT_EQ(TodayView::tileLine(TodayQueue::ready, {job("A"), job("B")}, empty, index, kNow, kUTC),
@@ -363,9 +384,12 @@ TEST(TodayView, GreetingByTheOwnersHour)
         QString expected;
     };
     const Case cases[] = {
-        {QTime(0, 0), "Ana Lopez", "Good morning, Ana"},   {QTime(11, 59), "Ana Lopez", "Good morning, Ana"},
-        {QTime(12, 0), "Ana Lopez", "Good afternoon, Ana"}, {QTime(16, 59), "Ana", "Good afternoon, Ana"},
-        {QTime(17, 0), "  Ana  Lopez", "Good evening, Ana"}, {QTime(23, 59), "", "Good evening"},
+        {QTime(0, 0), "Ana Lopez", "Good morning, Ana"},
+        {QTime(11, 59), "Ana Lopez", "Good morning, Ana"},
+        {QTime(12, 0), "Ana Lopez", "Good afternoon, Ana"},
+        {QTime(16, 59), "Ana", "Good afternoon, Ana"},
+        {QTime(17, 0), "  Ana  Lopez", "Good evening, Ana"},
+        {QTime(23, 59), "", "Good evening"},
         {QTime(9, 0), "   ", "Good morning"},
     };
     for (const Case &c : cases) {

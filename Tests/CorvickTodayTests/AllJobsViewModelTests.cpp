@@ -89,10 +89,10 @@ TEST_F(AllJobsTest, MenusListDistinctValuesInCodePointOrder)
 {
     const QString composed = QString::fromUtf8("\u00C9lise");
     const QString decomposed = QString::fromUtf8("E\u0301lise");
-    QList<Loop> loops = {titled("1", "a", "bob", 0),     titled("2", "b", "Ann", 0), titled("3", "c", composed, 0),
+    QList<Loop> loops = {titled("1", "a", "bob", 0),      titled("2", "b", "Ann", 0), titled("3", "c", composed, 0),
                          titled("4", "d", decomposed, 0), titled("5", "e", "Ann", 0), titled("6", "f", "Zed", 0)};
-    const Source sources[] = {Source::slack, Source::imessage, Source::mail, Source::quo, Source::calendar,
-                              Source::basecamp};
+    const Source sources[] = {Source::slack, Source::imessage, Source::mail,
+                              Source::quo,   Source::calendar, Source::basecamp};
     for (int i = 0; i < 6; ++i)
         loops[i].source = sources[i];
     loops[5].status = Loop::Status::done; // done jobs count too

@@ -9,12 +9,10 @@
 #include <QAbstractItemModelTester>
 #include <QFile>
 #include <QGuiApplication>
-#include <QPromise>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWindow>
 #include <QtQml/qqmlextensionplugin.h>
-#include <qcoro/qcorofuture.h>
 
 #include <gtest/gtest.h>
 
@@ -27,31 +25,6 @@ using Corvick::Today::TodayListItem;
 using Corvick::Today::TodayViewModel;
 
 namespace {
-
-// Each write waits for the test to deliver its text; the tokens it was given are kept.
-class GatedWriter final : public TodaySummaryWriting
-{
-public:
-    QList<std::shared_ptr<QPromise<QString>>> pending;
-    QList<ConnectorKit::CancelToken> tokens;
-
-    QCoro::Task<QString> write(TodayDigest digest, ConnectorKit::CancelToken cancel) override
-    {
-        Q_UNUSED(digest);
-        tokens.append(cancel);
-        auto promise = std::make_shared<QPromise<QString>>();
-        promise->start();
-        pending.append(promise);
-        QFuture<QString> future = promise->future();
-        const QString text = co_await future;
-        co_return text;
-    }
-    void deliver(qsizetype write, const QString &text)
-    {
-        pending[write]->addResult(text);
-        pending[write]->finish();
-    }
-};
 
 class TodayViewModelTest : public CorvickTest::TempDirTest
 {
@@ -74,8 +47,7 @@ protected:
             options.writer = writer;
         }
         auto model = std::make_unique<TodayViewModel>(*store, options);
-        new QAbstractItemModelTester(model->list(), QAbstractItemModelTester::FailureReportingMode::Fatal,
-                                     model.get());
+        new QAbstractItemModelTester(model->list(), QAbstractItemModelTester::FailureReportingMode::Fatal, model.get());
         new QAbstractItemModelTester(model->tiles(), QAbstractItemModelTester::FailureReportingMode::Fatal,
                                      model.get());
         return model;
@@ -248,8 +220,8 @@ TEST_F(TodayViewModelTest, ComingFilterListsEveryScheduledJobWithoutHeaderOrLink
     store->setLoops(loops);
     auto model = make();
     model->setFilter("coming");
-    EXPECT_EQ(keys(*model), (QStringList{"row:coming:C1", "row:coming:C2", "row:coming:C3", "row:coming:C4",
-                                         "row:coming:C5"}));
+    EXPECT_EQ(keys(*model),
+              (QStringList{"row:coming:C1", "row:coming:C2", "row:coming:C3", "row:coming:C4", "row:coming:C5"}));
     EXPECT_EQ(model->listTotal(), 5);
     const TodayListItem *first = item(*model, "row:coming:C1");
     EXPECT_EQ(first->time, "4 PM");

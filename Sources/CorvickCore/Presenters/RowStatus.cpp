@@ -9,7 +9,8 @@
 
 namespace Corvick {
 
-StepsByLoop::StepsByLoop(QList<Step> steps) : m_steps(std::move(steps))
+StepsByLoop::StepsByLoop(QList<Step> steps)
+    : m_steps(std::move(steps))
 {
     m_byLoop.reserve(m_steps.size());
     m_byID.reserve(m_steps.size());

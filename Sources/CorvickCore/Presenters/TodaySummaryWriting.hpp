@@ -1,8 +1,8 @@
 // The contract of a Today briefing-sentence writer, which the cache calls.
 #pragma once
 
-#include "CorvickCore/Presenters/TodayDigest.hpp"
 #include "ConnectorKit/Runtime/Cancellation.hpp"
+#include "CorvickCore/Presenters/TodayDigest.hpp"
 
 #include <QString>
 

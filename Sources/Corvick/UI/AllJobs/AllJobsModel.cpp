@@ -22,7 +22,8 @@ const QLocale &english()
 } // namespace
 
 AllJobsModel::AllJobsModel(QObject *parent)
-    : QAbstractTableModel(parent), m_collator(QLocale(QLocale::English, QLocale::UnitedStates))
+    : QAbstractTableModel(parent)
+    , m_collator(QLocale(QLocale::English, QLocale::UnitedStates))
 {
     // The file browser's order: case-insensitive, digits by value.
     m_collator.setNumericMode(true);

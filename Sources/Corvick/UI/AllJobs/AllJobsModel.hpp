@@ -45,11 +45,11 @@ public:
         QString id;
         QString title;
         QString contact;
-        QString project;     // upper-cased id, or "Unfiled"
+        QString project; // upper-cased id, or "Unfiled"
         QString stateLabel;
         QString sourceName;
         QString sourceSymbol;
-        QString updated;     // "Mar 5, 3:07 PM"
+        QString updated; // "Mar 5, 3:07 PM"
         QDateTime updatedAt;
 
         friend bool operator==(const Row &, const Row &) = default;

@@ -4,7 +4,8 @@
 namespace Corvick::AllJobs {
 
 AllJobsProxyModel::AllJobsProxyModel(AllJobsModel &source, QObject *parent)
-    : MultiKeySortProxy(parent), m_source(source)
+    : MultiKeySortProxy(parent)
+    , m_source(source)
 {
     setSourceModel(&source);
 }

@@ -35,27 +35,26 @@ QVariantList distinctChoices(const QString &title, const QList<std::pair<QString
 } // namespace
 
 AllJobsViewModel::AllJobsViewModel(Store &store, QTimeZone zone, QObject *parent)
-    : QObject(parent), m_store(store), m_zone(std::move(zone)), m_model(this), m_proxy(m_model, this)
+    : QObject(parent)
+    , m_store(store)
+    , m_zone(std::move(zone))
+    , m_model(this)
+    , m_proxy(m_model, this)
 {
     m_proxy.setSortKeys({{AllJobsModel::UpdatedColumn, Qt::DescendingOrder}});
-    for (const auto signal : {&Store::loopsChanged, &Store::stepsChanged, &Store::freshnessChanged,
-                              &Store::heldSendsChanged})
+    m_refreshTimer.setSingleShot(true);
+    m_refreshTimer.setInterval(0);
+    connect(&m_refreshTimer, &QTimer::timeout, this, &AllJobsViewModel::refresh);
+    for (const auto signal :
+         {&Store::loopsChanged, &Store::stepsChanged, &Store::freshnessChanged, &Store::heldSendsChanged})
         connect(&m_store, signal, this, &AllJobsViewModel::scheduleRefresh);
     refresh();
 }
 
 void AllJobsViewModel::scheduleRefresh()
 {
-    if (m_refreshQueued)
-        return;
-    m_refreshQueued = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (m_refreshQueued)
-                refresh();
-        },
-        Qt::QueuedConnection);
+    // A zero-interval single-shot timer: every change signal of one event-loop turn, one refresh.
+    m_refreshTimer.start();
 }
 
 void AllJobsViewModel::setQuery(const AllLoopsQuery &query)
@@ -68,7 +67,7 @@ void AllJobsViewModel::setQuery(const AllLoopsQuery &query)
 }
 
 #define CORVICK_QUERY_SETTER(Name, field)                                                                              \
-    void AllJobsViewModel::set##Name(const QString &value)                                                           \
+    void AllJobsViewModel::set##Name(const QString &value)                                                             \
     {                                                                                                                  \
         AllLoopsQuery query = m_query;                                                                                 \
         query.field = value;                                                                                           \
@@ -104,7 +103,7 @@ QString AllJobsViewModel::footer() const
 
 void AllJobsViewModel::refresh()
 {
-    m_refreshQueued = false;
+    m_refreshTimer.stop();
     m_model.update(m_store.loops(), m_zone);
     refreshChoices();
     refreshRows();
@@ -138,9 +137,9 @@ void AllJobsViewModel::refreshChoices()
     for (const Project &project : m_store.projects().projects)
         projects.append(choice(project.id, project.name));
     QVariantList states{choice(QString(), QStringLiteral("All states"))};
-    for (const LoopState state : {LoopState::needsYou, LoopState::working, LoopState::needsInput,
-                                  LoopState::readyForYou, LoopState::sent, LoopState::waitingOnThem,
-                                  LoopState::promised, LoopState::done})
+    for (const LoopState state :
+         {LoopState::needsYou, LoopState::working, LoopState::needsInput, LoopState::readyForYou, LoopState::sent,
+          LoopState::waitingOnThem, LoopState::promised, LoopState::done})
         states.append(choice(toWord(state), label(state)));
     QVariantList personChoices = distinctChoices(QStringLiteral("Person"), people);
     QVariantList sourceChoices = distinctChoices(QStringLiteral("Source"), sources);

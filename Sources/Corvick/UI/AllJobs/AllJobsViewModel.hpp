@@ -9,6 +9,7 @@
 
 #include <QObject>
 #include <QTimeZone>
+#include <QTimer>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
@@ -121,7 +122,7 @@ private:
     AllLoopsQuery m_query;
     QString m_selected;
     int m_selectedRow = -1;
-    bool m_refreshQueued = false;
+    QTimer m_refreshTimer;
     QVariantList m_personChoices;
     QVariantList m_projectChoices;
     QVariantList m_stateChoices;

@@ -3,7 +3,8 @@
 
 namespace Corvick::Tables {
 
-MultiKeySortProxy::MultiKeySortProxy(QObject *parent) : QSortFilterProxyModel(parent)
+MultiKeySortProxy::MultiKeySortProxy(QObject *parent)
+    : QSortFilterProxyModel(parent)
 {
     // The order is ours: sorted once ascending on column 0, lessThan applies every key.
     setDynamicSortFilter(false);

@@ -68,17 +68,141 @@ Item {
         topMargin: 8
         bottomMargin: 8
         model: root.model.list
-        delegate: Loader {
+        delegate: Item {
             id: slot
-            required property var model
             required property string kind
+            required property string key
+            required property string title
+            required property var count
+            required property string sectionKey
+            required property string jobID
+            required property string name
+            required property string time
+            required property string avatarName
+            required property string avatarSymbol
+            required property string mainText
+            required property string thirdLine
+            required property string projectTag
+            required property string statusText
+            required property string toneFg
+            required property string toneBg
+            required property bool watching
+            required property bool fresh
+            required property bool selected
+            required property string evaluatedAt
+
             width: ListView.view.width
-            sourceComponent: kind === "row" ? rowEntry
-                           : kind === "groupHeader" ? headerEntry
-                           : kind === "autoSentLine" ? autoSentEntry
-                           : kind === "emptyText" ? emptyEntry
-                           : linkEntry
-            property var entry: model
+            height: entry.height
+
+            Loader {
+                id: entry
+                width: parent.width
+                sourceComponent: slot.kind === "row" ? rowEntry
+                               : slot.kind === "groupHeader" ? headerEntry
+                               : slot.kind === "autoSentLine" ? autoSentEntry
+                               : slot.kind === "emptyText" ? emptyEntry
+                               : linkEntry
+            }
+
+            Component {
+                id: rowEntry
+                TodayRow {
+                    x: 6
+                    width: slot.width - 12
+                    jobID: slot.jobID
+                    evaluatedAt: slot.evaluatedAt
+                    name: slot.name
+                    time: slot.time
+                    avatarName: slot.avatarName
+                    avatarSymbol: slot.avatarSymbol
+                    mainText: slot.mainText
+                    thirdLine: slot.thirdLine
+                    projectTag: slot.projectTag
+                    statusText: slot.statusText
+                    toneFg: slot.toneFg
+                    toneBg: slot.toneBg
+                    watching: slot.watching
+                    fresh: slot.fresh
+                    selected: slot.selected
+                    onPressedRow: (jobID) => root.model.pressRow(jobID)
+                    onShownRow: (jobID) => root.model.rowShown(jobID)
+                }
+            }
+            Component {
+                id: headerEntry
+                Row {
+                    x: 14
+                    height: 28
+                    spacing: 6
+                    Text {
+                        anchors.bottom: parent.bottom
+                        text: slot.title
+                        textFormat: Text.PlainText
+                        font: Type.subheadline
+                        color: Theme.ink3
+                    }
+                    Text {
+                        anchors.bottom: parent.bottom
+                        text: slot.count
+                        textFormat: Text.PlainText
+                        font.family: Type.figures
+                        font.pixelSize: Type.subheadline.pixelSize
+                        font.weight: Font.DemiBold
+                        color: Theme.ink3
+                    }
+                }
+            }
+            Component {
+                id: linkEntry
+                AbstractButton {
+                    objectName: "todayLink_" + slot.key
+                    x: 14
+                    width: slot.width - 28
+                    height: 26
+                    contentItem: Text {
+                        text: slot.title
+                        textFormat: Text.PlainText
+                        font: Type.callout
+                        color: Theme.ink3
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                    }
+                    onClicked: root.model.showAll(slot.sectionKey)
+                }
+            }
+            Component {
+                id: autoSentEntry
+                Row {
+                    x: 14
+                    height: 26
+                    spacing: 8
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: slot.title
+                        textFormat: Text.PlainText
+                        font: Type.subheadline
+                        color: Theme.ink2
+                    }
+                    Tag { anchors.verticalCenter: parent.verticalCenter; text: "Auto-sent"; fg: Theme.ink2; bg: Theme.group }
+                }
+            }
+            Component {
+                id: emptyEntry
+                Text {
+                    objectName: "todayEmptyText"
+                    width: slot.width
+                    topPadding: 40
+                    bottomPadding: 40
+                    leftPadding: 20
+                    rightPadding: 20
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    text: slot.title
+                    textFormat: Text.PlainText
+                    font: Type.body
+                    color: Theme.ink3
+                }
+            }
         }
 
         NumberAnimation { id: scroll; target: list; property: "contentY"; duration: 220; easing.type: Easing.InOutQuad }
@@ -99,98 +223,6 @@ Item {
             list.contentY = from
             scroll.to = to
             scroll.restart()
-        }
-    }
-
-    Component {
-        id: rowEntry
-        TodayRow {
-            x: 6
-            width: parent ? parent.width - 12 : 0
-            entry: parent ? parent.entry : ({})
-            onPressedRow: (jobID) => root.model.pressRow(jobID)
-            onShownRow: (jobID) => root.model.rowShown(jobID)
-        }
-    }
-    Component {
-        id: headerEntry
-        Row {
-            id: groupHeader
-            readonly property var entry: parent ? parent.entry : null
-            x: 14
-            height: 28
-            spacing: 6
-            Text {
-                anchors.bottom: parent.bottom
-                text: groupHeader.entry ? groupHeader.entry.title : ""
-                textFormat: Text.PlainText
-                font: Type.subheadline
-                color: Theme.ink3
-            }
-            Text {
-                anchors.bottom: parent.bottom
-                text: groupHeader.entry ? groupHeader.entry.count : ""
-                textFormat: Text.PlainText
-                font.family: Type.figures
-                font.pixelSize: Type.subheadline.pixelSize
-                font.weight: Font.DemiBold
-                color: Theme.ink3
-            }
-        }
-    }
-    Component {
-        id: linkEntry
-        AbstractButton {
-            id: moreLink
-            readonly property var entry: parent ? parent.entry : null
-            objectName: entry ? "todayLink_" + entry.key : ""
-            x: 14
-            width: parent ? parent.width - 28 : 0
-            height: 26
-            contentItem: Text {
-                text: moreLink.entry ? moreLink.entry.title : ""
-                textFormat: Text.PlainText
-                font: Type.callout
-                color: Theme.ink3
-                elide: Text.ElideRight
-                maximumLineCount: 1
-            }
-            onClicked: root.model.showAll(entry.sectionKey)
-        }
-    }
-    Component {
-        id: autoSentEntry
-        Row {
-            id: autoSent
-            readonly property var entry: parent ? parent.entry : null
-            x: 14
-            height: 26
-            spacing: 8
-            Text {
-                anchors.verticalCenter: parent.verticalCenter
-                text: autoSent.entry ? autoSent.entry.title : ""
-                textFormat: Text.PlainText
-                font: Type.subheadline
-                color: Theme.ink2
-            }
-            Tag { anchors.verticalCenter: parent.verticalCenter; text: "Auto-sent"; fg: Theme.ink2; bg: Theme.group }
-        }
-    }
-    Component {
-        id: emptyEntry
-        Text {
-            objectName: "todayEmptyText"
-            width: parent ? parent.width : 0
-            topPadding: 40
-            bottomPadding: 40
-            leftPadding: 20
-            rightPadding: 20
-            horizontalAlignment: Text.AlignHCenter
-            wrapMode: Text.Wrap
-            text: parent && parent.entry ? parent.entry.title : ""
-            textFormat: Text.PlainText
-            font: Type.body
-            color: Theme.ink3
         }
     }
 }

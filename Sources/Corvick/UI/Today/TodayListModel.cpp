@@ -25,7 +25,10 @@ QString TodayListItem::word(Kind kind)
     return {};
 }
 
-TodayListModel::TodayListModel(QObject *parent) : QAbstractListModel(parent) {}
+TodayListModel::TodayListModel(QObject *parent)
+    : QAbstractListModel(parent)
+{
+}
 
 int TodayListModel::rowCount(const QModelIndex &parent) const
 {

@@ -19,11 +19,11 @@ struct TodayListItem
     Kind kind = Kind::row;
     // Unique within the list: "header:urgent", "row:ready:<job id>", "auto:<hold id>", ...
     QString key;
-    QString title;       // header title, link text, auto-sent label, empty text
-    qint64 count = 0;    // header count
-    QString sectionKey;  // the "Show all" key of a link
+    QString title;      // header title, link text, auto-sent label, empty text
+    qint64 count = 0;   // header count
+    QString sectionKey; // the "Show all" key of a link
     QString jobID;
-    QString queue;       // the row's queue word; "" in "Waiting on them"
+    QString queue; // the row's queue word; "" in "Waiting on them"
     QString name;
     QString time;
     QString avatarName;

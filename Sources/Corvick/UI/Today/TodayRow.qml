@@ -7,19 +7,31 @@ import Corvick.Kit
 AbstractButton {
     id: root
 
-    required property var entry
+    // The row's texts and flags, as the list model gives them.
+    required property string jobID
+    required property string evaluatedAt
+    required property string name
+    required property string time
+    required property string avatarName
+    required property string avatarSymbol
+    required property string mainText
+    required property string thirdLine
+    required property string projectTag
+    required property string statusText
+    required property string toneFg
+    required property string toneBg
+    required property bool watching
+    required property bool fresh
+    required property bool selected
     signal pressedRow(string jobID)
     signal shownRow(string jobID)
-
-    readonly property string jobID: entry.jobID
-    readonly property string evaluatedAt: entry.evaluatedAt
 
     objectName: "todayRow_" + jobID
     implicitHeight: lines.implicitHeight + 20
     hoverEnabled: true
     Accessible.role: Accessible.Button
-    Accessible.name: entry.name + ", " + entry.time + ", " + entry.mainText + ", " + entry.thirdLine + ", " + entry.statusText
-    Accessible.selected: entry.selected
+    Accessible.name: name + ", " + time + ", " + mainText + ", " + thirdLine + ", " + statusText
+    Accessible.selected: selected
 
     // Created as it scrolls into view, and again asked whenever its job is evaluated.
     Component.onCompleted: shownRow(jobID)
@@ -41,8 +53,8 @@ AbstractButton {
 
     background: Rectangle {
         radius: 10
-        color: root.entry.selected ? Theme.selected : "transparent"
-        border.width: root.entry.selected ? 1 : 0
+        color: root.selected ? Theme.selected : "transparent"
+        border.width: root.selected ? 1 : 0
         border.color: Theme.line
     }
 
@@ -54,8 +66,8 @@ AbstractButton {
             size: 34
             width: 34
             height: 34
-            name: root.entry.avatarName
-            symbol: root.entry.avatarSymbol
+            name: root.avatarName
+            symbol: root.avatarSymbol
             color: Theme.ink2
         }
         Column {
@@ -74,7 +86,7 @@ AbstractButton {
                     anchors.left: parent.left
                     anchors.right: time.left
                     anchors.rightMargin: 6
-                    text: root.entry.name
+                    text: root.name
                     textFormat: Text.PlainText
                     font: Type.headline
                     color: Theme.ink
@@ -84,7 +96,7 @@ AbstractButton {
                 Text {
                     id: time
                     anchors.right: parent.right
-                    text: root.entry.time
+                    text: root.time
                     textFormat: Text.PlainText
                     font.family: Type.figures
                     font.pixelSize: Type.caption.pixelSize
@@ -95,7 +107,7 @@ AbstractButton {
                 width: parent.width
                 spacing: 4
                 SparkleLoader {
-                    visible: !root.entry.fresh
+                    visible: !root.fresh
                     on: visible
                     size: 12
                     style: SparkleLoader.Breathe
@@ -103,8 +115,8 @@ AbstractButton {
                     anchors.verticalCenter: parent.verticalCenter
                 }
                 Text {
-                    width: parent.width - (root.entry.fresh ? 0 : 16)
-                    text: root.entry.mainText
+                    width: parent.width - (root.fresh ? 0 : 16)
+                    text: root.mainText
                     textFormat: Text.PlainText
                     font: Type.body
                     color: Theme.ink2
@@ -115,7 +127,7 @@ AbstractButton {
             }
             Text {
                 width: parent.width
-                text: root.entry.thirdLine
+                text: root.thirdLine
                 textFormat: Text.PlainText
                 font: Type.subheadline
                 color: Theme.ink3
@@ -129,8 +141,8 @@ AbstractButton {
                 width: parent.width
                 spacing: 6
                 Tag {
-                    visible: root.entry.projectTag !== ""
-                    text: root.entry.projectTag
+                    visible: root.projectTag !== ""
+                    text: root.projectTag
                     fg: Theme.ink3
                     bg: "transparent"
                     Rectangle {
@@ -143,15 +155,15 @@ AbstractButton {
                 }
                 Tag {
                     objectName: "status"
-                    visible: !root.entry.watching
-                    text: root.entry.statusText
-                    fg: Theme[root.entry.toneFg] ?? Theme.ink2
-                    bg: Theme[root.entry.toneBg] ?? Theme.group
+                    visible: !root.watching
+                    text: root.statusText
+                    fg: Theme[root.toneFg] ?? Theme.ink2
+                    bg: Theme[root.toneBg] ?? Theme.group
                 }
                 Text {
-                    visible: root.entry.watching
+                    visible: root.watching
                     width: parent.width
-                    text: root.entry.statusText
+                    text: root.statusText
                     textFormat: Text.PlainText
                     font: Type.subheadline
                     color: Theme.ink3

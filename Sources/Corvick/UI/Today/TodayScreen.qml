@@ -33,6 +33,9 @@ Rectangle {
 
         // Sources that cannot be read.
         Card {
+            // Sized by the layout, not by what it holds.
+            implicitWidth: 0
+            implicitHeight: 0
             objectName: "todaySourceCard"
             visible: root.model.failingSources.length > 0
             Layout.fillWidth: true
@@ -190,6 +193,9 @@ Rectangle {
             spacing: 12
 
             Card {
+                // Sized by the layout, not by what it holds.
+                implicitWidth: 0
+                implicitHeight: 0
                 Layout.preferredWidth: root.model.compact ? -1 : 360
                 Layout.fillWidth: root.model.compact
                 Layout.fillHeight: true
@@ -201,6 +207,9 @@ Rectangle {
             }
 
             Card {
+                // Sized by the layout, not by what it holds.
+                implicitWidth: 0
+                implicitHeight: 0
                 objectName: "todayDetail"
                 visible: !root.model.compact
                 Layout.fillWidth: true

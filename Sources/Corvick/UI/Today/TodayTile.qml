@@ -25,6 +25,9 @@ AbstractButton {
     Accessible.selected: active
 
     background: Card {
+        // Sized by the layout, not by what it holds.
+        implicitWidth: 0
+        implicitHeight: 0
         radius: 12
         Rectangle {
             anchors.fill: parent

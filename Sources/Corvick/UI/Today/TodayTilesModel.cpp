@@ -5,7 +5,8 @@
 
 namespace Corvick::Today {
 
-TodayTilesModel::TodayTilesModel(QObject *parent) : QAbstractListModel(parent)
+TodayTilesModel::TodayTilesModel(QObject *parent)
+    : QAbstractListModel(parent)
 {
     for (const TodayQueue queue : allTodayQueues())
         m_tiles.append(TodayTile{toWord(queue), label(queue), symbol(queue)});
@@ -50,10 +51,11 @@ QVariant TodayTilesModel::data(const QModelIndex &index, int role) const
 
 QHash<int, QByteArray> TodayTilesModel::roleNames() const
 {
-    return {{QueueRole, "queue"},       {LabelRole, "label"},         {SymbolRole, "symbol"},
-            {LineRole, "line"},         {CountRole, "count"},         {CountTextRole, "countText"},
-            {ActiveRole, "active"},     {AlarmingRole, "alarming"},   {TwoLinesRole, "twoLines"},
-            {AccessibleNameRole, "accessibleName"}};
+    return {{QueueRole, "queue"},       {LabelRole, "label"},
+            {SymbolRole, "symbol"},     {LineRole, "line"},
+            {CountRole, "count"},       {CountTextRole, "countText"},
+            {ActiveRole, "active"},     {AlarmingRole, "alarming"},
+            {TwoLinesRole, "twoLines"}, {AccessibleNameRole, "accessibleName"}};
 }
 
 void TodayTilesModel::update(const QList<TodayTile> &tiles)

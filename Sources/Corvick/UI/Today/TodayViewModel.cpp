@@ -1,14 +1,14 @@
 // The Today view-model.
 #include "Corvick/UI/Today/TodayViewModel.hpp"
 
+#include "ConnectorKit/Runtime/Cancellation.hpp"
 #include "Corvick/UI/Kit/ProjectShortName.hpp"
+#include "CorvickCore/Gateway/HeldSends.hpp"
 #include "CorvickCore/Presenters/ComingUp.hpp"
 #include "CorvickCore/Presenters/PartyLine.hpp"
 #include "CorvickCore/Presenters/TodayBuilder.hpp"
 #include "CorvickCore/Presenters/TodayView.hpp"
 #include "CorvickCore/Store/Store.hpp"
-#include "ConnectorKit/Runtime/Cancellation.hpp"
-#include "CorvickCore/Gateway/HeldSends.hpp"
 
 #include <QGuiApplication>
 #include <QLoggingCategory>
@@ -51,11 +51,18 @@ TodayListItem link(TodayListItem::Kind kind, const QString &key, const QString &
 } // namespace
 
 TodayViewModel::TodayViewModel(Store &store, Options options, QObject *parent)
-    : QObject(parent), m_store(store), m_options(std::move(options)), m_tiles(this), m_list(this)
+    : QObject(parent)
+    , m_store(store)
+    , m_options(std::move(options))
+    , m_tiles(this)
+    , m_list(this)
 {
-    for (const auto signal : {&Store::loopsChanged, &Store::stepsChanged, &Store::freshnessChanged,
-                              &Store::heldSendsChanged, &Store::observationsChanged, &Store::lastCheckChanged,
-                              &Store::conversationsChanged})
+    m_refreshTimer.setSingleShot(true);
+    m_refreshTimer.setInterval(0);
+    connect(&m_refreshTimer, &QTimer::timeout, this, &TodayViewModel::refresh);
+    for (const auto signal :
+         {&Store::loopsChanged, &Store::stepsChanged, &Store::freshnessChanged, &Store::heldSendsChanged,
+          &Store::observationsChanged, &Store::lastCheckChanged, &Store::conversationsChanged})
         connect(&m_store, signal, this, &TodayViewModel::scheduleRefresh);
     if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         m_focusWindow = QGuiApplication::focusWindow();
@@ -123,16 +130,8 @@ void TodayViewModel::focusWindowChanged(QWindow *window)
 
 void TodayViewModel::scheduleRefresh()
 {
-    if (m_refreshQueued)
-        return;
-    m_refreshQueued = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (m_refreshQueued)
-                refresh();
-        },
-        Qt::QueuedConnection);
+    // A zero-interval single-shot timer: every change signal of one event-loop turn, one refresh.
+    m_refreshTimer.start();
 }
 
 QString TodayViewModel::dateLine() const
@@ -147,7 +146,7 @@ QString TodayViewModel::listTitle() const
 
 void TodayViewModel::refresh()
 {
-    m_refreshQueued = false;
+    m_refreshTimer.stop();
     m_now = m_store.clock().now();
     const qint64 limit = m_store.isDemoData() ? TodayBuilder::everything : TodayBuilder::screenLimit;
     m_digest = TodayBuilder::build(m_store.loops(), m_store.steps(), m_store.freshness(), m_store.heldSends(),
@@ -275,19 +274,21 @@ void TodayViewModel::rebuildList()
         if (jobs.isEmpty())
             continue;
         if (!m_filter)
-            items.append(header(toWord(queue), label(queue), TodayView::sectionTotal(queue, m_digest, false, m_filter)));
+            items.append(
+                header(toWord(queue), label(queue), TodayView::sectionTotal(queue, m_digest, false, m_filter)));
         for (const Loop &loop : jobs)
             items.append(rowItem(loop, queue));
         const auto section = m_digest.sections.constFind(key);
         if (section != m_digest.sections.cend() && section->remainder() >= 1 && m_filter != TodayQueue::coming)
-            items.append(link(TodayListItem::Kind::moreLink, QStringLiteral("more:") + key, section->remainderLine(), key));
+            items.append(
+                link(TodayListItem::Kind::moreLink, QStringLiteral("more:") + key, section->remainderLine(), key));
     }
     const QList<Loop> handled = m_digest.handled();
     if (!m_filter) {
         const QList<Loop> them = m_digest.waitingOnThem();
         if (!them.isEmpty()) {
-            items.append(header(TodayDigest::themKey, QStringLiteral("Waiting on them"),
-                                totals.value(TodayDigest::themKey, 0)));
+            items.append(
+                header(TodayDigest::themKey, QStringLiteral("Waiting on them"), totals.value(TodayDigest::themKey, 0)));
             for (qsizetype i = 0; i < them.size() && i < 3; ++i)
                 items.append(rowItem(them.at(i), std::nullopt));
             const DigestSection section = m_digest.sections.value(TodayDigest::themKey);
@@ -301,12 +302,13 @@ void TodayViewModel::rebuildList()
             QString text = TodayView::line(handled.first());
             if (count >= 2)
                 text += QStringLiteral(" and ") + QString::number(count - 1) + QStringLiteral(" more");
-            items.append(link(TodayListItem::Kind::handledLink, QStringLiteral("handled"), text, TodayDigest::handledKey));
+            items.append(
+                link(TodayListItem::Kind::handledLink, QStringLiteral("handled"), text, TodayDigest::handledKey));
         }
     }
     if (handled.isEmpty() && !m_digest.autoSent.isEmpty())
-        items.append(header(QStringLiteral("autoSent"), QStringLiteral("Handled since last seen"),
-                            m_digest.autoSent.size()));
+        items.append(
+            header(QStringLiteral("autoSent"), QStringLiteral("Handled since last seen"), m_digest.autoSent.size()));
     for (const HeldSend &send : m_digest.autoSent) {
         TodayListItem line;
         line.kind = TodayListItem::Kind::autoSentLine;
@@ -440,8 +442,8 @@ QCoro::Task<void> TodayViewModel::runBriefing(QPointer<TodayViewModel> self, std
                                               ConnectorKit::CancelToken cancel, quint64 run)
 {
     try {
-        QCoro::Task<QString> refreshing = TodaySummaryCache::refresh(std::move(cache), std::move(digest),
-                                                                     std::move(writer), cancel);
+        QCoro::Task<QString> refreshing =
+            TodaySummaryCache::refresh(std::move(cache), std::move(digest), std::move(writer), cancel);
         const QString sentence = co_await std::move(refreshing);
         // A newer run replaced this one, or the screen went away: its sentence is stale.
         if (!self || cancel.isCancelled() || self->m_briefingRun != run)

@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <QTimeZone>
+#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -166,7 +167,7 @@ private:
     std::optional<TodayQueue> m_filter;
     bool m_compact = false;
     bool m_shown = false;
-    bool m_refreshQueued = false;
+    QTimer m_refreshTimer;
     QPointer<QWindow> m_focusWindow;
 
     QDateTime m_now;
