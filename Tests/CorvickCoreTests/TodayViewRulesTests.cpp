@@ -416,4 +416,30 @@ TEST(TodayView, StaleSourcesHaveNoErrorAndNoRecentSuccess)
               (QStringList{"Mail · waiting for a fresh check", "Calendar · waiting for a fresh check"}));
 }
 
+TEST(TodayView, ScanBriefingCountsProvisionalPeopleAndProjects)
+{
+    auto observation = [](Observation::Kind kind, Observation::Status status) {
+        Observation o;
+        o.kind = kind;
+        o.status = status;
+        return o;
+    };
+    using K = Observation::Kind;
+    using S = Observation::Status;
+    const QList<Observation> found = {observation(K::person, S::provisional), observation(K::person, S::provisional),
+                                      observation(K::person, S::provisional), observation(K::project, S::provisional),
+                                      observation(K::person, S::accepted), observation(K::place, S::provisional)};
+    EXPECT_EQ(TodayView::scanBriefing(found), "Found 3 people and 1 project. Review.");
+    EXPECT_EQ(TodayView::scanBriefing({observation(K::person, S::provisional)}), "Found 1 person and 0 projects. Review.");
+
+    ScanState finished;
+    finished.finishedAt = kNow;
+    EXPECT_TRUE(TodayView::showsScanBriefing(finished, found));
+    EXPECT_FALSE(TodayView::showsScanBriefing(ScanState(), found)); // still running
+    EXPECT_FALSE(TodayView::showsScanBriefing(std::nullopt, found));
+    EXPECT_FALSE(TodayView::showsScanBriefing(finished, {observation(K::person, S::accepted),
+                                                         observation(K::project, S::rejected),
+                                                         observation(K::person, S::edited)}));
+}
+
 } // namespace

@@ -448,6 +448,16 @@ TEST_F(TodayViewModelTest, GreetingAndSourceLines)
     EXPECT_TRUE(model->sourceLines().contains("Only the last 30 days"));
     EXPECT_TRUE(model->sourceLines().contains("Mail · waiting for a fresh check"));
     EXPECT_EQ(model->failingSources(), QStringList{"Quo"});
+    EXPECT_EQ(model->scanBriefing(), "");
+    Observation person;
+    person.kind = Observation::Kind::person;
+    person.status = Observation::Status::provisional;
+    store->setObservations({person});
+    ScanState scan;
+    scan.finishedAt = kNow;
+    store->scanState() = scan;
+    model->refresh();
+    EXPECT_EQ(model->scanBriefing(), "Found 1 person and 0 projects. Review.");
     clock.advanceSeconds(3 * 3600);
     model->setShown(true);
     EXPECT_EQ(model->greeting(), "Good evening, Ana");

@@ -254,4 +254,30 @@ QStringList staleSourceLines(const QList<SourceFreshness> &sources, const QDateT
     return lines;
 }
 
+QString scanBriefing(const QList<Observation> &observations)
+{
+    qint64 people = 0;
+    qint64 projects = 0;
+    for (const Observation &observation : observations) {
+        if (observation.status != Observation::Status::provisional)
+            continue;
+        if (observation.kind == Observation::Kind::person)
+            ++people;
+        else if (observation.kind == Observation::Kind::project)
+            ++projects;
+    }
+    return QStringLiteral("Found ") + QString::number(people) +
+           (people == 1 ? QStringLiteral(" person") : QStringLiteral(" people")) + QStringLiteral(" and ") +
+           QString::number(projects) + (projects == 1 ? QStringLiteral(" project") : QStringLiteral(" projects")) +
+           QStringLiteral(". Review.");
+}
+
+bool showsScanBriefing(const std::optional<ScanState> &scan, const QList<Observation> &observations)
+{
+    return scan && scan->finishedAt &&
+           std::any_of(observations.cbegin(), observations.cend(), [](const Observation &observation) {
+               return observation.status == Observation::Status::provisional;
+           });
+}
+
 } // namespace Corvick::TodayView

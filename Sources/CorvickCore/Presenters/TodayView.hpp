@@ -4,6 +4,7 @@
 #pragma once
 
 #include "CorvickCore/Domain/Loop.hpp"
+#include "CorvickCore/Domain/Observation.hpp"
 #include "CorvickCore/Domain/SendRecords.hpp"
 #include "CorvickCore/Presenters/RowStatus.hpp"
 #include "CorvickCore/Presenters/TodayDigest.hpp"
@@ -60,5 +61,11 @@ struct AvatarLook
 // "Mail · waiting for a fresh check" for each source without an error and without a success in the
 // last half hour, in the order given.
 [[nodiscard]] QStringList staleSourceLines(const QList<SourceFreshness> &sources, const QDateTime &now);
+
+// "Found 3 people and 1 project. Review.": the provisional people and projects the history scan
+// found.
+[[nodiscard]] QString scanBriefing(const QList<Observation> &observations);
+// The review button shows once the scan has finished and something found awaits review.
+[[nodiscard]] bool showsScanBriefing(const std::optional<ScanState> &scan, const QList<Observation> &observations);
 
 } // namespace Corvick::TodayView

@@ -171,6 +171,14 @@ Rectangle {
             }
         }
 
+        CKButton {
+            objectName: "todayScanBriefing"
+            visible: root.model.scanBriefing !== ""
+            kind: ButtonLook.Ghost
+            text: root.model.scanBriefing
+            onClicked: root.model.reviewLearnedRequested()
+        }
+
         // The queue tiles.
         Grid {
             id: tiles

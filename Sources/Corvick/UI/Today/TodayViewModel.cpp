@@ -164,6 +164,9 @@ void TodayViewModel::refresh()
     m_failingSources.clear();
     for (const SourceFreshness &source : m_digest.failingSources())
         m_failingSources.append(SourceFreshness::displayName(source.id));
+    m_scanBriefing = TodayView::showsScanBriefing(m_store.scanState(), m_store.observations())
+                         ? TodayView::scanBriefing(m_store.observations())
+                         : QString();
     m_listTotal = 0;
     for (const TodayQueue queue : allTodayQueues()) {
         if (!m_filter || *m_filter == queue)

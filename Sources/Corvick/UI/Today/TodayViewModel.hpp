@@ -59,6 +59,8 @@ class TodayViewModel : public QObject
     Q_PROPERTY(QStringList sourceLines READ sourceLines NOTIFY textsChanged)
     /// @brief The display names of the sources whose last collection failed.
     Q_PROPERTY(QStringList failingSources READ failingSources NOTIFY textsChanged)
+    /// @brief "Found 3 people and 1 project. Review.", or "" while there is nothing to review.
+    Q_PROPERTY(QString scanBriefing READ scanBriefing NOTIFY textsChanged)
     /// @brief "Everything open" or the filtered queue's title.
     Q_PROPERTY(QString listTitle READ listTitle NOTIFY textsChanged)
     /// @brief The sum of the shown queues' counts.
@@ -103,6 +105,7 @@ public:
     [[nodiscard]] QString coverageLine() const { return m_digest.coverageLine; }
     [[nodiscard]] QStringList sourceLines() const { return m_sourceLines; }
     [[nodiscard]] QStringList failingSources() const { return m_failingSources; }
+    [[nodiscard]] QString scanBriefing() const { return m_scanBriefing; }
     [[nodiscard]] QString listTitle() const;
     [[nodiscard]] qint64 listTotal() const { return m_listTotal; }
     [[nodiscard]] QString detailKind() const { return m_detailKind; }
@@ -178,6 +181,7 @@ private:
     QString m_summarySentence;
     QStringList m_sourceLines;
     QStringList m_failingSources;
+    QString m_scanBriefing;
     qint64 m_listTotal = 0;
     QString m_detailKind;
     QString m_calendarLinkText;
