@@ -6,11 +6,11 @@
 #include "CorvickCore/Agent/Agent.hpp"
 #include "CorvickCore/Chat/ChatHost.hpp"
 #include "CorvickCore/Domain/Config.hpp"
+#include "CorvickCore/Domain/Cursors.hpp"
 #include "CorvickCore/Domain/Event.hpp"
 #include "CorvickCore/Domain/SendRecords.hpp"
-#include "CorvickCore/Triage/Triage.hpp"
-#include "CorvickCore/Domain/Cursors.hpp"
 #include "CorvickCore/Support/OffMain.hpp"
+#include "CorvickCore/Triage/Triage.hpp"
 
 #include <QDateTime>
 #include <QMap>
@@ -213,7 +213,9 @@ private:
     // Agent jobs, scheduled work and alerts.
     QCoro::Task<void> drainReevaluations();
     QCoro::Task<ContextFrame> resolveFrame(Loop loop);
-    QCoro::Task<Triage::Result> reevaluationModel(Loop loop, ContextFrame frame, QList<LedgerMessage> ledger);
+    // The model's answer for one job; sets `modelFailed` when the model run itself failed.
+    QCoro::Task<Triage::Result> reevaluationModel(Loop loop, ContextFrame frame, QList<LedgerMessage> ledger,
+                                                  std::shared_ptr<bool> modelFailed);
     QCoro::Task<void> runAgentJob(QString loopID, QString runner);
     // runAgent's start; true when the agent job was started.
     bool startAgentRun(const QString &loopID, const QString &runner);

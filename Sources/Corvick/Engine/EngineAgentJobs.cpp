@@ -59,8 +59,7 @@ QCoro::Task<void> yieldOnce()
     co_await qCoro(&timer).waitForTimeout();
 }
 
-Agent::Output runTool(Loop loop, QString runner, Config config, QString home, QString context,
-                      Harness::OnEvent onEvent)
+Agent::Output runTool(Loop loop, QString runner, Config config, QString home, QString context, Harness::OnEvent onEvent)
 {
     return Agent::run(loop, runner, config, home, context, onEvent);
 }
@@ -109,12 +108,13 @@ QCoro::Task<void> Engine::runAgentJob(QString loopID, QString runner)
         const Loop job = m_store.loops().at(*m_store.index(loopID));
         Outcome<ContextFrame> outcome;
         if (context) {
-            QCoro::Task<ContextFrame> resolution = context->resolve(providers, ThreadCtx{}, job, m_store.projects(),
-                                                                    m_store.memory(), m_store.loops());
+            QCoro::Task<ContextFrame> resolution =
+                context->resolve(providers, ThreadCtx{}, job, m_store.projects(), m_store.memory(), m_store.loops());
             outcome = co_await attempt(std::move(resolution));
             ensureAlive(self);
         } else {
-            outcome.error = std::make_exception_ptr(CorvickError(QStringLiteral("Context is not available in this build.")));
+            outcome.error =
+                std::make_exception_ptr(CorvickError(QStringLiteral("Context is not available in this build.")));
         }
         if (!outcome.value) {
             m_store.setLastError(QStringLiteral("Context: ") + describeError(outcome.error));
@@ -142,8 +142,8 @@ QCoro::Task<void> Engine::runAgentJob(QString loopID, QString runner)
     }
 
     const QDateTime start = m_store.clock().now();
-    const AgentBrief brief = AgentBrief::make(*frame, m_store.loops().at(*m_store.index(loopID)), m_store.projects(),
-                                              m_store.memory());
+    const AgentBrief brief =
+        AgentBrief::make(*frame, m_store.loops().at(*m_store.index(loopID)), m_store.projects(), m_store.memory());
     AgentJobs::markStarted(m_store, loopID, runner, start);
     const Loop started = m_store.loops().at(*m_store.index(loopID));
 
@@ -295,7 +295,8 @@ void Engine::startDueComposerTasks()
         } else {
             clearDates(loopID);
             const std::optional<qsizetype> again = m_store.index(loopID);
-            m_store.editLoops([&](QList<Loop> &loops) { LoopLifecycle::transition(loops[*again], LoopState::needsYou, now); });
+            m_store.editLoops(
+                [&](QList<Loop> &loops) { LoopLifecycle::transition(loops[*again], LoopState::needsYou, now); });
         }
     }
     (void)m_store.save();

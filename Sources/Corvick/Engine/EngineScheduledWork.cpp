@@ -141,9 +141,7 @@ QCoro::Task<void> Engine::checkCalendar(Config config, TriageRequest request)
     }
     const QPointer<Engine> self(this);
     auto events = m_parts.calendarEvents;
-    auto read = [events] {
-        return events ? events(36) : CalendarSource::upcoming(36, std::nullopt);
-    };
+    auto read = [events] { return events ? events(36) : CalendarSource::upcoming(36, std::nullopt); };
     QCoro::Task<QList<Event>> reading = off(std::move(read));
     const QList<Event> occurrences = co_await std::move(reading);
     ensureAlive(self);
@@ -227,24 +225,9 @@ QCoro::Task<void> Engine::drainReevaluations()
                 return self->resolveFrame(std::move(loop));
             };
             LoopEvaluator::Model modelOp = [self, modelFailed](Loop loop, ContextFrame frame,
-                                                               QList<LedgerMessage> ledger) -> QCoro::Task<Triage::Result> {
+                                                               QList<LedgerMessage> ledger) {
                 ensureAlive(self);
-                QCoro::Task<Triage::Result> model =
-                    self->reevaluationModel(std::move(loop), std::move(frame), std::move(ledger));
-                Outcome<Triage::Result> outcome = co_await attempt(std::move(model));
-                if (!outcome.value) {
-                    try {
-                        std::rethrow_exception(outcome.error);
-                    } catch (const CorvickError &error) {
-                        // The only sentence of this operation's own; the rest came from the run.
-                        if (error.message() != u"No updated action returned. Try checking again.")
-                            *modelFailed = true;
-                    } catch (...) {
-                        *modelFailed = true;
-                    }
-                    std::rethrow_exception(outcome.error);
-                }
-                co_return std::move(*outcome.value);
+                return self->reevaluationModel(std::move(loop), std::move(frame), std::move(ledger), modelFailed);
             };
             QCoro::Task<bool> evaluation = LoopEvaluator::reevaluate(m_store, loopID, force, resolveOp, modelOp);
             Outcome<bool> outcome = co_await attempt(std::move(evaluation));
@@ -292,7 +275,8 @@ QCoro::Task<ContextFrame> Engine::resolveFrame(Loop loop)
     co_return co_await std::move(resolution);
 }
 
-QCoro::Task<Triage::Result> Engine::reevaluationModel(Loop loop, ContextFrame frame, QList<LedgerMessage> ledger)
+QCoro::Task<Triage::Result> Engine::reevaluationModel(Loop loop, ContextFrame frame, QList<LedgerMessage> ledger,
+                                                      std::shared_ptr<bool> modelFailed)
 {
     std::shared_ptr<TriageService> service = m_parts.triage;
     TriageRunner runner = triageRunner;
@@ -317,11 +301,18 @@ QCoro::Task<Triage::Result> Engine::reevaluationModel(Loop loop, ContextFrame fr
         return service->run(request, {thread});
     };
     QCoro::Task<TriageResults> call = off(std::move(work));
-    const TriageResults results = co_await std::move(call);
-    const QList<TriageProposal> proposals = results.value(thread.id);
-    if (proposals.isEmpty())
+    Outcome<TriageResults> outcome = co_await attempt(std::move(call));
+    if (!outcome.value) {
+        // Only this failure means the model could not be reached.
+        *modelFailed = true;
+        std::rethrow_exception(outcome.error);
+    }
+    const QList<TriageProposal> proposals = outcome.value->value(thread.id);
+    const Triage::Result *result =
+        proposals.isEmpty() ? nullptr : std::any_cast<Triage::Result>(&proposals.first().value);
+    if (!result)
         throw CorvickError(QStringLiteral("No updated action returned. Try checking again."));
-    co_return std::any_cast<Triage::Result>(proposals.first().value);
+    co_return *result;
 }
 
 } // namespace Corvick

@@ -82,10 +82,9 @@ void reject(Store &store, const QString &loopID, const QString &proposalID, cons
 
 std::optional<QUrl> openableLink(const QString &text)
 {
-    static const QSet<QString> schemes{QStringLiteral("https"),    QStringLiteral("mailto"),
-                                       QStringLiteral("corvick"),  QStringLiteral("message"),
-                                       QStringLiteral("imessage"), QStringLiteral("messages"),
-                                       QStringLiteral("sms")};
+    static const QSet<QString> schemes{
+        QStringLiteral("https"),    QStringLiteral("mailto"),   QStringLiteral("corvick"), QStringLiteral("message"),
+        QStringLiteral("imessage"), QStringLiteral("messages"), QStringLiteral("sms")};
     const QUrl url(text, QUrl::StrictMode);
     if (text.isEmpty() || !url.isValid() || url.scheme().isEmpty())
         return std::nullopt;
