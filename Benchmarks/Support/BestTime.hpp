@@ -1,5 +1,5 @@
-// The best of several timed runs, in milliseconds: the figure the benchmarks print beside their
-// floors (the minimum is the run least disturbed by the rest of the machine).
+// Timing for the benchmarks' figures, in milliseconds: one run, or the best of several (the figure
+// printed beside a floor; the minimum is the run least disturbed by the rest of the machine).
 #pragma once
 
 #include <QElapsedTimer>
@@ -8,14 +8,29 @@
 
 namespace CorvickBench {
 
+template <typename F> double milliseconds(F &&run)
+{
+    QElapsedTimer timer;
+    timer.start();
+    run();
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
 template <typename F> double bestMilliseconds(int repeats, F &&run)
 {
     double best = 1e100;
+    for (int i = 0; i < repeats; ++i)
+        best = std::min(best, milliseconds(run));
+    return best;
+}
+
+// The same, with `reset` run untimed before each run (a pass that changes what the next one sees).
+template <typename R, typename F> double bestMilliseconds(int repeats, R &&reset, F &&run)
+{
+    double best = 1e100;
     for (int i = 0; i < repeats; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        run();
-        best = std::min(best, double(timer.nsecsElapsed()) / 1e6);
+        reset();
+        best = std::min(best, milliseconds(run));
     }
     return best;
 }

@@ -8,6 +8,7 @@
 // so the steps list, not the ledger, sets the cost on a store of this size.
 #include "CorvickCore/Evidence/Evidence.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "Support/BestTime.hpp"
 #include "Support/StoreDataset.hpp"
 
 #include <QCoreApplication>
@@ -25,14 +26,6 @@ namespace {
 constexpr int kRepeats = 3;
 constexpr int kWalks = 200;
 
-
-double milliseconds(const std::function<void()> &work)
-{
-    QElapsedTimer timer;
-    timer.start();
-    work();
-    return double(timer.nsecsElapsed()) / 1e6;
-}
 
 } // namespace
 
@@ -66,12 +59,12 @@ int main(int argc, char **argv)
     qsizetype settled = 0;
     for (int i = 0; i < kRepeats; ++i) {
         reset();
-        floorMs = std::min(floorMs, milliseconds([&] {
+        floorMs = std::min(floorMs, CorvickBench::milliseconds([&] {
                                for (const QString &id : open)
                                    benchmark::DoNotOptimize(store.ledger(store.loops().at(*store.index(id))).size());
                            }));
         // Averaged over many passes, as the calls of a pass over every job meet a warm list.
-        walkMs = std::min(walkMs, milliseconds([&] {
+        walkMs = std::min(walkMs, CorvickBench::milliseconds([&] {
                                       qsizetype found = 0;
                                       for (int pass = 0; pass < kWalks; ++pass)
                                           for (const Step &step : store.steps())
@@ -79,14 +72,14 @@ int main(int argc, char **argv)
                                       benchmark::DoNotOptimize(found);
                                   }) / kWalks);
         reset();
-        firstMs = std::min(firstMs, milliseconds([&] {
+        firstMs = std::min(firstMs, CorvickBench::milliseconds([&] {
                                changed = 0;
                                for (const QString &id : open)
                                    changed += applyEvidence(store, id);
                            }));
         settled = std::count_if(store.steps().begin(), store.steps().end(),
                                 [](const Step &step) { return step.status == QLatin1String("doneByYou"); });
-        againMs = std::min(againMs, milliseconds([&] {
+        againMs = std::min(againMs, CorvickBench::milliseconds([&] {
                                for (const QString &id : open)
                                    if (applyEvidence(store, id))
                                        qFatal("a second pass found something new in %s", qPrintable(id));

@@ -7,6 +7,9 @@
 // readdir walk of the same tree with the same pruning.
 #include "Corvick/Readers/MailSource.hpp"
 
+#include "Support/BestTime.hpp"
+#include "Support/SqliteFixture.hpp"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -23,6 +26,7 @@
 #include <sqlite3.h>
 
 using namespace Corvick;
+using namespace CorvickBench;
 
 namespace {
 
@@ -35,42 +39,6 @@ constexpr int kFiles = 5'000;
 constexpr int kRepeats = 20;
 constexpr qint64 kFirstDate = 1'600'000'000;
 const char *const kBoxes[] = {"INBOX", "Sent Messages", "Archive", "Receipts", "Travel"};
-
-void exec(sqlite3 *db, const char *sql)
-{
-    char *error = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK)
-        qFatal("generation failed: %s", error);
-}
-
-sqlite3_stmt *prepare(sqlite3 *db, const char *sql)
-{
-    sqlite3_stmt *statement = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK)
-        qFatal("prepare failed: %s", sqlite3_errmsg(db));
-    return statement;
-}
-
-void step(sqlite3_stmt *statement)
-{
-    sqlite3_step(statement);
-    sqlite3_reset(statement);
-    sqlite3_clear_bindings(statement);
-}
-
-void bindText(sqlite3_stmt *statement, int position, const QByteArray &utf8)
-{
-    sqlite3_bind_text(statement, position, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-}
-
-sqlite3 *create(const QString &path)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    sqlite3 *db = nullptr;
-    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    exec(db, "PRAGMA synchronous = OFF; PRAGMA journal_mode = MEMORY; BEGIN");
-    return db;
-}
 
 // The last 50 rows go to 50 different conversations, so a cursor 50 rows before the end finds
 // exactly 50 changed conversations.
@@ -381,18 +349,6 @@ void walkFloor(const QByteArray &folder, QList<QByteArray> &found)
     closedir(dir);
 }
 
-template <typename Work> double bestMilliseconds(Work &&work)
-{
-    double best = 1e300;
-    for (int i = 0; i < kRepeats; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        best = std::min(best, double(timer.nsecsElapsed()) / 1e6);
-    }
-    return best;
-}
-
 void report(const char *what, double value, double floor)
 {
     std::printf("%-38s %9.3f ms   floor %9.3f ms   ratio %.2f\n", what, value, floor, floor > 0 ? value / floor : 0.0);
@@ -417,27 +373,27 @@ int main(int argc, char **argv)
     const qint64 last = all.maxRowID;
     if (last != kMessages || !all.threads.isEmpty())
         qFatal("unexpected message count %lld", last);
-    const double idle = bestMilliseconds(
+    const double idle = bestMilliseconds(kRepeats, 
         [&] { benchmark::DoNotOptimize(MailSource::collect(last, notBefore, nullptr, mine).threads.size()); });
     const double idleFloor =
-        bestMilliseconds([&] { benchmark::DoNotOptimize(collectFloor(root, accountsPath, last)); });
+        bestMilliseconds(kRepeats, [&] { benchmark::DoNotOptimize(collectFloor(root, accountsPath, last)); });
 
     const MailSource::Result changed = MailSource::collect(last - kChanged, notBefore, nullptr, mine);
     if (changed.threads.size() != kChanged)
         qFatal("expected %d changed conversations, read %lld", kChanged, qint64(changed.threads.size()));
-    const double fifty = bestMilliseconds([&] {
+    const double fifty = bestMilliseconds(kRepeats, [&] {
         benchmark::DoNotOptimize(MailSource::collect(last - kChanged, notBefore, nullptr, mine).threads.size());
     });
     const double fiftyFloor =
-        bestMilliseconds([&] { benchmark::DoNotOptimize(collectFloor(root, accountsPath, last - kChanged)); });
+        bestMilliseconds(kRepeats, [&] { benchmark::DoNotOptimize(collectFloor(root, accountsPath, last - kChanged)); });
 
     ManualClock clock(QDateTime::fromSecsSinceEpoch(kFirstDate, Qt::UTC));
     const qsizetype folders = MailSource::mailboxDirs(root, clock).size();
-    const double walk = bestMilliseconds([&] {
+    const double walk = bestMilliseconds(kRepeats, [&] {
         clock.advanceSeconds(61);
         benchmark::DoNotOptimize(MailSource::mailboxDirs(root, clock).size());
     });
-    const double walkFloorMs = bestMilliseconds([&] {
+    const double walkFloorMs = bestMilliseconds(kRepeats, [&] {
         QList<QByteArray> found;
         walkFloor(QFile::encodeName(root), found);
         benchmark::DoNotOptimize(found.size());

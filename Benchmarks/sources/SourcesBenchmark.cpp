@@ -8,6 +8,9 @@
 #include "Corvick/Readers/Contacts.hpp"
 #include "Corvick/Readers/IMessageSource.hpp"
 
+#include "Support/BestTime.hpp"
+#include "Support/SqliteFixture.hpp"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -21,6 +24,7 @@
 #include <sqlite3.h>
 
 using namespace Corvick;
+using namespace CorvickBench;
 
 namespace {
 
@@ -33,42 +37,6 @@ constexpr qint64 kReferenceEpoch = 978'307'200;
 // "Now" for the calendar: day 200 of the 400 the occurrences cover.
 constexpr double kCalendarStart = 800'000'000;
 constexpr double kNow = kCalendarStart + 200 * 86'400.0;
-
-void exec(sqlite3 *db, const char *sql)
-{
-    char *error = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK)
-        qFatal("generation failed: %s", error);
-}
-
-sqlite3_stmt *prepare(sqlite3 *db, const char *sql)
-{
-    sqlite3_stmt *statement = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK)
-        qFatal("prepare failed: %s", sqlite3_errmsg(db));
-    return statement;
-}
-
-void step(sqlite3_stmt *statement)
-{
-    sqlite3_step(statement);
-    sqlite3_reset(statement);
-    sqlite3_clear_bindings(statement);
-}
-
-void bindText(sqlite3_stmt *statement, int position, const QByteArray &utf8)
-{
-    sqlite3_bind_text(statement, position, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-}
-
-sqlite3 *create(const QString &path)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    sqlite3 *db = nullptr;
-    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    exec(db, "PRAGMA synchronous = OFF; PRAGMA journal_mode = MEMORY; BEGIN");
-    return db;
-}
 
 QByteArray identifier(int chat)
 {
@@ -298,18 +266,6 @@ qint64 calendarFloor(const QString &path)
     return sink;
 }
 
-template <typename Work> double bestMilliseconds(Work &&work)
-{
-    double best = 1e300;
-    for (int i = 0; i < kRepeats; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        best = std::min(best, double(timer.nsecsElapsed()) / 1e6);
-    }
-    return best;
-}
-
 void report(const char *what, double value, double floor)
 {
     std::printf("%-34s %9.3f ms   floor %9.3f ms   ratio %.2f\n", what, value, floor, floor > 0 ? value / floor : 0.0);
@@ -332,26 +288,26 @@ int main(int argc, char **argv)
     if (last != kMessages)
         qFatal("unexpected message count %lld", last);
 
-    const double idle = bestMilliseconds(
+    const double idle = bestMilliseconds(kRepeats, 
         [&] { benchmark::DoNotOptimize(IMessageSource::collect(last, std::nullopt, contacts).threads.size()); });
     const double idleFloor =
-        bestMilliseconds([&] { benchmark::DoNotOptimize(messagesFloor(IMessageSource::path(), last)); });
+        bestMilliseconds(kRepeats, [&] { benchmark::DoNotOptimize(messagesFloor(IMessageSource::path(), last)); });
 
     const auto changed = IMessageSource::collect(last - kChanged, std::nullopt, contacts);
     if (changed.threads.size() != kChanged)
         qFatal("expected %d changed chats, read %lld", kChanged, qint64(changed.threads.size()));
-    const double fifty = bestMilliseconds([&] {
+    const double fifty = bestMilliseconds(kRepeats, [&] {
         benchmark::DoNotOptimize(IMessageSource::collect(last - kChanged, std::nullopt, contacts).threads.size());
     });
     const double fiftyFloor =
-        bestMilliseconds([&] { benchmark::DoNotOptimize(messagesFloor(IMessageSource::path(), last - kChanged)); });
+        bestMilliseconds(kRepeats, [&] { benchmark::DoNotOptimize(messagesFloor(IMessageSource::path(), last - kChanged)); });
 
     const ManualClock clock(QDateTime::fromMSecsSinceEpoch(qint64((kReferenceEpoch + kNow) * 1000), Qt::UTC));
     const qsizetype events = CalendarSource::upcoming(36, std::nullopt, clock).size();
     const double calendar =
-        bestMilliseconds([&] { benchmark::DoNotOptimize(CalendarSource::upcoming(36, std::nullopt, clock).size()); });
+        bestMilliseconds(kRepeats, [&] { benchmark::DoNotOptimize(CalendarSource::upcoming(36, std::nullopt, clock).size()); });
     const double calendarFloorMs =
-        bestMilliseconds([&] { benchmark::DoNotOptimize(calendarFloor(CalendarSource::path())); });
+        bestMilliseconds(kRepeats, [&] { benchmark::DoNotOptimize(calendarFloor(CalendarSource::path())); });
 
     report("collect, nothing new", idle, idleFloor);
     report("collect, 50 changed chats", fifty, fiftyFloor);

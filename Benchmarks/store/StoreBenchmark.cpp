@@ -3,6 +3,7 @@
 // after opening. Each figure is printed beside a floor measured in the same run: the same rows
 // read (a) or written (b) by a minimal loop of prepared statements with the same JSON work.
 #include "CorvickCore/Store/Store.hpp"
+#include "Support/BestTime.hpp"
 #include "Support/StoreDataset.hpp"
 
 #include <QCoreApplication>
@@ -162,18 +163,6 @@ void floorWrite(const QString &home, const Plain &plain, bool jobsOnly)
     sqlite3_close(db);
 }
 
-template <typename Work> double bestMilliseconds(Work &&work)
-{
-    double best = 1e300;
-    for (int i = 0; i < kRepeats; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        best = std::min(best, double(timer.nsecsElapsed()) / 1e6);
-    }
-    return best;
-}
-
 void report(const char *what, double value, double floor, const char *unit)
 {
     std::printf("%-28s %10.1f %s   floor %10.1f %s   ratio %.2f\n", what, value, unit, floor, unit,
@@ -220,16 +209,16 @@ int main(int argc, char **argv)
     const double rssFloor = rssOf({QStringLiteral("--rss-floor"), home});
 
     // (a) opening (reading, migrating, repairing and the first save) against reading the same rows.
-    const double openMs = bestMilliseconds([&] {
+    const double openMs = CorvickBench::bestMilliseconds(kRepeats, [&] {
         Store store(home);
         benchmark::DoNotOptimize(store.loops().size());
     });
-    const double readFloorMs = bestMilliseconds([&] { benchmark::DoNotOptimize(floorRead(home).loops.size()); });
+    const double readFloorMs = CorvickBench::bestMilliseconds(kRepeats, [&] { benchmark::DoNotOptimize(floorRead(home).loops.size()); });
 
     // (b) a save after changing one job against writing the same rows.
     Store store(home);
     qint64 n = 0;
-    const double saveMs = bestMilliseconds([&] {
+    const double saveMs = CorvickBench::bestMilliseconds(kRepeats, [&] {
         store.editLoops([&](QList<Loop> &loops) { loops[0].title = QStringLiteral("changed %1").arg(++n); });
         if (!store.save())
             qFatal("save failed: %s", qPrintable(store.lastError().value_or(QString())));
@@ -239,8 +228,8 @@ int main(int argc, char **argv)
     plain.steps = store.steps();
     plain.conversations = store.conversations();
     plain.endpoints = store.endpoints();
-    const double writeFloorMs = bestMilliseconds([&] { floorWrite(home, plain, true); });
-    const double rewriteFloorMs = bestMilliseconds([&] { floorWrite(home, plain, false); });
+    const double writeFloorMs = CorvickBench::bestMilliseconds(kRepeats, [&] { floorWrite(home, plain, true); });
+    const double rewriteFloorMs = CorvickBench::bestMilliseconds(kRepeats, [&] { floorWrite(home, plain, false); });
 
     report("open", openMs, readFloorMs, "ms");
     report("save after one job change", saveMs, writeFloorMs, "ms");

@@ -10,6 +10,7 @@
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Support/Coding.hpp"
 #include "CorvickCore/Support/Fmt.hpp"
+#include "Support/BestTime.hpp"
 #include "Support/StoreDataset.hpp"
 
 #include <QCoreApplication>
@@ -130,14 +131,6 @@ qint64 floorPass(const QList<Loop> &loops, const QList<Step> &steps, const QList
     return seen + hash.result().size();
 }
 
-template <typename Work> double milliseconds(Work work)
-{
-    QElapsedTimer timer;
-    timer.start();
-    work();
-    return double(timer.nsecsElapsed()) / 1e6;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -162,13 +155,13 @@ int main(int argc, char **argv)
     query.todaySection = TodayDigest::handledKey;
     // Taken in turns, so each meets the same state of the caches; the best of each.
     for (int i = 0; i < kRepeats; ++i) {
-        buildMs = std::min(buildMs, milliseconds([&] {
+        buildMs = std::min(buildMs, CorvickBench::milliseconds([&] {
                                digest = TodayBuilder::build(store.loops(), store.steps(), store.freshness(),
                                                             store.heldSends(), store.todayLastSeen(), kNow,
                                                             TodayBuilder::screenLimit, store.projects(), zone);
                            }));
-        allMs = std::min(allMs, milliseconds([&] { handled = TodayBuilder::allLoops(store, query, kNow, zone); }));
-        floorMs = std::min(floorMs, milliseconds([&] {
+        allMs = std::min(allMs, CorvickBench::milliseconds([&] { handled = TodayBuilder::allLoops(store, query, kNow, zone); }));
+        floorMs = std::min(floorMs, CorvickBench::milliseconds([&] {
                                floorSeen = floorPass(store.loops(), store.steps(), store.heldSends());
                            }));
     }

@@ -11,6 +11,7 @@
 #include "CorvickCore/Support/StoreJson.hpp"
 #include "CorvickCore/Triage/Triage.hpp"
 #include "CorvickCore/Triage/TriageApply.hpp"
+#include "Support/BestTime.hpp"
 #include "Support/StoreDataset.hpp"
 
 #include <QCoreApplication>
@@ -38,18 +39,6 @@ template <typename T> QList<T> unshared(const QList<T> &list, qsizetype room = 1
     for (const T &item : list)
         copy.append(item);
     return copy;
-}
-
-template <typename Work> double bestMilliseconds(Work work, int repeats = kRepeats)
-{
-    double best = 1e300;
-    for (int i = 0; i < repeats; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        best = std::min(best, double(timer.nsecsElapsed()) / 1e6);
-    }
-    return best;
 }
 
 ThreadCtx thread(const Conversation &conversation, const Loop &loop)
@@ -147,16 +136,16 @@ int main(int argc, char **argv)
 
     double promptMs = 1e300, floorMs = 1e300;
     for (int i = 0; i < kRepeats; ++i) {
-        promptMs = std::min(promptMs, bestMilliseconds(prompts, 1));
-        floorMs = std::min(floorMs, bestMilliseconds(floor, 1));
+        promptMs = std::min(promptMs, CorvickBench::milliseconds(prompts));
+        floorMs = std::min(floorMs, CorvickBench::milliseconds(floor));
     }
     const qsizetype bareSize = promptSize;
     triage.ledgers = ledgers;
     withLedgers = true;
     double ledgerPromptMs = 1e300, ledgerFloorMs = 1e300;
     for (int i = 0; i < kRepeats; ++i) {
-        ledgerPromptMs = std::min(ledgerPromptMs, bestMilliseconds(prompts, 1));
-        ledgerFloorMs = std::min(ledgerFloorMs, bestMilliseconds(floor, 1));
+        ledgerPromptMs = std::min(ledgerPromptMs, CorvickBench::milliseconds(prompts));
+        ledgerFloorMs = std::min(ledgerFloorMs, CorvickBench::milliseconds(floor));
     }
     qsizetype jobs = 0, steps = 0;
     for (qsizetype i = 0; i < batch.size(); ++i) {

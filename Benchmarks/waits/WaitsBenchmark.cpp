@@ -9,6 +9,7 @@
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Waits/WaitAdvance.hpp"
 #include "CorvickCore/Waits/WaitInsertion.hpp"
+#include "Support/BestTime.hpp"
 #include "Support/StoreDataset.hpp"
 
 #include <QCoreApplication>
@@ -76,19 +77,6 @@ void addWaits(StoreDataset::Records &records)
 }
 
 
-template <typename Work, typename Reset> double bestMilliseconds(Reset reset, Work work, int repeats = kRepeats)
-{
-    double best = 1e300;
-    for (int i = 0; i < repeats; ++i) {
-        reset();
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        best = std::min(best, double(timer.nsecsElapsed()) / 1e6);
-    }
-    return best;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -144,19 +132,19 @@ int main(int argc, char **argv)
         benchmark::DoNotOptimize(found);
     };
     for (int i = 0; i < kRepeats; ++i) {
-        passMs = std::min(passMs, bestMilliseconds(reset, pass, 1));
-        floorMs = std::min(floorMs, bestMilliseconds(reset, floor, 1));
-        idsMs = std::min(idsMs, bestMilliseconds(reset, identifiers, 1));
+        passMs = std::min(passMs, CorvickBench::bestMilliseconds(1, reset, pass));
+        floorMs = std::min(floorMs, CorvickBench::bestMilliseconds(1, reset, floor));
+        idsMs = std::min(idsMs, CorvickBench::bestMilliseconds(1, reset, identifiers));
     }
     if (nudges != kWaits / kDueEvery)
         qFatal("expected %d nudges, got %lld", kWaits / kDueEvery, qlonglong(nudges));
 
     // The one-off cost of the first append to a steps list without room.
-    const double growMs = bestMilliseconds([&] { store.setSteps(StoreDataset::unshared(steps, 0)); },
+    const double growMs = CorvickBench::bestMilliseconds(kRepeats, [&] { store.setSteps(StoreDataset::unshared(steps, 0)); },
                                            [&] { store.editSteps([&](QList<Step> &list) { list.append(Step()); }); });
 
     // (b) insertion per call.
-    const double insertMs = bestMilliseconds(reset, [&] {
+    const double insertMs = CorvickBench::bestMilliseconds(kRepeats, reset, [&] {
         for (int j = kWaits; j < kWaits + kInsertions; ++j)
             insertWaitIfNeeded(store, QStringLiteral("S%1-0").arg(j), kNow);
     });

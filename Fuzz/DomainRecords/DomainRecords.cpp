@@ -15,10 +15,12 @@
 #include "CorvickCore/Domain/Run.hpp"
 #include "CorvickCore/Domain/SendRecords.hpp"
 #include "CorvickCore/Domain/Step.hpp"
+#include "CorvickCore/Persistence/DemoMarker.hpp"
 
 #include "../RoundTrip.hpp"
 
 #include <QByteArray>
+#include <QJsonDocument>
 #include <QString>
 
 #include <cstdint>
@@ -34,6 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (Corvick::DeepLink::parse(link->url()) != link)
             std::abort();
     }
+
+    // The demo marker test must answer for any bytes, and a marker is a marker only as one object.
+    if (Corvick::DemoMarker::matches(bytes) && !QJsonDocument::fromJson(bytes).isObject())
+        std::abort();
 
     QJsonObject object;
     try {

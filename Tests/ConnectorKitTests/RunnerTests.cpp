@@ -358,6 +358,8 @@ TEST(RecipeRunner, CapabilityDeadlineEndsRetries)
                                                  RetryPolicy{10, 0.05, 0.05}, std::make_shared<TaskSleeper>(), h.log, 4,
                                                  0.1, 0.5);
     EXPECT_EQ(errorOf([&] { runTask(runner->vendors()); }), QStringLiteral("Request timed out"));
-    EXPECT_GE(h.server.requests().size(), 1);
+    // Ten attempts need at least 1.5 s, three times the deadline; how many began before it passed
+    // depends on the machine's load (on a busy one, not even the first handshake), so only the
+    // upper bound is checked.
     EXPECT_LT(h.server.requests().size(), 10);
 }

@@ -182,6 +182,14 @@ TEST_F(AgentEmailTest, EveryFailureAfterTheStartIsUnknown)
         EXPECT_EQ(failure(*token), std::make_pair(std::optional(SendOutcome::unknown), c.expected)) << c.what;
         EXPECT_TRUE(token->used()) << c.what;
     }
+
+    // A tool stopped by SIGTERM, as the time limit stops a hung one: the e-mail may still have gone.
+    answer("claude.out", "");
+    answer("claude.err", "");
+    answer("term", "");
+    const auto token = tokenFor(request);
+    EXPECT_EQ(failure(*token), std::make_pair(std::optional(SendOutcome::unknown), QString("claude exited 15: ")));
+    EXPECT_TRUE(token->used());
 }
 
 TEST_F(AgentEmailTest, NoToolOrNoStartIsFailed)

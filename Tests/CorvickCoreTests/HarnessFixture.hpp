@@ -29,7 +29,8 @@ protected:
     [[nodiscard]] QString rec() const { return path(QStringLiteral("rec")); }
     // What the fake tool prints or how it ends: "claude.out", "claude.err", "claude.status",
     // "list.out", "list.err", "list.status", "exec.out", "exec.err", "exec.status", "exec.final"
-    // (the final message codex writes to its output file) and "hang" (the tool never ends).
+    // (the final message codex writes to its output file), "hang" (the tool never ends) and "term"
+    // (claude ends by SIGTERM, as the time limit ends a hung one).
     void answer(const QString &name, const QByteArray &bytes) { writeFile(rec() + "/" + name, bytes); }
     [[nodiscard]] QByteArray recorded(const QString &name) const { return readFile(rec() + "/" + name); }
     [[nodiscard]] bool wasRecorded(const QString &name) const { return QFile::exists(rec() + "/" + name); }
@@ -107,6 +108,7 @@ private:
                "cat \"$rec/claude.out\" 2>/dev/null\n"
                "cat \"$rec/claude.err\" >&2 2>/dev/null\n"
                "[ -f \"$rec/hang\" ] && exec sleep 30\n"
+               "[ -f \"$rec/term\" ] && kill -TERM $$\n"
                "exit $(cat \"$rec/claude.status\")\n";
     }
     [[nodiscard]] QByteArray codexScript() const

@@ -322,6 +322,27 @@ TEST_F(Reevaluation, AFrameWithGapsPutsTheJobsOpenQuestionFirst)
     EXPECT_NE(job().state, LoopState::readyForYou); // the model's state is not applied
 }
 
+// Another job about the same project already asks the same question: this job is not asked again,
+// and with no question of its own its action says only that context is missing.
+TEST_F(Reevaluation, AGapAskedOnAnotherJobLeavesThisOneWaitingForContext)
+{
+    frame.history.reset();
+    ContextQuestion other;
+    other.id = QStringLiteral("Q-other");
+    other.loopID = QStringLiteral("L2");
+    other.slot = SlotName::history;
+    other.requestType = RequestType::other;
+    other.subject = frame.about->value;
+    other.text = QStringLiteral("What prior work on this project should I know about?");
+    store->questions().append(other);
+    store->editLoops([](QList<Loop> &loops) { loops[0].state = LoopState::needsInput; });
+
+    ASSERT_TRUE(run());
+    EXPECT_EQ(modelCalls, 1);
+    EXPECT_EQ(job().action, QStringLiteral("More context needed"));
+    EXPECT_EQ(store->questions().size(), 1);
+}
+
 TEST_F(Reevaluation, PendingGuidanceProposesACorrectionOnlyWhenTheActionChanged)
 {
     for (const bool sameAction : {true, false}) {

@@ -79,10 +79,14 @@ public:
 
     [[nodiscard]] std::shared_ptr<ConnectorKit::Transport> transport() const
     {
+        return std::make_shared<ConnectorKit::URLSessionTransport>(options());
+    }
+    [[nodiscard]] ConnectorKit::URLSessionTransport::Options options() const
+    {
         ConnectorKit::URLSessionTransport::Options options;
         options.connectTo = m_server.connectTo();
         options.caFile = CorvickTest::TestCertificates::shared().caFile;
-        return std::make_shared<ConnectorKit::URLSessionTransport>(options);
+        return options;
     }
 
     [[nodiscard]] QList<Request> requests() const

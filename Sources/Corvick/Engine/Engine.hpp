@@ -47,6 +47,8 @@ struct EngineParts
     // Where the phone line's key is read at the start of every cycle; absent, config.json's is used.
     PhoneLineKey phoneLineKey;
     std::shared_ptr<MailReader> mail;
+    // The work apps' readers; absent, no work app is read.
+    WorkAppConnectors workApps;
     std::shared_ptr<TriageService> triage;
     std::shared_ptr<ContextResolution> context;
     std::shared_ptr<GatewayPort> gateway;
@@ -131,6 +133,7 @@ public:
     // The injection points: a collector replacing the message readers, connectors replacing the
     // configured work apps (see the cycle), and a replacement of triage.
     std::function<QCoro::Task<QList<ThreadCtx>>()> messageCollector;
+    std::optional<QList<std::shared_ptr<SourceConnector>>> sourceConnectors;
     TriageRunner triageRunner;
 
     int wakeGeneration = 0;
@@ -202,6 +205,9 @@ private:
     QTimer *m_timer = nullptr;
     QTimer *m_releaseTimer = nullptr;
     bool m_watchingWakes = false;
+    // The work apps the current readers were built from, and those readers.
+    std::optional<WorkApps> m_cachedWorkApps;
+    QList<std::shared_ptr<SourceConnector>> m_workConnectors;
     std::shared_ptr<VaultSession> m_vault;
     int m_vaultGeneration = 0;
     bool m_started = false;

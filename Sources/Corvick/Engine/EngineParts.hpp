@@ -25,6 +25,7 @@
 
 namespace Corvick {
 
+class SourceConnector;
 class Store;
 
 // The Messages database reader. Both calls block and run on the background pool: they must touch
@@ -158,6 +159,11 @@ public:
                                               std::optional<Loop> job, ProjectIndex projects, QList<MemoryFact> memory,
                                               QList<Loop> priorLoops) = 0;
 };
+
+// Builds one reader per work app the configuration connects (Slack workspaces, then Basecamp
+// accounts). Touches neither the network nor the secrets; called again only when the
+// configuration's work apps change.
+using WorkAppConnectors = std::function<QList<std::shared_ptr<SourceConnector>>(const Config &config)>;
 
 // What the engine asks of the send gateway and the routines.
 class GatewayPort

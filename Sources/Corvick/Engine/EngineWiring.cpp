@@ -2,6 +2,9 @@
 #include "Corvick/Engine/EngineWiring.hpp"
 
 #include "Corvick/Engine/Engine.hpp"
+#include "Corvick/Engine/MailEngineReader.hpp"
+#include "Corvick/Platform/TransportOptions.hpp"
+#include "Corvick/Readers/QuoPhoneLine.hpp"
 #include "Corvick/Platform/LogindWakeSource.hpp"
 #include "Corvick/Readers/IMessageSource.hpp"
 #include "Corvick/Readers/SourceDatabase.hpp"
@@ -136,11 +139,33 @@ QCoro::Task<ContextFrame> ApplicationContext::resolve(QList<std::shared_ptr<Cont
     co_return co_await std::move(resolution);
 }
 
-EngineParts applicationEngineParts(std::shared_ptr<SecretStore> secrets)
+WorkAppConnectors workAppConnectors(std::shared_ptr<SecretStore> secrets,
+                                    ConnectorKit::URLSessionTransport::Options transport,
+                                    WorkAppRegistry::Hosts hosts, const Clock &clock)
+{
+    return [secrets = std::move(secrets), transport = std::move(transport), hosts = std::move(hosts),
+            &clock](const Config &config) {
+        return WorkAppRegistry::connectors(config, std::make_shared<WorkAppSecrets>(secrets),
+                                           std::make_shared<ConnectorKit::URLSessionTransport>(transport), clock,
+                                           hosts);
+    };
+}
+
+EngineParts applicationEngineParts(const QString &home, std::shared_ptr<SecretStore> secrets)
 {
     auto contacts = std::make_shared<SharedContacts>();
     EngineParts parts;
     parts.messages = std::make_shared<IMessageReader>(contacts);
+    // Mail shares the Messages reader's directory under the same mutex.
+    parts.mail = std::make_shared<MailEngineReader>(std::shared_ptr<Contacts>(contacts, &contacts->contacts),
+                                                    std::shared_ptr<std::mutex>(contacts, &contacts->mutex));
+    // The phone line looks names up on the pool without that mutex, so it has a directory of its
+    // own rather than racing the other readers on the shared one.
+    parts.phoneLine = quoPhoneLineFactory(std::make_shared<Contacts>());
+    parts.phoneLineKey = quoPhoneLineKey(home, secrets);
+    WorkAppRegistry::Hosts hosts;
+    hosts.tokenTransport = TransportOptions::program();
+    parts.workApps = workAppConnectors(secrets, TransportOptions::program(), hosts);
     parts.triage = std::make_shared<ApplicationTriage>();
     parts.context = std::make_shared<ApplicationContext>(std::move(secrets));
     parts.wake = std::make_shared<LogindWakeSource>();

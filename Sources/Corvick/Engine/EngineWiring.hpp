@@ -5,6 +5,10 @@
 #include "Corvick/Engine/EngineParts.hpp"
 #include "Corvick/Readers/Contacts.hpp"
 #include "CorvickCore/Platform/SecretStore.hpp"
+#include "CorvickCore/Support/Clock.hpp"
+#include "CorvickCore/WorkApps/WorkAppRegistry.hpp"
+
+#include "ConnectorKit/Runtime/Transport.hpp"
 
 #include <memory>
 #include <mutex>
@@ -64,8 +68,16 @@ private:
     std::shared_ptr<SecretStore> m_secrets;
 };
 
-// The parts of the running program: the real readers and layers that exist, nothing for the rest.
-// `secrets` is the store the recipe connectors read their secrets from.
-[[nodiscard]] EngineParts applicationEngineParts(std::shared_ptr<SecretStore> secrets);
+// The work apps' readers, with their tokens from `secrets` and a new transport built with
+// `transport` for every rebuild. `clock` must outlive the readers.
+[[nodiscard]] WorkAppConnectors workAppConnectors(std::shared_ptr<SecretStore> secrets,
+                                                  ConnectorKit::URLSessionTransport::Options transport,
+                                                  WorkAppRegistry::Hosts hosts = {},
+                                                  const Clock &clock = Clock::system());
+
+// The parts of the running program for the data folder `home`: the real readers and layers that
+// exist, nothing for the rest. `secrets` holds the phone line's key, the work apps' tokens and the
+// recipe connectors' secrets.
+[[nodiscard]] EngineParts applicationEngineParts(const QString &home, std::shared_ptr<SecretStore> secrets);
 
 } // namespace Corvick

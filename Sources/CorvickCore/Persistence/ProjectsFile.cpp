@@ -1,6 +1,8 @@
 // Untyped edits of the project index file.
 #include "CorvickCore/Persistence/ProjectsFile.hpp"
 
+#include "CorvickCore/Domain/People.hpp"
+#include "CorvickCore/Persistence/AtomicFile.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
 
 namespace Corvick::ProjectsFile {
@@ -33,6 +35,11 @@ QByteArray editProject(const QByteArray &bytes, const QString &projectID,
     projects.replace(projectAt, projectObject);
     top.insert(QStringLiteral("projects"), projects);
     return Json::pretty(top);
+}
+
+void write(const QString &folder, const ProjectIndex &index)
+{
+    AtomicFile::write(folder + QStringLiteral("/projects.json"), Json::pretty(index.toJson()));
 }
 
 } // namespace Corvick::ProjectsFile

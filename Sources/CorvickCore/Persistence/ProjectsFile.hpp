@@ -28,3 +28,15 @@ using Refusal = std::function<CorvickError()>;
                                      const std::function<void(QJsonObject &project)> &edit, const Refusal &refusal);
 
 } // namespace Corvick::ProjectsFile
+
+namespace Corvick {
+struct ProjectIndex;
+}
+
+namespace Corvick::ProjectsFile {
+
+// Replaces projects.json in `folder` with the whole index: pretty, sorted keys, 0600 through an
+// atomic rewrite. Throws CorvickError when the write fails.
+void write(const QString &folder, const ProjectIndex &index);
+
+} // namespace Corvick::ProjectsFile

@@ -2,6 +2,7 @@
 #include "CorvickCore/Store/Store.hpp"
 
 #include "CorvickCore/Persistence/DataFolder.hpp"
+#include "CorvickCore/Persistence/DemoMarker.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
 #include "Foundation/BoundedFile.hpp"
 
@@ -120,20 +121,8 @@ std::optional<qsizetype> Store::runIndex(const QString &runID) const
 
 bool Store::isDemoData()
 {
-    if (!m_isDemoData) {
-        m_isDemoData = false;
-        if (const std::optional<QByteArray> bytes = readWholeFile(filePath(QStringLiteral("demo-seed.json")))) {
-            try {
-                const QJsonObject object = Json::parseObject(*bytes);
-                bool allText = true;
-                for (auto it = object.begin(); it != object.end(); ++it)
-                    allText = allText && it.value().isString();
-                m_isDemoData = allText && object.value(QLatin1String("kind")).toString() ==
-                                              QLatin1String("corvick-synthetic-preview-v1");
-            } catch (const Json::JsonError &) {
-            }
-        }
-    }
+    if (!m_isDemoData)
+        m_isDemoData = DemoMarker::isDemo(m_home);
     return *m_isDemoData;
 }
 

@@ -124,8 +124,18 @@ void Store::persistEntities(SQLite &db)
     // Unchanged collections already have exactly these rows (see `unchanged`).
     const QList<QString> endpointTexts =
         unchanged(&m_endpoints) ? QList<QString>() : ParallelCodec::encode(m_endpoints);
-    for (qsizetype i = 0; i < endpointTexts.size(); ++i)
+    // A list may name one identifier twice (an address known both from a person and from a
+    // draft); the table keeps one row per identifier, the later record.
+    QSet<QString> written;
+    qsizetype repeated = 0;
+    for (qsizetype i = 0; i < endpointTexts.size(); ++i) {
+        if (written.contains(m_endpoints[i].id))
+            ++repeated;
+        written.insert(m_endpoints[i].id);
         db.exec("INSERT OR REPLACE INTO endpoints VALUES (?,?)", {m_endpoints[i].id, endpointTexts[i]});
+    }
+    if (repeated > 0)
+        log(QString::number(repeated) + QStringLiteral(" repeated endpoint identifiers saved once"));
     const QList<QString> conversationTexts =
         unchanged(&m_conversations) ? QList<QString>() : ParallelCodec::encode(m_conversations);
     for (qsizetype c = 0; c < conversationTexts.size(); ++c) {

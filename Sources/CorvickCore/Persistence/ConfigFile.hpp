@@ -1,0 +1,16 @@
+// Rewriting config.json in the store's form from a whole configuration.
+#pragma once
+
+#include "CorvickCore/Domain/Config.hpp"
+
+#include <QString>
+
+namespace Corvick::ConfigFile {
+
+// Writes `config` to config.json in `folder`: pretty, two-space, sorted keys, 0600 through an atomic
+// rewrite. Keys of the present file that the configuration does not know are kept, so settings
+// of a newer program survive; a present file that does not read as an object is replaced whole.
+// Throws CorvickError when the write fails.
+void write(const QString &folder, const Config &config);
+
+} // namespace Corvick::ConfigFile
