@@ -85,7 +85,7 @@ std::optional<QUrl> openableLink(const QString &text)
     static const QSet<QString> schemes{
         QStringLiteral("https"),    QStringLiteral("mailto"),   QStringLiteral("corvick"), QStringLiteral("message"),
         QStringLiteral("imessage"), QStringLiteral("messages"), QStringLiteral("sms")};
-    const QUrl url(text, QUrl::StrictMode);
+    const QUrl url(text);
     if (text.isEmpty() || !url.isValid() || url.scheme().isEmpty())
         return std::nullopt;
     if (!schemes.contains(url.scheme().toLower()))
