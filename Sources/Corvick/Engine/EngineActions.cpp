@@ -67,7 +67,7 @@ void Engine::handle(const QString &loopID, const QString &action)
             if (!m_parts.opener)
                 m_parts.opener = std::make_shared<DesktopUrlOpener>();
             (void)m_parts.opener->open(*url);
-        } else if (QUrl(link).isValid() && !QUrl(link).scheme().isEmpty()) {
+        } else if (!QUrl(link).scheme().isEmpty()) {
             qCWarning(engineLog) << "a job's link with the scheme" << QUrl(link).scheme() << "was not opened";
         }
     } else if (action == u"DONE") {

@@ -6,6 +6,7 @@
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Waits/WaitResolution.hpp"
 
+#include <QRegularExpression>
 #include <QSet>
 
 namespace Corvick::JobActions {
@@ -82,15 +83,18 @@ void reject(Store &store, const QString &loopID, const QString &proposalID, cons
 
 std::optional<QUrl> openableLink(const QString &text)
 {
-    static const QSet<QString> schemes{
-        QStringLiteral("https"),    QStringLiteral("mailto"),   QStringLiteral("corvick"), QStringLiteral("message"),
-        QStringLiteral("imessage"), QStringLiteral("messages"), QStringLiteral("sms")};
-    const QUrl url(text);
-    if (text.isEmpty() || !url.isValid() || url.scheme().isEmpty())
+    static const QSet<QString> schemes{QStringLiteral("https"),    QStringLiteral("mailto"),
+                                       QStringLiteral("corvick"),  QStringLiteral("message"),
+                                       QStringLiteral("imessage"), QStringLiteral("messages"),
+                                       QStringLiteral("sms")};
+    // The scheme is read from the text itself: Mail's links ("message://%3C…%3E") are not valid
+    // URLs to QUrl, yet they are what the Mail reader builds.
+    static const QRegularExpression scheme(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*):"),
+                                           QRegularExpression::UseUnicodePropertiesOption);
+    const QRegularExpressionMatch match = scheme.match(text);
+    if (!match.hasMatch() || !schemes.contains(match.captured(1).toLower()))
         return std::nullopt;
-    if (!schemes.contains(url.scheme().toLower()))
-        return std::nullopt;
-    return url;
+    return QUrl::fromEncoded(text.toUtf8(), QUrl::TolerantMode);
 }
 
 } // namespace Corvick::JobActions
