@@ -1,0 +1,257 @@
+// Running and resuming the history scan.
+#include "CorvickCore/Scan/Scan.hpp"
+
+#include "ConnectorKit/JSON/ConnectorError.hpp"
+#include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Support/Foundation.hpp"
+
+#include <QHash>
+
+#include <algorithm>
+
+namespace Corvick {
+
+namespace {
+
+const QString vaultPrefix = QStringLiteral("vault:");
+
+void checkpoint(Store &store, const ScanState &state)
+{
+    store.scanState() = state;
+    if (!store.save())
+        throw CorvickError(store.lastError().value_or(QStringLiteral("Couldn't save scan")));
+}
+
+void throwIfCancelled(const ConnectorKit::CancelToken &cancel)
+{
+    if (cancel.isCancelled())
+        throw ConnectorKit::Cancelled();
+}
+
+// The scan's messages: per conversation in ascending identifier order (by UTF-8 bytes), each in
+// time order, long texts cut.
+QList<QList<LedgerMessage>> scanConversations(const Store &store, const QDateTime &start, const QDateTime &end)
+{
+    QHash<QString, QList<LedgerMessage>> byConversation;
+    for (const LedgerMessage &message : store.messageIndex().all()) {
+        const bool vault = message.conversationID.startsWith(vaultPrefix);
+        if (!vault && (message.at < start || message.at > end))
+            continue;
+        byConversation[message.conversationID].append(message);
+    }
+    QList<QByteArray> ids;
+    ids.reserve(byConversation.size());
+    for (auto it = byConversation.cbegin(); it != byConversation.cend(); ++it)
+        ids.append(it.key().toUtf8());
+    std::sort(ids.begin(), ids.end());
+    QList<QList<LedgerMessage>> conversations;
+    conversations.reserve(ids.size());
+    for (const QByteArray &id : ids) {
+        QList<LedgerMessage> messages = byConversation.take(QString::fromUtf8(id));
+        std::stable_sort(messages.begin(), messages.end(),
+                         [](const LedgerMessage &a, const LedgerMessage &b) { return a.at < b.at; });
+        for (LedgerMessage &message : messages) {
+            if (message.text.size() > ScanJob::messageTextLimit &&
+                Text::graphemePrefix(message.text, ScanJob::messageTextLimit) != message.text)
+                message.text =
+                    Text::graphemePrefix(message.text, ScanJob::messageTextLimit) + QStringLiteral(" [truncated for scan]");
+        }
+        conversations.append(std::move(messages));
+    }
+    return conversations;
+}
+
+// Chunks of one conversation at most 80 messages and 120,000 characters long, gathered into
+// batches of at most `batchSize` chunks.
+QList<QList<LedgerMessage>> scanBatches(const QList<QList<LedgerMessage>> &conversations, int batchSize)
+{
+    QList<QList<LedgerMessage>> chunks;
+    for (const QList<LedgerMessage> &conversation : conversations) {
+        QList<LedgerMessage> chunk;
+        qsizetype characters = 0;
+        for (const LedgerMessage &message : conversation) {
+            if (!chunk.isEmpty() && (chunk.size() >= ScanJob::chunkMessages ||
+                                     characters + message.text.size() > ScanJob::chunkCharacters)) {
+                chunks.append(std::move(chunk));
+                chunk = {};
+                characters = 0;
+            }
+            chunk.append(message);
+            characters += message.text.size();
+        }
+        if (!chunk.isEmpty())
+            chunks.append(std::move(chunk));
+    }
+    QList<QList<LedgerMessage>> batches;
+    for (qsizetype start = 0; start < chunks.size(); start += batchSize) {
+        QList<LedgerMessage> batch;
+        for (qsizetype at = start; at < std::min(chunks.size(), start + batchSize); ++at)
+            batch.append(chunks.at(at));
+        batches.append(std::move(batch));
+    }
+    return batches;
+}
+
+// A name seen on an e-mail conversation and on another channel's, each a one-to-one conversation
+// of this scan: one "personMerge" question per name. The candidate of a conversation is its
+// earliest inbound message that carries a name.
+void proposeSameNames(Store &store, const QList<QList<LedgerMessage>> &conversations)
+{
+    QHash<QString, EvidenceRef> candidates;
+    QHash<QString, QString> candidateNames;
+    for (const QList<LedgerMessage> &messages : conversations) {
+        for (const LedgerMessage &message : messages) {
+            if (message.direction == LedgerMessage::Direction::inbound && !message.name.trimmed().isEmpty()) {
+                candidates.insert(message.conversationID, EvidenceRef{message.id, message.conversationID, message.at});
+                candidateNames.insert(message.conversationID, message.name.trimmed());
+                break;
+            }
+        }
+    }
+    QList<Conversation> walk = store.conversations();
+    std::stable_sort(walk.begin(), walk.end(),
+                     [](const Conversation &a, const Conversation &b) { return a.id.toUtf8() < b.id.toUtf8(); });
+    struct Group
+    {
+        QString name;
+        bool mail = false;
+        bool other = false;
+        QList<EvidenceRef> evidence;
+    };
+    QList<Group> groups;
+    QHash<QString, qsizetype> groupOf;
+    for (const Conversation &conversation : walk) {
+        if (conversation.isGroup || conversation.id.startsWith(vaultPrefix) || !candidates.contains(conversation.id))
+            continue;
+        const QString name = candidateNames.value(conversation.id);
+        const QString key = name.toCaseFolded();
+        if (!groupOf.contains(key)) {
+            groupOf.insert(key, groups.size());
+            groups.append(Group{name, false, false, {}});
+        }
+        Group &group = groups[groupOf.value(key)];
+        (conversation.channel == Source::mail ? group.mail : group.other) = true;
+        const EvidenceRef reference = candidates.value(conversation.id);
+        if (!group.evidence.contains(reference))
+            group.evidence.append(reference);
+    }
+    for (const Group &group : groups) {
+        if (group.mail && group.other)
+            propose(store, makeObservation(Observation::Kind::personMerge, group.name, {}, std::nullopt, std::nullopt,
+                                           std::nullopt, std::nullopt,
+                                           QStringLiteral("Same name across channels. Same person?"), group.evidence,
+                                           0.5, QStringLiteral("scan")));
+    }
+}
+
+// Readies one returned observation for the store: evidence only from this batch, short text,
+// provisional, and "vault" when it rests on notes alone.
+std::optional<Observation> admitted(Observation observation, const QHash<QString, EvidenceRef> &lookup)
+{
+    QList<EvidenceRef> evidence;
+    for (const EvidenceRef &reference : std::as_const(observation.evidence)) {
+        const auto found = lookup.constFind(reference.messageID);
+        if (found != lookup.constEnd())
+            evidence.append(*found);
+    }
+    if (evidence.isEmpty())
+        return std::nullopt;
+    const bool notesOnly = std::all_of(evidence.cbegin(), evidence.cend(), [](const EvidenceRef &reference) {
+        return reference.conversationID.startsWith(vaultPrefix);
+    });
+    observation.evidence = evidence;
+    observation.text = Text::graphemePrefix(observation.text, ScanJob::observationTextLimit);
+    observation.status = Observation::Status::provisional;
+    observation.source = notesOnly ? QStringLiteral("vault") : QStringLiteral("scan");
+    return observation;
+}
+
+} // namespace
+
+QCoro::Task<void> ScanJob::run(Store &store, QList<std::shared_ptr<ScanSource>> sources,
+                               std::shared_ptr<ScanExtractor> extractor, int days, int batchSize, Progress progress,
+                               ConnectorKit::CancelToken cancel)
+{
+    const auto report = [&progress](const QString &line) {
+        if (progress)
+            progress(line);
+    };
+    if (store.readOnly())
+        throw CorvickError(store.readOnlyReason().value_or(QStringLiteral("Read only")));
+    days = std::clamp(days, 1, 90);
+    batchSize = std::max(batchSize, 1);
+
+    ScanState state;
+    if (store.scanState() && !store.scanState()->finishedAt) {
+        state = *store.scanState();
+        if (state.days != days)
+            report(QStringLiteral("Resuming saved %1-day scan; requested window applies to the next scan.")
+                       .arg(state.days));
+    } else {
+        state.days = days;
+        state.startedAt = store.clock().now();
+    }
+    const QDateTime start = state.startedAt.addSecs(-state.days * 86400);
+
+    for (const std::shared_ptr<ScanSource> &source : std::as_const(sources)) {
+        const QString name = source->name();
+        qsizetype read = 0;
+        while (!state.completedSources.contains(name)) {
+            throwIfCancelled(cancel);
+            std::optional<QString> cursor;
+            if (state.cursors.contains(name))
+                cursor = state.cursors.value(name);
+            auto collecting = source->collect(start, cursor);
+            const ScanPage page = co_await std::move(collecting);
+            throwIfCancelled(cancel);
+            for (ThreadCtx thread : page.threads) {
+                if (!thread.id.startsWith(vaultPrefix)) {
+                    thread.entries.removeIf([&start](const Entry &entry) { return entry.at < start; });
+                    if (thread.entries.isEmpty())
+                        continue;
+                }
+                store.observe(thread);
+                ++read;
+            }
+            if (page.done)
+                state.completedSources.insert(name);
+            else if (!page.cursor)
+                throw CorvickError(QStringLiteral("Source didn't return a scan cursor"));
+            if (page.cursor)
+                state.cursors.insert(name, *page.cursor);
+            checkpoint(store, state);
+            report(QStringLiteral("Read %1: %2 conversations").arg(name).arg(read));
+        }
+    }
+
+    const QList<QList<LedgerMessage>> conversations = scanConversations(store, start, state.startedAt);
+    const QList<QList<LedgerMessage>> batches = scanBatches(conversations, batchSize);
+    if (state.processed == 0)
+        proposeSameNames(store, conversations);
+
+    for (qsizetype index = state.processed; index < batches.size(); ++index) {
+        throwIfCancelled(cancel);
+        const QList<LedgerMessage> &batch = batches.at(index);
+        auto extracting = extractor->extract(batch, store.projects(), cancel);
+        const QList<Observation> found = co_await std::move(extracting);
+        throwIfCancelled(cancel);
+        QHash<QString, EvidenceRef> lookup;
+        for (const LedgerMessage &message : batch) {
+            if (!lookup.contains(message.id))
+                lookup.insert(message.id, EvidenceRef{message.id, message.conversationID, message.at});
+        }
+        for (const Observation &observation : found) {
+            if (const std::optional<Observation> kept = admitted(observation, lookup))
+                propose(store, *kept);
+        }
+        state.processed = index + 1;
+        checkpoint(store, state);
+        report(QStringLiteral("Reviewed %1 batches").arg(state.processed));
+    }
+
+    state.finishedAt = store.clock().now();
+    checkpoint(store, state);
+    report(scanSummary(store));
+}
+
+} // namespace Corvick
