@@ -6,6 +6,8 @@
 #include "VaultKit/Text.hpp"
 
 #include <QSet>
+#include <QScopeGuard>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <mutex>
@@ -46,6 +48,13 @@ constexpr int fullTextVersion = 1;
 // large notes is never held in memory whole.
 constexpr qsizetype batchFiles = 512;
 constexpr qint64 batchBytes = 64 * 1024 * 1024;
+
+// Threads of their own, so a pass run from a pooled thread never waits on its own pool.
+QThreadPool &loaderPool()
+{
+    static QThreadPool *pool = new QThreadPool;
+    return *pool;
+}
 
 // Runs `body` inside BEGIN IMMEDIATE … COMMIT; on failure rolls back (ignoring the rollback's own
 // failure) and rethrows the first error.
@@ -205,25 +214,45 @@ ReindexReport VaultIndex::reindexSelected(const std::optional<QStringList> &sele
             files.push_back(std::move(pending));
         }
 
+        // Batches of files to read: the next batch loads while this one's rows are written.
+        struct Batch
+        {
+            size_t start = 0;
+            size_t end = 0;
+            std::vector<Pending *> toRead;
+        };
+        std::vector<Batch> batches;
         for (size_t start = 0; start < files.size();) {
-            std::vector<Pending *> batch;
+            Batch batch{start, start, {}};
             qint64 bytes = 0;
-            size_t end = start;
-            for (; end < files.size() && qsizetype(batch.size()) < batchFiles && bytes < batchBytes; ++end) {
-                if (files[end].unchanged)
+            for (; batch.end < files.size() && qsizetype(batch.toRead.size()) < batchFiles && bytes < batchBytes;
+                 ++batch.end) {
+                if (files[batch.end].unchanged)
                     continue;
-                batch.push_back(&files[end]);
-                bytes += files[end].file->size;
+                batch.toRead.push_back(&files[batch.end]);
+                bytes += files[batch.end].file->size;
             }
+            start = batch.end;
+            batches.push_back(std::move(batch));
+        }
+        QFuture<void> loading;
+        // Whatever way the pass ends, no loader is left touching `files`.
+        const auto waitForLoaders = qScopeGuard([&loading] { loading.waitForFinished(); });
+        const auto startLoading = [&](Batch &batch) {
             if (beforeRead)
-                for (const Pending *pending : batch)
+                for (const Pending *pending : batch.toRead)
                     beforeRead(pending->file->url);
-            // Reading, hashing and parsing need nothing of the database, so they run side by side;
-            // the rows are then written here, in scan order.
-            QtConcurrent::blockingMap(batch, [this](Pending *pending) { load(*pending); });
-            for (size_t i = start; i < end; ++i)
+            // Reading, hashing and parsing need nothing of the database, so they run side by side.
+            loading = QtConcurrent::map(&loaderPool(), batch.toRead, [this](Pending *pending) { load(*pending); });
+        };
+        if (!batches.empty())
+            startLoading(batches.front());
+        for (size_t b = 0; b < batches.size(); ++b) {
+            loading.waitForFinished();
+            if (b + 1 < batches.size())
+                startLoading(batches[b + 1]);
+            for (size_t i = batches[b].start; i < batches[b].end; ++i)
                 store(files[i], report);
-            start = end;
         }
     });
     // A full pass rewrites most pages; without a checkpoint the write-ahead log would keep a copy
