@@ -1,5 +1,6 @@
 // The drag payload codec and how a drop becomes chat context.
 #include "Corvick/UI/Kit/CorvickDragRef.hpp"
+#include "CorvickCore/Chat/ChatContext.hpp"
 
 #include <gtest/gtest.h>
 
@@ -44,23 +45,8 @@ TEST(CorvickDragRef, DecodeTable)
 }
 
 namespace {
-// The chat's context reference and its attaching rule (newest first, equal by kind and id), as
-// the chat engine defines them.
-struct Ref
-{
-    QString kind, id, label;
-    friend bool operator==(const Ref &, const Ref &) = default;
-};
-QList<Ref> attaching(const Ref &ref, QList<Ref> context)
-{
-    for (const Ref &existing : context) {
-        if (existing.kind == ref.kind && existing.id == ref.id) {
-            return context;
-        }
-    }
-    context.prepend(ref);
-    return context;
-}
+// Drops go through the chat's own context reference and attaching rule.
+using Ref = Corvick::ChatContextRef;
 QList<Ref> attach(const QList<CorvickDragRef> &dropped, const QList<Ref> &context)
 {
     const QList<Ref> choices{{"job", "J1", "Roof leak"},
@@ -68,7 +54,7 @@ QList<Ref> attach(const QList<CorvickDragRef> &dropped, const QList<Ref> &contex
                              {"business", "B1", "Oak Street"},
                              {"routine", "R1", "Invoices"},
                              {"job", "J2", "Gutter"}};
-    return Corvick::Kit::attach(dropped, context, choices, attaching);
+    return Corvick::Kit::attach(dropped, context, choices, Corvick::ChatContext::attaching);
 }
 CorvickDragRef ref(const char *kind, const char *id)
 {

@@ -87,7 +87,7 @@ Rectangle {
             spacing: 18
             SparkleLoader { objectName: "breathe"; size: 20; anchors.verticalCenter: parent.verticalCenter }
             SparkleLoader { objectName: "turn"; size: 20; style: SparkleLoader.Turn; color: Theme.ink2; anchors.verticalCenter: parent.verticalCenter }
-            BrandEmblem { width: 40; height: 40 }
+            BrandEmblem { objectName: "emblem"; width: 40; height: 40 }
             BrandGlow { objectName: "glow"; width: 60; height: 60 }
             WaitSweepText { objectName: "sweep"; text: "Waiting for Jane to reply…"; font: Type.body; anchors.verticalCenter: parent.verticalCenter }
         }

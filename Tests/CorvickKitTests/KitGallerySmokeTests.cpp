@@ -4,6 +4,8 @@
 #include "Corvick/UI/Kit/Theme.hpp"
 
 #include <QDir>
+#include <QQmlContext>
+#include <QQmlProperty>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -175,3 +177,25 @@ TEST_F(KitGallery, LabelsAvatarsAndHeadersShowTheirParts)
 }
 
 } // namespace
+
+// What screen readers are told: the loaders and the glow say what is going on; the emblem and the
+// avatars are decoration.
+TEST_F(KitGallery, IndicatorsNameTheirWorkAndDecorationStaysSilent)
+{
+    ASSERT_TRUE(screen.load(galleryUrl));
+    const auto accessible = [](QQuickItem *item, const char *property) {
+        return QQmlProperty(item, QStringLiteral("Accessible.") + QLatin1String(property), qmlContext(item)).read();
+    };
+    const std::pair<const char *, const char *> named[] = {{"breathe", "Working"}, {"turn", "Sending"}, {"glow", "Working"}};
+    for (const auto &[name, label] : named) {
+        QQuickItem *item = screen.find(QString::fromLatin1(name));
+        ASSERT_TRUE(item) << name;
+        EXPECT_EQ(accessible(item, "name").toString(), QString::fromLatin1(label)) << name;
+        EXPECT_FALSE(accessible(item, "ignored").toBool()) << name;
+    }
+    for (const char *name : {"emblem", "avatarPlaceholder"}) {
+        QQuickItem *item = screen.find(QString::fromLatin1(name));
+        ASSERT_TRUE(item) << name;
+        EXPECT_TRUE(accessible(item, "ignored").toBool()) << name;
+    }
+}

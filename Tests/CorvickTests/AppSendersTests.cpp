@@ -2,8 +2,12 @@
 // copy-and-open through a recording clipboard and URL opener, and where reconciliation goes. The
 // Messages and Mail channels are the real ones behind a fake osascript.
 #include "Corvick/Senders/AppSenders.hpp"
+
+#include "Corvick/Engine/EngineSenders.hpp"
+#include "Corvick/Readers/QuoPhoneLine.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "FakeOsascript.hpp"
+#include "QuoTestSupport.hpp"
 #include "SourceFixtures.hpp"
 
 #include <QJsonArray>
@@ -358,4 +362,34 @@ TEST_F(AppSendersTest, ReconciliationGoesWhereTheStepSays)
     lineOn = false;
     EXPECT_EQ(reconcile(request(step("text", "+15550009999"))), Reconciliation::stillUnknown());
     EXPECT_EQ(line->reconciled.size(), 1);
+}
+
+// The phone-line channel as the program wires it: the engine's own client sends through the
+// service; without a client there is no sender.
+TEST_F(AppSendersTest, PhoneLineChannelSendsThroughTheEnginesClient)
+{
+    QuoService service;
+    service.queue("/v1/messages", TlsTestServer::response(202, {}, R"({"data":{"id":"AC9","status":"queued"}})"));
+    std::shared_ptr<PhoneLine> client = std::make_shared<QuoPhoneLine>(service.client(), nullptr);
+    AppSenders::Channels wired = channels();
+    wired.quo = phoneLineSender([&client] { return client; });
+    senders = std::make_unique<AppSenders>(*store, wired);
+    conversation("C9", Source::quo, "+15550009999");
+    Step quo = step("text", "+15550009999");
+    quo.newRecipient = true;
+
+    const Sent phone = send(request(quo));
+    ASSERT_TRUE(phone.attempt) << phone.failure.value_or(QString()).toStdString();
+    EXPECT_EQ(phone.attempt->providerID, QStringLiteral("AC9"));
+    EXPECT_TRUE(phone.tokenUsed);
+    const QList<SeenRequest> seen = service.server.requests();
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_EQ(seen[0].target, QByteArray("/v1/messages"));
+    EXPECT_EQ(seen[0].body, QByteArray(R"({"content":"On my way","from":"+15550009999","to":["+15550100123"]})"));
+
+    client.reset();
+    const Sent off = send(request(quo));
+    EXPECT_EQ(off.failure, QStringLiteral("Quo sender isn't configured."));
+    EXPECT_FALSE(off.tokenUsed);
+    EXPECT_EQ(service.server.requests().size(), 1);
 }

@@ -33,6 +33,20 @@ QCoro::Task<std::optional<ThreadCtx>> QuoPhoneLine::refresh(QString lineId, QStr
     co_return co_await std::move(read);
 }
 
+QCoro::Task<std::optional<QString>> QuoPhoneLine::send(SendRequest request, std::shared_ptr<GatewayToken> token)
+{
+    const std::shared_ptr<QuoSource> source = m_source;
+    QCoro::Task<std::optional<QString>> sent = source->send(std::move(request), std::move(token));
+    co_return co_await std::move(sent);
+}
+
+QCoro::Task<Reconciliation> QuoPhoneLine::reconcile(SendAttempt attempt, SendRequest request)
+{
+    const std::shared_ptr<QuoSource> source = m_source;
+    QCoro::Task<Reconciliation> answer = source->reconcile(std::move(attempt), std::move(request));
+    co_return co_await std::move(answer);
+}
+
 PhoneLineFactory quoPhoneLineFactory(std::shared_ptr<Contacts> contacts)
 {
     return [contacts](const QString &key, const QString &webURL) -> std::shared_ptr<PhoneLine> {

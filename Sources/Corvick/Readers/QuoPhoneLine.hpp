@@ -1,8 +1,10 @@
-// The engine's phone line: a QuoSource for one API key, with the engine's Contacts lookup.
+// The engine's phone line: a QuoSource for one API key, with the engine's Contacts lookup. The
+// same client sends the owner's approved texts, so the senders reach the line the cycle reads.
 #pragma once
 
 #include "Corvick/Engine/EngineParts.hpp"
 #include "Corvick/Readers/QuoSource.hpp"
+#include "Corvick/Senders/AppSenders.hpp"
 #include "CorvickCore/Platform/SecretStore.hpp"
 
 #include <memory>
@@ -11,7 +13,7 @@ namespace Corvick {
 
 class Contacts;
 
-class QuoPhoneLine : public PhoneLine
+class QuoPhoneLine : public PhoneLine, public PhoneLineSend
 {
 public:
     QuoPhoneLine(std::shared_ptr<QuoSource> source, std::shared_ptr<Contacts> contacts);
@@ -19,6 +21,8 @@ public:
     QCoro::Task<Result> collect(std::optional<QString> msgCursor, std::optional<QString> callCursor,
                                 std::optional<QDateTime> since) override;
     QCoro::Task<std::optional<ThreadCtx>> refresh(QString lineId, QString phone) override;
+    QCoro::Task<std::optional<QString>> send(SendRequest request, std::shared_ptr<GatewayToken> token) override;
+    QCoro::Task<Reconciliation> reconcile(SendAttempt attempt, SendRequest request) override;
 
     [[nodiscard]] const std::shared_ptr<QuoSource> &source() const { return m_source; }
 

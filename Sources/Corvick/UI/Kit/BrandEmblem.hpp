@@ -8,10 +8,11 @@
 
 namespace Corvick::Kit {
 
+// Drawn by BrandEmblem.qml and BrandGlow.qml, which add what screen readers are told.
 class BrandEmblem : public QQuickPaintedItem
 {
     Q_OBJECT
-    QML_ELEMENT
+    QML_NAMED_ELEMENT(BrandEmblemSurface)
 public:
     explicit BrandEmblem(QQuickItem *parent = nullptr);
     // Draws the emblem into a `side` x `side` square at the painter's origin.
@@ -22,7 +23,7 @@ public:
 class BrandGlow : public QQuickPaintedItem
 {
     Q_OBJECT
-    QML_ELEMENT
+    QML_NAMED_ELEMENT(BrandGlowSurface)
     /// @brief True while the glow redraws itself (shown on a window, motion allowed).
     Q_PROPERTY(bool animating READ animating NOTIFY animatingChanged)
 public:

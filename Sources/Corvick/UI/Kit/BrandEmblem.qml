@@ -1,0 +1,7 @@
+// The brand emblem: decoration only, so screen readers skip it.
+import QtQuick
+import Corvick.Kit
+
+BrandEmblemSurface {
+    Accessible.ignored: true
+}

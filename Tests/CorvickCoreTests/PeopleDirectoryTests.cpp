@@ -1,0 +1,249 @@
+// The People directory: known and seen rows, their columns and order, the look-up by id, and the
+// screen's query and summary.
+#include "CorvickCore/People/PeopleDirectory.hpp"
+#include "CorvickCore/People/PeopleQuery.hpp"
+
+#include "CorvickCore/Presenters/PeoplePresentation.hpp"
+#include "CorvickCore/Store/Store.hpp"
+#include "TestSupport/TestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace Corvick;
+
+namespace {
+
+const QDateTime base(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC);
+
+Endpoint ep(const QString &value, QStringList personIDs = {})
+{
+    return Endpoint(std::nullopt, Endpoint::kindFor(value), value,
+                    personIDs.isEmpty() ? Endpoint::Resolution::unresolved : Endpoint::Resolution::resolved, personIDs);
+}
+
+Person person(const QString &id, const QString &name, QList<Endpoint> endpoints, QList<Relationship> relationships = {})
+{
+    Person p;
+    p.id = id;
+    p.name = name;
+    p.endpoints = std::move(endpoints);
+    p.relationships = std::move(relationships);
+    return p;
+}
+
+Relationship rel(const QString &personID, const QString &projectID, Relationship::Role role)
+{
+    Relationship r;
+    r.personID = personID;
+    r.projectID = projectID;
+    r.role = role;
+    return r;
+}
+
+Conversation conversation(const QString &id, Source channel, QStringList participants,
+                          std::optional<QDateTime> activity = std::nullopt)
+{
+    Conversation c;
+    c.id = id;
+    c.channel = channel;
+    c.participantIDs = std::move(participants);
+    c.lastActivityAt = activity;
+    return c;
+}
+
+Loop job(const QString &id, const QString &title)
+{
+    Loop loop;
+    loop.id = id;
+    loop.title = title;
+    return loop;
+}
+
+QStringList ids(const QList<PersonRow> &rows)
+{
+    QStringList out;
+    for (const PersonRow &row : rows)
+        out.append(row.id());
+    return out;
+}
+
+// Two projects, three known people, one stranger texting, the owner's own address and an
+// address without digits.
+PeopleDirectory::Input fixture()
+{
+    PeopleDirectory::Input in;
+    Project oak;
+    oak.id = QStringLiteral("oak");
+    oak.name = QStringLiteral("Oak Street");
+    oak.people = {person("dana", "Dana Reyes", {ep("+1 (555) 010-0123")}, {rel("dana", "oak", Relationship::Role::tenant)}),
+                  person("unit10", "Unit 10", {ep("unit10@example.com")}),
+                  person("unit9", "unit 9", {ep("unit9@example.com")})};
+    Project elm;
+    elm.id = QStringLiteral("elm");
+    elm.name = QStringLiteral("Elm Court");
+    elm.people = {person("dana", "Dana Reyes", {}, {rel("dana", "elm", Relationship::Role::owner)})};
+    in.projects.projects = {oak, elm};
+    in.people = PeoplePresentation::merged(in.projects.projects);
+    in.endpoints = {ep("5550100123", {"dana"}), ep("+15550199999"), ep("Me@Example.com"), ep("unit9@example.com"),
+                    ep(" "), ep("5550177777")};
+    in.conversations = {conversation("c1", Source::imessage, {"phone:5550100123"}, base),
+                        conversation("c2", Source::quo, {"phone:5550199999", "email:me@example.com"}),
+                        conversation("c3", Source::mail, {"email:unit9@example.com"}),
+                        conversation("c4", Source::imessage, {ep(" ").id}, base)};
+    LedgerMessage latest;
+    latest.conversationID = QStringLiteral("c2");
+    latest.at = base.addDays(-1);
+    in.latest.insert(QStringLiteral("c2"), latest);
+    Loop leak = job("J1", "Leak under sink");
+    leak.personID = QStringLiteral("dana");
+    Loop stranger = job("J2", "Quote for paint");
+    stranger.conversationIDs = {QStringLiteral("c2")};
+    Loop closed = job("J3", "Old job");
+    closed.personID = QStringLiteral("unit10");
+    closed.status = Loop::Status::done;
+    in.loops = {leak, stranger, closed};
+    in.mine = {QStringLiteral("ME@example.com ")};
+    in.lineNames = {{QString(), QStringLiteral("Office line")}};
+    return in;
+}
+
+TEST(PeopleDirectory, RowsColumnsAndOrder)
+{
+    const QList<PersonRow> rows = PeopleDirectory::build(fixture());
+    // Open jobs first (Dana's contact is newer than the stranger's), then contact time, then the
+    // name in natural order: "unit 9" before "Unit 10" although it was listed later. The owner's
+    // own address, a blank address and the address without conversations make no row.
+    EXPECT_EQ(ids(rows), (QStringList{"dana", "seen:phone:5550199999", "unit9", "unit10"}));
+
+    const PersonRow &dana = rows[0];
+    EXPECT_TRUE(dana.isKnown);
+    EXPECT_EQ(dana.roles, (QStringList{"tenant", "owner"}));
+    EXPECT_EQ(dana.roleLine(), QStringLiteral("tenant · owner · Oak Street · Elm Court"));
+    EXPECT_EQ(dana.channelLine(), QStringLiteral("iMessage"));
+    EXPECT_EQ(dana.conversationIDs, QStringList{"c1"});
+    EXPECT_EQ(dana.lastContact, base);
+    EXPECT_EQ(dana.openJobCount(), 1);
+    EXPECT_EQ(dana.topJobTitle(), QStringLiteral("Leak under sink"));
+
+    const PersonRow &seen = rows[1];
+    EXPECT_FALSE(seen.isKnown);
+    EXPECT_EQ(seen.name(), QStringLiteral("(555) 019-9999"));
+    EXPECT_EQ(seen.channels, QStringList{"Office line"});
+    EXPECT_EQ(seen.lastContact, base.addDays(-1)); // the latest message wins over no activity
+    EXPECT_EQ(seen.openJobCount(), 1);
+
+    const PersonRow &unit10 = rows[3];
+    EXPECT_FALSE(unit10.lastContact.has_value());
+    EXPECT_EQ(unit10.lastContactSort(), QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC));
+    EXPECT_FALSE(unit10.topJobTitle().has_value()); // a done job is not open
+    EXPECT_EQ(unit10.roleLine(), QString());
+}
+
+TEST(PeopleDirectory, ContactNamesNameSeenRows)
+{
+    PeopleDirectory::Input in = fixture();
+    in.contactNames.insert(QStringLiteral("phone:5550199999"), QStringLiteral("Sam Painter"));
+    const std::optional<PersonRow> row = PeopleDirectory::row(QStringLiteral("seen:phone:5550199999"), PeopleDirectory::build(in));
+    ASSERT_TRUE(row.has_value());
+    EXPECT_EQ(row->name(), QStringLiteral("Sam Painter"));
+}
+
+TEST(PeopleDirectory, RowLookUp)
+{
+    const QList<PersonRow> rows = PeopleDirectory::build(fixture());
+    struct Case
+    {
+        const char *id;
+        const char *expected; // empty for none
+    };
+    const Case cases[] = {
+        {"dana", "dana"},
+        {"seen:phone:5550199999", "seen:phone:5550199999"},
+        // A seen id whose address now belongs to a known person finds that person.
+        {"seen:phone:5550100123", "dana"},
+        {"seen:email:UNIT9@example.com", "unit9"},
+        {"phone:15550100123", "dana"},
+        {"nobody", ""},
+        {"seen:", ""},
+    };
+    for (const Case &c : cases) {
+        const std::optional<PersonRow> row = PeopleDirectory::row(QString::fromUtf8(c.id), rows);
+        EXPECT_EQ(row ? row->id() : QString(), QString::fromUtf8(c.expected)) << c.id;
+    }
+}
+
+TEST(PeopleDirectory, FormattedAndNormalised)
+{
+    EXPECT_EQ(PeopleDirectory::formatted(ep("+1 555 010 0123")), QStringLiteral("(555) 010-0123"));
+    EXPECT_EQ(PeopleDirectory::formatted(ep("Ann@Example.com")), QStringLiteral("Ann@Example.com"));
+    EXPECT_EQ(PeopleDirectory::normalizedAddress(QStringLiteral(" Ann@Example.COM ")), QStringLiteral("ann@example.com"));
+    EXPECT_EQ(PeopleDirectory::normalizedAddress(QStringLiteral("+1 (555) 010-0123")), QStringLiteral("5550100123"));
+    EXPECT_EQ(PeopleDirectory::normalizedAddress(QStringLiteral("  ")), QString());
+}
+
+TEST(PeopleQuery, MatchesAndSummary)
+{
+    const QList<PersonRow> rows = PeopleDirectory::build(fixture());
+    struct Case
+    {
+        const char *what;
+        PeopleQuery query;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"blanks match every row", {.text = "  \n"}, ids(rows)},
+        {"name, folded", {.text = "DANA"}, {"dana"}},
+        {"business name", {.text = "elm court"}, {"dana"}},
+        {"role", {.text = "tenant"}, {"dana"}},
+        {"endpoint value", {.text = "unit9@"}, {"unit9"}},
+        {"open job title", {.text = "paint"}, {"seen:phone:5550199999"}},
+        {"three digits across punctuation", {.text = "0100-123"}, {"dana"}},
+        {"digits with a blank between", {.text = "555 0199"}, {"seen:phone:5550199999"}},
+        {"two digits as typed, in a name or an address", {.text = "10"}, {"dana", "unit10"}},
+        {"two digits apart match nothing", {.text = "1 0"}, {}},
+        {"business filter", {.business = "elm"}, {"dana"}},
+        {"role filter", {.role = "owner"}, {"dana"}},
+        {"channel filter", {.channel = "Email"}, {"unit9"}},
+        {"with open jobs", {.openJobs = "yes"}, {"dana", "seen:phone:5550199999"}},
+        {"without open jobs", {.openJobs = "no"}, {"unit9", "unit10"}},
+        {"no match", {.text = "zebra"}, {}},
+    };
+    for (const Case &c : cases) {
+        QList<PersonRow> visible;
+        for (const PersonRow &row : rows)
+            if (c.query.matches(row))
+                visible.append(row);
+        EXPECT_EQ(ids(visible), c.expected) << c.what;
+    }
+    EXPECT_EQ(PeopleQuery::summary(rows), QStringLiteral("4 people · 2 with open jobs"));
+    EXPECT_EQ(PeopleQuery::summary(rows.mid(3, 1)), QStringLiteral("1 person · 0 with open jobs"));
+    EXPECT_EQ(PeopleQuery::summary({}), QStringLiteral("0 people · 0 with open jobs"));
+}
+
+class PeopleDirectoryStore : public CorvickTest::TempDirTest
+{
+};
+
+TEST_F(PeopleDirectoryStore, InputTakesTheLatestMessagesFromTheIndex)
+{
+    Store store(path());
+    ASSERT_FALSE(store.readOnly());
+    store.setEndpoints({ep("+15550199999")});
+    store.setConversations({conversation("c2", Source::imessage, {"phone:5550199999"})});
+    for (int i = 0; i < 3; ++i) {
+        LedgerMessage message;
+        message.id = QStringLiteral("m%1").arg(i);
+        message.conversationID = QStringLiteral("c2");
+        message.at = base.addSecs(i * 60);
+        message.direction = i == 2 ? LedgerMessage::Direction::outbound : LedgerMessage::Direction::inbound;
+        store.messageIndex().insert(message);
+    }
+    const PeopleDirectory::Input in = PeopleDirectory::input(store, {}, {});
+    EXPECT_EQ(in.latest.value(QStringLiteral("c2")).id, QStringLiteral("m2"));
+    EXPECT_EQ(in.latestInbound.value(QStringLiteral("c2")).id, QStringLiteral("m1"));
+    const QList<PersonRow> rows = PeopleDirectory::build(in);
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].lastContact, base.addSecs(120));
+}
+
+} // namespace
