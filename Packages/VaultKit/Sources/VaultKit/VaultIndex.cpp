@@ -177,8 +177,12 @@ ReindexReport VaultIndex::reindexSelected(const std::optional<QStringList> &sele
 
     ReindexReport report;
     inTransaction(*m_db, [&] {
-        for (const Row &row : m_db->rows(q("SELECT id,path FROM notes"))) {
+        // A whole pass looks every note up: one read of the table serves them all.
+        QHash<QString, Row> storedByPath;
+        for (const Row &row : m_db->rows(q("SELECT id,path,mtime,size,hash FROM notes"))) {
             const QString path = row.value(QStringLiteral("path"));
+            if (!selection)
+                storedByPath.insert(path, row);
             if (selection) {
                 const bool inScope = std::any_of(selection->begin(), selection->end(), [&](const QString &s) {
                     return path == s || path.startsWith(s + QLatin1Char('/'));
@@ -203,9 +207,17 @@ ReindexReport VaultIndex::reindexSelected(const std::optional<QStringList> &sele
             pending.file = &file;
             pending.mtimeText = Text::decimalText(file.mtime);
             pending.sizeText = QString::number(file.size);
-            const auto rows = m_db->rows(q("SELECT id,mtime,size,hash FROM notes WHERE path=?"), {file.url});
-            if (!rows.isEmpty()) {
-                const Row &stored = rows.first();
+            std::optional<Row> found;
+            if (!selection) {
+                const auto at = storedByPath.constFind(file.url);
+                if (at != storedByPath.cend())
+                    found = *at;
+            } else if (const auto rows = m_db->rows(q("SELECT id,mtime,size,hash FROM notes WHERE path=?"), {file.url});
+                       !rows.isEmpty()) {
+                found = rows.first();
+            }
+            if (found) {
+                const Row &stored = *found;
                 pending.storedId = stored.value(QStringLiteral("id"));
                 pending.storedHash = stored.value(QStringLiteral("hash"));
                 pending.unchanged = stored.value(QStringLiteral("mtime")) == pending.mtimeText &&
@@ -349,13 +361,13 @@ void VaultIndex::writeNote(const Pending &pending)
         m_db->rows(q("INSERT INTO links VALUES(?,?,?,?,?)"),
                    {id, link.target, Text::linkKey(link.target), link.heading, link.alias});
     int ord = 0;
-    for (const ParsedPassage &passage : parsed.passages) {
+    for (const ParsedPassage &passage : parsed.passages)
         m_db->rows(q("INSERT INTO passages(note_id,ord,heading,level,text) VALUES(?,?,?,?,?)"),
                    {id, QString::number(ord++), passage.heading, QString::number(passage.level), passage.text});
-        if (m_usesFullTextSearch)
-            m_db->rows(q("INSERT INTO passages_fts(rowid,heading,text) VALUES(?,?,?)"),
-                       {QString::number(m_db->lastInsertId()), passage.heading, passage.text});
-    }
+    // The note's passages, read back as stored: the text is converted and bound once.
+    if (m_usesFullTextSearch && !parsed.passages.isEmpty())
+        m_db->rows(q("INSERT INTO passages_fts(rowid,heading,text) SELECT id,heading,text FROM passages WHERE note_id=?"),
+                   {id});
 }
 
 } // namespace VaultKit

@@ -74,7 +74,6 @@ std::optional<QString> firstText(const JSONValue::Array &values)
 QStringList texts(const JSONValue::Array &values)
 {
     QStringList out;
-    out.reserve(values.size());
     for (const JSONValue &v : values) {
         if (isScalar(v))
             out.append(*v.text());
