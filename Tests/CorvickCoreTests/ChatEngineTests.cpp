@@ -103,7 +103,7 @@ TEST_F(ChatEngineTest, SendKeepsOnlyProposalsTheOwnerAskedFor)
     EXPECT_EQ(workingDuringCall, QList<bool>{true});
     EXPECT_EQ(working.count(), 2);
     EXPECT_FALSE(chat.working());
-    EXPECT_EQ(chat.progress(), QString());
+    EXPECT_EQ(chat.progress(), QStringLiteral("Reading your context\u2026"));
     ASSERT_EQ(prompts.size(), 1);
     EXPECT_TRUE(prompts[0].contains(QStringLiteral("# The owner's message\nPlease tell Dana I'm coming\n")));
     // The job's record sits inside the fence.

@@ -4,6 +4,7 @@
 #include "CorvickCore/Routines/PromotionOffers.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Support/Error.hpp"
+#include "TestSupport/DemoJobs.hpp"
 #include "TestSupport/TestSupport.hpp"
 
 #include <QJsonArray>
@@ -46,36 +47,7 @@ protected:
     const Step &step(const Store &store, const QString &id) { return store.steps().at(*store.approvalIndex(id)); }
 };
 
-const QStringList expectedJobs = {"emergency",
-                                  "draft0",
-                                  "draft1",
-                                  "draft2",
-                                  "waiting0",
-                                  "waiting1",
-                                  "waiting2",
-                                  "waiting3",
-                                  "waiting4",
-                                  "waiting5",
-                                  "coming0",
-                                  "coming1",
-                                  "coming2",
-                                  "coming3",
-                                  "them0",
-                                  "them1",
-                                  "them2",
-                                  "done0",
-                                  "done1",
-                                  "done2",
-                                  "done3",
-                                  "done4",
-                                  "done5",
-                                  "tamsel-renewal",
-                                  "tamsel-history",
-                                  "timed-text",
-                                  "timed-email",
-                                  "timed-promise",
-                                  "slack:demo-team:demo-channel",
-                                  "basecamp:123456:42:99"};
+const QStringList &expectedJobs = CorvickTest::previewJobIDs();
 
 TEST_F(DemoPreview, TheScenarioCarriesEveryKeyTheInstallerReads)
 {

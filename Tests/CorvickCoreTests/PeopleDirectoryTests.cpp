@@ -103,7 +103,7 @@ PeopleDirectory::Input fixture()
     closed.status = Loop::Status::done;
     in.loops = {leak, stranger, closed};
     in.mine = {QStringLiteral("ME@example.com ")};
-    in.lineNames = {{QString(), QStringLiteral("Office line")}};
+    in.quoLineNames = {{QString(), QStringLiteral("Office line")}};
     return in;
 }
 

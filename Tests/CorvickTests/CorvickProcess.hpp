@@ -14,11 +14,18 @@ struct ProcessRun
     QByteArray err;
 };
 
-inline ProcessRun runCorvick(const QStringList &arguments, const QString &home)
+// A null `home` leaves CORVICK_HOME unset; `extra` sets further variables (HOME, for one).
+inline ProcessRun runCorvick(const QStringList &arguments, const QString &home,
+                             const QList<std::pair<QString, QString>> &extra = {})
 {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("CORVICK_HOME"), home);
+    if (home.isNull())
+        environment.remove(QStringLiteral("CORVICK_HOME"));
+    else
+        environment.insert(QStringLiteral("CORVICK_HOME"), home);
+    for (const auto &[name, value] : extra)
+        environment.insert(name, value);
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral(CORVICK_BIN_DIR "/corvick"), arguments);
     // A watchdog only: the process ends on its own.

@@ -124,7 +124,7 @@ TEST(QuoRequests, CancellationAndBadKeysStopBeforeTheNetwork)
     for (const QString &bad :
          {QStringLiteral("key\r\nX-Other: 1"), QStringLiteral("key\t"), QStringLiteral("k\u2028")}) {
         auto badClient = service.client(bad);
-        EXPECT_EQ(failureOf(badClient->lineNames()),
+        EXPECT_EQ(failureOf(badClient->quoLineNames()),
                   QStringLiteral("The Quo API key contains a control character. Enter the key again."));
     }
     EXPECT_TRUE(service.server.requests().isEmpty());
@@ -209,7 +209,7 @@ TEST(QuoLines, NamesAndCache)
     service.queue("/messages", ok(page({})));
     service.queue("/calls", ok(page({})));
     auto client = service.client();
-    EXPECT_EQ(runTask(client->lineNames()), (QStringList{"Main", "+15550008888", "Business line"}));
+    EXPECT_EQ(runTask(client->quoLineNames()), (QStringList{"Main", "+15550008888", "Business line"}));
     EXPECT_TRUE(client->lines().isEmpty());
     EXPECT_EQ(service.targets(), QList<QByteArray>{"/phone-numbers?limit=50"});
 

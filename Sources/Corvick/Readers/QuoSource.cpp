@@ -116,7 +116,7 @@ QCoro::Task<void> QuoSource::loadLines(ConnectorKit::CancelToken cancel)
     m_lines = std::move(lines);
 }
 
-QCoro::Task<QStringList> QuoSource::lineNames(ConnectorKit::CancelToken cancel)
+QCoro::Task<QStringList> QuoSource::quoLineNames(ConnectorKit::CancelToken cancel)
 {
     QCoro::Task<Quo::Page<Quo::Line>> read =
         get<Quo::Line>(QStringLiteral("/phone-numbers"), {{QStringLiteral("limit"), QStringLiteral("50")}}, cancel);

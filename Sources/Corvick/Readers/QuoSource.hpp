@@ -116,7 +116,7 @@ public:
 
     // The names of the owner's lines (first page of "/phone-numbers"), for the setup check. Neither
     // reads nor fills the line cache.
-    QCoro::Task<QStringList> lineNames(ConnectorKit::CancelToken cancel = {});
+    QCoro::Task<QStringList> quoLineNames(ConnectorKit::CancelToken cancel = {});
 
     // What is new since the two cursors (or `since`, when there is no cursor), as conversations,
     // with the advanced cursors. Fails whole: no partial result.

@@ -50,6 +50,11 @@ void ChatEngine::setCurrentChatIDText(const QString &id)
     setCurrentChatID(id.isEmpty() ? std::nullopt : std::optional<QString>(id));
 }
 
+QString ChatEngine::idleProgress()
+{
+    return QStringLiteral("Reading your context\u2026");
+}
+
 void ChatEngine::setProgress(const QString &line)
 {
     if (m_progress == line)
@@ -155,12 +160,11 @@ QCoro::Task<void> ChatEngine::send(QString text, QList<ChatContextRef> refs, QMa
     appendTurn(chatID, ownerTurn);
 
     setWorking(true);
-    setProgress(QStringLiteral("Reading context…"));
+    setProgress(idleProgress());
     QPointer<ChatEngine> self(this);
     ChatTurn reply = turn(QStringLiteral("note"), failureNote);
     try {
         const QString prompt = ChatPrompt::pack(m_store, message, refs, contactNames, mine, m_store.clock().now());
-        setProgress(QStringLiteral("Thinking…"));
         if (!m_model)
             throw std::runtime_error("no model");
         QCoro::Task<QByteArray> call = m_model(prompt);
@@ -184,7 +188,7 @@ QCoro::Task<void> ChatEngine::send(QString text, QList<ChatContextRef> refs, QMa
     reply.at = m_store.clock().now();
     appendTurn(chatID, reply);
     setWorking(false);
-    setProgress(QString());
+    setProgress(idleProgress());
 }
 
 void ChatEngine::installDemo()

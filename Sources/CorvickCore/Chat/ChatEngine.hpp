@@ -35,6 +35,8 @@ public:
     [[nodiscard]] bool working() const { return m_working; }
     [[nodiscard]] const QString &progress() const { return m_progress; }
     void setProgress(const QString &line);
+    // The line shown when a reply starts: "Reading your context…".
+    [[nodiscard]] static QString idleProgress();
 
     /// @brief The store's chat whose id is currentChatID; none when unset or missing.
     [[nodiscard]] std::optional<Chat> current() const;
@@ -76,7 +78,7 @@ private:
     ChatHost *m_host = nullptr;
     std::optional<QString> m_currentChatID;
     bool m_working = false;
-    QString m_progress;
+    QString m_progress = idleProgress();
 };
 
 } // namespace Corvick

@@ -153,13 +153,14 @@ QString validate(const Environment &environment, const QString &userHome)
     throw CorvickError(QStringLiteral("Demo seeding requires an empty folder or an existing demo marker."));
 }
 
-void seed(const Environment &environment, const QString &userHome, Clock &clock, const QTimeZone &zone)
+QString seed(const Environment &environment, const QString &userHome, Clock &clock, const QTimeZone &zone)
 {
     const QString folder = validate(environment, userHome);
     Store store(folder, clock);
     if (store.readOnly())
         throw CorvickError(store.readOnlyReason().value_or(QStringLiteral("Folder is read only")));
     PreviewDataset::install(store, zone);
+    return folder;
 }
 
 Environment processEnvironment()

@@ -29,9 +29,9 @@ using Environment = QMap<QString, QString>;
 [[nodiscard]] QString validate(const Environment &environment, const QString &userHome);
 
 // Validates, opens the store on the folder, refuses a read-only store and installs the preview
-// dataset. The store (and its folder lock) is released before this returns.
-void seed(const Environment &environment, const QString &userHome, Clock &clock = Clock::system(),
-          const QTimeZone &zone = QTimeZone::systemTimeZone());
+// dataset. The store (and its folder lock) is released before this returns the approved folder.
+QString seed(const Environment &environment, const QString &userHome, Clock &clock = Clock::system(),
+             const QTimeZone &zone = QTimeZone::systemTimeZone());
 
 // The process environment as a map.
 [[nodiscard]] Environment processEnvironment();

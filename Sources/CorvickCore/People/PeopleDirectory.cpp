@@ -113,13 +113,13 @@ QString formatted(const Endpoint &endpoint)
     return endpoint.value;
 }
 
-QString channelName(const Conversation &conversation, const QMap<QString, QString> &lineNames)
+QString channelName(const Conversation &conversation, const QMap<QString, QString> &quoLineNames)
 {
     switch (conversation.channel) {
     case Source::imessage:
         return QStringLiteral("iMessage");
     case Source::quo:
-        return lineNames.value(conversation.account, QStringLiteral("Quo"));
+        return quoLineNames.value(conversation.account, QStringLiteral("Quo"));
     case Source::calendar:
         return QStringLiteral("Calendar");
     case Source::mail:
@@ -242,7 +242,7 @@ QList<PersonRow> build(const Input &input)
                     continue;
                 conversations.insert(conversation->id);
                 row.conversationIDs.append(conversation->id);
-                addOnce(row.channels, channelName(*conversation, input.lineNames));
+                addOnce(row.channels, channelName(*conversation, input.quoLineNames));
                 std::optional<QDateTime> at;
                 if (const auto latest = input.latest.constFind(conversation->id); latest != input.latest.constEnd())
                     at = latest->at;

@@ -59,7 +59,7 @@ struct Input
     QMap<QString, QString> contactNames;         // by endpoint id (the endpoint key)
     QSet<QString> mine;
     // Names of the owner's phone lines by account; shown as the channel of those conversations.
-    QMap<QString, QString> lineNames;
+    QMap<QString, QString> quoLineNames;
 };
 
 // Reads the store only; the latest messages come from the message index, one look-up per
@@ -82,7 +82,7 @@ struct Input
 [[nodiscard]] QString normalizedAddress(const QString &address);
 
 // The channel's name as the directory shows it.
-[[nodiscard]] QString channelName(const Conversation &conversation, const QMap<QString, QString> &lineNames);
+[[nodiscard]] QString channelName(const Conversation &conversation, const QMap<QString, QString> &quoLineNames);
 
 } // namespace PeopleDirectory
 } // namespace Corvick

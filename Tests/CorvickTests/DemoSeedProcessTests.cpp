@@ -1,0 +1,267 @@
+// `corvick --demo-seed` and `--demo-seed invoice` run as real processes with a scratch HOME and
+// CORVICK_HOME; the results are read back from corvick.db with SQLite and from the files.
+#include "CorvickProcess.hpp"
+#include "TestSupport/DemoJobs.hpp"
+#include "TestSupport/TestSupport.hpp"
+
+#include <QDirIterator>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using CorvickTest::ProcessRun;
+
+namespace {
+
+const QByteArray seeded = "Synthetic demo seeded. Polling and sending are off.\n";
+const QByteArray marker = R"({"kind":"corvick-synthetic-preview-v1"})";
+
+const QStringList &previewJobs = CorvickTest::previewJobIDs();
+
+int mode(const QString &file)
+{
+    struct stat info
+    {
+    };
+    return ::stat(QFile::encodeName(file).constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
+}
+
+// The first column of every row of `sql`, read with the SQLite C API.
+QStringList column(const QString &database, const char *sql)
+{
+    QStringList values;
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(database).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        ADD_FAILURE() << "cannot open " << database.toStdString();
+        sqlite3_close(db);
+        return values;
+    }
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(statement) == SQLITE_ROW)
+            values.append(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0))));
+    } else {
+        ADD_FAILURE() << sqlite3_errmsg(db);
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return values;
+}
+
+void exec(const QString &database, const char *sql)
+{
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(database).constData(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+}
+
+class DemoSeedProcess : public CorvickTest::TempDirTest
+{
+protected:
+    QString userHome() const { return path(QStringLiteral("user")); }
+    QString folder(const QString &name = QStringLiteral("scratch")) const { return path(name); }
+    ProcessRun seed(const QStringList &extra, const QString &home)
+    {
+        return CorvickTest::runCorvick(QStringList{QStringLiteral("--demo-seed")} + extra, home,
+                                       {{QStringLiteral("HOME"), userHome()}});
+    }
+    QStringList jobs(const QString &home) const
+    {
+        return column(home + QStringLiteral("/corvick.db"), "SELECT id FROM loops ORDER BY rowid");
+    }
+    QMap<QString, QByteArray> snapshot(const QString &root) const
+    {
+        QMap<QString, QByteArray> files;
+        QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString entry = it.next();
+            files.insert(entry, QFileInfo(entry).isFile() ? CorvickTest::readFile(entry) : QByteArray("dir"));
+        }
+        return files;
+    }
+    // Every place and person a stored job names is in projects.json.
+    void expectJobsNameKnownRecords(const QString &home) const
+    {
+        const QJsonObject index =
+            QJsonDocument::fromJson(CorvickTest::readFile(home + QStringLiteral("/projects.json"))).object();
+        QSet<QString> people;
+        QSet<QString> places;
+        for (const QJsonValue &project : index.value("projects").toArray()) {
+            for (const QJsonValue &person : project.toObject().value("people").toArray())
+                people.insert(person.toObject().value("id").toString());
+            for (const QJsonValue &place : project.toObject().value("places").toArray())
+                places.insert(place.toObject().value("id").toString());
+        }
+        for (const QString &text : column(home + QStringLiteral("/corvick.db"), "SELECT data FROM loops")) {
+            const QJsonObject loop = QJsonDocument::fromJson(text.toUtf8()).object();
+            const QString id = loop.value("id").toString();
+            if (loop.contains("placeID")) {
+                EXPECT_TRUE(places.contains(loop.value("placeID").toString())) << id.toStdString();
+            }
+            if (loop.value("personID").toString() == QLatin1String("tamsel") ||
+                loop.value("personID").toString().startsWith(QLatin1String("invoice-")) ||
+                loop.value("personID").toString().startsWith(QLatin1String("faucet-"))) {
+                EXPECT_TRUE(people.contains(loop.value("personID").toString())) << id.toStdString();
+            }
+            for (const QJsonValue &party : loop.value("parties").toArray())
+                EXPECT_TRUE(people.contains(party.toObject().value("personID").toString())) << id.toStdString();
+        }
+    }
+};
+
+TEST_F(DemoSeedProcess, BothRoadsOnAnEmptyFolder)
+{
+    const QString full = folder(QStringLiteral("full"));
+    ProcessRun run = seed({}, full);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, seeded);
+    EXPECT_EQ(run.err, QByteArray());
+    EXPECT_EQ(CorvickTest::readFile(full + QStringLiteral("/demo-seed.json")), marker);
+    EXPECT_EQ(mode(full), 0700);
+    for (const char *file : {"config.json", "projects.json", "demo-seed.json", "corvick.db"})
+        EXPECT_EQ(mode(full + QLatin1Char('/') + QLatin1String(file)), 0600) << file;
+    EXPECT_EQ(jobs(full), previewJobs + QStringList({"invoice-zenith", "faucet-elm"}));
+    const QJsonObject config =
+        QJsonDocument::fromJson(CorvickTest::readFile(full + QStringLiteral("/config.json"))).object();
+    EXPECT_EQ(config.value("quo"), QJsonValue(false));
+    EXPECT_TRUE(config.contains("workApps"));
+    expectJobsNameKnownRecords(full);
+
+    const QString invoice = folder(QStringLiteral("invoice"));
+    run = seed({QStringLiteral("invoice")}, invoice);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, seeded);
+    EXPECT_EQ(CorvickTest::readFile(invoice + QStringLiteral("/demo-seed.json")), marker);
+    for (const char *file : {"config.json", "projects.json", "demo-seed.json"})
+        EXPECT_EQ(mode(invoice + QLatin1Char('/') + QLatin1String(file)), 0600) << file;
+    EXPECT_EQ(jobs(invoice), QStringList{"invoice-zenith"});
+    const QByteArray defaults = CorvickTest::readFile(invoice + QStringLiteral("/config.json"));
+    EXPECT_TRUE(defaults.startsWith("{\n  \"agentAllowedTools\": [\n")) << "the store's pretty form";
+    EXPECT_EQ(QJsonDocument::fromJson(defaults).object().value("quo"), QJsonValue(true));
+    EXPECT_FALSE(QJsonDocument::fromJson(defaults).object().contains("workApps"));
+    expectJobsNameKnownRecords(invoice);
+
+    // Only the last argument decides: "invoice" followed by another word is the full road.
+    const QString last = folder(QStringLiteral("last"));
+    run = seed({QStringLiteral("invoice"), QStringLiteral("again")}, last);
+    EXPECT_EQ(run.out, seeded);
+    EXPECT_EQ(jobs(last).size(), 32);
+}
+
+TEST_F(DemoSeedProcess, RefusalsPrintOneLine)
+{
+    QDir().mkpath(userHome() + QStringLiteral("/.corvick"));
+    CorvickTest::writeFile(folder(QStringLiteral("busy/notes.txt")), "mine");
+    CorvickTest::writeFile(folder(QStringLiteral("plain")), "a file");
+    struct Case
+    {
+        const char *name;
+        QString home;
+        QByteArray line;
+    };
+    const Case cases[] = {
+        {"unset", QString(), "Refused: --demo-seed requires an absolute CORVICK_HOME scratch folder.\n"},
+        {"relative", QStringLiteral("scratch"),
+         "Refused: --demo-seed requires an absolute CORVICK_HOME scratch folder.\n"},
+        {"the real folder", userHome() + QStringLiteral("/.Corvick/sub"),
+         "Refused: Demo seeding refuses the real data folder.\n"},
+        {"not empty", folder(QStringLiteral("busy")),
+         "Refused: Demo seeding requires an empty folder or an existing demo marker.\n"},
+        {"a plain file", folder(QStringLiteral("plain")), "Refused: Not a directory\n"},
+    };
+    const QMap<QString, QByteArray> before = snapshot(path());
+    for (const Case &c : cases) {
+        for (const QStringList &road : {QStringList(), QStringList{QStringLiteral("invoice")}}) {
+            SCOPED_TRACE(std::string(c.name) + (road.isEmpty() ? " (full)" : " (invoice)"));
+            const ProcessRun run = seed(road, c.home);
+            EXPECT_EQ(run.exitCode, 1);
+            EXPECT_EQ(run.out, c.line);
+            EXPECT_EQ(run.err, QByteArray());
+            EXPECT_EQ(snapshot(path()), before);
+        }
+    }
+}
+
+TEST_F(DemoSeedProcess, ReseedingInBothOrders)
+{
+    const QString a = folder(QStringLiteral("fullFirst"));
+    ASSERT_EQ(seed({}, a).out, seeded);
+    const QStringList invoiceSteps =
+        column(a + QStringLiteral("/corvick.db"), "SELECT data FROM steps WHERE loop_id='invoice-zenith' ORDER BY id");
+    ASSERT_EQ(seed({QStringLiteral("invoice")}, a).out, seeded);
+    EXPECT_EQ(jobs(a), previewJobs + QStringList({"invoice-zenith", "faucet-elm"}));
+    EXPECT_EQ(
+        column(a + QStringLiteral("/corvick.db"), "SELECT data FROM steps WHERE loop_id='invoice-zenith' ORDER BY id"),
+        invoiceSteps)
+        << "the invoice job is left as it was";
+    expectJobsNameKnownRecords(a);
+    ASSERT_EQ(seed({}, a).out, seeded);
+    EXPECT_EQ(jobs(a), previewJobs + QStringList({"invoice-zenith", "faucet-elm"}));
+    expectJobsNameKnownRecords(a);
+
+    const QString b = folder(QStringLiteral("invoiceFirst"));
+    ASSERT_EQ(seed({QStringLiteral("invoice")}, b).out, seeded);
+    ASSERT_EQ(seed({}, b).out, seeded);
+    EXPECT_EQ(jobs(b), previewJobs + QStringList({"invoice-zenith", "faucet-elm"}));
+    expectJobsNameKnownRecords(b);
+}
+
+TEST_F(DemoSeedProcess, ALockedFolderIsRefusedBeforeAnyWrite)
+{
+    // A demo folder the window holds.
+    const QString home = folder();
+    CorvickTest::writeFile(home + QStringLiteral("/demo-seed.json"), marker);
+    const int fd =
+        ::open(QFile::encodeName(home + QStringLiteral("/corvick.lock")).constData(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    const QMap<QString, QByteArray> before = snapshot(home);
+    for (const QStringList &road : {QStringList(), QStringList{QStringLiteral("invoice")}}) {
+        const ProcessRun run = seed(road, home);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_TRUE(run.out.startsWith("Refused: Another Corvick is using ")) << run.out.toStdString();
+        EXPECT_EQ(run.out.count('\n'), 1);
+        EXPECT_EQ(snapshot(home), before);
+    }
+    ::close(fd);
+}
+
+TEST_F(DemoSeedProcess, FailingSavesAreRefusedWithoutRunningAhead)
+{
+    // A demo folder whose database refuses ledger messages: the dataset's final save fails.
+    const QString home = folder();
+    ASSERT_EQ(seed({QStringLiteral("invoice")}, home).out, seeded);
+    exec(home + QStringLiteral("/corvick.db"),
+         "CREATE TRIGGER refuse BEFORE INSERT ON messages BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    QFile::remove(home + QStringLiteral("/demo-seed.json"));
+    CorvickTest::writeFile(home + QStringLiteral("/demo-seed.json"), marker + " ");
+    ProcessRun run = seed({}, home);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.out.startsWith("Refused: ") && run.out.contains("disk full")) << run.out.toStdString();
+    EXPECT_EQ(CorvickTest::readFile(home + QStringLiteral("/demo-seed.json")), marker + " ")
+        << "no marker written by the failed road";
+
+    // The invoice fixture's save fails: projects.json stays as the database last saw it.
+    const QString other = folder(QStringLiteral("other"));
+    QDir().mkpath(other);
+    CorvickTest::writeFile(other + QStringLiteral("/demo-seed.json"), marker);
+    ASSERT_EQ(seed({}, other).exitCode, 0);
+    exec(other + QStringLiteral("/corvick.db"), "DELETE FROM loops WHERE id='invoice-zenith'");
+    exec(other + QStringLiteral("/corvick.db"),
+         "CREATE TRIGGER refuse BEFORE INSERT ON loops BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    const QByteArray projects = CorvickTest::readFile(other + QStringLiteral("/projects.json"));
+    run = seed({QStringLiteral("invoice")}, other);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, QByteArray("Refused: Couldn't save invoice fixture\n"));
+    EXPECT_EQ(CorvickTest::readFile(other + QStringLiteral("/projects.json")), projects);
+}
+
+} // namespace
