@@ -1,5 +1,5 @@
-// The corvick executable run as a real process: usage errors, the window's placeholder and the
-// command frame's output, all on standard output and nothing on standard error.
+// The corvick executable run as a real process: usage errors and the command frame's output, all
+// on standard output and nothing on standard error. (The window's launch: CorvickShellTests.)
 #include "CorvickProcess.hpp"
 #include "TestSupport/TestSupport.hpp"
 
@@ -28,16 +28,6 @@ TEST_F(ProgramProcess, UsageErrorsPrintOneLineAndExit1)
         const ProcessRun result = run(arguments);
         EXPECT_EQ(result.exitCode, 1) << arguments.join(' ').toStdString();
         EXPECT_EQ(result.out, expected);
-        EXPECT_EQ(result.err, QByteArray());
-    }
-}
-
-TEST_F(ProgramProcess, WithoutAModeTheWindowStarts)
-{
-    for (const QStringList &arguments : {QStringList{}, QStringList{"--do", "claude"}, QStringList{"--days", "5"}}) {
-        const ProcessRun result = run(arguments);
-        EXPECT_EQ(result.exitCode, 1);
-        EXPECT_EQ(result.out, "The Corvick window is not available yet.\n");
         EXPECT_EQ(result.err, QByteArray());
     }
 }

@@ -1,13 +1,202 @@
-// The windowed face of the program.
-#include "Corvick/CommandLine/CommandFrame.hpp"
+// The windowed face of the program: one store, one engine, the main window, the tray item and
+// the hand-off from later launches.
+#include "Corvick/App/EngineShellActions.hpp"
+#include "Corvick/App/HandOff.hpp"
+#include "Corvick/App/LaunchPlan.hpp"
+#include "Corvick/App/MainWindowController.hpp"
 #include "Corvick/App/ProgramEntry.hpp"
+#include "Corvick/App/TrayItem.hpp"
+#include "Corvick/CommandLine/CommandFrame.hpp"
+#include "Corvick/Engine/Engine.hpp"
+#include "Corvick/Engine/EngineWiring.hpp"
+#include "Corvick/Platform/DesktopAppearance.hpp"
+#include "Corvick/Platform/KeychainSecretStore.hpp"
+#include "Corvick/UI/Kit/Theme.hpp"
+#include "Corvick/UI/Shell/MainWindowModel.hpp"
+#include "Corvick/UI/Shell/Router.hpp"
+#include "Corvick/UI/Shell/SidebarModel.hpp"
+#include "Corvick/UI/Shell/TrayModel.hpp"
+#include "CorvickCore/Demo/DemoPeople.hpp"
+#include "CorvickCore/Demo/FaucetFixture.hpp"
+#include "CorvickCore/Demo/InvoiceFixture.hpp"
+#include "CorvickCore/Demo/PreviewDataset.hpp"
+#include "CorvickCore/Demo/ScheduledPreview.hpp"
+#include "CorvickCore/Persistence/DataFolder.hpp"
+#include "CorvickCore/Presenters/SetupProgress.hpp"
+#include "CorvickCore/Store/Store.hpp"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSettings>
+#include <QSocketNotifier>
+#include <QtPlugin>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <clocale>
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+Q_IMPORT_QML_PLUGIN(Corvick_KitPlugin)
+Q_IMPORT_QML_PLUGIN(Corvick_ShellPlugin)
 
 namespace Corvick {
 
-int runWindowedApplication(int &, char **)
+namespace {
+
+int termPipe[2] = {-1, -1};
+
+void onTerminate(int)
 {
-    printLine(QStringLiteral("The Corvick window is not available yet."));
-    return 1;
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(termPipe[1], &byte, 1);
+}
+
+// SIGTERM ends the process through the event loop, so the engine stops before the store goes.
+void quitOnTerminate(QObject *context)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, termPipe) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(termPipe[0], QSocketNotifier::Read, context);
+    QObject::connect(notifier, &QSocketNotifier::activated, qApp, &QCoreApplication::quit);
+    std::signal(SIGTERM, onTerminate);
+}
+
+QString activationToken()
+{
+    const QByteArray token = qgetenv("XDG_ACTIVATION_TOKEN");
+    return QString::fromUtf8(token.isEmpty() ? qgetenv("DESKTOP_STARTUP_ID") : token);
+}
+
+// The demo dataset's names the demo screens use.
+DemoFixtures demoFixtures()
+{
+    DemoFixtures demo;
+    demo.faucetLoopID = FaucetFixture::loopID();
+    demo.invoiceLoopID = InvoiceFixture::loopID();
+    demo.installScheduledPreview = [](Store &store) { ScheduledPreview::install(store); };
+    demo.featuredTenantID = DemoPeople::featuredID();
+    demo.featuredTenantFirstName = DemoPeople::featuredName().section(QLatin1Char(' '), 0, 0);
+    const QJsonArray drafts = PreviewDataset::previewScenario().value(QStringLiteral("drafts")).toArray();
+    if (drafts.size() > 2)
+        demo.thirdDraftFirstName = drafts.at(2).toObject().value(QStringLiteral("toShort")).toString();
+    return demo;
+}
+
+// The links among the arguments, in order; none means "open again".
+QList<DeepLink> linksIn(const QStringList &arguments)
+{
+    QList<DeepLink> links;
+    for (const QString &argument : arguments)
+        if (const std::optional<DeepLink> link = DeepLink::parse(argument))
+            links.append(*link);
+    return links;
+}
+
+} // namespace
+
+int runWindowedApplication(int &argc, char **argv)
+{
+    QApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setDesktopFileName(QStringLiteral("corvick"));
+    QApplication::setOrganizationName(QStringLiteral("Corvick"));
+    QApplication::setApplicationName(QStringLiteral("Corvick"));
+    const QStringList arguments = QCoreApplication::arguments();
+
+    // Another launch already runs on this data folder: hand over and leave.
+    const QString home = DataFolder::resolve(std::nullopt, qgetenv("CORVICK_HOME"));
+    const QString socketPath = HandOff::socketPath(home);
+    if (HandOff::send(socketPath, HandOffRequest{arguments.mid(1), activationToken()}))
+        return 0;
+
+    installCommandMessageHandler();
+    Store store;
+    setCommandLogSink([&store](const QString &line) { store.log(line); });
+    quitOnTerminate(&app);
+
+    const bool demo = store.isDemoData();
+    const LaunchPlan plan = planLaunch(
+        LaunchState{demo, SetupProgress::needsSetup(store), store.setupCompletedAt().has_value()}, arguments);
+    if (plan.pauseStore)
+        store.setPaused(true);
+
+    // The notifier of the desktop's notification service lands with the agent jobs; until then
+    // the engine posts nothing.
+    Engine engine(store, nullptr, true, applicationEngineParts(store.home(), std::make_shared<KeychainSecretStore>()));
+    EngineShellActions actions(engine);
+    Router router;
+
+    DesktopAppearance appearance(QDBusConnection::sessionBus());
+    Kit::Theme::instance()->follow(&appearance);
+    appearance.start();
+
+    QSettings settings;
+    MainWindowModel::Options options;
+    options.arguments = arguments;
+    options.settings = &settings;
+    if (demo)
+        options.demo = demoFixtures();
+    MainWindowModel model(store, actions, options);
+    SidebarModel sidebar(store);
+    TrayModel trayModel(store, actions);
+    MainWindowController window(store, model, sidebar, arguments);
+
+    // The window applies each published link, then clears it unless a newer one came meanwhile.
+    QObject::connect(&router, &Router::pendingLinkChanged, &model, [&] {
+        if (model.applyLink(router.pendingLink()))
+            router.clearLater(*router.pendingLink());
+    });
+    QObject::connect(&router, &Router::showRequested, &window, [&] { window.show(); });
+
+    TrayItem tray(trayModel);
+    QObject::connect(&tray, &TrayItem::openRequested, &window, [&] { window.show(); });
+    QObject::connect(&tray, &TrayItem::quitRequested, &app, &QCoreApplication::quit);
+    QObject::connect(&trayModel, &TrayModel::showRequested, &window, [&] { window.show(); });
+    QObject::connect(&trayModel, &TrayModel::openJobRequested, &router, [&](const QString &id) {
+        router.open(DeepLink{DeepLink::Kind::loop, id}, store, Router::Origin::owner);
+    });
+
+    HandOffServer server;
+    if (!store.readOnly() && server.listen(socketPath)) {
+        QObject::connect(&server, &HandOffServer::received, &window, [&](const HandOffRequest &request) {
+            const QList<DeepLink> links = linksIn(request.arguments);
+            if (links.isEmpty()) {
+                qInfo().noquote() << "Opened from another launch: reopen";
+                router.setPendingLink(std::nullopt);
+                window.show(request.activationToken);
+                return;
+            }
+            QStringList urls;
+            for (const DeepLink &link : links)
+                urls.append(link.url());
+            qInfo().noquote() << "Opened from another launch:" << urls.join(QLatin1Char(' '));
+            // A link from outside opens its page but marks nothing as seen.
+            for (const DeepLink &link : links)
+                router.open(link, store, Router::Origin::outside);
+            window.show(request.activationToken);
+        });
+    }
+
+    if (plan.startEngine)
+        engine.start();
+    if (plan.showWindow) {
+        router.setPendingLink(std::nullopt);
+        window.show();
+        qInfo().noquote() << "Launch: window shown";
+    } else {
+        qInfo().noquote() << "Launch: in the background";
+    }
+    // Links given to this first launch open like handed-over ones.
+    for (const DeepLink &link : linksIn(arguments.mid(1)))
+        router.open(link, store, Router::Origin::outside);
+
+    const int status = app.exec();
+    window.saveFrame();
+    return status;
 }
 
 } // namespace Corvick

@@ -1,0 +1,107 @@
+// People directory benchmark on the store benchmark's data folder (2,000 conversations, 200,000
+// messages, 10,000 jobs) with 500 known people holding the addresses of the first 500
+// conversations: (a) PeopleDirectory::input, (b) PeopleDirectory::build. Beside a floor measured in
+// the same run: one pass over endpoints, conversations and jobs reading the same fields (the
+// latest message of each conversation from the message index), plus a sort of the rows by name.
+#include "CorvickCore/People/PeopleDirectory.hpp"
+#include "CorvickCore/Store/Store.hpp"
+#include "Support/BestTime.hpp"
+#include "Support/StoreDataset.hpp"
+
+#include <QCollator>
+#include <QCoreApplication>
+#include <QLocale>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace Corvick;
+
+namespace {
+
+constexpr int kKnown = 500;
+constexpr int kRepeats = 7;
+
+void addPeople(Store &store)
+{
+    Project project;
+    project.id = QStringLiteral("p1");
+    project.name = QStringLiteral("Oak Street");
+    for (int i = 0; i < kKnown && i < store.endpoints().size(); ++i) {
+        Person person;
+        person.id = QStringLiteral("person-%1").arg(i);
+        person.name = QStringLiteral("Tenant %1").arg(i);
+        person.endpoints = {store.endpoints().at(i)};
+        Relationship relationship;
+        relationship.personID = person.id;
+        relationship.projectID = project.id;
+        relationship.role = Relationship::Role::tenant;
+        person.relationships = {relationship};
+        project.people.append(person);
+    }
+    store.projects().projects = {project};
+}
+
+// What the directory cannot avoid: every endpoint, conversation and job read once, each
+// conversation's latest message looked up, and the rows sorted by name.
+qint64 floorPass(const Store &store)
+{
+    qint64 seen = 0;
+    QHash<QString, qsizetype> byEndpoint;
+    for (const Endpoint &endpoint : store.endpoints())
+        byEndpoint.insert(endpoint.id, endpoint.value.size() + endpoint.personIDs.size());
+    QStringList names;
+    names.reserve(byEndpoint.size());
+    for (const Conversation &conversation : store.conversations()) {
+        for (const QString &participant : conversation.participantIDs)
+            seen += byEndpoint.value(participant);
+        if (const std::optional<LedgerMessage> latest = store.messageIndex().latest(conversation.id))
+            seen += latest->at.toSecsSinceEpoch() & 1;
+        names.append(conversation.id);
+    }
+    for (const Loop &loop : store.loops())
+        seen += int(loop.status) + loop.conversationIDs.size() + loop.personID.has_value() + loop.contact.size();
+    QCollator collator{QLocale(QLocale::English, QLocale::UnitedStates)};
+    collator.setNumericMode(true);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(names.begin(), names.end(),
+                     [&collator](const QString &a, const QString &b) { return collator.compare(a, b) < 0; });
+    return seen + names.size();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    std::printf("generating the store benchmark's folder…\n");
+    StoreDataset::generate(dir.path());
+    Store store(dir.path());
+    if (store.readOnly())
+        qFatal("cannot open %s", qPrintable(dir.path()));
+    addPeople(store);
+
+    PeopleDirectory::Input input;
+    QList<PersonRow> rows;
+    qint64 floorSeen = 0;
+    double inputMs = 1e300, buildMs = 1e300, floorMs = 1e300;
+    for (int i = 0; i < kRepeats; ++i) {
+        inputMs = std::min(inputMs, CorvickBench::milliseconds([&] { input = PeopleDirectory::input(store, {}, {}); }));
+        buildMs = std::min(buildMs, CorvickBench::milliseconds([&] { rows = PeopleDirectory::build(input); }));
+        floorMs = std::min(floorMs, CorvickBench::milliseconds([&] { floorSeen = floorPass(store); }));
+    }
+    benchmark::DoNotOptimize(floorSeen);
+    qsizetype known = 0;
+    for (const PersonRow &row : rows)
+        known += row.isKnown;
+    std::printf("%lld rows (%lld known)\n", qlonglong(rows.size()), qlonglong(known));
+    std::printf("%-32s %9.2f ms   floor %9.2f ms   ratio %.2f\n", "peopleDirectoryInput", inputMs, floorMs,
+                inputMs / floorMs);
+    std::printf("%-32s %9.2f ms   floor %9.2f ms   ratio %.2f\n", "build", buildMs, floorMs, buildMs / floorMs);
+    std::printf("%-32s %9.2f ms   floor %9.2f ms   ratio %.2f\n", "input + build", inputMs + buildMs, floorMs,
+                (inputMs + buildMs) / floorMs);
+    return 0;
+}

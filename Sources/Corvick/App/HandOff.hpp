@@ -1,0 +1,43 @@
+// The hand-off between launches: a running instance listens on a local socket named after its
+// data folder; a later launch sends it one JSON line (its arguments and activation token) and
+// exits, so links and "open again" reach the one window.
+#pragma once
+
+#include "Corvick/App/HandOffLine.hpp"
+
+#include <QLocalServer>
+#include <QObject>
+
+namespace Corvick {
+
+namespace HandOff {
+
+// The socket path for a data folder: in XDG_RUNTIME_DIR (else the temporary folder), named by a
+// hash of the folder's absolute path.
+[[nodiscard]] QString socketPath(const QString &dataFolder);
+// Hands the request to a running instance; true when it took it.
+[[nodiscard]] bool send(const QString &path, const HandOffRequest &request);
+
+} // namespace HandOff
+
+class HandOffServer : public QObject
+{
+    Q_OBJECT
+
+public:
+    // `access` is the socket's access option: the user only, except in tests.
+    explicit HandOffServer(QLocalServer::SocketOptions access = QLocalServer::UserAccessOption,
+                           QObject *parent = nullptr);
+    // Listens at `path`, replacing a stale socket (the caller holds the data folder's lock).
+    bool listen(const QString &path);
+
+Q_SIGNALS:
+    void received(const HandOffRequest &request);
+
+private:
+    void accept();
+
+    QLocalServer m_server;
+};
+
+} // namespace Corvick

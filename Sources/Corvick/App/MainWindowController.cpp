@@ -1,0 +1,141 @@
+// Creating, showing and hiding the main window, and handing its keys to the model.
+#include "Corvick/App/MainWindowController.hpp"
+
+#include "Corvick/App/KeyTranslation.hpp"
+#include "Corvick/App/LaunchPlan.hpp"
+#include "Corvick/CommandLine/CommandFrame.hpp"
+#include "Corvick/UI/Kit/Theme.hpp"
+#include "Corvick/UI/Shell/MainWindowModel.hpp"
+#include "Corvick/UI/Shell/SidebarModel.hpp"
+#include "CorvickCore/Store/Store.hpp"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLoggingCategory>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QScreen>
+#include <QSettings>
+
+namespace Corvick {
+
+namespace {
+
+const QString frameKey = QStringLiteral("CorvickMain/geometry");
+
+} // namespace
+
+bool MainWindowView::event(QEvent *event)
+{
+    if (event->type() == QEvent::Close) {
+        // Closing keeps the engine and the window: hide, and the next show brings it back.
+        event->ignore();
+        hide();
+        Q_EMIT hiddenByClose();
+        return true;
+    }
+    return QQuickView::event(event);
+}
+
+MainWindowController::MainWindowController(Store &store, MainWindowModel &model, SidebarModel &sidebar,
+                                           QStringList arguments, QObject *parent)
+    : QObject(parent)
+    , m_store(store)
+    , m_model(model)
+    , m_sidebar(sidebar)
+    , m_arguments(std::move(arguments))
+{
+}
+
+MainWindowController::~MainWindowController()
+{
+    if (m_view)
+        qApp->removeEventFilter(this);
+}
+
+void MainWindowController::create()
+{
+    m_view = std::make_unique<MainWindowView>();
+    m_view->setTitle(QStringLiteral("Corvick"));
+    m_view->setResizeMode(QQuickView::SizeRootObjectToView);
+    m_view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    m_view->setInitialProperties({{QStringLiteral("shell"), QVariant::fromValue(&m_model)},
+                                  {QStringLiteral("sidebar"), QVariant::fromValue(&m_sidebar)}});
+    m_view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Corvick/Shell/ShellView.qml")));
+    for (const QQmlError &error : m_view->errors())
+        qWarning() << "Main window:" << error.toString();
+    const bool demo = m_store.isDemoData();
+    const std::optional<QSizeF> size = demo ? demoSize(m_arguments) : std::nullopt;
+    // The demo size may go below the minimum, for captures of narrow windows.
+    if (!size)
+        m_view->setMinimumSize(QSize(1100, 700));
+    m_view->resize(1440, 900);
+    restoreFrame();
+    if (size)
+        m_view->setGeometry(40, 40, qRound(size->width()), qRound(size->height()));
+    if (const std::optional<bool> dark = demo ? demoDark(m_arguments) : std::nullopt)
+        Kit::Theme::instance()->pinAppearance(*dark);
+    connect(m_view.get(), &MainWindowView::hiddenByClose, this, &MainWindowController::saveFrame);
+    connect(&m_model, &MainWindowModel::focusCleared, m_view.get(), [this] {
+        if (QQuickItem *focused = m_view->activeFocusItem())
+            focused->setFocus(false);
+    });
+    qApp->installEventFilter(this);
+}
+
+void MainWindowController::restoreFrame()
+{
+    const QRect saved = QSettings().value(frameKey).toRect();
+    const bool wayland = QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+    bool fits = false;
+    if (saved.isValid())
+        for (const QScreen *screen : QGuiApplication::screens())
+            fits = fits || screen->availableGeometry().contains(saved);
+    if (fits && !wayland) {
+        m_view->setGeometry(saved);
+        return;
+    }
+    if (saved.isValid())
+        m_view->resize(saved.size().expandedTo(m_view->minimumSize()));
+    if (const QScreen *screen = QGuiApplication::primaryScreen(); screen && !wayland) {
+        QRect frame(QPoint(), m_view->size());
+        frame.moveCenter(screen->availableGeometry().center());
+        m_view->setPosition(frame.topLeft());
+    }
+}
+
+void MainWindowController::saveFrame() const
+{
+    if (m_view)
+        QSettings().setValue(frameKey, m_view->geometry());
+}
+
+void MainWindowController::show(const QString &activationToken)
+{
+    if (!m_view)
+        create();
+    if (!activationToken.isEmpty())
+        qputenv("XDG_ACTIVATION_TOKEN", activationToken.toUtf8());
+    m_view->show();
+    m_view->raise();
+    m_view->requestActivate();
+    if (!m_view->isActive())
+        m_view->alert(0);
+    if (m_store.isDemoData())
+        printLine(QStringLiteral("CORVICK_DEMO_WINDOW_ID=") + QString::number(m_view->winId()));
+}
+
+bool MainWindowController::eventFilter(QObject *watched, QEvent *event)
+{
+    // The filter sees an event for the window and again for each item: act on the window's only.
+    if (watched != m_view.get())
+        return false;
+    const std::optional<KeyPress> press = translateEvent(event);
+    if (!press)
+        return false;
+    if (m_model.showSetup())
+        return m_model.handleSetupKey(*press);
+    return m_model.handleKey(*press, currentKeyScene());
+}
+
+} // namespace Corvick

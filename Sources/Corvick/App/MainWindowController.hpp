@@ -1,0 +1,61 @@
+// The one main window: created on first show, hidden (never destroyed) on close, brought forward
+// on every show. Its frame is kept in QSettings "CorvickMain/geometry".
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QQuickView>
+
+#include <memory>
+
+namespace Corvick {
+
+class MainWindowModel;
+class SidebarModel;
+class Store;
+
+// The main window's view: a close hides it, so the scene and its window id survive.
+class MainWindowView : public QQuickView
+{
+    Q_OBJECT
+
+public:
+    using QQuickView::QQuickView;
+
+Q_SIGNALS:
+    void hiddenByClose();
+
+protected:
+    bool event(QEvent *event) override;
+};
+
+class MainWindowController : public QObject
+{
+    Q_OBJECT
+
+public:
+    MainWindowController(Store &store, MainWindowModel &model, SidebarModel &sidebar, QStringList arguments,
+                         QObject *parent = nullptr);
+    ~MainWindowController() override;
+
+    // Creates the window when needed, shows it, raises and activates it. `activationToken` is the
+    // launcher's token, set before activation so the window manager lets the window come forward.
+    void show(const QString &activationToken = QString());
+    [[nodiscard]] MainWindowView *window() const { return m_view.get(); }
+    [[nodiscard]] bool visible() const { return m_view && m_view->isVisible(); }
+    void saveFrame() const;
+
+private:
+    void create();
+    // The saved frame when it fits on a screen; else the window is centred.
+    void restoreFrame();
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+    Store &m_store;
+    MainWindowModel &m_model;
+    SidebarModel &m_sidebar;
+    QStringList m_arguments;
+    std::unique_ptr<MainWindowView> m_view;
+};
+
+} // namespace Corvick

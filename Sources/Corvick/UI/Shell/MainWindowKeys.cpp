@@ -1,0 +1,208 @@
+// The main window's keys: moving through Today and All jobs, acting on the focused job, the
+// screen chords, the chat, the palette and Back (keys, the back mouse button and swipes).
+#include "Corvick/UI/Shell/MainWindowModel.hpp"
+
+#include "Corvick/UI/Shell/ItemActions.hpp"
+#include "Corvick/UI/Shell/ShellActions.hpp"
+#include "CorvickCore/Presenters/TodayBuilder.hpp"
+#include "CorvickCore/Store/Store.hpp"
+
+#include <QTimeZone>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace Corvick {
+
+namespace {
+
+const QString escapeKey = QStringLiteral("\x1b");
+const QString returnKey = QStringLiteral("\r");
+
+bool isKind(const std::optional<AppRoute> &route, AppRoute::Kind kind)
+{
+    return route && route->kind == kind;
+}
+
+} // namespace
+
+bool MainWindowModel::handleSetupKey(const KeyPress &press)
+{
+    if (!m_setupRerun)
+        return false;
+    const bool back = (press.type == KeyPress::Type::key && press.command && press.key == QLatin1String("[")) ||
+                      (press.type == KeyPress::Type::otherMouse && press.button == 3) ||
+                      (press.type == KeyPress::Type::swipe && press.deltaX > 0);
+    if (back)
+        setupBack();
+    return back;
+}
+
+bool MainWindowModel::handleKey(const KeyPress &press, const KeyScene &scene)
+{
+    if (press.type != KeyPress::Type::key) {
+        const bool backGesture = press.type == KeyPress::Type::otherMouse ? press.button == 3 : press.deltaX > 0;
+        if (!backGesture || !m_history.top())
+            return false;
+        goBack();
+        return true;
+    }
+    // Alt and Meta chords belong to others (the dictation chord among them).
+    if (press.alt || press.meta)
+        return false;
+    const bool editing = scene.textFocus || m_palette;
+    const QString &key = press.key;
+    if (key == escapeKey && (editing || jobInteraction() || !isKind(m_route, AppRoute::Kind::loop) || scene.sheetOpen))
+        return false;
+    // A held key never approves or runs the main action twice.
+    if (!editing && press.repeat && (key == QLatin1String("a") || key == returnKey))
+        return true;
+    const std::optional<KeyMap::Action> action =
+        m_keys.press(key, press.command, editing, press.repeat, m_options.now());
+    if (!action)
+        return false;
+    using Kind = KeyMap::Action::Kind;
+    if (press.command && action->kind != Kind::palette && action->kind != Kind::chat && action->kind != Kind::back)
+        return false;
+    return act(*action, scene);
+}
+
+bool MainWindowModel::act(const KeyMap::Action &action, const KeyScene &)
+{
+    using Kind = KeyMap::Action::Kind;
+    switch (action.kind) {
+    case Kind::navigate:
+        setRoute(AppRoute::of(action.screen == QLatin1String("Today")    ? AppRoute::Kind::today
+                              : action.screen == QLatin1String("People") ? AppRoute::Kind::people
+                                                                         : AppRoute::Kind::routines));
+        return true;
+    case Kind::palette:
+        setPalette(true);
+        return true;
+    case Kind::chat:
+        toggleChat();
+        if (isKind(m_route, AppRoute::Kind::chat))
+            setRoute(AppRoute::of(AppRoute::Kind::today));
+        return true;
+    case Kind::back:
+        goBack();
+        return true;
+    case Kind::move: {
+        if (!isKind(m_route, AppRoute::Kind::today) && !isKind(m_route, AppRoute::Kind::loops))
+            return false;
+        const QStringList ids = movementList();
+        if (ids.isEmpty())
+            return true;
+        const qsizetype current = m_selected ? std::max<qsizetype>(ids.indexOf(*m_selected), 0) : 0;
+        const qsizetype next = std::clamp<qsizetype>(current + action.rows, 0, ids.size() - 1);
+        setSelected(ids.at(next));
+        return true;
+    }
+    default:
+        return actOnJob(action);
+    }
+}
+
+QStringList MainWindowModel::movementList() const
+{
+    QStringList ids;
+    const QDateTime now = m_options.now();
+    if (isKind(m_route, AppRoute::Kind::loops)) {
+        QList<Loop> loops = TodayBuilder::allLoops(m_store, m_query, now, QTimeZone::systemTimeZone());
+        std::stable_sort(loops.begin(), loops.end(),
+                         [](const Loop &a, const Loop &b) { return a.updatedAt > b.updatedAt; });
+        for (const Loop &loop : loops)
+            ids.append(loop.id);
+        return ids;
+    }
+    const TodayDigest digest =
+        TodayBuilder::build(m_store.loops(), m_store.steps(), m_store.freshness(), {}, std::nullopt, now,
+                            TodayBuilder::screenLimit, m_store.projects(), QTimeZone::systemTimeZone());
+    for (const Loop &loop : digest.emergencies)
+        ids.append(loop.id);
+    for (const QString &key : {TodayDigest::readyKey, TodayDigest::waitingKey, TodayDigest::comingKey})
+        for (const Loop &loop : digest.sections.value(key).items)
+            ids.append(loop.id);
+    return ids;
+}
+
+std::optional<QString> MainWindowModel::focusedJob() const
+{
+    if (isKind(m_route, AppRoute::Kind::loop))
+        return m_route->id;
+    if (isKind(m_route, AppRoute::Kind::today) || isKind(m_route, AppRoute::Kind::loops))
+        return m_selected;
+    return std::nullopt;
+}
+
+void MainWindowModel::askJobPage(const QString &loopID, const QString &word)
+{
+    // The job's controls are not on screen there: open its page first.
+    if (isKind(m_route, AppRoute::Kind::loops) || (isKind(m_route, AppRoute::Kind::today) && m_chatOpen))
+        openForAction(loopID, word);
+    else
+        ItemActions::shared().post(loopID, word);
+}
+
+void MainWindowModel::openForAction(const QString &loopID, const QString &word)
+{
+    setRoute(AppRoute::loop(loopID));
+    QTimer::singleShot(200, this, [loopID, word] { ItemActions::shared().post(loopID, word); });
+}
+
+bool MainWindowModel::actOnJob(const KeyMap::Action &action)
+{
+    using Kind = KeyMap::Action::Kind;
+    const std::optional<QString> focused = focusedJob();
+    if (!focused)
+        return false;
+    const auto position = m_store.index(*focused);
+    if (!position)
+        return false;
+    const Loop loop = m_store.loops().at(*position);
+    const QList<Step> steps = m_store.steps(loop.id);
+    switch (action.kind) {
+    case Kind::guide:
+        askJobPage(loop.id, QStringLiteral("guide"));
+        return true;
+    case Kind::approve:
+        askJobPage(loop.id, QStringLiteral("approve"));
+        return true;
+    case Kind::edit:
+        askJobPage(loop.id, QStringLiteral("edit"));
+        return true;
+    case Kind::reject: {
+        const auto pending = std::find_if(steps.begin(), steps.end(), [](const Step &s) { return s.awaitsApproval(); });
+        if (pending != steps.end())
+            m_actions.reject(loop.id, pending->id);
+        return true;
+    }
+    case Kind::snooze:
+        m_actions.handle(loop.id, QStringLiteral("SNOOZE"));
+        return true;
+    case Kind::done:
+        m_actions.handle(loop.id, QStringLiteral("DONE"));
+        return true;
+    case Kind::primary: {
+        if (isKind(m_route, AppRoute::Kind::loops)) {
+            setRoute(AppRoute::loop(loop.id));
+            return true;
+        }
+        const bool draft = std::any_of(steps.begin(), steps.end(),
+                                       [](const Step &s) { return s.awaitsApproval() && s.kind == StepKind::draft; });
+        if (draft)
+            askJobPage(loop.id, QStringLiteral("approve"));
+        else if (m_store.isDemoData())
+            setRoute(AppRoute::loop(loop.id));
+        else if (loop.source == Source::calendar)
+            m_actions.handle(loop.id, QStringLiteral("OPEN"));
+        else
+            m_actions.runAgent(loop.id, QStringLiteral("claude"));
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+} // namespace Corvick

@@ -1,0 +1,22 @@
+// What the main window and the tray ask of the engine. The application implements it over the
+// engine; tests record the calls.
+#pragma once
+
+#include <QString>
+
+namespace Corvick {
+
+class ShellActions
+{
+public:
+    virtual ~ShellActions() = default;
+    // Starts one check of every source and returns at once.
+    virtual void checkNow() = 0;
+    // A notification action word ("OPEN", "DONE", "SNOOZE", "CLAUDE", "CODEX") for one job.
+    virtual void handle(const QString &loopID, const QString &action) = 0;
+    virtual void runAgent(const QString &loopID, const QString &runner) = 0;
+    virtual void reject(const QString &loopID, const QString &stepID) = 0;
+    virtual void queueReevaluation(const QString &loopID, bool force) = 0;
+};
+
+} // namespace Corvick

@@ -1,0 +1,178 @@
+// The main window's content: the setup flow, or the shell of sidebar, screen and side chat.
+import QtQuick
+import QtQuick.Controls.Basic
+import Corvick.Kit
+import Corvick.Shell
+
+Rectangle {
+    id: root
+
+    required property MainWindowModel shell
+    required property SidebarModel sidebar
+
+    color: Theme.window
+    implicitWidth: 1440
+    implicitHeight: 900
+
+    // The hosted screen of a route, or the empty card without one.
+    component Host: Loader {
+        property url screen
+        property string routeId
+        active: screen.toString() !== ""
+        visible: active
+        Component.onCompleted: reload()
+        onScreenChanged: reload()
+        onRouteIdChanged: reload()
+        function reload() {
+            if (screen.toString() !== "")
+                setSource(screen, { shell: root.shell, routeId: routeId })
+        }
+    }
+
+    Item {
+        objectName: "setupFlow"
+        anchors.fill: parent
+        visible: root.shell.showSetup
+
+        CKButton {
+            objectName: "setupBack"
+            visible: root.shell.setupRerun
+            x: 12; y: 12
+            kind: ButtonLook.Ghost
+            text: "Settings"
+            ToolTip.text: "Back (Ctrl+[)"
+            ToolTip.visible: hovered
+            onClicked: root.shell.setupBack()
+        }
+        Loader {
+            objectName: "setupScreen"
+            anchors.fill: parent
+            anchors.topMargin: root.shell.setupRerun ? 56 : 0
+            active: root.shell.showSetup && root.shell.setupScreen.toString() !== ""
+            Component.onCompleted: if (active) setSource(root.shell.setupScreen, { shell: root.shell, demoStep: root.shell.demoSetupStep })
+        }
+        Text {
+            visible: root.shell.setupScreen.toString() === ""
+            anchors.centerIn: parent
+            text: "Setup"
+            font.pixelSize: 19
+            font.weight: Font.DemiBold
+            color: Theme.ink
+        }
+    }
+
+    Row {
+        objectName: "shell"
+        anchors.fill: parent
+        visible: !root.shell.showSetup
+        onVisibleChanged: if (visible) root.shell.appear()
+        Component.onCompleted: if (visible) root.shell.appear()
+
+        Sidebar {
+            objectName: "sidebar"
+            width: 224
+            height: parent.height
+            shell: root.shell
+            model: root.sidebar
+        }
+
+        Item {
+            id: main
+            objectName: "mainColumn"
+            width: parent.width - 224 - (chatColumn.visible ? chatColumn.width + handle.width : 0)
+            height: parent.height
+
+            Item {
+                anchors.fill: parent
+                anchors.topMargin: root.shell.topSpace
+                visible: !root.shell.inCard
+                Host {
+                    objectName: "bareScreen"
+                    anchors.fill: parent
+                    screen: root.shell.inCard ? "" : root.shell.destination
+                    routeId: root.shell.routeId
+                }
+            }
+
+            Card {
+                objectName: "card"
+                visible: root.shell.inCard
+                radius: 16
+                anchors.fill: parent
+                anchors.topMargin: root.shell.topSpace + 14
+                anchors.rightMargin: 16
+                anchors.bottomMargin: 16
+
+                Item {
+                    width: main.width - 16
+                    height: main.height - root.shell.topSpace - 30
+
+                    Row {
+                        id: header
+                        x: 18; y: 12
+                        height: 32
+                        spacing: 8
+                        CKButton {
+                            objectName: "backButton"
+                            visible: root.shell.canGoBack
+                            kind: ButtonLook.Ghost
+                            text: root.shell.backLabel
+                            ToolTip.text: "Back (Ctrl+[)"
+                            ToolTip.visible: hovered
+                            onClicked: root.shell.goBack()
+                        }
+                        Text {
+                            objectName: "title"
+                            visible: text !== ""
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: root.shell.headerTitle
+                            font.pixelSize: 19
+                            font.weight: Font.DemiBold
+                            color: Theme.ink
+                            textFormat: Text.PlainText
+                        }
+                    }
+                    Host {
+                        objectName: "cardScreen"
+                        anchors.fill: parent
+                        anchors.topMargin: header.y + header.height + 6
+                        screen: root.shell.inCard ? root.shell.destination : ""
+                        routeId: root.shell.routeId
+                    }
+                }
+            }
+
+            IconButton {
+                objectName: "chatToggle"
+                visible: root.shell.floatingToggleShown
+                anchors.right: parent.right
+                anchors.rightMargin: 18 + 16
+                y: root.shell.topSpace + 14 + 12
+                symbol: "bubble.left.and.bubble.right"
+                help: "Chat with Corvick (Ctrl+L)"
+                onTriggered: root.shell.toggleChat()
+            }
+        }
+
+        ChatResizeHandle {
+            id: handle
+            objectName: "resizeHandle"
+            visible: root.shell.sideChatShown
+            height: parent.height
+            shell: root.shell
+        }
+
+        Item {
+            id: chatColumn
+            objectName: "sideChat"
+            visible: root.shell.sideChatShown
+            width: root.shell.shownChatWidth(root.width)
+            height: parent.height
+            Host {
+                anchors.fill: parent
+                anchors.topMargin: 28
+                screen: chatColumn.visible ? root.shell.chatScreen : ""
+            }
+        }
+    }
+}

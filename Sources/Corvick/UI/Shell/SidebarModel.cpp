@@ -1,0 +1,235 @@
+// The sidebar's counts, sync line, owner name and update offer.
+#include "Corvick/UI/Shell/SidebarModel.hpp"
+
+#include "Corvick/UI/Kit/SourceLook.hpp"
+#include "Corvick/UI/Shell/ShellLog.hpp"
+#include "CorvickCore/Store/Store.hpp"
+
+#include <QDesktopServices>
+#include <QUrl>
+
+#include <pwd.h>
+#include <unicode/locid.h>
+#include <unicode/reldatefmt.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace Corvick {
+
+int BusinessListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QVariant BusinessListModel::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid))
+        return {};
+    const Row &row = m_rows.at(index.row());
+    switch (role) {
+    case IdRole:
+        return row.id;
+    case NameRole:
+        return row.name;
+    case CountRole:
+        return row.count;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> BusinessListModel::roleNames() const
+{
+    return {{IdRole, "businessId"}, {NameRole, "name"}, {CountRole, "count"}};
+}
+
+void BusinessListModel::update(const QList<Row> &rows)
+{
+    const bool sameKeys =
+        rows.size() == m_rows.size() &&
+        std::equal(rows.begin(), rows.end(), m_rows.begin(), [](const Row &a, const Row &b) { return a.id == b.id; });
+    if (!sameKeys) {
+        beginResetModel();
+        m_rows = rows;
+        endResetModel();
+        return;
+    }
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (rows[i] == m_rows[i])
+            continue;
+        QList<int> roles;
+        if (rows[i].name != m_rows[i].name)
+            roles.append(NameRole);
+        if (rows[i].count != m_rows[i].count)
+            roles.append(CountRole);
+        m_rows[i] = rows[i];
+        Q_EMIT dataChanged(index(int(i)), index(int(i)), roles);
+    }
+}
+
+SidebarModel::SidebarModel(Store &store, std::function<QDateTime()> now, QObject *parent)
+    : QObject(parent)
+    , m_store(store)
+    , m_now(now ? std::move(now) : [] { return QDateTime::currentDateTimeUtc(); })
+    , m_demo(store.isDemoData())
+    , m_ownerName(fullUserName())
+{
+    openUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); };
+    for (auto signal : {&Store::loopsChanged, &Store::stepsChanged, &Store::freshnessChanged, &Store::checkingChanged,
+                        &Store::pausedChanged, &Store::sendAttemptsChanged})
+        connect(&store, signal, this, &SidebarModel::refresh);
+    refresh();
+}
+
+void SidebarModel::refresh()
+{
+    const QList<Loop> open = m_store.openFlags();
+    m_todayCount = int(open.size());
+    m_draftCount = int(m_store.needsApproval().size());
+    QList<BusinessListModel::Row> rows;
+    for (const Project &project : m_store.projects().projects) {
+        const int count = int(
+            std::count_if(open.begin(), open.end(), [&](const Loop &loop) { return loop.projectID == project.id; }));
+        rows.append({project.id, project.name, count});
+    }
+    m_businesses.update(rows);
+    Q_EMIT changed();
+}
+
+QString SidebarModel::reviewText() const
+{
+    if (m_draftCount == 0)
+        return {};
+    return QString::number(m_draftCount) + (m_draftCount == 1 ? QStringLiteral(" draft") : QStringLiteral(" drafts")) +
+           QStringLiteral(" to review");
+}
+
+namespace {
+
+QString sourceName(const QString &freshnessID)
+{
+    const std::optional<Source> source = Kit::sourceForFreshnessID(freshnessID);
+    if (!source)
+        return freshnessID;
+    switch (*source) {
+    case Source::imessage:
+        return QStringLiteral("Messages");
+    case Source::quo:
+        return QStringLiteral("Quo");
+    case Source::calendar:
+        return QStringLiteral("Calendar");
+    case Source::mail:
+        return QStringLiteral("Mail");
+    case Source::slack:
+        return QStringLiteral("Slack");
+    case Source::basecamp:
+        return QStringLiteral("Basecamp");
+    }
+    return freshnessID;
+}
+
+// "5 min. ago" in the user's language, ICU's short style.
+QString relativeTime(const QDateTime &at, const QDateTime &now)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    icu::RelativeDateTimeFormatter formatter(icu::Locale::getDefault(), nullptr, UDAT_STYLE_SHORT,
+                                             UDISPCTX_CAPITALIZATION_NONE, status);
+    if (U_FAILURE(status))
+        return {};
+    const qint64 seconds = at.secsTo(now);
+    double amount = 0;
+    URelativeDateTimeUnit unit = UDAT_REL_UNIT_SECOND;
+    if (seconds < 60) {
+        amount = double(seconds);
+    } else if (seconds < 3600) {
+        amount = double(seconds / 60);
+        unit = UDAT_REL_UNIT_MINUTE;
+    } else if (seconds < 86400) {
+        amount = double(seconds / 3600);
+        unit = UDAT_REL_UNIT_HOUR;
+    } else {
+        amount = double(seconds / 86400);
+        unit = UDAT_REL_UNIT_DAY;
+    }
+    icu::UnicodeString text;
+    formatter.formatNumeric(-amount, unit, text, status);
+    if (U_FAILURE(status))
+        return {};
+    return QString(reinterpret_cast<const QChar *>(text.getBuffer()), text.length());
+}
+
+} // namespace
+
+QString SidebarModel::syncLine(const QList<SourceFreshness> &freshness, const QDateTime &now)
+{
+    for (const SourceFreshness &entry : freshness)
+        if (entry.lastError)
+            return sourceName(entry.id) + QStringLiteral(" needs attention");
+    std::optional<QDateTime> stalest;
+    for (const SourceFreshness &entry : freshness)
+        if (entry.lastSuccessAt && (!stalest || *entry.lastSuccessAt < *stalest))
+            stalest = entry.lastSuccessAt;
+    if (!stalest)
+        return QStringLiteral("No sources checked yet");
+    return QStringLiteral("Synced ") + relativeTime(*stalest, now);
+}
+
+QString SidebarModel::syncLine() const
+{
+    return syncLine(m_store.freshness(), m_now());
+}
+
+bool SidebarModel::syncError() const
+{
+    const QList<SourceFreshness> freshness = m_store.freshness();
+    return std::any_of(freshness.begin(), freshness.end(),
+                       [](const SourceFreshness &f) { return f.lastError.has_value(); });
+}
+
+bool SidebarModel::checking() const
+{
+    return m_store.checking();
+}
+
+bool SidebarModel::busy() const
+{
+    return m_store.checking() || m_store.paused() || m_demo || m_store.readOnly();
+}
+
+QString SidebarModel::syncTooltip() const
+{
+    return m_store.paused() ? QStringLiteral("Checking is paused") : QStringLiteral("Check for new messages now");
+}
+
+QString SidebarModel::fullUserName()
+{
+    const passwd *entry = getpwuid(getuid());
+    if (!entry)
+        return {};
+    const QString gecos =
+        QString::fromLocal8Bit(entry->pw_gecos ? entry->pw_gecos : "").section(QLatin1Char(','), 0, 0);
+    return gecos.trimmed().isEmpty() ? QString::fromLocal8Bit(entry->pw_name) : gecos.trimmed();
+}
+
+void SidebarModel::setUpdateOffer(const QString &version, const QString &url)
+{
+    m_updateVersion = version;
+    m_updateUrl = url;
+    Q_EMIT updateChanged();
+}
+
+void SidebarModel::download()
+{
+    if (m_updateVersion.isEmpty())
+        return;
+    const QUrl url(m_updateUrl, QUrl::StrictMode);
+    // Only an https address leaves the program.
+    if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty()) {
+        qCWarning(shellLog) << "Update address dropped, not https:" << m_updateUrl;
+        return;
+    }
+    openUrl(url);
+}
+
+} // namespace Corvick

@@ -1,0 +1,149 @@
+// What the tray item and its window show, from the store.
+#include "Corvick/UI/Shell/TrayModel.hpp"
+
+#include "Corvick/UI/Shell/ShellActions.hpp"
+#include "Corvick/UI/Shell/ShellLog.hpp"
+#include "CorvickCore/Gateway/ScheduledSends.hpp"
+#include "CorvickCore/Gateway/SendLaterPresets.hpp"
+#include "CorvickCore/Presenters/StepPresentation.hpp"
+#include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Waits/WaitPolicy.hpp"
+
+#include <QTimeZone>
+
+namespace Corvick {
+
+TrayModel::TrayModel(Store &store, ShellActions &actions, std::function<QDateTime()> now, QObject *parent)
+    : QObject(parent)
+    , m_store(store)
+    , m_actions(actions)
+    , m_now(now ? std::move(now) : [] { return QDateTime::currentDateTimeUtc(); })
+    , m_demo(store.isDemoData())
+{
+    for (auto signal : {&Store::loopsChanged, &Store::stepsChanged, &Store::freshnessChanged, &Store::heldSendsChanged,
+                        &Store::lastErrorChanged, &Store::conversationsChanged, &Store::sendAttemptsChanged})
+        connect(&store, signal, this, &TrayModel::refresh);
+    refresh();
+}
+
+void TrayModel::refresh()
+{
+    const QList<Loop> open = m_store.openFlags();
+    const QList<Loop> approval = m_store.needsApproval();
+    const QList<Step> steps = m_store.steps();
+    const QList<Loop> loops = m_store.loops();
+    const QDateTime now = m_now();
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+
+    const bool anyPriority =
+        std::any_of(open.begin(), open.end(), [](const Loop &l) { return l.urgency == Urgency::priority; });
+    const QString symbol = !open.isEmpty()
+                               ? QString::fromLatin1(anyPriority ? "exclamationmark.bubble.fill" : "bubble.left.fill")
+                           : m_store.lastError() ? QStringLiteral("exclamationmark.triangle")
+                                                 : QStringLiteral("eye");
+    const bool labelMoved = symbol != m_labelSymbol || int(open.size()) != m_labelCount;
+    m_labelSymbol = symbol;
+    m_labelCount = int(open.size());
+    m_draftCount = int(approval.size());
+    m_lastError = m_store.lastError().value_or(QString());
+
+    m_priority.clear();
+    for (const Loop &loop : open)
+        if (loop.urgency == Urgency::priority) {
+            m_priority = {{QStringLiteral("id"), loop.id},
+                          {QStringLiteral("title"), loop.title},
+                          {QStringLiteral("line"),
+                           m_store.isFresh(loop) ? loop.lastMessage : QStringLiteral("Checking latest…")}};
+            break;
+        }
+
+    m_scheduled.clear();
+    for (const HeldSend &held : m_store.heldSends()) {
+        if (held.kind() != HeldSend::Kind::scheduled ||
+            (held.state != HeldSend::State::holding && held.state != HeldSend::State::needsYou))
+            continue;
+        QVariantMap row{{QStringLiteral("id"), held.id},
+                        {QStringLiteral("line"), held.error.value_or(QStringLiteral("Scheduled for ") +
+                                                                     SendLaterPresets::label(held.releaseAt, zone))}};
+        const auto step = std::find_if(steps.begin(), steps.end(), [&](const Step &s) { return s.id == held.stepID; });
+        if (step != steps.end() && step->loopID) {
+            const auto loop =
+                std::find_if(loops.begin(), loops.end(), [&](const Loop &l) { return l.id == *step->loopID; });
+            if (loop != loops.end()) {
+                row.insert(QStringLiteral("loopID"), loop->id);
+                row.insert(QStringLiteral("recipient"),
+                           (step->channel == QLatin1String("email") ? QStringLiteral("Your email to ")
+                                                                    : QStringLiteral("Your text to ")) +
+                               WaitPolicy::shortName(loop->contact));
+            }
+        }
+        m_scheduled.append(row);
+    }
+
+    m_ready.clear();
+    for (const Loop &loop : approval.mid(0, 3)) {
+        const bool fresh = m_store.isFresh(loop);
+        QVariantMap row{{QStringLiteral("id"), loop.id},
+                        {QStringLiteral("chip"), loop.projectID ? loop.projectID->toUpper() : QStringLiteral("Job")},
+                        {QStringLiteral("contact"), loop.contact},
+                        {QStringLiteral("title"), loop.title},
+                        {QStringLiteral("fresh"), fresh}};
+        if (fresh) {
+            for (const Step &step : m_store.steps(loop.id)) {
+                if (step.kind != StepKind::draft || !step.awaitsApproval() ||
+                    StepPresentation::state(step, steps, now, zone) == QLatin1String("Blocked"))
+                    continue;
+                row.insert(QStringLiteral("stepID"), step.id);
+                row.insert(QStringLiteral("body"), step.body);
+                row.insert(QStringLiteral("to"), step.to);
+                row.insert(QStringLiteral("from"),
+                           QStringLiteral("From ") + step.sender + QStringLiteral(" → ") + step.to);
+                break;
+            }
+        }
+        m_ready.append(row);
+    }
+
+    m_waiting.clear();
+    for (const Loop &loop : open) {
+        if (m_waiting.size() == 2)
+            break;
+        if ((loop.state != LoopState::needsYou && loop.state != LoopState::needsInput) ||
+            loop.urgency == Urgency::priority)
+            continue;
+        const bool fresh = m_store.isFresh(loop);
+        m_waiting.append(QVariantMap{{QStringLiteral("id"), loop.id},
+                                     {QStringLiteral("text"), fresh ? loop.title : QStringLiteral("Checking latest…")},
+                                     {QStringLiteral("fresh"), fresh}});
+    }
+
+    m_empty = open.isEmpty();
+    const QList<SourceFreshness> freshness = m_store.freshness();
+    if (std::any_of(freshness.begin(), freshness.end(),
+                    [](const SourceFreshness &f) { return f.lastError.has_value(); }))
+        m_status = QStringLiteral("Source needs attention");
+    else
+        m_status = freshness.isEmpty() ? QStringLiteral("Not checked yet") : QStringLiteral("Up to date");
+
+    Q_EMIT changed();
+    if (labelMoved)
+        Q_EMIT labelChanged();
+}
+
+void TrayModel::cancelScheduled(const QString &heldSendID)
+{
+    try {
+        ScheduledSends::cancelScheduledSend(m_store, heldSendID);
+    } catch (const std::exception &error) {
+        qCInfo(shellLog) << "Scheduled send not cancelled:" << error.what();
+    }
+}
+
+void TrayModel::rowShown(const QString &loopID)
+{
+    const auto position = m_store.index(loopID);
+    if (position && !m_store.isFresh(m_store.loops().at(*position)))
+        m_actions.queueReevaluation(loopID, false);
+}
+
+} // namespace Corvick

@@ -1,0 +1,89 @@
+// The tray item and its small window: the label (symbol and open-job count) and what needs the
+// owner now: the priority job, scheduled sends, drafts ready to approve and jobs waiting.
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+
+namespace Corvick {
+
+class ShellActions;
+class Store;
+
+class TrayModel : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Created by the application")
+
+    Q_PROPERTY(QString labelSymbol READ labelSymbol NOTIFY changed)
+    Q_PROPERTY(int labelCount READ labelCount NOTIFY changed)
+    Q_PROPERTY(int draftCount READ draftCount NOTIFY changed)
+    Q_PROPERTY(bool demo READ demo CONSTANT)
+    Q_PROPERTY(QString lastError READ lastError NOTIFY changed)
+    Q_PROPERTY(QVariantMap priority READ priority NOTIFY changed)
+    Q_PROPERTY(QVariantList scheduled READ scheduled NOTIFY changed)
+    Q_PROPERTY(QVariantList ready READ ready NOTIFY changed)
+    Q_PROPERTY(QVariantList waiting READ waiting NOTIFY changed)
+    Q_PROPERTY(bool empty READ empty NOTIFY changed)
+    Q_PROPERTY(QString status READ status NOTIFY changed)
+
+public:
+    TrayModel(Store &store, ShellActions &actions, std::function<QDateTime()> now = {}, QObject *parent = nullptr);
+
+    // @brief "exclamationmark.bubble.fill" with a priority job, "bubble.left.fill" with open jobs,
+    // else "exclamationmark.triangle" with a last error, else "eye".
+    [[nodiscard]] QString labelSymbol() const { return m_labelSymbol; }
+    // @brief The number of open jobs; 0 shows none.
+    [[nodiscard]] int labelCount() const { return m_labelCount; }
+    [[nodiscard]] int draftCount() const { return m_draftCount; }
+    [[nodiscard]] bool demo() const { return m_demo; }
+    [[nodiscard]] QString lastError() const { return m_lastError; }
+    [[nodiscard]] QVariantMap priority() const { return m_priority; }
+    [[nodiscard]] QVariantList scheduled() const { return m_scheduled; }
+    [[nodiscard]] QVariantList ready() const { return m_ready; }
+    [[nodiscard]] QVariantList waiting() const { return m_waiting; }
+    [[nodiscard]] bool empty() const { return m_empty; }
+    [[nodiscard]] QString status() const { return m_status; }
+
+    // @brief "Open job" and "Change time / Send now".
+    Q_INVOKABLE void openJob(const QString &loopID) { Q_EMIT openJobRequested(loopID); }
+    // @brief "Open Corvick".
+    Q_INVOKABLE void openCorvick() { Q_EMIT showRequested(); }
+    // @brief "Cancel" on a scheduled send; a refusal changes nothing.
+    Q_INVOKABLE void cancelScheduled(const QString &heldSendID);
+    // @brief A row of a job not yet fresh came on screen: ask for its re-evaluation.
+    Q_INVOKABLE void rowShown(const QString &loopID);
+
+    void refresh();
+
+Q_SIGNALS:
+    void changed();
+    // Only when the label's symbol or count changed: the tray icon redraws then.
+    void labelChanged();
+    void openJobRequested(const QString &loopID);
+    void showRequested();
+
+private:
+    Store &m_store;
+    ShellActions &m_actions;
+    std::function<QDateTime()> m_now;
+    bool m_demo = false;
+    QString m_labelSymbol;
+    int m_labelCount = 0;
+    int m_draftCount = 0;
+    QString m_lastError;
+    QVariantMap m_priority;
+    QVariantList m_scheduled;
+    QVariantList m_ready;
+    QVariantList m_waiting;
+    bool m_empty = true;
+    QString m_status;
+};
+
+} // namespace Corvick

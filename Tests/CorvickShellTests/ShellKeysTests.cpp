@@ -1,0 +1,228 @@
+// The main window's keys through synthetic Qt events: movement, the job keys, chords, Command
+// (Ctrl) shortcuts, Escape, repeats, the back button and swipes.
+#include "ShellTestSupport.hpp"
+
+#include "Corvick/App/KeyTranslation.hpp"
+#include "Corvick/UI/Shell/ItemActions.hpp"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace ShellTest;
+
+namespace {
+
+class ShellKeys : public ShellFixture
+{
+protected:
+    void SetUp() override
+    {
+        openStore();
+        QList<Loop> loops{job("A"), job("B"), job("C"), job("CAL", [](Loop &l) { l.source = Source::calendar; })};
+        for (qsizetype i = 0; i < loops.size(); ++i)
+            loops[i].lastInboundAt = kNow.addSecs(-60 * (i + 1));
+        store->setLoops(loops);
+        store->setSteps({draft("S1", "A")});
+        ASSERT_TRUE(store->save());
+        makeModel();
+    }
+
+    bool press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString &text = {}, bool repeat = false,
+               KeyScene scene = {})
+    {
+        QKeyEvent event(QEvent::KeyPress, key, modifiers, text, repeat);
+        const std::optional<KeyPress> translated = translateEvent(&event);
+        EXPECT_TRUE(translated);
+        return translated && model->handleKey(*translated, scene);
+    }
+    bool letter(char c, Qt::KeyboardModifiers modifiers = Qt::NoModifier, bool repeat = false)
+    {
+        return press(Qt::Key_A + (c - 'a'), modifiers, QString(QChar(c)), repeat);
+    }
+    bool backButton()
+    {
+        QMouseEvent event(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::BackButton, Qt::BackButton,
+                          Qt::NoModifier);
+        return model->handleKey(*translateEvent(&event), {});
+    }
+    bool swipe(double delta)
+    {
+        QNativeGestureEvent event(Qt::SwipeNativeGesture, QPointingDevice::primaryPointingDevice(), 1, QPointF(),
+                                  QPointF(), QPointF(), delta, QPointF(delta, 0));
+        return model->handleKey(*translateEvent(&event), {});
+    }
+};
+
+TEST_F(ShellKeys, MovingThroughTodayClampsAtTheEnds)
+{
+    ASSERT_TRUE(letter('k'));
+    const auto first = model->selected();
+    ASSERT_TRUE(first);
+    model->setSelected(std::nullopt);
+    ASSERT_TRUE(letter('j'));
+    const auto second = model->selected();
+    EXPECT_NE(second, first);
+    for (int i = 0; i < 10; ++i)
+        ASSERT_TRUE(letter('j', Qt::NoModifier, i > 0));
+    const auto last = model->selected();
+    EXPECT_TRUE(letter('j'));
+    EXPECT_EQ(model->selected(), last);
+    // Shift does not change a letter; Ctrl and Alt chords pass on.
+    EXPECT_TRUE(letter('k', Qt::ShiftModifier));
+    EXPECT_NE(model->selected(), last);
+    const auto before = model->selected();
+    EXPECT_FALSE(letter('j', Qt::ControlModifier));
+    EXPECT_FALSE(letter('j', Qt::AltModifier));
+    EXPECT_FALSE(letter('j', Qt::MetaModifier));
+    EXPECT_EQ(model->selected(), before);
+}
+
+TEST_F(ShellKeys, AllJobsMovesNewestFirstAndReturnOpensTheJob)
+{
+    QList<Loop> loops = store->loops();
+    loops[2].updatedAt = kNow; // C is the newest
+    store->setLoops(loops);
+    model->navigate("loops");
+    model->setSelected(std::nullopt);
+    ASSERT_TRUE(letter('k'));
+    EXPECT_EQ(model->selected(), QStringLiteral("C"));
+    ASSERT_TRUE(press(Qt::Key_Return, Qt::NoModifier, "\r"));
+    EXPECT_EQ(route(), "loop:C");
+    EXPECT_TRUE(actions.calls.isEmpty());
+}
+
+TEST_F(ShellKeys, JobKeysActOnTheFocusedJob)
+{
+    QSignalSpy notices(&ItemActions::shared(), &ItemActions::itemAction);
+    model->setSelected(QStringLiteral("A"));
+    // Today with the side chat closed: the page's controls are on screen, the notice goes at once.
+    ASSERT_TRUE(press(Qt::Key_Return, Qt::NoModifier, "\r"));
+    ASSERT_EQ(notices.count(), 1);
+    EXPECT_EQ(notices.at(0), (QVariantList{"A", "approve"}));
+    EXPECT_TRUE(letter('e'));
+    EXPECT_EQ(notices.last(), (QVariantList{"A", "edit"}));
+    EXPECT_TRUE(letter('r'));
+    EXPECT_TRUE(letter('s'));
+    EXPECT_TRUE(letter('d'));
+    model->setSelected(QStringLiteral("B"));
+    // Nothing awaits approval on B: "r" is swallowed without effect, Return runs the agent.
+    EXPECT_TRUE(letter('r'));
+    EXPECT_TRUE(press(Qt::Key_Return, Qt::NoModifier, "\r"));
+    model->setSelected(QStringLiteral("CAL"));
+    EXPECT_TRUE(press(Qt::Key_Return, Qt::NoModifier, "\r"));
+    EXPECT_EQ(actions.calls, (QStringList{"reject A S1", "SNOOZE A", "DONE A", "run claude B", "OPEN CAL"}));
+    // No focused job, or one the store lacks: not handled.
+    model->setSelected(QStringLiteral("gone"));
+    EXPECT_FALSE(letter('a'));
+    model->navigate("people");
+    EXPECT_FALSE(letter('a'));
+    EXPECT_FALSE(letter('j'));
+}
+
+TEST_F(ShellKeys, WithTheSideChatOpenTheJobPageOpensFirst)
+{
+    QSignalSpy notices(&ItemActions::shared(), &ItemActions::itemAction);
+    model->setChatOpen(true);
+    model->setSelected(QStringLiteral("A"));
+    ASSERT_TRUE(letter('a'));
+    EXPECT_EQ(route(), "loop:A");
+    EXPECT_EQ(notices.count(), 0);
+    ASSERT_TRUE(notices.wait(2000));
+    EXPECT_EQ(notices.at(0), (QVariantList{"A", "approve"}));
+}
+
+TEST_F(ShellKeys, HeldKeysNeverActTwice)
+{
+    QSignalSpy notices(&ItemActions::shared(), &ItemActions::itemAction);
+    model->setSelected(QStringLiteral("A"));
+    ASSERT_TRUE(press(Qt::Key_Return, Qt::NoModifier, "\r"));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(press(Qt::Key_Return, Qt::NoModifier, "\r", true));
+        EXPECT_TRUE(letter('a', Qt::NoModifier, true));
+    }
+    EXPECT_EQ(notices.count(), 1);
+    // Held movement keys repeat; other repeats are not handled.
+    EXPECT_FALSE(letter('d', Qt::NoModifier, true));
+    EXPECT_TRUE(actions.calls.isEmpty());
+}
+
+TEST_F(ShellKeys, ChordsAndCommandShortcuts)
+{
+    const std::pair<QString, QString> chords[] = {{"t", "today"}, {"p", "people"}, {"r", "routines"}};
+    for (const auto &[second, expected] : chords) {
+        model->navigate("learned");
+        EXPECT_FALSE(letter('g'));
+        EXPECT_TRUE(letter(second.at(0).toLatin1()));
+        EXPECT_EQ(route(), expected);
+    }
+    KeyScene typing;
+    typing.textFocus = true;
+    EXPECT_TRUE(press(Qt::Key_K, Qt::ControlModifier, "\x0b", false, typing));
+    EXPECT_TRUE(model->palette());
+    model->setPalette(false);
+    // Typing: letters and Escape go to the field.
+    EXPECT_FALSE(press(Qt::Key_J, Qt::NoModifier, "j", false, typing));
+    EXPECT_FALSE(press(Qt::Key_K, Qt::ControlModifier, "\x0b", true, typing));
+    EXPECT_FALSE(press(Qt::Key_J, Qt::ControlModifier, "\x0a"));
+    EXPECT_TRUE(press(Qt::Key_L, Qt::ControlModifier, "\x0c"));
+    EXPECT_TRUE(model->chatOpen());
+    model->navigate("chat");
+    EXPECT_TRUE(press(Qt::Key_L, Qt::ControlModifier, "\x0c"));
+    EXPECT_EQ(route(), "today");
+    EXPECT_TRUE(press(Qt::Key_BracketLeft, Qt::ControlModifier, "\x1b", false, typing));
+    EXPECT_EQ(route(), "chat");
+}
+
+TEST_F(ShellKeys, EscapeGoesBackOnlyFromAJobPage)
+{
+    const auto escape = [&](KeyScene scene = {}) {
+        return press(Qt::Key_Escape, Qt::NoModifier, "\x1b", false, scene);
+    };
+    EXPECT_FALSE(escape());
+    model->open("A");
+    KeyScene typing;
+    typing.textFocus = true;
+    KeyScene sheet;
+    sheet.sheetOpen = true;
+    EXPECT_FALSE(escape(typing));
+    EXPECT_FALSE(escape(sheet));
+    model->reportJobInteraction("guide", true);
+    EXPECT_FALSE(escape());
+    model->reportJobInteraction("guide", false);
+    EXPECT_TRUE(escape());
+    EXPECT_EQ(route(), "today");
+}
+
+TEST_F(ShellKeys, BackButtonAndSwipes)
+{
+    EXPECT_FALSE(backButton());
+    EXPECT_FALSE(swipe(1));
+    model->open("A");
+    EXPECT_FALSE(swipe(0));
+    EXPECT_FALSE(swipe(-1));
+    EXPECT_TRUE(swipe(1));
+    EXPECT_EQ(route(), "today");
+    model->open("B");
+    EXPECT_TRUE(backButton());
+    EXPECT_EQ(route(), "today");
+}
+
+TEST_F(ShellKeys, DemoDataOpensTheJobInsteadOfRunningTheAgent)
+{
+    store.reset();
+    markDemo();
+    openStore();
+    store->setLoops({job("B")});
+    makeModel();
+    model->setSelected(QStringLiteral("B"));
+    ASSERT_TRUE(press(Qt::Key_Return, Qt::NoModifier, "\r"));
+    EXPECT_EQ(route(), "loop:B");
+    EXPECT_TRUE(actions.calls.isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,194 @@
+// The built corvick as a process with scratch HOME, CORVICK_HOME, XDG_CONFIG_HOME and
+// XDG_RUNTIME_DIR on the offscreen platform: the launch table, the demo window's id line,
+// the hand-off from a second launch, and SIGTERM.
+#include "CorvickCore/Domain/SetupState.hpp"
+#include "CorvickCore/Store/Store.hpp"
+#include "TestSupport/TestSupport.hpp"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+using namespace Corvick;
+
+class ShellProcess : public CorvickTest::TempDirTest
+{
+public:
+    void SetUp() override
+    {
+        for (const char *folder : {"home", "data", "config", "runtime"})
+            QDir().mkpath(path(folder));
+        QFile::setPermissions(path("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    void TearDown() override
+    {
+        for (QProcess *process : {&first, &second})
+            if (process->state() != QProcess::NotRunning) {
+                process->kill();
+                process->waitForFinished(10000);
+            }
+    }
+
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", path("home"));
+        env.insert("CORVICK_HOME", path("data"));
+        env.insert("XDG_CONFIG_HOME", path("config"));
+        env.insert("XDG_RUNTIME_DIR", path("runtime"));
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("QT_QUICK_BACKEND", "software");
+        env.remove("DBUS_SESSION_BUS_ADDRESS");
+        return env;
+    }
+    void start(QProcess &process, const QStringList &arguments)
+    {
+        process.setProcessEnvironment(environment());
+        process.start(QStringLiteral(CORVICK_BIN_DIR "/corvick"), arguments);
+        ASSERT_TRUE(process.waitForStarted(10000));
+    }
+    [[nodiscard]] QString log() const
+    {
+        QFile file(path("data/corvick.log"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+    // Waits (event loop turning, no sleep) until the log holds `line`.
+    bool logged(const QString &line) const
+    {
+        return QTest::qWaitFor([&] { return log().contains(line); }, 60000);
+    }
+    int terminate(QProcess &process)
+    {
+        ::kill(pid_t(process.processId()), SIGTERM);
+        EXPECT_TRUE(process.waitForFinished(30000));
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    }
+    void markDemo() const
+    {
+        QFile marker(path("data/demo-seed.json"));
+        ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+        marker.write(R"({"kind":"corvick-synthetic-preview-v1"})");
+    }
+    void completeSetup(std::optional<SetupStep> step = std::nullopt) const
+    {
+        Store store(path("data"));
+        store.setSetupCompletedAt(QDateTime::currentDateTimeUtc());
+        store.setSetupStep(step);
+        ASSERT_TRUE(store.save());
+    }
+
+    QProcess first;
+    QProcess second;
+};
+
+TEST_F(ShellProcess, LaunchTable)
+{
+    const struct
+    {
+        const char *name;
+        std::function<void(ShellProcess &)> prepare;
+        QStringList arguments;
+        QString line;
+    } cases[] = {
+        {"fresh folder ignores --background", [](ShellProcess &) {}, {"--background"}, "Launch: window shown"},
+        {"completed setup in the background",
+         [](ShellProcess &t) { t.completeSetup(); },
+         {"--background"},
+         "Launch: in the background"},
+        {"completed setup opens the window", [](ShellProcess &) {}, {}, "Launch: window shown"},
+        {"a pending step shows the window",
+         [](ShellProcess &t) { t.completeSetup(SetupStep::access); },
+         {"--background"},
+         "Launch: window shown"},
+        {"demo data in the background",
+         [](ShellProcess &t) { t.markDemo(); },
+         {"--background"},
+         "Launch: in the background"},
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.name);
+        QFile::remove(path("data/corvick.log"));
+        row.prepare(*this);
+        start(first, row.arguments);
+        EXPECT_TRUE(logged(row.line)) << log().toStdString();
+        // No session bus and no tray here: both said once, neither fatal.
+        EXPECT_TRUE(log().contains("No system tray is available.")) << log().toStdString();
+        EXPECT_EQ(terminate(first), 0);
+    }
+}
+
+TEST_F(ShellProcess, DemoWindowPrintsItsIdAndTakesTheDemoSize)
+{
+    markDemo();
+    start(first, {"--demo-size", "600x400", "--demo-appearance", "dark", "--demo-screen", "loops"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.canReadLine(); }, 60000));
+    const QByteArray line = first.readLine();
+    EXPECT_TRUE(QRegularExpression("^CORVICK_DEMO_WINDOW_ID=[0-9]+\n$").match(QString::fromLatin1(line)).hasMatch())
+        << line.toStdString();
+    EXPECT_EQ(terminate(first), 0);
+}
+
+TEST_F(ShellProcess, ASecondLaunchHandsOverAndExits)
+{
+    completeSetup();
+    start(first, {});
+    ASSERT_TRUE(logged("Launch: window shown"));
+    start(second, {"corvick://loop/ABC", "https://not-a-link.example"});
+    ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(logged("Opened from another launch: corvick://loop/ABC")) << log().toStdString();
+    start(second, {});
+    ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_TRUE(logged("Opened from another launch: reopen"));
+    // The second launch never opened the store: one "Launch:" line only.
+    EXPECT_EQ(log().count("Launch: "), 1);
+    EXPECT_EQ(terminate(first), 0);
+}
+
+TEST_F(ShellProcess, ReadOnlyStoreStillOpensTheWindow)
+{
+    completeSetup();
+    Store holder(path("data"));
+    ASSERT_FALSE(holder.readOnly());
+    start(first, {"--background"});
+    // The second instance's store is read-only; it serves no hand-off and still shows up.
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return first.state() == QProcess::NotRunning || log().contains("Launch: "); }, 60000));
+    EXPECT_EQ(first.state(), QProcess::Running);
+    EXPECT_EQ(terminate(first), 0);
+    EXPECT_TRUE(QDir(path("runtime")).entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot).isEmpty());
+}
+
+TEST_F(ShellProcess, InstalledDesktopEntryIsValid)
+{
+    QProcess install;
+    install.start(QStringLiteral("cmake"), {"--install", CORVICK_BUILD_DIR, "--prefix", path("prefix")});
+    ASSERT_TRUE(install.waitForFinished(120000));
+    ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().toStdString();
+    const QString entry = path("prefix/share/applications/corvick.desktop");
+    QFile file(entry);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(text.contains(QRegularExpression("^Exec=/\\S+/corvick %u$", QRegularExpression::MultilineOption)))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("MimeType=x-scheme-handler/corvick;"));
+    QFile icon(path("prefix/share/icons/hicolor/scalable/apps/corvick.svg"));
+    ASSERT_TRUE(icon.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(icon.readAll().contains("<svg"));
+    if (QStandardPaths::findExecutable("desktop-file-validate").isEmpty())
+        GTEST_SKIP() << "desktop-file-validate is not installed";
+    QProcess validate;
+    validate.start(QStringLiteral("desktop-file-validate"), {entry});
+    ASSERT_TRUE(validate.waitForFinished(30000));
+    EXPECT_EQ(validate.exitCode(), 0) << validate.readAllStandardOutput().toStdString();
+}
+
+} // namespace

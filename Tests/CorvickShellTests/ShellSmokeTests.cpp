@@ -1,0 +1,186 @@
+// The shell and the tray window loaded offscreen with demo-free and demo stores: sidebar clicks,
+// Back, the chat toggle, the resize handle's drag, the setup rerun's Back and the tray's rows.
+#include "ShellTestSupport.hpp"
+
+#include "Corvick/UI/Shell/SidebarModel.hpp"
+#include "Corvick/UI/Shell/TrayModel.hpp"
+#include "TestSupport/Screen/ScreenHarness.hpp"
+
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QSignalSpy>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+#include <gtest/gtest.h>
+
+Q_IMPORT_QML_PLUGIN(Corvick_ShellPlugin)
+
+using namespace ShellTest;
+using CorvickTest::ScreenHarness;
+
+namespace {
+
+const QUrl shellUrl(QStringLiteral("qrc:/qt/qml/Corvick/Shell/ShellView.qml"));
+const QUrl trayUrl(QStringLiteral("qrc:/qt/qml/Corvick/Shell/TrayWindow.qml"));
+
+class ShellSmoke : public ShellFixture
+{
+protected:
+    void SetUp() override
+    {
+        openStore();
+        ProjectIndex index;
+        index.projects = {Project{"pmg", "Pine Manor", {}, {}, {}}};
+        store->projects() = index;
+        addJobs();
+    }
+    QQuickItem *loadShell()
+    {
+        makeModel();
+        sidebar = std::make_unique<SidebarModel>(*store, [] { return kNow; });
+        return screen.load(
+            shellUrl, {{"shell", QVariant::fromValue(model.get())}, {"sidebar", QVariant::fromValue(sidebar.get())}},
+            QSize(1440, 900));
+    }
+    // Walks the visual tree: a Repeater's rows are not QObject children of the root.
+    static QQuickItem *item(QQuickItem *scope, const QString &name)
+    {
+        if (scope->objectName() == name)
+            return scope;
+        for (QQuickItem *child : scope->childItems())
+            if (QQuickItem *found = item(child, name))
+                return found;
+        return nullptr;
+    }
+    QQuickItem *find(const char *name) const
+    {
+        QQuickItem *found = item(screen.window()->contentItem(), QString::fromLatin1(name));
+        EXPECT_TRUE(found) << "no item named " << name;
+        return found;
+    }
+    bool shown(const char *name) const
+    {
+        QQuickItem *found = find(name);
+        return found && found->isVisible();
+    }
+
+    // Sent straight to the window: QTest's mouse helpers assume a QApplication once widgets link.
+    void mouse(QEvent::Type type, QPoint at, Qt::MouseButtons buttons)
+    {
+        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, at, screen.window()->mapToGlobal(at), button, buttons, Qt::NoModifier);
+        event.setTimestamp(++m_time * 16);
+        QGuiApplication::sendEvent(screen.window(), &event);
+    }
+
+    // The models outlive the screen that binds to them.
+    std::unique_ptr<SidebarModel> sidebar;
+    std::unique_ptr<TrayModel> tray;
+    quint64 m_time = 1000;
+    ScreenHarness screen;
+};
+
+TEST_F(ShellSmoke, SidebarRowsBackAndTheCard)
+{
+    ASSERT_TRUE(loadShell());
+    EXPECT_TRUE(shown("shell"));
+    EXPECT_FALSE(shown("card"));
+    EXPECT_EQ(model->selected(), QStringLiteral("A")) << "the appear action selects the first draft";
+    const std::pair<const char *, QString> rows[] = {
+        {"navPeople", "people"}, {"navRoutines", "routines"}, {"navLearned", "learned"},       {"navLoops", "loops"},
+        {"navChat", "chat"},     {"settings", "settings"},    {"business-pmg", "project:pmg"}, {"navToday", "today"},
+    };
+    for (const auto &[name, expected] : rows) {
+        screen.click(find(name));
+        EXPECT_EQ(route(), expected) << name;
+        screen.grab(QStringLiteral("shell-") + QString::fromLatin1(name));
+    }
+    model->open("A");
+    model->open("B");
+    screen.waitForFrame();
+    EXPECT_TRUE(shown("card"));
+    EXPECT_TRUE(shown("backButton"));
+    EXPECT_EQ(find("backButton")->property("text").toString(), "Job");
+    EXPECT_FALSE(shown("title")) << "a job page heads itself";
+    screen.click(find("backButton"));
+    EXPECT_EQ(route(), "loop:A");
+    screen.click(find("backButton"));
+    EXPECT_EQ(route(), "today");
+    screen.waitForFrame();
+    EXPECT_FALSE(shown("card"));
+}
+
+TEST_F(ShellSmoke, ChatToggleAndResizeHandle)
+{
+    ASSERT_TRUE(loadShell());
+    model->navigate("routines");
+    screen.waitForFrame();
+    ASSERT_TRUE(shown("chatToggle"));
+    screen.click(find("chatToggle"));
+    EXPECT_TRUE(model->chatOpen());
+    screen.waitForFrame();
+    ASSERT_TRUE(shown("sideChat"));
+    QQuickItem *handle = find("resizeHandle");
+    const QPoint start = handle->mapToScene(QPointF(handle->width() / 2, 300)).toPoint();
+    mouse(QEvent::MouseButtonPress, start, Qt::LeftButton);
+    for (int step = 1; step <= 5; ++step)
+        mouse(QEvent::MouseMove, start - QPoint(10 * step, 0), Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, start - QPoint(50, 0), Qt::NoButton);
+    EXPECT_NEAR(model->chatWidth(), 430, 2);
+    screen.grab(QStringLiteral("shell-side-chat"));
+    // The side chat closes from the same button.
+    screen.click(find("chatToggle"));
+    EXPECT_FALSE(model->chatOpen());
+}
+
+TEST_F(ShellSmoke, BackFromASetupRerun)
+{
+    ASSERT_TRUE(loadShell());
+    model->navigate("settings");
+    ASSERT_TRUE(model->runSetup());
+    screen.waitForFrame();
+    EXPECT_TRUE(shown("setupFlow"));
+    EXPECT_FALSE(shown("shell"));
+    ASSERT_TRUE(shown("setupBack"));
+    screen.grab(QStringLiteral("shell-setup-rerun"));
+    screen.click(find("setupBack"));
+    EXPECT_FALSE(model->showSetup());
+    EXPECT_EQ(store->setupStep(), std::nullopt);
+    screen.waitForFrame();
+    EXPECT_TRUE(shown("shell"));
+}
+
+TEST_F(ShellSmoke, OutsideTextShowsAsTyped)
+{
+    QList<Loop> loops = store->loops();
+    loops[0].title = QStringLiteral("<b>x</b>");
+    store->setLoops(loops);
+    ProjectIndex index;
+    index.projects = {Project{"p", "<i>Shop</i>", {}, {}, {}}};
+    store->projects() = index;
+    ASSERT_TRUE(loadShell());
+    QQuickItem *row = find("business-p");
+    EXPECT_EQ(row->property("text").toString(), "<i>Shop</i>");
+    TrayModel tray(*store, actions, [] { return kNow; });
+    ScreenHarness trayScreen;
+    ASSERT_TRUE(trayScreen.load(trayUrl, {{"tray", QVariant::fromValue(&tray)}}));
+}
+
+TEST_F(ShellSmoke, TrayWindowRows)
+{
+    tray = std::make_unique<TrayModel>(*store, actions, [] { return kNow; });
+    ASSERT_TRUE(screen.load(trayUrl, {{"tray", QVariant::fromValue(tray.get())}}));
+    EXPECT_EQ(find("draftCount")->property("text").toString(), "1 drafts");
+    EXPECT_FALSE(shown("nothing"));
+    EXPECT_FALSE(shown("priorityCard"));
+    QSignalSpy show(tray.get(), &TrayModel::showRequested);
+    screen.click(find("openCorvick"));
+    EXPECT_EQ(show.count(), 1);
+    screen.grab(QStringLiteral("tray"));
+    store->setLoops({});
+    screen.waitForFrame();
+    EXPECT_TRUE(shown("nothing"));
+    EXPECT_EQ(find("status")->property("text").toString(), tray->status());
+}
+
+} // namespace

@@ -1,0 +1,88 @@
+// A real store in a temporary folder with a few jobs, a recording engine and the main window's
+// model over them, at the presenters' fixed "now".
+#pragma once
+
+#include "Corvick/UI/Shell/MainWindowModel.hpp"
+#include "Corvick/UI/Shell/ShellActions.hpp"
+#include "CorvickCore/Store/Store.hpp"
+#include "CorvickCoreTests/PresentersTestSupport.hpp"
+#include "TestSupport/TestSupport.hpp"
+
+#include <QFile>
+#include <QSettings>
+
+#include <memory>
+
+namespace ShellTest {
+
+using namespace Corvick;
+using PresentersTest::draft;
+using PresentersTest::job;
+using PresentersTest::kNow;
+
+struct RecordingActions : ShellActions
+{
+    QStringList calls;
+    void checkNow() override { calls.append(QStringLiteral("check")); }
+    void handle(const QString &id, const QString &action) override { calls.append(action + ' ' + id); }
+    void runAgent(const QString &id, const QString &runner) override { calls.append("run " + runner + ' ' + id); }
+    void reject(const QString &id, const QString &step) override { calls.append("reject " + id + ' ' + step); }
+    void queueReevaluation(const QString &id, bool force) override
+    {
+        calls.append(QStringLiteral("reevaluate ") + id + (force ? " force" : ""));
+    }
+};
+
+class ShellFixture : public CorvickTest::TempDirTest
+{
+protected:
+    ManualClock clock{kNow};
+    RecordingActions actions;
+    std::unique_ptr<Store> store;
+    std::unique_ptr<QSettings> settings;
+    std::unique_ptr<MainWindowModel> model;
+
+    // The folder as demo data (the marker file) before the store opens.
+    void markDemo() const
+    {
+        QFile marker(path(QStringLiteral("data/demo-seed.json")));
+        QDir().mkpath(path(QStringLiteral("data")));
+        ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+        marker.write(R"({"kind":"corvick-synthetic-preview-v1"})");
+    }
+    void openStore(bool setupDone = true)
+    {
+        store = std::make_unique<Store>(path(QStringLiteral("data")), clock);
+        if (setupDone && !store->isDemoData()) {
+            store->setSetupCompletedAt(kNow.addDays(-10));
+            ASSERT_TRUE(store->save());
+        }
+    }
+    // Three open jobs: A waits for approval of a draft, B and C need the owner.
+    void addJobs()
+    {
+        store->setLoops({job(QStringLiteral("A"), [](Loop &l) { l.lastInboundAt = kNow.addSecs(-60); }),
+                         job(QStringLiteral("B"), [](Loop &l) { l.lastInboundAt = kNow.addSecs(-120); }),
+                         job(QStringLiteral("C"), [](Loop &l) { l.lastInboundAt = kNow.addSecs(-180); })});
+        store->setSteps({draft(QStringLiteral("S1"), QStringLiteral("A"))});
+        ASSERT_TRUE(store->save());
+    }
+    void makeModel(QStringList arguments = {}, DemoFixtures demo = {})
+    {
+        if (!store)
+            openStore();
+        settings = std::make_unique<QSettings>(path(QStringLiteral("settings.ini")), QSettings::IniFormat);
+        MainWindowModel::Options options;
+        options.arguments = std::move(arguments);
+        options.settings = settings.get();
+        options.demo = std::move(demo);
+        options.now = [this] { return clock.now(); };
+        model = std::make_unique<MainWindowModel>(*store, actions, options);
+    }
+    [[nodiscard]] QString route() const
+    {
+        return model->routeKind() + (model->routeId().isEmpty() ? QString() : ':' + model->routeId());
+    }
+};
+
+} // namespace ShellTest

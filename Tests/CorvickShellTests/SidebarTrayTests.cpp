@@ -1,0 +1,216 @@
+// The sidebar's counts, sync line and update offer, and the tray's label and rows, over a real
+// store; a job change updates rows in place.
+#include "ShellTestSupport.hpp"
+
+#include "Corvick/App/TrayItem.hpp"
+#include "Corvick/UI/Shell/SidebarModel.hpp"
+#include "Corvick/UI/Shell/TrayModel.hpp"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+using namespace ShellTest;
+
+namespace {
+
+SourceFreshness source(QString id, std::optional<qint64> successAgo, std::optional<QString> error = std::nullopt)
+{
+    SourceFreshness f;
+    f.id = std::move(id);
+    if (successAgo)
+        f.lastSuccessAt = kNow.addSecs(-*successAgo);
+    f.lastError = std::move(error);
+    return f;
+}
+
+TEST(SidebarSyncLine, FirstErrorWinsElseTheStalestSuccess)
+{
+    const struct
+    {
+        QList<SourceFreshness> freshness;
+        QString line;
+    } cases[] = {
+        {{}, "No sources checked yet"},
+        {{source("mail", std::nullopt), source("calendar", std::nullopt)}, "No sources checked yet"},
+        {{source("mail", 60), source("imessage", 30, QString())}, "Messages needs attention"},
+        {{source("Messages", 60, "x"), source("mail", 30, "y")}, "Messages needs attention"},
+        {{source("quo", 10, "x")}, "Quo needs attention"},
+        {{source("projects", 10, "bad file")}, "projects needs attention"},
+    };
+    for (const auto &row : cases)
+        EXPECT_EQ(SidebarModel::syncLine(row.freshness, kNow), row.line);
+    const QString synced = SidebarModel::syncLine({source("mail", 300), source("calendar", 7200)}, kNow);
+    EXPECT_TRUE(synced.startsWith("Synced ")) << synced.toStdString();
+    EXPECT_TRUE(synced.contains('2')) << "the stalest source, two hours ago: " << synced.toStdString();
+}
+
+class SidebarAndTray : public ShellFixture
+{
+protected:
+    void SetUp() override
+    {
+        openStore();
+        ProjectIndex index;
+        index.projects = {Project{"pmg", "Pine Manor", {}, {}, {}}, Project{"oak", "Oak", {}, {}, {}}};
+        store->projects() = index;
+        addJobs();
+    }
+};
+
+TEST_F(SidebarAndTray, CountsFollowJobChangesWithoutAReset)
+{
+    SidebarModel sidebar(*store, [] { return kNow; });
+    QAbstractItemModelTester tester(sidebar.businesses(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    EXPECT_EQ(sidebar.todayCount(), 3);
+    EXPECT_EQ(sidebar.reviewText(), "1 draft to review");
+    ASSERT_EQ(sidebar.businesses()->rows().size(), 2);
+    EXPECT_EQ(sidebar.businesses()->rows().at(0).count, 0);
+
+    QSignalSpy resets(sidebar.businesses(), &QAbstractItemModel::modelReset);
+    QSignalSpy changes(sidebar.businesses(), &QAbstractItemModel::dataChanged);
+    QList<Loop> loops = store->loops();
+    loops[1].projectID = QStringLiteral("pmg");
+    store->setLoops(loops);
+    EXPECT_EQ(resets.count(), 0);
+    ASSERT_EQ(changes.count(), 1);
+    EXPECT_EQ(changes.at(0).at(0).toModelIndex().row(), 0);
+    EXPECT_EQ(sidebar.businesses()->rows().at(0).count, 1);
+
+    store->setSteps({draft("S1", "A"), draft("S2", "B")});
+    EXPECT_EQ(sidebar.reviewText(), "2 drafts to review");
+    store->setSteps({});
+    EXPECT_EQ(sidebar.reviewText(), QString());
+}
+
+TEST_F(SidebarAndTray, SyncButtonIsOffWhileBusy)
+{
+    SidebarModel sidebar(*store, [] { return kNow; });
+    EXPECT_FALSE(sidebar.busy());
+    EXPECT_EQ(sidebar.syncTooltip(), "Check for new messages now");
+    store->setPaused(true);
+    EXPECT_TRUE(sidebar.busy());
+    EXPECT_EQ(sidebar.syncTooltip(), "Checking is paused");
+    store->setPaused(false);
+    store->setChecking(true);
+    EXPECT_TRUE(sidebar.busy());
+}
+
+TEST_F(SidebarAndTray, DownloadOpensOnlyHttps)
+{
+    SidebarModel sidebar(*store, [] { return kNow; });
+    QList<QUrl> opened;
+    sidebar.openUrl = [&](const QUrl &url) { opened.append(url); };
+    sidebar.download();
+    for (const QString &address : {QStringLiteral("file:///etc/passwd"), QStringLiteral("http://example.com/x"),
+                                   QStringLiteral("not a url"), QStringLiteral("https://example.com/corvick.deb")}) {
+        sidebar.setUpdateOffer(QStringLiteral("2.0"), address);
+        sidebar.download();
+    }
+    EXPECT_EQ(opened, QList<QUrl>{QUrl("https://example.com/corvick.deb")});
+}
+
+TEST_F(SidebarAndTray, OwnerNameIsTheAccountsName)
+{
+    EXPECT_FALSE(SidebarModel::fullUserName().isEmpty());
+    EXPECT_FALSE(SidebarModel::fullUserName().contains(','));
+}
+
+TEST_F(SidebarAndTray, TrayLabel)
+{
+    TrayModel tray(*store, actions, [] { return kNow; });
+    EXPECT_EQ(tray.labelSymbol(), "bubble.left.fill");
+    EXPECT_EQ(tray.labelCount(), 3);
+    QSignalSpy label(&tray, &TrayModel::labelChanged);
+    QList<Loop> loops = store->loops();
+    loops[2].urgency = Urgency::priority;
+    loops[2].title = QStringLiteral("Pipe burst");
+    store->setLoops(loops);
+    EXPECT_EQ(tray.labelSymbol(), "exclamationmark.bubble.fill");
+    EXPECT_EQ(label.count(), 1);
+    // A change that moves neither symbol nor count does not redraw the icon.
+    loops[0].title = QStringLiteral("Renamed");
+    store->setLoops(loops);
+    EXPECT_EQ(label.count(), 1);
+    store->setLoops({});
+    EXPECT_EQ(tray.labelSymbol(), "eye");
+    store->setLastError(QStringLiteral("Something broke"));
+    EXPECT_EQ(tray.labelSymbol(), "exclamationmark.triangle");
+    EXPECT_EQ(tray.lastError(), "Something broke");
+    EXPECT_TRUE(tray.empty());
+    store->setFreshness({});
+    EXPECT_EQ(tray.status(), "Not checked yet");
+    store->setFreshness({source("mail", 10)});
+    EXPECT_EQ(tray.status(), "Up to date");
+    store->setFreshness({source("mail", 10), source("calendar", 10, "denied")});
+    EXPECT_EQ(tray.status(), "Source needs attention");
+    // The icon draws for every label.
+    EXPECT_FALSE(TrayItem::labelIcon("bubble.left.fill", 120).isNull());
+}
+
+TEST_F(SidebarAndTray, TrayRows)
+{
+    QList<Loop> loops;
+    for (int i = 0; i < 5; ++i)
+        loops.append(job(QString::number(i), [i](Loop &l) {
+            l.lastInboundAt = kNow.addSecs(-60 * (i + 1));
+            l.evaluatedAt = kNow;
+        }));
+    loops[0].urgency = Urgency::priority;
+    loops[4].state = LoopState::waitingOnThem;
+    store->setLoops(loops);
+    QList<Step> steps;
+    for (int i = 0; i < 5; ++i)
+        steps.append(draft("S" + QString::number(i), QString::number(i)));
+    store->setSteps(steps);
+    TrayModel tray(*store, actions, [] { return kNow; });
+    EXPECT_EQ(tray.draftCount(), 5);
+    EXPECT_EQ(tray.priority().value("id"), "0");
+    ASSERT_EQ(tray.ready().size(), 3);
+    // The priority job is both the card and a ready row, never a waiting row.
+    EXPECT_EQ(tray.ready().at(0).toMap().value("id"), "0");
+    ASSERT_EQ(tray.waiting().size(), 2);
+    EXPECT_EQ(tray.waiting().at(0).toMap().value("id"), "1");
+    EXPECT_EQ(tray.waiting().at(1).toMap().value("id"), "2");
+    EXPECT_EQ(tray.ready().at(0).toMap().value("chip"), "Job");
+    // A row not yet fresh asks for a re-evaluation when shown; a fresh one does not.
+    tray.rowShown("1");
+    EXPECT_TRUE(actions.calls.isEmpty());
+    loops[1].evaluatedAt.reset();
+    loops[1].conversationIDs = {QStringLiteral("c1")};
+    store->setLoops(loops);
+    EXPECT_EQ(tray.waiting().at(0).toMap().value("text"), "Checking latest…");
+    tray.rowShown("1");
+    EXPECT_EQ(actions.calls, QStringList{"reevaluate 1"});
+}
+
+TEST_F(SidebarAndTray, TrayListsOnlyActiveScheduledSends)
+{
+    HeldSend holding;
+    holding.stepID = QStringLiteral("S1");
+    holding.setKind(HeldSend::Kind::scheduled);
+    holding.releaseAt = kNow.addSecs(3600);
+    HeldSend failed = holding;
+    failed.id = QStringLiteral("failed");
+    failed.state = HeldSend::State::failed;
+    HeldSend undo = holding;
+    undo.id = QStringLiteral("undo");
+    undo.setKind(HeldSend::Kind::undoHold);
+    HeldSend orphan = holding;
+    orphan.id = QStringLiteral("orphan");
+    orphan.stepID = QStringLiteral("gone");
+    orphan.state = HeldSend::State::needsYou;
+    orphan.error = QStringLiteral("Dana replied after you scheduled this");
+    store->setHeldSends({holding, failed, undo, orphan});
+    TrayModel tray(*store, actions, [] { return kNow; });
+    ASSERT_EQ(tray.scheduled().size(), 2);
+    const QVariantMap first = tray.scheduled().at(0).toMap();
+    EXPECT_TRUE(first.value("line").toString().startsWith("Scheduled for "));
+    EXPECT_EQ(first.value("recipient"), "Your text to Ana");
+    EXPECT_EQ(first.value("loopID"), "A");
+    const QVariantMap second = tray.scheduled().at(1).toMap();
+    EXPECT_EQ(second.value("line"), "Dana replied after you scheduled this");
+    EXPECT_FALSE(second.contains("loopID"));
+}
+
+} // namespace
