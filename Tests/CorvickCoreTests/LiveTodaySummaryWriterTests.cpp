@@ -53,7 +53,7 @@ TEST_F(LiveTodaySummary, AsksTheToolOnceWithTheCountsAndNoSendingTools)
 
     answer("claude.out", answerWith(R"({"sentence":"  Two drafts wait; one job needs you. "})"));
     auto live = std::make_shared<LiveTodaySummaryWriter>(writer());
-    EXPECT_EQ(runTask(live->write(digest)), QStringLiteral("  Two drafts wait; one job needs you. "))
+    EXPECT_EQ(runTask(live->write(digest, {})), QStringLiteral("  Two drafts wait; one job needs you. "))
         << "used unchanged";
     EXPECT_EQ(recorded("claude.stdin"), request.prompt.toUtf8());
     EXPECT_EQ(recorded("claude.cwd").trimmed(), QDir(request.cwd).canonicalPath().toUtf8());
@@ -83,10 +83,20 @@ TEST_F(LiveTodaySummary, FailuresEndInTheCountSentence)
         answer("claude.out", c.out);
         answer("claude.status", c.status);
         auto live = std::make_shared<LiveTodaySummaryWriter>(writer());
-        EXPECT_THROW((void)runTask(live->write(digest)), std::exception);
+        EXPECT_THROW((void)runTask(live->write(digest, {})), std::exception);
         auto cache = std::make_shared<TodaySummaryCache>();
         EXPECT_EQ(runTask(TodaySummaryCache::refresh(cache, digest, live)), digest.summary());
     }
+}
+
+TEST_F(LiveTodaySummary, CancelledBeforeTheStartRunsNothing)
+{
+    answer("claude.out", answerWith(R"({"sentence":"Never asked."})"));
+    auto live = std::make_shared<LiveTodaySummaryWriter>(writer());
+    ConnectorKit::CancelSource source;
+    source.cancel();
+    EXPECT_THROW((void)runTask(live->write(digestOf(1, 0), source.token())), std::exception);
+    EXPECT_TRUE(recorded("claude.stdin").isEmpty());
 }
 
 } // namespace

@@ -3,12 +3,16 @@
 #pragma once
 
 #include "CorvickCore/Presenters/TodayBuilder.hpp"
+#include "CorvickCore/Presenters/TodaySummaryWriting.hpp"
 
 #include <QDateTime>
+#include <QPromise>
 #include <QStringList>
 #include <QTimeZone>
 
+#include <memory>
 #include <optional>
+#include <qcoro/qcorofuture.h>
 #include <utility>
 
 namespace PresentersTest {
@@ -140,5 +144,31 @@ inline QString placeOf(const TodayDigest &digest, const QString &id)
     }
     return places.join(QLatin1Char('+'));
 }
+
+// A briefing writer whose every write waits for the test to deliver its text; it keeps the
+// cancellation token each write was given.
+class GatedWriter final : public TodaySummaryWriting
+{
+public:
+    QList<std::shared_ptr<QPromise<QString>>> pending;
+    QList<ConnectorKit::CancelToken> tokens;
+
+    QCoro::Task<QString> write(TodayDigest digest, ConnectorKit::CancelToken cancel) override
+    {
+        Q_UNUSED(digest);
+        tokens.append(cancel);
+        auto promise = std::make_shared<QPromise<QString>>();
+        promise->start();
+        pending.append(promise);
+        QFuture<QString> future = promise->future();
+        const QString text = co_await future;
+        co_return text;
+    }
+    void deliver(qsizetype write, const QString &text)
+    {
+        pending[write]->addResult(text);
+        pending[write]->finish();
+    }
+};
 
 } // namespace PresentersTest

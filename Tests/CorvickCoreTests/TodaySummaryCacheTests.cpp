@@ -5,9 +5,6 @@
 #include "PresentersTestSupport.hpp"
 #include "TestSupport/TestSupport.hpp"
 
-#include <QPromise>
-#include <qcoro/qcorofuture.h>
-
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -40,36 +37,14 @@ public:
     bool fail = false;
     int calls = 0;
 
-    QCoro::Task<QString> write(TodayDigest digest) override
+    QCoro::Task<QString> write(TodayDigest digest, ConnectorKit::CancelToken cancel) override
     {
         Q_UNUSED(digest);
+        Q_UNUSED(cancel);
         ++calls;
         if (fail)
             throw std::runtime_error("the tool is missing");
         co_return answers.takeFirst();
-    }
-};
-
-// Each write waits for the test to deliver its text.
-class GatedWriter final : public TodaySummaryWriting
-{
-public:
-    QList<std::shared_ptr<QPromise<QString>>> pending;
-
-    QCoro::Task<QString> write(TodayDigest digest) override
-    {
-        Q_UNUSED(digest);
-        auto promise = std::make_shared<QPromise<QString>>();
-        promise->start();
-        pending.append(promise);
-        QFuture<QString> future = promise->future();
-        const QString text = co_await future;
-        co_return text;
-    }
-    void deliver(qsizetype write, const QString &text)
-    {
-        pending[write]->addResult(text);
-        pending[write]->finish();
     }
 };
 
@@ -150,6 +125,37 @@ TEST(TodaySummaryCache, OlderWriteReturningLastIsDropped)
         EXPECT_EQ(cache->fingerprint(), "0 drafts are ready, 3 jobs need you, and 0 are coming up.|empty:false")
             << c.what;
     }
+}
+
+TEST(TodaySummaryCache, CancelledRunKeepsTheOldSentenceAndAsksAgainForItsCounts)
+{
+    auto cache = std::make_shared<TodaySummaryCache>();
+    auto writer = std::make_shared<GatedWriter>();
+    QCoro::Task<QString> first = TodaySummaryCache::refresh(cache, digestOf(1, 0, 0), writer);
+    writer->deliver(0, "One draft waits.");
+    EXPECT_EQ(runTask(std::move(first)), "One draft waits.");
+
+    ConnectorKit::CancelSource source;
+    QCoro::Task<QString> second = TodaySummaryCache::refresh(cache, digestOf(2, 0, 0), writer, source.token());
+    ASSERT_EQ(writer->tokens.size(), 2);
+    EXPECT_FALSE(writer->tokens[1].isCancelled());
+    source.cancel();
+    EXPECT_TRUE(writer->tokens[1].isCancelled());
+    // The writer answers anyway (it may have finished as the cancel came): the answer is dropped.
+    writer->deliver(1, "Two drafts wait.");
+    EXPECT_EQ(runTask(std::move(second)), "One draft waits.");
+    EXPECT_FALSE(cache->fingerprint());
+
+    // The same counts again ask the writer instead of reusing the older sentence.
+    QCoro::Task<QString> third = TodaySummaryCache::refresh(cache, digestOf(2, 0, 0), writer);
+    ASSERT_EQ(writer->pending.size(), 3);
+    writer->deliver(2, "Two drafts wait.");
+    EXPECT_EQ(runTask(std::move(third)), "Two drafts wait.");
+
+    // A token cancelled before the run starts asks nothing.
+    EXPECT_EQ(runTask(TodaySummaryCache::refresh(cache, digestOf(5, 0, 0), writer, source.token())),
+              "Two drafts wait.");
+    EXPECT_EQ(writer->pending.size(), 3);
 }
 
 } // namespace

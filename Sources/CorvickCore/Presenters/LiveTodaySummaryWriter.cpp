@@ -29,8 +29,9 @@ Harness::Request LiveTodaySummaryWriter::request(const TodayDigest &digest) cons
     return request;
 }
 
-QCoro::Task<QString> LiveTodaySummaryWriter::write(TodayDigest digest)
+QCoro::Task<QString> LiveTodaySummaryWriter::write(TodayDigest digest, ConnectorKit::CancelToken cancel)
 {
+    cancel.throwIfCancelled();
     auto work = [harness = m_harness, request = request(digest), config = config] {
         const QByteArray answer = harness.run(request, config, [](const RunEvent &) {});
         return Json::requireString(Json::parseObject(answer), u"sentence");

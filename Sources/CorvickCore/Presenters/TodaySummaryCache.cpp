@@ -23,12 +23,13 @@ QString TodaySummaryCache::key(const TodayDigest &digest)
 }
 
 QCoro::Task<QString> TodaySummaryCache::refresh(std::shared_ptr<TodaySummaryCache> cache, TodayDigest digest,
-                                                std::shared_ptr<TodaySummaryWriting> writer)
+                                                std::shared_ptr<TodaySummaryWriting> writer,
+                                                ConnectorKit::CancelToken cancel)
 {
     // QCoro 0.8 moves from a non-const lvalue handed to co_return, so the cache's sentence is
     // always returned as a copy.
     const QString key = TodaySummaryCache::key(digest);
-    if (cache->m_fingerprint == key)
+    if (cache->m_fingerprint == key || cancel.isCancelled())
         co_return QString(cache->m_sentence);
     cache->m_fingerprint = key;
     if (isEmpty(digest)) {
@@ -37,11 +38,17 @@ QCoro::Task<QString> TodaySummaryCache::refresh(std::shared_ptr<TodaySummaryCach
     }
     std::optional<QString> written;
     try {
-        QCoro::Task<QString> writing = writer->write(digest);
+        QCoro::Task<QString> writing = writer->write(digest, cancel);
         written = co_await std::move(writing);
     } catch (const std::exception &) {
         // Every failure ends in the count sentence for this key; the key is not retried.
     } catch (...) {
+    }
+    if (cancel.isCancelled()) {
+        // The sentence still belongs to the key before this one: a refresh for these counts must ask.
+        if (cache->m_fingerprint == key)
+            cache->m_fingerprint.reset();
+        co_return QString(cache->m_sentence);
     }
     // A later refresh may have moved the key on while this write was out; its result is stale then.
     if (cache->m_fingerprint == key)

@@ -28,9 +28,11 @@ public:
 
     // The sentence for the digest. The writer is asked only when the key changed, and at most once
     // per key: a failure leaves the count sentence. A write that returns after a later refresh moved
-    // the key on is dropped. Never throws; call it on the main thread.
+    // the key on is dropped. A run cancelled through `cancel` keeps the old sentence and forgets its
+    // key, so the next refresh for the same counts asks again. Never throws; call it on the main thread.
     [[nodiscard]] static QCoro::Task<QString> refresh(std::shared_ptr<TodaySummaryCache> cache, TodayDigest digest,
-                                                      std::shared_ptr<TodaySummaryWriting> writer);
+                                                      std::shared_ptr<TodaySummaryWriting> writer,
+                                                      ConnectorKit::CancelToken cancel = {});
 
 private:
     std::optional<QString> m_fingerprint;

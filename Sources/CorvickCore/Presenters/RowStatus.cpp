@@ -1,0 +1,143 @@
+// The row status rules.
+#include "CorvickCore/Presenters/RowStatus.hpp"
+
+#include "CorvickCore/Ledger/EvaluationStamp.hpp"
+#include "CorvickCore/Presenters/StepPresentation.hpp"
+#include "CorvickCore/Waits/WaitPolicy.hpp"
+
+#include <algorithm>
+
+namespace Corvick {
+
+StepsByLoop::StepsByLoop(QList<Step> steps)
+    : m_steps(std::move(steps))
+{
+    m_byLoop.reserve(m_steps.size());
+    m_byID.reserve(m_steps.size());
+    for (qsizetype i = 0; i < m_steps.size(); ++i) {
+        const Step &step = m_steps.at(i);
+        if (step.loopID)
+            m_byLoop[*step.loopID].append(i);
+        if (!m_byID.contains(step.id))
+            m_byID.insert(step.id, i);
+    }
+}
+
+QList<Step> StepsByLoop::of(const QString &loopID) const
+{
+    QList<Step> steps;
+    const auto found = m_byLoop.constFind(loopID);
+    if (found == m_byLoop.cend())
+        return steps;
+    steps.reserve(found->size());
+    for (const qsizetype position : *found)
+        steps.append(m_steps.at(position));
+    return steps;
+}
+
+const Step *StepsByLoop::find(const QString &stepID) const
+{
+    const auto found = m_byID.constFind(stepID);
+    return found == m_byID.cend() ? nullptr : &m_steps.at(*found);
+}
+
+namespace RowStatus {
+
+namespace {
+
+bool isDraftAwaitingApproval(const Step &step)
+{
+    return step.kind == StepKind::draft && step.awaitsApproval();
+}
+
+} // namespace
+
+DraftChannel draftChannel(const QString &channel)
+{
+    if (channel == u"email")
+        return DraftChannel::email;
+    if (channel == u"slack")
+        return DraftChannel::slack;
+    if (channel == u"basecamp")
+        return DraftChannel::basecamp;
+    return DraftChannel::text;
+}
+
+QList<Step> watchingWaits(const Loop &loop, const StepsByLoop &steps)
+{
+    QList<Step> waits;
+    if (loop.state == LoopState::done)
+        return waits;
+    for (const Step &step : steps.of(loop.id)) {
+        if (EvaluationStamp::isWatchingWait(step))
+            waits.append(step);
+    }
+    return waits;
+}
+
+QString text(const Loop &loop, const StepsByLoop &steps, const QDateTime &now, const QTimeZone &zone)
+{
+    const QList<Step> own = steps.of(loop.id);
+    if (loop.state != LoopState::done) {
+        for (const Step &step : own) {
+            if (EvaluationStamp::isWatchingWait(step))
+                return WaitPolicy::statusLine(step, now, zone);
+        }
+    }
+    for (const Step &step : own) {
+        // A job's dependencies are its own steps, so its list stands in for all of them.
+        if (!isDraftAwaitingApproval(step) || StepPresentation::state(step, own, now, zone) == u"Blocked")
+            continue;
+        switch (draftChannel(step.channel)) {
+        case DraftChannel::email:
+            return QStringLiteral("Email ready");
+        case DraftChannel::slack:
+            return QStringLiteral("Slack reply ready");
+        case DraftChannel::basecamp:
+            return QStringLiteral("Basecamp reply ready");
+        case DraftChannel::text:
+            return QStringLiteral("Text ready");
+        }
+    }
+    if (loop.urgency == Urgency::priority && loop.source != Source::calendar) {
+        // Whole minutes, truncated toward zero in integers.
+        const qint64 minutes = loop.lastInboundAt.msecsTo(now) / 60000;
+        if (minutes > 119)
+            return QStringLiteral("Needs you now");
+        return QStringLiteral("No reply · ") + QString::number(std::max<qint64>(1, minutes)) + QStringLiteral(" min");
+    }
+    switch (loop.state) {
+    case LoopState::sent:
+    case LoopState::waitingOnThem:
+        return QStringLiteral("Waiting on them");
+    case LoopState::needsInput:
+        return QStringLiteral("Answer");
+    case LoopState::promised:
+        return QStringLiteral("You promised a follow-up");
+    default:
+        break;
+    }
+    if (loop.source == Source::calendar)
+        return loop.action.isEmpty() ? QStringLiteral("On your calendar") : loop.action;
+    if (loop.state == LoopState::working)
+        return QStringLiteral("Agent working…");
+    return loop.action.isEmpty() ? QStringLiteral("Needs a reply") : loop.action;
+}
+
+Tone tone(const Loop &loop, const StepsByLoop &steps)
+{
+    if (loop.urgency == Urgency::priority && loop.source != Source::calendar)
+        return {QStringLiteral("urgent"), QStringLiteral("urgentSoft")};
+    const QList<Step> own = steps.of(loop.id);
+    if (std::any_of(own.cbegin(), own.cend(), isDraftAwaitingApproval))
+        return {QStringLiteral("agentInk"), QStringLiteral("agentSoft")};
+    if (loop.source == Source::calendar || loop.state == LoopState::promised)
+        return {QStringLiteral("soon"), QStringLiteral("soonSoft")};
+    if (loop.state == LoopState::waitingOnThem || loop.state == LoopState::sent)
+        return {QStringLiteral("ink2"), QStringLiteral("group")};
+    return {QStringLiteral("wait"), QStringLiteral("waitSoft")};
+}
+
+} // namespace RowStatus
+
+} // namespace Corvick

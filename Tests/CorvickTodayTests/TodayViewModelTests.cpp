@@ -1,0 +1,466 @@
+// The Today view-model over a real store in a temporary data folder: tiles, list entries per
+// filter, the detail region, the briefing-sentence run, the last look and re-evaluation requests.
+#include "Corvick/UI/Today/TodayViewModel.hpp"
+
+#include "CorvickCore/Store/Store.hpp"
+#include "CorvickCoreTests/PresentersTestSupport.hpp"
+#include "TestSupport/TestSupport.hpp"
+
+#include <QAbstractItemModelTester>
+#include <QFile>
+#include <QGuiApplication>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWindow>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(Corvick_TodayPlugin)
+
+using namespace PresentersTest;
+using Corvick::Today::TodayListItem;
+using Corvick::Today::TodayViewModel;
+
+namespace {
+
+class TodayViewModelTest : public CorvickTest::TempDirTest
+{
+protected:
+    ManualClock clock{kNow};
+    std::unique_ptr<Store> store;
+    QList<std::pair<QString, bool>> reevaluations;
+    std::shared_ptr<GatedWriter> writer;
+
+    void SetUp() override { store = std::make_unique<Store>(path(), clock); }
+
+    std::unique_ptr<TodayViewModel> make(bool withWriter = false)
+    {
+        TodayViewModel::Options options;
+        options.zone = kUTC;
+        options.fullName = "Ana Lopez";
+        options.reevaluate = [this](const QString &id, bool force) { reevaluations.append({id, force}); };
+        if (withWriter) {
+            writer = std::make_shared<GatedWriter>();
+            options.writer = writer;
+        }
+        auto model = std::make_unique<TodayViewModel>(*store, options);
+        new QAbstractItemModelTester(model->list(), QAbstractItemModelTester::FailureReportingMode::Fatal, model.get());
+        new QAbstractItemModelTester(model->tiles(), QAbstractItemModelTester::FailureReportingMode::Fatal,
+                                     model.get());
+        return model;
+    }
+
+    static QStringList keys(const TodayViewModel &model)
+    {
+        QStringList list;
+        for (const TodayListItem &item : model.list()->items())
+            list.append(item.key);
+        return list;
+    }
+    static const TodayListItem *item(const TodayViewModel &model, const QString &key)
+    {
+        for (const TodayListItem &entry : model.list()->items())
+            if (entry.key == key)
+                return &entry;
+        return nullptr;
+    }
+};
+
+Loop readyJob(const QString &id)
+{
+    return job(id, [](Loop &l) { l.contact = "Ana Lopez"; });
+}
+
+Loop scheduledJob(const QString &id, qint64 inSeconds)
+{
+    return job(id, [inSeconds](Loop &l) {
+        l.state = LoopState::promised;
+        l.dueAt = at(inSeconds);
+    });
+}
+
+TEST_F(TodayViewModelTest, TilePressNarrowsSelectsAndWidens)
+{
+    store->setLoops({readyJob("R1"), readyJob("R2"), scheduledJob("C1", 7200), job("W1")});
+    store->setSteps({draft("D1", "R1"), draft("D2", "R2")});
+    auto model = make();
+    QSignalSpy filterSpy(model.get(), &TodayViewModel::filterChanged);
+
+    model->pressTile("ready");
+    EXPECT_EQ(model->filter(), "ready");
+    EXPECT_EQ(model->selected(), "R1");
+    EXPECT_TRUE(model->tiles()->tiles().at(1).active);
+    EXPECT_EQ(model->listTitle(), "Ready to approve");
+    EXPECT_EQ(model->listTotal(), 2);
+
+    // The active tile again clears the filter and keeps the selection.
+    model->pressTile("ready");
+    EXPECT_EQ(model->filter(), "");
+    EXPECT_EQ(model->selected(), "R1");
+    EXPECT_EQ(model->listTitle(), "Everything open");
+
+    // A queue without jobs: filter set, selection unchanged.
+    model->pressTile("urgent");
+    EXPECT_EQ(model->filter(), "urgent");
+    EXPECT_EQ(model->selected(), "R1");
+    // The coming tile selects the first scheduled job.
+    model->pressTile("coming");
+    EXPECT_EQ(model->selected(), "C1");
+    EXPECT_EQ(filterSpy.count(), 4);
+    // Anything but a queue word does nothing.
+    model->pressTile("Coming");
+    EXPECT_EQ(model->filter(), "coming");
+
+    const auto &tiles = model->tiles()->tiles();
+    EXPECT_EQ(tiles.at(0).line, "Nothing on fire");
+    EXPECT_EQ(tiles.at(0).countText, "0");
+    EXPECT_FALSE(tiles.at(0).alarming);
+    EXPECT_EQ(tiles.at(1).line, "2 texts");
+    EXPECT_EQ(tiles.at(2).accessibleName, "Waiting on you, 1");
+    EXPECT_EQ(tiles.at(3).count, 1);
+}
+
+TEST_F(TodayViewModelTest, ComingTileWithoutJobsShowsNoNumber)
+{
+    auto model = make();
+    const auto &coming = model->tiles()->tiles().at(3);
+    EXPECT_EQ(coming.countText, "");
+    EXPECT_TRUE(coming.twoLines);
+    EXPECT_EQ(coming.accessibleName, "Coming up, 0");
+    EXPECT_EQ(coming.line, "Nothing scheduled in the next 7 days");
+}
+
+TEST_F(TodayViewModelTest, ListEntriesWithoutAFilter)
+{
+    QList<Loop> loops;
+    QList<Step> steps;
+    for (int i = 1; i <= 5; ++i) {
+        loops.append(readyJob(QStringLiteral("R%1").arg(i)));
+        steps.append(draft(QStringLiteral("D%1").arg(i), QStringLiteral("R%1").arg(i)));
+    }
+    for (int i = 1; i <= 5; ++i)
+        loops.append(job(QStringLiteral("T%1").arg(i), LoopState::waitingOnThem));
+    loops.append(job("U", [](Loop &l) {
+        l.urgency = Urgency::priority;
+        l.contact = "Bo";
+        l.title = "Bo, the pipe burst";
+    }));
+    for (int i = 1; i <= 4; ++i)
+        loops.append(job(QStringLiteral("H%1").arg(i), [i](Loop &l) {
+            l.status = Loop::Status::done;
+            l.updatedAt = at(-60 * i);
+            l.contact = "Cy";
+            l.title = QStringLiteral("Cy, paid invoice %1").arg(i);
+        }));
+    store->setLoops(loops);
+    store->setSteps(steps);
+    auto model = make();
+
+    EXPECT_EQ(keys(*model), (QStringList{"header:urgent", "row:urgent:U", "header:ready", "row:ready:R1",
+                                         "row:ready:R2", "row:ready:R3", "more:ready", "header:them", "row:them:T1",
+                                         "row:them:T2", "row:them:T3", "more:them", "header:handled", "handled"}));
+    EXPECT_EQ(item(*model, "header:ready")->count, 5);
+    EXPECT_EQ(item(*model, "more:ready")->title, "+2 more");
+    EXPECT_EQ(item(*model, "more:ready")->sectionKey, "ready");
+    EXPECT_EQ(item(*model, "header:them")->count, 5);
+    EXPECT_EQ(item(*model, "handled")->title, "Paid invoice 1 and 3 more");
+    EXPECT_EQ(model->listTotal(), 6);
+
+    const TodayListItem *urgent = item(*model, "row:urgent:U");
+    EXPECT_EQ(urgent->name, "Bo");
+    EXPECT_EQ(urgent->mainText, "The pipe burst");
+    EXPECT_EQ(urgent->statusText, "No reply · 60 min");
+    EXPECT_EQ(urgent->toneFg, "urgent");
+    EXPECT_EQ(urgent->time, "1h");
+    EXPECT_EQ(item(*model, "row:them:T1")->queue, "");
+
+    QSignalSpy shown(model.get(), &TodayViewModel::showAllRequested);
+    model->showAll("ready");
+    ASSERT_EQ(shown.count(), 1);
+    EXPECT_EQ(shown.at(0).at(0).toString(), "ready");
+}
+
+TEST_F(TodayViewModelTest, FilteredListsAutoSentLinesAndEmptyTexts)
+{
+    const QList<Step> steps = {draft("S1", "X", "sent"), draft("S2", "X", "sent")};
+    store->setLoops({job("X", LoopState::waitingOnThem)});
+    store->setSteps(steps);
+    store->setHeldSends({held("A1", "S1", HeldSend::Kind::undoHold, HeldSend::State::sent, at(-7000), at(-60)),
+                         held("A2", "S2", HeldSend::Kind::undoHold, HeldSend::State::sent, at(-7000), at(-30))});
+    auto model = make();
+    // Handled empty and two auto-sent holds: a header with 2 and two lines.
+    const QStringList all = keys(*model);
+    EXPECT_TRUE(all.contains("header:autoSent"));
+    EXPECT_EQ(item(*model, "header:autoSent")->count, 2);
+    EXPECT_TRUE(all.contains("auto:A1") && all.contains("auto:A2"));
+
+    model->setFilter("ready");
+    EXPECT_EQ(model->listTotal(), 0);
+    QStringList filtered = keys(*model);
+    EXPECT_EQ(filtered.last(), "empty");
+    EXPECT_EQ(item(*model, "empty")->title, "Nothing here.");
+    EXPECT_TRUE(filtered.contains("auto:A1"));
+    EXPECT_FALSE(filtered.contains("header:them"));
+
+    model->setFilter("coming");
+    EXPECT_EQ(item(*model, "empty")->title, "Nothing scheduled in the next 7 days. Times from your texts, email, "
+                                            "calendar and your promises show here.");
+    model->clearFilter();
+    EXPECT_FALSE(keys(*model).contains("empty"));
+}
+
+TEST_F(TodayViewModelTest, ComingFilterListsEveryScheduledJobWithoutHeaderOrLink)
+{
+    QList<Loop> loops;
+    for (int i = 1; i <= 5; ++i)
+        loops.append(scheduledJob(QStringLiteral("C%1").arg(i), 3600 * i));
+    store->setLoops(loops);
+    auto model = make();
+    model->setFilter("coming");
+    EXPECT_EQ(keys(*model),
+              (QStringList{"row:coming:C1", "row:coming:C2", "row:coming:C3", "row:coming:C4", "row:coming:C5"}));
+    EXPECT_EQ(model->listTotal(), 5);
+    const TodayListItem *first = item(*model, "row:coming:C1");
+    EXPECT_EQ(first->time, "4 PM");
+    EXPECT_FALSE(first->thirdLine.isEmpty());
+}
+
+TEST_F(TodayViewModelTest, ChangesMoveOnlyTheirRows)
+{
+    store->setLoops({readyJob("R1"), readyJob("R2"), job("W1")});
+    store->setSteps({draft("D1", "R1"), draft("D2", "R2")});
+    auto model = make();
+    QSignalSpy resets(model->list(), &QAbstractItemModel::modelReset);
+    QSignalSpy changed(model->list(), &QAbstractItemModel::dataChanged);
+    QSignalSpy inserted(model->list(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(model->list(), &QAbstractItemModel::rowsRemoved);
+
+    QList<Loop> loops = store->loops();
+    loops[2].action = "Call the landlord";
+    store->setLoops(loops);
+    store->setLoops(loops); // two signals in one turn: one refresh
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changed.count() > 0; }));
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(item(*model, "row:waiting:W1")->statusText, "Call the landlord");
+
+    // The draft of R2 is sent: R2 leaves the ready group and joins "Waiting on them".
+    loops[1].state = LoopState::sent;
+    store->setLoops(loops);
+    store->setSteps({draft("D1", "R1"), draft("D2", "R2", "sent")});
+    model->refresh();
+    EXPECT_FALSE(keys(*model).contains("row:ready:R2"));
+    EXPECT_TRUE(keys(*model).contains("row:them:R2"));
+    EXPECT_GE(removed.count(), 1);
+    EXPECT_GE(inserted.count(), 1);
+    EXPECT_EQ(resets.count(), 0);
+
+    // Selecting changes the selected role of two rows only.
+    changed.clear();
+    model->setSelected("R1");
+    EXPECT_TRUE(item(*model, "row:ready:R1")->selected);
+    EXPECT_EQ(changed.count(), 1);
+}
+
+TEST_F(TodayViewModelTest, DetailRegionAndCalendarLink)
+{
+    auto model = make();
+    EXPECT_EQ(model->detailKind(), "firstRun");
+    store->setLastCheck(kNow);
+    model->refresh();
+    EXPECT_EQ(model->detailKind(), "placeholder");
+
+    const Loop visit = job("V", [](Loop &l) {
+        l.state = LoopState::waitingOnThem;
+        l.title = "Roof visit";
+        l.contact = "Dana Reyes";
+        l.startsAt = at(3 * 3600 + 600);
+    });
+    const Loop meeting = job("M", [](Loop &l) {
+        l.source = Source::calendar;
+        l.state = LoopState::waitingOnThem;
+        l.title = "Roof check with Dana";
+        l.startsAt = at(3 * 3600);
+    });
+    store->setLoops({visit, meeting});
+    model->refresh();
+    ASSERT_EQ(model->digest().comingLinks.value("V"), "M");
+    model->setSelected("V");
+    EXPECT_EQ(model->detailKind(), "job");
+    EXPECT_EQ(model->calendarLinkText(), "Also on your calendar: Roof check with Dana");
+    model->followCalendarLink();
+    EXPECT_EQ(model->selected(), "M");
+
+    // The selected job is deleted while shown: the placeholder, and the binding stays.
+    store->setLoops({visit});
+    model->refresh();
+    EXPECT_EQ(model->detailKind(), "placeholder");
+    EXPECT_EQ(model->selected(), "M");
+    EXPECT_EQ(model->calendarLinkText(), "");
+    model->followCalendarLink();
+    EXPECT_EQ(model->selected(), "M");
+    model->pressRow("M"); // a stale row press selects the id and nothing else happens
+    EXPECT_EQ(model->detailKind(), "placeholder");
+}
+
+TEST_F(TodayViewModelTest, CompactRowPressAlsoOpensTheFullPage)
+{
+    store->setLoops({job("W1")});
+    auto model = make();
+    QSignalSpy opened(model.get(), &TodayViewModel::openFullRequested);
+    model->pressRow("W1");
+    EXPECT_EQ(opened.count(), 0);
+    model->setCompact(true);
+    model->pressRow("W1");
+    ASSERT_EQ(opened.count(), 1);
+    EXPECT_EQ(opened.at(0).at(0).toString(), "W1");
+}
+
+TEST_F(TodayViewModelTest, BriefingRunsOncePerFingerprintAndDropsStaleRuns)
+{
+    store->setLoops({readyJob("R1")});
+    store->setSteps({draft("D1", "R1")});
+    auto model = make(true);
+    ASSERT_EQ(writer->pending.size(), 1);
+    EXPECT_EQ(model->summarySentence(), "");
+    EXPECT_EQ(model->dateLine(), "Wednesday, March 4 · 1 draft is ready, 0 jobs need you, and 0 are coming up.");
+
+    // A new fingerprint while the first run is out cancels it.
+    store->setLoops({readyJob("R1"), job("W1")});
+    model->refresh();
+    ASSERT_EQ(writer->pending.size(), 2);
+    EXPECT_TRUE(writer->tokens[0].isCancelled());
+    writer->deliver(0, "Stale sentence.");
+    writer->deliver(1, "One draft and one job.");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->summarySentence().isEmpty(); }));
+    EXPECT_EQ(model->summarySentence(), "One draft and one job.");
+    EXPECT_EQ(model->dateLine(), "Wednesday, March 4 · One draft and one job.");
+
+    // The same digest again starts no run.
+    model->refresh();
+    EXPECT_EQ(writer->pending.size(), 2);
+
+    // The screen goes away with a run out: the run ends without touching anything.
+    store->setLoops({readyJob("R1")});
+    model->refresh();
+    ASSERT_EQ(writer->pending.size(), 3);
+    model.reset();
+    EXPECT_TRUE(writer->tokens[2].isCancelled());
+    writer->deliver(2, "Late.");
+    QCoreApplication::processEvents();
+}
+
+TEST_F(TodayViewModelTest, DemoDataGivesTheCountSentenceWithoutAModel)
+{
+    ASSERT_TRUE(CorvickTest::writeFile(path("demo-seed.json"), R"({"kind":"corvick-synthetic-preview-v1"})"));
+    store = std::make_unique<Store>(path(), clock);
+    QList<Loop> loops;
+    QList<Step> steps;
+    for (int i = 1; i <= 5; ++i) {
+        loops.append(readyJob(QStringLiteral("R%1").arg(i)));
+        steps.append(draft(QStringLiteral("D%1").arg(i), QStringLiteral("R%1").arg(i)));
+    }
+    store->setLoops(loops);
+    store->setSteps(steps);
+    auto model = make(true);
+    EXPECT_EQ(writer->pending.size(), 0);
+    EXPECT_EQ(model->summarySentence(), "5 drafts are ready, 0 jobs need you, and 0 are coming up.");
+    // No limit of 3, and never the first-run panel.
+    EXPECT_TRUE(keys(*model).contains("row:ready:R5"));
+    EXPECT_FALSE(keys(*model).contains("more:ready"));
+    EXPECT_EQ(model->detailKind(), "placeholder");
+}
+
+TEST_F(TodayViewModelTest, LastSeenOnFocusLossAndWhenHidden)
+{
+    auto model = make();
+    model->setShown(true);
+    EXPECT_FALSE(store->todayLastSeen());
+    QWindow ours;
+    Q_EMIT qGuiApp->focusWindowChanged(&ours);
+    EXPECT_FALSE(store->todayLastSeen());
+    clock.advanceSeconds(60);
+    Q_EMIT qGuiApp->focusWindowChanged(nullptr);
+    EXPECT_EQ(store->todayLastSeen(), at(60));
+    {
+        // Saved: a store opened again reads it.
+        model.reset();
+        store.reset();
+        Store again(path(), clock);
+        EXPECT_EQ(again.todayLastSeen(), at(60));
+    }
+    store = std::make_unique<Store>(path(), clock);
+    model = make();
+    model->setShown(true);
+    clock.advanceSeconds(60);
+    model->setShown(false);
+    EXPECT_EQ(store->todayLastSeen(), at(120));
+    // Hidden: focus changes record nothing.
+    clock.advanceSeconds(60);
+    Q_EMIT qGuiApp->focusWindowChanged(&ours);
+    Q_EMIT qGuiApp->focusWindowChanged(nullptr);
+    EXPECT_EQ(store->todayLastSeen(), at(120));
+}
+
+TEST_F(TodayViewModelTest, ReadOnlyStoreKeepsTheLastLookInMemoryOnly)
+{
+    store->setLoops({job("W1")});
+    ASSERT_TRUE(store->save());
+    const QByteArray before = CorvickTest::readFile(path("corvick.db"));
+    store->block("test: read-only");
+    auto model = make();
+    model->markSeen();
+    EXPECT_EQ(store->todayLastSeen(), kNow);
+    EXPECT_EQ(CorvickTest::readFile(path("corvick.db")), before);
+}
+
+TEST_F(TodayViewModelTest, RowsAskForReevaluationOnlyWhenStale)
+{
+    Loop stale = job("S", [](Loop &l) { l.conversationIDs = {"C1"}; });
+    store->setLoops({stale, job("F")});
+    auto model = make();
+    EXPECT_EQ(item(*model, "row:waiting:S")->mainText, "Checking latest…");
+    EXPECT_EQ(item(*model, "row:waiting:S")->statusText, "Checking latest…");
+    EXPECT_FALSE(item(*model, "row:waiting:S")->fresh);
+    model->rowShown("S");
+    model->rowShown("F");
+    model->rowShown("gone");
+    ASSERT_EQ(reevaluations.size(), 1);
+    EXPECT_EQ(reevaluations.at(0), std::make_pair(QString("S"), false));
+}
+
+TEST_F(TodayViewModelTest, GreetingAndSourceLines)
+{
+    SourceFreshness mail;
+    mail.id = "mail";
+    SourceFreshness messages;
+    messages.id = "imessage";
+    messages.lastSuccessAt = at(-60);
+    messages.collectionNote = "Only the last 30 days";
+    SourceFreshness quo;
+    quo.id = "quo";
+    quo.lastError = "Quo couldn’t be checked.";
+    store->setFreshness({mail, messages, quo});
+    auto model = make();
+    EXPECT_EQ(model->greeting(), "Good afternoon, Ana");
+    EXPECT_TRUE(model->sourceLines().contains("Only the last 30 days"));
+    EXPECT_TRUE(model->sourceLines().contains("Mail · waiting for a fresh check"));
+    EXPECT_EQ(model->failingSources(), QStringList{"Quo"});
+    EXPECT_EQ(model->scanBriefing(), "");
+    Observation person;
+    person.kind = Observation::Kind::person;
+    person.status = Observation::Status::provisional;
+    store->setObservations({person});
+    ScanState scan;
+    scan.finishedAt = kNow;
+    store->scanState() = scan;
+    model->refresh();
+    EXPECT_EQ(model->scanBriefing(), "Found 1 person and 0 projects. Review.");
+    clock.advanceSeconds(3 * 3600);
+    model->setShown(true);
+    EXPECT_EQ(model->greeting(), "Good evening, Ana");
+}
+
+} // namespace
