@@ -181,8 +181,7 @@ int main(int argc, char **argv)
 
     line("full index", full, "read + bare FTS5 insert", floor, 2.0);
     line("re-index, nothing changed", unchanged, "full index", full, 0.2);
-    std::printf("%-28s %9.3f ms   (100 notes edited; full index %.3f ms)\n", "re-index after 100 edits", edits * 1000,
-                full * 1000);
+    line("re-index after 100 edits", edits, "full index", full, 0.1);
     line("search (per query)", search, "bare FTS5 query", bareQuery, 2.0);
     return 0;
 }

@@ -19,8 +19,18 @@ template<typename Record>
 Record map(const char *item, std::map<QString, FieldMapping> mappings, Capability capability)
 {
     const JSONValue value = JSONValue::parse(QByteArray(item));
-    const auto fields = RecordMapper::fields(value, mappings, {}, {{"who", "x"}}, {});
-    return RecordMapper::record<Record>(value, fields, capability);
+    return RecordMapper::map<Record>(value, RecordMapper::compile(mappings, {}, {{"who", "x"}}, {}), capability);
+}
+
+// A party mapped straight into the record, or the error it raised, as text to compare.
+template<typename Mapping>
+QString outcome(Mapping mapping)
+{
+    try {
+        return QString::fromUtf8(mapping().toJson().toJson());
+    } catch (const ConnectorError &error) {
+        return QStringLiteral("error: ") + error.description();
+    }
 }
 } // namespace
 
@@ -109,4 +119,36 @@ TEST(RecordMapper, AddressFieldsShareOneObject)
     EXPECT_EQ(p.address.line1, QStringLiteral("12 Elm St"));
     EXPECT_EQ(p.address.city, QStringLiteral("Springfield"));
     EXPECT_FALSE(p.address.unit);
+}
+
+TEST(RecordMapper, PartiesMappedStraightMatchTheCanonicalObject)
+{
+    const char *items[] = {R"({"id": 7, "n": "Ann", "e": ["a@x", 3, null, {"o": 1}], "p": "555 0100", "r": "tenant"})",
+                           R"({"id": "", "n": "Ann"})",
+                           R"({"id": [1, 2], "n": [["Bo"]], "r": "Owner", "p": [true, 1.5]})",
+                           R"({"n": "No id"})",
+                           R"({"id": 1, "n": null, "r": null})",
+                           R"({"id": 2, "n": {"x": 1}, "a": "inf"})"};
+    const std::map<QString, FieldMapping> mappingSets[] = {
+        maps({{"id", "$.id"}, {"name", "$.n"}, {"emails", "$.e[*]"}, {"phones", "$.p"}}),
+        maps({{"id", "$.id"}, {"name", "$.n"}, {"role", "$.r"}, {"tenantIDs", "$.e"}}),
+        maps({{"id", "$.id"}, {"name", "$.n"}, {"role", "$.none"}}),
+        maps({{"id", "$.id"}, {"unitInfo", "$.n"}}),
+        maps({{"id", "$.id"}, {"name", "$.n"}, {"amount", "$.a"}}),
+        maps({{"id", "$.id"}, {"name", "$.n"}, {"raw", "$.r"}}),
+        maps({{"id", "$.id"}, {"name", "$.n"}, {"address.city", "$.n"}}),
+    };
+    for (const char *text : items) {
+        const JSONValue item = JSONValue::parse(QByteArray(text));
+        for (const auto &mappings : mappingSets) {
+            const auto plan = RecordMapper::compile(mappings, {}, {}, {});
+            for (const Capability capability : {Capability::owners, Capability::vendors, Capability::findParty}) {
+                const QString viaObject = outcome([&] {
+                    return RecordMapper::record<Party>(item, RecordMapper::fields(item, plan), capability);
+                });
+                EXPECT_EQ(outcome([&] { return RecordMapper::map<Party>(item, plan, capability); }), viaObject)
+                    << text << " " << mappings.begin()->first.toStdString() << " " << mappings.size();
+            }
+        }
+    }
 }

@@ -131,6 +131,31 @@ TEST(Transport, Failures)
     }
 }
 
+TEST(Transport, AHandleUsedAgainKeepsNothingOfItsLastRequest)
+{
+    TlsTestServer server([](const SeenRequest &r) -> std::optional<QByteArray> {
+        if (r.target == "/silent")
+            return std::nullopt;
+        return TlsTestServer::response(200, {}, r.target == "/big" ? QByteArray(4096, 'x') : QByteArray("{}"));
+    });
+    URLSessionTransport::Options options;
+    options.connectTo = server.connectTo();
+    options.caFile = CorvickTest::TestCertificates::shared().caFile;
+    options.maxBodyBytes = 1000;
+    URLSessionTransport transport(options);
+    // One request after another: each takes the handle the one before gave back.
+    EXPECT_EQ(errorOf([&] { fetch(transport, request("/silent", 0.3, {{"X-Key", "k"}})); }),
+              QStringLiteral("Request timed out"));
+    EXPECT_EQ(errorOf([&] { fetch(transport, request("/big")); }), QStringLiteral("GET transport failed"));
+    const HTTPResponse after = fetch(transport, request("/after"));
+    EXPECT_EQ(after.status, 200);
+    EXPECT_EQ(after.body, QByteArray("{}"));
+    const auto seen = server.requests();
+    ASSERT_FALSE(seen.isEmpty());
+    EXPECT_EQ(seen.last().target, QByteArray("/after"));
+    EXPECT_FALSE(seen.last().headers.contains("x-key"));
+}
+
 TEST(Transport, CancelEndsAWaitingTransfer)
 {
     TlsTestServer server([](const auto &) -> std::optional<QByteArray> { return std::nullopt; });

@@ -128,19 +128,44 @@ TEST_F(IndexTest, OpensSchemaOnceAndCascadesDeletes)
         EXPECT_EQ(count(QStringLiteral("SELECT count(*) AS n FROM %1").arg(QLatin1String(table))), 0) << table;
 }
 
-TEST_F(IndexTest, RefillsAnIncompleteFullTextTable)
+TEST_F(IndexTest, RebuildsAnOlderOrLaggingFullTextTable)
 {
-    write(QStringLiteral("a.md"), "alpha words\n# Two\nbeta words\n");
-    open()->reindexAll();
-    // Passages written while the full-text table lagged behind (a crash mid-fill, or a build
-    // without the module) are indexed again at the next open.
-    {
+    // An older file's table kept its own copy of the text; a lagging one (a crash mid-fill, or a
+    // build without the module) misses passages. Both are marked by an older layout number.
+    for (const bool olderLayout : {true, false}) {
+        SCOPED_TRACE(olderLayout ? "older layout" : "lagging table");
+        QFile::remove(path(QStringLiteral("index.sqlite")));
+        write(QStringLiteral("a.md"), "alpha words\n# Two\nbeta words\n");
+        open()->reindexAll();
+        {
+            SQLite db(path(QStringLiteral("index.sqlite")));
+            if (olderLayout) {
+                db.rows(QStringLiteral("DROP TABLE passages_fts"));
+                db.rows(QStringLiteral("CREATE VIRTUAL TABLE passages_fts USING fts5(heading, text, "
+                                       "tokenize='porter unicode61')"));
+                db.rows(QStringLiteral("INSERT INTO passages_fts(rowid,heading,text) SELECT id,heading,text FROM "
+                                       "passages WHERE ord=0"));
+            } else {
+                db.rows(QStringLiteral("INSERT INTO passages_fts(passages_fts) VALUES('delete-all')"));
+            }
+            db.rows(QStringLiteral("PRAGMA user_version=0"));
+        }
+        auto index = open();
+        ASSERT_TRUE(index->usesFullTextSearch());
+        EXPECT_EQ(index->search(QStringLiteral("beta"), 5).size(), 1);
+        EXPECT_EQ(count(QStringLiteral("SELECT count(*) AS n FROM sqlite_master WHERE name='passages_fts' AND "
+                                       "sql LIKE '%content=''passages''%'")),
+                  1);
+        // The rebuilt table forgets an edited note's old words and learns its new ones.
+        write(QStringLiteral("a.md"), "alpha words\n# Two\ngamma words\n");
+        index->reindexAll();
+        EXPECT_TRUE(index->search(QStringLiteral("beta"), 5).isEmpty());
+        EXPECT_EQ(index->search(QStringLiteral("gamma"), 5).size(), 1);
+        EXPECT_EQ(index->search(QStringLiteral("alpha"), 5).size(), 1);
+        EXPECT_EQ(count(QStringLiteral("SELECT count(*) AS n FROM passages_fts WHERE passages_fts MATCH 'words'")), 2);
         SQLite db(path(QStringLiteral("index.sqlite")));
-        db.rows(QStringLiteral("DELETE FROM passages_fts"));
+        EXPECT_NO_THROW(db.rows(QStringLiteral("INSERT INTO passages_fts(passages_fts) VALUES('integrity-check')")));
     }
-    auto index = open();
-    EXPECT_EQ(count(QStringLiteral("SELECT count(*) AS n FROM passages_fts")), 2);
-    EXPECT_EQ(index->search(QStringLiteral("beta"), 5).size(), 1);
 }
 
 TEST_F(IndexTest, FallsBackToSubstringSearchWithoutTheModule)

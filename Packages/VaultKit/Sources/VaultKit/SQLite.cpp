@@ -47,6 +47,11 @@ SQLite::~SQLite()
     sqlite3_close_v2(m_handle);
 }
 
+qint64 SQLite::lastInsertId() const
+{
+    return qint64(sqlite3_last_insert_rowid(m_handle));
+}
+
 void SQLite::fail()
 {
     throw VaultError::sqlite(QString::fromUtf8(sqlite3_errmsg(m_handle)));

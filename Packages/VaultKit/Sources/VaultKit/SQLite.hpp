@@ -30,6 +30,8 @@ public:
     // their text and reset after each run: a whole-vault pass runs the same few statements tens
     // of thousands of times.
     QList<Row> rows(const QString &sql, const Arguments &arguments = {});
+    // The rowid of the last row this connection inserted.
+    [[nodiscard]] qint64 lastInsertId() const;
 
 private:
     [[noreturn]] void fail();

@@ -6,6 +6,9 @@
 #include "VaultKit/Text.hpp"
 
 #include <QSet>
+#include <QScopeGuard>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <mutex>
 
@@ -25,6 +28,11 @@ const char *const schema[] = {
     // old passages still meets its new ones.
     "CREATE TABLE IF NOT EXISTS passages(id INTEGER PRIMARY KEY AUTOINCREMENT, note_id INTEGER REFERENCES notes(id) "
     "ON DELETE CASCADE, ord INTEGER, heading TEXT, level INTEGER, text TEXT)",
+    // Without these a removed note's cascade scans every alias, tag, link and passage.
+    "CREATE INDEX IF NOT EXISTS aliases_note ON aliases(note_id)",
+    "CREATE INDEX IF NOT EXISTS tags_note ON tags(note_id)",
+    "CREATE INDEX IF NOT EXISTS links_note ON links(note_id)",
+    "CREATE INDEX IF NOT EXISTS passages_note ON passages(note_id)",
 };
 
 QString q(const char *sql)
@@ -32,10 +40,20 @@ QString q(const char *sql)
     return QString::fromUtf8(sql);
 }
 
-qint64 countOf(SQLite &db, const char *sql)
+// The layout of the full-text table, kept in the file's user_version. An older file (whose
+// full-text table held its own copy of every passage) has its table made anew from `passages`.
+constexpr int fullTextVersion = 1;
+
+// Files read, hashed and parsed together before their rows are written: bounded so a vault of
+// large notes is never held in memory whole.
+constexpr qsizetype batchFiles = 512;
+constexpr qint64 batchBytes = 64 * 1024 * 1024;
+
+// Threads of their own, so a pass run from a pooled thread never waits on its own pool.
+QThreadPool &loaderPool()
 {
-    const auto rows = db.rows(q(sql));
-    return rows.isEmpty() ? 0 : rows.first().value(QStringLiteral("n")).toLongLong();
+    static QThreadPool *pool = new QThreadPool;
+    return *pool;
 }
 
 // Runs `body` inside BEGIN IMMEDIATE … COMMIT; on failure rolls back (ignoring the rollback's own
@@ -63,24 +81,34 @@ VaultIndex::VaultIndex(VaultConfig config, const QString &databasePath)
 {
     for (const char *statement : schema)
         m_db->rows(q(statement));
-    const bool existed = !m_db->rows(q("SELECT name FROM sqlite_master WHERE name='passages_fts'")).isEmpty();
+    const auto versionRows = m_db->rows(q("PRAGMA user_version"));
+    const int version =
+        versionRows.isEmpty() ? 0 : versionRows.first().value(QStringLiteral("user_version")).toInt();
     try {
-        // Created and filled in one transaction, and refilled when it holds fewer rows than
-        // passages (an interrupted fill, or passages written while the module was missing).
+        // The full-text table indexes `passages` without a copy of their text; it is made and
+        // filled in one transaction, so an interrupted fill leaves the version unchanged.
         inTransaction(*m_db, [&] {
-            m_db->rows(q("CREATE VIRTUAL TABLE IF NOT EXISTS passages_fts USING fts5(heading, text, "
-                         "tokenize='porter unicode61')"));
-            if (existed && countOf(*m_db, "SELECT count(*) AS n FROM passages_fts") >=
-                               countOf(*m_db, "SELECT count(*) AS n FROM passages"))
+            const bool present =
+                !m_db->rows(q("SELECT name FROM sqlite_master WHERE name='passages_fts'")).isEmpty();
+            if (version == fullTextVersion && present) {
+                // Fails without the module, as a write to the table would.
+                m_db->rows(q("SELECT rowid FROM passages_fts LIMIT 0"));
                 return;
-            if (existed)
-                m_db->rows(q("DELETE FROM passages_fts"));
-            m_db->rows(q("INSERT INTO passages_fts(rowid,heading,text) SELECT id,heading,text FROM passages"));
+            }
+            m_db->rows(q("DROP TABLE IF EXISTS passages_fts"));
+            m_db->rows(q("CREATE VIRTUAL TABLE passages_fts USING fts5(heading, text, content='passages', "
+                         "content_rowid='id', tokenize='porter unicode61')"));
+            m_db->rows(q("INSERT INTO passages_fts(passages_fts) VALUES('rebuild')"));
+            m_db->rows(q("PRAGMA user_version=%1").arg(fullTextVersion));
         });
         m_usesFullTextSearch = true;
     } catch (const VaultError &error) {
         if (error.kind() != VaultError::Kind::Sqlite || !error.message().contains(QLatin1String("no such module")))
             throw;
+        // Passages written without the module are missing from the full-text table: the next open
+        // that has the module builds it again.
+        if (version != 0)
+            m_db->rows(q("PRAGMA user_version=0"));
         m_usesFullTextSearch = false;
     }
 }
@@ -149,8 +177,12 @@ ReindexReport VaultIndex::reindexSelected(const std::optional<QStringList> &sele
 
     ReindexReport report;
     inTransaction(*m_db, [&] {
-        for (const Row &row : m_db->rows(q("SELECT id,path FROM notes"))) {
+        // A whole pass looks every note up: one read of the table serves them all.
+        QHash<QString, Row> storedByPath;
+        for (const Row &row : m_db->rows(q("SELECT id,path,mtime,size,hash FROM notes"))) {
             const QString path = row.value(QStringLiteral("path"));
+            if (!selection)
+                storedByPath.insert(path, row);
             if (selection) {
                 const bool inScope = std::any_of(selection->begin(), selection->end(), [&](const QString &s) {
                     return path == s || path.startsWith(s + QLatin1Char('/'));
@@ -164,54 +196,75 @@ ReindexReport VaultIndex::reindexSelected(const std::optional<QStringList> &sele
             report.removed.append(path);
         }
 
+        // Each file once, in scan order; those whose time or size changed are read.
+        std::vector<Pending> files;
         QSet<QString> processed;
         for (const ScannedFile &file : std::as_const(scanned)) {
-            const QString &path = file.url;
-            if (processed.contains(path))
+            if (processed.contains(file.url))
                 continue;
-            processed.insert(path);
-            const auto rows = m_db->rows(q("SELECT * FROM notes WHERE path=?"), {path});
-            const std::optional<Row> stored = rows.isEmpty() ? std::nullopt : std::optional<Row>(rows.first());
-            const QString mtimeText = Text::decimalText(file.mtime);
-            const QString sizeText = QString::number(file.size);
-            if (stored && stored->value(QStringLiteral("mtime")) == mtimeText &&
-                stored->value(QStringLiteral("size")) == sizeText) {
-                report.unchanged.append(path);
-                continue;
+            processed.insert(file.url);
+            Pending pending;
+            pending.file = &file;
+            pending.mtimeText = Text::decimalText(file.mtime);
+            pending.sizeText = QString::number(file.size);
+            std::optional<Row> found;
+            if (!selection) {
+                const auto at = storedByPath.constFind(file.url);
+                if (at != storedByPath.cend())
+                    found = *at;
+            } else if (const auto rows = m_db->rows(q("SELECT id,mtime,size,hash FROM notes WHERE path=?"), {file.url});
+                       !rows.isEmpty()) {
+                found = rows.first();
             }
-            const auto dropStored = [&] {
-                if (stored) {
-                    remove(stored->value(QStringLiteral("id")));
-                    report.removed.append(path);
-                }
-            };
-            if (!m_scanner.file(path)) {
-                dropStored();
-                continue;
+            if (found) {
+                const Row &stored = *found;
+                pending.storedId = stored.value(QStringLiteral("id"));
+                pending.storedHash = stored.value(QStringLiteral("hash"));
+                pending.unchanged = stored.value(QStringLiteral("mtime")) == pending.mtimeText &&
+                                    stored.value(QStringLiteral("size")) == pending.sizeText;
             }
+            files.push_back(std::move(pending));
+        }
+
+        // Batches of files to read: the next batch loads while this one's rows are written.
+        struct Batch
+        {
+            size_t start = 0;
+            size_t end = 0;
+            std::vector<Pending *> toRead;
+        };
+        std::vector<Batch> batches;
+        for (size_t start = 0; start < files.size();) {
+            Batch batch{start, start, {}};
+            qint64 bytes = 0;
+            for (; batch.end < files.size() && qsizetype(batch.toRead.size()) < batchFiles && bytes < batchBytes;
+                 ++batch.end) {
+                if (files[batch.end].unchanged)
+                    continue;
+                batch.toRead.push_back(&files[batch.end]);
+                bytes += files[batch.end].file->size;
+            }
+            start = batch.end;
+            batches.push_back(std::move(batch));
+        }
+        QFuture<void> loading;
+        // Whatever way the pass ends, no loader is left touching `files`.
+        const auto waitForLoaders = qScopeGuard([&loading] { loading.waitForFinished(); });
+        const auto startLoading = [&](Batch &batch) {
             if (beforeRead)
-                beforeRead(path);
-            QByteArray bytes;
-            if (const int code = Paths::readAll(path, bytes)) {
-                if (Paths::exists(path))
-                    throw VaultFileError(code, path);
-                dropStored();
-                continue;
-            }
-            const QString hash = digest(bytes);
-            if (stored && stored->value(QStringLiteral("hash")) == hash) {
-                m_db->rows(q("UPDATE notes SET mtime=?,size=? WHERE path=?"), {mtimeText, sizeText, path});
-                report.unchanged.append(path);
-                continue;
-            }
-            const ParsedNote parsed = MarkdownParser::parse(QString::fromUtf8(bytes), file.relative);
-            if (stored) {
-                remove(stored->value(QStringLiteral("id")));
-                report.updated.append(path);
-            } else {
-                report.added.append(path);
-            }
-            writeNote(file, hash, parsed);
+                for (const Pending *pending : batch.toRead)
+                    beforeRead(pending->file->url);
+            // Reading, hashing and parsing need nothing of the database, so they run side by side.
+            loading = QtConcurrent::map(&loaderPool(), batch.toRead, [this](Pending *pending) { load(*pending); });
+        };
+        if (!batches.empty())
+            startLoading(batches.front());
+        for (size_t b = 0; b < batches.size(); ++b) {
+            loading.waitForFinished();
+            if (b + 1 < batches.size())
+                startLoading(batches[b + 1]);
+            for (size_t i = batches[b].start; i < batches[b].end; ++i)
+                store(files[i], report);
         }
     });
     // A full pass rewrites most pages; without a checkpoint the write-ahead log would keep a copy
@@ -224,25 +277,82 @@ ReindexReport VaultIndex::reindexSelected(const std::optional<QStringList> &sele
     return report;
 }
 
+void VaultIndex::load(Pending &pending) const
+{
+    const QString &path = pending.file->url;
+    pending.admitted = m_scanner.file(path).has_value();
+    if (!pending.admitted)
+        return;
+    QByteArray bytes;
+    pending.readError = Paths::readAll(path, bytes);
+    if (pending.readError) {
+        pending.stillExists = Paths::exists(path);
+        return;
+    }
+    pending.hash = digest(bytes);
+    if (pending.storedId && *pending.storedHash == pending.hash)
+        return;
+    pending.parsed = MarkdownParser::parse(QString::fromUtf8(bytes), pending.file->relative);
+    pending.isRules = isRules(path);
+}
+
+void VaultIndex::store(const Pending &pending, ReindexReport &report)
+{
+    const QString &path = pending.file->url;
+    if (pending.unchanged) {
+        report.unchanged.append(path);
+        return;
+    }
+    const auto dropStored = [&] {
+        if (pending.storedId) {
+            remove(*pending.storedId);
+            report.removed.append(path);
+        }
+    };
+    if (!pending.admitted) {
+        dropStored();
+        return;
+    }
+    if (pending.readError) {
+        if (pending.stillExists)
+            throw VaultFileError(pending.readError, path);
+        dropStored();
+        return;
+    }
+    if (pending.storedId && *pending.storedHash == pending.hash) {
+        m_db->rows(q("UPDATE notes SET mtime=?,size=? WHERE path=?"), {pending.mtimeText, pending.sizeText, path});
+        report.unchanged.append(path);
+        return;
+    }
+    if (pending.storedId) {
+        remove(*pending.storedId);
+        report.updated.append(path);
+    } else {
+        report.added.append(path);
+    }
+    writeNote(pending);
+}
+
 void VaultIndex::remove(const QString &id)
 {
-    // One rowid at a time: an IN (subquery) on the full-text table scans all of it per note.
+    // An external-content full-text table forgets a row only when told its old text.
     if (m_usesFullTextSearch)
-        for (const Row &row : m_db->rows(q("SELECT id FROM passages WHERE note_id=?"), {id}))
-            m_db->rows(q("DELETE FROM passages_fts WHERE rowid=?"), {row.value(QStringLiteral("id"))});
+        m_db->rows(q("INSERT INTO passages_fts(passages_fts,rowid,heading,text) SELECT 'delete',id,heading,text FROM "
+                     "passages WHERE note_id=?"),
+                   {id});
     m_db->rows(q("DELETE FROM notes WHERE id=?"), {id});
 }
 
-void VaultIndex::writeNote(const ScannedFile &file, const QString &hash, const ParsedNote &parsed)
+void VaultIndex::writeNote(const Pending &pending)
 {
-    const QString &path = file.url;
+    const ScannedFile &file = *pending.file;
+    const ParsedNote &parsed = pending.parsed;
     m_db->rows(q("INSERT INTO notes(path,root,rel_path,title,title_norm,mtime,size,hash,is_rules,frontmatter_json) "
                  "VALUES(?,?,?,?,?,?,?,?,?,?)"),
-               {path, file.root, file.relative, parsed.title, Text::nameKey(parsed.title),
-                Text::decimalText(file.mtime), QString::number(file.size), hash,
-                isRules(path) ? QStringLiteral("1") : QStringLiteral("0"),
+               {file.url, file.root, file.relative, parsed.title, Text::nameKey(parsed.title), pending.mtimeText,
+                pending.sizeText, pending.hash, pending.isRules ? QStringLiteral("1") : QStringLiteral("0"),
                 QString::fromUtf8(frontmatterJson(parsed.frontmatter))});
-    const QString id = m_db->rows(q("SELECT id FROM notes WHERE path=?"), {path}).first().value(QStringLiteral("id"));
+    const QString id = QString::number(m_db->lastInsertId());
     for (const QString &alias : parsed.aliases)
         m_db->rows(q("INSERT INTO aliases VALUES(?,?,?)"), {id, alias, Text::nameKey(alias)});
     for (const QString &tag : parsed.tags)
@@ -251,13 +361,13 @@ void VaultIndex::writeNote(const ScannedFile &file, const QString &hash, const P
         m_db->rows(q("INSERT INTO links VALUES(?,?,?,?,?)"),
                    {id, link.target, Text::linkKey(link.target), link.heading, link.alias});
     int ord = 0;
-    for (const ParsedPassage &passage : parsed.passages) {
+    for (const ParsedPassage &passage : parsed.passages)
         m_db->rows(q("INSERT INTO passages(note_id,ord,heading,level,text) VALUES(?,?,?,?,?)"),
                    {id, QString::number(ord++), passage.heading, QString::number(passage.level), passage.text});
-        if (m_usesFullTextSearch)
-            m_db->rows(q("INSERT INTO passages_fts(rowid,heading,text) VALUES(last_insert_rowid(),?,?)"),
-                       {passage.heading, passage.text});
-    }
+    // The note's passages, read back as stored: the text is converted and bound once.
+    if (m_usesFullTextSearch && !parsed.passages.isEmpty())
+        m_db->rows(q("INSERT INTO passages_fts(rowid,heading,text) SELECT id,heading,text FROM passages WHERE note_id=?"),
+                   {id});
 }
 
 } // namespace VaultKit

@@ -47,9 +47,29 @@ public:
     AppliedDiff apply(const VaultDiff &diff);
 
 private:
+    // One file of a reindex pass: what the index holds for it, then what reading it found.
+    struct Pending
+    {
+        const ScannedFile *file = nullptr;
+        QString mtimeText;
+        QString sizeText;
+        std::optional<QString> storedId;
+        std::optional<QString> storedHash;
+        bool unchanged = false; // same time and size as stored: not read
+        bool admitted = false;
+        int readError = 0;
+        bool stillExists = false;
+        QString hash;
+        ParsedNote parsed;
+        bool isRules = false;
+    };
+
     ReindexReport reindexSelected(const std::optional<QStringList> &selection);
     void remove(const QString &id);
-    void writeNote(const ScannedFile &file, const QString &hash, const ParsedNote &parsed);
+    // Reads, hashes and parses one file; touches no member but the scanner, so files load in parallel.
+    void load(Pending &pending) const;
+    void store(const Pending &pending, ReindexReport &report);
+    void writeNote(const Pending &pending);
     Note noteRow(const Row &row);
     [[nodiscard]] Passage passage(const Row &row) const;
     QList<Passage> searchLike(const QStringList &terms, int limit);

@@ -344,6 +344,7 @@ JSONValue::Array MappingTransform::apply(const JSONValue::Array &values) const
 QString MappingTransform::phone(const QString &text)
 {
     QString digits;
+    digits.reserve(text.size());
     for (const QChar c : text) {
         if (c.isNumber())
             digits += c;

@@ -176,8 +176,9 @@ QCoro::Task<JSONValue::Array> RecipeRunner::pages(const RecipeStep &step, TextMa
             fail(QStringLiteral("Response is not JSON"));
         }
         const JSONPath itemsPath(Template::render(step.items, variables_, input, previous, false, true));
-        const JSONValue::Array pageItems = flatten(itemsPath.values(body));
-        items.append(pageItems);
+        JSONValue::Array pageItems = flatten(itemsPath.values(body));
+        const qsizetype pageItemCount = pageItems.size();
+        items.append(std::move(pageItems));
 
         bool wantsNext = false;
         switch (p.style) {
@@ -194,14 +195,14 @@ QCoro::Task<JSONValue::Array> RecipeRunner::pages(const RecipeStep &step, TextMa
             }
             if (items.size() >= *total)
                 break;
-            if (pageItems.isEmpty())
+            if (pageItemCount == 0)
                 fail(QStringLiteral("Empty page before total"));
             ++page;
             wantsNext = true;
             break;
         }
         case Pagination::Style::pageParam:
-            if (pageItems.size() < *p.size)
+            if (pageItemCount < *p.size)
                 break;
             ++page;
             wantsNext = true;
@@ -269,7 +270,8 @@ QCoro::Task<RecipeRunner::RunOutput> RecipeRunner::run(Capability capability, Te
     }
     QSet<QString> ids;
     out.items.reserve(items.size());
-    for (const JSONValue &item : items) {
+    // The steps hold this list too: iterating it as const keeps it from being copied.
+    for (const JSONValue &item : std::as_const(items)) {
         std::optional<QString> id;
         if (idPath) {
             const auto values = idPath->values(item);

@@ -80,11 +80,10 @@ QCoro::Task<CapabilityResult<Record>> RecipeRunner::execute(Capability capabilit
             std::optional<RecordMapper::Plan> plan;
             result.items.reserve(out.items.size());
             result.raw.reserve(out.items.size());
-            for (const JSONValue &item : out.items) {
+            for (const JSONValue &item : std::as_const(out.items)) {
                 if (!plan)
                     plan = RecordMapper::compile(out.last->map, self->variables_, in, out.steps);
-                const auto fields = RecordMapper::fields(item, *plan);
-                result.items.append(RecordMapper::record<Record>(item, fields, cap));
+                result.items.append(RecordMapper::map<Record>(item, *plan, cap));
                 result.raw.append(item);
             }
             co_return result;

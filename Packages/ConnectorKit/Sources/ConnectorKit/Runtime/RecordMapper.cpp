@@ -46,22 +46,94 @@ Plan compile(const std::map<QString, FieldMapping> &mappings, const TextMap &var
     return plan;
 }
 
+namespace {
+// One mapping's path evaluated against `item`, flattened one level and transformed.
+JSONValue::Array valuesOf(const JSONValue &item, const CompiledMapping &mapping)
+{
+    JSONValue::Array values;
+    for (const JSONValue &found : mapping.path.values(item)) {
+        if (found.isArray())
+            values.append(found.toArray());
+        else if (!found.isNull())
+            values.append(found);
+    }
+    for (const MappingTransform &transform : mapping.transforms)
+        values = transform.apply(values);
+    return values;
+}
+
+// A single-valued field: the text of its first value when that is a scalar.
+std::optional<QString> firstText(const JSONValue::Array &values)
+{
+    if (values.isEmpty() || !isScalar(values.first()))
+        return std::nullopt;
+    return values.first().text();
+}
+
+// A list field: the texts of its scalar values.
+QStringList texts(const JSONValue::Array &values)
+{
+    QStringList out;
+    for (const JSONValue &v : values) {
+        if (isScalar(v))
+            out.append(*v.text());
+    }
+    return out;
+}
+} // namespace
+
 Fields fields(const JSONValue &item, const Plan &plan)
 {
     Fields out;
-    for (const CompiledMapping &mapping : plan) {
-        JSONValue::Array values;
-        for (const JSONValue &found : mapping.path.values(item)) {
-            if (found.isArray())
-                values.append(found.toArray());
-            else if (!found.isNull())
-                values.append(found);
-        }
-        for (const MappingTransform &transform : mapping.transforms)
-            values = transform.apply(values);
-        out[mapping.field] = std::move(values);
-    }
+    for (const CompiledMapping &mapping : plan)
+        out[mapping.field] = valuesOf(item, mapping);
     return out;
+}
+
+template<>
+Party map<Party>(const JSONValue &item, const Plan &plan, Capability capability)
+{
+    // Fields that reach the record other than by name ("raw" replaces the item, "amount" can fail
+    // the record, "address." nests) take the general way.
+    for (const CompiledMapping &mapping : plan) {
+        if (mapping.field == QLatin1String("raw") || mapping.field == QLatin1String("amount") ||
+            mapping.field.startsWith(QLatin1String("address.")))
+            return record<Party>(item, fields(item, plan), capability);
+    }
+    std::optional<QString> id;
+    std::optional<QString> name;
+    std::optional<QString> role;
+    bool roleMapped = false;
+    Party party;
+    for (const CompiledMapping &mapping : plan) {
+        const JSONValue::Array values = valuesOf(item, mapping);
+        if (mapping.field == QLatin1String("id")) {
+            id = firstText(values);
+        } else if (mapping.field == QLatin1String("name")) {
+            name = firstText(values);
+        } else if (mapping.field == QLatin1String("emails")) {
+            party.emails = texts(values);
+        } else if (mapping.field == QLatin1String("phones")) {
+            party.phones = texts(values);
+        } else if (mapping.field == QLatin1String("role")) {
+            roleMapped = true;
+            role = firstText(values);
+        }
+    }
+    if (!id || id->isEmpty())
+        throw ConnectorError::invalid(QStringLiteral("Mapped record lacks id"));
+    const auto mappedRole = roleMapped ? (role ? partyRoleFromWord(*role) : std::nullopt)
+                                       : std::optional<PartyRole>(capability == Capability::owners    ? PartyRole::owner
+                                                                  : capability == Capability::tenants ? PartyRole::tenant
+                                                                  : capability == Capability::vendors ? PartyRole::vendor
+                                                                                                      : PartyRole::client);
+    if (!name || !mappedRole)
+        throw ConnectorError::invalid(QStringLiteral("Canonical mapping failed for ") + toWord(capability));
+    party.id = std::move(*id);
+    party.name = std::move(*name);
+    party.role = *mappedRole;
+    party.raw = item;
+    return party;
 }
 
 Fields fields(const JSONValue &item, const std::map<QString, FieldMapping> &mappings, const TextMap &variables,

@@ -49,4 +49,17 @@ Record record(const JSONValue &item, const Fields &fields, Capability capability
     }
 }
 
+// The record of `item` under a compiled plan: the same record, and the same errors, as `record`
+// over `fields`.
+template<typename Record>
+Record map(const JSONValue &item, const Plan &plan, Capability capability)
+{
+    return record<Record>(item, fields(item, plan), capability);
+}
+
+// Parties, the bulk of what a connector lists, are mapped straight into the record rather than
+// through a canonical object that is then decoded again.
+template<>
+Party map<Party>(const JSONValue &item, const Plan &plan, Capability capability);
+
 } // namespace ConnectorKit::RecordMapper

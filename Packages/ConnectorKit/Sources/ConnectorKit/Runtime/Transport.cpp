@@ -12,6 +12,7 @@
 #include <cmath>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include <curl/curl.h>
 
@@ -115,14 +116,14 @@ int onProgress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     return t->cancel && t->cancel->flag.load() ? 1 : 0;
 }
 
-Result perform(CURLU *url, const QMap<QString, QString> &headers, double timeout,
+// `h` is a new handle or one reset since its last transfer: every option is set here.
+Result perform(CURL *h, CURLU *url, const QMap<QString, QString> &headers, double timeout,
                std::shared_ptr<const CancelSignal> cancel, const URLSessionTransport::Options &options, CURLSH *share,
                const Payload *payload = nullptr)
 {
     Result result;
     std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> urlOwner(url, curl_url_cleanup);
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), curl_easy_cleanup);
-    if (!easy || !url)
+    if (!h || !url)
         return result;
     Transfer transfer;
     transfer.maxBody = options.maxBodyBytes;
@@ -136,7 +137,6 @@ Result perform(CURLU *url, const QMap<QString, QString> &headers, double timeout
         connectTo = curl_slist_append(connectTo, entry.toUtf8().constData());
     const QByteArray caFile = options.caFile.toUtf8();
 
-    CURL *h = easy.get();
     curl_easy_setopt(h, CURLOPT_CURLU, url);
     if (payload) {
         curl_easy_setopt(h, CURLOPT_POST, 1L);
@@ -190,6 +190,10 @@ Result perform(CURLU *url, const QMap<QString, QString> &headers, double timeout
     const bool neverConnected = connectTime == 0 && connects == 0 && requestSize == 0;
     result.reachedServer = !(code == CURLE_COULDNT_RESOLVE_HOST || code == CURLE_COULDNT_RESOLVE_PROXY ||
                              code == CURLE_COULDNT_CONNECT || (code == CURLE_OPERATION_TIMEDOUT && neverConnected));
+    // The handle outlives this transfer: nothing it points at may dangle.
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(h, CURLOPT_CONNECT_TO, nullptr);
+    curl_easy_setopt(h, CURLOPT_CURLU, nullptr);
     curl_slist_free_all(headerList);
     curl_slist_free_all(connectTo);
 
@@ -234,9 +238,41 @@ struct URLSessionTransport::Shared
     }
     ~Shared()
     {
+        for (CURL *easy : idle)
+            curl_easy_cleanup(easy);
         if (handle)
             curl_share_cleanup(handle);
     }
+
+    // A handle for one GET: an idle one reset to libcurl's defaults (creating a handle per
+    // request costs more than the transfer of a small page), or a new one.
+    CURL *take()
+    {
+        {
+            const std::lock_guard guard(idleLock);
+            if (!idle.empty()) {
+                CURL *easy = idle.back();
+                idle.pop_back();
+                curl_easy_reset(easy);
+                return easy;
+            }
+        }
+        return curl_easy_init();
+    }
+    void give(CURL *easy)
+    {
+        if (!easy)
+            return;
+        const std::lock_guard guard(idleLock);
+        if (idle.size() < maxIdle)
+            idle.push_back(easy);
+        else
+            curl_easy_cleanup(easy);
+    }
+
+    static constexpr size_t maxIdle = 8;
+    std::mutex idleLock;
+    std::vector<CURL *> idle;
     Shared(const Shared &) = delete;
     Shared &operator=(const Shared &) = delete;
 };
@@ -264,7 +300,9 @@ QCoro::Task<HTTPResponse> URLSessionTransport::get(GetRequest request, CancelTok
     CURLU *url = request.url.duplicateHandle();
     transferPool().start([promise, url, headers = request.headers, timeout = request.timeout, flag = cancel.shared(),
                           options = options_, shared = shared_]() mutable {
-        promise->addResult(perform(url, headers, timeout, std::move(flag), options, shared->handle));
+        CURL *easy = shared->take();
+        promise->addResult(perform(easy, url, headers, timeout, std::move(flag), options, shared->handle));
+        shared->give(easy);
         promise->finish();
     });
     const Result result = co_await future;
@@ -307,7 +345,10 @@ QCoro::Task<HTTPResponse> URLSessionTransport::exchange(ExchangeRequest request)
     promise->start();
     transferPool().start([promise, url, request, options = options_, shared = shared_]() mutable {
         const Payload payload{request.method, request.body};
-        promise->addResult(perform(url, request.headers, request.timeout, nullptr, options, shared->handle, &payload));
+        // A send gets a handle of its own, used once: it must not share anything with a read.
+        std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), curl_easy_cleanup);
+        promise->addResult(
+            perform(easy.get(), url, request.headers, request.timeout, nullptr, options, shared->handle, &payload));
         promise->finish();
     });
     const Result result = co_await future;
