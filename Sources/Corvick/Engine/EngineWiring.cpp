@@ -13,6 +13,8 @@
 #include "CorvickCore/Context/BuiltInProviders.hpp"
 #include "CorvickCore/Context/Resolver.hpp"
 #include "CorvickCore/Evidence/Evidence.hpp"
+#include "CorvickCore/Gateway/UndoHolds.hpp"
+#include "CorvickCore/Routines/RoutineMatching.hpp"
 #include "CorvickCore/Triage/AgentConversations.hpp"
 #include "CorvickCore/Triage/TriageApply.hpp"
 #include "CorvickCore/Connectors/StoreConnectorStates.hpp"
@@ -139,6 +141,16 @@ QCoro::Task<ContextFrame> ApplicationContext::resolve(QList<std::shared_ptr<Cont
     co_return co_await std::move(resolution);
 }
 
+bool ApplicationGateway::holdIfAutoSendable(Gateway &gateway, const QString &stepID, const QDateTime &now)
+{
+    return UndoHolds::holdIfAutoSendable(gateway, stepID, now);
+}
+
+void ApplicationGateway::matchRoutines(Store &store, const QDateTime &now)
+{
+    Corvick::matchRoutines(store, now);
+}
+
 WorkAppConnectors workAppConnectors(std::shared_ptr<SecretStore> secrets,
                                     ConnectorKit::URLSessionTransport::Options transport,
                                     WorkAppRegistry::Hosts hosts, const Clock &clock)
@@ -166,6 +178,7 @@ EngineParts applicationEngineParts(const QString &home, std::shared_ptr<SecretSt
     WorkAppRegistry::Hosts hosts;
     hosts.tokenTransport = TransportOptions::program();
     parts.workApps = workAppConnectors(secrets, TransportOptions::program(), hosts);
+    parts.gateway = std::make_shared<ApplicationGateway>();
     parts.triage = std::make_shared<ApplicationTriage>();
     parts.context = std::make_shared<ApplicationContext>(std::move(secrets));
     parts.wake = std::make_shared<LogindWakeSource>();
