@@ -322,7 +322,8 @@ TEST_F(EngineReading, RefreshReadsRecentlyAnsweredJobsOnly)
     runCycle(*engine);
     EXPECT_EQ(messages->chatCalls, (QStringList{"handle-recent", "handle-future", "handle-failing"}));
     EXPECT_EQ(phone->refreshCalls, QStringList{"PN1|handle-quo"});
-    ASSERT_EQ(triage->runs.size(), 1);
+    // The cycle's own triage comes first; re-evaluations of its open jobs may follow it.
+    ASSERT_GE(triage->runs.size(), 1);
     EXPECT_EQ(triage->runs[0], (QStringList{"imsg:c", "imsg:r", "quo:q"})) << "appended in store order";
     EXPECT_FALSE(store->lastError()) << "a failed refresh is silent";
 

@@ -89,7 +89,9 @@ TEST_F(EngineTriage, ChoosingThreadsAndReviewSnapshots)
     collect({seen, fresh});
     QList<ThreadCtx> sent;
     triage->answer = [&sent](const QList<ThreadCtx> &threads) {
-        sent = threads;
+        // The cycle's triage is the first call; re-evaluations of the due jobs follow it.
+        if (sent.isEmpty())
+            sent = threads;
         TriageResults results;
         for (const ThreadCtx &thread : threads)
             results.insert(thread.id, {});
@@ -202,7 +204,8 @@ TEST_F(EngineTriage, ContextGoesThroughTheOpenJobElsePreview)
         return results;
     };
     runCycle(*engine);
-    EXPECT_EQ(context->resolved, (QStringList{"held|L-snoozed", "old|"}));
+    // The cycle's resolutions; a re-evaluation of the open job may follow them.
+    EXPECT_EQ(context->resolved.mid(0, 2), (QStringList{"held|L-snoozed", "old|"}));
     EXPECT_EQ(triage->evidence, QStringList{"L-snoozed"});
     EXPECT_TRUE(triage->runs.isEmpty()) << "the injected runner replaces triage";
 }

@@ -80,8 +80,12 @@ TEST_F(EngineWiring, MessagesStepReadsTheDatabaseAndMovesTheCursor)
         db.message({.chat = chat, .text = QStringLiteral("Tuesday works"), .date = nanos(recent() + 30), .fromMe = qint64(1)});
     triaged.clear();
     runTask(engine->cycle());
-    EXPECT_EQ(triaged, QStringList{"imsg:+15550100123"});
-    EXPECT_FALSE(store->lastError());
+    // The cycle's triage comes first; the re-evaluation of the open job follows it on the pool.
+    runTask(engine->outstandingWorkDone());
+    EXPECT_EQ(triaged.value(0), QStringLiteral("imsg:+15550100123"));
+    // The refresh is silent; only the re-evaluation, which the runner answers with nothing, speaks.
+    EXPECT_EQ(store->lastError().value_or(QString()),
+              QStringLiteral("Checking latest: No updated action returned. Try checking again."));
 }
 
 // The whole path without an injected runner: the chat is read, the `claude` tool (a script that

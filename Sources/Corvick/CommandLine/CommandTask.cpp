@@ -1,11 +1,44 @@
-// The --task command mode.
+// The --task command mode: a typed task as a new job, its agent run at once, then what it proposed.
 #include "Corvick/CommandLine/CommandFrame.hpp"
+#include "Corvick/Engine/Engine.hpp"
+#include "Corvick/Engine/EngineWiring.hpp"
+#include "Corvick/Platform/KeychainSecretStore.hpp"
+
+#include "CorvickCore/Store/Store.hpp"
 
 namespace Corvick {
 
 QCoro::Task<int> runTaskCommand(CommandContext &context)
 {
-    co_return reportNotAvailable(context);
+    Store &store = context.openStore();
+    if (store.isDemoData()) {
+        context.print(QStringLiteral("Demo data: agent runs are off"));
+        co_return 1;
+    }
+    const CommandRequest &request = context.request();
+    const QString text = request.arguments.value(request.taskIndex + 1);
+    Engine engine(store, nullptr, false, applicationEngineParts(std::make_shared<KeychainSecretStore>()));
+    QString loopID;
+    try {
+        QCoro::Task<QString> compose = engine.compose(text, request.runner, std::nullopt, QStringLiteral("run"));
+        loopID = co_await std::move(compose);
+    } catch (const Error &error) {
+        context.print(error.message());
+        co_return 1;
+    } catch (const std::exception &error) {
+        context.print(QString::fromUtf8(error.what()));
+        co_return 1;
+    }
+    for (const Step &step : store.steps(loopID)) {
+        context.print(toWord(step.kind) + QStringLiteral(" [") + step.id + QStringLiteral("] from ") + step.sender +
+                      QStringLiteral(" to ") + step.to + QLatin1Char('\n') + step.body);
+    }
+    const std::optional<qsizetype> index = store.index(loopID);
+    if (!index)
+        co_return 0;
+    const Loop &loop = store.loops().at(*index);
+    context.print(loop.agentOutput.value_or(QString()));
+    co_return loop.agentState == u"failed" ? 1 : 0;
 }
 
 } // namespace Corvick

@@ -3,8 +3,11 @@
 #include "Corvick/Engine/Engine.hpp"
 
 #include "Corvick/Engine/EngineLog.hpp"
+#include "CorvickCore/Alerts/AgentJobs.hpp"
+#include "CorvickCore/Gateway/Gateway.hpp"
 #include "CorvickCore/Platform/Notifier.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Support/Fmt.hpp"
 
 #include <qcoro/qcorosignal.h>
 
@@ -35,7 +38,13 @@ Engine::Engine(Store &store, Notifier *notifier, bool requireSetup, EngineParts 
     , m_requireSetup(requireSetup)
     , m_parts(std::move(parts))
     , m_lastCompletedMessageCheck(QDateTime::fromSecsSinceEpoch(0, Qt::UTC))
+    , m_lastClaudeAlert(Fmt::distantPast())
+    , m_lastReleaseCheck(Fmt::distantPast())
 {
+    // The folder lock means no other process runs this store's jobs: a run still marked as
+    // running was cut short by a quit or a crash and could never be started again.
+    if (!m_store.readOnly() && AgentJobs::recoverInterrupted(m_store, m_store.clock().now()))
+        (void)m_store.save();
 }
 
 Engine::~Engine() = default;

@@ -3,9 +3,14 @@
 #pragma once
 
 #include "Corvick/Engine/EngineParts.hpp"
+#include "CorvickCore/Agent/Agent.hpp"
+#include "CorvickCore/Chat/ChatHost.hpp"
 #include "CorvickCore/Domain/Config.hpp"
 #include "CorvickCore/Domain/Cursors.hpp"
+#include "CorvickCore/Domain/Event.hpp"
+#include "CorvickCore/Domain/SendRecords.hpp"
 #include "CorvickCore/Support/OffMain.hpp"
+#include "CorvickCore/Triage/Triage.hpp"
 
 #include <QDateTime>
 #include <QMap>
@@ -17,13 +22,17 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
 namespace Corvick {
 
+class Gateway;
 class Notifier;
+class OutboundSender;
 class Store;
+class UrlOpener;
 class WakeSource;
 
 // Whether the store may run the engine: setup complete, writable and not demo data.
@@ -44,11 +53,24 @@ struct EngineParts
     std::shared_ptr<ContextResolution> context;
     std::shared_ptr<GatewayPort> gateway;
     std::shared_ptr<WakeSource> wake;
-    // The calendar step of the alerts; absent, the calendar has nothing to check.
+    // Replaces the whole calendar step of the alerts (tests of the cycle); absent, the engine
+    // reads the calendar and judges its occurrences itself.
     std::function<QCoro::Task<void>(Config, TriageRequest)> calendar;
+    // The calendar's occurrences of the next `hours`; blocks, runs on the background pool. Absent,
+    // the Calendar database is read.
+    std::function<QList<Event>(double hours)> calendarEvents;
+    // The model's judgement of occurrences; blocks, runs on the background pool. Absent, `claude`.
+    std::function<QMap<QString, Triage::EventResult>(Config, QString home, QList<Event>)> judgeEvents;
+    // One agent run on a job; blocks, runs on the background pool, calls `onEvent` there. Absent,
+    // the `claude`/`codex` tool through the harness.
+    std::function<Agent::Output(Loop, QString runner, Config, QString home, QString context, Harness::OnEvent)> agent;
+    // The senders of every local channel (the gateway's sender); absent, sends fail with a sentence.
+    std::shared_ptr<OutboundSender> senders;
+    // How a job's own link is opened; absent, the desktop's URL handling.
+    std::shared_ptr<UrlOpener> opener;
 };
 
-class Engine : public QObject
+class Engine : public QObject, public ChatHost
 {
     Q_OBJECT
 
@@ -71,7 +93,31 @@ public:
     // Drops the open vault so the next cycle opens it with the saved settings.
     void reloadVault();
     void completedPostWakeCheck(int startedIn, const QDateTime &startedAt);
-    void chatClearNotification(const QString &loopID);
+    void chatClearNotification(const QString &loopID) override;
+    void chatStartAgent(const QString &loopID, const QString &runner) override;
+    void chatGuide(const QString &loopID, const QString &text) override;
+
+    // The engine's single send gateway over the store, made on first use.
+    Gateway &gateway();
+    // The senders the gateway hands approved steps to.
+    [[nodiscard]] std::shared_ptr<OutboundSender> appSenders();
+
+    // Agent jobs (EngineAgentJobs.cpp). `agentJob` never throws; every outcome lands in the store.
+    QCoro::Task<void> agentJob(QString loopID, QString runner);
+    void runAgent(const QString &loopID, const QString &runner);
+    // A typed task as a new composer job, run at once (awaited) when no time is given. Throws
+    // CorvickError with one sentence.
+    QCoro::Task<QString> compose(QString text, QString runner, std::optional<QDateTime> at, QString mode);
+    // @brief Jobs with an agent run in flight.
+    [[nodiscard]] const QSet<QString> &activeJobs() const { return m_activeJobs; }
+
+    // The owner's actions on a job (EngineActions.cpp).
+    void handle(const QString &loopID, const QString &action);
+    void resolve(const QString &loopID, const QString &reason);
+    [[nodiscard]] bool hasUnknownOutcome(const QString &stepID) const;
+    QCoro::Task<void> copyAndOpen(QString stepID, QString text, Approval approval);
+    QCoro::Task<void> openMailDraft(QString stepID, QString text, QString to, Approval approval);
+    void reject(const QString &loopID, const QString &proposalID);
 
     // Runs `work` beside the cycles (an agent run, a re-evaluation) and counts it as outstanding
     // until it ends; its failure is logged.
@@ -113,6 +159,16 @@ public:
     QCoro::Task<void> checkCalendar(Config config, TriageRequest request);
     void queueReevaluation(const QString &loopID, bool force);
     void renotify(const Config &config);
+
+    // @brief Jobs waiting to be evaluated again, by identifier, with their force flag.
+    [[nodiscard]] QMap<QString, bool> pendingReevaluations() const;
+    [[nodiscard]] bool reevaluationRunning() const { return m_reevaluationRunning; }
+    [[nodiscard]] const QMap<QString, QDateTime> &reevaluationRetryAt() const { return m_reevaluationRetryAt; }
+    [[nodiscard]] const QDateTime &lastClaudeAlert() const { return m_lastClaudeAlert; }
+    [[nodiscard]] const QSet<QString> &notifiedScheduledHolds() const { return m_notifiedScheduledHolds; }
+    [[nodiscard]] const QDateTime &lastReleaseCheck() const { return m_lastReleaseCheck; }
+    // @brief The one-shot release timer, while one is armed.
+    [[nodiscard]] const QTimer *nextReleaseTimer() const { return m_nextReleaseTimer; }
 
     // The working values of one cycle (EngineCycle.hpp).
     struct Cycle;
@@ -159,6 +215,26 @@ private:
     // Per thread: how many cycles in a row ended incomplete because of it.
     QMap<QString, int> m_incompleteStreak;
     int m_outstanding = 0;
+
+    // Agent jobs, scheduled work and alerts.
+    QCoro::Task<void> drainReevaluations();
+    QCoro::Task<ContextFrame> resolveFrame(Loop loop);
+    // The model's answer for one job; sets `modelFailed` when the model run itself failed.
+    QCoro::Task<Triage::Result> reevaluationModel(Loop loop, ContextFrame frame, QList<LedgerMessage> ledger,
+                                                  std::shared_ptr<bool> modelFailed);
+    QCoro::Task<void> runAgentJob(QString loopID, QString runner);
+    // runAgent's start; true when the agent job was started.
+    bool startAgentRun(const QString &loopID, const QString &runner);
+    std::unique_ptr<Gateway> m_gateway;
+    QSet<QString> m_activeJobs;
+    QDateTime m_lastClaudeAlert;
+    QDateTime m_lastReleaseCheck;
+    QSet<QString> m_notifiedScheduledHolds;
+    QPointer<QTimer> m_nextReleaseTimer;
+    // Keyed on the identifier's UTF-8 bytes: the drain takes them in that order.
+    std::map<QByteArray, std::pair<QString, bool>> m_pendingReevaluations;
+    bool m_reevaluationRunning = false;
+    QMap<QString, QDateTime> m_reevaluationRetryAt;
 };
 
 } // namespace Corvick

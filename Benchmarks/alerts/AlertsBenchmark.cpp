@@ -1,0 +1,149 @@
+// Alerts benchmark on the store benchmark's data folder (10,000 jobs, 40,000 steps) with 1,000
+// held sends and 50 repeating routines, nothing due: (a) the release tick (releaseScheduledWork
+// then armScheduledRelease) and (b) one re-notification pass with nothing to post, each beside a
+// floor of one pass over the jobs, steps and held sends reading the same fields.
+#include "Corvick/Engine/Engine.hpp"
+#include "CorvickCore/Platform/Notifier.hpp"
+#include "CorvickCore/Routines/RepeatingRoutines.hpp"
+#include "CorvickCore/Store/Store.hpp"
+#include "Support/StoreDataset.hpp"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTimeZone>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace Corvick;
+
+namespace {
+
+constexpr int kHeld = 1'000;
+constexpr int kRoutines = 50;
+constexpr int kRepeats = 15;
+const QDateTime kNow = StoreDataset::at(500'000);
+
+class CountingNotifier : public Notifier
+{
+public:
+    int posts = 0;
+    void post(const Loop &) override { ++posts; }
+    void post(const QString &, const QString &, const QString &, const std::optional<QString> &) override { ++posts; }
+    void add(const NotificationRequest &) override { ++posts; }
+    void remove(const QStringList &) override {}
+};
+
+QCoro::Task<void> finish(QCoro::Task<void> task, bool *done)
+{
+    co_await std::move(task);
+    *done = true;
+}
+
+template <typename Work> double bestMilliseconds(Work work)
+{
+    double best = 1e300;
+    for (int i = 0; i < kRepeats; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        best = std::min(best, double(timer.nsecsElapsed()) / 1e6);
+    }
+    return best;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    const QString home = dir.path();
+    std::printf("generating the store benchmark's folder with %d held sends and %d repeating routines…\n", kHeld,
+                kRoutines);
+    StoreDataset::generate(home);
+
+    ManualClock clock(kNow);
+    Store store(home, clock);
+    if (store.readOnly())
+        qFatal("cannot open %s", qPrintable(home));
+    store.setSetupCompletedAt(kNow.addDays(-30));
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    QList<HeldSend> held;
+    for (int i = 0; i < kHeld; ++i) {
+        HeldSend send;
+        send.stepID = QStringLiteral("S%1-0").arg(i);
+        send.heldSince = kNow.addSecs(-60);
+        send.releaseAt = kNow.addSecs(86'400 + i);
+        if (i % 2 == 0)
+            send.setKind(HeldSend::Kind::scheduled);
+        held.append(send);
+    }
+    store.setHeldSends(held);
+    QList<PolicyKit::Routine> routines;
+    for (int r = 0; r < kRoutines; ++r) {
+        PolicyKit::RepeatRule rule{PolicyKit::RepeatRule::Daily{}, r % 24, r % 60};
+        routines.append(PolicyKit::Routine(QStringLiteral("R%1").arg(r), QStringLiteral("v"), QStringLiteral("Daily"),
+                                           PolicyKit::RoutineTrigger{PolicyKit::RoutineTrigger::Repeating{rule}},
+                                           std::nullopt, {QStringLiteral("Check the rota")}, {}, {},
+                                           PolicyKit::Routine::Status::Active, {}));
+    }
+    store.setRoutines(routines);
+    for (const PolicyKit::Routine &routine : routines)
+        RepeatingRoutines::seedRepeat(store, routine, kNow, zone);
+    // Every job was just notified: nothing to post again.
+    store.editLoops([](QList<Loop> &loops) {
+        for (Loop &loop : loops)
+            loop.lastNotifiedAt = kNow;
+    });
+    if (!store.save())
+        qFatal("cannot save the dataset's additions");
+
+    CountingNotifier notifier;
+    Engine engine(store, &notifier, false, EngineParts{});
+    const Config config = store.config();
+
+    const auto tick = [&] {
+        bool done = false;
+        QCoro::Task<void> driver = finish(engine.releaseScheduledWork(kNow), &done);
+        if (!done)
+            qFatal("the release pass waited with nothing due");
+        engine.armScheduledRelease();
+    };
+    const auto renotify = [&] { engine.renotify(config); };
+    const auto floor = [&] {
+        qsizetype seen = 0;
+        for (const Loop &loop : store.loops()) {
+            seen += loop.status == Loop::Status::open && !loop.snoozedUntil && loop.lastNotifiedAt &&
+                    loop.source != Source::calendar && loop.urgency != Urgency::normal && !loop.visibleFrom &&
+                    !loop.dueAt && !loop.nextCheckAt && loop.origin == LoopOrigin::composer && !loop.startsAt;
+        }
+        for (const Step &step : store.steps())
+            seen += step.loopID.has_value() && step.id.size() > 40;
+        for (const HeldSend &send : store.heldSends())
+            seen += send.kind() == HeldSend::Kind::scheduled && send.state == HeldSend::State::holding &&
+                    send.releaseAt <= kNow;
+        benchmark::DoNotOptimize(seen);
+    };
+
+    double tickMs = 1e300;
+    double renotifyMs = 1e300;
+    double floorMs = 1e300;
+    for (int i = 0; i < 3; ++i) {
+        tickMs = std::min(tickMs, bestMilliseconds(tick));
+        renotifyMs = std::min(renotifyMs, bestMilliseconds(renotify));
+        floorMs = std::min(floorMs, bestMilliseconds(floor));
+    }
+    if (notifier.posts != 0)
+        qFatal("expected nothing posted, got %d", notifier.posts);
+    if (!engine.nextReleaseTimer())
+        qFatal("the one-shot timer was not armed");
+
+    std::printf("%-40s %9.3f ms   floor %9.3f ms   ratio %.2f\n", "release tick, nothing due", tickMs, floorMs,
+                tickMs / floorMs);
+    std::printf("%-40s %9.3f ms   floor %9.3f ms   ratio %.2f\n", "renotify, nothing to post", renotifyMs, floorMs,
+                renotifyMs / floorMs);
+    return 0;
+}

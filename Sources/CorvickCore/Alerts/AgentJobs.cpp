@@ -1,0 +1,271 @@
+// The store side of an agent job: context text, applying the answer, recording failures and
+// recovering runs left "running".
+#include "CorvickCore/Alerts/AgentJobs.hpp"
+
+#include "CorvickCore/AgentPlan/AgentSteps.hpp"
+#include "CorvickCore/Ledger/LoopLifecycle.hpp"
+#include "CorvickCore/Ledger/StepTitle.hpp"
+#include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Waits/Evaluation.hpp"
+#include "CorvickCore/Waits/WaitResolution.hpp"
+
+#include <algorithm>
+
+namespace Corvick::AgentJobs {
+
+namespace {
+
+const QString kRunning = QStringLiteral("running");
+const QString kFailed = QStringLiteral("failed");
+constexpr int kNoticeLength = 200;
+
+template <typename T> QString jsonOrEmpty(const T &value)
+{
+    try {
+        return Store::json(value);
+    } catch (const std::exception &) {
+        return QStringLiteral("[]");
+    }
+}
+
+Endpoint::Kind endpointKind(const QString &channel)
+{
+    if (channel == u"email")
+        return Endpoint::Kind::email;
+    // Work-app destinations keep their "slack:"/"basecamp:" form, as their readers record them.
+    if (channel == u"slack" || channel == u"basecamp")
+        return Endpoint::Kind::handle;
+    return Endpoint::Kind::phone;
+}
+
+} // namespace
+
+QString displayName(const QString &runner)
+{
+    return runner == u"codex" ? QStringLiteral("Codex") : QStringLiteral("Claude");
+}
+
+QString noticeBody(const QString &text)
+{
+    return Text::graphemePrefix(text, kNoticeLength);
+}
+
+QString routineRules(const Store &store, const Loop &loop)
+{
+    for (const PolicyKit::Routine &routine : store.routines()) {
+        if (loop.handler != QStringLiteral("routine:") + routine.id())
+            continue;
+        if (routine.status != PolicyKit::Routine::Status::Active)
+            continue;
+        if (routine.projectID && loop.projectID != routine.projectID)
+            continue;
+        QList<QByteArray> names;
+        for (PolicyKit::ActionClass action : routine.allowedActions)
+            names.append(PolicyKit::toWord(action).toUtf8());
+        std::sort(names.begin(), names.end());
+        QStringList words;
+        for (const QByteArray &name : names)
+            words.append(QString::fromUtf8(name));
+        return QStringLiteral("\nApproved routine rules:\n") + routine.rules.join(QLatin1Char('\n')) +
+               QStringLiteral("\nAllowed actions: ") + words.join(QStringLiteral(", "));
+    }
+    return {};
+}
+
+QString contextText(const Store &store, const Loop &loop, const QString &briefContext,
+                    const QList<Conversation> &conversations, const QStringList &myEmails)
+{
+    return briefContext + routineRules(store, loop) +
+           QStringLiteral("\nDo not draft steps that need an open wait's answer. Leave them for after that party "
+                          "replies.") +
+           QStringLiteral("\nPlan and waits (untrusted context): ") + jsonOrEmpty(store.steps(loop.id)) +
+           QStringLiteral("\nAvailable conversations and their sender accounts: ") + jsonOrEmpty(conversations) +
+           QStringLiteral("\nConfigured email senders: ") + myEmails.join(QStringLiteral(", "));
+}
+
+void markStarted(Store &store, const QString &loopID, const QString &runner, const QDateTime &now)
+{
+    const std::optional<qsizetype> index = store.index(loopID);
+    if (!index)
+        return;
+    store.editLoops([&](QList<Loop> &loops) {
+        Loop &loop = loops[*index];
+        LoopLifecycle::transition(loop, LoopState::working, now);
+        if (!loop.handler.startsWith(u"routine:"))
+            loop.handler = runner;
+        loop.agentState = kRunning;
+        loop.agentRunner = runner;
+    });
+}
+
+std::optional<QString> applyOutput(Store &store, const Snapshot &snapshot, const Agent::Output &output,
+                                   const QDateTime &now)
+{
+    if (const std::optional<qsizetype> run = store.runIndex(snapshot.runID)) {
+        store.editRuns([&](QList<Run> &runs) {
+            runs[*run].state = QStringLiteral("done");
+            runs[*run].summary = output.summary;
+            runs[*run].endedAt = now;
+        });
+    }
+    std::optional<qsizetype> index = store.index(snapshot.loopID);
+    if (!index)
+        return std::nullopt;
+    store.editLoops([&](QList<Loop> &loops) {
+        loops[*index].agentState = QStringLiteral("done");
+        loops[*index].agentOutput = output.completed ? QStringLiteral("Ready. ") + output.summary : output.summary;
+    });
+
+    AgentSteps::Frame frame;
+    frame.loopID = snapshot.loopID;
+    frame.runID = snapshot.runID;
+    frame.by = displayName(snapshot.runner);
+    frame.conversations = snapshot.conversations;
+    frame.emailAccounts = snapshot.emailAccounts;
+    frame.endpoints = snapshot.endpoints;
+    frame.allowedRecipients = snapshot.allowedRecipients;
+    frame.now = now;
+    QList<Step> steps = AgentSteps::prepare(output, frame);
+
+    const Loop current = store.loops().at(*index);
+    const bool partiesMoved = store.partyVersions(current) != snapshot.partyVersions ||
+                              store.partyActivity(current) != snapshot.partyActivity;
+    for (Step &step : steps) {
+        step.partyVersions = snapshot.partyVersions;
+        step.partyActivityAt = snapshot.partyActivity;
+        if (partiesMoved)
+            step.status = QStringLiteral("stale");
+    }
+    const QList<Step> watching = watchingWaits(store, snapshot.loopID);
+    if (!watching.isEmpty()) {
+        for (Step &step : steps) {
+            if (step.kind != StepKind::draft)
+                continue;
+            step.title = StepPresentation::title(step);
+            step.status = QStringLiteral("later");
+            step.body.clear();
+            step.dependsOn = {watching.first().id};
+        }
+    }
+    AgentSteps::invalidateChangedConversations(steps, store.conversations());
+
+    store.editSteps([&](QList<Step> &all) {
+        for (Step &step : all) {
+            if (step.loopID == snapshot.loopID && step.awaitsApproval())
+                step.status = QStringLiteral("stale");
+        }
+        all.append(steps);
+    });
+    if (!partiesMoved)
+        finishEvaluation(store, snapshot.loopID, now);
+
+    index = store.index(snapshot.loopID);
+    Q_ASSERT(index); // nothing above removes jobs
+    if (!index)
+        return std::nullopt;
+    store.editLoops([&](QList<Loop> &loops) {
+        Loop &loop = loops[*index];
+        for (const Step &step : std::as_const(steps)) {
+            if (step.conversationID && !loop.conversationIDs.contains(*step.conversationID))
+                loop.conversationIDs.append(*step.conversationID);
+        }
+    });
+    store.editEndpoints([&](QList<Endpoint> &endpoints) {
+        for (const Step &step : std::as_const(steps)) {
+            const Endpoint::Kind kind = endpointKind(step.channel);
+            for (const QString &destination : step.destinations) {
+                const Endpoint endpoint(std::nullopt, kind, destination);
+                const bool known = std::any_of(endpoints.cbegin(), endpoints.cend(), [&](const Endpoint &other) {
+                    return other.kind == kind && other.normalizedValue() == endpoint.normalizedValue();
+                });
+                if (!known)
+                    endpoints.append(endpoint);
+            }
+        }
+    });
+
+    const QList<Step> jobSteps = store.steps(snapshot.loopID);
+    const bool asks = std::any_of(jobSteps.cbegin(), jobSteps.cend(), [](const Step &step) {
+        return step.kind == StepKind::question && step.awaitsApproval();
+    });
+    const QList<Step> stillWatching = watchingWaits(store, snapshot.loopID);
+    store.editLoops([&](QList<Loop> &loops) {
+        Loop &loop = loops[*index];
+        if (asks) {
+            LoopLifecycle::transition(loop, LoopState::needsInput, now);
+        } else if (stillWatching.isEmpty()) {
+            LoopLifecycle::transition(loop, LoopState::readyForYou, now);
+        } else {
+            loop.state = LoopState::waitingOnThem;
+            const Step &wait = stillWatching.first();
+            loop.nextCheckAt = wait.wait ? std::optional(wait.wait->nudgeAt) : std::nullopt;
+        }
+    });
+
+    store.log(snapshot.runner + QStringLiteral(" finished ") + snapshot.loopID + QStringLiteral(": completed=") +
+              (output.completed ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral(", ") +
+              QString::number(output.steps.size()) + QStringLiteral(" proposed"));
+
+    const bool awaiting =
+        std::any_of(steps.cbegin(), steps.cend(), [](const Step &step) { return step.awaitsApproval(); });
+    const QString title = store.loops().at(*index).title;
+    return displayName(snapshot.runner) +
+           (awaiting ? QStringLiteral(" needs your approval: ") : QStringLiteral(" finished: ")) + title;
+}
+
+std::optional<QString> recordFailure(Store &store, const QString &loopID, const QString &runID, const QString &runner,
+                                     const QString &error, const QDateTime &now)
+{
+    if (const std::optional<qsizetype> run = store.runIndex(runID)) {
+        store.editRuns([&](QList<Run> &runs) {
+            runs[*run].state = kFailed;
+            runs[*run].error = error;
+            runs[*run].endedAt = now;
+        });
+    }
+    const std::optional<qsizetype> index = store.index(loopID);
+    if (!index)
+        return std::nullopt;
+    store.editLoops([&](QList<Loop> &loops) {
+        Loop &loop = loops[*index];
+        LoopLifecycle::transition(loop, LoopState::needsInput, now);
+        loop.agentState = kFailed;
+        loop.agentOutput = error;
+    });
+    store.log(runner + QStringLiteral(" failed ") + loopID + QStringLiteral(": ") + error);
+    return displayName(runner) + QStringLiteral(" couldn't finish: ") + store.loops().at(*index).title;
+}
+
+bool recoverInterrupted(Store &store, const QDateTime &now)
+{
+    const QString interrupted = QStringLiteral("The agent run was interrupted.");
+    bool changed = false;
+    const QList<Loop> &loops = store.loops();
+    if (std::any_of(loops.cbegin(), loops.cend(), [&](const Loop &loop) { return loop.agentState == kRunning; })) {
+        changed = true;
+        store.editLoops([&](QList<Loop> &all) {
+            for (Loop &loop : all) {
+                if (loop.agentState != kRunning)
+                    continue;
+                loop.agentState = kFailed;
+                loop.agentOutput = interrupted;
+            }
+        });
+    }
+    const QList<Run> &runs = store.runs();
+    if (std::any_of(runs.cbegin(), runs.cend(), [&](const Run &run) { return run.state == kRunning; })) {
+        changed = true;
+        store.editRuns([&](QList<Run> &all) {
+            for (Run &run : all) {
+                if (run.state != kRunning)
+                    continue;
+                run.state = kFailed;
+                run.error = interrupted;
+                run.endedAt = now;
+            }
+        });
+    }
+    return changed;
+}
+
+} // namespace Corvick::AgentJobs

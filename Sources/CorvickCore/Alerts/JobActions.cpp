@@ -1,0 +1,96 @@
+// Seen, done, snoozed and rejected, and the links a job may open.
+#include "CorvickCore/Alerts/JobActions.hpp"
+
+#include "CorvickCore/Ledger/LoopLifecycle.hpp"
+#include "CorvickCore/Routines/RoutineStore.hpp"
+#include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Waits/WaitResolution.hpp"
+
+#include <QSet>
+
+namespace Corvick::JobActions {
+
+void markSeen(Store &store, qsizetype index)
+{
+    const QStringList ids = store.loops().at(index).conversationIDs;
+    qint64 seen = 0;
+    bool any = false;
+    for (const Conversation &conversation : store.conversations()) {
+        if (!ids.contains(conversation.id))
+            continue;
+        seen = any ? std::max(seen, conversation.activityVersion) : conversation.activityVersion;
+        any = true;
+    }
+    store.editLoops([&](QList<Loop> &loops) { loops[index].lastSeenActivityVersion = seen; });
+}
+
+void resolve(Store &store, Notifier *notifier, const QString &loopID, const QString &reason, const QDateTime &now)
+{
+    const std::optional<qsizetype> index = store.index(loopID);
+    if (!index || store.loops().at(*index).status == Loop::Status::done)
+        return;
+    store.editLoops([&](QList<Loop> &loops) { LoopLifecycle::transition(loops[*index], LoopState::done, now); });
+    endWaits(store, loopID);
+    const std::optional<qsizetype> after = store.index(loopID);
+    if (after) {
+        store.editLoops([&](QList<Loop> &loops) {
+            loops[*after].resolvedReason = reason;
+            loops[*after].updatedAt = now;
+        });
+    }
+    if (notifier)
+        notifier->remove({loopID});
+}
+
+void snooze(Store &store, Notifier *notifier, qsizetype index, const QDateTime &now)
+{
+    store.editLoops([&](QList<Loop> &loops) { loops[index].snoozedUntil = now.addSecs(3600); });
+    if (notifier)
+        notifier->remove({store.loops().at(index).id});
+}
+
+bool hasUnknownOutcome(const Store &store, const QString &stepID)
+{
+    for (const SendAttempt &attempt : store.sendAttempts()) {
+        if (attempt.stepID == stepID && attempt.outcome == SendAttempt::Outcome::unknown && !attempt.reconciledAt)
+            return true;
+    }
+    return false;
+}
+
+void reject(Store &store, const QString &loopID, const QString &proposalID, const QDateTime &now)
+{
+    const std::optional<qsizetype> index = store.index(loopID);
+    if (!index)
+        return;
+    if (proposalID == u"reply") {
+        store.editLoops([&](QList<Loop> &loops) { loops[*index].reply.clear(); });
+    } else if (const std::optional<qsizetype> step = store.approvalIndex(proposalID)) {
+        const Step before = store.steps().at(*step);
+        if (before.loopID && *before.loopID == loopID) {
+            RoutineStore::recordRoutineRejection(store, before);
+            if (const std::optional<qsizetype> again = store.approvalIndex(proposalID)) {
+                store.editSteps([&](QList<Step> &steps) {
+                    steps[*again].status = QStringLiteral("rejected");
+                    steps[*again].decidedAt = now;
+                });
+            }
+        }
+    }
+    (void)store.save();
+}
+
+std::optional<QUrl> openableLink(const QString &text)
+{
+    static const QSet<QString> schemes{
+        QStringLiteral("https"),    QStringLiteral("mailto"),   QStringLiteral("corvick"), QStringLiteral("message"),
+        QStringLiteral("imessage"), QStringLiteral("messages"), QStringLiteral("sms")};
+    const QUrl url(text);
+    if (text.isEmpty() || !url.isValid() || url.scheme().isEmpty())
+        return std::nullopt;
+    if (!schemes.contains(url.scheme().toLower()))
+        return std::nullopt;
+    return url;
+}
+
+} // namespace Corvick::JobActions

@@ -1,0 +1,27 @@
+// Putting jobs in front of the owner again: snoozes that ran out, meetings announced and reminded,
+// urgent jobs repeated; and the notice that the model cannot be reached.
+#pragma once
+
+#include "CorvickCore/Domain/Config.hpp"
+#include "CorvickCore/Platform/Notifier.hpp"
+
+#include <QDateTime>
+#include <QString>
+
+namespace Corvick {
+
+class Store;
+
+namespace Renotify {
+
+// Posts the job at `index` as the store holds it (when there is a notifier) and stamps it.
+void notify(Store &store, Notifier *notifier, qsizetype index, const QDateTime &now);
+
+// One pass over every job. Changes memory only; the cycle saves.
+void renotify(Store &store, Notifier *notifier, const Config &config, const QDateTime &now);
+
+// The model-unreachable notice: identifier "corvick-error", its body cut to 200 characters.
+[[nodiscard]] NotificationRequest claudeDownNotice(const QString &error);
+
+} // namespace Renotify
+} // namespace Corvick

@@ -1,0 +1,150 @@
+// Due and overdue scheduled sends, their notices and the next timed date.
+#include "CorvickCore/Alerts/ScheduledRelease.hpp"
+
+#include "CorvickCore/Ledger/LoopLifecycle.hpp"
+#include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Waits/WaitPolicy.hpp"
+
+#include <QLocale>
+
+#include <algorithm>
+#include <limits>
+
+namespace Corvick::ScheduledRelease {
+
+namespace {
+
+bool holdingScheduled(const HeldSend &send)
+{
+    return send.kind() == HeldSend::Kind::scheduled && send.state == HeldSend::State::holding;
+}
+
+const Step *stepOf(const Store &store, const QString &stepID)
+{
+    for (const Step &step : store.steps()) {
+        if (step.id == stepID)
+            return &step;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+std::optional<QDateTime> latestDue(const Store &store, const QDateTime &now)
+{
+    std::optional<QDateTime> latest;
+    for (const HeldSend &send : store.heldSends()) {
+        if (!holdingScheduled(send) || send.releaseAt > now)
+            continue;
+        if (!latest || send.releaseAt > *latest)
+            latest = send.releaseAt;
+    }
+    return latest;
+}
+
+bool markOverdue(Store &store, const QDateTime &now, const QDateTime &changedAt, const QTimeZone &zone)
+{
+    static const QLocale english(QLocale::English, QLocale::UnitedStates);
+    QStringList stepIDs;
+    store.editHeldSends([&](QList<HeldSend> &sends) {
+        for (HeldSend &send : sends) {
+            if (!holdingScheduled(send) || send.releaseAt.msecsTo(now) <= overdueSeconds * 1000)
+                continue;
+            send.state = HeldSend::State::needsYou;
+            send.error = QStringLiteral("Couldn't check for replies. Was due ") +
+                         english.toString(send.releaseAt.toTimeZone(zone), QStringLiteral("h:mm AP")) +
+                         QStringLiteral(". Send now?");
+            stepIDs.append(send.stepID);
+        }
+    });
+    if (stepIDs.isEmpty())
+        return false;
+    for (const QString &stepID : std::as_const(stepIDs)) {
+        const Step *step = stepOf(store, stepID);
+        if (!step || !step->loopID)
+            continue;
+        const std::optional<qsizetype> index = store.index(*step->loopID);
+        if (!index)
+            continue;
+        store.editLoops(
+            [&](QList<Loop> &loops) { LoopLifecycle::transition(loops[*index], LoopState::needsYou, changedAt); });
+    }
+    (void)store.save();
+    return true;
+}
+
+QMap<QString, HeldSend::State> states(const Store &store)
+{
+    QMap<QString, HeldSend::State> result;
+    for (const HeldSend &send : store.heldSends())
+        result.insert(send.id, send.state);
+    return result;
+}
+
+void postNotices(const Store &store, const QMap<QString, HeldSend::State> &before, QSet<QString> &notified,
+                 Notifier *notifier)
+{
+    for (const HeldSend &send : store.heldSends()) {
+        if (send.kind() != HeldSend::Kind::scheduled)
+            continue;
+        const auto previous = before.constFind(send.id);
+        const bool changed = previous == before.cend() || *previous != send.state;
+        if (!changed && (send.state != HeldSend::State::needsYou || notified.contains(send.id)))
+            continue;
+        const Step *step = stepOf(store, send.stepID);
+        if (!step || !step->loopID)
+            continue;
+        const std::optional<qsizetype> index = store.index(*step->loopID);
+        if (!index)
+            continue;
+        const Loop &loop = store.loops().at(*index);
+        const QString name = WaitPolicy::shortName(loop.contact);
+        const QString kind = step->channel == u"email" ? QStringLiteral("email") : QStringLiteral("text");
+        if (send.state == HeldSend::State::sent) {
+            if (notifier)
+                notifier->post(QStringLiteral("Sent your scheduled ") + kind + QStringLiteral(" to ") + name, QString(),
+                               send.id, loop.id);
+        } else if (send.state == HeldSend::State::needsYou) {
+            notified.insert(send.id);
+            if (notifier)
+                notifier->post(QStringLiteral("Scheduled ") + kind + QStringLiteral(" held: ") +
+                                   send.error.value_or(QStringLiteral("Review needed")),
+                               QString(), send.id, loop.id);
+        }
+    }
+}
+
+std::optional<QDateTime> nextDate(const Store &store, const QDateTime &now, const QTimeZone &zone)
+{
+    std::optional<QDateTime> earliest;
+    auto consider = [&](const QDateTime &date) {
+        if (date.isValid() && date > now && (!earliest || date < *earliest))
+            earliest = date;
+    };
+    for (const PolicyKit::Routine &routine : store.routines()) {
+        if (routine.status != PolicyKit::Routine::Status::Active)
+            continue;
+        const auto *repeating = std::get_if<PolicyKit::RoutineTrigger::Repeating>(&routine.trigger.value);
+        if (!repeating)
+            continue;
+        if (const std::optional<QDateTime> next = repeating->rule.next(now, zone))
+            consider(*next);
+    }
+    for (const HeldSend &send : store.heldSends()) {
+        if (send.state == HeldSend::State::holding)
+            consider(send.releaseAt);
+    }
+    for (const Loop &loop : store.loops()) {
+        if (loop.visibleFrom)
+            consider(*loop.visibleFrom);
+    }
+    return earliest;
+}
+
+int timerInterval(const QDateTime &now, const QDateTime &date)
+{
+    const qint64 millis = now.msecsTo(date);
+    return static_cast<int>(std::clamp<qint64>(millis, 10, std::numeric_limits<int>::max()));
+}
+
+} // namespace Corvick::ScheduledRelease

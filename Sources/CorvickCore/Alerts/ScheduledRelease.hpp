@@ -1,0 +1,48 @@
+// The store side of releasing scheduled work: which scheduled sends are due, turning long-overdue
+// ones over to the owner, the notices about what a release pass did, and the next timed date.
+#pragma once
+
+#include "CorvickCore/Domain/SendRecords.hpp"
+#include "CorvickCore/Platform/Notifier.hpp"
+
+#include <QDateTime>
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <QTimeZone>
+
+#include <optional>
+
+namespace Corvick {
+
+class Store;
+
+namespace ScheduledRelease {
+
+// A scheduled send more than this many seconds overdue without a covering check goes to the owner.
+inline constexpr qint64 overdueSeconds = 900;
+
+// The latest due time among the scheduled sends holding and due at `now`; none when nothing is due.
+[[nodiscard]] std::optional<QDateTime> latestDue(const Store &store, const QDateTime &now);
+
+// Hands every scheduled send more than 900 seconds overdue to the owner with the reason, and its
+// job too (moved at `changedAt`). Saves once when anything changed; true then.
+bool markOverdue(Store &store, const QDateTime &now, const QDateTime &changedAt, const QTimeZone &zone);
+
+// The state of every held send by identifier.
+[[nodiscard]] QMap<QString, HeldSend::State> states(const Store &store);
+
+// The notices of scheduled sends whose state a pass changed: sent, or held for the owner (once per
+// process, tracked in `notified`). Posts nothing without a notifier; `notified` grows all the same.
+void postNotices(const Store &store, const QMap<QString, HeldSend::State> &before, QSet<QString> &notified,
+                 Notifier *notifier);
+
+// The earliest date later than `now` when something timed comes due: an active repeating routine's
+// next occurrence, a holding send's release, a job's visibleFrom. None when nothing is ahead.
+[[nodiscard]] std::optional<QDateTime> nextDate(const Store &store, const QDateTime &now, const QTimeZone &zone);
+
+// The milliseconds a one-shot timer waits for `date`: at least 10, at most what a QTimer holds.
+[[nodiscard]] int timerInterval(const QDateTime &now, const QDateTime &date);
+
+} // namespace ScheduledRelease
+} // namespace Corvick

@@ -1,0 +1,125 @@
+// The store side of scheduled-send notices, the next timed date and the links a job may open.
+#include "CorvickCore/Alerts/JobActions.hpp"
+#include "CorvickCore/Alerts/ScheduledRelease.hpp"
+#include "CorvickCore/Store/Store.hpp"
+
+#include "StoreTestSupport.hpp"
+#include "TestSupport/TestSupport.hpp"
+
+using namespace Corvick;
+
+namespace {
+
+class RecordingPosts : public Notifier
+{
+public:
+    QStringList titles;
+    void post(const Loop &) override {}
+    void post(const QString &title, const QString &, const QString &, const std::optional<QString> &) override
+    {
+        titles.append(title);
+    }
+    void add(const NotificationRequest &) override {}
+    void remove(const QStringList &) override {}
+};
+
+class AlertsStoreTest : public CorvickTest::TempDirTest
+{
+protected:
+    ManualClock clock{StoreTest::at(10'000)};
+    std::unique_ptr<Store> store = std::make_unique<Store>(path(QStringLiteral("home")), clock);
+
+    QString hold(const QString &stepID, HeldSend::State state, HeldSend::Kind kind = HeldSend::Kind::scheduled)
+    {
+        HeldSend send;
+        send.stepID = stepID;
+        send.releaseAt = clock.now().addSecs(-10);
+        send.state = state;
+        send.setKind(kind);
+        store->editHeldSends([&](QList<HeldSend> &sends) { sends.append(send); });
+        return send.id;
+    }
+};
+
+TEST_F(AlertsStoreTest, NoticesFollowTheChangesAPassSaw)
+{
+    Loop job = StoreTest::loop(QStringLiteral("J1"));
+    job.contact = QStringLiteral("Ann Lee");
+    store->setLoops({job});
+    Step email = StoreTest::step(QStringLiteral("S1"), QStringLiteral("J1"));
+    email.channel = QStringLiteral("email");
+    Step text = StoreTest::step(QStringLiteral("S2"), QStringLiteral("J1"));
+    text.channel = QStringLiteral("imessage");
+    store->setSteps({email, text});
+    const QString sent = hold(QStringLiteral("S1"), HeldSend::State::holding);
+    const QString unchanged = hold(QStringLiteral("S2"), HeldSend::State::holding);
+    const QString orphan = hold(QStringLiteral("gone"), HeldSend::State::holding);
+    const QString undo = hold(QStringLiteral("S2"), HeldSend::State::holding, HeldSend::Kind::undoHold);
+    const QMap<QString, HeldSend::State> before = ScheduledRelease::states(*store);
+    store->editHeldSends([&](QList<HeldSend> &sends) {
+        for (HeldSend &send : sends) {
+            if (send.id == sent || send.id == undo)
+                send.state = HeldSend::State::sent;
+            if (send.id == orphan)
+                send.state = HeldSend::State::needsYou;
+        }
+    });
+    RecordingPosts posts;
+    QSet<QString> notified;
+    ScheduledRelease::postNotices(*store, before, notified, &posts);
+    EXPECT_EQ(posts.titles, QStringList{QStringLiteral("Sent your scheduled email to Ann")});
+    EXPECT_TRUE(notified.isEmpty()); // the orphan's step is gone: no notice, not recorded
+    Q_UNUSED(unchanged);
+
+    // A held one is announced on the first pass that sees it, once; without a notifier too.
+    store->editHeldSends([&](QList<HeldSend> &sends) {
+        for (HeldSend &send : sends)
+            if (send.id == unchanged)
+                send.state = HeldSend::State::needsYou;
+    });
+    const QMap<QString, HeldSend::State> now = ScheduledRelease::states(*store);
+    ScheduledRelease::postNotices(*store, now, notified, nullptr);
+    EXPECT_TRUE(notified.contains(unchanged));
+    ScheduledRelease::postNotices(*store, now, notified, &posts);
+    EXPECT_EQ(posts.titles.size(), 1);
+}
+
+TEST_F(AlertsStoreTest, TheNextDateComesFromActiveRepeatsHoldsAndVisibleDates)
+{
+    using namespace PolicyKit;
+    const QTimeZone utc = QTimeZone::utc();
+    EXPECT_FALSE(ScheduledRelease::nextDate(*store, clock.now(), utc));
+    RepeatRule daily{RepeatRule::Daily{}, 9, 0};
+    Routine paused(QStringLiteral("R1"), QStringLiteral("v"), QStringLiteral("t"),
+                   RoutineTrigger{RoutineTrigger::Repeating{daily}}, std::nullopt, {}, {}, {}, Routine::Status::Paused,
+                   {});
+    Routine scheduleOnly(QStringLiteral("R2"), QStringLiteral("v"), QStringLiteral("t"),
+                         RoutineTrigger{RoutineTrigger::Schedule{std::nullopt, 9, 0}}, std::nullopt, {}, {}, {},
+                         Routine::Status::Active, {});
+    store->setRoutines({paused, scheduleOnly});
+    EXPECT_FALSE(ScheduledRelease::nextDate(*store, clock.now(), utc));
+    Routine active = paused;
+    active.status = Routine::Status::Active;
+    store->setRoutines({paused, scheduleOnly, active});
+    EXPECT_EQ(ScheduledRelease::nextDate(*store, clock.now(), utc), daily.next(clock.now(), utc));
+
+    Loop soon = StoreTest::loop(QStringLiteral("J1"));
+    soon.visibleFrom = clock.now().addSecs(60);
+    Loop past = StoreTest::loop(QStringLiteral("J2"));
+    past.visibleFrom = clock.now().addSecs(-60);
+    store->setLoops({soon, past});
+    EXPECT_EQ(ScheduledRelease::nextDate(*store, clock.now(), utc), clock.now().addSecs(60));
+    EXPECT_EQ(ScheduledRelease::timerInterval(clock.now(), clock.now().addMSecs(5)), 10);
+}
+
+TEST(AlertsLinks, OnlyTheSchemesTheProgramBuildsAreOpenable)
+{
+    for (const char *link : {"https://meet.example.com/x", "mailto:ann@example.com", "corvick://loop/J1",
+                             "message://%3Cabc%40example.com%3E", "imessage:+15550001111", "messages:", "sms:+1555"})
+        EXPECT_TRUE(JobActions::openableLink(QString::fromLatin1(link))) << link;
+    for (const char *link : {"file:///etc/passwd", "http://example.com", "javascript:alert(1)", "app:calendar",
+                             "smb://server/share", "", "not a url"})
+        EXPECT_FALSE(JobActions::openableLink(QString::fromLatin1(link))) << link;
+}
+
+} // namespace

@@ -1,0 +1,244 @@
+// The freedesktop notifier against a small fake notification service on a private session bus:
+// posting, replacing, closing, actions, escaping, and a bus or server that is missing, failing or
+// silent.
+#include "Corvick/Platform/FreedesktopNotifier.hpp"
+#include "TestSupport/SessionBus.hpp"
+#include "TestSupport/TestSupport.hpp"
+
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusMessage>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Corvick;
+
+namespace {
+
+struct NotifyCall
+{
+    QString app;
+    uint replaces = 0;
+    QString summary;
+    QString body;
+    QStringList actions;
+};
+
+// org.freedesktop.Notifications as far as the notifier uses it.
+class FakeNotifications : public QObject, protected QDBusContext
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+public:
+    enum class Mode { answer, fail, silent };
+    Mode mode = Mode::answer;
+    QStringList capabilities{QStringLiteral("actions"), QStringLiteral("body")};
+    QList<NotifyCall> calls;
+    QList<uint> closed;
+    uint next = 0;
+
+public Q_SLOTS:
+    QStringList GetCapabilities() { return capabilities; }
+    uint Notify(const QString &app, uint replaces, const QString &, const QString &summary, const QString &body,
+                const QStringList &actions, const QVariantMap &, int)
+    {
+        calls.append({app, replaces, summary, body, actions});
+        if (mode == Mode::fail)
+            sendErrorReply(QDBusError::Failed, QStringLiteral("no room"));
+        if (mode == Mode::silent)
+            setDelayedReply(true); // never answered
+        return replaces != 0 ? replaces : ++next;
+    }
+    void CloseNotification(uint id) { closed.append(id); }
+};
+
+class FreedesktopNotifierTest : public ::testing::Test
+{
+protected:
+    CorvickTest::SessionBus bus;
+    std::optional<QDBusConnection> serverBus;
+    FakeNotifications server;
+    ManualClock clock{QDateTime::fromSecsSinceEpoch(1'780'000'000, Qt::UTC)};
+    std::unique_ptr<FreedesktopNotifier> notifier;
+    QList<std::pair<QString, QString>> answers;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(bus.running()) << bus.problem().toStdString();
+        serverBus = QDBusConnection::connectToBus(bus.address(), QStringLiteral("fake-notifications"));
+        ASSERT_TRUE(serverBus->registerObject(QStringLiteral("/org/freedesktop/Notifications"), &server,
+                                              QDBusConnection::ExportAllSlots));
+        ASSERT_TRUE(serverBus->registerService(QStringLiteral("org.freedesktop.Notifications")));
+    }
+    void TearDown() override
+    {
+        notifier.reset();
+        QDBusConnection::disconnectFromBus(QStringLiteral("fake-notifications"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("corvick-client"));
+    }
+
+    void makeNotifier(int timeoutMs = 5000)
+    {
+        notifier = std::make_unique<FreedesktopNotifier>(
+            QDBusConnection::connectToBus(bus.address(), QStringLiteral("corvick-client")), clock, timeoutMs);
+        notifier->onAction = [this](const QString &id, const QString &action) { answers.append({id, action}); };
+        QSignalSpy read(notifier.get(), &FreedesktopNotifier::capabilitiesRead);
+        notifier->setup();
+        ASSERT_TRUE(read.wait(10000));
+    }
+    // Waits for one Notify to be answered; returns whether it was delivered.
+    bool posted(const std::function<void()> &post)
+    {
+        QSignalSpy done(notifier.get(), &FreedesktopNotifier::notifyFinished);
+        post();
+        EXPECT_TRUE(done.count() > 0 || done.wait(10000));
+        return done.value(0).value(1).toBool();
+    }
+    void emitSignal(const QString &name, const QVariantList &arguments)
+    {
+        QDBusMessage message = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
+                                                          QStringLiteral("org.freedesktop.Notifications"), name);
+        message.setArguments(arguments);
+        ASSERT_TRUE(serverBus->send(message));
+    }
+    // Turns the event loop until `count` answers reached the hook; signals from one sender arrive
+    // in order, so everything emitted before the last awaited answer has been handled too.
+    bool answered(qsizetype count)
+    {
+        return QTest::qWaitFor([&] { return answers.size() >= count; }, 10000);
+    }
+
+    static Loop job(const QString &id)
+    {
+        Loop loop;
+        loop.id = id;
+        loop.contact = QStringLiteral("Ann");
+        loop.title = QStringLiteral("Invoice question");
+        loop.why = QStringLiteral("She asked <twice> & waits");
+        return loop;
+    }
+};
+
+TEST_F(FreedesktopNotifierTest, PostsReplacesAndClosesByIdentifier)
+{
+    makeNotifier();
+    Loop loop = job(QStringLiteral("J1"));
+    loop.line = QStringLiteral("Main line");
+    loop.urgency = Urgency::priority;
+    ASSERT_TRUE(posted([&] { notifier->post(loop); }));
+    ASSERT_EQ(server.calls.size(), 1);
+    const NotifyCall first = server.calls[0];
+    EXPECT_EQ(first.app, QStringLiteral("Corvick"));
+    EXPECT_EQ(first.replaces, 0u);
+    EXPECT_EQ(first.summary, QStringLiteral("Priority \u00b7 Ann \u00b7 Main line"));
+    EXPECT_EQ(first.body, QStringLiteral("Invoice question\nShe asked <twice> & waits")); // no markup offered
+    EXPECT_EQ(first.actions, (QStringList{QStringLiteral("default"), QString(), QStringLiteral("OPEN"),
+                                          QStringLiteral("Open"), QStringLiteral("DONE"), QStringLiteral("Done"),
+                                          QStringLiteral("SNOOZE"), QStringLiteral("Snooze 1h")}));
+
+    // A second post for the job replaces the first; a job with an agent task offers Claude.
+    loop.agentTask = QStringLiteral("Find the invoice");
+    loop.sendStatus = QStringLiteral("not delivered");
+    ASSERT_TRUE(posted([&] { notifier->post(loop); }));
+    EXPECT_EQ(server.calls[1].replaces, 1u);
+    EXPECT_TRUE(server.calls[1].body.startsWith(QStringLiteral("Your reply didn't deliver\n")));
+    EXPECT_TRUE(server.calls[1].actions.contains(QStringLiteral("Dispatch to Claude")));
+
+    // Program notices keep their own identifiers; a calendar job counts the minutes to its start.
+    ASSERT_TRUE(posted([&] {
+        notifier->add({QStringLiteral("corvick-error"), QStringLiteral("Down"), QStringLiteral("b")});
+    }));
+    EXPECT_TRUE(server.calls[2].actions.isEmpty());
+    Loop meeting = job(QStringLiteral("M1"));
+    meeting.source = Source::calendar;
+    for (const auto &[seconds, title] :
+         QList<std::pair<qint64, QString>>{{90, QStringLiteral("In 1 min \u00b7 Invoice question")},
+                                           {30, QStringLiteral("Starting now \u00b7 Invoice question")},
+                                           {-300, QStringLiteral("Starting now \u00b7 Invoice question")}}) {
+        meeting.startsAt = clock.now().addSecs(seconds);
+        ASSERT_TRUE(posted([&] { notifier->post(meeting); }));
+        EXPECT_EQ(server.calls.last().summary, title);
+        EXPECT_EQ(server.calls.last().body, meeting.why);
+    }
+
+    notifier->remove({QStringLiteral("J1")});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !server.closed.isEmpty(); }, 10000));
+    EXPECT_EQ(server.closed, QList<uint>{1u});
+}
+
+TEST_F(FreedesktopNotifierTest, AnswersReachTheHookOnlyForKnownNoticesAndActions)
+{
+    makeNotifier();
+    ASSERT_TRUE(posted([&] { notifier->post(job(QStringLiteral("J1"))); }));
+    ASSERT_TRUE(
+        posted([&] { notifier->post(QStringLiteral("Sent"), QString(), QStringLiteral("H1"), QStringLiteral("J2")); }));
+    ASSERT_TRUE(
+        posted([&] { notifier->post(QStringLiteral("Plain"), QString(), QStringLiteral("P1"), std::nullopt); }));
+    EXPECT_EQ(server.calls[1].actions,
+              (QStringList{QStringLiteral("default"), QString(), QStringLiteral("OPEN"), QStringLiteral("Open")}));
+
+    emitSignal(QStringLiteral("ActionInvoked"), {1u, QStringLiteral("default")});
+    emitSignal(QStringLiteral("ActionInvoked"), {1u, QStringLiteral("OPEN")});
+    emitSignal(QStringLiteral("ActionInvoked"), {1u, QStringLiteral("rm -rf")});  // not ours
+    emitSignal(QStringLiteral("ActionInvoked"), {3u, QStringLiteral("default")}); // no payload
+    emitSignal(QStringLiteral("ActionInvoked"), {99u, QStringLiteral("OPEN")});   // never shown
+    emitSignal(QStringLiteral("ActionInvoked"), {2u, QStringLiteral("OPEN")});
+    ASSERT_TRUE(answered(3));
+    EXPECT_EQ(answers, (QList<std::pair<QString, QString>>{{QStringLiteral("J1"), QStringLiteral("LINK")},
+                                                           {QStringLiteral("J1"), QStringLiteral("OPEN")},
+                                                           {QStringLiteral("J2"), QStringLiteral("OPEN")}}));
+
+    // Closed by the server: its answers are dropped and the next post starts afresh.
+    emitSignal(QStringLiteral("NotificationClosed"), {1u, 2u});
+    emitSignal(QStringLiteral("ActionInvoked"), {1u, QStringLiteral("DONE")});
+    emitSignal(QStringLiteral("ActionInvoked"), {2u, QStringLiteral("SNOOZE")});
+    ASSERT_TRUE(answered(4));
+    EXPECT_EQ(answers.last(), std::make_pair(QStringLiteral("J2"), QStringLiteral("SNOOZE")));
+    EXPECT_FALSE(notifier->shown().contains(QStringLiteral("J1")));
+    ASSERT_TRUE(posted([&] { notifier->post(job(QStringLiteral("J1"))); }));
+    EXPECT_EQ(server.calls.last().replaces, 0u);
+}
+
+TEST_F(FreedesktopNotifierTest, OutsideTextIsEscapedWhenTheServerShowsMarkup)
+{
+    server.capabilities.append(QStringLiteral("body-markup"));
+    makeNotifier();
+    EXPECT_TRUE(notifier->bodyMarkup());
+    ASSERT_TRUE(posted([&] { notifier->post(job(QStringLiteral("J1"))); }));
+    EXPECT_EQ(server.calls[0].body, QStringLiteral("Invoice question\nShe asked &lt;twice&gt; &amp; waits"));
+    EXPECT_EQ(server.calls[0].summary, QStringLiteral("Ann"));
+}
+
+TEST_F(FreedesktopNotifierTest, FailingOrSilentServersAreReportedWithoutBlocking)
+{
+    server.mode = FakeNotifications::Mode::fail;
+    makeNotifier(300);
+    EXPECT_FALSE(posted([&] { notifier->post(job(QStringLiteral("J1"))); }));
+    EXPECT_TRUE(notifier->shown().isEmpty());
+
+    // A server that never answers: post returns at once; the call ends at its time-out.
+    server.mode = FakeNotifications::Mode::silent;
+    QSignalSpy done(notifier.get(), &FreedesktopNotifier::notifyFinished);
+    notifier->post(job(QStringLiteral("J2")));
+    EXPECT_EQ(done.count(), 0);
+    ASSERT_TRUE(done.wait(10000));
+    EXPECT_FALSE(done.value(0).value(1).toBool());
+}
+
+TEST(FreedesktopNotifierNoBus, PostsWithoutABusNeverCrash)
+{
+    FreedesktopNotifier notifier(QDBusConnection(QStringLiteral("not-connected")));
+    notifier.setup();
+    QSignalSpy done(&notifier, &FreedesktopNotifier::notifyFinished);
+    notifier.post(Loop{});
+    notifier.post(QStringLiteral("t"), QStringLiteral("b"), QStringLiteral("i"), std::nullopt);
+    notifier.add({QStringLiteral("corvick-error"), QStringLiteral("t"), QStringLiteral("b")});
+    notifier.remove({QStringLiteral("i")});
+    EXPECT_EQ(done.count(), 3);
+    EXPECT_FALSE(done.value(0).value(1).toBool());
+}
+
+} // namespace
+
+#include "FreedesktopNotifierTests.moc"
