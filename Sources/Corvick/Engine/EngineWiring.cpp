@@ -2,6 +2,7 @@
 #include "Corvick/Engine/EngineWiring.hpp"
 
 #include "Corvick/Engine/Engine.hpp"
+#include "Corvick/Engine/EngineSenders.hpp"
 #include "Corvick/Engine/MailEngineReader.hpp"
 #include "Corvick/Platform/TransportOptions.hpp"
 #include "Corvick/Readers/QuoPhoneLine.hpp"
@@ -18,6 +19,7 @@
 #include "CorvickCore/Triage/AgentConversations.hpp"
 #include "CorvickCore/Triage/TriageApply.hpp"
 #include "CorvickCore/Connectors/StoreConnectorStates.hpp"
+#include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Vault/Vault.hpp"
 #include "CorvickCore/Vault/VaultProviders.hpp"
 #include "CorvickCore/Waits/WaitAdvance.hpp"
@@ -148,7 +150,7 @@ bool ApplicationGateway::holdIfAutoSendable(Gateway &gateway, const QString &ste
 
 void ApplicationGateway::matchRoutines(Store &store, const QDateTime &now)
 {
-    Corvick::matchRoutines(store, now);
+    RoutineMatching::matchRoutines(store, now);
 }
 
 WorkAppConnectors workAppConnectors(std::shared_ptr<SecretStore> secrets,
@@ -163,8 +165,18 @@ WorkAppConnectors workAppConnectors(std::shared_ptr<SecretStore> secrets,
     };
 }
 
-EngineParts applicationEngineParts(const QString &home, std::shared_ptr<SecretStore> secrets)
+namespace {
+// The phone-line client the engine made last. The engine holds it while it caches it, so the
+// senders reach the same client, made for the key the latest cycle read.
+struct LatestPhoneLine
 {
+    std::weak_ptr<PhoneLine> client;
+};
+} // namespace
+
+EngineParts applicationEngineParts(Store &store, std::shared_ptr<SecretStore> secrets)
+{
+    const QString home = store.home();
     auto contacts = std::make_shared<SharedContacts>();
     EngineParts parts;
     parts.messages = std::make_shared<IMessageReader>(contacts);
@@ -173,7 +185,21 @@ EngineParts applicationEngineParts(const QString &home, std::shared_ptr<SecretSt
                                                     std::shared_ptr<std::mutex>(contacts, &contacts->mutex));
     // The phone line looks names up on the pool without that mutex, so it has a directory of its
     // own rather than racing the other readers on the shared one.
-    parts.phoneLine = quoPhoneLineFactory(std::make_shared<Contacts>());
+    auto latest = std::make_shared<LatestPhoneLine>();
+    parts.phoneLine = [make = quoPhoneLineFactory(std::make_shared<Contacts>()), latest](const QString &key,
+                                                                                           const QString &webURL) {
+        std::shared_ptr<PhoneLine> client = make(key, webURL);
+        latest->client = client;
+        return client;
+    };
+    Store *sending = &store;
+    parts.senders = std::make_shared<ApplicationSenders>(
+        store, phoneLineSender([latest, sending]() -> std::shared_ptr<PhoneLine> {
+            // Switched off, the line sends nothing even while the engine still caches its client.
+            if (!sending->config().quo)
+                return nullptr;
+            return latest->client.lock();
+        }));
     parts.phoneLineKey = quoPhoneLineKey(home, secrets);
     WorkAppRegistry::Hosts hosts;
     hosts.tokenTransport = TransportOptions::program();
