@@ -305,14 +305,14 @@ public:
     QStringList held;
     QSet<QString> refusing;
     int routineMatches = 0;
-    bool holdIfAutoSendable(const QString &stepID, const QDateTime &) override
+    bool holdIfAutoSendable(Gateway &, const QString &stepID, const QDateTime &) override
     {
         if (refusing.contains(stepID))
             fail(QStringLiteral("refused"));
         held.append(stepID);
         return true;
     }
-    void matchRoutines(const QDateTime &) override { ++routineMatches; }
+    void matchRoutines(Store &, const QDateTime &) override { ++routineMatches; }
 };
 
 class RecordingNotifier : public Notifier

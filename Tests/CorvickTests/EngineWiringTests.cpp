@@ -28,7 +28,7 @@ protected:
                   QJsonDocument(QJsonObject{{"imessage", true}, {"quo", false}, {"mail", false}, {"calendar", false}})
                       .toJson());
         store = std::make_unique<Store>(data);
-        EngineParts parts = applicationEngineParts(data, std::make_shared<MemorySecretStore>());
+        EngineParts parts = applicationEngineParts(*store, std::make_shared<MemorySecretStore>());
         parts.wake.reset();
         engine = std::make_unique<Engine>(*store, nullptr, false, std::move(parts));
         engine->triageRunner = [this](QList<ThreadCtx> threads) {
@@ -108,7 +108,7 @@ TEST_F(EngineWiring, TriageThroughTheToolOpensAJob)
     engine.reset();
     store.reset();
     store = std::make_unique<Store>(data);
-    EngineParts parts = applicationEngineParts(data, std::make_shared<MemorySecretStore>());
+    EngineParts parts = applicationEngineParts(*store, std::make_shared<MemorySecretStore>());
     parts.wake.reset();
     engine = std::make_unique<Engine>(*store, nullptr, false, std::move(parts));
 
@@ -154,7 +154,7 @@ TEST_F(EngineWiring, MailStepUsesTheMailReader)
     engine.reset();
     store.reset();
     store = std::make_unique<Store>(data);
-    engine = std::make_unique<Engine>(*store, nullptr, false, applicationEngineParts(data, std::make_shared<MemorySecretStore>()));
+    engine = std::make_unique<Engine>(*store, nullptr, false, applicationEngineParts(*store, std::make_shared<MemorySecretStore>()));
     runTask(engine->cycle());
     EXPECT_EQ(store->lastError().value_or(QString()).toStdString(), "Mail: Mail.app has never run on this Mac");
 }

@@ -126,7 +126,7 @@ int runWindowedApplication(int &argc, char **argv)
 
     // The notifier of the desktop's notification service lands with the agent jobs; until then
     // the engine posts nothing.
-    Engine engine(store, nullptr, true, applicationEngineParts(store.home(), std::make_shared<KeychainSecretStore>()));
+    Engine engine(store, nullptr, true, applicationEngineParts(store, std::make_shared<KeychainSecretStore>()));
     EngineShellActions actions(engine);
     Router router;
 

@@ -12,7 +12,7 @@ QCoro::Task<int> runDoCommand(CommandContext &context)
 {
     Store &store = context.openStore();
     const QString loopID = context.request().jobID;
-    Engine engine(store, nullptr, false, applicationEngineParts(store.home(), std::make_shared<KeychainSecretStore>()));
+    Engine engine(store, nullptr, false, applicationEngineParts(store, std::make_shared<KeychainSecretStore>()));
     if (store.isDemoData()) {
         context.print(QStringLiteral("Demo data: agent runs are off"));
         co_return 1;

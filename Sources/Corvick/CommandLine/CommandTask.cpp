@@ -17,7 +17,7 @@ QCoro::Task<int> runTaskCommand(CommandContext &context)
     }
     const CommandRequest &request = context.request();
     const QString text = request.arguments.value(request.taskIndex + 1);
-    Engine engine(store, nullptr, false, applicationEngineParts(store.home(), std::make_shared<KeychainSecretStore>()));
+    Engine engine(store, nullptr, false, applicationEngineParts(store, std::make_shared<KeychainSecretStore>()));
     QString loopID;
     try {
         QCoro::Task<QString> compose = engine.compose(text, request.runner, std::nullopt, QStringLiteral("run"));

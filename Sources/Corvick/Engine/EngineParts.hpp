@@ -25,6 +25,7 @@
 
 namespace Corvick {
 
+class Gateway;
 class SourceConnector;
 class Store;
 
@@ -170,10 +171,11 @@ class GatewayPort
 {
 public:
     virtual ~GatewayPort() = default;
-    // Puts a pending draft that policy lets send by itself on undo hold; true when it did.
-    virtual bool holdIfAutoSendable(const QString &stepID, const QDateTime &now) = 0;
+    // Puts a pending draft that policy lets send by itself on undo hold, judged by the engine's
+    // `gateway`; true when it did.
+    virtual bool holdIfAutoSendable(Gateway &gateway, const QString &stepID, const QDateTime &now) = 0;
     // Attaches the active routines to the open jobs they fit; does not save.
-    virtual void matchRoutines(const QDateTime &now) = 0;
+    virtual void matchRoutines(Store &store, const QDateTime &now) = 0;
 };
 
 } // namespace Corvick

@@ -115,7 +115,7 @@ void Engine::releaseTick()
             if (step.kind != StepKind::draft || !step.awaitsApproval())
                 continue;
             try {
-                m_parts.gateway->holdIfAutoSendable(step.id, m_store.clock().now());
+                m_parts.gateway->holdIfAutoSendable(gateway(), step.id, m_store.clock().now());
             } catch (...) {
                 // One step's refusal does not hold back the others.
             }

@@ -92,7 +92,7 @@ QCoro::Task<void> Engine::triageAndApply(Cycle &cycle)
     }
 
     if (m_parts.gateway)
-        m_parts.gateway->matchRoutines(m_store.clock().now());
+        m_parts.gateway->matchRoutines(m_store, m_store.clock().now());
 
     // A thread that keeps a cycle incomplete would hold every cursor back for ever; after a few
     // cycles in a row it is stamped as triaged and reported, and the cycle counts as complete for it.

@@ -2,6 +2,7 @@
 #include "Corvick/Engine/EngineWiring.hpp"
 
 #include "Corvick/Engine/Engine.hpp"
+#include "Corvick/Engine/EngineSenders.hpp"
 #include "Corvick/Engine/MailEngineReader.hpp"
 #include "Corvick/Platform/TransportOptions.hpp"
 #include "Corvick/Readers/QuoPhoneLine.hpp"
@@ -13,9 +14,12 @@
 #include "CorvickCore/Context/BuiltInProviders.hpp"
 #include "CorvickCore/Context/Resolver.hpp"
 #include "CorvickCore/Evidence/Evidence.hpp"
+#include "CorvickCore/Gateway/UndoHolds.hpp"
+#include "CorvickCore/Routines/RoutineMatching.hpp"
 #include "CorvickCore/Triage/AgentConversations.hpp"
 #include "CorvickCore/Triage/TriageApply.hpp"
 #include "CorvickCore/Connectors/StoreConnectorStates.hpp"
+#include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Vault/Vault.hpp"
 #include "CorvickCore/Vault/VaultProviders.hpp"
 #include "CorvickCore/Waits/WaitAdvance.hpp"
@@ -139,6 +143,16 @@ QCoro::Task<ContextFrame> ApplicationContext::resolve(QList<std::shared_ptr<Cont
     co_return co_await std::move(resolution);
 }
 
+bool ApplicationGateway::holdIfAutoSendable(Gateway &gateway, const QString &stepID, const QDateTime &now)
+{
+    return UndoHolds::holdIfAutoSendable(gateway, stepID, now);
+}
+
+void ApplicationGateway::matchRoutines(Store &store, const QDateTime &now)
+{
+    RoutineMatching::matchRoutines(store, now);
+}
+
 WorkAppConnectors workAppConnectors(std::shared_ptr<SecretStore> secrets,
                                     ConnectorKit::URLSessionTransport::Options transport,
                                     WorkAppRegistry::Hosts hosts, const Clock &clock)
@@ -151,8 +165,18 @@ WorkAppConnectors workAppConnectors(std::shared_ptr<SecretStore> secrets,
     };
 }
 
-EngineParts applicationEngineParts(const QString &home, std::shared_ptr<SecretStore> secrets)
+namespace {
+// The phone-line client the engine made last. The engine holds it while it caches it, so the
+// senders reach the same client, made for the key the latest cycle read.
+struct LatestPhoneLine
 {
+    std::weak_ptr<PhoneLine> client;
+};
+} // namespace
+
+EngineParts applicationEngineParts(Store &store, std::shared_ptr<SecretStore> secrets)
+{
+    const QString home = store.home();
     auto contacts = std::make_shared<SharedContacts>();
     EngineParts parts;
     parts.messages = std::make_shared<IMessageReader>(contacts);
@@ -161,11 +185,26 @@ EngineParts applicationEngineParts(const QString &home, std::shared_ptr<SecretSt
                                                     std::shared_ptr<std::mutex>(contacts, &contacts->mutex));
     // The phone line looks names up on the pool without that mutex, so it has a directory of its
     // own rather than racing the other readers on the shared one.
-    parts.phoneLine = quoPhoneLineFactory(std::make_shared<Contacts>());
+    auto latest = std::make_shared<LatestPhoneLine>();
+    parts.phoneLine = [make = quoPhoneLineFactory(std::make_shared<Contacts>()), latest](const QString &key,
+                                                                                           const QString &webURL) {
+        std::shared_ptr<PhoneLine> client = make(key, webURL);
+        latest->client = client;
+        return client;
+    };
+    Store *sending = &store;
+    parts.senders = std::make_shared<ApplicationSenders>(
+        store, phoneLineSender([latest, sending]() -> std::shared_ptr<PhoneLine> {
+            // Switched off, the line sends nothing even while the engine still caches its client.
+            if (!sending->config().quo)
+                return nullptr;
+            return latest->client.lock();
+        }));
     parts.phoneLineKey = quoPhoneLineKey(home, secrets);
     WorkAppRegistry::Hosts hosts;
     hosts.tokenTransport = TransportOptions::program();
     parts.workApps = workAppConnectors(secrets, TransportOptions::program(), hosts);
+    parts.gateway = std::make_shared<ApplicationGateway>();
     parts.triage = std::make_shared<ApplicationTriage>();
     parts.context = std::make_shared<ApplicationContext>(std::move(secrets));
     parts.wake = std::make_shared<LogindWakeSource>();

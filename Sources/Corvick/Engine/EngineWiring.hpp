@@ -75,9 +75,18 @@ private:
                                                   WorkAppRegistry::Hosts hosts = {},
                                                   const Clock &clock = Clock::system());
 
-// The parts of the running program for the data folder `home`: the real readers and layers that
-// exist, nothing for the rest. `secrets` holds the phone line's key, the work apps' tokens and the
-// recipe connectors' secrets.
-[[nodiscard]] EngineParts applicationEngineParts(const QString &home, std::shared_ptr<SecretStore> secrets);
+// The send gateway's side of the cycle and the release tick: undo holds judged by the engine's
+// gateway, and the routines matched to open jobs.
+class ApplicationGateway : public GatewayPort
+{
+public:
+    bool holdIfAutoSendable(Gateway &gateway, const QString &stepID, const QDateTime &now) override;
+    void matchRoutines(Store &store, const QDateTime &now) override;
+};
+
+// The parts of the running program over `store` (which must outlive them): the real readers,
+// senders and layers that exist, nothing for the rest. `secrets` holds the phone line's key, the
+// work apps' tokens and the recipe connectors' secrets.
+[[nodiscard]] EngineParts applicationEngineParts(Store &store, std::shared_ptr<SecretStore> secrets);
 
 } // namespace Corvick
