@@ -11,6 +11,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <mutex>
+
 using namespace Corvick;
 using namespace CorvickTest;
 
@@ -33,6 +35,8 @@ protected:
         engine = std::make_unique<Engine>(*store, nullptr, false, std::move(parts));
         engine->triageRunner = [this](QList<ThreadCtx> threads) {
             TriageResults results;
+            // The cycle's triage and a re-evaluation may run on two pool threads at once.
+            const std::lock_guard lock(triagedMutex);
             for (const ThreadCtx &thread : threads) {
                 triaged.append(thread.id);
                 results.insert(thread.id, {});
@@ -49,6 +53,7 @@ protected:
     QString data;
     std::unique_ptr<Store> store;
     std::unique_ptr<Engine> engine;
+    std::mutex triagedMutex;
     QStringList triaged; // written on the background pool, read after the cycle
 };
 
@@ -80,9 +85,9 @@ TEST_F(EngineWiring, MessagesStepReadsTheDatabaseAndMovesTheCursor)
         db.message({.chat = chat, .text = QStringLiteral("Tuesday works"), .date = nanos(recent() + 30), .fromMe = qint64(1)});
     triaged.clear();
     runTask(engine->cycle());
-    // The cycle's triage comes first; the re-evaluation of the open job follows it on the pool.
+    // The cycle's triage and the re-evaluation of the open job both run on the pool, in either order.
     runTask(engine->outstandingWorkDone());
-    EXPECT_EQ(triaged.value(0), QStringLiteral("imsg:+15550100123"));
+    EXPECT_TRUE(triaged.contains(QStringLiteral("imsg:+15550100123"))) << triaged.join(u' ').toStdString();
     // The refresh is silent; only the re-evaluation, which the runner answers with nothing, speaks.
     EXPECT_EQ(store->lastError().value_or(QString()),
               QStringLiteral("Checking latest: No updated action returned. Try checking again."));
