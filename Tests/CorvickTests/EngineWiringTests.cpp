@@ -88,9 +88,11 @@ TEST_F(EngineWiring, MessagesStepReadsTheDatabaseAndMovesTheCursor)
     // The cycle's triage and the re-evaluation of the open job both run on the pool, in either order.
     runTask(engine->outstandingWorkDone());
     EXPECT_TRUE(triaged.contains(QStringLiteral("imsg:+15550100123"))) << triaged.join(u' ').toStdString();
-    // The refresh is silent; only the re-evaluation, which the runner answers with nothing, speaks.
-    EXPECT_EQ(store->lastError().value_or(QString()),
-              QStringLiteral("Checking latest: No updated action returned. Try checking again."));
+    // The refresh is silent. Only the re-evaluation, which the runner answers with nothing, speaks,
+    // and the cycle's own end clears its sentence when the re-evaluation finished first.
+    const QString error = store->lastError().value_or(QString());
+    EXPECT_TRUE(error.isEmpty() || error == QStringLiteral("Checking latest: No updated action returned. Try checking again."))
+        << error.toStdString();
 }
 
 // The whole path without an injected runner: the chat is read, the `claude` tool (a script that
