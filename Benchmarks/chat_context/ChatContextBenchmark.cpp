@@ -1,0 +1,102 @@
+// The chat field's "@" completion on the store benchmark's data folder (10,000 jobs, 2,000
+// conversations) with 500 known people: (a) building the candidates when "@" is typed
+// (ChatContext::choices plus folding the labels), (b) the per-keystroke filter for "d", "da",
+// "dana w" and "zzz". Beside floors measured in the same run: (a) copying every label, (b) indexOf
+// of the folded query over labels folded beforehand, stopping at 8 hits.
+#include "Corvick/UI/Chat/ChatChoiceFilter.hpp"
+#include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Support/Foundation.hpp"
+#include "Support/BestTime.hpp"
+#include "Support/StoreDataset.hpp"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+
+using namespace Corvick;
+
+namespace {
+
+constexpr int kKnown = 500;
+constexpr int kRepeats = 7;
+constexpr int kFilterRuns = 200;
+
+void addPeople(Store &store)
+{
+    static const char *first[] = {"Dana", "Dale", "Adam", "Maria", "Sam", "Priya", "Tom", "Lena", "Omar", "Ruth"};
+    static const char *last[] = {"Whitfield", "Nguyen", "Okafor", "Lindqvist", "Reyes", "Dahl", "Moreau", "Park"};
+    Project project;
+    project.id = QStringLiteral("p1");
+    project.name = QStringLiteral("Oak Street");
+    for (int i = 0; i < kKnown; ++i) {
+        Person person;
+        person.id = QStringLiteral("person-%1").arg(i);
+        person.name = QStringLiteral("%1 %2 %3").arg(QString::fromLatin1(first[i % 10]),
+                                                     QString::fromLatin1(last[(i / 10) % 8]), QString::number(i));
+        if (i < store.endpoints().size())
+            person.endpoints = {store.endpoints().at(i)};
+        project.people.append(person);
+    }
+    store.projects().projects = {project};
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    std::printf("generating the store benchmark's folder…\n");
+    StoreDataset::generate(dir.path());
+    Store store(dir.path());
+    if (store.readOnly())
+        qFatal("cannot open %s", qPrintable(dir.path()));
+    addPeople(store);
+
+    Chat::ChatChoiceFilter filter;
+    const double buildMs = CorvickBench::bestMilliseconds(kRepeats, [&] {
+        filter.setChoices(ChatContext::choices(store, {}, {}));
+    });
+    QStringList labels;
+    for (const ChatContextRef &choice : filter.choices())
+        labels.append(choice.label);
+    const double copyMs = CorvickBench::bestMilliseconds(kRepeats, [&] {
+        QStringList copied;
+        copied.reserve(labels.size());
+        for (const QString &label : std::as_const(labels))
+            copied.append(QString(label.constData(), label.size()));
+        benchmark::DoNotOptimize(copied);
+    });
+    std::printf("%lld candidates\n", qlonglong(labels.size()));
+    std::printf("%-24s %9.3f ms   floor %9.3f ms   ratio %.2f\n", "@ candidates", buildMs, copyMs, buildMs / copyMs);
+
+    QStringList folded;
+    for (const QString &label : std::as_const(labels))
+        folded.append(Text::folded(label));
+    for (const char *query : {"d", "da", "dana w", "zzz"}) {
+        const QString typed = QString::fromUtf8(query);
+        qsizetype hits = 0;
+        const double filterMs = CorvickBench::bestMilliseconds(kRepeats, [&] {
+            for (int i = 0; i < kFilterRuns; ++i) {
+                const QList<ChatContextRef> found = filter.matches(typed, 8);
+                hits = found.size();
+                benchmark::DoNotOptimize(found);
+            }
+        });
+        const double floorMs = CorvickBench::bestMilliseconds(kRepeats, [&] {
+            for (int i = 0; i < kFilterRuns; ++i) {
+                const QString needle = Text::folded(typed);
+                int found = 0;
+                for (qsizetype j = 0; j < folded.size() && found < 8; ++j)
+                    found += folded.at(j).indexOf(needle) >= 0;
+                benchmark::DoNotOptimize(found);
+            }
+        });
+        std::printf("filter %-17s %9.4f ms   floor %9.4f ms   ratio %.2f   (%lld shown)\n",
+                    (QStringLiteral("\"") + typed + QStringLiteral("\"")).toUtf8().constData(), filterMs / kFilterRuns,
+                    floorMs / kFilterRuns, filterMs / floorMs, qlonglong(hits));
+    }
+    return 0;
+}

@@ -1,0 +1,490 @@
+// The chat panel: the current chat's turns and proposal cards, the context chips, "@" choices,
+// the message field and "Send". Every rule is in ChatPanelModel; outside text is plain text.
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Shapes
+import Corvick.Kit
+import Corvick.Chat
+
+Rectangle {
+    id: root
+
+    required property ChatPanelModel model
+
+    color: Theme.canvas
+    implicitWidth: 380
+    implicitHeight: 720
+
+    // A tooltip that shows its text as typed, for labels that come from outside.
+    component PlainTip: ToolTip {
+        id: tip
+        delay: 600
+        contentItem: Text {
+            text: tip.text
+            textFormat: Text.PlainText
+            font: Type.caption
+            color: Theme.ink
+        }
+    }
+
+    DropArea {
+        objectName: "chatDropArea"
+        anchors.fill: parent
+        keys: [Kit.dragMimeType]
+        onEntered: root.model.dropTargeted = true
+        onExited: root.model.dropTargeted = false
+        onDropped: drop => {
+            root.model.dropTargeted = false
+            drop.accepted = root.model.dropPayload(drop.getDataAsString(Kit.dragMimeType), false)
+        }
+    }
+
+    Column {
+        anchors.fill: parent
+
+        // Header: the title, the history menu and the new-chat button.
+        Item {
+            width: parent.width
+            height: 48
+            Text {
+                objectName: "chatTitle"
+                x: 16
+                anchors.verticalCenter: parent.verticalCenter
+                text: "Chat with Corvick"
+                font: Type.headline
+                color: Theme.ink
+            }
+            Row {
+                anchors.right: parent.right
+                anchors.rightMargin: 12
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 4
+                IconButton {
+                    id: historyButton
+                    objectName: "chatHistoryButton"
+                    symbol: "clock"
+                    help: "Recent chats"
+                    onTriggered: historyMenu.popup(historyButton, 0, historyButton.height)
+                    Menu {
+                        id: historyMenu
+                        objectName: "chatHistoryMenu"
+                        Repeater {
+                            model: root.model.history
+                            delegate: MenuItem {
+                                required property var modelData
+                                required property int index
+                                objectName: "chatHistoryItem_" + index
+                                text: modelData.title
+                                contentItem: Text {
+                                    text: modelData.title
+                                    textFormat: Text.PlainText
+                                    elide: Text.ElideRight
+                                    font: Type.body
+                                    color: Theme.ink
+                                }
+                                onTriggered: root.model.selectChat(modelData.id)
+                            }
+                        }
+                    }
+                }
+                IconButton {
+                    objectName: "chatNewButton"
+                    symbol: "square.and.pencil"
+                    help: "New chat"
+                    enabled: !root.model.readOnly
+                    onTriggered: root.model.newChat()
+                }
+            }
+        }
+        Rectangle { width: parent.width; height: 1; color: Theme.line }
+
+        // The turns.
+        Item {
+            width: parent.width
+            height: parent.height - 49 - input.height - statusLines.height
+
+            Column {
+                objectName: "chatEmptyState"
+                visible: root.model.emptyState
+                anchors.centerIn: parent
+                width: parent.width - 48
+                spacing: 6
+                Text {
+                    objectName: "chatEmptyTitle"
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    text: "What do you need done?"
+                    font: Type.headline
+                    color: Theme.ink
+                }
+                Text {
+                    objectName: "chatEmptyHint"
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    text: "Ask about your jobs, prepare a reply, or propose a routine. Use @ to add context."
+                    font: Type.body
+                    color: Theme.ink2
+                }
+            }
+
+            ListView {
+                id: turnList
+                objectName: "chatTurnList"
+                anchors.fill: parent
+                anchors.margins: 16
+                clip: true
+                spacing: 14
+                model: root.model.turns
+                delegate: Column {
+                    id: turn
+                    required property string turnID
+                    required property string roleLabel
+                    required property string text
+                    required property string contextLine
+                    required property var cards
+                    required property int index
+                    objectName: "chatTurn_" + index
+                    width: turnList.width
+                    spacing: 6
+                    Text {
+                        objectName: "turnRole"
+                        text: turn.roleLabel
+                        font: Type.caption
+                        color: Theme.ink3
+                    }
+                    TextEdit {
+                        objectName: "turnText"
+                        width: parent.width
+                        text: turn.text
+                        readOnly: true
+                        selectByMouse: true
+                        wrapMode: TextEdit.Wrap
+                        textFormat: TextEdit.PlainText
+                        font: Type.body
+                        color: Theme.ink
+                    }
+                    Repeater {
+                        model: turn.cards
+                        delegate: ChatCard {
+                            required property var modelData
+                            width: turn.width
+                            panel: root.model
+                            turnID: turn.turnID
+                            card: modelData
+                        }
+                    }
+                    Text {
+                        objectName: "turnContext"
+                        visible: text !== ""
+                        width: parent.width
+                        text: turn.contextLine
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        font: Type.caption
+                        color: Theme.ink3
+                    }
+                }
+                footer: Column {
+                    width: turnList.width
+                    topPadding: 10
+                    Row {
+                        objectName: "chatWorkingRow"
+                        visible: root.model.working
+                        spacing: 8
+                        SparkleLoader {
+                            anchors.verticalCenter: parent.verticalCenter
+                            style: SparkleLoader.Breathe
+                            size: 14
+                            color: Theme.agent
+                            on: visible
+                        }
+                        Text {
+                            objectName: "chatProgress"
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: root.model.progress
+                            textFormat: Text.PlainText
+                            font: Type.callout
+                            color: Theme.ink2
+                        }
+                    }
+                    // The anchor the list scrolls to.
+                    Item { objectName: "bottom"; width: 1; height: 1 }
+                }
+                Connections {
+                    target: root.model
+                    // New delegates are not laid out yet when the count changes.
+                    function onScrollToEndRequested() { Qt.callLater(turnList.positionViewAtEnd) }
+                }
+            }
+        }
+
+        Column {
+            id: statusLines
+            width: parent.width
+            leftPadding: 16
+            rightPadding: 16
+            Text {
+                objectName: "chatErrorLine"
+                visible: root.model.error !== ""
+                width: parent.width - 32
+                text: root.model.error
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font: Type.callout
+                color: Theme.wait
+            }
+            Text {
+                objectName: "chatReadOnlyLine"
+                visible: root.model.readOnly
+                width: parent.width - 32
+                text: root.model.readOnlyLine
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font: Type.callout
+                color: Theme.ink2
+            }
+        }
+
+        // Input: chips, "@" choices, the field and the bottom row.
+        Column {
+            id: input
+            width: parent.width
+            padding: 12
+            spacing: 8
+
+            ListView {
+                id: chipRow
+                objectName: "chatChips"
+                visible: count > 0
+                width: parent.width - 24
+                height: 26
+                orientation: ListView.Horizontal
+                spacing: 6
+                clip: true
+                boundsBehavior: Flickable.StopAtBounds
+                model: root.model.chips
+                delegate: AbstractButton {
+                    id: chip
+                    required property string key
+                    required property string label
+                    required property bool active
+                    required property string help
+                    required property int index
+                    objectName: "chip_" + key
+                    height: 24
+                    width: chipContent.implicitWidth + 20
+                    hoverEnabled: true
+                    onClicked: root.model.pressChip(index)
+                    PlainTip { visible: chip.hovered; text: chip.help }
+                    background: Item {
+                        Rectangle {
+                            anchors.fill: parent
+                            visible: chip.active
+                            radius: height / 2
+                            color: Theme.group
+                        }
+                        Shape {
+                            anchors.fill: parent
+                            visible: !chip.active
+                            ShapePath {
+                                readonly property real r: chip.height / 2 - 0.5
+                                strokeColor: Theme.line
+                                strokeWidth: 1
+                                fillColor: "transparent"
+                                strokeStyle: ShapePath.DashLine
+                                dashPattern: [3, 2]
+                                startX: r + 0.5; startY: 0.5
+                                PathLine { x: chip.width - chip.height / 2; y: 0.5 }
+                                PathArc { x: chip.width - chip.height / 2; y: chip.height - 0.5; radiusX: chip.height / 2 - 0.5; radiusY: radiusX }
+                                PathLine { x: chip.height / 2; y: chip.height - 0.5 }
+                                PathArc { x: chip.height / 2; y: 0.5; radiusX: chip.height / 2 - 0.5; radiusY: radiusX }
+                            }
+                        }
+                    }
+                    contentItem: Item {
+                        Row {
+                            id: chipContent
+                            anchors.centerIn: parent
+                            spacing: 4
+                            SymbolIcon {
+                                visible: !chip.active
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: 10; height: 10
+                                name: "plus"
+                                color: Theme.ink3
+                            }
+                            Text {
+                                objectName: "chipLabel"
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: Math.min(implicitWidth, 200)
+                                text: chip.label
+                                textFormat: Text.PlainText
+                                elide: Text.ElideRight
+                                maximumLineCount: 1
+                                font: Type.caption
+                                color: chip.active ? Theme.ink : Theme.ink3
+                            }
+                            SymbolIcon {
+                                visible: chip.active
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: 10; height: 10
+                                name: "xmark"
+                                color: Theme.ink2
+                            }
+                        }
+                    }
+                }
+            }
+
+            Column {
+                objectName: "chatChoiceList"
+                visible: root.model.choicesShown
+                width: parent.width - 24
+                Repeater {
+                    model: root.model.choices
+                    delegate: ItemDelegate {
+                        id: choice
+                        required property string label
+                        required property string kind
+                        required property int index
+                        objectName: "choice_" + index
+                        width: parent.width
+                        height: 28
+                        onClicked: root.model.chooseChoice(index)
+                        contentItem: Item {
+                            Text {
+                                anchors.left: parent.left
+                                anchors.right: kindLabel.left
+                                anchors.rightMargin: 8
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: choice.label
+                                textFormat: Text.PlainText
+                                elide: Text.ElideRight
+                                maximumLineCount: 1
+                                font: Type.body
+                                color: Theme.ink
+                            }
+                            Text {
+                                id: kindLabel
+                                anchors.right: parent.right
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: choice.kind
+                                font: Type.caption
+                                color: Theme.ink3
+                            }
+                        }
+                    }
+                }
+                Text {
+                    objectName: "chatNoMatch"
+                    visible: root.model.noMatchingContext
+                    text: "No matching context"
+                    font: Type.callout
+                    color: Theme.ink3
+                }
+            }
+
+            // The message field. Dictation into it goes by the field identifier "chat".
+            Rectangle {
+                width: parent.width - 24
+                height: Math.min(Math.max(field.implicitHeight, field.lineHeight * 2), field.lineHeight * 7) + 12
+                radius: 9
+                color: Theme.window
+                border.color: field.activeFocus ? Theme.primary : Theme.line
+                ScrollView {
+                    anchors.fill: parent
+                    anchors.margins: 6
+                    TextArea {
+                        id: field
+                        objectName: "chatField"
+                        readonly property real lineHeight: Math.ceil(fontMetrics.height)
+                        placeholderText: "Ask Corvick…"
+                        placeholderTextColor: Theme.ink3
+                        text: root.model.text
+                        enabled: !root.model.readOnly
+                        wrapMode: TextEdit.Wrap
+                        textFormat: TextEdit.PlainText
+                        font: Type.body
+                        color: Theme.ink
+                        background: null
+                        padding: 0
+                        // TextArea has no textEdited: write back only what differs.
+                        onTextChanged: if (text !== root.model.text) root.model.text = text
+                        Keys.onReturnPressed: event => { event.accepted = root.model.returnPressed(event.modifiers & Qt.ShiftModifier, field.inputMethodComposing) }
+                        Keys.onEnterPressed: event => { event.accepted = root.model.returnPressed(event.modifiers & Qt.ShiftModifier, field.inputMethodComposing) }
+                        FontMetrics { id: fontMetrics; font: field.font }
+                    }
+                }
+                DropArea {
+                    objectName: "chatFieldDropArea"
+                    anchors.fill: parent
+                    keys: [Kit.dragMimeType]
+                    onEntered: root.model.inputDropTargeted = true
+                    onExited: root.model.inputDropTargeted = false
+                    onDropped: drop => {
+                        root.model.inputDropTargeted = false
+                        drop.accepted = root.model.dropPayload(drop.getDataAsString(Kit.dragMimeType), true)
+                    }
+                }
+                Connections {
+                    target: root.model
+                    function onFocusFieldRequested() { field.forceActiveFocus() }
+                }
+            }
+
+            Item {
+                width: parent.width - 24
+                height: 32
+                ComboBox {
+                    id: runnerPicker
+                    objectName: "chatRunnerPicker"
+                    width: 125
+                    height: 30
+                    anchors.verticalCenter: parent.verticalCenter
+                    Accessible.name: "Runner"
+                    textRole: "text"
+                    valueRole: "value"
+                    model: [{ text: "Claude Code", value: "claude" }, { text: "Codex", value: "codex" }]
+                    currentIndex: root.model.runner === "codex" ? 1 : 0
+                    onActivated: root.model.runner = currentValue
+                }
+                CKButton {
+                    objectName: "chatSendButton"
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    kind: ButtonLook.Primary
+                    text: "Send"
+                    enabled: root.model.canSend
+                    onClicked: root.model.submit()
+                }
+            }
+        }
+    }
+
+    // Drop overlay: drawn over everything, never in the way of the pointer.
+    Rectangle {
+        objectName: "chatDropOverlay"
+        visible: root.model.dropOverlayShown
+        anchors.fill: parent
+        anchors.margins: 6
+        radius: 10
+        color: Qt.rgba(Theme.agentSoft.r, Theme.agentSoft.g, Theme.agentSoft.b, 0.3)
+        border.color: Theme.agent
+        border.width: 2
+        Rectangle {
+            anchors.centerIn: parent
+            width: dropLabel.implicitWidth + 24
+            height: dropLabel.implicitHeight + 10
+            radius: height / 2
+            color: Theme.canvas
+            Text {
+                id: dropLabel
+                anchors.centerIn: parent
+                text: "Drop to add to chat"
+                font: Type.callout
+                color: Theme.ink
+            }
+        }
+    }
+}

@@ -1,0 +1,436 @@
+// The chat panel's rules. The chat engine owns chats and the model call; this keeps what the
+// owner is writing and which context goes with it, and turns card buttons into store calls.
+#include "Corvick/UI/Chat/ChatPanelModel.hpp"
+
+#include "CorvickCore/Chat/ChatActions.hpp"
+#include "CorvickCore/Chat/ChatEngine.hpp"
+#include "CorvickCore/People/PeopleDirectory.hpp"
+#include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Support/Foundation.hpp"
+#include "CorvickCore/Support/Log.hpp"
+#include "CorvickCore/Support/OffMain.hpp"
+
+#include <QSettings>
+
+namespace Corvick::Chat {
+
+namespace {
+
+const QString runnerKey = QStringLiteral("chatRunner");
+const QString chatField = QStringLiteral("chat");
+
+QString runnerWord(const QVariant &stored)
+{
+    return stored.toString() == QLatin1String("codex") ? QStringLiteral("codex") : QStringLiteral("claude");
+}
+
+QString errorSentence(const std::exception &error)
+{
+    if (const auto *failure = dynamic_cast<const ::Foundation::Error *>(&error))
+        return failure->message();
+    return QString::fromUtf8(error.what());
+}
+
+// The engine's reply runs on after the panel goes; only the engine is needed for it.
+QCoro::Task<void> sendDetached(QPointer<ChatEngine> chat, QString message, QList<ChatContextRef> refs,
+                               QMap<QString, QString> contactNames, QSet<QString> mine)
+{
+    if (!chat)
+        co_return;
+    QCoro::Task<void> sending = chat->send(std::move(message), std::move(refs), std::move(contactNames), std::move(mine));
+    co_await std::move(sending);
+}
+
+} // namespace
+
+ChatPanelModel::ChatPanelModel(Store &store, ChatEngine &chat, Options options, QObject *parent)
+    : QObject(parent)
+    , m_store(store)
+    , m_chat(chat)
+    , m_options(std::move(options))
+    , m_turns(new ChatTurnsModel(this))
+    , m_chips(new ChatReferenceModel(this))
+    , m_choices(new ChatReferenceModel(this))
+{
+    if (m_options.settings)
+        m_runner = runnerWord(m_options.settings->value(runnerKey));
+    m_readOnly = m_store.readOnly();
+    m_canSend = canSend();
+
+    const auto storeState = [this] {
+        if (m_readOnly != m_store.readOnly()) {
+            m_readOnly = m_store.readOnly();
+            Q_EMIT storeStateChanged();
+        }
+        Q_EMIT canSendChanged();
+    };
+    connect(&m_store, &Store::lastErrorChanged, this, storeState);
+    connect(&m_store, &Store::chatsChanged, this, [this, storeState] {
+        storeState();
+        refreshTurns();
+        Q_EMIT historyChanged();
+    });
+    connect(&m_store, &Store::loopsChanged, this, &ChatPanelModel::refreshTurns);
+    connect(&m_store, &Store::routinesChanged, this, &ChatPanelModel::refreshTurns);
+    connect(&m_chat, &ChatEngine::currentChatIDChanged, this, &ChatPanelModel::refreshTurns);
+    connect(&m_chat, &ChatEngine::workingChanged, this, [this] {
+        Q_EMIT workingChanged();
+        Q_EMIT canSendChanged();
+    });
+    connect(&m_chat, &ChatEngine::progressChanged, this, &ChatPanelModel::progressChanged);
+    refreshTurns();
+    refreshChips();
+    refreshPersonNames();
+}
+
+ChatPanelModel::~ChatPanelModel() = default;
+
+void ChatPanelModel::setRunner(const QString &runner)
+{
+    const QString word = runnerWord(runner);
+    if (word == m_runner)
+        return;
+    m_runner = word;
+    if (m_options.settings)
+        m_options.settings->setValue(runnerKey, m_runner);
+    Q_EMIT runnerChanged();
+}
+
+void ChatPanelModel::setText(const QString &text)
+{
+    if (text == m_text)
+        return;
+    const bool hadAt = m_text.contains(QLatin1Char('@'));
+    m_text = text;
+    // The candidates are gathered once per "@" typed, never per keystroke.
+    if (!hadAt && m_text.contains(QLatin1Char('@')))
+        m_filter.setChoices(ChatContext::choices(m_store, m_contactNames, m_mine));
+    Q_EMIT textChanged();
+    refreshChoices();
+    Q_EMIT canSendChanged();
+}
+
+void ChatPanelModel::setError(std::optional<QString> error)
+{
+    if (error == m_error)
+        return;
+    m_error = std::move(error);
+    Q_EMIT errorChanged();
+}
+
+void ChatPanelModel::setDropTargeted(bool targeted)
+{
+    if (targeted == m_dropTargeted)
+        return;
+    m_dropTargeted = targeted;
+    Q_EMIT dropChanged();
+}
+
+void ChatPanelModel::setInputDropTargeted(bool targeted)
+{
+    if (targeted == m_inputDropTargeted)
+        return;
+    m_inputDropTargeted = targeted;
+    Q_EMIT dropChanged();
+}
+
+bool ChatPanelModel::dropOverlayShown() const
+{
+    return m_dropTargeted || m_inputDropTargeted || m_options.dropOverlayPinned;
+}
+
+bool ChatPanelModel::readOnly() const
+{
+    return m_store.readOnly();
+}
+
+QString ChatPanelModel::readOnlyLine() const
+{
+    const std::optional<QString> &reason = m_store.readOnlyReason();
+    return reason && !reason->isEmpty() ? *reason : QStringLiteral("Chat is read only.");
+}
+
+bool ChatPanelModel::working() const
+{
+    return m_chat.working();
+}
+
+QString ChatPanelModel::progress() const
+{
+    return m_chat.progress();
+}
+
+bool ChatPanelModel::canSend() const
+{
+    return !m_chat.working() && !m_store.readOnly() && !Text::trimWhiteSpace(m_text).isEmpty();
+}
+
+QVariantList ChatPanelModel::history() const
+{
+    QVariantList items;
+    for (const Chat &chat : m_chat.history())
+        items.append(QVariantMap{{QStringLiteral("id"), chat.id}, {QStringLiteral("title"), chat.title}});
+    return items;
+}
+
+void ChatPanelModel::setContext(const QList<ChatContextRef> &context)
+{
+    m_context = context;
+    // A removal lasts only while the window keeps showing that reference.
+    QSet<QString> keys;
+    for (const ChatContextRef &ref : context)
+        keys.insert(ref.key());
+    m_excluded.intersect(keys);
+    refreshChips();
+}
+
+void ChatPanelModel::setContactNames(const QMap<QString, QString> &names)
+{
+    if (names == m_contactNames)
+        return;
+    m_contactNames = names;
+    refreshPersonNames();
+}
+
+void ChatPanelModel::setMine(const QSet<QString> &mine)
+{
+    if (mine == m_mine)
+        return;
+    m_mine = mine;
+    refreshPersonNames();
+}
+
+QList<ChatContextRef> ChatPanelModel::activeReferences() const
+{
+    return ChatContext::split(m_context, m_attached, m_excluded).active;
+}
+
+void ChatPanelModel::refreshChips()
+{
+    const ChatContext::Split split = ChatContext::split(m_context, m_attached, m_excluded);
+    QList<ChatReferenceModel::Row> rows;
+    for (const ChatContextRef &ref : split.active)
+        rows.append({ref, true});
+    for (const ChatContextRef &ref : split.suggested)
+        rows.append({ref, false});
+    m_chips->setRows(rows);
+}
+
+void ChatPanelModel::refreshChoices()
+{
+    QList<ChatReferenceModel::Row> rows;
+    if (choicesShown())
+        for (const ChatContextRef &ref : m_filter.matches(ChatChoiceFilter::query(m_text), 8))
+            rows.append({ref, false});
+    m_choices->setRows(rows);
+    Q_EMIT choicesChanged();
+}
+
+void ChatPanelModel::refreshTurns()
+{
+    const qsizetype before = m_turns->rowCount();
+    const std::optional<Chat> chat = m_chat.current();
+    QList<ChatTurnsModel::Row> rows;
+    if (chat)
+        for (const ChatTurn &turn : chat->turns) {
+            ChatTurnsModel::Row row{turn.id, ChatTurnsModel::roleLabel(turn.role), turn.text,
+                                    turn.contextLine.value_or(QString()), {}};
+            for (const ChatAction &action : turn.actions)
+                row.cards.append(ChatCard::make(action, m_store, m_personNames, m_options.zone));
+            rows.append(row);
+        }
+    m_turns->show(chat ? chat->id : QString(), rows);
+    Q_EMIT turnsChanged();
+    Q_EMIT historyChanged();
+    if (m_turns->rowCount() != before)
+        Q_EMIT scrollToEndRequested();
+}
+
+void ChatPanelModel::submit()
+{
+    QPointer<ChatPanelModel> self(this);
+    m_options.dictation.finish(chatField, false, [self] {
+        if (self)
+            self->submitFinalText();
+    });
+}
+
+void ChatPanelModel::submitFinalText()
+{
+    if (m_chat.working() || m_store.readOnly())
+        return;
+    const QString message = m_text;
+    const QList<ChatContextRef> references = activeReferences();
+    setText(QString());
+    setError(std::nullopt);
+    // Each message takes the configuration and the runner as they are when it is sent.
+    m_chat.setModel(m_options.makeModel(m_store.config(), m_store.home(), m_runner, m_chat.progressSink()));
+    sendDetached(QPointer<ChatEngine>(&m_chat), message, references, m_contactNames, m_mine);
+}
+
+bool ChatPanelModel::returnPressed(bool shift, bool composing)
+{
+    if (shift || composing)
+        return false;
+    submit();
+    return true;
+}
+
+bool ChatPanelModel::receiveDrop(const QList<Kit::CorvickDragRef> &refs, bool focus)
+{
+    const QList<ChatContextRef> candidates = ChatContext::choices(m_store, m_contactNames, m_mine);
+    QList<Kit::CorvickDragRef> kept;
+    for (const Kit::CorvickDragRef &ref : refs)
+        for (const ChatContextRef &candidate : candidates)
+            if (candidate.kind == ref.kind && candidate.id == ref.id) {
+                kept.append(ref);
+                break;
+            }
+    if (kept.isEmpty())
+        return false;
+    m_attached = Kit::attach(kept, m_attached, candidates, &ChatContext::attaching);
+    for (const Kit::CorvickDragRef &ref : kept)
+        m_excluded.remove(ref.kind + QLatin1Char(':') + ref.id);
+    refreshChips();
+    if (focus)
+        Q_EMIT focusFieldRequested();
+    return true;
+}
+
+bool ChatPanelModel::dropPayload(const QByteArray &payload, bool focus)
+{
+    const std::optional<Kit::CorvickDragRef> ref = Kit::CorvickDragRef::decode(payload);
+    return ref && receiveDrop({*ref}, focus);
+}
+
+void ChatPanelModel::attach(const ChatContextRef &ref)
+{
+    m_attached = ChatContext::attaching(ref, m_attached);
+    m_excluded.remove(ref.key());
+    refreshChips();
+}
+
+void ChatPanelModel::pressChip(int row)
+{
+    if (row < 0 || row >= m_chips->rowCount())
+        return;
+    const ChatReferenceModel::Row chip = m_chips->rows().at(row);
+    if (!chip.active) {
+        attach(chip.ref);
+        return;
+    }
+    m_excluded.insert(chip.ref.key());
+    m_attached.removeAll(chip.ref);
+    refreshChips();
+}
+
+void ChatPanelModel::chooseChoice(int row)
+{
+    if (row < 0 || row >= m_choices->rowCount())
+        return;
+    const ChatContextRef ref = m_choices->rows().at(row).ref;
+    attach(ref);
+    setText(m_text.left(m_text.lastIndexOf(QLatin1Char('@'))));
+}
+
+void ChatPanelModel::newChat()
+{
+    if (m_store.readOnly())
+        return;
+    m_chat.newChat();
+    m_attached.clear();
+    m_excluded.clear();
+    refreshChips();
+}
+
+void ChatPanelModel::selectChat(const QString &chatID)
+{
+    m_chat.setCurrentChatID(chatID.isEmpty() ? std::nullopt : std::optional<QString>(chatID));
+}
+
+QString ChatPanelModel::chatID() const
+{
+    return m_chat.currentChatID().value_or(QString());
+}
+
+std::optional<ChatAction> ChatPanelModel::findAction(const QString &turnID, const QString &actionID) const
+{
+    if (const std::optional<Chat> chat = m_chat.current())
+        for (const ChatTurn &turn : chat->turns)
+            if (turn.id == turnID)
+                for (const ChatAction &action : turn.actions)
+                    if (action.id == actionID)
+                        return action;
+    return std::nullopt;
+}
+
+template <typename Action> void ChatPanelModel::cardAction(Action action)
+{
+    try {
+        action();
+        setError(std::nullopt);
+    } catch (const std::exception &error) {
+        setError(errorSentence(error));
+    }
+}
+
+void ChatPanelModel::apply(const QString &turnID, const QString &actionID)
+{
+    const std::optional<ChatAction> action = findAction(turnID, actionID);
+    cardAction([&] {
+        ChatActions::applyChatAction(m_store, chatID(), turnID, actionID, m_chat.host(), m_runner,
+                                     m_store.clock().now());
+        // The window follows an opened screen or the job whose reply was scheduled.
+        if (action && m_options.open &&
+            (action->type == QLatin1String("open") || action->type == QLatin1String("scheduleReply")))
+            m_options.open(*action);
+    });
+}
+
+void ChatPanelModel::dismiss(const QString &turnID, const QString &actionID)
+{
+    cardAction([&] { ChatActions::updateChatCard(m_store, chatID(), turnID, actionID, false); });
+}
+
+void ChatPanelModel::undo(const QString &turnID, const QString &actionID)
+{
+    cardAction([&] { ChatActions::updateChatCard(m_store, chatID(), turnID, actionID, true); });
+}
+
+void ChatPanelModel::open(const QString &turnID, const QString &actionID)
+{
+    if (const std::optional<ChatAction> action = findAction(turnID, actionID); action && m_options.open)
+        m_options.open(*action);
+}
+
+QCoro::Task<void> ChatPanelModel::refreshPersonNames()
+{
+    QCoro::Task<void> building = buildPersonNames(QPointer<ChatPanelModel>(this), ++m_namesGeneration);
+    co_await std::move(building);
+}
+
+QCoro::Task<void> ChatPanelModel::buildPersonNames(QPointer<ChatPanelModel> self, quint64 generation)
+{
+    try {
+        PeopleDirectory::Input input = PeopleDirectory::input(self->m_store, self->m_contactNames, self->m_mine);
+        auto work = [input = std::move(input)] { return PeopleDirectory::build(input); };
+        QCoro::Task<QList<PersonRow>> building = offMain(std::move(work));
+        const QList<PersonRow> rows = co_await std::move(building);
+        // Another set of contact names came meanwhile, or the panel went away.
+        if (!self || self->m_namesGeneration != generation)
+            co_return;
+        QMap<QString, QString> names;
+        for (const PersonRow &row : rows)
+            if (!names.contains(row.person.id))
+                names.insert(row.person.id, row.person.name);
+        if (names == self->m_personNames)
+            co_return;
+        self->m_personNames = names;
+        self->refreshTurns();
+        Q_EMIT self->personNamesChanged();
+    } catch (const std::exception &error) {
+        qCWarning(chatLog) << "people names could not be built:" << error.what();
+    }
+}
+
+} // namespace Corvick::Chat

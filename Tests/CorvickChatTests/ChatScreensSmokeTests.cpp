@@ -1,0 +1,191 @@
+// The chat panel and the command palette loaded offscreen: texts by name, typing, a card's
+// button, the read-only and drop states, outside text shown as typed, and the review captures
+// ("chat", "chat-drop", "palette").
+#include "Corvick/UI/Chat/ChatPanelModel.hpp"
+#include "Corvick/UI/Chat/CommandPaletteModel.hpp"
+
+#include "CorvickCore/Chat/ChatEngine.hpp"
+#include "CorvickCoreTests/ChatTestSupport.hpp"
+#include "TestSupport/Screen/ScreenHarness.hpp"
+
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <gtest/gtest.h>
+
+Q_IMPORT_QML_PLUGIN(Corvick_ChatPlugin)
+
+using namespace ChatTest;
+using namespace Corvick::Chat;
+using CorvickTest::ScreenHarness;
+
+namespace {
+
+const QUrl panelUrl(QStringLiteral("qrc:/qt/qml/Corvick/Chat/ChatPanel.qml"));
+const QUrl paletteUrl(QStringLiteral("qrc:/qt/qml/Corvick/Chat/CommandPalette.qml"));
+
+// Delegates of views are children of the view's content item, not always QObject children.
+QQuickItem *findItem(QQuickItem *scope, const QString &name)
+{
+    if (!scope)
+        return nullptr;
+    if (scope->objectName() == name)
+        return scope;
+    const QList<QQuickItem *> children = scope->childItems();
+    for (QQuickItem *child : children)
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    return nullptr;
+}
+
+class ChatSmoke : public ChatStoreTest
+{
+protected:
+    std::unique_ptr<ChatEngine> chat;
+    std::unique_ptr<ChatPanelModel> panel;
+    ScreenHarness screen;
+    QQuickItem *root = nullptr;
+    QList<ChatAction> opened;
+
+    void make(bool pinnedDrop = false)
+    {
+        chat = std::make_unique<ChatEngine>(*store, ChatModel(), nullptr);
+        ChatPanelModel::Options options;
+        options.zone = QTimeZone::utc();
+        options.dropOverlayPinned = pinnedDrop;
+        options.open = [this](const ChatAction &action) { opened.append(action); };
+        panel = std::make_unique<ChatPanelModel>(*store, *chat, options);
+        root = screen.load(panelUrl, {{QStringLiteral("model"), QVariant::fromValue(panel.get())}}, {380, 720});
+        ASSERT_TRUE(root);
+    }
+
+    QQuickItem *item(const QString &name) const
+    {
+        QQuickItem *found = findItem(root, name);
+        EXPECT_TRUE(found) << "no item named " << name.toStdString();
+        return found;
+    }
+    [[nodiscard]] QString textOf(const QString &name) const
+    {
+        QQuickItem *found = item(name);
+        return found ? found->property("text").toString() : QString();
+    }
+    [[nodiscard]] bool shown(const QString &name) const
+    {
+        QQuickItem *found = findItem(root, name);
+        return found && found->isVisible();
+    }
+
+    // The demo conversation: one routine proposal, plus a turn of outside text with markup.
+    void addTurns()
+    {
+        chat->installDemo();
+        store->editChats([](QList<Chat> &chats) {
+            ChatTurn odd;
+            odd.role = QStringLiteral("assistant");
+            odd.text = QStringLiteral("<b>bold?</b>");
+            ChatAction draft;
+            draft.type = QStringLiteral("draft");
+            draft.target = QStringLiteral("J1");
+            draft.summary = QStringLiteral("<i>Reply</i> to Dana");
+            draft.fields = {{QStringLiteral("recipient"), QStringLiteral("phone:5550100123")},
+                            {QStringLiteral("body"), QStringLiteral("<a href=\"x\">On my way</a>")}};
+            odd.actions = {draft};
+            chats.last().turns.append(odd);
+        });
+    }
+};
+
+} // namespace
+
+TEST_F(ChatSmoke, EmptyPanelTypingAndSendState)
+{
+    make();
+    EXPECT_EQ(textOf("chatTitle"), "Chat with Corvick");
+    EXPECT_TRUE(shown("chatEmptyState"));
+    EXPECT_EQ(textOf("chatEmptyTitle"), "What do you need done?");
+    EXPECT_FALSE(item("chatSendButton")->isEnabled());
+    screen.click(item("chatField"));
+    screen.type(QStringLiteral("Tell @leak"));
+    EXPECT_EQ(panel->text(), "Tell @leak");
+    EXPECT_TRUE(item("chatSendButton")->isEnabled());
+    EXPECT_TRUE(screen.waitUntil([&] { return shown("choice_0"); }));
+    screen.click(item("choice_0"));
+    EXPECT_EQ(panel->text(), "Tell ");
+    EXPECT_TRUE(screen.waitUntil([&] { return findItem(root, "chip_job:J1") != nullptr; }));
+}
+
+TEST_F(ChatSmoke, TurnsCardsAndOutsideText)
+{
+    make();
+    addTurns();
+    EXPECT_TRUE(screen.waitUntil([&] { return findItem(root, "chatTurn_2") != nullptr; }));
+    EXPECT_FALSE(shown("chatEmptyState"));
+    QQuickItem *turn = item("chatTurn_2");
+    QQuickItem *turnText = findItem(turn, "turnText");
+    ASSERT_TRUE(turnText);
+    EXPECT_EQ(turnText->property("text").toString(), "<b>bold?</b>");
+    EXPECT_EQ(turnText->property("textFormat").toInt(), 0); // PlainText
+    QQuickItem *summary = findItem(turn, "cardSummary");
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(summary->property("text").toString(), "<i>Reply</i> to Dana");
+    EXPECT_EQ(summary->property("textFormat").toInt(), 0);
+    EXPECT_EQ(findItem(turn, "cardRecipient")->property("text").toString(), "To: (555) 010-0123");
+    EXPECT_EQ(findItem(turn, "cardJobLine")->property("text").toString(), "Job: Leak under sink");
+    screen.grab(QStringLiteral("chat"));
+
+    // The routine card's Apply goes through the store.
+    QQuickItem *routineCard = item("chatTurn_1");
+    QQuickItem *apply = findItem(routineCard, "cardApply");
+    ASSERT_TRUE(apply);
+    screen.click(apply);
+    EXPECT_TRUE(screen.waitUntil([&] {
+        QQuickItem *undo = findItem(item("chatTurn_1"), "cardUndo");
+        return undo && undo->isVisible();
+    }));
+    EXPECT_EQ(store->chats().last().turns.at(1).actions.at(0).status, "applied");
+}
+
+TEST_F(ChatSmoke, ReadOnlyAndDropOverlay)
+{
+    make(true);
+    EXPECT_TRUE(shown("chatDropOverlay"));
+    screen.grab(QStringLiteral("chat-drop"));
+    store->block(QStringLiteral("Corvick can’t save changes to this data folder."));
+    EXPECT_TRUE(screen.waitUntil([&] { return shown("chatReadOnlyLine"); }));
+    EXPECT_EQ(textOf("chatReadOnlyLine"), "Corvick can’t save changes to this data folder.");
+    EXPECT_FALSE(item("chatField")->isEnabled());
+    EXPECT_FALSE(item("chatNewButton")->isEnabled());
+}
+
+TEST_F(ChatSmoke, PaletteRowsAndHint)
+{
+    QString text;
+    QList<PaletteChoice> chosen;
+    CommandPaletteModel::Options options;
+    options.readText = [&] { return text; };
+    options.writeText = [&](const QString &value) { text = value; };
+    options.choose = [&](const PaletteChoice &choice) { chosen.append(choice); };
+    Person dana;
+    dana.id = QStringLiteral("P-dana");
+    dana.name = QStringLiteral("Dana <Whitfield>");
+    options.people = {dana};
+    CommandPaletteModel palette(*store, options);
+    root = screen.load(paletteUrl, {{QStringLiteral("model"), QVariant::fromValue(&palette)}});
+    ASSERT_TRUE(root);
+    EXPECT_TRUE(shown("paletteHint"));
+    EXPECT_EQ(textOf("paletteHint"), "Type a name to open it, or a task to hand off.");
+    EXPECT_FALSE(shown("paletteTimeRow"));
+    screen.type(QStringLiteral("call Dana"));
+    EXPECT_EQ(text, "call Dana");
+    EXPECT_TRUE(screen.waitUntil([&] { return findItem(root, "paletteChoice_1") != nullptr; }));
+    EXPECT_FALSE(shown("paletteHint"));
+    EXPECT_EQ(findItem(item("paletteChoice_0"), "paletteChoiceTitle")->property("text").toString(),
+              "Open Dana <Whitfield>");
+    screen.click(item("paletteWhen_remind"));
+    EXPECT_EQ(palette.when(), "remind");
+    EXPECT_TRUE(shown("paletteTimeRow"));
+    screen.grab(QStringLiteral("palette"));
+    screen.click(item("paletteChoice_0"));
+    ASSERT_EQ(chosen.size(), 1);
+    EXPECT_EQ(chosen[0].id(), "person:P-dana");
+}
