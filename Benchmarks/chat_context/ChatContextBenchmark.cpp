@@ -55,7 +55,7 @@ int main(int argc, char **argv)
         qFatal("cannot open %s", qPrintable(dir.path()));
     addPeople(store);
 
-    Chat::ChatChoiceFilter filter;
+    ChatUI::ChatChoiceFilter filter;
     const double buildMs = CorvickBench::bestMilliseconds(kRepeats, [&] {
         filter.setChoices(ChatContext::choices(store, {}, {}));
     });

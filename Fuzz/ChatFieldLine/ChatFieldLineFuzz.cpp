@@ -34,15 +34,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const ProjectIndex projects{{project}};
 
     static const QRegularExpression form(
-        QStringLiteral("^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}(Z|[+-][0-9]{2}:[0-9]{2})$"));
-    const QString date = Chat::dateText(value, zone);
+        QStringLiteral("\\A[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}(Z|[+-][0-9]{2}:[0-9]{2})\\z"));
+    const QString date = ChatUI::dateText(value, zone);
     check(date == value || form.match(value).hasMatch());
     check(date.isEmpty() == value.isEmpty());
 
-    QStringList keys = Chat::fieldLineKeys();
+    QStringList keys = ChatUI::fieldLineKeys();
     keys << QStringLiteral("body") << QStringLiteral("screen") << value;
     for (const QString &key : keys) {
-        const QString line = Chat::chatFieldLine(key, value, projects, zone);
+        const QString line = ChatUI::chatFieldLine(key, value, projects, zone);
         if (key == QLatin1String("at"))
             check(line == QStringLiteral("When: ") + date);
         else if (key == QLatin1String("until"))

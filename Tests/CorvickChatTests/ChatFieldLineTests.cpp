@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 using namespace Corvick;
-using namespace Corvick::Chat;
+using namespace Corvick::ChatUI;
 
 namespace {
 

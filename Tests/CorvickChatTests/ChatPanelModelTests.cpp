@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 using namespace ChatTest;
-using namespace Corvick::Chat;
+using namespace Corvick::ChatUI;
 using CorvickTest::runTask;
 
 namespace {
@@ -239,8 +239,10 @@ TEST_F(ChatPanelTest, AtCompletionFiltersOnceBuiltCandidates)
     EXPECT_FALSE(panel->choicesShown());
     panel->setText(QStringLiteral("Ask @"));
     EXPECT_TRUE(panel->choicesShown());
-    EXPECT_EQ(labels(*panel->choices()), QStringList({"Leak under sink", "Dana's deposit", "Dana Whitfield",
-                                                      "Oak Street"}));
+    // Jobs, then the people directory (an address seen only in conversations comes first: it has
+    // open jobs), then businesses.
+    EXPECT_EQ(labels(*panel->choices()), QStringList({"Leak under sink", "Dana's deposit", "(555) 010-0123",
+                                                      "Dana Whitfield", "Oak Street"}));
     panel->setText(QStringLiteral("Ask @DANA w"));
     EXPECT_EQ(labels(*panel->choices()), QStringList({"Dana Whitfield"}));
     panel->setText(QStringLiteral("Ask @dan"));
@@ -548,16 +550,25 @@ TEST_F(ChatPanelTest, PersonNamesKeepTheFirstAndDropStaleResults)
     runTask(panel->refreshPersonNames());
     EXPECT_EQ(panel->personNames().value(QStringLiteral("P-dana")), "Dana Whitfield");
 
-    // A result built for older contact names is not applied.
+    // A result built for older contact names is never applied, whichever build ends first.
+    QStringList seen;
+    QObject::connect(panel.get(), &ChatPanelModel::personNamesChanged, panel.get(),
+            [&] { seen.append(panel->personNames().value(QStringLiteral("P-dana"))); });
+    const auto rename = [&](const QString &name) {
+        Project oak = store->projects().projects.first();
+        oak.people.first().name = name;
+        store->projects().projects = {oak};
+    };
+    rename(QStringLiteral("Dana W."));
     QCoro::Task<void> stale = panel->refreshPersonNames();
-    Project oak = store->projects().projects.first();
-    oak.people.first().name = QStringLiteral("Dana W.");
-    store->projects().projects = {oak};
+    rename(QStringLiteral("Dana X."));
     panel->setContactNames({{QStringLiteral("phone:5550100123"), QStringLiteral("Dana from contacts")}});
     runTask(std::move(stale));
-    QSignalSpy changed(panel.get(), &ChatPanelModel::personNamesChanged);
-    ASSERT_TRUE(changed.wait(5000));
-    EXPECT_EQ(panel->personNames().value(QStringLiteral("P-dana")), "Dana W.");
+    if (seen.isEmpty()) {
+        QSignalSpy changed(panel.get(), &ChatPanelModel::personNamesChanged);
+        ASSERT_TRUE(changed.wait(5000));
+    }
+    EXPECT_EQ(seen, QStringList({"Dana X."}));
 }
 
 TEST_F(ChatPanelTest, HistoryAndSwitchingKeepChipsAndText)

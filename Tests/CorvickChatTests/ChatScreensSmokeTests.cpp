@@ -15,7 +15,7 @@
 Q_IMPORT_QML_PLUGIN(Corvick_ChatPlugin)
 
 using namespace ChatTest;
-using namespace Corvick::Chat;
+using namespace Corvick::ChatUI;
 using CorvickTest::ScreenHarness;
 
 namespace {
@@ -42,6 +42,9 @@ class ChatSmoke : public ChatStoreTest
 protected:
     std::unique_ptr<ChatEngine> chat;
     std::unique_ptr<ChatPanelModel> panel;
+    QString paletteText;
+    QList<PaletteChoice> chosen;
+    std::unique_ptr<CommandPaletteModel> palette;
     ScreenHarness screen;
     QQuickItem *root = nullptr;
     QList<ChatAction> opened;
@@ -159,30 +162,28 @@ TEST_F(ChatSmoke, ReadOnlyAndDropOverlay)
 
 TEST_F(ChatSmoke, PaletteRowsAndHint)
 {
-    QString text;
-    QList<PaletteChoice> chosen;
     CommandPaletteModel::Options options;
-    options.readText = [&] { return text; };
-    options.writeText = [&](const QString &value) { text = value; };
-    options.choose = [&](const PaletteChoice &choice) { chosen.append(choice); };
+    options.readText = [this] { return paletteText; };
+    options.writeText = [this](const QString &value) { paletteText = value; };
+    options.choose = [this](const PaletteChoice &choice) { chosen.append(choice); };
     Person dana;
     dana.id = QStringLiteral("P-dana");
     dana.name = QStringLiteral("Dana <Whitfield>");
     options.people = {dana};
-    CommandPaletteModel palette(*store, options);
-    root = screen.load(paletteUrl, {{QStringLiteral("model"), QVariant::fromValue(&palette)}});
+    palette = std::make_unique<CommandPaletteModel>(*store, options);
+    root = screen.load(paletteUrl, {{QStringLiteral("model"), QVariant::fromValue(palette.get())}});
     ASSERT_TRUE(root);
     EXPECT_TRUE(shown("paletteHint"));
     EXPECT_EQ(textOf("paletteHint"), "Type a name to open it, or a task to hand off.");
     EXPECT_FALSE(shown("paletteTimeRow"));
     screen.type(QStringLiteral("call Dana"));
-    EXPECT_EQ(text, "call Dana");
+    EXPECT_EQ(paletteText, "call Dana");
     EXPECT_TRUE(screen.waitUntil([&] { return findItem(root, "paletteChoice_1") != nullptr; }));
     EXPECT_FALSE(shown("paletteHint"));
     EXPECT_EQ(findItem(item("paletteChoice_0"), "paletteChoiceTitle")->property("text").toString(),
               "Open Dana <Whitfield>");
     screen.click(item("paletteWhen_remind"));
-    EXPECT_EQ(palette.when(), "remind");
+    EXPECT_EQ(palette->when(), "remind");
     EXPECT_TRUE(shown("paletteTimeRow"));
     screen.grab(QStringLiteral("palette"));
     screen.click(item("paletteChoice_0"));

@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 using namespace ChatTest;
-using namespace Corvick::Chat;
+using namespace Corvick::ChatUI;
 using CorvickTest::runTask;
 
 namespace {
@@ -131,7 +131,7 @@ TEST_F(PaletteTest, ChoicesForTheText)
     type(QStringLiteral("dana"));
     EXPECT_EQ(rows(), QStringList({"Open Dana Whitfield | arrow.up.right"}));
     type(QStringLiteral("call Dana about the oak street leak"));
-    EXPECT_EQ(rows(), QStringList({"Open Dana Whitfield | arrow.up.right",
+    EXPECT_EQ(rows(), QStringList({"Open Dana Whitfield | arrow.up.right", "Open Oak Street | arrow.up.right",
                                    "Hand off: call Dana about the oak street leak | paperplane"}));
     type(QStringLiteral("Oak"));
     EXPECT_EQ(rows(), QStringList({"Open Ray Oakes | arrow.up.right", "Open Oak Street | arrow.up.right",
@@ -234,7 +234,9 @@ TEST_F(PaletteTest, WorkingIgnoresReturnAndClicks)
     palette->returnPressed();
     palette->select(0);
     EXPECT_EQ(composed.size(), 1);
+    QSignalSpy done(palette.get(), &CommandPaletteModel::workingChanged);
     gate->open();
+    ASSERT_TRUE(done.wait(5000));
     EXPECT_FALSE(palette->working());
     EXPECT_EQ(chosen.size(), 1);
     delete gate;
@@ -249,7 +251,12 @@ TEST_F(PaletteTest, ClosedWhileHandingOff)
     EXPECT_TRUE(palette->working());
     tester.reset();
     palette.reset();
+    QSignalSpy opened(gate.data(), &Gate::opened);
     gate->open();
+    // The hand-off's continuation runs on the event loop.
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(opened.count(), 1);
     EXPECT_TRUE(chosen.isEmpty());
     delete gate;
 }

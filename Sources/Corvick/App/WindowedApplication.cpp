@@ -1,5 +1,6 @@
 // The windowed face of the program: one store, one engine, the main window, the tray item and
 // the hand-off from later launches.
+#include "Corvick/App/ChatHosting.hpp"
 #include "Corvick/App/EngineShellActions.hpp"
 #include "Corvick/App/HandOff.hpp"
 #include "Corvick/App/LaunchPlan.hpp"
@@ -41,6 +42,7 @@
 
 Q_IMPORT_QML_PLUGIN(Corvick_KitPlugin)
 Q_IMPORT_QML_PLUGIN(Corvick_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Corvick_ChatPlugin)
 
 namespace Corvick {
 
@@ -138,9 +140,18 @@ int runWindowedApplication(int &argc, char **argv)
     MainWindowModel::Options options;
     options.arguments = arguments;
     options.settings = &settings;
-    if (demo)
+    // The chat is made after the window's model, which its demo installer reaches through this.
+    ChatHosting *chat = nullptr;
+    if (demo) {
         options.demo = demoFixtures();
+        options.demo.installChatDemo = [&chat] {
+            if (chat)
+                chat->chat().installDemo();
+        };
+    }
     MainWindowModel model(store, actions, options);
+    ChatHosting chatHosting(store, engine, model, &settings, demo && arguments.contains(QStringLiteral("chat-drop")));
+    chat = &chatHosting;
     SidebarModel sidebar(store);
     TrayModel trayModel(store, actions);
     MainWindowController window(store, model, sidebar, arguments);

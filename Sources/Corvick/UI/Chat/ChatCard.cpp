@@ -6,7 +6,7 @@
 #include "CorvickCore/Presenters/Display.hpp"
 #include "CorvickCore/Store/Store.hpp"
 
-namespace Corvick::Chat {
+namespace Corvick::ChatUI {
 
 QString statusWord(const QString &status)
 {
@@ -59,7 +59,7 @@ ChatCard ChatCard::make(const ChatAction &action, const Store &store, const QMap
                     break;
                 }
     } else if (action.status != QLatin1String("pending")) {
-        card.statusWord = statusWord(action.status);
+        card.statusWord = ChatUI::statusWord(action.status);
     }
     return card;
 }
@@ -84,4 +84,4 @@ QVariantMap ChatCard::toVariant() const
     };
 }
 
-} // namespace Corvick::Chat
+} // namespace Corvick::ChatUI

@@ -16,7 +16,7 @@ namespace Corvick {
 class Store;
 }
 
-namespace Corvick::Chat {
+namespace Corvick::ChatUI {
 
 struct ChatCard
 {
@@ -49,4 +49,4 @@ struct ChatCard
 // Every word of a status with its first letter in upper case and the rest in lower case.
 [[nodiscard]] QString statusWord(const QString &status);
 
-} // namespace Corvick::Chat
+} // namespace Corvick::ChatUI

@@ -3,7 +3,7 @@
 
 #include "CorvickCore/Support/Foundation.hpp"
 
-namespace Corvick::Chat {
+namespace Corvick::ChatUI {
 
 void ChatChoiceFilter::setChoices(QList<ChatContextRef> choices)
 {
@@ -34,4 +34,4 @@ QList<ChatContextRef> ChatChoiceFilter::matches(const QString &query, qsizetype 
     return found;
 }
 
-} // namespace Corvick::Chat
+} // namespace Corvick::ChatUI

@@ -7,7 +7,7 @@
 #include <QList>
 #include <QString>
 
-namespace Corvick::Chat {
+namespace Corvick::ChatUI {
 
 class ChatChoiceFilter
 {
@@ -26,4 +26,4 @@ private:
     QStringList m_folded;
 };
 
-} // namespace Corvick::Chat
+} // namespace Corvick::ChatUI

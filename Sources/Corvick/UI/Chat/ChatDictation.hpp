@@ -6,7 +6,7 @@
 
 #include <functional>
 
-namespace Corvick::Chat {
+namespace Corvick::ChatUI {
 
 struct ChatDictation
 {
@@ -22,4 +22,4 @@ struct ChatDictation
         [](const QString &, std::function<void(const QString &)>) {};
 };
 
-} // namespace Corvick::Chat
+} // namespace Corvick::ChatUI

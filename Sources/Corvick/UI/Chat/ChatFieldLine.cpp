@@ -6,7 +6,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 
-namespace Corvick::Chat {
+namespace Corvick::ChatUI {
 
 const QStringList &fieldLineKeys()
 {
@@ -21,7 +21,7 @@ QString dateText(const QString &value, const QTimeZone &zone)
 {
     // [0-9], not \d: with Unicode properties \d also takes other scripts' digits.
     static const QRegularExpression form(
-        QStringLiteral("^([0-9]{4})-([0-9]{2})-([0-9]{2})T([0-9]{2}):([0-9]{2}):([0-9]{2})(Z|([+-])([0-9]{2}):([0-9]{2}))$"),
+        QStringLiteral("\\A([0-9]{4})-([0-9]{2})-([0-9]{2})T([0-9]{2}):([0-9]{2}):([0-9]{2})(Z|([+-])([0-9]{2}):([0-9]{2}))\\z"),
         QRegularExpression::UseUnicodePropertiesOption);
     const QRegularExpressionMatch match = form.match(value);
     if (!match.hasMatch())
@@ -73,4 +73,4 @@ QString chatFieldLine(const QString &key, const QString &value, const ProjectInd
     return value;
 }
 
-} // namespace Corvick::Chat
+} // namespace Corvick::ChatUI

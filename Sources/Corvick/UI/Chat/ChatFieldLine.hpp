@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <QTimeZone>
 
-namespace Corvick::Chat {
+namespace Corvick::ChatUI {
 
 // The keys that get a line on a card, in the order the lines are shown.
 [[nodiscard]] const QStringList &fieldLineKeys();
@@ -22,4 +22,4 @@ namespace Corvick::Chat {
 [[nodiscard]] QString chatFieldLine(const QString &key, const QString &value, const ProjectIndex &projects,
                                     const QTimeZone &zone);
 
-} // namespace Corvick::Chat
+} // namespace Corvick::ChatUI

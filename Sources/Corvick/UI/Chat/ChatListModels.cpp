@@ -1,7 +1,7 @@
 // The chat panel's item models.
 #include "Corvick/UI/Chat/ChatListModels.hpp"
 
-namespace Corvick::Chat {
+namespace Corvick::ChatUI {
 
 int ChatTurnsModel::rowCount(const QModelIndex &parent) const
 {
@@ -132,4 +132,4 @@ void ChatReferenceModel::setRows(const QList<Row> &rows)
         }
 }
 
-} // namespace Corvick::Chat
+} // namespace Corvick::ChatUI

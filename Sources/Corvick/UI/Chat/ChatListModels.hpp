@@ -8,7 +8,7 @@
 #include <QAbstractListModel>
 #include <QtQml/qqmlregistration.h>
 
-namespace Corvick::Chat {
+namespace Corvick::ChatUI {
 
 // One row per turn of the shown chat, identified by the turn's id. A change to the same chat
 // inserts, updates or removes single rows; only another chat resets the model.
@@ -96,4 +96,4 @@ private:
     QList<Row> m_rows;
 };
 
-} // namespace Corvick::Chat
+} // namespace Corvick::ChatUI

@@ -12,7 +12,7 @@
 
 #include <QSettings>
 
-namespace Corvick::Chat {
+namespace Corvick::ChatUI {
 
 namespace {
 
@@ -433,4 +433,4 @@ QCoro::Task<void> ChatPanelModel::buildPersonNames(QPointer<ChatPanelModel> self
     }
 }
 
-} // namespace Corvick::Chat
+} // namespace Corvick::ChatUI

@@ -28,7 +28,7 @@ class Store;
 struct ChatAction;
 } // namespace Corvick
 
-namespace Corvick::Chat {
+namespace Corvick::ChatUI {
 
 class ChatPanelModel : public QObject
 {
@@ -61,9 +61,9 @@ class ChatPanelModel : public QObject
     Q_PROPERTY(bool noMatchingContext READ noMatchingContext NOTIFY choicesChanged)
     /// @brief The history menu's items: maps with "id" and "title".
     Q_PROPERTY(QVariantList history READ history NOTIFY historyChanged)
-    Q_PROPERTY(Corvick::Chat::ChatTurnsModel *turns READ turns CONSTANT)
-    Q_PROPERTY(Corvick::Chat::ChatReferenceModel *chips READ chips CONSTANT)
-    Q_PROPERTY(Corvick::Chat::ChatReferenceModel *choices READ choices CONSTANT)
+    Q_PROPERTY(Corvick::ChatUI::ChatTurnsModel *turns READ turns CONSTANT)
+    Q_PROPERTY(Corvick::ChatUI::ChatReferenceModel *chips READ chips CONSTANT)
+    Q_PROPERTY(Corvick::ChatUI::ChatReferenceModel *choices READ choices CONSTANT)
 
 public:
     struct Options
@@ -201,4 +201,4 @@ private:
     ChatReferenceModel *m_choices;
 };
 
-} // namespace Corvick::Chat
+} // namespace Corvick::ChatUI

@@ -3,7 +3,7 @@
 
 #include <QQmlEngine>
 
-namespace Corvick::Chat {
+namespace Corvick::ChatUI {
 
 ChatScreens *ChatScreens::instance()
 {
@@ -34,4 +34,4 @@ void ChatScreens::setPalette(CommandPaletteModel *palette)
     Q_EMIT paletteChanged();
 }
 
-} // namespace Corvick::Chat
+} // namespace Corvick::ChatUI

@@ -12,7 +12,7 @@
 class QJSEngine;
 class QQmlEngine;
 
-namespace Corvick::Chat {
+namespace Corvick::ChatUI {
 
 class ChatScreens : public QObject
 {
@@ -21,9 +21,9 @@ class ChatScreens : public QObject
     QML_SINGLETON
 
     /// @brief The chat panel's model (the side chat and the chat screen share it).
-    Q_PROPERTY(Corvick::Chat::ChatPanelModel *panel READ panel NOTIFY panelChanged)
+    Q_PROPERTY(Corvick::ChatUI::ChatPanelModel *panel READ panel NOTIFY panelChanged)
     /// @brief The open palette's model; null while the palette is closed.
-    Q_PROPERTY(Corvick::Chat::CommandPaletteModel *palette READ palette NOTIFY paletteChanged)
+    Q_PROPERTY(Corvick::ChatUI::CommandPaletteModel *palette READ palette NOTIFY paletteChanged)
 
 public:
     [[nodiscard]] static ChatScreens *instance();
@@ -46,4 +46,4 @@ private:
     QPointer<CommandPaletteModel> m_palette;
 };
 
-} // namespace Corvick::Chat
+} // namespace Corvick::ChatUI

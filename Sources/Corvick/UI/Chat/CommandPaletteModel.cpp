@@ -6,7 +6,7 @@
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Support/Error.hpp"
 
-namespace Corvick::Chat {
+namespace Corvick::ChatUI {
 
 namespace {
 
@@ -273,4 +273,4 @@ QCoro::Task<void> CommandPaletteModel::handOff(QPointer<CommandPaletteModel> sel
         self->setWorking(false);
 }
 
-} // namespace Corvick::Chat
+} // namespace Corvick::ChatUI

@@ -20,7 +20,7 @@ namespace Corvick {
 class Store;
 }
 
-namespace Corvick::Chat {
+namespace Corvick::ChatUI {
 
 // The palette's rows: one per choice, in the order the palette reads the text.
 class PaletteChoicesModel : public QAbstractListModel
@@ -72,7 +72,7 @@ class CommandPaletteModel : public QObject
     Q_PROPERTY(QString error READ error NOTIFY errorChanged)
     /// @brief No choices: the hint line shows.
     Q_PROPERTY(bool hintShown READ hintShown NOTIFY choicesChanged)
-    Q_PROPERTY(Corvick::Chat::PaletteChoicesModel *choices READ choices CONSTANT)
+    Q_PROPERTY(Corvick::ChatUI::PaletteChoicesModel *choices READ choices CONSTANT)
 
 public:
     using Compose = std::function<QCoro::Task<QString>(QString text, QString runner, std::optional<QDateTime> at,
@@ -159,4 +159,4 @@ private:
     QTimer m_autoListen;
 };
 
-} // namespace Corvick::Chat
+} // namespace Corvick::ChatUI

@@ -1,18 +1,28 @@
-// The palette as the main window presents it: a sheet over the window while the palette is open.
+// The palette as the main window presents it: the sheet's content while the palette is open. The
+// model is handed over once, not bound, so the palette never reads a model that is going away.
 import QtQuick
-import QtQuick.Controls.Basic
 import Corvick.Kit
 import Corvick.Chat
 
 Item {
     id: root
 
-    property var shell
+    implicitWidth: loader.implicitWidth
+    implicitHeight: loader.implicitHeight
 
     Loader {
-        anchors.horizontalCenter: parent.horizontalCenter
-        y: 80
-        active: ChatScreens.palette !== null
-        sourceComponent: CommandPalette { model: ChatScreens.palette }
+        id: loader
+        anchors.fill: parent
+        active: false
+        Component.onCompleted: {
+            if (ChatScreens.palette !== null) {
+                setSource("CommandPalette.qml", { model: ChatScreens.palette })
+                active = true
+            }
+        }
+    }
+    Connections {
+        target: ChatScreens
+        function onPaletteChanged() { if (ChatScreens.palette === null) loader.active = false }
     }
 }

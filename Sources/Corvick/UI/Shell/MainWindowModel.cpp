@@ -187,6 +187,11 @@ QUrl MainWindowModel::chatScreen() const
     return ShellDestinations::screen(AppRoute::Kind::chat);
 }
 
+QUrl MainWindowModel::paletteScreen() const
+{
+    return ShellDestinations::paletteScreen();
+}
+
 void MainWindowModel::navigate(const QString &kind, const QString &id)
 {
     if (const auto k = AppRoute::kindFromWord(kind))

@@ -96,6 +96,7 @@ class MainWindowModel : public QObject
     Q_PROPERTY(QUrl destination READ destination NOTIFY destinationChanged)
     Q_PROPERTY(QUrl setupScreen READ setupScreen CONSTANT)
     Q_PROPERTY(QUrl chatScreen READ chatScreen CONSTANT)
+    Q_PROPERTY(QUrl paletteScreen READ paletteScreen CONSTANT)
     Q_PROPERTY(bool sideChatShown READ sideChatShown NOTIFY chatChanged)
     Q_PROPERTY(bool chatOpen READ chatOpen WRITE setChatOpen NOTIFY chatChanged)
     Q_PROPERTY(bool jobChatOpen READ jobChatOpen WRITE setJobChatOpen NOTIFY chatChanged)
@@ -149,6 +150,8 @@ public:
     [[nodiscard]] QUrl setupScreen() const;
     // @brief The chat panel's screen (the chat route's row), used for the side chat too.
     [[nodiscard]] QUrl chatScreen() const;
+    // @brief The command palette's sheet; empty until a screen provides it.
+    [[nodiscard]] QUrl paletteScreen() const;
     // @brief Goes to a route by word ("today", "loop", …) and identifier (QML's writer).
     Q_INVOKABLE void navigate(const QString &kind, const QString &id = QString());
     // @brief The sidebar's writer: the same, clearing the history first.

@@ -11,6 +11,7 @@ struct Table
 {
     QHash<AppRoute::Kind, QUrl> screens;
     QUrl setup;
+    QUrl palette;
 };
 
 Table &table()
@@ -39,6 +40,16 @@ void setSetupScreen(const QUrl &qml)
 QUrl setupScreen()
 {
     return table().setup;
+}
+
+void setPaletteScreen(const QUrl &qml)
+{
+    table().palette = qml;
+}
+
+QUrl paletteScreen()
+{
+    return table().palette;
 }
 
 } // namespace Corvick::ShellDestinations

@@ -18,5 +18,8 @@ void add(AppRoute::Kind kind, const QUrl &qml);
 // The setup flow's screen (created with `shell` and `demoStep`, the forced step's word or "").
 void setSetupScreen(const QUrl &qml);
 [[nodiscard]] QUrl setupScreen();
+// The command palette's sheet (created with `shell`), shown while the palette is open.
+void setPaletteScreen(const QUrl &qml);
+[[nodiscard]] QUrl paletteScreen();
 
 } // namespace Corvick::ShellDestinations

@@ -175,4 +175,23 @@ Rectangle {
             }
         }
     }
+
+    // The command palette, as a sheet over the window while it is open.
+    Popup {
+        objectName: "paletteSheet"
+        parent: Overlay.overlay
+        visible: root.shell.palette && root.shell.paletteScreen.toString() !== ""
+        modal: true
+        x: Math.round((root.width - width) / 2)
+        y: 80
+        padding: 0
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        onClosed: root.shell.palette = false
+        background: Rectangle { color: Theme.canvas; radius: 12; border.color: Theme.line }
+        contentItem: Loader {
+            objectName: "paletteScreen"
+            active: root.shell.palette
+            source: root.shell.paletteScreen
+        }
+    }
 }

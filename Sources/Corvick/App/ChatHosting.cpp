@@ -1,0 +1,105 @@
+// Hosting the chat panel and the command palette in the main window.
+#include "Corvick/App/ChatHosting.hpp"
+
+#include "Corvick/Engine/Engine.hpp"
+#include "Corvick/UI/Chat/ChatScreens.hpp"
+#include "Corvick/UI/Shell/MainWindowModel.hpp"
+#include "Corvick/UI/Shell/ShellDestinations.hpp"
+#include "CorvickCore/People/PeopleDirectory.hpp"
+#include "CorvickCore/Store/Store.hpp"
+
+namespace Corvick {
+
+namespace {
+
+QList<ChatContextRef> references(const QList<ChatReference> &shown)
+{
+    QList<ChatContextRef> refs;
+    for (const ChatReference &ref : shown)
+        refs.append({ref.kind, ref.id, ref.label});
+    return refs;
+}
+
+} // namespace
+
+ChatHosting::ChatHosting(Store &store, Engine &engine, MainWindowModel &window, QSettings *settings,
+                         bool demoChatDrop, QObject *parent)
+    : QObject(parent)
+    , m_store(store)
+    , m_engine(engine)
+    , m_window(window)
+    , m_chat(store, ChatModel(), &engine)
+    , m_panel(store, m_chat,
+              [this, settings, demoChatDrop] {
+                  ChatUI::ChatPanelModel::Options options;
+                  options.settings = settings;
+                  options.open = [this](const ChatAction &action) { m_window.openChatAction(action); };
+                  options.dropOverlayPinned = demoChatDrop;
+                  return options;
+              }())
+{
+    ShellDestinations::add(AppRoute::Kind::chat, QUrl(QStringLiteral("qrc:/qt/qml/Corvick/Chat/ChatScreen.qml")));
+    ShellDestinations::setPaletteScreen(QUrl(QStringLiteral("qrc:/qt/qml/Corvick/Chat/CommandPaletteSheet.qml")));
+    ChatUI::ChatScreens::instance()->setPanel(&m_panel);
+
+    m_panel.setMine(mine());
+    const auto context = [this] { m_panel.setContext(references(m_window.chatContext())); };
+    connect(&m_window, &MainWindowModel::routeChanged, this, context);
+    connect(&m_window, &MainWindowModel::selectionChanged, this, context);
+    connect(&m_store, &Store::loopsChanged, this, context);
+    context();
+    // Before the sheet's own bindings see the flag: the palette's model is there when it loads.
+    connect(&m_window, &MainWindowModel::paletteChanged, this, &ChatHosting::paletteChanged);
+    paletteChanged();
+}
+
+ChatHosting::~ChatHosting()
+{
+    ChatUI::ChatScreens::instance()->setPanel(nullptr);
+    ChatUI::ChatScreens::instance()->setPalette(nullptr);
+    m_chat.setHost(nullptr);
+    delete m_palette;
+}
+
+QSet<QString> ChatHosting::mine()
+{
+    const QStringList addresses = m_store.config().myEmails;
+    return QSet<QString>(addresses.begin(), addresses.end());
+}
+
+void ChatHosting::paletteChanged()
+{
+    if (!m_window.palette()) {
+        if (m_palette) {
+            ChatUI::ChatScreens::instance()->setPalette(nullptr);
+            // Closing may come from inside the palette's own call (a choice); let that return first.
+            m_palette->deleteLater();
+            m_palette = nullptr;
+        }
+        return;
+    }
+    if (m_palette) {
+        m_palette->textChangedOutside();
+        return;
+    }
+    // Each presentation starts afresh: agent, time and error are the palette's own.
+    ChatUI::CommandPaletteModel::Options options;
+    options.compose = [this](QString text, QString runner, std::optional<QDateTime> at, QString mode) {
+        return m_engine.compose(std::move(text), std::move(runner), std::move(at), std::move(mode));
+    };
+    options.choose = [this](const PaletteChoice &choice) { m_window.choosePalette(choice); };
+    options.dismiss = [this] { m_window.setPalette(false); };
+    options.readText = [this] { return m_window.paletteText(); };
+    options.writeText = [this](const QString &text) { m_window.setPaletteText(text); };
+    for (const PersonRow &row : PeopleDirectory::build(PeopleDirectory::input(m_store, {}, mine()))) {
+        Person person;
+        person.id = row.person.id;
+        person.name = row.person.name;
+        options.people.append(person);
+    }
+    options.autoListen = m_window.paletteVoice();
+    m_palette = new ChatUI::CommandPaletteModel(m_store, std::move(options), this);
+    ChatUI::ChatScreens::instance()->setPalette(m_palette);
+}
+
+} // namespace Corvick

@@ -1,0 +1,49 @@
+// The chat engine, the chat panel's model and the command palette's, wired to the main window:
+// the window's context and routes, the engine's compose, and the settings.
+#pragma once
+
+#include "CorvickCore/Chat/ChatEngine.hpp"
+#include "Corvick/UI/Chat/ChatPanelModel.hpp"
+#include "Corvick/UI/Chat/CommandPaletteModel.hpp"
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+class QSettings;
+
+namespace Corvick {
+
+class Engine;
+class MainWindowModel;
+class Store;
+
+class ChatHosting : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Registers the chat screen and the palette sheet with the shell; create it before the
+    // window. The engine is the chat's host and must outlive this object.
+    ChatHosting(Store &store, Engine &engine, MainWindowModel &window, QSettings *settings, bool demoChatDrop,
+                QObject *parent = nullptr);
+    ~ChatHosting() override;
+
+    [[nodiscard]] ChatEngine &chat() { return m_chat; }
+    [[nodiscard]] ChatUI::ChatPanelModel &panel() { return m_panel; }
+    [[nodiscard]] ChatUI::CommandPaletteModel *palette() const { return m_palette; }
+
+private:
+    void paletteChanged();
+    [[nodiscard]] QSet<QString> mine();
+
+    Store &m_store;
+    Engine &m_engine;
+    MainWindowModel &m_window;
+    ChatEngine m_chat;
+    ChatUI::ChatPanelModel m_panel;
+    QPointer<ChatUI::CommandPaletteModel> m_palette;
+};
+
+} // namespace Corvick
