@@ -33,8 +33,9 @@ void addPeople(Store &store)
     for (int i = 0; i < kKnown; ++i) {
         Person person;
         person.id = QStringLiteral("person-%1").arg(i);
-        person.name = QStringLiteral("%1 %2 %3").arg(QString::fromLatin1(first[i % 10]),
-                                                     QString::fromLatin1(last[(i / 10) % 8]), QString::number(i));
+        person.name =
+            QStringLiteral("%1 %2 %3")
+                .arg(QString::fromLatin1(first[i % 10]), QString::fromLatin1(last[(i / 10) % 8]), QString::number(i));
         if (i < store.endpoints().size())
             person.endpoints = {store.endpoints().at(i)};
         project.people.append(person);
@@ -56,9 +57,8 @@ int main(int argc, char **argv)
     addPeople(store);
 
     ChatUI::ChatChoiceFilter filter;
-    const double buildMs = CorvickBench::bestMilliseconds(kRepeats, [&] {
-        filter.setChoices(ChatContext::choices(store, {}, {}));
-    });
+    const double buildMs =
+        CorvickBench::bestMilliseconds(kRepeats, [&] { filter.setChoices(ChatContext::choices(store, {}, {})); });
     QStringList labels;
     for (const ChatContextRef &choice : filter.choices())
         labels.append(choice.label);

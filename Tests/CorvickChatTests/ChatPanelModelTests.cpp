@@ -194,8 +194,8 @@ TEST_F(ChatPanelTest, EmptyStateAndRoleLabels)
     EXPECT_EQ(rows[0].roleLabel, "You");
     EXPECT_EQ(rows[1].roleLabel, "Corvick");
     EXPECT_EQ(rows[1].text, "<b>Here</b>");
-    for (const auto &[role, label] : {std::pair{"user", "You"}, {"note", "Note"}, {"assistant", "Corvick"},
-                                      {"system", "Corvick"}, {"", "Corvick"}})
+    for (const auto &[role, label] :
+         {std::pair{"user", "You"}, {"note", "Note"}, {"assistant", "Corvick"}, {"system", "Corvick"}, {"", "Corvick"}})
         EXPECT_EQ(ChatTurnsModel::roleLabel(QString::fromUtf8(role)), QString::fromUtf8(label)) << role;
 }
 
@@ -241,8 +241,8 @@ TEST_F(ChatPanelTest, AtCompletionFiltersOnceBuiltCandidates)
     EXPECT_TRUE(panel->choicesShown());
     // Jobs, then the people directory (an address seen only in conversations comes first: it has
     // open jobs), then businesses.
-    EXPECT_EQ(labels(*panel->choices()), QStringList({"Leak under sink", "Dana's deposit", "(555) 010-0123",
-                                                      "Dana Whitfield", "Oak Street"}));
+    EXPECT_EQ(labels(*panel->choices()),
+              QStringList({"Leak under sink", "Dana's deposit", "(555) 010-0123", "Dana Whitfield", "Oak Street"}));
     panel->setText(QStringLiteral("Ask @DANA w"));
     EXPECT_EQ(labels(*panel->choices()), QStringList({"Dana Whitfield"}));
     panel->setText(QStringLiteral("Ask @dan"));
@@ -313,11 +313,12 @@ TEST_F(ChatPanelTest, DropsAttachOnlyKnownJobsAndPeople)
                                     {QStringLiteral("job"), QStringLiteral("J2")},
                                     {QStringLiteral("job"), QStringLiteral("J9")}},
                                    false));
-    EXPECT_EQ(panel->attached(), QList<ChatContextRef>({ref("job", "J2", "Dana's deposit"),
-                                                        ref("job", "J1", "Leak under sink")}));
+    EXPECT_EQ(panel->attached(),
+              QList<ChatContextRef>({ref("job", "J2", "Dana's deposit"), ref("job", "J1", "Leak under sink")}));
     EXPECT_TRUE(panel->excluded().isEmpty());
     EXPECT_EQ(focus.count(), 0);
-    EXPECT_TRUE(panel->dropPayload(Kit::CorvickDragRef{QStringLiteral("person"), QStringLiteral("P-dana")}.encode(), true));
+    EXPECT_TRUE(
+        panel->dropPayload(Kit::CorvickDragRef{QStringLiteral("person"), QStringLiteral("P-dana")}.encode(), true));
     EXPECT_EQ(panel->attached().first(), ref("person", "P-dana", "Dana Whitfield"));
     EXPECT_EQ(focus.count(), 1);
 }
@@ -428,12 +429,16 @@ TEST_F(ChatPanelTest, CardLinesByKind)
 {
     make();
     ChatAction draft = action("draft", "J1");
-    ChatAction scheduled = action("scheduleReply", "J1",
-                                  {{"recipient", "phone:5550100123"}, {"body", "On my way"}, {"at", "soon"}});
+    ChatAction scheduled =
+        action("scheduleReply", "J1", {{"recipient", "phone:5550100123"}, {"body", "On my way"}, {"at", "soon"}});
     ChatAction scheduledNoTime = action("scheduleReply", "J1", {{"recipient", "a@b.co"}});
     ChatAction routine = action("routine", "R-none",
-                                {{"level", "0"}, {"projectID", "elm"}, {"title", ""}, {"time", "09:00"},
-                                 {"at", "2025-03-05T15:00:00Z"}, {"body", "not shown"}});
+                                {{"level", "0"},
+                                 {"projectID", "elm"},
+                                 {"title", ""},
+                                 {"time", "09:00"},
+                                 {"at", "2025-03-05T15:00:00Z"},
+                                 {"body", "not shown"}});
     ChatAction person = action("addPerson", "endpoint-7");
     ChatAction named = action("addPerson", "P-dana");
     ChatAction dropped = action("done", "J1");
@@ -532,15 +537,14 @@ TEST_F(ChatPanelTest, CardButtonsApplyDismissUndoAndOpen)
 TEST_F(ChatPanelTest, RoutineUndoOnlyWhileStillProposed)
 {
     make();
-    ChatAction proposal = action("routine", "", {{"title", "Rent reminder"}, {"frequency", "monthly"},
-                                                 {"time", "09:00"}, {"level", "1"}});
+    ChatAction proposal = action(
+        "routine", "", {{"title", "Rent reminder"}, {"frequency", "monthly"}, {"time", "09:00"}, {"level", "1"}});
     const QString turnID = addChat({proposal});
     panel->apply(turnID, cardAt(1, 0).actionID);
     ASSERT_EQ(panel->error(), "");
     EXPECT_TRUE(cardAt(1, 0).canUndo);
-    store->editRoutines([](QList<PolicyKit::Routine> &routines) {
-        routines.first().status = PolicyKit::Routine::Status::Active;
-    });
+    store->editRoutines(
+        [](QList<PolicyKit::Routine> &routines) { routines.first().status = PolicyKit::Routine::Status::Active; });
     EXPECT_FALSE(cardAt(1, 0).canUndo);
 }
 
@@ -553,7 +557,7 @@ TEST_F(ChatPanelTest, PersonNamesKeepTheFirstAndDropStaleResults)
     // A result built for older contact names is never applied, whichever build ends first.
     QStringList seen;
     QObject::connect(panel.get(), &ChatPanelModel::personNamesChanged, panel.get(),
-            [&] { seen.append(panel->personNames().value(QStringLiteral("P-dana"))); });
+                     [&] { seen.append(panel->personNames().value(QStringLiteral("P-dana"))); });
     const auto rename = [&](const QString &name) {
         Project oak = store->projects().projects.first();
         oak.people.first().name = name;

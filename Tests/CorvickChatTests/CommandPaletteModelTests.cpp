@@ -106,10 +106,7 @@ protected:
         return titles;
     }
 
-    void type(const QString &value)
-    {
-        palette->setText(value);
-    }
+    void type(const QString &value) { palette->setText(value); }
 };
 
 } // namespace

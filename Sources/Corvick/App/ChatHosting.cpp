@@ -22,21 +22,20 @@ QList<ChatContextRef> references(const QList<ChatReference> &shown)
 
 } // namespace
 
-ChatHosting::ChatHosting(Store &store, Engine &engine, MainWindowModel &window, QSettings *settings,
-                         bool demoChatDrop, QObject *parent)
+ChatHosting::ChatHosting(Store &store, Engine &engine, MainWindowModel &window, QSettings *settings, bool demoChatDrop,
+                         QObject *parent)
     : QObject(parent)
     , m_store(store)
     , m_engine(engine)
     , m_window(window)
     , m_chat(store, ChatModel(), &engine)
-    , m_panel(store, m_chat,
-              [this, settings, demoChatDrop] {
-                  ChatUI::ChatPanelModel::Options options;
-                  options.settings = settings;
-                  options.open = [this](const ChatAction &action) { m_window.openChatAction(action); };
-                  options.dropOverlayPinned = demoChatDrop;
-                  return options;
-              }())
+    , m_panel(store, m_chat, [this, settings, demoChatDrop] {
+        ChatUI::ChatPanelModel::Options options;
+        options.settings = settings;
+        options.open = [this](const ChatAction &action) { m_window.openChatAction(action); };
+        options.dropOverlayPinned = demoChatDrop;
+        return options;
+    }())
 {
     ShellDestinations::add(AppRoute::Kind::chat, QUrl(QStringLiteral("qrc:/qt/qml/Corvick/Chat/ChatScreen.qml")));
     ShellDestinations::setPaletteScreen(QUrl(QStringLiteral("qrc:/qt/qml/Corvick/Chat/CommandPaletteSheet.qml")));

@@ -2,9 +2,9 @@
 // the window's context and routes, the engine's compose, and the settings.
 #pragma once
 
-#include "CorvickCore/Chat/ChatEngine.hpp"
 #include "Corvick/UI/Chat/ChatPanelModel.hpp"
 #include "Corvick/UI/Chat/CommandPaletteModel.hpp"
+#include "CorvickCore/Chat/ChatEngine.hpp"
 
 #include <QObject>
 #include <QPointer>

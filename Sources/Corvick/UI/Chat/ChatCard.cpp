@@ -39,7 +39,8 @@ ChatCard ChatCard::make(const ChatAction &action, const Store &store, const QMap
     }
     card.replyLayout = action.type == QLatin1String("draft") || action.type == QLatin1String("scheduleReply");
     if (card.replyLayout) {
-        card.recipientLine = QStringLiteral("To: ") + Display::address(action.fields.value(QStringLiteral("recipient")));
+        card.recipientLine =
+            QStringLiteral("To: ") + Display::address(action.fields.value(QStringLiteral("recipient")));
         card.body = action.fields.value(QStringLiteral("body"));
     } else {
         for (const QString &key : fieldLineKeys()) {
@@ -49,7 +50,8 @@ ChatCard ChatCard::make(const ChatAction &action, const Store &store, const QMap
         }
     }
     if (action.type == QLatin1String("scheduleReply") && action.fields.contains(QStringLiteral("at")))
-        card.timeLine = chatFieldLine(QStringLiteral("at"), action.fields.value(QStringLiteral("at")), store.projects(), zone);
+        card.timeLine =
+            chatFieldLine(QStringLiteral("at"), action.fields.value(QStringLiteral("at")), store.projects(), zone);
     if (action.status == QLatin1String("applied")) {
         card.canUndo = action.undoLoop.has_value();
         if (!card.canUndo && action.type == QLatin1String("routine"))

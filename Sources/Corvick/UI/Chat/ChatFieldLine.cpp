@@ -10,10 +10,10 @@ namespace Corvick::ChatUI {
 
 const QStringList &fieldLineKeys()
 {
-    static const QStringList keys = {
-        QStringLiteral("at"),    QStringLiteral("mode"),    QStringLiteral("frequency"), QStringLiteral("time"),
-        QStringLiteral("text"),  QStringLiteral("title"),   QStringLiteral("pattern"),   QStringLiteral("rules"),
-        QStringLiteral("role"),  QStringLiteral("projectID"), QStringLiteral("until"),   QStringLiteral("level")};
+    static const QStringList keys = {QStringLiteral("at"),        QStringLiteral("mode"),  QStringLiteral("frequency"),
+                                     QStringLiteral("time"),      QStringLiteral("text"),  QStringLiteral("title"),
+                                     QStringLiteral("pattern"),   QStringLiteral("rules"), QStringLiteral("role"),
+                                     QStringLiteral("projectID"), QStringLiteral("until"), QStringLiteral("level")};
     return keys;
 }
 
@@ -21,7 +21,8 @@ QString dateText(const QString &value, const QTimeZone &zone)
 {
     // [0-9], not \d: with Unicode properties \d also takes other scripts' digits.
     static const QRegularExpression form(
-        QStringLiteral("\\A([0-9]{4})-([0-9]{2})-([0-9]{2})T([0-9]{2}):([0-9]{2}):([0-9]{2})(Z|([+-])([0-9]{2}):([0-9]{2}))\\z"),
+        QStringLiteral(
+            "\\A([0-9]{4})-([0-9]{2})-([0-9]{2})T([0-9]{2}):([0-9]{2}):([0-9]{2})(Z|([+-])([0-9]{2}):([0-9]{2}))\\z"),
         QRegularExpression::UseUnicodePropertiesOption);
     const QRegularExpressionMatch match = form.match(value);
     if (!match.hasMatch())
@@ -61,7 +62,8 @@ QString chatFieldLine(const QString &key, const QString &value, const ProjectInd
     if (key == QLatin1String("at"))
         return QStringLiteral("When: ") + dateText(value, zone);
     if (key == QLatin1String("mode"))
-        return value == QLatin1String("remind") ? QStringLiteral("Remind me") : QStringLiteral("Start agent at this time");
+        return value == QLatin1String("remind") ? QStringLiteral("Remind me")
+                                                : QStringLiteral("Start agent at this time");
     if (key == QLatin1String("until"))
         return QStringLiteral("Until: ") + dateText(value, zone);
     if (key == QLatin1String("rules"))

@@ -37,7 +37,8 @@ QCoro::Task<void> sendDetached(QPointer<ChatEngine> chat, QString message, QList
 {
     if (!chat)
         co_return;
-    QCoro::Task<void> sending = chat->send(std::move(message), std::move(refs), std::move(contactNames), std::move(mine));
+    QCoro::Task<void> sending =
+        chat->send(std::move(message), std::move(refs), std::move(contactNames), std::move(mine));
     co_await std::move(sending);
 }
 
@@ -233,8 +234,8 @@ void ChatPanelModel::refreshTurns()
     QList<ChatTurnsModel::Row> rows;
     if (chat)
         for (const ChatTurn &turn : chat->turns) {
-            ChatTurnsModel::Row row{turn.id, ChatTurnsModel::roleLabel(turn.role), turn.text,
-                                    turn.contextLine.value_or(QString()), {}};
+            ChatTurnsModel::Row row{
+                turn.id, ChatTurnsModel::roleLabel(turn.role), turn.text, turn.contextLine.value_or(QString()), {}};
             for (const ChatAction &action : turn.actions)
                 row.cards.append(ChatCard::make(action, m_store, m_personNames, m_options.zone));
             rows.append(row);

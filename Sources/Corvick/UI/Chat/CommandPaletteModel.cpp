@@ -244,8 +244,9 @@ void CommandPaletteModel::selectFinal(const PaletteChoice &selected)
     handOff(QPointer<CommandPaletteModel>(this), m_options.compose, choice, m_runner, at, m_when);
 }
 
-QCoro::Task<void> CommandPaletteModel::handOff(QPointer<CommandPaletteModel> self, Compose compose, PaletteChoice choice,
-                                               QString runner, std::optional<QDateTime> at, QString mode)
+QCoro::Task<void> CommandPaletteModel::handOff(QPointer<CommandPaletteModel> self, Compose compose,
+                                               PaletteChoice choice, QString runner, std::optional<QDateTime> at,
+                                               QString mode)
 {
     std::optional<QString> failure;
     try {

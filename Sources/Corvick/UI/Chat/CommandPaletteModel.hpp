@@ -75,8 +75,8 @@ class CommandPaletteModel : public QObject
     Q_PROPERTY(Corvick::ChatUI::PaletteChoicesModel *choices READ choices CONSTANT)
 
 public:
-    using Compose = std::function<QCoro::Task<QString>(QString text, QString runner, std::optional<QDateTime> at,
-                                                       QString mode)>;
+    using Compose =
+        std::function<QCoro::Task<QString>(QString text, QString runner, std::optional<QDateTime> at, QString mode)>;
 
     struct Options
     {
