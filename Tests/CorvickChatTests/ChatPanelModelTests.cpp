@@ -4,12 +4,12 @@
 #include "Corvick/UI/Chat/ChatPanelModel.hpp"
 
 #include "CorvickCore/Chat/ChatEngine.hpp"
+#include "ChatTestGate.hpp"
 #include "CorvickCoreTests/ChatTestSupport.hpp"
 
 #include <QAbstractItemModelTester>
 #include <QSettings>
 #include <QSignalSpy>
-#include <qcoro/qcorosignal.h>
 
 #include <gtest/gtest.h>
 
@@ -19,20 +19,10 @@ using CorvickTest::runTask;
 
 namespace {
 
-// Holds the model's answer until opened, so a reply can be "being prepared" during a test.
-class Gate : public QObject
-{
-    Q_OBJECT
-public:
-    void open() { Q_EMIT opened(); }
-Q_SIGNALS:
-    void opened();
-};
-
 QCoro::Task<QByteArray> answerAfter(QPointer<Gate> gate, QByteArray bytes)
 {
-    if (gate)
-        co_await qCoro(gate.data(), &Gate::opened);
+    QCoro::Task<void> passing = passGate(std::move(gate));
+    co_await std::move(passing);
     co_return bytes;
 }
 
@@ -602,4 +592,3 @@ TEST_F(ChatPanelTest, DropOverlay)
     EXPECT_TRUE(panel->dropOverlayShown());
 }
 
-#include "ChatPanelModelTests.moc"

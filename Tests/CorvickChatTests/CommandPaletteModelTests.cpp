@@ -3,12 +3,12 @@
 // modes, the auto-listen start, and a palette closed while a hand-off runs.
 #include "Corvick/UI/Chat/CommandPaletteModel.hpp"
 
+#include "ChatTestGate.hpp"
 #include "CorvickCoreTests/ChatTestSupport.hpp"
 
 #include <QAbstractItemModelTester>
 #include <QFile>
 #include <QSignalSpy>
-#include <qcoro/qcorosignal.h>
 
 #include <gtest/gtest.h>
 
@@ -17,15 +17,6 @@ using namespace Corvick::ChatUI;
 using CorvickTest::runTask;
 
 namespace {
-
-class Gate : public QObject
-{
-    Q_OBJECT
-public:
-    void open() { Q_EMIT opened(); }
-Q_SIGNALS:
-    void opened();
-};
 
 struct ComposeCall
 {
@@ -37,8 +28,8 @@ struct ComposeCall
 
 QCoro::Task<QString> composeAfter(QPointer<Gate> gate, std::optional<QString> failure)
 {
-    if (gate)
-        co_await qCoro(gate.data(), &Gate::opened);
+    QCoro::Task<void> passing = passGate(std::move(gate));
+    co_await std::move(passing);
     if (failure)
         throw CorvickError(*failure);
     co_return QStringLiteral("NEW-JOB");
@@ -328,4 +319,3 @@ TEST_F(PaletteTest, TextWrittenOutsideUpdatesTheChoices)
     EXPECT_EQ(changed.count(), 1);
 }
 
-#include "CommandPaletteModelTests.moc"

@@ -1,7 +1,6 @@
 // Hosting the chat panel and the command palette in the main window.
 #include "Corvick/App/ChatHosting.hpp"
 
-#include "Corvick/Engine/Engine.hpp"
 #include "Corvick/UI/Chat/ChatScreens.hpp"
 #include "Corvick/UI/Shell/MainWindowModel.hpp"
 #include "Corvick/UI/Shell/ShellDestinations.hpp"
@@ -22,13 +21,13 @@ QList<ChatContextRef> references(const QList<ChatReference> &shown)
 
 } // namespace
 
-ChatHosting::ChatHosting(Store &store, Engine &engine, MainWindowModel &window, QSettings *settings, bool demoChatDrop,
-                         QObject *parent)
+ChatHosting::ChatHosting(Store &store, ChatHost *host, ChatUI::CommandPaletteModel::Compose compose,
+                         MainWindowModel &window, QSettings *settings, bool demoChatDrop, QObject *parent)
     : QObject(parent)
     , m_store(store)
-    , m_engine(engine)
+    , m_compose(std::move(compose))
     , m_window(window)
-    , m_chat(store, ChatModel(), &engine)
+    , m_chat(store, ChatModel(), host)
     , m_panel(store, m_chat, [this, settings, demoChatDrop] {
         ChatUI::ChatPanelModel::Options options;
         options.settings = settings;
@@ -83,9 +82,7 @@ void ChatHosting::paletteChanged()
     }
     // Each presentation starts afresh: agent, time and error are the palette's own.
     ChatUI::CommandPaletteModel::Options options;
-    options.compose = [this](QString text, QString runner, std::optional<QDateTime> at, QString mode) {
-        return m_engine.compose(std::move(text), std::move(runner), std::move(at), std::move(mode));
-    };
+    options.compose = m_compose;
     options.choose = [this](const PaletteChoice &choice) { m_window.choosePalette(choice); };
     options.dismiss = [this] { m_window.setPalette(false); };
     options.readText = [this] { return m_window.paletteText(); };

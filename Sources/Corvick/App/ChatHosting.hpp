@@ -15,7 +15,7 @@ class QSettings;
 
 namespace Corvick {
 
-class Engine;
+class ChatHost;
 class MainWindowModel;
 class Store;
 
@@ -25,9 +25,10 @@ class ChatHosting : public QObject
 
 public:
     // Registers the chat screen and the palette sheet with the shell; create it before the
-    // window. The engine is the chat's host and must outlive this object.
-    ChatHosting(Store &store, Engine &engine, MainWindowModel &window, QSettings *settings, bool demoChatDrop,
-                QObject *parent = nullptr);
+    // window. `host` (the engine) starts agents for applied cards and must outlive this object;
+    // `compose` is the engine's, for the palette's hand-offs.
+    ChatHosting(Store &store, ChatHost *host, ChatUI::CommandPaletteModel::Compose compose, MainWindowModel &window,
+                QSettings *settings, bool demoChatDrop, QObject *parent = nullptr);
     ~ChatHosting() override;
 
     [[nodiscard]] ChatEngine &chat() { return m_chat; }
@@ -39,7 +40,7 @@ private:
     [[nodiscard]] QSet<QString> mine();
 
     Store &m_store;
-    Engine &m_engine;
+    ChatUI::CommandPaletteModel::Compose m_compose;
     MainWindowModel &m_window;
     ChatEngine m_chat;
     ChatUI::ChatPanelModel m_panel;

@@ -150,7 +150,12 @@ int runWindowedApplication(int &argc, char **argv)
         };
     }
     MainWindowModel model(store, actions, options);
-    ChatHosting chatHosting(store, engine, model, &settings, demo && arguments.contains(QStringLiteral("chat-drop")));
+    ChatHosting chatHosting(
+        store, &engine,
+        [&engine](QString text, QString runner, std::optional<QDateTime> at, QString mode) {
+            return engine.compose(std::move(text), std::move(runner), std::move(at), std::move(mode));
+        },
+        model, &settings, demo && arguments.contains(QStringLiteral("chat-drop")));
     chat = &chatHosting;
     SidebarModel sidebar(store);
     TrayModel trayModel(store, actions);

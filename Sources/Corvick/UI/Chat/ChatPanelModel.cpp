@@ -24,13 +24,6 @@ QString runnerWord(const QVariant &stored)
     return stored.toString() == QLatin1String("codex") ? QStringLiteral("codex") : QStringLiteral("claude");
 }
 
-QString errorSentence(const std::exception &error)
-{
-    if (const auto *failure = dynamic_cast<const ::Foundation::Error *>(&error))
-        return failure->message();
-    return QString::fromUtf8(error.what());
-}
-
 // The engine's reply runs on after the panel goes; only the engine is needed for it.
 QCoro::Task<void> sendDetached(QPointer<ChatEngine> chat, QString message, QList<ChatContextRef> refs,
                                QMap<QString, QString> contactNames, QSet<QString> mine)
@@ -371,7 +364,7 @@ template <typename Action> void ChatPanelModel::cardAction(Action action)
         action();
         setError(std::nullopt);
     } catch (const std::exception &error) {
-        setError(errorSentence(error));
+        setError(QString::fromUtf8(error.what()));
     }
 }
 

@@ -13,13 +13,6 @@ namespace {
 const QString paletteField = QStringLiteral("composer");
 constexpr int autoListenDelayMs = 300;
 
-QString errorSentence(const std::exception &error)
-{
-    if (const auto *failure = dynamic_cast<const ::Foundation::Error *>(&error))
-        return failure->message();
-    return QString::fromUtf8(error.what());
-}
-
 } // namespace
 
 int PaletteChoicesModel::rowCount(const QModelIndex &parent) const
@@ -255,7 +248,7 @@ QCoro::Task<void> CommandPaletteModel::handOff(QPointer<CommandPaletteModel> sel
         QCoro::Task<QString> composing = compose(choice.text, runner, at, mode);
         co_await std::move(composing);
     } catch (const std::exception &error) {
-        failure = errorSentence(error);
+        failure = QString::fromUtf8(error.what());
     } catch (...) {
         // Compose throws only CorvickError; anything else still ends the hand-off visibly.
         Q_ASSERT(false);
