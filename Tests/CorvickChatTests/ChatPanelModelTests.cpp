@@ -3,8 +3,8 @@
 // buttons, and the turn list's row-level changes.
 #include "Corvick/UI/Chat/ChatPanelModel.hpp"
 
-#include "CorvickCore/Chat/ChatEngine.hpp"
 #include "ChatTestGate.hpp"
+#include "CorvickCore/Chat/ChatEngine.hpp"
 #include "CorvickCoreTests/ChatTestSupport.hpp"
 
 #include <QAbstractItemModelTester>
@@ -591,4 +591,3 @@ TEST_F(ChatPanelTest, DropOverlay)
     panel->setDropTargeted(true);
     EXPECT_TRUE(panel->dropOverlayShown());
 }
-

@@ -148,6 +148,30 @@ TEST_F(ChatSmoke, TurnsCardsAndOutsideText)
     EXPECT_EQ(store->chats().last().turns.at(1).actions.at(0).status, "applied");
 }
 
+TEST_F(ChatSmoke, HistoryMenuSwitchesChats)
+{
+    make();
+    chat->installDemo();
+    const QString demoID = chat->currentChatID().value();
+    panel->newChat();
+    ASSERT_NE(chat->currentChatID().value(), demoID);
+    screen.click(item("chatHistoryButton"));
+    // The menu opens in the window's overlay, outside the panel's own tree.
+    QQuickItem *entry = nullptr;
+    EXPECT_TRUE(screen.waitUntil([&] {
+        for (const char *name : {"chatHistoryItem_0", "chatHistoryItem_1"}) {
+            QQuickItem *found = findItem(screen.window()->contentItem(), QString::fromLatin1(name));
+            if (found && found->isVisible() && found->property("text").toString() == "Rent reminders")
+                entry = found;
+        }
+        return entry != nullptr;
+    }));
+    ASSERT_TRUE(entry);
+    screen.click(entry);
+    EXPECT_EQ(chat->currentChatID(), demoID);
+    EXPECT_TRUE(screen.waitUntil([&] { return findItem(root, "chatTurn_1") != nullptr; }));
+}
+
 TEST_F(ChatSmoke, ReadOnlyAndDropOverlay)
 {
     make(true);

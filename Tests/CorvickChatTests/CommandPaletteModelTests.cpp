@@ -318,4 +318,3 @@ TEST_F(PaletteTest, TextWrittenOutsideUpdatesTheChoices)
     palette->textChangedOutside();
     EXPECT_EQ(changed.count(), 1);
 }
-

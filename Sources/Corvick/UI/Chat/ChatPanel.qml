@@ -68,7 +68,7 @@ Rectangle {
                     Menu {
                         id: historyMenu
                         objectName: "chatHistoryMenu"
-                        Repeater {
+                        Instantiator {
                             model: root.model.history
                             delegate: MenuItem {
                                 required property var modelData
@@ -84,6 +84,8 @@ Rectangle {
                                 }
                                 onTriggered: root.model.selectChat(modelData.id)
                             }
+                            onObjectAdded: (index, object) => historyMenu.insertItem(index, object)
+                            onObjectRemoved: (index, object) => historyMenu.removeItem(object)
                         }
                     }
                 }

@@ -1,5 +1,6 @@
 // The palette as the main window presents it: the sheet's content while the palette is open. The
-// model is handed over once, not bound, so the palette never reads a model that is going away.
+// model is handed over once, not bound, so the palette never reads a model that is going away;
+// the sheet may appear just before the application has made the model.
 import QtQuick
 import Corvick.Kit
 import Corvick.Chat
@@ -7,22 +8,26 @@ import Corvick.Chat
 Item {
     id: root
 
+    function load() {
+        if (ChatScreens.palette === null) {
+            loader.active = false
+        } else if (!loader.active) {
+            loader.setSource("CommandPalette.qml", { model: ChatScreens.palette })
+            loader.active = true
+        }
+    }
+
     implicitWidth: loader.implicitWidth
     implicitHeight: loader.implicitHeight
+    Component.onCompleted: load()
 
     Loader {
         id: loader
         anchors.fill: parent
         active: false
-        Component.onCompleted: {
-            if (ChatScreens.palette !== null) {
-                setSource("CommandPalette.qml", { model: ChatScreens.palette })
-                active = true
-            }
-        }
     }
     Connections {
         target: ChatScreens
-        function onPaletteChanged() { if (ChatScreens.palette === null) loader.active = false }
+        function onPaletteChanged() { root.load() }
     }
 }

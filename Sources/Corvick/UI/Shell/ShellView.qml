@@ -179,7 +179,6 @@ Rectangle {
     // The command palette, as a sheet over the window while it is open.
     Popup {
         objectName: "paletteSheet"
-        parent: Overlay.overlay
         visible: root.shell.palette && root.shell.paletteScreen.toString() !== ""
         modal: true
         x: Math.round((root.width - width) / 2)
