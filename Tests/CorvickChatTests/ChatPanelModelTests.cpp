@@ -313,19 +313,13 @@ TEST_F(ChatPanelTest, DropsAttachOnlyKnownJobsAndPeople)
     EXPECT_EQ(focus.count(), 1);
 }
 
-TEST_F(ChatPanelTest, ReturnRules)
+TEST_F(ChatPanelTest, BlankTextIsClearedAndNotSent)
 {
     make();
-    panel->setText(QStringLiteral("line"));
-    EXPECT_FALSE(panel->returnPressed(true, false));
-    EXPECT_FALSE(panel->returnPressed(false, true));
-    EXPECT_EQ(panel->text(), "line");
-    EXPECT_TRUE(store->chats().isEmpty());
-
     // White space only: the field empties and nothing is sent; "Send" stays disabled.
     panel->setText(QStringLiteral("  \n "));
     EXPECT_FALSE(panel->canSend());
-    EXPECT_TRUE(panel->returnPressed(false, false));
+    panel->submit();
     settle();
     EXPECT_EQ(panel->text(), "");
     EXPECT_TRUE(store->chats().isEmpty());
@@ -348,16 +342,16 @@ TEST_F(ChatPanelTest, SendingCarriesActiveContextAndRunner)
     panel->setText(QStringLiteral("How is Dana?"));
     EXPECT_TRUE(panel->canSend());
     QSignalSpy scroll(panel.get(), &ChatPanelModel::scrollToEndRequested);
-    EXPECT_TRUE(panel->returnPressed(false, false));
+    panel->submit();
     EXPECT_EQ(panel->text(), "");
     EXPECT_TRUE(panel->working());
     EXPECT_FALSE(panel->canSend());
     EXPECT_EQ(runners, QStringList({"codex"}));
 
-    // While the reply is prepared, Return keeps the text and sends nothing.
+    // While the reply is prepared, Return (the field's submit) keeps the text and sends nothing.
     panel->setText(QStringLiteral("and the deposit?"));
     EXPECT_FALSE(panel->canSend());
-    EXPECT_TRUE(panel->returnPressed(false, false));
+    panel->submit();
     EXPECT_EQ(panel->text(), "and the deposit?");
     EXPECT_EQ(runners.size(), 1);
 

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 Q_IMPORT_QML_PLUGIN(Corvick_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Corvick_VoicePlugin)
 Q_IMPORT_QML_PLUGIN(Corvick_ChatPlugin)
 
 using namespace ShellTest;

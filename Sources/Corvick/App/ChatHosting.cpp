@@ -4,12 +4,26 @@
 #include "Corvick/UI/Chat/ChatScreens.hpp"
 #include "Corvick/UI/Shell/MainWindowModel.hpp"
 #include "Corvick/UI/Shell/ShellDestinations.hpp"
+#include "Corvick/UI/Voice/VoiceInput.hpp"
 #include "CorvickCore/People/PeopleDirectory.hpp"
 #include "CorvickCore/Store/Store.hpp"
 
 namespace Corvick {
 
 namespace {
+
+// The application's one dictation controller behind the screens' seam.
+ChatUI::ChatDictation dictation()
+{
+    ChatUI::ChatDictation seam;
+    seam.finish = [](const QString &field, bool cancel, std::function<void()> then) {
+        Voice::VoiceInput::shared().finish(field, cancel, std::move(then));
+    };
+    seam.start = [](const QString &field, std::function<void(const QString &)> commit) {
+        Voice::VoiceInput::shared().start(field, std::move(commit));
+    };
+    return seam;
+}
 
 QList<ChatContextRef> references(const QList<ChatReference> &shown)
 {
@@ -31,6 +45,7 @@ ChatHosting::ChatHosting(Store &store, ChatHost *host, ChatUI::CommandPaletteMod
     , m_panel(store, m_chat, [this, settings, demoChatDrop] {
         ChatUI::ChatPanelModel::Options options;
         options.settings = settings;
+        options.dictation = dictation();
         options.open = [this](const ChatAction &action) { m_window.openChatAction(action); };
         options.dropOverlayPinned = demoChatDrop;
         return options;
@@ -82,6 +97,7 @@ void ChatHosting::paletteChanged()
     }
     // Each presentation starts afresh: agent, time and error are the palette's own.
     ChatUI::CommandPaletteModel::Options options;
+    options.dictation = dictation();
     options.compose = m_compose;
     options.choose = [this](const PaletteChoice &choice) { m_window.choosePalette(choice); };
     options.dismiss = [this] { m_window.setPalette(false); };

@@ -4,6 +4,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Shapes
 import Corvick.Kit
+import Corvick.Voice
 import Corvick.Chat
 
 Rectangle {
@@ -387,36 +388,27 @@ Rectangle {
                 }
             }
 
-            // The message field. Dictation into it goes by the field identifier "chat".
+            // The message field, a dictation field known as "chat".
             Rectangle {
                 width: parent.width - 24
-                height: Math.min(Math.max(field.implicitHeight, field.lineHeight * 2), field.lineHeight * 7) + 12
+                height: field.implicitHeight + 12
                 radius: 9
                 color: Theme.window
-                border.color: field.activeFocus ? Theme.primary : Theme.line
-                ScrollView {
-                    anchors.fill: parent
-                    anchors.margins: 6
-                    TextArea {
-                        id: field
-                        objectName: "chatField"
-                        readonly property real lineHeight: Math.ceil(fontMetrics.height)
-                        placeholderText: "Ask Corvick…"
-                        placeholderTextColor: Theme.ink3
-                        text: root.model.text
-                        enabled: !root.model.readOnly
-                        wrapMode: TextEdit.Wrap
-                        textFormat: TextEdit.PlainText
-                        font: Type.body
-                        color: Theme.ink
-                        background: null
-                        padding: 0
-                        // TextArea has no textEdited: write back only what differs.
-                        onTextChanged: if (text !== root.model.text) root.model.text = text
-                        Keys.onReturnPressed: event => { event.accepted = root.model.returnPressed(event.modifiers & Qt.ShiftModifier, field.inputMethodComposing) }
-                        Keys.onEnterPressed: event => { event.accepted = root.model.returnPressed(event.modifiers & Qt.ShiftModifier, field.inputMethodComposing) }
-                        FontMetrics { id: fontMetrics; font: field.font }
-                    }
+                border.color: field.input.activeFocus ? Theme.primary : Theme.line
+                VoiceField {
+                    id: field
+                    objectName: "chatField"
+                    x: 6
+                    y: 6
+                    width: parent.width - 12
+                    fieldId: "chat"
+                    text: root.model.text
+                    placeholderText: "Ask Corvick…"
+                    enabled: !root.model.readOnly
+                    submitOnReturn: true
+                    maximumLines: 7
+                    onEdited: text => root.model.text = text
+                    onSubmitted: root.model.submit()
                 }
                 DropArea {
                     objectName: "chatFieldDropArea"
@@ -431,7 +423,7 @@ Rectangle {
                 }
                 Connections {
                     target: root.model
-                    function onFocusFieldRequested() { field.forceActiveFocus() }
+                    function onFocusFieldRequested() { field.focusInput() }
                 }
             }
 

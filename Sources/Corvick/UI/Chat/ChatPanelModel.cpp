@@ -262,14 +262,6 @@ void ChatPanelModel::submitFinalText()
     sendDetached(QPointer<ChatEngine>(&m_chat), message, references, m_contactNames, m_mine);
 }
 
-bool ChatPanelModel::returnPressed(bool shift, bool composing)
-{
-    if (shift || composing)
-        return false;
-    submit();
-    return true;
-}
-
 bool ChatPanelModel::receiveDrop(const QList<Kit::CorvickDragRef> &refs, bool focus)
 {
     const QList<ChatContextRef> candidates = ChatContext::choices(m_store, m_contactNames, m_mine);

@@ -125,9 +125,6 @@ public:
     Q_INVOKABLE void submit();
     // Sends the text as it stands (the dictation's follow-up).
     void submitFinalText();
-    /// @brief Return in the field: sends and returns true, unless Shift is held or an input
-    /// method is composing (the field keeps the key then).
-    Q_INVOKABLE bool returnPressed(bool shift, bool composing);
     // Attaches the dropped references that match a candidate; false when none does.
     bool receiveDrop(const QList<Kit::CorvickDragRef> &refs, bool focus);
     /// @brief A drop's payload in the drag reference type; false when refused.

@@ -3,6 +3,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Corvick.Kit
+import Corvick.Voice
 import Corvick.Chat
 
 Rectangle {
@@ -15,7 +16,7 @@ Rectangle {
     implicitHeight: content.implicitHeight + 48
 
     Component.onCompleted: {
-        field.forceActiveFocus()
+        field.focusInput()
         root.model.opened()
     }
 
@@ -41,22 +42,20 @@ Rectangle {
                 name: "square.and.pencil"
                 color: Theme.ink2
             }
-            // Dictation into it goes by the field identifier "composer".
-            TextField {
+            // A dictation field known as "composer". Only the owner's edits and the field's own
+            // dictation are written back; the palette's auto-listen writes the model directly.
+            VoiceField {
                 id: field
                 objectName: "paletteField"
+                anchors.verticalCenter: parent.verticalCenter
                 width: parent.width - 28 - closeButton.width - 10
-                placeholderText: "What do you need done?"
-                placeholderTextColor: Theme.ink3
+                fieldId: "composer"
                 text: root.model.text
-                font.pixelSize: 20
-                color: Theme.ink
-                background: null
-                // Only the owner's edits are written back; dictation writes the model directly.
-                onTextEdited: root.model.text = text
-                Keys.onReturnPressed: root.model.returnPressed()
-                Keys.onEnterPressed: root.model.returnPressed()
-                Keys.onEscapePressed: root.model.close()
+                placeholderText: "What do you need done?"
+                maximumLines: 1
+                submitOnReturn: true
+                onEdited: text => root.model.text = text
+                onSubmitted: root.model.returnPressed()
             }
             CKButton {
                 id: closeButton
