@@ -16,6 +16,8 @@ Rectangle {
     implicitHeight: content.implicitHeight + 48
 
     Component.onCompleted: {
+        // Text handed in (a hand-off's "Help Dana: ") is continued at its end.
+        field.input.cursorPosition = field.input.length
         field.focusInput()
         root.model.opened()
     }
