@@ -62,7 +62,7 @@ TEST_F(RailTest, ProposalsGuidanceAndRule)
     });
     auto rail = make<RailModel>("J1");
     EXPECT_EQ(column(*rail->proposals(), "ruleID"), QStringList({"p1", "p5"}));
-    EXPECT_EQ(column(*rail->guidance(), "text"), QStringList({"wrongPerson", "Call first"}));
+    EXPECT_EQ(column(*rail->guidance(), "line"), QStringList({"wrongPerson", "Call first"}));
     EXPECT_EQ(rail->ruleTitle(), "Hard floor: lease notice");
     EXPECT_EQ(rail->ruleDetail(), "Can't be automated. Always waits for you.");
 
@@ -115,7 +115,7 @@ TEST_F(RailTest, RunHeaderAndLog)
 
     rail->toggleRun();
     EXPECT_EQ(column(*rail->events(), "time"), QStringList({"9:41:07 AM", "10:41:07 PM"}));
-    EXPECT_EQ(column(*rail->events(), "text"), QStringList({"Reading the thread", "Found it"}));
+    EXPECT_EQ(column(*rail->events(), "line"), QStringList({"Reading the thread", "Found it"}));
 
     store->editRuns([](QList<Corvick::Run> &runs) { runs[0].endedAt = runs[0].startedAt.addMSecs(42'500); });
     rail->refresh();

@@ -21,7 +21,7 @@ protected:
     static QString stateOf(StepPlanModel &plan, const QString &stepID)
     {
         const int row = plan.chips()->rowOf(stepID);
-        return row < 0 ? QStringLiteral("<absent>") : plan.chips()->value(row, "state").toString();
+        return row < 0 ? QStringLiteral("<absent>") : plan.chips()->value(row, "line").toString();
     }
 };
 

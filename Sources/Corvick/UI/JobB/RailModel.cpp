@@ -26,8 +26,8 @@ QString capitalisedWord(const QString &word)
 RailModel::RailModel(QObject *parent)
     : JobPart(parent)
     , m_proposals({"ruleID"}, this)
-    , m_guidance({"guidanceID", "text"}, this)
-    , m_events({"time", "text"}, this)
+    , m_guidance({"guidanceID", "line"}, this)
+    , m_events({"time", "line"}, this)
 {
 }
 

@@ -15,7 +15,7 @@ class RailModel : public JobPart
     QML_ELEMENT
     /// @brief This job's proposals still "proposed", in store order: ruleID.
     Q_PROPERTY(Corvick::Job::JobRowsModel *proposals READ proposals CONSTANT)
-    /// @brief The job's guidance entries: guidanceID, text (the kind's word when the text is empty).
+    /// @brief The job's guidance entries: guidanceID, line (the kind's word when the text is empty).
     Q_PROPERTY(Corvick::Job::JobRowsModel *guidance READ guidance CONSTANT)
     /// @brief The "Rule applied" title; "" hides the panel.
     Q_PROPERTY(QString ruleTitle READ ruleTitle NOTIFY railChanged)
@@ -33,7 +33,7 @@ class RailModel : public JobPart
     Q_PROPERTY(QString runHeader READ runHeader NOTIFY railChanged)
     /// @brief Whether the run's event log is open; kept while the page lives.
     Q_PROPERTY(bool showRun READ showRun WRITE setShowRun NOTIFY showRunChanged)
-    /// @brief The run's events while the log is open, by position: time ("9:41:07 AM"), text.
+    /// @brief The run's events while the log is open, by position: time ("9:41:07 AM"), line.
     Q_PROPERTY(Corvick::Job::JobRowsModel *events READ events CONSTANT)
 
 public:

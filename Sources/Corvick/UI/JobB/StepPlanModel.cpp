@@ -26,7 +26,7 @@ QString firstCapital(const QString &word)
 
 StepPlanModel::StepPlanModel(QObject *parent)
     : JobPart(parent)
-    , m_chips({"stepID", "number", "title", "state", "marker", "current", "sweep"}, this)
+    , m_chips({"stepID", "number", "title", "line", "marker", "current", "sweep"}, this)
 {
     connect(&m_chips, &JobRowsModel::countChanged, this, &StepPlanModel::shownChanged);
 }

@@ -13,7 +13,7 @@ class StepPlanModel : public JobPart
     QML_ELEMENT
     /// @brief False when the job has no listed steps: the plan is not drawn at all.
     Q_PROPERTY(bool shown READ shown NOTIFY shownChanged)
-    /// @brief The chips: stepID, number (shown on the marker), title, state, marker ("done",
+    /// @brief The chips: stepID, number (shown on the marker), title, line (the state line), marker ("done",
     /// "waiting", "current" or "plain"), current (highlighted chip), sweep (a watching wait's line).
     Q_PROPERTY(Corvick::Job::JobRowsModel *chips READ chips CONSTANT)
 
