@@ -176,6 +176,12 @@ TEST_F(ComposerTest, TheGuideNoticeFocusesOnlyThisJobsField)
     EXPECT_FALSE(composer->focused());
     ItemActions::shared().post("withChat", "guide");
     EXPECT_TRUE(composer->focused());
+
+    // Another job starts afresh.
+    composer->setText("half a thought");
+    composer->setLoopID("bare");
+    EXPECT_FALSE(composer->focused());
+    EXPECT_EQ(composer->text(), "");
 }
 
 } // namespace

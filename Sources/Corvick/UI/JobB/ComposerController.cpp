@@ -17,6 +17,12 @@ ComposerController::ComposerController(QObject *parent)
     : JobPart(parent)
 {
     connect(&ItemActions::shared(), &ItemActions::itemAction, this, &ComposerController::itemAction);
+    // One composer per job: another job starts with an empty, unfocused field.
+    connect(this, &JobPart::loopIDChanged, this, [this] {
+        setText(QString());
+        setFocused(false);
+        setCaption(QString());
+    });
 }
 
 void ComposerController::setStatus(const QString &status)
