@@ -4,8 +4,8 @@
 
 #include "CorvickTests/AlertsTestSupport.hpp"
 
-#include "Corvick/UI/JobB/JobPart.hpp"
-#include "Corvick/UI/JobB/JobRowsModel.hpp"
+#include "Corvick/UI/Job/JobPart.hpp"
+#include "Corvick/UI/Job/JobRowsModel.hpp"
 
 #include <QAbstractItemModelTester>
 

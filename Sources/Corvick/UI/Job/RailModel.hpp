@@ -3,8 +3,8 @@
 // its event log. The run-log toggle is the rail's only state.
 #pragma once
 
-#include "Corvick/UI/JobB/JobPart.hpp"
-#include "Corvick/UI/JobB/JobRowsModel.hpp"
+#include "Corvick/UI/Job/JobPart.hpp"
+#include "Corvick/UI/Job/JobRowsModel.hpp"
 #include "CorvickCore/Domain/Run.hpp"
 
 namespace Corvick::Job {

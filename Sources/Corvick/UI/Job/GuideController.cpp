@@ -1,5 +1,5 @@
 // The guide popover's state, its submit and the party corrections.
-#include "Corvick/UI/JobB/GuideController.hpp"
+#include "Corvick/UI/Job/GuideController.hpp"
 
 #include "Corvick/Engine/Engine.hpp"
 #include "Corvick/UI/Shell/ItemActions.hpp"

@@ -2,7 +2,7 @@
 // party actions; and the place's people with repeated names keyed by position.
 #include "JobControllerFixture.hpp"
 
-#include "Corvick/UI/JobB/PartyReviewModel.hpp"
+#include "Corvick/UI/Job/PartyReviewModel.hpp"
 
 using namespace JobTest;
 using Corvick::Job::PartyReviewModel;

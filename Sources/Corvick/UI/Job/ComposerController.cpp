@@ -1,5 +1,5 @@
 // The composer's status row, menu, checks and submit.
-#include "Corvick/UI/JobB/ComposerController.hpp"
+#include "Corvick/UI/Job/ComposerController.hpp"
 
 #include "Corvick/Engine/Engine.hpp"
 #include "Corvick/UI/Shell/ItemActions.hpp"

@@ -2,7 +2,7 @@
 // rows untouched by another job's change.
 #include "JobControllerFixture.hpp"
 
-#include "Corvick/UI/JobB/StepPlanModel.hpp"
+#include "Corvick/UI/Job/StepPlanModel.hpp"
 
 using namespace JobTest;
 using Corvick::Job::StepPlanModel;

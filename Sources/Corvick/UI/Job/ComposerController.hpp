@@ -4,8 +4,8 @@
 // caption line instead of clearing the field for nothing.
 #pragma once
 
-#include "Corvick/UI/JobB/Dictation.hpp"
-#include "Corvick/UI/JobB/JobPart.hpp"
+#include "Corvick/UI/Job/Dictation.hpp"
+#include "Corvick/UI/Job/JobPart.hpp"
 
 namespace Corvick::Job {
 

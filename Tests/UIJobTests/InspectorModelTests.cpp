@@ -2,7 +2,7 @@
 // and the "What Corvick sees" sentence.
 #include "JobControllerFixture.hpp"
 
-#include "Corvick/UI/JobB/InspectorModel.hpp"
+#include "Corvick/UI/Job/InspectorModel.hpp"
 
 using namespace JobTest;
 using Corvick::Job::InspectorModel;

@@ -2,8 +2,8 @@
 // with its number, title, state line and marker. Keeps no state of its own; rebuilt from the store.
 #pragma once
 
-#include "Corvick/UI/JobB/JobPart.hpp"
-#include "Corvick/UI/JobB/JobRowsModel.hpp"
+#include "Corvick/UI/Job/JobPart.hpp"
+#include "Corvick/UI/Job/JobRowsModel.hpp"
 
 namespace Corvick::Job {
 

@@ -1,5 +1,5 @@
 // The shared wiring of the job page's controllers.
-#include "Corvick/UI/JobB/JobPart.hpp"
+#include "Corvick/UI/Job/JobPart.hpp"
 
 #include "Corvick/Engine/Engine.hpp"
 #include "CorvickCore/Store/Store.hpp"

@@ -3,8 +3,8 @@
 // "What Corvick sees" text. Its only writes are the owner's answers to attachment questions.
 #pragma once
 
-#include "Corvick/UI/JobB/JobPart.hpp"
-#include "Corvick/UI/JobB/JobRowsModel.hpp"
+#include "Corvick/UI/Job/JobPart.hpp"
+#include "Corvick/UI/Job/JobRowsModel.hpp"
 
 #include <QHash>
 

@@ -1,8 +1,8 @@
 // Attachment questions, waiting scheduled sends and the "What Corvick sees" sentence.
-#include "Corvick/UI/JobB/InspectorModel.hpp"
+#include "Corvick/UI/Job/InspectorModel.hpp"
 
 #include "Corvick/Engine/Engine.hpp"
-#include "Corvick/UI/JobB/JobFacts.hpp"
+#include "Corvick/UI/Job/JobFacts.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Support/Error.hpp"
 

@@ -1,7 +1,7 @@
 // The step plan's chips and their state lines.
-#include "Corvick/UI/JobB/StepPlanModel.hpp"
+#include "Corvick/UI/Job/StepPlanModel.hpp"
 
-#include "Corvick/UI/JobB/JobFacts.hpp"
+#include "Corvick/UI/Job/JobFacts.hpp"
 #include "CorvickCore/Presenters/StepPresentation.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Waits/WaitPolicy.hpp"

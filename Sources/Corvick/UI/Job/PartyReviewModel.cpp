@@ -1,8 +1,8 @@
 // Party rows, the place's people and the party actions.
-#include "Corvick/UI/JobB/PartyReviewModel.hpp"
+#include "Corvick/UI/Job/PartyReviewModel.hpp"
 
 #include "Corvick/Engine/Engine.hpp"
-#include "Corvick/UI/JobB/JobFacts.hpp"
+#include "Corvick/UI/Job/JobFacts.hpp"
 #include "CorvickCore/Store/Store.hpp"
 
 #include <QSet>

@@ -1,5 +1,5 @@
 // Keyed rows with single-row updates.
-#include "Corvick/UI/JobB/JobRowsModel.hpp"
+#include "Corvick/UI/Job/JobRowsModel.hpp"
 
 #include <QSet>
 

@@ -4,9 +4,9 @@
 // apply at once. Nothing is sent from here.
 #pragma once
 
-#include "Corvick/UI/JobB/Dictation.hpp"
-#include "Corvick/UI/JobB/JobPart.hpp"
-#include "Corvick/UI/JobB/JobRowsModel.hpp"
+#include "Corvick/UI/Job/Dictation.hpp"
+#include "Corvick/UI/Job/JobPart.hpp"
+#include "Corvick/UI/Job/JobRowsModel.hpp"
 
 namespace Corvick::Job {
 

@@ -1,5 +1,5 @@
 // A proposal's options, keep and dismiss.
-#include "Corvick/UI/JobB/RuleProposalModel.hpp"
+#include "Corvick/UI/Job/RuleProposalModel.hpp"
 
 #include "CorvickCore/Context/Corrections.hpp"
 #include "CorvickCore/Store/Store.hpp"

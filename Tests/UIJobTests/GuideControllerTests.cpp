@@ -3,7 +3,7 @@
 // job only and the demo opening.
 #include "JobControllerFixture.hpp"
 
-#include "Corvick/UI/JobB/GuideController.hpp"
+#include "Corvick/UI/Job/GuideController.hpp"
 #include "Corvick/UI/Shell/ItemActions.hpp"
 
 using namespace JobTest;

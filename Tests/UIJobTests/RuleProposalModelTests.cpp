@@ -1,7 +1,7 @@
 // A rule proposal's options, keep and dismiss over the real store, and the refusal shown in place.
 #include "JobControllerFixture.hpp"
 
-#include "Corvick/UI/JobB/RuleProposalModel.hpp"
+#include "Corvick/UI/Job/RuleProposalModel.hpp"
 
 using namespace JobTest;
 using Corvick::Job::RuleProposalModel;

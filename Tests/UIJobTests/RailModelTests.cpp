@@ -2,7 +2,7 @@
 // with English names, the run header and its event log, and the run's duration.
 #include "JobControllerFixture.hpp"
 
-#include "Corvick/UI/JobB/RailModel.hpp"
+#include "Corvick/UI/Job/RailModel.hpp"
 
 using namespace JobTest;
 using Corvick::Job::RailModel;

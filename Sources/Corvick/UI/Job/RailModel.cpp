@@ -1,7 +1,7 @@
 // The rail's slots, its dates in the owner's zone with English names, and the run's duration.
-#include "Corvick/UI/JobB/RailModel.hpp"
+#include "Corvick/UI/Job/RailModel.hpp"
 
-#include "Corvick/UI/JobB/JobFacts.hpp"
+#include "Corvick/UI/Job/JobFacts.hpp"
 #include "CorvickCore/Store/Store.hpp"
 
 #include <QLocale>
@@ -64,7 +64,7 @@ void RailModel::rebuild()
             guidance.append({entry.id, {entry.id, entry.text.isEmpty() ? toWord(entry.kind) : entry.text}});
 
         const JobFacts facts(*store(), *job);
-        if (const std::optional<RuleInfo> rule = facts.rule()) {
+        if (const std::optional<JobLabels::RuleInfo> rule = facts.rule()) {
             state.ruleTitle = rule->title;
             state.ruleDetail = rule->detail.value_or(QString());
         }

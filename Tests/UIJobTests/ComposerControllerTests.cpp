@@ -3,7 +3,7 @@
 // keyboard's guide notice.
 #include "JobControllerFixture.hpp"
 
-#include "Corvick/UI/JobB/ComposerController.hpp"
+#include "Corvick/UI/Job/ComposerController.hpp"
 #include "Corvick/UI/Shell/ItemActions.hpp"
 
 using namespace JobTest;

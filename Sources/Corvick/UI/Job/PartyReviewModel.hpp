@@ -3,8 +3,8 @@
 // panel of the people the job's project ties to its place, and the job's contact.
 #pragma once
 
-#include "Corvick/UI/JobB/JobPart.hpp"
-#include "Corvick/UI/JobB/JobRowsModel.hpp"
+#include "Corvick/UI/Job/JobPart.hpp"
+#include "Corvick/UI/Job/JobRowsModel.hpp"
 #include "CorvickCore/Domain/LedgerMessage.hpp"
 
 namespace Corvick::Job {
