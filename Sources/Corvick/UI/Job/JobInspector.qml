@@ -104,7 +104,7 @@ Column {
             Row {
                 spacing: 6
                 SymbolIcon { name: "sparkles"; width: 12; height: 12; color: Theme.agent; anchors.verticalCenter: parent.verticalCenter }
-                Text { text: "What Corvick sees"; font: Type.caption; font.weight: Font.DemiBold; color: Theme.ink2 }
+                Text { text: "What Corvick sees"; font.pixelSize: Type.caption.pixelSize; font.weight: Font.DemiBold; color: Theme.ink2 }
             }
             TextEdit {
                 objectName: "whatCorvickSeesText"

@@ -82,8 +82,8 @@ Column {
                             Column {
                                 anchors.verticalCenter: parent.verticalCenter
                                 spacing: 1
-                                Text { text: party.name; textFormat: Text.PlainText; font.pixelSize: 12.5; font.weight: Font.DemiBold; color: Theme.ink }
-                                Text { objectName: "partyRole_" + party.partyID; text: party.roleLine; textFormat: Text.PlainText; font.pixelSize: 11.5; color: Theme.ink3 }
+                                Text { text: party.name; textFormat: Text.PlainText; font.pixelSize: 13; font.weight: Font.DemiBold; color: Theme.ink }
+                                Text { objectName: "partyRole_" + party.partyID; text: party.roleLine; textFormat: Text.PlainText; font.pixelSize: 12; color: Theme.ink3 }
                             }
                         }
                         background: Item {}
@@ -135,8 +135,8 @@ Column {
                 Avatar { name: person.name; color: Theme.ink2; size: 28 }
                 Column {
                     anchors.verticalCenter: parent.verticalCenter
-                    Text { text: person.name; textFormat: Text.PlainText; font.pixelSize: 12.5; font.weight: Font.DemiBold; color: Theme.ink }
-                    Text { text: person.role; textFormat: Text.PlainText; font.pixelSize: 11.5; color: Theme.ink3 }
+                    Text { text: person.name; textFormat: Text.PlainText; font.pixelSize: 13; font.weight: Font.DemiBold; color: Theme.ink }
+                    Text { text: person.role; textFormat: Text.PlainText; font.pixelSize: 12; color: Theme.ink3 }
                 }
             }
         }
@@ -144,7 +144,7 @@ Column {
             objectName: "railOwnerUnknown"
             visible: root.parties.ownerUnknown
             text: "Owner unknown. Corvick will ask."
-            font.pixelSize: 11.5
+            font.pixelSize: 12
             color: Theme.wait
         }
     }
@@ -193,7 +193,7 @@ Column {
             width: root.width - 24
             text: root.rail.ruleTitle
             textFormat: Text.PlainText
-            font.pixelSize: 12.5
+            font.pixelSize: 13
             color: Theme.ink
             wrapMode: Text.Wrap
         }
@@ -202,7 +202,7 @@ Column {
             width: root.width - 24
             text: root.rail.ruleDetail
             textFormat: Text.PlainText
-            font.pixelSize: 11.5
+            font.pixelSize: 12
             color: Theme.ink3
             wrapMode: Text.Wrap
         }
@@ -217,7 +217,7 @@ Column {
         Text {
             objectName: "railNextCheckDate"
             text: root.rail.nextCheck
-            font.pixelSize: 12.5
+            font.pixelSize: 13
             font.weight: Font.DemiBold
             color: Theme.ink
         }
@@ -226,7 +226,7 @@ Column {
             width: root.width - 24
             text: root.rail.doneLine
             textFormat: Text.PlainText
-            font.pixelSize: 11.5
+            font.pixelSize: 12
             color: Theme.ink3
             wrapMode: Text.Wrap
         }
@@ -261,8 +261,8 @@ Column {
                 required property string line
                 width: root.width - 8
                 spacing: 8
-                Text { id: stamp; text: time; font.family: Type.figures; font.pixelSize: 10.5; color: Theme.ink3 }
-                Text { width: parent.width - stamp.width - 8; text: event.line; textFormat: Text.PlainText; font.pixelSize: 11.5; color: Theme.ink2; wrapMode: Text.Wrap }
+                Text { id: stamp; text: time; font.family: Type.figures; font.pixelSize: 11; color: Theme.ink3 }
+                Text { width: parent.width - stamp.width - 8; text: event.line; textFormat: Text.PlainText; font.pixelSize: 12; color: Theme.ink2; wrapMode: Text.Wrap }
             }
         }
     }

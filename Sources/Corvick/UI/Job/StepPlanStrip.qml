@@ -79,7 +79,7 @@ Column {
                     width: parent.width
                     text: chip.title
                     textFormat: Text.PlainText
-                    font.pixelSize: 12.5
+                    font.pixelSize: 13
                     font.weight: Font.DemiBold
                     color: Theme.ink
                     wrapMode: Text.Wrap
@@ -92,7 +92,7 @@ Column {
                     width: parent.width
                     text: chip.line
                     textFormat: Text.PlainText
-                    font.pixelSize: 11.5
+                    font.pixelSize: 12
                     font.weight: chip.current ? Font.Medium : Font.Normal
                     color: chip.current ? Theme.ink : Theme.ink3
                     wrapMode: Text.Wrap
