@@ -2,6 +2,7 @@
 #include "Corvick/UI/Job/GuideController.hpp"
 
 #include "Corvick/Engine/Engine.hpp"
+#include "Corvick/UI/Job/JobFacts.hpp"
 #include "Corvick/UI/Shell/ItemActions.hpp"
 #include "CorvickCore/Evidence/Guidance.hpp"
 #include "CorvickCore/Ledger/BusinessDays.hpp"
@@ -21,11 +22,6 @@ const QList<Relationship::Role> &roleOrder()
         Relationship::Role::owner,    Relationship::Role::tenant, Relationship::Role::vendor, Relationship::Role::lead,
         Relationship::Role::customer, Relationship::Role::family, Relationship::Role::partner};
     return roles;
-}
-
-QString capitalisedWord(const QString &word)
-{
-    return word.isEmpty() ? word : word.left(1).toUpper() + word.mid(1).toLower();
 }
 
 } // namespace

@@ -11,6 +11,12 @@ class Store;
 
 namespace Corvick::Job {
 
+// A role or runner word as a label: first letter upper-case, the rest lower-case.
+[[nodiscard]] inline QString capitalisedWord(const QString &word)
+{
+    return word.isEmpty() ? word : word.left(1).toUpper() + word.mid(1).toLower();
+}
+
 class JobFacts
 {
 public:

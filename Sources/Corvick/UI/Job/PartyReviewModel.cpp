@@ -11,11 +11,6 @@ namespace Corvick::Job {
 
 namespace {
 
-QString capitalisedWord(const QString &word)
-{
-    return word.isEmpty() ? word : word.left(1).toUpper() + word.mid(1).toLower();
-}
-
 bool hasLetter(const QString &text)
 {
     return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.isLetter(); });

@@ -16,11 +16,6 @@ const QLocale &english()
     return locale;
 }
 
-QString capitalisedWord(const QString &word)
-{
-    return word.isEmpty() ? word : word.left(1).toUpper() + word.mid(1).toLower();
-}
-
 } // namespace
 
 RailModel::RailModel(QObject *parent)
