@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         check(info->detail.value_or(QString()));
     }
     check(JobLabels::roleOf(found, loop, loop.contact).value_or(QString()));
-    check(JobLabels::contextLine(loop, found, at, loop.lastInboundAt->addSecs(field(f, 21).toLongLong() % 1'000'000),
+    check(JobLabels::contextLine(loop, found, at, loop.lastInboundAt.addSecs(field(f, 21).toLongLong() % 1'000'000),
                                  QTimeZone::utc()));
     return 0;
 }
