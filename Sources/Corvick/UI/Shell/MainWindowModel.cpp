@@ -187,6 +187,22 @@ QUrl MainWindowModel::chatScreen() const
     return ShellDestinations::screen(AppRoute::Kind::chat);
 }
 
+QObject *MainWindowModel::screenModel(const QString &kind, const QString &routeId)
+{
+    const std::optional<AppRoute::Kind> k = AppRoute::kindFromWord(kind);
+    if (!k)
+        return nullptr;
+    // The screen bound to the old model is being replaced; its bindings let go before the
+    // deferred deletion runs.
+    if (QObject *old = m_screenModels.value(*k))
+        old->deleteLater();
+    QObject *model = ShellDestinations::makeModel(*k, *this, AppRoute::carriesId(*k) ? routeId : QString());
+    if (model && !model->parent())
+        model->setParent(this);
+    m_screenModels.insert(*k, model);
+    return model;
+}
+
 void MainWindowModel::navigate(const QString &kind, const QString &id)
 {
     if (const auto k = AppRoute::kindFromWord(kind))

@@ -12,8 +12,10 @@
 #include "CorvickCore/Presenters/PaletteIntent.hpp"
 
 #include <QDateTime>
+#include <QHash>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QStringList>
 #include <QUrl>
@@ -149,6 +151,9 @@ public:
     [[nodiscard]] QUrl setupScreen() const;
     // @brief The chat panel's screen (the chat route's row), used for the side chat too.
     [[nodiscard]] QUrl chatScreen() const;
+    // @brief A new view-model for a screen of a route kind ("today", "loop", …) being created, owned
+    // here; it replaces (and deletes) the kind's previous one. Null without a factory.
+    Q_INVOKABLE QObject *screenModel(const QString &kind, const QString &routeId = QString());
     // @brief Goes to a route by word ("today", "loop", …) and identifier (QML's writer).
     Q_INVOKABLE void navigate(const QString &kind, const QString &id = QString());
     // @brief The sidebar's writer: the same, clearing the history first.
@@ -294,6 +299,7 @@ private:
     QSet<QString> m_interacting;
     bool m_restoringRoute = false;
     std::optional<AppRoute> m_route = AppRoute::of(AppRoute::Kind::today);
+    QHash<AppRoute::Kind, QPointer<QObject>> m_screenModels;
     std::optional<QString> m_selected;
     bool m_palette = false;
     QString m_paletteText;
