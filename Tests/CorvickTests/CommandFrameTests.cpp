@@ -29,6 +29,12 @@ QCoro::Task<int> failsWithOtherError(CommandContext &)
 {
     throw std::runtime_error("disk on fire");
 }
+QCoro::Task<int> interrupted(CommandContext &context)
+{
+    context.print(QStringLiteral("Scan cancelled."));
+    co_return 130;
+}
+
 struct FrameCase
 {
     CommandFunction function;
