@@ -119,9 +119,11 @@ TEST_F(ScanFixtureInstall, TheRunLeavesTenFindingsForReviewAndRepeatsAddNoCopy)
     kinds.sort();
     EXPECT_EQ(kinds, QStringList({"decisionOwner", "person", "person", "person", "person", "personMerge", "place",
                                   "placeRole", "playbook", "project"}));
-    for (const Observation &o : store.observations())
-        if (o.kind == Observation::Kind::decisionOwner)
+    for (const Observation &o : store.observations()) {
+        if (o.kind == Observation::Kind::decisionOwner) {
             EXPECT_EQ(o.endpoints, QStringList{"+15550100102"});
+        }
+    }
     ASSERT_TRUE(store.scanState());
 
     // Proposing the same findings again merges into the records already there.

@@ -64,7 +64,7 @@ protected:
         });
         Step second = draft("S2", "A");
         second.title = "Send the receipt";
-        second.createdAt = second.createdAt.addSecs(60);
+        second.createdAt = PresentersTest::at(-540);
         second.dependsOn = {"S1"};
         store.setSteps({draft("S1", "A"), second});
         ASSERT_TRUE(store.save());
@@ -117,8 +117,9 @@ TEST_F(OncePerfProcess, OnceOnANewFolderChecksAndReportsNothingOpen)
     EXPECT_TRUE(out.endsWith("Open loops: 0\n\n\nClosed without a model call or judged not needing you: 0\n"))
         << result.out.toStdString();
     // Without Messages or Mail on this machine the check's errors come first.
-    if (out.startsWith("ERRORS:\n"))
+    if (out.startsWith("ERRORS:\n")) {
         EXPECT_TRUE(out.contains("\n\nOpen loops: 0"));
+    }
     EXPECT_TRUE(QFile::exists(home() + "/corvick.db")) << "the check ran and saved";
 }
 
