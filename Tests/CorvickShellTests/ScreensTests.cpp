@@ -71,14 +71,21 @@ TEST_F(HostedScreens, TodayAndAllJobsFollowTheShell)
     EXPECT_EQ(route(), "loop:A");
 }
 
-TEST_F(HostedScreens, EachScreenGetsItsOwnModelAndTheOldOneGoes)
+TEST_F(HostedScreens, AScreenGoingAwayGivesBackItsModel)
 {
-    QPointer<QObject> first = model->screenModel("today");
-    ASSERT_TRUE(first);
-    QObject *second = model->screenModel("today");
-    EXPECT_NE(second, first.data());
+    screen.waitForFrame();
+    QObject *today = find("todayGreeting");
+    while (today && !today->property("model").isValid())
+        today = today->parent();
+    ASSERT_TRUE(today);
+    const QPointer<QObject> todayModel = today->property("model").value<QObject *>();
+    ASSERT_TRUE(todayModel);
+    model->navigate("routines");
+    screen.waitForFrame();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(first.isNull()) << "the replaced model is deleted";
+    EXPECT_TRUE(todayModel.isNull()) << "the Today screen is gone, and its view-model with it";
+
+    EXPECT_NE(model->screenModel("today"), nullptr);
     EXPECT_EQ(model->screenModel("people"), nullptr) << "a screen without a factory gets none";
     EXPECT_EQ(model->screenModel("nonsense"), nullptr);
 }

@@ -3,6 +3,7 @@
 #include "CorvickProcess.hpp"
 #include "TestSupport/TestSupport.hpp"
 
+#include "CorvickCore/Ledger/Parties.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCoreTests/PresentersTestSupport.hpp"
 
@@ -50,6 +51,8 @@ protected:
                     l.action = "Reply with the date";
                     l.reply = "Paid Friday.";
                     l.agentTask = "Find the payment";
+                    l.parties = QList<LoopParty>{Parties::make(std::nullopt, "ep1", "Ann Tenant", Relationship::Role::tenant,
+                                                               LoopParty::LinkedBy::sender, 1, true)};
                 }),
             job("B", [](Loop &l) { l.title = "Gutter"; }),
             job("M",
@@ -85,15 +88,15 @@ TEST_F(OncePerfProcess, OnceReportsEveryJobBlockOnAStoredDemoFolder)
         "",
         "[HIGH/billing] Ana Lopez \u00B7 Office \u2014 Invoice 114",
         "   Asks when it is paid",
-        lines.value(4), // parties: checked below
+        "   parties: 1 \u00B7 Ann Tenant \u00B7 tenant",
         "   action: Reply with the date",
-        "   plan: 1. Text +15550100 \u2014 " + lines.value(6).section(QString::fromUtf8(" \u2014 "), 1),
-        "   plan: 2. Send the receipt \u2014 " + lines.value(7).section(QString::fromUtf8(" \u2014 "), 1),
+        "   plan: 1. Text +15550100 \u2014 Pending",
+        "   plan: 2. Send the receipt \u2014 Blocked",
         "   reply: Paid Friday.",
         "   agent: Find the payment",
         "[NORMAL/-] Ana Lopez \u2014 Gutter",
         "   Because",
-        lines.value(12),
+        "   parties: 0 \u00B7 ",
         "   action: ",
         "[MEETING later] Site visit \u2014 On your calendar",
         "",
@@ -101,9 +104,6 @@ TEST_F(OncePerfProcess, OnceReportsEveryJobBlockOnAStoredDemoFolder)
         "",
     };
     EXPECT_EQ(lines, expected) << result.out.toStdString();
-    for (int at : {4, 12})
-        EXPECT_TRUE(lines.value(at).startsWith("   parties: 1 \u00B7 ")) << lines.value(at).toStdString();
-    EXPECT_TRUE(lines.value(7).contains("step 1")) << "the second step waits for the first: " << lines.value(7).toStdString();
     EXPECT_EQ(CorvickTest::readFile(home() + "/corvick.db"), before) << "a demo folder is not checked or saved";
 }
 

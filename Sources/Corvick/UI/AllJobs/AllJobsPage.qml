@@ -7,4 +7,5 @@ AllJobsScreen {
     property string routeId
 
     model: shell.screenModel("loops", routeId)
+    Component.onDestruction: shell.releaseScreenModel(model)
 }

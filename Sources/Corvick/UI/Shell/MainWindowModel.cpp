@@ -192,15 +192,17 @@ QObject *MainWindowModel::screenModel(const QString &kind, const QString &routeI
     const std::optional<AppRoute::Kind> k = AppRoute::kindFromWord(kind);
     if (!k)
         return nullptr;
-    // The screen bound to the old model is being replaced; its bindings let go before the
-    // deferred deletion runs.
-    if (QObject *old = m_screenModels.value(*k))
-        old->deleteLater();
     QObject *model = ShellDestinations::makeModel(*k, *this, AppRoute::carriesId(*k) ? routeId : QString());
     if (model && !model->parent())
         model->setParent(this);
-    m_screenModels.insert(*k, model);
     return model;
+}
+
+void MainWindowModel::releaseScreenModel(QObject *model)
+{
+    // Deferred: the screen's bindings still hold it while the screen is being destroyed.
+    if (model && model->parent() == this)
+        model->deleteLater();
 }
 
 void MainWindowModel::navigate(const QString &kind, const QString &id)

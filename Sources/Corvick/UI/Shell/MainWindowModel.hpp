@@ -12,10 +12,8 @@
 #include "CorvickCore/Presenters/PaletteIntent.hpp"
 
 #include <QDateTime>
-#include <QHash>
 #include <QMap>
 #include <QObject>
-#include <QPointer>
 #include <QSet>
 #include <QStringList>
 #include <QUrl>
@@ -152,8 +150,10 @@ public:
     // @brief The chat panel's screen (the chat route's row), used for the side chat too.
     [[nodiscard]] QUrl chatScreen() const;
     // @brief A new view-model for a screen of a route kind ("today", "loop", …) being created, owned
-    // here; it replaces (and deletes) the kind's previous one. Null without a factory.
+    // here until the screen gives it back. Null without a factory.
     Q_INVOKABLE QObject *screenModel(const QString &kind, const QString &routeId = QString());
+    // @brief A screen going away gives back its view-model, deleted once the screen is gone.
+    Q_INVOKABLE void releaseScreenModel(QObject *model);
     // @brief Goes to a route by word ("today", "loop", …) and identifier (QML's writer).
     Q_INVOKABLE void navigate(const QString &kind, const QString &id = QString());
     // @brief The sidebar's writer: the same, clearing the history first.
@@ -299,7 +299,6 @@ private:
     QSet<QString> m_interacting;
     bool m_restoringRoute = false;
     std::optional<AppRoute> m_route = AppRoute::of(AppRoute::Kind::today);
-    QHash<AppRoute::Kind, QPointer<QObject>> m_screenModels;
     std::optional<QString> m_selected;
     bool m_palette = false;
     QString m_paletteText;

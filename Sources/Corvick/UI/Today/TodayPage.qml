@@ -7,4 +7,5 @@ TodayScreen {
     property string routeId
 
     model: shell.screenModel("today", routeId)
+    Component.onDestruction: shell.releaseScreenModel(model)
 }
