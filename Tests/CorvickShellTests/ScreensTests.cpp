@@ -31,16 +31,7 @@ protected:
     }
     void TearDown() override { ShellDestinations::clear(); }
 
-    static QQuickItem *item(QQuickItem *scope, const QString &name)
-    {
-        if (scope->objectName() == name)
-            return scope;
-        for (QQuickItem *child : scope->childItems())
-            if (QQuickItem *found = item(child, name))
-                return found;
-        return nullptr;
-    }
-    QQuickItem *find(const QString &name) const { return item(screen.window()->contentItem(), name); }
+    QQuickItem *find(const QString &name) const { return ScreenHarness::findInTree(screen.window()->contentItem(), name); }
 
     std::unique_ptr<SidebarModel> sidebar;
     ScreenHarness screen;
