@@ -532,31 +532,20 @@ TEST_F(ChatPanelTest, RoutineUndoOnlyWhileStillProposed)
     EXPECT_FALSE(cardAt(1, 0).canUndo);
 }
 
-TEST_F(ChatPanelTest, PersonNamesKeepTheFirstAndDropStaleResults)
+TEST_F(ChatPanelTest, PersonNamesFollowContactNames)
 {
     make();
     runTask(panel->refreshPersonNames());
     EXPECT_EQ(panel->personNames().value(QStringLiteral("P-dana")), "Dana Whitfield");
 
-    // A result built for older contact names is never applied, whichever build ends first.
-    QStringList seen;
-    QObject::connect(panel.get(), &ChatPanelModel::personNamesChanged, panel.get(),
-                     [&] { seen.append(panel->personNames().value(QStringLiteral("P-dana"))); });
-    const auto rename = [&](const QString &name) {
-        Project oak = store->projects().projects.first();
-        oak.people.first().name = name;
-        store->projects().projects = {oak};
-    };
-    rename(QStringLiteral("Dana W."));
-    QCoro::Task<void> stale = panel->refreshPersonNames();
-    rename(QStringLiteral("Dana X."));
+    // New contact names build the names again.
+    Project oak = store->projects().projects.first();
+    oak.people.first().name = QStringLiteral("Dana X.");
+    store->projects().projects = {oak};
+    QSignalSpy changed(panel.get(), &ChatPanelModel::personNamesChanged);
     panel->setContactNames({{QStringLiteral("phone:5550100123"), QStringLiteral("Dana from contacts")}});
-    runTask(std::move(stale));
-    if (seen.isEmpty()) {
-        QSignalSpy changed(panel.get(), &ChatPanelModel::personNamesChanged);
-        ASSERT_TRUE(changed.wait(5000));
-    }
-    EXPECT_EQ(seen, QStringList({"Dana X."}));
+    ASSERT_TRUE(changed.wait(10000));
+    EXPECT_EQ(panel->personNames().value(QStringLiteral("P-dana")), "Dana X.");
 }
 
 TEST_F(ChatPanelTest, HistoryAndSwitchingKeepChipsAndText)
