@@ -151,8 +151,9 @@ TEST(SetupChecksTest, StatusOfEachSource)
         ScriptedProbe probe;
         c.setUp(probe);
         EXPECT_EQ(SetupChecks::status(c.source, c.enabled, paths, probe), c.expected) << c.name;
-        if (!c.enabled)
+        if (!c.enabled) {
             EXPECT_TRUE(probe.opened.isEmpty()) << c.name;
+        }
     }
 }
 

@@ -174,10 +174,11 @@ TEST_F(SetupConfigTest, UnreadableFilesAreLeftByteForByte)
         EXPECT_TRUE(failure([&] { SetupConfig::saveConfig(*store, Config()); })
                         .startsWith(QString::fromUtf16(ConfigMerge::unreadablePrefix)))
             << c.name;
-        if (QFileInfo(configPath()).isFile())
+        if (QFileInfo(configPath()).isFile()) {
             EXPECT_EQ(readFile(configPath()), before) << c.name;
-        else
-            EXPECT_FALSE(QFileInfo(configPath()).isFile()) << c.name;
+        } else {
+            EXPECT_TRUE(QFileInfo(configPath()).exists()) << c.name << ": the FIFO stays";
+        }
     }
 }
 

@@ -70,8 +70,9 @@ TEST(UpdateCheckTest, OfferRules)
     for (const Case &c : cases) {
         const auto offered = UpdateCheck::offer(c.info, c.current, system, host);
         EXPECT_EQ(offered.has_value(), c.offered) << c.name;
-        if (offered)
+        if (offered) {
             EXPECT_EQ(*offered, c.info) << c.name;
+        }
     }
     EXPECT_FALSE(UpdateCheck::offer(release("9", "https:///d"), "1", system, QString()).has_value()) << "no host built in";
     EXPECT_EQ(UpdateCheck::SystemVersion::parse(QStringLiteral("bookworm")).text(), QStringLiteral("0.0.0"));

@@ -1,7 +1,7 @@
 // The readiness rules over a probe.
 #include "CorvickCore/Setup/SetupChecks.hpp"
 
-#include <QCollator>
+#include "CorvickCore/Setup/SetupText.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -20,7 +20,8 @@ SourceSetupStatus fromRead(SetupRead read)
     case SetupRead::missing:
         return SourceSetupStatus::notSetUp;
     }
-    Q_UNREACHABLE_RETURN(SourceSetupStatus::notSetUp);
+    Q_UNREACHABLE();
+    return SourceSetupStatus::notSetUp;
 }
 
 // "V" then an optional sign and digits that fit in 64 bits: Mail's version folders.
@@ -80,12 +81,9 @@ SourceSetupStatus mail(const SetupPaths &paths, const SetupProbe &probe)
     }
     if (versions.isEmpty())
         return SourceSetupStatus::notSetUp;
-    QCollator collator;
-    collator.setNumericMode(true);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
     // Newest first: V10 before V9.
-    const QString newest = *std::max_element(versions.cbegin(), versions.cend(), [&collator](const QString &a, const QString &b) {
-        return collator.compare(a, b) < 0;
+    const QString newest = *std::max_element(versions.cbegin(), versions.cend(), [](const QString &a, const QString &b) {
+        return SetupText::naturalCompare(a, b) < 0;
     });
     return fromRead(probe.open(paths.mailBase + QLatin1Char('/') + newest + QStringLiteral("/MailData/Envelope Index")));
 }
@@ -125,7 +123,8 @@ bool stepCompleted(SetupStep step, const QSet<SetupStep> &visited, const QList<S
     case SetupStep::ready:
         return false;
     }
-    Q_UNREACHABLE_RETURN(false);
+    Q_UNREACHABLE();
+    return false;
 }
 
 QCoro::Task<QStringList> quo(QString key, std::function<std::unique_ptr<QuoLineLister>(const QString &)> make)

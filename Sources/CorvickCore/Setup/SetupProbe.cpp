@@ -29,7 +29,8 @@ QString toWord(SourceSetupStatus status)
         if (value == status)
             return QString::fromUtf16(word);
     }
-    Q_UNREACHABLE_RETURN(QString());
+    Q_UNREACHABLE();
+    return QString();
 }
 
 std::optional<SourceSetupStatus> sourceSetupStatusFromWord(QStringView word)

@@ -1,7 +1,6 @@
 // Setup's words.
 #include "CorvickCore/Setup/SetupText.hpp"
 
-#include <QCollator>
 
 #include <algorithm>
 
@@ -25,7 +24,8 @@ QString title(SetupStep step)
     case SetupStep::ready:
         return QStringLiteral("Ready");
     }
-    Q_UNREACHABLE_RETURN(QString());
+    Q_UNREACHABLE();
+    return QString();
 }
 
 const QList<SetupStep> &steps()
@@ -103,14 +103,52 @@ QStringList rulesFolderChoices(const QSet<QString> &vaultOn, const QMap<QString,
                 names.append(name);
         }
     }
-    QCollator collator;
-    collator.setNumericMode(true);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::sort(names.begin(), names.end(), [&collator](const QString &a, const QString &b) {
-        const int order = collator.compare(a, b);
+    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
+        const int order = naturalCompare(a, b);
         return order != 0 ? order < 0 : a < b;
     });
     return names;
+}
+
+int naturalCompare(const QString &a, const QString &b)
+{
+    qsizetype i = 0;
+    qsizetype j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a.at(i).isDigit() && b.at(j).isDigit()) {
+            qsizetype endA = i;
+            qsizetype endB = j;
+            while (endA < a.size() && a.at(endA).isDigit())
+                ++endA;
+            while (endB < b.size() && b.at(endB).isDigit())
+                ++endB;
+            // Compare by value without converting: strip leading zeros, then length, then digits.
+            QStringView digitsA = QStringView(a).mid(i, endA - i);
+            QStringView digitsB = QStringView(b).mid(j, endB - j);
+            while (digitsA.size() > 1 && digitsA.front() == QLatin1Char('0'))
+                digitsA = digitsA.mid(1);
+            while (digitsB.size() > 1 && digitsB.front() == QLatin1Char('0'))
+                digitsB = digitsB.mid(1);
+            if (digitsA.size() != digitsB.size())
+                return digitsA.size() < digitsB.size() ? -1 : 1;
+            if (const int order = digitsA.compare(digitsB); order != 0)
+                return order < 0 ? -1 : 1;
+            i = endA;
+            j = endB;
+            continue;
+        }
+        const QString left = a.at(i).toCaseFolded();
+        const QString right = b.at(j).toCaseFolded();
+        if (const int order = left.localeAwareCompare(right); order != 0)
+            return order < 0 ? -1 : 1;
+        ++i;
+        ++j;
+    }
+    if (i < a.size())
+        return 1;
+    if (j < b.size())
+        return -1;
+    return 0;
 }
 
 QString shownPath(const QString &path, const QString &home)

@@ -30,6 +30,9 @@ namespace Corvick::SetupText {
 // The notes page's rules-folder choices: the top folders of the switched-on roots, once each, in
 // the file manager's order (case-insensitive, digit runs by value).
 [[nodiscard]] QStringList rulesFolderChoices(const QSet<QString> &vaultOn, const QMap<QString, QStringList> &vaultFolders);
+// The file manager's order: letters without regard to case, digit runs by their value ("V9"
+// before "V10"); the same regardless of the process locale.
+[[nodiscard]] int naturalCompare(const QString &a, const QString &b);
 // `path` with the home folder written "~".
 [[nodiscard]] QString shownPath(const QString &path, const QString &home);
 // The last component of a folder path.
