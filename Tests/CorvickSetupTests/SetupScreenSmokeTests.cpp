@@ -36,6 +36,9 @@ QQuickItem *findItem(QQuickItem *scope, const QString &name)
 class SetupSmoke : public SetupFixture
 {
 protected:
+    // Declared before the screen, so the screen goes first.
+    std::unique_ptr<SetupViewModel> model;
+    std::unique_ptr<SourceSetupCardModel> card;
     ScreenHarness screen;
     QQuickItem *root = nullptr;
 
@@ -55,8 +58,8 @@ protected:
 TEST_F(SetupSmoke, EveryStepDrawsAndTheFooterMoves)
 {
     agents->found.insert(QStringLiteral("claude"), QStringLiteral("/usr/bin/claude"));
-    auto model = make();
-    root = screen.load(setupUrl, {{QStringLiteral("model"), QVariant::fromValue(model.get())}}, QSize(1100, 760));
+    model = make();
+    root = screen.load(setupUrl, {{QStringLiteral("model"), QVariant::fromValue(model.get())}}, QSize(1100, 1000));
     ASSERT_TRUE(root);
     EXPECT_FALSE(shows(QStringLiteral("setupBackButton")));
     EXPECT_FALSE(shows(QStringLiteral("setupSkip")));
@@ -73,7 +76,8 @@ TEST_F(SetupSmoke, EveryStepDrawsAndTheFooterMoves)
         } else if (step == QLatin1String("accounts")) {
             screen.click(item(QStringLiteral("accountSwitch_calendar")));
             ASSERT_TRUE(screen.waitUntil([&] { return !store->config().calendar; }));
-            screen.click(item(QStringLiteral("quoKeyField")));
+            QQuickItem *field = item(QStringLiteral("quoKeyField"));
+            field->forceActiveFocus();
             screen.type(QStringLiteral("good-key"));
             ASSERT_TRUE(screen.waitUntil([&] { return model->quoSaveEnabled(); }));
             screen.click(item(QStringLiteral("quoSave")));
@@ -107,8 +111,8 @@ TEST_F(SetupSmoke, EveryStepDrawsAndTheFooterMoves)
 
 TEST_F(SetupSmoke, ErrorAreaShowsTheSentenceAndItsDetails)
 {
-    auto model = make();
-    root = screen.load(setupUrl, {{QStringLiteral("model"), QVariant::fromValue(model.get())}}, QSize(1100, 760));
+    model = make();
+    root = screen.load(setupUrl, {{QStringLiteral("model"), QVariant::fromValue(model.get())}}, QSize(1100, 1000));
     ASSERT_TRUE(root);
     ASSERT_TRUE(CorvickTest::writeFile(store->filePath(QStringLiteral("config.json")), "{"));
     model->move(1);
@@ -136,17 +140,18 @@ TEST_F(SetupSmoke, SourceCardButtons)
     };
     services.desktop = desktop;
     services.home = home();
-    SourceSetupCardModel card(services);
+    QDir().mkpath(home());
+    card = std::make_unique<SourceSetupCardModel>(services);
     auto failing = [](const char *id, const char *error) {
         SourceFreshness source;
         source.id = QString::fromLatin1(id);
         source.lastError = QString::fromLatin1(error);
         return source;
     };
-    card.setSources({failing("imessage", "iMessage: grant Full Disk Access to Corvick"),
+    card->setSources({failing("imessage", "iMessage: grant Full Disk Access to Corvick"),
                      failing("mail", "Mail.app has never run on this Mac"), failing("slack", "Reconnect Slack"),
                      failing("quo", "HTTP 500")});
-    root = screen.load(cardUrl, {{QStringLiteral("model"), QVariant::fromValue(&card)}}, QSize(720, 520));
+    root = screen.load(cardUrl, {{QStringLiteral("model"), QVariant::fromValue(card.get())}}, QSize(720, 520));
     ASSERT_TRUE(root);
     screen.click(item(QStringLiteral("rowAction_Show in file manager")));
     EXPECT_EQ(desktop->revealed, QStringList{home()});
@@ -155,7 +160,7 @@ TEST_F(SetupSmoke, SourceCardButtons)
     screen.click(item(QStringLiteral("rowAction_Reconnect Slack")));
     EXPECT_EQ(setupSteps, QStringList{"accounts"});
     screen.click(item(QStringLiteral("sourceCardCheck")));
-    EXPECT_TRUE(screen.waitUntil([&] { return checks == 1 && !card.checking(); }));
+    EXPECT_TRUE(screen.waitUntil([&] { return checks == 1 && !card->checking(); }));
     screen.grab(QStringLiteral("setup-card"));
 }
 

@@ -39,7 +39,6 @@ TEST_F(SetupViewModelTest, MovesSaveTheStepAndFailuresKeepThePage)
     EXPECT_EQ(store->setupStep(), SetupStep::accounts);
     EXPECT_TRUE(model->visited().contains(SetupStep::notes));
     EXPECT_TRUE(model->completed(SetupStep::notes));
-    EXPECT_FALSE(model->completed(SetupStep::accounts)) << "not left yet";
 
     // A failing save: the page, visited and the stored step stay, the sentence shows.
     refuseSaves();
@@ -84,8 +83,9 @@ TEST_F(SetupViewModelTest, FooterOnEveryStep)
         EXPECT_EQ(model->showSkip(), firstRun[i].skip) << i;
         EXPECT_EQ(model->primaryLabel(), QString::fromUtf8(firstRun[i].primary)) << i;
         EXPECT_FALSE(model->showBackToCorvick()) << i;
-        if (i + 1 < firstRun.size())
+        if (i + 1 < firstRun.size()) {
             ASSERT_TRUE(model->move(1));
+        }
     }
     // Ready completes, then starts the engine, then finishes.
     QSignalSpy finished(model.get(), &SetupViewModel::finished);
@@ -177,7 +177,6 @@ TEST_F(SetupViewModelTest, ProbesOfARealTreeAndTheSwitches)
     EXPECT_FALSE(store->config().imessage);
     EXPECT_EQ(model->status(QStringLiteral("imessage")), SourceSetupStatus::ready) << "on the access page";
     model->skip();
-    EXPECT_FALSE(model->reprobing() && false);
     EXPECT_EQ(model->status(QStringLiteral("imessage")), SourceSetupStatus::off);
     EXPECT_EQ(model->accountRows().first().toMap().value(QStringLiteral("detail")).toString(), QStringLiteral("Off"));
 

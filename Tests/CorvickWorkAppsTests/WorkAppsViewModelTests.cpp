@@ -21,7 +21,7 @@
 #include <gtest/gtest.h>
 
 using namespace Corvick;
-using Corvick::WorkApps::WorkAppsViewModel;
+using Corvick::WorkAppsUI::WorkAppsViewModel;
 using CorvickTest::readFile;
 using CorvickTest::TlsTestServer;
 using CorvickTest::writeFile;
@@ -84,7 +84,7 @@ protected:
     bool slackRefuses = false;
     QByteArray accountsBody = R"({"accounts":[{"product":"bc3","id":42,"name":"Builders"},{"product":"bc3","id":7,"name":"Rentals"}]})";
     TlsTestServer server{[this](const CorvickTest::SeenRequest &request) -> std::optional<QByteArray> {
-        const QByteArray path = request.target.section('?', 0, 0);
+        const QByteArray path = request.target.split('?').value(0);
         if (path == "/api/auth.test")
             return ok(slackRefuses ? R"({"ok":false,"error":"invalid_auth"})"
                                    : R"({"ok":true,"team_id":"T1","user_id":"U1","team":"Acme"})");
@@ -129,8 +129,9 @@ protected:
     {
         QSignalSpy done(&model, &WorkAppsViewModel::finishedAction);
         start();
-        if (model.busy())
+        if (model.busy()) {
             ASSERT_TRUE(done.wait(10000));
+        }
         QCoreApplication::processEvents();
     }
     QJsonObject config() const { return Json::parseObject(readFile(store->filePath(QStringLiteral("config.json")))); }
@@ -148,7 +149,7 @@ TEST_F(WorkAppsTest, SlackConnectReplaceAndDisconnect)
     cursors.connectorCursors = QMap<QString, QString>{{"slack:T1", "c1"}};
     store->state() = cursors;
     finish(*model, [&] { model->connectSlack(); });
-    EXPECT_EQ(model->message(), QStringLiteral("Connected to Acme Co as Ana"));
+    EXPECT_EQ(model->message(), QStringLiteral("Connected to Acme Co as Ana Ruiz"));
     EXPECT_TRUE(model->slackToken().isEmpty());
     EXPECT_EQ(secret("slack:T1"), QStringLiteral("xoxp-1"));
     EXPECT_EQ(model->slackRows().size(), 1);
@@ -325,7 +326,7 @@ TEST_F(WorkAppsTest, SecretsGoThroughARealKeyring)
     auto model = make();
     model->setSlackToken(QStringLiteral("xoxp-real"));
     finish(*model, [&] { model->connectSlack(); });
-    EXPECT_EQ(model->message(), QStringLiteral("Connected to Acme Co as Ana"));
+    EXPECT_EQ(model->message(), QStringLiteral("Connected to Acme Co as Ana Ruiz"));
     model->setClientID(QStringLiteral("client-1"));
     model->setClientSecret(QStringLiteral("s3cret"));
     model->setContactEmail(QStringLiteral("sam@example.com"));

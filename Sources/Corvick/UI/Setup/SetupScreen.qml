@@ -26,6 +26,8 @@ Rectangle {
         ColumnLayout {
             objectName: "setupRail"
             Layout.preferredWidth: 240
+            Layout.maximumWidth: 240
+            Layout.fillWidth: false
             Layout.fillHeight: true
             spacing: 4
             RowLayout {
@@ -315,7 +317,7 @@ Rectangle {
                                 visible: modelData.key === "quo"
                                 spacing: 8
                                 TextField {
-                                    objectName: "quoKeyField"
+                                    objectName: modelData.key === "quo" ? "quoKeyField" : ""
                                     Layout.preferredWidth: 280
                                     placeholderText: "Quo API key"
                                     echoMode: TextInput.Password
@@ -323,7 +325,7 @@ Rectangle {
                                     onTextEdited: root.model.key = text
                                 }
                                 CKButton {
-                                    objectName: "quoSave"
+                                    objectName: modelData.key === "quo" ? "quoSave" : ""
                                     kind: ButtonLook.Secondary
                                     text: root.model.quoSaveLabel
                                     enabled: root.model.quoSaveEnabled
@@ -331,7 +333,7 @@ Rectangle {
                                 }
                             }
                             Text {
-                                objectName: "quoLines"
+                                objectName: modelData.key === "quo" ? "quoLines" : ""
                                 visible: modelData.key === "quo" && root.model.lineNames !== ""
                                 text: root.model.lineNames
                                 textFormat: Text.PlainText
@@ -525,12 +527,12 @@ Rectangle {
                                 spacing: 3
                                 RowLayout {
                                     Layout.fillWidth: true
-                                    Text { text: "Corvick"; font.pixelSize: 11.5; font.weight: Font.DemiBold; color: Theme.ink3 }
+                                    Text { text: "Corvick"; font.pixelSize: 11; font.weight: Font.DemiBold; color: Theme.ink3 }
                                     Item { Layout.fillWidth: true }
-                                    Text { text: "now"; font.pixelSize: 11.5; color: Theme.ink3 }
+                                    Text { text: "now"; font.pixelSize: 11; color: Theme.ink3 }
                                 }
                                 Text { Layout.fillWidth: true; text: modelData.title; font.pixelSize: 13; font.weight: Font.DemiBold; color: modelData.urgent ? Theme.urgent : Theme.ink; wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight }
-                                Text { Layout.fillWidth: true; text: modelData.body; font.pixelSize: 12.5; color: Theme.ink2; wrapMode: Text.Wrap }
+                                Text { Layout.fillWidth: true; text: modelData.body; font.pixelSize: 12; color: Theme.ink2; wrapMode: Text.Wrap }
                             }
                         }
                     }

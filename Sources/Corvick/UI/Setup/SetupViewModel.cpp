@@ -54,10 +54,33 @@ SetupViewModel::SetupViewModel(Store &store, Services services, std::optional<Se
         m_services.obsidianConfig = VaultSetup::obsidianConfigURL();
     m_reprobe.setInterval(m_services.reprobeMs);
     connect(&m_reprobe, &QTimer::timeout, this, &SetupViewModel::refresh);
-    connect(&m_store, &Store::setupCompletedAtChanged, this, &SetupViewModel::changed);
+    connect(&m_store, &Store::setupCompletedAtChanged, this, &SetupViewModel::publish);
 }
 
 SetupViewModel::~SetupViewModel() = default;
+
+void SetupViewModel::publish()
+{
+    // One read of config.json per change, not one per row.
+    m_config = m_store.config();
+    Q_EMIT changed();
+    const std::pair<const char *, std::pair<QVariantList, void (SetupViewModel::*)()>> lists[] = {
+        {"rail", {computeRail(), &SetupViewModel::railChanged}},
+        {"accessCards", {computeAccessCards(), &SetupViewModel::accessCardsChanged}},
+        {"accountRows", {computeAccountRows(), &SetupViewModel::accountRowsChanged}},
+        {"vaultRows", {computeVaultRows(), &SetupViewModel::vaultRowsChanged}},
+        {"rulesChoices", {computeRulesChoices(), &SetupViewModel::rulesChoicesChanged}},
+        {"agentCards", {computeAgentCards(), &SetupViewModel::agentCardsChanged}},
+        {"readyCards", {computeReadyCards(), &SetupViewModel::readyCardsChanged}},
+    };
+    for (const auto &[name, list] : lists) {
+        const QString key = QString::fromLatin1(name);
+        if (m_lists.contains(key) && m_lists.value(key) == list.first)
+            continue;
+        m_lists.insert(key, list.first);
+        Q_EMIT(this->*list.second)();
+    }
+}
 
 // ---- derived state --------------------------------------------------------------------------
 
@@ -80,7 +103,7 @@ bool SetupViewModel::completed(SetupStep step) const
     return SetupChecks::stepCompleted(step, m_visited, access, !m_paths.isEmpty(), m_notificationStatus == QLatin1String("On"));
 }
 
-QVariantList SetupViewModel::rail() const
+QVariantList SetupViewModel::computeRail() const
 {
     QVariantList rows;
     for (const SetupStep step : SetupText::steps()) {
@@ -119,7 +142,7 @@ QString SetupViewModel::primaryLabel() const
 
 bool SetupViewModel::sourceSwitch(const QString &source) const
 {
-    const Config config = m_store.config();
+    const Config &config = m_config;
     if (source == QLatin1String("imessage"))
         return config.imessage;
     if (source == QLatin1String("calendar"))
@@ -150,7 +173,7 @@ QVariantMap SetupViewModel::statusCard(const QString &source) const
             {QStringLiteral("ready"), ready}};
 }
 
-QVariantList SetupViewModel::accessCards() const
+QVariantList SetupViewModel::computeAccessCards() const
 {
     const SetupPaths paths = m_services.paths();
     const QMap<QString, QString> where{{QStringLiteral("imessage"), paths.messages},
@@ -166,7 +189,7 @@ QVariantList SetupViewModel::accessCards() const
     return cards;
 }
 
-QVariantList SetupViewModel::accountRows() const
+QVariantList SetupViewModel::computeAccountRows() const
 {
     QVariantList rows;
     for (const QString &source : m_sources) {
@@ -183,7 +206,7 @@ void SetupViewModel::setKey(const QString &key)
     if (key == m_key)
         return;
     m_key = key;
-    Q_EMIT changed();
+    publish();
 }
 
 bool SetupViewModel::quoSaveEnabled() const
@@ -196,7 +219,7 @@ QString SetupViewModel::quoSaveLabel() const
     return m_checking ? QStringLiteral("Checking…") : QStringLiteral("Save");
 }
 
-QVariantList SetupViewModel::vaultRows() const
+QVariantList SetupViewModel::computeVaultRows() const
 {
     QVariantList rows;
     for (const QString &root : m_vaultRoots) {
@@ -208,7 +231,7 @@ QVariantList SetupViewModel::vaultRows() const
     return rows;
 }
 
-QVariantList SetupViewModel::rulesChoices() const
+QVariantList SetupViewModel::computeRulesChoices() const
 {
     QVariantList choices;
     for (const QString &name : SetupText::rulesFolderChoices(m_vaultOn, m_vaultFolders))
@@ -216,7 +239,7 @@ QVariantList SetupViewModel::rulesChoices() const
     return choices;
 }
 
-QVariantList SetupViewModel::agentCards() const
+QVariantList SetupViewModel::computeAgentCards() const
 {
     struct Tool
     {
@@ -263,7 +286,7 @@ QString SetupViewModel::readyHeadline() const
                                       : QStringLiteral("Your first check looks at the last 48 hours and builds your briefing.");
 }
 
-QVariantList SetupViewModel::readyCards() const
+QVariantList SetupViewModel::computeReadyCards() const
 {
     QVariantList cards;
     for (const QString &source : m_sources)
@@ -297,7 +320,7 @@ void SetupViewModel::appear()
                        // The owner may have typed already; a late read must not overwrite it.
                        if (saved && m_key.isEmpty()) {
                            m_key = *saved;
-                           Q_EMIT changed();
+                           publish();
                        }
                    });
 }
@@ -307,7 +330,7 @@ void SetupViewModel::stepChanged()
     m_reprobe.stop();
     const quint64 generation = ++m_generation;
     QCoro::connect(stepTask(generation), this, [] {});
-    Q_EMIT changed();
+    publish();
 }
 
 QCoro::Task<void> SetupViewModel::stepTask(quint64 generation)
@@ -362,7 +385,7 @@ void SetupViewModel::applicationActivated()
 void SetupViewModel::saveFailed()
 {
     m_error = m_store.lastError().value_or(kSaveFailed);
-    Q_EMIT changed();
+    publish();
 }
 
 bool SetupViewModel::move(int by)
@@ -422,7 +445,7 @@ void SetupViewModel::showError(const QString &sentence, const QString &detail)
 {
     m_error = sentence;
     m_errorDetail = detail;
-    Q_EMIT changed();
+    publish();
 }
 
 // ---- pages -----------------------------------------------------------------------------------
@@ -433,7 +456,7 @@ void SetupViewModel::showInFileManager()
         return;
     m_openedPrivacy = true;
     m_services.desktop->reveal(sourcesFolder(m_services.home));
-    Q_EMIT changed();
+    publish();
 }
 
 void SetupViewModel::setSourceEnabled(const QString &source, bool on)
@@ -463,7 +486,7 @@ void SetupViewModel::saveQuo()
 {
     if (m_demoStep) {
         m_quoChecked = true;
-        Q_EMIT changed();
+        publish();
         return;
     }
     const QString key = Text::trimWhiteSpace(m_key);
@@ -509,14 +532,14 @@ void SetupViewModel::setVaultOn(const QString &root, bool on)
         m_vaultOn.insert(root);
     else
         m_vaultOn.remove(root);
-    Q_EMIT changed();
+    publish();
 }
 
 void SetupViewModel::toggleRule(const QString &name)
 {
     if (!m_vaultRules.remove(name))
         m_vaultRules.insert(name);
-    Q_EMIT changed();
+    publish();
 }
 
 void SetupViewModel::chooseVaultFolder()
@@ -533,7 +556,7 @@ void SetupViewModel::folderChosen(const QString &path)
         m_vaultRoots.append(path);
     m_vaultOn.insert(path);
     m_vaultFolders.insert(path, VaultSetup::topFolders(path));
-    Q_EMIT changed();
+    publish();
 }
 
 void SetupViewModel::detectAgents()
@@ -545,7 +568,7 @@ void SetupViewModel::copyInstallCommand(const QString &tool)
 {
     if (!m_services.desktop)
         return;
-    for (const QVariant &card : agentCards()) {
+    for (const QVariant &card : computeAgentCards()) {
         const QVariantMap map = card.toMap();
         if (map.value(QStringLiteral("key")).toString() == tool)
             m_services.desktop->copy(map.value(QStringLiteral("install")).toString());
@@ -556,7 +579,7 @@ void SetupViewModel::turnOnNotifications()
 {
     if (m_demoStep) {
         m_notificationStatus = QStringLiteral("On");
-        Q_EMIT changed();
+        publish();
         return;
     }
     // There is no permission to ask for on this desktop: asking reads the state again.
@@ -580,7 +603,7 @@ void SetupViewModel::refresh()
         if (!mailWasReady && m_statuses.value(QStringLiteral("mail")) == SourceSetupStatus::ready)
             m_mailAccountCount = m_services.mailAccountCount ? m_services.mailAccountCount() : 0;
     }
-    Q_EMIT changed();
+    publish();
 }
 
 QCoro::Task<void> SetupViewModel::detectAgentsTask()
@@ -590,7 +613,7 @@ QCoro::Task<void> SetupViewModel::detectAgentsTask()
     m_paths.clear();
     if (m_demoStep) {
         m_paths.insert(QStringLiteral("claude"), QStringLiteral("/usr/local/bin/claude"));
-        Q_EMIT changed();
+        publish();
         co_return;
     }
     m_detecting = true;
@@ -618,7 +641,7 @@ QCoro::Task<void> SetupViewModel::detectAgentsTask()
         co_return;
     m_detecting = false;
     m_paths = found;
-    Q_EMIT changed();
+    publish();
 }
 
 QCoro::Task<void> SetupViewModel::updateNotifications()
@@ -639,7 +662,7 @@ QCoro::Task<void> SetupViewModel::updateNotifications()
                      : QStringLiteral("Off on this desktop");
     }
     m_notificationStatus = status;
-    Q_EMIT changed();
+    publish();
 }
 
 void SetupViewModel::loadVault()
@@ -651,7 +674,7 @@ void SetupViewModel::loadVault()
         m_vaultOn = {root};
         m_vaultRules = {QStringLiteral("About"), QStringLiteral("Businesses")};
         m_vaultFolders = {{root, {"About", "Businesses", "Daily", "Playbooks", "Research"}}};
-        Q_EMIT changed();
+        publish();
         return;
     }
     std::optional<VaultSettings> saved;
@@ -689,7 +712,7 @@ void SetupViewModel::loadVault()
             }
         }
     }
-    Q_EMIT changed();
+    publish();
 }
 
 bool SetupViewModel::saveVault()
@@ -723,7 +746,7 @@ QCoro::Task<void> SetupViewModel::checkQuo(QString key)
     m_quoChecked = false;
     m_lines.clear();
     m_error.reset();
-    Q_EMIT changed();
+    publish();
     QPointer<SetupViewModel> self(this);
     auto listing = SetupChecks::quo(key, m_services.quoLister);
     QStringList lines;
@@ -744,7 +767,7 @@ QCoro::Task<void> SetupViewModel::checkQuo(QString key)
     }
     m_lines = lines;
     m_quoChecked = true;
-    Q_EMIT changed();
+    publish();
 }
 
 } // namespace Corvick::Setup

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Corvick/UI/Setup/SetupDesktop.hpp"
+#include "CorvickCore/Domain/Config.hpp"
 #include "CorvickCore/Domain/SetupState.hpp"
 #include "CorvickCore/Presenters/LocalAgentDetector.hpp"
 #include "CorvickCore/Setup/SetupProbe.hpp"
@@ -41,7 +42,7 @@ class SetupViewModel : public QObject
     /// @brief The step's title.
     Q_PROPERTY(QString stepTitle READ stepTitle NOTIFY changed)
     /// @brief The rail: {title, icon, current, done} per step.
-    Q_PROPERTY(QVariantList rail READ rail NOTIFY changed)
+    Q_PROPERTY(QVariantList rail READ rail NOTIFY railChanged)
     /// @brief The sentence under the page, "" for none; its detail behind "Details".
     Q_PROPERTY(QString error READ errorText NOTIFY changed)
     Q_PROPERTY(QString errorDetail READ errorDetailText NOTIFY changed)
@@ -51,9 +52,9 @@ class SetupViewModel : public QObject
     Q_PROPERTY(bool showSkip READ showSkip NOTIFY changed)
     Q_PROPERTY(QString primaryLabel READ primaryLabel NOTIFY changed)
     /// @brief Local databases page: {key, title, detail, ready, path} per probed source.
-    Q_PROPERTY(QVariantList accessCards READ accessCards NOTIFY changed)
+    Q_PROPERTY(QVariantList accessCards READ accessCards NOTIFY accessCardsChanged)
     /// @brief Accounts page: {key, title, status, ready, on} per row.
-    Q_PROPERTY(QVariantList accountRows READ accountRows NOTIFY changed)
+    Q_PROPERTY(QVariantList accountRows READ accountRows NOTIFY accountRowsChanged)
     /// @brief The phone-line key being typed.
     Q_PROPERTY(QString key READ key WRITE setKey NOTIFY changed)
     Q_PROPERTY(bool quoSaveEnabled READ quoSaveEnabled NOTIFY changed)
@@ -61,10 +62,10 @@ class SetupViewModel : public QObject
     /// @brief The phone lines joined with " · ".
     Q_PROPERTY(QString lineNames READ lineNames NOTIFY changed)
     /// @brief Notes page: {root, name, path, on} per folder; rules choices {name, chosen}.
-    Q_PROPERTY(QVariantList vaultRows READ vaultRows NOTIFY changed)
-    Q_PROPERTY(QVariantList rulesChoices READ rulesChoices NOTIFY changed)
+    Q_PROPERTY(QVariantList vaultRows READ vaultRows NOTIFY vaultRowsChanged)
+    Q_PROPERTY(QVariantList rulesChoices READ rulesChoices NOTIFY rulesChoicesChanged)
     /// @brief Agents page: {key, name, found, path, install, signIn} per tool.
-    Q_PROPERTY(QVariantList agentCards READ agentCards NOTIFY changed)
+    Q_PROPERTY(QVariantList agentCards READ agentCards NOTIFY agentCardsChanged)
     Q_PROPERTY(bool agentsMissing READ agentsMissing NOTIFY changed)
     /// @brief "On", "Off on this desktop", "Not requested" or "Not available in this build".
     Q_PROPERTY(QString notificationStatus READ notificationStatus NOTIFY changed)
@@ -73,7 +74,7 @@ class SetupViewModel : public QObject
     Q_PROPERTY(bool turnOnNotificationsEnabled READ turnOnNotificationsEnabled NOTIFY changed)
     /// @brief Ready page: its headline and {title, detail, done} cards.
     Q_PROPERTY(QString readyHeadline READ readyHeadline NOTIFY changed)
-    Q_PROPERTY(QVariantList readyCards READ readyCards NOTIFY changed)
+    Q_PROPERTY(QVariantList readyCards READ readyCards NOTIFY readyCardsChanged)
     /// @brief True with a demo step.
     Q_PROPERTY(bool demo READ demo CONSTANT)
 
@@ -107,30 +108,30 @@ public:
     [[nodiscard]] QString stepWord() const { return toWord(m_step); }
     [[nodiscard]] QString stepCounter() const;
     [[nodiscard]] QString stepTitle() const;
-    [[nodiscard]] QVariantList rail() const;
+    [[nodiscard]] QVariantList rail() const { return m_lists.value(QStringLiteral("rail")); }
     [[nodiscard]] QString errorText() const { return m_error.value_or(QString()); }
     [[nodiscard]] QString errorDetailText() const { return m_errorDetail.value_or(QString()); }
     [[nodiscard]] bool showBack() const;
     [[nodiscard]] bool showBackToCorvick() const;
     [[nodiscard]] bool showSkip() const;
     [[nodiscard]] QString primaryLabel() const;
-    [[nodiscard]] QVariantList accessCards() const;
-    [[nodiscard]] QVariantList accountRows() const;
+    [[nodiscard]] QVariantList accessCards() const { return m_lists.value(QStringLiteral("accessCards")); }
+    [[nodiscard]] QVariantList accountRows() const { return m_lists.value(QStringLiteral("accountRows")); }
     [[nodiscard]] QString key() const { return m_key; }
     void setKey(const QString &key);
     [[nodiscard]] bool quoSaveEnabled() const;
     [[nodiscard]] QString quoSaveLabel() const;
     [[nodiscard]] QString lineNames() const { return m_lines.join(QStringLiteral(" · ")); }
-    [[nodiscard]] QVariantList vaultRows() const;
-    [[nodiscard]] QVariantList rulesChoices() const;
-    [[nodiscard]] QVariantList agentCards() const;
+    [[nodiscard]] QVariantList vaultRows() const { return m_lists.value(QStringLiteral("vaultRows")); }
+    [[nodiscard]] QVariantList rulesChoices() const { return m_lists.value(QStringLiteral("rulesChoices")); }
+    [[nodiscard]] QVariantList agentCards() const { return m_lists.value(QStringLiteral("agentCards")); }
     [[nodiscard]] bool agentsMissing() const { return m_paths.isEmpty(); }
     [[nodiscard]] QString notificationStatus() const { return m_notificationStatus; }
     [[nodiscard]] bool showNotificationsCheckAgain() const;
     [[nodiscard]] bool showTurnOnNotifications() const;
     [[nodiscard]] bool turnOnNotificationsEnabled() const;
     [[nodiscard]] QString readyHeadline() const;
-    [[nodiscard]] QVariantList readyCards() const;
+    [[nodiscard]] QVariantList readyCards() const { return m_lists.value(QStringLiteral("readyCards")); }
     [[nodiscard]] bool demo() const { return m_demoStep.has_value(); }
 
     // The status shown for a source on the current page.
@@ -186,13 +187,32 @@ public:
     QCoro::Task<void> stepTask(quint64 generation);
 
 Q_SIGNALS:
+    // The texts and flags; each list has its own signal, sent only when the list itself changed,
+    // so the rows (and a field being typed in) are not rebuilt by every re-probe.
     void changed();
+    void railChanged();
+    void accessCardsChanged();
+    void accountRowsChanged();
+    void vaultRowsChanged();
+    void rulesChoicesChanged();
+    void agentCardsChanged();
+    void readyCardsChanged();
+
     /// @brief The owner leaves the flow.
     void finished();
     /// @brief Ask the owner for a folder; the answer comes back through folderChosen.
     void pickFolder();
 
 private:
+    // Sends `changed` and the signal of each list whose content differs from what was sent.
+    void publish();
+    [[nodiscard]] QVariantList computeRail() const;
+    [[nodiscard]] QVariantList computeAccessCards() const;
+    [[nodiscard]] QVariantList computeAccountRows() const;
+    [[nodiscard]] QVariantList computeVaultRows() const;
+    [[nodiscard]] QVariantList computeRulesChoices() const;
+    [[nodiscard]] QVariantList computeAgentCards() const;
+    [[nodiscard]] QVariantList computeReadyCards() const;
     void showError(const QString &sentence, const QString &detail);
     void saveFailed();
     void stepChanged();
@@ -226,6 +246,8 @@ private:
                                 QStringLiteral("quo")};
     QTimer m_reprobe;
     quint64 m_generation = 0;
+    QMap<QString, QVariantList> m_lists;
+    Config m_config;
 };
 
 } // namespace Corvick::Setup

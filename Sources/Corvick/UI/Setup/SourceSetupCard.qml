@@ -57,7 +57,7 @@ Rectangle {
                     anchors.margins: 12
                     spacing: 8
                     Text { objectName: "rowTitle"; Layout.fillWidth: true; text: row.modelData.title; textFormat: Text.PlainText; font.pixelSize: 13; font.weight: Font.DemiBold; color: Theme.ink }
-                    Text { objectName: "rowDetail"; Layout.fillWidth: true; visible: text !== ""; text: row.modelData.detail; textFormat: Text.PlainText; font.pixelSize: 12.5; color: Theme.ink2; wrapMode: Text.Wrap }
+                    Text { objectName: "rowDetail"; Layout.fillWidth: true; visible: text !== ""; text: row.modelData.detail; textFormat: Text.PlainText; font.pixelSize: 12; color: Theme.ink2; wrapMode: Text.Wrap }
                     Flow {
                         Layout.fillWidth: true
                         spacing: 8

@@ -11,7 +11,7 @@
 
 #include <QPointer>
 
-namespace Corvick::WorkApps {
+namespace Corvick::WorkAppsUI {
 
 namespace {
 const QString kGeneric = QStringLiteral("Couldn't connect. Check your app settings and try again.");
@@ -345,4 +345,4 @@ QCoro::Task<void> WorkAppsViewModel::disconnectBasecampTask(QString id)
         dropFreshness(QStringLiteral("basecamp"));
 }
 
-} // namespace Corvick::WorkApps
+} // namespace Corvick::WorkAppsUI

@@ -22,7 +22,7 @@ class Store;
 class WorkAppSecrets;
 } // namespace Corvick
 
-namespace Corvick::WorkApps {
+namespace Corvick::WorkAppsUI {
 
 class WorkAppsViewModel : public QObject
 {
@@ -146,4 +146,4 @@ private:
     QList<BasecampAccount> m_accounts;
 };
 
-} // namespace Corvick::WorkApps
+} // namespace Corvick::WorkAppsUI
