@@ -270,6 +270,37 @@ TEST_F(ShellRoutes, JobInteractionIsTheOrOfItsReporters)
     EXPECT_EQ(spy.count(), 2);
 }
 
+TEST_F(ShellRoutes, JobInteractionCountsLiveReportersOnly)
+{
+    JobInteraction *state = model->jobInteractionState();
+    QSignalSpy spy(model.get(), &MainWindowModel::jobInteractionChanged);
+    auto page = std::make_unique<QObject>();
+    auto guide = std::make_unique<QObject>();
+    state->report(page.get(), true);
+    state->report(page.get(), true);
+    state->report(guide.get(), true);
+    EXPECT_TRUE(model->jobInteraction());
+    state->report(guide.get(), false);
+    EXPECT_TRUE(model->jobInteraction());
+    // A page destroyed while it reported busy stops counting.
+    page.reset();
+    EXPECT_FALSE(model->jobInteraction());
+    EXPECT_EQ(spy.count(), 2);
+    // A reporter that said false and is then destroyed changes nothing.
+    guide.reset();
+    state->report(nullptr, true);
+    EXPECT_FALSE(model->jobInteraction());
+    EXPECT_EQ(spy.count(), 2);
+    // Named and object reporters combine.
+    auto composer = std::make_unique<QObject>();
+    model->reportJobInteraction(QStringLiteral("editor"), true);
+    state->report(composer.get(), true);
+    model->reportJobInteraction(QStringLiteral("editor"), false);
+    EXPECT_TRUE(model->jobInteraction());
+    composer.reset();
+    EXPECT_FALSE(model->jobInteraction());
+}
+
 TEST_F(ShellRoutes, AppearSelectsTheFirstJobNeedingApproval)
 {
     model->appear();

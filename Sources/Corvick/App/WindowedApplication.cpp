@@ -16,6 +16,7 @@
 #include "Corvick/UI/Shell/Router.hpp"
 #include "Corvick/UI/Shell/SidebarModel.hpp"
 #include "Corvick/UI/Shell/TrayModel.hpp"
+#include "Corvick/UI/Voice/VoiceInput.hpp"
 #include "CorvickCore/Demo/DemoPeople.hpp"
 #include "CorvickCore/Demo/FaucetFixture.hpp"
 #include "CorvickCore/Demo/InvoiceFixture.hpp"
@@ -23,6 +24,7 @@
 #include "CorvickCore/Demo/ScheduledPreview.hpp"
 #include "CorvickCore/Persistence/DataFolder.hpp"
 #include "CorvickCore/Presenters/SetupProgress.hpp"
+#include "CorvickCore/Presenters/VoiceVocabulary.hpp"
 #include "CorvickCore/Store/Store.hpp"
 
 #include <QApplication>
@@ -41,6 +43,7 @@
 
 Q_IMPORT_QML_PLUGIN(Corvick_KitPlugin)
 Q_IMPORT_QML_PLUGIN(Corvick_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Corvick_VoicePlugin)
 
 namespace Corvick {
 
@@ -68,6 +71,24 @@ QString activationToken()
 {
     const QByteArray token = qgetenv("XDG_ACTIVATION_TOKEN");
     return QString::fromUtf8(token.isEmpty() ? qgetenv("DESKTOP_STARTUP_ID") : token);
+}
+
+// Dictation's hints: people, projects, then the places' addresses and aliases.
+QStringList voiceVocabulary(const Store &store)
+{
+    QStringList people;
+    QStringList projects;
+    QStringList addresses;
+    for (const Project &project : store.projects().projects) {
+        projects.append(project.name);
+        for (const Person &person : project.people)
+            people.append(person.name);
+        for (const Place &place : project.places) {
+            addresses.append(place.address);
+            addresses.append(place.aliases);
+        }
+    }
+    return VoiceVocabulary::build(people, projects, addresses, 100);
 }
 
 // The demo dataset's names the demo screens use.
@@ -138,8 +159,11 @@ int runWindowedApplication(int &argc, char **argv)
     MainWindowModel::Options options;
     options.arguments = arguments;
     options.settings = &settings;
-    if (demo)
+    if (demo) {
         options.demo = demoFixtures();
+        options.demo.installVoiceDemo = [] { Voice::VoiceInput::shared().installDemo(); };
+    }
+    Voice::VoiceInput::shared().setVocabulary([&store] { return voiceVocabulary(store); });
     MainWindowModel model(store, actions, options);
     SidebarModel sidebar(store);
     TrayModel trayModel(store, actions);

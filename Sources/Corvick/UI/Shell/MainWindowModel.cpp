@@ -56,7 +56,9 @@ MainWindowModel::MainWindowModel(Store &store, ShellActions &actions, Options op
     , m_store(store)
     , m_actions(actions)
     , m_options(std::move(options))
+    , m_jobInteraction(new JobInteraction(this))
 {
+    connect(m_jobInteraction, &JobInteraction::activeChanged, this, &MainWindowModel::jobInteractionChanged);
     m_chatOpen = readOpen(m_options.settings);
     m_chatWidth = readWidth(m_options.settings);
     if (const auto screen = demoScreen(); screen && screen->startsWith(QLatin1String("setup-")))
@@ -439,13 +441,7 @@ void MainWindowModel::handOffProject(const QString &projectName)
 
 void MainWindowModel::reportJobInteraction(const QString &reporter, bool busy)
 {
-    const bool before = jobInteraction();
-    if (busy)
-        m_interacting.insert(reporter);
-    else
-        m_interacting.remove(reporter);
-    if (before != jobInteraction())
-        Q_EMIT jobInteractionChanged();
+    m_jobInteraction->report(reporter, busy);
 }
 
 // --- Links and appearance ---------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Corvick/UI/Shell/AppRoute.hpp"
+#include "Corvick/UI/Shell/JobInteraction.hpp"
 #include "Corvick/UI/Shell/RouteHistory.hpp"
 #include "CorvickCore/Domain/DeepLink.hpp"
 #include "CorvickCore/Domain/SetupState.hpp"
@@ -111,6 +112,8 @@ class MainWindowModel : public QObject
     Q_PROPERTY(QString paletteText READ paletteText WRITE setPaletteText NOTIFY paletteChanged)
     Q_PROPERTY(bool paletteVoice READ paletteVoice NOTIFY paletteChanged)
     Q_PROPERTY(bool jobInteraction READ jobInteraction NOTIFY jobInteractionChanged)
+    /// @brief The object job views report to (their OR is `jobInteraction`).
+    Q_PROPERTY(Corvick::JobInteraction *jobInteractionState READ jobInteractionState CONSTANT)
 
 public:
     struct Options
@@ -234,7 +237,8 @@ public:
     // Job screens report an interaction in progress (the guidance popover, the draft editor);
     // the flag is the OR over every reporter.
     Q_INVOKABLE void reportJobInteraction(const QString &reporter, bool busy);
-    [[nodiscard]] bool jobInteraction() const { return !m_interacting.isEmpty(); }
+    [[nodiscard]] bool jobInteraction() const { return m_jobInteraction->active(); }
+    [[nodiscard]] JobInteraction *jobInteractionState() const { return m_jobInteraction; }
 
     // Chat hosting.
     [[nodiscard]] QList<ChatReference> chatContext() const;
@@ -292,7 +296,7 @@ private:
     // The step stored before "Run setup again", put back when the owner leaves with Back.
     std::optional<SetupStep> m_stepBeforeRerun;
     RouteHistory m_history;
-    QSet<QString> m_interacting;
+    JobInteraction *m_jobInteraction = nullptr;
     bool m_restoringRoute = false;
     std::optional<AppRoute> m_route = AppRoute::of(AppRoute::Kind::today);
     std::optional<QString> m_selected;

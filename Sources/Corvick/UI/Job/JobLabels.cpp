@@ -1,0 +1,187 @@
+// The job page's shared labels.
+#include "Corvick/UI/Job/JobLabels.hpp"
+
+#include "CorvickCore/Domain/Endpoint.hpp"
+#include "CorvickCore/Ledger/StepTitle.hpp"
+#include "CorvickCore/Presenters/Display.hpp"
+#include "CorvickCore/Presenters/TodayView.hpp"
+#include "CorvickCore/Support/Foundation.hpp"
+
+#include <QStringList>
+
+namespace Corvick::Job::JobLabels {
+
+namespace {
+
+const Relationship *relationshipAt(const Person &person, const std::optional<QString> &placeID)
+{
+    for (const Relationship &relationship : person.relationships) {
+        if (relationship.place == placeID)
+            return &relationship;
+    }
+    return nullptr;
+}
+
+bool endpointMatches(const Endpoint &endpoint, const QString &address, const std::optional<QString> &addressKey)
+{
+    if (endpoint.value.compare(address, Qt::CaseInsensitive) == 0)
+        return true;
+    if (!addressKey)
+        return false;
+    const std::optional<QString> key = phoneKey(endpoint.value);
+    return key && *key == *addressKey;
+}
+
+// The first user-perceived character upper-cased, the rest unchanged.
+QString capitalisedFirst(const QString &text)
+{
+    const QString first = Text::graphemePrefix(text, 1);
+    return first.toUpper() + text.mid(first.size());
+}
+
+} // namespace
+
+const Project *project(const ProjectIndex &index, const Loop &loop)
+{
+    if (!loop.projectID)
+        return nullptr;
+    for (const Project &candidate : index.projects) {
+        if (candidate.id == *loop.projectID)
+            return &candidate;
+    }
+    return nullptr;
+}
+
+const Place *place(const Project *project, const Loop &loop)
+{
+    if (!project || !loop.placeID)
+        return nullptr;
+    for (const Place &candidate : project->places) {
+        if (candidate.id == *loop.placeID)
+            return &candidate;
+    }
+    return nullptr;
+}
+
+std::optional<Person> person(const ProjectIndex &index, const QString &address)
+{
+    const std::optional<QString> addressKey = phoneKey(address);
+    for (const Project &project : index.projects) {
+        for (const Person &candidate : project.people) {
+            for (const Endpoint &endpoint : candidate.endpoints) {
+                if (endpointMatches(endpoint, address, addressKey))
+                    return candidate;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+QString recipientName(const ProjectIndex &index, const Loop &loop, const Step &step)
+{
+    const QString &to = step.to;
+    if (const std::optional<Person> found = person(index, to)) {
+        if (const Relationship *relationship = relationshipAt(*found, loop.placeID))
+            return found->name + QStringLiteral(" (") + toWord(relationship->role) + QLatin1Char(')');
+        return found->name;
+    }
+    const std::optional<QString> toKey = phoneKey(to);
+    const bool ownContact = toKey ? phoneKey(loop.handle) == toKey : to == loop.handle;
+    return Display::recipient(to, ownContact ? std::optional<QString>(loop.contact) : std::nullopt);
+}
+
+QString stepTitle(const ProjectIndex &index, const Loop &loop, const Step &step)
+{
+    if (step.title)
+        return *step.title;
+    if (step.kind == StepKind::wait)
+        return StepPresentation::title(step);
+    if (step.status == u"later")
+        return step.subject.isEmpty() ? step.body : step.subject;
+    const QString word = step.channel == u"email" ? QStringLiteral("Email ") : QStringLiteral("Text ");
+    return word + recipientName(index, loop, step);
+}
+
+std::optional<RuleInfo> rule(const Loop &loop, const Project *project)
+{
+    static const QString hardFloor = QStringLiteral("Hard floor:");
+    static const QString playbook = QStringLiteral("Playbook:");
+    if (loop.why.startsWith(hardFloor))
+        return RuleInfo{loop.why, QStringLiteral("Can't be automated. Always waits for you.")};
+    if (!loop.why.startsWith(playbook))
+        return std::nullopt;
+    const QString phrase = Text::trimSpacesAndTabs(loop.why.mid(playbook.size()));
+    const QString key = Text::graphemePrefix(phrase, 22);
+    if (project) {
+        for (const PlaybookRule &candidate : project->playbook) {
+            if (!Text::containsFolded(candidate.action, key))
+                continue;
+            QString detail = project->name + QStringLiteral(" playbook");
+            if (candidate.notes)
+                detail += QStringLiteral(" · ") + *candidate.notes;
+            return RuleInfo{candidate.action, detail};
+        }
+    }
+    return RuleInfo{capitalisedFirst(phrase), std::nullopt};
+}
+
+std::optional<QString> roleOf(const Project *project, const Loop &loop, const QString &name)
+{
+    if (!project)
+        return std::nullopt;
+    for (const Person &candidate : project->people) {
+        if (candidate.name != name)
+            continue;
+        if (candidate.relationships.isEmpty())
+            return std::nullopt;
+        const Relationship *relationship = relationshipAt(candidate, loop.placeID);
+        return toWord(relationship ? relationship->role : candidate.relationships.first().role);
+    }
+    return std::nullopt;
+}
+
+QString sourceName(Source source)
+{
+    switch (source) {
+    case Source::imessage:
+        return QStringLiteral("Messages");
+    case Source::quo:
+        return QStringLiteral("Quo");
+    case Source::calendar:
+        return QStringLiteral("Calendar");
+    case Source::mail:
+        return QStringLiteral("Mail");
+    case Source::slack:
+        return QStringLiteral("Slack");
+    case Source::basecamp:
+        return QStringLiteral("Basecamp");
+    }
+    Q_ASSERT_X(false, "sourceName", "every source has a name");
+    return toWord(source);
+}
+
+QString contextLine(const Loop &loop, const Project *project, const Place *place, const QDateTime &now,
+                    const QTimeZone &zone)
+{
+    QStringList parts;
+    const auto add = [&parts](const QString &part) {
+        if (!part.isEmpty())
+            parts.append(part);
+    };
+    if (place)
+        add(place->address);
+    if (project)
+        add(project->name);
+    if (loop.source != Source::calendar && !loop.contact.isEmpty()) {
+        QString who = loop.contact;
+        if (const std::optional<QString> role = roleOf(project, loop, loop.contact); role && !role->isEmpty())
+            who += QStringLiteral(", ") + *role;
+        add(who);
+    }
+    // A line that is set but empty drops the part; the source name does not stand in for it.
+    add(loop.line ? *loop.line : sourceName(loop.source));
+    add(TodayView::when(loop, now, zone));
+    return parts.join(QStringLiteral(" · "));
+}
+
+} // namespace Corvick::Job::JobLabels
