@@ -19,20 +19,6 @@ namespace {
 const QUrl setupUrl(QStringLiteral("qrc:/qt/qml/Corvick/Setup/SetupScreen.qml"));
 const QUrl cardUrl(QStringLiteral("qrc:/qt/qml/Corvick/Setup/SourceSetupCard.qml"));
 
-QQuickItem *findItem(QQuickItem *scope, const QString &name)
-{
-    if (!scope)
-        return nullptr;
-    if (scope->objectName() == name)
-        return scope;
-    const QList<QQuickItem *> children = scope->childItems();
-    for (QQuickItem *child : children) {
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
 class SetupSmoke : public SetupFixture
 {
 protected:
@@ -44,13 +30,13 @@ protected:
 
     QQuickItem *item(const QString &name) const
     {
-        QQuickItem *found = findItem(root, name);
+        QQuickItem *found = ScreenHarness::findVisual(root, name);
         EXPECT_TRUE(found) << "no item named " << name.toStdString();
         return found;
     }
     bool shows(const QString &name) const
     {
-        QQuickItem *found = findItem(root, name);
+        QQuickItem *found = ScreenHarness::findVisual(root, name);
         return found && found->isVisible();
     }
 };

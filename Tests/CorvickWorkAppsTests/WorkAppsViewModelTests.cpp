@@ -2,6 +2,7 @@
 // sign-in with a scripted redirect and the same server for the token and accounts, a table that
 // fails each step in turn, and one pass through a real keyring on a private session bus.
 #include "Corvick/Platform/KeychainSecretStore.hpp"
+#include "Corvick/UI/Setup/DesktopServices.hpp"
 #include "Corvick/UI/WorkApps/WorkAppsViewModel.hpp"
 #include "CorvickCore/BasecampAuth/LaunchpadTokenClient.hpp"
 #include "CorvickCore/Platform/SecretStore.hpp"
@@ -15,6 +16,8 @@
 #include "TestSupport/TestSupport.hpp"
 #include "TestSupport/TlsTestServer.hpp"
 
+#include <QDBusConnection>
+#include <QDBusContext>
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QUrlQuery>
@@ -70,6 +73,16 @@ public:
         co_return QStringLiteral("CODE");
     }
     QString lastState;
+};
+
+// A notification service that only says who it is.
+class FakeNotifications : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+public Q_SLOTS:
+    QString GetServerInformation() { return QStringLiteral("fake"); }
 };
 
 class WorkAppsTest : public CorvickTest::TempDirTest
@@ -338,6 +351,17 @@ TEST_F(WorkAppsTest, SecretsGoThroughARealKeyring)
     finish(*model, [&] { model->disconnectSlack(QStringLiteral("T1")); });
     EXPECT_EQ(CorvickTest::runTask(keychain->read(QStringLiteral("slack:T1"))), std::nullopt);
     EXPECT_FALSE(readFile(store->filePath(QStringLiteral("config.json"))).contains("xoxp")) << "never in a file";
+
+    // The same private bus answers setup's notification question: nobody, then a service.
+    EXPECT_EQ(CorvickTest::runTask(Setup::DesktopServices::notificationsOn()), std::optional<bool>(false));
+    FakeNotifications fake;
+    QDBusConnection serverBus = QDBusConnection::connectToBus(bus.address(), QStringLiteral("fake-notifications"));
+    ASSERT_TRUE(serverBus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &fake, QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(serverBus.registerService(QStringLiteral("org.freedesktop.Notifications")));
+    EXPECT_EQ(CorvickTest::runTask(Setup::DesktopServices::notificationsOn()), std::optional<bool>(true));
+    QDBusConnection::disconnectFromBus(QStringLiteral("fake-notifications"));
 }
 
 } // namespace
+
+#include "WorkAppsViewModelTests.moc"

@@ -123,6 +123,20 @@ QQuickItem *ScreenHarness::findIn(QQuickItem *scope, const QString &objectName)
     return scope->findChild<QQuickItem *>(objectName);
 }
 
+QQuickItem *ScreenHarness::findVisual(QQuickItem *scope, const QString &objectName)
+{
+    if (!scope)
+        return nullptr;
+    if (scope->objectName() == objectName)
+        return scope;
+    const QList<QQuickItem *> children = scope->childItems();
+    for (QQuickItem *child : children) {
+        if (QQuickItem *found = findVisual(child, objectName))
+            return found;
+    }
+    return nullptr;
+}
+
 QQuickItem *ScreenHarness::find(const QString &objectName) const
 {
     QQuickItem *item = m_root && m_root->objectName() == objectName ? m_root : findIn(m_root, objectName);

@@ -5,14 +5,14 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Corvick.Kit
 import Corvick.Settings
+import Corvick.Voice
 
 Rectangle {
     id: root
 
     required property SettingsViewModel model
-    // The embedded sections, given by whoever builds the screen.
+    // The work-apps panel, given by whoever builds the screen (it needs the application's services).
     property Component workAppsComponent: null
-    property Component voiceComponent: null
 
     color: Theme.window
     implicitWidth: 1100
@@ -151,7 +151,7 @@ Rectangle {
                             Text { objectName: "readOnlyText"; visible: root.model.readOnlyText !== ""; Layout.fillWidth: true; text: root.model.readOnlyText; textFormat: Text.PlainText; color: "orange"; font: Type.callout; wrapMode: Text.Wrap }
                         }
                     }
-                    Loader { objectName: "voiceSection"; Layout.fillWidth: true; active: root.voiceComponent !== null; sourceComponent: root.voiceComponent }
+                    VoiceSettings { objectName: "voiceSection"; Layout.fillWidth: true }
                     SectionHeader { Layout.fillWidth: true; title: "Keyboard" }
                     Panel {
                         Layout.fillWidth: true

@@ -1,6 +1,7 @@
 // The Settings screen.
 #include "Corvick/UI/Settings/SettingsViewModel.hpp"
 
+#include "Corvick/UI/Voice/VoiceKeys.hpp"
 #include "CorvickCore/Domain/VaultSettings.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Support/Error.hpp"
@@ -107,9 +108,11 @@ QString SettingsViewModel::readOnlyText() const
 
 QVariantList SettingsViewModel::keyboardRows() const
 {
-    // The shortcuts as this desktop spells them: Ctrl where the design has Command, Alt for Option.
-    static const std::pair<const char *, const char *> rows[] = {
-        {"Alt+Space", "Hold to talk"},
+    // The shortcuts as this desktop spells them: Ctrl where the design has Command; the dictation
+    // chord is the voice keys' own.
+    const QByteArray chord = Voice::VoiceKeys::chordText().toUtf8();
+    const std::pair<const char *, const char *> rows[] = {
+        {chord.constData(), "Hold to talk"},
         {"J / K", "Move selection"},
         {"↩", "Run item's action"},
         {"A", "Approve, then confirm within 5 s"},
