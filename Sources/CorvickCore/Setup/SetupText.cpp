@@ -2,6 +2,8 @@
 #include "CorvickCore/Setup/SetupText.hpp"
 
 
+#include "CorvickCore/Agent/AgentBinaries.hpp"
+
 #include <algorithm>
 
 namespace Corvick::SetupText {
@@ -112,43 +114,7 @@ QStringList rulesFolderChoices(const QSet<QString> &vaultOn, const QMap<QString,
 
 int naturalCompare(const QString &a, const QString &b)
 {
-    qsizetype i = 0;
-    qsizetype j = 0;
-    while (i < a.size() && j < b.size()) {
-        if (a.at(i).isDigit() && b.at(j).isDigit()) {
-            qsizetype endA = i;
-            qsizetype endB = j;
-            while (endA < a.size() && a.at(endA).isDigit())
-                ++endA;
-            while (endB < b.size() && b.at(endB).isDigit())
-                ++endB;
-            // Compare by value without converting: strip leading zeros, then length, then digits.
-            QStringView digitsA = QStringView(a).mid(i, endA - i);
-            QStringView digitsB = QStringView(b).mid(j, endB - j);
-            while (digitsA.size() > 1 && digitsA.front() == QLatin1Char('0'))
-                digitsA = digitsA.mid(1);
-            while (digitsB.size() > 1 && digitsB.front() == QLatin1Char('0'))
-                digitsB = digitsB.mid(1);
-            if (digitsA.size() != digitsB.size())
-                return digitsA.size() < digitsB.size() ? -1 : 1;
-            if (const int order = digitsA.compare(digitsB); order != 0)
-                return order < 0 ? -1 : 1;
-            i = endA;
-            j = endB;
-            continue;
-        }
-        const QString left = a.at(i).toCaseFolded();
-        const QString right = b.at(j).toCaseFolded();
-        if (const int order = left.localeAwareCompare(right); order != 0)
-            return order < 0 ? -1 : 1;
-        ++i;
-        ++j;
-    }
-    if (i < a.size())
-        return 1;
-    if (j < b.size())
-        return -1;
-    return 0;
+    return AgentBinaries::compareNumeric(a.toCaseFolded(), b.toCaseFolded());
 }
 
 QString shownPath(const QString &path, const QString &home)
