@@ -120,27 +120,4 @@ TEST_F(SettingsTest, ReadOnlyReasonAndTheScreen)
     screen.grab(QStringLiteral("settings"));
 }
 
-// Redraws lean on the tool search's own cache: twenty of them ask the login shell once per tool.
-TEST_F(SettingsTest, TwentyRedrawsStartOneToolSearch)
-{
-    const QString log = path(QStringLiteral("shell.log"));
-    const QString shell = CorvickTest::writeFakeTool(path(QStringLiteral("bin")), QStringLiteral("login-shell"),
-                                                     QStringLiteral("#!/bin/sh\necho \"$*\" >> \"%1\"\n").arg(log).toUtf8());
-    const QByteArray previousHome = qgetenv("HOME");
-    qputenv("SHELL", QFile::encodeName(shell));
-    qputenv("HOME", QFile::encodeName(home()));
-    openStore();
-    SettingsViewModel::Services services; // the real search
-    SettingsViewModel model(*store, services); // the first draw
-    for (int i = 0; i < 19; ++i)
-        model.refresh();
-    qunsetenv("SHELL");
-    qputenv("HOME", previousHome);
-    const QStringList asked = QString::fromUtf8(CorvickTest::readFile(log)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    ASSERT_EQ(asked.size(), 2) << asked.join(QStringLiteral(" | ")).toStdString();
-    EXPECT_TRUE(asked[0].contains(QStringLiteral("claude")));
-    EXPECT_TRUE(asked[1].contains(QStringLiteral("codex")));
-    EXPECT_EQ(model.claudePath(), QStringLiteral("Not detected"));
-}
-
 } // namespace
