@@ -109,14 +109,14 @@ TEST_F(SettingsTest, ReadOnlyReasonAndTheScreen)
     QQuickItem *root = screen.load(QUrl(QStringLiteral("qrc:/qt/qml/Corvick/Settings/SettingsScreen.qml")),
                                    {{QStringLiteral("model"), QVariant::fromValue(settings.get())}}, QSize(1100, 1100));
     ASSERT_TRUE(root);
-    screen.click(CorvickTest::ScreenHarness::findVisual(root, QStringLiteral("runSetupAgain")));
-    screen.click(CorvickTest::ScreenHarness::findVisual(root, QStringLiteral("fix_Quo")));
-    screen.click(CorvickTest::ScreenHarness::findVisual(root, QStringLiteral("openSourceSettings")));
-    screen.click(CorvickTest::ScreenHarness::findVisual(root, QStringLiteral("revealDataFolder")));
+    screen.click(CorvickTest::ScreenHarness::findInTree(root, QStringLiteral("runSetupAgain")));
+    screen.click(CorvickTest::ScreenHarness::findInTree(root, QStringLiteral("fix_Quo")));
+    screen.click(CorvickTest::ScreenHarness::findInTree(root, QStringLiteral("openSourceSettings")));
+    screen.click(CorvickTest::ScreenHarness::findInTree(root, QStringLiteral("revealDataFolder")));
     EXPECT_EQ(setupSteps, (QStringList{"welcome", "accounts"}));
     EXPECT_EQ(desktop->opened.size(), 1);
     EXPECT_EQ(desktop->revealed.size(), 1);
-    EXPECT_TRUE(CorvickTest::ScreenHarness::findVisual(root, QStringLiteral("noConnectors"))->isVisible());
+    EXPECT_TRUE(CorvickTest::ScreenHarness::findInTree(root, QStringLiteral("noConnectors"))->isVisible());
     screen.grab(QStringLiteral("settings"));
 }
 

@@ -30,13 +30,13 @@ protected:
 
     QQuickItem *item(const QString &name) const
     {
-        QQuickItem *found = ScreenHarness::findVisual(root, name);
+        QQuickItem *found = ScreenHarness::findInTree(root, name);
         EXPECT_TRUE(found) << "no item named " << name.toStdString();
         return found;
     }
     bool shows(const QString &name) const
     {
-        QQuickItem *found = ScreenHarness::findVisual(root, name);
+        QQuickItem *found = ScreenHarness::findInTree(root, name);
         return found && found->isVisible();
     }
 };

@@ -42,19 +42,9 @@ protected:
             shellUrl, {{"shell", QVariant::fromValue(model.get())}, {"sidebar", QVariant::fromValue(sidebar.get())}},
             QSize(1440, 900));
     }
-    // Walks the visual tree: a Repeater's rows are not QObject children of the root.
-    static QQuickItem *item(QQuickItem *scope, const QString &name)
-    {
-        if (scope->objectName() == name)
-            return scope;
-        for (QQuickItem *child : scope->childItems())
-            if (QQuickItem *found = item(child, name))
-                return found;
-        return nullptr;
-    }
     QQuickItem *find(const char *name) const
     {
-        QQuickItem *found = item(screen.window()->contentItem(), QString::fromLatin1(name));
+        QQuickItem *found = ScreenHarness::findInTree(screen.window()->contentItem(), QString::fromLatin1(name));
         EXPECT_TRUE(found) << "no item named " << name;
         return found;
     }

@@ -29,10 +29,6 @@ QCoro::Task<int> failsWithOtherError(CommandContext &)
 {
     throw std::runtime_error("disk on fire");
 }
-QCoro::Task<int> notBuilt(CommandContext &context)
-{
-    co_return reportNotAvailable(context);
-}
 QCoro::Task<int> interrupted(CommandContext &context)
 {
     context.print(QStringLiteral("Scan cancelled."));
@@ -52,7 +48,6 @@ TEST(CommandFrame, ModeOutcomeBecomesStatusAndOneLine)
         {&failsWithCoreError, 1, QStringLiteral("Couldn't save.")},
         {&failsWithOtherError, 1, QStringLiteral("disk on fire")},
         {&interrupted, 130, QStringLiteral("Scan cancelled.")},
-        {&notBuilt, 1, QStringLiteral("--once is not available yet.")},
     };
     for (const FrameCase &c : cases) {
         QStringList printed;

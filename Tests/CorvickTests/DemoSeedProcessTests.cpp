@@ -4,6 +4,8 @@
 #include "TestSupport/DemoJobs.hpp"
 #include "TestSupport/TestSupport.hpp"
 
+#include "CorvickCore/Store/Store.hpp"
+
 #include <QDirIterator>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -16,6 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace Corvick;
 using CorvickTest::ProcessRun;
 
 namespace {
@@ -134,6 +137,18 @@ TEST_F(DemoSeedProcess, BothRoadsOnAnEmptyFolder)
     EXPECT_EQ(config.value("quo"), QJsonValue(false));
     EXPECT_TRUE(config.contains("workApps"));
     expectJobsNameKnownRecords(full);
+    {
+        // The fixture scan left its findings for review, the same-name question among them.
+        Store store(full);
+        QStringList found;
+        for (const Observation &o : store.observations())
+            if (o.source == QLatin1String("scan") && o.status == Observation::Status::provisional)
+                found.append(toWord(o.kind) + QLatin1Char(' ') + (o.kind == Observation::Kind::personMerge ? o.text : o.name));
+        for (const char *expected : {"personMerge Same name across channels. Same person?", "decisionOwner Helen Marsh",
+                                     "placeRole Helen Marsh", "place 22 Oak Ave", "project PMG",
+                                     "playbook Vendor estimates go to the owner", "person Garage Door Co."})
+            EXPECT_TRUE(found.contains(QString::fromUtf8(expected))) << expected << " in " << found.join(", ").toStdString();
+    }
 
     const QString invoice = folder(QStringLiteral("invoice"));
     run = seed({QStringLiteral("invoice")}, invoice);

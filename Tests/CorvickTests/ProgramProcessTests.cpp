@@ -32,12 +32,4 @@ TEST_F(ProgramProcess, UsageErrorsPrintOneLineAndExit1)
     }
 }
 
-TEST_F(ProgramProcess, ModeNotBuiltYetSaysSo)
-{
-    const ProcessRun result = run({"--once"});
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.out, "--once is not available yet.\n");
-    EXPECT_EQ(result.err, QByteArray());
-}
-
 } // namespace

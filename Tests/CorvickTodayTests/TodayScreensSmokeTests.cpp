@@ -27,22 +27,6 @@ const QUrl todayUrl(QStringLiteral("qrc:/qt/qml/Corvick/Today/TodayScreen.qml"))
 const QUrl allJobsUrl(QStringLiteral("qrc:/qt/qml/Corvick/AllJobs/AllJobsScreen.qml"));
 const QTimeZone kZone("America/Chicago");
 
-// Searches the visual tree: delegates of views are child items of the view's content, not always
-// QObject children.
-QQuickItem *findItem(QQuickItem *scope, const QString &name)
-{
-    if (!scope)
-        return nullptr;
-    if (scope->objectName() == name)
-        return scope;
-    const QList<QQuickItem *> children = scope->childItems();
-    for (QQuickItem *child : children) {
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
 class ScreensSmoke : public CorvickTest::TempDirTest
 {
 protected:
@@ -73,11 +57,11 @@ protected:
 
     QQuickItem *item(const QString &name) const
     {
-        QQuickItem *found = findItem(root, name);
+        QQuickItem *found = ScreenHarness::findInTree(root, name);
         EXPECT_TRUE(found) << "no item named " << name.toStdString();
         return found;
     }
-    [[nodiscard]] bool has(const QString &name) const { return findItem(root, name) != nullptr; }
+    [[nodiscard]] bool has(const QString &name) const { return ScreenHarness::findInTree(root, name) != nullptr; }
     [[nodiscard]] QString textOf(const QString &name) const
     {
         QQuickItem *found = item(name);

@@ -147,6 +147,21 @@ TEST_F(VoiceFieldTest, FocusRegistersForTheChordAndLosingItCommits)
     EXPECT_TRUE(voice.focusedFields().isEmpty());
 }
 
+TEST_F(VoiceFieldTest, AFieldDestroyedWhileDictatingTakesNoLateWords)
+{
+    auto a = field(QStringLiteral("chat"), QString());
+    a->setFocused(true);
+    a->begin();
+    ready();
+    recognizer()->send(Kind::partial, QStringLiteral("half"));
+    a.reset();
+    // Leaving the screen finished the dictation; its words have nowhere to go.
+    EXPECT_TRUE(voice.finishing());
+    recognizer()->send(Kind::final, QStringLiteral("late words"));
+    time.advance(Voice::VoiceInput::graceMs);
+    EXPECT_FALSE(voice.active());
+}
+
 TEST_F(VoiceFieldTest, SubmitKeyIsReturnOrEnterWithoutShiftOutsideComposition)
 {
     struct Case

@@ -265,6 +265,25 @@ TEST_F(VoiceInputTest, ChordOnTheFieldAlreadyDictatingDoesNotRestartButItsReleas
     EXPECT_EQ(voice.activeField(), QStringLiteral("chat"));
 }
 
+TEST_F(VoiceInputTest, ShortcutsDoNotTakeEscapeOrTheChordWhileDictating)
+{
+    // A shortcut override the controller accepts arrives as a key press instead of a shortcut.
+    auto claimed = [this](int code, Qt::KeyboardModifiers modifiers) {
+        QKeyEvent event(QEvent::ShortcutOverride, code, modifiers);
+        event.ignore();
+        QCoreApplication::sendEvent(&window, &event);
+        return event.isAccepted();
+    };
+    focus(QStringLiteral("chat"));
+    EXPECT_FALSE(claimed(Qt::Key_Escape, Qt::NoModifier));
+    EXPECT_TRUE(claimed(Qt::Key_Space, Qt::ControlModifier));
+    listen(QStringLiteral("chat"));
+    EXPECT_TRUE(claimed(Qt::Key_Escape, Qt::NoModifier));
+    EXPECT_FALSE(claimed(Qt::Key_Space, Qt::NoModifier));
+    voice.unregisterField(QStringLiteral("chat"));
+    EXPECT_FALSE(claimed(Qt::Key_Space, Qt::ControlModifier));
+}
+
 TEST_F(VoiceInputTest, ChordWithoutAFocusedFieldReachesTheText)
 {
     chordDown();

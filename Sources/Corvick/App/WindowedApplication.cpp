@@ -1,6 +1,7 @@
 // The windowed face of the program: one store, one engine, the main window, the tray item and
 // the hand-off from later launches.
 #include "Corvick/App/EngineShellActions.hpp"
+#include "Corvick/App/Screens.hpp"
 #include "Corvick/App/HandOff.hpp"
 #include "Corvick/App/LaunchPlan.hpp"
 #include "Corvick/App/MainWindowController.hpp"
@@ -10,6 +11,7 @@
 #include "Corvick/Engine/Engine.hpp"
 #include "Corvick/Engine/EngineWiring.hpp"
 #include "Corvick/Platform/DesktopAppearance.hpp"
+#include "Corvick/Platform/FreedesktopNotifier.hpp"
 #include "Corvick/Platform/KeychainSecretStore.hpp"
 #include "Corvick/UI/Kit/Theme.hpp"
 #include "Corvick/UI/Shell/MainWindowModel.hpp"
@@ -145,16 +147,30 @@ int runWindowedApplication(int &argc, char **argv)
     if (plan.pauseStore)
         store.setPaused(true);
 
-    // The notifier of the desktop's notification service lands with the agent jobs; until then
-    // the engine posts nothing.
-    Engine engine(store, nullptr, true, applicationEngineParts(store, std::make_shared<KeychainSecretStore>()));
-    EngineShellActions actions(engine);
+    // The desktop's notification service. A demo folder gives the engine none, so nothing is
+    // posted, and sets up no answers.
     Router router;
+    FreedesktopNotifier notifier;
+    Engine engine(store, demo ? nullptr : &notifier, true,
+                  applicationEngineParts(store, std::make_shared<KeychainSecretStore>()));
+    EngineShellActions actions(engine);
+    if (!demo) {
+        // A click on the notice opens the job's page as the owner's own look; the buttons go to
+        // the engine.
+        notifier.onAction = [&](const QString &loopID, const QString &action) {
+            if (action == QLatin1String("LINK"))
+                router.open(DeepLink{DeepLink::Kind::loop, loopID}, store, Router::Origin::owner);
+            else
+                actions.handle(loopID, action);
+        };
+        notifier.setup();
+    }
 
     DesktopAppearance appearance(QDBusConnection::sessionBus());
     Kit::Theme::instance()->follow(&appearance);
     appearance.start();
 
+    registerScreens(store, actions);
     QSettings settings;
     MainWindowModel::Options options;
     options.arguments = arguments;

@@ -5,6 +5,7 @@
 #include "CorvickCore/Demo/DemoSeed.hpp"
 #include "CorvickCore/Demo/FaucetFixture.hpp"
 #include "CorvickCore/Demo/InvoiceFixture.hpp"
+#include "CorvickCore/Demo/ScanFixture.hpp"
 #include "CorvickCore/Persistence/ConfigFile.hpp"
 #include "CorvickCore/Persistence/DataFolder.hpp"
 #include "CorvickCore/Persistence/DemoMarker.hpp"
@@ -28,6 +29,8 @@ QCoro::Task<void> seedFull(CommandContext &context)
     // The first store is gone when seed returns: its lock is free for the second opening.
     const QString folder = DemoSeed::seed(DemoSeed::processEnvironment(), DataFolder::userHome());
     Store &store = openWritable(context, folder);
+    QCoro::Task<void> scan = ScanFixture::install(store);
+    co_await std::move(scan);
     QCoro::Task<void> invoice = InvoiceFixture::install(store, store.clock().now());
     co_await std::move(invoice);
     FaucetFixture::install(store, store.clock().now());

@@ -82,12 +82,6 @@ CommandFunction commandFunction(CommandMode mode)
     return nullptr;
 }
 
-int reportNotAvailable(const CommandContext &context)
-{
-    context.print(flagOf(context.request().mode) + QStringLiteral(" is not available yet."));
-    return 1;
-}
-
 QCoro::Task<int> runCommand(CommandContext &context, CommandFunction function)
 {
     try {

@@ -74,9 +74,6 @@ QCoro::Task<int> runDoCommand(CommandContext &context);
 // The function of a command mode; nullptr for the window.
 [[nodiscard]] CommandFunction commandFunction(CommandMode mode);
 
-// A mode that is not built yet: prints one line saying so and returns 1.
-int reportNotAvailable(const CommandContext &context);
-
 // Runs a mode to its exit status. An error escaping the mode is printed as its description
 // (a core error's sentence) and gives status 1.
 QCoro::Task<int> runCommand(CommandContext &context, CommandFunction function);

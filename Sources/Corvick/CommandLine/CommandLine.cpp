@@ -107,15 +107,6 @@ std::variant<CommandRequest, UsageError> parseDo(CommandRequest request)
 
 } // namespace
 
-QString flagOf(CommandMode mode)
-{
-    for (const FlagEntry &entry : flagOrder) {
-        if (entry.mode == mode)
-            return QString::fromLatin1(entry.flag);
-    }
-    return {};
-}
-
 std::variant<CommandRequest, UsageError> parseCommandLine(const QStringList &arguments)
 {
     CommandRequest request;

@@ -12,9 +12,6 @@ namespace Corvick {
 // one single-shot command mode.
 enum class CommandMode { Window, Scan, IndexVault, DemoSeed, Perf, Retriage, Once, Task, Do };
 
-// The flag of a command mode ("--scan"); empty for the window.
-[[nodiscard]] QString flagOf(CommandMode mode);
-
 // What the entry hands to the chosen mode.
 struct CommandRequest
 {

@@ -123,7 +123,7 @@ QQuickItem *ScreenHarness::findIn(QQuickItem *scope, const QString &objectName)
     return scope->findChild<QQuickItem *>(objectName);
 }
 
-QQuickItem *ScreenHarness::findVisual(QQuickItem *scope, const QString &objectName)
+QQuickItem *ScreenHarness::findInTree(QQuickItem *scope, const QString &objectName)
 {
     if (!scope)
         return nullptr;
@@ -131,7 +131,7 @@ QQuickItem *ScreenHarness::findVisual(QQuickItem *scope, const QString &objectNa
         return scope;
     const QList<QQuickItem *> children = scope->childItems();
     for (QQuickItem *child : children) {
-        if (QQuickItem *found = findVisual(child, objectName))
+        if (QQuickItem *found = findInTree(child, objectName))
             return found;
     }
     return nullptr;

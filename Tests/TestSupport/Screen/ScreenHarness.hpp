@@ -35,9 +35,9 @@ public:
     [[nodiscard]] QQuickItem *find(const QString &objectName) const;
     // Finds a child named `objectName` inside `scope`.
     [[nodiscard]] static QQuickItem *findIn(QQuickItem *scope, const QString &objectName);
-    // The same through the visual tree: delegates of views and repeaters are child items of their
-    // container, not always its QObject children.
-    [[nodiscard]] static QQuickItem *findVisual(QQuickItem *scope, const QString &objectName);
+    // The same through the visual tree (`scope` itself included): a view's delegates and a
+    // Repeater's rows are child items, not always QObject children.
+    [[nodiscard]] static QQuickItem *findInTree(QQuickItem *scope, const QString &objectName);
 
     void click(QQuickItem *item);
     void hover(QQuickItem *item);

@@ -189,6 +189,24 @@ QUrl MainWindowModel::chatScreen() const
     return ShellDestinations::screen(AppRoute::Kind::chat);
 }
 
+QObject *MainWindowModel::screenModel(const QString &kind, const QString &routeId)
+{
+    const std::optional<AppRoute::Kind> k = AppRoute::kindFromWord(kind);
+    if (!k)
+        return nullptr;
+    QObject *model = ShellDestinations::makeModel(*k, *this, AppRoute::carriesId(*k) ? routeId : QString());
+    if (model && !model->parent())
+        model->setParent(this);
+    return model;
+}
+
+void MainWindowModel::releaseScreenModel(QObject *model)
+{
+    // Deferred: the screen's bindings still hold it while the screen is being destroyed.
+    if (model && model->parent() == this)
+        model->deleteLater();
+}
+
 void MainWindowModel::navigate(const QString &kind, const QString &id)
 {
     if (const auto k = AppRoute::kindFromWord(kind))

@@ -152,6 +152,11 @@ public:
     [[nodiscard]] QUrl setupScreen() const;
     // @brief The chat panel's screen (the chat route's row), used for the side chat too.
     [[nodiscard]] QUrl chatScreen() const;
+    // @brief A new view-model for a screen of a route kind ("today", "loop", …) being created, owned
+    // here until the screen gives it back. Null without a factory.
+    Q_INVOKABLE QObject *screenModel(const QString &kind, const QString &routeId = QString());
+    // @brief A screen going away gives back its view-model, deleted once the screen is gone.
+    Q_INVOKABLE void releaseScreenModel(QObject *model);
     // @brief Goes to a route by word ("today", "loop", …) and identifier (QML's writer).
     Q_INVOKABLE void navigate(const QString &kind, const QString &id = QString());
     // @brief The sidebar's writer: the same, clearing the history first.

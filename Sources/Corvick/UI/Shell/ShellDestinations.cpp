@@ -10,6 +10,7 @@ namespace {
 struct Table
 {
     QHash<AppRoute::Kind, QUrl> screens;
+    QHash<AppRoute::Kind, ModelFactory> models;
     QUrl setup;
 };
 
@@ -21,9 +22,24 @@ Table &table()
 
 } // namespace
 
-void add(AppRoute::Kind kind, const QUrl &qml)
+void add(AppRoute::Kind kind, const QUrl &qml, ModelFactory model)
 {
     table().screens.insert(kind, qml);
+    if (model)
+        table().models.insert(kind, std::move(model));
+    else
+        table().models.remove(kind);
+}
+
+QObject *makeModel(AppRoute::Kind kind, MainWindowModel &shell, const QString &routeId)
+{
+    const auto found = table().models.constFind(kind);
+    return found == table().models.constEnd() ? nullptr : (*found)(shell, routeId);
+}
+
+void clear()
+{
+    table() = Table();
 }
 
 QUrl screen(AppRoute::Kind kind)

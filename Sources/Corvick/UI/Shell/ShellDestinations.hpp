@@ -1,18 +1,35 @@
-// The screens the main window hosts: one row per route kind, added by the issue that builds the
-// screen. A route without a row shows the empty card. Each screen is created with two
-// properties: `shell` (the MainWindowModel) and `routeId` (the page's identifier, or "").
+// The screens the main window hosts: one row per route kind, registered at start-up
+// (App/Screens.cpp). A route without a row shows the empty card. Each screen is created with two
+// properties: `shell` (the MainWindowModel) and `routeId` (the page's identifier, or ""); a screen
+// asks `shell.screenModel(kind, routeId)` for the view-model its row's factory makes.
 #pragma once
 
 #include "Corvick/UI/Shell/AppRoute.hpp"
 
 #include <QUrl>
 
+#include <functional>
 #include <optional>
+
+class QObject;
+
+namespace Corvick {
+class MainWindowModel;
+}
 
 namespace Corvick::ShellDestinations {
 
-// Adds or replaces the screen of one route kind.
-void add(AppRoute::Kind kind, const QUrl &qml);
+// Makes a screen's view-model for a route identifier. The shell keeps what the owner chose (the
+// selection, the query, the filters), so a screen starts from it and writes back to it.
+using ModelFactory = std::function<QObject *(MainWindowModel &shell, const QString &routeId)>;
+
+// Adds or replaces the screen of one route kind, with the factory of its view-model (none for a
+// screen that needs only the shell).
+void add(AppRoute::Kind kind, const QUrl &qml, ModelFactory model = {});
+// A new view-model of a route kind's screen, or null when its row has no factory.
+[[nodiscard]] QObject *makeModel(AppRoute::Kind kind, MainWindowModel &shell, const QString &routeId);
+// Removes every row (tests that register their own screens).
+void clear();
 // The screen of a route kind; empty without a row.
 [[nodiscard]] QUrl screen(AppRoute::Kind kind);
 // The setup flow's screen (created with `shell` and `demoStep`, the forced step's word or "").

@@ -2,6 +2,7 @@
 // limits, finishing with its grace second, the focus registry and the push-to-talk keys.
 #include "Corvick/UI/Voice/VoiceInput.hpp"
 
+#include "Corvick/Platform/LocalVoiceRecognizer.hpp"
 #include "Corvick/Platform/TimeSource.hpp"
 #include "Corvick/Platform/VoiceLog.hpp"
 #include "Corvick/Platform/VoiceModels.hpp"
@@ -222,7 +223,7 @@ void VoiceInput::afterPermission(quint64 token, VoicePermission answer)
         emit messageChanged();
         return;
     }
-    m_recognizer = m_factory ? m_factory() : nullptr;
+    m_recognizer = m_factory ? m_factory() : std::make_unique<LocalVoiceRecognizer>();
     if (!m_recognizer) {
         // No recognizer could be made: the same road as a recognizer that failed at once.
         receive(token, VoiceEvent{VoiceEvent::Kind::failed, QStringLiteral("No microphone is available."), 0});

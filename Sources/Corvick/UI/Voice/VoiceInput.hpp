@@ -102,7 +102,7 @@ public:
     // What the controller depends on; each has a working default. Set before the first start.
     // Recognition hints, read at each start.
     void setVocabulary(std::function<QStringList()> vocabulary) { m_vocabulary = std::move(vocabulary); }
-    // Makes the recognizer of one dictation.
+    // Makes the recognizer of one dictation; the on-device one unless set.
     void setFactory(Factory factory) { m_factory = std::move(factory); }
     // Asked at each start.
     void setPermission(Permission permission) { m_permission = std::move(permission); }

@@ -1,0 +1,161 @@
+// `corvick --once` and `corvick --perf` run as real processes on seeded data folders: the one-check
+// report's job blocks and closing lines, a demo folder reported as stored, and the timing lines.
+#include "CorvickProcess.hpp"
+#include "TestSupport/TestSupport.hpp"
+
+#include "CorvickCore/Ledger/Parties.hpp"
+#include "CorvickCore/Store/Store.hpp"
+#include "CorvickCoreTests/PresentersTestSupport.hpp"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+using namespace Corvick;
+using CorvickTest::ProcessRun;
+using PresentersTest::draft;
+using PresentersTest::job;
+
+namespace {
+
+class OncePerfProcess : public CorvickTest::TempDirTest
+{
+protected:
+    QString home() const { return path("home"); }
+    // A HOME of its own: no other application's data is found.
+    ProcessRun run(const QStringList &arguments, QList<std::pair<QString, QString>> extra = {})
+    {
+        extra.append({QStringLiteral("HOME"), path("user")});
+        return CorvickTest::runCorvick(arguments, home(), extra);
+    }
+    void markDemo() const
+    {
+        QFile marker(home() + "/demo-seed.json");
+        ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+        marker.write(R"({"kind":"corvick-synthetic-preview-v1"})");
+    }
+    // A job with every optional piece, a bare one, a meeting not yet visible, and a done job.
+    void seed()
+    {
+        QDir().mkpath(path("user"));
+        Store store(home());
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        store.setLoops({
+            job("A",
+                [](Loop &l) {
+                    l.urgency = Urgency::high;
+                    l.category = "billing";
+                    l.line = "Office";
+                    l.title = "Invoice 114";
+                    l.why = "Asks when it is paid";
+                    l.action = "Reply with the date";
+                    l.reply = "Paid Friday.";
+                    l.agentTask = "Find the payment";
+                    l.parties = QList<LoopParty>{Parties::make(std::nullopt, "ep1", "Ann Tenant", Relationship::Role::tenant,
+                                                               LoopParty::LinkedBy::sender, 1, true)};
+                }),
+            job("B", [](Loop &l) { l.title = "Gutter"; }),
+            job("M",
+                [&now](Loop &l) {
+                    l.source = Source::calendar;
+                    l.title = "Site visit";
+                    l.why = "On your calendar";
+                    l.startsAt = now.addDays(31);
+                    l.visibleFrom = now.addDays(30);
+                }),
+            job("D", [](Loop &l) { l.status = Loop::Status::done; }),
+        });
+        Step second = draft("S2", "A");
+        second.title = "Send the receipt";
+        second.createdAt = PresentersTest::at(-540);
+        second.dependsOn = {"S1"};
+        store.setSteps({draft("S1", "A"), second});
+        ASSERT_TRUE(store.save());
+    }
+};
+
+TEST_F(OncePerfProcess, OnceReportsEveryJobBlockOnAStoredDemoFolder)
+{
+    seed();
+    markDemo();
+    const QByteArray before = CorvickTest::readFile(home() + "/corvick.db");
+    const ProcessRun result = run({"--once"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.err, QByteArray());
+    const QStringList lines = QString::fromUtf8(result.out).split('\n');
+    const QStringList expected{
+        "Open loops: 2",
+        "",
+        "[HIGH/billing] Ana Lopez \u00B7 Office \u2014 Invoice 114",
+        "   Asks when it is paid",
+        "   parties: 1 \u00B7 Ann Tenant \u00B7 tenant",
+        "   action: Reply with the date",
+        "   plan: 1. Text +15550100 \u2014 Pending",
+        "   plan: 2. Send the receipt \u2014 Blocked",
+        "   reply: Paid Friday.",
+        "   agent: Find the payment",
+        "[NORMAL/-] Ana Lopez \u2014 Gutter",
+        "   Because",
+        "   parties: 0 \u00B7 ",
+        "   action: ",
+        "[MEETING later] Site visit \u2014 On your calendar",
+        "",
+        "Closed without a model call or judged not needing you: 1",
+        "",
+    };
+    EXPECT_EQ(lines, expected) << result.out.toStdString();
+    EXPECT_EQ(CorvickTest::readFile(home() + "/corvick.db"), before) << "a demo folder is not checked or saved";
+}
+
+TEST_F(OncePerfProcess, OnceOnANewFolderChecksAndReportsNothingOpen)
+{
+    QDir().mkpath(path("user"));
+    const ProcessRun result = run({"--once"});
+    EXPECT_EQ(result.exitCode, 0) << "a failing source does not change the status";
+    EXPECT_EQ(result.err, QByteArray());
+    const QString out = QString::fromUtf8(result.out);
+    EXPECT_TRUE(out.endsWith("Open loops: 0\n\n\nClosed without a model call or judged not needing you: 0\n"))
+        << result.out.toStdString();
+    // Without Messages or Mail on this machine the check's errors come first.
+    if (out.startsWith("ERRORS:\n")) {
+        EXPECT_TRUE(out.contains("\n\nOpen loops: 0"));
+    }
+    EXPECT_TRUE(QFile::exists(home() + "/corvick.db")) << "the check ran and saved";
+}
+
+TEST_F(OncePerfProcess, PerfPrintsEveryMeasurementThenTheMailLine)
+{
+    seed();
+    const ProcessRun result = run({"--perf"}, {{"PERF_N", "3"}});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.err, QByteArray());
+    const QStringList lines = QString::fromUtf8(result.out).split('\n');
+    ASSERT_EQ(lines.size(), 11) << result.out.toStdString();
+    EXPECT_EQ(lines.at(0), "loops 4 open 2 steps 2 conversations 0 messages 0");
+    const char *labels[] = {"TodayBuilder.build",           "store.config (disk read)",
+                            "isFresh x all open loops",     "ledger x all open loops",
+                            "conversationMessages x 1 loop", "peopleDirectory",
+                            "peopleDirectoryInput",          "steps(for:) x all open loops"};
+    for (int i = 0; i < 8; ++i) {
+        const QString &line = lines.at(i + 1);
+        EXPECT_EQ(line.left(35), QString::fromLatin1(labels[i]).leftJustified(34) + ' ') << line.toStdString();
+        EXPECT_TRUE(QRegularExpression("^ *[0-9]+\\.[0-9]{2} ms$").match(line.mid(35)).hasMatch()) << line.toStdString();
+        EXPECT_EQ(line.size(), 35 + 8 + 3) << line.toStdString();
+    }
+    EXPECT_TRUE(lines.at(9).startsWith("mail: ")) << "no Mail data here: " << lines.at(9).toStdString();
+    EXPECT_EQ(lines.at(10), "");
+}
+
+TEST_F(OncePerfProcess, PerfRefusesARepetitionCountThatIsNotAWholeNumber)
+{
+    seed();
+    for (const char *value : {"abc", "-1", "2.5", ""}) {
+        const ProcessRun result = run({"--perf"}, {{"PERF_N", value}});
+        EXPECT_EQ(result.exitCode, 1) << value;
+        const QStringList lines = QString::fromUtf8(result.out).split('\n');
+        ASSERT_EQ(lines.size(), 6) << value << result.out.toStdString();
+        EXPECT_EQ(lines.at(4), "PERF_N must be a whole number of zero or more.");
+    }
+}
+
+} // namespace
