@@ -6,6 +6,7 @@
 #include "CorvickCore/People/PeopleDirectory.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "Support/BestTime.hpp"
+#include "Support/KnownPeople.hpp"
 #include "Support/StoreDataset.hpp"
 
 #include <QCollator>
@@ -23,26 +24,6 @@ namespace {
 
 constexpr int kKnown = 500;
 constexpr int kRepeats = 7;
-
-void addPeople(Store &store)
-{
-    Project project;
-    project.id = QStringLiteral("p1");
-    project.name = QStringLiteral("Oak Street");
-    for (int i = 0; i < kKnown && i < store.endpoints().size(); ++i) {
-        Person person;
-        person.id = QStringLiteral("person-%1").arg(i);
-        person.name = QStringLiteral("Tenant %1").arg(i);
-        person.endpoints = {store.endpoints().at(i)};
-        Relationship relationship;
-        relationship.personID = person.id;
-        relationship.projectID = project.id;
-        relationship.role = Relationship::Role::tenant;
-        person.relationships = {relationship};
-        project.people.append(person);
-    }
-    store.projects().projects = {project};
-}
 
 // What the directory cannot avoid: every endpoint, conversation and job read once, each
 // conversation's latest message looked up, and the rows sorted by name.
@@ -82,7 +63,7 @@ int main(int argc, char **argv)
     Store store(dir.path());
     if (store.readOnly())
         qFatal("cannot open %s", qPrintable(dir.path()));
-    addPeople(store);
+    CorvickBench::addKnownPeople(store, kKnown);
 
     PeopleDirectory::Input input;
     QList<PersonRow> rows;

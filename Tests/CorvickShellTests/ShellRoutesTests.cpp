@@ -63,6 +63,39 @@ TEST(RouteHistoryStack, PushSkipsTheTopAndKeepsFifty)
     EXPECT_FALSE(empty.pop());
 }
 
+TEST(RouteHistoryStack, EntriesCompareFieldByFieldAndOnlyTheTopIsSkipped)
+{
+    const NavEntry base{AppRoute::of(AppRoute::Kind::people), QStringLiteral("J1"), QStringLiteral("p1"),
+                        QStringLiteral("ready")};
+    NavEntry otherFilter = base;
+    otherFilter.todayFilter = std::nullopt;
+    NavEntry otherPerson = base;
+    otherPerson.peopleSelection = QStringLiteral("p2");
+    NavEntry otherJob = base;
+    otherJob.selected = std::nullopt;
+    RouteHistory history;
+    for (const NavEntry &entry : {base, otherFilter, otherPerson, otherJob})
+        history.push(entry);
+    EXPECT_EQ(history.stack().size(), 4);
+    // Equal to an older entry but not to the top: pushed again.
+    history.push(base);
+    EXPECT_EQ(history.stack().size(), 5);
+
+    // Two absent routes are equal.
+    const NavEntry nowhere{std::nullopt, std::nullopt, QStringLiteral("p1"), std::nullopt};
+    RouteHistory absent;
+    absent.push(nowhere);
+    absent.push(NavEntry{std::nullopt, std::nullopt, QStringLiteral("p1"), std::nullopt});
+    EXPECT_EQ(absent.stack().size(), 1);
+
+    // Popping returns the entries newest first, then nothing.
+    QList<NavEntry> popped;
+    while (const std::optional<NavEntry> entry = history.pop())
+        popped.append(*entry);
+    EXPECT_EQ(popped, (QList<NavEntry>{base, otherJob, otherPerson, otherFilter, base}));
+    EXPECT_TRUE(history.stack().isEmpty());
+}
+
 TEST_F(ShellRoutes, RouteChangesRecordTheScreenLeftAndBackRestoresIt)
 {
     model->setSelected(QStringLiteral("B"));

@@ -141,6 +141,9 @@ public:
     int completedMessageChecks = 0;
 
     [[nodiscard]] Store &store() const { return m_store; }
+    // @brief The engine's own guard before it acts: when built to require setup, `canRunEngine`
+    // (setup complete, store writable, not demo data); otherwise always true.
+    [[nodiscard]] bool canRun() const { return !m_requireSetup || canRunEngine(m_store); }
     // @brief True while a cycle runs.
     [[nodiscard]] bool running() const { return m_running; }
     [[nodiscard]] bool started() const { return m_started; }

@@ -81,7 +81,7 @@ QCoro::Task<void> Engine::agentJob(QString loopID, QString runner)
 QCoro::Task<void> Engine::runAgentJob(QString loopID, QString runner)
 {
     // The guards and the insertion follow each other without a suspension.
-    if (m_requireSetup && !canRunEngine(m_store))
+    if (!canRun())
         co_return;
     if (m_store.readOnly() || m_activeJobs.contains(loopID) || !m_store.index(loopID))
         co_return;
@@ -240,7 +240,7 @@ QCoro::Task<void> Engine::runAgentJob(QString loopID, QString runner)
 
 bool Engine::startAgentRun(const QString &loopID, const QString &runner)
 {
-    if (m_requireSetup && !canRunEngine(m_store))
+    if (!canRun())
         return false;
     if (!m_store.index(loopID) || m_store.loops().at(*m_store.index(loopID)).agentState == u"running")
         return false;
@@ -259,7 +259,7 @@ void Engine::runAgent(const QString &loopID, const QString &runner)
 
 void Engine::startDueComposerTasks()
 {
-    if (m_requireSetup && !canRunEngine(m_store))
+    if (!canRun())
         return;
     if (m_store.paused() || m_store.readOnly() || m_store.isDemoData())
         return;
@@ -304,7 +304,7 @@ void Engine::startDueComposerTasks()
 
 QCoro::Task<QString> Engine::compose(QString text, QString runner, std::optional<QDateTime> at, QString mode)
 {
-    if (m_requireSetup && !canRunEngine(m_store)) {
+    if (!canRun()) {
         if (m_store.readOnly())
             throw CorvickError(QStringLiteral("Corvick can\u2019t save changes to this data folder."));
         if (m_store.isDemoData())

@@ -42,7 +42,7 @@ QCoro::Task<void> Engine::cycle()
 {
     Q_ASSERT(QThread::currentThread() == thread());
     // Guards and start run without a suspension, so two calls can never both pass.
-    if (m_requireSetup && !canRunEngine(m_store))
+    if (!canRun())
         co_return;
     if (m_store.readOnlyReason()) {
         m_store.setLastError(m_store.readOnlyReason());

@@ -44,7 +44,7 @@ QCoro::Task<void> oneShotRelease(QPointer<Engine> engine)
 
 QCoro::Task<void> Engine::releaseScheduledWork(QDateTime now)
 {
-    if (m_requireSetup && !canRunEngine(m_store))
+    if (!canRun())
         co_return;
     if (m_running || m_store.readOnly() || m_store.paused() || m_store.isDemoData())
         co_return;
@@ -177,7 +177,7 @@ QMap<QString, bool> Engine::pendingReevaluations() const
 
 void Engine::queueReevaluation(const QString &loopID, bool force)
 {
-    if (m_requireSetup && !canRunEngine(m_store))
+    if (!canRun())
         return;
     if (m_store.isDemoData() || m_store.paused() || m_store.readOnly())
         return;

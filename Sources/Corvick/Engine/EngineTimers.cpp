@@ -63,7 +63,7 @@ QCoro::Task<void> wakeTask(QPointer<Engine> engine)
 
 void Engine::start()
 {
-    if (m_requireSetup && !canRunEngine(m_store))
+    if (!canRun())
         return;
     if (m_started)
         return;
@@ -86,7 +86,7 @@ void Engine::start()
 
 void Engine::schedule()
 {
-    if (m_requireSetup && !canRunEngine(m_store))
+    if (!canRun())
         return;
     delete m_timer;
     // The configuration never yields less than 30 seconds; only the top needs a bound here.
@@ -105,7 +105,7 @@ void Engine::pollTick()
 
 void Engine::releaseTick()
 {
-    if (m_requireSetup && !canRunEngine(m_store))
+    if (!canRun())
         return;
     if (m_store.isDemoData() || m_store.paused() || m_store.readOnly())
         return;

@@ -7,7 +7,6 @@
 
 #include <QHash>
 #include <QLocale>
-#include <QSet>
 
 namespace Corvick::AllJobs {
 
@@ -22,7 +21,7 @@ const QLocale &english()
 } // namespace
 
 AllJobsModel::AllJobsModel(QObject *parent)
-    : QAbstractTableModel(parent)
+    : KeyedRows(parent)
     , m_collator(QLocale(QLocale::English, QLocale::UnitedStates))
 {
     // The file browser's order: case-insensitive, digits by value.
@@ -121,84 +120,13 @@ AllJobsModel::Row AllJobsModel::rowOf(const Loop &loop, const QTimeZone &zone)
     return row;
 }
 
-int AllJobsModel::rowOfID(const QString &id) const
-{
-    for (qsizetype i = 0; i < m_rows.size(); ++i) {
-        if (m_rows.at(i).id == id)
-            return int(i);
-    }
-    return -1;
-}
-
 void AllJobsModel::update(const QList<Loop> &loops, const QTimeZone &zone)
 {
-    // Store order, each id once (the first job with it, as every lookup by id finds).
     QList<Row> wanted;
-    QSet<QString> ids;
     wanted.reserve(loops.size());
-    for (const Loop &loop : loops) {
-        if (ids.contains(loop.id))
-            continue;
-        ids.insert(loop.id);
+    for (const Loop &loop : loops)
         wanted.append(rowOf(loop, zone));
-    }
-
-    for (qsizetype i = m_rows.size() - 1; i >= 0;) {
-        if (ids.contains(m_rows.at(i).id)) {
-            --i;
-            continue;
-        }
-        qsizetype first = i;
-        while (first > 0 && !ids.contains(m_rows.at(first - 1).id))
-            --first;
-        beginRemoveRows({}, int(first), int(i));
-        m_rows.remove(first, i - first + 1);
-        endRemoveRows();
-        i = first - 1;
-    }
-
-    QHash<QString, qsizetype> position;
-    for (qsizetype i = 0; i < m_rows.size(); ++i)
-        position.insert(m_rows.at(i).id, i);
-    const bool sameOrder = [&] {
-        qsizetype next = 0;
-        for (const Row &row : wanted) {
-            if (const auto at = position.constFind(row.id); at != position.cend()) {
-                if (*at != next)
-                    return false;
-                ++next;
-            }
-        }
-        return true;
-    }();
-
-    for (qsizetype i = 0; i < wanted.size(); ++i) {
-        const Row &row = wanted.at(i);
-        if (i >= m_rows.size() || m_rows.at(i).id != row.id) {
-            qsizetype from = -1;
-            if (!sameOrder) {
-                for (qsizetype j = i + 1; j < m_rows.size(); ++j) {
-                    if (m_rows.at(j).id == row.id) {
-                        from = j;
-                        break;
-                    }
-                }
-            }
-            if (from < 0) {
-                beginInsertRows({}, int(i), int(i));
-                m_rows.insert(i, row);
-                endInsertRows();
-                continue;
-            }
-            beginMoveRows({}, int(from), int(from), {}, int(i));
-            m_rows.move(from, i);
-            endMoveRows();
-        }
-        if (!(m_rows.at(i) == row)) {
-            m_rows[i] = row;
-            Q_EMIT dataChanged(index(int(i), 0), index(int(i), ColumnCount - 1));
-        }
-    }
+    syncRows(wanted, ColumnCount - 1);
     rebuildKeys();
 }
 

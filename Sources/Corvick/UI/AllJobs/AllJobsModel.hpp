@@ -2,6 +2,8 @@
 // table and the keys its sort compares (collation keys made once per change, on the main thread).
 #pragma once
 
+#include "Corvick/UI/Tables/KeyedRows.hpp"
+
 #include <QAbstractTableModel>
 #include <QCollator>
 #include <QCollatorSortKey>
@@ -19,7 +21,22 @@ struct Loop;
 
 namespace Corvick::AllJobs {
 
-class AllJobsModel : public QAbstractTableModel
+struct AllJobsRow
+{
+    QString id;
+    QString title;
+    QString contact;
+    QString project; // upper-cased id, or "Unfiled"
+    QString stateLabel;
+    QString sourceName;
+    QString sourceSymbol;
+    QString updated; // "Mar 5, 3:07 PM"
+    QDateTime updatedAt;
+
+    friend bool operator==(const AllJobsRow &, const AllJobsRow &) = default;
+};
+
+class AllJobsModel : public Tables::KeyedRows<AllJobsRow, QAbstractTableModel>
 {
     Q_OBJECT
     QML_ELEMENT
@@ -40,20 +57,8 @@ public:
     };
     Q_ENUM(Role)
 
-    struct Row
-    {
-        QString id;
-        QString title;
-        QString contact;
-        QString project; // upper-cased id, or "Unfiled"
-        QString stateLabel;
-        QString sourceName;
-        QString sourceSymbol;
-        QString updated; // "Mar 5, 3:07 PM"
-        QDateTime updatedAt;
+    using Row = AllJobsRow;
 
-        friend bool operator==(const Row &, const Row &) = default;
-    };
 
     explicit AllJobsModel(QObject *parent = nullptr);
 
@@ -67,16 +72,12 @@ public:
     [[nodiscard]] static Row rowOf(const Loop &loop, const QTimeZone &zone);
     // Brings the rows to the store's jobs by id: removals, moves, insertions and changed rows only.
     void update(const QList<Loop> &loops, const QTimeZone &zone);
-    // @brief The source row of a job, or -1.
-    [[nodiscard]] int rowOfID(const QString &id) const;
-    [[nodiscard]] const QList<Row> &rows() const { return m_rows; }
     // Compares two rows by a column, ascending: collation keys for Job and Person, time for Updated.
     [[nodiscard]] int compare(int column, int left, int right) const;
 
 private:
     void rebuildKeys();
 
-    QList<Row> m_rows;
     QCollator m_collator;
     QList<QCollatorSortKey> m_titleKeys;
     QList<QCollatorSortKey> m_contactKeys;

@@ -1,0 +1,30 @@
+// The people the People benchmarks add to the store benchmark's folder: `count` tenants of one
+// project, each holding the address of one of the first endpoints.
+#pragma once
+
+#include "CorvickCore/Store/Store.hpp"
+
+namespace CorvickBench {
+
+inline void addKnownPeople(Corvick::Store &store, int count)
+{
+    using namespace Corvick;
+    Project project;
+    project.id = QStringLiteral("p1");
+    project.name = QStringLiteral("Oak Street");
+    for (int i = 0; i < count && i < store.endpoints().size(); ++i) {
+        Person person;
+        person.id = QStringLiteral("person-%1").arg(i);
+        person.name = QStringLiteral("Tenant %1").arg(i);
+        person.endpoints = {store.endpoints().at(i)};
+        Relationship relationship;
+        relationship.personID = person.id;
+        relationship.projectID = project.id;
+        relationship.role = Relationship::Role::tenant;
+        person.relationships = {relationship};
+        project.people.append(person);
+    }
+    store.projects().projects = {project};
+}
+
+} // namespace CorvickBench

@@ -1,0 +1,99 @@
+// The job page's texts over outside words: a job, its project's person, place and playbook rule,
+// and a step, each field one line of the input. Every label and the context line must come back
+// as well-formed UTF-16 whatever bytes came in.
+#include "Corvick/UI/Job/JobLabels.hpp"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QTimeZone>
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+using namespace Corvick;
+namespace JobLabels = Corvick::Job::JobLabels;
+
+QString field(const QStringList &fields, qsizetype i)
+{
+    return i < fields.size() ? fields.at(i) : QString();
+}
+
+void check(const QString &text)
+{
+    if (!QStringView(text).isValidUtf16())
+        std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QStringList f =
+        QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size)).split(QLatin1Char('\n'));
+
+    Person person;
+    person.id = QStringLiteral("P");
+    person.name = field(f, 0);
+    person.endpoints = {Endpoint(QStringLiteral("E"), Endpoint::Kind::phone, field(f, 1))};
+    Relationship relationship;
+    relationship.role = roleFromWord(field(f, 2)).value_or(Relationship::Role::tenant);
+    relationship.place = field(f, 3);
+    person.relationships = {relationship};
+    Place place;
+    place.id = field(f, 3);
+    place.address = field(f, 4);
+    PlaybookRule rule;
+    rule.id = QStringLiteral("R");
+    rule.action = field(f, 5);
+    if (f.size() > 6)
+        rule.notes = field(f, 6);
+    Project project;
+    project.id = QStringLiteral("J");
+    project.name = field(f, 7);
+    project.people = {person};
+    project.places = {place};
+    project.playbook = {rule};
+    ProjectIndex index;
+    index.projects = {project};
+
+    Loop loop;
+    loop.id = QStringLiteral("L");
+    loop.projectID = QStringLiteral("J");
+    loop.placeID = field(f, 3);
+    loop.contact = field(f, 8);
+    loop.handle = field(f, 9);
+    loop.why = field(f, 10);
+    loop.source = sourceFromWord(field(f, 11)).value_or(Source::imessage);
+    if (f.size() > 12)
+        loop.line = field(f, 12);
+    loop.lastInboundAt = QDateTime::fromSecsSinceEpoch(field(f, 13).toLongLong() % 4'000'000'000LL, Qt::UTC);
+
+    Step step;
+    step.id = QStringLiteral("S");
+    step.kind = stepKindFromWord(field(f, 14)).value_or(StepKind::draft);
+    step.status = field(f, 15);
+    step.channel = field(f, 16);
+    step.to = field(f, 17);
+    step.subject = field(f, 18);
+    step.body = field(f, 19);
+    if (f.size() > 20)
+        step.title = field(f, 20);
+
+    const Project *found = JobLabels::project(index, loop);
+    const Place *at = JobLabels::place(found, loop);
+    if (const std::optional<Person> match = JobLabels::person(index, step.to))
+        check(match->name);
+    check(JobLabels::recipientName(index, loop, step));
+    check(JobLabels::stepTitle(index, loop, step));
+    if (const std::optional<JobLabels::RuleInfo> info = JobLabels::rule(loop, found)) {
+        check(info->title);
+        check(info->detail.value_or(QString()));
+    }
+    check(JobLabels::roleOf(found, loop, loop.contact).value_or(QString()));
+    check(JobLabels::contextLine(loop, found, at, loop.lastInboundAt.addSecs(field(f, 21).toLongLong() % 1'000'000),
+                                 QTimeZone::utc()));
+    return 0;
+}

@@ -1,0 +1,138 @@
+// The composer at the foot of the conversation while no draft waits: status row, instruction
+// field, "Draft it", "More ways to handle it", and the demo line. One per job.
+import QtQuick
+import QtQuick.Controls.Basic
+import Corvick.Kit
+import Corvick.Job
+
+Column {
+    id: root
+
+    property QtObject store
+    property QtObject engine
+    property string loopID
+    // The conversation column's status line for the job.
+    property string status
+    readonly property ComposerController composer: ComposerController {
+        store: root.store
+        engine: root.engine
+        loopID: root.loopID
+        status: root.status
+    }
+
+    objectName: "jobComposer"
+    spacing: 8
+
+    Row {
+        objectName: "composerStatus"
+        width: root.width
+        spacing: 6
+        SparkleLoader { visible: root.composer.icon === "sparkle"; on: visible; size: 13; style: SparkleLoader.Breathe; color: Theme.agent; anchors.verticalCenter: parent.verticalCenter }
+        SymbolIcon { visible: root.composer.icon === "hourglass"; name: "hourglass"; width: 11; height: 11; color: Theme.agent; anchors.verticalCenter: parent.verticalCenter }
+        Text {
+            objectName: "composerStatusText"
+            visible: !root.composer.sweep
+            width: root.width - 20
+            text: root.composer.statusText
+            textFormat: Text.PlainText
+            color: Theme.ink2
+            wrapMode: Text.Wrap
+            maximumLineCount: 2
+            elide: Text.ElideRight
+        }
+        WaitSweepText {
+            objectName: "composerStatusSweep"
+            visible: root.composer.sweep
+            width: root.width - 20
+            height: visible ? 16 : 0
+            text: root.composer.statusText
+        }
+    }
+
+    Row {
+        width: root.width
+        spacing: 8
+
+        ScrollView {
+            width: parent.width - draft.width - more.width - 16
+            height: Math.min(Math.max(field.implicitHeight, 34), 5 * 17 + 16)
+            TextArea {
+                id: field
+                objectName: "composerField"
+                placeholderText: root.composer.prompt
+                text: root.composer.text
+                textFormat: TextEdit.PlainText
+                wrapMode: TextEdit.Wrap
+                color: Theme.ink
+                focus: root.composer.focused
+                onTextChanged: if (text !== root.composer.text) root.composer.text = text
+                onActiveFocusChanged: root.composer.focused = activeFocus
+                background: Rectangle {
+                    radius: 8
+                    color: Theme.canvas
+                    border.width: 1
+                    border.color: field.activeFocus ? Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.35) : Theme.line
+                }
+                // Keys go through while an input method composes; Shift+Return makes a line break.
+                Keys.onReturnPressed: event => {
+                    if (field.inputMethodComposing) { event.accepted = false; return }
+                    event.accepted = root.composer.returnPressed(event.modifiers & Qt.ShiftModifier)
+                }
+                Keys.onEnterPressed: event => {
+                    if (field.inputMethodComposing) { event.accepted = false; return }
+                    event.accepted = root.composer.returnPressed(event.modifiers & Qt.ShiftModifier)
+                }
+            }
+        }
+        CKButton {
+            id: draft
+            objectName: "composerDraft"
+            kind: ButtonLook.Primary
+            text: "Draft it"
+            enabled: !root.composer.demo && !root.composer.running
+            ToolTip.text: "Return"
+            ToolTip.visible: hovered
+            onClicked: root.composer.submit("claude")
+        }
+        AbstractButton {
+            id: more
+            objectName: "composerMore"
+            width: 28
+            height: 34
+            enabled: !root.composer.demo
+            hoverEnabled: true
+            ToolTip.text: "More ways to handle it"
+            ToolTip.visible: hovered
+            onClicked: menu.open()
+            contentItem: SymbolIcon { name: "ellipsis"; color: Theme.ink2; width: 14; height: 14 }
+            background: Item {}
+            Menu {
+                id: menu
+                MenuItem { objectName: "composerCodex"; text: "Draft it with Codex"; enabled: !root.composer.running; onTriggered: root.composer.submit("codex") }
+                MenuItem { objectName: "composerReply"; text: root.composer.replyItem; visible: text !== ""; height: visible ? implicitHeight : 0; onTriggered: root.composer.replyMyself() }
+                MenuSeparator { visible: root.composer.waitItemShown; height: visible ? implicitHeight : 0 }
+                MenuItem { objectName: "composerWait"; text: "Wait for their reply"; visible: root.composer.waitItemShown; height: visible ? implicitHeight : 0; onTriggered: root.composer.waitForReply() }
+            }
+        }
+    }
+
+    Text {
+        objectName: "composerCaption"
+        visible: root.composer.caption !== ""
+        width: root.width
+        text: root.composer.caption
+        textFormat: Text.PlainText
+        font: Type.caption
+        color: Theme.urgent
+        wrapMode: Text.Wrap
+    }
+    Text {
+        objectName: "composerDemoLine"
+        visible: root.composer.demo
+        width: root.width
+        text: "Demo data: agents don't run. On real data this drafts the next step for your approval."
+        font.pixelSize: 12
+        color: Theme.ink3
+        wrapMode: Text.Wrap
+    }
+}

@@ -1,0 +1,61 @@
+// The contact names of the store's addresses and the owner's own addresses, read from the Contacts,
+// Mail and Accounts databases off the main thread. The main window owns one for its whole life.
+#pragma once
+
+#include "CorvickCore/Domain/Endpoint.hpp"
+
+#include <QMap>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QtQml/qqmlregistration.h>
+#include <qcoro/qcorotask.h>
+
+#include <utility>
+
+namespace Corvick {
+class Store;
+}
+
+namespace Corvick::People {
+
+class PeopleModel : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Owned by the main window")
+
+public:
+    using Names = QMap<QString, QString>;
+    using Mine = QSet<QString>;
+
+    explicit PeopleModel(QObject *parent = nullptr);
+
+    // @brief Contact display name by endpoint identifier.
+    [[nodiscard]] const Names &names() const { return m_names; }
+    // @brief The owner's own addresses.
+    [[nodiscard]] const Mine &mine() const { return m_mine; }
+
+    // Rebuilds both lookups; never throws. A refresh that a newer one overtook drops its result,
+    // so a slow old read never overwrites a newer one. Nothing at all for demo data.
+    QCoro::Task<void> refresh(Store &store);
+
+    // The blocking read behind a refresh: Contacts names for the endpoints, then Mail's and the
+    // accounts' addresses (the configured ones alone when Mail cannot be opened).
+    [[nodiscard]] static std::pair<Names, Mine> read(const QList<Endpoint> &endpoints, const QStringList &configured);
+
+    // How many refreshes published (the tests' and the benchmark's view of it).
+    [[nodiscard]] int published() const { return m_published; }
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    Names m_names;
+    Mine m_mine;
+    quint64 m_started = 0;
+    int m_published = 0;
+};
+
+} // namespace Corvick::People

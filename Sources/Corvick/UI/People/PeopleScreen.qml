@@ -1,0 +1,267 @@
+// The People screen: search, four filter menus and "Clear", the sortable table beside the page of
+// the selected row, the empty states and the summary. Every rule comes from the view-model.
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Corvick.Kit
+import Corvick.People
+
+Rectangle {
+    id: root
+
+    required property PeopleViewModel model
+    // Widths of the five columns: Name, Role · business, Open jobs, Last contact, Channels.
+    readonly property var columnWidths: [170, 160, 130, 115, 100]
+
+    color: Theme.window
+    implicitWidth: 1180
+    implicitHeight: 760
+
+    Component.onCompleted: root.model.shown()
+
+    component FilterMenu: ComboBox {
+        required property var choices
+        required property string value
+        signal chosen(string tag)
+        model: choices
+        textRole: "label"
+        valueRole: "tag"
+        implicitWidth: 170
+        currentIndex: Math.max(0, indexOfValue(value))
+        onActivated: (index) => chosen(valueAt(index))
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: 20
+        spacing: 10
+
+        TextField {
+            objectName: "peopleSearch"
+            Layout.fillWidth: true
+            placeholderText: "Search people"
+            Accessible.name: "Search people"
+            text: root.model.text
+            onTextEdited: root.model.text = text
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 8
+            FilterMenu {
+                objectName: "peopleBusiness"
+                choices: root.model.businessChoices
+                value: root.model.business
+                onChosen: (tag) => root.model.business = tag
+            }
+            FilterMenu {
+                objectName: "peopleRole"
+                choices: root.model.roleChoices
+                value: root.model.role
+                onChosen: (tag) => root.model.role = tag
+            }
+            FilterMenu {
+                objectName: "peopleChannel"
+                choices: root.model.channelChoices
+                value: root.model.channel
+                onChosen: (tag) => root.model.channel = tag
+            }
+            FilterMenu {
+                objectName: "peopleOpenJobs"
+                choices: root.model.openJobsChoices
+                value: root.model.openJobs
+                onChosen: (tag) => root.model.openJobs = tag
+            }
+            Item { Layout.fillWidth: true }
+            CKButton {
+                objectName: "peopleClear"
+                text: "Clear"
+                kind: ButtonLook.Ghost
+                onClicked: root.model.clear()
+            }
+        }
+
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            SplitView {
+                anchors.fill: parent
+                visible: !root.model.empty
+                orientation: Qt.Horizontal
+
+                Card {
+                    implicitWidth: 0
+                    implicitHeight: 0
+                    SplitView.minimumWidth: 400
+                    SplitView.preferredWidth: 640
+                    radius: 12
+
+                    HorizontalHeaderView {
+                        id: header
+                        syncView: table
+                        width: table.width
+                        clip: true
+                        delegate: Item {
+                            id: headerCell
+                            required property int column
+                            required property string display
+                            implicitHeight: 28
+                            AbstractButton {
+                                objectName: "peopleHeader_" + headerCell.column
+                                anchors.fill: parent
+                                contentItem: Text {
+                                    text: headerCell.display
+                                    textFormat: Text.PlainText
+                                    font: Type.headline
+                                    color: Theme.ink2
+                                    verticalAlignment: Text.AlignVCenter
+                                    leftPadding: 8
+                                }
+                                background: Rectangle { color: Theme.group }
+                                onClicked: root.model.sortBy(headerCell.column)
+                            }
+                        }
+                    }
+
+                    TableView {
+                        id: table
+                        objectName: "peopleTable"
+                        anchors.top: header.bottom
+                        anchors.left: parent.left
+                        anchors.right: parent.right
+                        anchors.bottom: parent.bottom
+                        clip: true
+                        model: root.model.rows
+                        columnWidthProvider: (column) => root.columnWidths[column]
+                        rowHeightProvider: () => 40
+                        delegate: Rectangle {
+                            id: cell
+                            required property int row
+                            required property int column
+                            required property string display
+                            required property string rowID
+                            required property bool known
+                            required property string topJobTitle
+                            objectName: "peopleCell_" + row + "_" + column
+                            color: row === root.model.selectedRow ? Theme.selected : "transparent"
+
+                            Drag.dragType: Drag.Automatic
+                            Drag.supportedActions: Qt.CopyAction
+                            Drag.mimeData: Kit.dragData("person", rowID)
+                            Drag.active: press.drag.active
+                            Item { id: dragProxy }
+
+                            MouseArea {
+                                id: press
+                                objectName: "peopleRow_" + cell.rowID + "_" + cell.column
+                                anchors.fill: parent
+                                hoverEnabled: cell.column === 2
+                                drag.target: dragProxy
+                                onClicked: root.model.selectRow(cell.row)
+                            }
+                            Column {
+                                anchors.verticalCenter: parent.verticalCenter
+                                x: 8
+                                width: cell.width - 16
+                                spacing: 1
+                                Text {
+                                    width: parent.width
+                                    text: cell.display
+                                    textFormat: Text.PlainText
+                                    font.family: cell.column === 2 ? Type.figures : Type.body.family
+                                    font.pixelSize: cell.column === 3 ? Type.caption.pixelSize : Type.body.pixelSize
+                                    color: Theme.ink
+                                    elide: Text.ElideRight
+                                }
+                                Text {
+                                    width: parent.width
+                                    visible: (cell.column === 0 && !cell.known) || (cell.column === 2 && cell.topJobTitle !== "")
+                                    text: cell.column === 0 ? "Seen in conversations" : cell.topJobTitle
+                                    textFormat: Text.PlainText
+                                    font: Type.caption
+                                    color: Theme.ink3
+                                    elide: Text.ElideRight
+                                }
+                            }
+                            ToolTip.visible: cell.column === 2 && press.containsMouse
+                            ToolTip.text: cell.topJobTitle !== "" ? cell.topJobTitle : "No open jobs"
+                        }
+                    }
+                }
+
+                Rectangle {
+                    SplitView.minimumWidth: 340
+                    SplitView.preferredWidth: 400
+                    SplitView.fillHeight: true
+                    color: Theme.canvas
+
+                    Loader {
+                        anchors.fill: parent
+                        active: root.model.detailKind === "person"
+                        sourceComponent: PersonPage { model: root.model.person }
+                    }
+                    Loader {
+                        anchors.fill: parent
+                        active: root.model.detailKind === "seen" && root.model.seen !== null
+                        sourceComponent: SeenPersonPage { model: root.model.seen }
+                    }
+                    Column {
+                        objectName: "peoplePlaceholder"
+                        visible: root.model.detailKind === "none"
+                        anchors.centerIn: parent
+                        spacing: 8
+                        SymbolIcon { width: 28; height: 28; name: "person.crop.circle"; color: Theme.ink3; anchors.horizontalCenter: parent.horizontalCenter }
+                        Text {
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            text: "Select a person"
+                            textFormat: Text.PlainText
+                            font: Type.headline
+                            color: Theme.ink2
+                        }
+                    }
+                }
+            }
+
+            Rectangle {
+                anchors.fill: parent
+                visible: root.model.empty
+                color: Theme.canvas
+                radius: 12
+                Column {
+                    anchors.centerIn: parent
+                    width: Math.min(parent.width - 40, 420)
+                    spacing: 8
+                    SymbolIcon { width: 32; height: 32; name: "person.2"; color: Theme.ink3; anchors.horizontalCenter: parent.horizontalCenter }
+                    Text {
+                        objectName: "peopleEmptyTitle"
+                        width: parent.width
+                        horizontalAlignment: Text.AlignHCenter
+                        text: root.model.emptyTitle
+                        textFormat: Text.PlainText
+                        font: Type.headline
+                        color: Theme.ink
+                    }
+                    Text {
+                        objectName: "peopleEmptyMessage"
+                        width: parent.width
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.WordWrap
+                        text: root.model.emptyMessage
+                        textFormat: Text.PlainText
+                        font: Type.body
+                        color: Theme.ink3
+                    }
+                }
+            }
+        }
+
+        Text {
+            objectName: "peopleSummary"
+            text: root.model.summary
+            textFormat: Text.PlainText
+            font: Type.caption
+            color: Theme.ink3
+        }
+    }
+}

@@ -1,0 +1,106 @@
+// A list or table model whose rows carry a stable `id`: brought to a new list by removals, moves,
+// insertions and changed rows only, never by a reset, so views keep their scroll and delegates.
+#pragma once
+
+#include <QAbstractListModel>
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+namespace Corvick::Tables {
+
+// `Row` has a QString `id` and an equality operator. The first row of an id wins.
+template <typename Row, typename Base = QAbstractListModel> class KeyedRows : public Base
+{
+public:
+    using Base::Base;
+
+    [[nodiscard]] const QList<Row> &rows() const { return m_rows; }
+    // @brief The row of an id, or -1.
+    [[nodiscard]] int rowOfID(const QString &id) const
+    {
+        for (qsizetype i = 0; i < m_rows.size(); ++i) {
+            if (m_rows.at(i).id == id)
+                return int(i);
+        }
+        return -1;
+    }
+
+protected:
+    // Brings the rows to `wanted`; `lastColumn` is the last column a changed row repaints.
+    void syncRows(const QList<Row> &source, int lastColumn = 0)
+    {
+        QList<Row> wanted;
+        QSet<QString> ids;
+        wanted.reserve(source.size());
+        for (const Row &row : source) {
+            if (ids.contains(row.id))
+                continue;
+            ids.insert(row.id);
+            wanted.append(row);
+        }
+
+        for (qsizetype i = m_rows.size() - 1; i >= 0;) {
+            if (ids.contains(m_rows.at(i).id)) {
+                --i;
+                continue;
+            }
+            qsizetype first = i;
+            while (first > 0 && !ids.contains(m_rows.at(first - 1).id))
+                --first;
+            this->beginRemoveRows({}, int(first), int(i));
+            m_rows.remove(first, i - first + 1);
+            this->endRemoveRows();
+            i = first - 1;
+        }
+
+        QHash<QString, qsizetype> position;
+        for (qsizetype i = 0; i < m_rows.size(); ++i)
+            position.insert(m_rows.at(i).id, i);
+        const bool sameOrder = [&] {
+            qsizetype next = 0;
+            for (const Row &row : wanted) {
+                if (const auto at = position.constFind(row.id); at != position.cend()) {
+                    if (*at != next)
+                        return false;
+                    ++next;
+                }
+            }
+            return true;
+        }();
+
+        for (qsizetype i = 0; i < wanted.size(); ++i) {
+            const Row &row = wanted.at(i);
+            if (i >= m_rows.size() || m_rows.at(i).id != row.id) {
+                qsizetype from = -1;
+                if (!sameOrder) {
+                    for (qsizetype j = i + 1; j < m_rows.size(); ++j) {
+                        if (m_rows.at(j).id == row.id) {
+                            from = j;
+                            break;
+                        }
+                    }
+                }
+                if (from < 0) {
+                    this->beginInsertRows({}, int(i), int(i));
+                    m_rows.insert(i, row);
+                    this->endInsertRows();
+                    continue;
+                }
+                this->beginMoveRows({}, int(from), int(from), {}, int(i));
+                m_rows.move(from, i);
+                this->endMoveRows();
+            }
+            if (!(m_rows.at(i) == row)) {
+                m_rows[i] = row;
+                Q_EMIT this->dataChanged(this->index(int(i), 0), this->index(int(i), lastColumn));
+            }
+        }
+    }
+
+    QList<Row> m_rows;
+};
+
+} // namespace Corvick::Tables

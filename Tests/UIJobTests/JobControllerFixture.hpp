@@ -1,0 +1,100 @@
+// The job page controllers over a real store in a temporary data folder, the real engine (its own
+// guard, re-evaluation queue and agent runs through a fake `claude` tool) and a manual clock.
+#pragma once
+
+#include "CorvickTests/AlertsTestSupport.hpp"
+
+#include "Corvick/UI/Job/JobPart.hpp"
+#include "Corvick/UI/Job/JobRowsModel.hpp"
+
+#include <QAbstractItemModelTester>
+
+namespace JobTest {
+
+using namespace Corvick;
+using namespace AlertsTest;
+using Corvick::Job::JobRowsModel;
+
+inline const QTimeZone kZone("America/Chicago");
+
+class JobControllerFixture : public AlertsFixture
+{
+public:
+    std::unique_ptr<Engine> engine;
+
+    void SetUp() override
+    {
+        AlertsFixture::SetUp();
+        engine = makeAlertsEngine(true);
+    }
+    void TearDown() override
+    {
+        // Agent runs and re-evaluations started by a test end before the store goes.
+        if (engine)
+            CorvickTest::runTask(engine->outstandingWorkDone());
+        engine.reset();
+        AlertsFixture::TearDown();
+    }
+
+    // Attaches a controller to the fixture's job page, in the owner's zone, and checks its models.
+    template <typename T> std::unique_ptr<T> make(const QString &loopID, const QString &currentStepID = {})
+    {
+        auto part = std::make_unique<T>();
+        part->setZone(kZone);
+        part->setCurrentStepID(currentStepID);
+        part->attach(*store, engine.get(), loopID);
+        for (JobRowsModel *rows : part->template findChildren<JobRowsModel *>())
+            new QAbstractItemModelTester(rows, QAbstractItemModelTester::FailureReportingMode::Fatal, part.get());
+        return part;
+    }
+
+    void addSteps(const QList<Step> &steps)
+    {
+        store->editSteps([&](QList<Step> &all) { all.append(steps); });
+    }
+    void writeProjects(const QByteArray &json)
+    {
+        CorvickTest::writeFile(file(QStringLiteral("projects.json")), json);
+        store->loadProjects();
+    }
+    // Whether the engine evaluated a job again since the last look: the work it started is let
+    // finish, and every re-evaluation begins by resolving the job's context frame.
+    [[nodiscard]] bool reevaluated()
+    {
+        CorvickTest::runTask(engine->outstandingWorkDone());
+        const bool more = frames->calls > m_resolvesSeen;
+        m_resolvesSeen = frames->calls;
+        return more;
+    }
+
+private:
+    int m_resolvesSeen = 0;
+
+public:
+};
+
+inline Step step(const QString &id, const QString &loopID, StepKind kind = StepKind::draft,
+                 const QString &status = QStringLiteral("pending"), qint64 created = 0)
+{
+    Step step;
+    step.id = id;
+    step.loopID = loopID;
+    step.kind = kind;
+    step.status = status;
+    step.channel = QStringLiteral("imessage");
+    step.to = QStringLiteral("+15550001111");
+    step.body = QStringLiteral("Body of ") + id;
+    step.createdAt = EngineTest::at(created);
+    return step;
+}
+
+// The texts of one role down a rows model.
+inline QStringList column(const JobRowsModel &rows, const QByteArray &role)
+{
+    QStringList values;
+    for (int i = 0; i < rows.count(); ++i)
+        values.append(rows.value(i, role).toString());
+    return values;
+}
+
+} // namespace JobTest

@@ -1,0 +1,170 @@
+// The People screen's view-model over a real store: the directory's rows and menus, the search
+// and filters, the selection rules, the empty states and summary, and the "Last contact" words.
+#include "Corvick/UI/People/PeopleModel.hpp"
+#include "Corvick/UI/People/PeopleViewModel.hpp"
+
+#include "PeopleWorld.hpp"
+
+#include <QAbstractItemModelTester>
+#include <QVariantMap>
+
+using namespace Corvick;
+using namespace Corvick::People;
+using namespace PeopleWorld;
+
+namespace {
+
+QStringList tags(const QVariantList &choices)
+{
+    QStringList out;
+    for (const QVariant &choice : choices)
+        out.append(choice.toMap().value(QStringLiteral("tag")).toString());
+    return out;
+}
+
+class PeopleScreenModel : public World
+{
+public:
+    PeopleModel people;
+    std::unique_ptr<PeopleViewModel> vm;
+    std::unique_ptr<QAbstractItemModelTester> tableTester;
+    std::unique_ptr<QAbstractItemModelTester> proxyTester;
+
+    void make()
+    {
+        vm = std::make_unique<PeopleViewModel>(*store, people, *features, kNewYork);
+        tableTester = std::make_unique<QAbstractItemModelTester>(vm->table(),
+                                                                 QAbstractItemModelTester::FailureReportingMode::Fatal);
+        proxyTester = std::make_unique<QAbstractItemModelTester>(vm->rows(),
+                                                                 QAbstractItemModelTester::FailureReportingMode::Fatal);
+    }
+    const QString seen = QStringLiteral("seen:phone:5550100999");
+};
+
+TEST_F(PeopleScreenModel, RowsMenusFiltersAndSummary)
+{
+    make();
+    vm->shown();
+    // Open jobs first (Ann has J1, the stranger J3), then by contact, then by name.
+    EXPECT_EQ(vm->visibleIDs(), (QStringList{seen, "ann", "bo", "cy"}));
+    EXPECT_EQ(vm->selection(), seen);
+    EXPECT_EQ(vm->detailKind(), "seen");
+    EXPECT_EQ(vm->summary(), "4 people · 2 with open jobs");
+    EXPECT_EQ(tags(vm->businessChoices()), (QStringList{"", "oak", "elm"}));
+    EXPECT_EQ(vm->businessChoices().first().toMap().value("label"), "All businesses");
+    EXPECT_EQ(tags(vm->roleChoices()), (QStringList{"", "customer", "owner", "tenant", "vendor"}));
+    EXPECT_EQ(vm->roleChoices().first().toMap().value("label"), "All roles");
+
+    // "Without open jobs": the role menu still lists every role of the directory.
+    vm->setOpenJobs(QStringLiteral("no"));
+    EXPECT_EQ(vm->visibleIDs(), (QStringList{"bo", "cy"}));
+    EXPECT_EQ(tags(vm->roleChoices()), (QStringList{"", "customer", "owner", "tenant", "vendor"}));
+    // The selected row was filtered away: the first visible row takes its place and stays after.
+    EXPECT_EQ(vm->selection(), "bo");
+    EXPECT_EQ(vm->detailKind(), "person");
+    EXPECT_EQ(vm->person()->name(), "Bo Park");
+    vm->setOpenJobs(QString());
+    EXPECT_EQ(vm->selection(), "bo");
+
+    // Blanks match everything; a search that matches nothing empties the selection.
+    vm->setText(QStringLiteral("  \n "));
+    EXPECT_EQ(vm->visibleIDs().size(), 4);
+    vm->setText(QStringLiteral("zzz"));
+    EXPECT_TRUE(vm->empty());
+    EXPECT_EQ(vm->emptyTitle(), "No matching people");
+    EXPECT_EQ(vm->emptyMessage(), "Try another search or clear the filters.");
+    EXPECT_EQ(vm->selection(), "");
+    EXPECT_EQ(vm->detailKind(), "none");
+    EXPECT_EQ(vm->summary(), "0 people · 0 with open jobs");
+    // Three digits find the stranger by phone, whatever the punctuation.
+    vm->setText(QStringLiteral("0-0999"));
+    EXPECT_EQ(vm->visibleIDs(), QStringList{seen});
+
+    // "Clear" after sorting by "Last contact" brings back the directory's order.
+    vm->clear();
+    vm->sortBy(PeopleTableModel::LastContactColumn);
+    EXPECT_EQ(vm->visibleIDs().last(), seen);
+    vm->clear();
+    EXPECT_EQ(vm->visibleIDs(), (QStringList{seen, "ann", "bo", "cy"}));
+    EXPECT_EQ(vm->text(), "");
+}
+
+TEST_F(PeopleScreenModel, RequestsSelectTheirRowAndClearTheFilters)
+{
+    make();
+    vm->shown();
+    vm->sortBy(PeopleTableModel::NameColumn);
+    vm->setRole(QStringLiteral("vendor"));
+    vm->setText(QStringLiteral("Cy"));
+    ASSERT_EQ(vm->visibleIDs(), QStringList{"cy"});
+
+    // No row for the request: the search, the filters and the selection stay.
+    vm->setRequestedID(QStringLiteral("nobody"));
+    EXPECT_EQ(vm->role(), "vendor");
+    EXPECT_EQ(vm->selection(), "cy");
+
+    // A seen address: its row is selected, the query emptied, the sort kept.
+    vm->setRequestedID(seen);
+    EXPECT_EQ(vm->selection(), seen);
+    EXPECT_EQ(vm->role(), "");
+    EXPECT_EQ(vm->text(), "");
+    // By name: the stranger's number (its punctuation first) before the letters.
+    EXPECT_EQ(vm->visibleIDs(), (QStringList{seen, "ann", "bo", "cy"}));
+    ASSERT_TRUE(vm->seen());
+    EXPECT_EQ(vm->seen()->rowID(), seen);
+
+    // A request by the address behind a known person selects that person's row.
+    vm->setRequestedID(QStringLiteral("phone:5550100101"));
+    EXPECT_EQ(vm->selection(), "ann");
+    EXPECT_EQ(vm->detailKind(), "person");
+}
+
+TEST_F(PeopleScreenModel, AnEmptyStoreSaysSo)
+{
+    open(false);
+    make();
+    vm->shown();
+    EXPECT_TRUE(vm->empty());
+    EXPECT_EQ(vm->emptyTitle(), "No people yet");
+    EXPECT_EQ(vm->summary(), "0 people · 0 with open jobs");
+    EXPECT_EQ(vm->selection(), "");
+}
+
+TEST_F(PeopleScreenModel, ASeenAddressRowShowsItsColumns)
+{
+    make();
+    vm->shown();
+    const int before = vm->table()->rowOfID(seen);
+    ASSERT_GE(before, 0);
+    EXPECT_EQ(vm->table()->rows().at(before).lastContact, "1 minute ago");
+    EXPECT_EQ(vm->table()->rows().at(before).openJobCount, 1);
+    EXPECT_EQ(vm->table()->rows().at(before).topJobTitle, "Quote for paint");
+    EXPECT_FALSE(vm->table()->rows().at(before).known);
+}
+
+TEST(PeopleLastContact, LargestWholeUnitNamedWhereItHasAName)
+{
+    PeopleTableModel table;
+    const QDateTime now(QDate(2026, 3, 4), QTime(15, 0), Qt::UTC);
+    const struct
+    {
+        qint64 secondsAgo;
+        const char *text;
+    } cases[] = {
+        {0, "now"},
+        {-30, "now"},
+        {59, "59 seconds ago"},
+        {60, "1 minute ago"},
+        {3 * 3600 + 59, "3 hours ago"},
+        {86400, "yesterday"},
+        {2 * 86400, "2 days ago"},
+        {14 * 86400, "2 weeks ago"},
+        {65 * 86400, "2 months ago"},
+        {800 * 86400, "2 years ago"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(table.relative(now.addSecs(-c.secondsAgo), now), QString::fromUtf8(c.text)) << c.secondsAgo;
+    EXPECT_EQ(table.relative(std::nullopt, now), "—");
+}
+
+} // namespace
