@@ -1,6 +1,8 @@
 // The job page's shared labels.
 #include "Corvick/UI/Job/JobLabels.hpp"
 
+#include "Corvick/UI/Kit/SourceLook.hpp"
+
 #include "CorvickCore/Domain/Endpoint.hpp"
 #include "CorvickCore/Ledger/StepTitle.hpp"
 #include "CorvickCore/Presenters/Display.hpp"
@@ -142,22 +144,7 @@ std::optional<QString> roleOf(const Project *project, const Loop &loop, const QS
 
 QString sourceName(Source source)
 {
-    switch (source) {
-    case Source::imessage:
-        return QStringLiteral("Messages");
-    case Source::quo:
-        return QStringLiteral("Quo");
-    case Source::calendar:
-        return QStringLiteral("Calendar");
-    case Source::mail:
-        return QStringLiteral("Mail");
-    case Source::slack:
-        return QStringLiteral("Slack");
-    case Source::basecamp:
-        return QStringLiteral("Basecamp");
-    }
-    Q_ASSERT_X(false, "sourceName", "every source has a name");
-    return toWord(source);
+    return Kit::sourceName(source);
 }
 
 QString contextLine(const Loop &loop, const Project *project, const Place *place, const QDateTime &now,

@@ -20,6 +20,25 @@ QString sourceSymbol(Source source)
     return QStringLiteral("message");
 }
 
+QString sourceName(Source source)
+{
+    switch (source) {
+    case Source::imessage:
+        return QStringLiteral("Messages");
+    case Source::quo:
+        return QStringLiteral("Quo");
+    case Source::calendar:
+        return QStringLiteral("Calendar");
+    case Source::mail:
+        return QStringLiteral("Mail");
+    case Source::slack:
+        return QStringLiteral("Slack");
+    case Source::basecamp:
+        return QStringLiteral("Basecamp");
+    }
+    return toWord(source);
+}
+
 std::optional<Source> sourceForFreshnessID(const QString &freshnessID)
 {
     const QString id = freshnessID.toLower();

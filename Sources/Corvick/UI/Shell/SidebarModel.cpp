@@ -110,23 +110,7 @@ namespace {
 QString sourceName(const QString &freshnessID)
 {
     const std::optional<Source> source = Kit::sourceForFreshnessID(freshnessID);
-    if (!source)
-        return freshnessID;
-    switch (*source) {
-    case Source::imessage:
-        return QStringLiteral("Messages");
-    case Source::quo:
-        return QStringLiteral("Quo");
-    case Source::calendar:
-        return QStringLiteral("Calendar");
-    case Source::mail:
-        return QStringLiteral("Mail");
-    case Source::slack:
-        return QStringLiteral("Slack");
-    case Source::basecamp:
-        return QStringLiteral("Basecamp");
-    }
-    return freshnessID;
+    return source ? Kit::sourceName(*source) : freshnessID;
 }
 
 // "5 min. ago" in the user's language, ICU's short style.

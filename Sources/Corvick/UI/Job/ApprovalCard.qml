@@ -1,0 +1,308 @@
+// The approval card of the job's current step: header, envelope, the message (read-only or in
+// edit mode), the money line, the outcome strip, the action row and the approval note. Outside
+// text is plain text everywhere.
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Corvick.Kit
+import Corvick.Job
+
+Item {
+    id: root
+
+    required property ApprovalCardModel card
+    required property DraftEditor editor
+    required property ApproveButtonController approve
+    property real messageHeight: 130
+    property bool compact: false
+    property string ownerName: ""
+    // The guide button of the action row (job-b's guide), created with `loopId` and `stepId`.
+    property Component guideButton: null
+
+    implicitHeight: frame.implicitHeight
+    visible: root.card.shown
+
+    RowLayout {
+        id: frame
+        width: parent.width
+        spacing: 10
+
+        Item { visible: !root.compact; Layout.fillWidth: true; Layout.minimumWidth: 40 }
+
+        ColumnLayout {
+            Layout.fillWidth: root.compact
+            Layout.maximumWidth: 640
+            Layout.preferredWidth: 640
+            spacing: 6
+
+            // Header line.
+            Row {
+                Layout.alignment: Qt.AlignRight
+                spacing: 6
+                Text {
+                    objectName: "cardHeader"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: root.card.headerText
+                    textFormat: Text.PlainText
+                    font: Type.headline
+                    color: Theme.ink
+                    maximumLineCount: 1
+                    elide: Text.ElideRight
+                }
+                Text { text: "·"; color: Theme.ink3; anchors.verticalCenter: parent.verticalCenter }
+                Tag {
+                    objectName: "cardStatusTag"
+                    text: root.card.statusTag
+                    fg: Theme.agentInk
+                    bg: Theme.agentSoft
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+            }
+
+            // Body.
+            Rectangle {
+                Layout.fillWidth: true
+                implicitHeight: body.implicitHeight + 2
+                color: Theme.canvas
+                radius: 14
+                border.color: Qt.rgba(Theme.agent.r, Theme.agent.g, Theme.agent.b, 0.55)
+                border.width: 1.5
+
+                ColumnLayout {
+                    id: body
+                    width: parent.width
+                    spacing: 0
+
+                    // Envelope.
+                    GridLayout {
+                        Layout.fillWidth: true
+                        Layout.margins: 12
+                        columns: 2
+                        columnSpacing: 8
+                        rowSpacing: 4
+                        Text { text: "To"; font: Type.callout; color: Theme.ink3; Layout.preferredWidth: 50 }
+                        Row {
+                            TextEdit {
+                                objectName: "cardToName"
+                                readOnly: true
+                                selectByMouse: true
+                                textFormat: TextEdit.PlainText
+                                text: root.card.toName
+                                font.weight: Font.Medium
+                                color: Theme.ink
+                            }
+                            TextEdit {
+                                objectName: "cardTo"
+                                readOnly: true
+                                selectByMouse: true
+                                textFormat: TextEdit.PlainText
+                                text: root.card.toValue
+                                color: root.card.toName !== "" ? Theme.ink3 : Theme.ink
+                            }
+                        }
+                        Text { text: "From"; font: Type.callout; color: Theme.ink3; Layout.preferredWidth: 50 }
+                        TextEdit {
+                            objectName: "cardFrom"
+                            readOnly: true
+                            selectByMouse: true
+                            textFormat: TextEdit.PlainText
+                            text: root.card.fromValue
+                            color: Theme.ink
+                        }
+                        Text { visible: root.card.subject !== ""; text: "Subject"; font: Type.callout; color: Theme.ink3 }
+                        TextEdit {
+                            objectName: "cardSubject"
+                            visible: root.card.subject !== ""
+                            readOnly: true
+                            selectByMouse: true
+                            textFormat: TextEdit.PlainText
+                            text: root.card.subject
+                            color: Theme.ink
+                        }
+                    }
+                    Rectangle { Layout.fillWidth: true; height: 1; color: Theme.line2 }
+
+                    // Message.
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        Layout.margins: 12
+                        spacing: 8
+
+                        TextField {
+                            objectName: "cardRecipientField"
+                            visible: root.editor.editing && root.card.emailRecipient
+                            Layout.fillWidth: true
+                            placeholderText: "To"
+                            text: root.editor.recipient
+                            onTextEdited: root.editor.recipient = text
+                        }
+                        ScrollView {
+                            id: readScroll
+                            visible: !root.editor.editing
+                            Layout.fillWidth: true
+                            Layout.preferredHeight: root.card.bodyBoxHeight(root.messageHeight, readBody.implicitHeight)
+                            clip: true
+                            ScrollBar.vertical.policy: root.messageHeight >= readBody.implicitHeight ? ScrollBar.AlwaysOff : ScrollBar.AsNeeded
+                            TextEdit {
+                                id: readBody
+                                objectName: "cardBody"
+                                width: readScroll.availableWidth
+                                readOnly: true
+                                selectByMouse: true
+                                wrapMode: TextEdit.Wrap
+                                textFormat: TextEdit.PlainText
+                                text: root.editor.text
+                                font.pixelSize: 14
+                                color: Theme.ink
+                            }
+                        }
+                        ScrollView {
+                            visible: root.editor.editing
+                            Layout.fillWidth: true
+                            Layout.preferredHeight: root.messageHeight
+                            TextArea {
+                                id: editBody
+                                objectName: "cardEditor"
+                                placeholderText: "Message"
+                                textFormat: TextEdit.PlainText
+                                wrapMode: TextEdit.Wrap
+                                text: root.editor.text
+                                // Focus follows edit mode: the cursor goes into the body.
+                                Connections {
+                                    target: root.editor
+                                    function onEditingChanged() {
+                                        if (root.editor.editing)
+                                            editBody.forceActiveFocus()
+                                    }
+                                }
+                                Component.onCompleted: if (root.editor.editing) forceActiveFocus()
+                                onTextChanged: if (root.editor.editing) root.editor.text = text
+                                Keys.onEscapePressed: event => {
+                                    root.card.escape()
+                                    event.accepted = true
+                                }
+                            }
+                        }
+                        Text {
+                            objectName: "cardStepError"
+                            visible: root.card.stepError !== ""
+                            text: root.card.stepError
+                            textFormat: Text.PlainText
+                            font: Type.caption
+                            color: Theme.urgent
+                            wrapMode: Text.Wrap
+                            Layout.fillWidth: true
+                        }
+                        Row {
+                            objectName: "cardOutcomeStrip"
+                            visible: root.card.outcomeStrip
+                            spacing: 8
+                            CKButton { objectName: "cardCheckAgain"; kind: ButtonLook.Ghost; text: "Check again"; onClicked: root.card.checkAgain() }
+                            CKButton { objectName: "cardWentOut"; kind: ButtonLook.Ghost; text: "It went out"; onClicked: root.card.markOutcome(true) }
+                            CKButton { objectName: "cardDidntGoOut"; kind: ButtonLook.Ghost; text: "It didn't go out"; onClicked: root.card.markOutcome(false) }
+                        }
+                    }
+
+                    // Money line.
+                    Rectangle {
+                        visible: root.card.moneyLine
+                        Layout.fillWidth: true
+                        implicitHeight: 28
+                        color: Theme.waitSoft
+                        Row {
+                            x: 12
+                            anchors.verticalCenter: parent.verticalCenter
+                            spacing: 6
+                            SymbolIcon { width: 12; height: 12; name: "lock.fill"; color: Theme.ink2; anchors.verticalCenter: parent.verticalCenter }
+                            Text { objectName: "cardMoney"; text: "Money involved: always asks you"; font.weight: Font.DemiBold; font.pixelSize: 12; color: Theme.ink2 }
+                        }
+                    }
+
+                    // Action row.
+                    Rectangle { visible: root.card.isDraft; Layout.fillWidth: true; height: 1; color: Theme.line2 }
+                    Rectangle {
+                        visible: root.card.isDraft
+                        Layout.fillWidth: true
+                        implicitHeight: actions.implicitHeight + 20
+                        color: Theme.group
+                        radius: 14
+                        GridLayout {
+                            id: actions
+                            x: 10
+                            y: 10
+                            width: parent.width - 20
+                            columns: root.compact ? 1 : 2
+                            rowSpacing: 6
+                            columnSpacing: 8
+                            Row {
+                                Layout.alignment: root.compact ? Qt.AlignLeft : Qt.AlignRight
+                                Layout.fillWidth: true
+                                layoutDirection: root.compact ? Qt.LeftToRight : Qt.RightToLeft
+                                spacing: 8
+                                Loader {
+                                    active: root.guideButton !== null
+                                    sourceComponent: root.guideButton
+                                }
+                                CKButton {
+                                    objectName: root.editor.editing ? "cardDoneEditing" : "cardEdit"
+                                    kind: ButtonLook.Secondary
+                                    text: root.editor.editing ? "Done editing" : "Edit"
+                                    enabled: root.editor.editing || root.card.awaitsApproval
+                                    onClicked: root.editor.editing ? root.card.doneEditing() : root.card.edit()
+                                }
+                                CKButton {
+                                    objectName: "cardReject"
+                                    kind: ButtonLook.Ghost
+                                    text: "Reject"
+                                    enabled: root.card.awaitsApproval
+                                    onClicked: root.card.reject()
+                                }
+                            }
+                            ApproveButton {
+                                Layout.alignment: Qt.AlignRight
+                                controller: root.approve
+                            }
+                            CKButton {
+                                objectName: "cardOpenInMail"
+                                visible: root.card.showOpenInMail
+                                Layout.alignment: Qt.AlignRight
+                                Layout.columnSpan: root.compact ? 1 : 2
+                                kind: ButtonLook.Ghost
+                                text: "Open in Mail"
+                                enabled: root.card.openInMailEnabled
+                                onClicked: root.card.openInMail()
+                            }
+                        }
+                    }
+                }
+            }
+
+            Text {
+                objectName: "cardError"
+                visible: root.card.error !== ""
+                Layout.alignment: Qt.AlignRight
+                text: root.card.error
+                textFormat: Text.PlainText
+                font: Type.caption
+                color: Theme.urgent
+            }
+            Text {
+                objectName: "cardApprovalNote"
+                visible: root.card.approvalNote !== ""
+                Layout.alignment: Qt.AlignRight
+                text: root.card.approvalNote
+                textFormat: Text.PlainText
+                font: Type.caption
+                color: Theme.ink3
+            }
+        }
+
+        Avatar {
+            visible: !root.compact
+            Layout.alignment: Qt.AlignTop
+            name: root.ownerName
+            color: Theme.ink
+            size: 28
+        }
+    }
+}

@@ -1,0 +1,275 @@
+// The approval card's rules and actions.
+#include "Corvick/UI/Job/ApprovalCardModel.hpp"
+
+#include "Corvick/Engine/Engine.hpp"
+#include "Corvick/UI/Job/DictationGate.hpp"
+#include "Corvick/UI/Job/DraftEditor.hpp"
+#include "Corvick/UI/Shell/ItemActions.hpp"
+#include "CorvickCore/Gateway/Gateway.hpp"
+#include "CorvickCore/Gateway/ScheduledSends.hpp"
+#include "CorvickCore/Presenters/Display.hpp"
+#include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Support/Error.hpp"
+#include "CorvickCore/Support/Foundation.hpp"
+
+#include <QStringList>
+
+#include <algorithm>
+
+namespace Corvick::Job {
+
+ApprovalCardModel::ApprovalCardModel(Store &store, Engine &engine, DraftEditor &editor, DictationGate &dictation,
+                                     QObject *parent)
+    : QObject(parent), m_store(store), m_engine(engine), m_editor(editor), m_dictation(dictation)
+{
+    connect(&ItemActions::shared(), &ItemActions::itemAction, this, &ApprovalCardModel::itemAction);
+    connect(&m_dictation, &DictationGate::activeFieldChanged, this, &ApprovalCardModel::changed);
+    connect(&m_store, &Store::sendAttemptsChanged, this, &ApprovalCardModel::changed);
+}
+
+void ApprovalCardModel::setInputs(const std::optional<Loop> &loop, const std::optional<Step> &step,
+                                  const QString &recipientLabel, const std::optional<QString> &then)
+{
+    const bool otherStep = (step ? step->id : QString()) != stepId();
+    const bool same = otherStep == false && m_recipientLabel == recipientLabel && m_then == then &&
+                      (loop ? loop->id : QString()) == (m_loop ? m_loop->id : QString()) &&
+                      (loop ? loop->source : Source::imessage) == (m_loop ? m_loop->source : Source::imessage) &&
+                      (step ? step->toJson() : QJsonObject()) == (m_step ? m_step->toJson() : QJsonObject());
+    if (same)
+        return;
+    m_loop = loop;
+    m_step = step;
+    m_recipientLabel = recipientLabel;
+    m_then = then;
+    // The action line belongs to the card of one step.
+    if (otherStep)
+        m_error.reset();
+    Q_EMIT changed();
+}
+
+QString ApprovalCardModel::headerText() const
+{
+    if (!m_step)
+        return QString();
+    QString word;
+    if (m_step->channel == u"slack")
+        word = QStringLiteral("Slack message");
+    else if (m_step->channel == u"basecamp")
+        word = QStringLiteral("Basecamp reply");
+    else if (m_step->channel == u"email")
+        word = QStringLiteral("Email");
+    else
+        word = QStringLiteral("Text");
+    const QString who = m_recipientLabel.isEmpty() ? Display::address(m_step->to) : m_recipientLabel;
+    return word + QStringLiteral(" to ") + who;
+}
+
+QString ApprovalCardModel::statusTag() const
+{
+    if (!m_step)
+        return QString();
+    if (m_step->status == u"sent")
+        return QStringLiteral("Sent");
+    return QStringLiteral("Draft by ") + Display::author(m_step->by) + QStringLiteral(" · not sent");
+}
+
+QString ApprovalCardModel::toValue() const
+{
+    if (!m_step)
+        return QString();
+    if (m_step->destinations.size() < 2)
+        return Display::address(m_step->to);
+    QStringList parts;
+    const QList<Endpoint> &endpoints = m_store.endpoints();
+    for (const QString &destination : m_step->destinations) {
+        const auto found = std::find_if(endpoints.cbegin(), endpoints.cend(), [&](const Endpoint &endpoint) {
+            return Endpoint::key(endpoint.kind, endpoint.value) == destination || endpoint.id == destination;
+        });
+        parts.append(found == endpoints.cend() ? destination : Display::address(found->value));
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
+QString ApprovalCardModel::toName() const
+{
+    if (m_recipientLabel.isEmpty() || m_recipientLabel == toValue())
+        return QString();
+    return m_recipientLabel + QStringLiteral("  ");
+}
+
+QString ApprovalCardModel::fromValue() const
+{
+    return m_step ? Display::sender(m_step->sender) : QString();
+}
+
+bool ApprovalCardModel::moneyLine() const
+{
+    return m_step && Text::containsFolded(m_step->why, QStringLiteral("money"));
+}
+
+bool ApprovalCardModel::showOpenInMail() const
+{
+    return m_step && m_loop && m_step->channel == u"email" && m_loop->source == Source::mail;
+}
+
+bool ApprovalCardModel::openInMailEnabled() const
+{
+    return showOpenInMail() && !m_store.isDemoData() && awaitsApproval() && !dictating();
+}
+
+bool ApprovalCardModel::outcomeStrip() const
+{
+    return m_step && m_engine.hasUnknownOutcome(m_step->id);
+}
+
+QString ApprovalCardModel::approvalNote() const
+{
+    if (!isDraft() || !awaitsApproval())
+        return QString();
+    QString note = QStringLiteral("You approve it before it goes out.");
+    if (m_then)
+        note += QLatin1Char(' ') + *m_then;
+    return note;
+}
+
+bool ApprovalCardModel::dictating() const
+{
+    return m_dictation.dictating(dictationField());
+}
+
+void ApprovalCardModel::setKeyboardTarget(bool target)
+{
+    if (target == m_keyboardTarget)
+        return;
+    m_keyboardTarget = target;
+    Q_EMIT changed();
+}
+
+void ApprovalCardModel::setError(std::optional<QString> error)
+{
+    if (error == m_error)
+        return;
+    m_error = std::move(error);
+    Q_EMIT changed();
+}
+
+void ApprovalCardModel::reject()
+{
+    if (!m_step || !m_loop || !m_step->awaitsApproval())
+        return;
+    m_engine.reject(m_loop->id, m_step->id);
+}
+
+void ApprovalCardModel::edit()
+{
+    if (m_step)
+        m_editor.setEditing(true);
+}
+
+void ApprovalCardModel::doneEditing()
+{
+    if (!m_step)
+        return;
+    const QString stepID = m_step->id;
+    QPointer<ApprovalCardModel> self(this);
+    m_dictation.finish(dictationField(), false, [self, stepID] {
+        // The card may have moved on to another step, or gone, while dictation finished.
+        if (!self || self->stepId() != stepID)
+            return;
+        try {
+            ScheduledSends::saveDraftEdit(self->m_store, stepID, self->m_editor.text(), self->m_editor.recipient());
+            self->m_editor.setEditing(false);
+        } catch (const std::exception &error) {
+            self->setError(Gateway::describe(error));
+        }
+    });
+}
+
+void ApprovalCardModel::escape()
+{
+    m_editor.setEditing(false);
+}
+
+void ApprovalCardModel::openInMail()
+{
+    if (!openInMailEnabled())
+        return;
+    openMailTask(QPointer(this), QPointer(&m_engine), m_step->id, m_editor.text(), m_editor.recipient());
+}
+
+void ApprovalCardModel::checkAgain()
+{
+    if (!m_step)
+        return;
+    checkTask(QPointer(this), QPointer(&m_engine), m_step->id);
+}
+
+void ApprovalCardModel::markOutcome(bool sent)
+{
+    if (!m_step)
+        return;
+    try {
+        m_engine.gateway().markReconciled(m_step->id, sent, std::nullopt);
+        setError(std::nullopt);
+    } catch (const std::exception &error) {
+        setError(Gateway::describe(error));
+    }
+    Q_EMIT changed();
+}
+
+double ApprovalCardModel::bodyBoxHeight(double messageHeight, double bodyHeight)
+{
+    return std::min(messageHeight, std::max(20.0, bodyHeight));
+}
+
+void ApprovalCardModel::finish(const QString &stepID, std::optional<QString> error)
+{
+    if (stepID != stepId())
+        return;
+    setError(std::move(error));
+    Q_EMIT changed();
+}
+
+void ApprovalCardModel::itemAction(const QString &loopID, const QString &word)
+{
+    if (word == u"edit" && m_keyboardTarget && m_loop && m_step && loopID == m_loop->id)
+        m_editor.setEditing(true);
+}
+
+QCoro::Task<void> ApprovalCardModel::openMailTask(QPointer<ApprovalCardModel> self, QPointer<Engine> engine,
+                                                  QString stepID, QString text, QString to)
+{
+    try {
+        if (!engine)
+            throw CorvickError(QStringLiteral("Review this draft again."));
+        const std::optional<qsizetype> index = engine->store().approvalIndex(stepID);
+        if (!index)
+            throw CorvickError(QStringLiteral("Draft not found."));
+        const Approval approval = Store::approval(engine->store().steps().at(*index));
+        QCoro::Task<void> opening = engine->openMailDraft(stepID, text, to, approval);
+        co_await std::move(opening);
+        if (self)
+            self->finish(stepID, std::nullopt);
+    } catch (const std::exception &error) {
+        if (self)
+            self->finish(stepID, Gateway::describe(error));
+    }
+}
+
+QCoro::Task<void> ApprovalCardModel::checkTask(QPointer<ApprovalCardModel> self, QPointer<Engine> engine,
+                                               QString stepID)
+{
+    try {
+        if (!engine)
+            throw CorvickError(QStringLiteral("Review this draft again."));
+        QCoro::Task<void> checking = engine->gateway().reconcile(stepID, engine->appSenders());
+        co_await std::move(checking);
+        if (self)
+            self->finish(stepID, std::nullopt);
+    } catch (const std::exception &error) {
+        if (self)
+            self->finish(stepID, Gateway::describe(error));
+    }
+}
+
+} // namespace Corvick::Job

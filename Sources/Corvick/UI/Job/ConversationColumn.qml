@@ -1,0 +1,153 @@
+// The job's conversation: the section label, the party chips, "Show earlier", the rows (a lazy
+// list), and at its foot the approval card, the composer or the checking row.
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Corvick.Kit
+import Corvick.Job
+
+ColumnLayout {
+    id: root
+
+    required property JobPageModel model
+    // The job composer (job-b), created with `model` (this page model).
+    property Component composer: null
+    // The approval card's guide button (job-b).
+    property Component guideButton: null
+
+    spacing: 0
+
+    ListView {
+        id: list
+        objectName: "conversationList"
+        Layout.fillWidth: true
+        Layout.fillHeight: true
+        clip: true
+        spacing: 12
+        leftMargin: 24
+        rightMargin: 24
+        topMargin: 16
+        bottomMargin: 16
+        visible: root.model.conversation.sectionVisible
+        model: root.model.conversation
+        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+
+        header: Column {
+            width: list.width - list.leftMargin - list.rightMargin
+            spacing: 12
+            bottomPadding: 12
+            Row {
+                spacing: 6
+                SymbolIcon { width: 13; height: 13; name: "bubble.left.and.bubble.right"; color: Theme.ink3; anchors.verticalCenter: parent.verticalCenter }
+                Text { text: "Conversation"; font.pixelSize: 11; font.weight: Font.DemiBold; color: Theme.ink3 }
+            }
+            Flickable {
+                visible: root.model.conversation.parties.length > 0
+                width: parent.width
+                height: 32
+                contentWidth: chips.implicitWidth
+                clip: true
+                Row {
+                    id: chips
+                    spacing: 5
+                    CKButton {
+                        objectName: "conversationAll"
+                        kind: root.model.conversation.allActive ? ButtonLook.Secondary : ButtonLook.Ghost
+                        text: "All"
+                        onClicked: root.model.partyFilter = ""
+                    }
+                    Repeater {
+                        model: root.model.conversation.parties
+                        CKButton {
+                            required property var modelData
+                            objectName: "conversationParty_" + modelData.id
+                            kind: modelData.active ? ButtonLook.Secondary : ButtonLook.Ghost
+                            text: modelData.name
+                            onClicked: root.model.partyFilter = modelData.id
+                        }
+                    }
+                }
+            }
+            AbstractButton {
+                objectName: "conversationEarlier"
+                visible: root.model.conversation.hiddenCount > 0
+                leftPadding: 38
+                contentItem: Row {
+                    spacing: 4
+                    SymbolIcon { width: 12; height: 12; name: "chevron.up"; color: Theme.ink2; anchors.verticalCenter: parent.verticalCenter }
+                    Text { text: root.model.conversation.earlierText; textFormat: Text.PlainText; font: Type.callout; color: Theme.ink2 }
+                }
+                onClicked: root.model.showEarlier = true
+            }
+            Text {
+                objectName: "conversationEmptyNote"
+                visible: root.model.conversation.emptyNoteShown
+                leftPadding: 38
+                text: "Nothing from them about this yet."
+                textFormat: Text.PlainText
+                color: Theme.ink3
+            }
+        }
+
+        delegate: MessageRow {
+            width: list.width - list.leftMargin - list.rightMargin
+            ownerName: root.model.conversation.ownerName
+        }
+
+        // The view follows the newest row: on a new job and when the last row changes.
+        function follow() { Qt.callLater(list.positionViewAtEnd) }
+        Connections {
+            target: root.model.conversation
+            function onLastRowIdChanged() { list.follow() }
+        }
+        Connections {
+            target: root.model
+            function onLoopChanged() { list.follow() }
+        }
+        Component.onCompleted: follow()
+    }
+    Item { Layout.fillHeight: true; visible: !list.visible }
+
+    Rectangle { Layout.fillWidth: true; height: 1; color: Theme.line2 }
+
+    // The foot: card, composer or checking row.
+    Item {
+        id: foot
+        Layout.fillWidth: true
+        implicitHeight: slot.implicitHeight + 28
+        Loader {
+            id: slot
+            x: 24
+            y: 14
+            width: foot.width - 48
+            sourceComponent: root.model.bottomSlot === "card" ? cardComponent
+                           : root.model.bottomSlot === "composer" ? root.composer
+                           : checkingComponent
+        }
+    }
+
+    Component {
+        id: cardComponent
+        ApprovalCard {
+            objectName: "approvalCard"
+            card: root.model.card
+            editor: root.model.editor
+            approve: root.model.approve
+            ownerName: root.model.conversation.ownerName
+            guideButton: root.guideButton
+            messageHeight: root.model.messageHeight(root.height)
+            compact: root.model.compactCard(root.width)
+            onCompactChanged: root.model.approve.compact = compact
+            Component.onCompleted: root.model.approve.compact = compact
+        }
+    }
+    Component {
+        id: checkingComponent
+        Row {
+            objectName: "conversationChecking"
+            spacing: 8
+            SparkleLoader { style: SparkleLoader.Breathe; size: 14; color: Theme.agent; on: true }
+            Text { text: "Checking latest…"; textFormat: Text.PlainText; color: Theme.ink2 }
+        }
+    }
+}

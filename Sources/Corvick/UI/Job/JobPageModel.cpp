@@ -1,0 +1,279 @@
+// The job page's state and derived data.
+#include "Corvick/UI/Job/JobPageModel.hpp"
+
+#include "Corvick/Engine/Engine.hpp"
+#include "Corvick/UI/Job/JobLabels.hpp"
+#include "Corvick/UI/Shell/JobInteraction.hpp"
+#include "CorvickCore/Presenters/StepPresentation.hpp"
+#include "CorvickCore/Presenters/TodayView.hpp"
+#include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Waits/WaitResolution.hpp"
+
+namespace Corvick::Job {
+
+namespace {
+
+bool sameSteps(const QList<Step> &a, const QList<Step> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (a.at(i).toJson() != b.at(i).toJson())
+            return false;
+    }
+    return true;
+}
+
+template <typename T> bool sameRecord(const std::optional<T> &a, const std::optional<T> &b)
+{
+    if (a.has_value() != b.has_value())
+        return false;
+    return !a || a->toJson() == b->toJson();
+}
+
+} // namespace
+
+JobPageModel::JobPageModel(Store &store, Engine &engine, Options options, QObject *parent)
+    : QObject(parent)
+    , m_store(store)
+    , m_engine(engine)
+    , m_options(std::move(options))
+    , m_inspector(m_options.inspector ? m_options.inspector : &InspectorOpen::shared())
+    , m_dictation(m_options.dictation ? m_options.dictation : new DictationGate(this))
+    , m_interaction(m_options.interaction)
+    , m_conversation(m_options.ownerName)
+    , m_card(new ApprovalCardModel(store, engine, m_editor, *m_dictation, this))
+    , m_approve(new ApproveButtonController(store, engine, m_options.approve, this))
+{
+    m_approve->setKeyboardTarget(true);
+    connect(m_inspector, &InspectorOpen::valueChanged, this, &JobPageModel::viewStateChanged);
+    connect(&m_editor, &DraftEditor::textChanged, this, &JobPageModel::pushEditor);
+    connect(&m_editor, &DraftEditor::recipientChanged, this, &JobPageModel::pushEditor);
+    connect(m_dictation, &DictationGate::activeFieldChanged, this, &JobPageModel::pushEditor);
+    connect(&m_editor, &DraftEditor::editingChanged, this, [this] {
+        if (m_interaction)
+            m_interaction->report(this, m_editor.editing());
+        Q_EMIT jobInteractionChanged();
+    });
+    for (auto signal : {&Store::loopsChanged, &Store::stepsChanged, &Store::conversationsChanged,
+                        &Store::runsChanged, &Store::heldSendsChanged, &Store::sendAttemptsChanged,
+                        &Store::endpointsChanged})
+        connect(&m_store, signal, this, &JobPageModel::scheduleRefresh);
+}
+
+JobPageModel::~JobPageModel() = default;
+
+void JobPageModel::setLoopId(const QString &loopID)
+{
+    if (loopID == m_loopID)
+        return;
+    m_loopID = loopID;
+    // Another job: its own filter and earlier messages; the run log and "Details" stay.
+    m_partyFilter.reset();
+    m_showEarlier = false;
+    Q_EMIT loopChanged();
+    Q_EMIT viewStateChanged();
+    refresh();
+}
+
+void JobPageModel::setHasOpenFull(bool has)
+{
+    if (has == m_hasOpenFull)
+        return;
+    m_hasOpenFull = has;
+    Q_EMIT viewStateChanged();
+}
+
+void JobPageModel::setPartyFilter(const QString &partyID)
+{
+    const std::optional<QString> filter = partyID.isEmpty() ? std::nullopt : std::optional(partyID);
+    if (filter == m_partyFilter)
+        return;
+    m_partyFilter = filter;
+    Q_EMIT viewStateChanged();
+    refresh();
+}
+
+void JobPageModel::setShowEarlier(bool show)
+{
+    if (show == m_showEarlier)
+        return;
+    m_showEarlier = show;
+    Q_EMIT viewStateChanged();
+    refresh();
+}
+
+void JobPageModel::setShowRun(bool show)
+{
+    if (show == m_showRun)
+        return;
+    m_showRun = show;
+    Q_EMIT viewStateChanged();
+}
+
+std::optional<QString> JobPageModel::roleOf(const QString &name) const
+{
+    if (!m_loop)
+        return std::nullopt;
+    return JobLabels::roleOf(m_project ? &*m_project : nullptr, *m_loop, name);
+}
+
+double JobPageModel::messageHeight(double columnHeight)
+{
+    return Conversation::messageHeight(columnHeight);
+}
+
+bool JobPageModel::compactCard(double columnWidth)
+{
+    return Conversation::compactCard(columnWidth);
+}
+
+void JobPageModel::snooze()
+{
+    if (m_loop)
+        m_engine.handle(m_loop->id, QStringLiteral("SNOOZE"));
+}
+
+void JobPageModel::markDone()
+{
+    if (m_loop)
+        m_engine.handle(m_loop->id, QStringLiteral("DONE"));
+}
+
+void JobPageModel::openFull()
+{
+    if (m_hasOpenFull && m_loop)
+        Q_EMIT openFullRequested(m_loop->id);
+}
+
+void JobPageModel::scheduleRefresh()
+{
+    if (m_refreshQueued)
+        return;
+    m_refreshQueued = true;
+    QMetaObject::invokeMethod(this, &JobPageModel::refresh, Qt::QueuedConnection);
+}
+
+void JobPageModel::pushEditor()
+{
+    m_approve->setBodyText(m_editor.text());
+    m_approve->setRecipient(m_editor.recipient());
+    m_approve->setEnabled(!m_current || !m_dictation->dictating(QStringLiteral("draft-") + m_current->id));
+}
+
+void JobPageModel::refresh()
+{
+    m_refreshQueued = false;
+    const QDateTime now = m_store.clock().now();
+
+    std::optional<Loop> loop;
+    if (const std::optional<qsizetype> index = m_store.index(m_loopID))
+        loop = m_store.loops().at(*index);
+    std::optional<Project> project;
+    std::optional<Place> place;
+    QList<Step> steps;
+    std::optional<Step> current;
+    std::optional<Run> run;
+    bool fresh = false;
+    QString context;
+    QString avatarName;
+    QString avatarSymbol;
+    QString slot;
+    QString next;
+    if (loop) {
+        const Project *foundProject = JobLabels::project(m_store.projects(), *loop);
+        const Place *foundPlace = JobLabels::place(foundProject, *loop);
+        if (foundProject)
+            project = *foundProject;
+        if (foundPlace)
+            place = *foundPlace;
+        steps = m_store.steps(loop->id);
+        steps.removeIf([](const Step &step) { return step.status == u"rejected" || step.status == u"stale"; });
+        fresh = m_store.isFresh(*loop);
+        if (fresh) {
+            for (const Step &step : std::as_const(steps)) {
+                if (step.kind == StepKind::draft && step.awaitsApproval() &&
+                    StepPresentation::state(step, m_store.steps(), now, m_options.zone) != u"Blocked") {
+                    current = step;
+                    break;
+                }
+            }
+        }
+        for (const Run &candidate : m_store.runs()) {
+            if (candidate.loopID == loop->id) {
+                run = candidate;
+                break;
+            }
+        }
+        context = JobLabels::contextLine(*loop, foundProject, foundPlace, now, m_options.zone);
+        const TodayView::AvatarLook look = TodayView::avatar(*loop, 40);
+        avatarName = look.name;
+        avatarSymbol = look.symbol.value_or(QString());
+        slot = current ? QStringLiteral("card") : fresh ? QStringLiteral("composer") : QStringLiteral("checking");
+        next = Conversation::nextText(*loop, watchingWaits(m_store, loop->id), m_store.steps());
+    }
+
+    const bool changed = !sameRecord(loop, m_loop) || !sameRecord(current, m_current) || !sameSteps(steps, m_steps) ||
+                         !sameRecord(run, m_run) || fresh != m_fresh || context != m_contextLine ||
+                         avatarName != m_avatarName || avatarSymbol != m_avatarSymbol || slot != m_bottomSlot ||
+                         next != m_nextText || project.has_value() != m_project.has_value() ||
+                         (project && project->toJson() != m_project->toJson()) ||
+                         place.has_value() != m_place.has_value() || (place && place->toJson() != m_place->toJson());
+    const bool reload = current && (!m_current || m_current->id != current->id || m_current->body != current->body ||
+                                    m_editor.stepID() != current->id);
+    m_loop = std::move(loop);
+    m_project = std::move(project);
+    m_place = std::move(place);
+    m_steps = std::move(steps);
+    m_current = std::move(current);
+    m_run = std::move(run);
+    m_fresh = fresh;
+    m_contextLine = context;
+    m_avatarName = avatarName;
+    m_avatarSymbol = avatarSymbol;
+    m_bottomSlot = slot;
+    m_nextText = next;
+
+    // The button moves to the new step first, so the editor's new text is not taken as an edit of
+    // the step before.
+    m_approve->setStep(m_loopID, m_current ? m_current->id : QString());
+    // The editor follows the current step; without one it keeps its last contents.
+    if (reload)
+        m_editor.load(*m_current);
+
+    ConversationModel::State state;
+    if (m_loop) {
+        state.rows = Conversation::rows(*m_loop, m_store.conversationMessages(*m_loop), m_partyFilter, now,
+                                        m_options.zone);
+        state.parties = m_loop->activeParties();
+    }
+    state.showEarlier = m_showEarlier;
+    state.hasCurrent = m_current.has_value();
+    state.partyFilter = m_partyFilter;
+    m_conversation.setState(std::move(state));
+
+    const std::optional<QString> then =
+        m_loop ? Conversation::thenLine(m_steps, m_current ? std::optional(m_current->id) : std::nullopt,
+                                        m_store.projects(), *m_loop)
+               : std::nullopt;
+    const QString label = m_loop && m_current ? JobLabels::recipientName(m_store.projects(), *m_loop, *m_current)
+                                              : QString();
+    m_card->setInputs(m_loop, m_current, label, then);
+    pushEditor();
+
+    // The checking row asks for a re-evaluation once each time it comes up, never on a timer.
+    if (m_bottomSlot == u"checking" && m_checkingAsked != m_loopID) {
+        m_checkingAsked = m_loopID;
+        if (m_options.reevaluate)
+            m_options.reevaluate(m_loopID, false);
+        else
+            m_engine.queueReevaluation(m_loopID, false);
+    } else if (m_bottomSlot != u"checking") {
+        m_checkingAsked.clear();
+    }
+
+    if (changed)
+        Q_EMIT pageChanged();
+}
+
+} // namespace Corvick::Job

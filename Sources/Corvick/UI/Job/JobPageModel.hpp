@@ -1,0 +1,196 @@
+// The page of one job: the job shown, its derived data (project, place, kept steps, the draft
+// waiting for approval, the agent run, the header's texts), the page's view state, the one draft
+// editor the card edits and the approve button sends from, and the controllers of the columns.
+// Recomputed from the store once per event-loop turn after a change; the page reports the draft
+// editor's edit mode to the main window as job interaction.
+#pragma once
+
+#include "Corvick/UI/Job/ApprovalCardModel.hpp"
+#include "Corvick/UI/Job/ApproveButtonController.hpp"
+#include "Corvick/UI/Job/ConversationModel.hpp"
+#include "Corvick/UI/Job/DictationGate.hpp"
+#include "Corvick/UI/Job/DraftEditor.hpp"
+#include "Corvick/UI/Job/InspectorOpen.hpp"
+#include "CorvickCore/Domain/Loop.hpp"
+#include "CorvickCore/Domain/People.hpp"
+#include "CorvickCore/Domain/Run.hpp"
+#include "CorvickCore/Domain/Step.hpp"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QTimeZone>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <optional>
+
+namespace Corvick {
+class Engine;
+class JobInteraction;
+class Store;
+} // namespace Corvick
+
+namespace Corvick::Job {
+
+class JobPageModel : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the main window or the Today screen")
+    /// @brief The job shown; another job clears the party filter and the earlier-messages toggle.
+    Q_PROPERTY(QString loopId READ loopId WRITE setLoopId NOTIFY loopChanged)
+    /// @brief The store holds the job.
+    Q_PROPERTY(bool exists READ exists NOTIFY pageChanged)
+    Q_PROPERTY(QString title READ title NOTIFY pageChanged)
+    /// @brief Place · project · contact, role · line or source · age.
+    Q_PROPERTY(QString contextLine READ contextLine NOTIFY pageChanged)
+    /// @brief The header avatar: the name whose initials show and the symbol in their place ("").
+    Q_PROPERTY(QString avatarName READ avatarName NOTIFY pageChanged)
+    Q_PROPERTY(QString avatarSymbol READ avatarSymbol NOTIFY pageChanged)
+    /// @brief The pane is embedded (Today) and offers "Open full window".
+    Q_PROPERTY(bool hasOpenFull READ hasOpenFull WRITE setHasOpenFull NOTIFY viewStateChanged)
+    /// @brief The party whose messages alone show, "" for all.
+    Q_PROPERTY(QString partyFilter READ partyFilter WRITE setPartyFilter NOTIFY viewStateChanged)
+    Q_PROPERTY(bool showEarlier READ showEarlier WRITE setShowEarlier NOTIFY viewStateChanged)
+    /// @brief The rail's run log is open.
+    Q_PROPERTY(bool showRun READ showRun WRITE setShowRun NOTIFY viewStateChanged)
+    /// @brief The narrow layout's "Details" disclosure, shared by every job page ("jobInspectorOpen").
+    Q_PROPERTY(bool inspectorOpen READ inspectorOpen WRITE setInspectorOpen NOTIFY viewStateChanged)
+    /// @brief The draft waiting for approval, "" for none.
+    Q_PROPERTY(QString currentStepId READ currentStepId NOTIFY pageChanged)
+    /// @brief The conversation's foot: "card", "composer" or "checking".
+    Q_PROPERTY(QString bottomSlot READ bottomSlot NOTIFY pageChanged)
+    /// @brief The composer's status line.
+    Q_PROPERTY(QString nextText READ nextText NOTIFY pageChanged)
+    Q_PROPERTY(Corvick::Job::DraftEditor *editor READ editor CONSTANT)
+    Q_PROPERTY(Corvick::Job::ConversationModel *conversation READ conversation CONSTANT)
+    Q_PROPERTY(Corvick::Job::ApprovalCardModel *card READ card CONSTANT)
+    Q_PROPERTY(Corvick::Job::ApproveButtonController *approve READ approve CONSTANT)
+    Q_PROPERTY(Corvick::Job::DictationGate *dictation READ dictation CONSTANT)
+    /// @brief True while the owner edits the draft (published to the main window).
+    Q_PROPERTY(bool jobInteraction READ jobInteraction NOTIFY jobInteractionChanged)
+
+public:
+    struct Options
+    {
+        QTimeZone zone = QTimeZone::systemTimeZone();
+        // The owner's name on the avatar of the owner's own messages.
+        QString ownerName;
+        // "jobInspectorOpen"; none uses the program's shared one.
+        InspectorOpen *inspector = nullptr;
+        // Dictation; none uses a gate of the page's own where nothing is ever dictated.
+        DictationGate *dictation = nullptr;
+        // Where the page reports editing; none reports nowhere.
+        JobInteraction *interaction = nullptr;
+        ApproveButtonController::Options approve;
+        // Asks for a job's re-evaluation (its id, force); none asks the engine.
+        std::function<void(const QString &, bool)> reevaluate;
+    };
+
+    JobPageModel(Store &store, Engine &engine, Options options, QObject *parent = nullptr);
+    ~JobPageModel() override;
+
+    [[nodiscard]] const QString &loopId() const { return m_loopID; }
+    void setLoopId(const QString &loopID);
+    [[nodiscard]] bool exists() const { return m_loop.has_value(); }
+    [[nodiscard]] QString title() const { return m_loop ? m_loop->title : QString(); }
+    [[nodiscard]] const QString &contextLine() const { return m_contextLine; }
+    [[nodiscard]] const QString &avatarName() const { return m_avatarName; }
+    [[nodiscard]] const QString &avatarSymbol() const { return m_avatarSymbol; }
+    [[nodiscard]] bool hasOpenFull() const { return m_hasOpenFull; }
+    void setHasOpenFull(bool has);
+    [[nodiscard]] QString partyFilter() const { return m_partyFilter.value_or(QString()); }
+    void setPartyFilter(const QString &partyID);
+    [[nodiscard]] bool showEarlier() const { return m_showEarlier; }
+    void setShowEarlier(bool show);
+    [[nodiscard]] bool showRun() const { return m_showRun; }
+    void setShowRun(bool show);
+    [[nodiscard]] bool inspectorOpen() const { return m_inspector->value(); }
+    void setInspectorOpen(bool open) { m_inspector->setValue(open); }
+    [[nodiscard]] QString currentStepId() const { return m_current ? m_current->id : QString(); }
+    [[nodiscard]] const QString &bottomSlot() const { return m_bottomSlot; }
+    [[nodiscard]] const QString &nextText() const { return m_nextText; }
+    [[nodiscard]] DraftEditor *editor() { return &m_editor; }
+    [[nodiscard]] ConversationModel *conversation() { return &m_conversation; }
+    [[nodiscard]] ApprovalCardModel *card() { return m_card; }
+    [[nodiscard]] ApproveButtonController *approve() { return m_approve; }
+    [[nodiscard]] DictationGate *dictation() { return m_dictation; }
+    [[nodiscard]] bool jobInteraction() const { return m_editor.editing(); }
+
+    // The derived data the columns share.
+    [[nodiscard]] Store &store() const { return m_store; }
+    [[nodiscard]] Engine &engine() const { return m_engine; }
+    [[nodiscard]] const QTimeZone &zone() const { return m_options.zone; }
+    [[nodiscard]] const std::optional<Loop> &loop() const { return m_loop; }
+    [[nodiscard]] const std::optional<Project> &project() const { return m_project; }
+    [[nodiscard]] const std::optional<Place> &place() const { return m_place; }
+    // The job's steps, oldest first, without rejected and stale ones.
+    [[nodiscard]] const QList<Step> &steps() const { return m_steps; }
+    [[nodiscard]] const std::optional<Step> &current() const { return m_current; }
+    [[nodiscard]] const std::optional<Run> &run() const { return m_run; }
+    [[nodiscard]] bool fresh() const { return m_fresh; }
+    // The role word of a named person at the job's place.
+    [[nodiscard]] std::optional<QString> roleOf(const QString &name) const;
+
+    // @brief The layout is wide from 800 points on.
+    Q_INVOKABLE static bool wideLayout(double width) { return width >= 800; }
+    // @brief The card's message box for a column this high.
+    Q_INVOKABLE static double messageHeight(double columnHeight);
+    // @brief The card is compact in a column this narrow.
+    Q_INVOKABLE static bool compactCard(double columnWidth);
+    // @brief "Snooze for an hour (S)".
+    Q_INVOKABLE void snooze();
+    // @brief "Mark done (D)".
+    Q_INVOKABLE void markDone();
+    // @brief "Open full window".
+    Q_INVOKABLE void openFull();
+    // @brief Recomputes everything now (store changes do it once per event-loop turn).
+    Q_INVOKABLE void refresh();
+
+Q_SIGNALS:
+    void loopChanged();
+    void pageChanged();
+    void viewStateChanged();
+    void jobInteractionChanged();
+    void openFullRequested(const QString &loopID);
+
+private:
+    void scheduleRefresh();
+    void pushEditor();
+
+    Store &m_store;
+    Engine &m_engine;
+    Options m_options;
+    InspectorOpen *m_inspector;
+    DictationGate *m_dictation;
+    QPointer<JobInteraction> m_interaction;
+    DraftEditor m_editor;
+    ConversationModel m_conversation;
+    ApprovalCardModel *m_card;
+    ApproveButtonController *m_approve;
+
+    QString m_loopID;
+    bool m_hasOpenFull = false;
+    std::optional<QString> m_partyFilter;
+    bool m_showEarlier = false;
+    bool m_showRun = false;
+    bool m_refreshQueued = false;
+
+    std::optional<Loop> m_loop;
+    std::optional<Project> m_project;
+    std::optional<Place> m_place;
+    QList<Step> m_steps;
+    std::optional<Step> m_current;
+    std::optional<Run> m_run;
+    bool m_fresh = false;
+    QString m_contextLine;
+    QString m_avatarName;
+    QString m_avatarSymbol;
+    QString m_bottomSlot;
+    QString m_nextText;
+    // The job for which the checking row last asked for a re-evaluation.
+    QString m_checkingAsked;
+};
+
+} // namespace Corvick::Job

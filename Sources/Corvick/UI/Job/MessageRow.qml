@@ -1,0 +1,71 @@
+// One message of the conversation: the owner's on the right in the primary colour with the owner's
+// avatar, everybody else's on the left. Which side is the model's `own`, never the sender's name.
+import QtQuick
+import QtQuick.Layouts
+import Corvick.Kit
+
+RowLayout {
+    id: root
+
+    required property string messageId
+    required property string who
+    required property string meta
+    required property string text
+    required property bool own
+    required property string avatarName
+    property string ownerName: ""
+
+    objectName: "message_" + messageId
+    layoutDirection: own ? Qt.RightToLeft : Qt.LeftToRight
+    spacing: 10
+
+    Avatar {
+        Layout.alignment: Qt.AlignTop
+        name: root.avatarName
+        color: root.own ? Theme.ink : Theme.ink2
+        size: 28
+    }
+    ColumnLayout {
+        Layout.maximumWidth: 560
+        Layout.alignment: root.own ? Qt.AlignRight : Qt.AlignLeft
+        spacing: 3
+        Text {
+            objectName: "messageHeader_" + root.messageId
+            Layout.alignment: root.own ? Qt.AlignRight : Qt.AlignLeft
+            text: root.who + (root.meta !== "" ? " · " + root.meta : "")
+            textFormat: Text.PlainText
+            font: Type.callout
+            color: Theme.ink3
+        }
+        Rectangle {
+            Layout.alignment: root.own ? Qt.AlignRight : Qt.AlignLeft
+            implicitWidth: Math.min(560, bubble.implicitWidth + 24)
+            implicitHeight: bubble.implicitHeight + 16
+            radius: 12
+            color: root.own ? Theme.primary : Theme.selected
+            // The corner on the speaker's side is the sharp one.
+            Rectangle {
+                width: 12; height: 12
+                color: parent.color
+                anchors.top: parent.top
+                anchors.left: root.own ? undefined : parent.left
+                anchors.right: root.own ? parent.right : undefined
+                radius: 4
+            }
+            TextEdit {
+                id: bubble
+                objectName: "messageText_" + root.messageId
+                x: 12
+                y: 8
+                width: Math.min(implicitWidth, 536)
+                readOnly: true
+                selectByMouse: true
+                wrapMode: TextEdit.Wrap
+                textFormat: TextEdit.PlainText
+                text: root.text
+                color: root.own ? Theme.onPrimary : Theme.ink
+            }
+        }
+    }
+    Item { Layout.fillWidth: true; Layout.minimumWidth: root.own ? 40 : 0 }
+}

@@ -1,0 +1,277 @@
+// The conversation column: rows by direction, the fallback row, the earlier-messages window, the
+// "Then:" line, the composer's status line, the card's size, and a model that moves rows instead of
+// resetting.
+#include "Corvick/UI/Job/ConversationModel.hpp"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace Corvick;
+using namespace Corvick::Job;
+
+namespace {
+
+const QTimeZone kZone("America/Chicago");
+const QDateTime kNow(QDate(2026, 10, 29), QTime(15, 0), QTimeZone::utc());
+
+LedgerMessage message(const QString &id, LedgerMessage::Direction direction, const QString &name,
+                      const QString &handle, std::optional<QString> party = std::nullopt)
+{
+    LedgerMessage result;
+    result.id = id;
+    result.direction = direction;
+    result.name = name;
+    result.handle = handle;
+    result.text = QStringLiteral("text ") + id;
+    result.partyID = std::move(party);
+    result.source = Source::quo;
+    result.at = QDateTime(QDate(2026, 10, 29), QTime(14, 5), QTimeZone::utc());
+    return result;
+}
+
+Loop job()
+{
+    Loop loop;
+    loop.id = QStringLiteral("L1");
+    loop.source = Source::mail;
+    loop.contact = QStringLiteral("Ann Lee");
+    loop.handle = QStringLiteral("5550100123");
+    loop.lastInboundAt = kNow.addSecs(-600);
+    return loop;
+}
+
+Step step(const QString &id, const QString &status, StepKind kind = StepKind::draft)
+{
+    Step result;
+    result.id = id;
+    result.loopID = QStringLiteral("L1");
+    result.status = status;
+    result.kind = kind;
+    result.title = QStringLiteral("Call ") + id;
+    return result;
+}
+
+QList<MessageRow> manyRows(int count)
+{
+    QList<MessageRow> rows;
+    for (int i = 0; i < count; ++i)
+        rows.append(MessageRow{QString::number(i), QStringLiteral("Ann"), QString(), QString(), false});
+    return rows;
+}
+
+} // namespace
+
+TEST(Conversation, RowsAreTheOwnersByDirectionOnly)
+{
+    using D = LedgerMessage::Direction;
+    const QList<LedgerMessage> messages = {
+        message("m1", D::outbound, "Dana", "me"),
+        message("m2", D::inbound, "You", "+15550100999"), // a sender who calls themself "You"
+        message("m3", D::inbound, "", "+1 555 010 0123"),
+        message("m4", D::call, "5550100123", "x"),
+        message("m5", D::inbound, "Ann <b>Lee</b>", "ann@example.com"),
+    };
+    const QList<MessageRow> rows = Conversation::rows(job(), messages, std::nullopt, kNow, kZone);
+    ASSERT_EQ(rows.size(), 5);
+    struct Expect
+    {
+        const char *who;
+        bool own;
+    } expected[] = {{"You", true}, {"You", false}, {"(555) 010-0123", false}, {"(555) 010-0123", false},
+                    {"Ann <b>Lee</b>", false}};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(rows.at(i).who, QString::fromUtf8(expected[i].who)) << i;
+        EXPECT_EQ(rows.at(i).own, expected[i].own) << i;
+    }
+    EXPECT_EQ(rows.first().meta, "Quo · Thu Oct 29, 9:05 AM");
+    EXPECT_EQ(rows.first().text, "text m1");
+}
+
+TEST(Conversation, FilterAndFallbackRow)
+{
+    using D = LedgerMessage::Direction;
+    const QList<LedgerMessage> messages = {message("m1", D::inbound, "Ann", "a", QStringLiteral("p1")),
+                                           message("m2", D::inbound, "Bo", "b")};
+    EXPECT_EQ(Conversation::rows(job(), messages, QStringLiteral("p1"), kNow, kZone).size(), 1);
+    EXPECT_TRUE(Conversation::rows(job(), messages, QStringLiteral("p2"), kNow, kZone).isEmpty());
+
+    Loop loop = job();
+    loop.lastMessage = QStringLiteral("Last words");
+    QList<MessageRow> rows = Conversation::rows(loop, {}, std::nullopt, kNow, kZone);
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.first().id, "legacy:L1");
+    EXPECT_EQ(rows.first().who, "Ann Lee");
+    EXPECT_EQ(rows.first().meta, "Mail · 10m");
+    EXPECT_EQ(rows.first().text, "Last words");
+    loop.transcript = QStringLiteral("Whole transcript");
+    EXPECT_EQ(Conversation::rows(loop, {}, std::nullopt, kNow, kZone).first().text, "Whole transcript");
+    loop.transcript = QString();
+    EXPECT_EQ(Conversation::rows(loop, {}, std::nullopt, kNow, kZone).first().text, "Last words");
+    EXPECT_TRUE(Conversation::rows(loop, {}, QStringLiteral("p1"), kNow, kZone).isEmpty()) << "no fallback under a filter";
+    loop.lastMessage.clear();
+    EXPECT_TRUE(Conversation::rows(loop, {}, std::nullopt, kNow, kZone).isEmpty());
+}
+
+TEST(Conversation, EarlierMessages)
+{
+    struct Case
+    {
+        int total;
+        bool showEarlier;
+        int hidden;
+        const char *text;
+    } cases[] = {{0, false, 0, ""},   {25, false, 0, ""}, {26, false, 6, "Show 6 earlier messages"},
+                 {26, true, 0, ""},   {27, false, 7, "Show 7 earlier messages"},
+                 {50000, false, 49980, "Show 49980 earlier messages"}};
+    for (const Case &c : cases) {
+        EXPECT_EQ(Conversation::hiddenCount(c.total, c.showEarlier), c.hidden) << c.total;
+        EXPECT_EQ(Conversation::earlierText(Conversation::hiddenCount(c.total, c.showEarlier)),
+                  QString::fromUtf8(c.text))
+            << c.total;
+    }
+}
+
+TEST(Conversation, ThenLine)
+{
+    const ProjectIndex index;
+    const Loop loop = job();
+    Step sent = step("S0", "sent");
+    Step current = step("S1", "pending");
+    Step next = step("S2", "pending");
+    next.title = QStringLiteral("Ask Ann about Friday");
+    Step wait = step("S3", "resolved", StepKind::wait);
+    EXPECT_EQ(Conversation::thenLine({sent, current, next}, QStringLiteral("S1"), index, loop),
+              "Then: ask Ann about Friday.");
+    EXPECT_EQ(Conversation::thenLine({sent, current, wait}, QStringLiteral("S1"), index, loop), std::nullopt);
+    Step untitled = step("S4", "pending");
+    untitled.title.reset();
+    untitled.to = QStringLiteral("ann@example.com");
+    untitled.channel = QStringLiteral("email");
+    EXPECT_EQ(Conversation::thenLine({current, untitled}, QStringLiteral("S1"), index, loop),
+              "Then: email ann@example.com.");
+    EXPECT_EQ(Conversation::thenLine({current}, std::nullopt, index, loop), "Then: call S1.");
+}
+
+TEST(Conversation, NextText)
+{
+    Loop loop = job();
+    Step wait = step("W1", "watching", StepKind::wait);
+    wait.wait = StepWait{};
+    wait.wait->name = QStringLiteral("Ann Lee");
+    Step dependent = step("S2", "pending");
+    dependent.dependsOn = {QStringLiteral("W1")};
+    dependent.title = QStringLiteral("Book The Plumber");
+    Step otherJob = dependent;
+    otherJob.loopID = QStringLiteral("L9");
+
+    EXPECT_EQ(Conversation::nextText(loop, {wait}, {otherJob, dependent}),
+              "When Ann replies, Corvick drafts the next step: book The Plumber.");
+    EXPECT_EQ(Conversation::nextText(loop, {wait}, {otherJob}), "When Ann replies, Corvick plans the next step.");
+    Step bare = wait;
+    bare.wait.reset();
+    EXPECT_EQ(Conversation::nextText(loop, {bare}, {}), "When they replies, Corvick plans the next step.");
+
+    struct Case
+    {
+        std::function<void(Loop &)> set;
+        const char *text;
+    } cases[] = {
+        {[](Loop &l) { l.state = LoopState::needsInput; l.lastMessage = "What time?"; }, "What time?"},
+        {[](Loop &l) { l.state = LoopState::needsInput; l.title = "Title"; }, "Title"},
+        {[](Loop &l) { l.source = Source::calendar; }, "On your calendar."},
+        {[](Loop &l) { l.source = Source::calendar; l.action = "Bring The Keys"; }, "Suggested: bring the keys."},
+        {[](Loop &l) { l.agentState = "running"; }, "Claude is working on it, read-only. You'll approve anything that goes out."},
+        {[](Loop &l) { l.agentState = "running"; l.agentRunner = "codex"; }, "Codex is working on it, read-only. You'll approve anything that goes out."},
+        {[](Loop &) {}, "Nothing is drafted yet."},
+        {[](Loop &l) { l.action = "Call Ann Back"; }, "Suggested: call Ann Back."},
+    };
+    for (const Case &c : cases) {
+        Loop l = job();
+        c.set(l);
+        EXPECT_EQ(Conversation::nextText(l, {}, {}), QString::fromUtf8(c.text)) << c.text;
+    }
+}
+
+TEST(Conversation, CardSizeByColumn)
+{
+    EXPECT_DOUBLE_EQ(Conversation::messageHeight(600), 130);
+    EXPECT_DOUBLE_EQ(Conversation::messageHeight(400), 72);
+    EXPECT_DOUBLE_EQ(Conversation::messageHeight(1000), 160);
+    EXPECT_TRUE(Conversation::compactCard(779));
+    EXPECT_FALSE(Conversation::compactCard(780));
+}
+
+TEST(ConversationModel, AWindowThatSlidesMovesRowsWithoutAReset)
+{
+    ConversationModel model(QStringLiteral("Dana Whitfield"));
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy changed(&model, &ConversationModel::changed);
+
+    ConversationModel::State state;
+    state.rows = manyRows(10);
+    model.setState(state);
+    EXPECT_EQ(model.rowCount(), 10);
+    const int resetsAfterFirst = int(resets.count());
+
+    // One more message: one row inserted at the end.
+    state.rows = manyRows(11);
+    model.setState(state);
+    EXPECT_EQ(inserted.count(), 1);
+    EXPECT_EQ(model.lastRowId(), "10");
+
+    // From 26 rows on, the newest 20 show; the window slides by removal and insertion.
+    state.rows = manyRows(26);
+    model.setState(state);
+    EXPECT_EQ(model.rowCount(), 20);
+    EXPECT_EQ(model.hiddenCount(), 6);
+    EXPECT_EQ(model.earlierText(), "Show 6 earlier messages");
+    EXPECT_EQ(model.data(model.index(0), ConversationModel::MessageIdRole).toString(), "6");
+    state.rows = manyRows(27);
+    model.setState(state);
+    EXPECT_EQ(model.data(model.index(0), ConversationModel::MessageIdRole).toString(), "7");
+    EXPECT_EQ(resets.count(), resetsAfterFirst) << "no reset while the window only grew or slid";
+    EXPECT_GE(removed.count(), 1);
+
+    // The same state again changes nothing.
+    const qsizetype before = changed.count();
+    model.setState(state);
+    EXPECT_EQ(changed.count(), before);
+
+    state.showEarlier = true;
+    model.setState(state);
+    EXPECT_EQ(model.rowCount(), 27);
+    EXPECT_EQ(model.earlierText(), "");
+
+    // Own rows carry the owner's avatar name.
+    state.rows = {MessageRow{"a", "You", "", "hi", true}, MessageRow{"b", "You", "", "hi", false}};
+    model.setState(state);
+    EXPECT_EQ(model.data(model.index(0), ConversationModel::AvatarNameRole).toString(), "Dana Whitfield");
+    EXPECT_EQ(model.data(model.index(1), ConversationModel::AvatarNameRole).toString(), "You");
+    EXPECT_FALSE(model.data(model.index(1), ConversationModel::OwnRole).toBool());
+}
+
+TEST(ConversationModel, SectionChipsAndEmptyNote)
+{
+    ConversationModel model{QString()};
+    ConversationModel::State state;
+    EXPECT_FALSE(model.sectionVisible());
+    LoopParty ann;
+    ann.id = QStringLiteral("p1");
+    ann.name = QStringLiteral("Ann");
+    state.parties = {ann};
+    state.partyFilter = QStringLiteral("p1");
+    model.setState(state);
+    EXPECT_FALSE(model.sectionVisible()) << "no rows and no draft: nothing at all";
+    state.hasCurrent = true;
+    model.setState(state);
+    EXPECT_TRUE(model.sectionVisible());
+    EXPECT_TRUE(model.emptyNoteShown());
+    EXPECT_FALSE(model.allActive());
+    ASSERT_EQ(model.parties().size(), 1);
+    EXPECT_TRUE(model.parties().first().toMap().value("active").toBool());
+}

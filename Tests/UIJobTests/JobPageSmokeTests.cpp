@@ -1,0 +1,169 @@
+// The job page loaded offscreen, wide (1440) and narrow (760): header, conversation, card and
+// approve button found by name and pressed; the keyboard never confirms; outside text shows
+// literally; a long conversation builds only the newest rows.
+#include "Corvick/UI/Job/JobPageModel.hpp"
+#include "Corvick/UI/Shell/ItemActions.hpp"
+
+#include "JobTestSupport.hpp"
+#include "TestSupport/Screen/ScreenHarness.hpp"
+
+#include <QTest>
+
+using namespace Corvick;
+using namespace JobTest;
+using Corvick::Job::DictationGate;
+using Corvick::Job::InspectorOpen;
+using Corvick::Job::JobPageModel;
+
+namespace {
+
+const QUrl kPage(QStringLiteral("qrc:/qt/qml/Corvick/Job/JobPage.qml"));
+
+// Searches the visual tree: a view's delegates are child items of its content item, not always
+// QObject children.
+QQuickItem *findItem(QQuickItem *scope, const QString &name)
+{
+    if (!scope)
+        return nullptr;
+    if (scope->objectName() == name)
+        return scope;
+    const QList<QQuickItem *> children = scope->childItems();
+    for (QQuickItem *child : children) {
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+class JobPageSmoke : public JobWorld
+{
+protected:
+    InspectorOpen inspector{nullptr};
+    std::unique_ptr<JobPageModel> page;
+    std::unique_ptr<CorvickTest::ScreenHarness> harness = std::make_unique<CorvickTest::ScreenHarness>();
+    CorvickTest::ScreenHarness &screen = *harness;
+    QQuickItem *root = nullptr;
+
+    // The screen goes first: nothing it binds to is gone while it lives.
+    void TearDown() override
+    {
+        harness.reset();
+        page.reset();
+        JobWorld::TearDown();
+    }
+    void load(int width)
+    {
+        JobPageModel::Options options;
+        options.zone = kZone;
+        options.ownerName = QStringLiteral("Dana Whitfield");
+        options.inspector = &inspector;
+        options.approve.zone = kZone;
+        options.approve.timers = &timers;
+        page = std::make_unique<JobPageModel>(*store, *engine, options);
+        page->setLoopId(QStringLiteral("L1"));
+        root = screen.load(kPage, {{QStringLiteral("model"), QVariant::fromValue(page.get())}}, {width, 820});
+        ASSERT_TRUE(root);
+    }
+    [[nodiscard]] QString text(const QString &name) const
+    {
+        QQuickItem *item = screen.find(name);
+        return item ? item->property("text").toString() : QString();
+    }
+    [[nodiscard]] bool visible(const QString &name) const
+    {
+        QQuickItem *item = findItem(root, name);
+        return item && item->isVisible();
+    }
+};
+
+TEST_F(JobPageSmoke, WideAKeyboardArmsAndOnlyAClickSends)
+{
+    load(1440);
+    EXPECT_TRUE(visible("jobWide"));
+    EXPECT_FALSE(visible("jobNarrow"));
+    EXPECT_EQ(text("jobTitle"), "Job L1");
+    EXPECT_EQ(text("jobContext"), page->contextLine());
+    EXPECT_EQ(text("cardHeader"), "Text to (555) 000-1111");
+    EXPECT_EQ(text("cardBody"), "On my way");
+    EXPECT_EQ(text("approveMainLabel"), "Approve & send");
+    ASSERT_EQ(page->conversation()->rowCount(), 1);
+    const QString messageID = page->conversation()->shownRows().first().id;
+    EXPECT_TRUE(screen.waitUntil([&] { return visible("message_" + messageID); }))
+        << screen.find(QStringLiteral("conversationList"))->height();
+    screen.grab(QStringLiteral("job"));
+
+    ItemActions::shared().post(QStringLiteral("L1"), QStringLiteral("approve"));
+    ItemActions::shared().post(QStringLiteral("L1"), QStringLiteral("approve"));
+    EXPECT_TRUE(screen.waitUntil([&] { return text("approveMainLabel") == "Click to send · 5"; }));
+    for (const auto key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_A})
+        QTest::keyClick(screen.window(), key);
+    drain();
+    EXPECT_TRUE(sender->sent.isEmpty()) << "no key confirms";
+    EXPECT_TRUE(page->approve()->armed());
+
+    screen.click(screen.find(QStringLiteral("approveMain")));
+    ASSERT_TRUE(settle([&] { return sender->sent.size() == 1 && !page->approve()->working(); }));
+    EXPECT_EQ(sender->sent.first().step.body, "On my way");
+}
+
+TEST_F(JobPageSmoke, NarrowDetailsAndEditing)
+{
+    load(760);
+    EXPECT_TRUE(visible("jobNarrow"));
+    EXPECT_FALSE(visible("jobWide"));
+    EXPECT_FALSE(page->inspectorOpen());
+    screen.click(screen.find(QStringLiteral("jobDetails")));
+    EXPECT_TRUE(inspector.value());
+    screen.grab(QStringLiteral("job-narrow"));
+
+    screen.click(screen.find(QStringLiteral("cardEdit")));
+    EXPECT_TRUE(page->editor()->editing());
+    EXPECT_TRUE(screen.waitUntil([&] { return visible("cardEditor"); }));
+    QTest::keyClick(screen.window(), Qt::Key_Escape);
+    EXPECT_TRUE(screen.waitUntil([&] { return !page->editor()->editing(); }));
+    EXPECT_EQ(step().body, "On my way");
+}
+
+TEST_F(JobPageSmoke, OutsideTextShowsLiterally)
+{
+    const QString hostile = QStringLiteral("<img src=\"file:///etc/hostname\"><b>x</b>");
+    editStep([&](Step &s) { s.body = hostile; });
+    store->editLoops([&](QList<Loop> &loops) { loops.first().title = hostile; });
+    load(1440);
+    EXPECT_EQ(text("cardBody"), hostile);
+    EXPECT_EQ(screen.find(QStringLiteral("cardBody"))->property("textFormat").toInt(), 0);
+    EXPECT_EQ(text("jobTitle"), hostile);
+    EXPECT_EQ(screen.find(QStringLiteral("jobTitle"))->property("textFormat").toInt(), 0);
+}
+
+TEST_F(JobPageSmoke, ALongConversationBuildsTheNewestRowsOnly)
+{
+    for (int i = 0; i < 50000; ++i) {
+        LedgerMessage message;
+        message.conversationID = QStringLiteral("c1");
+        message.at = at(-100000 + i);
+        message.name = QStringLiteral("Ann");
+        message.handle = kAnn;
+        message.text = QStringLiteral("message ") + QString::number(i);
+        message.source = Source::quo;
+        message.id = QStringLiteral("m") + QString::number(i);
+        store->messageIndex().insert(message);
+    }
+    load(1440);
+    EXPECT_EQ(page->conversation()->rowCount(), 20);
+    EXPECT_EQ(screen.find(QStringLiteral("conversationList"))->property("count").toInt(), 20);
+    EXPECT_EQ(page->conversation()->earlierText(), "Show 49981 earlier messages");
+}
+
+TEST_F(JobPageSmoke, AOneMebibyteBodyLoads)
+{
+    QString body;
+    while (body.size() < (1 << 20))
+        body += QStringLiteral("The tap in unit four is leaking again. ");
+    editStep([&](Step &s) { s.body = body; });
+    load(1440);
+    EXPECT_EQ(text("cardBody"), body);
+    EXPECT_LE(screen.find(QStringLiteral("cardBody"))->parentItem()->parentItem()->height(), 161);
+}
+
+} // namespace

@@ -1,0 +1,418 @@
+// The job page's model: which draft waits for approval, when the editor loads, the view state
+// across jobs, the shared "Details" setting, job interaction, the header's actions, the checking
+// row's one re-evaluation, and the approval card's envelope, edits and outcome strip.
+#include "Corvick/UI/Job/JobPageModel.hpp"
+#include "Corvick/UI/Shell/ItemActions.hpp"
+#include "Corvick/UI/Shell/JobInteraction.hpp"
+
+#include "JobTestSupport.hpp"
+
+#include <QSettings>
+#include <QSignalSpy>
+
+using namespace Corvick;
+using namespace JobTest;
+using Corvick::Job::DictationGate;
+using Corvick::Job::InspectorOpen;
+using Corvick::Job::JobPageModel;
+
+namespace {
+
+class JobPage : public JobWorld
+{
+protected:
+    InspectorOpen inspector{nullptr};
+    DictationGate dictation;
+    JobInteraction interaction;
+    QList<std::pair<QString, bool>> reevaluations;
+    std::unique_ptr<JobPageModel> page;
+
+    void SetUp() override
+    {
+        JobWorld::SetUp();
+        page = make();
+    }
+    void TearDown() override
+    {
+        page.reset();
+        JobWorld::TearDown();
+    }
+    std::unique_ptr<JobPageModel> make(const QString &loopID = QStringLiteral("L1"))
+    {
+        JobPageModel::Options options;
+        options.zone = kZone;
+        options.ownerName = QStringLiteral("Dana Whitfield");
+        options.inspector = &inspector;
+        options.dictation = &dictation;
+        options.interaction = &interaction;
+        options.approve.zone = kZone;
+        options.approve.timers = &timers;
+        options.reevaluate = [this](const QString &id, bool force) { reevaluations.append({id, force}); };
+        auto made = std::make_unique<JobPageModel>(*store, *engine, options);
+        made->setLoopId(loopID);
+        return made;
+    }
+    Step draft(const QString &id, qint64 createdAt, QStringList dependsOn = {})
+    {
+        Step added = step();
+        added.id = id;
+        added.status = QStringLiteral("pending");
+        added.createdAt = at(createdAt);
+        added.dependsOn = std::move(dependsOn);
+        added.body = QStringLiteral("Body of ") + id;
+        return added;
+    }
+};
+
+TEST_F(JobPage, TheCurrentDraftSkipsBlockedRejectedAndStaleSteps)
+{
+    EXPECT_EQ(page->currentStepId(), "S1");
+    EXPECT_EQ(page->bottomSlot(), "card");
+    EXPECT_EQ(page->editor()->text(), "On my way");
+
+    editStep([](Step &s) { s.status = QStringLiteral("rejected"); });
+    addStep(draft("S2", 3, {QStringLiteral("S9")})); // depends on a step that does not exist: Blocked
+    addStep(draft("S3", 4));
+    Step stale = draft("S0", 1);
+    stale.status = QStringLiteral("stale");
+    addStep(stale);
+    page->refresh();
+    EXPECT_EQ(page->currentStepId(), "S3");
+    QStringList kept;
+    for (const Step &s : page->steps())
+        kept.append(s.id);
+    EXPECT_EQ(kept, (QStringList{"S2", "S3"})) << "rejected and stale steps appear nowhere";
+    EXPECT_EQ(page->editor()->text(), "Body of S3");
+}
+
+TEST_F(JobPage, AJobNotFreshHasNoCardAndAsksForOneReevaluation)
+{
+    page->editor()->setText(QStringLiteral("kept"));
+    store->editConversations([](QList<Conversation> &c) {
+        c.first().lastActivityAt = at(20);
+        c.first().activityVersion = 4;
+    });
+    page->refresh();
+    EXPECT_EQ(page->currentStepId(), "");
+    EXPECT_EQ(page->bottomSlot(), "checking");
+    EXPECT_EQ(page->editor()->text(), "kept") << "the editor keeps its contents";
+    using Asked = QList<std::pair<QString, bool>>;
+    EXPECT_EQ(reevaluations, (Asked{{"L1", false}}));
+    // Redraws while checking ask nothing more; the next entry into checking asks again.
+    page->refresh();
+    page->refresh();
+    EXPECT_EQ(reevaluations.size(), 1);
+    store->editLoops([](QList<Loop> &loops) { loops.first().evaluatedAt = at(30); });
+    page->refresh();
+    EXPECT_EQ(page->bottomSlot(), "card");
+    store->editConversations([](QList<Conversation> &c) { c.first().lastActivityAt = at(40); });
+    page->refresh();
+    EXPECT_EQ(reevaluations.size(), 2);
+}
+
+TEST_F(JobPage, TheEditorLoadsOnlyWhenTheDraftChangesUnderIt)
+{
+    // An edit in progress survives a new body of the same step.
+    page->editor()->setEditing(true);
+    page->editor()->setText(QStringLiteral("typing"));
+    editStep([](Step &s) { s.body = QStringLiteral("Re-drafted"); });
+    page->refresh();
+    EXPECT_EQ(page->editor()->text(), "typing");
+    EXPECT_TRUE(page->editor()->editing());
+
+    // Without an edit in progress the new body replaces the text.
+    page->editor()->setEditing(false);
+    editStep([](Step &s) { s.body = QStringLiteral("Re-drafted again"); });
+    page->refresh();
+    EXPECT_EQ(page->editor()->text(), "Re-drafted again");
+
+    // Another step becoming current ends the edit and replaces the text.
+    page->editor()->setEditing(true);
+    addStep(draft("S0", 1));
+    page->refresh();
+    EXPECT_EQ(page->currentStepId(), "S0");
+    EXPECT_EQ(page->editor()->text(), "Body of S0");
+    EXPECT_FALSE(page->editor()->editing());
+}
+
+TEST_F(JobPage, ViewStateAcrossJobsAndTheSharedDetailsSetting)
+{
+    page->setPartyFilter(QStringLiteral("p1"));
+    page->setShowEarlier(true);
+    page->setShowRun(true);
+    page->setLoopId(QStringLiteral("L2"));
+    EXPECT_EQ(page->partyFilter(), "");
+    EXPECT_FALSE(page->showEarlier());
+    EXPECT_TRUE(page->showRun());
+    EXPECT_FALSE(page->exists());
+
+    // "Details" opened on one page is open on every page, and after a restart.
+    QSettings settings(path(QStringLiteral("settings.ini")), QSettings::IniFormat);
+    InspectorOpen saved(&settings);
+    JobPageModel::Options options;
+    options.inspector = &saved;
+    options.approve.timers = &timers;
+    JobPageModel first(*store, *engine, options);
+    JobPageModel second(*store, *engine, options);
+    QSignalSpy spy(&second, &JobPageModel::viewStateChanged);
+    first.setInspectorOpen(true);
+    EXPECT_TRUE(second.inspectorOpen());
+    EXPECT_EQ(spy.count(), 1);
+    settings.sync();
+    QSettings again(path(QStringLiteral("settings.ini")), QSettings::IniFormat);
+    EXPECT_TRUE(InspectorOpen(&again).value());
+
+    EXPECT_FALSE(JobPageModel::wideLayout(799));
+    EXPECT_TRUE(JobPageModel::wideLayout(800));
+}
+
+TEST_F(JobPage, EditingIsReportedAsJobInteraction)
+{
+    QSignalSpy spy(page.get(), &JobPageModel::jobInteractionChanged);
+    page->card()->edit();
+    EXPECT_TRUE(page->jobInteraction());
+    EXPECT_TRUE(interaction.active());
+    page->card()->escape();
+    EXPECT_FALSE(interaction.active());
+    page->card()->edit();
+    EXPECT_TRUE(interaction.active());
+    page.reset();
+    EXPECT_FALSE(interaction.active()) << "a page destroyed while editing stops counting";
+    EXPECT_EQ(spy.count(), 3);
+}
+
+TEST_F(JobPage, HeaderTextsAndActions)
+{
+    EXPECT_EQ(page->title(), "Job L1");
+    EXPECT_EQ(page->avatarSymbol(), "phone.arrow.down.left");
+    EXPECT_TRUE(page->contextLine().startsWith("Quo · "));
+    page->snooze();
+    EXPECT_EQ(store->loops().first().snoozedUntil, clock.now().addSecs(3600));
+    page->openFull();
+    QSignalSpy open(page.get(), &JobPageModel::openFullRequested);
+    page->setHasOpenFull(true);
+    page->openFull();
+    ASSERT_EQ(open.count(), 1);
+    EXPECT_EQ(open.first().first().toString(), "L1");
+    page->markDone();
+    EXPECT_EQ(store->loops().first().status, Loop::Status::done);
+}
+
+TEST_F(JobPage, AChangeToAnotherJobChangesNothingHere)
+{
+    Loop other = store->loops().first();
+    other.id = QStringLiteral("L2");
+    other.conversationIDs.clear();
+    store->editLoops([&](QList<Loop> &loops) { loops.append(other); });
+    drain();
+    QSignalSpy page1(page.get(), &JobPageModel::pageChanged);
+    QSignalSpy rows(page->conversation(), &QAbstractItemModel::dataChanged);
+    QSignalSpy resets(page->conversation(), &QAbstractItemModel::modelReset);
+    QSignalSpy inserts(page->conversation(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy card(page->card(), &Job::ApprovalCardModel::changed);
+    QSignalSpy button(page->approve(), &Job::ApproveButtonController::stateChanged);
+    store->editLoops([](QList<Loop> &loops) { loops.last().title = QStringLiteral("Other"); });
+    drain();
+    EXPECT_EQ(page1.count(), 0);
+    EXPECT_EQ(rows.count() + resets.count() + inserts.count(), 0);
+    EXPECT_EQ(card.count(), 0);
+    EXPECT_EQ(button.count(), 0);
+
+    // An armed tick redraws the countdown only.
+    page->approve()->press();
+    QSignalSpy state(page->approve(), &Job::ApproveButtonController::stateChanged);
+    QSignalSpy countdown(page->approve(), &Job::ApproveButtonController::countdownChanged);
+    clock.set(clock.now().addMSecs(1100));
+    timers.tick();
+    EXPECT_EQ(countdown.count(), 1);
+    EXPECT_EQ(state.count(), 0);
+    EXPECT_EQ(page1.count(), 0);
+    EXPECT_EQ(rows.count() + resets.count() + inserts.count(), 0);
+}
+
+// --- The approval card -------------------------------------------------------------------------
+
+TEST_F(JobPage, CardHeaderEnvelopeAndNotes)
+{
+    Job::ApprovalCardModel *card = page->card();
+    EXPECT_TRUE(card->shown());
+    EXPECT_EQ(card->headerText(), "Text to (555) 000-1111");
+    EXPECT_EQ(card->statusTag(), "Draft by Claude · not sent");
+    EXPECT_EQ(card->toValue(), "(555) 000-1111");
+    EXPECT_EQ(card->toName(), "") << "a label equal to the address shows the address alone";
+    EXPECT_EQ(card->fromValue(), "(555) 000-9999");
+    EXPECT_FALSE(card->moneyLine());
+    EXPECT_EQ(card->approvalNote(), "You approve it before it goes out.");
+    EXPECT_FALSE(card->showOpenInMail());
+
+    struct Case
+    {
+        std::function<void(Step &)> edit;
+        std::function<void()> check;
+    } cases[] = {
+        {[](Step &s) { s.why = QStringLiteral("MONEY is involved"); }, [&] { EXPECT_TRUE(card->moneyLine()); }},
+        {[](Step &s) { s.by = QStringLiteral("Draft"); }, [&] { EXPECT_EQ(card->statusTag(), "Draft by Claude · not sent"); }},
+        {[](Step &s) { s.by = QStringLiteral("Codex"); }, [&] { EXPECT_EQ(card->statusTag(), "Draft by Codex · not sent"); }},
+        {[](Step &s) { s.channel = QStringLiteral("slack"); }, [&] { EXPECT_TRUE(card->headerText().startsWith("Slack message to ")); }},
+        {[](Step &s) { s.channel = QStringLiteral("basecamp"); }, [&] { EXPECT_TRUE(card->headerText().startsWith("Basecamp reply to ")); }},
+        {[](Step &s) {
+             s.channel = QStringLiteral("email");
+             s.to = QStringLiteral("ann@example.com");
+         },
+         [&] {
+             EXPECT_EQ(card->headerText(), "Email to ann@example.com");
+             EXPECT_TRUE(card->emailRecipient());
+         }},
+        {[](Step &s) { s.destinations = {QStringLiteral("phone:5550001111"), QStringLiteral("email:x@y.org")}; },
+         [&] { EXPECT_EQ(card->toValue(), "(555) 000-1111, email:x@y.org"); }},
+        {[](Step &s) { s.subject = QStringLiteral("Re: leak"); }, [&] { EXPECT_EQ(card->subject(), "Re: leak"); }},
+    };
+    const Step original = step();
+    for (const Case &c : cases) {
+        editStep([&](Step &s) {
+            s = original;
+            c.edit(s);
+        });
+        page->refresh();
+        c.check();
+    }
+
+    // A sent step: the "Sent" tag, no approval note; a result step: no action row.
+    editStep([&](Step &s) {
+        s = original;
+        s.status = QStringLiteral("sent");
+    });
+    card->setInputs(page->loop(), step(), QString(), std::nullopt);
+    EXPECT_EQ(card->statusTag(), "Sent");
+    EXPECT_EQ(card->approvalNote(), "");
+    Step result = original;
+    result.kind = StepKind::result;
+    card->setInputs(page->loop(), result, QString(), QStringLiteral("Then: x."));
+    EXPECT_FALSE(card->isDraft());
+    EXPECT_EQ(card->approvalNote(), "");
+}
+
+TEST_F(JobPage, OpenInMailOnlyForMailJobsAndNeverInDemo)
+{
+    editStep([](Step &s) {
+        s.channel = QStringLiteral("email");
+        s.to = QStringLiteral("ann@example.com");
+    });
+    page->refresh();
+    EXPECT_FALSE(page->card()->showOpenInMail()) << "a job whose source is not Mail";
+    store->editLoops([](QList<Loop> &loops) { loops.first().source = Source::mail; });
+    page->refresh();
+    EXPECT_TRUE(page->card()->showOpenInMail());
+    EXPECT_TRUE(page->card()->openInMailEnabled());
+    dictation.setActiveField(QStringLiteral("draft-S1"));
+    EXPECT_FALSE(page->card()->openInMailEnabled());
+    EXPECT_FALSE(page->approve()->enabled()) << "the approve button is guarded while the draft is dictated";
+    dictation.setActiveField(QString());
+    EXPECT_TRUE(page->approve()->enabled());
+
+    // Mail cannot be driven here: the sender's sentence shows, never a silent success.
+    page->card()->openInMail();
+    ASSERT_TRUE(settle([&] { return !page->card()->error().isEmpty() || !sender->sent.isEmpty(); }));
+    if (sender->sent.isEmpty())
+        EXPECT_FALSE(page->card()->error().isEmpty());
+    else
+        EXPECT_EQ(sender->sent.first().action, "draft");
+}
+
+TEST_F(JobPage, EscapeKeepsUnsavedTextAndDoneEditingSaves)
+{
+    Job::ApprovalCardModel *card = page->card();
+    ItemActions::shared().post(QStringLiteral("L2"), QStringLiteral("edit"));
+    EXPECT_FALSE(page->editor()->editing()) << "another job's notice";
+    ItemActions::shared().post(QStringLiteral("L1"), QStringLiteral("edit"));
+    EXPECT_TRUE(page->editor()->editing());
+    page->editor()->setText(QStringLiteral("Unsaved words"));
+    card->escape();
+    EXPECT_FALSE(page->editor()->editing());
+    EXPECT_EQ(page->editor()->text(), "Unsaved words");
+    EXPECT_EQ(page->approve()->bodyText(), "Unsaved words") << "the button is given the unsaved text";
+    EXPECT_EQ(step().body, "On my way");
+
+    const qint64 revision = step().revision;
+    card->edit();
+    card->doneEditing();
+    EXPECT_FALSE(page->editor()->editing());
+    EXPECT_EQ(step().body, "Unsaved words");
+    EXPECT_EQ(step().revision, revision + 1);
+    page->refresh();
+    EXPECT_EQ(card->stepError(), "You edited this, so it needs approving again.");
+
+    // Nothing changed: no new revision.
+    card->edit();
+    card->doneEditing();
+    EXPECT_EQ(step().revision, revision + 1);
+
+    // A step that no longer awaits approval: the save fails and edit mode stays.
+    editStep([](Step &s) { s.status = QStringLiteral("sent"); });
+    page->refresh();
+    page->card()->setInputs(page->loop(), step(), QString(), std::nullopt);
+    ItemActions::shared().post(QStringLiteral("L1"), QStringLiteral("edit"));
+    EXPECT_TRUE(page->editor()->editing()) << "the keyboard's edit works on a step that no longer awaits approval";
+    page->editor()->setText(QStringLiteral("Late edit"));
+    page->card()->doneEditing();
+    EXPECT_EQ(page->card()->error(), "Review this draft again.");
+    EXPECT_TRUE(page->editor()->editing());
+    EXPECT_EQ(page->editor()->text(), "Late edit");
+}
+
+TEST_F(JobPage, TheOutcomeStripReconcilesAndNeverResends)
+{
+    sender->mode = GatewayTest::RecordingSender::Mode::fail;
+    sender->failure = SendAttempt::Outcome::unknown;
+    page->approve()->press();
+    page->approve()->press();
+    ASSERT_TRUE(settle([&] { return !page->approve()->working(); }));
+    ASSERT_EQ(sender->sent.size(), 1);
+    page->refresh();
+    EXPECT_EQ(page->currentStepId(), "S1");
+    EXPECT_TRUE(page->card()->outcomeStrip());
+
+    // "Check again" only asks; a still-unknown answer changes nothing, and nothing is re-sent.
+    sender->mode = GatewayTest::RecordingSender::Mode::accept;
+    page->card()->checkAgain();
+    ASSERT_TRUE(settle([&] { return sender->reconcileCalls == 1; }));
+    drain();
+    timers.tick();
+    timers.lapse();
+    EXPECT_TRUE(page->card()->outcomeStrip());
+    EXPECT_EQ(sender->sent.size(), 1);
+    page->approve()->press();
+    page->approve()->press();
+    ASSERT_TRUE(settle([&] { return !page->approve()->working(); }));
+    EXPECT_EQ(page->approve()->error(), "Check the conversation before trying again.");
+    EXPECT_EQ(sender->sent.size(), 1);
+
+    // "It didn't go out" settles it; the draft can be approved again.
+    page->card()->markOutcome(false);
+    EXPECT_FALSE(page->card()->outcomeStrip());
+    EXPECT_EQ(page->card()->error(), "");
+    EXPECT_EQ(step().status, "failed");
+    page->refresh();
+    page->approve()->press();
+    page->approve()->press();
+    ASSERT_TRUE(settle([&] { return !page->approve()->working(); }));
+    EXPECT_EQ(sender->sent.size(), 2);
+    EXPECT_EQ(step().status, "sent");
+}
+
+TEST_F(JobPage, APageDestroyedWhileItsSendAwaitsRecordsTheOutcome)
+{
+    GatewayTest::Gate gate;
+    gate.start();
+    // Destroyed first: the gate must outlive the sender's wait.
+    sender->gate = &gate;
+    page->approve()->press();
+    page->approve()->press();
+    EXPECT_TRUE(page->approve()->working());
+    page.reset();
+    gate.finish();
+    ASSERT_TRUE(settle([&] { return step().status == u"sent"; }));
+    EXPECT_EQ(sender->sent.size(), 1);
+}
+
+} // namespace
