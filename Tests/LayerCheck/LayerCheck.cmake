@@ -8,7 +8,7 @@
 set(level 0)
 foreach(group "Support" "Domain" "Process|Ledger|Legacy" "Agent|Persistence" "Store"
               "Vault|Context|Connectors|Platform|SourceConnector|SlackConnector|BasecampAuth|BasecampConnector|WorkApps|Routines" "Waits" "Evidence"
-              "Triage|Gateway" "AgentPlan" "Alerts|Presenters|Chat|People|Scan|Demo")
+              "Triage|Gateway" "AgentPlan" "Alerts|Presenters|Chat|People|Scan|Demo" "Setup|UpdateCheck")
   string(REPLACE "|" ";" folders "${group}")
   foreach(folder IN LISTS folders)
     set(layer_of_${folder} ${level})

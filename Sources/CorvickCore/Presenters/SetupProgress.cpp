@@ -24,4 +24,19 @@ bool setSetupStep(Store &store, std::optional<SetupStep> step)
     return false;
 }
 
+bool completeSetup(Store &store)
+{
+    if (store.readOnly())
+        return false;
+    const std::optional<QDateTime> previousDate = store.setupCompletedAt();
+    const std::optional<SetupStep> previousStep = store.setupStep();
+    store.setSetupCompletedAt(previousDate ? previousDate : std::optional<QDateTime>(store.clock().now()));
+    store.setSetupStep(std::nullopt);
+    if (store.save())
+        return true;
+    store.setSetupCompletedAt(previousDate);
+    store.setSetupStep(previousStep);
+    return false;
+}
+
 } // namespace Corvick::SetupProgress

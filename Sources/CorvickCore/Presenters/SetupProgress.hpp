@@ -16,6 +16,10 @@ namespace SetupProgress {
 // Stores the step (none clears it) and saves. False for a read-only store or a failed save, which
 // puts the previous step back.
 bool setSetupStep(Store &store, std::optional<SetupStep> step);
+// Records setup as complete: the first completion date stays (now when there was none), the
+// stored step is cleared, and the store saves. False for a read-only store or a failed save, which
+// puts both fields back.
+bool completeSetup(Store &store);
 
 } // namespace SetupProgress
 

@@ -360,10 +360,11 @@ void MainWindowModel::setShowSetup(bool shown)
     Q_EMIT setupChanged();
 }
 
-bool MainWindowModel::runSetup()
+bool MainWindowModel::runSetup(const QString &step)
 {
     const std::optional<SetupStep> before = m_store.setupStep();
-    if (!SetupProgress::setSetupStep(m_store, SetupStep::welcome))
+    const SetupStep target = setupStepFromWord(step).value_or(SetupStep::welcome);
+    if (!SetupProgress::setSetupStep(m_store, target))
         return false;
     // A second request while the rerun shows keeps the step from before the first.
     if (!m_showSetup)

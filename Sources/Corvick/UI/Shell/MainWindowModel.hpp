@@ -213,8 +213,9 @@ public:
     [[nodiscard]] bool setupRerun() const { return m_setupRerun; }
     [[nodiscard]] const std::optional<SetupStep> &demoSetupStep() const { return m_demoSetupStep; }
     [[nodiscard]] QString demoSetupStepWord() const { return m_demoSetupStep ? toWord(*m_demoSetupStep) : QString(); }
-    // @brief Settings' "Run setup again": false when the step could not be saved.
-    Q_INVOKABLE bool runSetup();
+    // @brief Settings' "Run setup again" (at `step`, a step's word; Welcome when empty), and the
+    // source card's work-app buttons (at the accounts step): false when the step could not be saved.
+    Q_INVOKABLE bool runSetup(const QString &step = QString());
     // @brief The setup view finished: back to the shell.
     Q_INVOKABLE void setupFinished();
     // @brief Back from a setup rerun: the stored step goes back to what it was before the rerun.

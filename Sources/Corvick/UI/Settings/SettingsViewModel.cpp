@@ -1,0 +1,163 @@
+// The Settings screen.
+#include "Corvick/UI/Settings/SettingsViewModel.hpp"
+
+#include "Corvick/UI/Voice/VoiceKeys.hpp"
+#include "CorvickCore/Domain/VaultSettings.hpp"
+#include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Support/Error.hpp"
+
+namespace Corvick::Settings {
+
+SettingsViewModel::SettingsViewModel(Store &store, Services services, QObject *parent)
+    : QObject(parent)
+    , m_store(store)
+    , m_services(std::move(services))
+{
+    // Many changes arrive together; one read per event-loop turn.
+    connect(&m_store, &Store::aboutToChange, this, [this] {
+        if (m_refreshQueued)
+            return;
+        m_refreshQueued = true;
+        QMetaObject::invokeMethod(this, &SettingsViewModel::refresh, Qt::QueuedConnection);
+    });
+    refresh();
+}
+
+void SettingsViewModel::refresh()
+{
+    m_refreshQueued = false;
+    struct Row
+    {
+        const char *name;
+        const char *icon;
+    };
+    static const Row rows[] = {{"Messages", "message"}, {"Quo", "message"}, {"Mail", "envelope"}, {"Calendar", "calendar"}};
+    m_sourceRows.clear();
+    const QList<SourceFreshness> freshness = m_store.freshness();
+    for (const Row &row : rows) {
+        const QString name = QString::fromLatin1(row.name);
+        const SourceFreshness *entry = nullptr;
+        for (const SourceFreshness &candidate : freshness) {
+            if (candidate.id.compare(name, Qt::CaseInsensitive) == 0 ||
+                (name == QLatin1String("Messages") && candidate.id == QLatin1String("imessage"))) {
+                entry = &candidate;
+                break;
+            }
+        }
+        QString status = QStringLiteral("Not checked");
+        bool failing = false;
+        if (entry && entry->lastError) {
+            status = *entry->lastError;
+            failing = true;
+        } else if (entry && entry->lastSuccessAt) {
+            status = QStringLiteral("Up to date");
+        }
+        m_sourceRows.append(QVariantMap{{QStringLiteral("name"), name},
+                                        {QStringLiteral("icon"), QString::fromLatin1(row.icon)},
+                                        {QStringLiteral("status"), status},
+                                        {QStringLiteral("failing"), failing}});
+    }
+
+    const Config config = m_store.config();
+    m_claudePath = m_services.agents->path(QStringLiteral("claude"), config.claudePath).value_or(QStringLiteral("Not detected"));
+    m_codexPath = m_services.agents->path(QStringLiteral("codex"), config.codexPath).value_or(QStringLiteral("Not detected"));
+    m_agentModel = config.agentModel.value_or(config.model);
+
+    m_vaultFolders.clear();
+    try {
+        if (const std::optional<VaultSettings> saved = m_store.savedVaultSettings())
+            m_vaultFolders = saved->folders;
+    } catch (const Error &) {
+        // An unreadable vault.json shows as no folders; setup's notes page names the problem.
+    }
+
+    m_connectorRows.clear();
+    if (m_services.connectors) {
+        for (const ConnectorRow &row : m_services.connectors())
+            m_connectorRows.append(QVariantMap{{QStringLiteral("id"), row.id},
+                                               {QStringLiteral("title"), row.title},
+                                               {QStringLiteral("detail"), row.detail},
+                                               {QStringLiteral("state"), row.state}});
+    }
+    Q_EMIT changed();
+}
+
+QString SettingsViewModel::rulesPath() const
+{
+    return m_store.filePath(QStringLiteral("rules.md"));
+}
+
+QStringList SettingsViewModel::trustFloors() const
+{
+    return {QStringLiteral("Money: always asks"), QStringLiteral("Legal: always asks"),
+            QStringLiteral("Lease and tenant notices: always asks"), QStringLiteral("First contact: always asks"),
+            QStringLiteral("Cold outreach: always asks")};
+}
+
+QString SettingsViewModel::dataFolder() const
+{
+    return m_store.home();
+}
+
+QString SettingsViewModel::readOnlyText() const
+{
+    if (!m_store.readOnly())
+        return QString();
+    return m_store.readOnlyReason().value_or(QStringLiteral("Read only"));
+}
+
+QVariantList SettingsViewModel::keyboardRows() const
+{
+    // The shortcuts as this desktop spells them: Ctrl where the design has Command; the dictation
+    // chord is the voice keys' own.
+    const QByteArray chord = Voice::VoiceKeys::chordText().toUtf8();
+    const std::pair<const char *, const char *> rows[] = {
+        {chord.constData(), "Hold to talk"},
+        {"J / K", "Move selection"},
+        {"↩", "Run item's action"},
+        {"A", "Approve, then confirm within 5 s"},
+        {"E / R", "Edit / reject"},
+        {"S / D", "Snooze / done"},
+        {"Ctrl+K", "Open composer and palette"},
+        {"G then T", "Today"},
+        {"G then P", "People"},
+        {"G then R", "Routines"},
+    };
+    QVariantList result;
+    for (const auto &[keys, action] : rows)
+        result.append(QVariantMap{{QStringLiteral("keys"), QString::fromUtf8(keys)}, {QStringLiteral("action"), QString::fromUtf8(action)}});
+    return result;
+}
+
+void SettingsViewModel::runSetup()
+{
+    if (m_services.runSetup)
+        (void)m_services.runSetup(QStringLiteral("welcome"));
+}
+
+void SettingsViewModel::fix(const QString &source)
+{
+    // No permission pane to open here: setup's step that checks the source instead.
+    if (m_services.runSetup)
+        (void)m_services.runSetup(source == QLatin1String("Quo") ? QStringLiteral("accounts") : QStringLiteral("access"));
+}
+
+void SettingsViewModel::openConfig()
+{
+    if (m_services.desktop)
+        m_services.desktop->openFile(m_store.filePath(QStringLiteral("config.json")));
+}
+
+void SettingsViewModel::openRules()
+{
+    if (m_services.desktop)
+        m_services.desktop->openFile(rulesPath());
+}
+
+void SettingsViewModel::revealDataFolder()
+{
+    if (m_services.desktop)
+        m_services.desktop->reveal(m_store.home());
+}
+
+} // namespace Corvick::Settings

@@ -1,0 +1,51 @@
+// The live services of the setup screen.
+#include "Corvick/UI/Setup/LiveSetup.hpp"
+
+#include "Corvick/Readers/MailSource.hpp"
+#include "Corvick/Readers/QuoSource.hpp"
+#include "Corvick/UI/Setup/DesktopServices.hpp"
+
+namespace Corvick::Setup {
+
+namespace {
+
+// The phone line's lines through the phone-line source itself.
+class QuoLines final : public QuoLineLister
+{
+public:
+    QuoLines(QString key, QString webURL) : m_source(std::move(key), std::move(webURL)) {}
+    QCoro::Task<QStringList> lineNames() override
+    {
+        auto names = m_source.quoLineNames();
+        co_return co_await std::move(names);
+    }
+
+private:
+    QuoSource m_source;
+};
+
+} // namespace
+
+SetupViewModel::Services liveServices(std::shared_ptr<SetupDesktop> desktop, std::shared_ptr<SecretStore> secrets,
+                                      const QString &quoWebURL, std::function<void()> startEngine,
+                                      std::function<void()> reloadVault)
+{
+    SetupViewModel::Services services;
+    services.startEngine = std::move(startEngine);
+    services.reloadVault = std::move(reloadVault);
+    services.mailAccountCount = [] {
+        try {
+            MailSource::Opened opened = MailSource::open();
+            return MailSource::accountCount(opened.db);
+        } catch (const std::exception &) {
+            return 0;
+        }
+    };
+    services.notificationsOn = &DesktopServices::notificationsOn;
+    services.secrets = std::move(secrets);
+    services.quoLister = [quoWebURL](const QString &key) { return std::make_unique<QuoLines>(key, quoWebURL); };
+    services.desktop = std::move(desktop);
+    return services;
+}
+
+} // namespace Corvick::Setup

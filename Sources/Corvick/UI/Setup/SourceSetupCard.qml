@@ -1,0 +1,80 @@
+// The card over Today naming the sources that could not be read, each remedy with its buttons, and
+// "Check again".
+import QtQuick
+import QtQuick.Layouts
+import Corvick.Kit
+import Corvick.Setup
+
+Rectangle {
+    id: root
+
+    required property SourceSetupCardModel model
+
+    visible: root.model.shown
+    radius: 14
+    color: Theme.canvas
+    border.width: 1
+    border.color: Theme.line
+    implicitWidth: 640
+    implicitHeight: column.implicitHeight + 32
+
+    ColumnLayout {
+        id: column
+        anchors.fill: parent
+        anchors.margins: 16
+        spacing: 14
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 10
+            SymbolIcon { Layout.preferredWidth: 18; Layout.preferredHeight: 18; name: "lock.shield"; color: Theme.ink2 }
+            Text {
+                objectName: "sourceCardTitle"
+                Layout.fillWidth: true
+                text: root.model.title
+                textFormat: Text.PlainText
+                font.pixelSize: 15
+                font.weight: Font.DemiBold
+                color: Theme.ink
+                elide: Text.ElideRight
+            }
+            SparkleLoader { objectName: "sourceCardSparkle"; visible: root.model.checking; on: root.model.checking; size: 14; color: Theme.agent }
+            CKButton { objectName: "sourceCardCheck"; kind: ButtonLook.Ghost; text: "Check again"; enabled: !root.model.checking; onClicked: root.model.check() }
+        }
+        Repeater {
+            model: root.model.rows
+            delegate: Rectangle {
+                id: row
+                required property var modelData
+                required property int index
+                objectName: "sourceRow" + index
+                Layout.fillWidth: true
+                implicitHeight: rowColumn.implicitHeight + 24
+                radius: 10
+                color: Theme.group
+                ColumnLayout {
+                    id: rowColumn
+                    anchors.fill: parent
+                    anchors.margins: 12
+                    spacing: 8
+                    Text { objectName: "rowTitle"; Layout.fillWidth: true; text: row.modelData.title; textFormat: Text.PlainText; font.pixelSize: 13; font.weight: Font.DemiBold; color: Theme.ink }
+                    Text { objectName: "rowDetail"; Layout.fillWidth: true; visible: text !== ""; text: row.modelData.detail; textFormat: Text.PlainText; font.pixelSize: 12; color: Theme.ink2; wrapMode: Text.Wrap }
+                    Flow {
+                        Layout.fillWidth: true
+                        spacing: 8
+                        visible: row.modelData.actions.length > 0
+                        Repeater {
+                            model: row.modelData.actions
+                            delegate: CKButton {
+                                required property string modelData
+                                objectName: "rowAction_" + modelData
+                                kind: modelData === "Show in file manager" ? ButtonLook.Primary : ButtonLook.Secondary
+                                text: modelData
+                                onClicked: root.model.act(row.index, modelData)
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

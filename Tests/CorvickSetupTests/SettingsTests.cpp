@@ -1,0 +1,123 @@
+// The Settings screen over a real store: source rows from the freshness records, the agents and
+// model, the notes folders of vault.json, connectors, the read-only reason, the buttons that hand
+// over to setup or the desktop, and the screen loaded offscreen.
+#include "SetupTestSupport.hpp"
+
+#include "Corvick/UI/Settings/SettingsViewModel.hpp"
+#include "TestSupport/Screen/ScreenHarness.hpp"
+
+#include <QtQml/qqmlextensionplugin.h>
+#include <gtest/gtest.h>
+
+Q_IMPORT_QML_PLUGIN(Corvick_SettingsPlugin)
+Q_IMPORT_QML_PLUGIN(Corvick_VoicePlugin)
+
+using namespace SetupTest;
+using Corvick::Settings::ConnectorRow;
+using Corvick::Settings::SettingsViewModel;
+
+namespace {
+
+class SettingsTest : public SetupFixture
+{
+protected:
+    QStringList setupSteps;
+    QList<ConnectorRow> connectors;
+    std::unique_ptr<SettingsViewModel> settings;
+    CorvickTest::ScreenHarness screen;
+
+    SettingsViewModel &makeSettings()
+    {
+        if (!store)
+            openStore();
+        SettingsViewModel::Services services;
+        services.agents = agents;
+        services.connectors = [this] { return connectors; };
+        services.runSetup = [this](const QString &step) {
+            setupSteps.append(step);
+            return true;
+        };
+        services.desktop = desktop;
+        settings = std::make_unique<SettingsViewModel>(*store, services);
+        return *settings;
+    }
+    static QString row(const SettingsViewModel &model, int i, const char *key)
+    {
+        return model.sourceRows().at(i).toMap().value(QString::fromLatin1(key)).toString();
+    }
+};
+
+SourceFreshness entry(const char *id, std::optional<QString> error, bool succeeded)
+{
+    SourceFreshness source;
+    source.id = QString::fromLatin1(id);
+    source.lastError = std::move(error);
+    if (succeeded)
+        source.lastSuccessAt = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
+    return source;
+}
+
+TEST_F(SettingsTest, RowsFollowTheStore)
+{
+    openStore();
+    store->setFreshness({entry("imessage", std::nullopt, true), entry("MAIL", QStringLiteral("Mail: unable to open"), true)});
+    auto &model = makeSettings();
+    EXPECT_EQ(row(model, 0, "status"), QStringLiteral("Up to date")) << "imessage feeds Messages";
+    EXPECT_EQ(row(model, 1, "status"), QStringLiteral("Not checked")) << "Quo without an entry";
+    EXPECT_EQ(row(model, 2, "status"), QStringLiteral("Mail: unable to open")) << "the error wins, any letter case";
+    EXPECT_TRUE(model.sourceRows().at(2).toMap().value("failing").toBool());
+    EXPECT_EQ(model.agentModel(), QStringLiteral("sonnet"));
+    EXPECT_EQ(model.claudePath(), QStringLiteral("Not detected"));
+    EXPECT_TRUE(model.vaultFolders().isEmpty());
+    EXPECT_TRUE(model.connectorRows().isEmpty());
+    EXPECT_TRUE(model.readOnlyText().isEmpty());
+
+    // Changes reach the screen on the next turn of the loop, once.
+    agents->found.insert(QStringLiteral("claude"), QStringLiteral("/usr/bin/claude"));
+    CorvickTest::writeFile(store->filePath(QStringLiteral("vault.json")), R"({"folders": ["/notes/Work"]})");
+    connectors.append({QStringLiteral("rentvine"), QStringLiteral("rentvine"), QStringLiteral("owners, units"), QStringLiteral("Enabled")});
+    QSignalSpy changed(&model, &SettingsViewModel::changed);
+    store->setFreshness({});
+    store->setFreshness({entry("calendar", std::nullopt, false)});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changed.size(), 1);
+    EXPECT_EQ(model.claudePath(), QStringLiteral("/usr/bin/claude"));
+    EXPECT_EQ(model.vaultFolders(), QStringList{"/notes/Work"});
+    EXPECT_EQ(model.connectorRows().size(), 1);
+    EXPECT_EQ(row(model, 3, "status"), QStringLiteral("Not checked"));
+
+    model.fix(QStringLiteral("Messages"));
+    model.fix(QStringLiteral("Quo"));
+    model.runSetup();
+    EXPECT_EQ(setupSteps, (QStringList{"access", "accounts", "welcome"}));
+    model.openConfig();
+    model.openRules();
+    model.revealDataFolder();
+    EXPECT_EQ(desktop->opened, (QStringList{store->filePath("config.json"), store->filePath("rules.md")}));
+    EXPECT_EQ(desktop->revealed, QStringList{store->home()});
+    EXPECT_EQ(model.keyboardRows().first().toMap().value("keys").toString(), QStringLiteral("Ctrl+Space"));
+}
+
+TEST_F(SettingsTest, ReadOnlyReasonAndTheScreen)
+{
+    openStore();
+    auto owner = std::make_unique<Store>(data(), clock);
+    std::swap(owner, store);
+    auto &model = makeSettings();
+    EXPECT_TRUE(model.readOnlyText().startsWith(QStringLiteral("Another Corvick is using ")));
+
+    QQuickItem *root = screen.load(QUrl(QStringLiteral("qrc:/qt/qml/Corvick/Settings/SettingsScreen.qml")),
+                                   {{QStringLiteral("model"), QVariant::fromValue(settings.get())}}, QSize(1100, 1100));
+    ASSERT_TRUE(root);
+    screen.click(CorvickTest::ScreenHarness::findInTree(root, QStringLiteral("runSetupAgain")));
+    screen.click(CorvickTest::ScreenHarness::findInTree(root, QStringLiteral("fix_Quo")));
+    screen.click(CorvickTest::ScreenHarness::findInTree(root, QStringLiteral("openSourceSettings")));
+    screen.click(CorvickTest::ScreenHarness::findInTree(root, QStringLiteral("revealDataFolder")));
+    EXPECT_EQ(setupSteps, (QStringList{"welcome", "accounts"}));
+    EXPECT_EQ(desktop->opened.size(), 1);
+    EXPECT_EQ(desktop->revealed.size(), 1);
+    EXPECT_TRUE(CorvickTest::ScreenHarness::findInTree(root, QStringLiteral("noConnectors"))->isVisible());
+    screen.grab(QStringLiteral("settings"));
+}
+
+} // namespace

@@ -1,0 +1,153 @@
+// The setup screen and the source problem card loaded offscreen: every step's page drawn and its
+// controls pressed by name, and the review captures (setup-<step> and the card).
+#include "SetupTestSupport.hpp"
+
+#include "Corvick/UI/Setup/SourceSetupCardModel.hpp"
+#include "CorvickCore/Presenters/SetupProgress.hpp"
+#include "TestSupport/Screen/ScreenHarness.hpp"
+
+#include <QtQml/qqmlextensionplugin.h>
+#include <gtest/gtest.h>
+
+Q_IMPORT_QML_PLUGIN(Corvick_SetupPlugin)
+
+using namespace SetupTest;
+using CorvickTest::ScreenHarness;
+
+namespace {
+
+const QUrl setupUrl(QStringLiteral("qrc:/qt/qml/Corvick/Setup/SetupScreen.qml"));
+const QUrl cardUrl(QStringLiteral("qrc:/qt/qml/Corvick/Setup/SourceSetupCard.qml"));
+
+class SetupSmoke : public SetupFixture
+{
+protected:
+    // Declared before the screen, so the screen goes first.
+    std::unique_ptr<SetupViewModel> model;
+    std::unique_ptr<SourceSetupCardModel> card;
+    ScreenHarness screen;
+    QQuickItem *root = nullptr;
+
+    QQuickItem *item(const QString &name) const
+    {
+        QQuickItem *found = ScreenHarness::findInTree(root, name);
+        EXPECT_TRUE(found) << "no item named " << name.toStdString();
+        return found;
+    }
+    bool shows(const QString &name) const
+    {
+        QQuickItem *found = ScreenHarness::findInTree(root, name);
+        return found && found->isVisible();
+    }
+};
+
+TEST_F(SetupSmoke, EveryStepDrawsAndTheFooterMoves)
+{
+    agents->found.insert(QStringLiteral("claude"), QStringLiteral("/usr/bin/claude"));
+    model = make();
+    root = screen.load(setupUrl, {{QStringLiteral("model"), QVariant::fromValue(model.get())}}, QSize(1100, 1000));
+    ASSERT_TRUE(root);
+    EXPECT_FALSE(shows(QStringLiteral("setupBackButton")));
+    EXPECT_FALSE(shows(QStringLiteral("setupSkip")));
+    screen.grab(QStringLiteral("setup-welcome"));
+    const QStringList steps{"access", "accounts", "notes", "agents", "notifications", "ready"};
+    for (const QString &step : steps) {
+        screen.click(item(QStringLiteral("setupPrimary")));
+        ASSERT_TRUE(screen.waitUntil([&] { return model->stepWord() == step; })) << step.toStdString();
+        screen.waitForFrame();
+        if (step == QLatin1String("access")) {
+            ASSERT_TRUE(item(QStringLiteral("accessCard_imessage")));
+            screen.click(item(QStringLiteral("showInFileManager")));
+            EXPECT_EQ(desktop->revealed.size(), 1);
+        } else if (step == QLatin1String("accounts")) {
+            screen.click(item(QStringLiteral("accountSwitch_calendar")));
+            ASSERT_TRUE(screen.waitUntil([&] { return !store->config().calendar; }));
+            QQuickItem *field = item(QStringLiteral("quoKeyField"));
+            field->forceActiveFocus();
+            screen.type(QStringLiteral("good-key"));
+            ASSERT_TRUE(screen.waitUntil([&] { return model->quoSaveEnabled(); }));
+            screen.click(item(QStringLiteral("quoSave")));
+            ASSERT_TRUE(screen.waitUntil([&] { return model->quoChecked(); }));
+            EXPECT_TRUE(shows(QStringLiteral("quoLines")));
+        } else if (step == QLatin1String("notes")) {
+            EXPECT_TRUE(shows(QStringLiteral("noVault")));
+            QSignalSpy picked(model.get(), &SetupViewModel::pickFolder);
+            screen.click(item(QStringLiteral("chooseFolder")));
+            EXPECT_EQ(picked.size(), 1);
+        } else if (step == QLatin1String("agents")) {
+            EXPECT_FALSE(shows(QStringLiteral("agentsWarning")));
+            screen.click(item(QStringLiteral("copyInstall_codex")));
+            EXPECT_EQ(desktop->copied.size(), 1);
+            screen.click(item(QStringLiteral("agentsCheckAgain")));
+        } else if (step == QLatin1String("notifications")) {
+            ASSERT_TRUE(screen.waitUntil([&] { return model->notificationStatus() == QLatin1String("On"); }));
+            EXPECT_FALSE(shows(QStringLiteral("turnOnNotifications")));
+        }
+        screen.grab(QStringLiteral("setup-") + step);
+    }
+    screen.click(item(QStringLiteral("setupBackButton")));
+    ASSERT_TRUE(screen.waitUntil([&] { return model->stepWord() == QLatin1String("notifications"); }));
+    screen.click(item(QStringLiteral("setupSkip")));
+    ASSERT_TRUE(screen.waitUntil([&] { return model->stepWord() == QLatin1String("ready"); }));
+    QSignalSpy finished(model.get(), &SetupViewModel::finished);
+    screen.click(item(QStringLiteral("setupPrimary")));
+    EXPECT_EQ(finished.size(), 1);
+    EXPECT_EQ(engineStarts, 1);
+}
+
+TEST_F(SetupSmoke, ErrorAreaShowsTheSentenceAndItsDetails)
+{
+    model = make();
+    root = screen.load(setupUrl, {{QStringLiteral("model"), QVariant::fromValue(model.get())}}, QSize(1100, 1000));
+    ASSERT_TRUE(root);
+    ASSERT_TRUE(CorvickTest::writeFile(store->filePath(QStringLiteral("config.json")), "{"));
+    model->move(1);
+    model->move(1);
+    model->setSourceEnabled(QStringLiteral("mail"), false);
+    screen.waitForFrame();
+    EXPECT_TRUE(shows(QStringLiteral("setupError")));
+    EXPECT_FALSE(shows(QStringLiteral("setupErrorDetail")));
+    screen.click(item(QStringLiteral("setupErrorDetails")));
+    EXPECT_TRUE(screen.waitUntil([&] { return shows(QStringLiteral("setupErrorDetail")); }));
+}
+
+TEST_F(SetupSmoke, SourceCardButtons)
+{
+    int checks = 0;
+    QStringList setupSteps;
+    SourceSetupCardModel::Services services;
+    services.check = [&checks]() -> QCoro::Task<void> {
+        ++checks;
+        co_return;
+    };
+    services.runSetup = [&setupSteps](const QString &step) {
+        setupSteps.append(step);
+        return true;
+    };
+    services.desktop = desktop;
+    services.home = home();
+    QDir().mkpath(home());
+    card = std::make_unique<SourceSetupCardModel>(services);
+    auto failing = [](const char *id, const char *error) {
+        SourceFreshness source;
+        source.id = QString::fromLatin1(id);
+        source.lastError = QString::fromLatin1(error);
+        return source;
+    };
+    card->setSources({failing("imessage", "iMessage: grant Full Disk Access to Corvick"),
+                     failing("mail", "Mail.app has never run on this Mac"), failing("slack", "Reconnect Slack"),
+                     failing("quo", "HTTP 500")});
+    root = screen.load(cardUrl, {{QStringLiteral("model"), QVariant::fromValue(card.get())}}, QSize(720, 520));
+    ASSERT_TRUE(root);
+    screen.click(item(QStringLiteral("rowAction_Show in file manager")));
+    EXPECT_EQ(desktop->revealed, QStringList{home()});
+    screen.click(item(QStringLiteral("rowAction_Reopen Corvick")));
+    EXPECT_EQ(desktop->relaunches, 1);
+    screen.click(item(QStringLiteral("rowAction_Reconnect Slack")));
+    EXPECT_EQ(setupSteps, QStringList{"accounts"});
+    screen.click(item(QStringLiteral("sourceCardCheck")));
+    EXPECT_TRUE(screen.waitUntil([&] { return checks == 1 && !card->checking(); }));
+    screen.grab(QStringLiteral("setup-card"));
+}
+
+} // namespace

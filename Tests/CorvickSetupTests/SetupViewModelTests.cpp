@@ -1,0 +1,347 @@
+// The setup flow's rules over a real store: moves and their saved step, the footer, completion,
+// the notes choice, the probes of a real folder tree, the phone-line key in the secret store,
+// notifications, the notes folders found, and the demo window that writes nothing.
+#include "SetupTestSupport.hpp"
+
+#include "CorvickCore/Presenters/SetupProgress.hpp"
+#include "CorvickCore/Support/Foundation.hpp"
+
+#include <QFile>
+#include <QJsonArray>
+#include <gtest/gtest.h>
+
+using namespace SetupTest;
+using CorvickTest::readFile;
+using CorvickTest::writeFile;
+
+namespace {
+
+class SetupViewModelTest : public SetupFixture
+{
+};
+
+TEST_F(SetupViewModelTest, MovesSaveTheStepAndFailuresKeepThePage)
+{
+    auto model = make();
+    model->appear();
+    EXPECT_EQ(model->currentStep(), SetupStep::welcome);
+    EXPECT_EQ(model->stepCounter(), QStringLiteral("Step 1 of 7"));
+    model->primary();
+    model->primary();
+    model->primary();
+    ASSERT_EQ(model->currentStep(), SetupStep::notes);
+    EXPECT_EQ(store->setupStep(), SetupStep::notes);
+
+    // Back from notes stores accounts, counts notes as visited and clears a shown error.
+    model->setSourceEnabled(QStringLiteral("mail"), true); // no error
+    model->back();
+    EXPECT_EQ(model->currentStep(), SetupStep::accounts);
+    EXPECT_EQ(store->setupStep(), SetupStep::accounts);
+    EXPECT_TRUE(model->visited().contains(SetupStep::notes));
+    EXPECT_TRUE(model->completed(SetupStep::notes));
+
+    // A failing save: the page, visited and the stored step stay, the sentence shows.
+    refuseSaves();
+    const QSet<SetupStep> visited = model->visited();
+    model->skip();
+    EXPECT_EQ(model->currentStep(), SetupStep::accounts);
+    EXPECT_EQ(model->visited(), visited);
+    EXPECT_EQ(store->setupStep(), SetupStep::accounts);
+    EXPECT_FALSE(model->errorText().isEmpty());
+    EXPECT_EQ(model->errorText(), store->lastError().value_or(QStringLiteral("Setup couldn't be saved.")));
+}
+
+TEST_F(SetupViewModelTest, ReadOnlyStoreShowsItsReason)
+{
+    openStore();
+    auto owner = std::make_unique<Store>(data(), clock); // second opener: read-only
+    std::swap(owner, store);                             // the model gets the read-only one
+    ASSERT_TRUE(store->readOnly());
+    auto model = make();
+    model->appear();
+    model->primary();
+    EXPECT_EQ(model->currentStep(), SetupStep::welcome);
+    EXPECT_TRUE(model->visited().isEmpty());
+    EXPECT_TRUE(model->errorText().startsWith(QStringLiteral("Another Corvick is using "))) << model->errorText().toStdString();
+}
+
+TEST_F(SetupViewModelTest, FooterOnEveryStep)
+{
+    auto model = make();
+    model->appear();
+    struct Row
+    {
+        bool back;
+        bool skip;
+        const char *primary;
+    };
+    const QList<Row> firstRun{{false, false, "Start setup"}, {true, true, "Continue"}, {true, true, "Continue"},
+                              {true, true, "Continue"},      {true, true, "Continue"}, {true, true, "Continue"},
+                              {true, false, "Start the first check"}};
+    for (qsizetype i = 0; i < firstRun.size(); ++i) {
+        EXPECT_EQ(model->showBack(), firstRun[i].back) << i;
+        EXPECT_EQ(model->showSkip(), firstRun[i].skip) << i;
+        EXPECT_EQ(model->primaryLabel(), QString::fromUtf8(firstRun[i].primary)) << i;
+        EXPECT_FALSE(model->showBackToCorvick()) << i;
+        if (i + 1 < firstRun.size()) {
+            ASSERT_TRUE(model->move(1));
+        }
+    }
+    // Ready completes, then starts the engine, then finishes.
+    QSignalSpy finished(model.get(), &SetupViewModel::finished);
+    model->primary();
+    EXPECT_EQ(finished.size(), 1);
+    EXPECT_EQ(engineStarts, 1);
+    EXPECT_TRUE(store->setupCompletedAt().has_value());
+    EXPECT_FALSE(SetupProgress::needsSetup(*store));
+
+    // A re-run: "Back to Corvick" everywhere, "Done" on Ready; a failed completion stays put.
+    ASSERT_TRUE(SetupProgress::setSetupStep(*store, SetupStep::ready));
+    auto rerun = make();
+    rerun->appear();
+    EXPECT_TRUE(rerun->showBackToCorvick());
+    EXPECT_EQ(rerun->primaryLabel(), QStringLiteral("Done"));
+    refuseSaves();
+    QSignalSpy rerunFinished(rerun.get(), &SetupViewModel::finished);
+    rerun->primary();
+    rerun->backToCorvick();
+    EXPECT_EQ(rerunFinished.size(), 0);
+    EXPECT_EQ(engineStarts, 1);
+    EXPECT_FALSE(rerun->errorText().isEmpty());
+
+    auto demo = make(SetupStep::ready);
+    demo->appear();
+    EXPECT_FALSE(demo->showBackToCorvick());
+}
+
+TEST_F(SetupViewModelTest, NotesChoiceIsSavedOnContinue)
+{
+    ASSERT_TRUE(SetupProgress::setSetupStep(*(openStore(), store), SetupStep::notes));
+    auto model = make();
+    model->appear();
+    ASSERT_TRUE(until([&] { return model->vaultRoots().isEmpty() && model->currentStep() == SetupStep::notes; }));
+    QCoreApplication::processEvents();
+    // Nothing chosen and no vault file: moves on and writes nothing.
+    model->primary();
+    EXPECT_EQ(model->currentStep(), SetupStep::agents);
+    EXPECT_FALSE(QFile::exists(store->filePath(QStringLiteral("vault.json"))));
+    EXPECT_EQ(vaultReloads, 0);
+
+    model->back();
+    ASSERT_TRUE(writeFile(home() + QStringLiteral("/Notes/Playbooks/a.md"), "# A"));
+    model->folderChosen(home() + QStringLiteral("/Notes"));
+    model->folderChosen(home() + QStringLiteral("/Notes")); // chosen twice: one row
+    EXPECT_EQ(model->vaultRoots(), QStringList{home() + QStringLiteral("/Notes")});
+    model->toggleRule(QStringLiteral("Playbooks"));
+    model->primary();
+    EXPECT_EQ(model->currentStep(), SetupStep::agents);
+    EXPECT_EQ(vaultReloads, 1);
+    const QJsonObject saved = Json::parseObject(readFile(store->filePath(QStringLiteral("vault.json"))));
+    EXPECT_EQ(saved.value(QStringLiteral("folders")).toArray(), QJsonArray{home() + QStringLiteral("/Notes")});
+    EXPECT_EQ(saved.value(QStringLiteral("rulesFolders")).toArray(), QJsonArray{QStringLiteral("Playbooks")});
+
+    // A vault file that cannot be written keeps the owner on the page with the sentence.
+    model->back();
+    QFile::remove(store->filePath(QStringLiteral("vault.json")));
+    QDir().mkpath(store->filePath(QStringLiteral("vault.json")));
+    model->primary();
+    EXPECT_EQ(model->currentStep(), SetupStep::notes);
+    EXPECT_EQ(model->errorText(), QStringLiteral("Your notes settings couldn't be saved."));
+    EXPECT_FALSE(model->errorDetailText().isEmpty());
+}
+
+TEST_F(SetupViewModelTest, ProbesOfARealTreeAndTheSwitches)
+{
+    const QString library = home() + QStringLiteral("/Library/");
+    ASSERT_TRUE(writeFile(library + QStringLiteral("Messages/chat.db"), "x"));
+    ASSERT_TRUE(SetupProgress::setSetupStep(*(openStore(), store), SetupStep::access));
+    auto model = make();
+    model->appear();
+    EXPECT_EQ(model->statuses().value(QStringLiteral("imessage")), SourceSetupStatus::ready);
+    EXPECT_EQ(model->statuses().value(QStringLiteral("mail")), SourceSetupStatus::notSetUp);
+    EXPECT_EQ(model->mailAccountCount(), 0);
+    const QVariantMap messages = model->accessCards().first().toMap();
+    EXPECT_EQ(messages.value(QStringLiteral("path")).toString(), QStringLiteral("~/Library/Messages/chat.db"));
+    EXPECT_TRUE(model->completed(SetupStep::access));
+    ASSERT_TRUE(until([&] { return model->reprobing(); }));
+
+    // Mail turns readable: its accounts are counted once.
+    ASSERT_TRUE(writeFile(library + QStringLiteral("Mail/V10/MailData/Envelope Index"), "x"));
+    model->refresh();
+    model->refresh();
+    EXPECT_EQ(mailCounts, 1);
+    EXPECT_EQ(model->accessCards().at(3).toMap().value(QStringLiteral("title")).toString(), QStringLiteral("Mail · 1 account"));
+
+    // Messages switched off: the accounts row reads Off, the access card still the probe.
+    model->setSourceEnabled(QStringLiteral("imessage"), false);
+    EXPECT_FALSE(store->config().imessage);
+    EXPECT_EQ(model->status(QStringLiteral("imessage")), SourceSetupStatus::ready) << "on the access page";
+    model->skip();
+    EXPECT_EQ(model->status(QStringLiteral("imessage")), SourceSetupStatus::off);
+    EXPECT_EQ(model->accountRows().first().toMap().value(QStringLiteral("detail")).toString(), QStringLiteral("Off"));
+
+    // An unreadable config.json: the switch does not move and the sentence says why.
+    ASSERT_TRUE(writeFile(store->filePath(QStringLiteral("config.json")), "{"));
+    model->setSourceEnabled(QStringLiteral("mail"), false);
+    EXPECT_EQ(model->errorText(), QStringLiteral("Settings couldn’t be saved. Your existing settings were kept."));
+    EXPECT_TRUE(model->errorDetailText().startsWith(QStringLiteral("config.json couldn't be read, so it wasn't changed: ")));
+    EXPECT_EQ(readFile(store->filePath(QStringLiteral("config.json"))), QByteArray("{"));
+}
+
+TEST_F(SetupViewModelTest, LeavingAReprobedStepStopsTheTimer)
+{
+    ASSERT_TRUE(SetupProgress::setSetupStep(*(openStore(), store), SetupStep::access));
+    auto model = make();
+    model->appear();
+    ASSERT_TRUE(until([&] { return model->reprobing(); }));
+    model->skip(); // accounts: re-probed too
+    ASSERT_TRUE(until([&] { return model->reprobing(); }));
+    model->skip(); // notes
+    EXPECT_FALSE(model->reprobing());
+}
+
+TEST_F(SetupViewModelTest, QuoKeyGoesToTheSecretStoreAndIsChecked)
+{
+    ASSERT_TRUE(SetupProgress::setSetupStep(*(openStore(), store), SetupStep::accounts));
+    auto model = make();
+    model->appear();
+    model->setKey(QStringLiteral("   "));
+    EXPECT_FALSE(model->quoSaveEnabled());
+
+    model->setKey(QStringLiteral("  bad-key \n"));
+    model->saveQuo();
+    ASSERT_TRUE(until([&] { return !model->checking() && !model->errorText().isEmpty(); }));
+    EXPECT_EQ(model->errorText(), QStringLiteral("Quo couldn’t be checked. Check the API key and your connection, then try again."));
+    EXPECT_EQ(model->errorDetailText(), QStringLiteral("HTTP 401"));
+    EXPECT_EQ(secrets->values.value(QStringLiteral("quoApiKey")), QStringLiteral("bad-key"));
+    EXPECT_EQ(model->status(QStringLiteral("quo")), SourceSetupStatus::notSetUp);
+
+    model->setKey(QStringLiteral("good-key"));
+    model->saveQuo();
+    ASSERT_TRUE(until([&] { return model->quoChecked(); }));
+    EXPECT_EQ(model->lineNames(), QStringLiteral("Office · Leasing"));
+    EXPECT_EQ(model->status(QStringLiteral("quo")), SourceSetupStatus::ready);
+    EXPECT_FALSE(store->config().quoApiKey.has_value()) << "never in config.json";
+
+    model->setKey(QStringLiteral("good\x07key"));
+    model->saveQuo();
+    EXPECT_EQ(model->errorText(), QStringLiteral("Settings couldn’t be saved. Your existing settings were kept."));
+    EXPECT_EQ(secrets->values.value(QStringLiteral("quoApiKey")), QStringLiteral("good-key"));
+
+    // A new screen fills the field from the secret store and checks the saved key on this page.
+    auto again = make();
+    again->appear();
+    ASSERT_TRUE(until([&] { return again->quoChecked(); }));
+    EXPECT_EQ(again->key(), QStringLiteral("good-key"));
+}
+
+TEST_F(SetupViewModelTest, NotificationStatuses)
+{
+    ASSERT_TRUE(SetupProgress::setSetupStep(*(openStore(), store), SetupStep::notifications));
+    struct Case
+    {
+        std::optional<bool> answer;
+        const char *status;
+        bool checkAgain;
+        bool turnOn;
+    };
+    const QList<Case> cases{{true, "On", false, false},
+                            {false, "Off on this desktop", true, false},
+                            {std::nullopt, "Not available in this build", false, true}};
+    for (const Case &c : cases) {
+        notificationsOn = c.answer;
+        auto model = make();
+        model->appear();
+        ASSERT_TRUE(until([&] { return model->notificationStatus() != QLatin1String("Not requested"); })) << c.status;
+        EXPECT_EQ(model->notificationStatus(), QString::fromUtf8(c.status));
+        EXPECT_EQ(model->showNotificationsCheckAgain(), c.checkAgain) << c.status;
+        EXPECT_EQ(model->showTurnOnNotifications(), c.turnOn) << c.status;
+        EXPECT_EQ(model->completed(SetupStep::notifications), c.answer == true) << c.status;
+    }
+}
+
+TEST_F(SetupViewModelTest, NotesFoldersFoundFromTheNotesAppAndTheSavedFile)
+{
+    ASSERT_TRUE(writeFile(home() + QStringLiteral("/Vaults/One/About/a.md"), "x"));
+    ASSERT_TRUE(writeFile(home() + QStringLiteral("/Vaults/One/Daily/a.md"), "x"));
+    ASSERT_TRUE(writeFile(home() + QStringLiteral("/Vaults/Two/Playbooks/a.md"), "x"));
+    const QByteArray obsidian = QStringLiteral(R"({"vaults":{"a":{"path":"%1/Vaults/One","ts":2},"b":{"path":"%1/Vaults/Two","ts":1}}})")
+                                    .arg(home())
+                                    .toUtf8();
+    ASSERT_TRUE(writeFile(home() + QStringLiteral("/.config/obsidian/obsidian.json"), obsidian));
+    ASSERT_TRUE(SetupProgress::setSetupStep(*(openStore(), store), SetupStep::notes));
+    auto model = make();
+    model->appear();
+    EXPECT_EQ(model->vaultRoots(), (QStringList{home() + "/Vaults/One", home() + "/Vaults/Two"}));
+    EXPECT_EQ(model->vaultOn(), QSet<QString>{home() + "/Vaults/One"});
+    EXPECT_EQ(model->vaultRules(), QSet<QString>{"About"});
+
+    // A saved file with no folders switches nothing on, even with vaults found.
+    ASSERT_TRUE(writeFile(store->filePath(QStringLiteral("vault.json")), R"({"folders": []})"));
+    auto saved = make();
+    saved->appear();
+    EXPECT_TRUE(saved->vaultOn().isEmpty());
+    EXPECT_EQ(saved->vaultRoots().size(), 2);
+}
+
+TEST_F(SetupViewModelTest, AgentsAndTheReadyCards)
+{
+    agents->found.insert(QStringLiteral("codex"), QStringLiteral("/opt/bin/codex"));
+    auto model = make();
+    model->appear();
+    ASSERT_TRUE(until([&] { return !model->agentsMissing(); }));
+    const QVariantList cards = model->agentCards();
+    EXPECT_FALSE(cards[0].toMap().value(QStringLiteral("found")).toBool());
+    EXPECT_EQ(cards[0].toMap().value(QStringLiteral("install")).toString(), QStringLiteral("npm install -g @anthropic-ai/claude-code"));
+    EXPECT_EQ(cards[1].toMap().value(QStringLiteral("path")).toString(), QStringLiteral("/opt/bin/codex"));
+    model->copyInstallCommand(QStringLiteral("claude"));
+    EXPECT_EQ(desktop->copied, QStringList{"npm install -g @anthropic-ai/claude-code"});
+    const QVariantList ready = model->readyCards();
+    ASSERT_EQ(ready.size(), 7);
+    EXPECT_EQ(ready[5].toMap().value(QStringLiteral("detail")).toString(), QStringLiteral("Codex"));
+
+    agents->found.clear();
+    model->detectAgents();
+    ASSERT_TRUE(until([&] { return model->agentsMissing(); }));
+}
+
+TEST_F(SetupViewModelTest, DemoWindowShowsSamplesAndWritesNothing)
+{
+    openStore();
+    const QByteArray configBefore = readFile(store->filePath(QStringLiteral("config.json")));
+    auto model = make(SetupStep::accounts);
+    model->appear();
+    EXPECT_EQ(model->currentStep(), SetupStep::accounts);
+    EXPECT_EQ(model->statuses().value(QStringLiteral("imessage")), SourceSetupStatus::ready);
+    EXPECT_EQ(model->statuses().value(QStringLiteral("mail")), SourceSetupStatus::notSetUp);
+    EXPECT_EQ(model->lineNames(), QStringLiteral("Office · Property management"));
+    model->setSourceEnabled(QStringLiteral("mail"), false);
+    model->saveQuo();
+    EXPECT_TRUE(model->quoChecked());
+    model->showInFileManager();
+    model->skip();
+    EXPECT_EQ(model->currentStep(), SetupStep::notes);
+    EXPECT_EQ(model->vaultRoots(), QStringList{"/Users/demo/Notes"});
+    model->primary();
+    model->turnOnNotifications();
+    EXPECT_EQ(model->notificationStatus(), QStringLiteral("On"));
+    EXPECT_EQ(store->setupStep(), std::nullopt);
+    EXPECT_TRUE(desktop->revealed.isEmpty());
+    EXPECT_TRUE(secrets->values.isEmpty());
+    EXPECT_EQ(readFile(store->filePath(QStringLiteral("config.json"))), configBefore);
+    EXPECT_FALSE(QFile::exists(store->filePath(QStringLiteral("vault.json"))));
+}
+
+TEST_F(SetupViewModelTest, ShowInFileManagerRevealsTheNearestFolder)
+{
+    auto model = make();
+    model->appear();
+    model->showInFileManager();
+    EXPECT_TRUE(model->openedPrivacy());
+    EXPECT_EQ(desktop->revealed, QStringList{home()});
+    QDir().mkpath(home() + QStringLiteral("/Library"));
+    model->showInFileManager();
+    EXPECT_EQ(desktop->revealed.last(), home() + QStringLiteral("/Library"));
+}
+
+} // namespace
