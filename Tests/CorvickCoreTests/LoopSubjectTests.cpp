@@ -60,6 +60,10 @@ TEST(LoopSubject, MatchesAndConflicts)
          QStringLiteral("The GARAGE door is still stuck"), Expect::matches},
         {"word inside a longer word", job(QStringLiteral("Leaky sink")), QStringLiteral("the sinks again"),
          Expect::matches},
+        {"word at the end of a long text", job(QStringLiteral("Leaky sink")),
+         QStringLiteral("we spoke on the phone yesterday afternoon about the SiNk"), Expect::matches},
+        {"word cut short at the end of a long text", job(QStringLiteral("Leaky sink")),
+         QStringLiteral("we spoke on the phone yesterday afternoon about the sin"), Expect::neither},
         {"other invoice number", job(QStringLiteral("Invoice #1042 for plumbing")),
          QStringLiteral("Here is invoice #1043"), Expect::conflicts},
         {"same invoice number", job(QStringLiteral("Invoice #1042 for plumbing")), QStringLiteral("about #1042?"),
@@ -129,4 +133,22 @@ TEST(LoopSubject, TermsInOrderWithDuplicates)
               (QStringList{QStringLiteral("12 Oak Street"), QStringLiteral("the Oak house"), QStringLiteral("invoice"),
                            QStringLiteral("leak"), QStringLiteral("roof"), QStringLiteral("#7"), QStringLiteral("$40,"),
                            QStringLiteral("#7")}));
+}
+
+TEST(LoopSubject, TextFactsOfPlainAndAccentedTexts)
+{
+    using LoopSubject::TextFacts;
+    const TextFacts plain = TextFacts::of(QStringLiteral("Call me about ANOTHER PROPERTY, invoice #12"));
+    EXPECT_TRUE(plain.ascii);
+    EXPECT_TRUE(plain.otherMatter);
+    EXPECT_TRUE(plain.digit);
+    EXPECT_TRUE(plain.hash);
+    EXPECT_EQ(plain.words, 7);
+    const TextFacts accented = TextFacts::of(QStringLiteral("Caf\u00E9 lease RENEWAL"));
+    EXPECT_FALSE(accented.ascii);
+    EXPECT_TRUE(accented.notice);
+    EXPECT_FALSE(accented.digit);
+    EXPECT_FALSE(accented.hash);
+    EXPECT_FALSE(TextFacts::of(QStringLiteral("warranty renewal for the dryer")).notice);
+    EXPECT_EQ(TextFacts::of(QString(300, QLatin1Char('a')).replace(QLatin1Char('a'), QStringLiteral("a "))).words, 255);
 }

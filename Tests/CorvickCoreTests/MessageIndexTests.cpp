@@ -126,3 +126,41 @@ TEST(MessageIndex, LookupsAcrossConversations)
     EXPECT_FALSE(index.latest(QStringLiteral("A"), LedgerMessage::Direction::outbound));
     EXPECT_EQ(index.latest(QStringLiteral("A"), LedgerMessage::Direction::inbound)->text, QStringLiteral("a2"));
 }
+
+TEST(MessageIndex, InOrderMergesConversationsWithTheirTextFacts)
+{
+    MessageIndex index;
+    QList<LedgerMessage> all;
+    for (const int second : {10, 12, 14, 16})
+        all.append(message(QStringLiteral("B"), second, QStringLiteral("b%1").arg(second)));
+    for (const int second : {11, 12, 20})
+        all.append(message(QStringLiteral("A"), second, QStringLiteral("a%1").arg(second)));
+    all.append(message(QStringLiteral("C"), 13, QStringLiteral("Your lease renewal is attached")));
+    index.load(all);
+
+    const QStringList ids{QStringLiteral("C"), QStringLiteral("none"), QStringLiteral("A"), QStringLiteral("B")};
+    const QList<MessageIndex::Found> found = index.inOrder(ids, at(12));
+    QStringList texts;
+    for (const MessageIndex::Found &item : found) {
+        texts.append(item.message->text);
+        EXPECT_EQ(ids[item.conversation], item.message->conversationID);
+    }
+    // Equal times order by identifier, as one sorted list would.
+    const bool aFirst = message(QStringLiteral("A"), 12, QStringLiteral("a12")).id <
+                        message(QStringLiteral("B"), 12, QStringLiteral("b12")).id;
+    const QStringList tie = aFirst ? QStringList{"a12", "b12"} : QStringList{"b12", "a12"};
+    EXPECT_EQ(texts, tie + QStringList({"Your lease renewal is attached", "b14", "b16", "a20"}));
+    EXPECT_TRUE(found[2].facts.notice);
+    EXPECT_FALSE(found[3].facts.notice);
+    EXPECT_TRUE(index.inOrder({}, at(0)).isEmpty());
+    EXPECT_TRUE(index.inOrder({QStringLiteral("A")}, at(21)).isEmpty());
+
+    // A replaced text brings its own facts.
+    LedgerMessage renewal = all.last();
+    renewal.text = QStringLiteral("thanks");
+    ASSERT_TRUE(index.insert(renewal));
+    const QList<MessageIndex::Found> again = index.inOrder({QStringLiteral("C")}, at(0));
+    ASSERT_EQ(again.size(), 1);
+    EXPECT_FALSE(again[0].facts.notice);
+    EXPECT_EQ(again[0].facts.words, 1);
+}

@@ -18,6 +18,8 @@
 #include <QJsonArray>
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 namespace Corvick::LoopLedger {
 
@@ -72,22 +74,6 @@ bool belongs(const Conversation &conversation, const QSet<QString> &ownIDs, cons
         if (endpointIDs.contains(participant))
             return true;
     return false;
-}
-
-// Spaces only: other white space does not split words here.
-int wordCountAtSpaces(const QString &text)
-{
-    int words = 0;
-    bool inWord = false;
-    for (const QChar c : text) {
-        if (c == QLatin1Char(' ')) {
-            inWord = false;
-        } else if (!inWord) {
-            inWord = true;
-            ++words;
-        }
-    }
-    return words;
 }
 
 // The active party behind a conversation: by the person's endpoints first, then by the party's own
@@ -189,42 +175,41 @@ QList<LedgerMessage> build(const Loop &loop, const QList<Conversation> &conversa
         if (!peopleByID.contains(person->id))
             peopleByID.insert(person->id, person);
 
-    QList<LedgerMessage> messages = lookup(selectedIDs, loop.createdAt);
-    // The index answers each conversation in order already; a single conversation needs no sort.
-    if (!std::is_sorted(messages.cbegin(), messages.cend(), before))
-        std::stable_sort(messages.begin(), messages.end(), before);
+    const QStringList ids(selectedIDs.cbegin(), selectedIDs.cend());
+    const QList<MessageIndex::Found> found = lookup(ids, loop.createdAt);
 
+    // Per conversation, by its position in `ids`: whether a message about the job was seen last
+    // (so that short follow-ups count), and its party once looked up.
+    std::vector<char> admitted(size_t(ids.size()), 0);
+    std::vector<std::optional<const LoopParty *>> partyOfConversation(size_t(ids.size()));
     const LoopSubject::Matter matter(loop, projects);
-    QSet<QString> admitted;
-    QHash<QString, const LoopParty *> partyByConversation;
     QList<LedgerMessage> ledger;
-    ledger.reserve(messages.size());
-    for (LedgerMessage &message : messages) {
-        switch (matter.verdict(message.text)) {
+    ledger.reserve(found.size());
+    for (const MessageIndex::Found &item : found) {
+        const size_t slot = size_t(item.conversation);
+        switch (matter.verdict(item.message->text, item.facts)) {
         case LoopSubject::Matter::Verdict::conflicts:
-            admitted.remove(message.conversationID);
+            admitted[slot] = 0;
             continue;
         case LoopSubject::Matter::Verdict::matches:
-            admitted.insert(message.conversationID);
+            admitted[slot] = 1;
             break;
         case LoopSubject::Matter::Verdict::neither:
-            if (!admitted.contains(message.conversationID) || wordCountAtSpaces(message.text) > kFollowUpWords)
+            if (!admitted[slot] || item.facts.words > kFollowUpWords)
                 continue;
             break;
         }
-        auto found = partyByConversation.constFind(message.conversationID);
-        if (found == partyByConversation.constEnd())
-            found = partyByConversation.insert(
-                message.conversationID,
-                partyOf(conversationByID.value(message.conversationID), parties, peopleByID, endpoints));
-        if (const LoopParty *party = found.value()) {
-            message.partyID = party->id;
-            message.role = party->role;
+        std::optional<const LoopParty *> &party = partyOfConversation[slot];
+        if (!party)
+            party = partyOf(conversationByID.value(ids[qsizetype(slot)]), parties, peopleByID, endpoints);
+        LedgerMessage &message = ledger.emplace_back(*item.message);
+        if (*party) {
+            message.partyID = (*party)->id;
+            message.role = (*party)->role;
         } else {
             message.partyID.reset();
             message.role.reset();
         }
-        ledger.append(std::move(message));
     }
     return ledger;
 }
@@ -249,11 +234,19 @@ bool isFresh(const Loop &loop, const QList<Conversation> &conversations)
 
 MessageLookup listLookup(const QList<LedgerMessage> &messages)
 {
-    return [&messages](const QSet<QString> &ids, const QDateTime &since) {
-        QList<LedgerMessage> found;
-        for (const LedgerMessage &message : messages)
-            if (ids.contains(message.conversationID) && message.at >= since)
-                found.append(message);
+    return [&messages](const QStringList &ids, const QDateTime &since) {
+        QHash<QString, qsizetype> positions;
+        for (qsizetype i = 0; i < ids.size(); ++i)
+            positions.insert(ids[i], i);
+        QList<MessageIndex::Found> found;
+        for (const LedgerMessage &message : messages) {
+            const auto position = positions.constFind(message.conversationID);
+            if (position != positions.cend() && message.at >= since)
+                found.append({&message, LoopSubject::TextFacts::of(message.text), *position});
+        }
+        std::stable_sort(found.begin(), found.end(), [](const MessageIndex::Found &a, const MessageIndex::Found &b) {
+            return before(*a.message, *b.message);
+        });
         return found;
     };
 }

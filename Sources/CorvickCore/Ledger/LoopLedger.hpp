@@ -3,6 +3,8 @@
 // hands such a list to a model.
 #pragma once
 
+#include "CorvickCore/Ledger/MessageIndex.hpp"
+
 #include <QDateTime>
 #include <QHash>
 #include <QList>
@@ -16,13 +18,13 @@ struct Loop;
 struct Conversation;
 struct Endpoint;
 struct ProjectIndex;
-struct LedgerMessage;
 struct ThreadCtx;
 struct ContextFrame;
 
-// The messages of the given conversations at or after the date, in any order. Called once per
-// build and not kept.
-using MessageLookup = std::function<QList<LedgerMessage>(const QSet<QString> &, const QDateTime &)>;
+// The messages of the given conversations (distinct identifiers) at or after the date, in ledger
+// order, each with its text's facts and its conversation's position in the list. Called once per
+// build; the answers are used before anything changes the messages.
+using MessageLookup = std::function<QList<MessageIndex::Found>(const QStringList &, const QDateTime &)>;
 
 namespace LoopLedger {
 
@@ -70,7 +72,7 @@ struct ConversationIndex
 // conversation identifiers is fresh; one never evaluated is not.
 [[nodiscard]] bool isFresh(const Loop &loop, const QList<Conversation> &conversations);
 
-// A lookup over a plain list of messages, in list order.
+// A lookup over a plain list of messages, which must outlive the answers.
 [[nodiscard]] MessageLookup listLookup(const QList<LedgerMessage> &messages);
 
 } // namespace LoopLedger

@@ -7,6 +7,10 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <string_view>
 
 namespace Corvick::LoopSubject {
@@ -111,9 +115,65 @@ bool isAsciiText(const QString &text)
     return true;
 }
 
+// An ASCII text holds a lower-case ASCII needle, letter case aside: the folded "contains" of two
+// ASCII texts, without folding a copy of the text. A letter of the needle matches either case of
+// it (the 0x20 bit is the only difference between them).
+bool asciiContains(const QString &text, std::string_view needle)
+{
+    const qsizetype n = qsizetype(needle.size());
+    if (n == 0 || n > text.size())
+        return false;
+    const auto caseBit = [](char c) { return char16_t(c >= 'a' && c <= 'z' ? 0x20 : 0); };
+    const char16_t *data = reinterpret_cast<const char16_t *>(text.constData());
+    const auto first = char16_t(needle.front());
+    const char16_t firstBit = caseBit(needle.front());
+    const auto restMatches = [&](qsizetype i) {
+        qsizetype k = 1;
+        while (k < n && char16_t(data[i + k] | caseBit(needle[size_t(k)])) == char16_t(needle[size_t(k)]))
+            ++k;
+        return k == n;
+    };
+    const qsizetype last = text.size() - n;
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    // Eight places at a time for the needle's first character: most places are not it.
+    const __m128i want = _mm_set1_epi16(short(first));
+    const __m128i bit = _mm_set1_epi16(short(firstBit));
+    for (; i + 8 <= last + 1; i += 8) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
+        unsigned mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_or_si128(chunk, bit), want)));
+        while (mask != 0) {
+            const int at = __builtin_ctz(mask);
+            if (restMatches(i + at / 2))
+                return true;
+            mask &= ~(3u << at);
+        }
+    }
+#endif
+    for (; i <= last; ++i)
+        if (char16_t(data[i] | firstBit) == first && restMatches(i))
+            return true;
+    return false;
+}
+
+// Spaces only: other white space does not split words here.
+int wordCountAtSpaces(const QString &text)
+{
+    int words = 0;
+    bool inWord = false;
+    for (const QChar c : text) {
+        if (c == QLatin1Char(' ')) {
+            inWord = false;
+        } else if (!inWord) {
+            inWord = true;
+            ++words;
+        }
+    }
+    return words;
+}
+
 } // namespace
 
-// One text under test, each derived form worked out at most once.
 Needle::Needle(const QString &text)
     : folded(Text::folded(text))
     , isAscii(isAsciiText(folded))
@@ -122,32 +182,58 @@ Needle::Needle(const QString &text)
         ascii = folded.toLatin1();
 }
 
-// One text under test, each derived form worked out at most once.
+TextFacts TextFacts::of(const QString &text)
+{
+    TextFacts facts;
+    facts.ascii = isAsciiText(text);
+    std::optional<QString> folded;
+    const auto has = [&](const char *word) {
+        if (facts.ascii)
+            return asciiContains(text, word);
+        if (!folded)
+            folded = Text::folded(text);
+        return folded->contains(QLatin1String(word));
+    };
+    // The classifier answers `notice` only for a text holding "notice" or the word "lease"; most
+    // texts hold neither and skip classifying.
+    bool notice = has("renewal") ||
+                  ((has("notice") || has("lease")) && RequestTypes::classify(text) == RequestType::notice);
+    if (has("warranty"))
+        notice = notice && has("lease");
+    facts.notice = notice;
+    for (const char *phrase : kOtherMatterPhrases)
+        facts.otherMatter = facts.otherMatter || has(phrase);
+    const QString whole = facts.ascii ? text : composed(text);
+    facts.digit = mayHoldDigit(whole);
+    facts.hash = whole.contains(QLatin1Char('#'));
+    facts.words = quint8(std::min(wordCountAtSpaces(text), 255));
+    return facts;
+}
+
+// One text under test with its facts, each job-dependent form worked out at most once.
 class Probe
 {
 public:
-    explicit Probe(const QString &text)
+    Probe(const QString &text, const TextFacts &facts)
         : m_text(text)
-        , m_ascii(isAsciiText(text))
+        , m_facts(facts)
     {
     }
 
-    // Folded and composed "contains"; an ASCII text (most messages) is searched as lower-cased
-    // bytes, which is the same test. An empty needle is never contained.
+    [[nodiscard]] const TextFacts &facts() const { return m_facts; }
+
+    // Folded and composed "contains"; an ASCII text (most messages) is compared letter by letter
+    // with the needle's lower-case bytes, which is the same test. An empty needle is never contained.
     bool contains(const Needle &needle)
     {
         if (needle.isEmpty())
             return false;
-        if (m_ascii)
-            return needle.isAscii && bytes().find(std::string_view(needle.ascii.constData(), needle.ascii.size())) !=
-                                         std::string_view::npos;
-        return folded().contains(needle.folded);
-    }
-    bool contains(const char *word)
-    {
-        if (m_ascii)
-            return bytes().find(word) != std::string_view::npos;
-        return folded().contains(QLatin1String(word));
+        if (m_facts.ascii)
+            return needle.isAscii && asciiContains(m_text, std::string_view(needle.ascii.constData(),
+                                                                            size_t(needle.ascii.size())));
+        if (!m_folded)
+            m_folded = Text::folded(m_text);
+        return m_folded->contains(needle.folded);
     }
     bool containsAny(const QList<Needle> &needles)
     {
@@ -162,12 +248,9 @@ public:
             m_type = RequestTypes::classify(m_text);
         return *m_type;
     }
-    // The classifier answers `notice` only for a text holding "notice" or the word "lease"; most
-    // texts hold neither and skip classifying.
-    bool isNotice() { return (contains("notice") || contains("lease")) && type() == RequestType::notice; }
     const QString &composedText()
     {
-        if (m_ascii)
+        if (m_facts.ascii)
             return m_text;
         if (!m_composed)
             m_composed = composed(m_text);
@@ -175,22 +258,8 @@ public:
     }
 
 private:
-    std::string_view bytes()
-    {
-        if (!m_bytes)
-            m_bytes = m_text.toLatin1().toLower();
-        return std::string_view(m_bytes->constData(), size_t(m_bytes->size()));
-    }
-    const QString &folded()
-    {
-        if (!m_folded)
-            m_folded = Text::folded(m_text);
-        return *m_folded;
-    }
-
     const QString &m_text;
-    bool m_ascii = true;
-    std::optional<QByteArray> m_bytes;
+    const TextFacts &m_facts;
     std::optional<QString> m_folded;
     std::optional<QString> m_composed;
     std::optional<RequestType> m_type;
@@ -249,38 +318,32 @@ Matter::Matter(const Loop &loop, const ProjectIndex &projects)
 
 namespace {
 // A lease or legal notice while the job (of `jobType`) is not one.
-bool differs(RequestType jobType, Probe &probe)
+bool differs(RequestType jobType, const TextFacts &facts)
 {
-    if (jobType == RequestType::notice || jobType == RequestType::legal)
-        return false;
-    bool notice = probe.contains("renewal") || probe.isNotice();
-    if (probe.contains("warranty"))
-        notice = notice && probe.contains("lease");
-    return notice;
+    return jobType != RequestType::notice && jobType != RequestType::legal && facts.notice;
 }
 } // namespace
 
 bool Matter::different(Probe &probe) const
 {
-    return differs(m_type, probe);
+    return differs(m_type, probe.facts());
 }
 
 bool Matter::conflicts(Probe &probe) const
 {
     if (different(probe))
         return true;
-    for (const char *phrase : kOtherMatterPhrases)
-        if (probe.contains(phrase))
-            return true;
+    if (probe.facts().otherMatter)
+        return true;
     const bool namesOwnPlace = m_hasPlace && probe.contains(m_placeAddress);
     if (!namesOwnPlace && m_hasPlaceID && probe.containsAny(m_otherAddresses))
         return true;
-    if (!m_addresses.isEmpty()) {
+    if (!m_addresses.isEmpty() && probe.facts().digit) {
         const QSet<QString> theirs = addresses(probe.composedText());
         if (!theirs.isEmpty() && !theirs.intersects(m_addresses))
             return true;
     }
-    if (!m_invoiceIDs.isEmpty()) {
+    if (!m_invoiceIDs.isEmpty() && probe.facts().hash) {
         const QSet<QString> theirs = invoiceIDs(probe.composedText());
         if (!theirs.isEmpty())
             return !theirs.intersects(m_invoiceIDs);
@@ -290,7 +353,12 @@ bool Matter::conflicts(Probe &probe) const
 
 Matter::Verdict Matter::verdict(const QString &text) const
 {
-    Probe probe(text);
+    return verdict(text, TextFacts::of(text));
+}
+
+Matter::Verdict Matter::verdict(const QString &text, const TextFacts &facts) const
+{
+    Probe probe(text, facts);
     if (conflicts(probe))
         return Verdict::conflicts;
     if (probe.containsAny(m_otherTerms))
@@ -310,14 +378,14 @@ Matter::Verdict Matter::verdict(const QString &text) const
 
 bool Matter::conflicts(const QString &text) const
 {
-    Probe probe(text);
+    const TextFacts facts = TextFacts::of(text);
+    Probe probe(text, facts);
     return conflicts(probe);
 }
 
 bool Matter::different(const QString &text) const
 {
-    Probe probe(text);
-    return different(probe);
+    return differs(m_type, TextFacts::of(text));
 }
 
 QStringList terms(const Loop &loop, const ProjectIndex &projects)
@@ -337,8 +405,7 @@ bool conflicts(const QString &text, const Loop &loop, const ProjectIndex &projec
 
 bool different(const QString &text, const Loop &loop)
 {
-    Probe probe(text);
-    return differs(RequestTypes::classify(typeText(loop)), probe);
+    return differs(RequestTypes::classify(typeText(loop)), TextFacts::of(text));
 }
 
 } // namespace Corvick::LoopSubject

@@ -5,6 +5,7 @@
 #include "CorvickCore/Domain/RequestType.hpp"
 
 #include <QByteArray>
+#include <QtGlobal>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -29,6 +30,20 @@ namespace LoopSubject {
 [[nodiscard]] bool different(const QString &text, const Loop &loop);
 
 class Probe;
+
+// What the tests need to know of a text whatever the job: worked out once per message when it
+// enters the message index, so that the ledgers of all the jobs sharing a conversation reuse it.
+struct TextFacts
+{
+    bool ascii = true;
+    bool notice = false;      // a lease or legal notice (the text's side of `different`)
+    bool otherMatter = false; // says outright that it is about another job or property
+    bool digit = false;       // an address can be in it
+    bool hash = false;        // an invoice number can be in it
+    quint8 words = 0;         // words between spaces, at most 255
+
+    [[nodiscard]] static TextFacts of(const QString &text);
+};
 
 // A folded, composed text to look for, with its bytes when it is plain ASCII (so that ASCII texts,
 // most messages, are searched as bytes).
@@ -57,6 +72,8 @@ public:
     [[nodiscard]] bool different(const QString &text) const;
     // Both questions at once: a text that conflicts never matches.
     [[nodiscard]] Verdict verdict(const QString &text) const;
+    // The same with the text's facts at hand.
+    [[nodiscard]] Verdict verdict(const QString &text, const TextFacts &facts) const;
 
 private:
     [[nodiscard]] bool different(Probe &probe) const;

@@ -4,6 +4,7 @@
 #include "CorvickCore/Support/StoreJson.hpp"
 
 #include <algorithm>
+#include <limits>
 
 namespace Corvick {
 
@@ -18,13 +19,24 @@ std::optional<QByteArray> storedText(const LedgerMessage &message)
     }
 }
 
-// Bucket order: by `at`, then by `id`.
-bool before(const LedgerMessage *a, const LedgerMessage *b)
+// Dates as numbers in the order QDateTime gives them: an invalid date before every valid one.
+qint64 timeOf(const QDateTime &at)
 {
-    return a->at < b->at || (a->at == b->at && a->id < b->id);
+    return at.isValid() ? at.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
 }
 
 } // namespace
+
+MessageIndex::Held::Held(const LedgerMessage &m)
+    : time(timeOf(m.at))
+    , message(m)
+{
+}
+
+bool MessageIndex::before(const Held &a, const Held &b)
+{
+    return a.time < b.time || (a.time == b.time && a.message.id < b.message.id);
+}
 
 MessageIndex::MessageIndex(const MessageIndex &other)
     : m_values(other.m_values)
@@ -34,8 +46,8 @@ MessageIndex::MessageIndex(const MessageIndex &other)
     for (auto it = other.m_buckets.cbegin(); it != other.m_buckets.cend(); ++it) {
         Bucket &bucket = m_buckets[it.key()];
         bucket.reserve(it->size());
-        for (const LedgerMessage *message : *it)
-            bucket.append(&m_values.at(message->id));
+        for (const Held *held : *it)
+            bucket.append(&m_values.at(held->message.id));
     }
 }
 
@@ -46,22 +58,22 @@ MessageIndex &MessageIndex::operator=(const MessageIndex &other)
     return *this;
 }
 
-void MessageIndex::place(const LedgerMessage *message)
+void MessageIndex::place(Held *held)
 {
-    Bucket &bucket = m_buckets[message->conversationID];
-    bucket.insert(
-        std::partition_point(bucket.begin(), bucket.end(), [&](const LedgerMessage *m) { return before(m, message); }),
-        message);
+    Bucket &bucket = m_buckets[held->message.conversationID];
+    bucket.insert(std::partition_point(bucket.begin(), bucket.end(),
+                                       [&](const Held *h) { return before(*h, *held); }),
+                  held);
 }
 
 bool MessageIndex::insert(const LedgerMessage &message)
 {
     const auto held = m_values.find(message.id);
     if (held != m_values.end()) {
-        if (storedText(held->second) == storedText(message))
+        if (storedText(held->second.message) == storedText(message))
             return false;
-        m_buckets[held->second.conversationID].removeAll(&held->second);
-        held->second = message; // same node: the address stays valid
+        m_buckets[held->second.message.conversationID].removeAll(&held->second);
+        held->second = Held(message); // same node: the address stays valid
         place(&held->second);
     } else {
         place(&m_values.emplace(message.id, message).first->second);
@@ -81,18 +93,19 @@ void MessageIndex::load(const QList<LedgerMessage> &messages)
     // per message: a repeated id keeps the first copy unless a later one stores differently.
     for (const LedgerMessage &message : messages) {
         const auto [held, added] = m_values.emplace(message.id, message);
-        if (!added && storedText(held->second) != storedText(message))
-            held->second = message;
+        if (!added && storedText(held->second.message) != storedText(message))
+            held->second = Held(message);
     }
-    for (const auto &[id, message] : m_values)
-        m_buckets[message.conversationID].append(&message);
+    for (auto &[id, held] : m_values)
+        m_buckets[held.message.conversationID].append(&held);
     for (Bucket &bucket : m_buckets)
-        std::sort(bucket.begin(), bucket.end(), before);
+        std::sort(bucket.begin(), bucket.end(), [](const Held *a, const Held *b) { return before(*a, *b); });
 }
 
 QList<LedgerMessage> MessageIndex::messages(const QSet<QString> &conversationIDs, const QDateTime &since)
 {
     m_lastScanned = 0;
+    const qint64 start = timeOf(since);
     QStringList ids(conversationIDs.cbegin(), conversationIDs.cend());
     std::sort(ids.begin(), ids.end());
     QList<LedgerMessage> out;
@@ -101,10 +114,60 @@ QList<LedgerMessage> MessageIndex::messages(const QSet<QString> &conversationIDs
         if (bucket == m_buckets.cend())
             continue;
         const auto first = std::partition_point(bucket->cbegin(), bucket->cend(),
-                                                [&](const LedgerMessage *m) { return m->at < since; });
+                                                [&](const Held *h) { return h->time < start; });
         m_lastScanned += bucket->cend() - first;
         for (auto it = first; it != bucket->cend(); ++it)
-            out.append(**it);
+            out.append((*it)->message);
+    }
+    return out;
+}
+
+QList<MessageIndex::Found> MessageIndex::inOrder(const QStringList &conversationIDs, const QDateTime &since)
+{
+    struct Run
+    {
+        Bucket::const_iterator next;
+        Bucket::const_iterator end;
+        qsizetype conversation;
+    };
+    const qint64 start = timeOf(since);
+    QList<Run> runs;
+    qsizetype total = 0;
+    for (qsizetype i = 0; i < conversationIDs.size(); ++i) {
+        const auto bucket = m_buckets.constFind(conversationIDs[i]);
+        if (bucket == m_buckets.cend())
+            continue;
+        const auto first = std::partition_point(bucket->cbegin(), bucket->cend(),
+                                                [&](const Held *h) { return h->time < start; });
+        if (first == bucket->cend())
+            continue;
+        runs.append({first, bucket->cend(), i});
+        total += bucket->cend() - first;
+    }
+    QList<Found> out;
+    out.reserve(total);
+    const auto take = [&out](Held *held, qsizetype conversation) {
+        if (!held->known) {
+            held->facts = LoopSubject::TextFacts::of(held->message.text);
+            held->known = true;
+        }
+        out.append({&held->message, held->facts, conversation});
+        // The subject filter reads every text next, and texts lie scattered in memory: asking for
+        // them now lets the reads overlap instead of waiting for each in turn.
+        const char *text = reinterpret_cast<const char *>(held->message.text.constData());
+        __builtin_prefetch(text);
+        __builtin_prefetch(text + 64);
+    };
+    // Jobs have a few conversations: each step takes the earliest of the runs' heads.
+    while (!runs.isEmpty()) {
+        qsizetype earliest = 0;
+        for (qsizetype r = 1; r < runs.size(); ++r)
+            if (before(**runs[r].next, **runs[earliest].next))
+                earliest = r;
+        Run &run = runs[earliest];
+        take(*run.next, run.conversation);
+        if (++run.next == run.end)
+            runs.removeAt(earliest);
     }
     return out;
 }
@@ -116,8 +179,8 @@ std::optional<LedgerMessage> MessageIndex::latest(const QString &conversationID,
     if (bucket == m_buckets.cend())
         return std::nullopt;
     for (auto it = bucket->crbegin(); it != bucket->crend(); ++it) {
-        if (!direction || (*it)->direction == *direction)
-            return **it;
+        if (!direction || (*it)->message.direction == *direction)
+            return (*it)->message;
     }
     return std::nullopt;
 }
@@ -125,7 +188,7 @@ std::optional<LedgerMessage> MessageIndex::latest(const QString &conversationID,
 QList<LedgerMessage> MessageIndex::recent(const QSet<QString> &conversationIDs, qsizetype limit) const
 {
     const qsizetype n = std::max<qsizetype>(limit, 0);
-    QList<const LedgerMessage *> gathered;
+    QList<Held *> gathered;
     for (const QString &id : conversationIDs) {
         const auto bucket = m_buckets.constFind(id);
         if (bucket == m_buckets.cend())
@@ -133,10 +196,10 @@ QList<LedgerMessage> MessageIndex::recent(const QSet<QString> &conversationIDs, 
         gathered.append(bucket->mid(std::max<qsizetype>(bucket->size() - n, 0)));
     }
     std::stable_sort(gathered.begin(), gathered.end(),
-                     [](const LedgerMessage *a, const LedgerMessage *b) { return a->at > b->at; });
+                     [](const Held *a, const Held *b) { return a->message.at > b->message.at; });
     QList<LedgerMessage> out;
     for (qsizetype i = 0; i < std::min(n, gathered.size()); ++i)
-        out.append(*gathered[i]);
+        out.append(gathered[i]->message);
     return out;
 }
 
@@ -147,7 +210,7 @@ QList<LedgerMessage> MessageIndex::pending() const
     for (const QString &id : m_dirty) {
         const auto held = m_values.find(id);
         if (held != m_values.end())
-            out.append(held->second);
+            out.append(held->second.message);
     }
     return out;
 }
@@ -156,8 +219,8 @@ QList<LedgerMessage> MessageIndex::all() const
 {
     QList<LedgerMessage> out;
     out.reserve(qsizetype(m_values.size()));
-    for (const auto &[id, message] : m_values)
-        out.append(message);
+    for (const auto &[id, held] : m_values)
+        out.append(held.message);
     return out;
 }
 

@@ -3,11 +3,13 @@
 #pragma once
 
 #include "CorvickCore/Domain/LedgerMessage.hpp"
+#include "CorvickCore/Ledger/LoopSubject.hpp"
 
 #include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <unordered_map>
 
@@ -16,6 +18,15 @@ namespace Corvick {
 class MessageIndex
 {
 public:
+    // A message of a look-up with its text's facts, and the position of its conversation among the
+    // identifiers asked for. The message is the index's own: valid until the index next changes.
+    struct Found
+    {
+        const LedgerMessage *message = nullptr;
+        LoopSubject::TextFacts facts;
+        qsizetype conversation = 0;
+    };
+
     MessageIndex() = default;
     // A copy holds its own messages; its buckets point into them.
     MessageIndex(const MessageIndex &other);
@@ -31,6 +42,10 @@ public:
     // Messages of the conversations at or after `since`: conversations in ascending identifier
     // order, each in time order. Sets `lastScanned` to the number returned.
     QList<LedgerMessage> messages(const QSet<QString> &conversationIDs, const QDateTime &since);
+    // Messages of the conversations at or after `since`, merged in ledger order (time, then
+    // identifier). The identifiers are expected to be distinct.
+    // Each text's facts are worked out on its first look-up and kept.
+    [[nodiscard]] QList<Found> inOrder(const QStringList &conversationIDs, const QDateTime &since);
     [[nodiscard]] std::optional<LedgerMessage>
     latest(const QString &conversationID, std::optional<LedgerMessage::Direction> direction = std::nullopt) const;
     // At most `limit` messages, newest first.
@@ -44,11 +59,22 @@ public:
     [[nodiscard]] qint64 lastScanned() const { return m_lastScanned; }
 
 private:
-    // Each message is held once, in `m_values` (whose nodes never move); the buckets point at them.
-    using Bucket = QList<const LedgerMessage *>;
-    void place(const LedgerMessage *message);
+    // Each message is held once with its text's facts once known, in `m_values` (whose nodes never
+    // move); the buckets point at them.
+    struct Held
+    {
+        qint64 time; // `message.at` as a number, so that ordering does not compare dates
+        LoopSubject::TextFacts facts;
+        bool known = false;
+        LedgerMessage message;
+        explicit Held(const LedgerMessage &m);
+    };
+    // Bucket order: by `at`, then by `id`.
+    static bool before(const Held &a, const Held &b);
+    using Bucket = QList<Held *>;
+    void place(Held *held);
     QHash<QString, Bucket> m_buckets;
-    std::unordered_map<QString, LedgerMessage> m_values;
+    std::unordered_map<QString, Held> m_values;
     QSet<QString> m_dirty;
     qint64 m_lastScanned = 0;
 };

@@ -16,7 +16,7 @@ namespace Corvick {
 
 MessageLookup Store::messageLookup()
 {
-    return [this](const QSet<QString> &ids, const QDateTime &since) { return messageIndex().messages(ids, since); };
+    return [this](const QStringList &ids, const QDateTime &since) { return messageIndex().inOrder(ids, since); };
 }
 
 const LoopLedger::ConversationIndex &Store::conversationIndex() const
