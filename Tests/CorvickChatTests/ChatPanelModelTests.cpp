@@ -549,7 +549,8 @@ TEST_F(ChatPanelTest, PersonNamesFollowContactNames)
     store->projects().projects = {oak};
     QSignalSpy changed(panel.get(), &ChatPanelModel::personNamesChanged);
     panel->setContactNames({{QStringLiteral("phone:5550100123"), QStringLiteral("Dana from contacts")}});
-    ASSERT_TRUE(changed.wait(10000));
+    // A build that ends before the pool's answer is awaited is applied within the call itself.
+    ASSERT_TRUE(changed.count() > 0 || changed.wait(10000));
     EXPECT_EQ(panel->personNames().value(QStringLiteral("P-dana")), "Dana X.");
 }
 
