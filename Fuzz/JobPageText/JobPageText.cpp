@@ -17,6 +17,7 @@ namespace {
 
 using namespace Corvick;
 namespace JobLabels = Corvick::Job::JobLabels;
+namespace Conversation = Corvick::Job::Conversation;
 
 QString field(const QStringList &fields, qsizetype i)
 {
