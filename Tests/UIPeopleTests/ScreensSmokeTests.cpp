@@ -27,21 +27,7 @@ const QUrl routinesUrl(QStringLiteral("qrc:/qt/qml/Corvick/Routines/RoutinesScre
 const QUrl learnedUrl(QStringLiteral("qrc:/qt/qml/Corvick/Learned/LearnedScreen.qml"));
 const QTimeZone kZone("America/Chicago");
 
-// Searches the visual tree: delegates of views and the contents of popups are child items, not
-// always QObject children.
-QQuickItem *findItem(QQuickItem *scope, const QString &name)
-{
-    if (!scope)
-        return nullptr;
-    if (scope->objectName() == name)
-        return scope;
-    const QList<QQuickItem *> children = scope->childItems();
-    for (QQuickItem *child : children) {
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
+constexpr auto findItem = &CorvickTest::ScreenHarness::findInTree;
 
 class ScreensSmoke : public CorvickTest::TempDirTest
 {

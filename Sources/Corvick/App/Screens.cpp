@@ -3,6 +3,7 @@
 #include "Corvick/App/Screens.hpp"
 
 #include "Corvick/UI/AllJobs/AllJobsViewModel.hpp"
+#include "Corvick/UI/Job/JobPageModel.hpp"
 #include "Corvick/UI/Shell/MainWindowModel.hpp"
 #include "Corvick/UI/Shell/ShellActions.hpp"
 #include "Corvick/UI/Shell/ShellDestinations.hpp"
@@ -15,6 +16,7 @@
 
 Q_IMPORT_QML_PLUGIN(Corvick_TodayPlugin)
 Q_IMPORT_QML_PLUGIN(Corvick_AllJobsPlugin)
+Q_IMPORT_QML_PLUGIN(Corvick_JobPlugin)
 
 namespace Corvick {
 
@@ -62,17 +64,40 @@ QObject *makeAllJobs(Store &store, MainWindowModel &shell)
     return model;
 }
 
+// A job's page: the full window's for the route's job, or the pane Today embeds for its selected
+// job (made with no job; Today sets it and asks for "Open full window").
+QObject *makeJobPage(const ScreenServices &services, MainWindowModel &shell, const QString &loopID)
+{
+    Job::JobPageModel::Options options;
+    options.ownerName = Owner::fullUserName();
+    options.interaction = shell.jobInteractionState();
+    options.approve.arguments = services.arguments;
+    ShellActions &actions = services.actions;
+    options.reevaluate = [&actions](const QString &id, bool force) { actions.queueReevaluation(id, force); };
+    auto *model = new Job::JobPageModel(services.store, *services.engine, std::move(options), &shell);
+    model->setLoopId(loopID);
+    QObject::connect(model, &Job::JobPageModel::openFullRequested, &shell, &MainWindowModel::open);
+    QObject::connect(model, &Job::JobPageModel::openProfileRequested, &shell, &MainWindowModel::openPerson);
+    return model;
+}
+
 } // namespace
 
-void registerScreens(Store &store, ShellActions &actions)
+void registerScreens(const ScreenServices &services)
 {
     using Kind = AppRoute::Kind;
-    ShellDestinations::add(Kind::today, page("Today/TodayPage.qml"),
-                           [&store, &actions](MainWindowModel &shell, const QString &) {
-                               return makeToday(store, actions, shell);
-                           });
+    Store &store = services.store;
+    ShellActions &actions = services.actions;
+    ShellDestinations::add(
+        Kind::today, page("Today/TodayPage.qml"),
+        [&store, &actions](MainWindowModel &shell, const QString &) { return makeToday(store, actions, shell); });
     ShellDestinations::add(Kind::loops, page("AllJobs/AllJobsPage.qml"),
                            [&store](MainWindowModel &shell, const QString &) { return makeAllJobs(store, shell); });
+    if (services.engine) {
+        ShellDestinations::add(
+            Kind::loop, page("Job/LoopDetailPage.qml"),
+            [services](MainWindowModel &shell, const QString &loopID) { return makeJobPage(services, shell, loopID); });
+    }
 }
 
 } // namespace Corvick

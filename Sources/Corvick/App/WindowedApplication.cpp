@@ -2,11 +2,11 @@
 // the hand-off from later launches.
 #include "Corvick/App/ChatHosting.hpp"
 #include "Corvick/App/EngineShellActions.hpp"
-#include "Corvick/App/Screens.hpp"
 #include "Corvick/App/HandOff.hpp"
 #include "Corvick/App/LaunchPlan.hpp"
 #include "Corvick/App/MainWindowController.hpp"
 #include "Corvick/App/ProgramEntry.hpp"
+#include "Corvick/App/Screens.hpp"
 #include "Corvick/App/TrayItem.hpp"
 #include "Corvick/CommandLine/CommandFrame.hpp"
 #include "Corvick/Engine/Engine.hpp"
@@ -172,7 +172,10 @@ int runWindowedApplication(int &argc, char **argv)
     Kit::Theme::instance()->follow(&appearance);
     appearance.start();
 
-    registerScreens(store, actions);
+    ScreenServices services(store, actions);
+    services.engine = &engine;
+    services.arguments = arguments;
+    registerScreens(services);
     QSettings settings;
     MainWindowModel::Options options;
     options.arguments = arguments;
