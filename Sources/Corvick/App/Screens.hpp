@@ -1,13 +1,52 @@
 // The screens the main window hosts, each with the maker of its view-model.
 #pragma once
 
+#include <QString>
+
+#include <functional>
+#include <memory>
+
 namespace Corvick {
 
+class AgentDetecting;
+class Engine;
+class FeatureModel;
+class SecretStore;
 class ShellActions;
 class Store;
 
-// Fills the shell's table of screens. The makers hold references to `store` and `actions`, which
-// outlive the main window.
-void registerScreens(Store &store, ShellActions &actions);
+namespace People {
+class PeopleModel;
+}
+namespace Routines {
+class BatchApprovals;
+}
+namespace Setup {
+class SetupDesktop;
+}
+
+// What the screens' makers reach. Everything pointed to outlives the main window.
+struct ScreenServices
+{
+    Store *store = nullptr;
+    ShellActions *actions = nullptr;
+    // The engine: routines' batch sends, setup's start and vault reload. None in tests that run
+    // without one (those screens then send and start nothing).
+    Engine *engine = nullptr;
+    // The window's own models, one each for its whole life.
+    FeatureModel *features = nullptr;
+    People::PeopleModel *people = nullptr;
+    Routines::BatchApprovals *approvals = nullptr;
+    // The program's secret store (the phone-line key) and the desktop (reveal, open, copy).
+    std::shared_ptr<SecretStore> secrets;
+    std::shared_ptr<Setup::SetupDesktop> desktop;
+    // Where setup and Settings look for the agent tools; none: the live search.
+    std::shared_ptr<const AgentDetecting> agents;
+    // Asks the owner for a folder and calls back with the chosen path; never with a cancel.
+    std::function<void(std::function<void(const QString &)>)> pickFolder;
+};
+
+// Fills the shell's table of screens (and the setup flow's). The makers copy `services`.
+void registerScreens(const ScreenServices &services);
 
 } // namespace Corvick

@@ -15,6 +15,8 @@
 
 namespace Corvick {
 class Store;
+struct ConnectorInfo;
+struct FeatureItem;
 }
 
 namespace Corvick::Settings {
@@ -27,6 +29,12 @@ struct ConnectorRow
     QString detail;
     QString state;
 };
+
+// The data folder's recipe connectors as rows: the name, what it reads (or why it is not valid) and
+// whether it is in service ("On": approved and enabled).
+[[nodiscard]] QList<ConnectorRow> connectorRows(const QList<ConnectorInfo> &connectors);
+// The demo provider's sample connector rows.
+[[nodiscard]] QList<ConnectorRow> connectorRows(const QList<FeatureItem> &items);
 
 class SettingsViewModel : public QObject
 {

@@ -7,5 +7,6 @@ TodayScreen {
     property string routeId
 
     model: shell.screenModel("today", routeId)
+    sourceCardScreen: "qrc:/qt/qml/Corvick/Setup/SourceSetupCard.qml"
     Component.onDestruction: shell.releaseScreenModel(model)
 }
