@@ -10,6 +10,8 @@
 #include "Corvick/UI/Shell/ShellDestinations.hpp"
 #include "Corvick/UI/Shell/SidebarModel.hpp"
 #include "CorvickCore/People/FeatureModel.hpp"
+#include "CorvickCore/Platform/SecretStore.hpp"
+#include "CorvickCore/SourceConnector/WorkAppSecrets.hpp"
 #include "CorvickCore/Presenters/LocalAgentDetector.hpp"
 #include "TestSupport/Screen/ScreenHarness.hpp"
 
@@ -52,6 +54,11 @@ protected:
         services.approvals = &approvals;
         services.agents = std::make_shared<NoAgents>();
         services.desktop = desktop;
+        services.workApps = [] {
+            WorkAppsUI::WorkAppsViewModel::Services apps;
+            apps.secrets = std::make_shared<WorkAppSecrets>(std::make_shared<MemorySecretStore>());
+            return apps;
+        };
         services.pickFolder = [this](const std::function<void(const QString &)> &chosen) {
             ++picks;
             chosen(path(QStringLiteral("notes")));
@@ -227,6 +234,7 @@ TEST_F(HostedScreens, SettingsListsTheConnectorsAndRunsSetupAgain)
     EXPECT_EQ(rows[0].toMap().value("title").toString(), "portal");
     EXPECT_EQ(rows[0].toMap().value("state").toString(), "Not valid");
     EXPECT_FALSE(find("noConnectors")->isVisible());
+    EXPECT_TRUE(find("slackStatus")) << "the work-apps panel is embedded";
 
     screen.click(find("runSetupAgain"));
     ASSERT_TRUE(model->showSetup());

@@ -13,6 +13,7 @@
 #include "PeopleWorld.hpp"
 #include "TestSupport/Screen/ScreenHarness.hpp"
 
+#include <QFontMetricsF>
 #include <QTcpServer>
 
 using namespace Corvick;
@@ -165,6 +166,23 @@ TEST_F(ScreensSmoke, ProjectRuleEditorRefusesABlankRule)
     screen.click(item("projectRuleEdit_" + editable));
     ASSERT_TRUE(
         screen.waitUntil([&] { return anywhere("projectRuleText") && anywhere("projectRuleText")->isVisible(); }));
+    // The field is three lines tall for a short rule and eight for a long one, whose rest scrolls.
+    QQuickItem *field = anywhere("projectRuleText");
+    QQuickItem *box = anywhere("projectRuleScroll");
+    ASSERT_TRUE(box);
+    const double line = QFontMetricsF(field->property("font").value<QFont>()).lineSpacing();
+    vm.setRuleText(QStringLiteral("Call the plumber"));
+    screen.waitForFrame();
+    EXPECT_GE(box->height(), 3 * line);
+    EXPECT_LT(box->height(), 4 * line);
+    QStringList lines;
+    for (int i = 0; i < 20; ++i)
+        lines.append(QStringLiteral("step ") + QString::number(i));
+    vm.setRuleText(lines.join(QLatin1Char('\n')));
+    screen.waitForFrame();
+    EXPECT_GE(box->height(), 8 * line);
+    EXPECT_LT(box->height(), 9 * line);
+    EXPECT_GT(field->height(), box->height()) << "the rest of the rule scrolls";
     vm.setRuleText(QStringLiteral("   "));
     screen.click(anywhere("projectRuleSave"));
     EXPECT_EQ(anywhere("projectRuleError")->property("text").toString(),

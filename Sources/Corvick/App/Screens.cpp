@@ -164,7 +164,10 @@ QObject *makeSettings(const ScreenServices &services, MainWindowModel &shell)
     settings.desktop = services.desktop;
     if (services.agents)
         settings.agents = services.agents;
-    return new Settings::SettingsViewModel(*services.store, std::move(settings), &shell);
+    auto *model = new Settings::SettingsViewModel(*services.store, std::move(settings), &shell);
+    if (services.workApps)
+        model->setWorkApps(new WorkAppsUI::WorkAppsViewModel(*services.store, services.workApps(), model));
+    return model;
 }
 
 QObject *makeSetup(const ScreenServices &services, MainWindowModel &shell, const QString &demoStep)
@@ -181,6 +184,8 @@ QObject *makeSetup(const ScreenServices &services, MainWindowModel &shell, const
     if (services.agents)
         live.agents = services.agents;
     auto *model = new Setup::SetupViewModel(*services.store, std::move(live), setupStepFromWord(demoStep), &shell);
+    if (services.workApps)
+        model->setWorkApps(new WorkAppsUI::WorkAppsViewModel(*services.store, services.workApps(), model));
     QObject::connect(model, &Setup::SetupViewModel::finished, &shell, &MainWindowModel::setupFinished);
     // The folder picker answers later, perhaps after the flow went away.
     QObject::connect(model, &Setup::SetupViewModel::pickFolder, model, [pick = services.pickFolder, model] {

@@ -1,6 +1,8 @@
 // The screens the main window hosts, each with the maker of its view-model.
 #pragma once
 
+#include "Corvick/UI/WorkApps/WorkAppsViewModel.hpp"
+
 #include <QString>
 
 #include <functional>
@@ -42,6 +44,8 @@ struct ScreenServices
     std::shared_ptr<Setup::SetupDesktop> desktop;
     // Where setup and Settings look for the agent tools; none: the live search.
     std::shared_ptr<const AgentDetecting> agents;
+    // The work-apps panel's services (Settings and setup's accounts step); none: no panel.
+    std::function<WorkAppsUI::WorkAppsViewModel::Services()> workApps;
     // Asks the owner for a folder and calls back with the chosen path; never with a cancel.
     std::function<void(std::function<void(const QString &)>)> pickFolder;
 };

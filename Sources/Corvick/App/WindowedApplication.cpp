@@ -22,6 +22,7 @@
 #include "Corvick/UI/People/PeopleModel.hpp"
 #include "Corvick/UI/Routines/BatchApprovals.hpp"
 #include "Corvick/UI/Setup/DesktopServices.hpp"
+#include "Corvick/UI/WorkApps/LiveWorkApps.hpp"
 #include "Corvick/UI/Shell/MainWindowModel.hpp"
 #include "Corvick/UI/Shell/Router.hpp"
 #include "Corvick/UI/Shell/SidebarModel.hpp"
@@ -201,6 +202,9 @@ int runWindow(QApplication &app, bool &relaunch)
         QCoreApplication::quit();
     });
     services.pickFolder = &pickFolder;
+    services.workApps = [secrets, desktop = services.desktop] {
+        return WorkAppsUI::liveServices(secrets, [desktop](const QString &text) { desktop->copy(text); });
+    };
     registerScreens(services);
     QSettings settings;
     MainWindowModel::Options options;

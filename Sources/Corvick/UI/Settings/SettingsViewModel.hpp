@@ -58,6 +58,8 @@ class SettingsViewModel : public QObject
     Q_PROPERTY(QString readOnlyText READ readOnlyText NOTIFY changed)
     /// @brief {keys, action} per keyboard row.
     Q_PROPERTY(QVariantList keyboardRows READ keyboardRows CONSTANT)
+    /// @brief The work-apps panel's view-model, when the application gives one.
+    Q_PROPERTY(QObject *workApps READ workApps CONSTANT)
 
 public:
     struct Services
@@ -83,6 +85,9 @@ public:
     [[nodiscard]] QString dataFolder() const;
     [[nodiscard]] QString readOnlyText() const;
     [[nodiscard]] QVariantList keyboardRows() const;
+    [[nodiscard]] QObject *workApps() const { return m_workApps; }
+    // Set before the screen binds to it.
+    void setWorkApps(QObject *panel) { m_workApps = panel; }
 
     /// @brief Reads everything again (on each store change, once per event-loop turn).
     Q_INVOKABLE void refresh();
@@ -107,6 +112,7 @@ private:
     QString m_agentModel;
     QStringList m_vaultFolders;
     QVariantList m_connectorRows;
+    QObject *m_workApps = nullptr;
 };
 
 } // namespace Corvick::Settings
