@@ -46,9 +46,7 @@ protected:
         openStore();
         addJobs();
         features = std::make_unique<FeatureModel>(*store);
-        ScreenServices services;
-        services.store = store.get();
-        services.actions = &actions;
+        ScreenServices services(*store, actions);
         services.features = features.get();
         services.people = &people;
         services.approvals = &approvals;

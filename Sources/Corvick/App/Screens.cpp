@@ -64,7 +64,7 @@ Setup::SourceSetupCardModel *makeSourceCard(const ScreenServices &services, Main
 
 QObject *makeToday(const ScreenServices &services, MainWindowModel &shell)
 {
-    Store &store = *services.store;
+    Store &store = services.store;
     ShellActions &actions = *services.actions;
     Today::TodayViewModel::Options options;
     options.writer = std::make_shared<LiveTodaySummaryWriter>(store.home(), store.config());
@@ -109,7 +109,7 @@ QObject *makeAllJobs(Store &store, MainWindowModel &shell)
 // The People screen; on a person's route it selects that person.
 QObject *makePeople(const ScreenServices &services, MainWindowModel &shell, const QString &personID)
 {
-    auto *model = new People::PeopleViewModel(*services.store, *services.people, *services.features,
+    auto *model = new People::PeopleViewModel(services.store, *services.people, *services.features,
                                               QTimeZone::systemTimeZone(), &shell);
     model->setSelection(shell.peopleSelectionText());
     model->setRequestedID(personID);
@@ -127,7 +127,7 @@ QObject *makePeople(const ScreenServices &services, MainWindowModel &shell, cons
 
 QObject *makeProject(const ScreenServices &services, MainWindowModel &shell, const QString &projectID)
 {
-    auto *model = new People::ProjectViewModel(*services.store, *services.features, projectID, &shell);
+    auto *model = new People::ProjectViewModel(services.store, *services.features, projectID, &shell);
     QObject::connect(model, &People::ProjectViewModel::openRequested, &shell, &MainWindowModel::open);
     QObject::connect(model, &People::ProjectViewModel::handOffRequested, &shell, &MainWindowModel::handOffProject);
     return model;
@@ -141,7 +141,7 @@ QObject *makeRoutines(const ScreenServices &services, MainWindowModel &shell)
         options.sender = [engine] { return engine->appSenders(); };
         options.armScheduledRelease = [engine] { engine->armScheduledRelease(); };
     }
-    return new Routines::RoutinesViewModel(*services.features, *services.store, *services.approvals,
+    return new Routines::RoutinesViewModel(*services.features, services.store, *services.approvals,
                                            std::move(options), &shell);
 }
 
@@ -157,16 +157,16 @@ QList<Settings::ConnectorRow> listConnectors(Store &store, const FeatureModel &f
 QObject *makeSettings(const ScreenServices &services, MainWindowModel &shell)
 {
     Settings::SettingsViewModel::Services settings;
-    settings.connectors = [store = services.store, features = services.features] {
+    settings.connectors = [store = &services.store, features = services.features] {
         return listConnectors(*store, *features);
     };
     settings.runSetup = runSetupOf(shell);
     settings.desktop = services.desktop;
     if (services.agents)
         settings.agents = services.agents;
-    auto *model = new Settings::SettingsViewModel(*services.store, std::move(settings), &shell);
+    auto *model = new Settings::SettingsViewModel(services.store, std::move(settings), &shell);
     if (services.workApps)
-        model->setWorkApps(new WorkAppsUI::WorkAppsViewModel(*services.store, services.workApps(), model));
+        model->setWorkApps(new WorkAppsUI::WorkAppsViewModel(services.store, services.workApps(), model));
     return model;
 }
 
@@ -179,13 +179,13 @@ QObject *makeSetup(const ScreenServices &services, MainWindowModel &shell, const
         reloadVault = [engine] { engine->reloadVault(); };
     }
     Setup::SetupViewModel::Services live =
-        Setup::liveServices(services.desktop, services.secrets, services.store->config().quoWebURL,
+        Setup::liveServices(services.desktop, services.secrets, services.store.config().quoWebURL,
                             std::move(startEngine), std::move(reloadVault));
     if (services.agents)
         live.agents = services.agents;
-    auto *model = new Setup::SetupViewModel(*services.store, std::move(live), setupStepFromWord(demoStep), &shell);
+    auto *model = new Setup::SetupViewModel(services.store, std::move(live), setupStepFromWord(demoStep), &shell);
     if (services.workApps)
-        model->setWorkApps(new WorkAppsUI::WorkAppsViewModel(*services.store, services.workApps(), model));
+        model->setWorkApps(new WorkAppsUI::WorkAppsViewModel(services.store, services.workApps(), model));
     QObject::connect(model, &Setup::SetupViewModel::finished, &shell, &MainWindowModel::setupFinished);
     // The folder picker answers later, perhaps after the flow went away.
     QObject::connect(model, &Setup::SetupViewModel::pickFolder, model, [pick = services.pickFolder, model] {
@@ -209,7 +209,7 @@ QObject *makeSetup(const ScreenServices &services, MainWindowModel &shell, const
 void registerScreens(const ScreenServices &services)
 {
     using Kind = AppRoute::Kind;
-    Store *store = services.store;
+    Store *store = &services.store;
     ShellDestinations::add(Kind::today, page("Today/TodayPage.qml"),
                            [services](MainWindowModel &shell, const QString &) { return makeToday(services, shell); });
     ShellDestinations::add(Kind::loops, page("AllJobs/AllJobsPage.qml"),
@@ -227,7 +227,7 @@ void registerScreens(const ScreenServices &services)
                            [services](MainWindowModel &shell, const QString &) { return makeRoutines(services, shell); });
     ShellDestinations::add(Kind::learned, page("Pages/LearnedPage.qml"),
                            [services](MainWindowModel &shell, const QString &) -> QObject * {
-                               return new Learned::LearnedViewModel(*services.features, services.store, &shell);
+                               return new Learned::LearnedViewModel(*services.features, &services.store, &shell);
                            });
     ShellDestinations::add(Kind::settings, page("Pages/SettingsPage.qml"),
                            [services](MainWindowModel &shell, const QString &) { return makeSettings(services, shell); });

@@ -4,6 +4,7 @@
 #include "Corvick/UI/WorkApps/WorkAppsViewModel.hpp"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -27,14 +28,23 @@ namespace Setup {
 class SetupDesktop;
 }
 
-// What the screens' makers reach. Everything pointed to outlives the main window.
+// What the screens' view-models are made over. Everything named here outlives the main window.
+// Made over the store and the shell's actions; the other services are set one by one.
 struct ScreenServices
 {
-    Store *store = nullptr;
-    ShellActions *actions = nullptr;
-    // The engine: routines' batch sends, setup's start and vault reload. None in tests that run
-    // without one (those screens then send and start nothing).
+    ScreenServices(Store &store, ShellActions &actions)
+        : store(store)
+        , actions(actions)
+    {
+    }
+
+    Store &store;
+    ShellActions &actions;
+    // The engine: routines' batch sends, setup's start and vault reload, the source card's check.
+    // None in tests that run without one (those screens then send and start nothing).
     Engine *engine = nullptr;
+    // The process's arguments, read once at start (the demo words).
+    QStringList arguments;
     // The window's own models, one each for its whole life.
     FeatureModel *features = nullptr;
     People::PeopleModel *people = nullptr;
@@ -50,7 +60,8 @@ struct ScreenServices
     std::function<void(std::function<void(const QString &)>)> pickFolder;
 };
 
-// Fills the shell's table of screens (and the setup flow's). The makers copy `services`.
+// Fills the shell's table of screens and the setup flow's. The makers keep what `services` names,
+// not `services`.
 void registerScreens(const ScreenServices &services);
 
 } // namespace Corvick

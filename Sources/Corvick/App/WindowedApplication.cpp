@@ -189,10 +189,9 @@ int runWindow(QApplication &app, bool &relaunch)
     People::PeopleModel people;
     Routines::BatchApprovals approvals;
     PeopleRefresh peopleRefresh(store, people);
-    ScreenServices services;
-    services.store = &store;
-    services.actions = &actions;
+    ScreenServices services(store, actions);
     services.engine = &engine;
+    services.arguments = arguments;
     services.features = &features;
     services.people = &people;
     services.approvals = &approvals;
