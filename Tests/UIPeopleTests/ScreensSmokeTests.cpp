@@ -28,22 +28,6 @@ const QUrl routinesUrl(QStringLiteral("qrc:/qt/qml/Corvick/Routines/RoutinesScre
 const QUrl learnedUrl(QStringLiteral("qrc:/qt/qml/Corvick/Learned/LearnedScreen.qml"));
 const QTimeZone kZone("America/Chicago");
 
-// Searches the visual tree: delegates of views and the contents of popups are child items, not
-// always QObject children.
-QQuickItem *findItem(QQuickItem *scope, const QString &name)
-{
-    if (!scope)
-        return nullptr;
-    if (scope->objectName() == name)
-        return scope;
-    const QList<QQuickItem *> children = scope->childItems();
-    for (QQuickItem *child : children) {
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
 class ScreensSmoke : public CorvickTest::TempDirTest
 {
 protected:
@@ -68,18 +52,18 @@ protected:
     }
     QQuickItem *item(const QString &name) const
     {
-        QQuickItem *found = findItem(root, name);
+        QQuickItem *found = ScreenHarness::findInTree(root, name);
         EXPECT_TRUE(found) << "no item named " << name.toStdString();
         return found;
     }
-    [[nodiscard]] bool has(const QString &name) const { return findItem(root, name) != nullptr; }
+    [[nodiscard]] bool has(const QString &name) const { return ScreenHarness::findInTree(root, name) != nullptr; }
     [[nodiscard]] QString textOf(const QString &name) const
     {
         QQuickItem *found = item(name);
         return found ? found->property("text").toString() : QString();
     }
     // Finds a named item anywhere in the window, popups included.
-    QQuickItem *anywhere(const QString &name) const { return findItem(screen.window()->contentItem(), name); }
+    QQuickItem *anywhere(const QString &name) const { return ScreenHarness::findInTree(screen.window()->contentItem(), name); }
 };
 
 TEST_F(ScreensSmoke, PeopleKnownAndSeenRows)

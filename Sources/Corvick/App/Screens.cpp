@@ -65,7 +65,7 @@ Setup::SourceSetupCardModel *makeSourceCard(const ScreenServices &services, Main
 QObject *makeToday(const ScreenServices &services, MainWindowModel &shell)
 {
     Store &store = services.store;
-    ShellActions &actions = *services.actions;
+    ShellActions &actions = services.actions;
     Today::TodayViewModel::Options options;
     options.writer = std::make_shared<LiveTodaySummaryWriter>(store.home(), store.config());
     options.reevaluate = [&actions](const QString &id, bool force) { actions.queueReevaluation(id, force); };
