@@ -24,19 +24,7 @@ namespace {
 const QUrl panelUrl(QStringLiteral("qrc:/qt/qml/Corvick/Chat/ChatPanel.qml"));
 const QUrl paletteUrl(QStringLiteral("qrc:/qt/qml/Corvick/Chat/CommandPalette.qml"));
 
-// Delegates of views are children of the view's content item, not always QObject children.
-QQuickItem *findItem(QQuickItem *scope, const QString &name)
-{
-    if (!scope)
-        return nullptr;
-    if (scope->objectName() == name)
-        return scope;
-    const QList<QQuickItem *> children = scope->childItems();
-    for (QQuickItem *child : children)
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    return nullptr;
-}
+constexpr auto findItem = &CorvickTest::ScreenHarness::findInTree;
 
 class ChatSmoke : public ChatStoreTest
 {

@@ -1,9 +1,12 @@
-// The hosted screens inside the loaded shell: each route shows its screen with its view-model,
-// Today and All jobs follow the shell's selection and query, the People, business, Routines and
-// "What I learned" pages come up over the window's models and hand the owner on.
+// The hosted screens inside the loaded shell: each route shows its screen with its view-model.
+// Today and All jobs follow the shell's selection and query and send the owner to a job's page; the
+// job's page comes up by route and in Today's detail region; the People, business, Routines, "What
+// I learned", Settings and setup pages come up over the window's models and hand the owner on.
 #include "ShellTestSupport.hpp"
 
 #include "Corvick/App/Screens.hpp"
+#include "Corvick/Engine/Engine.hpp"
+#include "Corvick/UI/Job/JobPageModel.hpp"
 #include "Corvick/UI/People/PeopleModel.hpp"
 #include "Corvick/UI/Routines/BatchApprovals.hpp"
 #include "Corvick/UI/Setup/SetupDesktop.hpp"
@@ -45,8 +48,12 @@ protected:
         plantProjects();
         openStore();
         addJobs();
+        // A's draft waits on the card, B has none; C's conversation was never checked.
+        store->editLoops([](QList<Loop> &loops) { loops[2].conversationIDs = {QStringLiteral("chat-C")}; });
+        engine = std::make_unique<Engine>(*store, nullptr, false, EngineParts{});
         features = std::make_unique<FeatureModel>(*store);
         ScreenServices services(*store, actions);
+        services.engine = engine.get();
         services.features = features.get();
         services.people = &people;
         services.approvals = &approvals;
@@ -64,14 +71,34 @@ protected:
         registerScreens(services);
         makeModel();
         sidebar = std::make_unique<SidebarModel>(*store, [] { return kNow; });
-        ASSERT_TRUE(screen.load(QUrl(QStringLiteral("qrc:/qt/qml/Corvick/Shell/ShellView.qml")),
-                                {{"shell", QVariant::fromValue(model.get())},
-                                 {"sidebar", QVariant::fromValue(sidebar.get())}},
-                                QSize(1440, 900)));
+        ASSERT_TRUE(
+            screen.load(QUrl(QStringLiteral("qrc:/qt/qml/Corvick/Shell/ShellView.qml")),
+                        {{"shell", QVariant::fromValue(model.get())}, {"sidebar", QVariant::fromValue(sidebar.get())}},
+                        QSize(1440, 900)));
     }
     void TearDown() override { ShellDestinations::clear(); }
 
-    QQuickItem *find(const QString &name) const { return ScreenHarness::findInTree(screen.window()->contentItem(), name); }
+    QQuickItem *find(const QString &name) const
+    {
+        return ScreenHarness::findInTree(screen.window()->contentItem(), name);
+    }
+    [[nodiscard]] QString text(const QString &name) const
+    {
+        QQuickItem *item = find(name);
+        return item ? item->property("text").toString() : QString();
+    }
+    [[nodiscard]] bool shown(const QString &name) const
+    {
+        QQuickItem *item = find(name);
+        return item && item->isVisible();
+    }
+    // The view-model of the job page item named `name` ("jobPage" or "jobPane").
+    [[nodiscard]] Job::JobPageModel *jobModel(const QString &name) const
+    {
+        QQuickItem *page = find(name);
+        return page ? page->property("model").value<Job::JobPageModel *>() : nullptr;
+    }
+
     // Goes to a route and waits for the named item of its screen.
     QQuickItem *show(const QString &kind, const QString &id, const QString &name)
     {
@@ -88,11 +115,6 @@ protected:
         while (item && !item->property("model").isValid())
             item = item->parent();
         return item ? item->property("model").value<QObject *>() : nullptr;
-    }
-    [[nodiscard]] QString textOf(const QString &name) const
-    {
-        QQuickItem *item = find(name);
-        return item ? item->property("text").toString() : QStringLiteral("<none>");
     }
 
     // One business with a place, a person and a rule; written before the store opens.
@@ -115,6 +137,7 @@ protected:
     int picks = 0;
     People::PeopleModel people;
     Routines::BatchApprovals approvals;
+    std::unique_ptr<Engine> engine;
     std::unique_ptr<SidebarModel> sidebar;
     ScreenHarness screen;
 };
@@ -144,6 +167,55 @@ TEST_F(HostedScreens, TodayAndAllJobsFollowTheShell)
     EXPECT_EQ(route(), "loop:A");
 }
 
+TEST_F(HostedScreens, AJobsPageOpensByRouteAndInTodaysDetail)
+{
+    screen.waitForFrame();
+    // Today's detail region is the job page's pane for the selected job, with "Open full window".
+    ASSERT_EQ(model->selected(), QStringLiteral("A"));
+    ASSERT_TRUE(screen.waitUntil([&] { return text("jobTitle") == "Job A"; }));
+    Job::JobPageModel *pane = jobModel("jobPane");
+    ASSERT_TRUE(pane);
+    EXPECT_TRUE(shown("jobOpenFull"));
+    EXPECT_EQ(text("cardBody"), "On my way");
+    model->setSelected(QStringLiteral("B"));
+    EXPECT_TRUE(screen.waitUntil([&] { return text("jobTitle") == "Job B"; }));
+    EXPECT_EQ(jobModel("jobPane"), pane) << "one pane for every job Today selects";
+    EXPECT_TRUE(screen.waitUntil([&] { return shown("jobComposer"); })) << "no draft waits: the composer";
+    screen.click(find("jobOpenFull"));
+    EXPECT_EQ(route(), "loop:B");
+
+    // The full window's page: the route's job, no "Open full window", every column filled.
+    model->open(QStringLiteral("A"));
+    screen.waitForFrame();
+    EXPECT_FALSE(find("jobPane")) << "Today is gone";
+    ASSERT_TRUE(screen.waitUntil([&] { return text("jobTitle") == "Job A"; }));
+    const QPointer<Job::JobPageModel> page = jobModel("jobPage");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->loopId(), "A");
+    EXPECT_FALSE(shown("jobOpenFull"));
+    EXPECT_TRUE(shown("jobWide"));
+    EXPECT_TRUE(shown("jobInspector"));
+    EXPECT_TRUE(shown("stepPlan"));
+    EXPECT_TRUE(shown("jobRail"));
+    EXPECT_TRUE(shown("guideButton")) << "the card's guide button";
+    EXPECT_EQ(text("cardHeader"), page->card()->headerText());
+
+    // Editing the draft is the window's job interaction.
+    EXPECT_FALSE(model->jobInteraction());
+    screen.click(find("cardEdit"));
+    EXPECT_TRUE(model->jobInteraction());
+
+    // A job not checked since its last message asks for it through the window's actions.
+    model->open(QStringLiteral("C"));
+    screen.waitForFrame();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(page.isNull()) << "the page of A went with its screen";
+    EXPECT_FALSE(model->jobInteraction()) << "a page that goes stops counting";
+    ASSERT_TRUE(screen.waitUntil([&] { return text("jobTitle") == "Job C"; }));
+    EXPECT_TRUE(shown("conversationChecking"));
+    EXPECT_TRUE(actions.calls.contains("reevaluate C")) << actions.calls.join(", ").toStdString();
+}
+
 TEST_F(HostedScreens, AScreenGoingAwayGivesBackItsModel)
 {
     screen.waitForFrame();
@@ -169,14 +241,14 @@ TEST_F(HostedScreens, PeopleAndBusinessPages)
     ASSERT_TRUE(show("people", {}, "peopleSummary"));
     EXPECT_TRUE(find("peopleSummary")->isVisible());
     ASSERT_TRUE(find("personName"));
-    const QString first = textOf("personName");
+    const QString first = text("personName");
     EXPECT_EQ(model->peopleSelectionText(), first == "Ann Lee" ? "ann" : "bo") << "the selection is the window's";
 
     // A person's route is the People screen with that person selected and shown beside the table.
     const QString other = first == "Ann Lee" ? "bo" : "ann";
     const QString otherName = other == "bo" ? "Bo Park" : "Ann Lee";
     model->navigate("person", other);
-    ASSERT_TRUE(screen.waitUntil([&] { return textOf("personName") == otherName; }));
+    ASSERT_TRUE(screen.waitUntil([&] { return text("personName") == otherName; }));
     EXPECT_EQ(model->peopleSelectionText(), other);
     screen.waitForFrame();
     screen.click(find("personHandOff"));
@@ -185,7 +257,7 @@ TEST_F(HostedScreens, PeopleAndBusinessPages)
     model->setPalette(false);
 
     ASSERT_TRUE(show("project", "oak", "projectName"));
-    EXPECT_EQ(textOf("projectName"), "Oak Rentals");
+    EXPECT_EQ(text("projectName"), "Oak Rentals");
     EXPECT_TRUE(find("projectRuleEdit_R1"));
     screen.click(find("projectHandOff"));
     EXPECT_EQ(model->paletteText(), "For Oak Rentals: ");
@@ -215,7 +287,7 @@ TEST_F(HostedScreens, RoutinesAndLearnedPages)
     // A proposed rule is the job page's proposal view, with its own controls.
     ASSERT_TRUE(show("learned", {}, "ruleProposal_chat:PR1"));
     EXPECT_TRUE(find("ruleProposal_chat:PR1")->isVisible());
-    EXPECT_EQ(textOf("ruleProposalText"), "Ask the owner first");
+    EXPECT_EQ(text("ruleProposalText"), "Ask the owner first");
     EXPECT_EQ(model->title(), "What I learned");
 }
 
@@ -271,7 +343,7 @@ TEST_F(HostedScreens, TodayShowsTheCardThatFixesFailingSources)
                            path(QStringLiteral("home/Library/Messages/chat.db: file not found")));
     ASSERT_TRUE(store->save());
     ASSERT_TRUE(screen.waitUntil([&] { return find("sourceCardTitle") && find("sourceCardTitle")->isVisible(); }));
-    EXPECT_TRUE(textOf("sourceCardTitle").contains("Messages")) << textOf("sourceCardTitle").toStdString();
+    EXPECT_TRUE(text("sourceCardTitle").contains("Messages")) << text("sourceCardTitle").toStdString();
     EXPECT_FALSE(find("todaySourceCard")->isVisible()) << "the plain line gives way to the card";
 
     store->recordFreshness(QStringLiteral("imessage"), std::nullopt);

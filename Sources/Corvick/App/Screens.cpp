@@ -4,6 +4,7 @@
 
 #include "Corvick/Engine/Engine.hpp"
 #include "Corvick/UI/AllJobs/AllJobsViewModel.hpp"
+#include "Corvick/UI/Job/JobPageModel.hpp"
 #include "Corvick/UI/Learned/LearnedViewModel.hpp"
 #include "Corvick/UI/People/PeopleViewModel.hpp"
 #include "Corvick/UI/People/ProjectViewModel.hpp"
@@ -204,6 +205,23 @@ QObject *makeSetup(const ScreenServices &services, MainWindowModel &shell, const
     return model;
 }
 
+// A job's page: the full window's for the route's job, or the pane Today embeds for its selected
+// job (made with no job; Today sets it and asks for "Open full window").
+QObject *makeJobPage(const ScreenServices &services, MainWindowModel &shell, const QString &loopID)
+{
+    Job::JobPageModel::Options options;
+    options.ownerName = Owner::fullUserName();
+    options.interaction = shell.jobInteractionState();
+    options.approve.arguments = services.arguments;
+    ShellActions &actions = services.actions;
+    options.reevaluate = [&actions](const QString &id, bool force) { actions.queueReevaluation(id, force); };
+    auto *model = new Job::JobPageModel(services.store, *services.engine, std::move(options), &shell);
+    model->setLoopId(loopID);
+    QObject::connect(model, &Job::JobPageModel::openFullRequested, &shell, &MainWindowModel::open);
+    QObject::connect(model, &Job::JobPageModel::openProfileRequested, &shell, &MainWindowModel::openPerson);
+    return model;
+}
+
 } // namespace
 
 void registerScreens(const ScreenServices &services)
@@ -235,6 +253,11 @@ void registerScreens(const ScreenServices &services)
                                       [services](MainWindowModel &shell, const QString &demoStep) {
                                           return makeSetup(services, shell, demoStep);
                                       });
+    if (services.engine) {
+        ShellDestinations::add(
+            Kind::loop, page("Job/LoopDetailPage.qml"),
+            [services](MainWindowModel &shell, const QString &loopID) { return makeJobPage(services, shell, loopID); });
+    }
 }
 
 } // namespace Corvick

@@ -40,8 +40,8 @@ struct ScreenServices
 
     Store &store;
     ShellActions &actions;
-    // The engine: routines' batch sends, setup's start and vault reload, the source card's check.
-    // None in tests that run without one (those screens then send and start nothing).
+    // The engine: the job page (without one it has no row), routines' batch sends, setup's start
+    // and vault reload, the source card's check. None in tests that run without one.
     Engine *engine = nullptr;
     // The process's arguments, read once at start (the demo words).
     QStringList arguments;

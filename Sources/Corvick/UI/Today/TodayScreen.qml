@@ -10,7 +10,7 @@ Rectangle {
     id: root
 
     required property TodayViewModel model
-    // The selected job's pane (the job page's), created with `jobID`; none shows only the link.
+    // The selected job's pane (the job page's); none shows only the link.
     property Component detailComponent: null
     // Whether the main window offers the chat panel toggle.
     property bool chatAvailable: true
@@ -241,6 +241,7 @@ Rectangle {
                     anchors.margins: 14
                     spacing: 8
                     AbstractButton {
+                        id: calendarLink
                         objectName: "todayCalendarLink"
                         visible: root.model.calendarLinkText !== ""
                         contentItem: Text {
@@ -253,6 +254,9 @@ Rectangle {
                     }
                     Loader {
                         width: parent.width
+                        // The rest of the region under the calendar link.
+                        height: parent.height - (calendarLink.visible ? calendarLink.height + parent.spacing : 0)
+                        clip: true
                         active: root.model.detailKind === "job" && root.detailComponent !== null
                         sourceComponent: root.detailComponent
                     }
