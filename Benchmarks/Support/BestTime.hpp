@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace CorvickBench {
 
@@ -33,6 +34,13 @@ template <typename R, typename F> double bestMilliseconds(int repeats, R &&reset
         best = std::min(best, milliseconds(run));
     }
     return best;
+}
+
+// One figure in milliseconds beside its floor and their ratio, the name padded to `width`.
+inline void reportMilliseconds(const char *what, double value, double floor, int width = 34)
+{
+    std::printf("%-*s %9.3f ms   floor %9.3f ms   ratio %.2f\n", width, what, value, floor,
+                floor > 0 ? value / floor : 0.0);
 }
 
 } // namespace CorvickBench

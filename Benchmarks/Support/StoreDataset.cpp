@@ -1,6 +1,8 @@
 // The shared data folder of the store's benchmarks.
 #include "Support/StoreDataset.hpp"
 
+#include <cstdio>
+
 using namespace Corvick;
 
 namespace StoreDataset {
@@ -77,6 +79,18 @@ void generate(const QString &home, const Size &size, const std::function<void(Re
     store.setSteps(records.steps);
     if (!store.save())
         qFatal("generation failed: %s", qPrintable(store.lastError().value_or(QString())));
+}
+
+std::unique_ptr<Store> open(const QString &home, const Size &size, const std::function<void(Records &)> &adjust,
+                            Clock &clock)
+{
+    std::printf("generating the store benchmark's folder…\n");
+    std::fflush(stdout);
+    generate(home, size, adjust);
+    auto store = std::make_unique<Store>(home, clock);
+    if (store->readOnly())
+        qFatal("cannot open %s", qPrintable(home));
+    return store;
 }
 
 } // namespace StoreDataset

@@ -3,12 +3,14 @@
 #pragma once
 
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Support/Clock.hpp"
 
 #include <QDateTime>
 #include <QList>
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 namespace StoreDataset {
 
@@ -36,6 +38,12 @@ struct Records
 // conversation count ("quo:line:<c>", its one participant "+1555" and c in seven digits); its steps
 // are "S<j>-<s>". `adjust` may change the records before they are saved. Exits on failure.
 void generate(const QString &home, const Size &size = {}, const std::function<void(Records &)> &adjust = {});
+
+// Generates the folder at `home` as `generate` does, saying so first, and opens its store with
+// `clock`. Exits when the store opens read-only: a figure measured on it would mean nothing.
+[[nodiscard]] std::unique_ptr<Corvick::Store> open(const QString &home, const Size &size = {},
+                                                   const std::function<void(Records &)> &adjust = {},
+                                                   Corvick::Clock &clock = Corvick::Clock::system());
 
 // A list that shares no data with `list` and has room to grow, as the store's lists have in a
 // running program: a shared list would make the first edit copy every record, and a full one makes

@@ -61,14 +61,10 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     const QString home = dir.path();
-    std::printf("generating the store benchmark's folder with %d held sends and %d repeating routines…\n", kHeld,
-                kRoutines);
-    StoreDataset::generate(home);
-
     ManualClock clock(kNow);
-    Store store(home, clock);
-    if (store.readOnly())
-        qFatal("cannot open %s", qPrintable(home));
+    const std::unique_ptr<Store> opened = StoreDataset::open(home, {}, {}, clock);
+    Store &store = *opened;
+    std::printf("with %d held sends and %d repeating routines\n", kHeld, kRoutines);
     store.setSetupCompletedAt(kNow.addDays(-30));
     const QTimeZone zone = QTimeZone::systemTimeZone();
     QList<HeldSend> held;

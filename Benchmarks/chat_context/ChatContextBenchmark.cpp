@@ -7,6 +7,7 @@
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
 #include "Support/BestTime.hpp"
+#include "Support/KnownPeople.hpp"
 #include "Support/StoreDataset.hpp"
 
 #include <QCoreApplication>
@@ -23,24 +24,13 @@ constexpr int kKnown = 500;
 constexpr int kRepeats = 7;
 constexpr int kFilterRuns = 200;
 
-void addPeople(Store &store)
+// Names that share first names and surnames, so the filter's prefixes match many people.
+QString personName(int i)
 {
     static const char *first[] = {"Dana", "Dale", "Adam", "Maria", "Sam", "Priya", "Tom", "Lena", "Omar", "Ruth"};
     static const char *last[] = {"Whitfield", "Nguyen", "Okafor", "Lindqvist", "Reyes", "Dahl", "Moreau", "Park"};
-    Project project;
-    project.id = QStringLiteral("p1");
-    project.name = QStringLiteral("Oak Street");
-    for (int i = 0; i < kKnown; ++i) {
-        Person person;
-        person.id = QStringLiteral("person-%1").arg(i);
-        person.name =
-            QStringLiteral("%1 %2 %3")
-                .arg(QString::fromLatin1(first[i % 10]), QString::fromLatin1(last[(i / 10) % 8]), QString::number(i));
-        if (i < store.endpoints().size())
-            person.endpoints = {store.endpoints().at(i)};
-        project.people.append(person);
-    }
-    store.projects().projects = {project};
+    return QStringLiteral("%1 %2 %3")
+        .arg(QString::fromLatin1(first[i % 10]), QString::fromLatin1(last[(i / 10) % 8]), QString::number(i));
 }
 
 } // namespace
@@ -49,12 +39,9 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
-    std::printf("generating the store benchmark's folder…\n");
-    StoreDataset::generate(dir.path());
-    Store store(dir.path());
-    if (store.readOnly())
-        qFatal("cannot open %s", qPrintable(dir.path()));
-    addPeople(store);
+    const std::unique_ptr<Store> opened = StoreDataset::open(dir.path());
+    Store &store = *opened;
+    CorvickBench::addKnownPeople(store, kKnown, personName);
 
     ChatUI::ChatChoiceFilter filter;
     const double buildMs =

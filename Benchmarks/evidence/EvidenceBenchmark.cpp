@@ -34,12 +34,8 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     const QString home = dir.path();
-    std::printf("generating the store benchmark's folder…\n");
-    StoreDataset::generate(home);
-
-    Store store(home);
-    if (store.readOnly())
-        qFatal("cannot open %s", qPrintable(home));
+    const std::unique_ptr<Store> opened = StoreDataset::open(home);
+    Store &store = *opened;
     const QList<Step> steps = store.steps();
     const QList<Loop> loops = store.loops();
     QStringList open;

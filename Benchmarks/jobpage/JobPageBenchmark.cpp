@@ -11,7 +11,6 @@
 #include "Support/StoreDataset.hpp"
 
 #include <QCoreApplication>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -111,12 +110,9 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
-    std::printf("generating the store benchmark's folder…\n");
-    StoreDataset::generate(dir.path(), {}, addJob);
     ManualClock clock(StoreDataset::at(10'000'100));
-    Store store(dir.path(), clock);
-    if (store.readOnly())
-        qFatal("cannot open %s", qPrintable(dir.path()));
+    const std::unique_ptr<Store> opened = StoreDataset::open(dir.path(), {}, addJob, clock);
+    Store &store = *opened;
     store.projects() = project();
     addMessages(store);
     Engine engine(store, nullptr, false, EngineParts{});
@@ -145,13 +141,14 @@ int main(int argc, char **argv)
                 floorMs, rebuildMs / floorMs);
 
     // Another job's change and an armed tick move no rows and no page state.
-    QSignalSpy pageSignals(&page, &Job::JobPageModel::pageChanged);
-    QSignalSpy rows(page.conversation(), &QAbstractItemModel::dataChanged);
-    QSignalSpy resets(page.conversation(), &QAbstractItemModel::modelReset);
+    qlonglong pageSignals = 0, rows = 0, resets = 0;
+    QObject::connect(&page, &Job::JobPageModel::pageChanged, [&pageSignals] { ++pageSignals; });
+    QObject::connect(page.conversation(), &QAbstractItemModel::dataChanged, [&rows] { ++rows; });
+    QObject::connect(page.conversation(), &QAbstractItemModel::modelReset, [&resets] { ++resets; });
     store.editLoops([](QList<Loop> &loops) { loops.first().title = QStringLiteral("Changed elsewhere"); });
     page.refresh();
     page.approve()->refresh();
     std::printf("another job's change: %lld page signals, %lld row changes, %lld resets\n",
-                qlonglong(pageSignals.count()), qlonglong(rows.count()), qlonglong(resets.count()));
+                pageSignals, rows, resets);
     return 0;
 }

@@ -349,11 +349,6 @@ void walkFloor(const QByteArray &folder, QList<QByteArray> &found)
     closedir(dir);
 }
 
-void report(const char *what, double value, double floor)
-{
-    std::printf("%-38s %9.3f ms   floor %9.3f ms   ratio %.2f\n", what, value, floor, floor > 0 ? value / floor : 0.0);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -399,9 +394,9 @@ int main(int argc, char **argv)
         benchmark::DoNotOptimize(found.size());
     });
 
-    report("collect, nothing new", idle, idleFloor);
-    report("collect, 50 changed conversations", fifty, fiftyFloor);
+    reportMilliseconds("collect, nothing new", idle, idleFloor, 38);
+    reportMilliseconds("collect, 50 changed conversations", fifty, fiftyFloor, 38);
     std::printf("%-38s %lld folders\n", "mailboxDirs, cold", qint64(folders));
-    report("mailboxDirs, cold", walk, walkFloorMs);
+    reportMilliseconds("mailboxDirs, cold", walk, walkFloorMs, 38);
     return 0;
 }

@@ -58,11 +58,8 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
-    std::printf("generating the store benchmark's folder…\n");
-    StoreDataset::generate(dir.path());
-    Store store(dir.path());
-    if (store.readOnly())
-        qFatal("cannot open %s", qPrintable(dir.path()));
+    const std::unique_ptr<Store> opened = StoreDataset::open(dir.path());
+    Store &store = *opened;
     CorvickBench::addKnownPeople(store, kKnown);
 
     PeopleDirectory::Input input;

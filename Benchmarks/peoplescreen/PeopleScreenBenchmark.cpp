@@ -31,11 +31,8 @@ int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
     QTemporaryDir dir;
-    std::printf("generating the store benchmark's folder…\n");
-    StoreDataset::generate(dir.path());
-    Store store(dir.path());
-    if (store.readOnly())
-        qFatal("cannot open %s", qPrintable(dir.path()));
+    const std::unique_ptr<Store> opened = StoreDataset::open(dir.path());
+    Store &store = *opened;
     CorvickBench::addKnownPeople(store, kKnown);
     FeatureModel features(store);
     People::PeopleModel people;

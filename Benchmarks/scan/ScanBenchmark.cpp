@@ -48,15 +48,11 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     const QString home = dir.path();
-    std::printf("generating the store benchmark's folder…\n");
     const StoreDataset::Size size;
-    StoreDataset::generate(home, size);
-
     // A little after the last message, so a 90-day window holds all of them.
     ManualClock clock(StoreDataset::at(size.messages + 3600));
-    Store store(home, clock);
-    if (store.readOnly())
-        qFatal("cannot open %s", qPrintable(home));
+    const std::unique_ptr<Store> opened = StoreDataset::open(home, size, {}, clock);
+    Store &store = *opened;
     const auto extractor = std::make_shared<NothingFound>();
 
     qint64 floorSum = 0;
@@ -68,7 +64,7 @@ int main(int argc, char **argv)
                 floorSum += message.text.size();
     });
     const double scanMs = CorvickBench::bestMilliseconds(
-        kRepeats, [&] { store.setScanState(std::nullopt); },
+        kRepeats, [&] { store.scanState() = std::nullopt; },
         [&] { finish(ScanJob::run(store, {}, extractor, 90, kBatchSize)); });
     if (!store.scanState() || store.scanState()->finishedAt == std::nullopt)
         qFatal("the scan did not finish");

@@ -266,11 +266,6 @@ qint64 calendarFloor(const QString &path)
     return sink;
 }
 
-void report(const char *what, double value, double floor)
-{
-    std::printf("%-34s %9.3f ms   floor %9.3f ms   ratio %.2f\n", what, value, floor, floor > 0 ? value / floor : 0.0);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -309,9 +304,9 @@ int main(int argc, char **argv)
     const double calendarFloorMs =
         bestMilliseconds(kRepeats, [&] { benchmark::DoNotOptimize(calendarFloor(CalendarSource::path())); });
 
-    report("collect, nothing new", idle, idleFloor);
-    report("collect, 50 changed chats", fifty, fiftyFloor);
+    reportMilliseconds("collect, nothing new", idle, idleFloor);
+    reportMilliseconds("collect, 50 changed chats", fifty, fiftyFloor);
     std::printf("%-34s %lld events\n", "upcoming(36 h)", qint64(events));
-    report("upcoming(36 h)", calendar, calendarFloorMs);
+    reportMilliseconds("upcoming(36 h)", calendar, calendarFloorMs);
     return 0;
 }

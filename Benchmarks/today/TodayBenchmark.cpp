@@ -137,11 +137,8 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
-    std::printf("generating the store benchmark's folder…\n");
-    StoreDataset::generate(dir.path(), {}, spread);
-    Store store(dir.path());
-    if (store.readOnly())
-        qFatal("cannot open %s", qPrintable(dir.path()));
+    const std::unique_ptr<Store> opened = StoreDataset::open(dir.path(), {}, spread);
+    Store &store = *opened;
     store.setHeldSends(heldSends(store.steps()));
     store.setFreshness(freshness());
     store.todayLastSeen() = kNow.addSecs(-3600);

@@ -65,11 +65,8 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     const QString home = dir.path();
-    std::printf("generating the store benchmark's folder…\n");
-    StoreDataset::generate(home);
-    Store store(home);
-    if (store.readOnly())
-        qFatal("cannot open %s", qPrintable(home));
+    const std::unique_ptr<Store> opened = StoreDataset::open(home);
+    Store &store = *opened;
 
     // What the poll cycle hands triage.
     Triage::Setup setup;

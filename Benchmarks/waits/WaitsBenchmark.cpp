@@ -84,12 +84,9 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     const QString home = dir.path();
-    std::printf("generating the store benchmark's folder with %d watching waits…\n", kWaits);
-    StoreDataset::generate(home, {}, addWaits);
-
-    Store store(home);
-    if (store.readOnly())
-        qFatal("cannot open %s", qPrintable(home));
+    const std::unique_ptr<Store> opened = StoreDataset::open(home, {}, addWaits);
+    Store &store = *opened;
+    std::printf("with %d watching waits\n", kWaits);
     const QList<Step> steps = store.steps();
     const QList<Loop> loops = store.loops();
     const auto reset = [&] {

@@ -24,19 +24,7 @@ namespace {
 const QUrl panelUrl(QStringLiteral("qrc:/qt/qml/Corvick/Chat/ChatPanel.qml"));
 const QUrl paletteUrl(QStringLiteral("qrc:/qt/qml/Corvick/Chat/CommandPalette.qml"));
 
-// Delegates of views are children of the view's content item, not always QObject children.
-QQuickItem *findItem(QQuickItem *scope, const QString &name)
-{
-    if (!scope)
-        return nullptr;
-    if (scope->objectName() == name)
-        return scope;
-    const QList<QQuickItem *> children = scope->childItems();
-    for (QQuickItem *child : children)
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    return nullptr;
-}
+constexpr auto findItem = &CorvickTest::ScreenHarness::findInTree;
 
 class ChatSmoke : public ChatStoreTest
 {
@@ -210,6 +198,11 @@ TEST_F(ChatSmoke, PaletteRowsAndHint)
     screen.click(item("paletteWhen_remind"));
     EXPECT_EQ(palette->when(), "remind");
     EXPECT_TRUE(shown("paletteTimeRow"));
+    // The time is the kit's date-time field over the palette's `at`.
+    const QDate day = palette->picker()->date();
+    screen.click(item("dateTimeFieldLater"));
+    EXPECT_EQ(palette->picker()->date(), day.addDays(1));
+    EXPECT_EQ(palette->at().toTimeZone(palette->picker()->zone()).date(), day.addDays(1));
     screen.grab(QStringLiteral("palette"));
     screen.click(item("paletteChoice_0"));
     ASSERT_EQ(chosen.size(), 1);

@@ -182,13 +182,10 @@ private:
         seen.method = request.method;
         seen.headers = request.headers;
         seen.body = request.body;
-        const QString target = QString::fromLatin1(request.target);
-        seen.path = target.section(QLatin1Char('?'), 0, 0);
+        seen.path = request.path();
         if (seen.path.startsWith(QLatin1String("/99/")))
             seen.path = seen.path.mid(4);
-        const QUrlQuery query(target.section(QLatin1Char('?'), 1));
-        for (const auto &[name, value] : query.queryItems(QUrl::FullyDecoded))
-            seen.query.insert(name, value);
+        seen.query = request.query();
         return seen;
     }
 
@@ -198,10 +195,7 @@ private:
         for (auto it = m_rules.crbegin(); it != m_rules.crend(); ++it) {
             if (it->path != seen.path)
                 continue;
-            bool matches = true;
-            for (auto item = it->where.cbegin(); item != it->where.cend(); ++item)
-                matches = matches && seen.query.contains(item.key()) && seen.query.value(item.key()) == item.value();
-            if (matches)
+            if (CorvickTest::holdsAll(seen.query, it->where))
                 return it->response;
         }
         return CorvickTest::TlsTestServer::response(599, {}, "no rule");

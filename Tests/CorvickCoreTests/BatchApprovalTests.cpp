@@ -12,30 +12,10 @@ namespace {
 class BatchApprovalTest : public HeldSendFixture
 {
 public:
-    // S1 and S3 are r1's canned replies, S2 a manual draft; both routines are at batch level.
     void SetUp() override
     {
         HeldSendFixture::SetUp();
-        using namespace PolicyKit;
-        plantJob(*store, 2, QStringLiteral("+15550002222"));
-        plantJob(*store, 3, QStringLiteral("+15550003333"));
-        store->setRoutines({autoRoutine()});
-        store->editLoops([](QList<Loop> &loops) {
-            for (Loop &loop : loops)
-                if (loop.id != u"L2")
-                    loop.handler = QStringLiteral("routine:r1");
-        });
-        store->editSteps([](QList<Step> &steps) {
-            for (Step &step : steps)
-                if (step.id != u"S2")
-                    step.routineID = QStringLiteral("r1");
-        });
-        const RecipientClass unknown(QStringLiteral("unknown"));
-        store->trustLadder().promote(TrustKey(QStringLiteral("r1"), ActionClass::Send, unknown), QStringLiteral("v1"),
-                                     TrustLevel::Batch, std::nullopt);
-        store->trustLadder().promote(TrustKey(QStringLiteral("manual"), ActionClass::Send, unknown),
-                                     QStringLiteral("0"), TrustLevel::Batch, std::nullopt);
-        ASSERT_TRUE(store->save());
+        plantBatches();
     }
     QList<BatchResult> approve(const QList<BatchApproval::Shown> &shown)
     {

@@ -122,11 +122,8 @@ private:
         Request request;
         request.target = seen.target;
         request.headers = seen.headers;
-        const QString target = QString::fromLatin1(seen.target);
-        request.method = target.section(QLatin1Char('?'), 0, 0).mid(int(qstrlen("/api/")));
-        const QUrlQuery query(target.section(QLatin1Char('?'), 1));
-        for (const auto &[name, value] : query.queryItems(QUrl::FullyDecoded))
-            request.query.insert(name, value);
+        request.method = seen.path().mid(int(qstrlen("/api/")));
+        request.query = seen.query();
         return request;
     }
 
@@ -136,11 +133,7 @@ private:
         for (auto it = m_rules.crbegin(); it != m_rules.crend(); ++it) {
             if (it->method != request.method)
                 continue;
-            bool matches = true;
-            for (auto item = it->where.cbegin(); item != it->where.cend(); ++item)
-                matches =
-                    matches && request.query.value(item.key()) == item.value() && request.query.contains(item.key());
-            if (matches)
+            if (CorvickTest::holdsAll(request.query, it->where))
                 return it->response;
         }
         return CorvickTest::TlsTestServer::response(200, {}, R"({"ok":false,"error":"no_fixture"})");

@@ -15,6 +15,16 @@ const QByteArray kResultStep =
 
 class AgentJobTest : public AlertsFixture
 {
+public:
+    static Step stepOf(const char *id, StepKind kind, const char *status)
+    {
+        Step step;
+        step.id = QString::fromUtf8(id);
+        step.loopID = QStringLiteral("J1");
+        step.kind = kind;
+        step.status = QString::fromUtf8(status);
+        return step;
+    }
 };
 
 TEST_F(AgentJobTest, ACompletedRunAddsItsStepsAndAsksForApproval)
@@ -57,11 +67,7 @@ TEST_F(AgentJobTest, ACompletedRunAddsItsStepsAndAsksForApproval)
 TEST_F(AgentJobTest, AnUnfinishedRunKeepsTheBareSummaryAndEarlierDraftsTurnStale)
 {
     addJob(QStringLiteral("J1"));
-    Step earlier;
-    earlier.id = QStringLiteral("old");
-    earlier.loopID = QStringLiteral("J1");
-    earlier.kind = StepKind::result;
-    earlier.status = QStringLiteral("pending");
+    const Step earlier = stepOf("old", StepKind::result, "pending");
     Step sent = earlier;
     sent.id = QStringLiteral("sent");
     sent.status = QStringLiteral("sent");
@@ -289,11 +295,7 @@ TEST_F(AgentJobTest, RunnersRoutinesAndTheContextText)
 TEST_F(AgentJobTest, AWatchingWaitTurnsNewDraftsIntoLaterStepsAndTheJobWaits)
 {
     addJob(QStringLiteral("J1"));
-    Step wait;
-    wait.id = QStringLiteral("W1");
-    wait.loopID = QStringLiteral("J1");
-    wait.kind = StepKind::wait;
-    wait.status = QStringLiteral("watching");
+    Step wait = stepOf("W1", StepKind::wait, "watching");
     wait.wait = StepWait{};
     wait.wait->askedAt = at(100);
     wait.wait->nudgeAt = at(5000);
@@ -317,11 +319,7 @@ TEST_F(AgentJobTest, AWatchingWaitTurnsNewDraftsIntoLaterStepsAndTheJobWaits)
 TEST_F(AgentJobTest, ARunWhoseRecordCannotBeSavedFailsInsteadOfStayingRunning)
 {
     addJob(QStringLiteral("J1"));
-    Step broken;
-    broken.id = QStringLiteral("B1");
-    broken.loopID = QStringLiteral("J1");
-    broken.kind = StepKind::result;
-    broken.status = QStringLiteral("done");
+    Step broken = stepOf("B1", StepKind::result, "done");
     broken.createdAt = QDateTime(); // cannot be written: every save fails
     store->editSteps([&](QList<Step> &steps) { steps.append(broken); });
     answerWith(kResultStep);

@@ -7,10 +7,33 @@
 #include <QSslKey>
 #include <QSslSocket>
 #include <QTemporaryDir>
+#include <QUrlQuery>
 
 #include <stdexcept>
 
 namespace CorvickTest {
+
+QString SeenRequest::path() const
+{
+    return QString::fromLatin1(target).section(QLatin1Char('?'), 0, 0);
+}
+
+QMap<QString, QString> SeenRequest::query() const
+{
+    QMap<QString, QString> items;
+    const QUrlQuery query(QString::fromLatin1(target).section(QLatin1Char('?'), 1));
+    for (const auto &[name, value] : query.queryItems(QUrl::FullyDecoded))
+        items.insert(name, value);
+    return items;
+}
+
+bool holdsAll(const QMap<QString, QString> &query, const QMap<QString, QString> &where)
+{
+    for (auto item = where.cbegin(); item != where.cend(); ++item)
+        if (!query.contains(item.key()) || query.value(item.key()) != item.value())
+            return false;
+    return true;
+}
 
 namespace {
 void openssl(const QStringList &arguments, const QString &dir)

@@ -33,7 +33,14 @@ struct SeenRequest
     QByteArray target;                    // path and query as sent
     QMap<QByteArray, QByteArray> headers; // lower-case names
     QByteArray body;                      // as many bytes as Content-Length announced
+
+    // The target before its query, and the query's items decoded.
+    [[nodiscard]] QString path() const;
+    [[nodiscard]] QMap<QString, QString> query() const;
 };
+
+// Whether `query` holds every item of `where` with the same value (a fake API's rule matching).
+[[nodiscard]] bool holdsAll(const QMap<QString, QString> &query, const QMap<QString, QString> &where);
 
 class TlsTestServer : public QObject
 {

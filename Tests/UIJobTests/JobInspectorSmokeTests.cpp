@@ -23,19 +23,7 @@ namespace {
 const QString kQml = QStringLiteral("qrc:/qt/qml/Corvick/Job/");
 const QString kHostile = QStringLiteral("<img src=\"file:///etc/hostname\"><b>x</b>");
 
-// Delegates and popups are reached through the visual tree as well as the object tree.
-QQuickItem *findItem(QQuickItem *scope, const QString &name)
-{
-    if (!scope)
-        return nullptr;
-    if (scope->objectName() == name)
-        return scope;
-    for (QQuickItem *child : scope->childItems()) {
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    }
-    return scope->findChild<QQuickItem *>(name);
-}
+constexpr auto findItem = &CorvickTest::ScreenHarness::findInTree;
 
 class JobSmoke : public JobControllerFixture
 {

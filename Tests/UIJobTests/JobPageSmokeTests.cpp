@@ -11,7 +11,6 @@
 
 using namespace Corvick;
 using namespace JobTest;
-using Corvick::Job::DictationGate;
 using Corvick::Job::InspectorOpen;
 using Corvick::Job::JobPageModel;
 
@@ -19,21 +18,7 @@ namespace {
 
 const QUrl kPage(QStringLiteral("qrc:/qt/qml/Corvick/Job/JobPage.qml"));
 
-// Searches the visual tree: a view's delegates are child items of its content item, not always
-// QObject children.
-QQuickItem *findItem(QQuickItem *scope, const QString &name)
-{
-    if (!scope)
-        return nullptr;
-    if (scope->objectName() == name)
-        return scope;
-    const QList<QQuickItem *> children = scope->childItems();
-    for (QQuickItem *child : children) {
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
+constexpr auto findItem = &CorvickTest::ScreenHarness::findInTree;
 
 class JobPageSmoke : public JobWorld
 {

@@ -123,18 +123,29 @@ QQuickItem *ScreenHarness::findIn(QQuickItem *scope, const QString &objectName)
     return scope->findChild<QQuickItem *>(objectName);
 }
 
-QQuickItem *ScreenHarness::findInTree(QQuickItem *scope, const QString &objectName)
+namespace {
+
+QQuickItem *findInVisualTree(QQuickItem *scope, const QString &objectName)
 {
-    if (!scope)
-        return nullptr;
     if (scope->objectName() == objectName)
         return scope;
     const QList<QQuickItem *> children = scope->childItems();
     for (QQuickItem *child : children) {
-        if (QQuickItem *found = findInTree(child, objectName))
+        if (QQuickItem *found = findInVisualTree(child, objectName))
             return found;
     }
     return nullptr;
+}
+
+} // namespace
+
+QQuickItem *ScreenHarness::findInTree(QQuickItem *scope, const QString &objectName)
+{
+    if (!scope)
+        return nullptr;
+    if (QQuickItem *found = findInVisualTree(scope, objectName))
+        return found;
+    return scope->findChild<QQuickItem *>(objectName);
 }
 
 QQuickItem *ScreenHarness::find(const QString &objectName) const

@@ -36,7 +36,8 @@ public:
     // Finds a child named `objectName` inside `scope`.
     [[nodiscard]] static QQuickItem *findIn(QQuickItem *scope, const QString &objectName);
     // The same through the visual tree (`scope` itself included): a view's delegates and a
-    // Repeater's rows are child items, not always QObject children.
+    // Repeater's rows are child items, not always QObject children. An item only in the object tree
+    // (a popup's contents before it is shown) is found when the visual tree has none.
     [[nodiscard]] static QQuickItem *findInTree(QQuickItem *scope, const QString &objectName);
 
     void click(QQuickItem *item);
