@@ -50,7 +50,7 @@ QCoro::Task<ContextFrame> RecipeSystemOfRecord::lookup(ResolverInput input, Cont
     const QString address = match->second.address;
     // Copied before the first await: nothing of this object is read once the lookup has suspended.
     const Runners runners = runners_;
-    const QString source = source_;
+    const SlotSource source = source_;
     for (const auto &runner : runners) {
         const auto places = co_await runner->findPlace(address);
         if (places.items.size() != 1 || !declares(*runner, "owners"))
