@@ -1,6 +1,8 @@
 // The job page's texts over outside words: a job, its project's person, place and playbook rule,
-// and a step, each field one line of the input. Every label and the context line must come back
-// as well-formed UTF-16 whatever bytes came in.
+// a step and a wait on a party, each field one line of the input. Every label, the context line,
+// the card's "Then:" line and the composer's status line must come back as well-formed UTF-16
+// whatever bytes came in.
+#include "Corvick/UI/Job/ConversationModel.hpp"
 #include "Corvick/UI/Job/JobLabels.hpp"
 
 #include <QByteArray>
@@ -15,6 +17,7 @@ namespace {
 
 using namespace Corvick;
 namespace JobLabels = Corvick::Job::JobLabels;
+namespace Conversation = Corvick::Job::Conversation;
 
 QString field(const QStringList &fields, qsizetype i)
 {
@@ -95,5 +98,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     check(JobLabels::roleOf(found, loop, loop.contact).value_or(QString()));
     check(JobLabels::contextLine(loop, found, at, loop.lastInboundAt.addSecs(field(f, 21).toLongLong() % 1'000'000),
                                  QTimeZone::utc()));
+
+    // The plan around the step: a current draft before it, and a wait on a named party that the
+    // step depends on; the job's own words drive the composer's line.
+    loop.state = loopStateFromWord(field(f, 22)).value_or(LoopState::needsYou);
+    loop.action = field(f, 23);
+    loop.lastMessage = field(f, 24);
+    loop.title = field(f, 25);
+    if (f.size() > 26)
+        loop.agentState = field(f, 26);
+    if (f.size() > 27)
+        loop.agentRunner = field(f, 27);
+    step.loopID = loop.id;
+    Step current = step;
+    current.id = QStringLiteral("C");
+    Step wait;
+    wait.id = QStringLiteral("W");
+    wait.loopID = loop.id;
+    wait.kind = StepKind::wait;
+    wait.status = QStringLiteral("watching");
+    StepWait on;
+    on.name = field(f, 28);
+    wait.wait = on;
+    if (field(f, 29) != u"0")
+        step.dependsOn = {wait.id};
+    const QList<Step> steps{current, step, wait};
+    if (const std::optional<QString> then = Conversation::thenLine(steps, current.id, index, loop))
+        check(*then);
+    check(Conversation::nextText(loop, {wait}, steps));
+    check(Conversation::nextText(loop, {}, steps));
     return 0;
 }

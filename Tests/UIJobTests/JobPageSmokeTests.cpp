@@ -11,7 +11,6 @@
 
 using namespace Corvick;
 using namespace JobTest;
-using Corvick::Job::DictationGate;
 using Corvick::Job::InspectorOpen;
 using Corvick::Job::JobPageModel;
 

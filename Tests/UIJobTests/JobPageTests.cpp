@@ -4,25 +4,42 @@
 #include "Corvick/UI/Job/JobPageModel.hpp"
 #include "Corvick/UI/Shell/ItemActions.hpp"
 #include "Corvick/UI/Shell/JobInteraction.hpp"
+#include "Corvick/UI/Voice/VoiceInput.hpp"
 
 #include "JobTestSupport.hpp"
+#include "TestSupport/ManualTimeSource.hpp"
 
 #include <QSettings>
 #include <QSignalSpy>
 
 using namespace Corvick;
 using namespace JobTest;
-using Corvick::Job::DictationGate;
 using Corvick::Job::InspectorOpen;
 using Corvick::Job::JobPageModel;
 
 namespace {
 
+// A microphone that hears nothing: dictation runs until it is finished.
+class QuietRecognizer : public VoiceRecognizer
+{
+public:
+    void start(const QString &, const QStringList &) override {}
+    void endAudio() override { Q_EMIT ended(); }
+    void stop() override {}
+};
+
+QCoro::Task<VoicePermission> granted()
+{
+    co_return VoicePermission::granted;
+}
+
 class JobPage : public JobWorld
 {
 protected:
     InspectorOpen inspector{nullptr};
-    DictationGate dictation;
+    CorvickTest::ManualTimeSource voiceTime;
+    std::unique_ptr<QSettings> voiceSettings;
+    Voice::VoiceInput voice;
     JobInteraction interaction;
     QList<std::pair<QString, bool>> reevaluations;
     std::unique_ptr<JobPageModel> page;
@@ -30,6 +47,11 @@ protected:
     void SetUp() override
     {
         JobWorld::SetUp();
+        voiceSettings = std::make_unique<QSettings>(path(QStringLiteral("voice.ini")), QSettings::IniFormat);
+        voice.setTimeSource(&voiceTime);
+        voice.setSettings(voiceSettings.get());
+        voice.setPermission(granted);
+        voice.setFactory([] { return std::make_unique<QuietRecognizer>(); });
         page = make();
     }
     void TearDown() override
@@ -43,7 +65,7 @@ protected:
         options.zone = kZone;
         options.ownerName = QStringLiteral("Dana Whitfield");
         options.inspector = &inspector;
-        options.dictation = &dictation;
+        options.voice = &voice;
         options.interaction = &interaction;
         options.approve.zone = kZone;
         options.approve.timers = &timers;
@@ -251,10 +273,14 @@ TEST_F(JobPage, CardHeaderEnvelopeAndNotes)
         std::function<void()> check;
     } cases[] = {
         {[](Step &s) { s.why = QStringLiteral("MONEY is involved"); }, [&] { EXPECT_TRUE(card->moneyLine()); }},
-        {[](Step &s) { s.by = QStringLiteral("Draft"); }, [&] { EXPECT_EQ(card->statusTag(), "Draft by Claude · not sent"); }},
-        {[](Step &s) { s.by = QStringLiteral("Codex"); }, [&] { EXPECT_EQ(card->statusTag(), "Draft by Codex · not sent"); }},
-        {[](Step &s) { s.channel = QStringLiteral("slack"); }, [&] { EXPECT_TRUE(card->headerText().startsWith("Slack message to ")); }},
-        {[](Step &s) { s.channel = QStringLiteral("basecamp"); }, [&] { EXPECT_TRUE(card->headerText().startsWith("Basecamp reply to ")); }},
+        {[](Step &s) { s.by = QStringLiteral("Draft"); },
+         [&] { EXPECT_EQ(card->statusTag(), "Draft by Claude · not sent"); }},
+        {[](Step &s) { s.by = QStringLiteral("Codex"); },
+         [&] { EXPECT_EQ(card->statusTag(), "Draft by Codex · not sent"); }},
+        {[](Step &s) { s.channel = QStringLiteral("slack"); },
+         [&] { EXPECT_TRUE(card->headerText().startsWith("Slack message to ")); }},
+        {[](Step &s) { s.channel = QStringLiteral("basecamp"); },
+         [&] { EXPECT_TRUE(card->headerText().startsWith("Basecamp reply to ")); }},
         {[](Step &s) {
              s.channel = QStringLiteral("email");
              s.to = QStringLiteral("ann@example.com");
@@ -263,7 +289,9 @@ TEST_F(JobPage, CardHeaderEnvelopeAndNotes)
              EXPECT_EQ(card->headerText(), "Email to ann@example.com");
              EXPECT_TRUE(card->emailRecipient());
          }},
-        {[](Step &s) { s.destinations = {QStringLiteral("phone:5550001111"), QStringLiteral("email:x@y.org")}; },
+        {[](Step &s) {
+             s.destinations = {QStringLiteral("phone:5550001111"), QStringLiteral("email:x@y.org")};
+         },
          [&] { EXPECT_EQ(card->toValue(), "(555) 000-1111, email:x@y.org"); }},
         {[](Step &s) { s.subject = QStringLiteral("Re: leak"); }, [&] { EXPECT_EQ(card->subject(), "Re: leak"); }},
     };
@@ -304,10 +332,12 @@ TEST_F(JobPage, OpenInMailOnlyForMailJobsAndNeverInDemo)
     page->refresh();
     EXPECT_TRUE(page->card()->showOpenInMail());
     EXPECT_TRUE(page->card()->openInMailEnabled());
-    dictation.setActiveField(QStringLiteral("draft-S1"));
+    voice.start(QStringLiteral("draft-S1"), [](const QString &) {});
+    ASSERT_EQ(voice.activeFieldText(), "draft-S1");
     EXPECT_FALSE(page->card()->openInMailEnabled());
     EXPECT_FALSE(page->approve()->enabled()) << "the approve button is guarded while the draft is dictated";
-    dictation.setActiveField(QString());
+    voice.finish(QStringLiteral("draft-S1"));
+    ASSERT_FALSE(voice.active());
     EXPECT_TRUE(page->approve()->enabled());
 
     // Mail cannot be driven here: the sender's sentence shows, never a silent success.

@@ -16,7 +16,7 @@ Item {
     property real messageHeight: 130
     property bool compact: false
     property string ownerName: ""
-    // The guide button of the action row (job-b's guide), created with `loopId` and `stepId`.
+    // The guide button of the action row.
     property Component guideButton: null
 
     implicitHeight: frame.implicitHeight

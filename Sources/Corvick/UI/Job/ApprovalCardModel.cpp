@@ -2,9 +2,9 @@
 #include "Corvick/UI/Job/ApprovalCardModel.hpp"
 
 #include "Corvick/Engine/Engine.hpp"
-#include "Corvick/UI/Job/DictationGate.hpp"
 #include "Corvick/UI/Job/DraftEditor.hpp"
 #include "Corvick/UI/Shell/ItemActions.hpp"
+#include "Corvick/UI/Voice/VoiceInput.hpp"
 #include "CorvickCore/Gateway/Gateway.hpp"
 #include "CorvickCore/Gateway/ScheduledSends.hpp"
 #include "CorvickCore/Presenters/Display.hpp"
@@ -18,12 +18,16 @@
 
 namespace Corvick::Job {
 
-ApprovalCardModel::ApprovalCardModel(Store &store, Engine &engine, DraftEditor &editor, DictationGate &dictation,
+ApprovalCardModel::ApprovalCardModel(Store &store, Engine &engine, DraftEditor &editor, Voice::VoiceInput &voice,
                                      QObject *parent)
-    : QObject(parent), m_store(store), m_engine(engine), m_editor(editor), m_dictation(dictation)
+    : QObject(parent)
+    , m_store(store)
+    , m_engine(engine)
+    , m_editor(editor)
+    , m_voice(voice)
 {
     connect(&ItemActions::shared(), &ItemActions::itemAction, this, &ApprovalCardModel::itemAction);
-    connect(&m_dictation, &DictationGate::activeFieldChanged, this, &ApprovalCardModel::changed);
+    connect(&m_voice, &Voice::VoiceInput::activeFieldChanged, this, &ApprovalCardModel::changed);
     connect(&m_store, &Store::sendAttemptsChanged, this, &ApprovalCardModel::changed);
 }
 
@@ -134,7 +138,7 @@ QString ApprovalCardModel::approvalNote() const
 
 bool ApprovalCardModel::dictating() const
 {
-    return m_dictation.dictating(dictationField());
+    return m_step && m_voice.activeField() == dictationField();
 }
 
 void ApprovalCardModel::setKeyboardTarget(bool target)
@@ -172,7 +176,7 @@ void ApprovalCardModel::doneEditing()
         return;
     const QString stepID = m_step->id;
     QPointer<ApprovalCardModel> self(this);
-    m_dictation.finish(dictationField(), false, [self, stepID] {
+    m_voice.finish(dictationField(), false, [self, stepID] {
         // The card may have moved on to another step, or gone, while dictation finished.
         if (!self || self->stepId() != stepID)
             return;

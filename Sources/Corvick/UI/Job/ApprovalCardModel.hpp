@@ -16,6 +16,10 @@
 #include <functional>
 #include <optional>
 
+namespace Corvick::Voice {
+class VoiceInput;
+}
+
 namespace Corvick {
 class Engine;
 class Store;
@@ -23,7 +27,6 @@ class Store;
 
 namespace Corvick::Job {
 
-class DictationGate;
 class DraftEditor;
 
 class ApprovalCardModel : public QObject
@@ -65,7 +68,7 @@ class ApprovalCardModel : public QObject
     Q_PROPERTY(bool keyboardTarget READ keyboardTarget WRITE setKeyboardTarget NOTIFY changed)
 
 public:
-    ApprovalCardModel(Store &store, Engine &engine, DraftEditor &editor, DictationGate &dictation,
+    ApprovalCardModel(Store &store, Engine &engine, DraftEditor &editor, Voice::VoiceInput &voice,
                       QObject *parent = nullptr);
 
     // What the column hands the card: the job, its current step (none hides the card), the
@@ -128,7 +131,7 @@ private:
     Store &m_store;
     Engine &m_engine;
     DraftEditor &m_editor;
-    DictationGate &m_dictation;
+    Voice::VoiceInput &m_voice;
     std::optional<Loop> m_loop;
     std::optional<Step> m_step;
     QString m_recipientLabel;

@@ -11,7 +11,7 @@ Column {
     id: root
 
     required property ApproveButtonController controller
-    // The guide button titled "Edit" of a scheduled send waiting for the owner (job-b's guide).
+    // The guide button titled "Edit" of a scheduled send waiting for the owner.
     property Component editGuide: null
 
     spacing: 4
@@ -65,8 +65,16 @@ Column {
                 onClicked: root.controller.sendNow()
             }
             Loader {
+                id: editGuideLoader
                 active: root.controller.showEditGuide && root.editGuide !== null
                 sourceComponent: root.editGuide
+            }
+            // The "Edit" guide is made for this button's step.
+            Binding {
+                target: editGuideLoader.item
+                property: "stepID"
+                value: root.controller.stepId
+                when: editGuideLoader.item !== null
             }
             Button {
                 objectName: "approveCancelSchedule"

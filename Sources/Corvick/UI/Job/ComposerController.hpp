@@ -103,7 +103,7 @@ private:
     QString m_text;
     bool m_focused = false;
     QString m_caption;
-    DictationFinish m_finish = noDictation();
+    DictationFinish m_finish = voiceDictation();
 };
 
 } // namespace Corvick::Job

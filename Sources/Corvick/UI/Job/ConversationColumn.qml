@@ -10,9 +10,9 @@ ColumnLayout {
     id: root
 
     required property JobPageModel model
-    // The job composer (job-b), created with `model` (this page model).
+    // The job composer at the foot while no draft waits.
     property Component composer: null
-    // The approval card's guide button (job-b).
+    // The approval card's guide button.
     property Component guideButton: null
 
     spacing: 0

@@ -3,6 +3,8 @@
 // when the field is not being dictated.
 #pragma once
 
+#include "Corvick/UI/Voice/VoiceInput.hpp"
+
 #include <QString>
 
 #include <functional>
@@ -11,10 +13,12 @@ namespace Corvick::Job {
 
 using DictationFinish = std::function<void(const QString &field, bool cancel, std::function<void()> then)>;
 
-// No dictation: the continuation runs at once.
-[[nodiscard]] inline DictationFinish noDictation()
+// The application's dictation controller: at once when the field is not being dictated.
+[[nodiscard]] inline DictationFinish voiceDictation()
 {
-    return [](const QString &, bool, std::function<void()> then) { then(); };
+    return [](const QString &field, bool cancel, std::function<void()> then) {
+        Voice::VoiceInput::shared().finish(field, cancel, std::move(then));
+    };
 }
 
 } // namespace Corvick::Job

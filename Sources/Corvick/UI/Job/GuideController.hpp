@@ -61,7 +61,8 @@ public:
     [[nodiscard]] QString fieldID() const;
     [[nodiscard]] JobRowsModel *parties() { return &m_parties; }
     [[nodiscard]] static QStringList roleLabels();
-    // Where dictation in the field is finished before the text is read; none by default.
+    // Where dictation in the field is finished before the text is read; the application's
+    // dictation controller unless set.
     void setDictation(DictationFinish finish) { m_finish = std::move(finish); }
 
     // @brief "Cancel" or Escape: closes, keeping the text and the kind.
@@ -101,7 +102,7 @@ private:
     GuideKind m_kind = GuideKind::freeText;
     QString m_nudgeLine;
     JobRowsModel m_parties;
-    DictationFinish m_finish = noDictation();
+    DictationFinish m_finish = voiceDictation();
 };
 
 } // namespace Corvick::Job

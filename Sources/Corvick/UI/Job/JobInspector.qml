@@ -11,13 +11,25 @@ Column {
     property QtObject engine
     property string loopID
     property string currentStepID
-    // The approve button of one waiting scheduled send; made with stepID, body and to set.
-    property Component scheduledButton
+    // The job page the column belongs to: it makes the approve buttons of the waiting scheduled
+    // sends and keeps the run log's toggle (`showRun`). None shows no scheduled sends.
+    property JobPageModel page: null
+    // The guide button titled "Edit" of a scheduled send waiting for the owner, made with
+    // `stepID` set.
+    property Component editGuide: null
     signal openProfile(string personID)
 
     readonly property StepPlanModel plan: StepPlanModel { store: root.store; engine: root.engine; loopID: root.loopID; currentStepID: root.currentStepID }
     readonly property InspectorModel inspector: InspectorModel { store: root.store; engine: root.engine; loopID: root.loopID; currentStepID: root.currentStepID }
-    readonly property RailModel rail: RailModel { store: root.store; engine: root.engine; loopID: root.loopID; currentStepID: root.currentStepID }
+    readonly property RailModel rail: RailModel {
+        store: root.store
+        engine: root.engine
+        loopID: root.loopID
+        currentStepID: root.currentStepID
+        showRun: root.page ? root.page.showRun : false
+        // The header's press writes here; the page keeps it across its jobs.
+        onShowRunChanged: if (root.page) root.page.showRun = showRun
+    }
     readonly property PartyReviewModel parties: PartyReviewModel { store: root.store; engine: root.engine; loopID: root.loopID; currentStepID: root.currentStepID }
 
     objectName: "jobInspector"
@@ -70,20 +82,17 @@ Column {
     }
 
     Repeater {
-        model: root.scheduledButton ? root.inspector.scheduled : null
-        delegate: Loader {
+        model: root.page ? root.inspector.scheduled : null
+        delegate: ApproveButton {
+            id: scheduledSend
             required property string holdID
             required property string stepID
             required property string body
             required property string to
             objectName: "scheduledSend_" + holdID
             width: root.width
-            sourceComponent: root.scheduledButton
-            onLoaded: {
-                item.stepID = stepID
-                item.body = body
-                item.to = to
-            }
+            controller: root.page.scheduledApprove(stepID, body, to)
+            editGuide: root.editGuide
         }
     }
 

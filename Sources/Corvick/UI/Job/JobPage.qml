@@ -1,6 +1,6 @@
 // The page of one job: the header, then the conversation column beside the inspector column
-// (wide, from 800 points) or under the "Details" disclosure (narrow). The inspector column's parts
-// and the composer are slots other files of this module fill.
+// (wide, from 800 points) or under the "Details" disclosure (narrow). The inspector column, the
+// composer and the card's guide button are slots, filled with this module's own by default.
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -12,12 +12,12 @@ Rectangle {
 
     required property JobPageModel model
     // The inspector column (step plan, attachment questions, scheduled sends, "What Corvick
-    // sees", rail, party review), created with `model`.
-    property Component inspector: null
-    // The job composer at the conversation's foot, created with `model`.
-    property Component composer: null
+    // sees", rail, party review).
+    property Component inspector: inspectorComponent
+    // The job composer at the conversation's foot.
+    property Component composer: composerComponent
     // The approval card's guide button.
-    property Component guideButton: null
+    property Component guideButton: guideComponent
 
     readonly property bool wide: root.model ? root.model.wideLayout(width) : true
 
@@ -197,6 +197,52 @@ Rectangle {
             model: root.model
             composer: root.composer
             guideButton: root.guideButton
+        }
+    }
+
+    Component {
+        id: inspectorComponent
+        JobInspector {
+            store: root.model.storeObject
+            engine: root.model.engineObject
+            loopID: root.model.loopId
+            currentStepID: root.model.currentStepId
+            page: root.model
+            editGuide: editGuideComponent
+            onOpenProfile: personID => root.model.openProfile(personID)
+        }
+    }
+    Component {
+        id: composerComponent
+        JobComposer {
+            store: root.model.storeObject
+            engine: root.model.engineObject
+            loopID: root.model.loopId
+            status: root.model.nextText
+        }
+    }
+    // The card's guide button: icon only, the page's keyboard target.
+    Component {
+        id: guideComponent
+        GuideButton {
+            store: root.model.storeObject
+            engine: root.model.engineObject
+            loopID: root.model.loopId
+            stepID: root.model.currentStepId
+            keyboardTarget: true
+            compact: true
+            demoOpen: root.model.demoGuide
+        }
+    }
+    // "Edit" beside a scheduled send that needs the owner; its step is set by the approve button.
+    Component {
+        id: editGuideComponent
+        GuideButton {
+            objectName: "scheduledEditGuide"
+            store: root.model.storeObject
+            engine: root.model.engineObject
+            loopID: root.model.loopId
+            title: "Edit"
         }
     }
 }

@@ -4,6 +4,7 @@
 #include "Corvick/Engine/Engine.hpp"
 #include "Corvick/UI/Job/JobLabels.hpp"
 #include "Corvick/UI/Shell/JobInteraction.hpp"
+#include "Corvick/UI/Voice/VoiceInput.hpp"
 #include "CorvickCore/Presenters/StepPresentation.hpp"
 #include "CorvickCore/Presenters/TodayView.hpp"
 #include "CorvickCore/Store/Store.hpp"
@@ -39,25 +40,24 @@ JobPageModel::JobPageModel(Store &store, Engine &engine, Options options, QObjec
     , m_engine(engine)
     , m_options(std::move(options))
     , m_inspector(m_options.inspector ? m_options.inspector : &InspectorOpen::shared())
-    , m_dictation(m_options.dictation ? m_options.dictation : new DictationGate(this))
+    , m_voice(m_options.voice ? m_options.voice : &Voice::VoiceInput::shared())
     , m_interaction(m_options.interaction)
     , m_conversation(m_options.ownerName)
-    , m_card(new ApprovalCardModel(store, engine, m_editor, *m_dictation, this))
+    , m_card(new ApprovalCardModel(store, engine, m_editor, *m_voice, this))
     , m_approve(new ApproveButtonController(store, engine, m_options.approve, this))
 {
     m_approve->setKeyboardTarget(true);
     connect(m_inspector, &InspectorOpen::valueChanged, this, &JobPageModel::viewStateChanged);
     connect(&m_editor, &DraftEditor::textChanged, this, &JobPageModel::pushEditor);
     connect(&m_editor, &DraftEditor::recipientChanged, this, &JobPageModel::pushEditor);
-    connect(m_dictation, &DictationGate::activeFieldChanged, this, &JobPageModel::pushEditor);
+    connect(m_voice, &Voice::VoiceInput::activeFieldChanged, this, &JobPageModel::pushEditor);
     connect(&m_editor, &DraftEditor::editingChanged, this, [this] {
         if (m_interaction)
             m_interaction->report(this, m_editor.editing());
         Q_EMIT jobInteractionChanged();
     });
-    for (auto signal : {&Store::loopsChanged, &Store::stepsChanged, &Store::conversationsChanged,
-                        &Store::runsChanged, &Store::heldSendsChanged, &Store::sendAttemptsChanged,
-                        &Store::endpointsChanged})
+    for (auto signal : {&Store::loopsChanged, &Store::stepsChanged, &Store::conversationsChanged, &Store::runsChanged,
+                        &Store::heldSendsChanged, &Store::sendAttemptsChanged, &Store::endpointsChanged})
         connect(&m_store, signal, this, &JobPageModel::scheduleRefresh);
 }
 
@@ -140,6 +140,43 @@ void JobPageModel::markDone()
         m_engine.handle(m_loop->id, QStringLiteral("DONE"));
 }
 
+QObject *JobPageModel::storeObject() const
+{
+    return &m_store;
+}
+
+QObject *JobPageModel::engineObject() const
+{
+    return &m_engine;
+}
+
+bool JobPageModel::demoGuide() const
+{
+    return m_options.approve.arguments.contains(QStringLiteral("guide"));
+}
+
+void JobPageModel::openProfile(const QString &personID)
+{
+    if (!personID.isEmpty())
+        Q_EMIT openProfileRequested(personID);
+}
+
+ApproveButtonController *JobPageModel::scheduledApprove(const QString &stepID, const QString &body, const QString &to)
+{
+    if (stepID.isEmpty())
+        return nullptr;
+    ApproveButtonController *&button = m_scheduledApprove[stepID];
+    if (!button)
+        button = new ApproveButtonController(m_store, m_engine, m_options.approve, this);
+    // The step may have moved to another job since; the button acts only for the job it names.
+    const std::optional<qsizetype> index = m_store.approvalIndex(stepID);
+    const QString loopID = index ? m_store.steps().at(*index).loopID.value_or(QString()) : QString();
+    button->setStep(loopID, stepID);
+    button->setBodyText(body);
+    button->setRecipient(to);
+    return button;
+}
+
 void JobPageModel::openFull()
 {
     if (m_hasOpenFull && m_loop)
@@ -158,7 +195,8 @@ void JobPageModel::pushEditor()
 {
     m_approve->setBodyText(m_editor.text());
     m_approve->setRecipient(m_editor.recipient());
-    m_approve->setEnabled(!m_current || !m_dictation->dictating(QStringLiteral("draft-") + m_current->id));
+    m_approve->setEnabled(!m_current ||
+                          m_voice->activeFieldText() != QString(QStringLiteral("draft-") + m_current->id));
 }
 
 void JobPageModel::refresh()
@@ -243,8 +281,8 @@ void JobPageModel::refresh()
 
     ConversationModel::State state;
     if (m_loop) {
-        state.rows = Conversation::rows(*m_loop, m_store.conversationMessages(*m_loop), m_partyFilter, now,
-                                        m_options.zone);
+        state.rows =
+            Conversation::rows(*m_loop, m_store.conversationMessages(*m_loop), m_partyFilter, now, m_options.zone);
         state.parties = m_loop->activeParties();
     }
     state.showEarlier = m_showEarlier;
@@ -256,8 +294,8 @@ void JobPageModel::refresh()
         m_loop ? Conversation::thenLine(m_steps, m_current ? std::optional(m_current->id) : std::nullopt,
                                         m_store.projects(), *m_loop)
                : std::nullopt;
-    const QString label = m_loop && m_current ? JobLabels::recipientName(m_store.projects(), *m_loop, *m_current)
-                                              : QString();
+    const QString label =
+        m_loop && m_current ? JobLabels::recipientName(m_store.projects(), *m_loop, *m_current) : QString();
     m_card->setInputs(m_loop, m_current, label, then);
     pushEditor();
 

@@ -8,7 +8,6 @@
 #include "Corvick/UI/Job/ApprovalCardModel.hpp"
 #include "Corvick/UI/Job/ApproveButtonController.hpp"
 #include "Corvick/UI/Job/ConversationModel.hpp"
-#include "Corvick/UI/Job/DictationGate.hpp"
 #include "Corvick/UI/Job/DraftEditor.hpp"
 #include "Corvick/UI/Job/InspectorOpen.hpp"
 #include "CorvickCore/Domain/Loop.hpp"
@@ -16,6 +15,7 @@
 #include "CorvickCore/Domain/Run.hpp"
 #include "CorvickCore/Domain/Step.hpp"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -24,6 +24,10 @@
 
 #include <functional>
 #include <optional>
+
+namespace Corvick::Voice {
+class VoiceInput;
+}
 
 namespace Corvick {
 class Engine;
@@ -67,9 +71,13 @@ class JobPageModel : public QObject
     Q_PROPERTY(Corvick::Job::ConversationModel *conversation READ conversation CONSTANT)
     Q_PROPERTY(Corvick::Job::ApprovalCardModel *card READ card CONSTANT)
     Q_PROPERTY(Corvick::Job::ApproveButtonController *approve READ approve CONSTANT)
-    Q_PROPERTY(Corvick::Job::DictationGate *dictation READ dictation CONSTANT)
     /// @brief True while the owner edits the draft (published to the main window).
     Q_PROPERTY(bool jobInteraction READ jobInteraction NOTIFY jobInteractionChanged)
+    /// @brief The store and the engine the inspector's, guide's and composer's controllers work over.
+    Q_PROPERTY(QObject *storeObject READ storeObject CONSTANT)
+    Q_PROPERTY(QObject *engineObject READ engineObject CONSTANT)
+    /// @brief The demo argument "guide" was given: the card's guide button opens by itself.
+    Q_PROPERTY(bool demoGuide READ demoGuide CONSTANT)
 
 public:
     struct Options
@@ -79,8 +87,8 @@ public:
         QString ownerName;
         // "jobInspectorOpen"; none uses the program's shared one.
         InspectorOpen *inspector = nullptr;
-        // Dictation; none uses a gate of the page's own where nothing is ever dictated.
-        DictationGate *dictation = nullptr;
+        // The dictation controller; none uses the application's.
+        Voice::VoiceInput *voice = nullptr;
         // Where the page reports editing; none reports nowhere.
         JobInteraction *interaction = nullptr;
         ApproveButtonController::Options approve;
@@ -115,8 +123,10 @@ public:
     [[nodiscard]] ConversationModel *conversation() { return &m_conversation; }
     [[nodiscard]] ApprovalCardModel *card() { return m_card; }
     [[nodiscard]] ApproveButtonController *approve() { return m_approve; }
-    [[nodiscard]] DictationGate *dictation() { return m_dictation; }
     [[nodiscard]] bool jobInteraction() const { return m_editor.editing(); }
+    [[nodiscard]] QObject *storeObject() const;
+    [[nodiscard]] QObject *engineObject() const;
+    [[nodiscard]] bool demoGuide() const;
 
     // The derived data the columns share.
     [[nodiscard]] Store &store() const { return m_store; }
@@ -147,6 +157,12 @@ public:
     Q_INVOKABLE void openFull();
     // @brief Recomputes everything now (store changes do it once per event-loop turn).
     Q_INVOKABLE void refresh();
+    // @brief A party's person page (the rail's "Open profile").
+    Q_INVOKABLE void openProfile(const QString &personID);
+    // @brief The approve button of a waiting scheduled send of this job: one per step while the
+    // page lives, given the step's body and recipient as they are now.
+    Q_INVOKABLE Corvick::Job::ApproveButtonController *scheduledApprove(const QString &stepID, const QString &body,
+                                                                        const QString &to);
 
 Q_SIGNALS:
     void loopChanged();
@@ -154,6 +170,7 @@ Q_SIGNALS:
     void viewStateChanged();
     void jobInteractionChanged();
     void openFullRequested(const QString &loopID);
+    void openProfileRequested(const QString &personID);
 
 private:
     void scheduleRefresh();
@@ -163,12 +180,13 @@ private:
     Engine &m_engine;
     Options m_options;
     InspectorOpen *m_inspector;
-    DictationGate *m_dictation;
+    Voice::VoiceInput *m_voice;
     QPointer<JobInteraction> m_interaction;
     DraftEditor m_editor;
     ConversationModel m_conversation;
     ApprovalCardModel *m_card;
     ApproveButtonController *m_approve;
+    QHash<QString, ApproveButtonController *> m_scheduledApprove;
 
     QString m_loopID;
     bool m_hasOpenFull = false;

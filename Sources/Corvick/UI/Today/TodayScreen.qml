@@ -10,7 +10,7 @@ Rectangle {
     id: root
 
     required property TodayViewModel model
-    // The selected job's pane (the job page's), created with `jobID`; none shows only the link.
+    // The selected job's pane (the job page's); none shows only the link.
     property Component detailComponent: null
     // Whether the main window offers the chat panel toggle.
     property bool chatAvailable: true
@@ -18,6 +18,9 @@ Rectangle {
     property string composerShortcut: ""
     property string chatShortcut: ""
     property string dictationChord: ""
+    // The screen of the view-model's source card (the setup area's); without one, a plain line
+    // names the failing sources.
+    property url sourceCardScreen: ""
 
     color: Theme.window
     implicitWidth: 1180
@@ -31,13 +34,21 @@ Rectangle {
         anchors.margins: 20
         spacing: 10
 
-        // Sources that cannot be read.
+        // Sources that cannot be read: the card that fixes them, when the window gives one.
+        Loader {
+            id: sourceCardLoader
+            objectName: "todaySetupCard"
+            Layout.fillWidth: true
+            active: root.model.sourceCard !== null && root.sourceCardScreen.toString() !== ""
+            visible: active && root.model.failingSources.length > 0
+            Component.onCompleted: if (active) setSource(root.sourceCardScreen, { model: root.model.sourceCard })
+        }
         Card {
             // Sized by the layout, not by what it holds.
             implicitWidth: 0
             implicitHeight: 0
             objectName: "todaySourceCard"
-            visible: root.model.failingSources.length > 0
+            visible: !sourceCardLoader.active && root.model.failingSources.length > 0
             Layout.fillWidth: true
             Layout.preferredHeight: 44
             radius: 12
@@ -230,6 +241,7 @@ Rectangle {
                     anchors.margins: 14
                     spacing: 8
                     AbstractButton {
+                        id: calendarLink
                         objectName: "todayCalendarLink"
                         visible: root.model.calendarLinkText !== ""
                         contentItem: Text {
@@ -242,6 +254,9 @@ Rectangle {
                     }
                     Loader {
                         width: parent.width
+                        // The rest of the region under the calendar link.
+                        height: parent.height - (calendarLink.visible ? calendarLink.height + parent.spacing : 0)
+                        clip: true
                         active: root.model.detailKind === "job" && root.detailComponent !== null
                         sourceComponent: root.detailComponent
                     }

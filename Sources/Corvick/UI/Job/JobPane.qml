@@ -1,0 +1,19 @@
+// The job page embedded in another screen (Today's detail region): one view-model from the shell
+// for the pane's whole life, given each job in turn, with "Open full window".
+import QtQuick
+import Corvick.Job
+
+JobPage {
+    id: pane
+
+    property var shell
+    // The job shown; "" shows an empty pane.
+    property string jobID
+
+    objectName: "jobPane"
+    model: shell.screenModel("loop", "")
+    Component.onDestruction: shell.releaseScreenModel(model)
+
+    Binding { target: pane.model; property: "loopId"; value: pane.jobID }
+    Binding { target: pane.model; property: "hasOpenFull"; value: true }
+}
