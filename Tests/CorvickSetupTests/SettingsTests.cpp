@@ -4,6 +4,7 @@
 #include "SetupTestSupport.hpp"
 
 #include "Corvick/UI/Settings/SettingsViewModel.hpp"
+#include "CorvickCore/Connectors/ConnectorManager.hpp"
 #include "TestSupport/Screen/ScreenHarness.hpp"
 
 #include <QtQml/qqmlextensionplugin.h>
@@ -118,6 +119,38 @@ TEST_F(SettingsTest, ReadOnlyReasonAndTheScreen)
     EXPECT_EQ(desktop->revealed.size(), 1);
     EXPECT_TRUE(CorvickTest::ScreenHarness::findInTree(root, QStringLiteral("noConnectors"))->isVisible());
     screen.grab(QStringLiteral("settings"));
+}
+
+TEST(SettingsConnectorRows, StateAndDetailOfEachRecipe)
+{
+    struct Case
+    {
+        bool valid;
+        bool approved;
+        bool enabled;
+        const char *detail;
+        const char *state;
+    };
+    const Case cases[] = {
+        {true, true, true, "contacts · places", "On"},
+        {true, true, false, "contacts · places", "Off"},
+        {true, false, false, "contacts · places", "Not approved"},
+        {false, false, false, "missing \"base\"", "Not valid"},
+    };
+    for (const Case &c : cases) {
+        Corvick::ConnectorInfo info;
+        info.name = QStringLiteral("portal");
+        info.capabilities = {QStringLiteral("contacts"), QStringLiteral("places")};
+        info.valid = c.valid;
+        info.errors = c.valid ? QStringList() : QStringList{QStringLiteral("missing \"base\""), QStringLiteral("more")};
+        info.approved = c.approved;
+        info.enabled = c.enabled;
+        const QList<ConnectorRow> rows = Corvick::Settings::connectorRows(QList<Corvick::ConnectorInfo>{info});
+        ASSERT_EQ(rows.size(), 1);
+        EXPECT_EQ(rows[0].title, QStringLiteral("portal"));
+        EXPECT_EQ(rows[0].detail, QString::fromUtf8(c.detail)) << c.state;
+        EXPECT_EQ(rows[0].state, QString::fromUtf8(c.state));
+    }
 }
 
 } // namespace

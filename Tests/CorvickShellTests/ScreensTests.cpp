@@ -1,13 +1,21 @@
-// The hosted screens inside the loaded shell: Today and All jobs come up with their view-models,
-// follow the shell's selection and query, and send the owner to a job's page; the job's page comes
-// up by route and in Today's detail region.
+// The hosted screens inside the loaded shell: each route shows its screen with its view-model.
+// Today and All jobs follow the shell's selection and query and send the owner to a job's page; the
+// job's page comes up by route and in Today's detail region; the People, business, Routines, "What
+// I learned", Settings and setup pages come up over the window's models and hand the owner on.
 #include "ShellTestSupport.hpp"
 
 #include "Corvick/App/Screens.hpp"
 #include "Corvick/Engine/Engine.hpp"
 #include "Corvick/UI/Job/JobPageModel.hpp"
+#include "Corvick/UI/People/PeopleModel.hpp"
+#include "Corvick/UI/Routines/BatchApprovals.hpp"
+#include "Corvick/UI/Setup/SetupDesktop.hpp"
 #include "Corvick/UI/Shell/ShellDestinations.hpp"
 #include "Corvick/UI/Shell/SidebarModel.hpp"
+#include "CorvickCore/People/FeatureModel.hpp"
+#include "CorvickCore/Platform/SecretStore.hpp"
+#include "CorvickCore/SourceConnector/WorkAppSecrets.hpp"
+#include "CorvickCore/Presenters/LocalAgentDetector.hpp"
 #include "TestSupport/Screen/ScreenHarness.hpp"
 
 #include <gtest/gtest.h>
@@ -17,18 +25,49 @@ using CorvickTest::ScreenHarness;
 
 namespace {
 
+struct NoAgents : AgentDetecting
+{
+    std::optional<QString> path(const QString &, const std::optional<QString> &) const override { return std::nullopt; }
+};
+
+struct RecordingDesktop : Setup::SetupDesktop
+{
+    QStringList revealed;
+    void reveal(const QString &path) override { revealed.append(path); }
+    void openFile(const QString &) override {}
+    bool openUrl(const QUrl &) override { return true; }
+    void copy(const QString &) override {}
+    void relaunch() override {}
+};
+
 class HostedScreens : public ShellFixture
 {
 protected:
     void SetUp() override
     {
+        plantProjects();
         openStore();
         addJobs();
         // A's draft waits on the card, B has none; C's conversation was never checked.
         store->editLoops([](QList<Loop> &loops) { loops[2].conversationIDs = {QStringLiteral("chat-C")}; });
         engine = std::make_unique<Engine>(*store, nullptr, false, EngineParts{});
+        features = std::make_unique<FeatureModel>(*store);
         ScreenServices services(*store, actions);
         services.engine = engine.get();
+        services.features = features.get();
+        services.people = &people;
+        services.approvals = &approvals;
+        services.agents = std::make_shared<NoAgents>();
+        services.desktop = desktop;
+        services.workApps = [] {
+            WorkAppsUI::WorkAppsViewModel::Services apps;
+            apps.secrets = std::make_shared<WorkAppSecrets>(std::make_shared<MemorySecretStore>());
+            return apps;
+        };
+        services.pickFolder = [this](const std::function<void(const QString &)> &chosen) {
+            ++picks;
+            chosen(path(QStringLiteral("notes")));
+        };
         registerScreens(services);
         makeModel();
         sidebar = std::make_unique<SidebarModel>(*store, [] { return kNow; });
@@ -60,6 +99,44 @@ protected:
         return page ? page->property("model").value<Job::JobPageModel *>() : nullptr;
     }
 
+    // Goes to a route and waits for the named item of its screen.
+    QQuickItem *show(const QString &kind, const QString &id, const QString &name)
+    {
+        model->navigate(kind, id);
+        if (!screen.waitUntil([&] { return find(name) != nullptr; }))
+            return nullptr;
+        screen.waitForFrame();
+        return find(name);
+    }
+    // The view-model of the screen holding the named item.
+    QObject *modelAround(const QString &name) const
+    {
+        QObject *item = find(name);
+        while (item && !item->property("model").isValid())
+            item = item->parent();
+        return item ? item->property("model").value<QObject *>() : nullptr;
+    }
+
+    // One business with a place, a person and a rule; written before the store opens.
+    void plantProjects() const
+    {
+        QDir().mkpath(path(QStringLiteral("data")));
+        QFile file(path(QStringLiteral("data/projects.json")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"({"projects":[{"id":"oak","name":"Oak Rentals",
+            "places":[{"id":"P1","address":"12 Oak St"}],
+            "people":[{"id":"ann","name":"Ann Lee","endpoints":[{"kind":"email","value":"ann@example.com"}],
+                       "relationships":[{"projectID":"oak","role":"tenant","place":"P1"}]},
+                      {"id":"bo","name":"Bo Park","endpoints":[{"kind":"email","value":"bo@example.com"}],
+                       "relationships":[{"projectID":"oak","role":"owner","place":"P1"}]}],
+            "playbook":[{"id":"R1","trigger":"leak","action":"Call the plumber"}]}]})");
+    }
+
+    std::unique_ptr<FeatureModel> features;
+    std::shared_ptr<RecordingDesktop> desktop = std::make_shared<RecordingDesktop>();
+    int picks = 0;
+    People::PeopleModel people;
+    Routines::BatchApprovals approvals;
     std::unique_ptr<Engine> engine;
     std::unique_ptr<SidebarModel> sidebar;
     ScreenHarness screen;
@@ -156,8 +233,124 @@ TEST_F(HostedScreens, AScreenGoingAwayGivesBackItsModel)
     EXPECT_TRUE(todayModel.isNull()) << "the Today screen is gone, and its view-model with it";
 
     EXPECT_NE(model->screenModel("today"), nullptr);
-    EXPECT_EQ(model->screenModel("people"), nullptr) << "a screen without a factory gets none";
+    EXPECT_EQ(model->screenModel("chat"), nullptr) << "a screen without a factory gets none";
     EXPECT_EQ(model->screenModel("nonsense"), nullptr);
+}
+
+TEST_F(HostedScreens, PeopleAndBusinessPages)
+{
+    screen.waitForFrame();
+    ASSERT_TRUE(show("people", {}, "peopleSummary"));
+    EXPECT_TRUE(find("peopleSummary")->isVisible());
+    ASSERT_TRUE(find("personName"));
+    const QString first = text("personName");
+    EXPECT_EQ(model->peopleSelectionText(), first == "Ann Lee" ? "ann" : "bo") << "the selection is the window's";
+
+    // A person's route is the People screen with that person selected and shown beside the table.
+    const QString other = first == "Ann Lee" ? "bo" : "ann";
+    const QString otherName = other == "bo" ? "Bo Park" : "Ann Lee";
+    model->navigate("person", other);
+    ASSERT_TRUE(screen.waitUntil([&] { return text("personName") == otherName; }));
+    EXPECT_EQ(model->peopleSelectionText(), other);
+    screen.waitForFrame();
+    screen.click(find("personHandOff"));
+    EXPECT_TRUE(model->palette());
+    EXPECT_EQ(model->paletteText(), "Help " + otherName + ": ");
+    model->setPalette(false);
+
+    ASSERT_TRUE(show("project", "oak", "projectName"));
+    EXPECT_EQ(text("projectName"), "Oak Rentals");
+    EXPECT_TRUE(find("projectRuleEdit_R1"));
+    screen.click(find("projectHandOff"));
+    EXPECT_EQ(model->paletteText(), "For Oak Rentals: ");
+    model->setPalette(false);
+
+    // No business with the id: the card stays empty.
+    model->navigate("project", "nope");
+    screen.waitForFrame();
+    QQuickItem *name = find("projectName");
+    EXPECT_TRUE(!name || !name->isVisible());
+}
+
+TEST_F(HostedScreens, RoutinesAndLearnedPages)
+{
+    ProposedRule rule;
+    rule.id = QStringLiteral("chat:PR1");
+    rule.loopID = QStringLiteral("A");
+    rule.text = QStringLiteral("Ask the owner first");
+    rule.action = QStringLiteral("Text the owner before booking");
+    store->setProposedRules({rule});
+    ASSERT_TRUE(store->save());
+    screen.waitForFrame();
+
+    ASSERT_TRUE(show("routines", {}, "routinesError"));
+    EXPECT_FALSE(find("routinesError")->isVisible()) << "nothing failed";
+
+    // A proposed rule is the job page's proposal view, with its own controls.
+    ASSERT_TRUE(show("learned", {}, "ruleProposal_chat:PR1"));
+    EXPECT_TRUE(find("ruleProposal_chat:PR1")->isVisible());
+    EXPECT_EQ(text("ruleProposalText"), "Ask the owner first");
+    EXPECT_EQ(model->title(), "What I learned");
+}
+
+TEST_F(HostedScreens, SettingsListsTheConnectorsAndRunsSetupAgain)
+{
+    QDir().mkpath(store->filePath(QStringLiteral("connectors")));
+    CorvickTest::writeFile(store->filePath(QStringLiteral("connectors/portal.json")), "{}");
+    screen.waitForFrame();
+    ASSERT_TRUE(show("settings", {}, "runSetupAgain"));
+    QObject *settings = modelAround("runSetupAgain");
+    ASSERT_TRUE(settings);
+    const QVariantList rows = settings->property("connectorRows").toList();
+    ASSERT_EQ(rows.size(), 1) << "the data folder's recipe, listed live";
+    EXPECT_EQ(rows[0].toMap().value("title").toString(), "portal");
+    EXPECT_EQ(rows[0].toMap().value("state").toString(), "Not valid");
+    EXPECT_FALSE(find("noConnectors")->isVisible());
+    EXPECT_TRUE(find("slackStatus")) << "the work-apps panel is embedded";
+
+    screen.click(find("runSetupAgain"));
+    ASSERT_TRUE(model->showSetup());
+    EXPECT_TRUE(model->setupRerun());
+    ASSERT_TRUE(screen.waitUntil([&] { return find("stepTitle") && find("stepTitle")->isVisible(); }));
+    EXPECT_EQ(store->setupStep(), SetupStep::welcome);
+    screen.click(find("setupBack"));
+    EXPECT_FALSE(model->showSetup());
+    EXPECT_TRUE(find("runSetupAgain")) << "back on Settings";
+}
+
+TEST_F(HostedScreens, SetupAsksTheDesktopForAFolder)
+{
+    QDir().mkpath(path(QStringLiteral("notes")));
+    screen.waitForFrame();
+    ASSERT_TRUE(model->runSetup(QStringLiteral("notes")));
+    ASSERT_TRUE(screen.waitUntil([&] { return find("chooseFolder") && find("chooseFolder")->isVisible(); }));
+    screen.waitForFrame();
+    screen.click(find("chooseFolder"));
+    EXPECT_EQ(picks, 1);
+    ASSERT_TRUE(screen.waitUntil([&] { return find("vaultSwitch_notes") != nullptr; }))
+        << "the chosen folder is offered, switched on";
+    EXPECT_TRUE(find("vaultSwitch_notes")->property("checked").toBool());
+
+    // Leaving and coming back builds the flow afresh.
+    model->setupBack();
+    ASSERT_TRUE(model->runSetup(QStringLiteral("notes")));
+    ASSERT_TRUE(screen.waitUntil([&] { return find("chooseFolder") != nullptr; }));
+    screen.waitForFrame();
+    EXPECT_FALSE(find("vaultSwitch_notes"));
+}
+
+TEST_F(HostedScreens, TodayShowsTheCardThatFixesFailingSources)
+{
+    store->recordFreshness(QStringLiteral("imessage"),
+                           path(QStringLiteral("home/Library/Messages/chat.db: file not found")));
+    ASSERT_TRUE(store->save());
+    ASSERT_TRUE(screen.waitUntil([&] { return find("sourceCardTitle") && find("sourceCardTitle")->isVisible(); }));
+    EXPECT_TRUE(text("sourceCardTitle").contains("Messages")) << text("sourceCardTitle").toStdString();
+    EXPECT_FALSE(find("todaySourceCard")->isVisible()) << "the plain line gives way to the card";
+
+    store->recordFreshness(QStringLiteral("imessage"), std::nullopt);
+    ASSERT_TRUE(store->save());
+    ASSERT_TRUE(screen.waitUntil([&] { return !find("todaySetupCard")->isVisible(); }));
 }
 
 } // namespace

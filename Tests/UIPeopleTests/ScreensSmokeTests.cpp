@@ -13,6 +13,7 @@
 #include "PeopleWorld.hpp"
 #include "TestSupport/Screen/ScreenHarness.hpp"
 
+#include <QFontMetricsF>
 #include <QTcpServer>
 
 using namespace Corvick;
@@ -26,8 +27,6 @@ const QUrl projectUrl(QStringLiteral("qrc:/qt/qml/Corvick/People/ProjectScreen.q
 const QUrl routinesUrl(QStringLiteral("qrc:/qt/qml/Corvick/Routines/RoutinesScreen.qml"));
 const QUrl learnedUrl(QStringLiteral("qrc:/qt/qml/Corvick/Learned/LearnedScreen.qml"));
 const QTimeZone kZone("America/Chicago");
-
-constexpr auto findItem = &CorvickTest::ScreenHarness::findInTree;
 
 class ScreensSmoke : public CorvickTest::TempDirTest
 {
@@ -53,18 +52,18 @@ protected:
     }
     QQuickItem *item(const QString &name) const
     {
-        QQuickItem *found = findItem(root, name);
+        QQuickItem *found = ScreenHarness::findInTree(root, name);
         EXPECT_TRUE(found) << "no item named " << name.toStdString();
         return found;
     }
-    [[nodiscard]] bool has(const QString &name) const { return findItem(root, name) != nullptr; }
+    [[nodiscard]] bool has(const QString &name) const { return ScreenHarness::findInTree(root, name) != nullptr; }
     [[nodiscard]] QString textOf(const QString &name) const
     {
         QQuickItem *found = item(name);
         return found ? found->property("text").toString() : QString();
     }
     // Finds a named item anywhere in the window, popups included.
-    QQuickItem *anywhere(const QString &name) const { return findItem(screen.window()->contentItem(), name); }
+    QQuickItem *anywhere(const QString &name) const { return ScreenHarness::findInTree(screen.window()->contentItem(), name); }
 };
 
 TEST_F(ScreensSmoke, PeopleKnownAndSeenRows)
@@ -151,6 +150,23 @@ TEST_F(ScreensSmoke, ProjectRuleEditorRefusesABlankRule)
     screen.click(item("projectRuleEdit_" + editable));
     ASSERT_TRUE(
         screen.waitUntil([&] { return anywhere("projectRuleText") && anywhere("projectRuleText")->isVisible(); }));
+    // The field is three lines tall for a short rule and eight for a long one, whose rest scrolls.
+    QQuickItem *field = anywhere("projectRuleText");
+    QQuickItem *box = anywhere("projectRuleScroll");
+    ASSERT_TRUE(box);
+    const double line = QFontMetricsF(field->property("font").value<QFont>()).lineSpacing();
+    vm.setRuleText(QStringLiteral("Call the plumber"));
+    screen.waitForFrame();
+    EXPECT_GE(box->height(), 3 * line);
+    EXPECT_LT(box->height(), 4 * line);
+    QStringList lines;
+    for (int i = 0; i < 20; ++i)
+        lines.append(QStringLiteral("step ") + QString::number(i));
+    vm.setRuleText(lines.join(QLatin1Char('\n')));
+    screen.waitForFrame();
+    EXPECT_GE(box->height(), 8 * line);
+    EXPECT_LT(box->height(), 9 * line);
+    EXPECT_GT(field->height(), box->height()) << "the rest of the rule scrolls";
     vm.setRuleText(QStringLiteral("   "));
     screen.click(anywhere("projectRuleSave"));
     EXPECT_EQ(anywhere("projectRuleError")->property("text").toString(),

@@ -2,21 +2,40 @@
 // what the shell keeps (selection, filter, query) and writes the owner's changes back to it.
 #include "Corvick/App/Screens.hpp"
 
+#include "Corvick/Engine/Engine.hpp"
 #include "Corvick/UI/AllJobs/AllJobsViewModel.hpp"
 #include "Corvick/UI/Job/JobPageModel.hpp"
+#include "Corvick/UI/Learned/LearnedViewModel.hpp"
+#include "Corvick/UI/People/PeopleViewModel.hpp"
+#include "Corvick/UI/People/ProjectViewModel.hpp"
+#include "Corvick/UI/Routines/RoutinesViewModel.hpp"
+#include "Corvick/UI/Settings/SettingsViewModel.hpp"
+#include "Corvick/UI/Setup/LiveSetup.hpp"
+#include "Corvick/UI/Setup/SourceSetupCardModel.hpp"
 #include "Corvick/UI/Shell/MainWindowModel.hpp"
 #include "Corvick/UI/Shell/ShellActions.hpp"
 #include "Corvick/UI/Shell/ShellDestinations.hpp"
 #include "Corvick/UI/Today/TodayViewModel.hpp"
+#include "CorvickCore/Connectors/StoreConnectorStates.hpp"
+#include "CorvickCore/People/FeatureModel.hpp"
 #include "CorvickCore/Presenters/LiveTodaySummaryWriter.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Support/Owner.hpp"
 
+#include <QGuiApplication>
+#include <QPointer>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Corvick_TodayPlugin)
 Q_IMPORT_QML_PLUGIN(Corvick_AllJobsPlugin)
+Q_IMPORT_QML_PLUGIN(Corvick_PagesPlugin)
+Q_IMPORT_QML_PLUGIN(Corvick_PeoplePlugin)
+Q_IMPORT_QML_PLUGIN(Corvick_RoutinesPlugin)
+Q_IMPORT_QML_PLUGIN(Corvick_LearnedPlugin)
 Q_IMPORT_QML_PLUGIN(Corvick_JobPlugin)
+Q_IMPORT_QML_PLUGIN(Corvick_SetupPlugin)
+Q_IMPORT_QML_PLUGIN(Corvick_SettingsPlugin)
+Q_IMPORT_QML_PLUGIN(Corvick_WorkAppsPlugin)
 
 namespace Corvick {
 
@@ -27,13 +46,37 @@ QUrl page(const char *path)
     return QUrl(QStringLiteral("qrc:/qt/qml/Corvick/") + QLatin1String(path));
 }
 
-QObject *makeToday(Store &store, ShellActions &actions, MainWindowModel &shell)
+// Saves the step and opens setup there (the Settings and source-card buttons).
+std::function<bool(const QString &)> runSetupOf(MainWindowModel &shell)
 {
+    return [shell = QPointer(&shell)](const QString &step) { return shell && shell->runSetup(step); };
+}
+
+// The card over Today that explains the failing sources and fixes them.
+Setup::SourceSetupCardModel *makeSourceCard(const ScreenServices &services, MainWindowModel &shell, QObject *parent)
+{
+    Setup::SourceSetupCardModel::Services card;
+    if (Engine *engine = services.engine)
+        card.check = [engine] { return engine->cycle(); };
+    card.runSetup = runSetupOf(shell);
+    card.desktop = services.desktop;
+    return new Setup::SourceSetupCardModel(std::move(card), parent);
+}
+
+QObject *makeToday(const ScreenServices &services, MainWindowModel &shell)
+{
+    Store &store = services.store;
+    ShellActions &actions = services.actions;
     Today::TodayViewModel::Options options;
     options.writer = std::make_shared<LiveTodaySummaryWriter>(store.home(), store.config());
     options.reevaluate = [&actions](const QString &id, bool force) { actions.queueReevaluation(id, force); };
     options.fullName = Owner::fullUserName();
     auto *model = new Today::TodayViewModel(store, std::move(options), &shell);
+    Setup::SourceSetupCardModel *card = makeSourceCard(services, shell, model);
+    card->setSources(model->failingFreshness());
+    QObject::connect(model, &Today::TodayViewModel::textsChanged, card,
+                     [model, card] { card->setSources(model->failingFreshness()); });
+    model->setSourceCard(card);
     model->setFilter(shell.todayFilterText());
     model->setSelected(shell.selectedText());
     // The shell's selection also moves by keys; the two follow each other.
@@ -64,6 +107,104 @@ QObject *makeAllJobs(Store &store, MainWindowModel &shell)
     return model;
 }
 
+// The People screen; on a person's route it selects that person.
+QObject *makePeople(const ScreenServices &services, MainWindowModel &shell, const QString &personID)
+{
+    auto *model = new People::PeopleViewModel(services.store, *services.people, *services.features,
+                                              QTimeZone::systemTimeZone(), &shell);
+    model->setSelection(shell.peopleSelectionText());
+    model->setRequestedID(personID);
+    QObject::connect(model, &People::PeopleViewModel::selectionChanged, &shell,
+                     [model, &shell] { shell.setPeopleSelectionText(model->selection()); });
+    QObject::connect(&shell, &MainWindowModel::selectionChanged, model, [model, &shell] {
+        if (model->selection() != shell.peopleSelectionText())
+            model->setSelection(shell.peopleSelectionText());
+    });
+    QObject::connect(model, &People::PeopleViewModel::openRequested, &shell, &MainWindowModel::open);
+    QObject::connect(model, &People::PeopleViewModel::handOffRequested, &shell, &MainWindowModel::handOffPerson);
+    QObject::connect(model, &People::PeopleViewModel::learnedRequested, &shell, &MainWindowModel::reviewLearned);
+    return model;
+}
+
+QObject *makeProject(const ScreenServices &services, MainWindowModel &shell, const QString &projectID)
+{
+    auto *model = new People::ProjectViewModel(services.store, *services.features, projectID, &shell);
+    QObject::connect(model, &People::ProjectViewModel::openRequested, &shell, &MainWindowModel::open);
+    QObject::connect(model, &People::ProjectViewModel::handOffRequested, &shell, &MainWindowModel::handOffProject);
+    return model;
+}
+
+QObject *makeRoutines(const ScreenServices &services, MainWindowModel &shell)
+{
+    Routines::RoutinesViewModel::Options options;
+    if (Engine *engine = services.engine) {
+        options.gateway = [engine]() -> Gateway & { return engine->gateway(); };
+        options.sender = [engine] { return engine->appSenders(); };
+        options.armScheduledRelease = [engine] { engine->armScheduledRelease(); };
+    }
+    return new Routines::RoutinesViewModel(*services.features, services.store, *services.approvals,
+                                           std::move(options), &shell);
+}
+
+// The connectors Settings lists: the data folder's recipes, or the demo's sample rows.
+QList<Settings::ConnectorRow> listConnectors(Store &store, const FeatureModel &features)
+{
+    if (!features.live())
+        return Settings::connectorRows(features.provider().connectors());
+    StoreConnectorStates states(store);
+    return Settings::connectorRows(ConnectorManager(states).list());
+}
+
+QObject *makeSettings(const ScreenServices &services, MainWindowModel &shell)
+{
+    Settings::SettingsViewModel::Services settings;
+    settings.connectors = [store = &services.store, features = services.features] {
+        return listConnectors(*store, *features);
+    };
+    settings.runSetup = runSetupOf(shell);
+    settings.desktop = services.desktop;
+    if (services.agents)
+        settings.agents = services.agents;
+    auto *model = new Settings::SettingsViewModel(services.store, std::move(settings), &shell);
+    if (services.workApps)
+        model->setWorkApps(new WorkAppsUI::WorkAppsViewModel(services.store, services.workApps(), model));
+    return model;
+}
+
+QObject *makeSetup(const ScreenServices &services, MainWindowModel &shell, const QString &demoStep)
+{
+    std::function<void()> startEngine;
+    std::function<void()> reloadVault;
+    if (Engine *engine = services.engine) {
+        startEngine = [engine] { engine->start(); };
+        reloadVault = [engine] { engine->reloadVault(); };
+    }
+    Setup::SetupViewModel::Services live =
+        Setup::liveServices(services.desktop, services.secrets, services.store.config().quoWebURL,
+                            std::move(startEngine), std::move(reloadVault));
+    if (services.agents)
+        live.agents = services.agents;
+    auto *model = new Setup::SetupViewModel(services.store, std::move(live), setupStepFromWord(demoStep), &shell);
+    if (services.workApps)
+        model->setWorkApps(new WorkAppsUI::WorkAppsViewModel(services.store, services.workApps(), model));
+    QObject::connect(model, &Setup::SetupViewModel::finished, &shell, &MainWindowModel::setupFinished);
+    // The folder picker answers later, perhaps after the flow went away.
+    QObject::connect(model, &Setup::SetupViewModel::pickFolder, model, [pick = services.pickFolder, model] {
+        if (!pick)
+            return;
+        pick([model = QPointer(model)](const QString &path) {
+            if (model)
+                model->folderChosen(path);
+        });
+    });
+    // Back from the desktop's settings: the checks run again.
+    QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, model, [model](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            model->applicationActivated();
+    });
+    return model;
+}
+
 // A job's page: the full window's for the route's job, or the pane Today embeds for its selected
 // job (made with no job; Today sets it and asks for "Open full window").
 QObject *makeJobPage(const ScreenServices &services, MainWindowModel &shell, const QString &loopID)
@@ -86,13 +227,32 @@ QObject *makeJobPage(const ScreenServices &services, MainWindowModel &shell, con
 void registerScreens(const ScreenServices &services)
 {
     using Kind = AppRoute::Kind;
-    Store &store = services.store;
-    ShellActions &actions = services.actions;
-    ShellDestinations::add(
-        Kind::today, page("Today/TodayPage.qml"),
-        [&store, &actions](MainWindowModel &shell, const QString &) { return makeToday(store, actions, shell); });
+    Store *store = &services.store;
+    ShellDestinations::add(Kind::today, page("Today/TodayPage.qml"),
+                           [services](MainWindowModel &shell, const QString &) { return makeToday(services, shell); });
     ShellDestinations::add(Kind::loops, page("AllJobs/AllJobsPage.qml"),
-                           [&store](MainWindowModel &shell, const QString &) { return makeAllJobs(store, shell); });
+                           [store](MainWindowModel &shell, const QString &) { return makeAllJobs(*store, shell); });
+    const auto people = [services](MainWindowModel &shell, const QString &personID) {
+        return makePeople(services, shell, personID);
+    };
+    ShellDestinations::add(Kind::people, page("Pages/PeoplePage.qml"), people);
+    ShellDestinations::add(Kind::person, page("Pages/PeoplePage.qml"), people);
+    ShellDestinations::add(Kind::project, page("Pages/ProjectPage.qml"),
+                           [services](MainWindowModel &shell, const QString &projectID) {
+                               return makeProject(services, shell, projectID);
+                           });
+    ShellDestinations::add(Kind::routines, page("Pages/RoutinesPage.qml"),
+                           [services](MainWindowModel &shell, const QString &) { return makeRoutines(services, shell); });
+    ShellDestinations::add(Kind::learned, page("Pages/LearnedPage.qml"),
+                           [services](MainWindowModel &shell, const QString &) -> QObject * {
+                               return new Learned::LearnedViewModel(*services.features, &services.store, &shell);
+                           });
+    ShellDestinations::add(Kind::settings, page("Pages/SettingsPage.qml"),
+                           [services](MainWindowModel &shell, const QString &) { return makeSettings(services, shell); });
+    ShellDestinations::setSetupScreen(page("Pages/SetupPage.qml"),
+                                      [services](MainWindowModel &shell, const QString &demoStep) {
+                                          return makeSetup(services, shell, demoStep);
+                                      });
     if (services.engine) {
         ShellDestinations::add(
             Kind::loop, page("Job/LoopDetailPage.qml"),

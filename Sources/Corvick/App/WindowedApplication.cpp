@@ -2,29 +2,39 @@
 // the hand-off from later launches.
 #include "Corvick/App/ChatHosting.hpp"
 #include "Corvick/App/EngineShellActions.hpp"
+#include "Corvick/App/FolderPicker.hpp"
 #include "Corvick/App/HandOff.hpp"
 #include "Corvick/App/LaunchPlan.hpp"
 #include "Corvick/App/MainWindowController.hpp"
+#include "Corvick/App/PeopleRefresh.hpp"
 #include "Corvick/App/ProgramEntry.hpp"
 #include "Corvick/App/Screens.hpp"
 #include "Corvick/App/TrayItem.hpp"
+#include "Corvick/App/UpdateOffer.hpp"
 #include "Corvick/CommandLine/CommandFrame.hpp"
 #include "Corvick/Engine/Engine.hpp"
 #include "Corvick/Engine/EngineWiring.hpp"
 #include "Corvick/Platform/DesktopAppearance.hpp"
 #include "Corvick/Platform/FreedesktopNotifier.hpp"
 #include "Corvick/Platform/KeychainSecretStore.hpp"
+#include "Corvick/Platform/Relaunch.hpp"
 #include "Corvick/UI/Kit/Theme.hpp"
+#include "Corvick/UI/People/PeopleModel.hpp"
+#include "Corvick/UI/Routines/BatchApprovals.hpp"
+#include "Corvick/UI/Setup/DesktopServices.hpp"
+#include "Corvick/UI/WorkApps/LiveWorkApps.hpp"
 #include "Corvick/UI/Shell/MainWindowModel.hpp"
 #include "Corvick/UI/Shell/Router.hpp"
 #include "Corvick/UI/Shell/SidebarModel.hpp"
 #include "Corvick/UI/Shell/TrayModel.hpp"
 #include "Corvick/UI/Voice/VoiceInput.hpp"
+#include "Corvick/Updates/Updates.hpp"
 #include "CorvickCore/Demo/DemoPeople.hpp"
 #include "CorvickCore/Demo/FaucetFixture.hpp"
 #include "CorvickCore/Demo/InvoiceFixture.hpp"
 #include "CorvickCore/Demo/PreviewDataset.hpp"
 #include "CorvickCore/Demo/ScheduledPreview.hpp"
+#include "CorvickCore/People/FeatureModel.hpp"
 #include "CorvickCore/Persistence/DataFolder.hpp"
 #include "CorvickCore/Presenters/SetupProgress.hpp"
 #include "CorvickCore/Presenters/VoiceVocabulary.hpp"
@@ -122,9 +132,11 @@ QList<DeepLink> linksIn(const QStringList &arguments)
 
 } // namespace
 
-int runWindowedApplication(int &argc, char **argv)
+namespace {
+
+// The window's whole life. `relaunch` is set when the owner asked for a fresh copy of the program.
+int runWindow(QApplication &app, bool &relaunch)
 {
-    QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setDesktopFileName(QStringLiteral("corvick"));
@@ -153,8 +165,8 @@ int runWindowedApplication(int &argc, char **argv)
     // posted, and sets up no answers.
     Router router;
     FreedesktopNotifier notifier;
-    Engine engine(store, demo ? nullptr : &notifier, true,
-                  applicationEngineParts(store, std::make_shared<KeychainSecretStore>()));
+    const auto secrets = std::make_shared<KeychainSecretStore>();
+    Engine engine(store, demo ? nullptr : &notifier, true, applicationEngineParts(store, secrets));
     EngineShellActions actions(engine);
     if (!demo) {
         // A click on the notice opens the job's page as the owner's own look; the buttons go to
@@ -172,9 +184,26 @@ int runWindowedApplication(int &argc, char **argv)
     Kit::Theme::instance()->follow(&appearance);
     appearance.start();
 
+    // The window's models, shared by its screens for the window's whole life.
+    FeatureModel features(store);
+    People::PeopleModel people;
+    Routines::BatchApprovals approvals;
+    PeopleRefresh peopleRefresh(store, people);
     ScreenServices services(store, actions);
     services.engine = &engine;
     services.arguments = arguments;
+    services.features = &features;
+    services.people = &people;
+    services.approvals = &approvals;
+    services.secrets = secrets;
+    services.desktop = std::make_shared<Setup::DesktopServices>([&relaunch] {
+        relaunch = true;
+        QCoreApplication::quit();
+    });
+    services.pickFolder = &pickFolder;
+    services.workApps = [secrets, desktop = services.desktop] {
+        return WorkAppsUI::liveServices(secrets, [desktop](const QString &text) { desktop->copy(text); });
+    };
     registerScreens(services);
     QSettings settings;
     MainWindowModel::Options options;
@@ -189,6 +218,7 @@ int runWindowedApplication(int &argc, char **argv)
                 chat->chat().installDemo();
         };
         options.demo.installVoiceDemo = [] { Voice::VoiceInput::shared().installDemo(); };
+        options.demo.installUpdateDemo = [] { Updates::shared().installDemo(); };
     }
     Voice::VoiceInput::shared().setVocabulary([&store] { return voiceVocabulary(store); });
     MainWindowModel model(store, actions, options);
@@ -200,6 +230,7 @@ int runWindowedApplication(int &argc, char **argv)
         model, &settings, demo && arguments.contains(QStringLiteral("chat-drop")));
     chat = &chatHosting;
     SidebarModel sidebar(store);
+    followUpdates(Updates::shared(), sidebar);
     TrayModel trayModel(store, actions);
     MainWindowController window(store, model, sidebar, arguments);
 
@@ -241,6 +272,9 @@ int runWindowedApplication(int &argc, char **argv)
 
     if (plan.startEngine)
         engine.start();
+    // The daily update check (nothing without a feed host in the build).
+    Updates::shared().start();
+    peopleRefresh.start();
     if (plan.showWindow) {
         router.setPendingLink(std::nullopt);
         window.show();
@@ -254,6 +288,19 @@ int runWindowedApplication(int &argc, char **argv)
 
     const int status = app.exec();
     window.saveFrame();
+    return status;
+}
+
+} // namespace
+
+int runWindowedApplication(int &argc, char **argv)
+{
+    QApplication app(argc, argv);
+    bool relaunch = false;
+    const int status = runWindow(app, relaunch);
+    // The store and the single-instance server are gone: the new copy finds the folder free.
+    if (relaunch)
+        Relaunch::run(QCoreApplication::applicationFilePath(), QCoreApplication::arguments().mid(1), {}, {});
     return status;
 }
 

@@ -8,7 +8,9 @@ Item {
     default property alias content: body.data
 
     implicitWidth: body.implicitWidth + 28
-    implicitHeight: body.implicitHeight + 28
+    // Whole pixels: a fractional height puts the hairline bottom edge between two rows of pixels,
+    // where it is not drawn and the panel looks cut off.
+    implicitHeight: Math.ceil(body.implicitHeight + 28)
 
     Rectangle {
         objectName: "background"

@@ -24,6 +24,11 @@ LearnedViewModel::LearnedViewModel(FeatureModel &features, Store *ruleStore, QOb
     refresh();
 }
 
+QObject *LearnedViewModel::ruleStore() const
+{
+    return m_store.data();
+}
+
 ReviewCardsModel *LearnedViewModel::cards(const QString &group) const
 {
     for (size_t i = 0; i < kGroups.size(); ++i) {

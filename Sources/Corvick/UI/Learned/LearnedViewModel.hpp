@@ -33,6 +33,8 @@ class LearnedViewModel : public QObject
     Q_PROPERTY(bool empty READ empty NOTIFY changed)
     /// @brief The groups that have observations, in the fixed order.
     Q_PROPERTY(QStringList sections READ sections NOTIFY changed)
+    /// @brief The store the rule proposals live in (null without one), for the proposal's view.
+    Q_PROPERTY(QObject *ruleStore READ ruleStore CONSTANT)
 
 public:
     static constexpr std::array<const char *, 6> kGroups{"Projects", "People", "Places", "Playbook", "Merges", "Facts"};
@@ -44,6 +46,7 @@ public:
     [[nodiscard]] const QStringList &ruleProposals() const { return m_ruleProposals; }
     [[nodiscard]] bool empty() const { return m_empty; }
     [[nodiscard]] const QStringList &sections() const { return m_sections; }
+    [[nodiscard]] QObject *ruleStore() const;
 
     // @brief The cards of one group ("Projects" … "Facts"); null for another name.
     Q_INVOKABLE Corvick::Learned::ReviewCardsModel *cards(const QString &group) const;

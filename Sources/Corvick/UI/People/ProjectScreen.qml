@@ -217,18 +217,25 @@ Rectangle {
         contentItem: Column {
             spacing: 16
             Text { text: "Edit playbook rule"; textFormat: Text.PlainText; font: Type.headline; color: Theme.ink }
-            TextArea {
-                objectName: "projectRuleText"
+            // Three to eight lines tall; a longer rule scrolls inside.
+            ScrollView {
+                objectName: "projectRuleScroll"
                 width: parent.width
-                placeholderText: "Rule"
-                Accessible.name: "Rule"
-                wrapMode: TextEdit.Wrap
-                textFormat: TextEdit.PlainText
-                text: root.model.ruleText
-                onTextChanged: if (root.model.ruleText !== text) root.model.ruleText = text
-                height: Math.max(3, Math.min(8, lineCount)) * font.pixelSize * 1.5 + 16
-                background: Rectangle { radius: 6; color: Theme.controlBackground; border.color: Theme.line }
+                height: Math.max(3, Math.min(8, ruleField.lineCount)) * ruleMetrics.lineSpacing
+                        + ruleField.topPadding + ruleField.bottomPadding
+                TextArea {
+                    id: ruleField
+                    objectName: "projectRuleText"
+                    placeholderText: "Rule"
+                    Accessible.name: "Rule"
+                    wrapMode: TextEdit.Wrap
+                    textFormat: TextEdit.PlainText
+                    text: root.model.ruleText
+                    onTextChanged: if (root.model.ruleText !== text) root.model.ruleText = text
+                    background: Rectangle { radius: 6; color: Theme.controlBackground; border.color: Theme.line }
+                }
             }
+            FontMetrics { id: ruleMetrics; font: ruleField.font }
             Text {
                 objectName: "projectRuleError"
                 width: parent.width

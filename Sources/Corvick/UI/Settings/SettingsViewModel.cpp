@@ -2,11 +2,45 @@
 #include "Corvick/UI/Settings/SettingsViewModel.hpp"
 
 #include "Corvick/UI/Voice/VoiceKeys.hpp"
+#include "CorvickCore/Connectors/ConnectorManager.hpp"
+#include "CorvickCore/Domain/FeatureItem.hpp"
 #include "CorvickCore/Domain/VaultSettings.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Support/Error.hpp"
 
 namespace Corvick::Settings {
+
+QList<ConnectorRow> connectorRows(const QList<ConnectorInfo> &connectors)
+{
+    QList<ConnectorRow> rows;
+    for (const ConnectorInfo &connector : connectors) {
+        ConnectorRow row;
+        row.id = connector.name;
+        row.title = connector.name;
+        if (!connector.valid)
+            row.detail = connector.errors.isEmpty() ? QStringLiteral("Not valid") : connector.errors.first();
+        else
+            row.detail = connector.capabilities.join(QStringLiteral(" · "));
+        if (!connector.valid)
+            row.state = QStringLiteral("Not valid");
+        else if (connector.approved && connector.enabled)
+            row.state = QStringLiteral("On");
+        else if (connector.approved)
+            row.state = QStringLiteral("Off");
+        else
+            row.state = QStringLiteral("Not approved");
+        rows.append(row);
+    }
+    return rows;
+}
+
+QList<ConnectorRow> connectorRows(const QList<FeatureItem> &items)
+{
+    QList<ConnectorRow> rows;
+    for (const FeatureItem &item : items)
+        rows.append(ConnectorRow{item.id, item.title, item.detail, item.state});
+    return rows;
+}
 
 SettingsViewModel::SettingsViewModel(Store &store, Services services, QObject *parent)
     : QObject(parent)

@@ -15,6 +15,8 @@
 
 namespace Corvick {
 class Store;
+struct ConnectorInfo;
+struct FeatureItem;
 }
 
 namespace Corvick::Settings {
@@ -27,6 +29,12 @@ struct ConnectorRow
     QString detail;
     QString state;
 };
+
+// The data folder's recipe connectors as rows: the name, what it reads (or why it is not valid) and
+// whether it is in service ("On": approved and enabled).
+[[nodiscard]] QList<ConnectorRow> connectorRows(const QList<ConnectorInfo> &connectors);
+// The demo provider's sample connector rows.
+[[nodiscard]] QList<ConnectorRow> connectorRows(const QList<FeatureItem> &items);
 
 class SettingsViewModel : public QObject
 {
@@ -50,6 +58,8 @@ class SettingsViewModel : public QObject
     Q_PROPERTY(QString readOnlyText READ readOnlyText NOTIFY changed)
     /// @brief {keys, action} per keyboard row.
     Q_PROPERTY(QVariantList keyboardRows READ keyboardRows CONSTANT)
+    /// @brief The work-apps panel's view-model, when the application gives one.
+    Q_PROPERTY(QObject *workApps READ workApps CONSTANT)
 
 public:
     struct Services
@@ -75,6 +85,9 @@ public:
     [[nodiscard]] QString dataFolder() const;
     [[nodiscard]] QString readOnlyText() const;
     [[nodiscard]] QVariantList keyboardRows() const;
+    [[nodiscard]] QObject *workApps() const { return m_workApps; }
+    // Set before the screen binds to it.
+    void setWorkApps(QObject *panel) { m_workApps = panel; }
 
     /// @brief Reads everything again (on each store change, once per event-loop turn).
     Q_INVOKABLE void refresh();
@@ -99,6 +112,7 @@ private:
     QString m_agentModel;
     QStringList m_vaultFolders;
     QVariantList m_connectorRows;
+    QObject *m_workApps = nullptr;
 };
 
 } // namespace Corvick::Settings

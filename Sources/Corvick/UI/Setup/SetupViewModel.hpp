@@ -77,6 +77,8 @@ class SetupViewModel : public QObject
     Q_PROPERTY(QVariantList readyCards READ readyCards NOTIFY readyCardsChanged)
     /// @brief True with a demo step.
     Q_PROPERTY(bool demo READ demo CONSTANT)
+    /// @brief The work-apps panel's view-model, when the application gives one.
+    Q_PROPERTY(QObject *workApps READ workApps CONSTANT)
 
 public:
     struct Services
@@ -133,6 +135,9 @@ public:
     [[nodiscard]] QString readyHeadline() const;
     [[nodiscard]] QVariantList readyCards() const { return m_lists.value(QStringLiteral("readyCards")); }
     [[nodiscard]] bool demo() const { return m_demoStep.has_value(); }
+    [[nodiscard]] QObject *workApps() const { return m_workApps; }
+    // Set before the screen binds to it.
+    void setWorkApps(QObject *panel) { m_workApps = panel; }
 
     // The status shown for a source on the current page.
     [[nodiscard]] SourceSetupStatus status(const QString &source) const;
@@ -222,6 +227,7 @@ private:
     Store &m_store;
     Services m_services;
     std::optional<SetupStep> m_demoStep;
+    QObject *m_workApps = nullptr;
     SetupStep m_step = SetupStep::welcome;
     QMap<QString, SourceSetupStatus> m_statuses;
     QMap<QString, QString> m_paths;

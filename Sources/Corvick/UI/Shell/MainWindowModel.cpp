@@ -205,6 +205,14 @@ QObject *MainWindowModel::screenModel(const QString &kind, const QString &routeI
     return model;
 }
 
+QObject *MainWindowModel::setupModel(const QString &demoStep)
+{
+    QObject *model = ShellDestinations::makeSetupModel(*this, demoStep);
+    if (model && !model->parent())
+        model->setParent(this);
+    return model;
+}
+
 void MainWindowModel::releaseScreenModel(QObject *model)
 {
     // Deferred: the screen's bindings still hold it while the screen is being destroyed.

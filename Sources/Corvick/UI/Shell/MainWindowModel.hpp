@@ -158,6 +158,9 @@ public:
     // @brief A new view-model for a screen of a route kind ("today", "loop", …) being created, owned
     // here until the screen gives it back. Null without a factory.
     Q_INVOKABLE QObject *screenModel(const QString &kind, const QString &routeId = QString());
+    // @brief A new view-model for the setup flow's screen, owned here until given back with
+    // `releaseScreenModel`. Null without a factory.
+    Q_INVOKABLE QObject *setupModel(const QString &demoStep);
     // @brief A screen going away gives back its view-model, deleted once the screen is gone.
     Q_INVOKABLE void releaseScreenModel(QObject *model);
     // @brief Goes to a route by word ("today", "loop", …) and identifier (QML's writer).

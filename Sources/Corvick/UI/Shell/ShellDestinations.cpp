@@ -12,6 +12,7 @@ struct Table
     QHash<AppRoute::Kind, QUrl> screens;
     QHash<AppRoute::Kind, ModelFactory> models;
     QUrl setup;
+    SetupFactory setupModel;
     QUrl palette;
 };
 
@@ -48,9 +49,15 @@ QUrl screen(AppRoute::Kind kind)
     return table().screens.value(kind);
 }
 
-void setSetupScreen(const QUrl &qml)
+void setSetupScreen(const QUrl &qml, SetupFactory model)
 {
     table().setup = qml;
+    table().setupModel = std::move(model);
+}
+
+QObject *makeSetupModel(MainWindowModel &shell, const QString &demoStep)
+{
+    return table().setupModel ? table().setupModel(shell, demoStep) : nullptr;
 }
 
 QUrl setupScreen()

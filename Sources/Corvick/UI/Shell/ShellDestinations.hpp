@@ -32,9 +32,15 @@ void add(AppRoute::Kind kind, const QUrl &qml, ModelFactory model = {});
 void clear();
 // The screen of a route kind; empty without a row.
 [[nodiscard]] QUrl screen(AppRoute::Kind kind);
-// The setup flow's screen (created with `shell` and `demoStep`, the forced step's word or "").
-void setSetupScreen(const QUrl &qml);
+// Makes the setup flow's view-model for the demo step's word ("" for none).
+using SetupFactory = std::function<QObject *(MainWindowModel &shell, const QString &demoStep)>;
+
+// The setup flow's screen (created with `shell` and `demoStep`, the forced step's word or ""),
+// with the factory of its view-model.
+void setSetupScreen(const QUrl &qml, SetupFactory model = {});
 [[nodiscard]] QUrl setupScreen();
+// A new view-model of the setup flow, or null without a factory.
+[[nodiscard]] QObject *makeSetupModel(MainWindowModel &shell, const QString &demoStep);
 // The command palette's sheet (created with `shell`), shown while the palette is open.
 void setPaletteScreen(const QUrl &qml);
 [[nodiscard]] QUrl paletteScreen();

@@ -49,7 +49,15 @@ Rectangle {
             anchors.fill: parent
             anchors.topMargin: root.shell.setupRerun ? 56 : 0
             active: root.shell.showSetup && root.shell.setupScreen.toString() !== ""
-            Component.onCompleted: if (active) setSource(root.shell.setupScreen, { shell: root.shell, demoStep: root.shell.demoSetupStep })
+            // A fresh screen each time the flow shows ("Run setup again" shows it later).
+            Component.onCompleted: load()
+            onActiveChanged: load()
+            function load() {
+                if (active)
+                    setSource(root.shell.setupScreen, { shell: root.shell, demoStep: root.shell.demoSetupStep })
+                else
+                    source = ""
+            }
         }
         Text {
             visible: root.shell.setupScreen.toString() === ""

@@ -11,6 +11,7 @@ TodayScreen {
     property string routeId
 
     model: shell.screenModel("today", routeId)
+    sourceCardScreen: "qrc:/qt/qml/Corvick/Setup/SourceSetupCard.qml"
     Component.onDestruction: shell.releaseScreenModel(model)
     detailComponent: Component {
         JobPane {

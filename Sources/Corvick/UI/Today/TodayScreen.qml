@@ -18,6 +18,9 @@ Rectangle {
     property string composerShortcut: ""
     property string chatShortcut: ""
     property string dictationChord: ""
+    // The screen of the view-model's source card (the setup area's); without one, a plain line
+    // names the failing sources.
+    property url sourceCardScreen: ""
 
     color: Theme.window
     implicitWidth: 1180
@@ -31,13 +34,21 @@ Rectangle {
         anchors.margins: 20
         spacing: 10
 
-        // Sources that cannot be read.
+        // Sources that cannot be read: the card that fixes them, when the window gives one.
+        Loader {
+            id: sourceCardLoader
+            objectName: "todaySetupCard"
+            Layout.fillWidth: true
+            active: root.model.sourceCard !== null && root.sourceCardScreen.toString() !== ""
+            visible: active && root.model.failingSources.length > 0
+            Component.onCompleted: if (active) setSource(root.sourceCardScreen, { model: root.model.sourceCard })
+        }
         Card {
             // Sized by the layout, not by what it holds.
             implicitWidth: 0
             implicitHeight: 0
             objectName: "todaySourceCard"
-            visible: root.model.failingSources.length > 0
+            visible: !sourceCardLoader.active && root.model.failingSources.length > 0
             Layout.fillWidth: true
             Layout.preferredHeight: 44
             radius: 12

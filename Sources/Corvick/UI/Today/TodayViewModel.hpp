@@ -59,6 +59,8 @@ class TodayViewModel : public QObject
     Q_PROPERTY(QStringList sourceLines READ sourceLines NOTIFY textsChanged)
     /// @brief The display names of the sources whose last collection failed.
     Q_PROPERTY(QStringList failingSources READ failingSources NOTIFY textsChanged)
+    /// @brief The card that explains and fixes the failing sources, when the window gives one.
+    Q_PROPERTY(QObject *sourceCard READ sourceCard CONSTANT)
     /// @brief "Found 3 people and 1 project. Review.", or "" while there is nothing to review.
     Q_PROPERTY(QString scanBriefing READ scanBriefing NOTIFY textsChanged)
     /// @brief "Everything open" or the filtered queue's title.
@@ -105,6 +107,11 @@ public:
     [[nodiscard]] QString coverageLine() const { return m_digest.coverageLine; }
     [[nodiscard]] QStringList sourceLines() const { return m_sourceLines; }
     [[nodiscard]] QStringList failingSources() const { return m_failingSources; }
+    // The failing sources themselves, in the digest's order.
+    [[nodiscard]] QList<SourceFreshness> failingFreshness() const { return m_digest.failingSources(); }
+    [[nodiscard]] QObject *sourceCard() const { return m_sourceCard; }
+    // Set before the screen binds to it.
+    void setSourceCard(QObject *card) { m_sourceCard = card; }
     [[nodiscard]] QString scanBriefing() const { return m_scanBriefing; }
     [[nodiscard]] QString listTitle() const;
     [[nodiscard]] qint64 listTotal() const { return m_listTotal; }
@@ -181,6 +188,7 @@ private:
     QString m_summarySentence;
     QStringList m_sourceLines;
     QStringList m_failingSources;
+    QObject *m_sourceCard = nullptr;
     QString m_scanBriefing;
     qint64 m_listTotal = 0;
     QString m_detailKind;
