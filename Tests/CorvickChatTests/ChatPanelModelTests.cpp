@@ -8,6 +8,8 @@
 #include "CorvickCoreTests/ChatTestSupport.hpp"
 
 #include <QAbstractItemModelTester>
+#include <QMutex>
+#include <QSemaphore>
 #include <QSettings>
 #include <QSignalSpy>
 
@@ -80,6 +82,7 @@ protected:
     std::unique_ptr<QAbstractItemModelTester> turnsTester, chipsTester, choicesTester;
     FakeDictation dictation;
     bool useDictation = false;
+    std::function<QList<PersonRow>(const PeopleDirectory::Input &)> buildPeople;
     QPointer<Gate> gate;
     QByteArray answer = R"({"reply": "Sure.", "actions": []})";
     QStringList runners;
@@ -111,6 +114,8 @@ protected:
         if (useDictation)
             options.dictation = dictation.seam();
         options.zone = QTimeZone::utc();
+        if (buildPeople)
+            options.buildPeople = buildPeople;
         options.open = [this](const ChatAction &action) { opened.append(action); };
         options.makeModel = [this](const Config &, const QString &, const QString &runner,
                                    std::function<void(const QString &)>) -> ChatModel {
@@ -544,8 +549,70 @@ TEST_F(ChatPanelTest, PersonNamesFollowContactNames)
     store->projects().projects = {oak};
     QSignalSpy changed(panel.get(), &ChatPanelModel::personNamesChanged);
     panel->setContactNames({{QStringLiteral("phone:5550100123"), QStringLiteral("Dana from contacts")}});
-    ASSERT_TRUE(changed.wait(10000));
+    // A build that ends before the pool's answer is awaited is applied within the call itself.
+    ASSERT_TRUE(changed.count() > 0 || changed.wait(10000));
     EXPECT_EQ(panel->personNames().value(QStringLiteral("P-dana")), "Dana X.");
+}
+
+// Builds of the person names held on the pool until the test lets each end; a build is known by
+// the name it was given for Dana.
+struct HeldBuilds
+{
+    QMutex mutex;
+    QMap<QString, std::shared_ptr<QSemaphore>> gates;
+    std::shared_ptr<QSemaphore> gate(const QString &name)
+    {
+        const QMutexLocker lock(&mutex);
+        std::shared_ptr<QSemaphore> &gate = gates[name];
+        if (!gate)
+            gate = std::make_shared<QSemaphore>();
+        return gate;
+    }
+};
+
+TEST_F(ChatPanelTest, PersonNamesNeverTakeABuildOvertakenByNewerNames)
+{
+    const auto rename = [&](const QString &name) {
+        Project oak = store->projects().projects.first();
+        oak.people.first().name = name;
+        store->projects().projects = {oak};
+    };
+    for (const bool olderEndsFirst : {true, false}) {
+        SCOPED_TRACE(olderEndsFirst ? "the older build ends first" : "the newer build ends first");
+        auto held = std::make_shared<HeldBuilds>();
+        held->gate(QStringLiteral("Dana Whitfield"))->release(100);
+        buildPeople = [held](const PeopleDirectory::Input &input) {
+            held->gate(input.people.value(0).name)->acquire();
+            return PeopleDirectory::build(input);
+        };
+        rename(QStringLiteral("Dana Whitfield"));
+        make();
+        runTask(panel->refreshPersonNames());
+        EXPECT_EQ(panel->personNames().value(QStringLiteral("P-dana")), "Dana Whitfield");
+
+        QStringList seen;
+        QObject::connect(panel.get(), &ChatPanelModel::personNamesChanged, panel.get(),
+                         [&] { seen.append(panel->personNames().value(QStringLiteral("P-dana"))); });
+        QSignalSpy changed(panel.get(), &ChatPanelModel::personNamesChanged);
+        rename(QStringLiteral("Dana W."));
+        QCoro::Task<void> older = panel->refreshPersonNames();
+        rename(QStringLiteral("Dana X."));
+        panel->setContactNames({{QStringLiteral("phone:5550100123"), QStringLiteral("Dana from contacts")}});
+        if (olderEndsFirst) {
+            held->gate(QStringLiteral("Dana W."))->release();
+            runTask(std::move(older));
+            EXPECT_TRUE(seen.isEmpty());
+            held->gate(QStringLiteral("Dana X."))->release();
+            ASSERT_TRUE(changed.wait(30000));
+        } else {
+            held->gate(QStringLiteral("Dana X."))->release();
+            ASSERT_TRUE(changed.wait(30000));
+            held->gate(QStringLiteral("Dana W."))->release();
+            runTask(std::move(older));
+        }
+        EXPECT_EQ(seen, QStringList({"Dana X."}));
+        EXPECT_EQ(panel->personNames().value(QStringLiteral("P-dana")), "Dana X.");
+    }
 }
 
 TEST_F(ChatPanelTest, HistoryAndSwitchingKeepChipsAndText)

@@ -198,6 +198,11 @@ TEST_F(ChatSmoke, PaletteRowsAndHint)
     screen.click(item("paletteWhen_remind"));
     EXPECT_EQ(palette->when(), "remind");
     EXPECT_TRUE(shown("paletteTimeRow"));
+    // The time is the kit's date-time field over the palette's `at`.
+    const QDate day = palette->picker()->date();
+    screen.click(item("dateTimeFieldLater"));
+    EXPECT_EQ(palette->picker()->date(), day.addDays(1));
+    EXPECT_EQ(palette->at().toTimeZone(palette->picker()->zone()).date(), day.addDays(1));
     screen.grab(QStringLiteral("palette"));
     screen.click(item("paletteChoice_0"));
     ASSERT_EQ(chosen.size(), 1);

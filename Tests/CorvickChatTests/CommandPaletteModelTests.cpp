@@ -50,6 +50,7 @@ protected:
     std::optional<QString> composeFailure;
     QPointer<Gate> gate;
     bool autoListen = false;
+    ManualClock clock{kNow};
     std::unique_ptr<CommandPaletteModel> palette;
     std::unique_ptr<QAbstractItemModelTester> tester;
 
@@ -83,7 +84,8 @@ protected:
         ray.name = QStringLiteral("Ray Oakes");
         options.people = {dana, ray};
         options.autoListen = autoListen;
-        options.now = [] { return kNow; };
+        options.clock = &clock;
+        options.zone = QTimeZone(QByteArrayLiteral("America/New_York"));
         palette = std::make_unique<CommandPaletteModel>(*store, options);
         tester = std::make_unique<QAbstractItemModelTester>(palette->choices());
     }
@@ -210,6 +212,37 @@ TEST_F(PaletteTest, HandOffModesAndErrors)
             EXPECT_EQ(palette->error(), "");
         }
     }
+}
+
+TEST_F(PaletteTest, TheTimeIsEditedThroughThePickerAndHandedOff)
+{
+    // kNow is 10:00 AM in New York; the palette starts an hour later.
+    make();
+    Corvick::Kit::DateTimeFieldModel &picker = *palette->picker();
+    EXPECT_EQ(picker.dateText(), "Mon, Mar 2, 2026");
+    EXPECT_EQ(picker.timeText(), "11:00 AM");
+    QSignalSpy atChanged(palette.get(), &CommandPaletteModel::atChanged);
+    picker.addDays(1);
+    picker.setHour(8);
+    picker.setMinute(45);
+    EXPECT_EQ(atChanged.size(), 3);
+    const QDateTime chosenAt(QDate(2026, 3, 3), QTime(13, 45), Qt::UTC);
+    EXPECT_EQ(palette->at(), chosenAt);
+
+    // Never earlier than now: a day back and an early hour stop at the next whole minute.
+    picker.addDays(-1);
+    picker.setHour(6);
+    EXPECT_EQ(palette->at(), kNow);
+    EXPECT_FALSE(picker.canGoBack());
+    palette->setAt(chosenAt);
+    EXPECT_EQ(picker.timeText(), "8:45 AM");
+
+    palette->setWhen(QStringLiteral("remind"));
+    type(QStringLiteral("renew the permit"));
+    palette->returnPressed();
+    ASSERT_EQ(composed.size(), 1);
+    EXPECT_EQ(composed[0].at, std::optional(chosenAt));
+    EXPECT_EQ(composed[0].mode, "remind");
 }
 
 TEST_F(PaletteTest, WorkingIgnoresReturnAndClicks)

@@ -3,7 +3,9 @@
 // Messages and Mail channels are the real ones behind a fake osascript.
 #include "Corvick/Senders/AppSenders.hpp"
 
+#include "Corvick/Engine/Engine.hpp"
 #include "Corvick/Engine/EngineSenders.hpp"
+#include "Corvick/Engine/EngineWiring.hpp"
 #include "Corvick/Readers/QuoPhoneLine.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "FakeOsascript.hpp"
@@ -93,7 +95,7 @@ protected:
         out.scripts = &runner;
         out.clipboard = &clipboard;
         out.opener = &opener;
-        out.quo = [this]() -> std::shared_ptr<PhoneLineSend> { return lineOn ? line : nullptr; };
+        out.quo = [this]() -> QCoro::Task<std::shared_ptr<PhoneLineSend>> { co_return lineOn ? line : nullptr; };
         out.gmail = [this](const SendRequest &request, GatewayToken &token, const Config &config, const QString &home) {
             token.redeem(request);
             gmailCalls.append(request.step.id + u' ' + config.myEmails.join(u',') + u' ' + home);
@@ -149,12 +151,13 @@ protected:
         SendOutcome outcome = SendOutcome::accepted;
         bool tokenUsed = false;
     };
-    Sent send(const SendRequest &request)
+    Sent send(const SendRequest &request) { return sendThrough(*senders, request); }
+    static Sent sendThrough(OutboundSender &sender, const SendRequest &request)
     {
         auto token = std::make_shared<GatewayToken>(QStringLiteral("key"), request.hash());
         Sent out;
         try {
-            out.attempt = runTask(senders->send(request, token));
+            out.attempt = runTask(sender.send(request, token));
         } catch (const SendFailure &failure) {
             out.failure = failure.message();
             out.outcome = failure.outcome();
@@ -372,7 +375,7 @@ TEST_F(AppSendersTest, PhoneLineChannelSendsThroughTheEnginesClient)
     service.queue("/v1/messages", TlsTestServer::response(202, {}, R"({"data":{"id":"AC9","status":"queued"}})"));
     std::shared_ptr<PhoneLine> client = std::make_shared<QuoPhoneLine>(service.client(), nullptr);
     AppSenders::Channels wired = channels();
-    wired.quo = phoneLineSender([&client] { return client; });
+    wired.quo = phoneLineSender([&client]() -> QCoro::Task<std::shared_ptr<PhoneLine>> { co_return client; });
     senders = std::make_unique<AppSenders>(*store, wired);
     conversation("C9", Source::quo, "+15550009999");
     Step quo = step("text", "+15550009999");
@@ -391,5 +394,50 @@ TEST_F(AppSendersTest, PhoneLineChannelSendsThroughTheEnginesClient)
     const Sent off = send(request(quo));
     EXPECT_EQ(off.failure, QStringLiteral("Quo sender isn't configured."));
     EXPECT_FALSE(off.tokenUsed);
+    EXPECT_EQ(service.server.requests().size(), 1);
+}
+
+// The program's wiring before any check cycle has run: the send reads the key from the secret
+// store and makes the phone-line client, which the engine's cycles then use as their own.
+TEST_F(AppSendersTest, PhoneLineSendsBeforeTheFirstCycleWithTheClientTheEngineKeeps)
+{
+    QuoService service;
+    service.queue("/v1/messages", TlsTestServer::response(202, {}, R"({"data":{"id":"AC9","status":"queued"}})"));
+    writeFile(store->home() + QStringLiteral("/config.json"), QJsonDocument(QJsonObject{{"quo", true}}).toJson());
+    auto secrets = std::make_shared<MemorySecretStore>();
+    secrets->values.insert(QStringLiteral("quoApiKey"), QStringLiteral("key-1"));
+    QStringList made;
+    PhoneLineFactory makeLine = [&](const QString &key, const QString &) -> std::shared_ptr<PhoneLine> {
+        made.append(key);
+        return std::make_shared<QuoPhoneLine>(service.client(), nullptr);
+    };
+    EngineParts parts = applicationEngineParts(*store, secrets, makeLine);
+    parts.wake.reset();
+    Engine engine(*store, nullptr, false, std::move(parts));
+    conversation("C9", Source::quo, "+15550009999");
+    Step quo = step("text", "+15550009999");
+    quo.newRecipient = true;
+
+    const Sent phone = sendThrough(*engine.appSenders(), request(quo));
+    ASSERT_TRUE(phone.attempt) << phone.failure.value_or(QString()).toStdString();
+    EXPECT_EQ(phone.attempt->providerID, QStringLiteral("AC9"));
+    EXPECT_EQ(service.server.requests().size(), 1);
+    EXPECT_EQ(made, QStringList({"key-1"}));
+    // The cycle's configuration with the same key gets that client; a new key makes another.
+    Config config = store->config();
+    config.quoApiKey = QStringLiteral("key-1");
+    const std::shared_ptr<PhoneLine> cycleLine = engine.quoSource(config);
+    ASSERT_TRUE(cycleLine);
+    EXPECT_EQ(made.size(), 1);
+    config.quoApiKey = QStringLiteral("key-2");
+    EXPECT_NE(engine.quoSource(config), cycleLine);
+    EXPECT_EQ(made, QStringList({"key-1", "key-2"}));
+
+    // No key, or the line switched off: nothing sends.
+    secrets->values.clear();
+    EXPECT_EQ(sendThrough(*engine.appSenders(), request(quo)).failure, QStringLiteral("Quo sender isn't configured."));
+    secrets->values.insert(QStringLiteral("quoApiKey"), QStringLiteral("key-1"));
+    writeFile(store->home() + QStringLiteral("/config.json"), QJsonDocument(QJsonObject{{"quo", false}}).toJson());
+    EXPECT_EQ(sendThrough(*engine.appSenders(), request(quo)).failure, QStringLiteral("Quo sender isn't configured."));
     EXPECT_EQ(service.server.requests().size(), 1);
 }

@@ -1,11 +1,14 @@
 // `corvick --scan` run as a real process: a scratch data folder with notes in its vault, a fake
-// `claude` first on PATH, and the interrupt sent while a batch's child runs.
+// `claude` first on PATH; the interrupt sent before a batch's child starts and while it runs, a
+// checkpoint that cannot be saved, and a process killed between batches.
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Support/Foundation.hpp"
 #include "TestSupport/TestSupport.hpp"
 
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTest>
 
 #include <csignal>
 #include <fcntl.h>
@@ -51,8 +54,8 @@ protected:
         environment.insert(QStringLiteral("PATH"),
                            path(QStringLiteral("bin")) + QLatin1Char(':') + environment.value(QStringLiteral("PATH")));
         process.setProcessEnvironment(environment);
-        process.start(QStringLiteral(CORVICK_BIN_DIR "/corvick"), {QStringLiteral("--scan"), QStringLiteral("--days"),
-                                                                   QStringLiteral("30")});
+        process.start(QStringLiteral(CORVICK_BIN_DIR "/corvick"),
+                      {QStringLiteral("--scan"), QStringLiteral("--days"), QStringLiteral("30")});
         ASSERT_TRUE(process.waitForStarted());
     }
 
@@ -71,10 +74,9 @@ protected:
         return finish(process);
     }
 
-    int claudeRuns() const
-    {
-        return int(CorvickTest::readFile(path(QStringLiteral("claude.runs"))).count('\n'));
-    }
+    int claudeRuns() const { return int(CorvickTest::readFile(path(QStringLiteral("claude.runs"))).count('\n')); }
+
+    Corvick::SQLite database() const { return Corvick::SQLite::openOwn(home() + QStringLiteral("/corvick.db")); }
 };
 
 TEST_F(ScanCommand, ScansTheVaultAndSummarises)
@@ -134,6 +136,110 @@ TEST_F(ScanCommand, InterruptWhileTheChildRunsPausesAndTheNextRunResumes)
     EXPECT_EQ(out, "Reviewed 1 batches\nFound 1 person and 0 projects. Review.\n");
 }
 
+TEST_F(ScanCommand, InterruptBeforeTheChildStartsPausesAndTheNextRunResumes)
+{
+    // config.json is a pipe: the program waits on it at the start of the scan. The interrupt comes
+    // while it waits; the configuration follows. The scan must stop before any batch.
+    const QString config = home() + QStringLiteral("/config.json");
+    const QByteArray settings = CorvickTest::readFile(config);
+    ASSERT_TRUE(QFile::remove(config));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(config).constData(), 0600), 0);
+    QProcess process;
+    start(process);
+    int writer = -1;
+    // Opening the writing end succeeds once the program has opened the reading end.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (writer = ::open(QFile::encodeName(config).constData(), O_WRONLY | O_NONBLOCK)) >= 0; }, 60000));
+    ::kill(pid_t(process.processId()), SIGINT);
+    // Should the program be gone, the write fails instead of ending this test process.
+    std::signal(SIGPIPE, SIG_IGN);
+    EXPECT_EQ(::write(writer, settings.constData(), size_t(settings.size())), settings.size());
+    ::close(writer);
+    const auto [status, out] = finish(process);
+    EXPECT_EQ(status, 130);
+    EXPECT_EQ(out, "Scan paused. Run --scan again to resume.\n");
+    EXPECT_EQ(claudeRuns(), 0);
+
+    ASSERT_TRUE(QFile::remove(config));
+    ASSERT_TRUE(CorvickTest::writeFile(config, settings));
+    const auto [again, resumed] = scan();
+    EXPECT_EQ(again, 0);
+    EXPECT_EQ(resumed, "Read Vault: 1 conversations\nReviewed 1 batches\nFound 1 person and 0 projects. Review.\n");
+    EXPECT_EQ(claudeRuns(), 1);
+}
+
+TEST_F(ScanCommand, AFailingCheckpointSaveEndsTheScanAndTheNextRunDoesTheBatchAgain)
+{
+    {
+        Corvick::Store store(home());
+        ASSERT_FALSE(store.readOnly());
+    }
+    // The save after the first batch fails inside the store's transaction.
+    database().exec("CREATE TRIGGER refuse_scan BEFORE INSERT ON kv WHEN NEW.key = 'scan' AND "
+                    "json_extract(NEW.value, '$.processed') >= 1 BEGIN SELECT RAISE(ABORT, 'disk is full'); END");
+    const auto [status, out] = scan();
+    EXPECT_EQ(status, 1);
+    EXPECT_TRUE(out.startsWith("Read Vault: 1 conversations\nScan: ")) << out.toStdString();
+    EXPECT_TRUE(out.contains("disk is full")) << out.toStdString();
+    EXPECT_EQ(claudeRuns(), 1);
+    {
+        Corvick::Store store(home());
+        ASSERT_TRUE(store.scanState());
+        EXPECT_EQ(store.scanState()->processed, 0);
+        EXPECT_TRUE(store.observations().isEmpty());
+    }
+
+    database().exec("DROP TRIGGER refuse_scan");
+    const auto [again, resumed] = scan();
+    EXPECT_EQ(again, 0);
+    EXPECT_EQ(resumed, "Reviewed 1 batches\nFound 1 person and 0 projects. Review.\n");
+    EXPECT_EQ(claudeRuns(), 2);
+}
+
+TEST_F(ScanCommand, KilledBetweenBatchesLeavesASoundStoreAndTheNextRunResumes)
+{
+    // 21 notes: two batches of at most 20 conversations. The second batch's child says it has
+    // started and waits; the first batch is saved by then.
+    for (int i = 0; i < 20; ++i)
+        CorvickTest::writeFile(path(QStringLiteral("notes/n%1.md").arg(i, 2, 10, QLatin1Char('0'))),
+                               QStringLiteral("# Note %1\nThe gutter at 22 Oak Ave leaks.\n").arg(i).toUtf8());
+    claude("#!/bin/sh\n"
+           "if [ -s \"$SCAN_TEST_DIR/claude.runs\" ]; then\n"
+           "  echo run >> \"$SCAN_TEST_DIR/claude.runs\"\n"
+           "  echo $$ > \"$SCAN_TEST_DIR/started\"\n"
+           "  exec sleep 60\n"
+           "fi\n" +
+           answering.mid(answering.indexOf('\n') + 1));
+    QProcess process;
+    start(process);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return CorvickTest::readFile(path(QStringLiteral("started"))).endsWith('\n'); }, 60000))
+        << process.readAllStandardOutput().toStdString();
+    ::kill(pid_t(process.processId()), SIGKILL);
+    ASSERT_TRUE(process.waitForFinished(30000));
+    // The orphaned child next.
+    ::kill(pid_t(CorvickTest::readFile(path(QStringLiteral("started"))).trimmed().toLongLong()), SIGKILL);
+    EXPECT_EQ(claudeRuns(), 2);
+
+    EXPECT_EQ(database().rows("PRAGMA quick_check").value(0).value(0).string(), QStringLiteral("ok"));
+    {
+        Corvick::Store store(home());
+        ASSERT_TRUE(store.scanState());
+        EXPECT_EQ(store.scanState()->processed, 1);
+        EXPECT_FALSE(store.scanState()->finishedAt);
+        EXPECT_EQ(store.observations().size(), 1);
+    }
+
+    claude(answering);
+    const auto [status, out] = scan();
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(out.startsWith("Reviewed 2 batches\nFound ")) << out.toStdString();
+    EXPECT_EQ(claudeRuns(), 3);
+    Corvick::Store store(home());
+    ASSERT_TRUE(store.scanState() && store.scanState()->finishedAt);
+    EXPECT_EQ(store.scanState()->processed, 2);
+}
+
 TEST_F(ScanCommand, Faults)
 {
     struct Case
@@ -145,14 +251,21 @@ TEST_F(ScanCommand, Faults)
         bool claudeRuns;
     };
     const Case cases[] = {
-        {"malformed config.json",
-         [&] { CorvickTest::writeFile(home() + QStringLiteral("/config.json"), "{not json"); }, 1, "Scan: ", false},
+        {"malformed config.json", [&] { CorvickTest::writeFile(home() + QStringLiteral("/config.json"), "{not json"); },
+         1, "Scan: ", false},
         {"vault that cannot be opened",
-         [&] { CorvickTest::writeFile(home() + QStringLiteral("/vault.json"), R"({"folders":["/nonexistent/notes"]})"); },
+         [&] {
+             CorvickTest::writeFile(home() + QStringLiteral("/vault.json"), R"({"folders":["/nonexistent/notes"]})");
+         },
          1, "Scan: /nonexistent/notes", false},
-        {"failing model", [&] { claude("#!/bin/sh\necho run >> \"$SCAN_TEST_DIR/claude.runs\"\necho quota >&2\nexit 1\n"); },
-         1, "Read Vault: 1 conversations\nScan: claude exited 1: quota", true},
-        {"demo data", [&] { CorvickTest::writeFile(home() + QStringLiteral("/demo-seed.json"), R"({"kind":"corvick-synthetic-preview-v1"})"); },
+        {"failing model",
+         [&] { claude("#!/bin/sh\necho run >> \"$SCAN_TEST_DIR/claude.runs\"\necho quota >&2\nexit 1\n"); }, 1,
+         "Read Vault: 1 conversations\nScan: claude exited 1: quota", true},
+        {"demo data",
+         [&] {
+             CorvickTest::writeFile(home() + QStringLiteral("/demo-seed.json"),
+                                    R"({"kind":"corvick-synthetic-preview-v1"})");
+         },
          1, "Demo data: model scans are off\n", false},
     };
     for (const Case &c : cases) {

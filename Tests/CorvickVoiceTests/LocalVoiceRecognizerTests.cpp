@@ -324,37 +324,48 @@ TEST(SpeechThread, QuittingMidDictationStopsCaptureAndJoinsTheThread)
 
 TEST(SpeechModelLoad, AModelThatDoesNotLoadFailsAndIsTriedAgain)
 {
-    // The real acoustic model and dictionary with a language model that is not one (ps_init
-    // refuses it), then the real language model in its place.
-    QTemporaryDir dir;
-    const QDir root(dir.path());
+    // A copy of the installed model (links to its files) with one file damaged: the language
+    // model ps_init refuses, and acoustic model files on which the library gives up (it would end
+    // the program). Each fails once with the sentence; the same service then loads the repaired
+    // model.
     const QDir real(VoiceModels::defaultFolder() + QStringLiteral("/en-us"));
-    ASSERT_TRUE(root.mkpath(QStringLiteral("en-us")));
-    ASSERT_TRUE(QFile::link(real.filePath(QStringLiteral("en-us")), root.filePath(QStringLiteral("en-us/en-us"))));
-    ASSERT_TRUE(QFile::link(real.filePath(QStringLiteral("cmudict-en-us.dict")),
-                            root.filePath(QStringLiteral("en-us/cmudict-en-us.dict"))));
-    const QString languageModel = root.filePath(QStringLiteral("en-us/en-us.lm.bin"));
-    {
-        QFile file(languageModel);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("not a language model\n");
-    }
-    SpeechService own(dir.path());
-    auto attempt = [&] {
-        LocalVoiceRecognizer recognizer(own, [] { return std::make_unique<WavFileInput>(kRecording); });
-        QSignalSpy events(&recognizer, &VoiceRecognizer::event);
-        recognizer.start(QStringLiteral("en_US"), {});
-        EXPECT_TRUE(events.wait(60'000));
-        const auto first = events.isEmpty() ? VoiceEvent{} : events.first().first().value<VoiceEvent>();
-        recognizer.stop();
-        return first;
-    };
-    EXPECT_EQ(attempt(),
-              (VoiceEvent{Kind::failed, QStringLiteral("Speech recognition is unavailable for this language."), 0}));
+    const QStringList acousticFiles = QDir(real.filePath(QStringLiteral("en-us"))).entryList(QDir::Files);
+    ASSERT_TRUE(acousticFiles.contains(QStringLiteral("means")));
+    const QStringList damaged{QStringLiteral("en-us.lm.bin"), QStringLiteral("en-us/means"),
+                              QStringLiteral("en-us/mdef"), QStringLiteral("en-us/transition_matrices")};
+    for (const QString &name : damaged) {
+        SCOPED_TRACE(name.toStdString());
+        QTemporaryDir dir;
+        const QDir root(dir.path() + QStringLiteral("/en-us"));
+        ASSERT_TRUE(root.mkpath(QStringLiteral("en-us")));
+        for (const QString &file : acousticFiles)
+            ASSERT_TRUE(QFile::link(real.filePath(QStringLiteral("en-us/") + file),
+                                    root.filePath(QStringLiteral("en-us/") + file)));
+        for (const QString &file : {QStringLiteral("en-us.lm.bin"), QStringLiteral("cmudict-en-us.dict")})
+            ASSERT_TRUE(QFile::link(real.filePath(file), root.filePath(file)));
+        ASSERT_TRUE(QFile::remove(root.filePath(name)));
+        {
+            QFile file(root.filePath(name));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray("not a speech model\n").repeated(8));
+        }
+        SpeechService own(dir.path());
+        auto attempt = [&] {
+            LocalVoiceRecognizer recognizer(own, [] { return std::make_unique<WavFileInput>(kRecording); });
+            QSignalSpy events(&recognizer, &VoiceRecognizer::event);
+            recognizer.start(QStringLiteral("en_US"), {});
+            EXPECT_TRUE(events.wait(60'000));
+            const auto first = events.isEmpty() ? VoiceEvent{} : events.first().first().value<VoiceEvent>();
+            recognizer.stop();
+            return first;
+        };
+        EXPECT_EQ(attempt(), (VoiceEvent{Kind::failed,
+                                         QStringLiteral("Speech recognition is unavailable for this language."), 0}));
 
-    ASSERT_TRUE(QFile::remove(languageModel));
-    ASSERT_TRUE(QFile::link(real.filePath(QStringLiteral("en-us.lm.bin")), languageModel));
-    EXPECT_EQ(attempt(), (VoiceEvent{Kind::status, {}, 0}));
+        ASSERT_TRUE(QFile::remove(root.filePath(name)));
+        ASSERT_TRUE(QFile::link(real.filePath(name), root.filePath(name)));
+        EXPECT_EQ(attempt(), (VoiceEvent{Kind::status, {}, 0}));
+    }
 }
 
 } // namespace

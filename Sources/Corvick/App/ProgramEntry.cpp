@@ -63,6 +63,7 @@ int runProgram(int argc, char **argv)
     if (context.request().mode == CommandMode::Scan) {
         watcher = new InterruptWatcher(&context);
         QObject::connect(watcher, &InterruptWatcher::interrupted, &context, &CommandContext::requestCancel);
+        context.setInterruptReader([watcher] { watcher->drain(); });
     }
     // The task ends the process itself; the loop serves it until then.
     QCoro::Task<void> task = driveCommand(context, commandFunction(context.request().mode));

@@ -1,8 +1,8 @@
 // The frame every command mode shares.
 #include "Corvick/CommandLine/CommandFrame.hpp"
 
-#include "CorvickCore/Support/Error.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Support/Error.hpp"
 
 #include <QMutex>
 #include <QMutexLocker>
@@ -49,6 +49,13 @@ bool CommandContext::refuseReadOnly(const Store &store, const QString &whenNoRea
         return false;
     print(store.readOnlyReason().value_or(whenNoReason));
     return true;
+}
+
+bool CommandContext::interruptArrived()
+{
+    if (!m_cancelled && m_interruptReader)
+        m_interruptReader();
+    return m_cancelled;
 }
 
 void CommandContext::requestCancel()

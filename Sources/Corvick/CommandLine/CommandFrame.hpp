@@ -44,6 +44,11 @@ public:
 
     // @brief True once the interrupt arrived (only the history scan listens for it).
     [[nodiscard]] bool isCancelled() const { return m_cancelled; }
+    // Like isCancelled, but first reads an interrupt that arrived while the event loop was not
+    // turning (the loop delivers it only on its next turn, after work that resumes first).
+    [[nodiscard]] bool interruptArrived();
+    // How interruptArrived reads a waiting interrupt (the entry's interrupt watcher).
+    void setInterruptReader(std::function<void()> reader) { m_interruptReader = std::move(reader); }
     // Marks the run as cancelled and tells the mode.
     void requestCancel();
 
@@ -55,6 +60,7 @@ private:
     Printer m_printer;
     std::unique_ptr<Store> m_store;
     bool m_cancelled = false;
+    std::function<void()> m_interruptReader;
 };
 
 // One command mode: it prints through the context and returns the process's exit status

@@ -35,8 +35,8 @@ QCoro::Task<int> scan(CommandContext &context, Store &store, ConnectorKit::Cance
 {
     Config config = readScanConfig(store.filePath(QStringLiteral("config.json")));
     if (config.quo) {
-        auto keyTask = QuoKey::current(store.filePath(QStringLiteral("config.json")),
-                                       std::make_shared<KeychainSecretStore>());
+        auto keyTask =
+            QuoKey::current(store.filePath(QStringLiteral("config.json")), std::make_shared<KeychainSecretStore>());
         config.quoApiKey = co_await std::move(keyTask);
     }
 
@@ -49,15 +49,15 @@ QCoro::Task<int> scan(CommandContext &context, Store &store, ConnectorKit::Cance
         // Off the main thread, so an interrupt is read while the notes are indexed.
         auto reindex = offMain([connector] { (void)connector->index().reindexAll(); });
         co_await std::move(reindex);
-        if (cancel.isCancelled())
+        // The loop may resume this before it reads an interrupt that came during the re-index.
+        if (context.interruptArrived() || cancel.isCancelled())
             throw ConnectorKit::Cancelled();
         sources.append(std::make_shared<VaultScanSource>(connector));
     }
 
     auto extractor = std::make_shared<ClaudeScanExtractor>(config, store.home());
     const ScanJob::Progress progress = [&context](const QString &line) { context.print(line); };
-    auto running =
-        ScanJob::run(store, sources, extractor, context.request().days, scanBatchSize, progress, cancel);
+    auto running = ScanJob::run(store, sources, extractor, context.request().days, scanBatchSize, progress, cancel);
     co_await std::move(running);
     co_return 0;
 }

@@ -27,13 +27,15 @@ public:
     // @brief False when the signalfd could not be made.
     [[nodiscard]] bool isValid() const { return m_fd >= 0; }
 
+    // Reads the interrupts that arrived, at once rather than on the event loop's next turn, and
+    // signals `interrupted` when there were any.
+    void drain();
+
 Q_SIGNALS:
     // Once per batch of interrupts read.
     void interrupted();
 
 private:
-    void drain();
-
     int m_fd = -1;
     QSocketNotifier *m_notifier = nullptr;
 };

@@ -4,12 +4,19 @@
 
 namespace Corvick {
 
-AppSenders::QuoProvider phoneLineSender(std::function<std::shared_ptr<PhoneLine>()> current)
+namespace {
+QCoro::Task<std::shared_ptr<PhoneLineSend>> sendingLine(CurrentPhoneLine current)
 {
-    return [current = std::move(current)]() -> std::shared_ptr<PhoneLineSend> {
-        // Only the real client sends; a line that cannot send counts as no sender.
-        return std::dynamic_pointer_cast<PhoneLineSend>(current());
-    };
+    QCoro::Task<std::shared_ptr<PhoneLine>> asking = current();
+    const std::shared_ptr<PhoneLine> line = co_await std::move(asking);
+    // Only the real client sends; a line that cannot send counts as no sender.
+    co_return std::dynamic_pointer_cast<PhoneLineSend>(line);
+}
+} // namespace
+
+AppSenders::QuoProvider phoneLineSender(CurrentPhoneLine current)
+{
+    return [current = std::move(current)] { return sendingLine(current); };
 }
 
 AppSenders::EmailSend gmailThroughClaude()

@@ -16,9 +16,12 @@ namespace Corvick {
 
 class Store;
 
-// The phone line's send channel: the client `current` gives (the engine's cached one), when it can
-// send; nothing while the phone line is off or has no key.
-[[nodiscard]] AppSenders::QuoProvider phoneLineSender(std::function<std::shared_ptr<PhoneLine>()> current);
+// The phone-line client of the moment (the one the engine's cycles use), none while the line is
+// off or has no key; asked again for every send.
+using CurrentPhoneLine = std::function<QCoro::Task<std::shared_ptr<PhoneLine>>()>;
+
+// The phone line's send channel: the client `current` gives, when it can send.
+[[nodiscard]] AppSenders::QuoProvider phoneLineSender(CurrentPhoneLine current);
 
 // E-mail through the claude tool's Gmail send tool (`Agent::sendEmail`).
 [[nodiscard]] AppSenders::EmailSend gmailThroughClaude();

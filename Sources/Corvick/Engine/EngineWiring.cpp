@@ -1,25 +1,25 @@
 // Wiring the engine to the readers and platform layers of the program.
 #include "Corvick/Engine/EngineWiring.hpp"
 
+#include "ConnectorKit/Runtime/Transport.hpp"
 #include "Corvick/Engine/Engine.hpp"
 #include "Corvick/Engine/EngineSenders.hpp"
 #include "Corvick/Engine/MailEngineReader.hpp"
-#include "Corvick/Platform/TransportOptions.hpp"
-#include "Corvick/Readers/QuoPhoneLine.hpp"
 #include "Corvick/Platform/LogindWakeSource.hpp"
+#include "Corvick/Platform/TransportOptions.hpp"
 #include "Corvick/Readers/IMessageSource.hpp"
+#include "Corvick/Readers/QuoPhoneLine.hpp"
 #include "Corvick/Readers/SourceDatabase.hpp"
-#include "ConnectorKit/Runtime/Transport.hpp"
 #include "CorvickCore/Connectors/ConnectorManager.hpp"
+#include "CorvickCore/Connectors/StoreConnectorStates.hpp"
 #include "CorvickCore/Context/BuiltInProviders.hpp"
 #include "CorvickCore/Context/Resolver.hpp"
 #include "CorvickCore/Evidence/Evidence.hpp"
 #include "CorvickCore/Gateway/UndoHolds.hpp"
 #include "CorvickCore/Routines/RoutineMatching.hpp"
+#include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Triage/AgentConversations.hpp"
 #include "CorvickCore/Triage/TriageApply.hpp"
-#include "CorvickCore/Connectors/StoreConnectorStates.hpp"
-#include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Vault/Vault.hpp"
 #include "CorvickCore/Vault/VaultProviders.hpp"
 #include "CorvickCore/Waits/WaitAdvance.hpp"
@@ -27,7 +27,10 @@
 
 namespace Corvick {
 
-IMessageReader::IMessageReader(std::shared_ptr<SharedContacts> contacts) : m_contacts(std::move(contacts)) {}
+IMessageReader::IMessageReader(std::shared_ptr<SharedContacts> contacts)
+    : m_contacts(std::move(contacts))
+{
+}
 
 MessagesReader::Result IMessageReader::collect(qint64 after, std::optional<QDateTime> since)
 {
@@ -96,7 +99,10 @@ namespace {
 class ConnectorVaultSession : public VaultSession
 {
 public:
-    explicit ConnectorVaultSession(std::shared_ptr<VaultConnector> connector) : m_connector(std::move(connector)) {}
+    explicit ConnectorVaultSession(std::shared_ptr<VaultConnector> connector)
+        : m_connector(std::move(connector))
+    {
+    }
     void start() override { m_connector->start(); }
     void stop() override { m_connector->stop(); }
     QList<std::shared_ptr<ContextProvider>> providers() override
@@ -110,7 +116,10 @@ private:
 
 } // namespace
 
-ApplicationContext::ApplicationContext(std::shared_ptr<SecretStore> secrets) : m_secrets(std::move(secrets)) {}
+ApplicationContext::ApplicationContext(std::shared_ptr<SecretStore> secrets)
+    : m_secrets(std::move(secrets))
+{
+}
 
 QList<std::shared_ptr<ContextProvider>> ApplicationContext::baseProviders(Store &store)
 {
@@ -136,9 +145,9 @@ QCoro::Task<ContextFrame> ApplicationContext::resolve(QList<std::shared_ptr<Cont
                                                       QList<MemoryFact> memory, QList<Loop> priorLoops)
 {
     const Resolver resolver(std::move(providers));
-    ResolverInput input = job ? ResolverInput::fromLoop(*job, std::move(projects), std::move(memory), std::move(priorLoops))
-                              : ResolverInput::make(std::move(thread), std::move(projects), std::move(memory),
-                                                    std::move(priorLoops));
+    ResolverInput input =
+        job ? ResolverInput::fromLoop(*job, std::move(projects), std::move(memory), std::move(priorLoops))
+            : ResolverInput::make(std::move(thread), std::move(projects), std::move(memory), std::move(priorLoops));
     QCoro::Task<ContextFrame> resolution = resolver.resolve(std::move(input));
     co_return co_await std::move(resolution);
 }
@@ -154,8 +163,8 @@ void ApplicationGateway::matchRoutines(Store &store, const QDateTime &now)
 }
 
 WorkAppConnectors workAppConnectors(std::shared_ptr<SecretStore> secrets,
-                                    ConnectorKit::URLSessionTransport::Options transport,
-                                    WorkAppRegistry::Hosts hosts, const Clock &clock)
+                                    ConnectorKit::URLSessionTransport::Options transport, WorkAppRegistry::Hosts hosts,
+                                    const Clock &clock)
 {
     return [secrets = std::move(secrets), transport = std::move(transport), hosts = std::move(hosts),
             &clock](const Config &config) {
@@ -166,15 +175,37 @@ WorkAppConnectors workAppConnectors(std::shared_ptr<SecretStore> secrets,
 }
 
 namespace {
-// The phone-line client the engine made last. The engine holds it while it caches it, so the
-// senders reach the same client, made for the key the latest cycle read.
+// The phone-line client of the latest key asked for, whoever asked first: a send before the first
+// cycle makes the client that cycle then uses, so both share its line cache and request pacing.
 struct LatestPhoneLine
 {
-    std::weak_ptr<PhoneLine> client;
+    QString key;
+    std::shared_ptr<PhoneLine> client;
 };
+
+// The client for the configuration and key of this moment, as the engine's own cycle would ask
+// for it; none while the line is off or has no key. The store outlives the senders.
+QCoro::Task<std::shared_ptr<PhoneLine>> currentPhoneLine(Store *store, PhoneLineKey readKey, PhoneLineFactory line)
+{
+    Config config = store->config();
+    if (!config.quo)
+        co_return std::shared_ptr<PhoneLine>();
+    if (readKey) {
+        QCoro::Task<std::optional<QString>> reading = readKey();
+        config.quoApiKey = co_await std::move(reading);
+    }
+    if (!config.quoApiKey || config.quoApiKey->isEmpty())
+        co_return std::shared_ptr<PhoneLine>();
+    co_return line(*config.quoApiKey, config.quoWebURL);
+}
 } // namespace
 
 EngineParts applicationEngineParts(Store &store, std::shared_ptr<SecretStore> secrets)
+{
+    return applicationEngineParts(store, std::move(secrets), quoPhoneLineFactory(std::make_shared<Contacts>()));
+}
+
+EngineParts applicationEngineParts(Store &store, std::shared_ptr<SecretStore> secrets, PhoneLineFactory makeLine)
 {
     const QString home = store.home();
     auto contacts = std::make_shared<SharedContacts>();
@@ -186,21 +217,21 @@ EngineParts applicationEngineParts(Store &store, std::shared_ptr<SecretStore> se
     // The phone line looks names up on the pool without that mutex, so it has a directory of its
     // own rather than racing the other readers on the shared one.
     auto latest = std::make_shared<LatestPhoneLine>();
-    parts.phoneLine = [make = quoPhoneLineFactory(std::make_shared<Contacts>()), latest](const QString &key,
-                                                                                           const QString &webURL) {
-        std::shared_ptr<PhoneLine> client = make(key, webURL);
-        latest->client = client;
-        return client;
+    parts.phoneLine = [make = std::move(makeLine), latest](const QString &key, const QString &webURL) {
+        // Keyed on the key alone, as the engine's own cache is.
+        if (!latest->client || latest->key != key) {
+            latest->client = make(key, webURL);
+            latest->key = key;
+        }
+        return latest->client;
     };
+    parts.phoneLineKey = quoPhoneLineKey(home, secrets);
     Store *sending = &store;
     parts.senders = std::make_shared<ApplicationSenders>(
-        store, phoneLineSender([latest, sending]() -> std::shared_ptr<PhoneLine> {
+        store, phoneLineSender([sending, readKey = parts.phoneLineKey, line = parts.phoneLine] {
             // Switched off, the line sends nothing even while the engine still caches its client.
-            if (!sending->config().quo)
-                return nullptr;
-            return latest->client.lock();
+            return currentPhoneLine(sending, readKey, line);
         }));
-    parts.phoneLineKey = quoPhoneLineKey(home, secrets);
     WorkAppRegistry::Hosts hosts;
     hosts.tokenTransport = TransportOptions::program();
     parts.workApps = workAppConnectors(secrets, TransportOptions::program(), hosts);

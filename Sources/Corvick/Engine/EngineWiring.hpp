@@ -88,5 +88,8 @@ public:
 // senders and layers that exist, nothing for the rest. `secrets` holds the phone line's key, the
 // work apps' tokens and the recipe connectors' secrets.
 [[nodiscard]] EngineParts applicationEngineParts(Store &store, std::shared_ptr<SecretStore> secrets);
+// The same with the phone-line clients made by `makeLine` (tests reach a local service).
+[[nodiscard]] EngineParts applicationEngineParts(Store &store, std::shared_ptr<SecretStore> secrets,
+                                                 PhoneLineFactory makeLine);
 
 } // namespace Corvick

@@ -4,8 +4,45 @@
 #include "Corvick/Platform/VoiceLog.hpp"
 
 #include <pocketsphinx.h>
+#include <sphinxbase/err.h>
+
+#include <csetjmp>
+#include <mutex>
 
 namespace Corvick {
+
+namespace {
+
+// Where the library's fatal message returns to while this thread loads a model; null otherwise.
+thread_local std::jmp_buf *loadEscape = nullptr;
+
+// The library's messages go nowhere (the trace it writes is of no use to the owner), except a
+// fatal one during a load: the library would end the whole program next (a damaged acoustic
+// model reaches exit() inside ps_init), so the load is abandoned instead. The frames skipped are
+// the library's own C frames; what they allocated is lost, a small cost for a model that is broken.
+void onLibraryMessage(void *, err_lvl_t level, const char *, ...)
+{
+    if (level == ERR_FATAL && loadEscape)
+        std::longjmp(*loadEscape, 1);
+}
+
+// ps_init, or null when the model does not load, whether the library says so or gives up on it.
+ps_decoder_t *initDecoder(cmd_ln_t *config)
+{
+    static std::once_flag installed;
+    std::call_once(installed, [] { err_set_callback(onLibraryMessage, nullptr); });
+    std::jmp_buf escape;
+    loadEscape = &escape;
+    if (setjmp(escape) != 0) {
+        loadEscape = nullptr;
+        return nullptr;
+    }
+    ps_decoder_t *decoder = ps_init(config);
+    loadEscape = nullptr;
+    return decoder;
+}
+
+} // namespace
 
 SpeechDecoder::SpeechDecoder(VoiceModels::Model model, cmd_ln_s *config, ps_decoder_s *decoder)
     : m_model(std::move(model))
@@ -27,7 +64,7 @@ std::unique_ptr<SpeechDecoder> SpeechDecoder::load(const VoiceModels::Model &mod
         qCWarning(voiceLog) << "the speech model's settings were refused:" << model.locale;
         return nullptr;
     }
-    ps_decoder_t *decoder = ps_init(config);
+    ps_decoder_t *decoder = initDecoder(config);
     if (!decoder) {
         qCWarning(voiceLog) << "the speech model did not load:" << model.acoustic;
         cmd_ln_free_r(config);

@@ -29,6 +29,14 @@ AppSenders::AppSenders(Store &store, Channels channels)
 {
 }
 
+QCoro::Task<std::shared_ptr<PhoneLineSend>> AppSenders::phoneLine() const
+{
+    if (!m_channels.quo)
+        co_return std::shared_ptr<PhoneLineSend>();
+    QCoro::Task<std::shared_ptr<PhoneLineSend>> asking = m_channels.quo();
+    co_return co_await std::move(asking);
+}
+
 SendAttempt AppSenders::accepted(const Step &step, std::optional<QString> providerID) const
 {
     SendAttempt attempt;
@@ -81,7 +89,8 @@ QCoro::Task<SendAttempt> AppSenders::send(SendRequest request, std::shared_ptr<G
         });
         if (!lineKnown)
             refuse("Check the Quo line.");
-        const std::shared_ptr<PhoneLineSend> line = m_channels.quo ? m_channels.quo() : nullptr;
+        QCoro::Task<std::shared_ptr<PhoneLineSend>> asking = phoneLine();
+        const std::shared_ptr<PhoneLineSend> line = co_await std::move(asking);
         if (!line)
             refuse("Quo sender isn't configured.");
         QCoro::Task<std::optional<QString>> sending = line->send(request, token);
@@ -136,7 +145,8 @@ QCoro::Task<Reconciliation> AppSenders::reconcile(SendAttempt attempt, SendReque
         QCoro::Task<Reconciliation> looking = offMain(std::move(work));
         co_return co_await std::move(looking);
     }
-    const std::shared_ptr<PhoneLineSend> line = m_channels.quo ? m_channels.quo() : nullptr;
+    QCoro::Task<std::shared_ptr<PhoneLineSend>> asking = phoneLine();
+    const std::shared_ptr<PhoneLineSend> line = co_await std::move(asking);
     if (!line)
         co_return Reconciliation::stillUnknown();
     QCoro::Task<Reconciliation> looking = line->reconcile(std::move(attempt), std::move(request));

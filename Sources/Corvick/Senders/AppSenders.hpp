@@ -35,8 +35,9 @@ public:
 class AppSenders : public OutboundSender
 {
 public:
-    // The phone line of the moment: nothing while it is off or has no key. Asked on every use.
-    using QuoProvider = std::function<std::shared_ptr<PhoneLineSend>()>;
+    // The phone line of the moment: nothing while it is off or has no key. Asked on every use; it
+    // may read the key from the secret store first.
+    using QuoProvider = std::function<QCoro::Task<std::shared_ptr<PhoneLineSend>>()>;
     // One e-mail through the claude tool's Gmail send tool: redeems the token, blocks until the
     // tool has ended and returns the message id (`request`, `token`, the configuration, the data
     // folder).
@@ -65,6 +66,8 @@ public:
     QCoro::Task<Reconciliation> reconcile(SendAttempt attempt, SendRequest request) override;
 
 private:
+    // The phone line's client asked for now; none without a provider.
+    QCoro::Task<std::shared_ptr<PhoneLineSend>> phoneLine() const;
     [[nodiscard]] SendAttempt accepted(const Step &step, std::optional<QString> providerID) const;
     // The URL copy-and-open may open for the step, or nothing when a precondition fails.
     [[nodiscard]] std::optional<QUrl> openableURL(const SendRequest &request) const;

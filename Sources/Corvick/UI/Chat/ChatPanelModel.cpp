@@ -399,7 +399,7 @@ QCoro::Task<void> ChatPanelModel::buildPersonNames(QPointer<ChatPanelModel> self
 {
     try {
         PeopleDirectory::Input input = PeopleDirectory::input(self->m_store, self->m_contactNames, self->m_mine);
-        auto work = [input = std::move(input)] { return PeopleDirectory::build(input); };
+        auto work = [input = std::move(input), build = self->m_options.buildPeople] { return build(input); };
         QCoro::Task<QList<PersonRow>> building = offMain(std::move(work));
         const QList<PersonRow> rows = co_await std::move(building);
         // Another set of contact names came meanwhile, or the panel went away.

@@ -8,6 +8,7 @@
 #include "Corvick/UI/Kit/CorvickDragRef.hpp"
 #include "CorvickCore/Chat/ChatContext.hpp"
 #include "CorvickCore/Chat/ChatPrompt.hpp"
+#include "CorvickCore/People/PeopleDirectory.hpp"
 
 #include <QObject>
 #include <QPointer>
@@ -81,6 +82,8 @@ public:
         QTimeZone zone = QTimeZone::systemTimeZone();
         // The demo capture of the drop overlay: shown for good.
         bool dropOverlayPinned = false;
+        // Builds the people directory behind the person names; runs on the background pool.
+        std::function<QList<PersonRow>(const PeopleDirectory::Input &)> buildPeople = PeopleDirectory::build;
     };
 
     ChatPanelModel(Store &store, ChatEngine &chat, Options options, QObject *parent = nullptr);

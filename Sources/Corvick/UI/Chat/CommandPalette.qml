@@ -87,13 +87,10 @@ Rectangle {
             visible: root.model.when !== "now"
             spacing: 8
             Text { anchors.verticalCenter: parent.verticalCenter; text: "When"; font: Type.callout; color: Theme.ink2 }
-            // The kit's date-time picker goes here once it exists; until then the time shows.
-            Text {
+            DateTimeField {
                 objectName: "paletteTime"
                 anchors.verticalCenter: parent.verticalCenter
-                text: root.model.at.toLocaleString(Qt.locale("en_US"), "MMM d, yyyy h:mm AP")
-                font: Type.body
-                color: Theme.ink
+                model: root.model.picker
             }
         }
 

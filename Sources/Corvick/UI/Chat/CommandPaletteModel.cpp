@@ -65,6 +65,7 @@ CommandPaletteModel::CommandPaletteModel(Store &store, Options options, QObject 
     : QObject(parent)
     , m_store(store)
     , m_options(std::move(options))
+    , m_picker(m_options.clock ? *m_options.clock : store.clock(), m_options.zone)
     , m_choices(new PaletteChoicesModel(this))
 {
     if (!m_options.readText) {
@@ -72,7 +73,8 @@ CommandPaletteModel::CommandPaletteModel(Store &store, Options options, QObject 
         m_options.readText = [held] { return *held; };
         m_options.writeText = [held](const QString &text) { *held = text; };
     }
-    m_at = m_options.now().addSecs(3600);
+    m_picker.setValue((m_options.clock ? *m_options.clock : store.clock()).now().addSecs(3600));
+    connect(&m_picker, &Kit::DateTimeFieldModel::valueChanged, this, &CommandPaletteModel::atChanged);
     m_autoListen.setSingleShot(true);
     m_autoListen.setInterval(autoListenDelayMs);
     connect(&m_autoListen, &QTimer::timeout, this, &CommandPaletteModel::startListening);
@@ -124,10 +126,7 @@ void CommandPaletteModel::setWhen(const QString &when)
 
 void CommandPaletteModel::setAt(const QDateTime &at)
 {
-    if (at == m_at || !at.isValid())
-        return;
-    m_at = at;
-    Q_EMIT atChanged();
+    m_picker.setValue(at);
 }
 
 void CommandPaletteModel::setWorking(bool working)
@@ -233,7 +232,7 @@ void CommandPaletteModel::selectFinal(const PaletteChoice &selected)
         return;
     }
     setWorking(true);
-    const std::optional<QDateTime> at = m_when == QLatin1String("now") ? std::nullopt : std::optional(m_at);
+    const std::optional<QDateTime> at = m_when == QLatin1String("now") ? std::nullopt : std::optional(this->at());
     handOff(QPointer<CommandPaletteModel>(this), m_options.compose, choice, m_runner, at, m_when);
 }
 

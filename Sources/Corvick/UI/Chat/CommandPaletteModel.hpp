@@ -3,12 +3,14 @@
 #pragma once
 
 #include "Corvick/UI/Chat/ChatDictation.hpp"
+#include "Corvick/UI/Kit/DateTimeFieldModel.hpp"
 #include "CorvickCore/Presenters/PaletteIntent.hpp"
 
 #include <QAbstractListModel>
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
+#include <QTimeZone>
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
 #include <qcoro/qcorotask.h>
@@ -62,10 +64,10 @@ class CommandPaletteModel : public QObject
     Q_PROPERTY(QString runner READ runner WRITE setRunner NOTIFY runnerChanged)
     /// @brief "now", "run" or "remind".
     Q_PROPERTY(QString when READ when WRITE setWhen NOTIFY whenChanged)
-    /// @brief The time of a "run" or "remind" hand-off.
+    /// @brief The time of a "run" or "remind" hand-off (the picker's value).
     Q_PROPERTY(QDateTime at READ at WRITE setAt NOTIFY atChanged)
-    /// @brief The earliest time the picker accepts: now.
-    Q_PROPERTY(QDateTime earliestAt READ earliestAt NOTIFY atChanged)
+    /// @brief The date-time field over `at`: day, hour and minute in the owner's zone, from now on.
+    Q_PROPERTY(Corvick::Kit::DateTimeFieldModel *picker READ picker CONSTANT)
     /// @brief A hand-off is under way: rows are disabled and Return does nothing.
     Q_PROPERTY(bool working READ working NOTIFY workingChanged)
     /// @brief The last refusal or failure; empty when none.
@@ -94,7 +96,9 @@ public:
         QList<Person> people;
         // Start dictation 0.3 s after opening.
         bool autoListen = false;
-        std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
+        // The time source of `at` and its minimum; none: the store's.
+        const Clock *clock = nullptr;
+        QTimeZone zone = QTimeZone::systemTimeZone();
     };
 
     CommandPaletteModel(Store &store, Options options, QObject *parent = nullptr);
@@ -106,9 +110,9 @@ public:
     void setRunner(const QString &runner);
     [[nodiscard]] const QString &when() const { return m_when; }
     void setWhen(const QString &when);
-    [[nodiscard]] const QDateTime &at() const { return m_at; }
+    [[nodiscard]] QDateTime at() const { return m_picker.value(); }
     void setAt(const QDateTime &at);
-    [[nodiscard]] QDateTime earliestAt() const { return m_options.now(); }
+    [[nodiscard]] Kit::DateTimeFieldModel *picker() { return &m_picker; }
     [[nodiscard]] bool working() const { return m_working; }
     [[nodiscard]] QString error() const { return m_error.value_or(QString()); }
     [[nodiscard]] bool hintShown() const { return m_choices->rowCount() == 0; }
@@ -152,7 +156,7 @@ private:
     QString m_seenText;
     QString m_runner = QStringLiteral("claude");
     QString m_when = QStringLiteral("now");
-    QDateTime m_at;
+    Kit::DateTimeFieldModel m_picker;
     bool m_working = false;
     std::optional<QString> m_error;
     PaletteChoicesModel *m_choices;
