@@ -4,6 +4,8 @@
 
 #include "Support/StoreDataset.hpp"
 
+#include <QTemporaryDir>
+
 namespace TodayDataset {
 
 using namespace Corvick;
@@ -93,6 +95,22 @@ inline std::unique_ptr<Store> open(const QString &home, Clock &clock = Clock::sy
     store->setFreshness(freshness());
     store->todayLastSeen() = kNow.addSecs(-3600);
     return store;
+}
+
+// The spread folder in a temporary directory, its store on a clock standing at `kNow`, for the
+// screens' benchmarks (made after the application object).
+struct Folder
+{
+    QTemporaryDir dir;
+    ManualClock clock{kNow};
+    std::unique_ptr<Store> store = open(dir.path(), clock);
+};
+
+// The screens' benchmarks draw nothing: without a display they use the offscreen platform.
+inline void useOffscreenUnlessSet()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
 } // namespace TodayDataset

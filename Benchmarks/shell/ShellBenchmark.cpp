@@ -14,7 +14,6 @@
 #include "Support/TodayDataset.hpp"
 
 #include <QGuiApplication>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -40,13 +39,10 @@ public:
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    useOffscreenUnlessSet();
     QGuiApplication app(argc, argv);
-    QTemporaryDir dir;
-    ManualClock clock(kNow);
-    const std::unique_ptr<Store> opened = TodayDataset::open(dir.path(), clock);
-    Store &store = *opened;
+    TodayDataset::Folder folder;
+    Store &store = *folder.store;
     const QTimeZone zone = QTimeZone::systemTimeZone();
     NoActions actions;
 

@@ -13,7 +13,6 @@
 
 #include <QCollator>
 #include <QGuiApplication>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -39,13 +38,10 @@ void changeOneJob(Store &store, int round)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    useOffscreenUnlessSet();
     QGuiApplication app(argc, argv);
-    QTemporaryDir dir;
-    ManualClock clock(kNow);
-    const std::unique_ptr<Store> opened = TodayDataset::open(dir.path(), clock);
-    Store &store = *opened;
+    TodayDataset::Folder folder;
+    Store &store = *folder.store;
     const QTimeZone zone("America/New_York");
 
     // (a) Today.
