@@ -11,7 +11,7 @@
 #include "CorvickCore/Support/Coding.hpp"
 #include "CorvickCore/Support/Fmt.hpp"
 #include "Support/BestTime.hpp"
-#include "Support/StoreDataset.hpp"
+#include "Support/TodayDataset.hpp"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -27,82 +27,9 @@ using namespace Corvick;
 
 namespace {
 
-constexpr int kHeld = 1'000;
+using namespace TodayDataset;
+
 constexpr int kRepeats = 9;
-const QDateTime kNow = StoreDataset::at(60'000);
-
-// States, urgencies, times and sources spread so that every section and the linking have work.
-void spread(StoreDataset::Records &records)
-{
-    static const LoopState states[] = {LoopState::needsYou,      LoopState::working, LoopState::sent,
-                                       LoopState::waitingOnThem, LoopState::promised, LoopState::readyForYou};
-    for (qsizetype j = 0; j < records.loops.size(); ++j) {
-        Loop &loop = records.loops[j];
-        loop.state = states[j % 6];
-        if (j % 50 == 0)
-            loop.urgency = Urgency::priority;
-        else if (j % 7 == 0)
-            loop.urgency = Urgency::high;
-        if (j % 4 == 0)
-            loop.dueAt = kNow.addSecs((j % 200) * 3600 - 36'000);
-        if (j % 20 == 0) {
-            loop.source = Source::calendar;
-            loop.title = QStringLiteral("Plumber visit at unit %1").arg(j);
-        }
-        if (j % 10 == 1)
-            loop.startsAt = kNow.addSecs((j % 150) * 3600);
-        if (j % 9 == 0) {
-            loop.status = Loop::Status::done;
-            loop.updatedAt = kNow.addSecs(-(j % 500) * 60);
-        }
-        if (j % 33 == 0)
-            loop.snoozedUntil = kNow.addSecs(3600);
-    }
-    // A quarter of the jobs have their drafts decided, so they fall through to the other sections.
-    for (Step &step : records.steps) {
-        const int job = step.loopID->mid(1).toInt();
-        if (job % 4 != 0)
-            step.status = QStringLiteral("sent");
-    }
-}
-
-QList<HeldSend> heldSends(const QList<Step> &steps)
-{
-    QList<HeldSend> sends;
-    for (int i = 0; i < kHeld; ++i) {
-        const Step &step = steps.at(qsizetype(i) * 37 % steps.size());
-        HeldSend send;
-        send.id = QStringLiteral("H%1").arg(i);
-        send.stepID = step.id;
-        send.revision = step.revision;
-        send.payloadHash = QStringLiteral("sha256:%1").arg(i);
-        send.heldSince = kNow.addSecs(-7200);
-        send.releaseAt = kNow.addSecs((i % 100) * 600);
-        if (i % 2 == 0)
-            send.setKind(HeldSend::Kind::scheduled);
-        if (i % 3 == 0) {
-            send.state = HeldSend::State::sent;
-            send.sentAt = kNow.addSecs(-(i % 90) * 60);
-        }
-        sends.append(send);
-    }
-    return sends;
-}
-
-QList<SourceFreshness> freshness()
-{
-    QList<SourceFreshness> rows;
-    const char *ids[] = {"imessage", "quo", "calendar", "mail", "slack", "basecamp", "projects"};
-    for (int i = 0; i < 7; ++i) {
-        SourceFreshness row;
-        row.id = QString::fromLatin1(ids[i]);
-        row.lastSuccessAt = kNow.addSecs(-i * 600);
-        if (i == 4)
-            row.lastError = QStringLiteral("Token expired");
-        rows.append(row);
-    }
-    return rows;
-}
 
 // One pass reading what the builder reads, and the JSON and hash the fingerprint cannot avoid.
 qint64 floorPass(const QList<Loop> &loops, const QList<Step> &steps, const QList<HeldSend> &held)
@@ -137,11 +64,8 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
-    const std::unique_ptr<Store> opened = StoreDataset::open(dir.path(), {}, spread);
+    const std::unique_ptr<Store> opened = TodayDataset::open(dir.path());
     Store &store = *opened;
-    store.setHeldSends(heldSends(store.steps()));
-    store.setFreshness(freshness());
-    store.todayLastSeen() = kNow.addSecs(-3600);
     const QTimeZone zone("America/New_York");
 
     TodayDigest digest;

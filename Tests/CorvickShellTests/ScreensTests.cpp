@@ -181,6 +181,8 @@ TEST_F(HostedScreens, AJobsPageOpensByRouteAndInTodaysDetail)
     EXPECT_TRUE(screen.waitUntil([&] { return text("jobTitle") == "Job B"; }));
     EXPECT_EQ(jobModel("jobPane"), pane) << "one pane for every job Today selects";
     EXPECT_TRUE(screen.waitUntil([&] { return shown("jobComposer"); })) << "no draft waits: the composer";
+    screen.click(find("composerFieldInput"));
+    EXPECT_TRUE(model->jobInteraction()) << "typing a task is working in the job";
     screen.click(find("jobOpenFull"));
     EXPECT_EQ(route(), "loop:B");
 
@@ -200,7 +202,7 @@ TEST_F(HostedScreens, AJobsPageOpensByRouteAndInTodaysDetail)
     EXPECT_TRUE(shown("guideButton")) << "the card's guide button";
     EXPECT_EQ(text("cardHeader"), page->card()->headerText());
 
-    // Editing the draft is the window's job interaction.
+    // Editing the draft is the window's job interaction; the composer that went stops counting.
     EXPECT_FALSE(model->jobInteraction());
     screen.click(find("cardEdit"));
     EXPECT_TRUE(model->jobInteraction());

@@ -160,7 +160,7 @@ TEST_F(JobSmoke, GuideButtonAppliesFromTheKeyboardAndNotOnABlankReturn)
     ItemActions::shared().post("J1", "guide");
     ASSERT_TRUE(screen.waitUntil([&] { return shown("guideField"); }));
     EXPECT_FALSE(item("guideApply")->isEnabled());
-    item("guideField")->forceActiveFocus();
+    item("guideFieldInput")->forceActiveFocus();
     QTest::keyClick(screen.window(), Qt::Key_Return);
     EXPECT_TRUE(guide->showing());
     EXPECT_EQ(store->steps().at(0).status, "pending");
@@ -189,7 +189,7 @@ TEST_F(JobSmoke, ComposerSubmitsAndKeepsTheTextOnARefusal)
     EXPECT_FALSE(shown("composerDemoLine"));
 
     store->setSetupCompletedAt(std::nullopt);
-    screen.click(item("composerField"));
+    screen.click(item("composerFieldInput"));
     screen.type("Ask about Tuesday");
     QTest::keyClick(screen.window(), Qt::Key_Return);
     EXPECT_TRUE(screen.waitUntil([&] { return shown("composerCaption"); }));

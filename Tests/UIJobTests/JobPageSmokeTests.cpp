@@ -59,6 +59,12 @@ protected:
         QQuickItem *item = findItem(root, name);
         return item && item->isVisible();
     }
+    // An item's bounds in the window, or an empty rectangle when there is no such item.
+    [[nodiscard]] QRectF bounds(const QString &name) const
+    {
+        QQuickItem *item = findItem(root, name);
+        return item ? item->mapRectToScene(QRectF(0, 0, item->width(), item->height())) : QRectF();
+    }
 };
 
 TEST_F(JobPageSmoke, WideAKeyboardArmsAndOnlyAClickSends)
@@ -76,6 +82,15 @@ TEST_F(JobPageSmoke, WideAKeyboardArmsAndOnlyAClickSends)
     EXPECT_TRUE(screen.waitUntil([&] { return visible("message_" + messageID); }))
         << screen.find(QStringLiteral("conversationList"))->height();
     screen.grab(QStringLiteral("job"));
+    // The action row: Reject, Edit, Guide, then the approve button, on one line.
+    EXPECT_LT(bounds("cardReject").x(), bounds("cardEdit").x());
+    EXPECT_LT(bounds("cardEdit").x(), bounds("guideButton").x());
+    EXPECT_LT(bounds("guideButton").right(), bounds("cardApprove").x());
+    EXPECT_LT(bounds("cardApprove").top(), bounds("cardReject").bottom());
+    // The bubbles' one small corner is drawn as a shape.
+    ASSERT_TRUE(findItem(root, "cardBubble"));
+    EXPECT_TRUE(findItem(root, "cardBubble")->inherits("QQuickShape"));
+    EXPECT_TRUE(findItem(root, "messageBubble_" + messageID)->inherits("QQuickShape"));
 
     ItemActions::shared().post(QStringLiteral("L1"), QStringLiteral("approve"));
     ItemActions::shared().post(QStringLiteral("L1"), QStringLiteral("approve"));
@@ -100,6 +115,12 @@ TEST_F(JobPageSmoke, NarrowDetailsAndEditing)
     screen.click(screen.find(QStringLiteral("jobDetails")));
     EXPECT_TRUE(inspector.value());
     screen.grab(QStringLiteral("job-narrow"));
+    // The compact card: the approve button alone first, then Reject, Edit and Guide from the left.
+    EXPECT_TRUE(page->approve()->compact());
+    EXPECT_LE(bounds("cardApprove").bottom(), bounds("cardReject").top());
+    EXPECT_LT(bounds("cardReject").x(), bounds("cardApprove").x());
+    EXPECT_LT(bounds("cardReject").x(), bounds("cardEdit").x());
+    EXPECT_LT(bounds("cardEdit").x(), bounds("guideButton").x());
 
     screen.click(screen.find(QStringLiteral("cardEdit")));
     EXPECT_TRUE(page->editor()->editing());

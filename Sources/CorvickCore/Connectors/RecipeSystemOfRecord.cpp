@@ -48,7 +48,9 @@ QCoro::Task<ContextFrame> RecipeSystemOfRecord::lookup(ResolverInput input, Cont
     if (!match)
         co_return frame;
     const QString address = match->second.address;
-    const Runners runners = runners_; // the runners live as long as this call needs them
+    // Copied before the first await: nothing of this object is read once the lookup has suspended.
+    const Runners runners = runners_;
+    const SlotSource source = source_;
     for (const auto &runner : runners) {
         const auto places = co_await runner->findPlace(address);
         if (places.items.size() != 1 || !declares(*runner, "owners"))
@@ -56,7 +58,7 @@ QCoro::Task<ContextFrame> RecipeSystemOfRecord::lookup(ResolverInput input, Cont
         const auto owners = co_await runner->owners(places.items.first().id);
         if (owners.items.size() != 1)
             continue;
-        frame.decisionOwner = Slot<DecisionOwner>{ownerOf(owners.items.first()), source_, 0.4,
+        frame.decisionOwner = Slot<DecisionOwner>{ownerOf(owners.items.first()), source, 0.4,
                                                   QStringLiteral("Property owner; decision authority needs confirmation")};
     }
     co_return frame;

@@ -27,8 +27,8 @@ std::optional<QDateTime> parseTime(const std::optional<QString> &text, const QDa
                                          QRegularExpression::UseUnicodePropertiesOption);
     if (!text || !zone.match(*text).hasMatch())
         return std::nullopt;
-    // The zone check follows the original platform (a final line break and non-ASCII digits pass
-    // it); the date-time reader refuses both.
+    // The zone check lets a final line break and non-ASCII digits through ("$" matches before a
+    // final line break, "\d" is any decimal digit); the date-time reader then refuses both.
     const auto parsed = Fmt::parseISO(*text);
     if (!parsed)
         return std::nullopt;

@@ -54,7 +54,8 @@ bool mayHoldDigit(const QString &text)
     return false;
 }
 
-// Composed first: PCRE2's \b and \w leave combining marks out of words, the original platform did not.
+// Composed first, so an accented letter is one word character: PCRE2's \b and \w leave combining
+// marks out of words.
 QSet<QString> addresses(const QString &composed)
 {
     QSet<QString> found;

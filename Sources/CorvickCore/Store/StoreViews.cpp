@@ -2,6 +2,8 @@
 #include "CorvickCore/Support/Fmt.hpp"
 #include "CorvickCore/Store/Store.hpp"
 
+#include <QHash>
+
 #include <algorithm>
 
 namespace Corvick {
@@ -77,18 +79,23 @@ qsizetype Store::resolvedToday(const QTimeZone &zone) const
 
 QList<Loop> Store::needsApproval() const
 {
+    // One pass over the steps: for each job, whether it has a plan and whether a step of it waits
+    // for the owner (a scan of every step per job stalls the tray for seconds on a large folder).
+    QHash<QString, bool> planWaits;
+    planWaits.reserve(m_steps.size());
+    for (const Step &step : m_steps) {
+        if (!step.loopID)
+            continue;
+        bool &waits = planWaits[*step.loopID];
+        waits = waits || (step.kind != StepKind::wait && (step.status == u"pending" || step.status == u"failed"));
+    }
     QList<Loop> result;
     for (const Loop &loop : openFlags()) {
-        const QList<Step> plan = steps(loop.id);
-        bool waiting = false;
-        if (!plan.isEmpty()) {
-            waiting = std::any_of(plan.begin(), plan.end(), [](const Step &step) {
-                return step.kind != StepKind::wait && (step.status == u"pending" || step.status == u"failed");
-            });
-        } else {
-            // A job of the older single-reply form.
-            waiting = !loop.reply.isEmpty() && !loop.sentAt && (loop.canSend() || loop.source == Source::mail);
-        }
+        const auto plan = planWaits.constFind(loop.id);
+        // A job without a plan is of the older single-reply form.
+        const bool waiting = plan != planWaits.cend()
+                                 ? *plan
+                                 : !loop.reply.isEmpty() && !loop.sentAt && (loop.canSend() || loop.source == Source::mail);
         if (waiting)
             result.append(loop);
     }

@@ -35,7 +35,7 @@ namespace Foundation::Text {
 [[nodiscard]] int compareUtf8(const QString &a, const QString &b);
 [[nodiscard]] inline bool lessUtf8(const QString &a, const QString &b) { return compareUtf8(a, b) < 0; }
 
-// A double as the original platform printed it: shortest round-trip digits, fixed notation for
+// A double in its shortest round-trip digits: fixed notation for
 // 1e-4 <= |x| < 2^53 with ".0" on whole numbers, exponent form ("1e-05", "1e+16") outside that
 // range, "-0.0" kept, and "inf", "-inf", "nan" for the special values.
 [[nodiscard]] QString numberText(double value);

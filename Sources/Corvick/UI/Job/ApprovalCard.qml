@@ -5,6 +5,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Corvick.Kit
+import Corvick.Voice
 import Corvick.Job
 
 Item {
@@ -59,18 +60,27 @@ Item {
                 }
             }
 
-            // Body.
-            Rectangle {
+            // Body: an outgoing bubble, its small corner at the top right next to the avatar.
+            Item {
                 Layout.fillWidth: true
                 implicitHeight: body.implicitHeight + 2
-                color: Theme.canvas
-                radius: 14
-                border.color: Qt.rgba(Theme.agent.r, Theme.agent.g, Theme.agent.b, 0.55)
-                border.width: 1.5
+                Bubble {
+                    objectName: "cardBubble"
+                    anchors.fill: parent
+                    radius: 14
+                    tipRadius: 4
+                    tipRight: true
+                    fillColor: Theme.canvas
+                    strokeColor: Qt.rgba(Theme.agent.r, Theme.agent.g, Theme.agent.b, 0.55)
+                    strokeWidth: 1.5
+                }
 
+                // Inside the outline, so the action row leaves it whole.
                 ColumnLayout {
                     id: body
-                    width: parent.width
+                    x: 1.5
+                    y: 1
+                    width: parent.width - 3
                     spacing: 0
 
                     // Envelope.
@@ -156,31 +166,30 @@ Item {
                                 color: Theme.ink
                             }
                         }
-                        ScrollView {
+                        // Edit mode: the body takes typed and dictated words ("draft-<step>").
+                        // Escape keeps the typed text unsaved and leaves edit mode.
+                        VoiceField {
+                            id: editBody
+                            objectName: "cardEditor"
                             visible: root.editor.editing
                             Layout.fillWidth: true
-                            Layout.preferredHeight: root.messageHeight
-                            TextArea {
-                                id: editBody
-                                objectName: "cardEditor"
-                                placeholderText: "Message"
-                                textFormat: TextEdit.PlainText
-                                wrapMode: TextEdit.Wrap
-                                text: root.editor.text
-                                // Focus follows edit mode: the cursor goes into the body.
-                                Connections {
-                                    target: root.editor
-                                    function onEditingChanged() {
-                                        if (root.editor.editing)
-                                            editBody.forceActiveFocus()
-                                    }
+                            fieldId: root.card.dictationField
+                            placeholderText: "Message"
+                            text: root.editor.text
+                            maximumLines: Math.max(3, Math.floor(root.messageHeight / 20))
+                            onEdited: text => { if (root.editor.editing) root.editor.text = text }
+                            // Focus follows edit mode: the cursor goes into the body.
+                            Connections {
+                                target: root.editor
+                                function onEditingChanged() {
+                                    if (root.editor.editing)
+                                        editBody.focusInput()
                                 }
-                                Component.onCompleted: if (root.editor.editing) forceActiveFocus()
-                                onTextChanged: if (root.editor.editing) root.editor.text = text
-                                Keys.onEscapePressed: event => {
-                                    root.card.escape()
-                                    event.accepted = true
-                                }
+                            }
+                            Component.onCompleted: if (root.editor.editing) focusInput()
+                            Keys.onEscapePressed: event => {
+                                root.card.escape()
+                                event.accepted = true
                             }
                         }
                         Text {
@@ -226,6 +235,9 @@ Item {
                         implicitHeight: actions.implicitHeight + 20
                         color: Theme.group
                         radius: 14
+                        // Regular: Reject, Edit, Guide, then the approve button, in one row at the
+                        // right. Compact: the approve button alone at the right, then the others at
+                        // the left. "Open in Mail" below, at the right.
                         GridLayout {
                             id: actions
                             x: 10
@@ -234,37 +246,48 @@ Item {
                             columns: root.compact ? 1 : 2
                             rowSpacing: 6
                             columnSpacing: 8
-                            Row {
-                                Layout.alignment: root.compact ? Qt.AlignLeft : Qt.AlignRight
+                            Item {
+                                Layout.row: root.compact ? 1 : 0
+                                Layout.column: 0
                                 Layout.fillWidth: true
-                                layoutDirection: root.compact ? Qt.LeftToRight : Qt.RightToLeft
-                                spacing: 8
-                                Loader {
-                                    active: root.guideButton !== null
-                                    sourceComponent: root.guideButton
-                                }
-                                CKButton {
-                                    objectName: root.editor.editing ? "cardDoneEditing" : "cardEdit"
-                                    kind: ButtonLook.Secondary
-                                    text: root.editor.editing ? "Done editing" : "Edit"
-                                    enabled: root.editor.editing || root.card.awaitsApproval
-                                    onClicked: root.editor.editing ? root.card.doneEditing() : root.card.edit()
-                                }
-                                CKButton {
-                                    objectName: "cardReject"
-                                    kind: ButtonLook.Ghost
-                                    text: "Reject"
-                                    enabled: root.card.awaitsApproval
-                                    onClicked: root.card.reject()
+                                implicitWidth: secondary.implicitWidth
+                                implicitHeight: secondary.implicitHeight
+                                Row {
+                                    id: secondary
+                                    x: root.compact ? 0 : parent.width - width
+                                    spacing: 8
+                                    CKButton {
+                                        objectName: "cardReject"
+                                        kind: ButtonLook.Ghost
+                                        text: "Reject"
+                                        enabled: root.card.awaitsApproval
+                                        onClicked: root.card.reject()
+                                    }
+                                    CKButton {
+                                        objectName: root.editor.editing ? "cardDoneEditing" : "cardEdit"
+                                        kind: ButtonLook.Secondary
+                                        text: root.editor.editing ? "Done editing" : "Edit"
+                                        enabled: root.editor.editing || root.card.awaitsApproval
+                                        onClicked: root.editor.editing ? root.card.doneEditing() : root.card.edit()
+                                    }
+                                    Loader {
+                                        active: root.guideButton !== null
+                                        sourceComponent: root.guideButton
+                                    }
                                 }
                             }
                             ApproveButton {
+                                objectName: "cardApprove"
+                                Layout.row: 0
+                                Layout.column: root.compact ? 0 : 1
                                 Layout.alignment: Qt.AlignRight
                                 controller: root.approve
                             }
                             CKButton {
                                 objectName: "cardOpenInMail"
                                 visible: root.card.showOpenInMail
+                                Layout.row: root.compact ? 2 : 1
+                                Layout.column: 0
                                 Layout.alignment: Qt.AlignRight
                                 Layout.columnSpan: root.compact ? 1 : 2
                                 kind: ButtonLook.Ghost

@@ -28,12 +28,12 @@ Column {
             color: Theme.ink2
         }
         Row {
-            spacing: 10
-            Button {
+            spacing: 4
+            CKButton {
                 id: changeTime
                 objectName: "approveChangeTime"
                 visible: root.controller.canChangeTime
-                flat: true
+                kind: ButtonLook.Ghost
                 focusPolicy: Qt.TabFocus
                 text: "Change time"
                 onClicked: changeMenu.open()
@@ -56,9 +56,9 @@ Column {
                     }
                 }
             }
-            Button {
+            CKButton {
                 objectName: "approveSendNow"
-                flat: true
+                kind: ButtonLook.Ghost
                 focusPolicy: Qt.NoFocus
                 text: root.controller.sendNowLabel
                 enabled: !root.controller.working
@@ -76,9 +76,9 @@ Column {
                 value: root.controller.stepId
                 when: editGuideLoader.item !== null
             }
-            Button {
+            CKButton {
                 objectName: "approveCancelSchedule"
-                flat: true
+                kind: ButtonLook.Ghost
                 text: "Cancel"
                 onClicked: root.controller.cancelSchedule()
             }

@@ -2,6 +2,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Corvick.Kit
+import Corvick.Voice
 import Corvick.Job
 
 CKButton {
@@ -44,6 +45,8 @@ CKButton {
         id: popover
         objectName: "guidePopover"
         y: root.height + 4
+        // Kept inside the window: near its foot (the card's guide) it moves up.
+        margins: 12
         width: 320
         padding: 16
         visible: root.guide.showing
@@ -56,15 +59,18 @@ CKButton {
             spacing: 12
 
             Text { text: "What's different?"; font: Type.headline; color: Theme.ink }
-            TextField {
+            // Typed or dictated ("guide-<job>-<step>"); Return applies, as far as the Apply guard lets it.
+            VoiceField {
                 id: field
                 objectName: "guideField"
                 width: parent.width
+                fieldId: root.guide.fieldID
                 placeholderText: root.guide.placeholder
                 text: root.guide.text
-                onTextEdited: root.guide.text = text
-                Keys.onReturnPressed: root.guide.apply()
-                Keys.onEnterPressed: root.guide.apply()
+                submitOnReturn: true
+                maximumLines: 3
+                onEdited: text => root.guide.text = text
+                onSubmitted: root.guide.apply()
             }
             Grid {
                 columns: 2

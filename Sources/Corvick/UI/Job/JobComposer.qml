@@ -3,6 +3,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Corvick.Kit
+import Corvick.Voice
 import Corvick.Job
 
 Column {
@@ -53,35 +54,26 @@ Column {
         width: root.width
         spacing: 8
 
-        ScrollView {
+        // The instruction field takes typed and dictated words ("job-<id>"); Return submits,
+        // Shift+Return breaks the line, keys go through while an input method composes.
+        VoiceField {
+            id: field
+            objectName: "composerField"
             width: parent.width - draft.width - more.width - 16
-            height: Math.min(Math.max(field.implicitHeight, 34), 5 * 17 + 16)
-            TextArea {
-                id: field
-                objectName: "composerField"
-                placeholderText: root.composer.prompt
-                text: root.composer.text
-                textFormat: TextEdit.PlainText
-                wrapMode: TextEdit.Wrap
-                color: Theme.ink
-                focus: root.composer.focused
-                onTextChanged: if (text !== root.composer.text) root.composer.text = text
-                onActiveFocusChanged: root.composer.focused = activeFocus
-                background: Rectangle {
-                    radius: 8
-                    color: Theme.canvas
-                    border.width: 1
-                    border.color: field.activeFocus ? Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.35) : Theme.line
-                }
-                // Keys go through while an input method composes; Shift+Return makes a line break.
-                Keys.onReturnPressed: event => {
-                    if (field.inputMethodComposing) { event.accepted = false; return }
-                    event.accepted = root.composer.returnPressed(event.modifiers & Qt.ShiftModifier)
-                }
-                Keys.onEnterPressed: event => {
-                    if (field.inputMethodComposing) { event.accepted = false; return }
-                    event.accepted = root.composer.returnPressed(event.modifiers & Qt.ShiftModifier)
-                }
+            fieldId: root.composer.fieldID
+            text: root.composer.text
+            placeholderText: root.composer.prompt
+            submitOnReturn: true
+            maximumLines: 5
+            onEdited: text => root.composer.text = text
+            onSubmitted: root.composer.returnPressed(false)
+            Connections {
+                target: field.input
+                function onActiveFocusChanged() { root.composer.focused = field.input.activeFocus }
+            }
+            Connections {
+                target: root.composer
+                function onFocusedChanged() { if (root.composer.focused && !field.input.activeFocus) field.focusInput() }
             }
         }
         CKButton {

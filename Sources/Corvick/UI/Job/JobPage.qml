@@ -215,16 +215,23 @@ Rectangle {
     Component {
         id: composerComponent
         JobComposer {
+            id: composerItem
             store: root.model.storeObject
             engine: root.model.engineObject
             loopID: root.model.loopId
             status: root.model.nextText
+            // Typing a task is working in the job.
+            Connections {
+                target: composerItem.composer
+                function onFocusedChanged() { root.model.reportInteraction(composerItem.composer, composerItem.composer.focused) }
+            }
         }
     }
     // The card's guide button: icon only, the page's keyboard target.
     Component {
         id: guideComponent
         GuideButton {
+            id: cardGuide
             store: root.model.storeObject
             engine: root.model.engineObject
             loopID: root.model.loopId
@@ -232,17 +239,26 @@ Rectangle {
             keyboardTarget: true
             compact: true
             demoOpen: root.model.demoGuide
+            Connections {
+                target: cardGuide.guide
+                function onShowingChanged() { root.model.reportInteraction(cardGuide.guide, cardGuide.guide.showing) }
+            }
         }
     }
     // "Edit" beside a scheduled send that needs the owner; its step is set by the approve button.
     Component {
         id: editGuideComponent
         GuideButton {
+            id: editGuide
             objectName: "scheduledEditGuide"
             store: root.model.storeObject
             engine: root.model.engineObject
             loopID: root.model.loopId
             title: "Edit"
+            Connections {
+                target: editGuide.guide
+                function onShowingChanged() { root.model.reportInteraction(editGuide.guide, editGuide.guide.showing) }
+            }
         }
     }
 }

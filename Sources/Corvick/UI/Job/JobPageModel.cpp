@@ -155,6 +155,12 @@ bool JobPageModel::demoGuide() const
     return m_options.approve.arguments.contains(QStringLiteral("guide"));
 }
 
+void JobPageModel::reportInteraction(QObject *part, bool busy)
+{
+    if (m_interaction && part)
+        m_interaction->report(part, busy);
+}
+
 void JobPageModel::openProfile(const QString &personID)
 {
     if (!personID.isEmpty())

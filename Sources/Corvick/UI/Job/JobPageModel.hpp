@@ -157,6 +157,9 @@ public:
     Q_INVOKABLE void openFull();
     // @brief Recomputes everything now (store changes do it once per event-loop turn).
     Q_INVOKABLE void refresh();
+    // @brief A part of the page (the guide's popover, the composer's field) says whether the owner
+    // works in it; reported to the main window with the editor's editing until the part goes.
+    Q_INVOKABLE void reportInteraction(QObject *part, bool busy);
     // @brief A party's person page (the rail's "Open profile").
     Q_INVOKABLE void openProfile(const QString &personID);
     // @brief The approve button of a waiting scheduled send of this job: one per step while the

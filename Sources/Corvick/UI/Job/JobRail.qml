@@ -133,10 +133,12 @@ Column {
                 objectName: "relatedRow_" + index
                 spacing: 9
                 Avatar { name: person.name; color: Theme.ink2; size: 28 }
+                // Long names (several people in one row) are cut at the panel's edge.
                 Column {
+                    width: root.width - 24 - 28 - person.spacing
                     anchors.verticalCenter: parent.verticalCenter
-                    Text { text: person.name; textFormat: Text.PlainText; font.pixelSize: 13; font.weight: Font.DemiBold; color: Theme.ink }
-                    Text { text: person.role; textFormat: Text.PlainText; font.pixelSize: 12; color: Theme.ink3 }
+                    Text { width: parent.width; text: person.name; textFormat: Text.PlainText; font.pixelSize: 13; font.weight: Font.DemiBold; color: Theme.ink; elide: Text.ElideRight }
+                    Text { width: parent.width; text: person.role; textFormat: Text.PlainText; font.pixelSize: 12; color: Theme.ink3; elide: Text.ElideRight }
                 }
             }
         }

@@ -37,20 +37,18 @@ RowLayout {
             font: Type.callout
             color: Theme.ink3
         }
-        Rectangle {
+        Item {
             Layout.alignment: root.own ? Qt.AlignRight : Qt.AlignLeft
             implicitWidth: Math.min(560, bubble.implicitWidth + 24)
             implicitHeight: bubble.implicitHeight + 16
-            radius: 12
-            color: root.own ? Theme.primary : Theme.selected
             // The corner on the speaker's side is the sharp one.
-            Rectangle {
-                width: 12; height: 12
-                color: parent.color
-                anchors.top: parent.top
-                anchors.left: root.own ? undefined : parent.left
-                anchors.right: root.own ? parent.right : undefined
-                radius: 4
+            Bubble {
+                objectName: "messageBubble_" + root.messageId
+                anchors.fill: parent
+                radius: 12
+                tipRadius: 4
+                tipRight: root.own
+                fillColor: root.own ? Theme.primary : Theme.selected
             }
             TextEdit {
                 id: bubble

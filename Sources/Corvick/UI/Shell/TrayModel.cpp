@@ -9,6 +9,7 @@
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Waits/WaitPolicy.hpp"
 
+#include <QHash>
 #include <QTimeZone>
 
 namespace Corvick {
@@ -58,6 +59,24 @@ void TrayModel::refresh()
         }
 
     m_scheduled.clear();
+    // Steps and jobs by id, made once: a search per scheduled send would cost sends × records.
+    QHash<QString, const Step *> stepByID;
+    QHash<QString, const Loop *> loopByID;
+    const auto lookUp = [&](const QString &stepID) -> std::pair<const Step *, const Loop *> {
+        if (stepByID.isEmpty()) {
+            stepByID.reserve(steps.size());
+            // The first record of an id wins, as a search from the front finds it.
+            for (const Step &step : steps)
+                if (!stepByID.contains(step.id))
+                    stepByID.insert(step.id, &step);
+            loopByID.reserve(loops.size());
+            for (const Loop &loop : loops)
+                if (!loopByID.contains(loop.id))
+                    loopByID.insert(loop.id, &loop);
+        }
+        const Step *step = stepByID.value(stepID);
+        return {step, step && step->loopID ? loopByID.value(*step->loopID) : nullptr};
+    };
     for (const HeldSend &held : m_store.heldSends()) {
         if (held.kind() != HeldSend::Kind::scheduled ||
             (held.state != HeldSend::State::holding && held.state != HeldSend::State::needsYou))
@@ -65,17 +84,12 @@ void TrayModel::refresh()
         QVariantMap row{{QStringLiteral("id"), held.id},
                         {QStringLiteral("line"), held.error.value_or(QStringLiteral("Scheduled for ") +
                                                                      SendLaterPresets::label(held.releaseAt, zone))}};
-        const auto step = std::find_if(steps.begin(), steps.end(), [&](const Step &s) { return s.id == held.stepID; });
-        if (step != steps.end() && step->loopID) {
-            const auto loop =
-                std::find_if(loops.begin(), loops.end(), [&](const Loop &l) { return l.id == *step->loopID; });
-            if (loop != loops.end()) {
-                row.insert(QStringLiteral("loopID"), loop->id);
-                row.insert(QStringLiteral("recipient"),
-                           (step->channel == QLatin1String("email") ? QStringLiteral("Your email to ")
-                                                                    : QStringLiteral("Your text to ")) +
-                               WaitPolicy::shortName(loop->contact));
-            }
+        if (const auto [step, loop] = lookUp(held.stepID); loop) {
+            row.insert(QStringLiteral("loopID"), loop->id);
+            row.insert(QStringLiteral("recipient"),
+                       (step->channel == QLatin1String("email") ? QStringLiteral("Your email to ")
+                                                                : QStringLiteral("Your text to ")) +
+                           WaitPolicy::shortName(loop->contact));
         }
         m_scheduled.append(row);
     }

@@ -52,6 +52,10 @@ private:
         StepValues steps;
         const RecipeStep *last = nullptr;
     };
+    // `last`, and the step that `pages` reads across its awaits, point into `recipe_`. They stay
+    // valid because the recipe never changes after construction and a caller keeps the runner alive
+    // until its run has ended (the providers hold their runners by shared pointer and copy the list
+    // before awaiting).
     QCoro::Task<RunOutput> run(Capability capability, TextMap input, CancelToken cancel);
     QCoro::Task<JSONValue::Array> pages(const RecipeStep &step, TextMap input, StepValues previous, CancelToken cancel);
     QCoro::Task<HTTPResponse> fetchWithRetry(GetRequest request, CancelToken cancel);

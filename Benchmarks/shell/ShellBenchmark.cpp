@@ -1,0 +1,96 @@
+// Shell benchmark on the store benchmark's data folder (10,000 jobs, 40,000 steps) with 1,000 held
+// sends, each figure beside a floor measured in the same run:
+// (a) the key "j" on Today (the next job of the list the screen shows) vs TodayBuilder::build with
+//     limit 3 alone;
+// (b) the tray's and the sidebar's refresh after one job change vs one pass over the open jobs and
+//     the jobs needing approval.
+// Also counted: a job change must reach the sidebar's list as row changes, never as a model reset.
+#include "Corvick/UI/Shell/MainWindowModel.hpp"
+#include "Corvick/UI/Shell/ShellActions.hpp"
+#include "Corvick/UI/Shell/SidebarModel.hpp"
+#include "Corvick/UI/Shell/TrayModel.hpp"
+#include "CorvickCore/Presenters/TodayBuilder.hpp"
+#include "Support/BestTime.hpp"
+#include "Support/TodayDataset.hpp"
+
+#include <QGuiApplication>
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+
+using namespace Corvick;
+using namespace TodayDataset;
+
+namespace {
+
+constexpr int kRepeats = 9;
+
+class NoActions final : public ShellActions
+{
+public:
+    void checkNow() override {}
+    void handle(const QString &, const QString &) override {}
+    void runAgent(const QString &, const QString &) override {}
+    void reject(const QString &, const QString &) override {}
+    void queueReevaluation(const QString &, bool) override {}
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    useOffscreenUnlessSet();
+    QGuiApplication app(argc, argv);
+    TodayDataset::Folder folder;
+    Store &store = *folder.store;
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    NoActions actions;
+
+    // (a) "j" on Today, from the first job of the list down.
+    MainWindowModel::Options options;
+    options.now = [] { return kNow; };
+    MainWindowModel shell(store, actions, options);
+    shell.setRoute(AppRoute::of(AppRoute::Kind::today));
+    KeyPress j;
+    j.key = QStringLiteral("j");
+    const double keyMs = CorvickBench::bestMilliseconds(kRepeats, [&] { shell.handleKey(j, KeyScene{}); });
+    const double buildMs = CorvickBench::bestMilliseconds(kRepeats, [&] {
+        benchmark::DoNotOptimize(TodayBuilder::build(store.loops(), store.steps(), store.freshness(),
+                                                     store.heldSends(), store.todayLastSeen(), kNow,
+                                                     TodayBuilder::screenLimit, store.projects(), zone));
+    });
+    std::printf("Today: \"j\" selected %s\n", qPrintable(shell.selectedText()));
+    CorvickBench::reportMilliseconds("\"j\" on Today", keyMs, buildMs, 40);
+
+    // (b) The tray and the sidebar after one job change (their store signals refresh them at once;
+    // the figure is the two refreshes the change causes).
+    TrayModel tray(store, actions, [] { return kNow; });
+    SidebarModel sidebar(store, [] { return kNow; });
+    qlonglong resets = 0;
+    QObject::connect(sidebar.businesses(), &QAbstractItemModel::modelReset, [&resets] { ++resets; });
+    int round = 0;
+    const double refreshMs = CorvickBench::bestMilliseconds(
+        kRepeats,
+        [&] {
+            store.editLoops([&round](QList<Loop> &loops) {
+                loops[4].title = QStringLiteral("Tap still dripping, round %1").arg(++round);
+            });
+        },
+        [&] {
+            tray.refresh();
+            sidebar.refresh();
+        });
+    qint64 seen = 0;
+    const double floorMs = CorvickBench::bestMilliseconds(kRepeats, [&] {
+        seen = 0;
+        for (const Loop &loop : store.openFlags())
+            seen += int(loop.urgency) + loop.id.size();
+        for (const Loop &loop : store.needsApproval())
+            seen += loop.id.size();
+    });
+    benchmark::DoNotOptimize(seen);
+    std::printf("tray and sidebar: %d open jobs shown, %lld resets over %d job changes\n", sidebar.todayCount(),
+                resets, kRepeats);
+    CorvickBench::reportMilliseconds("tray and sidebar after a job change", refreshMs, floorMs, 40);
+    return 0;
+}
