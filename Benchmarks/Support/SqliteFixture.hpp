@@ -50,4 +50,47 @@ inline sqlite3 *create(const QString &path)
     return db;
 }
 
+// The floors' side: a database opened the way the readers open it.
+inline sqlite3 *openReadOnly(const QString &path)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_busy_timeout(db, 3000);
+    return db;
+}
+
+// Reads every column of every row the way a reader must look at them, keeping nothing; the integer
+// columns are also handed to `ints` (column, value). Leaves the statement ready to run again.
+template <typename Ints> void readRows(sqlite3_stmt *statement, qint64 &sink, Ints &&ints)
+{
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        const int count = sqlite3_column_count(statement);
+        for (int column = 0; column < count; ++column) {
+            switch (sqlite3_column_type(statement, column)) {
+            case SQLITE_INTEGER:
+                sink += sqlite3_column_int64(statement, column);
+                ints(column, sqlite3_column_int64(statement, column));
+                break;
+            case SQLITE_FLOAT:
+                sink += qint64(sqlite3_column_double(statement, column));
+                break;
+            case SQLITE_TEXT:
+                sink += sqlite3_column_text(statement, column)[0];
+                break;
+            case SQLITE_BLOB:
+                sink += sqlite3_column_bytes(statement, column);
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+}
+inline void readRows(sqlite3_stmt *statement, qint64 &sink)
+{
+    readRows(statement, sink, [](int, qint64) {});
+}
+
 } // namespace CorvickBench

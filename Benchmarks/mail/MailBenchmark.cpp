@@ -8,21 +8,19 @@
 #include "Corvick/Readers/MailSource.hpp"
 
 #include "Support/BestTime.hpp"
+#include "Support/MailDatabase.hpp"
 #include "Support/SqliteFixture.hpp"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QTemporaryDir>
-#include <QUrl>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <dirent.h>
-#include <iconv.h>
 #include <sqlite3.h>
 
 using namespace Corvick;
@@ -30,302 +28,7 @@ using namespace CorvickBench;
 
 namespace {
 
-constexpr int kMessages = 50'000;
-constexpr int kConversations = 10'000;
-constexpr int kAccounts = 4;
-constexpr int kSenders = 2'000;
-constexpr int kChanged = 50;
-constexpr int kFiles = 5'000;
 constexpr int kRepeats = 20;
-constexpr qint64 kFirstDate = 1'600'000'000;
-const char *const kBoxes[] = {"INBOX", "Sent Messages", "Archive", "Receipts", "Travel"};
-
-// The last 50 rows go to 50 different conversations, so a cursor 50 rows before the end finds
-// exactly 50 changed conversations.
-int conversationOf(int m)
-{
-    return m < kMessages - kChanged ? m % kConversations : (m - (kMessages - kChanged)) * (kConversations / kChanged);
-}
-bool changedConversation(int c)
-{
-    return c % (kConversations / kChanged) == 0;
-}
-// Every conversation's third message is the owner's reply, in a Sent mailbox.
-bool fromOwner(int m)
-{
-    return m < kMessages - kChanged && m / kConversations == 2;
-}
-// Every message of the changed conversations has a file, and the newest rows up to 5,000 files.
-bool hasFile(int m)
-{
-    static const int changedRows = [] {
-        int n = 0;
-        for (int m = 0; m < kMessages; ++m)
-            n += changedConversation(conversationOf(m)) ? 1 : 0;
-        return n;
-    }();
-    return changedConversation(conversationOf(m)) || m >= kMessages - (kFiles - changedRows);
-}
-int accountOf(int c)
-{
-    return c % kAccounts;
-}
-// Mailbox rows: account a's box b is row a * 5 + b + 1.
-int mailboxOf(int m)
-{
-    return accountOf(conversationOf(m)) * 5 + (fromOwner(m) ? 1 : 0) + 1;
-}
-QString mailboxFolder(const QString &root, int mailbox)
-{
-    return root + QStringLiteral("/ACCT-%1/").arg((mailbox - 1) / 5) + QLatin1String(kBoxes[(mailbox - 1) % 5]) +
-           QStringLiteral(".mbox");
-}
-
-QByteArray messageBytes(int m)
-{
-    const QByteArray id = QByteArray::number(m);
-    const QByteArray head = "From: Sender <s" + id + "@example.com>\r\nSubject: Roof repair " + id +
-                            "\r\nMessage-ID: <m" + id + "@example.com>\r\nMIME-Version: 1.0\r\n";
-    const QByteArray words = "Hello, the roof over unit " + id +
-                             " leaks again after the storm. Could you send someone this week? Thanks.\r\n";
-    switch (m % 4) {
-    case 0:
-        return head + "Content-Type: text/plain; charset=utf-8\r\n\r\n" + words.repeated(6) +
-               "\r\nOn Mon, 1 Jan 2024, Owner wrote:\r\n> earlier words\r\n> more\r\n";
-    case 1:
-        return head +
-               "Content-Type: text/plain; charset=\"ISO-8859-1\"\r\nContent-Transfer-Encoding: "
-               "quoted-printable\r\n\r\n" +
-               QByteArray("Caf=E9 au lait, d=E9j=E0 vu. ").repeated(8) + "=\r\n" + words.repeated(4);
-    case 2:
-        return head + "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
-               words.repeated(6).toBase64(QByteArray::Base64Encoding) + "\r\n";
-    default:
-        return head + "Content-Type: multipart/alternative; boundary=\"----=_Part_" + id + "\"\r\n\r\n------=_Part_" +
-               id + "\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<html><head><style>p{}</style></head><body><p>" +
-               words.repeated(6) + "</p></body></html>\r\n------=_Part_" + id +
-               "\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n" + words.repeated(6) + "\r\n------=_Part_" + id +
-               "--\r\n";
-    }
-}
-
-void generate(const QString &root, const QString &accountsPath)
-{
-    sqlite3 *db = create(root + QStringLiteral("/MailData/Envelope Index"));
-    exec(db, "CREATE TABLE messages (ROWID INTEGER PRIMARY KEY, conversation_id INTEGER, mailbox INTEGER, sender "
-             "INTEGER, subject INTEGER, summary INTEGER, message_id INTEGER, date_received INTEGER, deleted INTEGER, "
-             "unsubscribe_type INTEGER, list_id_hash INTEGER);"
-             "CREATE TABLE mailboxes (ROWID INTEGER PRIMARY KEY, url TEXT);"
-             "CREATE TABLE addresses (ROWID INTEGER PRIMARY KEY, address TEXT, comment TEXT);"
-             "CREATE TABLE subjects (ROWID INTEGER PRIMARY KEY, subject TEXT);"
-             "CREATE TABLE summaries (ROWID INTEGER PRIMARY KEY, summary TEXT);"
-             "CREATE TABLE message_global_data (ROWID INTEGER PRIMARY KEY, message_id_header TEXT);"
-             "CREATE TABLE recipients (ROWID INTEGER PRIMARY KEY, message INTEGER, address INTEGER, type INTEGER, "
-             "position INTEGER);"
-             "CREATE INDEX messages_conversation ON messages (conversation_id, date_received);"
-             "CREATE INDEX messages_mailbox ON messages (mailbox);"
-             "CREATE INDEX recipients_message ON recipients (message);");
-    sqlite3_stmt *mailbox = prepare(db, "INSERT INTO mailboxes (url) VALUES (?)");
-    for (int a = 0; a < kAccounts; ++a) {
-        for (const char *box : kBoxes) {
-            bindText(mailbox, 1, "imap://ACCT-" + QByteArray::number(a) + "/" + QUrl::toPercentEncoding(box));
-            step(mailbox);
-        }
-    }
-    sqlite3_stmt *address = prepare(db, "INSERT INTO addresses (address, comment) VALUES (?, ?)");
-    bindText(address, 1, "me@example.com");
-    step(address);
-    for (int s = 0; s < kSenders; ++s) {
-        bindText(address, 1, "s" + QByteArray::number(s) + "@example.com");
-        bindText(address, 2, "Sender " + QByteArray::number(s));
-        step(address);
-    }
-    sqlite3_stmt *subject = prepare(db, "INSERT INTO subjects (subject) VALUES (?)");
-    for (int c = 0; c < kConversations; ++c) {
-        bindText(subject, 1, "Roof repair " + QByteArray::number(c));
-        step(subject);
-    }
-    sqlite3_stmt *summary = prepare(db, "INSERT INTO summaries (summary) VALUES (?)");
-    sqlite3_stmt *global = prepare(db, "INSERT INTO message_global_data (message_id_header) VALUES (?)");
-    sqlite3_stmt *message = prepare(db, "INSERT INTO messages (conversation_id, mailbox, sender, subject, summary, "
-                                        "message_id, date_received, deleted, unsubscribe_type, list_id_hash) "
-                                        "VALUES (?, ?, ?, ?, ?, ?, ?, 0, 0, 0)");
-    sqlite3_stmt *recipient =
-        prepare(db, "INSERT INTO recipients (message, address, type, position) VALUES (?, ?, 0, 0)");
-    for (int m = 0; m < kMessages; ++m) {
-        const int c = conversationOf(m);
-        const qint64 sender = fromOwner(m) ? 1 : 2 + c % kSenders;
-        bindText(summary, 1, "The roof over unit " + QByteArray::number(m) + " leaks again after the storm.");
-        step(summary);
-        bindText(global, 1, "<m" + QByteArray::number(m) + "@example.com>");
-        step(global);
-        sqlite3_bind_int64(message, 1, c);
-        sqlite3_bind_int64(message, 2, mailboxOf(m));
-        sqlite3_bind_int64(message, 3, sender);
-        sqlite3_bind_int64(message, 4, c + 1);
-        sqlite3_bind_int64(message, 5, m + 1);
-        sqlite3_bind_int64(message, 6, m + 1);
-        sqlite3_bind_int64(message, 7, kFirstDate + qint64(m) * 60);
-        step(message);
-        sqlite3_bind_int64(recipient, 1, m + 1);
-        sqlite3_bind_int64(recipient, 2, fromOwner(m) ? 2 + c % kSenders : 1);
-        step(recipient);
-    }
-    for (sqlite3_stmt *statement : {mailbox, address, subject, summary, global, message, recipient})
-        sqlite3_finalize(statement);
-    exec(db, "COMMIT");
-    sqlite3_close(db);
-
-    sqlite3 *accounts = create(accountsPath);
-    exec(accounts, "CREATE TABLE ZACCOUNT (Z_PK INTEGER PRIMARY KEY, ZIDENTIFIER TEXT, ZUSERNAME TEXT, "
-                   "ZPARENTACCOUNT INTEGER);"
-                   "INSERT INTO ZACCOUNT (ZIDENTIFIER, ZUSERNAME) VALUES ('ACCT-0', 'me@example.com'), "
-                   "('ACCT-1', 'me@example.com'), ('ACCT-2', 'me@example.com'), ('ACCT-3', 'me@example.com');"
-                   "COMMIT");
-    sqlite3_close(accounts);
-
-    for (int mailboxRow = 1; mailboxRow <= kAccounts * 5; ++mailboxRow)
-        QDir().mkpath(mailboxFolder(root, mailboxRow) + QStringLiteral("/Data"));
-    // Mail's own folder beside the mailboxes, with the kind of bulk a walk must skip.
-    for (int i = 0; i < 200; ++i)
-        QDir().mkpath(root + QStringLiteral("/MailData/Signatures/s%1").arg(i));
-    for (int m = 0; m < kMessages; ++m) {
-        if (!hasFile(m))
-            continue;
-        const QByteArray bytes = messageBytes(m);
-        const QString path =
-            mailboxFolder(root, mailboxOf(m)) + u'/' + MailSource::messageStem(m + 1) + QStringLiteral(".emlx");
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly))
-            qFatal("cannot write a message file");
-        file.write(QByteArray::number(bytes.size()) + '\n' + bytes + "<?xml version=\"1.0\"?><plist/>\n");
-    }
-}
-
-sqlite3 *openReadOnly(const QString &path)
-{
-    sqlite3 *db = nullptr;
-    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    return db;
-}
-
-// Reads every column of every row, keeping nothing; the integer columns are handed to `ints`.
-template <typename Ints> void readRows(sqlite3_stmt *statement, qint64 &sink, Ints &&ints)
-{
-    while (sqlite3_step(statement) == SQLITE_ROW) {
-        const int count = sqlite3_column_count(statement);
-        for (int column = 0; column < count; ++column) {
-            switch (sqlite3_column_type(statement, column)) {
-            case SQLITE_INTEGER:
-                sink += sqlite3_column_int64(statement, column);
-                ints(column, sqlite3_column_int64(statement, column));
-                break;
-            case SQLITE_TEXT:
-                sink += sqlite3_column_text(statement, column)[0];
-                break;
-            default:
-                break;
-            }
-        }
-    }
-    sqlite3_reset(statement);
-    sqlite3_clear_bindings(statement);
-}
-void readRows(sqlite3_stmt *statement, qint64 &sink)
-{
-    readRows(statement, sink, [](int, qint64) {});
-}
-
-#define FILTER                                                                                                         \
-    "mb.url NOT LIKE '%Drafts%' AND mb.url NOT LIKE '%Trash%' AND mb.url NOT LIKE '%Spam%' AND mb.url NOT LIKE "       \
-    "'%Junk%' AND mb.url NOT LIKE '%Outbox%' AND mb.url NOT LIKE '%SendLater%' AND mb.url NOT LIKE '%Deleted%'"
-
-// The file's body converted from its character set with iconv, as the floor of decoding.
-void convert(const QByteArray &bytes, const char *charset, qint64 &sink)
-{
-    iconv_t descriptor = iconv_open("UTF-8", charset);
-    QByteArray out(bytes.size() * 2 + 16, Qt::Uninitialized);
-    char *in = const_cast<char *>(bytes.constData());
-    size_t inLeft = size_t(bytes.size());
-    char *target = out.data();
-    size_t outLeft = size_t(out.size());
-    iconv(descriptor, &in, &inLeft, &target, &outLeft);
-    iconv_close(descriptor);
-    sink += qint64(outLeft);
-}
-
-qint64 collectFloor(const QString &root, const QString &accountsPath, qint64 after)
-{
-    qint64 sink = 0;
-    sqlite3 *db = openReadOnly(root + QStringLiteral("/MailData/Envelope Index"));
-    sqlite3_stmt *top = prepare(db, "SELECT IFNULL(MAX(ROWID), 0) FROM messages");
-    readRows(top, sink);
-    sqlite3_finalize(top);
-    const QByteArray query = "SELECT DISTINCT m.conversation_id FROM messages m JOIN mailboxes mb ON mb.ROWID = "
-                             "m.mailbox\nWHERE m.deleted = 0 AND m.ROWID > " +
-                             QByteArray::number(after) + " AND m.date_received > 0 AND " FILTER " ";
-    sqlite3_stmt *conversations = prepare(db, query.constData());
-    QList<qint64> found;
-    readRows(conversations, sink, [&](int, qint64 value) { found.append(value); });
-    sqlite3_finalize(conversations);
-    sqlite3 *accounts = openReadOnly(accountsPath);
-    sqlite3_stmt *accountRows = prepare(accounts, "SELECT c.ZIDENTIFIER, c.ZUSERNAME, p.ZUSERNAME FROM ZACCOUNT c LEFT "
-                                                  "JOIN ZACCOUNT p ON p.Z_PK = c.ZPARENTACCOUNT");
-    readRows(accountRows, sink);
-    sqlite3_finalize(accountRows);
-    sqlite3_close(accounts);
-    sqlite3_stmt *sent = prepare(db, "SELECT DISTINCT a.address FROM messages m JOIN mailboxes mb ON mb.ROWID = "
-                                     "m.mailbox\nJOIN addresses a ON a.ROWID = m.sender WHERE mb.url LIKE '%Sent%'");
-    readRows(sent, sink);
-    sqlite3_finalize(sent);
-    sqlite3_stmt *labels = prepare(db, "SELECT 1 FROM sqlite_master WHERE type='table' AND name='labels'");
-    readRows(labels, sink);
-    sqlite3_finalize(labels);
-    if (found.isEmpty()) {
-        sqlite3_close(db);
-        return sink;
-    }
-    sqlite3_stmt *thread =
-        prepare(db, "SELECT m.ROWID, a.address, a.comment, s.subject, su.summary, m.date_received, mb.url,\n"
-                    "       m.unsubscribe_type, m.list_id_hash, g.message_id_header, m.message_id, 0\nFROM messages m\n"
-                    "JOIN mailboxes mb ON mb.ROWID = m.mailbox\nLEFT JOIN addresses a ON a.ROWID = m.sender\n"
-                    "LEFT JOIN subjects s ON s.ROWID = m.subject\nLEFT JOIN summaries su ON su.ROWID = m.summary\n"
-                    "LEFT JOIN message_global_data g ON g.ROWID = m.message_id\n"
-                    "WHERE m.conversation_id = ? AND m.deleted = 0 AND " FILTER " AND m.date_received >= ?\n"
-                    "ORDER BY m.date_received DESC, m.ROWID DESC LIMIT ?");
-    sqlite3_stmt *participants =
-        prepare(db, "SELECT a.address FROM recipients r JOIN addresses a ON a.ROWID=r.address WHERE r.message=?");
-    sqlite3_stmt *recipient = prepare(db, "SELECT a.address FROM recipients r JOIN addresses a ON a.ROWID = "
-                                          "r.address\nWHERE r.message = ? ORDER BY r.type, r.position");
-    for (const qint64 conversation : std::as_const(found)) {
-        sqlite3_bind_int64(thread, 1, conversation);
-        sqlite3_bind_int64(thread, 2, 0);
-        sqlite3_bind_int64(thread, 3, 40);
-        QList<qint64> rows;
-        readRows(thread, sink, [&](int column, qint64 value) {
-            if (column == 0)
-                rows.append(value);
-        });
-        rows.resize(std::min<qsizetype>(rows.size(), 5));
-        for (const qint64 row : std::as_const(rows)) {
-            sqlite3_bind_int64(participants, 1, row);
-            readRows(participants, sink);
-            const int m = int(row - 1);
-            const QString path =
-                mailboxFolder(root, mailboxOf(m)) + u'/' + MailSource::messageStem(row) + QStringLiteral(".emlx");
-            QFile file(path);
-            if (file.open(QIODevice::ReadOnly))
-                convert(file.readAll(), m % 4 == 1 ? "ISO-8859-1" : "UTF-8", sink);
-        }
-        sqlite3_bind_int64(recipient, 1, rows.first());
-        readRows(recipient, sink);
-    }
-    for (sqlite3_stmt *statement : {thread, participants, recipient})
-        sqlite3_finalize(statement);
-    sqlite3_close(db);
-    return sink;
-}
 
 // The same walk as the mailbox-folder lookup: every folder, the insides of "MailData" and "Data"
 // skipped, the parent of each "Data" kept.
@@ -356,33 +59,36 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QTemporaryDir home;
     qputenv("HOME", QFile::encodeName(home.path()));
-    const QString root = home.path() + QStringLiteral("/Library/Mail/V10");
-    const QString accountsPath = home.path() + QStringLiteral("/Library/Accounts/Accounts4.sqlite");
-    std::printf("generating %d messages in %d conversations, %d message files…\n", kMessages, kConversations, kFiles);
+    MailDatabase mail;
+    mail.root = home.path() + QStringLiteral("/Library/Mail/V10");
+    mail.accountsPath = home.path() + QStringLiteral("/Library/Accounts/Accounts4.sqlite");
+    const QString &root = mail.root;
+    std::printf("generating %d messages in %d conversations, %d message files…\n", mail.messages, mail.conversations,
+                mail.files);
     std::fflush(stdout);
-    generate(root, accountsPath);
+    mail.generate();
     const QDateTime notBefore = QDateTime::fromSecsSinceEpoch(0, Qt::UTC);
     const QStringList mine{QStringLiteral("me@example.com")};
 
-    const MailSource::Result all = MailSource::collect(kMessages, notBefore, nullptr, mine);
+    const MailSource::Result all = MailSource::collect(mail.messages, notBefore, nullptr, mine);
     const qint64 last = all.maxRowID;
-    if (last != kMessages || !all.threads.isEmpty())
+    if (last != mail.messages || !all.threads.isEmpty())
         qFatal("unexpected message count %lld", last);
-    const double idle = bestMilliseconds(kRepeats, 
-        [&] { benchmark::DoNotOptimize(MailSource::collect(last, notBefore, nullptr, mine).threads.size()); });
-    const double idleFloor =
-        bestMilliseconds(kRepeats, [&] { benchmark::DoNotOptimize(collectFloor(root, accountsPath, last)); });
+    const double idle = bestMilliseconds(kRepeats, [&] {
+        benchmark::DoNotOptimize(MailSource::collect(last, notBefore, nullptr, mine).threads.size());
+    });
+    const double idleFloor = bestMilliseconds(kRepeats, [&] { benchmark::DoNotOptimize(mail.collectFloor(last)); });
 
-    const MailSource::Result changed = MailSource::collect(last - kChanged, notBefore, nullptr, mine);
-    if (changed.threads.size() != kChanged)
-        qFatal("expected %d changed conversations, read %lld", kChanged, qint64(changed.threads.size()));
+    const MailSource::Result changed = MailSource::collect(last - mail.changed, notBefore, nullptr, mine);
+    if (changed.threads.size() != mail.changed)
+        qFatal("expected %d changed conversations, read %lld", mail.changed, qint64(changed.threads.size()));
     const double fifty = bestMilliseconds(kRepeats, [&] {
-        benchmark::DoNotOptimize(MailSource::collect(last - kChanged, notBefore, nullptr, mine).threads.size());
+        benchmark::DoNotOptimize(MailSource::collect(last - mail.changed, notBefore, nullptr, mine).threads.size());
     });
     const double fiftyFloor =
-        bestMilliseconds(kRepeats, [&] { benchmark::DoNotOptimize(collectFloor(root, accountsPath, last - kChanged)); });
+        bestMilliseconds(kRepeats, [&] { benchmark::DoNotOptimize(mail.collectFloor(last - mail.changed)); });
 
-    ManualClock clock(QDateTime::fromSecsSinceEpoch(kFirstDate, Qt::UTC));
+    ManualClock clock(QDateTime::fromSecsSinceEpoch(mail.firstDate, Qt::UTC));
     const qsizetype folders = MailSource::mailboxDirs(root, clock).size();
     const double walk = bestMilliseconds(kRepeats, [&] {
         clock.advanceSeconds(61);
