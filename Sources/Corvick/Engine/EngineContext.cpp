@@ -85,7 +85,8 @@ QCoro::Task<void> Engine::resolveContext(Cycle &cycle)
     }
 
     cycle.toTriage.removeIf([&](const ThreadCtx &thread) { return cycle.contextFailures.contains(thread.id); });
-    cycle.request.openLoops = m_store.loops();
+    if (cycle.requestUsed)
+        cycle.request.openLoops = m_store.loops();
 }
 
 } // namespace Corvick

@@ -29,6 +29,9 @@ struct Engine::Cycle
     // Jobs due for review this cycle (identifiers), chosen while recording.
     QList<Loop> dueJobs;
     TriageRequest request;
+    // Whether triage or a replaced calendar step will read `request`; its store-wide parts are
+    // filled only then.
+    bool requestUsed = false;
     QList<std::shared_ptr<ContextProvider>> providers;
     // Threads whose context failed, with their "Context: " line.
     QMap<QString, QString> contextFailures;

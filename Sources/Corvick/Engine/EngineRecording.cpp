@@ -97,24 +97,29 @@ bool Engine::recordAndMatch(Cycle &cycle)
     if (cycle.messageCheck)
         completedPostWakeCheck(cycle.startGeneration, cycle.start);
 
+    // Only triage and a replaced calendar step read the request. A cycle with nothing to triage
+    // copies nothing of the store into it: a copy held through the cycle would also make the store's
+    // next edit of its jobs copy every job.
+    cycle.requestUsed = !cycle.toTriage.isEmpty() || bool(m_parts.calendar);
     TriageRequest &request = cycle.request;
     request.config = cycle.config;
     request.home = m_store.home();
-    request.waits = m_store.steps();
-    for (const ThreadCtx &thread : cycle.toTriage) {
-        const LoopMatcher::Match match = m_store.attach(thread);
-        if (match.kind == LoopMatcher::Match::Kind::attach)
-            request.attachments.insert(thread.id, match.loopIDs.first());
+    if (cycle.requestUsed) {
+        request.waits = m_store.steps();
+        for (const ThreadCtx &thread : cycle.toTriage) {
+            const LoopMatcher::Match match = m_store.attach(thread);
+            if (match.kind == LoopMatcher::Match::Kind::attach)
+                request.attachments.insert(thread.id, match.loopIDs.first());
+        }
+        const QList<Loop> &loops = m_store.loops();
+        for (const Loop &loop : loops)
+            request.guidance.insert(loop.id, loop.guidance.value_or(QList<LoopGuidance>()));
+        for (const ThreadCtx &thread : cycle.toTriage) {
+            if (const std::optional<Loop> job = openJobOf(loops, thread.id))
+                request.ledgers.insert(thread.id, m_store.ledger(*job));
+        }
+        request.projects = m_store.projects();
     }
-    const QList<Loop> loops = m_store.loops();
-    request.openLoops = loops;
-    for (const Loop &loop : loops)
-        request.guidance.insert(loop.id, loop.guidance.value_or(QList<LoopGuidance>()));
-    for (const ThreadCtx &thread : cycle.toTriage) {
-        if (const std::optional<Loop> job = openJobOf(loops, thread.id))
-            request.ledgers.insert(thread.id, m_store.ledger(*job));
-    }
-    request.projects = m_store.projects();
 
     if (m_parts.context) {
         cycle.providers = m_parts.context->baseProviders(m_store);

@@ -219,16 +219,21 @@ bool before(const LedgerMessage &a, const LedgerMessage &b)
     return a.at < b.at || (a.at == b.at && a.id < b.id);
 }
 
-bool isFresh(const Loop &loop, const QList<Conversation> &conversations)
+bool isFresh(const Loop &loop, const QList<Conversation> &conversations, const QList<Endpoint> &endpoints,
+             const ProjectIndex &projects, const ConversationIndex *index)
 {
     if (loop.conversationIDs.isEmpty())
         return true;
     if (!loop.evaluatedAt)
         return false;
-    for (const Conversation &conversation : conversations)
-        if (std::max(conversation.lastActivityAt.value_or(Fmt::distantPast()),
-                     conversation.lastOutboundAt.value_or(Fmt::distantPast())) > *loop.evaluatedAt)
+    const QDateTime past = Fmt::distantPast();
+    for (const qsizetype i : selectedPositions(loop, loop.activeParties(), Parties::people(projects, loop.projectID),
+                                               conversations, endpoints, index)) {
+        const Conversation &conversation = conversations[i];
+        if (std::max(conversation.lastActivityAt.value_or(past), conversation.lastOutboundAt.value_or(past)) >
+            *loop.evaluatedAt)
             return false;
+    }
     return true;
 }
 

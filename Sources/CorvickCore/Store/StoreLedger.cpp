@@ -33,7 +33,7 @@ QList<LedgerMessage> Store::ledger(const Loop &loop)
 
 bool Store::isFresh(const Loop &loop) const
 {
-    return LoopLedger::isFresh(loop, partyConversations(loop));
+    return LoopLedger::isFresh(loop, conversations(), endpoints(), projects(), &conversationIndex());
 }
 
 QList<LedgerMessage> Store::conversationMessages(const Loop &loop)

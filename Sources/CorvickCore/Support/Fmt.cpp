@@ -134,14 +134,17 @@ const QLocale &english()
 
 } // namespace
 
+// Made once: building a date-time is far dearer than copying one, and these are asked for per record.
 QDateTime distantPast()
 {
-    return QDateTime(QDate(1, 1, 1), QTime(0, 0), QTimeZone::utc());
+    static const QDateTime past(QDate(1, 1, 1), QTime(0, 0), QTimeZone::utc());
+    return past;
 }
 
 QDateTime distantFuture()
 {
-    return QDateTime(QDate(4001, 1, 1), QTime(0, 0), QTimeZone::utc());
+    static const QDateTime future(QDate(4001, 1, 1), QTime(0, 0), QTimeZone::utc());
+    return future;
 }
 
 QString iso(const QDateTime &instant)
