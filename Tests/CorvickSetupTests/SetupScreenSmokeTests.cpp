@@ -28,12 +28,7 @@ protected:
     ScreenHarness screen;
     QQuickItem *root = nullptr;
 
-    QQuickItem *item(const QString &name) const
-    {
-        QQuickItem *found = ScreenHarness::findInTree(root, name);
-        EXPECT_TRUE(found) << "no item named " << name.toStdString();
-        return found;
-    }
+    QQuickItem *item(const QString &name) const { return ScreenHarness::requireInTree(root, name); }
     bool shows(const QString &name) const
     {
         QQuickItem *found = ScreenHarness::findInTree(root, name);

@@ -55,18 +55,9 @@ protected:
     }
     QQuickItem *root = nullptr;
 
-    QQuickItem *item(const QString &name) const
-    {
-        QQuickItem *found = ScreenHarness::findInTree(root, name);
-        EXPECT_TRUE(found) << "no item named " << name.toStdString();
-        return found;
-    }
+    QQuickItem *item(const QString &name) const { return ScreenHarness::requireInTree(root, name); }
     [[nodiscard]] bool has(const QString &name) const { return ScreenHarness::findInTree(root, name) != nullptr; }
-    [[nodiscard]] QString textOf(const QString &name) const
-    {
-        QQuickItem *found = item(name);
-        return found ? found->property("text").toString() : QString();
-    }
+    [[nodiscard]] QString textOf(const QString &name) const { return ScreenHarness::textInTree(root, name); }
 };
 
 TEST_F(ScreensSmoke, TodayTilesRowsAndHeader)

@@ -50,18 +50,9 @@ protected:
         store = std::make_unique<Store>(path(QStringLiteral("data")), clock);
         features = std::make_unique<FeatureModel>(*store);
     }
-    QQuickItem *item(const QString &name) const
-    {
-        QQuickItem *found = ScreenHarness::findInTree(root, name);
-        EXPECT_TRUE(found) << "no item named " << name.toStdString();
-        return found;
-    }
+    QQuickItem *item(const QString &name) const { return ScreenHarness::requireInTree(root, name); }
     [[nodiscard]] bool has(const QString &name) const { return ScreenHarness::findInTree(root, name) != nullptr; }
-    [[nodiscard]] QString textOf(const QString &name) const
-    {
-        QQuickItem *found = item(name);
-        return found ? found->property("text").toString() : QString();
-    }
+    [[nodiscard]] QString textOf(const QString &name) const { return ScreenHarness::textInTree(root, name); }
     // Finds a named item anywhere in the window, popups included.
     QQuickItem *anywhere(const QString &name) const { return ScreenHarness::findInTree(screen.window()->contentItem(), name); }
 };

@@ -219,21 +219,16 @@ bool before(const LedgerMessage &a, const LedgerMessage &b)
     return a.at < b.at || (a.at == b.at && a.id < b.id);
 }
 
-bool isFresh(const Loop &loop, const QList<Conversation> &conversations, const QList<Endpoint> &endpoints,
-             const ProjectIndex &projects, const ConversationIndex *index)
+bool isFresh(const Loop &loop, const QList<Conversation> &conversations)
 {
     if (loop.conversationIDs.isEmpty())
         return true;
     if (!loop.evaluatedAt)
         return false;
-    const QDateTime past = Fmt::distantPast();
-    for (const qsizetype i : selectedPositions(loop, loop.activeParties(), Parties::people(projects, loop.projectID),
-                                               conversations, endpoints, index)) {
-        const Conversation &conversation = conversations[i];
-        if (std::max(conversation.lastActivityAt.value_or(past), conversation.lastOutboundAt.value_or(past)) >
-            *loop.evaluatedAt)
+    for (const Conversation &conversation : conversations)
+        if (std::max(conversation.lastActivityAt.value_or(Fmt::distantPast()),
+                     conversation.lastOutboundAt.value_or(Fmt::distantPast())) > *loop.evaluatedAt)
             return false;
-    }
     return true;
 }
 

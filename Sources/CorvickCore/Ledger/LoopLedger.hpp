@@ -69,10 +69,8 @@ struct ConversationIndex
 
 // Whether the job's last evaluation is at or after the latest activity of every one of these
 // conversations (its own conversations and those shared with its parties). A job without
-// conversation identifiers is fresh; one never evaluated is not. The conversations are chosen as
-// `conversations` chooses them, without copying them.
-[[nodiscard]] bool isFresh(const Loop &loop, const QList<Conversation> &conversations, const QList<Endpoint> &endpoints,
-                           const ProjectIndex &projects, const ConversationIndex *index = nullptr);
+// conversation identifiers is fresh; one never evaluated is not.
+[[nodiscard]] bool isFresh(const Loop &loop, const QList<Conversation> &conversations);
 
 // A lookup over a plain list of messages, which must outlive the answers.
 [[nodiscard]] MessageLookup listLookup(const QList<LedgerMessage> &messages);

@@ -33,7 +33,10 @@ QList<LedgerMessage> Store::ledger(const Loop &loop)
 
 bool Store::isFresh(const Loop &loop) const
 {
-    return LoopLedger::isFresh(loop, conversations(), endpoints(), projects(), &conversationIndex());
+    // Choosing the conversations is the dear part; a job with none, or never evaluated, needs none.
+    if (loop.conversationIDs.isEmpty() || !loop.evaluatedAt)
+        return LoopLedger::isFresh(loop, {});
+    return LoopLedger::isFresh(loop, partyConversations(loop));
 }
 
 QList<LedgerMessage> Store::conversationMessages(const Loop &loop)

@@ -148,6 +148,21 @@ QQuickItem *ScreenHarness::findInTree(QQuickItem *scope, const QString &objectNa
     return scope->findChild<QQuickItem *>(objectName);
 }
 
+QQuickItem *ScreenHarness::requireInTree(QQuickItem *scope, const QString &objectName)
+{
+    QQuickItem *found = findInTree(scope, objectName);
+    if (!found) {
+        ADD_FAILURE() << "no item named " << objectName.toStdString();
+    }
+    return found;
+}
+
+QString ScreenHarness::textInTree(QQuickItem *scope, const QString &objectName)
+{
+    QQuickItem *found = requireInTree(scope, objectName);
+    return found ? found->property("text").toString() : QString();
+}
+
 QQuickItem *ScreenHarness::find(const QString &objectName) const
 {
     QQuickItem *item = m_root && m_root->objectName() == objectName ? m_root : findIn(m_root, objectName);

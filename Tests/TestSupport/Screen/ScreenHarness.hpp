@@ -39,6 +39,10 @@ public:
     // Repeater's rows are child items, not always QObject children. An item only in the object tree
     // (a popup's contents before it is shown) is found when the visual tree has none.
     [[nodiscard]] static QQuickItem *findInTree(QQuickItem *scope, const QString &objectName);
+    // The same, failing the test when nothing has the name.
+    static QQuickItem *requireInTree(QQuickItem *scope, const QString &objectName);
+    // The "text" of the item `requireInTree` finds; empty when there is none.
+    [[nodiscard]] static QString textInTree(QQuickItem *scope, const QString &objectName);
 
     void click(QQuickItem *item);
     void hover(QQuickItem *item);
