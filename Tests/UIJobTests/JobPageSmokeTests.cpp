@@ -1,7 +1,6 @@
 // The job page loaded offscreen, wide (1440) and narrow (760): header, conversation, card and
 // approve button found by name and pressed; the keyboard never confirms; outside text shows
 // literally; a long conversation builds only the newest rows.
-#include "Corvick/UI/Job/ApproveButtonController.hpp"
 #include "Corvick/UI/Job/JobPageModel.hpp"
 #include "Corvick/UI/Shell/ItemActions.hpp"
 
@@ -137,23 +136,13 @@ TEST_F(JobPageSmoke, NarrowDetailsAndEditing)
 TEST_F(JobPageSmoke, AScheduledSendFitsTheInspectorAndItsDemoMenuHidesNoLine)
 {
     // S1 scheduled, then the folder reopened as demo data with the "scheduled" screen argument.
-    const auto makeButton = [&](const QStringList &arguments) {
-        ApproveButtonController::Options options;
-        options.zone = kZone;
-        options.timers = &timers;
-        options.arguments = arguments;
-        approve = std::make_unique<ApproveButtonController>(*store, *engine, options);
-        approve->setStep(QStringLiteral("L1"), QStringLiteral("S1"));
-        approve->setBodyText(step().body);
-        approve->setRecipient(step().to);
-    };
-    makeButton({});
+    approve = approveButton();
     approve->chooseLater(QStringLiteral("In 1 hour"));
     approve->press();
     ASSERT_EQ(approve->display(), ApproveButtonController::Display::Scheduled);
     approve.reset();
     open(true);
-    makeButton({QStringLiteral("scheduled")});
+    approve = approveButton({QStringLiteral("scheduled")});
     ASSERT_EQ(approve->display(), ApproveButtonController::Display::Scheduled);
     ASSERT_TRUE(approve->demoScheduleMenu());
 
