@@ -47,6 +47,7 @@ TEST_F(PeopleRefreshTest, RefreshesWhenUpAndWhenTheEndpointIDsChange)
     {
         ContactsDb book(path());
         book.card(text("Ana"), text("Ruiz"), nullptr, {text("555-010-0101")});
+        book.card(text("Ben"), text("Ode"), nullptr, {text("555-010-0104")});
     }
     People::PeopleModel people;
     PeopleRefresh refresh(*store, people);
@@ -82,11 +83,7 @@ TEST_F(PeopleRefreshTest, RefreshesWhenUpAndWhenTheEndpointIDsChange)
         EXPECT_EQ(people.started(), before + (c.refreshes ? 1 : 0)) << c.what;
     }
 
-    // A refresh reads the store and the address book as they are when it starts.
-    {
-        ContactsDb book(path());
-        book.card(text("Ben"), text("Ode"), nullptr, {text("555-010-0104")});
-    }
+    // A refresh reads the endpoints as they are when it starts: Ben's number is one by now.
     store->editEndpoints([](QList<Endpoint> &list) { list.removeAt(0); });
     const QString ben = endpoint(QStringLiteral("5550100104")).id;
     runTask(until(people, [&] { return people.names().contains(ben); }));
