@@ -60,7 +60,7 @@ protected:
 
 TEST_F(SidebarAndTray, CountsFollowJobChangesWithoutAReset)
 {
-    SidebarModel sidebar(*store, [] { return kNow; });
+    SidebarModel sidebar(*openJobs, [] { return kNow; });
     QAbstractItemModelTester tester(sidebar.businesses(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     EXPECT_EQ(sidebar.todayCount(), 3);
     EXPECT_EQ(sidebar.reviewText(), "1 draft to review");
@@ -85,7 +85,7 @@ TEST_F(SidebarAndTray, CountsFollowJobChangesWithoutAReset)
 
 TEST_F(SidebarAndTray, SyncButtonIsOffWhileBusy)
 {
-    SidebarModel sidebar(*store, [] { return kNow; });
+    SidebarModel sidebar(*openJobs, [] { return kNow; });
     EXPECT_FALSE(sidebar.busy());
     EXPECT_EQ(sidebar.syncTooltip(), "Check for new messages now");
     store->setPaused(true);
@@ -98,7 +98,7 @@ TEST_F(SidebarAndTray, SyncButtonIsOffWhileBusy)
 
 TEST_F(SidebarAndTray, DownloadOpensOnlyHttps)
 {
-    SidebarModel sidebar(*store, [] { return kNow; });
+    SidebarModel sidebar(*openJobs, [] { return kNow; });
     QList<QUrl> opened;
     sidebar.openUrl = [&](const QUrl &url) { opened.append(url); };
     sidebar.download();
@@ -118,7 +118,7 @@ TEST_F(SidebarAndTray, OwnerNameIsTheAccountsName)
 
 TEST_F(SidebarAndTray, TrayLabel)
 {
-    TrayModel tray(*store, actions, [] { return kNow; });
+    TrayModel tray(*openJobs, actions, [] { return kNow; });
     EXPECT_EQ(tray.labelSymbol(), "bubble.left.fill");
     EXPECT_EQ(tray.labelCount(), 3);
     QSignalSpy label(&tray, &TrayModel::labelChanged);
@@ -163,7 +163,7 @@ TEST_F(SidebarAndTray, TrayRows)
     for (int i = 0; i < 5; ++i)
         steps.append(draft("S" + QString::number(i), QString::number(i)));
     store->setSteps(steps);
-    TrayModel tray(*store, actions, [] { return kNow; });
+    TrayModel tray(*openJobs, actions, [] { return kNow; });
     EXPECT_EQ(tray.draftCount(), 5);
     EXPECT_EQ(tray.priority().value("id"), "0");
     ASSERT_EQ(tray.ready().size(), 3);
@@ -202,7 +202,7 @@ TEST_F(SidebarAndTray, TrayListsOnlyActiveScheduledSends)
     orphan.state = HeldSend::State::needsYou;
     orphan.error = QStringLiteral("Dana replied after you scheduled this");
     store->setHeldSends({holding, failed, undo, orphan});
-    TrayModel tray(*store, actions, [] { return kNow; });
+    TrayModel tray(*openJobs, actions, [] { return kNow; });
     ASSERT_EQ(tray.scheduled().size(), 2);
     const QVariantMap first = tray.scheduled().at(0).toMap();
     EXPECT_TRUE(first.value("line").toString().startsWith("Scheduled for "));
