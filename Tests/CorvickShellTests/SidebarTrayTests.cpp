@@ -83,6 +83,38 @@ TEST_F(SidebarAndTray, CountsFollowJobChangesWithoutAReset)
     EXPECT_EQ(sidebar.reviewText(), QString());
 }
 
+// The tray and the sidebar read one snapshot of the open jobs: a job change takes it once and
+// refreshes each reader once; a change only one of them shows refreshes that one alone.
+TEST_F(SidebarAndTray, OneJobChangeTakesTheOpenJobsOnceForBoth)
+{
+    SidebarModel sidebar(*openJobs, [] { return kNow; });
+    TrayModel tray(*openJobs, actions, [] { return kNow; });
+    QSignalSpy takes(openJobs.get(), &OpenJobsSnapshot::changed);
+    QSignalSpy sidebarChanges(&sidebar, &SidebarModel::changed);
+    QSignalSpy trayChanges(&tray, &TrayModel::changed);
+
+    QList<Loop> loops = store->loops();
+    loops[0].status = Loop::Status::done;
+    store->setLoops(loops);
+    EXPECT_EQ(takes.count(), 1);
+    EXPECT_EQ(sidebarChanges.count(), 1);
+    EXPECT_EQ(trayChanges.count(), 1);
+    EXPECT_EQ(openJobs->open().size(), 2);
+    EXPECT_EQ(sidebar.todayCount(), 2);
+    EXPECT_EQ(tray.labelCount(), 2);
+    // A was the job with the draft: nothing waits for approval any more.
+    EXPECT_EQ(sidebar.draftCount(), 0);
+    EXPECT_EQ(tray.draftCount(), 0);
+
+    store->setLastError(QStringLiteral("Something broke"));
+    store->setPaused(true);
+    EXPECT_EQ(takes.count(), 1);
+    EXPECT_EQ(trayChanges.count(), 2);
+    EXPECT_EQ(sidebarChanges.count(), 2);
+    EXPECT_EQ(tray.lastError(), "Something broke");
+    EXPECT_TRUE(sidebar.busy());
+}
+
 TEST_F(SidebarAndTray, SyncButtonIsOffWhileBusy)
 {
     SidebarModel sidebar(*openJobs, [] { return kNow; });
