@@ -101,9 +101,11 @@ TEST_F(AllJobsTest, RowsFoundByIdFollowEveryChangeOfTheJobs)
         ASSERT_EQ(model.rowCount(), ids.size());
         for (int row = 0; row < ids.size(); ++row)
             EXPECT_EQ(model.rowOfID(ids.at(row)), row) << ids.join(',').toStdString();
-        for (const QString gone : {"A", "B", "C", "D", "E", "F"})
-            if (!ids.contains(gone))
+        for (const QString gone : {"A", "B", "C", "D", "E", "F"}) {
+            if (!ids.contains(gone)) {
                 EXPECT_EQ(model.rowOfID(gone), -1) << ids.join(',').toStdString();
+            }
+        }
     }
 }
 
