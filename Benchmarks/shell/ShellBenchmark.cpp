@@ -6,6 +6,7 @@
 //     the jobs needing approval.
 // Also counted: a job change must reach the sidebar's list as row changes, never as a model reset.
 #include "Corvick/UI/Shell/MainWindowModel.hpp"
+#include "Corvick/UI/Shell/OpenJobsSnapshot.hpp"
 #include "Corvick/UI/Shell/ShellActions.hpp"
 #include "Corvick/UI/Shell/SidebarModel.hpp"
 #include "Corvick/UI/Shell/TrayModel.hpp"
@@ -62,10 +63,11 @@ int main(int argc, char **argv)
     std::printf("Today: \"j\" selected %s\n", qPrintable(shell.selectedText()));
     CorvickBench::reportMilliseconds("\"j\" on Today", keyMs, buildMs, 40);
 
-    // (b) The tray and the sidebar after one job change (their store signals refresh them at once;
-    // the figure is the two refreshes the change causes).
-    TrayModel tray(store, actions, [] { return kNow; });
-    SidebarModel sidebar(store, [] { return kNow; });
+    // (b) The tray and the sidebar after one job change (the change retakes their shared snapshot of
+    // the open jobs, which refreshes both at once; the figure is that retake with both refreshes).
+    OpenJobsSnapshot openJobs(store);
+    TrayModel tray(openJobs, actions, [] { return kNow; });
+    SidebarModel sidebar(openJobs, [] { return kNow; });
     qlonglong resets = 0;
     QObject::connect(sidebar.businesses(), &QAbstractItemModel::modelReset, [&resets] { ++resets; });
     int round = 0;
@@ -76,10 +78,7 @@ int main(int argc, char **argv)
                 loops[4].title = QStringLiteral("Tap still dripping, round %1").arg(++round);
             });
         },
-        [&] {
-            tray.refresh();
-            sidebar.refresh();
-        });
+        [&] { openJobs.retake(); });
     qint64 seen = 0;
     const double floorMs = CorvickBench::bestMilliseconds(kRepeats, [&] {
         seen = 0;

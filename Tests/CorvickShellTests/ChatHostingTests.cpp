@@ -53,7 +53,7 @@ protected:
                 return composed(QStringLiteral("NEW"));
             },
             *model, people, settings.get(), false);
-        sidebar = std::make_unique<SidebarModel>(*store, [] { return kNow; });
+        sidebar = std::make_unique<SidebarModel>(*openJobs, [] { return kNow; });
     }
     static QQuickItem *item(QQuickItem *scope, const QString &name)
     {

@@ -70,7 +70,7 @@ protected:
         };
         registerScreens(services);
         makeModel();
-        sidebar = std::make_unique<SidebarModel>(*store, [] { return kNow; });
+        sidebar = std::make_unique<SidebarModel>(*openJobs, [] { return kNow; });
         ASSERT_TRUE(
             screen.load(QUrl(QStringLiteral("qrc:/qt/qml/Corvick/Shell/ShellView.qml")),
                         {{"shell", QVariant::fromValue(model.get())}, {"sidebar", QVariant::fromValue(sidebar.get())}},

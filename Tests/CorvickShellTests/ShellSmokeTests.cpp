@@ -37,7 +37,7 @@ protected:
     QQuickItem *loadShell()
     {
         makeModel();
-        sidebar = std::make_unique<SidebarModel>(*store, [] { return kNow; });
+        sidebar = std::make_unique<SidebarModel>(*openJobs, [] { return kNow; });
         return screen.load(
             shellUrl, {{"shell", QVariant::fromValue(model.get())}, {"sidebar", QVariant::fromValue(sidebar.get())}},
             QSize(1440, 900));
@@ -151,14 +151,14 @@ TEST_F(ShellSmoke, OutsideTextShowsAsTyped)
     ASSERT_TRUE(loadShell());
     QQuickItem *row = find("business-p");
     EXPECT_EQ(row->property("text").toString(), "<i>Shop</i>");
-    TrayModel tray(*store, actions, [] { return kNow; });
+    TrayModel tray(*openJobs, actions, [] { return kNow; });
     ScreenHarness trayScreen;
     ASSERT_TRUE(trayScreen.load(trayUrl, {{"tray", QVariant::fromValue(&tray)}}));
 }
 
 TEST_F(ShellSmoke, TrayWindowRows)
 {
-    tray = std::make_unique<TrayModel>(*store, actions, [] { return kNow; });
+    tray = std::make_unique<TrayModel>(*openJobs, actions, [] { return kNow; });
     ASSERT_TRUE(screen.load(trayUrl, {{"tray", QVariant::fromValue(tray.get())}}));
     EXPECT_EQ(find("draftCount")->property("text").toString(), "1 drafts");
     EXPECT_FALSE(shown("nothing"));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Corvick/UI/Shell/MainWindowModel.hpp"
+#include "Corvick/UI/Shell/OpenJobsSnapshot.hpp"
 #include "Corvick/UI/Shell/ShellActions.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCoreTests/PresentersTestSupport.hpp"
@@ -39,6 +40,8 @@ protected:
     ManualClock clock{kNow};
     RecordingActions actions;
     std::unique_ptr<Store> store;
+    // The tray's and the sidebar's shared view of the store's open jobs.
+    std::unique_ptr<OpenJobsSnapshot> openJobs;
     std::unique_ptr<QSettings> settings;
     std::unique_ptr<MainWindowModel> model;
 
@@ -52,7 +55,9 @@ protected:
     }
     void openStore(bool setupDone = true)
     {
+        openJobs.reset();
         store = std::make_unique<Store>(path(QStringLiteral("data")), clock);
+        openJobs = std::make_unique<OpenJobsSnapshot>(*store);
         if (setupDone && !store->isDemoData()) {
             store->setSetupCompletedAt(kNow.addDays(-10));
             ASSERT_TRUE(store->save());

@@ -60,7 +60,7 @@ protected:
 
 TEST_F(SidebarAndTray, CountsFollowJobChangesWithoutAReset)
 {
-    SidebarModel sidebar(*store, [] { return kNow; });
+    SidebarModel sidebar(*openJobs, [] { return kNow; });
     QAbstractItemModelTester tester(sidebar.businesses(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     EXPECT_EQ(sidebar.todayCount(), 3);
     EXPECT_EQ(sidebar.reviewText(), "1 draft to review");
@@ -83,9 +83,41 @@ TEST_F(SidebarAndTray, CountsFollowJobChangesWithoutAReset)
     EXPECT_EQ(sidebar.reviewText(), QString());
 }
 
+// The tray and the sidebar read one snapshot of the open jobs: a job change takes it once and
+// refreshes each reader once; a change only one of them shows refreshes that one alone.
+TEST_F(SidebarAndTray, OneJobChangeTakesTheOpenJobsOnceForBoth)
+{
+    SidebarModel sidebar(*openJobs, [] { return kNow; });
+    TrayModel tray(*openJobs, actions, [] { return kNow; });
+    QSignalSpy takes(openJobs.get(), &OpenJobsSnapshot::changed);
+    QSignalSpy sidebarChanges(&sidebar, &SidebarModel::changed);
+    QSignalSpy trayChanges(&tray, &TrayModel::changed);
+
+    QList<Loop> loops = store->loops();
+    loops[0].status = Loop::Status::done;
+    store->setLoops(loops);
+    EXPECT_EQ(takes.count(), 1);
+    EXPECT_EQ(sidebarChanges.count(), 1);
+    EXPECT_EQ(trayChanges.count(), 1);
+    EXPECT_EQ(openJobs->open().size(), 2);
+    EXPECT_EQ(sidebar.todayCount(), 2);
+    EXPECT_EQ(tray.labelCount(), 2);
+    // A was the job with the draft: nothing waits for approval any more.
+    EXPECT_EQ(sidebar.draftCount(), 0);
+    EXPECT_EQ(tray.draftCount(), 0);
+
+    store->setLastError(QStringLiteral("Something broke"));
+    store->setPaused(true);
+    EXPECT_EQ(takes.count(), 1);
+    EXPECT_EQ(trayChanges.count(), 2);
+    EXPECT_EQ(sidebarChanges.count(), 2);
+    EXPECT_EQ(tray.lastError(), "Something broke");
+    EXPECT_TRUE(sidebar.busy());
+}
+
 TEST_F(SidebarAndTray, SyncButtonIsOffWhileBusy)
 {
-    SidebarModel sidebar(*store, [] { return kNow; });
+    SidebarModel sidebar(*openJobs, [] { return kNow; });
     EXPECT_FALSE(sidebar.busy());
     EXPECT_EQ(sidebar.syncTooltip(), "Check for new messages now");
     store->setPaused(true);
@@ -98,7 +130,7 @@ TEST_F(SidebarAndTray, SyncButtonIsOffWhileBusy)
 
 TEST_F(SidebarAndTray, DownloadOpensOnlyHttps)
 {
-    SidebarModel sidebar(*store, [] { return kNow; });
+    SidebarModel sidebar(*openJobs, [] { return kNow; });
     QList<QUrl> opened;
     sidebar.openUrl = [&](const QUrl &url) { opened.append(url); };
     sidebar.download();
@@ -118,7 +150,7 @@ TEST_F(SidebarAndTray, OwnerNameIsTheAccountsName)
 
 TEST_F(SidebarAndTray, TrayLabel)
 {
-    TrayModel tray(*store, actions, [] { return kNow; });
+    TrayModel tray(*openJobs, actions, [] { return kNow; });
     EXPECT_EQ(tray.labelSymbol(), "bubble.left.fill");
     EXPECT_EQ(tray.labelCount(), 3);
     QSignalSpy label(&tray, &TrayModel::labelChanged);
@@ -163,7 +195,7 @@ TEST_F(SidebarAndTray, TrayRows)
     for (int i = 0; i < 5; ++i)
         steps.append(draft("S" + QString::number(i), QString::number(i)));
     store->setSteps(steps);
-    TrayModel tray(*store, actions, [] { return kNow; });
+    TrayModel tray(*openJobs, actions, [] { return kNow; });
     EXPECT_EQ(tray.draftCount(), 5);
     EXPECT_EQ(tray.priority().value("id"), "0");
     ASSERT_EQ(tray.ready().size(), 3);
@@ -202,7 +234,7 @@ TEST_F(SidebarAndTray, TrayListsOnlyActiveScheduledSends)
     orphan.state = HeldSend::State::needsYou;
     orphan.error = QStringLiteral("Dana replied after you scheduled this");
     store->setHeldSends({holding, failed, undo, orphan});
-    TrayModel tray(*store, actions, [] { return kNow; });
+    TrayModel tray(*openJobs, actions, [] { return kNow; });
     ASSERT_EQ(tray.scheduled().size(), 2);
     const QVariantMap first = tray.scheduled().at(0).toMap();
     EXPECT_TRUE(first.value("line").toString().startsWith("Scheduled for "));

@@ -85,6 +85,30 @@ TEST_F(AllJobsTest, EmptyStore)
     EXPECT_EQ(tags(page->stateChoices()).at(1), "needsYou");
 }
 
+// A row found by id is the row the job is on, through removals, moves and insertions.
+TEST_F(AllJobsTest, RowsFoundByIdFollowEveryChangeOfTheJobs)
+{
+    store->setLoops({job("A"), job("B"), job("C"), job("D")});
+    open();
+    const QList<QStringList> lists = {{"D", "B", "A", "C"}, {"B", "E", "C"}, {"F", "C", "B", "E", "A"}, {}};
+    for (const QStringList &ids : lists) {
+        QList<Loop> loops;
+        for (const QString &id : ids)
+            loops.append(job(id));
+        store->setLoops(loops);
+        page->refresh();
+        const AllJobsModel &model = *page->jobs();
+        ASSERT_EQ(model.rowCount(), ids.size());
+        for (int row = 0; row < ids.size(); ++row)
+            EXPECT_EQ(model.rowOfID(ids.at(row)), row) << ids.join(',').toStdString();
+        for (const QString gone : {"A", "B", "C", "D", "E", "F"}) {
+            if (!ids.contains(gone)) {
+                EXPECT_EQ(model.rowOfID(gone), -1) << ids.join(',').toStdString();
+            }
+        }
+    }
+}
+
 TEST_F(AllJobsTest, MenusListDistinctValuesInCodePointOrder)
 {
     const QString composed = QString::fromUtf8("\u00C9lise");

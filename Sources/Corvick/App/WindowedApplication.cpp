@@ -25,6 +25,7 @@
 #include "Corvick/UI/WorkApps/LiveWorkApps.hpp"
 #include "Corvick/UI/Shell/MainWindowModel.hpp"
 #include "Corvick/UI/Shell/Router.hpp"
+#include "Corvick/UI/Shell/OpenJobsSnapshot.hpp"
 #include "Corvick/UI/Shell/SidebarModel.hpp"
 #include "Corvick/UI/Shell/TrayModel.hpp"
 #include "Corvick/UI/Voice/VoiceInput.hpp"
@@ -229,9 +230,10 @@ int runWindow(QApplication &app, bool &relaunch)
         },
         model, people, &settings, demo && arguments.contains(QStringLiteral("chat-drop")));
     chat = &chatHosting;
-    SidebarModel sidebar(store);
+    OpenJobsSnapshot openJobs(store);
+    SidebarModel sidebar(openJobs);
     followUpdates(Updates::shared(), sidebar);
-    TrayModel trayModel(store, actions);
+    TrayModel trayModel(openJobs, actions);
     MainWindowController window(store, model, sidebar, arguments);
 
     // The window applies each published link, then clears it unless a newer one came meanwhile.

@@ -2,6 +2,7 @@
 #include "Corvick/UI/Shell/SidebarModel.hpp"
 
 #include "Corvick/UI/Kit/SourceLook.hpp"
+#include "Corvick/UI/Shell/OpenJobsSnapshot.hpp"
 #include "Corvick/UI/Shell/ShellLog.hpp"
 #include "CorvickCore/Store/Store.hpp"
 
@@ -68,25 +69,26 @@ void BusinessListModel::update(const QList<Row> &rows)
     }
 }
 
-SidebarModel::SidebarModel(Store &store, std::function<QDateTime()> now, QObject *parent)
+SidebarModel::SidebarModel(OpenJobsSnapshot &jobs, std::function<QDateTime()> now, QObject *parent)
     : QObject(parent)
-    , m_store(store)
+    , m_jobs(jobs)
+    , m_store(jobs.store())
     , m_now(now ? std::move(now) : [] { return QDateTime::currentDateTimeUtc(); })
-    , m_demo(store.isDemoData())
+    , m_demo(m_store.isDemoData())
     , m_ownerName(fullUserName())
 {
     openUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); };
-    for (auto signal : {&Store::loopsChanged, &Store::stepsChanged, &Store::freshnessChanged, &Store::checkingChanged,
-                        &Store::pausedChanged, &Store::sendAttemptsChanged})
-        connect(&store, signal, this, &SidebarModel::refresh);
+    connect(&jobs, &OpenJobsSnapshot::changed, this, &SidebarModel::refresh);
+    for (auto signal : {&Store::checkingChanged, &Store::pausedChanged})
+        connect(&m_store, signal, this, &SidebarModel::refresh);
     refresh();
 }
 
 void SidebarModel::refresh()
 {
-    const QList<Loop> open = m_store.openFlags();
+    const QList<Loop> open = m_jobs.open();
     m_todayCount = int(open.size());
-    m_draftCount = int(m_store.needsApproval().size());
+    m_draftCount = int(m_jobs.needsApproval().size());
     QList<BusinessListModel::Row> rows;
     for (const Project &project : m_store.projects().projects) {
         const int count = int(

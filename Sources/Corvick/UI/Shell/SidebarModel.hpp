@@ -13,6 +13,7 @@
 
 namespace Corvick {
 
+class OpenJobsSnapshot;
 class Store;
 
 // The businesses of the project index with their open-job counts. A job change updates counts
@@ -66,7 +67,8 @@ class SidebarModel : public QObject
     Q_PROPERTY(QString updateVersion READ updateVersion NOTIFY updateChanged)
 
 public:
-    SidebarModel(Store &store, std::function<QDateTime()> now = {}, QObject *parent = nullptr);
+    // Over the store of `jobs`; both must outlive the model.
+    SidebarModel(OpenJobsSnapshot &jobs, std::function<QDateTime()> now = {}, QObject *parent = nullptr);
 
     [[nodiscard]] bool demo() const { return m_demo; }
     [[nodiscard]] int todayCount() const { return m_todayCount; }
@@ -104,6 +106,7 @@ Q_SIGNALS:
     void updateChanged();
 
 private:
+    OpenJobsSnapshot &m_jobs;
     Store &m_store;
     std::function<QDateTime()> m_now;
     bool m_demo = false;

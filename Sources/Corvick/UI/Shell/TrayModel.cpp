@@ -2,6 +2,7 @@
 #include "Corvick/UI/Shell/TrayModel.hpp"
 
 #include "Corvick/UI/Shell/ShellActions.hpp"
+#include "Corvick/UI/Shell/OpenJobsSnapshot.hpp"
 #include "Corvick/UI/Shell/ShellLog.hpp"
 #include "CorvickCore/Gateway/ScheduledSends.hpp"
 #include "CorvickCore/Gateway/SendLaterPresets.hpp"
@@ -14,23 +15,25 @@
 
 namespace Corvick {
 
-TrayModel::TrayModel(Store &store, ShellActions &actions, std::function<QDateTime()> now, QObject *parent)
+TrayModel::TrayModel(OpenJobsSnapshot &jobs, ShellActions &actions, std::function<QDateTime()> now,
+                     QObject *parent)
     : QObject(parent)
-    , m_store(store)
+    , m_jobs(jobs)
+    , m_store(jobs.store())
     , m_actions(actions)
     , m_now(now ? std::move(now) : [] { return QDateTime::currentDateTimeUtc(); })
-    , m_demo(store.isDemoData())
+    , m_demo(m_store.isDemoData())
 {
-    for (auto signal : {&Store::loopsChanged, &Store::stepsChanged, &Store::freshnessChanged, &Store::heldSendsChanged,
-                        &Store::lastErrorChanged, &Store::conversationsChanged, &Store::sendAttemptsChanged})
-        connect(&store, signal, this, &TrayModel::refresh);
+    connect(&jobs, &OpenJobsSnapshot::changed, this, &TrayModel::refresh);
+    for (auto signal : {&Store::heldSendsChanged, &Store::lastErrorChanged, &Store::conversationsChanged})
+        connect(&m_store, signal, this, &TrayModel::refresh);
     refresh();
 }
 
 void TrayModel::refresh()
 {
-    const QList<Loop> open = m_store.openFlags();
-    const QList<Loop> approval = m_store.needsApproval();
+    const QList<Loop> open = m_jobs.open();
+    const QList<Loop> approval = m_jobs.needsApproval();
     const QList<Step> steps = m_store.steps();
     const QList<Loop> loops = m_store.loops();
     const QDateTime now = m_now();

@@ -12,6 +12,7 @@
 
 namespace Corvick {
 
+class OpenJobsSnapshot;
 class ShellActions;
 class Store;
 
@@ -34,7 +35,9 @@ class TrayModel : public QObject
     Q_PROPERTY(QString status READ status NOTIFY changed)
 
 public:
-    TrayModel(Store &store, ShellActions &actions, std::function<QDateTime()> now = {}, QObject *parent = nullptr);
+    // Over the store of `jobs`; both must outlive the model.
+    TrayModel(OpenJobsSnapshot &jobs, ShellActions &actions, std::function<QDateTime()> now = {},
+              QObject *parent = nullptr);
 
     // @brief "exclamationmark.bubble.fill" with a priority job, "bubble.left.fill" with open jobs,
     // else "exclamationmark.triangle" with a last error, else "eye".
@@ -70,6 +73,7 @@ Q_SIGNALS:
     void showRequested();
 
 private:
+    OpenJobsSnapshot &m_jobs;
     Store &m_store;
     ShellActions &m_actions;
     std::function<QDateTime()> m_now;

@@ -21,11 +21,17 @@ public:
     // @brief The row of an id, or -1.
     [[nodiscard]] int rowOfID(const QString &id) const
     {
-        for (qsizetype i = 0; i < m_rows.size(); ++i) {
-            if (m_rows.at(i).id == id)
-                return int(i);
+        // An index, not a scan: callers look up every shown row at once (a search in a table of
+        // thousands of rows took one scan per hit).
+        if (!m_indexed) {
+            m_rowByID.clear();
+            m_rowByID.reserve(m_rows.size());
+            // From the back, so the first row of an id is the one kept.
+            for (qsizetype i = m_rows.size() - 1; i >= 0; --i)
+                m_rowByID.insert(m_rows.at(i).id, int(i));
+            m_indexed = true;
         }
-        return -1;
+        return m_rowByID.value(id, -1);
     }
 
 protected:
@@ -51,6 +57,7 @@ protected:
             while (first > 0 && !ids.contains(m_rows.at(first - 1).id))
                 --first;
             this->beginRemoveRows({}, int(first), int(i));
+            m_indexed = false;
             m_rows.remove(first, i - first + 1);
             this->endRemoveRows();
             i = first - 1;
@@ -85,11 +92,13 @@ protected:
                 }
                 if (from < 0) {
                     this->beginInsertRows({}, int(i), int(i));
+                    m_indexed = false;
                     m_rows.insert(i, row);
                     this->endInsertRows();
                     continue;
                 }
                 this->beginMoveRows({}, int(from), int(from), {}, int(i));
+                m_indexed = false;
                 m_rows.move(from, i);
                 this->endMoveRows();
             }
@@ -100,7 +109,12 @@ protected:
         }
     }
 
+    // Change only through syncRows, which keeps the index of rowOfID in step.
     QList<Row> m_rows;
+
+private:
+    mutable QHash<QString, int> m_rowByID;
+    mutable bool m_indexed = false;
 };
 
 } // namespace Corvick::Tables

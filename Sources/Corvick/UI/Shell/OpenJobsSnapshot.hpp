@@ -1,0 +1,43 @@
+// The open jobs and those of them waiting for the owner's decision, taken once per change of the
+// store and read by both the tray and the sidebar: each taking its own copy doubled the work of
+// every job change on a large folder.
+#pragma once
+
+#include "CorvickCore/Domain/Loop.hpp"
+
+#include <QList>
+#include <QObject>
+
+namespace Corvick {
+
+class Store;
+
+class OpenJobsSnapshot : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Takes the first snapshot; the store must outlive this object.
+    explicit OpenJobsSnapshot(Store &store, QObject *parent = nullptr);
+
+    [[nodiscard]] Store &store() const { return m_store; }
+    // The store's open jobs in its order, as of the last change.
+    [[nodiscard]] const QList<Loop> &open() const { return m_open; }
+    // The open jobs waiting for the owner's decision, as of the last change.
+    [[nodiscard]] const QList<Loop> &needsApproval() const { return m_needsApproval; }
+
+    // Takes the lists again and announces them.
+    void retake();
+
+Q_SIGNALS:
+    // After every retake. The readers refresh on this, not on the store's own signals for the
+    // changes it covers, so that they never read an outdated snapshot.
+    void changed();
+
+private:
+    Store &m_store;
+    QList<Loop> m_open;
+    QList<Loop> m_needsApproval;
+};
+
+} // namespace Corvick
