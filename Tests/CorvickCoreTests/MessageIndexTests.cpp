@@ -125,34 +125,6 @@ TEST(MessageIndex, LookupsAcrossConversations)
 
     EXPECT_FALSE(index.latest(QStringLiteral("A"), LedgerMessage::Direction::outbound));
     EXPECT_EQ(index.latest(QStringLiteral("A"), LedgerMessage::Direction::inbound)->text, QStringLiteral("a2"));
-
-    QStringList ids = index.conversationIDs();
-    ids.sort();
-    EXPECT_EQ(ids, QStringList({"A", "B"}));
-    // Both ends included; an invalid end is open; a message with no valid time only without a start.
-    index.insert(message(QStringLiteral("B"), 0, QStringLiteral("undated")));
-    LedgerMessage undated = message(QStringLiteral("B"), 0, QStringLiteral("no time"));
-    undated.at = QDateTime();
-    index.insert(undated);
-    const struct
-    {
-        const char *name;
-        QDateTime since;
-        QDateTime until;
-        QStringList texts;
-    } windows[] = {
-        {"closed", at(11), at(13), {"b1", "b2", "b3"}},
-        {"open start", QDateTime(), at(11), {"no time", "undated", "b0", "b1"}},
-        {"open end", at(13), QDateTime(), {"b3", "b4"}},
-        {"empty", at(15), at(99), {}},
-    };
-    for (const auto &window : windows) {
-        texts.clear();
-        for (const LedgerMessage &m : index.between(QStringLiteral("B"), window.since, window.until))
-            texts.append(m.text);
-        EXPECT_EQ(texts, window.texts) << window.name;
-    }
-    EXPECT_TRUE(index.between(QStringLiteral("C"), QDateTime(), QDateTime()).isEmpty());
 }
 
 TEST(MessageIndex, InOrderMergesConversationsWithTheirTextFacts)

@@ -260,7 +260,8 @@ TEST_F(ScanJobTest, CutsChunksAndBatchesInConversationOrder)
         QStringLiteral("Fake"),
         QList<ScanPage>{ScanPage{{texted(QStringLiteral("imessage:b"), many),
                                   texted(QStringLiteral("imessage:ab"), {QStringLiteral("short")}), withFuture,
-                                  texted(QStringLiteral("imessage:B"), {QString(70000, u'y'), QString(70000, u'z')}),
+                                  texted(QStringLiteral("imessage:B"), QStringList(10, QString(11000, u'y'))
+                                                                          << QString(11000, u'z')),
                                   texted(QStringLiteral("imessage:c"), {QStringLiteral("too old")}, 11)},
                                  std::nullopt, true}});
     auto extractor = std::make_shared<FakeExtractor>();
@@ -268,7 +269,7 @@ TEST_F(ScanJobTest, CutsChunksAndBatchesInConversationOrder)
 
     run({source}, extractor, 10, 2);
 
-    // Chunks: "imessage:B" two (the second text would pass 120,000 characters), "imessage:a" and
+    // Chunks: "imessage:B" two (its eleventh text would pass 120,000 characters), "imessage:a" and
     // "imessage:ab" one each, "imessage:b" 80 + 80 + 10; two chunks a batch, identifiers by bytes.
     QList<QStringList> seen;
     for (const QList<LedgerMessage> &batch : std::as_const(extractor->batches)) {
@@ -278,13 +279,13 @@ TEST_F(ScanJobTest, CutsChunksAndBatchesInConversationOrder)
         seen.append(conversations);
     }
     const QStringList b80(80, QStringLiteral("imessage:b"));
-    EXPECT_EQ(seen, (QList<QStringList>{{"imessage:B", "imessage:B"},
+    EXPECT_EQ(seen, (QList<QStringList>{QStringList(11, QStringLiteral("imessage:B")),
                                         {"imessage:a", "imessage:ab"},
                                         b80 + b80,
                                         QStringList(10, QStringLiteral("imessage:b"))}));
     ASSERT_EQ(extractor->batches.size(), 4);
     EXPECT_EQ(extractor->batches.at(1).first().text, QString(12000, u'x') + QStringLiteral(" [truncated for scan]"));
-    EXPECT_EQ(extractor->batches.at(0).at(1).text, QString(70000, u'z'));
+    EXPECT_EQ(extractor->batches.at(0).at(10).text, QString(11000, u'z'));
     EXPECT_EQ(extractor->batches.at(2).first().text, QStringLiteral("m0"));
     EXPECT_EQ(extractor->batches.at(3).last().text, QStringLiteral("m169"));
 }

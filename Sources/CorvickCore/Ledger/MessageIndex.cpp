@@ -224,32 +224,4 @@ QList<LedgerMessage> MessageIndex::all() const
     return out;
 }
 
-QStringList MessageIndex::conversationIDs() const
-{
-    QStringList ids;
-    ids.reserve(m_buckets.size());
-    for (auto it = m_buckets.cbegin(); it != m_buckets.cend(); ++it)
-        if (!it->isEmpty())
-            ids.append(it.key());
-    return ids;
-}
-
-QList<LedgerMessage> MessageIndex::between(const QString &conversationID, const QDateTime &since,
-                                           const QDateTime &until) const
-{
-    const auto bucket = m_buckets.constFind(conversationID);
-    if (bucket == m_buckets.cend())
-        return {};
-    const qint64 first = timeOf(since);
-    const qint64 last = until.isValid() ? timeOf(until) : std::numeric_limits<qint64>::max();
-    const auto from =
-        std::partition_point(bucket->cbegin(), bucket->cend(), [&](const Held *h) { return h->time < first; });
-    const auto to = std::partition_point(from, bucket->cend(), [&](const Held *h) { return h->time <= last; });
-    QList<LedgerMessage> out;
-    out.reserve(to - from);
-    for (auto it = from; it != to; ++it)
-        out.append((*it)->message);
-    return out;
-}
-
 } // namespace Corvick

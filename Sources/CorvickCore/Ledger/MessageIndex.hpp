@@ -55,12 +55,6 @@ public:
     [[nodiscard]] qsizetype pendingCount() const { return m_dirty.size(); }
     void markSaved() { m_dirty.clear(); }
     [[nodiscard]] QList<LedgerMessage> all() const;
-    // The identifiers of the conversations holding messages, in no particular order.
-    [[nodiscard]] QStringList conversationIDs() const;
-    // One conversation's messages at or after `since` and at or before `until`, in ledger order
-    // (time, then identifier). An invalid `since` or `until` leaves that end open.
-    [[nodiscard]] QList<LedgerMessage> between(const QString &conversationID, const QDateTime &since,
-                                               const QDateTime &until) const;
     [[nodiscard]] qsizetype size() const { return qsizetype(m_values.size()); }
     [[nodiscard]] qint64 lastScanned() const { return m_lastScanned; }
 

@@ -39,20 +39,40 @@ struct ScanMessages
 // time order, long texts cut. Notes are read whatever their date.
 ScanMessages scanConversations(const Store &store, const QDateTime &start, const QDateTime &end)
 {
-    const MessageIndex &index = store.messageIndex();
+    // Sorting positions rather than messages, and comparing times as numbers, keeps the copies
+    // to the one `all` makes; the messages then move into place.
+    QList<LedgerMessage> all = store.messageIndex().all();
+    QHash<QString, QList<qsizetype>> byConversation;
+    QList<qint64> times(all.size());
+    for (qsizetype at = 0; at < all.size(); ++at) {
+        const LedgerMessage &message = all[at];
+        const bool vault = message.conversationID.startsWith(vaultPrefix);
+        if (!vault && (message.at < start || message.at > end))
+            continue;
+        times[at] = message.at.toMSecsSinceEpoch();
+        byConversation[message.conversationID].append(at);
+    }
     QList<std::pair<QByteArray, QString>> ids;
-    for (const QString &id : index.conversationIDs())
-        ids.append({id.toUtf8(), id});
+    ids.reserve(byConversation.size());
+    for (auto it = byConversation.cbegin(); it != byConversation.cend(); ++it)
+        ids.append({it.key().toUtf8(), it.key()});
     std::sort(ids.begin(), ids.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     ScanMessages scan;
-    scan.messages.reserve(index.size());
+    scan.messages.reserve(all.size());
     for (const auto &[bytes, id] : std::as_const(ids)) {
-        QList<LedgerMessage> messages =
-            id.startsWith(vaultPrefix) ? index.between(id, QDateTime(), QDateTime()) : index.between(id, start, end);
-        if (messages.isEmpty())
-            continue;
+        QList<qsizetype> &positions = byConversation[id];
+        // Notes may carry no valid date: those keep their place, as a comparison of invalid dates does.
+        const bool dated = std::all_of(positions.cbegin(), positions.cend(),
+                                       [&](qsizetype at) { return all[at].at.isValid(); });
+        if (dated)
+            std::stable_sort(positions.begin(), positions.end(),
+                             [&](qsizetype a, qsizetype b) { return times[a] < times[b]; });
+        else
+            std::stable_sort(positions.begin(), positions.end(),
+                             [&](qsizetype a, qsizetype b) { return all[a].at < all[b].at; });
         scan.starts.append(scan.messages.size());
-        for (LedgerMessage &message : messages) {
+        for (const qsizetype at : std::as_const(positions)) {
+            LedgerMessage &message = all[at];
             if (message.text.size() > ScanJob::messageTextLimit &&
                 Text::graphemePrefix(message.text, ScanJob::messageTextLimit) != message.text)
                 message.text =

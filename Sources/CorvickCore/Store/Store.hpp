@@ -298,9 +298,6 @@ private:
     // Until the first committed save after opening: set when the migration changed the file, whose
     // rows may then lack what a save writes beside the documents.
     bool m_rewriteAll = true;
-    // Whether some step has no creation time, as worked out by the last save; a save works it out
-    // again whenever the steps changed since.
-    std::optional<bool> m_undatedSteps;
 };
 
 } // namespace Corvick

@@ -48,10 +48,8 @@ void Store::writeAll(SQLite &db, const std::optional<ClaimUpdate> &claimUpdate,
     // these rows. Runs follow the jobs too (their job reference depends on which jobs exist), and
     // steps without a creation time take the time of every save.
     const bool writeLoops = !unchanged(&m_loops);
-    if (!unchanged(&m_steps) || !m_undatedSteps)
-        m_undatedSteps =
-            std::any_of(m_steps.cbegin(), m_steps.cend(), [](const Step &s) { return !s.createdAt; });
-    const bool writeSteps = !unchanged(&m_steps) || *m_undatedSteps;
+    const bool writeSteps = !unchanged(&m_steps) ||
+                            std::any_of(m_steps.cbegin(), m_steps.cend(), [](const Step &s) { return !s.createdAt; });
     const bool writeRuns = writeLoops || !unchanged(&m_runs);
     if (writeSteps)
         db.exec("DELETE FROM steps");
