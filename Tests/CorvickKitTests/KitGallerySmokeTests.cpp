@@ -180,6 +180,38 @@ TEST_F(KitGallery, LabelsAvatarsAndHeadersShowTheirParts)
 
 // What screen readers are told: the loaders and the glow say what is going on; the emblem and the
 // avatars are decoration.
+// True when a pixel on the straight run from `inside` to `outside` has neither end's colour: the
+// edge between them was drawn.
+bool edgeDrawn(const QImage &image, QPoint inside, QPoint outside)
+{
+    const QPoint step((outside.x() > inside.x()) - (outside.x() < inside.x()),
+                      (outside.y() > inside.y()) - (outside.y() < inside.y()));
+    for (QPoint p = inside + step; p != outside; p += step) {
+        if (image.pixel(p) != image.pixel(inside) && image.pixel(p) != image.pixel(outside))
+            return true;
+    }
+    return false;
+}
+
+TEST_F(KitGallery, APanelDrawsEveryEdgeAtAnyHeight)
+{
+    ASSERT_TRUE(screen.load(galleryUrl));
+    QQuickItem *panel = screen.find(QStringLiteral("panel"));
+    ASSERT_TRUE(panel);
+    // Whole and fractional heights: each puts the bottom edge at another place on the pixel grid.
+    for (const qreal height : {80.0, 80.25, 80.5, 80.75, 81.0}) {
+        panel->setHeight(height);
+        const QImage image = screen.capture();
+        const QRectF box = panel->mapRectToScene(QRectF(0, 0, panel->width(), panel->height()));
+        const int midX = int(box.center().x()), midY = int(box.center().y());
+        const int top = int(box.top()), bottom = int(box.bottom()), left = int(box.left()), right = int(box.right());
+        EXPECT_TRUE(edgeDrawn(image, {midX, top + 5}, {midX, top - 4})) << "top at height " << height;
+        EXPECT_TRUE(edgeDrawn(image, {midX, bottom - 5}, {midX, bottom + 4})) << "bottom at height " << height;
+        EXPECT_TRUE(edgeDrawn(image, {left + 5, midY}, {left - 4, midY})) << "left at height " << height;
+        EXPECT_TRUE(edgeDrawn(image, {right - 5, midY}, {right + 4, midY})) << "right at height " << height;
+    }
+}
+
 TEST_F(KitGallery, IndicatorsNameTheirWorkAndDecorationStaysSilent)
 {
     ASSERT_TRUE(screen.load(galleryUrl));

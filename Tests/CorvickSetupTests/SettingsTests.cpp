@@ -4,6 +4,7 @@
 #include "SetupTestSupport.hpp"
 
 #include "Corvick/UI/Settings/SettingsViewModel.hpp"
+#include "CorvickCore/Agent/AgentBinaries.hpp"
 #include "CorvickCore/Connectors/ConnectorManager.hpp"
 #include "TestSupport/Screen/ScreenHarness.hpp"
 
@@ -97,6 +98,46 @@ TEST_F(SettingsTest, RowsFollowTheStore)
     EXPECT_EQ(desktop->opened, (QStringList{store->filePath("config.json"), store->filePath("rules.md")}));
     EXPECT_EQ(desktop->revealed, QStringList{store->home()});
     EXPECT_EQ(model.keyboardRows().first().toMap().value("keys").toString(), QStringLiteral("Ctrl+Space"));
+}
+
+TEST_F(SettingsTest, RedrawsShareOneToolSearchAMinute)
+{
+    // Only the login shell knows the tools: no folder on PATH, none under the home folder.
+    const QByteArray savedPath = qgetenv("PATH");
+    qputenv("PATH", "");
+    const QString claude = CorvickTest::writeFakeTool(path("tools"), "claude", "#!/bin/sh\n");
+    const QString calls = path("shell-calls");
+    const QString shellPath = CorvickTest::writeFakeTool(
+        path("bin"), "login-shell",
+        "#!/bin/sh\necho \"$2\" >> " + calls.toUtf8() + "\ncase \"$2\" in *claude) echo " + claude.toUtf8() +
+            " ;; esac\n");
+    const auto searches = [&] { return QString::fromUtf8(CorvickTest::readFile(calls)).split(u'\n', Qt::SkipEmptyParts); };
+    QDir().mkpath(home());
+    LoginShell shell(shellPath, home(), clock);
+    openStore();
+    SettingsViewModel::Services services;
+    services.agents = std::make_shared<LocalAgentDetector>(home(), shell);
+    SettingsViewModel model(*store, services);
+    EXPECT_EQ(model.claudePath(), claude);
+    EXPECT_EQ(model.codexPath(), QStringLiteral("Not detected"));
+
+    QSignalSpy changed(&model, &SettingsViewModel::changed);
+    for (int redraw = 0; redraw < 20; ++redraw) {
+        store->setFreshness({entry("mail", std::nullopt, redraw % 2 == 0)});
+        QCoreApplication::processEvents();
+        clock.advanceSeconds(2);
+    }
+    EXPECT_EQ(changed.size(), 20) << "each store change redraws on its own turn of the loop";
+    EXPECT_EQ(searches(), (QStringList{"command -v claude", "command -v codex"}))
+        << "the first read and 20 redraws within a minute: one search per tool";
+    EXPECT_EQ(model.claudePath(), claude);
+
+    clock.advanceSeconds(20);
+    store->setFreshness({});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(searches().size(), 4) << "a minute later the next redraw searches again";
+    EXPECT_EQ(model.claudePath(), claude);
+    qputenv("PATH", savedPath);
 }
 
 TEST_F(SettingsTest, ReadOnlyReasonAndTheScreen)

@@ -34,14 +34,7 @@ protected:
     }
     void make(const QStringList &arguments = {})
     {
-        ApproveButtonController::Options options;
-        options.zone = kZone;
-        options.timers = &timers;
-        options.arguments = arguments;
-        button = std::make_unique<ApproveButtonController>(*store, *engine, options);
-        button->setStep(QStringLiteral("L1"), QStringLiteral("S1"));
-        button->setBodyText(step().body);
-        button->setRecipient(step().to);
+        button = approveButton(arguments);
         button->setKeyboardTarget(true);
     }
     void pressAndFinish()

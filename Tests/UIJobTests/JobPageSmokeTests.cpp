@@ -11,6 +11,7 @@
 
 using namespace Corvick;
 using namespace JobTest;
+using Corvick::Job::ApproveButtonController;
 using Corvick::Job::InspectorOpen;
 using Corvick::Job::JobPageModel;
 
@@ -25,6 +26,7 @@ class JobPageSmoke : public JobWorld
 protected:
     InspectorOpen inspector{nullptr};
     std::unique_ptr<JobPageModel> page;
+    std::unique_ptr<ApproveButtonController> approve;
     std::unique_ptr<CorvickTest::ScreenHarness> harness = std::make_unique<CorvickTest::ScreenHarness>();
     CorvickTest::ScreenHarness &screen = *harness;
     QQuickItem *root = nullptr;
@@ -34,6 +36,7 @@ protected:
     {
         harness.reset();
         page.reset();
+        approve.reset();
         JobWorld::TearDown();
     }
     void load(int width)
@@ -128,6 +131,47 @@ TEST_F(JobPageSmoke, NarrowDetailsAndEditing)
     QTest::keyClick(screen.window(), Qt::Key_Escape);
     EXPECT_TRUE(screen.waitUntil([&] { return !page->editor()->editing(); }));
     EXPECT_EQ(step().body, "On my way");
+}
+
+TEST_F(JobPageSmoke, AScheduledSendFitsTheInspectorAndItsDemoMenuHidesNoLine)
+{
+    // S1 scheduled, then the folder reopened as demo data with the "scheduled" screen argument.
+    approve = approveButton();
+    approve->chooseLater(QStringLiteral("In 1 hour"));
+    approve->press();
+    ASSERT_EQ(approve->display(), ApproveButtonController::Display::Scheduled);
+    approve.reset();
+    open(true);
+    approve = approveButton({QStringLiteral("scheduled")});
+    ASSERT_EQ(approve->display(), ApproveButtonController::Display::Scheduled);
+    ASSERT_TRUE(approve->demoScheduleMenu());
+
+    // The inspector column's width: every button of the row stays inside it.
+    constexpr int column = 280;
+    root = screen.load(QUrl(QStringLiteral("qrc:/qt/qml/Corvick/Job/ApproveButton.qml")),
+                       {{QStringLiteral("controller"), QVariant::fromValue(approve.get())},
+                        {QStringLiteral("maxWidth"), column}},
+                       {column, 700});
+    ASSERT_TRUE(root);
+    const QRectF line = bounds("approveScheduleLine");
+    ASSERT_FALSE(line.isEmpty());
+    qreal lowest = line.bottom();
+    for (const char *name : {"approveChangeTime", "approveSendNow", "approveCancelSchedule"}) {
+        ASSERT_TRUE(visible(QString::fromLatin1(name))) << name;
+        const QRectF button = bounds(QString::fromLatin1(name));
+        EXPECT_GE(button.left(), 0) << name;
+        EXPECT_LE(button.right(), column) << name;
+        lowest = std::max(lowest, button.bottom());
+    }
+
+    // The demo drawing of the menu opens below the whole button, over none of its lines.
+    auto *menu = root->findChild<QObject *>(QStringLiteral("approveDemoMenu"));
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(screen.waitUntil([&] { return menu->property("opened").toBool(); }));
+    auto *drawn = menu->property("background").value<QQuickItem *>();
+    ASSERT_TRUE(drawn);
+    EXPECT_GE(drawn->mapToScene(QPointF(0, 0)).y(), lowest);
+    screen.grab(QStringLiteral("job-scheduled-narrow"));
 }
 
 TEST_F(JobPageSmoke, OutsideTextShowsLiterally)

@@ -6,6 +6,7 @@
 
 #include "Corvick/Engine/Engine.hpp"
 #include "Corvick/Engine/EngineWiring.hpp"
+#include "Corvick/UI/Job/ApproveButtonController.hpp"
 #include "Corvick/UI/Job/ArmTimers.hpp"
 #include "CorvickCore/Store/Store.hpp"
 
@@ -152,6 +153,19 @@ protected:
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         }
         return done();
+    }
+    // The approve button of S1 as the page shows it, in the owner's zone, on the hand-fired timers.
+    std::unique_ptr<Corvick::Job::ApproveButtonController> approveButton(const QStringList &arguments = {})
+    {
+        Corvick::Job::ApproveButtonController::Options options;
+        options.zone = kZone;
+        options.timers = &timers;
+        options.arguments = arguments;
+        auto button = std::make_unique<Corvick::Job::ApproveButtonController>(*store, *engine, options);
+        button->setStep(QStringLiteral("L1"), QStringLiteral("S1"));
+        button->setBodyText(step().body);
+        button->setRecipient(step().to);
+        return button;
     }
     static void drain()
     {

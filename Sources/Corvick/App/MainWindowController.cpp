@@ -121,8 +121,16 @@ void MainWindowController::show(const QString &activationToken)
     m_view->requestActivate();
     if (!m_view->isActive())
         m_view->alert(0);
-    if (m_store.isDemoData())
-        printLine(QStringLiteral("CORVICK_DEMO_WINDOW_ID=") + QString::number(m_view->winId()));
+    if (m_store.isDemoData()) {
+        // The capture script grabs the window as soon as it reads the line: say it once the window
+        // has drawn, or a slow first frame is captured as an empty (black) window.
+        const WId id = m_view->winId();
+        connect(
+            m_view.get(), &QQuickWindow::frameSwapped, this,
+            [id] { printLine(QStringLiteral("CORVICK_DEMO_WINDOW_ID=") + QString::number(id)); },
+            Qt::SingleShotConnection);
+        m_view->update();
+    }
 }
 
 bool MainWindowController::eventFilter(QObject *watched, QEvent *event)

@@ -6,6 +6,8 @@
 
 namespace Corvick {
 
+class LoginShell;
+
 class AgentDetecting
 {
 public:
@@ -20,8 +22,16 @@ class LocalAgentDetector final : public AgentDetecting
 public:
     // The agent runner's search: the configured path when it is usable, then the usual folders and
     // the login shell, from the owner's home folder ($HOME, else the account's).
+    LocalAgentDetector() = default;
+    // The same search from `home`, asking `shell` (which must outlive the detector) last.
+    LocalAgentDetector(QString home, LoginShell &shell);
+
     [[nodiscard]] std::optional<QString> path(const QString &name,
                                               const std::optional<QString> &configured) const override;
+
+private:
+    std::optional<QString> m_home;
+    LoginShell *m_shell = nullptr;
 };
 
 } // namespace Corvick

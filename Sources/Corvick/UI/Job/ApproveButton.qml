@@ -13,6 +13,8 @@ Column {
     required property ApproveButtonController controller
     // The guide button titled "Edit" of a scheduled send waiting for the owner.
     property Component editGuide: null
+    // The widest the scheduled row may be; narrower, its buttons wrap onto more lines.
+    property real maxWidth: Infinity
 
     spacing: 4
 
@@ -27,7 +29,21 @@ Column {
             font: Type.caption
             color: Theme.ink2
         }
-        Row {
+        Flow {
+            id: scheduledButtons
+            // The buttons' width on one line, so the row never takes its width from its parent.
+            readonly property real oneLine: {
+                let width = 0
+                let count = 0
+                for (const item of [changeTime, sendNow, editGuideLoader, cancelSchedule]) {
+                    if (item.visible && item.implicitWidth > 0) {
+                        width += item.implicitWidth
+                        ++count
+                    }
+                }
+                return width + Math.max(0, count - 1) * spacing
+            }
+            width: Math.min(oneLine, root.maxWidth)
             spacing: 4
             CKButton {
                 id: changeTime
@@ -57,6 +73,7 @@ Column {
                 }
             }
             CKButton {
+                id: sendNow
                 objectName: "approveSendNow"
                 kind: ButtonLook.Ghost
                 focusPolicy: Qt.NoFocus
@@ -77,6 +94,7 @@ Column {
                 when: editGuideLoader.item !== null
             }
             CKButton {
+                id: cancelSchedule
                 objectName: "approveCancelSchedule"
                 kind: ButtonLook.Ghost
                 text: "Cancel"
@@ -279,6 +297,9 @@ Column {
         objectName: "approveDemoMenu"
         visible: root.controller.demoScheduleMenu
         closePolicy: Popup.NoAutoClose
+        // Below the whole button, never over its own lines; kept inside the window.
+        y: root.implicitHeight + 6
+        margins: 8
         padding: 16
         Column {
             spacing: 12

@@ -91,6 +91,7 @@ Column {
             required property string to
             objectName: "scheduledSend_" + holdID
             width: root.width
+            maxWidth: root.width
             controller: root.page.scheduledApprove(stepID, body, to)
             editGuide: root.editGuide
         }

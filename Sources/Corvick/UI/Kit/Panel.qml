@@ -8,16 +8,17 @@ Item {
     default property alias content: body.data
 
     implicitWidth: body.implicitWidth + 28
-    // Whole pixels: a fractional height puts the hairline bottom edge between two rows of pixels,
-    // where it is not drawn and the panel looks cut off.
-    implicitHeight: Math.ceil(body.implicitHeight + 28)
+    implicitHeight: body.implicitHeight + 28
 
     Rectangle {
         objectName: "background"
         anchors.fill: parent
         radius: 12
         color: Theme.controlBackground
-        border.width: 0.5
+        // One whole pixel. The software renderer fills a rounded rectangle's straight edges as
+        // rectangles on the pixel grid, where a half-pixel bottom or right edge rounds to nothing:
+        // at 0.5 the panel looked cut off at the bottom, at any height.
+        border.width: 1
         border.color: Theme.separator
     }
     Column {

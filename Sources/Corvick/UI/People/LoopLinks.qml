@@ -33,7 +33,7 @@ Column {
             Drag.dragType: Drag.Automatic
             Drag.supportedActions: Qt.CopyAction
             Drag.mimeData: Kit.dragData("job", modelData.id)
-            background: Rectangle { radius: 10; color: Theme.controlBackground; border.color: Theme.line; border.width: 0.5 }
+            background: Rectangle { radius: 10; color: Theme.controlBackground; border.color: Theme.line; border.width: 1 }
             contentItem: RowLayout {
                 spacing: 8
                 Item { width: 4 }

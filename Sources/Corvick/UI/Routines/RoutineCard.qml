@@ -23,7 +23,7 @@ Rectangle {
     implicitHeight: body.implicitHeight + 28
     radius: 12
     color: Theme.controlBackground
-    border.width: 0.5
+    border.width: 1
     border.color: Theme.separator
 
     ColumnLayout {
