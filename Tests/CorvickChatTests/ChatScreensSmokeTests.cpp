@@ -106,6 +106,27 @@ TEST_F(ChatSmoke, EmptyPanelTypingAndSendState)
     EXPECT_TRUE(screen.waitUntil([&] { return findItem(root, "chip_job:J1") != nullptr; }));
 }
 
+TEST_F(ChatSmoke, MessageFieldGrowsFromTwoLinesToSeven)
+{
+    make();
+    const auto heightFor = [&](int lines) {
+        QStringList text;
+        for (int i = 0; i < lines; ++i)
+            text.append(QStringLiteral("line %1").arg(i + 1));
+        panel->setText(text.join(QLatin1Char('\n')));
+        screen.waitForFrame();
+        QQuickItem *field = item("chatField");
+        return field ? field->height() : 0.0;
+    };
+    const qreal empty = heightFor(0);
+    EXPECT_EQ(heightFor(1), empty);
+    EXPECT_EQ(heightFor(2), empty);
+    EXPECT_GT(heightFor(3), empty);
+    EXPECT_GT(heightFor(7), heightFor(3));
+    // Past the limit the field scrolls instead of growing.
+    EXPECT_EQ(heightFor(12), heightFor(10));
+}
+
 TEST_F(ChatSmoke, TurnsCardsAndOutsideText)
 {
     make();

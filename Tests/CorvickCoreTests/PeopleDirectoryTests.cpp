@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace Corvick;
 
 namespace {
@@ -137,6 +139,99 @@ TEST(PeopleDirectory, RowsColumnsAndOrder)
     EXPECT_EQ(unit10.lastContactSort(), QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC));
     EXPECT_FALSE(unit10.topJobTitle().has_value()); // a done job is not open
     EXPECT_EQ(unit10.roleLine(), QString());
+}
+
+// Which rows list an open job, by each way a job can point at a person: the person's id or contact
+// name and the job's parties count for known people only, the job's conversations and handle for
+// seen addresses only.
+TEST(PeopleDirectory, RowsListTheOpenJobsThatPointAtThem)
+{
+    const auto party = [](std::optional<QString> personID, std::optional<QString> endpointID, bool removed = false) {
+        LoopParty p;
+        p.personID = std::move(personID);
+        p.endpointID = std::move(endpointID);
+        p.removed = removed;
+        return p;
+    };
+    const QString seen = QStringLiteral("seen:phone:5550199999");
+    struct Case
+    {
+        const char *what;
+        std::function<void(Loop &)> make;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"person id", [](Loop &l) { l.personID = QStringLiteral("dana"); }, {"dana"}},
+        {"contact equal to the name", [](Loop &l) { l.contact = QStringLiteral("Dana Reyes"); }, {"dana"}},
+        {"contact in another case", [](Loop &l) { l.contact = QStringLiteral("dana reyes"); }, {}},
+        {"party by person id",
+         [&](Loop &l) { l.parties = QList<LoopParty>{party(QStringLiteral("unit10"), {})}; },
+         {"unit10"}},
+        {"removed party", [&](Loop &l) { l.parties = QList<LoopParty>{party(QStringLiteral("dana"), {}, true)}; }, {}},
+        {"party at a store endpoint tied to a person",
+         [&](Loop &l) { l.parties = QList<LoopParty>{party({}, QStringLiteral("phone:5550100123"))}; },
+         {"dana"}},
+        {"party at a person's own endpoint",
+         [&](Loop &l) { l.parties = QList<LoopParty>{party({}, QStringLiteral("email:unit9@example.com"))}; },
+         {"unit9"}},
+        {"party at a seen endpoint",
+         [&](Loop &l) { l.parties = QList<LoopParty>{party({}, QStringLiteral("phone:5550199999"))}; },
+         {seen}},
+        {"seen address's conversation", [](Loop &l) { l.conversationIDs = {QStringLiteral("c2")}; }, {seen}},
+        {"known person's conversation", [](Loop &l) { l.conversationIDs = {QStringLiteral("c1")}; }, {}},
+        {"handle at a seen address, normalised", [](Loop &l) { l.handle = QStringLiteral("+1 555-019-9999"); }, {seen}},
+        {"handle at a known person's address", [](Loop &l) { l.handle = QStringLiteral("555-010-0123"); }, {}},
+        {"a seen row's id as person id", [&](Loop &l) { l.personID = seen; }, {}},
+        {"done",
+         [](Loop &l) {
+             l.personID = QStringLiteral("dana");
+             l.status = Loop::Status::done;
+         },
+         {}},
+        {"two rows at once",
+         [&](Loop &l) {
+             l.personID = QStringLiteral("dana");
+             l.parties = QList<LoopParty>{party({}, QStringLiteral("phone:5550199999"))};
+         },
+         {"dana", seen}},
+    };
+    for (const Case &c : cases) {
+        PeopleDirectory::Input in = fixture();
+        Loop loop = job("J", "Case");
+        c.make(loop);
+        in.loops = {loop};
+        QStringList listing;
+        for (const PersonRow &row : PeopleDirectory::build(in)) {
+            for (const Loop &open : row.openJobs)
+                EXPECT_EQ(open.id, QStringLiteral("J")) << c.what;
+            if (!row.openJobs.isEmpty())
+                listing.append(row.id());
+        }
+        listing.sort();
+        QStringList expected = c.expected;
+        expected.sort();
+        EXPECT_EQ(listing, expected) << c.what;
+    }
+
+    // Reached through several keys, a job is listed once; the jobs keep the store's order.
+    PeopleDirectory::Input in = fixture();
+    Loop both = job("J3", "Both");
+    both.personID = QStringLiteral("dana");
+    both.parties = QList<LoopParty>{party(QStringLiteral("dana"), QStringLiteral("phone:5550100123"))};
+    Loop byName = job("J1", "By name");
+    byName.contact = QStringLiteral("Dana Reyes");
+    Loop closed = job("J0", "Closed");
+    closed.personID = QStringLiteral("dana");
+    closed.status = Loop::Status::done;
+    Loop byID = job("J2", "By id");
+    byID.personID = QStringLiteral("dana");
+    in.loops = {both, byName, closed, byID};
+    const std::optional<PersonRow> dana = PeopleDirectory::row(QStringLiteral("dana"), PeopleDirectory::build(in));
+    ASSERT_TRUE(dana.has_value());
+    QStringList jobs;
+    for (const Loop &open : dana->openJobs)
+        jobs.append(open.id);
+    EXPECT_EQ(jobs, (QStringList{"J3", "J1", "J2"}));
 }
 
 TEST(PeopleDirectory, ContactNamesNameSeenRows)

@@ -5,8 +5,12 @@
 
 #include "Corvick/App/ChatHosting.hpp"
 #include "Corvick/UI/Chat/ChatScreens.hpp"
+#include "Corvick/UI/People/PeopleModel.hpp"
 #include "Corvick/UI/Shell/SidebarModel.hpp"
+#include "CorvickTests/SourceFixtures.hpp"
 #include "TestSupport/Screen/ScreenHarness.hpp"
+
+#include <QScopeGuard>
 
 #include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
@@ -31,6 +35,7 @@ class ChatHostingTest : public ShellFixture
 {
 protected:
     QStringList compositions;
+    People::PeopleModel people;
     std::unique_ptr<ChatHosting> hosting;
     std::unique_ptr<SidebarModel> sidebar;
     // Last, so it goes first: its bindings read the models.
@@ -47,7 +52,7 @@ protected:
                 compositions.append(text + " " + runner + " " + mode);
                 return composed(QStringLiteral("NEW"));
             },
-            *model, settings.get(), false);
+            *model, people, settings.get(), false);
         sidebar = std::make_unique<SidebarModel>(*store, [] { return kNow; });
     }
     static QQuickItem *item(QQuickItem *scope, const QString &name)
@@ -71,6 +76,18 @@ protected:
             keys.append(ref.key());
         return keys;
     }
+    // The people the chat's "@" list offers, typed afresh, sorted.
+    QStringList atPeople() const
+    {
+        hosting->panel().setText(QString());
+        hosting->panel().setText(QStringLiteral("@"));
+        QStringList labels;
+        for (const ChatUI::ChatReferenceModel::Row &row : hosting->panel().choices()->rows())
+            if (row.ref.kind == QLatin1String("person"))
+                labels.append(row.ref.label);
+        labels.sort();
+        return labels;
+    }
 };
 
 } // namespace
@@ -83,6 +100,41 @@ TEST_F(ChatHostingTest, WindowContextReachesThePanel)
     model->open(QStringLiteral("C"));
     EXPECT_EQ(contextKeys(), QStringList({"job:C"}));
     EXPECT_EQ(ChatUI::ChatScreens::instance()->panel(), &hosting->panel());
+}
+
+TEST_F(ChatHostingTest, TheWindowsPeopleModelNamesTheChatsAndThePalettesPeople)
+{
+    // The address book is read under this test's own HOME.
+    const QByteArray realHome = qgetenv("HOME");
+    qputenv("HOME", path().toUtf8());
+    const auto restoreHome = qScopeGuard([&] { qputenv("HOME", realHome); });
+    {
+        CorvickTest::ContactsDb book(path());
+        book.card(CorvickTest::text("Sam"), CorvickTest::text("Painter"), nullptr, {CorvickTest::text("555-019-9999")});
+    }
+    ASSERT_TRUE(CorvickTest::writeFile(path(QStringLiteral("data/config.json")), R"({"myEmails":["Me@Example.com"]})"));
+    const Endpoint stranger(std::nullopt, Endpoint::Kind::phone, QStringLiteral("+15550199999"));
+    const Endpoint owner(std::nullopt, Endpoint::Kind::email, QStringLiteral("me@example.com"));
+    store->setEndpoints({stranger, owner});
+    Conversation thread;
+    thread.id = QStringLiteral("c1");
+    thread.participantIDs = {stranger.id, owner.id};
+    store->setConversations({thread});
+
+    // Until the people model has read anything, addresses stand for names.
+    EXPECT_EQ(atPeople(), QStringList({"(555) 019-9999", "me@example.com"}));
+
+    CorvickTest::runTask(people.refresh(*store));
+    EXPECT_EQ(atPeople(), QStringList({"Sam Painter"}));
+    CorvickTest::runTask(hosting->panel().refreshPersonNames());
+    EXPECT_EQ(hosting->panel().personNames().value(QStringLiteral("seen:") + stranger.id), "Sam Painter");
+
+    model->openPalette(QStringLiteral("sam"));
+    ASSERT_TRUE(hosting->palette());
+    const QList<PaletteChoice> choices = hosting->palette()->currentChoices();
+    ASSERT_FALSE(choices.isEmpty());
+    EXPECT_EQ(choices.first().kind, PaletteChoice::Kind::person);
+    EXPECT_EQ(choices.first().text, "Sam Painter");
 }
 
 TEST_F(ChatHostingTest, ChatRouteAndPaletteSheet)

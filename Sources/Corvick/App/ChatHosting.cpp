@@ -2,6 +2,7 @@
 #include "Corvick/App/ChatHosting.hpp"
 
 #include "Corvick/UI/Chat/ChatScreens.hpp"
+#include "Corvick/UI/People/PeopleModel.hpp"
 #include "Corvick/UI/Shell/MainWindowModel.hpp"
 #include "Corvick/UI/Shell/ShellDestinations.hpp"
 #include "Corvick/UI/Voice/VoiceInput.hpp"
@@ -36,11 +37,13 @@ QList<ChatContextRef> references(const QList<ChatReference> &shown)
 } // namespace
 
 ChatHosting::ChatHosting(Store &store, ChatHost *host, ChatUI::CommandPaletteModel::Compose compose,
-                         MainWindowModel &window, QSettings *settings, bool demoChatDrop, QObject *parent)
+                         MainWindowModel &window, People::PeopleModel &people, QSettings *settings, bool demoChatDrop,
+                         QObject *parent)
     : QObject(parent)
     , m_store(store)
     , m_compose(std::move(compose))
     , m_window(window)
+    , m_people(people)
     , m_chat(store, ChatModel(), host)
     , m_panel(store, m_chat, [this, settings, demoChatDrop] {
         ChatUI::ChatPanelModel::Options options;
@@ -55,7 +58,12 @@ ChatHosting::ChatHosting(Store &store, ChatHost *host, ChatUI::CommandPaletteMod
     ShellDestinations::setPaletteScreen(QUrl(QStringLiteral("qrc:/qt/qml/Corvick/Chat/CommandPaletteSheet.qml")));
     ChatUI::ChatScreens::instance()->setPanel(&m_panel);
 
-    m_panel.setMine(mine());
+    const auto takePeople = [this] {
+        m_panel.setMine(m_people.mine());
+        m_panel.setContactNames(m_people.names());
+    };
+    connect(&m_people, &People::PeopleModel::changed, this, takePeople);
+    takePeople();
     const auto context = [this] { m_panel.setContext(references(m_window.chatContext())); };
     connect(&m_window, &MainWindowModel::routeChanged, this, context);
     connect(&m_window, &MainWindowModel::selectionChanged, this, context);
@@ -72,12 +80,6 @@ ChatHosting::~ChatHosting()
     ChatUI::ChatScreens::instance()->setPalette(nullptr);
     m_chat.setHost(nullptr);
     delete m_palette;
-}
-
-QSet<QString> ChatHosting::mine()
-{
-    const QStringList addresses = m_store.config().myEmails;
-    return QSet<QString>(addresses.begin(), addresses.end());
 }
 
 void ChatHosting::paletteChanged()
@@ -103,7 +105,8 @@ void ChatHosting::paletteChanged()
     options.dismiss = [this] { m_window.setPalette(false); };
     options.readText = [this] { return m_window.paletteText(); };
     options.writeText = [this](const QString &text) { m_window.setPaletteText(text); };
-    for (const PersonRow &row : PeopleDirectory::build(PeopleDirectory::input(m_store, {}, mine()))) {
+    for (const PersonRow &row :
+         PeopleDirectory::build(PeopleDirectory::input(m_store, m_people.names(), m_people.mine()))) {
         Person person;
         person.id = row.person.id;
         person.name = row.person.name;

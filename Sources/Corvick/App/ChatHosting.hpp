@@ -19,6 +19,10 @@ class ChatHost;
 class MainWindowModel;
 class Store;
 
+namespace People {
+class PeopleModel;
+}
+
 class ChatHosting : public QObject
 {
     Q_OBJECT
@@ -26,9 +30,10 @@ class ChatHosting : public QObject
 public:
     // Registers the chat screen and the palette sheet with the shell; create it before the
     // window. `host` (the engine) starts agents for applied cards and must outlive this object;
-    // `compose` is the engine's, for the palette's hand-offs.
+    // `compose` is the engine's, for the palette's hand-offs. The window's people model gives the
+    // chat and the palette their contact names and the owner's addresses; it outlives this object.
     ChatHosting(Store &store, ChatHost *host, ChatUI::CommandPaletteModel::Compose compose, MainWindowModel &window,
-                QSettings *settings, bool demoChatDrop, QObject *parent = nullptr);
+                People::PeopleModel &people, QSettings *settings, bool demoChatDrop, QObject *parent = nullptr);
     ~ChatHosting() override;
 
     [[nodiscard]] ChatEngine &chat() { return m_chat; }
@@ -37,11 +42,11 @@ public:
 
 private:
     void paletteChanged();
-    [[nodiscard]] QSet<QString> mine();
 
     Store &m_store;
     ChatUI::CommandPaletteModel::Compose m_compose;
     MainWindowModel &m_window;
+    People::PeopleModel &m_people;
     ChatEngine m_chat;
     ChatUI::ChatPanelModel m_panel;
     QPointer<ChatUI::CommandPaletteModel> m_palette;

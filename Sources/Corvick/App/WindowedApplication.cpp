@@ -227,7 +227,7 @@ int runWindow(QApplication &app, bool &relaunch)
         [&engine](QString text, QString runner, std::optional<QDateTime> at, QString mode) {
             return engine.compose(std::move(text), std::move(runner), std::move(at), std::move(mode));
         },
-        model, &settings, demo && arguments.contains(QStringLiteral("chat-drop")));
+        model, people, &settings, demo && arguments.contains(QStringLiteral("chat-drop")));
     chat = &chatHosting;
     SidebarModel sidebar(store);
     followUpdates(Updates::shared(), sidebar);

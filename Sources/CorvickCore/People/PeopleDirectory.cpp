@@ -9,6 +9,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <vector>
 
 namespace Corvick {
 
@@ -37,30 +38,77 @@ struct Reach
     }
 };
 
-bool linksJob(const Loop &loop, const PersonRow &row, const QSet<QString> &conversations, const Reach &reach)
+// The open jobs, in store order, by every key a row can link them through, so that each row looks
+// up its own few jobs instead of testing every job.
+class OpenJobs
 {
-    if (row.isKnown) {
-        if (loop.personID && *loop.personID == row.person.id)
-            return true;
-        if (!loop.contact.isEmpty() && loop.contact == row.person.name)
-            return true;
+public:
+    explicit OpenJobs(const QList<Loop> &loops)
+    {
+        for (const Loop &loop : loops) {
+            if (loop.status != Loop::Status::open)
+                continue;
+            const qsizetype at = m_jobs.size();
+            m_jobs.append(&loop);
+            if (loop.personID)
+                m_byPerson[*loop.personID].append(at);
+            if (!loop.contact.isEmpty())
+                m_byContact[loop.contact].append(at);
+            for (const LoopParty &party : loop.activeParties()) {
+                if (party.personID)
+                    m_byPerson[*party.personID].append(at);
+                if (party.endpointID)
+                    m_byEndpoint[*party.endpointID].append(at);
+            }
+            for (const QString &conversationID : loop.conversationIDs)
+                m_byConversation[conversationID].append(at);
+            const QString handle = PeopleDirectory::normalizedAddress(loop.handle);
+            if (!handle.isEmpty())
+                m_byHandle[handle].append(at);
+        }
     }
-    for (const LoopParty &party : loop.activeParties()) {
-        if (row.isKnown && party.personID && *party.personID == row.person.id)
-            return true;
-        if (party.endpointID && reach.endpointIDs.contains(*party.endpointID))
-            return true;
+
+    // A known person's jobs: theirs by person id or contact name, or through a party at one of
+    // their endpoints. A seen address's: through a party at the endpoint, one of its
+    // conversations, or the job's handle at its address.
+    [[nodiscard]] QList<Loop> linkedTo(const PersonRow &row, const Reach &reach) const
+    {
+        std::vector<qsizetype> found;
+        const auto take = [&found](const Positions &index, const QString &key) {
+            const auto hit = index.constFind(key);
+            if (hit != index.constEnd())
+                found.insert(found.end(), hit->cbegin(), hit->cend());
+        };
+        for (const QString &endpointID : reach.endpointIDs)
+            take(m_byEndpoint, endpointID);
+        if (row.isKnown) {
+            take(m_byPerson, row.person.id);
+            take(m_byContact, row.person.name);
+        } else {
+            for (const QString &conversationID : row.conversationIDs)
+                take(m_byConversation, conversationID);
+            for (const QString &address : reach.addresses)
+                take(m_byHandle, address);
+        }
+        // A job reached through several keys is listed once, in store order.
+        std::sort(found.begin(), found.end());
+        found.erase(std::unique(found.begin(), found.end()), found.end());
+        QList<Loop> jobs;
+        jobs.reserve(qsizetype(found.size()));
+        for (const qsizetype at : found)
+            jobs.append(*m_jobs.at(at));
+        return jobs;
     }
-    if (!row.isKnown) {
-        for (const QString &conversationID : loop.conversationIDs)
-            if (conversations.contains(conversationID))
-                return true;
-        const QString handle = PeopleDirectory::normalizedAddress(loop.handle);
-        if (!handle.isEmpty() && reach.addresses.contains(handle))
-            return true;
-    }
-    return false;
-}
+
+private:
+    using Positions = QHash<QString, QList<qsizetype>>;
+    QList<const Loop *> m_jobs;
+    Positions m_byPerson;
+    Positions m_byContact;
+    Positions m_byEndpoint;
+    Positions m_byConversation;
+    Positions m_byHandle;
+};
 
 QCollator nameCollator()
 {
@@ -232,6 +280,7 @@ QList<PersonRow> build(const Input &input)
         reaches.append(reach);
     }
 
+    const OpenJobs openJobs(input.loops);
     for (qsizetype i = 0; i < rows.size(); ++i) {
         PersonRow &row = rows[i];
         const Reach &reach = reaches[i];
@@ -254,9 +303,7 @@ QList<PersonRow> build(const Input &input)
         }
         // In identifier order, so the list does not depend on the order sets iterate in.
         std::sort(row.conversationIDs.begin(), row.conversationIDs.end());
-        for (const Loop &loop : input.loops)
-            if (loop.status == Loop::Status::open && linksJob(loop, row, conversations, reach))
-                row.openJobs.append(loop);
+        row.openJobs = openJobs.linkedTo(row, reach);
     }
 
     const QCollator collator = nameCollator();

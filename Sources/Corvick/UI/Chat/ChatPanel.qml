@@ -406,6 +406,7 @@ Rectangle {
                     placeholderText: "Ask Corvick…"
                     enabled: !root.model.readOnly
                     submitOnReturn: true
+                    minimumLines: 2
                     maximumLines: 7
                     onEdited: text => root.model.text = text
                     onSubmitted: root.model.submit()

@@ -45,7 +45,9 @@ public:
     // accounts' addresses (the configured ones alone when Mail cannot be opened).
     [[nodiscard]] static std::pair<Names, Mine> read(const QList<Endpoint> &endpoints, const QStringList &configured);
 
-    // How many refreshes published (the tests' and the benchmark's view of it).
+    // How many refreshes started (demo data starts none) and how many published (the tests' and
+    // the benchmark's view of them).
+    [[nodiscard]] quint64 started() const { return m_started; }
     [[nodiscard]] int published() const { return m_published; }
 
 Q_SIGNALS:

@@ -16,6 +16,8 @@ Column {
     property string placeholderText
     property bool readOnly: false
     property bool submitOnReturn: false
+    // The input's height follows its text between these many lines; past the maximum it scrolls.
+    property int minimumLines: 1
     property int maximumLines: 6
     // The dictation controller; the application's one unless a test hands another.
     property VoiceInput voice: VoiceInput
@@ -56,7 +58,9 @@ Column {
         ScrollView {
             id: scroller
             width: parent.width - mic.width - parent.spacing
-            height: Math.min(area.implicitHeight, area.font.pixelSize * 1.4 * root.maximumLines + area.topPadding + area.bottomPadding)
+            // Short of the minimum, the missing lines are added at the height the text's own lines have.
+            height: Math.max(area.implicitHeight + (root.minimumLines - area.lineCount) * area.contentHeight / Math.max(1, area.lineCount),
+                             Math.min(area.implicitHeight, area.font.pixelSize * 1.4 * root.maximumLines + area.topPadding + area.bottomPadding))
 
             TextArea {
                 id: area
