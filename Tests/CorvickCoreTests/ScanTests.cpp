@@ -240,6 +240,56 @@ TEST_F(ScanJobTest, ProposesAMergeForOneNameOnMailAndAnotherChannel)
     EXPECT_EQ(lines.last(), QStringLiteral("Found 0 people and 0 projects. Review."));
 }
 
+TEST_F(ScanJobTest, CutsChunksAndBatchesInConversationOrder)
+{
+    // `texts` of one conversation, a minute apart, the last one `latestAge` days old.
+    const auto texted = [](const QString &id, const QStringList &texts, qint64 latestAge = 1) {
+        ThreadCtx ctx = thread(id, Source::imessage, QStringLiteral("Ann"), {});
+        for (qsizetype i = 0; i < texts.size(); ++i)
+            ctx.entries.append(Entry{now.addSecs(-latestAge * 86400 - (texts.size() - i) * 60), Entry::Who::them,
+                                     QStringLiteral("Ann"), texts[i], false});
+        return ctx;
+    };
+    QStringList many;
+    for (int i = 0; i < 170; ++i)
+        many.append(QStringLiteral("m%1").arg(i));
+    ThreadCtx withFuture = texted(QStringLiteral("imessage:a"), {QString(13000, u'x')});
+    withFuture.entries.append(Entry{now.addSecs(60), Entry::Who::them, QStringLiteral("Ann"),
+                                    QStringLiteral("after the scan began"), false});
+    auto source = std::make_shared<FakeSource>(
+        QStringLiteral("Fake"),
+        QList<ScanPage>{ScanPage{{texted(QStringLiteral("imessage:b"), many),
+                                  texted(QStringLiteral("imessage:ab"), {QStringLiteral("short")}), withFuture,
+                                  texted(QStringLiteral("imessage:B"), QStringList(10, QString(11000, u'y'))
+                                                                          << QString(11000, u'z')),
+                                  texted(QStringLiteral("imessage:c"), {QStringLiteral("too old")}, 11)},
+                                 std::nullopt, true}});
+    auto extractor = std::make_shared<FakeExtractor>();
+    extractor->answer = [](const QList<LedgerMessage> &) { return QList<Observation>(); };
+
+    run({source}, extractor, 10, 2);
+
+    // Chunks: "imessage:B" two (its eleventh text would pass 120,000 characters), "imessage:a" and
+    // "imessage:ab" one each, "imessage:b" 80 + 80 + 10; two chunks a batch, identifiers by bytes.
+    QList<QStringList> seen;
+    for (const QList<LedgerMessage> &batch : std::as_const(extractor->batches)) {
+        QStringList conversations;
+        for (const LedgerMessage &message : batch)
+            conversations.append(message.conversationID);
+        seen.append(conversations);
+    }
+    const QStringList b80(80, QStringLiteral("imessage:b"));
+    EXPECT_EQ(seen, (QList<QStringList>{QStringList(11, QStringLiteral("imessage:B")),
+                                        {"imessage:a", "imessage:ab"},
+                                        b80 + b80,
+                                        QStringList(10, QStringLiteral("imessage:b"))}));
+    ASSERT_EQ(extractor->batches.size(), 4);
+    EXPECT_EQ(extractor->batches.at(1).first().text, QString(12000, u'x') + QStringLiteral(" [truncated for scan]"));
+    EXPECT_EQ(extractor->batches.at(0).at(10).text, QString(11000, u'z'));
+    EXPECT_EQ(extractor->batches.at(2).first().text, QStringLiteral("m0"));
+    EXPECT_EQ(extractor->batches.at(3).last().text, QStringLiteral("m169"));
+}
+
 TEST(ScanPropose, UnionForProvisionalNothingForReviewed)
 {
     QTemporaryDir dir;

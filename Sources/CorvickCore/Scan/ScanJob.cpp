@@ -28,79 +28,102 @@ void throwIfCancelled(const ConnectorKit::CancelToken &cancel)
         throw ConnectorKit::Cancelled();
 }
 
-// The scan's messages: per conversation in ascending identifier order (by UTF-8 bytes), each in
-// time order, long texts cut.
-QList<QList<LedgerMessage>> scanConversations(const Store &store, const QDateTime &start, const QDateTime &end)
+// The scan's messages, conversation after conversation, and where each conversation starts.
+struct ScanMessages
 {
-    QHash<QString, QList<LedgerMessage>> byConversation;
-    for (const LedgerMessage &message : store.messageIndex().all()) {
+    QList<LedgerMessage> messages;
+    QList<qsizetype> starts;
+};
+
+// The scan's messages: conversations in ascending identifier order (by UTF-8 bytes), each in
+// time order, long texts cut. Notes are read whatever their date.
+ScanMessages scanConversations(const Store &store, const QDateTime &start, const QDateTime &end)
+{
+    // Sorting positions rather than messages, and comparing times as numbers, keeps the copies
+    // to the one `all` makes; the messages then move into place.
+    QList<LedgerMessage> all = store.messageIndex().all();
+    QHash<QString, QList<qsizetype>> byConversation;
+    QList<qint64> times(all.size());
+    for (qsizetype at = 0; at < all.size(); ++at) {
+        const LedgerMessage &message = all[at];
         const bool vault = message.conversationID.startsWith(vaultPrefix);
         if (!vault && (message.at < start || message.at > end))
             continue;
-        byConversation[message.conversationID].append(message);
+        times[at] = message.at.toMSecsSinceEpoch();
+        byConversation[message.conversationID].append(at);
     }
-    QList<QByteArray> ids;
+    QList<std::pair<QByteArray, QString>> ids;
     ids.reserve(byConversation.size());
     for (auto it = byConversation.cbegin(); it != byConversation.cend(); ++it)
-        ids.append(it.key().toUtf8());
-    std::sort(ids.begin(), ids.end());
-    QList<QList<LedgerMessage>> conversations;
-    conversations.reserve(ids.size());
-    for (const QByteArray &id : ids) {
-        QList<LedgerMessage> messages = byConversation.take(QString::fromUtf8(id));
-        std::stable_sort(messages.begin(), messages.end(),
-                         [](const LedgerMessage &a, const LedgerMessage &b) { return a.at < b.at; });
-        for (LedgerMessage &message : messages) {
+        ids.append({it.key().toUtf8(), it.key()});
+    std::sort(ids.begin(), ids.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    ScanMessages scan;
+    scan.messages.reserve(all.size());
+    for (const auto &[bytes, id] : std::as_const(ids)) {
+        QList<qsizetype> &positions = byConversation[id];
+        // Notes may carry no valid date: those keep their place, as a comparison of invalid dates does.
+        const bool dated = std::all_of(positions.cbegin(), positions.cend(),
+                                       [&](qsizetype at) { return all[at].at.isValid(); });
+        if (dated)
+            std::stable_sort(positions.begin(), positions.end(),
+                             [&](qsizetype a, qsizetype b) { return times[a] < times[b]; });
+        else
+            std::stable_sort(positions.begin(), positions.end(),
+                             [&](qsizetype a, qsizetype b) { return all[a].at < all[b].at; });
+        scan.starts.append(scan.messages.size());
+        for (const qsizetype at : std::as_const(positions)) {
+            LedgerMessage &message = all[at];
             if (message.text.size() > ScanJob::messageTextLimit &&
                 Text::graphemePrefix(message.text, ScanJob::messageTextLimit) != message.text)
                 message.text =
                     Text::graphemePrefix(message.text, ScanJob::messageTextLimit) + QStringLiteral(" [truncated for scan]");
+            scan.messages.append(std::move(message));
         }
-        conversations.append(std::move(messages));
     }
-    return conversations;
+    return scan;
 }
 
 // Chunks of one conversation at most 80 messages and 120,000 characters long, gathered into
-// batches of at most `batchSize` chunks.
-QList<QList<LedgerMessage>> scanBatches(const QList<QList<LedgerMessage>> &conversations, int batchSize)
+// batches of at most `batchSize` chunks: where each batch starts, and the end.
+QList<qsizetype> scanBatches(const ScanMessages &scan, int batchSize)
 {
-    QList<QList<LedgerMessage>> chunks;
-    for (const QList<LedgerMessage> &conversation : conversations) {
-        QList<LedgerMessage> chunk;
+    QList<qsizetype> bounds;
+    qsizetype chunksInBatch = batchSize;
+    for (qsizetype c = 0; c < scan.starts.size(); ++c) {
+        const qsizetype end = c + 1 < scan.starts.size() ? scan.starts[c + 1] : scan.messages.size();
+        qsizetype chunkMessages = 0;
         qsizetype characters = 0;
-        for (const LedgerMessage &message : conversation) {
-            if (!chunk.isEmpty() && (chunk.size() >= ScanJob::chunkMessages ||
-                                     characters + message.text.size() > ScanJob::chunkCharacters)) {
-                chunks.append(std::move(chunk));
-                chunk = {};
+        for (qsizetype at = scan.starts[c]; at < end; ++at) {
+            const qsizetype length = scan.messages[at].text.size();
+            if (chunkMessages == 0 || chunkMessages >= ScanJob::chunkMessages ||
+                characters + length > ScanJob::chunkCharacters) {
+                if (chunksInBatch == batchSize) {
+                    bounds.append(at);
+                    chunksInBatch = 0;
+                }
+                ++chunksInBatch;
+                chunkMessages = 0;
                 characters = 0;
             }
-            chunk.append(message);
-            characters += message.text.size();
+            ++chunkMessages;
+            characters += length;
         }
-        if (!chunk.isEmpty())
-            chunks.append(std::move(chunk));
     }
-    QList<QList<LedgerMessage>> batches;
-    for (qsizetype start = 0; start < chunks.size(); start += batchSize) {
-        QList<LedgerMessage> batch;
-        for (qsizetype at = start; at < std::min(chunks.size(), start + batchSize); ++at)
-            batch.append(chunks.at(at));
-        batches.append(std::move(batch));
-    }
-    return batches;
+    bounds.append(scan.messages.size());
+    return bounds;
 }
 
 // A name seen on an e-mail conversation and on another channel's, each a one-to-one conversation
 // of this scan: one "personMerge" question per name. The candidate of a conversation is its
 // earliest inbound message that carries a name.
-void proposeSameNames(Store &store, const QList<QList<LedgerMessage>> &conversations)
+void proposeSameNames(Store &store, const ScanMessages &scan)
 {
     QHash<QString, EvidenceRef> candidates;
     QHash<QString, QString> candidateNames;
-    for (const QList<LedgerMessage> &messages : conversations) {
-        for (const LedgerMessage &message : messages) {
+    for (qsizetype c = 0; c < scan.starts.size(); ++c) {
+        const qsizetype end = c + 1 < scan.starts.size() ? scan.starts[c + 1] : scan.messages.size();
+        for (qsizetype at = scan.starts[c]; at < end; ++at) {
+            const LedgerMessage &message = scan.messages[at];
             if (message.direction == LedgerMessage::Direction::inbound && !message.name.trimmed().isEmpty()) {
                 candidates.insert(message.conversationID, EvidenceRef{message.id, message.conversationID, message.at});
                 candidateNames.insert(message.conversationID, message.name.trimmed());
@@ -224,25 +247,31 @@ QCoro::Task<void> ScanJob::run(Store &store, QList<std::shared_ptr<ScanSource>> 
         }
     }
 
-    const QList<QList<LedgerMessage>> conversations = scanConversations(store, start, state.startedAt);
-    const QList<QList<LedgerMessage>> batches = scanBatches(conversations, batchSize);
+    ScanMessages scan = scanConversations(store, start, state.startedAt);
+    const QList<qsizetype> bounds = scanBatches(scan, batchSize);
     if (state.processed == 0)
-        proposeSameNames(store, conversations);
+        proposeSameNames(store, scan);
 
-    for (qsizetype index = state.processed; index < batches.size(); ++index) {
+    for (qsizetype index = state.processed; index + 1 < bounds.size(); ++index) {
         throwIfCancelled(cancel);
-        const QList<LedgerMessage> &batch = batches.at(index);
+        // Each batch takes its messages over; nothing reads them in the scan's list afterwards.
+        QList<LedgerMessage> batch;
+        batch.reserve(bounds[index + 1] - bounds[index]);
+        for (qsizetype at = bounds[index]; at < bounds[index + 1]; ++at)
+            batch.append(std::move(scan.messages[at]));
         auto extracting = extractor->extract(batch, store.projects(), cancel);
         const QList<Observation> found = co_await std::move(extracting);
         throwIfCancelled(cancel);
-        QHash<QString, EvidenceRef> lookup;
-        for (const LedgerMessage &message : batch) {
-            if (!lookup.contains(message.id))
-                lookup.insert(message.id, EvidenceRef{message.id, message.conversationID, message.at});
-        }
-        for (const Observation &observation : found) {
-            if (const std::optional<Observation> kept = admitted(observation, lookup))
-                propose(store, *kept);
+        if (!found.isEmpty()) {
+            QHash<QString, EvidenceRef> lookup;
+            for (const LedgerMessage &message : batch) {
+                if (!lookup.contains(message.id))
+                    lookup.insert(message.id, EvidenceRef{message.id, message.conversationID, message.at});
+            }
+            for (const Observation &observation : found) {
+                if (const std::optional<Observation> kept = admitted(observation, lookup))
+                    propose(store, *kept);
+            }
         }
         state.processed = index + 1;
         checkpoint(store, state);

@@ -60,15 +60,20 @@ void Store::writeAll(SQLite &db, const std::optional<ClaimUpdate> &claimUpdate,
     const QList<QString> loopTexts = writeLoops ? ParallelCodec::encode(m_loops) : QList<QString>();
     const QList<QString> stepTexts = writeSteps ? ParallelCodec::encode(m_steps) : QList<QString>();
     const QList<QString> runTexts = writeRuns ? ParallelCodec::encode(m_runs) : QList<QString>();
+    // Runs name only jobs that exist, so writing them needs the jobs' ids; a save that writes
+    // neither jobs nor runs skips the walk (writing jobs implies writing runs).
     QSet<QString> loopIDs;
-    for (qsizetype i = 0; i < m_loops.size(); ++i) {
-        const Loop &loop = m_loops[i];
-        loopIDs.insert(loop.id);
-        if (writeLoops)
-            db.exec("INSERT INTO loops (id, status, updated_at, person_id, project_id, place_id, data) VALUES (?, ?, "
-                    "?, ?, ?, ?, ?)",
-                    {loop.id, toWord(loop.status), loop.updatedAt, loop.personID, loop.projectID, loop.placeID,
-                     loopTexts[i]});
+    if (writeRuns) {
+        loopIDs.reserve(m_loops.size());
+        for (qsizetype i = 0; i < m_loops.size(); ++i) {
+            const Loop &loop = m_loops[i];
+            loopIDs.insert(loop.id);
+            if (writeLoops)
+                db.exec("INSERT INTO loops (id, status, updated_at, person_id, project_id, place_id, data) VALUES "
+                        "(?, ?, ?, ?, ?, ?, ?)",
+                        {loop.id, toWord(loop.status), loop.updatedAt, loop.personID, loop.projectID, loop.placeID,
+                         loopTexts[i]});
+        }
     }
     const QDateTime now = m_clock.now();
     for (qsizetype i = 0; i < stepTexts.size(); ++i) {
