@@ -109,8 +109,17 @@ void AudioConverter::convert(QByteArrayView bytes, std::vector<qint16> &out)
     }
     const qsizetype frames = data.size() / m_frameBytes;
     out.reserve(out.size() + std::size_t(double(frames) / m_step) + 2);
+    // Audio already in the output format keeps its samples exactly, as the whole-buffer copy above
+    // does, wherever the buffers were cut.
+    const bool copy = passThrough();
     for (qsizetype f = 0; f < frames; ++f) {
         const char *frame = data.data() + f * m_frameBytes;
+        if (copy) {
+            qint16 sample;
+            std::memcpy(&sample, frame, sizeof sample);
+            out.push_back(sample);
+            continue;
+        }
         double sum = 0;
         for (int c = 0; c < m_in.channels; ++c)
             sum += read(frame, c);
