@@ -50,7 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     const qsizetype frames = audio.size() / (AudioConverter::bytesPerSample(format.type) * format.channels);
     const double expected = double(frames) * AudioConverter::outputRate / format.rate;
-    if (std::abs(double(one.size()) - expected) > 2)
+    // Output instants after the last input sample wait for the next one: up to one input sample's
+    // worth of output (more than two at rates below 8 kHz) is still to come.
+    const double pending = std::ceil(double(AudioConverter::outputRate) / format.rate);
+    if (std::abs(double(one.size()) - expected) > pending + 1)
         std::abort();
     return 0;
 }
