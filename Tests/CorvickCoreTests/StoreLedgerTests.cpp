@@ -1,9 +1,11 @@
 // The store's ledger faces: a job's ledger, its conversation view, its freshness, and the preview
 // ledger of a conversation without a job.
 #include "CorvickCore/Domain/LedgerMessage.hpp"
+#include "CorvickCore/Ledger/LoopFreshness.hpp"
 #include "CorvickCore/Ledger/LoopLedger.hpp"
 #include "CorvickCore/Ledger/Parties.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Support/Fmt.hpp"
 #include "LedgerTestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -94,6 +96,68 @@ TEST_F(StoreLedger, FreshnessComparesActivityWithTheLastEvaluation)
     EXPECT_FALSE(store->isFresh(loop)); // the owner's own later message counts too
     loop.conversationIDs.clear();
     EXPECT_TRUE(store->isFresh(loop));
+}
+
+TEST_F(StoreLedger, FreshnessReadInPlaceAgreesWithTheJobsListedConversations)
+{
+    store->observe(thread(QStringLiteral("own"), QStringLiteral("5552223333"),
+                          {entry(5, Entry::Who::them, QStringLiteral("hi"))}, {QStringLiteral("5552223333")}));
+    store->observe(thread(QStringLiteral("shared"), QStringLiteral("5552223333"),
+                          {entry(9, Entry::Who::them, QStringLiteral("yo"))}, {QStringLiteral("5552223333")}));
+    // A conversation with no times at all, one whose only time is the owner's, and one with two records.
+    store->editConversations([](QList<Conversation> &list) {
+        Conversation quiet;
+        quiet.id = QStringLiteral("quiet");
+        list.append(quiet);
+        Conversation outbound;
+        outbound.id = QStringLiteral("outbound");
+        outbound.lastOutboundAt = kT0.addSecs(20 * 60);
+        list.append(outbound);
+        // Two records of one identifier, the later one newer.
+        Conversation twice;
+        twice.id = QStringLiteral("twice");
+        list.append(twice);
+        twice.lastActivityAt = kT0.addSecs(30 * 60);
+        list.append(twice);
+    });
+    const LoopParty bob = Parties::make(std::nullopt, QStringLiteral("phone:5552223333"), QStringLiteral("B"),
+                                        std::nullopt, LoopParty::LinkedBy::sender, 1, false);
+    LoopParty removed = bob;
+    removed.removed = true;
+
+    struct Case
+    {
+        const char *name;
+        QStringList conversationIDs;
+        std::optional<QDateTime> evaluatedAt;
+        std::optional<QList<LoopParty>> parties;
+        bool fresh;
+    };
+    const QList<Case> cases{
+        {"own, evaluated after", {"own"}, kT0.addSecs(6 * 60), std::nullopt, true},
+        {"own, evaluated before", {"own"}, kT0.addSecs(4 * 60), std::nullopt, false},
+        {"a party's shared conversation moved on", {"own"}, kT0.addSecs(6 * 60), QList<LoopParty>{bob}, false},
+        {"a removed party's conversation does not count", {"own"}, kT0.addSecs(6 * 60), QList<LoopParty>{removed}, true},
+        {"no times count as the distant past", {"quiet"}, kT0, std::nullopt, true},
+        {"evaluated before the distant past", {"quiet"}, Fmt::distantPast().addDays(-1), std::nullopt, false},
+        {"the owner's later message", {"own", "outbound"}, kT0.addSecs(10 * 60), std::nullopt, false},
+        {"an unknown conversation", {"gone"}, kT0, std::nullopt, true},
+        {"any record of the identifier", {"twice"}, kT0.addSecs(20 * 60), std::nullopt, false},
+        {"never evaluated", {"own"}, std::nullopt, std::nullopt, false},
+        {"no conversations", {}, std::nullopt, std::nullopt, true},
+    };
+    for (const Case &c : cases) {
+        Loop loop;
+        loop.id = QStringLiteral("L");
+        loop.conversationIDs = c.conversationIDs;
+        loop.evaluatedAt = c.evaluatedAt;
+        loop.parties = c.parties;
+        EXPECT_EQ(store->isFresh(loop), c.fresh) << c.name;
+        EXPECT_EQ(LoopLedger::isFresh(loop, store->partyConversations(loop)), c.fresh) << c.name;
+        const LoopLedger::FreshnessCheck check(store->conversations(), store->endpoints(), store->projects(),
+                                               store->conversationIndex());
+        EXPECT_EQ(check.isFresh(loop), c.fresh) << c.name;
+    }
 }
 
 TEST_F(StoreLedger, PreviewBuildsTheLedgerOfAJobNotYetMade)

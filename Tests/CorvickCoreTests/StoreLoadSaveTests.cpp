@@ -355,3 +355,123 @@ TEST_F(StoreLoadSaveTest, AnOlderFileIsWrittenWholeAtItsFirstOpening)
     EXPECT_EQ(cell(store, "SELECT count(*) FROM steps WHERE status='untouched'").intValue(), 10);
     EXPECT_TRUE(cell(store, "SELECT data FROM loops").string()->contains(QStringLiteral("renamed again")));
 }
+
+TEST_F(StoreLoadSaveTest, AnUndatedStepTakesTheTimeOfEverySaveAndDatedStepsAreLeftAlone)
+{
+    ManualClock clock(at(100));
+    {
+        Store store(home(), clock);
+        Step undated = step(QStringLiteral("undated"), std::nullopt);
+        undated.createdAt.reset();
+        store.setSteps({undated});
+        ASSERT_TRUE(store.save());
+        EXPECT_EQ(cell(store, "SELECT created_at FROM steps").date(), at(100));
+        // Nothing changed, yet the step's row takes this save's time.
+        clock.advanceSeconds(100);
+        ASSERT_TRUE(store.save());
+        EXPECT_EQ(cell(store, "SELECT created_at FROM steps").date(), at(200));
+    }
+    {
+        // Read back still undated: the save at opening and every later one write it again.
+        clock.advanceSeconds(100);
+        Store store(home(), clock);
+        ASSERT_FALSE(store.readOnly());
+        ASSERT_EQ(store.steps().size(), 1);
+        EXPECT_FALSE(store.steps().first().createdAt);
+        EXPECT_EQ(cell(store, "SELECT created_at FROM steps").date(), at(300));
+        clock.advanceSeconds(100);
+        ASSERT_TRUE(store.save());
+        EXPECT_EQ(cell(store, "SELECT created_at FROM steps").date(), at(400));
+
+        // Once dated, an unchanged list is not written again.
+        store.editSteps([&](QList<Step> &steps) { steps[0].createdAt = at(50); });
+        ASSERT_TRUE(store.save());
+        store.database()->exec("UPDATE steps SET status='untouched'");
+        clock.advanceSeconds(100);
+        ASSERT_TRUE(store.save());
+        EXPECT_EQ(cell(store, "SELECT status FROM steps").string(), QStringLiteral("untouched"));
+        EXPECT_EQ(cell(store, "SELECT created_at FROM steps").date(), at(50));
+    }
+}
+
+TEST_F(StoreLoadSaveTest, ASaveWithNothingToWriteLeavesTheFileAloneAndAnyChangeIsWritten)
+{
+    ManualClock clock(at(100));
+    const auto memoryFact = [](const char *id) {
+        MemoryFact fact;
+        fact.id = QString::fromLatin1(id);
+        fact.approvedAt = at(4);
+        return fact;
+    };
+    const auto memoryIDs = [](Store &store) {
+        QStringList ids;
+        for (const SQLRow &row : store.database()->rows("SELECT id FROM context_memory ORDER BY rowid"))
+            ids.append(row.value(0).string().value_or(QString()));
+        return ids;
+    };
+    {
+        Store store(home(), clock);
+        Chat chat;
+        chat.id = QStringLiteral("chat");
+        store.setChats({chat});
+        store.memory() = {memoryFact("m1"), memoryFact("m2")};
+        store.routineFires().insert(QStringLiteral("r"), QStringLiteral("k"));
+        store.scanState() = ScanState();
+        Project project;
+        project.id = QStringLiteral("P");
+        Person person;
+        person.id = QStringLiteral("p1");
+        person.name = QStringLiteral("Lee");
+        person.relationships = {Relationship()};
+        project.people = {person};
+        store.projects().projects = {project};
+        ASSERT_TRUE(store.save());
+
+        const auto changes = [&] { return cell(store, "SELECT total_changes()").intValue().value_or(-1); };
+        const qint64 before = changes();
+        ASSERT_TRUE(store.save());
+        EXPECT_EQ(changes(), before) << "an unchanged store wrote rows";
+
+        // Each kind of record still reaches the file when it changes, plain fields included.
+        struct Case
+        {
+            const char *name;
+            std::function<void()> edit;
+            const char *check; // counts 1 once the change is in the file
+        };
+        const QList<Case> cases{
+            {"a chat", [&] { store.editChats([](QList<Chat> &chats) { chats[0].title = QStringLiteral("Roof"); }); },
+             "SELECT count(*) FROM chats WHERE data LIKE '%Roof%'"},
+            {"a memory fact", [&] { store.memory().append(memoryFact("m3")); },
+             "SELECT count(*) FROM context_memory WHERE id='m3'"},
+            {"a setting", [&] { store.routineFires().insert(QStringLiteral("r"), QStringLiteral("k2")); },
+             "SELECT count(*) FROM kv WHERE key='routine_fires' AND value LIKE '%k2%'"},
+            {"the cursors", [&] { store.state().mailRowID = 42; },
+             "SELECT count(*) FROM kv WHERE key='cursors' AND value LIKE '%42%'"},
+            {"a person of the index",
+             [&] { store.projects().projects[0].people[0].name = QStringLiteral("Lee Ann"); },
+             "SELECT count(*) FROM people WHERE data LIKE '%Lee Ann%'"},
+        };
+        for (const Case &c : cases) {
+            const qint64 start = changes();
+            c.edit();
+            ASSERT_TRUE(store.save()) << c.name;
+            EXPECT_GT(changes(), start) << c.name;
+            EXPECT_EQ(cell(store, c.check).intValue(), 1) << c.name;
+        }
+
+        // The same records in another order are written again, in the new order.
+        store.memory() = {store.memory()[2], store.memory()[0], store.memory()[1]};
+        ASSERT_TRUE(store.save());
+        EXPECT_EQ(memoryIDs(store), (QStringList{"m3", "m1", "m2"}));
+    }
+    Store reopened(home(), clock);
+    ASSERT_FALSE(reopened.readOnly());
+    QStringList ids;
+    for (const MemoryFact &fact : reopened.memory())
+        ids.append(fact.id);
+    EXPECT_EQ(ids, (QStringList{"m3", "m1", "m2"}));
+    EXPECT_EQ(reopened.chats().first().title, QStringLiteral("Roof"));
+    EXPECT_EQ(reopened.state().mailRowID, 42);
+    EXPECT_EQ(reopened.routineFires().value(QStringLiteral("r")), QStringLiteral("k2"));
+}

@@ -4,6 +4,7 @@
 
 #include "TestSupport/TestSupport.hpp"
 
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 using namespace Corvick;
@@ -82,10 +83,50 @@ TEST_F(StoreProjectIndexTest, IndexAddressesMergeIntoKnownEndpointsOrAreAppended
     }
     EXPECT_EQ(store.projects().projects.size(), 1);
 
-    // A second pass over the same file changes no endpoint.
+    // A second pass over the same file changes no endpoint, and says nothing.
     const QList<Endpoint> once = store.endpoints();
+    QSignalSpy endpointsChanged(&store, &Store::endpointsChanged);
     store.loadProjects();
     EXPECT_EQ(store.endpoints(), once);
+    EXPECT_EQ(endpointsChanged.count(), 0);
+}
+
+TEST_F(StoreProjectIndexTest, AnIndexThatChangesAnEndpointIsSavedAndOneThatChangesNoneIsNot)
+{
+    const auto index = [](const char *phone) {
+        return QByteArray(R"({"projects": [{"id": "pr1", "name": "Rentals", "people": [{"id": "p1", "name": "Lee",
+            "endpoints": [{"kind": "phone", "value": ")") +
+               phone + R"("}]}]}]})";
+    };
+    {
+        Store store(path(), clock);
+        ASSERT_TRUE(writeFile(path("projects.json"), index("5550100100")));
+        store.loadProjects();
+        ASSERT_TRUE(store.save());
+
+        // The same index again: nothing to tell, and a row changed behind the store's back stays
+        // as it is, since the save has no endpoint to write.
+        store.database()->exec("UPDATE endpoints SET data = replace(data, '5550100100', '5550100111')");
+        QSignalSpy endpointsChanged(&store, &Store::endpointsChanged);
+        store.loadProjects();
+        EXPECT_EQ(endpointsChanged.count(), 0);
+        ASSERT_TRUE(store.save());
+        const QList<SQLRow> rows = store.database()->rows("SELECT data FROM endpoints");
+        ASSERT_EQ(rows.size(), 1);
+        EXPECT_TRUE(rows.first().value(0).string().value_or(QString()).contains(u"5550100111"));
+
+        // Another address in the index: told once and written.
+        ASSERT_TRUE(writeFile(path("projects.json"), index("5550100199")));
+        store.loadProjects();
+        EXPECT_EQ(endpointsChanged.count(), 1);
+        ASSERT_TRUE(store.save());
+    }
+    Store reopened(path(), clock);
+    QStringList ids;
+    for (const Endpoint &endpoint : reopened.endpoints())
+        ids.append(endpoint.id);
+    ids.sort();
+    EXPECT_EQ(ids, (QStringList{"phone:5550100100", "phone:5550100199"}));
 }
 
 TEST_F(StoreProjectIndexTest, UnreadableIndexKeepsWhatWasLoadedAndShowsTheError)

@@ -4,6 +4,7 @@
 
 #include "Corvick/Engine/EngineLog.hpp"
 #include "Corvick/Engine/EngineOutcome.hpp"
+#include "CorvickCore/Ledger/LoopFreshness.hpp"
 #include "CorvickCore/Store/Store.hpp"
 
 #include <QThread>
@@ -120,10 +121,19 @@ QCoro::Task<void> Engine::runCycle(Cycle &cycle)
     co_await triageAndApply(cycle);
     co_await calendarStep(cycle);
 
-    for (const Loop &loop : m_store.loops()) {
-        if (loop.status == Loop::Status::open && !m_store.isFresh(loop))
-            queueReevaluation(loop.id, false);
+    // Every open job's freshness against one state of the lists, then the stale ones queued: the
+    // check works out each conversation's latest time once for all jobs.
+    QStringList stale;
+    {
+        const LoopLedger::FreshnessCheck freshness(m_store.conversations(), m_store.endpoints(), m_store.projects(),
+                                                   m_store.conversationIndex());
+        for (const Loop &loop : m_store.loops()) {
+            if (loop.status == Loop::Status::open && !freshness.isFresh(loop))
+                stale.append(loop.id);
+        }
     }
+    for (const QString &loopID : std::as_const(stale))
+        queueReevaluation(loopID, false);
     renotify(cycle.config);
     closeCycle(cycle);
 }

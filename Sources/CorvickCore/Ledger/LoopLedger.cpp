@@ -1,5 +1,6 @@
 // The job ledger: conversation selection, subject filter, party attribution and rendering.
 #include "CorvickCore/Ledger/LoopLedger.hpp"
+#include "CorvickCore/Ledger/LoopFreshness.hpp"
 
 #include "CorvickCore/Support/Clock.hpp"
 #include "CorvickCore/Domain/Context.hpp"
@@ -230,6 +231,86 @@ bool isFresh(const Loop &loop, const QList<Conversation> &conversations)
                      conversation.lastOutboundAt.value_or(Fmt::distantPast())) > *loop.evaluatedAt)
             return false;
     return true;
+}
+
+namespace {
+// Whether one of the job's conversations is newer than its last evaluation: its own, by identifier
+// (`ownNewer`), or one its active parties take part in through their endpoints, by position in
+// the list (`positionNewer`). The same conversations `selectedPositions` chooses; only whether one
+// of them is newer matters, not their order or repeats.
+template <typename OwnNewer, typename PositionNewer>
+bool anyConversationNewer(const Loop &loop, const QList<Endpoint> &endpoints, const ProjectIndex &projects,
+                          const ConversationIndex &index, const OwnNewer &ownNewer, const PositionNewer &positionNewer)
+{
+    if (std::any_of(loop.conversationIDs.cbegin(), loop.conversationIDs.cend(), ownNewer))
+        return true;
+    const bool hasActiveParty = loop.parties && std::any_of(loop.parties->cbegin(), loop.parties->cend(),
+                                                            [](const LoopParty &party) { return !party.removed; });
+    if (!hasActiveParty)
+        return false;
+    for (const QString &id :
+         partyEndpointIDs(loop.activeParties(), Parties::people(projects, loop.projectID), endpoints)) {
+        const auto found = index.byParticipant.constFind(id);
+        if (found != index.byParticipant.cend() && std::any_of(found->cbegin(), found->cend(), positionNewer))
+            return true;
+    }
+    return false;
+}
+
+// A conversation's latest time as `isFresh` weighs it: a missing time counts as the distant past.
+QDateTime latestTime(const Conversation &conversation)
+{
+    return std::max(conversation.lastActivityAt.value_or(Fmt::distantPast()),
+                    conversation.lastOutboundAt.value_or(Fmt::distantPast()));
+}
+} // namespace
+
+bool isFreshAmong(const Loop &loop, const QList<Conversation> &conversations, const QList<Endpoint> &endpoints,
+                  const ProjectIndex &projects, const ConversationIndex &index)
+{
+    if (loop.conversationIDs.isEmpty())
+        return true;
+    if (!loop.evaluatedAt)
+        return false;
+    const QDateTime &evaluated = *loop.evaluatedAt;
+    const auto positionNewer = [&](qsizetype i) { return latestTime(conversations[i]) > evaluated; };
+    const auto ownNewer = [&](const QString &id) {
+        const auto found = index.byID.constFind(id);
+        return found != index.byID.cend() && std::any_of(found->cbegin(), found->cend(), positionNewer);
+    };
+    return !anyConversationNewer(loop, endpoints, projects, index, ownNewer, positionNewer);
+}
+
+FreshnessCheck::FreshnessCheck(const QList<Conversation> &conversations, const QList<Endpoint> &endpoints,
+                               const ProjectIndex &projects, const ConversationIndex &index)
+    : m_endpoints(endpoints), m_projects(projects), m_index(index)
+{
+    m_latest.reserve(conversations.size());
+    m_latestByID.reserve(conversations.size());
+    for (const Conversation &conversation : conversations) {
+        m_latest.append(latestTime(conversation));
+        // Several records of one identifier all belong to a job holding it: the latest of them.
+        const auto known = m_latestByID.find(conversation.id);
+        if (known == m_latestByID.end())
+            m_latestByID.insert(conversation.id, m_latest.last());
+        else
+            *known = std::max(*known, m_latest.last());
+    }
+}
+
+bool FreshnessCheck::isFresh(const Loop &loop) const
+{
+    if (loop.conversationIDs.isEmpty())
+        return true;
+    if (!loop.evaluatedAt)
+        return false;
+    const QDateTime &evaluated = *loop.evaluatedAt;
+    const auto positionNewer = [&](qsizetype i) { return m_latest[i] > evaluated; };
+    const auto ownNewer = [&](const QString &id) {
+        const auto found = m_latestByID.constFind(id);
+        return found != m_latestByID.cend() && *found > evaluated;
+    };
+    return !anyConversationNewer(loop, m_endpoints, m_projects, m_index, ownNewer, positionNewer);
 }
 
 MessageLookup listLookup(const QList<LedgerMessage> &messages)

@@ -7,6 +7,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 namespace Corvick::RoutineMatching {
 
 namespace {
@@ -135,17 +137,24 @@ void matchRoutines(Store &store, const QDateTime &now, const QTimeZone &zone)
 {
     const QList<PolicyKit::Routine> routines = store.routines();
     MatchPass pass{store, now, zone, now.toTimeZone(zone), {}};
+    const auto applies = [](const PolicyKit::Routine &routine, const Loop &loop) {
+        return routine.status == PolicyKit::Routine::Status::Active &&
+               (!routine.projectID || routine.projectID == loop.projectID);
+    };
     const qsizetype count = store.loops().size();
     for (qsizetype i = 0; i < count; ++i) {
-        // A copy: attaching and seeding edit the store's lists while the job is looked at.
-        const Loop loop = store.loops().at(i);
-        if (loop.status != Loop::Status::open)
+        // Most jobs have no routine that could fire for them; only those are copied.
+        const Loop &stored = store.loops().at(i);
+        if (stored.status != Loop::Status::open ||
+            std::none_of(routines.cbegin(), routines.cend(),
+                         [&](const PolicyKit::Routine &routine) { return applies(routine, stored); }))
             continue;
+        // A copy: attaching and seeding edit the store's lists while the job is looked at.
+        const Loop loop = stored;
         std::optional<QList<RecipientClass>> classes;
         std::optional<QString> lastMessage;
         for (const PolicyKit::Routine &routine : routines) {
-            if (routine.status != PolicyKit::Routine::Status::Active ||
-                (routine.projectID && routine.projectID != loop.projectID))
+            if (!applies(routine, loop))
                 continue;
             if (!classes)
                 classes = recipientClasses(store, loop.handle, loop);

@@ -1,8 +1,9 @@
-// The document tables beside jobs, steps and runs: written whole inside every save (ledger
-// messages only when pending), read once at load. A table written whole also loses the rows of
-// records no longer in memory, so a removal lasts across a restart.
+// The document tables beside jobs, steps and runs: written whole by a save when they differ from
+// the records in memory (ledger messages only when pending), read once at load. A table written
+// whole also loses the rows of records no longer in memory, so a removal lasts across a restart.
 #include "CorvickCore/Persistence/DanglingReferences.hpp"
 #include "CorvickCore/Persistence/ParallelCodec.hpp"
+#include "CorvickCore/Persistence/UnchangedRows.hpp"
 #include "CorvickCore/Store/Store.hpp"
 
 namespace Corvick {
@@ -65,12 +66,25 @@ void prune(SQLite &db, const char *table, const QSet<QString> &kept)
 
 template <typename T> void persist(SQLite &db, const char *table, const QList<std::pair<QString, T>> &pairs)
 {
+    QList<QString> texts;
+    texts.reserve(pairs.size());
+    for (const auto &pair : pairs)
+        texts.append(StoreJson::json(pair.second));
+    // A rewrite leaves one row per record in list order (each replaced row moves to the end), and
+    // rows are read back in that order. A table holding exactly those rows already is left alone.
+    const QByteArray select = QByteArray("SELECT id, data FROM ") + table + " ORDER BY rowid";
+    const QList<SQLRow> rows = db.rows(select.constData());
+    bool same = rows.size() == pairs.size();
+    for (qsizetype i = 0; same && i < rows.size(); ++i)
+        same = rows[i].value(0).string() == pairs[i].first && rows[i].value(1).string() == texts[i];
+    if (same)
+        return;
     const char *sql = insertInto(table);
     QSet<QString> kept;
     kept.reserve(pairs.size());
-    for (const auto &[key, record] : pairs) {
-        db.exec(sql, {key, StoreJson::json(record)});
-        kept.insert(key);
+    for (qsizetype i = 0; i < pairs.size(); ++i) {
+        db.exec(sql, {pairs[i].first, texts[i]});
+        kept.insert(pairs[i].first);
     }
     prune(db, table, kept);
 }
@@ -108,7 +122,7 @@ void Store::persistEntities(SQLite &db)
     persist(db, "chats", byId(m_chats));
     persist(db, "observations", byId(m_observations));
     if (m_scanState)
-        db.exec("INSERT OR REPLACE INTO kv(key,value) VALUES ('scan',?)", {StoreJson::json(*m_scanState)});
+        writeSetting(db, QStringLiteral("scan"), StoreJson::json(*m_scanState));
     persist(db, "context_memory", byId(m_memory));
     persist(db, "context_questions", byId(m_questions));
     persist(db, "context_rules", byId(m_proposedRules));
@@ -162,18 +176,28 @@ void Store::persistEntities(SQLite &db)
         prune(db, "source_freshness", kept);
     }
 
+    // The index mirror: each row replaced only when it differs, so an unchanged index writes nothing.
     for (const Project &project : m_projects.projects) {
-        db.exec("INSERT OR REPLACE INTO projects VALUES (?,?)", {project.id, StoreJson::json(project)});
+        db.exec("INSERT OR REPLACE INTO projects SELECT ?1, ?2 "
+                "WHERE NOT EXISTS (SELECT 1 FROM projects WHERE id = ?1 AND data IS ?2)",
+                {project.id, StoreJson::json(project)});
         for (const Place &place : project.places)
-            db.exec("INSERT OR REPLACE INTO places VALUES (?,?,?)", {place.id, project.id, StoreJson::json(place)});
+            db.exec("INSERT OR REPLACE INTO places SELECT ?1, ?2, ?3 "
+                    "WHERE NOT EXISTS (SELECT 1 FROM places WHERE id = ?1 AND project_id IS ?2 AND data IS ?3)",
+                    {place.id, project.id, StoreJson::json(place)});
         for (const PlaybookRule &rule : project.playbook)
-            db.exec("INSERT OR REPLACE INTO playbooks VALUES (?,?,?)",
+            db.exec("INSERT OR REPLACE INTO playbooks SELECT ?1, ?2, ?3 "
+                    "WHERE NOT EXISTS (SELECT 1 FROM playbooks WHERE id = ?1 AND project_id IS ?2 AND data IS ?3)",
                     {project.id + QLatin1Char(':') + rule.id, project.id, StoreJson::json(rule)});
         for (const Person &person : project.people) {
-            db.exec("INSERT OR REPLACE INTO people VALUES (?,?)", {person.id, StoreJson::json(person)});
+            db.exec("INSERT OR REPLACE INTO people SELECT ?1, ?2 "
+                    "WHERE NOT EXISTS (SELECT 1 FROM people WHERE id = ?1 AND data IS ?2)",
+                    {person.id, StoreJson::json(person)});
             for (qsizetype i = 0; i < person.relationships.size(); ++i) {
                 const Relationship &relationship = person.relationships[i];
-                db.exec("INSERT OR REPLACE INTO relationships VALUES (?,?,?,?,?)",
+                db.exec("INSERT OR REPLACE INTO relationships SELECT ?1, ?2, ?3, ?4, ?5 WHERE NOT EXISTS (SELECT 1 "
+                        "FROM relationships WHERE id = ?1 AND person_id IS ?2 AND project_id IS ?3 AND place_id IS ?4 "
+                        "AND data IS ?5)",
                         {project.id + QLatin1Char(':') + person.id + QLatin1Char(':') + QString::number(i), person.id,
                          project.id, relationship.place, StoreJson::json(relationship)});
             }

@@ -1,5 +1,6 @@
 // The gateway's rows: send claims, the audit trail, the key-value records saved with the store,
 // and the start-up recovery of claims and holds a crash left in flight.
+#include "CorvickCore/Persistence/UnchangedRows.hpp"
 #include "CorvickCore/Store/Store.hpp"
 
 #include "PolicyKit/Idempotency.hpp"
@@ -98,18 +99,17 @@ void Store::audit(const QString &stepID, const QString &decision, const QStringL
 
 void Store::persistGatewayState(SQLite &db)
 {
-    db.exec("INSERT OR REPLACE INTO kv VALUES ('routine_fires', ?)", {StoreJson::json(m_routineFires)});
-    db.exec("INSERT OR REPLACE INTO kv VALUES ('setup', ?)",
-            {StoreJson::json(SetupState{m_setupCompletedAt, m_setupStep})});
-    db.exec("INSERT OR REPLACE INTO kv VALUES ('routines', ?)", {policyText(routinesValue(m_routines))});
+    writeSetting(db, QStringLiteral("routine_fires"), StoreJson::json(m_routineFires));
+    writeSetting(db, QStringLiteral("setup"), StoreJson::json(SetupState{m_setupCompletedAt, m_setupStep}));
+    writeSetting(db, QStringLiteral("routines"), policyText(routinesValue(m_routines)));
     // Held sends only ever grow; a save that changed none leaves the row as it is.
     if (!unchanged(&m_heldSends))
-        db.exec("INSERT OR REPLACE INTO kv VALUES ('held_sends', ?)", {StoreJson::json(m_heldSends)});
+        writeSetting(db, QStringLiteral("held_sends"), StoreJson::json(m_heldSends));
     if (m_todayLastSeen)
-        db.exec("INSERT OR REPLACE INTO kv VALUES ('today_last_seen', ?)", {StoreJson::json(*m_todayLastSeen)});
-    db.exec("INSERT OR REPLACE INTO kv VALUES ('trust_ladder', ?)",
-            {QString::fromUtf8(m_trustLadder.toJsonText(PolicyKit::Json::Slash::Escaped))});
-    db.exec("INSERT OR REPLACE INTO kv VALUES ('promotion_offers', ?)", {StoreJson::json(m_promotionOffers)});
+        writeSetting(db, QStringLiteral("today_last_seen"), StoreJson::json(*m_todayLastSeen));
+    writeSetting(db, QStringLiteral("trust_ladder"),
+                 QString::fromUtf8(m_trustLadder.toJsonText(PolicyKit::Json::Slash::Escaped)));
+    writeSetting(db, QStringLiteral("promotion_offers"), StoreJson::json(m_promotionOffers));
 }
 
 void Store::loadGatewayState(SQLite &db)

@@ -5,6 +5,7 @@
 #include "CorvickCore/Domain/Endpoint.hpp"
 #include "CorvickCore/Domain/LedgerMessage.hpp"
 #include "CorvickCore/Domain/Loop.hpp"
+#include "CorvickCore/Ledger/LoopFreshness.hpp"
 #include "CorvickCore/Ledger/LoopLedger.hpp"
 
 #include <QHash>
@@ -33,10 +34,11 @@ QList<LedgerMessage> Store::ledger(const Loop &loop)
 
 bool Store::isFresh(const Loop &loop) const
 {
-    // Choosing the conversations is the dear part; a job with none, or never evaluated, needs none.
+    // A job with no conversation, or never evaluated, needs no conversations (nor their index).
     if (loop.conversationIDs.isEmpty() || !loop.evaluatedAt)
         return LoopLedger::isFresh(loop, {});
-    return LoopLedger::isFresh(loop, partyConversations(loop));
+    // Asked of every open job in a row: the conversations are read in place, not copied.
+    return LoopLedger::isFreshAmong(loop, conversations(), endpoints(), projects(), conversationIndex());
 }
 
 QList<LedgerMessage> Store::conversationMessages(const Loop &loop)

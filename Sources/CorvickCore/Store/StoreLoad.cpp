@@ -94,8 +94,11 @@ void Store::load()
     if (unreadable > 0)
         block(QStringLiteral("Unreadable data. Nothing will be saved until fixed."));
 
-    // What was just read is what the file holds; only the repairs below count as changes.
+    // What was just read is what the file holds; only the repairs below count as changes, and the
+    // steps without a creation time, which every save writes with its own time.
     m_changed.clear();
+    if (std::any_of(m_steps.cbegin(), m_steps.cend(), [](const Step &s) { return !s.createdAt; }))
+        noteChanged(&m_steps);
     if (!m_readOnly) {
         stampUnevaluatedLoops(*this, db);
         recoverOrphanedClaims(db);

@@ -84,7 +84,12 @@ void Store::loadProjects()
         return;
     }
     m_projects = index;
-    editEndpoints([&index](QList<Endpoint> &endpoints) { mergeIndexEndpoints(endpoints, index); });
+    // Reloaded before every check: an index that brings nothing new leaves the endpoints untouched,
+    // so the next save need not rewrite them and nobody watching them refreshes for nothing.
+    QList<Endpoint> merged = m_endpoints;
+    mergeIndexEndpoints(merged, index);
+    if (merged != m_endpoints)
+        setEndpoints(std::move(merged));
     recordFreshness(source, std::nullopt);
 }
 

@@ -1,7 +1,10 @@
 // Saving: everything in one immediate transaction, or nothing.
 #include "CorvickCore/Persistence/DanglingReferences.hpp"
 #include "CorvickCore/Persistence/ParallelCodec.hpp"
+#include "CorvickCore/Persistence/UnchangedRows.hpp"
 #include "CorvickCore/Store/Store.hpp"
+
+#include <algorithm>
 
 namespace Corvick {
 
@@ -29,7 +32,12 @@ bool Store::save(std::optional<ClaimUpdate> claimUpdate, const std::function<voi
     }
     m_lastMessageWriteCount = m_messageIndex.pendingCount();
     m_messageIndex.markSaved();
+    const bool undated = !unchanged(&m_steps) &&
+                         std::any_of(m_steps.cbegin(), m_steps.cend(), [](const Step &s) { return !s.createdAt; });
     m_changed.clear();
+    // A step without a creation time takes the time of every save, so its rows stay to be written.
+    if (undated)
+        noteChanged(&m_steps);
     m_rewriteAll = false;
     return true;
 }
@@ -46,10 +54,10 @@ void Store::writeAll(SQLite &db, const std::optional<ClaimUpdate> &claimUpdate,
 
     // A table is rewritten whole when its records changed; an unchanged one already holds exactly
     // these rows. Runs follow the jobs too (their job reference depends on which jobs exist), and
-    // steps without a creation time take the time of every save.
+    // steps without a creation time take the time of every save (they stay marked changed, see
+    // `save`).
     const bool writeLoops = !unchanged(&m_loops);
-    const bool writeSteps = !unchanged(&m_steps) ||
-                            std::any_of(m_steps.cbegin(), m_steps.cend(), [](const Step &s) { return !s.createdAt; });
+    const bool writeSteps = !unchanged(&m_steps);
     const bool writeRuns = writeLoops || !unchanged(&m_runs);
     if (writeSteps)
         db.exec("DELETE FROM steps");
@@ -98,7 +106,7 @@ void Store::writeAll(SQLite &db, const std::optional<ClaimUpdate> &claimUpdate,
                             });
         }
     }
-    db.exec("INSERT OR REPLACE INTO kv (key, value) VALUES ('cursors', ?)", {StoreJson::json(m_state)});
+    writeSetting(db, QStringLiteral("cursors"), StoreJson::json(m_state));
 }
 
 } // namespace Corvick
