@@ -68,10 +68,11 @@ protected:
         }
         return QString();
     }
+    // Every fixture adds jobs, so every save of one writes the jobs' table.
     void refuseSaves() const
     {
         store->database()->exec(
-            "CREATE TRIGGER refuse BEFORE INSERT ON kv BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+            "CREATE TRIGGER refuse BEFORE INSERT ON loops BEGIN SELECT RAISE(ABORT, 'disk full'); END");
     }
 };
 

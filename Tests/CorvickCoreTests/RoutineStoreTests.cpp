@@ -220,7 +220,9 @@ TEST_F(RoutineStoreTest, PausingCancelsHoldsEvenWhenTheSaveFailsAndRemovingAlway
     EXPECT_EQ(job().handler, QStringLiteral("routine:a"));
     EXPECT_FALSE(PromotionOffers::key(QStringLiteral("no colon")));
 
-    refuseSaves(); // an unknown identifier still saves
+    // An unknown identifier still saves: a change made beforehand is written (and refused) there.
+    store->routineFires().insert(QStringLiteral("unsaved"), QStringLiteral("fire"));
+    refuseSaves();
     EXPECT_EQ(failure([&] { RoutineStore::removeRoutine(*store, QStringLiteral("nope")); }),
               QStringLiteral("Couldn't save routine"));
 }

@@ -154,8 +154,8 @@ TEST_F(StoreLedger, FreshnessReadInPlaceAgreesWithTheJobsListedConversations)
         loop.parties = c.parties;
         EXPECT_EQ(store->isFresh(loop), c.fresh) << c.name;
         EXPECT_EQ(LoopLedger::isFresh(loop, store->partyConversations(loop)), c.fresh) << c.name;
-        const LoopLedger::FreshnessCheck check(store->conversations(), store->endpoints(), store->projects(),
-                                               store->conversationIndex());
+        const LoopLedger::ConversationTimes times = LoopLedger::ConversationTimes::of(store->conversations());
+        const LoopLedger::FreshnessCheck check(times, store->endpoints(), store->projects(), store->conversationIndex());
         EXPECT_EQ(check.isFresh(loop), c.fresh) << c.name;
     }
 }

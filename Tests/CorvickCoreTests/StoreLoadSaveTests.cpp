@@ -416,7 +416,7 @@ TEST_F(StoreLoadSaveTest, ASaveWithNothingToWriteLeavesTheFileAloneAndAnyChangeI
         store.setChats({chat});
         store.memory() = {memoryFact("m1"), memoryFact("m2")};
         store.routineFires().insert(QStringLiteral("r"), QStringLiteral("k"));
-        store.scanState() = ScanState();
+        store.todayLastSeen() = at(90);
         Project project;
         project.id = QStringLiteral("P");
         Person person;
@@ -425,7 +425,7 @@ TEST_F(StoreLoadSaveTest, ASaveWithNothingToWriteLeavesTheFileAloneAndAnyChangeI
         person.relationships = {Relationship()};
         project.people = {person};
         store.projects().projects = {project};
-        ASSERT_TRUE(store.save());
+        ASSERT_TRUE(store.save()) << store.lastError().value_or(QString()).toStdString();
 
         const auto changes = [&] { return cell(store, "SELECT total_changes()").intValue().value_or(-1); };
         const qint64 before = changes();

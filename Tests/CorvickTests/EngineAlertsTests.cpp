@@ -333,6 +333,40 @@ TEST_F(AlertsTest, TheReevaluationQueueDrainsInOrderWithItsRetries)
     EXPECT_FALSE(engine->reevaluationRetryAt().contains(QStringLiteral("J2")));
 }
 
+TEST_F(AlertsTest, TheCycleQueuesTheOpenJobsWhoseConversationsMovedOn)
+{
+    const QDateTime evaluated = clock.now();
+    const auto conversationAt = [](const char *id, const QDateTime &activity) {
+        Conversation conversation;
+        conversation.id = QString::fromLatin1(id);
+        conversation.lastActivityAt = activity;
+        return conversation;
+    };
+    store->setConversations({conversationAt("c-J1", evaluated.addSecs(-3600)),
+                             conversationAt("c-Done", evaluated.addSecs(60))});
+    addJob(QStringLiteral("J1"), true, [&](Loop &loop) {
+        loop.conversationIDs = {QStringLiteral("c-J1")};
+        loop.evaluatedAt = evaluated;
+    });
+    // Closed jobs are never re-evaluated, however far their conversations moved.
+    addJob(QStringLiteral("Done"), true, [&](Loop &loop) {
+        loop.conversationIDs = {QStringLiteral("c-Done")};
+        loop.evaluatedAt = evaluated;
+        loop.status = Loop::Status::done;
+    });
+    auto engine = engineWithParts();
+
+    CorvickTest::runTask(engine->cycle());
+    CorvickTest::runTask(engine->outstandingWorkDone());
+    EXPECT_TRUE(model->evaluated.isEmpty());
+
+    // Activity the store took in between cycles: the next cycle sees it.
+    store->editConversations([&](QList<Conversation> &list) { list[0].lastActivityAt = evaluated.addSecs(120); });
+    CorvickTest::runTask(engine->cycle());
+    CorvickTest::runTask(engine->outstandingWorkDone());
+    EXPECT_EQ(model->evaluated, QStringList{QStringLiteral("J1")});
+}
+
 TEST_F(AlertsTest, ActionsOnAJob)
 {
     auto engine = engineWithParts();

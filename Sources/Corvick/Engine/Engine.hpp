@@ -9,6 +9,7 @@
 #include "CorvickCore/Domain/Cursors.hpp"
 #include "CorvickCore/Domain/Event.hpp"
 #include "CorvickCore/Domain/SendRecords.hpp"
+#include "CorvickCore/Ledger/LoopFreshness.hpp"
 #include "CorvickCore/Support/OffMain.hpp"
 #include "CorvickCore/Triage/Triage.hpp"
 
@@ -217,6 +218,9 @@ private:
     QDateTime m_lastCompletedMessageCheck;
     // Per thread: how many cycles in a row ended incomplete because of it.
     QMap<QString, int> m_incompleteStreak;
+    // The conversations' latest times for the cycle's freshness pass; dropped whenever the store's
+    // conversations change, so a cycle that brought nothing new reuses them.
+    std::optional<LoopLedger::ConversationTimes> m_conversationTimes;
     int m_outstanding = 0;
 
     // Agent jobs, scheduled work and alerts.

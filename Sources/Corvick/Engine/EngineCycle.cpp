@@ -121,11 +121,14 @@ QCoro::Task<void> Engine::runCycle(Cycle &cycle)
     co_await triageAndApply(cycle);
     co_await calendarStep(cycle);
 
-    // Every open job's freshness against one state of the lists, then the stale ones queued: the
-    // check works out each conversation's latest time once for all jobs.
+    // Every open job's freshness against one state of the lists, then the stale ones queued: each
+    // conversation's latest time is worked out once for all jobs (and kept while the conversations
+    // stay as they are).
+    if (!m_conversationTimes)
+        m_conversationTimes = LoopLedger::ConversationTimes::of(m_store.conversations());
     QStringList stale;
     {
-        const LoopLedger::FreshnessCheck freshness(m_store.conversations(), m_store.endpoints(), m_store.projects(),
+        const LoopLedger::FreshnessCheck freshness(*m_conversationTimes, m_store.endpoints(), m_store.projects(),
                                                    m_store.conversationIndex());
         for (const Loop &loop : m_store.loops()) {
             if (loop.status == Loop::Status::open && !freshness.isFresh(loop))

@@ -12,23 +12,32 @@ namespace Corvick::LoopLedger {
                                 const QList<Endpoint> &endpoints, const ProjectIndex &projects,
                                 const ConversationIndex &index);
 
-// The same answers for many jobs in a row against one state of the store's lists, which must not
-// change while it is in use: each conversation's latest time is worked out once, not per job.
+// Each conversation's latest time as freshness weighs it (a missing time counts as the distant
+// past), by position in the list and by identifier (the latest of its records). Derived from one
+// conversation list and valid while that list is unchanged.
+struct ConversationTimes
+{
+    QList<QDateTime> latest;
+    QHash<QString, QDateTime> latestByID;
+
+    [[nodiscard]] static ConversationTimes of(const QList<Conversation> &conversations);
+};
+
+// The same answers as `isFreshAmong` for many jobs in a row, from the conversations' times worked
+// out once. `times` and `index` must be built from the same conversation list; nothing it refers to
+// may change while it is in use.
 class FreshnessCheck
 {
 public:
-    // `index` must be built from `conversations`.
-    FreshnessCheck(const QList<Conversation> &conversations, const QList<Endpoint> &endpoints,
-                   const ProjectIndex &projects, const ConversationIndex &index);
+    FreshnessCheck(const ConversationTimes &times, const QList<Endpoint> &endpoints, const ProjectIndex &projects,
+                   const ConversationIndex &index);
     [[nodiscard]] bool isFresh(const Loop &loop) const;
 
 private:
+    const ConversationTimes &m_times;
     const QList<Endpoint> &m_endpoints;
     const ProjectIndex &m_projects;
     const ConversationIndex &m_index;
-    // By position in the conversation list, and by identifier (the latest of its records).
-    QList<QDateTime> m_latest;
-    QHash<QString, QDateTime> m_latestByID;
 };
 
 } // namespace Corvick::LoopLedger

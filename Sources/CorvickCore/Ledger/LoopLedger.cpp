@@ -281,21 +281,27 @@ bool isFreshAmong(const Loop &loop, const QList<Conversation> &conversations, co
     return !anyConversationNewer(loop, endpoints, projects, index, ownNewer, positionNewer);
 }
 
-FreshnessCheck::FreshnessCheck(const QList<Conversation> &conversations, const QList<Endpoint> &endpoints,
-                               const ProjectIndex &projects, const ConversationIndex &index)
-    : m_endpoints(endpoints), m_projects(projects), m_index(index)
+ConversationTimes ConversationTimes::of(const QList<Conversation> &conversations)
 {
-    m_latest.reserve(conversations.size());
-    m_latestByID.reserve(conversations.size());
+    ConversationTimes times;
+    times.latest.reserve(conversations.size());
+    times.latestByID.reserve(conversations.size());
     for (const Conversation &conversation : conversations) {
-        m_latest.append(latestTime(conversation));
+        const QDateTime &latest = times.latest.emplace_back(latestTime(conversation));
         // Several records of one identifier all belong to a job holding it: the latest of them.
-        const auto known = m_latestByID.find(conversation.id);
-        if (known == m_latestByID.end())
-            m_latestByID.insert(conversation.id, m_latest.last());
+        const auto known = times.latestByID.find(conversation.id);
+        if (known == times.latestByID.end())
+            times.latestByID.insert(conversation.id, latest);
         else
-            *known = std::max(*known, m_latest.last());
+            *known = std::max(*known, latest);
     }
+    return times;
+}
+
+FreshnessCheck::FreshnessCheck(const ConversationTimes &times, const QList<Endpoint> &endpoints,
+                               const ProjectIndex &projects, const ConversationIndex &index)
+    : m_times(times), m_endpoints(endpoints), m_projects(projects), m_index(index)
+{
 }
 
 bool FreshnessCheck::isFresh(const Loop &loop) const
@@ -305,10 +311,10 @@ bool FreshnessCheck::isFresh(const Loop &loop) const
     if (!loop.evaluatedAt)
         return false;
     const QDateTime &evaluated = *loop.evaluatedAt;
-    const auto positionNewer = [&](qsizetype i) { return m_latest[i] > evaluated; };
+    const auto positionNewer = [&](qsizetype i) { return m_times.latest[i] > evaluated; };
     const auto ownNewer = [&](const QString &id) {
-        const auto found = m_latestByID.constFind(id);
-        return found != m_latestByID.cend() && *found > evaluated;
+        const auto found = m_times.latestByID.constFind(id);
+        return found != m_times.latestByID.cend() && *found > evaluated;
     };
     return !anyConversationNewer(loop, m_endpoints, m_projects, m_index, ownNewer, positionNewer);
 }
