@@ -25,18 +25,18 @@ void addOnce(QStringList &list, const QString &value)
         list.append(value);
 }
 
-// What the rows of one person reach: their endpoint ids and normalised addresses.
+// What the rows of one person reach: their endpoint ids and normalised addresses, each once, in
+// the order the endpoints came. A person has a handful, so lists serve better than hash sets.
 struct Reach
 {
-    QSet<QString> endpointIDs;
-    QSet<QString> addresses;
+    QStringList endpointIDs;
+    QStringList addresses;
 
     void add(const Endpoint &endpoint)
     {
-        endpointIDs.insert(endpoint.id);
-        const QString address = PeopleDirectory::normalizedAddress(endpoint.value);
-        if (!address.isEmpty())
-            addresses.insert(address);
+        if (!endpointIDs.contains(endpoint.id))
+            endpointIDs.append(endpoint.id);
+        addOnce(addresses, PeopleDirectory::normalizedAddress(endpoint.value));
     }
 };
 
@@ -252,8 +252,10 @@ QList<PersonRow> build(const Input &input)
             }
         }
         knownByID.insert(person.id, rows.size());
-        knownEndpointIDs.unite(reach.endpointIDs);
-        knownAddresses.unite(reach.addresses);
+        for (const QString &endpointID : std::as_const(reach.endpointIDs))
+            knownEndpointIDs.insert(endpointID);
+        for (const QString &address : std::as_const(reach.addresses))
+            knownAddresses.insert(address);
         rows.append(std::move(row));
         reaches.append(std::move(reach));
     }
