@@ -218,6 +218,48 @@ TEST_F(HostedScreens, AJobsPageOpensByRouteAndInTodaysDetail)
     EXPECT_TRUE(actions.calls.contains("reevaluate C")) << actions.calls.join(", ").toStdString();
 }
 
+// Beside the open chat there is no room for a job's pane at 1440 points: Today's list takes the
+// whole main column, stays clear of the chat, and a row opens the job's own page; closing the chat
+// brings the pane back.
+TEST_F(HostedScreens, WithTheChatOpenTodaysListTakesTheWholeWidth)
+{
+    screen.waitForFrame();
+    ASSERT_TRUE(screen.waitUntil([&] { return text("jobTitle") == "Job A"; })) << "the pane without the chat";
+    model->setChatOpen(true);
+    screen.waitForFrame();
+    ASSERT_TRUE(shown("sideChat"));
+    EXPECT_FALSE(shown("todayDetail"));
+    EXPECT_FALSE(shown("jobPane"));
+
+    // Everything of the list lies inside the main column, left of the chat's handle.
+    QQuickItem *column = find("mainColumn");
+    QQuickItem *list = find("todayList");
+    QQuickItem *chat = find("sideChat");
+    ASSERT_TRUE(column && list && chat);
+    const QRectF columnRect = column->mapRectToScene(QRectF(0, 0, column->width(), column->height()));
+    const QRectF listRect = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
+    EXPECT_GT(listRect.width(), columnRect.width() - 80) << "the list spans the column";
+    EXPECT_LE(listRect.right(), columnRect.right());
+    EXPECT_LE(columnRect.right(), chat->mapToScene(QPointF(0, 0)).x());
+    for (const QString &name : {QStringLiteral("todayRow_A"), QStringLiteral("todayRow_B"), QStringLiteral("todayComposer"),
+                                QStringLiteral("todayChatToggle")}) {
+        QQuickItem *item = find(name);
+        ASSERT_TRUE(item) << name.toStdString();
+        const QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        EXPECT_GE(rect.left(), columnRect.left()) << name.toStdString();
+        EXPECT_LE(rect.right(), columnRect.right()) << name.toStdString() << " reaches under the chat";
+    }
+
+    screen.click(find("todayRow_B"));
+    EXPECT_EQ(route(), "loop:B") << "with no pane, a row opens the job's page";
+
+    model->navigate("today");
+    model->setChatOpen(false);
+    screen.waitForFrame();
+    EXPECT_TRUE(shown("todayDetail"));
+    EXPECT_TRUE(screen.waitUntil([&] { return shown("jobPane"); }));
+}
+
 TEST_F(HostedScreens, AScreenGoingAwayGivesBackItsModel)
 {
     screen.waitForFrame();
