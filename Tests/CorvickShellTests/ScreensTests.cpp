@@ -7,6 +7,7 @@
 #include "Corvick/App/Screens.hpp"
 #include "Corvick/Engine/Engine.hpp"
 #include "Corvick/UI/Job/JobPageModel.hpp"
+#include "Corvick/UI/Kit/Theme.hpp"
 #include "Corvick/UI/People/PeopleModel.hpp"
 #include "Corvick/UI/Routines/BatchApprovals.hpp"
 #include "Corvick/UI/Setup/SetupDesktop.hpp"
@@ -258,6 +259,36 @@ TEST_F(HostedScreens, WithTheChatOpenTodaysListTakesTheWholeWidth)
     screen.waitForFrame();
     EXPECT_TRUE(shown("todayDetail"));
     EXPECT_TRUE(screen.waitUntil([&] { return shown("jobPane"); }));
+}
+
+// The stock pickers and the menus they open paint with the theme's colours: dark under the dark
+// theme although the desktop's palette here is light.
+TEST_F(HostedScreens, StockPickersFollowTheTheme)
+{
+    QQuickItem *picker = show("loops", {}, "allJobsState");
+    ASSERT_TRUE(picker);
+    const auto color = [](QObject *owner, const char *role) {
+        auto *palette = owner ? owner->property("palette").value<QObject *>() : nullptr;
+        return palette ? palette->property(role).value<QColor>() : QColor();
+    };
+    auto *menu = picker->property("popup").value<QObject *>();
+    auto *text = picker->property("contentItem").value<QObject *>();
+    ASSERT_TRUE(menu && text);
+    const Kit::Theme *theme = Kit::Theme::instance();
+    for (const bool dark : {false, true}) {
+        screen.setDark(dark);
+        screen.waitForFrame();
+        EXPECT_EQ(color(picker, "button"), theme->group()) << "dark " << dark;
+        EXPECT_EQ(text->property("color").value<QColor>(), theme->ink()) << "dark " << dark;
+        ASSERT_TRUE(QMetaObject::invokeMethod(menu, "open"));
+        screen.waitForFrame();
+        auto *menuBack = menu->property("background").value<QObject *>();
+        ASSERT_TRUE(menuBack);
+        EXPECT_EQ(menuBack->property("color").value<QColor>(), theme->canvas()) << "dark " << dark;
+        EXPECT_EQ(color(picker, "text"), theme->ink()) << "the menu's rows, dark " << dark;
+        ASSERT_TRUE(QMetaObject::invokeMethod(menu, "close"));
+    }
+    screen.setDark(false);
 }
 
 TEST_F(HostedScreens, AScreenGoingAwayGivesBackItsModel)
