@@ -55,7 +55,7 @@ TEST_F(AlertsStoreTest, NoticesFollowTheChangesAPassSaw)
     const QString unchanged = hold(QStringLiteral("S2"), HeldSend::State::holding);
     const QString orphan = hold(QStringLiteral("gone"), HeldSend::State::holding);
     const QString undo = hold(QStringLiteral("S2"), HeldSend::State::holding, HeldSend::Kind::undoHold);
-    const QMap<QString, HeldSend::State> before = ScheduledRelease::states(*store);
+    const ScheduledRelease::HeldStates before = ScheduledRelease::states(*store);
     store->editHeldSends([&](QList<HeldSend> &sends) {
         for (HeldSend &send : sends) {
             if (send.id == sent || send.id == undo)
@@ -77,7 +77,7 @@ TEST_F(AlertsStoreTest, NoticesFollowTheChangesAPassSaw)
             if (send.id == unchanged)
                 send.state = HeldSend::State::needsYou;
     });
-    const QMap<QString, HeldSend::State> now = ScheduledRelease::states(*store);
+    const ScheduledRelease::HeldStates now = ScheduledRelease::states(*store);
     ScheduledRelease::postNotices(*store, now, notified, nullptr);
     EXPECT_TRUE(notified.contains(unchanged));
     ScheduledRelease::postNotices(*store, now, notified, &posts);

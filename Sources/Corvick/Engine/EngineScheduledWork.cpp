@@ -50,7 +50,7 @@ QCoro::Task<void> Engine::releaseScheduledWork(QDateTime now)
         co_return;
     const QPointer<Engine> self(this);
     const QTimeZone zone = QTimeZone::systemTimeZone();
-    const QMap<QString, HeldSend::State> before = ScheduledRelease::states(m_store);
+    const ScheduledRelease::HeldStates before = ScheduledRelease::states(m_store);
     const std::optional<QDateTime> due = ScheduledRelease::latestDue(m_store, now);
     auto covers = [this](const QDateTime &moment) {
         return checkedWakeGeneration && *checkedWakeGeneration == wakeGeneration &&
@@ -92,17 +92,27 @@ QCoro::Task<void> Engine::releaseScheduledWork(QDateTime now)
 
 void Engine::armScheduledRelease()
 {
-    if (m_nextReleaseTimer) {
-        m_nextReleaseTimer->stop();
-        m_nextReleaseTimer->deleteLater();
-        m_nextReleaseTimer = nullptr;
-    }
     const QDateTime now = m_store.clock().now();
     const std::optional<QDateTime> next = ScheduledRelease::nextDate(m_store, now, QTimeZone::systemTimeZone());
-    if (!next)
+    if (!next) {
+        if (m_nextReleaseTimer) {
+            m_nextReleaseTimer->stop();
+            m_nextReleaseTimer->deleteLater();
+            m_nextReleaseTimer = nullptr;
+        }
         return;
-    auto *timer = new QTimer(this);
-    timer->setSingleShot(true);
+    }
+    // One timer, armed again: every release pass re-arms, and a new timer each time would be an
+    // allocation and a deferred deletion per pass.
+    QTimer *timer = m_nextReleaseTimer;
+    if (timer) {
+        timer->stop();
+        disconnect(timer, &QTimer::timeout, this, nullptr);
+    } else {
+        timer = new QTimer(this);
+        timer->setSingleShot(true);
+        m_nextReleaseTimer = timer;
+    }
     timer->setInterval(ScheduledRelease::timerInterval(now, *next));
     const QDateTime target = *next;
     connect(timer, &QTimer::timeout, this, [this, timer, target] {
@@ -114,7 +124,6 @@ void Engine::armScheduledRelease()
         oneShotRelease(QPointer<Engine>(this));
     });
     timer->start();
-    m_nextReleaseTimer = timer;
 }
 
 void Engine::claudeDown(const QString &error)

@@ -45,10 +45,16 @@ std::optional<QDateTime> latestDue(const Store &store, const QDateTime &now)
 bool markOverdue(Store &store, const QDateTime &now, const QDateTime &changedAt, const QTimeZone &zone)
 {
     static const QLocale english(QLocale::English, QLocale::UnitedStates);
+    const auto overdue = [&](const HeldSend &send) {
+        return holdingScheduled(send) && send.releaseAt.msecsTo(now) > overdueSeconds * 1000;
+    };
+    // Most passes find nothing overdue: they leave the held sends untouched, unmarked and unannounced.
+    if (std::none_of(store.heldSends().cbegin(), store.heldSends().cend(), overdue))
+        return false;
     QStringList stepIDs;
     store.editHeldSends([&](QList<HeldSend> &sends) {
         for (HeldSend &send : sends) {
-            if (!holdingScheduled(send) || send.releaseAt.msecsTo(now) <= overdueSeconds * 1000)
+            if (!overdue(send))
                 continue;
             send.state = HeldSend::State::needsYou;
             send.error = QStringLiteral("Couldn't check for replies. Was due ") +
@@ -73,15 +79,16 @@ bool markOverdue(Store &store, const QDateTime &now, const QDateTime &changedAt,
     return true;
 }
 
-QMap<QString, HeldSend::State> states(const Store &store)
+HeldStates states(const Store &store)
 {
-    QMap<QString, HeldSend::State> result;
+    HeldStates result;
+    result.reserve(store.heldSends().size());
     for (const HeldSend &send : store.heldSends())
         result.insert(send.id, send.state);
     return result;
 }
 
-void postNotices(const Store &store, const QMap<QString, HeldSend::State> &before, QSet<QString> &notified,
+void postNotices(const Store &store, const HeldStates &before, QSet<QString> &notified,
                  Notifier *notifier)
 {
     for (const HeldSend &send : store.heldSends()) {

@@ -6,7 +6,7 @@
 #include "CorvickCore/Platform/Notifier.hpp"
 
 #include <QDateTime>
-#include <QMap>
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QTimeZone>
@@ -29,12 +29,15 @@ inline constexpr qint64 overdueSeconds = 900;
 // job too (moved at `changedAt`). Saves once when anything changed; true then.
 bool markOverdue(Store &store, const QDateTime &now, const QDateTime &changedAt, const QTimeZone &zone);
 
+// Held send identifier -> its state.
+using HeldStates = QHash<QString, HeldSend::State>;
+
 // The state of every held send by identifier.
-[[nodiscard]] QMap<QString, HeldSend::State> states(const Store &store);
+[[nodiscard]] HeldStates states(const Store &store);
 
 // The notices of scheduled sends whose state a pass changed: sent, or held for the owner (once per
 // process, tracked in `notified`). Posts nothing without a notifier; `notified` grows all the same.
-void postNotices(const Store &store, const QMap<QString, HeldSend::State> &before, QSet<QString> &notified,
+void postNotices(const Store &store, const HeldStates &before, QSet<QString> &notified,
                  Notifier *notifier);
 
 // The earliest date later than `now` when something timed comes due: an active repeating routine's

@@ -5,8 +5,9 @@
 #include "CorvickCore/Presenters/TodayOrder.hpp"
 #include "CorvickCore/Support/Coding.hpp"
 #include "CorvickCore/Support/Fmt.hpp"
-#include "PolicyKit/PayloadHash.hpp"
+#include "CorvickCore/Support/Foundation.hpp"
 
+#include <QCryptographicHash>
 #include <QJsonArray>
 
 #include <algorithm>
@@ -79,39 +80,57 @@ QString fingerprint(const FingerprintInput &input, const QList<SourceFreshness> 
 {
     const QList<Loop> &loops = *input.loops;
     const QList<Step> &steps = *input.steps;
-    QJsonObject texts;
-    texts.insert(QStringLiteral("held"), storeText([&] { return Coding::toArray(*input.heldSends); }));
-    texts.insert(QStringLiteral("loops"), storeText([&] {
-                     QJsonArray rows;
-                     for (const qsizetype position : byID(loops)) {
-                         const Loop &loop = loops.at(position);
-                         rows.append(TodayBuilder::briefingLoop(loop, input.facts->deadline(loop)));
-                     }
-                     return rows;
-                 }));
-    texts.insert(QStringLiteral("steps"), storeText([&] {
-                     QJsonArray rows;
-                     for (const qsizetype position : byID(steps))
-                         rows.append(steps.at(position).toJson());
-                     return rows;
-                 }));
+    // The six texts by name, in the canonical writer's key order (UTF-8 bytes).
+    QString held = storeText([&] { return Coding::toArray(*input.heldSends); });
+    QString loopText = storeText([&] {
+        QJsonArray rows;
+        for (const qsizetype position : byID(loops)) {
+            const Loop &loop = loops.at(position);
+            rows.append(TodayBuilder::briefingLoop(loop, input.facts->deadline(loop)));
+        }
+        return rows;
+    });
+    QStringList sectionTexts;
+    for (auto it = input.sectionIDs.constBegin(); it != input.sectionIDs.constEnd(); ++it)
+        sectionTexts.append(it.key() + QLatin1Char(':') + it->join(QLatin1Char(',')));
+    std::stable_sort(sectionTexts.begin(), sectionTexts.end(), TodayOrder::idBefore);
+    QString sent = storeText([&] { return Coding::toArray(input.autoSent); });
     QStringList sourceTexts;
     for (const SourceFreshness &source : sortedSources)
         sourceTexts.append(source.id + QLatin1Char(':') + QString::number(TodayOrder::freshnessRank(source, now)) +
                            QLatin1Char(':') + source.lastError.value_or(QString()) + QLatin1Char(':') +
                            source.collectionNote.value_or(QString()));
-    texts.insert(QStringLiteral("sources"), sourceTexts.join(QLatin1Char('|')));
-    texts.insert(QStringLiteral("sent"), storeText([&] { return Coding::toArray(input.autoSent); }));
-    QStringList sectionTexts;
-    for (auto it = input.sectionIDs.constBegin(); it != input.sectionIDs.constEnd(); ++it)
-        sectionTexts.append(it.key() + QLatin1Char(':') + it->join(QLatin1Char(',')));
-    std::stable_sort(sectionTexts.begin(), sectionTexts.end(), TodayOrder::idBefore);
-    texts.insert(QStringLiteral("sections"), sectionTexts.join(QLatin1Char('|')));
-    try {
-        return PolicyKit::PayloadHash::of(texts);
-    } catch (const std::exception &) {
-        return QString();
+    QString stepText = storeText([&] {
+        QJsonArray rows;
+        for (const qsizetype position : byID(steps))
+            rows.append(steps.at(position).toJson());
+        return rows;
+    });
+    const std::pair<const char *, QString> members[] = {
+        {"held", std::move(held)},
+        {"loops", std::move(loopText)},
+        {"sections", sectionTexts.join(QLatin1Char('|'))},
+        {"sent", std::move(sent)},
+        {"sources", sourceTexts.join(QLatin1Char('|'))},
+        {"steps", std::move(stepText)},
+    };
+    // The payload hash of the object {name: text}, written here member by member: the texts run to
+    // megabytes, and a JSON object would hold and convert each of them again before writing.
+    QByteArray bytes;
+    qsizetype size = 2;
+    for (const auto &member : members)
+        size += member.second.size() + 16;
+    bytes.reserve(size);
+    bytes.append('{');
+    for (const auto &[name, text] : members) {
+        if (bytes.size() > 1)
+            bytes.append(',');
+        bytes.append('"').append(name).append("\":");
+        Json::writeString(bytes, text);
     }
+    bytes.append('}');
+    return QStringLiteral("sha256:") +
+           QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 
 } // namespace TodayBuilderDetail

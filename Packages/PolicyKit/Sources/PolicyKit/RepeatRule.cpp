@@ -68,8 +68,17 @@ std::optional<QDateTime> resolveLocalTime(QDate date, QTime time, const QTimeZon
         return std::nullopt;
     // The wall time read as if it were UTC; subtracting an offset gives a candidate instant.
     const QDateTime wall(date, time, Qt::UTC);
+    if (!zone.hasTransitions()) // one offset for all time (UTC, a fixed offset)
+        return wall.addSecs(-zone.offsetFromUtc(wall)).toTimeZone(zone);
     // Every offset in force within two days either side: real zones never change twice that fast.
-    std::set<int> offsets{zone.offsetFromUtc(wall.addDays(-2))};
+    const int offsetBefore = zone.offsetFromUtc(wall.addDays(-2));
+    // So one offset at both ends means no change in between: the usual case needs no transition list.
+    if (offsetBefore == zone.offsetFromUtc(wall.addDays(2))) {
+        const QDateTime candidate = wall.addSecs(-offsetBefore);
+        if (zone.offsetFromUtc(candidate) == offsetBefore)
+            return candidate.toTimeZone(zone);
+    }
+    std::set<int> offsets{offsetBefore};
     if (zone.hasTransitions()) {
         for (const auto &transition : zone.transitions(wall.addDays(-2), wall.addDays(2)))
             offsets.insert(transition.offsetFromUtc);
