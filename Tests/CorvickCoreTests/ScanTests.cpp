@@ -196,7 +196,7 @@ TEST_F(ScanJobTest, BatchCheckpointsCommitTheStateWithTheirObservations)
         seen.append(
             {committed("SELECT json_extract(value, '$.processed') FROM kv WHERE key='scan'").intValue().value_or(-1),
              committed("SELECT count(*) FROM observations").intValue().value_or(-1)});
-        return QList<Observation>{person(batch.first().name + QStringLiteral(" B"), {cite(batch.first())})};
+        return QList<Observation>{person(batch.first().conversationID, {cite(batch.first())})};
     };
     other.exec("CREATE TRIGGER refuse BEFORE INSERT ON kv WHEN NEW.key = 'scan' AND "
                "json_extract(NEW.value, '$.processed') = 3 BEGIN SELECT RAISE(ABORT, 'disk is full'); END");
