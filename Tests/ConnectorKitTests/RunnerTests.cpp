@@ -342,12 +342,16 @@ TEST(RecipeRunner, DeDuplicatesByIdText)
 {
     RunnerHarness h([](const SeenRequest &) {
         return json(R"({"data": [{"id": 9007199254740993, "name": "A"}, {"id": 9007199254740992, "name": "B"},
-                                 {"id": 9007199254740993, "name": "A again"}]})");
+                                 {"id": 9007199254740993, "name": "A again"}, {"id": 3, "name": "C"}]})");
     });
     const auto result = runTask(h.runner(vendorsRecipe())->vendors());
-    EXPECT_EQ(ids(result), (QStringList{"9007199254740993", "9007199254740992"}));
-    EXPECT_EQ(result.raw.size(), 2);
+    EXPECT_EQ(ids(result), (QStringList{"9007199254740993", "9007199254740992", "3"}));
     EXPECT_EQ(result.items[0].name, QStringLiteral("A"));
+    // The raw items are the kept ones, in the same order as the records.
+    ASSERT_EQ(result.raw.size(), 3);
+    for (qsizetype i = 0; i < result.raw.size(); ++i)
+        EXPECT_EQ(result.raw[i], result.items[i].raw);
+    EXPECT_EQ(result.raw[2].member(QStringLiteral("name")).toString(), QStringLiteral("C"));
 }
 
 TEST(RecipeRunner, CapabilityDeadlineEndsRetries)

@@ -19,6 +19,8 @@ TEST(Identity, PhoneKeyTakesTheLastTenNumericCharacters)
         {QStringLiteral("555.010.0123"), QStringLiteral("5550100123")},
         {QStringLiteral("+44 1 555 010 0123"), QStringLiteral("5550100123")},
         {QStringLiteral("010-0123"), std::nullopt},
+        // Line breaks and other controls between the digits are not numeric.
+        {QStringLiteral("555\r\n010\t0123\n"), QStringLiteral("5550100123")},
         // Other scripts' digits are numeric characters and stay as written.
         {QStringLiteral("٥٥٥٠١٠٠١٢٣"), QStringLiteral("٥٥٥٠١٠٠١٢٣")},
         // Fractions, circled numbers and Han numerals have a numeric type too.

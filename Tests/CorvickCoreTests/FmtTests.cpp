@@ -127,6 +127,8 @@ TEST(Fmt, PhoneDisplayForm)
         {QStringLiteral("+44 20 7946 0958 1"), QStringLiteral("+44 20 7946 0958 1")},
         {QStringLiteral("25550100123"), QStringLiteral("25550100123")},
         {QStringLiteral("call 555-0100"), QStringLiteral("call 555-0100")},
+        // Other scripts' digits count as numbers and keep their own forms.
+        {QStringLiteral("1 ٥٥٥ ٠١٠ ٠١٢٣"), QStringLiteral("(٥٥٥) ٠١٠-٠١٢٣")},
         {QString(), QString()},
     };
     for (const auto &[input, expected] : cases)

@@ -124,7 +124,13 @@ TEST_F(ChatHostingTest, TheWindowsPeopleModelNamesTheChatsAndThePalettesPeople)
     // Until the people model has read anything, addresses stand for names.
     EXPECT_EQ(atPeople(), QStringList({"(555) 019-9999", "me@example.com"}));
 
+    // One publish brings the contact names and the owner's own addresses together, and starts
+    // one build of the chat's person names, not one for each.
+    const quint64 builds = hosting->panel().personNameBuilds();
     CorvickTest::runTask(people.refresh(*store));
+    ASSERT_FALSE(people.names().isEmpty());
+    ASSERT_FALSE(people.mine().isEmpty());
+    EXPECT_EQ(hosting->panel().personNameBuilds(), builds + 1);
     EXPECT_EQ(atPeople(), QStringList({"Sam Painter"}));
     CorvickTest::runTask(hosting->panel().refreshPersonNames());
     EXPECT_EQ(hosting->panel().personNames().value(QStringLiteral("seen:") + stranger.id), "Sam Painter");

@@ -58,10 +58,7 @@ ChatHosting::ChatHosting(Store &store, ChatHost *host, ChatUI::CommandPaletteMod
     ShellDestinations::setPaletteScreen(QUrl(QStringLiteral("qrc:/qt/qml/Corvick/Chat/CommandPaletteSheet.qml")));
     ChatUI::ChatScreens::instance()->setPanel(&m_panel);
 
-    const auto takePeople = [this] {
-        m_panel.setMine(m_people.mine());
-        m_panel.setContactNames(m_people.names());
-    };
+    const auto takePeople = [this] { m_panel.setPeople(m_people.names(), m_people.mine()); };
     connect(&m_people, &People::PeopleModel::changed, this, takePeople);
     takePeople();
     const auto context = [this] { m_panel.setContext(references(m_window.chatContext())); };

@@ -1,6 +1,7 @@
 // Address normalisation shared by the whole system.
 #include "CorvickCore/Domain/Endpoint.hpp"
 
+#include "CorvickCore/Support/AsciiDigits.hpp"
 #include "CorvickCore/Support/Coding.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
 
@@ -15,7 +16,11 @@ QString normalized(Endpoint::Kind kind, const QString &value)
 {
     switch (kind) {
     case Endpoint::Kind::phone:
-        return phoneKey(value).value_or(Text::numericCharacters(value).join(QString()));
+        if (std::optional<QString> key = phoneKey(value))
+            return *std::move(key);
+        if (std::optional<QString> digits = asciiDigits(value))
+            return *std::move(digits);
+        return Text::numericCharacters(value).join(QString());
     case Endpoint::Kind::email:
     case Endpoint::Kind::handle:
         return value.trimmed().toLower();
@@ -31,6 +36,11 @@ QString keyOf(Endpoint::Kind kind, const QString &normalizedValue)
 
 std::optional<QString> phoneKey(const QString &text)
 {
+    if (const std::optional<QString> digits = asciiDigits(text)) {
+        if (digits->size() < 10)
+            return std::nullopt;
+        return digits->right(10);
+    }
     const QStringList numerals = Text::numericCharacters(text);
     if (numerals.size() < 10)
         return std::nullopt;

@@ -9,6 +9,8 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <limits>
+#include <numeric>
 #include <vector>
 
 namespace Corvick {
@@ -23,91 +25,100 @@ void addOnce(QStringList &list, const QString &value)
         list.append(value);
 }
 
-// What the rows of one person reach: their endpoint ids and normalised addresses.
+// What the rows of one person reach: their endpoint ids and normalised addresses, each once, in
+// the order the endpoints came. A person has a handful, so lists serve better than hash sets.
 struct Reach
 {
-    QSet<QString> endpointIDs;
-    QSet<QString> addresses;
+    QStringList endpointIDs;
+    QStringList addresses;
 
     void add(const Endpoint &endpoint)
     {
-        endpointIDs.insert(endpoint.id);
-        const QString address = PeopleDirectory::normalizedAddress(endpoint.value);
-        if (!address.isEmpty())
-            addresses.insert(address);
+        if (!endpointIDs.contains(endpoint.id))
+            endpointIDs.append(endpoint.id);
+        addOnce(addresses, PeopleDirectory::normalizedAddress(endpoint.value));
     }
 };
 
-// The open jobs, in store order, by every key a row can link them through, so that each row looks
-// up its own few jobs instead of testing every job.
-class OpenJobs
+// The open jobs each row points at. The rows' few keys are indexed and the jobs walked once in
+// store order, each looking up its own keys: a job lands in a row's list at most once and in
+// store order, and no job key that no row has is ever stored.
+class OpenJobLinks
 {
 public:
-    explicit OpenJobs(const QList<Loop> &loops)
+    OpenJobLinks(const QList<PersonRow> &rows, const QList<Reach> &reaches)
     {
-        for (const Loop &loop : loops) {
-            if (loop.status != Loop::Status::open)
-                continue;
-            const qsizetype at = m_jobs.size();
-            m_jobs.append(&loop);
-            if (loop.personID)
-                m_byPerson[*loop.personID].append(at);
-            if (!loop.contact.isEmpty())
-                m_byContact[loop.contact].append(at);
-            for (const LoopParty &party : loop.activeParties()) {
-                if (party.personID)
-                    m_byPerson[*party.personID].append(at);
-                if (party.endpointID)
-                    m_byEndpoint[*party.endpointID].append(at);
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            const PersonRow &row = rows.at(i);
+            const Reach &reach = reaches.at(i);
+            // Every row: a party at one of its endpoints.
+            for (const QString &endpointID : reach.endpointIDs)
+                m_byEndpoint[endpointID].append(i);
+            if (row.isKnown) {
+                // A known person: the job's person or a party's person, or the job's contact name.
+                m_byPerson[row.person.id].append(i);
+                m_byContact[row.person.name].append(i);
+            } else {
+                // A seen address: one of its conversations, or the job's handle at its address.
+                for (const QString &conversationID : row.conversationIDs)
+                    m_byConversation[conversationID].append(i);
+                for (const QString &address : reach.addresses)
+                    m_byHandle[address].append(i);
             }
-            for (const QString &conversationID : loop.conversationIDs)
-                m_byConversation[conversationID].append(at);
-            const QString handle = PeopleDirectory::normalizedAddress(loop.handle);
-            if (!handle.isEmpty())
-                m_byHandle[handle].append(at);
         }
     }
 
-    // A known person's jobs: theirs by person id or contact name, or through a party at one of
-    // their endpoints. A seen address's: through a party at the endpoint, one of its
-    // conversations, or the job's handle at its address.
-    [[nodiscard]] QList<Loop> linkedTo(const PersonRow &row, const Reach &reach) const
+    // Row by row, the open jobs that point at it, in store order.
+    [[nodiscard]] std::vector<std::vector<const Loop *>> linked(const QList<Loop> &loops, qsizetype rowCount) const
     {
-        std::vector<qsizetype> found;
-        const auto take = [&found](const Positions &index, const QString &key) {
+        std::vector<std::vector<const Loop *>> jobs(static_cast<size_t>(rowCount));
+        const auto link = [&jobs](const Rows &index, const QString &key, const Loop &loop) {
             const auto hit = index.constFind(key);
-            if (hit != index.constEnd())
-                found.insert(found.end(), hit->cbegin(), hit->cend());
+            if (hit == index.constEnd())
+                return;
+            for (const qsizetype row : *hit) {
+                // A job reached through several keys is listed once.
+                std::vector<const Loop *> &list = jobs[size_t(row)];
+                if (list.empty() || list.back() != &loop)
+                    list.push_back(&loop);
+            }
         };
-        for (const QString &endpointID : reach.endpointIDs)
-            take(m_byEndpoint, endpointID);
-        if (row.isKnown) {
-            take(m_byPerson, row.person.id);
-            take(m_byContact, row.person.name);
-        } else {
-            for (const QString &conversationID : row.conversationIDs)
-                take(m_byConversation, conversationID);
-            for (const QString &address : reach.addresses)
-                take(m_byHandle, address);
+        static const QList<LoopParty> noParties;
+        for (const Loop &loop : loops) {
+            if (loop.status != Loop::Status::open)
+                continue;
+            if (loop.personID)
+                link(m_byPerson, *loop.personID, loop);
+            if (!loop.contact.isEmpty())
+                link(m_byContact, loop.contact, loop);
+            // The active parties, read in place rather than through a filtered copy.
+            for (const LoopParty &party : loop.parties ? *loop.parties : noParties) {
+                if (party.removed)
+                    continue;
+                if (party.personID)
+                    link(m_byPerson, *party.personID, loop);
+                if (party.endpointID)
+                    link(m_byEndpoint, *party.endpointID, loop);
+            }
+            if (!m_byConversation.isEmpty())
+                for (const QString &conversationID : loop.conversationIDs)
+                    link(m_byConversation, conversationID, loop);
+            if (!m_byHandle.isEmpty()) {
+                const QString handle = PeopleDirectory::normalizedAddress(loop.handle);
+                if (!handle.isEmpty())
+                    link(m_byHandle, handle, loop);
+            }
         }
-        // A job reached through several keys is listed once, in store order.
-        std::sort(found.begin(), found.end());
-        found.erase(std::unique(found.begin(), found.end()), found.end());
-        QList<Loop> jobs;
-        jobs.reserve(qsizetype(found.size()));
-        for (const qsizetype at : found)
-            jobs.append(*m_jobs.at(at));
         return jobs;
     }
 
 private:
-    using Positions = QHash<QString, QList<qsizetype>>;
-    QList<const Loop *> m_jobs;
-    Positions m_byPerson;
-    Positions m_byContact;
-    Positions m_byEndpoint;
-    Positions m_byConversation;
-    Positions m_byHandle;
+    using Rows = QHash<QString, QList<qsizetype>>;
+    Rows m_byPerson;
+    Rows m_byContact;
+    Rows m_byEndpoint;
+    Rows m_byConversation;
+    Rows m_byHandle;
 };
 
 QCollator nameCollator()
@@ -241,10 +252,12 @@ QList<PersonRow> build(const Input &input)
             }
         }
         knownByID.insert(person.id, rows.size());
-        knownEndpointIDs.unite(reach.endpointIDs);
-        knownAddresses.unite(reach.addresses);
-        rows.append(row);
-        reaches.append(reach);
+        for (const QString &endpointID : std::as_const(reach.endpointIDs))
+            knownEndpointIDs.insert(endpointID);
+        for (const QString &address : std::as_const(reach.addresses))
+            knownAddresses.insert(address);
+        rows.append(std::move(row));
+        reaches.append(std::move(reach));
     }
 
     // Store endpoints tied to a known person join that person's reach; the others that take part
@@ -276,49 +289,72 @@ QList<PersonRow> build(const Input &input)
         row.person.endpoints = {endpoint};
         Reach reach;
         reach.add(endpoint);
-        rows.append(row);
-        reaches.append(reach);
+        rows.append(std::move(row));
+        reaches.append(std::move(reach));
     }
 
-    const OpenJobs openJobs(input.loops);
     for (qsizetype i = 0; i < rows.size(); ++i) {
         PersonRow &row = rows[i];
         const Reach &reach = reaches[i];
         QSet<QString> conversations;
         for (const QString &endpointID : reach.endpointIDs) {
-            for (const Conversation *conversation : byEndpoint.value(endpointID)) {
+            const auto taking = byEndpoint.constFind(endpointID);
+            if (taking == byEndpoint.constEnd())
+                continue;
+            for (const Conversation *conversation : *taking) {
                 if (conversations.contains(conversation->id))
                     continue;
                 conversations.insert(conversation->id);
                 row.conversationIDs.append(conversation->id);
                 addOnce(row.channels, channelName(*conversation, input.quoLineNames));
-                std::optional<QDateTime> at;
+                const QDateTime *at = nullptr;
                 if (const auto latest = input.latest.constFind(conversation->id); latest != input.latest.constEnd())
-                    at = latest->at;
-                else
-                    at = conversation->lastActivityAt;
+                    at = &latest->at;
+                else if (conversation->lastActivityAt)
+                    at = &*conversation->lastActivityAt;
                 if (at && (!row.lastContact || *at > *row.lastContact))
-                    row.lastContact = at;
+                    row.lastContact = *at;
             }
         }
         // In identifier order, so the list does not depend on the order sets iterate in.
         std::sort(row.conversationIDs.begin(), row.conversationIDs.end());
-        row.openJobs = openJobs.linkedTo(row, reach);
     }
 
+    const std::vector<std::vector<const Loop *>> linked =
+        OpenJobLinks(rows, reaches).linked(input.loops, rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        QList<Loop> &jobs = rows[i].openJobs;
+        jobs.reserve(qsizetype(linked[size_t(i)].size()));
+        for (const Loop *loop : linked[size_t(i)])
+            jobs.append(*loop);
+    }
+
+    // The rows' positions are sorted on keys taken once per row, then the rows moved into that
+    // order: the same stable order as sorting the rows themselves, without moving whole rows or
+    // copying dates at every comparison. A date sorts by its instant; an invalid one before all.
+    std::vector<qint64> at;
+    at.reserve(size_t(rows.size()));
+    for (const PersonRow &row : std::as_const(rows)) {
+        const QDateTime when = row.lastContactSort();
+        at.push_back(when.isValid() ? when.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min());
+    }
+    std::vector<qsizetype> order(size_t(rows.size()));
+    std::iota(order.begin(), order.end(), qsizetype(0));
     const QCollator collator = nameCollator();
-    std::stable_sort(rows.begin(), rows.end(), [&collator](const PersonRow &a, const PersonRow &b) {
-        const bool aOpen = !a.openJobs.isEmpty();
-        const bool bOpen = !b.openJobs.isEmpty();
+    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+        const bool aOpen = !rows.at(a).openJobs.isEmpty();
+        const bool bOpen = !rows.at(b).openJobs.isEmpty();
         if (aOpen != bOpen)
             return aOpen;
-        const QDateTime aAt = a.lastContactSort();
-        const QDateTime bAt = b.lastContactSort();
-        if (aAt != bAt)
-            return aAt > bAt;
-        return collator.compare(a.person.name, b.person.name) < 0;
+        if (at[size_t(a)] != at[size_t(b)])
+            return at[size_t(a)] > at[size_t(b)];
+        return collator.compare(rows.at(a).person.name, rows.at(b).person.name) < 0;
     });
-    return rows;
+    QList<PersonRow> sorted;
+    sorted.reserve(rows.size());
+    for (const qsizetype i : order)
+        sorted.append(std::move(rows[i]));
+    return sorted;
 }
 
 std::optional<PersonRow> row(const QString &id, const QList<PersonRow> &rows)

@@ -1,6 +1,7 @@
 // Date forms written by hand: QDateTime's own ISO output neither floors fractions nor pads years.
 #include "CorvickCore/Support/Fmt.hpp"
 
+#include "CorvickCore/Support/AsciiDigits.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
 
 #include <QLocale>
@@ -192,6 +193,12 @@ QString time(const QDateTime &instant, const QTimeZone &zone)
 
 QString phone(const QString &text)
 {
+    if (const std::optional<QString> digits = asciiDigits(text)) {
+        if (digits->size() != 11 || digits->front() != QLatin1Char('1'))
+            return text;
+        return QLatin1Char('(') + digits->mid(1, 3) + QLatin1String(") ") + digits->mid(4, 3) + QLatin1Char('-') +
+               digits->mid(7, 4);
+    }
     QStringList numerals = Text::numericCharacters(text);
     if (numerals.size() != 11 || numerals.first() != QLatin1String("1"))
         return text;

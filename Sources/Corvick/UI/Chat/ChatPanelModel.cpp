@@ -180,16 +180,14 @@ void ChatPanelModel::setContext(const QList<ChatContextRef> &context)
 
 void ChatPanelModel::setContactNames(const QMap<QString, QString> &names)
 {
-    if (names == m_contactNames)
-        return;
-    m_contactNames = names;
-    refreshPersonNames();
+    setPeople(names, m_mine);
 }
 
-void ChatPanelModel::setMine(const QSet<QString> &mine)
+void ChatPanelModel::setPeople(const QMap<QString, QString> &names, const QSet<QString> &mine)
 {
-    if (mine == m_mine)
+    if (names == m_contactNames && mine == m_mine)
         return;
+    m_contactNames = names;
     m_mine = mine;
     refreshPersonNames();
 }

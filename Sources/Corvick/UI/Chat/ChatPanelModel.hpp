@@ -116,11 +116,15 @@ public:
     void setContext(const QList<ChatContextRef> &context);
     [[nodiscard]] const QList<ChatContextRef> &context() const { return m_context; }
     void setContactNames(const QMap<QString, QString> &names);
-    void setMine(const QSet<QString> &mine);
+    // The contact names and the owner's own addresses that one publish of the people brings
+    // together: the person names are built once when either changed.
+    void setPeople(const QMap<QString, QString> &names, const QSet<QString> &mine);
 
     [[nodiscard]] const QList<ChatContextRef> &attached() const { return m_attached; }
     [[nodiscard]] const QSet<QString> &excluded() const { return m_excluded; }
     [[nodiscard]] const QMap<QString, QString> &personNames() const { return m_personNames; }
+    // How many builds of the person names started (the tests' view of them).
+    [[nodiscard]] quint64 personNameBuilds() const { return m_namesGeneration; }
     // The references the next message carries.
     [[nodiscard]] QList<ChatContextRef> activeReferences() const;
 

@@ -321,6 +321,7 @@ JSONValue::Array MappingTransform::apply(const JSONValue::Array &values) const
     case Kind::lowercase:
     case Kind::phone:
     case Kind::trim:
+        out.reserve(values.size());
         for (const auto &v : values) {
             const auto t = v.text();
             if (!t)
@@ -343,19 +344,30 @@ JSONValue::Array MappingTransform::apply(const JSONValue::Array &values) const
 
 QString MappingTransform::phone(const QString &text)
 {
-    QString digits;
-    digits.reserve(text.size());
+    // The digits are counted first so that the result is written once, prefix and all: every
+    // record of a listing goes through here.
+    qsizetype count = 0;
+    std::optional<QChar> first;
+    for (const QChar c : text) {
+        if (c.isNumber()) {
+            if (!first)
+                first = c;
+            ++count;
+        }
+    }
+    QLatin1String prefix("");
+    if (count == 10)
+        prefix = QLatin1String("+1");
+    else if ((count == 11 && first == QLatin1Char('1')) || text.startsWith(QLatin1Char('+')))
+        prefix = QLatin1String("+");
+    QString out;
+    out.reserve(prefix.size() + count);
+    out += prefix;
     for (const QChar c : text) {
         if (c.isNumber())
-            digits += c;
+            out += c;
     }
-    if (digits.size() == 10)
-        return QStringLiteral("+1") + digits;
-    if (digits.size() == 11 && digits.startsWith(QLatin1Char('1')))
-        return QLatin1Char('+') + digits;
-    if (text.startsWith(QLatin1Char('+')))
-        return QLatin1Char('+') + digits;
-    return digits;
+    return out;
 }
 
 } // namespace ConnectorKit

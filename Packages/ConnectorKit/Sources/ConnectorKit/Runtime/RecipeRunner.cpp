@@ -7,7 +7,9 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace ConnectorKit {
 
@@ -17,9 +19,12 @@ namespace {
     throw ConnectorError::invalid(message);
 }
 
-// One level flattened: an array gives its elements, null nothing, anything else itself.
-JSONValue::Array flatten(const JSONValue::Array &values)
+// One level flattened: an array gives its elements, null nothing, anything else itself. A list
+// with neither (the usual page of records) is handed back as it is rather than copied.
+JSONValue::Array flatten(JSONValue::Array values)
 {
+    if (std::none_of(values.cbegin(), values.cend(), [](const JSONValue &v) { return v.isArray() || v.isNull(); }))
+        return values;
     JSONValue::Array out;
     out.reserve(values.size());
     for (const JSONValue &v : values) {
@@ -269,21 +274,35 @@ QCoro::Task<RecipeRunner::RunOutput> RecipeRunner::run(Capability capability, Te
         }
     }
     QSet<QString> ids;
-    out.items.reserve(items.size());
+    ids.reserve(items.size());
+    std::vector<qsizetype> duplicates;
     // The steps hold this list too: iterating it as const keeps it from being copied.
-    for (const JSONValue &item : std::as_const(items)) {
+    for (qsizetype i = 0; i < items.size(); ++i) {
         std::optional<QString> id;
         if (idPath) {
-            const auto values = idPath->values(item);
+            const auto values = idPath->values(items.at(i));
             if (!values.isEmpty())
                 id = values.first().text();
         }
         if (id) {
             if (ids.contains(*id))
-                continue;
-            ids.insert(*id);
+                duplicates.push_back(i);
+            else
+                ids.insert(*id);
         }
-        out.items.append(item);
+    }
+    // Without duplicates the list is shared with the steps as it is, not copied item by item.
+    if (duplicates.empty()) {
+        out.items = std::move(items);
+        co_return out;
+    }
+    out.items.reserve(items.size() - qsizetype(duplicates.size()));
+    auto duplicate = duplicates.cbegin();
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (duplicate != duplicates.cend() && *duplicate == i)
+            ++duplicate;
+        else
+            out.items.append(items.at(i));
     }
     co_return out;
 }

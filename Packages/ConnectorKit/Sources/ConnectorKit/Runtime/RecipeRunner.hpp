@@ -83,13 +83,14 @@ QCoro::Task<CapabilityResult<Record>> RecipeRunner::execute(Capability capabilit
             CapabilityResult<Record> result;
             std::optional<RecordMapper::Plan> plan;
             result.items.reserve(out.items.size());
-            result.raw.reserve(out.items.size());
             for (const JSONValue &item : std::as_const(out.items)) {
                 if (!plan)
                     plan = RecordMapper::compile(out.last->map, self->variables_, in, out.steps);
                 result.items.append(RecordMapper::map<Record>(item, *plan, cap));
-                result.raw.append(item);
             }
+            // Every item became a record (a failing one throws), so the raw list is the items,
+            // shared rather than copied one by one.
+            result.raw = std::move(out.items);
             co_return result;
         }(this, capability, input, std::move(token));
     };

@@ -2,6 +2,7 @@
 
 #include "ConnectorKit/JSON/JSONPath.hpp"
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
@@ -50,12 +51,18 @@ namespace {
 // One mapping's path evaluated against `item`, flattened one level and transformed.
 JSONValue::Array valuesOf(const JSONValue &item, const CompiledMapping &mapping)
 {
+    JSONValue::Array found = mapping.path.values(item);
     JSONValue::Array values;
-    for (const JSONValue &found : mapping.path.values(item)) {
-        if (found.isArray())
-            values.append(found.toArray());
-        else if (!found.isNull())
-            values.append(found);
+    // Values that need no flattening (the usual single scalar) are taken as found.
+    if (std::none_of(found.cbegin(), found.cend(), [](const JSONValue &v) { return v.isArray() || v.isNull(); })) {
+        values = std::move(found);
+    } else {
+        for (const JSONValue &value : std::as_const(found)) {
+            if (value.isArray())
+                values.append(value.toArray());
+            else if (!value.isNull())
+                values.append(value);
+        }
     }
     for (const MappingTransform &transform : mapping.transforms)
         values = transform.apply(values);
@@ -74,6 +81,7 @@ std::optional<QString> firstText(const JSONValue::Array &values)
 QStringList texts(const JSONValue::Array &values)
 {
     QStringList out;
+    out.reserve(values.size());
     for (const JSONValue &v : values) {
         if (isScalar(v))
             out.append(*v.text());
