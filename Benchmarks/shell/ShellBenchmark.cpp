@@ -50,7 +50,8 @@ int main(int argc, char **argv)
     // (a) "j" on Today, from the first job of the list down.
     MainWindowModel::Options options;
     options.now = [] { return kNow; };
-    MainWindowModel shell(store, actions, options);
+    OpenJobsSnapshot openJobs(store);
+    MainWindowModel shell(openJobs, actions, options);
     shell.setRoute(AppRoute::of(AppRoute::Kind::today));
     KeyPress j;
     j.key = QStringLiteral("j");
@@ -65,7 +66,6 @@ int main(int argc, char **argv)
 
     // (b) The tray and the sidebar after one job change (the change retakes their shared snapshot of
     // the open jobs, which refreshes both at once; the figure is that retake with both refreshes).
-    OpenJobsSnapshot openJobs(store);
     TrayModel tray(openJobs, actions, [] { return kNow; });
     SidebarModel sidebar(openJobs, [] { return kNow; });
     qlonglong resets = 0;

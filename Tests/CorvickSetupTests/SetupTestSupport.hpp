@@ -76,6 +76,10 @@ protected:
     int engineStarts = 0;
     int vaultReloads = 0;
     int mailCounts = 0;
+    // The key check's lister: a table of keys unless a test reaches a fake service.
+    std::function<std::unique_ptr<QuoLineLister>(const QString &)> quoLister = [](const QString &key) {
+        return std::make_unique<TableLister>(key);
+    };
 
     QString home() const { return path(QStringLiteral("home")); }
     QString data() const { return path(QStringLiteral("data")); }
@@ -99,7 +103,7 @@ protected:
         services.agents = agents;
         services.notificationsOn = [this]() -> QCoro::Task<std::optional<bool>> { co_return notificationsOn; };
         services.secrets = secrets;
-        services.quoLister = [](const QString &key) { return std::make_unique<TableLister>(key); };
+        services.quoLister = quoLister;
         services.desktop = desktop;
         services.obsidianConfig = home() + QStringLiteral("/.config/obsidian/obsidian.json");
         services.home = home();

@@ -3,7 +3,9 @@
 // notifications, the notes folders found, and the demo window that writes nothing.
 #include "SetupTestSupport.hpp"
 
+#include "Corvick/UI/Setup/LiveSetup.hpp"
 #include "CorvickCore/Presenters/SetupProgress.hpp"
+#include "CorvickTests/QuoTestSupport.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
 
 #include <QFile>
@@ -233,6 +235,55 @@ TEST_F(SetupViewModelTest, QuoKeyGoesToTheSecretStoreAndIsChecked)
     again->appear();
     ASSERT_TRUE(until([&] { return again->quoChecked(); }));
     EXPECT_EQ(again->key(), QStringLiteral("good-key"));
+}
+
+// The program's own lister against a fake phone-line service: the key goes out in the request,
+// the lines come back by name, and a refusal or an unreadable answer is shown as the failed check
+// with its cause.
+TEST_F(SetupViewModelTest, QuoKeyIsCheckedAgainstTheService)
+{
+    CorvickTest::QuoService service;
+    quoLister = quoLineLister(QStringLiteral("https://my.quo.example/inbox"), QStringLiteral("https://api.example.test"),
+                              service.services());
+    ASSERT_TRUE(SetupProgress::setSetupStep(*(openStore(), store), SetupStep::accounts));
+    auto model = make();
+    model->appear();
+    model->setKey(QStringLiteral("key-123"));
+    model->saveQuo();
+    ASSERT_TRUE(until([&] { return model->quoChecked(); })) << model->errorDetailText().toStdString();
+    EXPECT_EQ(model->lineNames(), QStringLiteral("Main · +15550008888"));
+    EXPECT_EQ(model->status(QStringLiteral("quo")), SourceSetupStatus::ready);
+    ASSERT_EQ(service.targets(), QList<QByteArray>{"/phone-numbers?limit=50"});
+    EXPECT_EQ(service.server.requests().first().headers.value("authorization"), "key-123");
+
+    const struct
+    {
+        QByteArray reply;
+        QString detail;
+    } failures[] = {
+        {CorvickTest::TlsTestServer::response(401), QStringLiteral("Quo /phone-numbers returned HTTP 401")},
+        {CorvickTest::TlsTestServer::response(500), QStringLiteral("Quo /phone-numbers returned HTTP 500")},
+        {CorvickTest::ok("{\"items\":[]}"), QString()},
+    };
+    for (const auto &failure : failures) {
+        service.queue("/phone-numbers", failure.reply);
+        const qsizetype asked = service.server.requests().size();
+        model->setKey(QStringLiteral("key-456"));
+        model->saveQuo();
+        ASSERT_TRUE(until([&] {
+            return service.server.requests().size() > asked && !model->checking() && !model->errorText().isEmpty();
+        }));
+        EXPECT_EQ(model->errorText(),
+                  QStringLiteral("Quo couldn’t be checked. Check the API key and your connection, then try again."));
+        if (!failure.detail.isEmpty())
+            EXPECT_EQ(model->errorDetailText(), failure.detail);
+        else
+            EXPECT_FALSE(model->errorDetailText().isEmpty()) << "the cause is shown";
+        EXPECT_FALSE(model->quoChecked());
+        EXPECT_TRUE(model->lineNames().isEmpty()) << "no lines from the last good check stay";
+        EXPECT_EQ(model->status(QStringLiteral("quo")), SourceSetupStatus::notSetUp);
+        service.replies->clear();
+    }
 }
 
 TEST_F(SetupViewModelTest, NotificationStatuses)

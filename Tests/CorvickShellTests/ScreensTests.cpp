@@ -7,6 +7,7 @@
 #include "Corvick/App/Screens.hpp"
 #include "Corvick/Engine/Engine.hpp"
 #include "Corvick/UI/Job/JobPageModel.hpp"
+#include "Corvick/UI/Kit/Theme.hpp"
 #include "Corvick/UI/People/PeopleModel.hpp"
 #include "Corvick/UI/Routines/BatchApprovals.hpp"
 #include "Corvick/UI/Setup/SetupDesktop.hpp"
@@ -216,6 +217,78 @@ TEST_F(HostedScreens, AJobsPageOpensByRouteAndInTodaysDetail)
     ASSERT_TRUE(screen.waitUntil([&] { return text("jobTitle") == "Job C"; }));
     EXPECT_TRUE(shown("conversationChecking"));
     EXPECT_TRUE(actions.calls.contains("reevaluate C")) << actions.calls.join(", ").toStdString();
+}
+
+// Beside the open chat there is no room for a job's pane at 1440 points: Today's list takes the
+// whole main column, stays clear of the chat, and a row opens the job's own page; closing the chat
+// brings the pane back.
+TEST_F(HostedScreens, WithTheChatOpenTodaysListTakesTheWholeWidth)
+{
+    screen.waitForFrame();
+    ASSERT_TRUE(screen.waitUntil([&] { return text("jobTitle") == "Job A"; })) << "the pane without the chat";
+    model->setChatOpen(true);
+    screen.waitForFrame();
+    ASSERT_TRUE(shown("sideChat"));
+    EXPECT_FALSE(shown("todayDetail"));
+    EXPECT_FALSE(shown("jobPane"));
+
+    // Everything of the list lies inside the main column, left of the chat's handle.
+    QQuickItem *column = find("mainColumn");
+    QQuickItem *list = find("todayList");
+    QQuickItem *chat = find("sideChat");
+    ASSERT_TRUE(column && list && chat);
+    const QRectF columnRect = column->mapRectToScene(QRectF(0, 0, column->width(), column->height()));
+    const QRectF listRect = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
+    EXPECT_GT(listRect.width(), columnRect.width() - 80) << "the list spans the column";
+    EXPECT_LE(listRect.right(), columnRect.right());
+    EXPECT_LE(columnRect.right(), chat->mapToScene(QPointF(0, 0)).x());
+    for (const QString &name : {QStringLiteral("todayRow_A"), QStringLiteral("todayRow_B"), QStringLiteral("todayComposer"),
+                                QStringLiteral("todayChatToggle")}) {
+        QQuickItem *item = find(name);
+        ASSERT_TRUE(item) << name.toStdString();
+        const QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        EXPECT_GE(rect.left(), columnRect.left()) << name.toStdString();
+        EXPECT_LE(rect.right(), columnRect.right()) << name.toStdString() << " reaches under the chat";
+    }
+
+    screen.click(find("todayRow_B"));
+    EXPECT_EQ(route(), "loop:B") << "with no pane, a row opens the job's page";
+
+    model->navigate("today");
+    model->setChatOpen(false);
+    screen.waitForFrame();
+    EXPECT_TRUE(shown("todayDetail"));
+    EXPECT_TRUE(screen.waitUntil([&] { return shown("jobPane"); }));
+}
+
+// The stock pickers and the menus they open paint with the theme's colours: dark under the dark
+// theme although the desktop's palette here is light.
+TEST_F(HostedScreens, StockPickersFollowTheTheme)
+{
+    QQuickItem *picker = show("loops", {}, "allJobsState");
+    ASSERT_TRUE(picker);
+    const auto color = [](QObject *owner, const char *role) {
+        auto *palette = owner ? owner->property("palette").value<QObject *>() : nullptr;
+        return palette ? palette->property(role).value<QColor>() : QColor();
+    };
+    auto *menu = picker->property("popup").value<QObject *>();
+    auto *text = picker->property("contentItem").value<QObject *>();
+    ASSERT_TRUE(menu && text);
+    const Kit::Theme *theme = Kit::Theme::instance();
+    for (const bool dark : {false, true}) {
+        screen.setDark(dark);
+        screen.waitForFrame();
+        EXPECT_EQ(color(picker, "button"), theme->group()) << "dark " << dark;
+        EXPECT_EQ(text->property("color").value<QColor>(), theme->ink()) << "dark " << dark;
+        ASSERT_TRUE(QMetaObject::invokeMethod(menu, "open"));
+        screen.waitForFrame();
+        auto *menuBack = menu->property("background").value<QObject *>();
+        ASSERT_TRUE(menuBack);
+        EXPECT_EQ(menuBack->property("color").value<QColor>(), theme->canvas()) << "dark " << dark;
+        EXPECT_EQ(color(picker, "text"), theme->ink()) << "the menu's rows, dark " << dark;
+        ASSERT_TRUE(QMetaObject::invokeMethod(menu, "close"));
+    }
+    screen.setDark(false);
 }
 
 TEST_F(HostedScreens, AScreenGoingAwayGivesBackItsModel)

@@ -504,7 +504,8 @@ TEST_F(ShellSetup, RunSetupOnAReadOnlyStoreChangesNothing)
     Store second(path("data"), clock);
     ASSERT_TRUE(second.readOnly());
     RecordingActions recorder;
-    MainWindowModel other(second, recorder, {});
+    OpenJobsSnapshot jobs(second);
+    MainWindowModel other(jobs, recorder, {});
     const bool shownBefore = other.showSetup();
     EXPECT_FALSE(other.runSetup());
     EXPECT_EQ(other.showSetup(), shownBefore);

@@ -40,7 +40,7 @@ protected:
     ManualClock clock{kNow};
     RecordingActions actions;
     std::unique_ptr<Store> store;
-    // The tray's and the sidebar's shared view of the store's open jobs.
+    // The window's, the tray's and the sidebar's shared view of the store's open jobs.
     std::unique_ptr<OpenJobsSnapshot> openJobs;
     std::unique_ptr<QSettings> settings;
     std::unique_ptr<MainWindowModel> model;
@@ -82,7 +82,7 @@ protected:
         options.settings = settings.get();
         options.demo = std::move(demo);
         options.now = [this] { return clock.now(); };
-        model = std::make_unique<MainWindowModel>(*store, actions, options);
+        model = std::make_unique<MainWindowModel>(*openJobs, actions, options);
     }
     [[nodiscard]] QString route() const
     {

@@ -79,6 +79,11 @@ QObject *makeToday(const ScreenServices &services, MainWindowModel &shell)
     model->setSourceCard(card);
     model->setFilter(shell.todayFilterText());
     model->setSelected(shell.selectedText());
+    // Beside the open chat there is no room for a job's pane: the list takes the whole width and a
+    // row opens the job's own page.
+    model->setCompact(shell.chatOpen());
+    QObject::connect(&shell, &MainWindowModel::chatChanged, model,
+                     [model, &shell] { model->setCompact(shell.chatOpen()); });
     // The shell's selection also moves by keys; the two follow each other.
     QObject::connect(model, &Today::TodayViewModel::selectedChanged, &shell,
                      [model, &shell] { shell.setSelectedText(model->selected()); });

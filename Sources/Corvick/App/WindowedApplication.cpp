@@ -222,7 +222,8 @@ int runWindow(QApplication &app, bool &relaunch)
         options.demo.installUpdateDemo = [] { Updates::shared().installDemo(); };
     }
     Voice::VoiceInput::shared().setVocabulary([&store] { return voiceVocabulary(store); });
-    MainWindowModel model(store, actions, options);
+    OpenJobsSnapshot openJobs(store);
+    MainWindowModel model(openJobs, actions, options);
     ChatHosting chatHosting(
         store, &engine,
         [&engine](QString text, QString runner, std::optional<QDateTime> at, QString mode) {
@@ -230,7 +231,6 @@ int runWindow(QApplication &app, bool &relaunch)
         },
         model, people, &settings, demo && arguments.contains(QStringLiteral("chat-drop")));
     chat = &chatHosting;
-    OpenJobsSnapshot openJobs(store);
     SidebarModel sidebar(openJobs);
     followUpdates(Updates::shared(), sidebar);
     TrayModel trayModel(openJobs, actions);

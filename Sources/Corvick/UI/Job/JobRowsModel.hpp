@@ -4,6 +4,8 @@
 // store change that leaves a list alone touches none of its delegates.
 #pragma once
 
+#include "Corvick/UI/Tables/KeyedRows.hpp"
+
 #include <QAbstractListModel>
 #include <QByteArray>
 #include <QList>
@@ -13,7 +15,17 @@
 
 namespace Corvick::Job {
 
-class JobRowsModel : public QAbstractListModel
+struct JobRow
+{
+    // Unique within the list; a row keeps its delegate while its key stays.
+    QString key;
+    // One value per role, in the order of the role names the model was made with.
+    QVariantList values;
+
+    friend bool operator==(const JobRow &, const JobRow &) = default;
+};
+
+class JobRowsModel : public Tables::KeyedRows<JobRow, QAbstractListModel, &JobRow::key>
 {
     Q_OBJECT
     QML_ELEMENT
@@ -22,25 +34,16 @@ class JobRowsModel : public QAbstractListModel
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 
 public:
-    struct Row
-    {
-        // Unique within the list; a row keeps its delegate while its key stays.
-        QString key;
-        // One value per role, in the order of the role names the model was made with.
-        QVariantList values;
-
-        friend bool operator==(const Row &, const Row &) = default;
-    };
+    using Row = JobRow;
 
     // Roles are Qt::UserRole + 1 onwards, in this order, named as given (camelCase).
     explicit JobRowsModel(QList<QByteArray> roles, QObject *parent = nullptr);
 
     [[nodiscard]] int count() const { return int(m_rows.size()); }
-    [[nodiscard]] const QList<Row> &rows() const { return m_rows; }
     // The value of a named role in a row; invalid for an unknown role or row.
     [[nodiscard]] QVariant value(int row, const QByteArray &role) const;
     // The row with this key, or -1.
-    [[nodiscard]] int rowOf(const QString &key) const;
+    [[nodiscard]] int rowOf(const QString &key) const { return rowOfID(key); }
     // Makes the list equal to `rows` (keys must be unique) with the fewest row signals.
     void update(const QList<Row> &rows);
 
@@ -53,7 +56,6 @@ Q_SIGNALS:
 
 private:
     QList<QByteArray> m_roles;
-    QList<Row> m_rows;
 };
 
 } // namespace Corvick::Job

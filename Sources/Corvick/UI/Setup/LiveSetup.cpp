@@ -13,7 +13,10 @@ namespace {
 class QuoLines final : public QuoLineLister
 {
 public:
-    QuoLines(QString key, QString webURL) : m_source(std::move(key), std::move(webURL)) {}
+    QuoLines(QString key, QString webURL, QString api, QuoSource::Services services)
+        : m_source(std::move(key), std::move(webURL), std::move(api), std::move(services))
+    {
+    }
     QCoro::Task<QStringList> lineNames() override
     {
         auto names = m_source.quoLineNames();
@@ -25,6 +28,14 @@ private:
 };
 
 } // namespace
+
+std::function<std::unique_ptr<QuoLineLister>(const QString &key)> quoLineLister(QString webURL, QString api,
+                                                                                 QuoSource::Services services)
+{
+    return [webURL = std::move(webURL), api = std::move(api), services = std::move(services)](const QString &key) {
+        return std::make_unique<QuoLines>(key, webURL, api, services);
+    };
+}
 
 SetupViewModel::Services liveServices(std::shared_ptr<SetupDesktop> desktop, std::shared_ptr<SecretStore> secrets,
                                       const QString &quoWebURL, std::function<void()> startEngine,
@@ -43,7 +54,7 @@ SetupViewModel::Services liveServices(std::shared_ptr<SetupDesktop> desktop, std
     };
     services.notificationsOn = &DesktopServices::notificationsOn;
     services.secrets = std::move(secrets);
-    services.quoLister = [quoWebURL](const QString &key) { return std::make_unique<QuoLines>(key, quoWebURL); };
+    services.quoLister = quoLineLister(quoWebURL);
     services.desktop = std::move(desktop);
     return services;
 }

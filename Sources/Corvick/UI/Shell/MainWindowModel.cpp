@@ -1,6 +1,7 @@
 // The main window's routes, history, setup flow, palette, callbacks, links and demo start-up.
 #include "Corvick/UI/Shell/MainWindowModel.hpp"
 
+#include "Corvick/UI/Shell/OpenJobsSnapshot.hpp"
 #include "Corvick/UI/Shell/ShellActions.hpp"
 #include "Corvick/UI/Shell/ShellDestinations.hpp"
 #include "Corvick/UI/Shell/ShellLog.hpp"
@@ -51,9 +52,10 @@ std::optional<QString> argumentAfter(const QStringList &arguments, const QString
 
 } // namespace
 
-MainWindowModel::MainWindowModel(Store &store, ShellActions &actions, Options options, QObject *parent)
+MainWindowModel::MainWindowModel(OpenJobsSnapshot &jobs, ShellActions &actions, Options options, QObject *parent)
     : QObject(parent)
-    , m_store(store)
+    , m_jobs(jobs)
+    , m_store(jobs.store())
     , m_actions(actions)
     , m_options(std::move(options))
     , m_jobInteraction(new JobInteraction(this))
@@ -500,8 +502,8 @@ bool MainWindowModel::applyLink(const std::optional<DeepLink> &link)
 
 void MainWindowModel::appear()
 {
-    const QList<Loop> approval = m_store.needsApproval();
-    const QList<Loop> open = approval.isEmpty() ? m_store.openFlags() : QList<Loop>();
+    const QList<Loop> &approval = m_jobs.needsApproval();
+    const QList<Loop> &open = m_jobs.open();
     setSelected(!approval.isEmpty() ? std::optional(approval.first().id)
                 : !open.isEmpty()   ? std::optional(open.first().id)
                                     : std::nullopt);

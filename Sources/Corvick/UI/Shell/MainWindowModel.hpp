@@ -28,6 +28,7 @@ class QSettings;
 
 namespace Corvick {
 
+class OpenJobsSnapshot;
 class ShellActions;
 class Store;
 struct ChatAction;
@@ -127,7 +128,8 @@ public:
         std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
     };
 
-    MainWindowModel(Store &store, ShellActions &actions, Options options, QObject *parent = nullptr);
+    // The open jobs are the snapshot the tray and sidebar share; the store is the snapshot's.
+    MainWindowModel(OpenJobsSnapshot &jobs, ShellActions &actions, Options options, QObject *parent = nullptr);
     ~MainWindowModel() override;
 
     [[nodiscard]] Store &store() const { return m_store; }
@@ -291,6 +293,7 @@ private:
     [[nodiscard]] QStringList movementList() const;
     [[nodiscard]] std::optional<QString> demoScreen() const;
 
+    OpenJobsSnapshot &m_jobs;
     Store &m_store;
     ShellActions &m_actions;
     Options m_options;

@@ -14,6 +14,9 @@ Rectangle {
     implicitWidth: 1440
     implicitHeight: 900
 
+    // Pickers, their menus and tooltips in the theme's colours.
+    ThemePalette { window: root.Window.window }
+
     // The hosted screen of a route, or the empty card without one.
     component Host: Loader {
         property url screen

@@ -1,4 +1,4 @@
-// A list or table model whose rows carry a stable `id`: brought to a new list by removals, moves,
+// A list or table model whose rows carry a stable key: brought to a new list by removals, moves,
 // insertions and changed rows only, never by a reset, so views keep their scroll and delegates.
 #pragma once
 
@@ -11,14 +11,16 @@
 
 namespace Corvick::Tables {
 
-// `Row` has a QString `id` and an equality operator. The first row of an id wins.
-template <typename Row, typename Base = QAbstractListModel> class KeyedRows : public Base
+// `Row` has an equality operator and a QString key: its `id`, or the member `Key` names. The first
+// row of a key wins.
+template <typename Row, typename Base = QAbstractListModel, QString Row::*Key = &Row::id>
+class KeyedRows : public Base
 {
 public:
     using Base::Base;
 
     [[nodiscard]] const QList<Row> &rows() const { return m_rows; }
-    // @brief The row of an id, or -1.
+    // @brief The row of a key, or -1.
     [[nodiscard]] int rowOfID(const QString &id) const
     {
         // An index, not a scan: callers look up every shown row at once (a search in a table of
@@ -28,7 +30,7 @@ public:
             m_rowByID.reserve(m_rows.size());
             // From the back, so the first row of an id is the one kept.
             for (qsizetype i = m_rows.size() - 1; i >= 0; --i)
-                m_rowByID.insert(m_rows.at(i).id, int(i));
+                m_rowByID.insert(m_rows.at(i).*Key, int(i));
             m_indexed = true;
         }
         return m_rowByID.value(id, -1);
@@ -38,23 +40,30 @@ protected:
     // Brings the rows to `wanted`; `lastColumn` is the last column a changed row repaints.
     void syncRows(const QList<Row> &source, int lastColumn = 0)
     {
+        syncRows(source, lastColumn, [](const Row &, const Row &) { return QList<int>(); });
+    }
+    // The same, where `changedRoles(before, after)` names the roles a changed row repaints (none
+    // named: all of them), so delegates rebind only what changed.
+    template <typename ChangedRoles>
+    void syncRows(const QList<Row> &source, int lastColumn, const ChangedRoles &changedRoles)
+    {
         QList<Row> wanted;
         QSet<QString> ids;
         wanted.reserve(source.size());
         for (const Row &row : source) {
-            if (ids.contains(row.id))
+            if (ids.contains(row.*Key))
                 continue;
-            ids.insert(row.id);
+            ids.insert(row.*Key);
             wanted.append(row);
         }
 
         for (qsizetype i = m_rows.size() - 1; i >= 0;) {
-            if (ids.contains(m_rows.at(i).id)) {
+            if (ids.contains(m_rows.at(i).*Key)) {
                 --i;
                 continue;
             }
             qsizetype first = i;
-            while (first > 0 && !ids.contains(m_rows.at(first - 1).id))
+            while (first > 0 && !ids.contains(m_rows.at(first - 1).*Key))
                 --first;
             this->beginRemoveRows({}, int(first), int(i));
             m_indexed = false;
@@ -65,11 +74,11 @@ protected:
 
         QHash<QString, qsizetype> position;
         for (qsizetype i = 0; i < m_rows.size(); ++i)
-            position.insert(m_rows.at(i).id, i);
+            position.insert(m_rows.at(i).*Key, i);
         const bool sameOrder = [&] {
             qsizetype next = 0;
             for (const Row &row : wanted) {
-                if (const auto at = position.constFind(row.id); at != position.cend()) {
+                if (const auto at = position.constFind(row.*Key); at != position.cend()) {
                     if (*at != next)
                         return false;
                     ++next;
@@ -80,11 +89,11 @@ protected:
 
         for (qsizetype i = 0; i < wanted.size(); ++i) {
             const Row &row = wanted.at(i);
-            if (i >= m_rows.size() || m_rows.at(i).id != row.id) {
+            if (i >= m_rows.size() || m_rows.at(i).*Key != row.*Key) {
                 qsizetype from = -1;
                 if (!sameOrder) {
                     for (qsizetype j = i + 1; j < m_rows.size(); ++j) {
-                        if (m_rows.at(j).id == row.id) {
+                        if (m_rows.at(j).*Key == row.*Key) {
                             from = j;
                             break;
                         }
@@ -103,8 +112,9 @@ protected:
                 this->endMoveRows();
             }
             if (!(m_rows.at(i) == row)) {
+                const QList<int> roles = changedRoles(m_rows.at(i), row);
                 m_rows[i] = row;
-                Q_EMIT this->dataChanged(this->index(int(i), 0), this->index(int(i), lastColumn));
+                Q_EMIT this->dataChanged(this->index(int(i), 0), this->index(int(i), lastColumn), roles);
             }
         }
     }

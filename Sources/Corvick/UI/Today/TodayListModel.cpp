@@ -1,8 +1,6 @@
 // The Today list model and its keyed update.
 #include "Corvick/UI/Today/TodayListModel.hpp"
 
-#include <QSet>
-
 namespace Corvick::Today {
 
 QString TodayListItem::word(Kind kind)
@@ -26,20 +24,20 @@ QString TodayListItem::word(Kind kind)
 }
 
 TodayListModel::TodayListModel(QObject *parent)
-    : QAbstractListModel(parent)
+    : KeyedRows(parent)
 {
 }
 
 int TodayListModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_items.size());
+    return parent.isValid() ? 0 : int(m_rows.size());
 }
 
 QVariant TodayListModel::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    const TodayListItem &item = m_items.at(index.row());
+    const TodayListItem &item = m_rows.at(index.row());
     switch (role) {
     case KindRole:
         return TodayListItem::word(item.kind);
@@ -116,8 +114,8 @@ QHash<int, QByteArray> TodayListModel::roleNames() const
 
 int TodayListModel::rowOf(const QString &jobID) const
 {
-    for (qsizetype i = 0; i < m_items.size(); ++i) {
-        if (m_items.at(i).kind == TodayListItem::Kind::row && m_items.at(i).jobID == jobID)
+    for (qsizetype i = 0; i < m_rows.size(); ++i) {
+        if (m_rows.at(i).kind == TodayListItem::Kind::row && m_rows.at(i).jobID == jobID)
             return int(i);
     }
     return -1;
@@ -157,58 +155,7 @@ QList<int> TodayListModel::changedRoles(const TodayListItem &before, const Today
 
 void TodayListModel::update(const QList<TodayListItem> &items)
 {
-    QSet<QString> wanted;
-    wanted.reserve(items.size());
-    for (const TodayListItem &item : items)
-        wanted.insert(item.key);
-
-    // Removals, from the end, in contiguous runs.
-    for (qsizetype i = m_items.size() - 1; i >= 0;) {
-        if (wanted.contains(m_items.at(i).key)) {
-            --i;
-            continue;
-        }
-        qsizetype first = i;
-        while (first > 0 && !wanted.contains(m_items.at(first - 1).key))
-            --first;
-        beginRemoveRows({}, int(first), int(i));
-        m_items.remove(first, i - first + 1);
-        endRemoveRows();
-        i = first - 1;
-    }
-
-    // Walk the wanted order: a present key moves up into place, a new one is inserted.
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        const TodayListItem &item = items.at(i);
-        if (i < m_items.size() && m_items.at(i).key == item.key) {
-            // In place: only its changed roles.
-        } else {
-            qsizetype from = -1;
-            for (qsizetype j = i + 1; j < m_items.size(); ++j) {
-                if (m_items.at(j).key == item.key) {
-                    from = j;
-                    break;
-                }
-            }
-            if (from >= 0) {
-                beginMoveRows({}, int(from), int(from), {}, int(i));
-                m_items.move(from, i);
-                endMoveRows();
-            } else {
-                beginInsertRows({}, int(i), int(i));
-                m_items.insert(i, item);
-                endInsertRows();
-                continue;
-            }
-        }
-        const QList<int> roles = changedRoles(m_items.at(i), item);
-        if (!roles.isEmpty()) {
-            m_items[i] = item;
-            const QModelIndex at = index(int(i));
-            Q_EMIT dataChanged(at, at, roles);
-        }
-    }
-    Q_ASSERT(m_items.size() == items.size());
+    syncRows(items, 0, &TodayListModel::changedRoles);
 }
 
 } // namespace Corvick::Today

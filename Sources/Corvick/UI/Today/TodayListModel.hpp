@@ -3,6 +3,8 @@
 // changes only the entries that moved.
 #pragma once
 
+#include "Corvick/UI/Tables/KeyedRows.hpp"
+
 #include <QAbstractListModel>
 #include <QList>
 #include <QString>
@@ -42,7 +44,7 @@ struct TodayListItem
     friend bool operator==(const TodayListItem &, const TodayListItem &) = default;
 };
 
-class TodayListModel : public QAbstractListModel
+class TodayListModel : public Tables::KeyedRows<TodayListItem, QAbstractListModel, &TodayListItem::key>
 {
     Q_OBJECT
     QML_ELEMENT
@@ -81,13 +83,12 @@ public:
 
     // Brings the list to `items` with removals, moves, insertions and changed roles only.
     void update(const QList<TodayListItem> &items);
-    [[nodiscard]] const QList<TodayListItem> &items() const { return m_items; }
+    [[nodiscard]] const QList<TodayListItem> &items() const { return m_rows; }
     // @brief The position of the first row of the job, or -1.
     Q_INVOKABLE [[nodiscard]] int rowOf(const QString &jobID) const;
 
 private:
     [[nodiscard]] static QList<int> changedRoles(const TodayListItem &before, const TodayListItem &after);
-    QList<TodayListItem> m_items;
 };
 
 } // namespace Corvick::Today
