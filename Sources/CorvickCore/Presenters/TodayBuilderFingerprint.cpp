@@ -6,6 +6,7 @@
 #include "CorvickCore/Support/Coding.hpp"
 #include "CorvickCore/Support/Fmt.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
+#include "Foundation/JsonString.hpp"
 
 #include <QCryptographicHash>
 #include <QJsonArray>
@@ -18,13 +19,13 @@ namespace Corvick {
 
 namespace {
 
-// The store's JSON text of a value, or "" when it cannot be written.
-template <typename Make> QString storeText(Make make)
+// The store's JSON text of a value (UTF-8), or "" when it cannot be written.
+template <typename Make> QByteArray storeText(Make make)
 {
     try {
-        return QString::fromUtf8(Json::store(make()));
+        return Json::store(make());
     } catch (const std::exception &) {
-        return QString();
+        return QByteArray();
     }
 }
 
@@ -81,8 +82,8 @@ QString fingerprint(const FingerprintInput &input, const QList<SourceFreshness> 
     const QList<Loop> &loops = *input.loops;
     const QList<Step> &steps = *input.steps;
     // The six texts by name, in the canonical writer's key order (UTF-8 bytes).
-    QString held = storeText([&] { return Coding::toArray(*input.heldSends); });
-    QString loopText = storeText([&] {
+    QByteArray held = storeText([&] { return Coding::toArray(*input.heldSends); });
+    QByteArray loopText = storeText([&] {
         QJsonArray rows;
         for (const qsizetype position : byID(loops)) {
             const Loop &loop = loops.at(position);
@@ -94,24 +95,24 @@ QString fingerprint(const FingerprintInput &input, const QList<SourceFreshness> 
     for (auto it = input.sectionIDs.constBegin(); it != input.sectionIDs.constEnd(); ++it)
         sectionTexts.append(it.key() + QLatin1Char(':') + it->join(QLatin1Char(',')));
     std::stable_sort(sectionTexts.begin(), sectionTexts.end(), TodayOrder::idBefore);
-    QString sent = storeText([&] { return Coding::toArray(input.autoSent); });
+    QByteArray sent = storeText([&] { return Coding::toArray(input.autoSent); });
     QStringList sourceTexts;
     for (const SourceFreshness &source : sortedSources)
         sourceTexts.append(source.id + QLatin1Char(':') + QString::number(TodayOrder::freshnessRank(source, now)) +
                            QLatin1Char(':') + source.lastError.value_or(QString()) + QLatin1Char(':') +
                            source.collectionNote.value_or(QString()));
-    QString stepText = storeText([&] {
+    QByteArray stepText = storeText([&] {
         QJsonArray rows;
         for (const qsizetype position : byID(steps))
             rows.append(steps.at(position).toJson());
         return rows;
     });
-    const std::pair<const char *, QString> members[] = {
+    const std::pair<const char *, QByteArray> members[] = {
         {"held", std::move(held)},
         {"loops", std::move(loopText)},
-        {"sections", sectionTexts.join(QLatin1Char('|'))},
+        {"sections", sectionTexts.join(QLatin1Char('|')).toUtf8()},
         {"sent", std::move(sent)},
-        {"sources", sourceTexts.join(QLatin1Char('|'))},
+        {"sources", sourceTexts.join(QLatin1Char('|')).toUtf8()},
         {"steps", std::move(stepText)},
     };
     // The payload hash of the object {name: text}, written here member by member: the texts run to
@@ -126,7 +127,7 @@ QString fingerprint(const FingerprintInput &input, const QList<SourceFreshness> 
         if (bytes.size() > 1)
             bytes.append(',');
         bytes.append('"').append(name).append("\":");
-        Json::writeString(bytes, text);
+        Json::writeUtf8String(bytes, text);
     }
     bytes.append('}');
     return QStringLiteral("sha256:") +

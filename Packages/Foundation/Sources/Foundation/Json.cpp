@@ -1,6 +1,7 @@
 // Canonical JSON writers (our own serialiser: Qt's cannot sort by UTF-8 bytes, escape "/" or print
 // numbers in the forms the stored files need) and the strict readers.
 #include "Foundation/Json.hpp"
+#include "Foundation/JsonString.hpp"
 
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -15,39 +16,51 @@
 
 namespace Foundation::Json {
 
-void writeString(QByteArray &out, const QString &text, bool escapeSlash)
+void writeUtf8String(QByteArray &out, QByteArrayView utf8, bool escapeSlash)
 {
     static const char hex[] = "0123456789abcdef";
-    const QByteArray utf8 = text.toUtf8();
-    out.reserve(out.size() + utf8.size() + 2);
+    // No reserve here: an exact reserve for each string of a long document would reallocate the
+    // whole document every time, where appending grows it geometrically.
     out.append('"');
-    for (const char c : utf8) {
-        const auto u = static_cast<unsigned char>(c);
+    char control[] = "\\u0000";
+    const char *const bytes = utf8.data();
+    const qsizetype size = utf8.size();
+    // Runs of bytes that need no escape are copied whole.
+    qsizetype run = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        const auto u = static_cast<unsigned char>(bytes[i]);
+        const char *escape = nullptr;
         switch (u) {
-        case '"': out.append("\\\""); break;
-        case '\\': out.append("\\\\"); break;
-        case '\b': out.append("\\b"); break;
-        case '\f': out.append("\\f"); break;
-        case '\n': out.append("\\n"); break;
-        case '\r': out.append("\\r"); break;
-        case '\t': out.append("\\t"); break;
+        case '"': escape = "\\\""; break;
+        case '\\': escape = "\\\\"; break;
+        case '\b': escape = "\\b"; break;
+        case '\f': escape = "\\f"; break;
+        case '\n': escape = "\\n"; break;
+        case '\r': escape = "\\r"; break;
+        case '\t': escape = "\\t"; break;
         case '/':
-            if (escapeSlash)
-                out.append("\\/");
-            else
-                out.append('/');
+            if (!escapeSlash)
+                continue;
+            escape = "\\/";
             break;
         default:
-            if (u < 0x20) {
-                out.append("\\u00");
-                out.append(hex[u >> 4]);
-                out.append(hex[u & 0xF]);
-            } else {
-                out.append(c);
-            }
+            if (u >= 0x20)
+                continue;
+            control[4] = hex[u >> 4];
+            control[5] = hex[u & 0xF];
+            escape = control;
         }
+        out.append(bytes + run, i - run);
+        out.append(escape);
+        run = i + 1;
     }
+    out.append(bytes + run, size - run);
     out.append('"');
+}
+
+void writeString(QByteArray &out, const QString &text, bool escapeSlash)
+{
+    writeUtf8String(out, text.toUtf8(), escapeSlash);
 }
 
 namespace {
