@@ -86,6 +86,27 @@ TEST(Fmt, IsoFormsAndTheLenientReader)
     EXPECT_FALSE(Fmt::parseIsoPlain(u"2026-03-03T16:05:09.250Z"));
 }
 
+// Every read date is plain UTC, the form Qt keeps without a heap block of its own (a large folder
+// reads hundreds of thousands of dates); the instant and the written text stay the same.
+TEST(Fmt, ReadDatesArePlainUtcAndWriteBackUnchanged)
+{
+    const struct
+    {
+        std::optional<QDateTime> read;
+        const char *written;
+    } cases[] = {
+        {Fmt::parseStoreDate(u"2026-03-05T14:07:09Z"), "2026-03-05T14:07:09Z"},
+        {Fmt::parseISO(u"2026-03-05T16:07:09.250+02:00"), "2026-03-05T14:07:09Z"},
+        {Fmt::parseIsoPlain(u"0001-01-01T00:00:00Z"), "0001-01-01T00:00:00Z"},
+        {Fmt::asDate(QJsonValue(QStringLiteral("1969-12-31T23:59:59Z")), u"at"), "1969-12-31T23:59:59Z"},
+    };
+    for (const auto &c : cases) {
+        ASSERT_TRUE(c.read) << c.written;
+        EXPECT_EQ(c.read->timeSpec(), Qt::UTC) << c.written;
+        EXPECT_EQ(Fmt::dateValue(*c.read).toString(), QString::fromLatin1(c.written));
+    }
+}
+
 TEST(Fmt, LocalStampsUseEnglishNamesInTheGivenZone)
 {
     const QTimeZone fiveBehind(-5 * 3600);

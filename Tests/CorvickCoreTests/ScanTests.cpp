@@ -177,6 +177,55 @@ TEST_F(ScanJobTest, ResumesAfterAFailedBatchAndKeepsTheSavedWindow)
     EXPECT_EQ(store->scanState()->days, 10);
 }
 
+// A batch's checkpoint commits the state with every observation proposed since the last one (the
+// same-name merges before the first batch included), and a failing one commits none of them.
+TEST_F(ScanJobTest, BatchCheckpointsCommitTheStateWithTheirObservations)
+{
+    auto source = std::make_shared<FakeSource>(
+        QStringLiteral("Fake"),
+        QList<ScanPage>{ScanPage{{thread(QStringLiteral("mail:1"), Source::mail, QStringLiteral("Dana"), {2}),
+                                  thread(QStringLiteral("imessage:1"), Source::imessage, QStringLiteral("Dana"), {3}),
+                                  thread(QStringLiteral("imessage:2"), Source::imessage, QStringLiteral("Eli"), {3})},
+                                 std::nullopt,
+                                 true}});
+    SQLite other = SQLite::openOwn(path(QStringLiteral("home/corvick.db")));
+    const auto committed = [&](const char *sql) { return other.rows(sql).value(0).value(0); };
+    QList<std::pair<qint64, qint64>> seen; // (processed, observation rows) as each batch starts
+    auto extractor = std::make_shared<FakeExtractor>();
+    extractor->answer = [&](const QList<LedgerMessage> &batch) {
+        seen.append(
+            {committed("SELECT json_extract(value, '$.processed') FROM kv WHERE key='scan'").intValue().value_or(-1),
+             committed("SELECT count(*) FROM observations").intValue().value_or(-1)});
+        return QList<Observation>{person(batch.first().conversationID, {cite(batch.first())})};
+    };
+    other.exec("CREATE TRIGGER refuse BEFORE INSERT ON kv WHEN NEW.key = 'scan' AND "
+               "json_extract(NEW.value, '$.processed') = 3 BEGIN SELECT RAISE(ABORT, 'disk is full'); END");
+    try {
+        run({source}, extractor, 10, 1);
+        ADD_FAILURE() << "no error";
+    } catch (const CorvickError &error) {
+        EXPECT_TRUE(error.message().startsWith(QStringLiteral("Couldn't save corvick.db: ")));
+        EXPECT_TRUE(error.message().contains(QStringLiteral("disk is full")));
+        EXPECT_EQ(store->lastError(), error.message());
+    }
+    // Before the first batch nothing of the batches is committed; the merge comes with the first.
+    EXPECT_EQ(seen, (QList<std::pair<qint64, qint64>>{{0, 0}, {1, 2}, {2, 3}}));
+    EXPECT_EQ(committed("SELECT json_extract(value, '$.processed') FROM kv WHERE key='scan'").intValue(), 2);
+    EXPECT_EQ(committed("SELECT count(*) FROM observations").intValue(), 3);
+    EXPECT_EQ(store->observations().size(), 4);
+    EXPECT_FALSE(store->database()->inTransaction());
+
+    // The next run, from what was committed, does the third batch again.
+    other.exec("DROP TRIGGER refuse");
+    store.reset();
+    store = std::make_unique<Store>(path(QStringLiteral("home")), clock);
+    lines.clear();
+    run({source}, extractor, 10, 1);
+    EXPECT_EQ(lines.first(), QStringLiteral("Reviewed 3 batches"));
+    EXPECT_EQ(seen.size(), 4);
+    EXPECT_EQ(committed("SELECT count(*) FROM observations").intValue(), 4);
+}
+
 TEST_F(ScanJobTest, CancellationAfterAnExtractionProposesNothing)
 {
     auto source = std::make_shared<FakeSource>(

@@ -171,6 +171,49 @@ TEST_F(StoreLoadSaveTest, AnUnreadableTableLoadsNothingOfItButTheOthersLoad)
     EXPECT_EQ(store.readOnlyReason(), QStringLiteral("Unreadable data. Nothing will be saved until fixed."));
 }
 
+// The ledger is read, and long lists are written, a few thousand rows at a time: what spans several
+// slices must load and save as one table does.
+TEST_F(StoreLoadSaveTest, TablesLongerThanOneSliceLoadAndSaveWhole)
+{
+    constexpr int count = 9000; // more than one slice
+    seed();
+    {
+        Store store(home());
+        for (int i = 0; i < count; ++i)
+            store.messageIndex().insert(message(QStringLiteral("c1"), i, QStringLiteral("text %1").arg(i)));
+        store.editSteps([&](QList<Step> &steps) {
+            for (int i = steps.size(); i < count; ++i)
+                steps.append(step(QStringLiteral("S%1").arg(i), QStringLiteral("L1")));
+        });
+        ASSERT_TRUE(store.save()) << store.lastError().value_or(QString()).toStdString();
+    }
+    {
+        Store store(home());
+        ASSERT_FALSE(store.readOnly());
+        EXPECT_EQ(store.messageIndex().size(), count);
+        EXPECT_EQ(store.messageIndex().latest(QStringLiteral("c1"))->text, QStringLiteral("text %1").arg(count - 1));
+        ASSERT_EQ(store.steps().size(), count);
+        EXPECT_EQ(store.steps().last().id, QStringLiteral("S%1").arg(count - 1));
+
+        // A record that cannot be written in a later slice leaves every row as it was.
+        store.editSteps([](QList<Step> &steps) {
+            for (Step &step : steps)
+                step.body = QStringLiteral("changed");
+            steps.last().createdAt = QDateTime(); // cannot be written as JSON
+        });
+        EXPECT_FALSE(store.save());
+        EXPECT_EQ(cell(store, "SELECT count(*) FROM steps WHERE json_extract(data, '$.body') = 'changed'").intValue(),
+                  0);
+        EXPECT_EQ(cell(store, "SELECT count(*) FROM steps").intValue(), count);
+    }
+    // One unreadable message in a later slice empties the ledger and counts once.
+    raw(home()).exec("UPDATE messages SET data='{' WHERE rowid = (SELECT max(rowid) FROM messages)");
+    Store store(home());
+    EXPECT_EQ(store.messageIndex().size(), 0);
+    EXPECT_EQ(store.steps().size(), count);
+    EXPECT_EQ(store.readOnlyReason(), QStringLiteral("Unreadable data. Nothing will be saved until fixed."));
+}
+
 TEST_F(StoreLoadSaveTest, InterruptedSendsAreRepairedAtStart)
 {
     {

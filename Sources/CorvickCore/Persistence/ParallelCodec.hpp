@@ -9,8 +9,10 @@
 #include <QList>
 #include <QString>
 
+#include <algorithm>
 #include <exception>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -20,15 +22,21 @@ namespace Corvick::ParallelCodec {
 // throw, the exception of the earliest chunk is rethrown.
 void forChunks(qsizetype count, const std::function<void(qsizetype begin, qsizetype end)> &work);
 
-// The stored texts of `records`, in order; throws the first record's encoding error.
-template <typename T> QList<QString> encode(const QList<T> &records)
+// Hands `write(i, text)` the stored text of each of `records`, in order. The texts are made a
+// slice at a time, so a save of a large list never holds all of them at once; throws the first
+// failing record's encoding error (after the earlier slices have been written).
+template <typename T, typename Write> void encodeInSlices(const QList<T> &records, Write write)
 {
-    QList<QString> texts(records.size());
-    forChunks(records.size(), [&](qsizetype begin, qsizetype end) {
-        for (qsizetype i = begin; i < end; ++i)
-            texts[i] = StoreJson::json(records[i]);
-    });
-    return texts;
+    constexpr qsizetype kSlice = 8192;
+    for (qsizetype first = 0; first < records.size(); first += kSlice) {
+        QList<QString> texts(std::min(kSlice, records.size() - first));
+        forChunks(texts.size(), [&](qsizetype begin, qsizetype end) {
+            for (qsizetype i = begin; i < end; ++i)
+                texts[i] = StoreJson::json(records[first + i]);
+        });
+        for (qsizetype i = 0; i < texts.size(); ++i)
+            write(first + i, texts[i]);
+    }
 }
 
 // The first column of each row as text; absent where it is missing or not text.
@@ -77,6 +85,55 @@ template <typename T> QList<T> readTable(SQLite &db, const char *sql, qint64 &un
             continue;
         }
         records.append(std::move(*record));
+    }
+    return records;
+}
+
+// Like readTable with EmptyTable, for a table too large to hold all its text at once: `sliceSql`
+// takes the last rowid read and a row count, and returns (rowid, document) rows in rowid order,
+// the order a plain scan of the table gives. Each slice is decoded and its text dropped before the
+// next is read; the slices are read in one transaction, so they see one state of the table.
+template <typename T>
+QList<T> readTableInSlices(SQLite &db, const char *countSql, const char *sliceSql, qint64 &unreadable)
+{
+    constexpr qint64 kSlice = 8192;
+    const bool ownTransaction = !db.inTransaction();
+    QList<T> records;
+    try {
+        if (ownTransaction)
+            db.exec("BEGIN");
+        records.reserve(qsizetype(db.rows(countSql).value(0).value(0).intValue().value_or(0)));
+        qint64 after = std::numeric_limits<qint64>::min();
+        for (;;) {
+            QList<std::optional<QString>> texts;
+            {
+                const QList<SQLRow> rows = db.rows(sliceSql, {after, kSlice});
+                if (rows.isEmpty())
+                    break;
+                after = rows.last().value(0).intValue().value_or(after);
+                texts.reserve(rows.size());
+                for (const SQLRow &row : rows)
+                    texts.append(row.value(1).string());
+            }
+            for (std::optional<T> &record : decode<T>(texts)) {
+                if (!record) {
+                    ++unreadable;
+                    if (ownTransaction)
+                        db.rollbackQuietly();
+                    return {};
+                }
+                records.append(std::move(*record));
+            }
+            if (texts.size() < kSlice)
+                break;
+        }
+        if (ownTransaction)
+            db.exec("COMMIT");
+    } catch (const Error &) {
+        if (ownTransaction)
+            db.rollbackQuietly();
+        ++unreadable;
+        return {};
     }
     return records;
 }

@@ -6,6 +6,7 @@
 #include "CorvickCore/Support/Foundation.hpp"
 
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 
@@ -22,17 +23,52 @@ void checkpoint(Store &store, const ScanState &state)
         throw CorvickError(store.lastError().value_or(QStringLiteral("Couldn't save scan")));
 }
 
+// After a batch only the scan state and the observations the batch proposed have changed, so only
+// they are written: in one immediate transaction, committed as durably as a save, and rolled back
+// whole when it fails. Everything else waits for the store's next save (the scan's last checkpoint
+// is a whole save).
+void checkpointBatch(Store &store, const ScanState &state, const QSet<QString> &proposed)
+{
+    store.scanState() = state;
+    SQLite *db = store.readOnly() ? nullptr : store.database();
+    if (!db)
+        throw CorvickError(store.lastError().value_or(QStringLiteral("Couldn't save scan")));
+    try {
+        db->transaction([&] {
+            // In list order, so a repeated identifier keeps its later record, as a save does.
+            for (const Observation &observation : store.observations()) {
+                if (proposed.contains(observation.id))
+                    db->exec("INSERT OR REPLACE INTO observations VALUES (?,?)",
+                             {observation.id, StoreJson::json(observation)});
+            }
+            db->exec("INSERT OR REPLACE INTO kv(key,value) VALUES ('scan',?)", {StoreJson::json(state)});
+        });
+    } catch (const std::exception &error) {
+        const auto *own = dynamic_cast<const Error *>(&error);
+        const QString text = own ? own->message() : QString::fromUtf8(error.what());
+        store.setLastError(QStringLiteral("Couldn't save corvick.db: ") + text);
+        store.log(QStringLiteral("save failed: ") + text);
+        throw CorvickError(*store.lastError());
+    }
+}
+
 void throwIfCancelled(const ConnectorKit::CancelToken &cancel)
 {
     if (cancel.isCancelled())
         throw ConnectorKit::Cancelled();
 }
 
-// The scan's messages, conversation after conversation, and where each conversation starts.
+// The scan's messages, conversation after conversation: `all` in the index's order, `order` their
+// positions in scan order, and where each conversation starts in `order`.
 struct ScanMessages
 {
-    QList<LedgerMessage> messages;
+    QList<LedgerMessage> all;
+    QList<qsizetype> order;
     QList<qsizetype> starts;
+
+    [[nodiscard]] qsizetype size() const { return order.size(); }
+    [[nodiscard]] LedgerMessage &operator[](qsizetype at) { return all[order[at]]; }
+    [[nodiscard]] const LedgerMessage &operator[](qsizetype at) const { return all[order[at]]; }
 };
 
 // The scan's messages: conversations in ascending identifier order (by UTF-8 bytes), each in
@@ -40,16 +76,24 @@ struct ScanMessages
 ScanMessages scanConversations(const Store &store, const QDateTime &start, const QDateTime &end)
 {
     // Sorting positions rather than messages, and comparing times as numbers, keeps the copies
-    // to the one `all` makes; the messages then move into place.
-    QList<LedgerMessage> all = store.messageIndex().all();
+    // to the one `all` makes; each batch later takes its messages out of it.
+    ScanMessages scan;
+    QList<LedgerMessage> &all = scan.all;
+    all = store.messageIndex().all();
+    const bool numeric = start.isValid() && end.isValid();
+    const qint64 first = start.toMSecsSinceEpoch();
+    const qint64 last = end.toMSecsSinceEpoch();
     QHash<QString, QList<qsizetype>> byConversation;
     QList<qint64> times(all.size());
     for (qsizetype at = 0; at < all.size(); ++at) {
         const LedgerMessage &message = all[at];
         const bool vault = message.conversationID.startsWith(vaultPrefix);
-        if (!vault && (message.at < start || message.at > end))
+        const bool valid = message.at.isValid();
+        times[at] = valid ? message.at.toMSecsSinceEpoch() : 0;
+        const bool outside =
+            numeric && valid ? times[at] < first || times[at] > last : message.at < start || message.at > end;
+        if (!vault && outside)
             continue;
-        times[at] = message.at.toMSecsSinceEpoch();
         byConversation[message.conversationID].append(at);
     }
     QList<std::pair<QByteArray, QString>> ids;
@@ -57,27 +101,26 @@ ScanMessages scanConversations(const Store &store, const QDateTime &start, const
     for (auto it = byConversation.cbegin(); it != byConversation.cend(); ++it)
         ids.append({it.key().toUtf8(), it.key()});
     std::sort(ids.begin(), ids.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-    ScanMessages scan;
-    scan.messages.reserve(all.size());
+    scan.order.reserve(all.size());
     for (const auto &[bytes, id] : std::as_const(ids)) {
         QList<qsizetype> &positions = byConversation[id];
         // Notes may carry no valid date: those keep their place, as a comparison of invalid dates does.
-        const bool dated = std::all_of(positions.cbegin(), positions.cend(),
-                                       [&](qsizetype at) { return all[at].at.isValid(); });
+        const bool dated =
+            std::all_of(positions.cbegin(), positions.cend(), [&](qsizetype at) { return all[at].at.isValid(); });
         if (dated)
             std::stable_sort(positions.begin(), positions.end(),
                              [&](qsizetype a, qsizetype b) { return times[a] < times[b]; });
         else
             std::stable_sort(positions.begin(), positions.end(),
                              [&](qsizetype a, qsizetype b) { return all[a].at < all[b].at; });
-        scan.starts.append(scan.messages.size());
+        scan.starts.append(scan.order.size());
         for (const qsizetype at : std::as_const(positions)) {
             LedgerMessage &message = all[at];
             if (message.text.size() > ScanJob::messageTextLimit &&
                 Text::graphemePrefix(message.text, ScanJob::messageTextLimit) != message.text)
-                message.text =
-                    Text::graphemePrefix(message.text, ScanJob::messageTextLimit) + QStringLiteral(" [truncated for scan]");
-            scan.messages.append(std::move(message));
+                message.text = Text::graphemePrefix(message.text, ScanJob::messageTextLimit) +
+                               QStringLiteral(" [truncated for scan]");
+            scan.order.append(at);
         }
     }
     return scan;
@@ -90,11 +133,11 @@ QList<qsizetype> scanBatches(const ScanMessages &scan, int batchSize)
     QList<qsizetype> bounds;
     qsizetype chunksInBatch = batchSize;
     for (qsizetype c = 0; c < scan.starts.size(); ++c) {
-        const qsizetype end = c + 1 < scan.starts.size() ? scan.starts[c + 1] : scan.messages.size();
+        const qsizetype end = c + 1 < scan.starts.size() ? scan.starts[c + 1] : scan.size();
         qsizetype chunkMessages = 0;
         qsizetype characters = 0;
         for (qsizetype at = scan.starts[c]; at < end; ++at) {
-            const qsizetype length = scan.messages[at].text.size();
+            const qsizetype length = scan[at].text.size();
             if (chunkMessages == 0 || chunkMessages >= ScanJob::chunkMessages ||
                 characters + length > ScanJob::chunkCharacters) {
                 if (chunksInBatch == batchSize) {
@@ -109,21 +152,21 @@ QList<qsizetype> scanBatches(const ScanMessages &scan, int batchSize)
             characters += length;
         }
     }
-    bounds.append(scan.messages.size());
+    bounds.append(scan.size());
     return bounds;
 }
 
 // A name seen on an e-mail conversation and on another channel's, each a one-to-one conversation
 // of this scan: one "personMerge" question per name. The candidate of a conversation is its
 // earliest inbound message that carries a name.
-void proposeSameNames(Store &store, const ScanMessages &scan)
+void proposeSameNames(Store &store, const ScanMessages &scan, QSet<QString> &proposed)
 {
     QHash<QString, EvidenceRef> candidates;
     QHash<QString, QString> candidateNames;
     for (qsizetype c = 0; c < scan.starts.size(); ++c) {
-        const qsizetype end = c + 1 < scan.starts.size() ? scan.starts[c + 1] : scan.messages.size();
+        const qsizetype end = c + 1 < scan.starts.size() ? scan.starts[c + 1] : scan.size();
         for (qsizetype at = scan.starts[c]; at < end; ++at) {
-            const LedgerMessage &message = scan.messages[at];
+            const LedgerMessage &message = scan[at];
             if (message.direction == LedgerMessage::Direction::inbound && !message.name.trimmed().isEmpty()) {
                 candidates.insert(message.conversationID, EvidenceRef{message.id, message.conversationID, message.at});
                 candidateNames.insert(message.conversationID, message.name.trimmed());
@@ -159,11 +202,13 @@ void proposeSameNames(Store &store, const ScanMessages &scan)
             group.evidence.append(reference);
     }
     for (const Group &group : groups) {
-        if (group.mail && group.other)
-            propose(store, makeObservation(Observation::Kind::personMerge, group.name, {}, std::nullopt, std::nullopt,
-                                           std::nullopt, std::nullopt,
-                                           QStringLiteral("Same name across channels. Same person?"), group.evidence,
-                                           0.5, QStringLiteral("scan")));
+        if (group.mail && group.other) {
+            const Observation observation = makeObservation(
+                Observation::Kind::personMerge, group.name, {}, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                QStringLiteral("Same name across channels. Same person?"), group.evidence, 0.5, QStringLiteral("scan"));
+            propose(store, observation);
+            proposed.insert(observation.id);
+        }
     }
 }
 
@@ -249,8 +294,10 @@ QCoro::Task<void> ScanJob::run(Store &store, QList<std::shared_ptr<ScanSource>> 
 
     ScanMessages scan = scanConversations(store, start, state.startedAt);
     const QList<qsizetype> bounds = scanBatches(scan, batchSize);
+    // What the next batch checkpoint writes besides the state: the observations proposed since.
+    QSet<QString> proposed;
     if (state.processed == 0)
-        proposeSameNames(store, scan);
+        proposeSameNames(store, scan, proposed);
 
     for (qsizetype index = state.processed; index + 1 < bounds.size(); ++index) {
         throwIfCancelled(cancel);
@@ -258,7 +305,7 @@ QCoro::Task<void> ScanJob::run(Store &store, QList<std::shared_ptr<ScanSource>> 
         QList<LedgerMessage> batch;
         batch.reserve(bounds[index + 1] - bounds[index]);
         for (qsizetype at = bounds[index]; at < bounds[index + 1]; ++at)
-            batch.append(std::move(scan.messages[at]));
+            batch.append(std::move(scan[at]));
         auto extracting = extractor->extract(batch, store.projects(), cancel);
         const QList<Observation> found = co_await std::move(extracting);
         throwIfCancelled(cancel);
@@ -269,12 +316,15 @@ QCoro::Task<void> ScanJob::run(Store &store, QList<std::shared_ptr<ScanSource>> 
                     lookup.insert(message.id, EvidenceRef{message.id, message.conversationID, message.at});
             }
             for (const Observation &observation : found) {
-                if (const std::optional<Observation> kept = admitted(observation, lookup))
+                if (const std::optional<Observation> kept = admitted(observation, lookup)) {
                     propose(store, *kept);
+                    proposed.insert(kept->id);
+                }
             }
         }
         state.processed = index + 1;
-        checkpoint(store, state);
+        checkpointBatch(store, state, proposed);
+        proposed.clear();
         report(QStringLiteral("Reviewed %1 batches").arg(state.processed));
     }
 

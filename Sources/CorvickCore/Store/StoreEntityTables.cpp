@@ -112,13 +112,12 @@ void Store::persistEntities(SQLite &db)
     db.exec("PRAGMA defer_foreign_keys = ON");
 
     const QList<LedgerMessage> pending = m_messageIndex.pending();
-    const QList<QString> pendingTexts = ParallelCodec::encode(pending);
-    for (qsizetype i = 0; i < pending.size(); ++i) {
+    ParallelCodec::encodeInSlices(pending, [&](qsizetype i, const QString &text) {
         const LedgerMessage &message = pending[i];
         db.exec("INSERT INTO messages(id,data,conversation_id,at) VALUES (?,?,?,?) ON CONFLICT(id) DO UPDATE SET "
                 "data=excluded.data,conversation_id=excluded.conversation_id,at=excluded.at",
-                {message.id, pendingTexts[i], message.conversationID, message.at});
-    }
+                {message.id, text, message.conversationID, message.at});
+    });
     persist(db, "chats", byId(m_chats));
     persist(db, "observations", byId(m_observations));
     if (m_scanState)
@@ -136,37 +135,35 @@ void Store::persistEntities(SQLite &db)
     persist(db, "connector_states", connectorStates);
 
     // Unchanged collections already have exactly these rows (see `unchanged`).
-    const QList<QString> endpointTexts =
-        unchanged(&m_endpoints) ? QList<QString>() : ParallelCodec::encode(m_endpoints);
     // A list may name one identifier twice (an address known both from a person and from a
     // draft); the table keeps one row per identifier, the later record.
     QSet<QString> written;
     qsizetype repeated = 0;
-    for (qsizetype i = 0; i < endpointTexts.size(); ++i) {
-        if (written.contains(m_endpoints[i].id))
-            ++repeated;
-        written.insert(m_endpoints[i].id);
-        db.exec("INSERT OR REPLACE INTO endpoints VALUES (?,?)", {m_endpoints[i].id, endpointTexts[i]});
-    }
+    if (!unchanged(&m_endpoints))
+        ParallelCodec::encodeInSlices(m_endpoints, [&](qsizetype i, const QString &text) {
+            if (written.contains(m_endpoints[i].id))
+                ++repeated;
+            written.insert(m_endpoints[i].id);
+            db.exec("INSERT OR REPLACE INTO endpoints VALUES (?,?)", {m_endpoints[i].id, text});
+        });
     if (repeated > 0)
         log(QString::number(repeated) + QStringLiteral(" repeated endpoint identifiers saved once"));
-    const QList<QString> conversationTexts =
-        unchanged(&m_conversations) ? QList<QString>() : ParallelCodec::encode(m_conversations);
-    for (qsizetype c = 0; c < conversationTexts.size(); ++c) {
-        const Conversation &conversation = m_conversations[c];
-        db.exec("INSERT OR REPLACE INTO conversations VALUES (?,?)", {conversation.id, conversationTexts[c]});
-        db.exec("DELETE FROM conversation_participants WHERE conversation_id=?", {conversation.id});
-        insertPairsOnce(db, "INSERT INTO conversation_participants VALUES (?,?)", conversation.id,
-                        conversation.participantIDs, [&](const QString &repeated) {
-                            log(QStringLiteral("save wrote the repeated participant %1 of conversation %2 once")
-                                    .arg(repeated, conversation.id));
-                        });
-    }
-    const QList<QString> attemptTexts =
-        unchanged(&m_sendAttempts) ? QList<QString>() : ParallelCodec::encode(m_sendAttempts);
-    for (qsizetype i = 0; i < attemptTexts.size(); ++i)
-        db.exec("INSERT OR REPLACE INTO send_attempts VALUES (?,?,?)",
-                {m_sendAttempts[i].id, m_sendAttempts[i].stepID, attemptTexts[i]});
+    if (!unchanged(&m_conversations))
+        ParallelCodec::encodeInSlices(m_conversations, [&](qsizetype c, const QString &text) {
+            const Conversation &conversation = m_conversations[c];
+            db.exec("INSERT OR REPLACE INTO conversations VALUES (?,?)", {conversation.id, text});
+            db.exec("DELETE FROM conversation_participants WHERE conversation_id=?", {conversation.id});
+            insertPairsOnce(db, "INSERT INTO conversation_participants VALUES (?,?)", conversation.id,
+                            conversation.participantIDs, [&](const QString &repeatedID) {
+                                log(QStringLiteral("save wrote the repeated participant %1 of conversation %2 once")
+                                        .arg(repeatedID, conversation.id));
+                            });
+        });
+    if (!unchanged(&m_sendAttempts))
+        ParallelCodec::encodeInSlices(m_sendAttempts, [&](qsizetype i, const QString &text) {
+            db.exec("INSERT OR REPLACE INTO send_attempts VALUES (?,?,?)",
+                    {m_sendAttempts[i].id, m_sendAttempts[i].stepID, text});
+        });
     if (!unchanged(&m_freshness)) {
         QSet<QString> kept;
         for (const SourceFreshness &entry : m_freshness) {
@@ -207,7 +204,10 @@ void Store::persistEntities(SQLite &db)
 
 void Store::loadEntities(SQLite &db, qint64 &unreadable)
 {
-    m_messageIndex.load(decodeTable<LedgerMessage>(db, "SELECT data FROM messages", unreadable));
+    // The ledger is most of a large folder: its text is read a slice at a time.
+    m_messageIndex.load(ParallelCodec::readTableInSlices<LedgerMessage>(
+        db, "SELECT count(*) FROM messages", "SELECT rowid, data FROM messages WHERE rowid > ? ORDER BY rowid LIMIT ?",
+        unreadable));
 
     setChats(decodeTable<Chat>(db, "SELECT data FROM chats", unreadable));
     setObservations(decodeTable<Observation>(db, "SELECT data FROM observations", unreadable));

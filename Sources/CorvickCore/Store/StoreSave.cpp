@@ -65,37 +65,37 @@ void Store::writeAll(SQLite &db, const std::optional<ClaimUpdate> &claimUpdate,
         db.exec("DELETE FROM runs");
     if (writeLoops)
         db.exec("DELETE FROM loops");
-    const QList<QString> loopTexts = writeLoops ? ParallelCodec::encode(m_loops) : QList<QString>();
-    const QList<QString> stepTexts = writeSteps ? ParallelCodec::encode(m_steps) : QList<QString>();
-    const QList<QString> runTexts = writeRuns ? ParallelCodec::encode(m_runs) : QList<QString>();
     // Runs name only jobs that exist, so writing them needs the jobs' ids; a save that writes
     // neither jobs nor runs skips the walk (writing jobs implies writing runs).
     QSet<QString> loopIDs;
     if (writeRuns) {
         loopIDs.reserve(m_loops.size());
-        for (qsizetype i = 0; i < m_loops.size(); ++i) {
-            const Loop &loop = m_loops[i];
+        for (const Loop &loop : std::as_const(m_loops))
             loopIDs.insert(loop.id);
-            if (writeLoops)
-                db.exec("INSERT INTO loops (id, status, updated_at, person_id, project_id, place_id, data) VALUES "
-                        "(?, ?, ?, ?, ?, ?, ?)",
-                        {loop.id, toWord(loop.status), loop.updatedAt, loop.personID, loop.projectID, loop.placeID,
-                         loopTexts[i]});
-        }
     }
+    if (writeLoops)
+        ParallelCodec::encodeInSlices(m_loops, [&](qsizetype i, const QString &text) {
+            const Loop &loop = m_loops[i];
+            db.exec("INSERT INTO loops (id, status, updated_at, person_id, project_id, place_id, data) VALUES "
+                    "(?, ?, ?, ?, ?, ?, ?)",
+                    {loop.id, toWord(loop.status), loop.updatedAt, loop.personID, loop.projectID, loop.placeID, text});
+        });
     const QDateTime now = m_clock.now();
-    for (qsizetype i = 0; i < stepTexts.size(); ++i) {
-        const Step &step = m_steps[i];
-        db.exec("INSERT INTO steps (id, loop_id, status, created_at, conversation_id, data) VALUES (?, ?, ?, ?, ?, ?)",
-                {step.id, step.loopID, step.status, step.createdAt.value_or(now), step.conversationID, stepTexts[i]});
-    }
-    for (qsizetype i = 0; i < runTexts.size(); ++i) {
-        const Run &run = m_runs[i];
-        // A run outlives its job: it is written without the reference rather than failing the save.
-        db.exec("INSERT INTO runs (id, loop_id, state, started_at, data) VALUES (?, ?, ?, ?, ?)",
-                {run.id, loopIDs.contains(run.loopID) ? SQLArg(run.loopID) : SQLArg(), run.state, run.startedAt,
-                 runTexts[i]});
-    }
+    if (writeSteps)
+        ParallelCodec::encodeInSlices(m_steps, [&](qsizetype i, const QString &text) {
+            const Step &step = m_steps[i];
+            db.exec(
+                "INSERT INTO steps (id, loop_id, status, created_at, conversation_id, data) VALUES (?, ?, ?, ?, ?, ?)",
+                {step.id, step.loopID, step.status, step.createdAt.value_or(now), step.conversationID, text});
+        });
+    if (writeRuns)
+        ParallelCodec::encodeInSlices(m_runs, [&](qsizetype i, const QString &text) {
+            const Run &run = m_runs[i];
+            // A run outlives its job: it is written without the reference rather than failing the save.
+            db.exec(
+                "INSERT INTO runs (id, loop_id, state, started_at, data) VALUES (?, ?, ?, ?, ?)",
+                {run.id, loopIDs.contains(run.loopID) ? SQLArg(run.loopID) : SQLArg(), run.state, run.startedAt, text});
+        });
     if (writeLoops) {
         db.exec("DELETE FROM loop_conversations");
         for (const Loop &loop : m_loops) {

@@ -124,7 +124,9 @@ std::optional<QDateTime> parse(QStringView text, Fraction fraction, bool offsets
     const QTime clock(*hour, *minute, *second, millis);
     if (*year == 0 || !date.isValid() || !clock.isValid())
         return std::nullopt;
-    return QDateTime(date, clock, QTimeZone::utc()).addSecs(-offsetSeconds);
+    // Qt::UTC rather than a UTC time zone: Qt keeps such a date inline, while a zone costs one heap
+    // block per date, and a large folder decodes hundreds of thousands of them.
+    return QDateTime(date, clock, Qt::UTC).addSecs(-offsetSeconds);
 }
 
 const QLocale &english()
