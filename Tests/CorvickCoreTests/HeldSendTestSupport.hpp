@@ -143,13 +143,20 @@ public:
     }
     Corvick::Loop job() const { return store->loops().at(*store->index(QStringLiteral("L1"))); }
     const Corvick::HeldSend &held(qsizetype i = 0) const { return store->heldSends().at(i); }
-    // Every later save fails, as on a full disk.
+    // Every later save fails, as on a full disk. A save writes only what changed, so the refusal
+    // covers the tables these tests change: the settings rows and the steps.
     void refuseSaves()
     {
         store->database()->exec(
             "CREATE TRIGGER refuse BEFORE INSERT ON kv BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+        store->database()->exec(
+            "CREATE TRIGGER refuse_steps BEFORE INSERT ON steps BEGIN SELECT RAISE(ABORT, 'disk full'); END");
     }
-    void allowSaves() { store->database()->exec("DROP TRIGGER refuse"); }
+    void allowSaves()
+    {
+        store->database()->exec("DROP TRIGGER refuse");
+        store->database()->exec("DROP TRIGGER refuse_steps");
+    }
     // The sentence a call fails with, or an empty text when it succeeds.
     static QString failure(const std::function<void()> &call)
     {
