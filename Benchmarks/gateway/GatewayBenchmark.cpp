@@ -308,6 +308,14 @@ int main(int argc, char **argv)
             due.append(base.at(it->second).id);
         selected = due.size();
     };
+    // Counts the writes of the held sends' record: the pass may rewrite it only when it changed
+    // one (each due send twice, "releasing" then "sent"), never in the gateway's own saves.
+    store.database()->exec("CREATE TABLE held_rewrites (n INTEGER)");
+    store.database()->exec("CREATE TRIGGER count_held AFTER INSERT ON kv WHEN NEW.key = 'held_sends' "
+                           "BEGIN INSERT INTO held_rewrites VALUES (1); END");
+    const auto rewrites = [&] {
+        return store.database()->rows("SELECT count(*) FROM held_rewrites").first().first().intValue().value_or(-1);
+    };
     double releaseMs = 1e100;
     double selectMs = 1e100;
     double releaseFloorMs = 1e100;
@@ -315,9 +323,13 @@ int main(int argc, char **argv)
     for (int i = 0; i < kReleaseRuns; ++i) {
         if (i > 0)
             fresh();
+        const auto rewritesBefore = rewrites();
         releaseMs = std::min(releaseMs, milliseconds([&] {
                                  runNow(ReleaseDue::releaseDue(&fixture.gateway, kNow, fixture.sender, true, zone));
                              }));
+        if (rewrites() - rewritesBefore != 2 * kDue)
+            qFatal("the pass wrote the held sends' record %lld times for %d due sends",
+                   qint64(rewrites() - rewritesBefore), kDue);
         selectMs = std::min(selectMs, bestMilliseconds(1'000, select));
     }
     releaseFloorMs = selectMs + kDue * sendFloorMs;
