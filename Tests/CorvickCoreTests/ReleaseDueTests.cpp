@@ -245,6 +245,32 @@ TEST_F(ReleaseDueTest, DueSendsGoOneAfterAnotherFromTheListFixedAtTheStart)
     EXPECT_EQ(held(2).state, State::sent);
 }
 
+TEST_F(ReleaseDueTest, OnlyTheSavesThatChangeAHeldSendRewriteTheirRecord)
+{
+    plantJob(*store, 2, QStringLiteral("+15550002222"));
+    ASSERT_TRUE(store->save());
+    scheduleS1(at(100), QStringLiteral("S1"));
+    scheduleS1(at(5000), QStringLiteral("S2"));
+    store->database()->exec("CREATE TABLE held_rewrites (n INTEGER)");
+    store->database()->exec("CREATE TRIGGER count_held AFTER INSERT ON kv WHEN NEW.key = 'held_sends' "
+                            "BEGIN INSERT INTO held_rewrites VALUES (1); END");
+    const auto rewrites = [&] {
+        return StoreTest::cell(*store, "SELECT count(*) FROM held_rewrites").intValue();
+    };
+    releaseAt(at(100));
+    ASSERT_EQ(sender->sent.size(), 1);
+    // "releasing" and "sent": the gateway's own saves in between leave the record as it is.
+    EXPECT_EQ(rewrites(), 2);
+    releaseAt(at(200)); // nothing due
+    store->editLoops([](QList<Loop> &loops) { loops.first().title = QStringLiteral("Renamed"); });
+    ASSERT_TRUE(store->save());
+    EXPECT_EQ(rewrites(), 2);
+    open();
+    EXPECT_EQ(held(0).state, State::sent);
+    EXPECT_EQ(held(1).state, State::holding);
+    EXPECT_EQ(held(1).releaseAt, at(5000));
+}
+
 TEST_F(ReleaseDueTest, NothingIsReleasedOnAStoreThatMustNotSend)
 {
     holdS1();
