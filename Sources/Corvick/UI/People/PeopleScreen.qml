@@ -10,8 +10,10 @@ Rectangle {
     id: root
 
     required property PeopleViewModel model
-    // Widths of the five columns: Name, Role · business, Open jobs, Last contact, Channels.
-    readonly property var columnWidths: [170, 160, 130, 115, 100]
+    // Widths of the five columns (Name, Role · business, Open jobs, Last contact, Channels) for the
+    // table's width: they fill it, and below their least widths the table scrolls sideways.
+    readonly property var columnWidths: root.model.columnWidths(table.width)
+    onColumnWidthsChanged: table.forceLayout()
 
     color: Theme.window
     implicitWidth: 1180
@@ -90,11 +92,14 @@ Rectangle {
                 visible: !root.model.empty
                 orientation: Qt.Horizontal
 
+                // The table takes the room the person's page leaves.
                 Card {
+                    objectName: "peopleTableCard"
                     implicitWidth: 0
                     implicitHeight: 0
                     SplitView.minimumWidth: 400
                     SplitView.preferredWidth: 640
+                    SplitView.fillWidth: true
                     radius: 12
 
                     HorizontalHeaderView {
@@ -135,6 +140,7 @@ Rectangle {
                         model: root.model.rows
                         columnWidthProvider: (column) => root.columnWidths[column]
                         rowHeightProvider: () => 40
+                        ScrollBar.horizontal: ScrollBar { objectName: "peopleTableScroll"; policy: ScrollBar.AsNeeded }
                         delegate: Rectangle {
                             id: cell
                             required property int row
@@ -191,6 +197,7 @@ Rectangle {
                 }
 
                 Rectangle {
+                    objectName: "peopleDetail"
                     SplitView.minimumWidth: 340
                     SplitView.preferredWidth: 400
                     SplitView.fillHeight: true
