@@ -450,6 +450,7 @@ TEST_F(HostedScreens, PeopleTableColumnsFitOrScrollBesideThePage)
     ASSERT_TRUE(table && detail);
     EXPECT_GE(detail->width(), 340);
     EXPECT_GE(table->width(), 400);
+    EXPECT_LE(scene(detail).right(), scene(find("mainColumn")).right() + 0.5) << "the page runs under the chat";
     const qreal content = table->property("contentWidth").toReal();
     ASSERT_GT(content, table->width()) << "below the least widths the table scrolls sideways";
     EXPECT_TRUE(shown("peopleTableScroll"));

@@ -88,6 +88,7 @@ Rectangle {
             Layout.fillHeight: true
 
             SplitView {
+                id: split
                 anchors.fill: parent
                 visible: !root.model.empty
                 orientation: Qt.Horizontal
@@ -199,7 +200,9 @@ Rectangle {
                 Rectangle {
                     objectName: "peopleDetail"
                     SplitView.minimumWidth: 340
-                    SplitView.preferredWidth: 400
+                    // 400 where the table keeps its least 400 beside it (and the 6 of the Basic
+                    // style's handle), down to 340 where it cannot.
+                    SplitView.preferredWidth: Math.max(340, Math.min(400, split.width - 400 - 6))
                     SplitView.fillHeight: true
                     color: Theme.canvas
 
