@@ -453,7 +453,8 @@ TEST_F(HostedScreens, PeopleTableColumnsFitOrScrollBesideThePage)
     EXPECT_LE(scene(detail).right(), scene(find("mainColumn")).right() + 0.5) << "the page runs under the chat";
     const qreal content = table->property("contentWidth").toReal();
     ASSERT_GT(content, table->width()) << "below the least widths the table scrolls sideways";
-    EXPECT_TRUE(shown("peopleTableScroll"));
+    ASSERT_TRUE(find("peopleTableScroll"));
+    EXPECT_LT(find("peopleTableScroll")->property("size").toReal(), 1) << "the sideways scroll bar has room to move";
     table->setProperty("contentX", content - table->width());
     screen.waitForFrame();
     EXPECT_TRUE(lastColumnInside());
