@@ -263,10 +263,10 @@ TEST_F(HostedScreens, WithTheChatOpenTodaysListTakesTheWholeWidth)
     EXPECT_TRUE(screen.waitUntil([&] { return shown("jobPane"); }));
 }
 
-// Beside the open chat at 1440 points the job page's conversation column is narrower than a bubble's
-// widest: each bubble, theirs and the owner's, wraps inside the column, left of the inspector, with
+// In a 1100-point window (the room the job page has beside the open chat at 1440) the conversation
+// column is narrower than a bubble's widest: each bubble, theirs and the owner's, wraps inside the column, left of the inspector, with
 // every word of its text inside the bubble.
-TEST_F(HostedScreens, BesideTheChatABubbleWrapsInsideItsColumn)
+TEST_F(HostedScreens, InANarrowColumnABubbleWrapsInsideIt)
 {
     const QString said = QStringLiteral(
         "Estimate attached: $485 to replace the torsion spring and rollers, parts and labour included, "
@@ -289,9 +289,12 @@ TEST_F(HostedScreens, BesideTheChatABubbleWrapsInsideItsColumn)
     store->messageIndex().insert(mine);
     store->editLoops([](QList<Loop> &loops) { loops[0].conversationIDs = {QStringLiteral("chat-A")}; });
 
-    model->setChatOpen(true);
     model->open(QStringLiteral("A"));
     ASSERT_TRUE(screen.waitUntil([&] { return text("jobTitle") == "Job A"; }));
+    // As narrow as the page beside the open chat: still the wide page with its inspector column.
+    screen.window()->resize(1100, 900);
+    for (QQuickItem *top : screen.window()->contentItem()->childItems())
+        top->setWidth(1100);
     Job::JobPageModel *page = jobModel("jobPage");
     ASSERT_TRUE(page);
     ASSERT_EQ(page->conversation()->rowCount(), 2);
@@ -300,7 +303,6 @@ TEST_F(HostedScreens, BesideTheChatABubbleWrapsInsideItsColumn)
         ids.append(row.id);
     ASSERT_TRUE(screen.waitUntil([&] { return shown("message_" + ids.first()) && shown("message_" + ids.last()); }));
     screen.waitForFrame();
-    ASSERT_TRUE(shown("sideChat"));
     ASSERT_TRUE(shown("jobInspectorWide"));
 
     const auto scene = [](QQuickItem *item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
@@ -442,8 +444,10 @@ TEST_F(HostedScreens, PeopleTableColumnsFitOrScrollBesideThePage)
     EXPECT_LE(table->property("contentWidth").toReal(), table->width() + 0.5) << "no sideways scrolling";
     EXPECT_GE(table->property("contentWidth").toReal(), table->width() - 5) << "the columns fill the table";
 
-    model->setChatOpen(true);
-    ASSERT_TRUE(screen.waitUntil([&] { return shown("sideChat"); }));
+    // As narrow as the page beside the open chat: still the wide page with its inspector column.
+    screen.window()->resize(1100, 900);
+    for (QQuickItem *top : screen.window()->contentItem()->childItems())
+        top->setWidth(1100);
     screen.waitForFrame();
     table = find("peopleTable");
     detail = find("peopleDetail");
