@@ -8,8 +8,8 @@
 
 #include <QDateTime>
 #include <QHash>
-#include <QMap>
 #include <QList>
+#include <QMap>
 #include <QString>
 
 #include <algorithm>
@@ -94,15 +94,17 @@ template <typename Records, typename At> void finishEach(Records &store, const Q
         const Loop &loop = loops.at(*found);
         QMap<QString, QDateTime> activity = store.partyActivity(loop);
         QDateTime time = at(loop, std::as_const(activity));
-        jobs.push_back({*found, store.partyVersions(loop), std::move(activity), std::move(time),
-                        loop.state == LoopState::done});
+        jobs.push_back(
+            {*found, store.partyVersions(loop), std::move(activity), std::move(time), loop.state == LoopState::done});
         stepsOf.insert(loopID, {});
     }
     if (jobs.empty())
         return;
     const QList<Step> &current = store.steps();
     for (qsizetype i = 0; i < current.size(); ++i) {
-        const auto group = stepsOf.find(current.at(i).loopID);
+        if (!current.at(i).loopID)
+            continue;
+        const auto group = stepsOf.find(*current.at(i).loopID);
         if (group != stepsOf.end())
             group->append(i);
     }

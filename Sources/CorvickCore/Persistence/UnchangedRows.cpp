@@ -11,7 +11,8 @@ UnchangedRow::UnchangedRow(const char *table, std::initializer_list<const char *
     for (const char *column : columns) {
         const QByteArray parameter = '?' + QByteArray::number(++position);
         values += (position > 1 ? ", " : "") + parameter;
-        same += position > 1 ? QByteArray(" AND ") + column + " IS " + parameter : QByteArray(column) + " = " + parameter;
+        same +=
+            position > 1 ? QByteArray(" AND ") + column + " IS " + parameter : QByteArray(column) + " = " + parameter;
     }
     m_sql = QByteArray("INSERT OR REPLACE INTO ") + table + " SELECT " + values + " WHERE NOT EXISTS (SELECT 1 FROM " +
             table + " WHERE " + same + ')';

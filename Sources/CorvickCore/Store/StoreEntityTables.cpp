@@ -189,9 +189,9 @@ void Store::persistEntities(SQLite &db)
             personRow.write(db, {person.id, StoreJson::json(person)});
             for (qsizetype i = 0; i < person.relationships.size(); ++i) {
                 const Relationship &relationship = person.relationships[i];
-                relationshipRow.write(db, {project.id + QLatin1Char(':') + person.id + QLatin1Char(':') +
-                                               QString::number(i),
-                                           person.id, project.id, relationship.place, StoreJson::json(relationship)});
+                relationshipRow.write(
+                    db, {project.id + QLatin1Char(':') + person.id + QLatin1Char(':') + QString::number(i), person.id,
+                         project.id, relationship.place, StoreJson::json(relationship)});
             }
         }
     }
