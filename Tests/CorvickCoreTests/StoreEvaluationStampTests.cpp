@@ -40,6 +40,8 @@ protected:
         Step wait = step(QString::fromUtf8(id), QString::fromUtf8(loopID), QStringLiteral("watching"));
         wait.kind = StepKind::wait;
         wait.wait = StepWait{};
+        wait.wait->askedAt = at(3);
+        wait.wait->nudgeAt = at(90);
         wait.wait->nudgeStepID = QString::fromUtf8(nudgeID);
         return wait;
     }
@@ -64,9 +66,7 @@ protected:
         Loop judged = loop(QStringLiteral("judged"), {QStringLiteral("c1")});
         judged.evaluatedAt = at(7);
         store.setLoops({old, guided, judged});
-        Step wait = watchingWait("wait", "old", "nudge");
-        wait.wait->askedAt = at(3);
-        wait.wait->nudgeAt = at(90);
+        const Step wait = watchingWait("wait", "old", "nudge");
         store.setSteps({wait, step(QStringLiteral("nudge"), QStringLiteral("old")),
                         step(QStringLiteral("draft"), QStringLiteral("old"), QStringLiteral("failed")),
                         step(QStringLiteral("sent"), QStringLiteral("old"), QStringLiteral("sent")),
