@@ -4,6 +4,10 @@
 
 #include "PeopleWorld.hpp"
 
+#include "CorvickCore/People/PeopleDirectory.hpp"
+
+#include <QJsonDocument>
+
 #include <QAbstractItemModelTester>
 
 using namespace Corvick;
@@ -167,6 +171,45 @@ TEST_F(LearnedPage, ReviewActionsAndTheEditorsState)
     page.refresh();
     EXPECT_EQ(facts->rowCount(), 0);
     EXPECT_EQ(facts->card(QStringLiteral("v")), nullptr);
+}
+
+TEST_F(LearnedPage, MergeThenUndoMergeFromTheCard)
+{
+    // Ann (by phone) and Bo (by e-mail) are one person.
+    Observation merge = observation("m", Observation::Kind::personMerge, "Ann Lee");
+    merge.endpoints = {QStringLiteral("+1 555 010 0101"), QStringLiteral("bo@example.com")};
+    store->setObservations({merge});
+    const QByteArray original = CorvickTest::readFile(path(QStringLiteral("data/projects.json")));
+    LearnedViewModel page(*features, store.get());
+    ReviewCardsModel *merges = page.cards(QStringLiteral("Merges"));
+    ASSERT_TRUE(merges);
+    ASSERT_TRUE(merges->look(QStringLiteral("m")));
+    EXPECT_EQ(merges->look(QStringLiteral("m"))->primaryLabel, "Merge");
+    EXPECT_FALSE(merges->look(QStringLiteral("m"))->showUndoMerge);
+    const auto people = [&] {
+        QStringList ids;
+        for (const PersonRow &row : PeopleDirectory::build(PeopleDirectory::input(*store, {}, {})))
+            if (row.isKnown)
+                ids.append(row.id());
+        ids.sort();
+        return ids;
+    };
+    EXPECT_EQ(people(), (QStringList{"ann", "bo", "cy"}));
+
+    merges->accept(QStringLiteral("m"));
+    EXPECT_EQ(merges->card(QStringLiteral("m"))->error(), "");
+    EXPECT_EQ(people(), (QStringList{"ann", "cy"}));
+    ASSERT_TRUE(merges->look(QStringLiteral("m")));
+    EXPECT_TRUE(merges->look(QStringLiteral("m"))->showUndoMerge);
+    EXPECT_EQ(merges->look(QStringLiteral("m"))->stateWord, "Approved");
+
+    merges->undoMerge(QStringLiteral("m"));
+    EXPECT_EQ(merges->card(QStringLiteral("m"))->error(), "");
+    EXPECT_EQ(people(), (QStringList{"ann", "bo", "cy"}));
+    EXPECT_EQ(QJsonDocument::fromJson(CorvickTest::readFile(path(QStringLiteral("data/projects.json")))).object(),
+              QJsonDocument::fromJson(original).object());
+    EXPECT_EQ(merges->look(QStringLiteral("m"))->stateWord, "Merge suggestion");
+    EXPECT_FALSE(merges->look(QStringLiteral("m"))->showUndoMerge);
 }
 
 } // namespace
