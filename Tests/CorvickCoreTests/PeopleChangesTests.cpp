@@ -86,7 +86,7 @@ Conversation conversation(const char *id, const QStringList &participants)
 
 class PeopleChangesTest : public CorvickTest::TempDirTest
 {
-protected:
+public:
     std::unique_ptr<Store> store;
     QString folder;
 

@@ -196,8 +196,10 @@ TEST_F(LearnedPage, MergeThenUndoMergeFromTheCard)
     };
     EXPECT_EQ(people(), (QStringList{"ann", "bo", "cy"}));
 
+    // The page redraws on the model's change (a zero timer); redraw at once here.
     merges->accept(QStringLiteral("m"));
     EXPECT_EQ(merges->card(QStringLiteral("m"))->error(), "");
+    page.refresh();
     EXPECT_EQ(people(), (QStringList{"ann", "cy"}));
     ASSERT_TRUE(merges->look(QStringLiteral("m")));
     EXPECT_TRUE(merges->look(QStringLiteral("m"))->showUndoMerge);
@@ -205,6 +207,7 @@ TEST_F(LearnedPage, MergeThenUndoMergeFromTheCard)
 
     merges->undoMerge(QStringLiteral("m"));
     EXPECT_EQ(merges->card(QStringLiteral("m"))->error(), "");
+    page.refresh();
     EXPECT_EQ(people(), (QStringList{"ann", "bo", "cy"}));
     EXPECT_EQ(QJsonDocument::fromJson(CorvickTest::readFile(path(QStringLiteral("data/projects.json")))).object(),
               QJsonDocument::fromJson(original).object());
