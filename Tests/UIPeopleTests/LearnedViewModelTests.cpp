@@ -183,9 +183,11 @@ TEST_F(LearnedPage, MergeThenUndoMergeFromTheCard)
     LearnedViewModel page(*features, store.get());
     ReviewCardsModel *merges = page.cards(QStringLiteral("Merges"));
     ASSERT_TRUE(merges);
-    ASSERT_TRUE(merges->look(QStringLiteral("m")));
-    EXPECT_EQ(merges->look(QStringLiteral("m"))->primaryLabel, "Merge");
-    EXPECT_FALSE(merges->look(QStringLiteral("m"))->showUndoMerge);
+    ASSERT_EQ(merges->rowCount(), 1);
+    // What the one card shows, as the page reads it.
+    const auto shown = [&](ReviewCardsModel::Role role) { return merges->data(merges->index(0, 0), role); };
+    EXPECT_EQ(shown(ReviewCardsModel::PrimaryLabelRole).toString(), "Merge");
+    EXPECT_FALSE(shown(ReviewCardsModel::ShowUndoMergeRole).toBool());
     const auto people = [&] {
         QStringList ids;
         for (const PersonRow &row : PeopleDirectory::build(PeopleDirectory::input(*store, {}, {})))
@@ -201,9 +203,9 @@ TEST_F(LearnedPage, MergeThenUndoMergeFromTheCard)
     EXPECT_EQ(merges->card(QStringLiteral("m"))->error(), "");
     page.refresh();
     EXPECT_EQ(people(), (QStringList{"ann", "cy"}));
-    ASSERT_TRUE(merges->look(QStringLiteral("m")));
-    EXPECT_TRUE(merges->look(QStringLiteral("m"))->showUndoMerge);
-    EXPECT_EQ(merges->look(QStringLiteral("m"))->stateWord, "Approved");
+    ASSERT_EQ(merges->rowCount(), 1);
+    EXPECT_TRUE(shown(ReviewCardsModel::ShowUndoMergeRole).toBool());
+    EXPECT_EQ(shown(ReviewCardsModel::StateWordRole).toString(), "Approved");
 
     merges->undoMerge(QStringLiteral("m"));
     EXPECT_EQ(merges->card(QStringLiteral("m"))->error(), "");
@@ -211,8 +213,8 @@ TEST_F(LearnedPage, MergeThenUndoMergeFromTheCard)
     EXPECT_EQ(people(), (QStringList{"ann", "bo", "cy"}));
     EXPECT_EQ(QJsonDocument::fromJson(CorvickTest::readFile(path(QStringLiteral("data/projects.json")))).object(),
               QJsonDocument::fromJson(original).object());
-    EXPECT_EQ(merges->look(QStringLiteral("m"))->stateWord, "Merge suggestion");
-    EXPECT_FALSE(merges->look(QStringLiteral("m"))->showUndoMerge);
+    EXPECT_EQ(shown(ReviewCardsModel::StateWordRole).toString(), "Merge suggestion");
+    EXPECT_FALSE(shown(ReviewCardsModel::ShowUndoMergeRole).toBool());
 }
 
 } // namespace
