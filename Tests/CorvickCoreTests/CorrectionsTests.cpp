@@ -250,3 +250,28 @@ TEST_F(CorrectionsTest, AFailedWriteOfTheProjectFileIsReportedAndMemoryKept)
     EXPECT_EQ(store->memory().size(), 1);
     EXPECT_EQ(store->projects().projects.first().playbook.size(), 2);
 }
+
+TEST_F(CorrectionsTest, AFailedSaveOfTheStoreIsReportedAndTheApprovalKept)
+{
+    proposeCorrection(*store, "A", "Send to owner");
+    ASSERT_TRUE(store->save());
+    store->database()->exec(
+        "CREATE TRIGGER refuse BEFORE INSERT ON context_memory BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    try {
+        approveRule(*store, "p1:vendorEstimate:send to owner", std::nullopt);
+        FAIL();
+    } catch (const CorvickError &error) {
+        EXPECT_EQ(error.message(), "Couldn't save the rule");
+    }
+    EXPECT_EQ(store->proposedRules().first().status, "approved");
+    EXPECT_EQ(store->memory().size(), 1);
+    EXPECT_EQ(store->projects().projects.first().playbook.size(), 2);
+
+    // What stayed in memory is written by the next save that works.
+    store->database()->exec("DROP TRIGGER refuse");
+    ASSERT_TRUE(store->save());
+    store.reset();
+    Store reopened(path(), clock);
+    EXPECT_EQ(reopened.memory().size(), 1);
+    EXPECT_EQ(reopened.proposedRules().first().status, "approved");
+}
