@@ -219,6 +219,45 @@ TEST_F(ReleaseDueTest, ScheduledSendsWaitWhenNotAllowedAndAFailedSendIsRecorded)
     EXPECT_FALSE(store->releasingHeldSends());
 }
 
+TEST_F(ReleaseDueTest, ASendWhoseReleaseCannotBeRecordedNeverLeaves)
+{
+    struct Case
+    {
+        const char *what;
+        std::function<void(ReleaseDueTest &)> arrange;
+        qint64 due;
+        State state;
+        bool jobAsksTheOwner;
+    };
+    const Case cases[] = {
+        {"undo hold", [](ReleaseDueTest &t) { t.holdS1(); }, 40, State::failed, false},
+        {"scheduled send", [](ReleaseDueTest &t) { t.scheduleS1(at(100)); }, 100, State::needsYou, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        clock.set(at(10));
+        sender = std::make_shared<GatewayTest::RecordingSender>();
+        open(QString::fromLatin1(c.what));
+        store->editLoops([](QList<Loop> &l) { l.first().state = LoopState::working; });
+        c.arrange(*this);
+        ASSERT_TRUE(store->save());
+        const LoopState jobBefore = job().state;
+        refuseSaves();
+        releaseAt(at(c.due));
+        EXPECT_TRUE(sender->tokens.isEmpty());
+        EXPECT_EQ(held().state, c.state);
+        EXPECT_EQ(held().error, QStringLiteral("Couldn't save send release"));
+        EXPECT_EQ(step().status, QStringLiteral("pending"));
+        EXPECT_EQ(job().state, c.jobAsksTheOwner ? LoopState::needsYou : jobBefore);
+        EXPECT_FALSE(store->releasingHeldSends());
+        // Once saves work again a later pass does not pick it up: it is the owner's now.
+        allowSaves();
+        releaseAt(at(c.due + 1));
+        EXPECT_TRUE(sender->tokens.isEmpty());
+        EXPECT_EQ(held().state, c.state);
+    }
+}
+
 TEST_F(ReleaseDueTest, DueSendsGoOneAfterAnotherFromTheListFixedAtTheStart)
 {
     plantJob(*store, 2, QStringLiteral("+15550002222"));
