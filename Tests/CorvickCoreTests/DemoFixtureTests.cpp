@@ -6,6 +6,7 @@
 #include "CorvickCore/Demo/PreviewDataset.hpp"
 #include "CorvickCore/Demo/ScheduledPreview.hpp"
 #include "CorvickCore/Gateway/SendLaterPresets.hpp"
+#include "CorvickCore/Persistence/ProjectsFile.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Support/Error.hpp"
 #include "CorvickCore/Waits/WaitPolicy.hpp"
@@ -230,6 +231,48 @@ TEST_F(DemoFixture, FailedSavesLeaveProjectsFileBehindTheDatabase)
     EXPECT_EQ(failure([&] { installFaucet(clock.now()); }), QStringLiteral("Couldn't save faucet fixture"));
     EXPECT_EQ(failure([&] { installInvoice(clock.now()); }), QStringLiteral("Couldn't save invoice fixture"));
     EXPECT_EQ(CorvickTest::readFile(projectsFile()), file);
+}
+
+// The saves that write no new job: a fixture putting back the records of its present job, and the
+// scheduled preview. A store that cannot save (another instance holds the folder) refuses each with
+// its own sentence, and projects.json stays as it was.
+TEST_F(DemoFixture, SavesThatFailOnAReadOnlyStore)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void()> prepare;
+        std::function<void(Store &)> install;
+        const char *refusal;
+    };
+    const auto lostRecords = [this] { ProjectsFile::write(store->home(), ProjectIndex()); };
+    const Case cases[] = {
+        {"invoice job present, its records gone",
+         [&] {
+             installInvoice(clock.now());
+             lostRecords();
+         },
+         [&](Store &other) { CorvickTest::runTask(InvoiceFixture::install(other, clock.now())); },
+         "Couldn't save invoice fixture"},
+        {"faucet job present, its records gone",
+         [&] {
+             installFaucet(clock.now());
+             lostRecords();
+         },
+         [&](Store &other) { FaucetFixture::install(other, clock.now(), newYork); }, "Couldn't save faucet fixture"},
+        {"scheduled preview", [&] { preview(); },
+         [](Store &other) { ScheduledPreview::install(other, newYork); }, "Couldn't save scheduled preview."},
+    };
+    int folder = 0;
+    for (const Case &c : cases) {
+        store = std::make_unique<Store>(path(QStringLiteral("demo%1").arg(++folder)), clock);
+        c.prepare();
+        const QByteArray file = CorvickTest::readFile(projectsFile());
+        Store other(store->home(), clock);
+        ASSERT_TRUE(other.readOnly()) << c.name;
+        EXPECT_EQ(failure([&] { c.install(other); }), QString::fromUtf8(c.refusal)) << c.name;
+        EXPECT_EQ(CorvickTest::readFile(projectsFile()), file) << c.name;
+    }
 }
 
 TEST_F(DemoFixture, APresentJobStillGetsItsPlaceAndPeopleBack)
