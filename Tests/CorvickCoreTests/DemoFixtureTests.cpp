@@ -234,7 +234,7 @@ TEST_F(DemoFixture, FailedSavesLeaveProjectsFileBehindTheDatabase)
 }
 
 // The saves that write no new job: a fixture putting back the records of its present job, and the
-// scheduled preview. A store that cannot save (another instance holds the folder) refuses each with
+// scheduled preview. A store that cannot save (a damaged row makes it read only) refuses each with
 // its own sentence, and projects.json stays as it was.
 TEST_F(DemoFixture, SavesThatFailOnAReadOnlyStore)
 {
@@ -243,6 +243,7 @@ TEST_F(DemoFixture, SavesThatFailOnAReadOnlyStore)
         const char *name;
         std::function<void()> prepare;
         std::function<void(Store &)> install;
+        std::optional<QString> job; // the fixture's job, present before the call
         const char *refusal;
     };
     const auto lostRecords = [this] { ProjectsFile::write(store->home(), ProjectIndex()); };
@@ -252,26 +253,34 @@ TEST_F(DemoFixture, SavesThatFailOnAReadOnlyStore)
              installInvoice(clock.now());
              lostRecords();
          },
-         [&](Store &other) { CorvickTest::runTask(InvoiceFixture::install(other, clock.now())); },
-         "Couldn't save invoice fixture"},
+         [&](Store &damaged) { CorvickTest::runTask(InvoiceFixture::install(damaged, clock.now())); },
+         InvoiceFixture::loopID(), "Couldn't save invoice fixture"},
         {"faucet job present, its records gone",
          [&] {
              installFaucet(clock.now());
              lostRecords();
          },
-         [&](Store &other) { FaucetFixture::install(other, clock.now(), newYork); }, "Couldn't save faucet fixture"},
+         [&](Store &damaged) { FaucetFixture::install(damaged, clock.now(), newYork); }, FaucetFixture::loopID(),
+         "Couldn't save faucet fixture"},
         {"scheduled preview", [&] { preview(); },
-         [](Store &other) { ScheduledPreview::install(other, newYork); }, "Couldn't save scheduled preview."},
+         [](Store &damaged) { ScheduledPreview::install(damaged, newYork); }, std::nullopt,
+         "Couldn't save scheduled preview."},
     };
     int folder = 0;
     for (const Case &c : cases) {
         store = std::make_unique<Store>(path(QStringLiteral("demo%1").arg(++folder)), clock);
         c.prepare();
-        const QByteArray file = CorvickTest::readFile(projectsFile());
-        Store other(store->home(), clock);
-        ASSERT_TRUE(other.readOnly()) << c.name;
-        EXPECT_EQ(failure([&] { c.install(other); }), QString::fromUtf8(c.refusal)) << c.name;
-        EXPECT_EQ(CorvickTest::readFile(projectsFile()), file) << c.name;
+        store->database()->exec("INSERT INTO endpoints VALUES ('damaged', 'not a record')");
+        const QString home = store->home();
+        store.reset();
+        const QByteArray file = CorvickTest::readFile(home + QStringLiteral("/projects.json"));
+        Store damaged(home, clock);
+        ASSERT_TRUE(damaged.readOnly()) << c.name;
+        if (c.job) {
+            ASSERT_TRUE(damaged.index(*c.job)) << c.name;
+        }
+        EXPECT_EQ(failure([&] { c.install(damaged); }), QString::fromUtf8(c.refusal)) << c.name;
+        EXPECT_EQ(CorvickTest::readFile(home + QStringLiteral("/projects.json")), file) << c.name;
     }
 }
 
