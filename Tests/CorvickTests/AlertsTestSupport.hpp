@@ -162,7 +162,10 @@ private:
                "cat > \"$d/stdin\"\n"
                "[ -p \"$d/gate\" ] && read line < \"$d/gate\"\n"
                "cat \"$d/out\" 2>/dev/null\n"
-               "exit $(cat \"$d/status\")\n";
+               "s=$(cat \"$d/status\")\n"
+               // "term": the tool ends by SIGTERM, as the run's time limit ends a hung one.
+               "[ \"$s\" = term ] && kill -TERM $$\n"
+               "exit $s\n";
     }
 };
 

@@ -104,6 +104,11 @@ TEST_F(AgentJobTest, FailuresLeaveTheJobNeedingInputWithTheWholeErrorAndACutNoti
          "\n",
          "0",
          {}},
+        {"the time limit ends the tool",
+         R"({"type":"system","subtype":"init"})"
+         "\n",
+         "term",
+         QStringLiteral("claude exited 15")},
         {"malformed output", "{\"type\":\"result\",\"structured_output\":{\"completed\":tru\n", "0", {}},
         {"validation refuses",
          R"({"type":"result","structured_output":{"completed":true,"summary":"s","steps":[{"key":"a","kind":"result","to":[],"body":"x","depends_on":[],"why":""},{"key":"a","kind":"result","to":[],"body":"y","depends_on":[],"why":""}]}})"
@@ -128,6 +133,9 @@ TEST_F(AgentJobTest, FailuresLeaveTheJobNeedingInputWithTheWholeErrorAndACutNoti
         EXPECT_EQ(loop.state, LoopState::needsInput);
         ASSERT_TRUE(loop.agentOutput);
         EXPECT_FALSE(loop.agentOutput->isEmpty());
+        if (!c.error.isEmpty()) {
+            EXPECT_TRUE(loop.agentOutput->startsWith(c.error)) << loop.agentOutput->toStdString();
+        }
         const Corvick::Run run = runsOf(id).value(0);
         EXPECT_EQ(run.state, QStringLiteral("failed"));
         EXPECT_EQ(run.error, loop.agentOutput);
