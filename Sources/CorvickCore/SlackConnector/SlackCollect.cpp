@@ -2,6 +2,7 @@
 // conversation's history page, the threads the owner takes part in and their replies, and the
 // message groups turned into collected threads. Everything the next pass needs is in the cursor.
 #include "CorvickCore/SlackConnector/SlackConnector.hpp"
+#include "CorvickCore/SlackConnector/SlackText.hpp"
 #include "CorvickCore/Support/Log.hpp"
 
 #include "CorvickCore/Support/Foundation.hpp"
@@ -13,6 +14,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
+#include <vector>
 
 namespace Corvick {
 
@@ -136,10 +139,21 @@ QList<QJsonObject> deduplicated(const QList<QJsonObject> &messages)
             kept.append(message);
         }
     }
-    std::stable_sort(kept.begin(), kept.end(), [](const QJsonObject &a, const QJsonObject &b) {
-        return timeOf(a).value_or(0) < timeOf(b).value_or(0);
-    });
-    return kept;
+    // Each time is read once, then the positions sorted: the same stable order as sorting the
+    // messages on their times, without parsing two texts at every comparison.
+    std::vector<double> times;
+    times.reserve(size_t(kept.size()));
+    for (const QJsonObject &message : std::as_const(kept))
+        times.push_back(timeOf(message).value_or(0));
+    std::vector<qsizetype> order(size_t(kept.size()));
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    std::stable_sort(order.begin(), order.end(),
+                     [&times](qsizetype a, qsizetype b) { return times[size_t(a)] < times[size_t(b)]; });
+    QList<QJsonObject> sorted;
+    sorted.reserve(kept.size());
+    for (const qsizetype i : order)
+        sorted.append(std::move(kept[i]));
+    return sorted;
 }
 
 // Holds the error kinds a step of the pass deals with itself; any other error propagates.
@@ -694,8 +708,18 @@ QCoro::Task<void> SlackConnector::warmUp(Pass &pass, Visit &v, QList<QJsonObject
     }
     for (const QString &user : users)
         co_await name(user, pass.token);
-    for (const QJsonObject &message : group)
-        co_await plain(stringField(message, QLatin1String("text")).value_or(QString()), pass.token);
+    // The names `plain` asks for, in its order, without rewriting texts that produce rewrites again.
+    for (const QJsonObject &message : group) {
+        const QList<SlackText::Piece> pieces =
+            SlackText::pieces(stringField(message, QLatin1String("text")).value_or(QString()));
+        QSet<QString> asked;
+        for (auto it = pieces.crbegin(); it != pieces.crend(); ++it) {
+            if (it->mention.isEmpty() || asked.contains(it->mention))
+                continue;
+            asked.insert(it->mention);
+            co_await name(it->mention, pass.token);
+        }
+    }
     const auto peer = peerOf(pass, v, group);
     if (peer && *peer != m_workspace.userID)
         co_await name(*peer, pass.token);
@@ -778,9 +802,9 @@ QCoro::Task<void> SlackConnector::produce(Pass &pass, Visit &v, QString key, QLi
     items.addQueryItem(QStringLiteral("message"), stringField(group.last(), QLatin1String("ts")).value_or(QString()));
     url.setQuery(items);
     thread.openURL = url.toString(QUrl::FullyEncoded);
-    thread.entries = entries;
+    thread.entries = std::move(entries);
     thread.contact = co_await name(*peer, pass.token);
-    pass.threads.append(thread);
+    pass.threads.append(std::move(thread));
 }
 
 } // namespace Corvick
