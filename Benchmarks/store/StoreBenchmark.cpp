@@ -1,7 +1,8 @@
 // Store benchmark: a generated data folder of 10,000 jobs, 40,000 steps, 2,000 conversations and
 // 200,000 ledger messages; (a) opening it, (b) a save after changing one job, (c) resident memory
-// after opening. Each figure is printed beside a floor measured in the same run: the same rows
-// read (a) or written (b) by a minimal loop of prepared statements with the same JSON work.
+// after opening, (d) its first opening, which stamps every job (they were saved before jobs were
+// evaluated). Each figure is printed beside a floor measured in the same run: the same rows read
+// (a, d) or written (b) by a minimal loop of prepared statements with the same JSON work.
 #include "CorvickCore/Store/Store.hpp"
 #include "Support/BestTime.hpp"
 #include "Support/StoreDataset.hpp"
@@ -203,6 +204,22 @@ int main(int argc, char **argv)
                 kSize.jobs * kSize.stepsPerJob, kSize.conversations, kSize.messages);
     std::fflush(stdout);
     StoreDataset::generate(home, kSize);
+    // (d) the first opening, from a copy of the folder as generated, restored before each run.
+    const QString pristine = folder.filePath(QStringLiteral("pristine"));
+    const auto copyFolder = [](const QString &from, const QString &to) {
+        QDir(to).removeRecursively();
+        QDir().mkpath(to);
+        for (const QString &name : QDir(from).entryList(QDir::Files))
+            if (!QFile::copy(from + QLatin1Char('/') + name, to + QLatin1Char('/') + name))
+                qFatal("cannot copy %s", qPrintable(name));
+    };
+    copyFolder(home, pristine);
+    const double firstOpenMs = CorvickBench::bestMilliseconds(
+        kRepeats, [&] { copyFolder(pristine, home); },
+        [&] {
+            Store store(home);
+            benchmark::DoNotOptimize(store.loops().size());
+        });
     // (c) resident memory after opening, beside the same records read into plain lists.
     const double rssBefore = rssOf({QStringLiteral("--rss-empty")});
     const double rssOpen = rssOf({QStringLiteral("--rss-open"), home});
@@ -232,6 +249,7 @@ int main(int argc, char **argv)
     const double rewriteFloorMs = CorvickBench::bestMilliseconds(kRepeats, [&] { floorWrite(home, plain, false); });
 
     report("open", openMs, readFloorMs, "ms");
+    report("first open (stamps every job)", firstOpenMs, readFloorMs, "ms");
     report("save after one job change", saveMs, writeFloorMs, "ms");
     report("  (against a full rewrite)", saveMs, rewriteFloorMs, "ms");
     std::printf("%-28s %10.1f MB   floor %10.1f MB   (process before opening %.1f MB)\n", "RSS after open", rssOpen,

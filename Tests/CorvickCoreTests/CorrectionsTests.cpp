@@ -65,6 +65,21 @@ protected:
         noProject.about = slot(Subject{std::nullopt, std::nullopt, "Bea"}, SlotSource::conversation, 0.4);
         store->frames().insert("B", noProject);
     }
+
+    // Approving the proposal "send to owner" into p1 fails to be saved: the sentence says so, and
+    // the status, the fact and the playbook rule stay changed in memory.
+    void expectUnsavedApproval(const std::optional<MemoryScope> &scope)
+    {
+        try {
+            approveRule(*store, "p1:vendorEstimate:send to owner", scope);
+            FAIL();
+        } catch (const CorvickError &error) {
+            EXPECT_EQ(error.message(), "Couldn't save the rule");
+        }
+        EXPECT_EQ(store->proposedRules().first().status, "approved");
+        EXPECT_EQ(store->memory().size(), 1);
+        EXPECT_EQ(store->projects().projects.first().playbook.size(), 2);
+    }
 };
 
 } // namespace
@@ -240,13 +255,22 @@ TEST_F(CorrectionsTest, AFailedWriteOfTheProjectFileIsReportedAndMemoryKept)
 {
     proposeCorrection(*store, "A", "Send to owner");
     ASSERT_TRUE(writeFile(path("projects.json"), R"({"projects": [{"id": "p2", "name": "Oak"}]})"));
-    try {
-        approveRule(*store, "p1:vendorEstimate:send to owner", MemoryScope::project("p1"));
-        FAIL();
-    } catch (const CorvickError &error) {
-        EXPECT_EQ(error.message(), "Couldn't save the rule");
-    }
-    EXPECT_EQ(store->proposedRules().first().status, "approved");
-    EXPECT_EQ(store->memory().size(), 1);
-    EXPECT_EQ(store->projects().projects.first().playbook.size(), 2);
+    expectUnsavedApproval(MemoryScope::project("p1"));
+}
+
+TEST_F(CorrectionsTest, AFailedSaveOfTheStoreIsReportedAndTheApprovalKept)
+{
+    proposeCorrection(*store, "A", "Send to owner");
+    ASSERT_TRUE(store->save());
+    store->database()->exec(
+        "CREATE TRIGGER refuse BEFORE INSERT ON context_memory BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    expectUnsavedApproval(std::nullopt);
+
+    // What stayed in memory is written by the next save that works.
+    store->database()->exec("DROP TRIGGER refuse");
+    ASSERT_TRUE(store->save());
+    store.reset();
+    Store reopened(path(), clock);
+    EXPECT_EQ(reopened.memory().size(), 1);
+    EXPECT_EQ(reopened.proposedRules().first().status, "approved");
 }

@@ -35,6 +35,7 @@ public:
     Mode mode = Mode::accept;
     // With Mode::fail: the failure thrown after redeeming.
     Corvick::SendAttempt::Outcome failure = Corvick::SendAttempt::Outcome::unknown;
+    QString failureText = QStringLiteral("The line did not answer.");
     // When set, the send waits for the gate to open before it redeems.
     Gate *gate = nullptr;
     // Runs while the send is at the sender (after redeeming).
@@ -58,7 +59,7 @@ public:
         if (during)
             during();
         if (mode == Mode::fail)
-            throw SendFailure(failure, QStringLiteral("The line did not answer."));
+            throw SendFailure(failure, failureText);
         SendAttempt attempt = SendAttempt::make(request.step.id, request.step.revision, QStringLiteral("P-1"));
         if (mode == Mode::acceptOtherRevision)
             attempt.revision += 1;

@@ -8,6 +8,8 @@
 
 #include "GatewayTestSupport.hpp"
 
+#include <QJsonArray>
+
 using namespace Corvick;
 using namespace GatewayTest;
 using StoreTest::at;
@@ -50,6 +52,69 @@ public:
     void editS1(const std::function<void(Step &)> &edit)
     {
         store->editSteps([&](QList<Step> &steps) { edit(steps[*store->approvalIndex(QStringLiteral("S1"))]); });
+    }
+    void editC1(const std::function<void(Conversation &)> &edit)
+    {
+        store->editConversations([&](QList<Conversation> &list) { edit(list.first()); });
+    }
+    // S1 is the canned reply of routine r1, which has earned automatic sends after a 30-second
+    // undo hold. With `routineWords` false the policy sees the conversation's (untrusted) words.
+    void governByAutoRoutine(bool routineWords = true)
+    {
+        using namespace PolicyKit;
+        const Routine routine(QStringLiteral("r1"), QStringLiteral("v1"), QStringLiteral("Running late"),
+                              RoutineTrigger{}, std::nullopt, {QStringLiteral("Reply: On my way")},
+                              {ActionClass::Draft, ActionClass::Send}, {RecipientClass(QStringLiteral("unknown"))},
+                              Routine::Status::Active, {});
+        store->setRoutines({routine});
+        store->editLoops([](QList<Loop> &loops) { loops.first().handler = QStringLiteral("routine:r1"); });
+        editS1([](Step &s) { s.routineID = QStringLiteral("r1"); });
+        gateway->policy = [this, routineWords](const Step &step) {
+            GatewayPolicy policy = gatewayPolicy(*store, step);
+            if (!routineWords)
+                policy.provenance.reset();
+            return policy;
+        };
+        store->trustLadder().promote(autoKey(), QStringLiteral("v1"), TrustLevel::Auto, Duration::seconds(30));
+    }
+    static PolicyKit::TrustKey autoKey()
+    {
+        using namespace PolicyKit;
+        return TrustKey(QStringLiteral("r1"), ActionClass::Send, RecipientClass(QStringLiteral("unknown")));
+    }
+    // As above, but the ladder (as read from a damaged or older file) gives r1 automatic sends
+    // with no undo hold.
+    void governByAutoRoutineWithoutHold()
+    {
+        governByAutoRoutine();
+        QJsonObject ladder = store->trustLadder().toJson();
+        QJsonArray records = ladder.value(QStringLiteral("records")).toArray();
+        QJsonObject record = records.at(1).toObject();
+        record.remove(QStringLiteral("holdForUndo"));
+        records.replace(1, record);
+        ladder.insert(QStringLiteral("records"), records);
+        store->trustLadder() = PolicyKit::TrustLadder::fromJson(ladder);
+    }
+    // S1 writes to Ann, who is new, without a conversation, from `line`; with `known` Ann is a
+    // resolved person; with `lineHasConversation` the owner already has a text conversation on
+    // that line (not this job's).
+    void newRecipientFrom(const QString &line, bool known, bool lineHasConversation)
+    {
+        if (known)
+            store->editEndpoints([](QList<Endpoint> &list) { list.first().personIDs = {QStringLiteral("P1")}; });
+        if (lineHasConversation) {
+            Conversation other;
+            other.id = QStringLiteral("c2");
+            other.channel = Source::quo;
+            other.account = line;
+            store->editConversations([&](QList<Conversation> &list) { list.append(other); });
+        }
+        editS1([&](Step &s) {
+            s.newRecipient = true;
+            s.conversationID.reset();
+            s.conversationVersion = 0;
+            s.sender = line;
+        });
     }
     void send(std::optional<Approval> approval, const QString &action = QStringLiteral("send"),
               std::optional<QString> editedBody = std::nullopt)
@@ -171,6 +236,7 @@ TEST_F(GatewaySendTest, RefusalsBeforeTheSenderAreAuditedAsDenials)
         };
     };
     const auto plain = [](GatewaySendTest &t) { return t.sendFailure(t.approval()); };
+    const auto unapproved = [](GatewaySendTest &t) { return t.sendFailure(std::nullopt); };
     const Case cases[] = {
         {"unsupported action",
          {},
@@ -228,6 +294,55 @@ TEST_F(GatewaySendTest, RefusalsBeforeTheSenderAreAuditedAsDenials)
              };
          },
          plain, QStringLiteral("The grant was revoked.")},
+        {"recipient outside the job's parties",
+         [](GatewaySendTest &t) { t.editS1([](Step &s) { s.to = QStringLiteral("+15550007777"); }); }, plain,
+         QStringLiteral("Confirm this recipient in the job's parties before sending.")},
+        {"channel other than the conversation's",
+         [](GatewaySendTest &t) { t.editC1([](Conversation &c) { c.channel = Source::mail; }); }, plain,
+         QStringLiteral("Check sender channel and conversation.")},
+        {"group conversation", [](GatewaySendTest &t) { t.editC1([](Conversation &c) { c.isGroup = true; }); },
+         plain, QStringLiteral("Open the group conversation to reply.")},
+        {"new recipient from a line foreign to the job",
+         [](GatewaySendTest &t) { t.newRecipientFrom(QStringLiteral("+15550008888"), true, true); }, plain,
+         QStringLiteral("Use the sender from this job's conversation.")},
+        // The approval's own checks.
+        {"drafted against a conversation that is gone",
+         [](GatewaySendTest &t) { t.editS1([](Step &s) { s.partyActivityAt->insert(QStringLiteral("c9"), at(1)); }); },
+         plain, QStringLiteral("Check the conversation before sending.")},
+        {"the owner wrote since drafting",
+         [](GatewaySendTest &t) { t.editC1([](Conversation &c) { c.lastOutboundAt = at(5); }); }, plain,
+         QStringLiteral("You sent a message since this was drafted")},
+        {"two destinations",
+         [](GatewaySendTest &t) { t.editS1([](Step &s) { s.destinations.append(QStringLiteral("elsewhere")); }); },
+         plain, QStringLiteral("Check recipient and conversation.")},
+        {"recipient not in the conversation",
+         [](GatewaySendTest &t) { t.editC1([](Conversation &c) { c.participantIDs.clear(); }); }, plain,
+         QStringLiteral("Check recipient and conversation.")},
+        {"new recipient nobody knows",
+         [](GatewaySendTest &t) { t.newRecipientFrom(kOwnerLine, false, false); }, plain,
+         QStringLiteral("Check new recipient and sender.")},
+        {"new recipient from a line without conversations",
+         [](GatewaySendTest &t) { t.newRecipientFrom(QStringLiteral("+15550008888"), true, false); }, plain,
+         QStringLiteral("Check new recipient and sender.")},
+        {"reply without a sender", [](GatewaySendTest &t) { t.editS1([](Step &s) { s.sender.clear(); }); }, plain,
+         QStringLiteral("Check sender and conversation.")},
+        {"earlier step still pending",
+         [](GatewaySendTest &t) {
+             t.store->editSteps([](QList<Step> &steps) {
+                 Step earlier = steps.first();
+                 earlier.id = QStringLiteral("S0");
+                 steps.first().dependsOn = {QStringLiteral("S0")};
+                 steps.append(earlier);
+             });
+         },
+         plain, QStringLiteral("Send the earlier step first: S0")},
+        // Sends without the owner's approval.
+        {"automatic send whose undo hold is missing",
+         [](GatewaySendTest &t) { t.governByAutoRoutineWithoutHold(); }, unapproved,
+         QStringLiteral("Approval required: undo hold is missing.")},
+        {"automatic send on the conversation's words",
+         [](GatewaySendTest &t) { t.governByAutoRoutine(false); }, unapproved,
+         QStringLiteral("Untrusted input needs your approval.")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -348,6 +463,62 @@ TEST_F(GatewaySendTest, NotSentLetsTheSameRevisionGoOnceMore)
     EXPECT_EQ(claimState(), QStringLiteral("accepted"));
     EXPECT_EQ(sender->sent.size(), 2);
     EXPECT_EQ(sendFailure(approval()), kCheckConversation);
+}
+
+TEST_F(GatewaySendTest, AReconciliationThatCannotBeRecordedLeavesTheClaimUnknown)
+{
+    sender->mode = RecordingSender::Mode::fail;
+    sendFailure(approval());
+    const auto unchangedOnDisk = [this] {
+        open();
+        EXPECT_EQ(s1().status, QStringLiteral("failed"));
+        EXPECT_FALSE(store->sendAttempts().first().reconciledAt);
+        EXPECT_EQ(store->loops().first().state, LoopState::needsYou);
+        EXPECT_EQ(claimState(), QStringLiteral("unknown"));
+        EXPECT_EQ(audit().last(), QStringLiteral("outcome: unknown"));
+    };
+
+    // The step moved on to another revision: its attempt is settled against the one it sent.
+    editS1([](Step &s) { s.revision = 2; });
+    EXPECT_EQ(failure([&] { gateway->markReconciled(QStringLiteral("S1"), true, std::nullopt); }),
+              QStringLiteral("Reconcile the original revision first."));
+    EXPECT_FALSE(store->sendAttempts().first().reconciledAt);
+    EXPECT_EQ(s1().status, QStringLiteral("failed"));
+    unchangedOnDisk();
+
+    // The save fails: memory says sent, but the claim is not finished and nothing is audited.
+    store->database()->exec("CREATE TRIGGER refuse BEFORE INSERT ON steps BEGIN SELECT RAISE(ABORT, 'full'); END");
+    EXPECT_EQ(failure([&] { gateway->markReconciled(QStringLiteral("S1"), true, QStringLiteral("P-9")); }),
+              QStringLiteral("Couldn't save the check."));
+    EXPECT_EQ(store->sendAttempts().first().reconciledOutcome, SendOutcome::accepted);
+    EXPECT_EQ(s1().status, QStringLiteral("sent"));
+    EXPECT_EQ(store->loops().first().state, LoopState::waitingOnThem);
+    store->database()->exec("DROP TRIGGER refuse");
+    unchangedOnDisk();
+
+    gateway->markReconciled(QStringLiteral("S1"), true, QStringLiteral("P-9"));
+    EXPECT_EQ(claimState(), QStringLiteral("accepted"));
+}
+
+TEST_F(GatewaySendTest, ASenderFailingWithoutWordsLeavesTheUnconfirmedSentence)
+{
+    const QString notConfirmed = QStringLiteral("Send not confirmed. Check the conversation before trying again.");
+    sender->mode = RecordingSender::Mode::fail;
+    sender->failureText = QStringLiteral(" ");
+    EXPECT_EQ(sendFailure(approval()), notConfirmed);
+    EXPECT_EQ(s1().error, notConfirmed);
+    EXPECT_EQ(store->sendAttempts().first().error, notConfirmed);
+    EXPECT_EQ(claimState(), QStringLiteral("unknown"));
+    EXPECT_EQ(audit().last(), QStringLiteral("outcome: unknown"));
+}
+
+TEST_F(GatewaySendTest, AnAutomaticSendWithoutItsUndoHoldGoesOnlyWithTheOwnersApproval)
+{
+    governByAutoRoutineWithoutHold();
+    send(approval());
+    EXPECT_EQ(sender->sent.size(), 1);
+    EXPECT_EQ(claimState(), QStringLiteral("accepted"));
+    EXPECT_EQ(audit().first(), QStringLiteral("allow: Undo hold is missing. Explicit approval required."));
 }
 
 TEST_F(GatewaySendTest, ACertainFailureLeavesTheClaimFreeForTheSameRevision)
@@ -509,15 +680,8 @@ TEST_F(GatewaySendTest, ARefusalAfterTheSendWasRecordedPutsEverythingBack)
 TEST_F(GatewaySendTest, ARoutineAtAutoSendsItsCannedReplyAfterTheUndoHoldAndCountsApprovals)
 {
     using namespace PolicyKit;
-    const Routine routine(QStringLiteral("r1"), QStringLiteral("v1"), QStringLiteral("Running late"), RoutineTrigger{},
-                          std::nullopt, {QStringLiteral("Reply: On my way")}, {ActionClass::Draft, ActionClass::Send},
-                          {RecipientClass(QStringLiteral("unknown"))}, Routine::Status::Active, {});
-    store->setRoutines({routine});
-    store->editLoops([](QList<Loop> &loops) { loops.first().handler = QStringLiteral("routine:r1"); });
-    editS1([](Step &s) { s.routineID = QStringLiteral("r1"); });
-    gateway->policy = [this](const Step &step) { return gatewayPolicy(*store, step); };
-    const TrustKey key(QStringLiteral("r1"), ActionClass::Send, RecipientClass(QStringLiteral("unknown")));
-    store->trustLadder().promote(key, QStringLiteral("v1"), TrustLevel::Auto, Duration::seconds(30));
+    governByAutoRoutine();
+    const TrustKey key = autoKey();
 
     // The canned reply carries the routine's own provenance, so the hold is offered.
     EXPECT_EQ(gateway->preview(QStringLiteral("S1")).autoHold, Duration::seconds(30));

@@ -127,6 +127,57 @@ TEST(MessageIndex, LookupsAcrossConversations)
     EXPECT_EQ(index.latest(QStringLiteral("A"), LedgerMessage::Direction::inbound)->text, QStringLiteral("a2"));
 }
 
+TEST(MessageIndex, BetweenReadsAWindowInPlaceInLedgerOrder)
+{
+    MessageIndex index;
+    LedgerMessage undated = message(QStringLiteral("A"), 0, QStringLiteral("undated"));
+    undated.at = QDateTime();
+    index.load({message(QStringLiteral("A"), 30, QStringLiteral("late")), undated,
+                message(QStringLiteral("A"), 20, QStringLiteral("tie1")),
+                message(QStringLiteral("A"), 10, QStringLiteral("early")),
+                message(QStringLiteral("A"), 20, QStringLiteral("tie2")),
+                message(QStringLiteral("B"), 5, QStringLiteral("b"))});
+    QStringList ids = index.conversationIDs();
+    ids.sort();
+    EXPECT_EQ(ids, QStringList({"A", "B"}));
+    // Ties at one time in identifier order.
+    QStringList ties{QStringLiteral("tie1"), QStringLiteral("tie2")};
+    if (message(QStringLiteral("A"), 20, ties[1]).id < message(QStringLiteral("A"), 20, ties[0]).id)
+        ties.swapItemsAt(0, 1);
+
+    const std::optional<QDateTime> open;
+    const struct
+    {
+        std::optional<QDateTime> from;
+        std::optional<QDateTime> until;
+        QStringList texts;
+    } cases[] = {
+        {open, open, QStringList{"undated", "early"} + ties + QStringList{"late"}},
+        {at(20), at(20), ties}, // both ends included
+        {at(11), at(29), ties},
+        {at(21), open, {"late"}},
+        {open, at(10), {"undated", "early"}}, // an invalid date before every valid one
+        {QDateTime(), at(9), {"undated"}},
+        {at(31), open, {}},
+    };
+    for (const auto &c : cases) {
+        QStringList texts;
+        for (const LedgerMessage *m : index.between(QStringLiteral("A"), c.from, c.until))
+            texts.append(m->text);
+        EXPECT_EQ(texts, c.texts) << (c.from ? c.from->toString(Qt::ISODate).toStdString() : "open") << " "
+                                  << (c.until ? c.until->toString(Qt::ISODate).toStdString() : "open");
+    }
+    EXPECT_TRUE(index.between(QStringLiteral("C"), open, open).isEmpty());
+
+    // In place: the index's own message, which an insert of the same identifier replaces there.
+    const LedgerMessage *b = index.between(QStringLiteral("B"), open, open).first();
+    LedgerMessage edited = *b;
+    edited.name = QStringLiteral("Bea");
+    ASSERT_TRUE(index.insert(edited));
+    EXPECT_EQ(index.between(QStringLiteral("B"), open, open).first(), b);
+    EXPECT_EQ(b->name, QStringLiteral("Bea"));
+}
+
 TEST(MessageIndex, InOrderMergesConversationsWithTheirTextFacts)
 {
     MessageIndex index;

@@ -219,6 +219,45 @@ TEST_F(ReleaseDueTest, ScheduledSendsWaitWhenNotAllowedAndAFailedSendIsRecorded)
     EXPECT_FALSE(store->releasingHeldSends());
 }
 
+TEST_F(ReleaseDueTest, ASendWhoseReleaseCannotBeRecordedNeverLeaves)
+{
+    struct Case
+    {
+        const char *what;
+        std::function<void(ReleaseDueTest &)> arrange;
+        qint64 due;
+        State state;
+        bool jobAsksTheOwner;
+    };
+    const Case cases[] = {
+        {"undo hold", [](ReleaseDueTest &t) { t.holdS1(); }, 40, State::failed, false},
+        {"scheduled send", [](ReleaseDueTest &t) { t.scheduleS1(at(100)); }, 100, State::needsYou, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        clock.set(at(10));
+        sender = std::make_shared<GatewayTest::RecordingSender>();
+        open(QString::fromLatin1(c.what));
+        store->editLoops([](QList<Loop> &l) { l.first().state = LoopState::working; });
+        c.arrange(*this);
+        ASSERT_TRUE(store->save());
+        const LoopState jobBefore = job().state;
+        refuseSaves();
+        releaseAt(at(c.due));
+        EXPECT_TRUE(sender->tokens.isEmpty());
+        EXPECT_EQ(held().state, c.state);
+        EXPECT_EQ(held().error, QStringLiteral("Couldn't save send release"));
+        EXPECT_EQ(step().status, QStringLiteral("pending"));
+        EXPECT_EQ(job().state, c.jobAsksTheOwner ? LoopState::needsYou : jobBefore);
+        EXPECT_FALSE(store->releasingHeldSends());
+        // Once saves work again a later pass does not pick it up: it is the owner's now.
+        allowSaves();
+        releaseAt(at(c.due + 1));
+        EXPECT_TRUE(sender->tokens.isEmpty());
+        EXPECT_EQ(held().state, c.state);
+    }
+}
+
 TEST_F(ReleaseDueTest, DueSendsGoOneAfterAnotherFromTheListFixedAtTheStart)
 {
     plantJob(*store, 2, QStringLiteral("+15550002222"));
@@ -243,6 +282,32 @@ TEST_F(ReleaseDueTest, DueSendsGoOneAfterAnotherFromTheListFixedAtTheStart)
     EXPECT_EQ(held(0).state, State::sent);
     EXPECT_EQ(held(1).state, State::cancelled);
     EXPECT_EQ(held(2).state, State::sent);
+}
+
+TEST_F(ReleaseDueTest, OnlyTheSavesThatChangeAHeldSendRewriteTheirRecord)
+{
+    plantJob(*store, 2, QStringLiteral("+15550002222"));
+    ASSERT_TRUE(store->save());
+    scheduleS1(at(100), QStringLiteral("S1"));
+    scheduleS1(at(5000), QStringLiteral("S2"));
+    store->database()->exec("CREATE TABLE held_rewrites (n INTEGER)");
+    store->database()->exec("CREATE TRIGGER count_held AFTER INSERT ON kv WHEN NEW.key = 'held_sends' "
+                            "BEGIN INSERT INTO held_rewrites VALUES (1); END");
+    const auto rewrites = [&] {
+        return StoreTest::cell(*store, "SELECT count(*) FROM held_rewrites").intValue();
+    };
+    releaseAt(at(100));
+    ASSERT_EQ(sender->sent.size(), 1);
+    // "releasing" and "sent": the gateway's own saves in between leave the record as it is.
+    EXPECT_EQ(rewrites(), 2);
+    releaseAt(at(200)); // nothing due
+    store->editLoops([](QList<Loop> &loops) { loops.first().title = QStringLiteral("Renamed"); });
+    ASSERT_TRUE(store->save());
+    EXPECT_EQ(rewrites(), 2);
+    open();
+    EXPECT_EQ(held(0).state, State::sent);
+    EXPECT_EQ(held(1).state, State::holding);
+    EXPECT_EQ(held(1).releaseAt, at(5000));
 }
 
 TEST_F(ReleaseDueTest, NothingIsReleasedOnAStoreThatMustNotSend)

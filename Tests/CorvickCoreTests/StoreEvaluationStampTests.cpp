@@ -2,6 +2,7 @@
 // have had, stamped exactly as an evaluation stamps them; later jobs are left as they were saved.
 #include "StoreTestSupport.hpp"
 
+#include "CorvickCore/Ledger/EvaluationStamp.hpp"
 #include "CorvickCore/Waits/Evaluation.hpp"
 #include "TestSupport/TestSupport.hpp"
 
@@ -21,6 +22,29 @@ protected:
         return *std::find_if(store.steps().cbegin(), store.steps().cend(),
                              [&](const Step &s) { return s.id == QLatin1String(id); });
     }
+    // "c1" active at 50 (version 4) and "c2" quiet since 0 (version 2), with one participant.
+    static void addConversations(Store &store)
+    {
+        store.setEndpoints({endpoint(QStringLiteral("+15550001111"))});
+        Conversation active = conversation(QStringLiteral("c1"), {store.endpoints().first().id});
+        active.lastActivityAt = at(50);
+        active.activityVersion = 4;
+        Conversation quiet = conversation(QStringLiteral("c2"), {store.endpoints().first().id});
+        quiet.lastActivityAt = at(0);
+        quiet.activityVersion = 2;
+        store.setConversations({active, quiet});
+    }
+    // A wait of the job still watching, with the draft that nudges its party.
+    static Step watchingWait(const char *id, const char *loopID, const char *nudgeID)
+    {
+        Step wait = step(QString::fromUtf8(id), QString::fromUtf8(loopID), QStringLiteral("watching"));
+        wait.kind = StepKind::wait;
+        wait.wait = StepWait{};
+        wait.wait->askedAt = at(3);
+        wait.wait->nudgeAt = at(90);
+        wait.wait->nudgeStepID = QString::fromUtf8(nudgeID);
+        return wait;
+    }
     QString storedJob(const char *id)
     {
         SQLite db = raw(home());
@@ -34,14 +58,7 @@ protected:
     {
         Store store(home());
         ASSERT_FALSE(store.readOnly());
-        store.setEndpoints({endpoint(QStringLiteral("+15550001111"))});
-        Conversation active = conversation(QStringLiteral("c1"), {store.endpoints().first().id});
-        active.lastActivityAt = at(50);
-        active.activityVersion = 4;
-        Conversation quiet = conversation(QStringLiteral("c2"), {store.endpoints().first().id});
-        quiet.lastActivityAt = at(0);
-        quiet.activityVersion = 2;
-        store.setConversations({active, quiet});
+        addConversations(store);
         Loop old = loop(QStringLiteral("old"), {QStringLiteral("c1"), QStringLiteral("c2")});
         old.state = LoopState::done;
         Loop guided = loop(QStringLiteral("guided"), {QStringLiteral("c1")});
@@ -49,12 +66,7 @@ protected:
         Loop judged = loop(QStringLiteral("judged"), {QStringLiteral("c1")});
         judged.evaluatedAt = at(7);
         store.setLoops({old, guided, judged});
-        Step wait = step(QStringLiteral("wait"), QStringLiteral("old"), QStringLiteral("watching"));
-        wait.kind = StepKind::wait;
-        wait.wait = StepWait{};
-        wait.wait->askedAt = at(3);
-        wait.wait->nudgeAt = at(90);
-        wait.wait->nudgeStepID = QStringLiteral("nudge");
+        const Step wait = watchingWait("wait", "old", "nudge");
         store.setSteps({wait, step(QStringLiteral("nudge"), QStringLiteral("old")),
                         step(QStringLiteral("draft"), QStringLiteral("old"), QStringLiteral("failed")),
                         step(QStringLiteral("sent"), QStringLiteral("old"), QStringLiteral("sent")),
@@ -132,4 +144,55 @@ TEST_F(StoreEvaluationStampTest, AReopenedImportedJobGetsItsStamps)
     ASSERT_EQ(store.steps().size(), 1);
     EXPECT_EQ(store.steps().first().partyVersions, store.partyVersions(flag));
     EXPECT_EQ(store.steps().first().partyActivityAt, store.partyActivity(flag));
+}
+
+// Stamping many jobs at once leaves what stamping them one at a time leaves, in list order: "a"
+// ends its wait, whose nudge is a draft of "b", before "b" is stamped; "c" ends a wait nudging its
+// own draft; "gone" is unknown and "b" is listed twice.
+TEST_F(StoreEvaluationStampTest, ManyJobsAreStampedAsOneAtATime)
+{
+    const auto fill = [](Store &store) {
+        addConversations(store);
+        Loop a = loop(QStringLiteral("a"), {QStringLiteral("c1")});
+        a.state = LoopState::done;
+        Loop c = loop(QStringLiteral("c"), {QStringLiteral("c2")});
+        c.state = LoopState::done;
+        store.setLoops({a, loop(QStringLiteral("b"), {QStringLiteral("c2")}), c});
+        store.setSteps({step(QStringLiteral("bNudged"), QStringLiteral("b")), watchingWait("aWait", "a", "bNudged"),
+                        step(QStringLiteral("bDraft"), QStringLiteral("b"), QStringLiteral("failed")),
+                        watchingWait("cWait", "c", "cDraft"), step(QStringLiteral("cDraft"), QStringLiteral("c")),
+                        step(QStringLiteral("cOther"), QStringLiteral("c"))});
+    };
+    const auto latest = [](const Loop &loop, const QMap<QString, QDateTime> &activity) {
+        QDateTime time = loop.updatedAt;
+        for (const QDateTime &t : activity)
+            time = std::max(time, t);
+        return time;
+    };
+    const QList<QString> ids{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("gone"), QStringLiteral("c"),
+                             QStringLiteral("b")};
+    Store together(path(QStringLiteral("together")));
+    Store oneByOne(path(QStringLiteral("oneByOne")));
+    fill(together);
+    fill(oneByOne);
+
+    EvaluationStamp::finishEach(together, ids, latest);
+    for (const QString &id : ids) {
+        if (const std::optional<qsizetype> index = oneByOne.index(id)) {
+            const Loop &loop = oneByOne.loops().at(*index);
+            EvaluationStamp::finish(oneByOne, id, latest(loop, oneByOne.partyActivity(loop)));
+        }
+    }
+
+    EXPECT_EQ(together.json(together.loops()), oneByOne.json(oneByOne.loops()));
+    EXPECT_EQ(together.json(together.steps()), oneByOne.json(oneByOne.steps()));
+    EXPECT_EQ(job(together, "a").evaluatedAt, at(50));
+    EXPECT_EQ(job(together, "b").evaluatedVersions, (QMap<QString, qint64>{{QStringLiteral("c2"), 2}}));
+    EXPECT_EQ(stepOf(together, "bNudged").status, QStringLiteral("stale"));
+    EXPECT_FALSE(stepOf(together, "bNudged").partyVersions);
+    EXPECT_EQ(stepOf(together, "bDraft").partyVersions, job(together, "b").evaluatedVersions);
+    EXPECT_EQ(stepOf(together, "cWait").status, QStringLiteral("cancelled"));
+    EXPECT_EQ(stepOf(together, "cDraft").status, QStringLiteral("stale"));
+    EXPECT_FALSE(stepOf(together, "cDraft").partyVersions);
+    EXPECT_EQ(stepOf(together, "cOther").partyActivityAt, together.partyActivity(job(together, "c")));
 }

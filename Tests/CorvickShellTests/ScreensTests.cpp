@@ -6,6 +6,7 @@
 
 #include "Corvick/App/Screens.hpp"
 #include "Corvick/Engine/Engine.hpp"
+#include "Corvick/UI/Job/ConversationModel.hpp"
 #include "Corvick/UI/Job/JobPageModel.hpp"
 #include "Corvick/UI/Kit/Theme.hpp"
 #include "Corvick/UI/People/PeopleModel.hpp"
@@ -13,6 +14,7 @@
 #include "Corvick/UI/Setup/SetupDesktop.hpp"
 #include "Corvick/UI/Shell/ShellDestinations.hpp"
 #include "Corvick/UI/Shell/SidebarModel.hpp"
+#include "CorvickCore/Domain/LedgerMessage.hpp"
 #include "CorvickCore/People/FeatureModel.hpp"
 #include "CorvickCore/Platform/SecretStore.hpp"
 #include "CorvickCore/SourceConnector/WorkAppSecrets.hpp"
@@ -261,6 +263,71 @@ TEST_F(HostedScreens, WithTheChatOpenTodaysListTakesTheWholeWidth)
     EXPECT_TRUE(screen.waitUntil([&] { return shown("jobPane"); }));
 }
 
+// In a 1100-point window (the room the job page has beside the open chat at 1440) the conversation
+// column is narrower than a bubble's widest: each bubble, theirs and the owner's, wraps inside the column, left of the inspector, with
+// every word of its text inside the bubble.
+TEST_F(HostedScreens, InANarrowColumnABubbleWrapsInsideIt)
+{
+    const QString said = QStringLiteral(
+        "Estimate attached: $485 to replace the torsion spring and rollers, parts and labour included, "
+        "and the old spring hauled away. I can do Monday.");
+    LedgerMessage theirs;
+    theirs.conversationID = QStringLiteral("chat-A");
+    theirs.at = kNow.addSecs(-300);
+    theirs.name = QStringLiteral("Ann Lee");
+    theirs.handle = QStringLiteral("ann@example.com");
+    theirs.text = said;
+    theirs.source = Source::mail;
+    theirs.id = LedgerMessage::identifier(theirs.conversationID, theirs.at, theirs.direction, std::nullopt, said);
+    LedgerMessage mine = theirs;
+    mine.at = kNow.addSecs(-200);
+    mine.direction = LedgerMessage::Direction::outbound;
+    mine.text = QStringLiteral("Thanks. Monday works: the side door is open from eight, and the code for the gate "
+                               "is on the note I sent last week.");
+    mine.id = LedgerMessage::identifier(mine.conversationID, mine.at, mine.direction, std::nullopt, mine.text);
+    store->messageIndex().insert(theirs);
+    store->messageIndex().insert(mine);
+    store->editLoops([](QList<Loop> &loops) { loops[0].conversationIDs = {QStringLiteral("chat-A")}; });
+
+    model->open(QStringLiteral("A"));
+    ASSERT_TRUE(screen.waitUntil([&] { return text("jobTitle") == "Job A"; }));
+    // As narrow as the page beside the open chat: still the wide page with its inspector column.
+    screen.window()->resize(1100, 900);
+    for (QQuickItem *top : screen.window()->contentItem()->childItems())
+        top->setWidth(1100);
+    Job::JobPageModel *page = jobModel("jobPage");
+    ASSERT_TRUE(page);
+    ASSERT_EQ(page->conversation()->rowCount(), 2);
+    QStringList ids;
+    for (const auto &row : page->conversation()->shownRows())
+        ids.append(row.id);
+    ASSERT_TRUE(screen.waitUntil([&] { return shown("message_" + ids.first()) && shown("message_" + ids.last()); }));
+    screen.waitForFrame();
+    ASSERT_TRUE(shown("jobInspectorWide"));
+
+    const auto scene = [](QQuickItem *item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
+    QQuickItem *list = find("conversationList");
+    ASSERT_TRUE(list);
+    const QRectF column = scene(list);
+    const double inspectorLeft = scene(find("jobInspectorWide")).left();
+    ASSERT_LT(column.width(), 560 + 28 + 20 + 48) << "the column is narrower than the widest bubble";
+    for (const QString &id : ids) {
+        QQuickItem *bubble = find("messageBubble_" + id);
+        QQuickItem *words = find("messageText_" + id);
+        ASSERT_TRUE(bubble && words) << id.toStdString();
+        const QRectF box = scene(bubble);
+        const QRectF textBox = scene(words);
+        EXPECT_GE(box.left(), column.left()) << id.toStdString();
+        EXPECT_LE(box.right(), column.right()) << id.toStdString() << " runs out of its column";
+        EXPECT_LE(box.right(), inspectorLeft) << id.toStdString() << " runs under the inspector";
+        EXPECT_LE(textBox.right(), box.right()) << id.toStdString() << " text runs out of its bubble";
+        EXPECT_LE(words->property("contentWidth").toReal(), words->width() + 0.5)
+            << id.toStdString() << " text is cut, not wrapped";
+        EXPECT_LE(textBox.bottom(), box.bottom()) << id.toStdString();
+        EXPECT_GT(words->property("lineCount").toInt(), 1) << id.toStdString() << " wraps";
+    }
+}
+
 // The stock pickers and the menus they open paint with the theme's colours: dark under the dark
 // theme although the desktop's palette here is light.
 TEST_F(HostedScreens, StockPickersFollowTheTheme)
@@ -343,6 +410,58 @@ TEST_F(HostedScreens, PeopleAndBusinessPages)
     screen.waitForFrame();
     QQuickItem *name = find("projectName");
     EXPECT_TRUE(!name || !name->isVisible());
+}
+
+// At 1440 points the People table's five columns fit beside the person's page, Channels included;
+// beside the open chat the room is less than the columns' least widths, and the table scrolls
+// sideways to its last column instead of running under the page.
+TEST_F(HostedScreens, PeopleTableColumnsFitOrScrollBesideThePage)
+{
+    screen.waitForFrame();
+    ASSERT_TRUE(show("people", {}, "peopleSummary"));
+    ASSERT_TRUE(screen.waitUntil([&] { return find("personName") != nullptr; }));
+    const auto scene = [](QQuickItem *item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
+    QQuickItem *table = find("peopleTable");
+    QQuickItem *detail = find("peopleDetail");
+    ASSERT_TRUE(table && detail);
+    const auto lastColumnInside = [&] {
+        QQuickItem *header = find("peopleHeader_4");
+        QQuickItem *cell = find("peopleCell_0_4");
+        if (!header || !cell || !header->isVisible())
+            return ::testing::AssertionFailure() << "the Channels column is not shown";
+        const QRectF tableRect = scene(table);
+        for (const QRectF &rect : {scene(header), scene(cell)}) {
+            if (rect.right() > tableRect.right() + 0.5 || rect.right() > scene(detail).left() + 0.5)
+                return ::testing::AssertionFailure()
+                       << "the Channels column ends at " << rect.right() << ", the table at " << tableRect.right()
+                       << ", the page starts at " << scene(detail).left();
+        }
+        return ::testing::AssertionSuccess();
+    };
+
+    EXPECT_GE(detail->width(), 340);
+    EXPECT_TRUE(lastColumnInside());
+    EXPECT_LE(table->property("contentWidth").toReal(), table->width() + 0.5) << "no sideways scrolling";
+    EXPECT_GE(table->property("contentWidth").toReal(), table->width() - 5) << "the columns fill the table";
+
+    // As narrow as the page beside the open chat: still the wide page with its inspector column.
+    screen.window()->resize(1100, 900);
+    for (QQuickItem *top : screen.window()->contentItem()->childItems())
+        top->setWidth(1100);
+    screen.waitForFrame();
+    table = find("peopleTable");
+    detail = find("peopleDetail");
+    ASSERT_TRUE(table && detail);
+    EXPECT_GE(detail->width(), 340);
+    EXPECT_GE(table->width(), 400);
+    EXPECT_LE(scene(detail).right(), scene(find("mainColumn")).right() + 0.5) << "the page runs under the chat";
+    const qreal content = table->property("contentWidth").toReal();
+    ASSERT_GT(content, table->width()) << "below the least widths the table scrolls sideways";
+    ASSERT_TRUE(find("peopleTableScroll"));
+    EXPECT_LT(find("peopleTableScroll")->property("size").toReal(), 1) << "the sideways scroll bar has room to move";
+    table->setProperty("contentX", content - table->width());
+    screen.waitForFrame();
+    EXPECT_TRUE(lastColumnInside());
 }
 
 TEST_F(HostedScreens, RoutinesAndLearnedPages)

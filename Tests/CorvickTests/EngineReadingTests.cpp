@@ -1,6 +1,10 @@
 // The cycle's reading steps: Messages (and the injected collector), the phone line, Mail and the
 // refresh of recently answered jobs, with the two cycle flags they set.
 #include "EngineFakes.hpp"
+#include "QuoTestSupport.hpp"
+
+#include "Corvick/Engine/EngineWiring.hpp"
+#include "Corvick/Readers/QuoPhoneLine.hpp"
 
 using namespace EngineTest;
 
@@ -233,6 +237,58 @@ TEST_F(EngineReading, PhoneLineKeyFromTheSecretStoreAndSkippedItemsReported)
     Engine keyless(*store, &notifier, false, noKey);
     runCycle(keyless);
     EXPECT_EQ(phone->calls.size(), 1);
+}
+
+// The program's phone line in a cycle: the key from the secret store, the real client against the
+// loopback service. A refused key names the phone line and leaves both cursors where they were.
+TEST_F(EngineReading, PhoneLineReadThroughTheServiceInACycle)
+{
+    CorvickTest::QuoService service;
+    const QString cursor = Fmt::iso(at(100));
+    const QString textAt = Fmt::iso(at(900));
+    const QJsonObject text = CorvickTest::incoming("m1", textAt, "+15550001111", "Can you come Tuesday?");
+    service.queue("/messages?limit=50",
+                  CorvickTest::ok(CorvickTest::page({text, CorvickTest::incoming("m0", cursor, "+15550006666")})));
+    service.queue("/calls?include=summary,voicemail&limit=50", CorvickTest::ok(CorvickTest::page({})));
+    service.conversation("%2B15550001111", {text}, {}, {});
+    auto secrets = std::make_shared<MemorySecretStore>();
+    secrets->values.insert(QStringLiteral("quoApiKey"), QStringLiteral("key-9"));
+    QStringList clients;
+    const EngineParts wired =
+        applicationEngineParts(*store, secrets, [&](const QString &key, const QString &) -> std::shared_ptr<PhoneLine> {
+            clients.append(key);
+            return std::make_shared<QuoPhoneLine>(service.client(key), nullptr);
+        });
+    EngineParts withLine = parts();
+    withLine.phoneLine = wired.phoneLine;
+    withLine.phoneLineKey = wired.phoneLineKey;
+    writeConfig({{"quo", true}, {"imessage", false}, {"mail", false}, {"calendar", false}});
+    store->state().initialized = true;
+    store->state().quoMsgCursor = cursor;
+    store->state().quoCallCursor = cursor;
+    Engine engine(*store, &notifier, false, std::move(withLine));
+
+    runCycle(engine);
+    EXPECT_FALSE(store->lastError()) << store->lastError().value_or(QString()).toStdString();
+    EXPECT_EQ(clients, QStringList{"key-9"});
+    ASSERT_EQ(triage->runs.size(), 1);
+    EXPECT_EQ(triage->runs[0], QStringList{"quo:PN1:+15550001111"});
+    EXPECT_EQ(store->state().quoMsgCursor, textAt);
+    EXPECT_EQ(store->state().quoCallCursor, cursor);
+    EXPECT_EQ(freshness(QStringLiteral("quo"))->lastSuccessAt, clock.now());
+    const QList<CorvickTest::SeenRequest> seen = service.server.requests();
+    ASSERT_FALSE(seen.isEmpty());
+    for (const CorvickTest::SeenRequest &request : seen)
+        EXPECT_EQ(request.headers.value("authorization"), QByteArray("key-9")) << request.target.toStdString();
+
+    (*service.replies)["/messages?limit=50"] = {CorvickTest::TlsTestServer::response(401)};
+    clock.advanceSeconds(60);
+    runCycle(engine);
+    EXPECT_EQ(store->lastError(), QStringLiteral("Quo: Quo /messages returned HTTP 401"));
+    EXPECT_EQ(freshness(QStringLiteral("quo"))->lastError, QStringLiteral("Quo /messages returned HTTP 401"));
+    EXPECT_EQ(store->state().quoMsgCursor, textAt);
+    EXPECT_EQ(store->state().quoCallCursor, cursor);
+    EXPECT_EQ(triage->runs.size(), 1);
 }
 
 TEST_F(EngineReading, MailTable)

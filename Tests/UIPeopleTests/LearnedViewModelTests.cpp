@@ -4,6 +4,10 @@
 
 #include "PeopleWorld.hpp"
 
+#include "CorvickCore/People/PeopleDirectory.hpp"
+
+#include <QJsonDocument>
+
 #include <QAbstractItemModelTester>
 
 using namespace Corvick;
@@ -167,6 +171,50 @@ TEST_F(LearnedPage, ReviewActionsAndTheEditorsState)
     page.refresh();
     EXPECT_EQ(facts->rowCount(), 0);
     EXPECT_EQ(facts->card(QStringLiteral("v")), nullptr);
+}
+
+TEST_F(LearnedPage, MergeThenUndoMergeFromTheCard)
+{
+    // Ann (by phone) and Bo (by e-mail) are one person.
+    Observation merge = observation("m", Observation::Kind::personMerge, "Ann Lee");
+    merge.endpoints = {QStringLiteral("+1 555 010 0101"), QStringLiteral("bo@example.com")};
+    store->setObservations({merge});
+    const QByteArray original = CorvickTest::readFile(path(QStringLiteral("data/projects.json")));
+    LearnedViewModel page(*features, store.get());
+    ReviewCardsModel *merges = page.cards(QStringLiteral("Merges"));
+    ASSERT_TRUE(merges);
+    ASSERT_EQ(merges->rowCount(), 1);
+    // What the one card shows, as the page reads it.
+    const auto shown = [&](ReviewCardsModel::Role role) { return merges->data(merges->index(0, 0), role); };
+    EXPECT_EQ(shown(ReviewCardsModel::PrimaryLabelRole).toString(), "Merge");
+    EXPECT_FALSE(shown(ReviewCardsModel::ShowUndoMergeRole).toBool());
+    const auto people = [&] {
+        QStringList ids;
+        for (const PersonRow &row : PeopleDirectory::build(PeopleDirectory::input(*store, {}, {})))
+            if (row.isKnown)
+                ids.append(row.id());
+        ids.sort();
+        return ids;
+    };
+    EXPECT_EQ(people(), (QStringList{"ann", "bo", "cy"}));
+
+    // The page redraws on the model's change (a zero timer); redraw at once here.
+    merges->accept(QStringLiteral("m"));
+    EXPECT_EQ(merges->card(QStringLiteral("m"))->error(), "");
+    page.refresh();
+    EXPECT_EQ(people(), (QStringList{"ann", "cy"}));
+    ASSERT_EQ(merges->rowCount(), 1);
+    EXPECT_TRUE(shown(ReviewCardsModel::ShowUndoMergeRole).toBool());
+    EXPECT_EQ(shown(ReviewCardsModel::StateWordRole).toString(), "Approved");
+
+    merges->undoMerge(QStringLiteral("m"));
+    EXPECT_EQ(merges->card(QStringLiteral("m"))->error(), "");
+    page.refresh();
+    EXPECT_EQ(people(), (QStringList{"ann", "bo", "cy"}));
+    EXPECT_EQ(QJsonDocument::fromJson(CorvickTest::readFile(path(QStringLiteral("data/projects.json")))).object(),
+              QJsonDocument::fromJson(original).object());
+    EXPECT_EQ(shown(ReviewCardsModel::StateWordRole).toString(), "Merge suggestion");
+    EXPECT_FALSE(shown(ReviewCardsModel::ShowUndoMergeRole).toBool());
 }
 
 } // namespace

@@ -167,4 +167,39 @@ TEST(PeopleLastContact, LargestWholeUnitNamedWhereItHasAName)
     EXPECT_EQ(table.relative(std::nullopt, now), "—");
 }
 
+// The five columns in tables of several widths: wide enough, they fill the table from their ideal
+// widths; narrower, each gives up the same share of its slack; below their least widths they keep
+// those (675 is the sum of the ideal widths, 490 of the least).
+TEST(PeopleColumns, FillTheTableShrinkToTheirLeastThenStop)
+{
+    const QList<qreal> ideal{170, 160, 130, 115, 100};
+    const QList<qreal> least{130, 100, 90, 100, 70};
+    const QList<qreal> halfway{150, 130, 110, 107, 85};
+    const struct
+    {
+        qreal available;
+        QList<qreal> widths;
+    } cases[] = {
+        {675, ideal},
+        {582.5, halfway},
+        {490, least},
+        {400, least},
+        {0, least},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(PeopleTableModel::columnWidths(c.available), c.widths) << c.available;
+
+    for (const qreal available : {676.0, 800.0, 1333.0}) {
+        const QList<qreal> widths = PeopleTableModel::columnWidths(available);
+        ASSERT_EQ(widths.size(), ideal.size());
+        qreal sum = 0;
+        for (qsizetype column = 0; column < widths.size(); ++column) {
+            EXPECT_GE(widths[column], ideal[column]) << available << " column " << column;
+            sum += widths[column];
+        }
+        EXPECT_LE(sum, available) << "no sideways scrolling at " << available;
+        EXPECT_GT(sum, available - widths.size()) << "the columns fill " << available;
+    }
+}
+
 } // namespace

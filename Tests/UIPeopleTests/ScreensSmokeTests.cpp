@@ -141,23 +141,56 @@ TEST_F(ScreensSmoke, ProjectRuleEditorRefusesABlankRule)
     screen.click(item("projectRuleEdit_" + editable));
     ASSERT_TRUE(
         screen.waitUntil([&] { return anywhere("projectRuleText") && anywhere("projectRuleText")->isVisible(); }));
-    // The field is three lines tall for a short rule and eight for a long one, whose rest scrolls.
+    // The field is as tall as its text, three lines at least and eight at most, counting the lines a
+    // long sentence wraps into; past eight the rest scrolls inside the field and is drawn nowhere else.
     QQuickItem *field = anywhere("projectRuleText");
     QQuickItem *box = anywhere("projectRuleScroll");
     ASSERT_TRUE(box);
+    auto *flick = box->property("contentItem").value<QQuickItem *>();
+    ASSERT_TRUE(flick && flick->inherits("QQuickFlickable"));
     const double line = QFontMetricsF(field->property("font").value<QFont>()).lineSpacing();
-    vm.setRuleText(QStringLiteral("Call the plumber"));
-    screen.waitForFrame();
-    EXPECT_GE(box->height(), 3 * line);
-    EXPECT_LT(box->height(), 4 * line);
-    QStringList lines;
-    for (int i = 0; i < 20; ++i)
-        lines.append(QStringLiteral("step ") + QString::number(i));
-    vm.setRuleText(lines.join(QLatin1Char('\n')));
-    screen.waitForFrame();
-    EXPECT_GE(box->height(), 8 * line);
-    EXPECT_LT(box->height(), 9 * line);
-    EXPECT_GT(field->height(), box->height()) << "the rest of the rule scrolls";
+    const auto numbered = [](int count) {
+        QStringList lines;
+        for (int i = 0; i < count; ++i)
+            lines.append(QStringLiteral("step ") + QString::number(i));
+        return lines.join(QLatin1Char('\n'));
+    };
+    const QString sentence = QStringLiteral("When a tenant reports a leak, call the plumber first and tell the owner. ").repeated(12);
+    const struct
+    {
+        QString text;
+        int lines;
+        bool scrolls;
+    } cases[] = {
+        {QStringLiteral("Call the plumber"), 3, false},
+        {numbered(5), 5, false},
+        {numbered(8), 8, false},
+        {numbered(20), 8, true},
+        {sentence, 8, true},
+    };
+    for (const auto &c : cases) {
+        vm.setRuleText(c.text);
+        screen.waitForFrame();
+        const int shownLines = field->property("lineCount").toInt();
+        EXPECT_GE(box->height(), c.lines * line) << shownLines << " lines";
+        EXPECT_LT(box->height(), (c.lines + 1) * line) << shownLines << " lines";
+        const double overflow = flick->property("contentHeight").toReal() - flick->height();
+        if (!c.scrolls) {
+            EXPECT_LE(overflow, 0.5) << shownLines << " lines fit without scrolling";
+            continue;
+        }
+        EXPECT_GT(shownLines, 8);
+        EXPECT_GT(overflow, line) << "the rest of the rule scrolls";
+        EXPECT_TRUE(flick->clip()) << "the rest is drawn only inside the field";
+        // Scrolled to its end, the field's last line shows inside the box.
+        flick->setProperty("contentY", overflow);
+        screen.waitForFrame();
+        const QRectF boxRect = box->mapRectToScene(QRectF(0, 0, box->width(), box->height()));
+        const QRectF fieldRect = field->mapRectToScene(QRectF(0, 0, field->width(), field->height()));
+        EXPECT_LT(fieldRect.top(), boxRect.top() - line) << "the first lines scrolled away";
+        EXPECT_LE(fieldRect.bottom(), boxRect.bottom() + 0.5) << "the last line shows";
+        flick->setProperty("contentY", 0);
+    }
     vm.setRuleText(QStringLiteral("   "));
     screen.click(anywhere("projectRuleSave"));
     EXPECT_EQ(anywhere("projectRuleError")->property("text").toString(),

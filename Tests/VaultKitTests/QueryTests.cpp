@@ -50,6 +50,16 @@ TEST_F(QueryTest, NoteLookupRanksTitleThenAliasThenPath)
         ASSERT_TRUE(note) << c.query;
         EXPECT_EQ(note->path, real(QString::fromUtf8(c.expected))) << c.query;
     }
+    // An alias beats another note's path.
+    write(QStringLiteral("Other.md"), "---\naliases: [B/Same.md]\n---\nother\n");
+    index->reindexAll();
+    const auto byAlias = index->note(QStringLiteral("b/same.md"));
+    ASSERT_TRUE(byAlias);
+    EXPECT_EQ(byAlias->path, real(QStringLiteral("Other.md")));
+    const auto byAbsolutePath = index->note(real(QStringLiteral("B/Same.md")).toUpper());
+    ASSERT_TRUE(byAbsolutePath) << "absolute path, ASCII case folded";
+    EXPECT_EQ(byAbsolutePath->path, real(QStringLiteral("B/Same.md")));
+
     const auto alpha = index->note(real(QStringLiteral("Projects/Alpha.md")));
     ASSERT_TRUE(alpha);
     EXPECT_EQ(alpha->aliases, QStringList{QStringLiteral("Project A")});

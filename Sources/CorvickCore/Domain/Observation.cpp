@@ -47,6 +47,43 @@ EvidenceRef EvidenceRef::fromJson(const QJsonObject &object)
             Fmt::requireDate(object, u"at")};
 }
 
+QJsonObject PeopleChange::Record::toJson() const
+{
+    QJsonObject object{{QStringLiteral("projectID"), projectID},
+                       {QStringLiteral("index"), index},
+                       {QStringLiteral("after"), after}};
+    if (before)
+        object.insert(QStringLiteral("before"), *before);
+    return object;
+}
+
+PeopleChange::Record PeopleChange::Record::fromJson(const QJsonObject &object)
+{
+    return {requireString(object, u"projectID"), qsizetype(requireInt(object, u"index")),
+            optionalObject(object, u"before"), requireObject(object, u"after")};
+}
+
+QJsonObject PeopleChange::Move::toJson() const
+{
+    return {{QStringLiteral("before"), before.toJson()}, {QStringLiteral("after"), after.toJson()}};
+}
+
+PeopleChange::Move PeopleChange::Move::fromJson(const QJsonObject &object)
+{
+    return {Endpoint::fromJson(requireObject(object, u"before")), Endpoint::fromJson(requireObject(object, u"after"))};
+}
+
+QJsonObject PeopleChange::toJson() const
+{
+    return {{QStringLiteral("people"), Coding::toArray(people)},
+            {QStringLiteral("endpoints"), Coding::toArray(endpoints)}};
+}
+
+PeopleChange PeopleChange::fromJson(const QJsonObject &object)
+{
+    return {Coding::requireList<Record>(object, u"people"), Coding::requireList<Move>(object, u"endpoints")};
+}
+
 QJsonObject Observation::toJson() const
 {
     QJsonObject object{{QStringLiteral("id"), id},
@@ -64,6 +101,10 @@ QJsonObject Observation::toJson() const
         object.insert(QStringLiteral("role"), toWord(*role));
     if (requestType)
         object.insert(QStringLiteral("requestType"), toWord(*requestType));
+    if (scope)
+        object.insert(QStringLiteral("scope"), scope->toJson());
+    if (undo)
+        object.insert(QStringLiteral("undo"), undo->toJson());
     return object;
 }
 
@@ -83,6 +124,10 @@ Observation Observation::fromJson(const QJsonObject &object)
     observation.confidence = requireDouble(object, u"confidence");
     observation.source = requireString(object, u"source");
     observation.status = requireEnum<Status>(object, u"status", observationStatusFromWord);
+    if (const auto scope = optionalObject(object, u"scope"))
+        observation.scope = MemoryScope::fromJson(*scope);
+    if (const auto undo = optionalObject(object, u"undo"))
+        observation.undo = PeopleChange::fromJson(*undo);
     return observation;
 }
 

@@ -28,6 +28,37 @@ struct EvidenceRef
     friend bool operator==(const EvidenceRef &, const EvidenceRef &) = default;
 };
 
+// What accepting a merge or split changed, kept so that "undo" can put it back: each project
+// index person record touched (by project and position; `before` absent for a record the change
+// added) as the file held it, and the store endpoints whose people moved. Undo requires the
+// `after` forms to be still in place.
+struct PeopleChange
+{
+    struct Record
+    {
+        QString projectID;
+        qsizetype index = 0;
+        std::optional<QJsonObject> before;
+        QJsonObject after;
+
+        [[nodiscard]] QJsonObject toJson() const;
+        [[nodiscard]] static Record fromJson(const QJsonObject &object);
+    };
+    struct Move
+    {
+        Endpoint before;
+        Endpoint after;
+
+        [[nodiscard]] QJsonObject toJson() const;
+        [[nodiscard]] static Move fromJson(const QJsonObject &object);
+    };
+    QList<Record> people;
+    QList<Move> endpoints;
+
+    [[nodiscard]] QJsonObject toJson() const;
+    [[nodiscard]] static PeopleChange fromJson(const QJsonObject &object);
+};
+
 struct Observation
 {
     enum class Kind {
@@ -58,6 +89,10 @@ struct Observation
     double confidence = 0;
     QString source;
     Status status = Status::provisional;
+    // Where an accepted fact applies; the project is "learned" when it has none.
+    std::optional<MemoryScope> scope;
+    // Set while an accepted merge or split can be undone.
+    std::optional<PeopleChange> undo;
 
     [[nodiscard]] QJsonObject toJson() const;
     [[nodiscard]] static Observation fromJson(const QJsonObject &object);

@@ -231,8 +231,10 @@ void Gateway::finish(const Prepared &prepared, const QString &action, std::optio
         } catch (const std::exception &error) {
             description = Gateway::describe(error);
         } catch (...) {
-            description = kNotConfirmed;
         }
+        // A sender that gave no words leaves the owner the sentence that says what to do.
+        if (Text::isBlank(description))
+            description = kNotConfirmed;
         attempt = SendAttempt::make(sent.id, sent.revision, std::nullopt, isDraft ? SendOutcome::failed : outcome,
                                     description);
     }

@@ -172,6 +172,35 @@ QList<MessageIndex::Found> MessageIndex::inOrder(const QStringList &conversation
     return out;
 }
 
+QStringList MessageIndex::conversationIDs() const
+{
+    return m_buckets.keys();
+}
+
+QList<const LedgerMessage *> MessageIndex::between(const QString &conversationID,
+                                                   const std::optional<QDateTime> &from,
+                                                   const std::optional<QDateTime> &until) const
+{
+    const auto bucket = m_buckets.constFind(conversationID);
+    if (bucket == m_buckets.cend())
+        return {};
+    auto first = bucket->cbegin();
+    auto last = bucket->cend();
+    if (from) {
+        const qint64 start = timeOf(*from);
+        first = std::partition_point(first, last, [&](const Held *h) { return h->time < start; });
+    }
+    if (until) {
+        const qint64 end = timeOf(*until);
+        last = std::partition_point(first, last, [&](const Held *h) { return h->time <= end; });
+    }
+    QList<const LedgerMessage *> out;
+    out.reserve(last - first);
+    for (auto it = first; it != last; ++it)
+        out.append(&(*it)->message);
+    return out;
+}
+
 std::optional<LedgerMessage> MessageIndex::latest(const QString &conversationID,
                                                   std::optional<LedgerMessage::Direction> direction) const
 {

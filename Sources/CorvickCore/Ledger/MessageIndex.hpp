@@ -46,6 +46,15 @@ public:
     // identifier). The identifiers are expected to be distinct.
     // Each text's facts are worked out on its first look-up and kept.
     [[nodiscard]] QList<Found> inOrder(const QStringList &conversationIDs, const QDateTime &since);
+    // The conversations that hold messages, in no particular order.
+    [[nodiscard]] QStringList conversationIDs() const;
+    // One conversation's messages dated from `from` through `until`, either end open when absent,
+    // read in place in ledger order (time, then identifier). Dates compare as QDateTime compares
+    // them: an invalid one before every valid one. The messages are the index's own: each stays
+    // where it is while the index lives, though a later insert of the same identifier replaces it.
+    [[nodiscard]] QList<const LedgerMessage *> between(const QString &conversationID,
+                                                       const std::optional<QDateTime> &from,
+                                                       const std::optional<QDateTime> &until) const;
     [[nodiscard]] std::optional<LedgerMessage>
     latest(const QString &conversationID, std::optional<LedgerMessage::Direction> direction = std::nullopt) const;
     // At most `limit` messages, newest first.

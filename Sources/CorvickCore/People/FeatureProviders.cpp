@@ -4,6 +4,7 @@
 
 #include "CorvickCore/Gateway/HeldSends.hpp"
 #include "CorvickCore/Gateway/UndoHolds.hpp"
+#include "CorvickCore/People/PeopleChanges.hpp"
 #include "CorvickCore/People/PeopleDirectory.hpp"
 #include "CorvickCore/Routines/PreviewData.hpp"
 #include "CorvickCore/Routines/PromotionOffers.hpp"
@@ -171,6 +172,22 @@ QString ownerOf(const Store &store, const Observation &observation)
     return QString();
 }
 
+// Where an accepted fact applies, from the scope word the owner chose.
+MemoryScope scopeOf(const ProjectIndex &projects, const Observation &observation, const QString &word)
+{
+    if (word == QLatin1String("Everywhere"))
+        return MemoryScope::everywhere();
+    if (word == QLatin1String("This place") && observation.placeAddress && !observation.placeAddress->isEmpty()) {
+        const QString &address = *observation.placeAddress;
+        for (const Project &project : projects.projects)
+            for (const Place &place : project.places)
+                if (place.address.compare(address, Qt::CaseInsensitive) == 0)
+                    return MemoryScope::place(place.id);
+        return MemoryScope::place(QStringLiteral("place:") + address.toLower());
+    }
+    return MemoryScope::project(observation.projectID.value_or(QStringLiteral("learned")));
+}
+
 int levelNumber(PolicyKit::TrustLevel level)
 {
     return PolicyKit::toInt(level);
@@ -194,7 +211,6 @@ QList<FeatureItem> LiveFeatureStore::observations() const
 void LiveFeatureStore::review(const QString &id, const QString &action, const std::optional<QString> &text,
                               const QString &scope)
 {
-    Q_UNUSED(scope) // where an accepted fact applies is decided when facts are applied to the project index
     if (m_store.readOnly())
         fail("Observation unavailable");
     const QList<Observation> &list = m_store.observations();
@@ -204,15 +220,21 @@ void LiveFeatureStore::review(const QString &id, const QString &action, const st
     const qsizetype at = found - list.begin();
     Observation observation = *found;
 
-    if (action == QLatin1String("undo"))
-        fail("No merge to undo");
+    if (action == QLatin1String("undo")) {
+        PeopleChanges::undo(m_store, at);
+        return;
+    }
     if (action == QLatin1String("rejected")) {
         observation.status = Observation::Status::rejected;
     } else {
-        if (observation.kind == Kind::personMerge)
-            fail("Merge unavailable");
-        if (observation.kind == Kind::personSplit)
-            fail("Split unavailable");
+        if (observation.kind == Kind::personMerge) {
+            PeopleChanges::merge(m_store, at);
+            return;
+        }
+        if (observation.kind == Kind::personSplit) {
+            PeopleChanges::split(m_store, at);
+            return;
+        }
         if (text && Text::isBlank(*text))
             fail("Enter the corrected fact");
         const QString corrected = text ? Text::trimWhiteSpace(*text) : QString();
@@ -223,6 +245,7 @@ void LiveFeatureStore::review(const QString &id, const QString &action, const st
         } else {
             observation.status = Observation::Status::accepted;
         }
+        observation.scope = scopeOf(m_store.projects(), observation, scope);
     }
     m_store.editObservations([&](QList<Observation> &observations) { observations[at] = observation; });
     if (!m_store.save())

@@ -7,8 +7,8 @@
 #include "CorvickCore/Support/Fmt.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
 #include "Foundation/JsonString.hpp"
+#include "PolicyKit/PayloadHash.hpp"
 
-#include <QCryptographicHash>
 #include <QJsonArray>
 
 #include <algorithm>
@@ -130,8 +130,7 @@ QString fingerprint(const FingerprintInput &input, const QList<SourceFreshness> 
         Json::writeUtf8String(bytes, text);
     }
     bytes.append('}');
-    return QStringLiteral("sha256:") +
-           QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    return PolicyKit::PayloadHash::ofCanonical(bytes);
 }
 
 } // namespace TodayBuilderDetail

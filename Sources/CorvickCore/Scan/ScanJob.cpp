@@ -58,69 +58,57 @@ void throwIfCancelled(const ConnectorKit::CancelToken &cancel)
         throw ConnectorKit::Cancelled();
 }
 
-// The scan's messages, conversation after conversation: `all` in the index's order, `order` their
-// positions in scan order, and where each conversation starts in `order`.
+// The scan's messages, conversation after conversation, read in place in the message index:
+// `order` in scan order, where each conversation starts in it, and the texts cut for the scan by
+// position. Each batch copies its own messages out when it reaches them.
 struct ScanMessages
 {
-    QList<LedgerMessage> all;
-    QList<qsizetype> order;
+    QList<const LedgerMessage *> order;
     QList<qsizetype> starts;
+    QHash<qsizetype, QString> cut;
 
     [[nodiscard]] qsizetype size() const { return order.size(); }
-    [[nodiscard]] LedgerMessage &operator[](qsizetype at) { return all[order[at]]; }
-    [[nodiscard]] const LedgerMessage &operator[](qsizetype at) const { return all[order[at]]; }
+    [[nodiscard]] const LedgerMessage &operator[](qsizetype at) const { return *order[at]; }
+    // The text the scan hands on: the message's own, or its cut.
+    [[nodiscard]] const QString &text(qsizetype at) const
+    {
+        const auto found = cut.constFind(at);
+        return found == cut.cend() ? order[at]->text : *found;
+    }
+    [[nodiscard]] LedgerMessage message(qsizetype at) const
+    {
+        LedgerMessage copy = *order[at];
+        if (const auto found = cut.constFind(at); found != cut.cend())
+            copy.text = *found;
+        return copy;
+    }
 };
 
 // The scan's messages: conversations in ascending identifier order (by UTF-8 bytes), each in
-// time order, long texts cut. Notes are read whatever their date.
+// ledger order (time, then identifier), long texts cut. Notes are read whatever their date.
 ScanMessages scanConversations(const Store &store, const QDateTime &start, const QDateTime &end)
 {
-    // Sorting positions rather than messages, and comparing times as numbers, keeps the copies
-    // to the one `all` makes; each batch later takes its messages out of it.
-    ScanMessages scan;
-    QList<LedgerMessage> &all = scan.all;
-    all = store.messageIndex().all();
-    const bool numeric = start.isValid() && end.isValid();
-    const qint64 first = start.toMSecsSinceEpoch();
-    const qint64 last = end.toMSecsSinceEpoch();
-    QHash<QString, QList<qsizetype>> byConversation;
-    QList<qint64> times(all.size());
-    for (qsizetype at = 0; at < all.size(); ++at) {
-        const LedgerMessage &message = all[at];
-        const bool vault = message.conversationID.startsWith(vaultPrefix);
-        const bool valid = message.at.isValid();
-        times[at] = valid ? message.at.toMSecsSinceEpoch() : 0;
-        const bool outside =
-            numeric && valid ? times[at] < first || times[at] > last : message.at < start || message.at > end;
-        if (!vault && outside)
-            continue;
-        byConversation[message.conversationID].append(at);
-    }
+    const MessageIndex &index = store.messageIndex();
     QList<std::pair<QByteArray, QString>> ids;
-    ids.reserve(byConversation.size());
-    for (auto it = byConversation.cbegin(); it != byConversation.cend(); ++it)
-        ids.append({it.key().toUtf8(), it.key()});
+    for (const QString &id : index.conversationIDs())
+        ids.append({id.toUtf8(), id});
     std::sort(ids.begin(), ids.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-    scan.order.reserve(all.size());
+    ScanMessages scan;
+    scan.order.reserve(index.size());
     for (const auto &[bytes, id] : std::as_const(ids)) {
-        QList<qsizetype> &positions = byConversation[id];
-        // Notes may carry no valid date: those keep their place, as a comparison of invalid dates does.
-        const bool dated =
-            std::all_of(positions.cbegin(), positions.cend(), [&](qsizetype at) { return all[at].at.isValid(); });
-        if (dated)
-            std::stable_sort(positions.begin(), positions.end(),
-                             [&](qsizetype a, qsizetype b) { return times[a] < times[b]; });
-        else
-            std::stable_sort(positions.begin(), positions.end(),
-                             [&](qsizetype a, qsizetype b) { return all[a].at < all[b].at; });
+        const bool vault = id.startsWith(vaultPrefix);
+        const QList<const LedgerMessage *> messages =
+            vault ? index.between(id, std::nullopt, std::nullopt) : index.between(id, start, end);
+        if (messages.isEmpty())
+            continue;
         scan.starts.append(scan.order.size());
-        for (const qsizetype at : std::as_const(positions)) {
-            LedgerMessage &message = all[at];
-            if (message.text.size() > ScanJob::messageTextLimit &&
-                Text::graphemePrefix(message.text, ScanJob::messageTextLimit) != message.text)
-                message.text = Text::graphemePrefix(message.text, ScanJob::messageTextLimit) +
-                               QStringLiteral(" [truncated for scan]");
-            scan.order.append(at);
+        for (const LedgerMessage *message : messages) {
+            if (message->text.size() > ScanJob::messageTextLimit) {
+                const QString prefix = Text::graphemePrefix(message->text, ScanJob::messageTextLimit);
+                if (prefix != message->text)
+                    scan.cut.insert(scan.order.size(), prefix + QStringLiteral(" [truncated for scan]"));
+            }
+            scan.order.append(message);
         }
     }
     return scan;
@@ -137,7 +125,7 @@ QList<qsizetype> scanBatches(const ScanMessages &scan, int batchSize)
         qsizetype chunkMessages = 0;
         qsizetype characters = 0;
         for (qsizetype at = scan.starts[c]; at < end; ++at) {
-            const qsizetype length = scan[at].text.size();
+            const qsizetype length = scan.text(at).size();
             if (chunkMessages == 0 || chunkMessages >= ScanJob::chunkMessages ||
                 characters + length > ScanJob::chunkCharacters) {
                 if (chunksInBatch == batchSize) {
@@ -292,7 +280,7 @@ QCoro::Task<void> ScanJob::run(Store &store, QList<std::shared_ptr<ScanSource>> 
         }
     }
 
-    ScanMessages scan = scanConversations(store, start, state.startedAt);
+    const ScanMessages scan = scanConversations(store, start, state.startedAt);
     const QList<qsizetype> bounds = scanBatches(scan, batchSize);
     // What the next batch checkpoint writes besides the state: the observations proposed since.
     QSet<QString> proposed;
@@ -301,11 +289,10 @@ QCoro::Task<void> ScanJob::run(Store &store, QList<std::shared_ptr<ScanSource>> 
 
     for (qsizetype index = state.processed; index + 1 < bounds.size(); ++index) {
         throwIfCancelled(cancel);
-        // Each batch takes its messages over; nothing reads them in the scan's list afterwards.
         QList<LedgerMessage> batch;
         batch.reserve(bounds[index + 1] - bounds[index]);
         for (qsizetype at = bounds[index]; at < bounds[index + 1]; ++at)
-            batch.append(std::move(scan[at]));
+            batch.append(scan.message(at));
         auto extracting = extractor->extract(batch, store.projects(), cancel);
         const QList<Observation> found = co_await std::move(extracting);
         throwIfCancelled(cancel);

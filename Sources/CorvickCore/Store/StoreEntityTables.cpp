@@ -174,28 +174,23 @@ void Store::persistEntities(SQLite &db)
     }
 
     // The index mirror: each row replaced only when it differs, so an unchanged index writes nothing.
+    static const UnchangedRow projectRow("projects", {"id", "data"});
+    static const UnchangedRow placeRow("places", {"id", "project_id", "data"});
+    static const UnchangedRow playbookRow("playbooks", {"id", "project_id", "data"});
+    static const UnchangedRow personRow("people", {"id", "data"});
+    static const UnchangedRow relationshipRow("relationships", {"id", "person_id", "project_id", "place_id", "data"});
     for (const Project &project : m_projects.projects) {
-        db.exec("INSERT OR REPLACE INTO projects SELECT ?1, ?2 "
-                "WHERE NOT EXISTS (SELECT 1 FROM projects WHERE id = ?1 AND data IS ?2)",
-                {project.id, StoreJson::json(project)});
+        projectRow.write(db, {project.id, StoreJson::json(project)});
         for (const Place &place : project.places)
-            db.exec("INSERT OR REPLACE INTO places SELECT ?1, ?2, ?3 "
-                    "WHERE NOT EXISTS (SELECT 1 FROM places WHERE id = ?1 AND project_id IS ?2 AND data IS ?3)",
-                    {place.id, project.id, StoreJson::json(place)});
+            placeRow.write(db, {place.id, project.id, StoreJson::json(place)});
         for (const PlaybookRule &rule : project.playbook)
-            db.exec("INSERT OR REPLACE INTO playbooks SELECT ?1, ?2, ?3 "
-                    "WHERE NOT EXISTS (SELECT 1 FROM playbooks WHERE id = ?1 AND project_id IS ?2 AND data IS ?3)",
-                    {project.id + QLatin1Char(':') + rule.id, project.id, StoreJson::json(rule)});
+            playbookRow.write(db, {project.id + QLatin1Char(':') + rule.id, project.id, StoreJson::json(rule)});
         for (const Person &person : project.people) {
-            db.exec("INSERT OR REPLACE INTO people SELECT ?1, ?2 "
-                    "WHERE NOT EXISTS (SELECT 1 FROM people WHERE id = ?1 AND data IS ?2)",
-                    {person.id, StoreJson::json(person)});
+            personRow.write(db, {person.id, StoreJson::json(person)});
             for (qsizetype i = 0; i < person.relationships.size(); ++i) {
                 const Relationship &relationship = person.relationships[i];
-                db.exec("INSERT OR REPLACE INTO relationships SELECT ?1, ?2, ?3, ?4, ?5 WHERE NOT EXISTS (SELECT 1 "
-                        "FROM relationships WHERE id = ?1 AND person_id IS ?2 AND project_id IS ?3 AND place_id IS ?4 "
-                        "AND data IS ?5)",
-                        {project.id + QLatin1Char(':') + person.id + QLatin1Char(':') + QString::number(i), person.id,
+                relationshipRow.write(
+                    db, {project.id + QLatin1Char(':') + person.id + QLatin1Char(':') + QString::number(i), person.id,
                          project.id, relationship.place, StoreJson::json(relationship)});
             }
         }

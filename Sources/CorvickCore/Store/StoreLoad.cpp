@@ -60,17 +60,14 @@ std::vector<QString> unevaluatedLoopIDs(SQLite &db)
 // of its last change and its conversations' latest activity, so its whole history is not new.
 void stampUnevaluatedLoops(Store &store, SQLite &db)
 {
-    for (const QString &loopID : unevaluatedLoopIDs(db)) {
-        const std::optional<qsizetype> index = store.index(loopID);
-        if (!index)
-            continue;
-        const Loop &loop = store.loops().at(*index);
-        const QMap<QString, QDateTime> activity = store.partyActivity(loop);
-        QDateTime at = loop.updatedAt;
-        for (const QDateTime &time : activity)
-            at = std::max(at, time);
-        EvaluationStamp::finish(store, loopID, at);
-    }
+    const std::vector<QString> found = unevaluatedLoopIDs(db);
+    EvaluationStamp::finishEach(store, QList<QString>(found.cbegin(), found.cend()),
+                                [](const Loop &loop, const QMap<QString, QDateTime> &activity) {
+                                    QDateTime at = loop.updatedAt;
+                                    for (const QDateTime &time : activity)
+                                        at = std::max(at, time);
+                                    return at;
+                                });
 }
 
 } // namespace

@@ -10,7 +10,11 @@ namespace PolicyKit::PayloadHash {
 
 QString of(const QJsonValue &payload)
 {
-    const QByteArray bytes = Json::write(payload, Json::Slash::Plain);
+    return ofCanonical(Json::write(payload, Json::Slash::Plain));
+}
+
+QString ofCanonical(const QByteArray &bytes)
+{
     return QStringLiteral("sha256:") +
            QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }

@@ -80,12 +80,15 @@ std::optional<Note> VaultIndex::note(const QString &titleOrAlias)
     if (key.isEmpty())
         return std::nullopt;
     std::lock_guard guard(m_lock);
+    // A title match wins over an alias, an alias over a path; then the first path. Each arm is one
+    // indexed look-up, so this costs the same on ten notes as on ten thousand.
     const auto rows = m_db->rows(
-        QStringLiteral(
-            "SELECT DISTINCT n.* FROM notes n LEFT JOIN aliases a ON a.note_id=n.id WHERE n.title_norm=? OR "
-            "a.alias_norm=? OR lower(n.path)=? OR lower(n.rel_path)=? ORDER BY CASE WHEN n.title_norm=? THEN 0 "
-            "WHEN a.alias_norm=? THEN 1 ELSE 2 END,n.path LIMIT 1"),
-        {key, key, key, key, key, key});
+        QStringLiteral("SELECT n.* FROM notes n JOIN (SELECT id,0 AS rank FROM notes WHERE title_norm=? "
+                       "UNION ALL SELECT note_id,1 FROM aliases WHERE alias_norm=? "
+                       "UNION ALL SELECT id,2 FROM notes WHERE lower(path)=? "
+                       "UNION ALL SELECT id,2 FROM notes WHERE lower(rel_path)=?) m ON m.id=n.id "
+                       "ORDER BY m.rank,n.path LIMIT 1"),
+        {key, key, key, key});
     if (rows.isEmpty())
         return std::nullopt;
     return noteRow(rows.first());

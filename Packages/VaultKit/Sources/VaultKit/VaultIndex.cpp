@@ -33,6 +33,11 @@ const char *const schema[] = {
     "CREATE INDEX IF NOT EXISTS tags_note ON tags(note_id)",
     "CREATE INDEX IF NOT EXISTS links_note ON links(note_id)",
     "CREATE INDEX IF NOT EXISTS passages_note ON passages(note_id)",
+    // A note is looked up by title, alias or path (in lower case) many times per resolution.
+    "CREATE INDEX IF NOT EXISTS notes_title ON notes(title_norm)",
+    "CREATE INDEX IF NOT EXISTS notes_path_lower ON notes(lower(path))",
+    "CREATE INDEX IF NOT EXISTS notes_rel_path_lower ON notes(lower(rel_path))",
+    "CREATE INDEX IF NOT EXISTS aliases_norm ON aliases(alias_norm)",
 };
 
 QString q(const char *sql)

@@ -91,7 +91,7 @@ ColumnLayout {
 
         delegate: MessageRow {
             width: list.width - list.leftMargin - list.rightMargin
-            ownerName: root.model.conversation.ownerName
+            ownerName: root.model ? root.model.conversation.ownerName : ""
         }
 
         // The view follows the newest row: on a new job and when the last row changes.

@@ -15,6 +15,10 @@ RowLayout {
     required property string avatarName
     property string ownerName: ""
 
+    // The widest a bubble may be: 560, less in a narrow column, so that it always fits beside the
+    // avatar (and, for the owner's, the gap on the left).
+    readonly property real bubbleRoom: Math.max(48, Math.min(560, width - 28 - 2 * spacing - (own ? 40 : 0)))
+
     objectName: "message_" + messageId
     layoutDirection: own ? Qt.RightToLeft : Qt.LeftToRight
     spacing: 10
@@ -26,12 +30,14 @@ RowLayout {
         size: 28
     }
     ColumnLayout {
-        Layout.maximumWidth: 560
+        Layout.maximumWidth: root.bubbleRoom
         Layout.alignment: root.own ? Qt.AlignRight : Qt.AlignLeft
         spacing: 3
         Text {
             objectName: "messageHeader_" + root.messageId
             Layout.alignment: root.own ? Qt.AlignRight : Qt.AlignLeft
+            Layout.maximumWidth: root.bubbleRoom
+            elide: Text.ElideRight
             text: root.who + (root.meta !== "" ? " · " + root.meta : "")
             textFormat: Text.PlainText
             font: Type.callout
@@ -39,7 +45,7 @@ RowLayout {
         }
         Item {
             Layout.alignment: root.own ? Qt.AlignRight : Qt.AlignLeft
-            implicitWidth: Math.min(560, bubble.implicitWidth + 24)
+            implicitWidth: Math.min(root.bubbleRoom, bubble.implicitWidth + 24)
             implicitHeight: bubble.implicitHeight + 16
             // The corner on the speaker's side is the sharp one.
             Bubble {
@@ -55,7 +61,7 @@ RowLayout {
                 objectName: "messageText_" + root.messageId
                 x: 12
                 y: 8
-                width: Math.min(implicitWidth, 536)
+                width: Math.min(implicitWidth, root.bubbleRoom - 24)
                 readOnly: true
                 selectByMouse: true
                 wrapMode: TextEdit.Wrap

@@ -10,8 +10,10 @@ Rectangle {
     id: root
 
     required property PeopleViewModel model
-    // Widths of the five columns: Name, Role · business, Open jobs, Last contact, Channels.
-    readonly property var columnWidths: [170, 160, 130, 115, 100]
+    // Widths of the five columns (Name, Role · business, Open jobs, Last contact, Channels) for the
+    // table's width: they fill it, and below their least widths the table scrolls sideways.
+    readonly property var columnWidths: root.model.columnWidths(table.width)
+    onColumnWidthsChanged: table.forceLayout()
 
     color: Theme.window
     implicitWidth: 1180
@@ -86,15 +88,19 @@ Rectangle {
             Layout.fillHeight: true
 
             SplitView {
+                id: split
                 anchors.fill: parent
                 visible: !root.model.empty
                 orientation: Qt.Horizontal
 
+                // The table takes the room the person's page leaves.
                 Card {
+                    objectName: "peopleTableCard"
                     implicitWidth: 0
                     implicitHeight: 0
                     SplitView.minimumWidth: 400
                     SplitView.preferredWidth: 640
+                    SplitView.fillWidth: true
                     radius: 12
 
                     HorizontalHeaderView {
@@ -135,6 +141,7 @@ Rectangle {
                         model: root.model.rows
                         columnWidthProvider: (column) => root.columnWidths[column]
                         rowHeightProvider: () => 40
+                        ScrollBar.horizontal: ScrollBar { objectName: "peopleTableScroll"; policy: ScrollBar.AsNeeded }
                         delegate: Rectangle {
                             id: cell
                             required property int row
@@ -191,8 +198,11 @@ Rectangle {
                 }
 
                 Rectangle {
+                    objectName: "peopleDetail"
                     SplitView.minimumWidth: 340
-                    SplitView.preferredWidth: 400
+                    // 400 where the table keeps its least 400 beside it (and the 6 of the Basic
+                    // style's handle), down to 340 where it cannot.
+                    SplitView.preferredWidth: Math.max(340, Math.min(400, split.width - 400 - 6))
                     SplitView.fillHeight: true
                     color: Theme.canvas
 

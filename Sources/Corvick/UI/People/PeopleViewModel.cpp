@@ -288,6 +288,14 @@ void PeopleViewModel::sortBy(int column)
     refreshVisible();
 }
 
+QVariantList PeopleViewModel::columnWidths(qreal available) const
+{
+    QVariantList widths;
+    for (const qreal width : PeopleTableModel::columnWidths(available))
+        widths.append(width);
+    return widths;
+}
+
 void PeopleViewModel::selectRow(int row)
 {
     if (row < 0 || row >= m_proxy.rowCount())

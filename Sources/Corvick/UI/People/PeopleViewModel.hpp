@@ -106,6 +106,8 @@ public:
     Q_INVOKABLE void clear();
     // @brief A header click.
     Q_INVOKABLE void sortBy(int column);
+    // @brief The table's column widths for its width (see PeopleTableModel::columnWidths).
+    Q_INVOKABLE QVariantList columnWidths(qreal available) const;
     // @brief A row click in the table.
     Q_INVOKABLE void selectRow(int row);
     // @brief Rebuilds the directory now (the signals do it once per event-loop turn).
