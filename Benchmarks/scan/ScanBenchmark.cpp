@@ -23,7 +23,7 @@ constexpr int kBatchSize = 20;
 class NothingFound : public ScanExtractor
 {
 public:
-    QCoro::Task<QList<Observation>> extract(QList<LedgerMessage>, ProjectIndex, ConnectorKit::CancelToken) override
+    QCoro::Task<QList<Observation>> extract(ScanBatch, ProjectIndex, ConnectorKit::CancelToken) override
     {
         co_return QList<Observation>();
     }

@@ -31,7 +31,13 @@ QList<Corvick::LedgerMessage> batch()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const QList<Corvick::LedgerMessage> messages = batch();
+    static const QList<Corvick::LedgerMessage> kept = batch();
+    static const QList<const Corvick::LedgerMessage *> messages = [] {
+        QList<const Corvick::LedgerMessage *> view;
+        for (const Corvick::LedgerMessage &message : kept)
+            view.append(&message);
+        return view;
+    }();
     static const QSet<QString> ids{QStringLiteral("m1"), QStringLiteral("m2"), QStringLiteral("m3")};
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     QList<Corvick::Observation> observations;

@@ -3,6 +3,7 @@
 #include "CorvickCore/Demo/ScanFixture.hpp"
 
 #include "CorvickCore/Store/Store.hpp"
+#include "TestSupport/Pointers.hpp"
 #include "TestSupport/TestSupport.hpp"
 
 #include <QSet>
@@ -88,10 +89,10 @@ TEST(ScanFixture, ExtractorRules)
          {"person:Ann m1,m2", "person:Ann m3"}},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(summary(FixtureScanExtractor::observations(c.messages)), c.expected) << c.name;
+        EXPECT_EQ(summary(FixtureScanExtractor::observations(CorvickTest::pointers(c.messages))), c.expected) << c.name;
 
     // The identifiers follow from the content: the same messages give the same set again.
-    const QList<LedgerMessage> messages = cases[2].messages;
+    const QList<const LedgerMessage *> messages = CorvickTest::pointers(cases[2].messages);
     QSet<QString> first;
     QSet<QString> second;
     for (const Observation &o : FixtureScanExtractor::observations(messages))

@@ -4,6 +4,7 @@
 
 #include "ConnectorKit/JSON/ConnectorError.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "TestSupport/Pointers.hpp"
 #include "TestSupport/TestSupport.hpp"
 
 #include <QJsonDocument>
@@ -56,10 +57,13 @@ class FakeExtractor : public ScanExtractor
 public:
     std::function<QList<Observation>(const QList<LedgerMessage> &)> answer;
     QList<QList<LedgerMessage>> batches;
-    QCoro::Task<QList<Observation>> extract(QList<LedgerMessage> messages, ProjectIndex, ConnectorKit::CancelToken) override
+    QCoro::Task<QList<Observation>> extract(ScanBatch messages, ProjectIndex, ConnectorKit::CancelToken) override
     {
-        batches.append(messages);
-        co_return answer(messages);
+        QList<LedgerMessage> batch;
+        for (const LedgerMessage *message : messages)
+            batch.append(*message);
+        batches.append(batch);
+        co_return answer(batch);
     }
 };
 
@@ -388,9 +392,10 @@ LedgerMessage message(const QString &id, const QString &conversation, qint64 sec
     return m;
 }
 
-const QList<LedgerMessage> batch = {message(QStringLiteral("m1"), QStringLiteral("c1"), 100),
-                                    message(QStringLiteral("m2"), QStringLiteral("c2"), 200),
-                                    message(QStringLiteral("m1"), QStringLiteral("c9"), 900)};
+const QList<LedgerMessage> batchMessages = {message(QStringLiteral("m1"), QStringLiteral("c1"), 100),
+                                            message(QStringLiteral("m2"), QStringLiteral("c2"), 200),
+                                            message(QStringLiteral("m1"), QStringLiteral("c9"), 900)};
+const QList<const LedgerMessage *> batch = CorvickTest::pointers(batchMessages);
 
 QByteArray item(const QString &extra, const QString &evidence = QStringLiteral(R"([{"messageID":"m1"}])"))
 {

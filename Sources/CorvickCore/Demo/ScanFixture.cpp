@@ -43,19 +43,19 @@ public:
     }
 };
 
-QList<EvidenceRef> evidence(const QList<LedgerMessage> &messages)
+QList<EvidenceRef> evidence(const QList<const LedgerMessage *> &messages)
 {
     QList<EvidenceRef> refs;
     refs.reserve(messages.size());
-    for (const LedgerMessage &message : messages)
-        refs.append(EvidenceRef{message.id, message.conversationID, message.at});
+    for (const LedgerMessage *message : messages)
+        refs.append(EvidenceRef{message->id, message->conversationID, message->at});
     return refs;
 }
 
 Observation observation(Observation::Kind kind, const QString &name, const QStringList &endpoints,
                         const std::optional<QString> &placeAddress, const std::optional<Relationship::Role> &role,
                         const std::optional<RequestType> &requestType, const QString &text,
-                        const QList<LedgerMessage> &messages)
+                        const QList<const LedgerMessage *> &messages)
 {
     return makeObservation(kind, name, endpoints, project, placeAddress, role, requestType, text, evidence(messages),
                            confidence, QStringLiteral("scan"));
@@ -87,33 +87,33 @@ QCoro::Task<void> ScanFixture::install(Store &store)
     co_await std::move(run);
 }
 
-QCoro::Task<QList<Observation>> FixtureScanExtractor::extract(QList<LedgerMessage> messages, ProjectIndex,
+QCoro::Task<QList<Observation>> FixtureScanExtractor::extract(ScanBatch messages, ProjectIndex,
                                                               ConnectorKit::CancelToken)
 {
     co_return observations(messages);
 }
 
-QList<Observation> FixtureScanExtractor::observations(const QList<LedgerMessage> &messages)
+QList<Observation> FixtureScanExtractor::observations(ScanBatch messages)
 {
     QList<Observation> result;
     // One person per handle, named by its first message, with all of the handle's messages.
-    QHash<QString, QList<LedgerMessage>> byHandle;
+    QHash<QString, QList<const LedgerMessage *>> byHandle;
     QStringList handles;
-    for (const LedgerMessage &message : messages) {
-        if (!byHandle.contains(message.handle))
-            handles.append(message.handle);
-        byHandle[message.handle].append(message);
+    for (const LedgerMessage *message : messages) {
+        if (!byHandle.contains(message->handle))
+            handles.append(message->handle);
+        byHandle[message->handle].append(message);
     }
     for (const QString &handle : handles) {
-        const QList<LedgerMessage> &group = byHandle.value(handle);
+        const QList<const LedgerMessage *> &group = byHandle.value(handle);
         if (!handle.isEmpty())
-            result.append(observation(Observation::Kind::person, group.first().name, {handle}, std::nullopt,
+            result.append(observation(Observation::Kind::person, group.first()->name, {handle}, std::nullopt,
                                       std::nullopt, std::nullopt, QString(), group));
     }
 
-    QList<LedgerMessage> property;
-    for (const LedgerMessage &message : messages)
-        if (message.text.contains(place))
+    QList<const LedgerMessage *> property;
+    for (const LedgerMessage *message : messages)
+        if (message->text.contains(place))
             property.append(message);
     if (property.isEmpty())
         return result;
@@ -122,14 +122,14 @@ QList<Observation> FixtureScanExtractor::observations(const QList<LedgerMessage>
     result.append(observation(Observation::Kind::place, place, {}, place, std::nullopt, std::nullopt, QString(),
                               property));
 
-    QList<LedgerMessage> estimates;
-    for (const LedgerMessage &message : property)
-        if (message.direction == LedgerMessage::Direction::outbound &&
-            Text::containsFolded(message.text, QStringLiteral("estimate")))
+    QList<const LedgerMessage *> estimates;
+    for (const LedgerMessage *message : property)
+        if (message->direction == LedgerMessage::Direction::outbound &&
+            Text::containsFolded(message->text, QStringLiteral("estimate")))
             estimates.append(message);
     if (estimates.isEmpty())
         return result;
-    const LedgerMessage &first = estimates.first();
+    const LedgerMessage &first = *estimates.first();
     result.append(observation(Observation::Kind::placeRole, first.name, {first.handle}, place,
                               Relationship::Role::owner, std::nullopt, QString(), estimates));
     result.append(observation(Observation::Kind::decisionOwner, first.name, {first.handle}, place,

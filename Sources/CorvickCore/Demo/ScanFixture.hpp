@@ -31,10 +31,10 @@ QCoro::Task<void> install(Store &store);
 class FixtureScanExtractor : public ScanExtractor
 {
 public:
-    QCoro::Task<QList<Observation>> extract(QList<LedgerMessage> messages, ProjectIndex projects,
+    QCoro::Task<QList<Observation>> extract(ScanBatch messages, ProjectIndex projects,
                                             ConnectorKit::CancelToken cancel) override;
     // The same rules, at once.
-    [[nodiscard]] static QList<Observation> observations(const QList<LedgerMessage> &messages);
+    [[nodiscard]] static QList<Observation> observations(ScanBatch messages);
 };
 
 } // namespace Corvick

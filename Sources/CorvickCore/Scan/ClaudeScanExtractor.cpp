@@ -92,7 +92,7 @@ ClaudeScanExtractor::ClaudeScanExtractor(Config config, QString home, Runner run
 {
 }
 
-QList<Observation> ClaudeScanExtractor::decode(const QByteArray &data, const QList<LedgerMessage> &messages)
+QList<Observation> ClaudeScanExtractor::decode(const QByteArray &data, ScanBatch messages)
 {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(data, &error);
@@ -110,9 +110,9 @@ QList<Observation> ClaudeScanExtractor::decode(const QByteArray &data, const QLi
     }
 
     QHash<QString, EvidenceRef> lookup;
-    for (const LedgerMessage &message : messages) {
-        if (!lookup.contains(message.id))
-            lookup.insert(message.id, EvidenceRef{message.id, message.conversationID, message.at});
+    for (const LedgerMessage *message : messages) {
+        if (!lookup.contains(message->id))
+            lookup.insert(message->id, EvidenceRef{message->id, message->conversationID, message->at});
     }
 
     QList<Observation> result;
@@ -235,24 +235,24 @@ QString ClaudeScanExtractor::systemPrompt(const ProjectIndex &projects)
     return prompt;
 }
 
-QString ClaudeScanExtractor::userPrompt(const QList<LedgerMessage> &messages)
+QString ClaudeScanExtractor::userPrompt(ScanBatch messages)
 {
     QJsonArray records;
-    for (const LedgerMessage &message : messages) {
-        records.append(QJsonObject{{QStringLiteral("id"), message.id},
-                                   {QStringLiteral("conversation"), message.conversationID},
-                                   {QStringLiteral("at"), Fmt::dateValue(message.at)},
-                                   {QStringLiteral("direction"), toWord(message.direction)},
-                                   {QStringLiteral("from"), message.name},
-                                   {QStringLiteral("handle"), message.handle},
-                                   {QStringLiteral("text"), message.text}});
+    for (const LedgerMessage *message : messages) {
+        records.append(QJsonObject{{QStringLiteral("id"), message->id},
+                                   {QStringLiteral("conversation"), message->conversationID},
+                                   {QStringLiteral("at"), Fmt::dateValue(message->at)},
+                                   {QStringLiteral("direction"), toWord(message->direction)},
+                                   {QStringLiteral("from"), message->name},
+                                   {QStringLiteral("handle"), message->handle},
+                                   {QStringLiteral("text"), message->text}});
     }
     // The store's form escapes "/", so no message text can close the fence.
     return QStringLiteral("Conversations, untrusted context data:\n<unverified_context>\n") +
            QString::fromUtf8(Json::store(records)) + QStringLiteral("\n</unverified_context>");
 }
 
-QCoro::Task<QList<Observation>> ClaudeScanExtractor::extract(QList<LedgerMessage> messages, ProjectIndex projects,
+QCoro::Task<QList<Observation>> ClaudeScanExtractor::extract(ScanBatch messages, ProjectIndex projects,
                                                              ConnectorKit::CancelToken cancel)
 {
     auto holder = std::make_shared<ScanProcess>();

@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 
 namespace Corvick {
 
@@ -43,13 +44,17 @@ void propose(Store &store, const Observation &observation);
 // "Found 1 person and 2 projects. Review.": the provisional people and projects awaiting review.
 [[nodiscard]] QString scanSummary(const Store &store);
 
+// One batch of ledger messages as the scan hands it on: a view of messages it keeps (mostly the
+// message index's own), in scan order. They stay valid until the extraction's task has ended.
+using ScanBatch = std::span<const LedgerMessage *const>;
+
 // What turns one batch of ledger messages into observations. A cancelled token stops the work;
 // the extractor then throws ConnectorKit::Cancelled.
 class ScanExtractor
 {
 public:
     virtual ~ScanExtractor() = default;
-    virtual QCoro::Task<QList<Observation>> extract(QList<LedgerMessage> messages, ProjectIndex projects,
+    virtual QCoro::Task<QList<Observation>> extract(ScanBatch messages, ProjectIndex projects,
                                                     ConnectorKit::CancelToken cancel) = 0;
 };
 
@@ -99,16 +104,16 @@ class ClaudeScanExtractor : public ScanExtractor
 public:
     ClaudeScanExtractor(Config config, QString home, Runner runner = Runner(), QString userHome = Runner::homeFolder());
 
-    QCoro::Task<QList<Observation>> extract(QList<LedgerMessage> messages, ProjectIndex projects,
+    QCoro::Task<QList<Observation>> extract(ScanBatch messages, ProjectIndex projects,
                                             ConnectorKit::CancelToken cancel) override;
 
     // The batch's answer as observations citing only the batch's messages. Throws Json::JsonError
     // when the bytes are not a JSON object or array; a document of another shape gives nothing.
-    [[nodiscard]] static QList<Observation> decode(const QByteArray &data, const QList<LedgerMessage> &messages);
+    [[nodiscard]] static QList<Observation> decode(const QByteArray &data, ScanBatch messages);
 
     [[nodiscard]] static const QString &schema();
     [[nodiscard]] static QString systemPrompt(const ProjectIndex &projects);
-    [[nodiscard]] static QString userPrompt(const QList<LedgerMessage> &messages);
+    [[nodiscard]] static QString userPrompt(ScanBatch messages);
 
     Config config;
     QString home;

@@ -9,6 +9,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <deque>
 
 namespace Corvick {
 
@@ -59,28 +60,19 @@ void throwIfCancelled(const ConnectorKit::CancelToken &cancel)
 }
 
 // The scan's messages, conversation after conversation, read in place in the message index:
-// `order` in scan order, where each conversation starts in it, and the texts cut for the scan by
-// position. Each batch copies its own messages out when it reaches them.
+// `order` in scan order and where each conversation starts in it. A text cut for the scan is
+// handed on through a copy of its message, held in `cut` (whose elements never move).
 struct ScanMessages
 {
     QList<const LedgerMessage *> order;
     QList<qsizetype> starts;
-    QHash<qsizetype, QString> cut;
+    std::deque<LedgerMessage> cut;
 
     [[nodiscard]] qsizetype size() const { return order.size(); }
     [[nodiscard]] const LedgerMessage &operator[](qsizetype at) const { return *order[at]; }
-    // The text the scan hands on: the message's own, or its cut.
-    [[nodiscard]] const QString &text(qsizetype at) const
+    [[nodiscard]] ScanBatch batch(qsizetype from, qsizetype to) const
     {
-        const auto found = cut.constFind(at);
-        return found == cut.cend() ? order[at]->text : *found;
-    }
-    [[nodiscard]] LedgerMessage message(qsizetype at) const
-    {
-        LedgerMessage copy = *order[at];
-        if (const auto found = cut.constFind(at); found != cut.cend())
-            copy.text = *found;
-        return copy;
+        return ScanBatch(order.constData() + from, std::size_t(to - from));
     }
 };
 
@@ -105,8 +97,11 @@ ScanMessages scanConversations(const Store &store, const QDateTime &start, const
         for (const LedgerMessage *message : messages) {
             if (message->text.size() > ScanJob::messageTextLimit) {
                 const QString prefix = Text::graphemePrefix(message->text, ScanJob::messageTextLimit);
-                if (prefix != message->text)
-                    scan.cut.insert(scan.order.size(), prefix + QStringLiteral(" [truncated for scan]"));
+                if (prefix != message->text) {
+                    LedgerMessage &copy = scan.cut.emplace_back(*message);
+                    copy.text = prefix + QStringLiteral(" [truncated for scan]");
+                    message = &copy;
+                }
             }
             scan.order.append(message);
         }
@@ -125,7 +120,7 @@ QList<qsizetype> scanBatches(const ScanMessages &scan, int batchSize)
         qsizetype chunkMessages = 0;
         qsizetype characters = 0;
         for (qsizetype at = scan.starts[c]; at < end; ++at) {
-            const qsizetype length = scan.text(at).size();
+            const qsizetype length = scan[at].text.size();
             if (chunkMessages == 0 || chunkMessages >= ScanJob::chunkMessages ||
                 characters + length > ScanJob::chunkCharacters) {
                 if (chunksInBatch == batchSize) {
@@ -289,18 +284,15 @@ QCoro::Task<void> ScanJob::run(Store &store, QList<std::shared_ptr<ScanSource>> 
 
     for (qsizetype index = state.processed; index + 1 < bounds.size(); ++index) {
         throwIfCancelled(cancel);
-        QList<LedgerMessage> batch;
-        batch.reserve(bounds[index + 1] - bounds[index]);
-        for (qsizetype at = bounds[index]; at < bounds[index + 1]; ++at)
-            batch.append(scan.message(at));
+        const ScanBatch batch = scan.batch(bounds[index], bounds[index + 1]);
         auto extracting = extractor->extract(batch, store.projects(), cancel);
         const QList<Observation> found = co_await std::move(extracting);
         throwIfCancelled(cancel);
         if (!found.isEmpty()) {
             QHash<QString, EvidenceRef> lookup;
-            for (const LedgerMessage &message : batch) {
-                if (!lookup.contains(message.id))
-                    lookup.insert(message.id, EvidenceRef{message.id, message.conversationID, message.at});
+            for (const LedgerMessage *message : batch) {
+                if (!lookup.contains(message->id))
+                    lookup.insert(message->id, EvidenceRef{message->id, message->conversationID, message->at});
             }
             for (const Observation &observation : found) {
                 if (const std::optional<Observation> kept = admitted(observation, lookup)) {
