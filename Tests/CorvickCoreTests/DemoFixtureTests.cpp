@@ -6,6 +6,7 @@
 #include "CorvickCore/Demo/PreviewDataset.hpp"
 #include "CorvickCore/Demo/ScheduledPreview.hpp"
 #include "CorvickCore/Gateway/SendLaterPresets.hpp"
+#include "CorvickCore/Persistence/ProjectsFile.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Support/Error.hpp"
 #include "CorvickCore/Waits/WaitPolicy.hpp"
@@ -230,6 +231,57 @@ TEST_F(DemoFixture, FailedSavesLeaveProjectsFileBehindTheDatabase)
     EXPECT_EQ(failure([&] { installFaucet(clock.now()); }), QStringLiteral("Couldn't save faucet fixture"));
     EXPECT_EQ(failure([&] { installInvoice(clock.now()); }), QStringLiteral("Couldn't save invoice fixture"));
     EXPECT_EQ(CorvickTest::readFile(projectsFile()), file);
+}
+
+// The saves that write no new job: a fixture putting back the records of its present job, and the
+// scheduled preview. A store that cannot save (a damaged row makes it read only) refuses each with
+// its own sentence, and projects.json stays as it was.
+TEST_F(DemoFixture, SavesThatFailOnAReadOnlyStore)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void()> prepare;
+        std::function<void(Store &)> install;
+        std::optional<QString> job; // the fixture's job, present before the call
+        const char *refusal;
+    };
+    const auto lostRecords = [this] { ProjectsFile::write(store->home(), ProjectIndex()); };
+    const Case cases[] = {
+        {"invoice job present, its records gone",
+         [&] {
+             installInvoice(clock.now());
+             lostRecords();
+         },
+         [&](Store &damaged) { CorvickTest::runTask(InvoiceFixture::install(damaged, clock.now())); },
+         InvoiceFixture::loopID(), "Couldn't save invoice fixture"},
+        {"faucet job present, its records gone",
+         [&] {
+             installFaucet(clock.now());
+             lostRecords();
+         },
+         [&](Store &damaged) { FaucetFixture::install(damaged, clock.now(), newYork); }, FaucetFixture::loopID(),
+         "Couldn't save faucet fixture"},
+        {"scheduled preview", [&] { preview(); },
+         [](Store &damaged) { ScheduledPreview::install(damaged, newYork); }, std::nullopt,
+         "Couldn't save scheduled preview."},
+    };
+    int folder = 0;
+    for (const Case &c : cases) {
+        store = std::make_unique<Store>(path(QStringLiteral("demo%1").arg(++folder)), clock);
+        c.prepare();
+        store->database()->exec("INSERT INTO endpoints VALUES ('damaged', 'not a record')");
+        const QString home = store->home();
+        store.reset();
+        const QByteArray file = CorvickTest::readFile(home + QStringLiteral("/projects.json"));
+        Store damaged(home, clock);
+        ASSERT_TRUE(damaged.readOnly()) << c.name;
+        if (c.job) {
+            ASSERT_TRUE(damaged.index(*c.job)) << c.name;
+        }
+        EXPECT_EQ(failure([&] { c.install(damaged); }), QString::fromUtf8(c.refusal)) << c.name;
+        EXPECT_EQ(CorvickTest::readFile(home + QStringLiteral("/projects.json")), file) << c.name;
+    }
 }
 
 TEST_F(DemoFixture, APresentJobStillGetsItsPlaceAndPeopleBack)

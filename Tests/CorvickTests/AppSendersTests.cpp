@@ -341,6 +341,49 @@ TEST_F(AppSendersTest, ChannelFailuresPassOnUnchanged)
     EXPECT_EQ(draft.outcome, SendOutcome::failed);
 }
 
+// The Gmail channel as the program wires it: the claude tool's answer becomes the receipt, and its
+// failure passes on unchanged.
+TEST_F(AppSendersTest, GmailChannelSendsThroughTheClaudeTool)
+{
+    const QString rec = path(QStringLiteral("claude"));
+    QDir().mkpath(rec);
+    const QString tool = writeFakeTool(path(QStringLiteral("bin")), QStringLiteral("claude"),
+                                       "#!/bin/sh\n"
+                                       "cat > '" + rec.toUtf8() + "/stdin'\n"
+                                       "pwd > '" + rec.toUtf8() + "/cwd'\n"
+                                       "cat '" + rec.toUtf8() + "/out'\n");
+    writeFile(store->home() + QStringLiteral("/config.json"),
+              QJsonDocument(QJsonObject{{"myEmails", QJsonArray{"me@example.com"}}, {"claudePath", tool}}).toJson());
+    AppSenders::Channels wired = channels();
+    wired.gmail = gmailThroughClaude();
+    senders = std::make_unique<AppSenders>(*store, wired);
+    const SendRequest email = request(step("email", "me@example.com", "ann@example.com"));
+
+    writeFile(rec + QStringLiteral("/out"),
+              R"({"type":"result","is_error":false,"structured_output":{"sent":true,"id":"gm-1","error":""}})");
+    const Sent sent = send(email);
+    ASSERT_TRUE(sent.attempt) << sent.failure.value_or(QString()).toStdString();
+    EXPECT_EQ(sent.attempt->providerID, QStringLiteral("gm-1"));
+    EXPECT_EQ(sent.attempt->outcome, SendOutcome::accepted);
+    EXPECT_TRUE(sent.tokenUsed);
+    const QString prompt = QString::fromUtf8(readFile(rec + QStringLiteral("/stdin")));
+    EXPECT_TRUE(prompt.contains(QLatin1String("\nFrom account: me@example.com\nTo: ann@example.com\nSubject: Roof\n"
+                                              "<body>\nOn my way\n</body>\n")))
+        << prompt.toStdString();
+    EXPECT_EQ(readFile(rec + QStringLiteral("/cwd")).trimmed(),
+              QDir(store->home() + QStringLiteral("/agent")).canonicalPath().toUtf8());
+
+    // Once the tool ran, its failure is no certain one: the e-mail may have gone.
+    writeFile(rec + QStringLiteral("/out"),
+              R"({"type":"result","is_error":false,"structured_output":{"sent":false,"id":"","error":"quota"}})");
+    const Sent unconfirmed = send(email);
+    EXPECT_EQ(unconfirmed.failure, QStringLiteral("Email not confirmed: quota"));
+    EXPECT_EQ(unconfirmed.outcome, SendOutcome::unknown);
+    EXPECT_TRUE(unconfirmed.tokenUsed);
+    EXPECT_TRUE(gmailCalls.isEmpty());
+    EXPECT_TRUE(fake->scripts().isEmpty());
+}
+
 TEST_F(AppSendersTest, ReconciliationGoesWhereTheStepSays)
 {
     SendAttempt attempt;
@@ -357,6 +400,10 @@ TEST_F(AppSendersTest, ReconciliationGoesWhereTheStepSays)
     ASSERT_EQ(fake->scripts().size(), 1);
     EXPECT_TRUE(fake->scripts().first().contains(QLatin1String("((current date) - 32)")));
     EXPECT_TRUE(gmailCalls.isEmpty());
+    // Mail's failure passes on unchanged.
+    fake->plan(2, "exit 1");
+    EXPECT_EQ(errorOf<CorvickError>([&] { (void)reconcile(request(step("email", "me@example.com", "ann@example.com"))); }),
+              QStringLiteral("Mail's search failed."));
 
     // Messages: nothing in its database yet.
     EXPECT_EQ(reconcile(request(step("text", "imessage"))), Reconciliation::stillUnknown());

@@ -159,9 +159,14 @@ TEST_F(MailScriptsTest, SentLookupWindowScriptAndAnswers)
     fake->plan(4, "kill -9 $$");
     EXPECT_EQ(errorOf<CorvickError>([&] { (void)lookup.reconcile(attempt, request()); }),
               QStringLiteral("Mail didn't finish looking in the Sent mailboxes."));
+    // A failed run that said nothing at all.
+    fake->plan(5, "exit 1");
+    EXPECT_EQ(errorOf<CorvickError>([&] { (void)lookup.reconcile(attempt, request()); }),
+              QStringLiteral("Mail's search failed."));
 
     const QStringList scripts = fake->scripts();
-    ASSERT_EQ(scripts.size(), 4);
+    ASSERT_EQ(scripts.size(), 5);
+    EXPECT_EQ(scripts[4], scripts[0]);
     EXPECT_EQ(scripts[0], QStringLiteral("tell application \"Mail\"\n"
                                          "    repeat with a in accounts\n"
                                          "        if email addresses of a contains \"me@example.com\" then\n"

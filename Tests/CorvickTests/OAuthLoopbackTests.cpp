@@ -14,7 +14,9 @@
 #include "TestSupport/TestSupport.hpp"
 #include "TestSupport/TlsTestServer.hpp"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpServer>
@@ -25,6 +27,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 using namespace Corvick;
 using CorvickTest::runTask;
@@ -361,28 +364,37 @@ TEST(BasecampSignInFlow, FromBrowserToChosenAccount)
     EXPECT_EQ(CorvickTest::readFile(home.filePath(QStringLiteral("config.json"))), QByteArray("{not json"));
 }
 
-TEST(BasecampSignInFlow, FailureWritesNothing)
+namespace {
+// A sign-in whose browser comes straight back with code "CODE", against `server`.
+BasecampSignIn::Services servicesOf(const CorvickTest::TlsTestServer &server, std::shared_ptr<SecretStore> secrets,
+                                    std::unique_ptr<Browser> &browser)
 {
-    CorvickTest::TlsTestServer server([](const CorvickTest::SeenRequest &) -> std::optional<QByteArray> {
-        return CorvickTest::TlsTestServer::response(401);
-    });
     ConnectorKit::URLSessionTransport::Options options;
     options.connectTo = server.connectTo();
     options.caFile = CorvickTest::TestCertificates::shared().caFile;
     const quint16 port = freePort();
-    auto memory = std::make_shared<MemorySecretStore>();
-    std::unique_ptr<Browser> browser;
     BasecampSignIn::Services services;
     services.redirect = std::make_shared<OAuthLoopback>(port);
-    services.openBrowser = [&](const QUrl &url) {
+    services.openBrowser = [&browser, port](const QUrl &url) {
         const QString sentState = QUrlQuery(url).queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded);
         browser = std::make_unique<Browser>(port, QList<QByteArray>{requestFor(QStringLiteral("CODE"), sentState)});
     };
     services.tokenClient = std::make_shared<LaunchpadTokenClient>(options, QStringLiteral("https://api.example.test"));
     services.transport = std::make_shared<ConnectorKit::URLSessionTransport>(options);
-    services.secrets = std::make_shared<WorkAppSecrets>(memory);
+    services.secrets = std::make_shared<WorkAppSecrets>(std::move(secrets));
     services.oauthBase = QStringLiteral("https://api.example.test");
-    BasecampSignIn signIn(services);
+    return services;
+}
+} // namespace
+
+TEST(BasecampSignInFlow, FailureWritesNothing)
+{
+    CorvickTest::TlsTestServer server([](const CorvickTest::SeenRequest &) -> std::optional<QByteArray> {
+        return CorvickTest::TlsTestServer::response(401);
+    });
+    auto memory = std::make_shared<MemorySecretStore>();
+    std::unique_ptr<Browser> browser;
+    BasecampSignIn signIn(servicesOf(server, memory, browser));
     try {
         runTask(signIn.connect({QStringLiteral("id"), QStringLiteral("secret"), QStringLiteral("sam@example.com")}));
         ADD_FAILURE() << "the token endpoint refuses";
@@ -390,4 +402,78 @@ TEST(BasecampSignInFlow, FailureWritesNothing)
         EXPECT_EQ(error.message(), QStringLiteral("Reconnect Basecamp"));
     }
     EXPECT_TRUE(memory->values.isEmpty());
+}
+
+// A token that reads no Basecamp 3 account still completes the sign-in: the secrets are kept for
+// when the owner gains one.
+TEST(BasecampSignInFlow, NoAccountsFound)
+{
+    CorvickTest::TlsTestServer server([](const CorvickTest::SeenRequest &request) -> std::optional<QByteArray> {
+        if (request.target == "/authorization/token")
+            return httpReply(R"({"access_token":"AT","refresh_token":"RT","expires_in":1209600})");
+        return httpReply(R"({"accounts":[{"product":"bc2","id":1,"name":"Old"}]})");
+    });
+    auto memory = std::make_shared<RecordingSecretStore>();
+    std::unique_ptr<Browser> browser;
+    BasecampSignIn signIn(servicesOf(server, memory, browser));
+    const auto found = runTask(
+        signIn.connect({QStringLiteral("client-1"), QStringLiteral("secret"), QStringLiteral("sam@example.com")}));
+    EXPECT_TRUE(found.accounts.isEmpty());
+    EXPECT_EQ(found.message, QStringLiteral("No Basecamp accounts found."));
+    EXPECT_EQ(memory->writes, (QStringList{"basecamp:contact-email", "basecamp:client-secret", "basecamp:token"}));
+}
+
+// The account is not recorded when the store cannot save or config.json does not read: the file,
+// whatever it is, stays as it was, and so does the reconnect notice.
+TEST(BasecampSignInFlow, ChooseRefusesWithoutTouchingConfig)
+{
+    const QString unreadable =
+        QStringLiteral("Couldn't save the Basecamp account because config.json couldn't be read.");
+    const auto shape = [](const QString &file) {
+        const QFileInfo info(file);
+        if (info.isSymLink())
+            return QByteArray("link to ") + info.symLinkTarget().toUtf8();
+        return info.isDir() ? QByteArray("folder") : CorvickTest::readFile(file);
+    };
+    ManualClock clock(QDateTime::fromSecsSinceEpoch(1700000000, QTimeZone::utc()));
+    struct Case
+    {
+        const char *name;
+        std::function<void(const QString &file)> make;
+        bool otherInstance;
+        std::optional<QString> refusal; // none: the store's own reason
+    };
+    const Case cases[] = {
+        {"another instance holds the folder",
+         [](const QString &file) { CorvickTest::writeFile(file, R"({"custom": "kept"})"); }, true, std::nullopt},
+        {"not JSON", [](const QString &file) { CorvickTest::writeFile(file, "{not json"); }, false, unreadable},
+        {"a folder", [](const QString &file) { QDir().mkpath(file); }, false, unreadable},
+        {"a link to nothing", [](const QString &file) { QFile::link(file + QStringLiteral(".gone"), file); }, false,
+         unreadable},
+        {"accounts of another shape",
+         [](const QString &file) { CorvickTest::writeFile(file, R"({"workApps": {"slack": [], "basecamp": "42"}})"); },
+         false, unreadable},
+    };
+    for (const Case &c : cases) {
+        QTemporaryDir home;
+        const QString file = home.filePath(QStringLiteral("config.json"));
+        c.make(file);
+        const QByteArray before = shape(file);
+        std::optional<Store> holder;
+        if (c.otherInstance)
+            holder.emplace(home.path(), clock);
+        Store store(home.path(), clock);
+        ASSERT_EQ(store.readOnly(), c.otherInstance) << c.name;
+        Cursors cursors = store.state();
+        cursors.connectorReconnect = QMap<QString, QString>{{"basecamp:42", "Reconnect Basecamp"}};
+        store.state() = cursors;
+        try {
+            (void)BasecampSignIn::choose(store, {"42", "Builders"}, QStringLiteral("client-1"));
+            ADD_FAILURE() << c.name << ": recorded";
+        } catch (const CorvickError &error) {
+            EXPECT_EQ(error.message(), c.refusal.value_or(store.readOnlyReason().value_or(QString()))) << c.name;
+        }
+        EXPECT_EQ(shape(file), before) << c.name;
+        EXPECT_EQ(store.state().connectorReconnect, cursors.connectorReconnect) << c.name;
+    }
 }
