@@ -3,14 +3,18 @@
 // conversations: (a) PeopleDirectory::input, (b) PeopleDirectory::build. Beside a floor measured in
 // the same run: one pass over endpoints, conversations and jobs reading the same fields (the
 // latest message of each conversation from the message index), plus a sort of the rows by name.
+// With "--dump FILE" it also writes every row, columns and open jobs in full, so that two builds
+// can be compared (run both with QT_HASH_SEED=0).
 #include "CorvickCore/People/PeopleDirectory.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Support/Foundation.hpp"
 #include "Support/BestTime.hpp"
 #include "Support/KnownPeople.hpp"
 #include "Support/StoreDataset.hpp"
 
 #include <QCollator>
 #include <QCoreApplication>
+#include <QFile>
 #include <QLocale>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -52,6 +56,24 @@ qint64 floorPass(const Store &store)
     return seen + names.size();
 }
 
+void dump(const QList<PersonRow> &rows, const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        return;
+    }
+    const auto list = [](const QStringList &items) { return items.join(QLatin1Char('|')).toUtf8(); };
+    for (const PersonRow &row : rows) {
+        file.write(row.id().toUtf8() + '\t' + row.name().toUtf8() + '\t' + (row.isKnown ? "known" : "seen") + '\t' +
+                   list(row.roles) + '\t' + list(row.businessIDs) + '\t' + list(row.businessNames) + '\t' +
+                   list(row.channels) + '\t' + list(row.conversationIDs) + '\t' +
+                   (row.lastContact ? row.lastContact->toString(Qt::ISODateWithMs).toUtf8() : "-") + '\n');
+        for (const Loop &loop : row.openJobs)
+            file.write("  " + Json::compact(loop.toJson()) + '\n');
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -79,6 +101,9 @@ int main(int argc, char **argv)
     std::printf("%-32s %9.2f ms   floor %9.2f ms   ratio %.2f\n", "peopleDirectoryInput", inputMs, floorMs,
                 inputMs / floorMs);
     std::printf("%-32s %9.2f ms   floor %9.2f ms   ratio %.2f\n", "build", buildMs, floorMs, buildMs / floorMs);
+    if (const qsizetype at = QCoreApplication::arguments().indexOf(QStringLiteral("--dump"));
+        at >= 0 && at + 1 < QCoreApplication::arguments().size())
+        dump(rows, QCoreApplication::arguments().at(at + 1));
     std::printf("%-32s %9.2f ms   floor %9.2f ms   ratio %.2f\n", "input + build", inputMs + buildMs, floorMs,
                 (inputMs + buildMs) / floorMs);
     return 0;

@@ -232,6 +232,12 @@ TEST(PeopleDirectory, RowsListTheOpenJobsThatPointAtThem)
     for (const Loop &open : dana->openJobs)
         jobs.append(open.id);
     EXPECT_EQ(jobs, (QStringList{"J3", "J1", "J2"}));
+    // The copies handed to the person page are the same jobs in the same order.
+    QStringList copied;
+    for (const Loop &open : dana->openJobs.toList())
+        copied.append(open.id);
+    EXPECT_EQ(copied, jobs);
+    EXPECT_EQ(dana->topJobTitle(), QStringLiteral("Both"));
 }
 
 TEST(PeopleDirectory, ContactNamesNameSeenRows)

@@ -7,6 +7,7 @@
 
 #include <QCollator>
 #include <QLocale>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <limits>
@@ -40,9 +41,31 @@ struct Reach
     }
 };
 
+// A key of the open-job indexes: a view of text that outlives the index, with its hash taken once.
+// The index probes compare hashes before text, so a job key that no row has costs one hash and
+// almost never a text comparison.
+struct Key
+{
+    QStringView text;
+    size_t hash = 0;
+
+    explicit Key(QStringView view)
+        : text(view)
+        , hash(qHash(view, QHashSeed::globalSeed()))
+    {
+    }
+    friend bool operator==(const Key &a, const Key &b) { return a.hash == b.hash && a.text == b.text; }
+};
+
+size_t qHash(const Key &key, size_t = 0) noexcept
+{
+    return key.hash;
+}
+
 // The open jobs each row points at. The rows' few keys are indexed and the jobs walked once in
 // store order, each looking up its own keys: a job lands in a row's list at most once and in
-// store order, and no job key that no row has is ever stored.
+// store order, and no job key that no row has is ever stored. The keys are views of the rows' and
+// jobs' text, which must outlive the links.
 class OpenJobLinks
 {
 public:
@@ -53,72 +76,84 @@ public:
             const Reach &reach = reaches.at(i);
             // Every row: a party at one of its endpoints.
             for (const QString &endpointID : reach.endpointIDs)
-                m_byEndpoint[endpointID].append(i);
+                m_byEndpoint[Key(endpointID)].append(i);
             if (row.isKnown) {
                 // A known person: the job's person or a party's person, or the job's contact name.
-                m_byPerson[row.person.id].append(i);
-                m_byContact[row.person.name].append(i);
+                m_byPerson[Key(row.person.id)].append(i);
+                m_byContact[Key(row.person.name)].append(i);
             } else {
                 // A seen address: one of its conversations, or the job's handle at its address.
                 for (const QString &conversationID : row.conversationIDs)
-                    m_byConversation[conversationID].append(i);
+                    m_byConversation[Key(conversationID)].append(i);
                 for (const QString &address : reach.addresses)
-                    m_byHandle[address].append(i);
+                    m_byHandle[Key(address)].append(i);
             }
         }
     }
 
-    // Row by row, the open jobs that point at it, in store order.
-    [[nodiscard]] std::vector<std::vector<const Loop *>> linked(const QList<Loop> &loops, qsizetype rowCount) const
+    // Row by row, the positions of the open jobs that point at it, in store order.
+    [[nodiscard]] std::vector<QList<qsizetype>> linked(const QList<Loop> &loops, qsizetype rowCount) const
     {
-        std::vector<std::vector<const Loop *>> jobs(static_cast<size_t>(rowCount));
-        const auto link = [&jobs](const Rows &index, const QString &key, const Loop &loop) {
-            const auto hit = index.constFind(key);
-            if (hit == index.constEnd())
+        std::vector<QList<qsizetype>> jobs(static_cast<size_t>(rowCount));
+        const auto link = [&jobs](const Rows *rows, qsizetype position) {
+            if (!rows)
                 return;
-            for (const qsizetype row : *hit) {
+            for (const qsizetype row : *rows) {
                 // A job reached through several keys is listed once.
-                std::vector<const Loop *> &list = jobs[size_t(row)];
-                if (list.empty() || list.back() != &loop)
-                    list.push_back(&loop);
+                QList<qsizetype> &list = jobs[size_t(row)];
+                if (list.isEmpty() || list.last() != position)
+                    list.append(position);
             }
         };
+        const auto find = [](const Index &index, QStringView key) -> const Rows * {
+            const auto hit = index.constFind(Key(key));
+            return hit == index.constEnd() ? nullptr : &*hit;
+        };
+        // Jobs share handles: each handle as written is normalised and looked up once.
+        QHash<Key, const Rows *> byRawHandle;
         static const QList<LoopParty> noParties;
-        for (const Loop &loop : loops) {
+        for (qsizetype position = 0; position < loops.size(); ++position) {
+            const Loop &loop = loops.at(position);
             if (loop.status != Loop::Status::open)
                 continue;
             if (loop.personID)
-                link(m_byPerson, *loop.personID, loop);
+                link(find(m_byPerson, *loop.personID), position);
             if (!loop.contact.isEmpty())
-                link(m_byContact, loop.contact, loop);
+                link(find(m_byContact, loop.contact), position);
             // The active parties, read in place rather than through a filtered copy.
             for (const LoopParty &party : loop.parties ? *loop.parties : noParties) {
                 if (party.removed)
                     continue;
                 if (party.personID)
-                    link(m_byPerson, *party.personID, loop);
+                    link(find(m_byPerson, *party.personID), position);
                 if (party.endpointID)
-                    link(m_byEndpoint, *party.endpointID, loop);
+                    link(find(m_byEndpoint, *party.endpointID), position);
             }
             if (!m_byConversation.isEmpty())
                 for (const QString &conversationID : loop.conversationIDs)
-                    link(m_byConversation, conversationID, loop);
-            if (!m_byHandle.isEmpty()) {
-                const QString handle = PeopleDirectory::normalizedAddress(loop.handle);
-                if (!handle.isEmpty())
-                    link(m_byHandle, handle, loop);
+                    link(find(m_byConversation, conversationID), position);
+            if (!m_byHandle.isEmpty() && !loop.handle.isEmpty()) {
+                const Key raw(loop.handle);
+                auto cached = byRawHandle.constFind(raw);
+                if (cached == byRawHandle.constEnd()) {
+                    const QString handle = PeopleDirectory::normalizedAddress(loop.handle);
+                    cached = byRawHandle.insert(raw, handle.isEmpty() ? nullptr : find(m_byHandle, handle));
+                }
+                link(*cached, position);
             }
         }
         return jobs;
     }
 
 private:
-    using Rows = QHash<QString, QList<qsizetype>>;
-    Rows m_byPerson;
-    Rows m_byContact;
-    Rows m_byEndpoint;
-    Rows m_byConversation;
-    Rows m_byHandle;
+    // Most keys belong to one row: those lists stay out of the heap.
+    using Rows = QVarLengthArray<qsizetype, 2>;
+    using Index = QHash<Key, Rows>;
+    Index m_byPerson;
+    Index m_byContact;
+    Index m_byEndpoint;
+    Index m_byConversation;
+    Index m_byHandle;
 };
 
 QCollator nameCollator()
@@ -130,6 +165,15 @@ QCollator nameCollator()
 }
 
 } // namespace
+
+QList<Loop> OpenJobList::toList() const
+{
+    QList<Loop> list;
+    list.reserve(size());
+    for (const Loop &loop : *this)
+        list.append(loop);
+    return list;
+}
 
 QString PersonRow::roleLine() const
 {
@@ -320,14 +364,10 @@ QList<PersonRow> build(const Input &input)
         std::sort(row.conversationIDs.begin(), row.conversationIDs.end());
     }
 
-    const std::vector<std::vector<const Loop *>> linked =
-        OpenJobLinks(rows, reaches).linked(input.loops, rows.size());
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        QList<Loop> &jobs = rows[i].openJobs;
-        jobs.reserve(qsizetype(linked[size_t(i)].size()));
-        for (const Loop *loop : linked[size_t(i)])
-            jobs.append(*loop);
-    }
+    std::vector<QList<qsizetype>> linked = OpenJobLinks(rows, reaches).linked(input.loops, rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        if (!linked[size_t(i)].isEmpty())
+            rows[i].openJobs = OpenJobList(input.loops, std::move(linked[size_t(i)]));
 
     // The rows' positions are sorted on keys taken once per row, then the rows moved into that
     // order: the same stable order as sorting the rows themselves, without moving whole rows or

@@ -15,11 +15,81 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <iterator>
 #include <optional>
 
 namespace Corvick {
 
 class Store;
+
+// The open jobs of one directory row, read like a list of jobs. The rows of one build share the
+// input's job list (implicitly, as Qt lists are shared) and each keeps only the positions of its
+// own jobs, so that a job reached by many rows is never copied.
+class OpenJobList
+{
+public:
+    class const_iterator
+    {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = Loop;
+        using difference_type = qsizetype;
+        using pointer = const Loop *;
+        using reference = const Loop &;
+
+        const_iterator() = default;
+        const_iterator(const Loop *jobs, const qsizetype *position)
+            : m_jobs(jobs)
+            , m_position(position)
+        {
+        }
+        reference operator*() const { return m_jobs[*m_position]; }
+        pointer operator->() const { return &m_jobs[*m_position]; }
+        const_iterator &operator++()
+        {
+            ++m_position;
+            return *this;
+        }
+        const_iterator operator++(int)
+        {
+            const_iterator before = *this;
+            ++m_position;
+            return before;
+        }
+        friend bool operator==(const const_iterator &a, const const_iterator &b)
+        {
+            return a.m_position == b.m_position;
+        }
+
+    private:
+        const Loop *m_jobs = nullptr;
+        const qsizetype *m_position = nullptr;
+    };
+
+    OpenJobList() = default;
+    // `positions` index `jobs`, in the order the row lists them.
+    OpenJobList(QList<Loop> jobs, QList<qsizetype> positions)
+        : m_jobs(std::move(jobs))
+        , m_positions(std::move(positions))
+    {
+    }
+
+    [[nodiscard]] qsizetype size() const { return m_positions.size(); }
+    [[nodiscard]] bool isEmpty() const { return m_positions.isEmpty(); }
+    [[nodiscard]] const Loop &at(qsizetype i) const { return m_jobs.at(m_positions.at(i)); }
+    [[nodiscard]] const Loop &first() const { return at(0); }
+    [[nodiscard]] const_iterator begin() const { return {m_jobs.constData(), m_positions.constData()}; }
+    [[nodiscard]] const_iterator end() const
+    {
+        return {m_jobs.constData(), m_positions.constData() + m_positions.size()};
+    }
+    // The jobs as copies, for a reader that keeps them apart from the directory.
+    [[nodiscard]] QList<Loop> toList() const;
+
+private:
+    QList<Loop> m_jobs;
+    QList<qsizetype> m_positions;
+};
 
 struct PersonRow
 {
@@ -31,7 +101,7 @@ struct PersonRow
     QStringList channels;
     QStringList conversationIDs;
     std::optional<QDateTime> lastContact;
-    QList<Loop> openJobs;
+    OpenJobList openJobs;
 
     [[nodiscard]] const QString &id() const { return person.id; }
     [[nodiscard]] const QString &name() const { return person.name; }

@@ -2,6 +2,7 @@
 // conversation's history page, the threads the owner takes part in and their replies, and the
 // message groups turned into collected threads. Everything the next pass needs is in the cursor.
 #include "CorvickCore/SlackConnector/SlackConnector.hpp"
+#include "CorvickCore/SlackConnector/SlackText.hpp"
 #include "CorvickCore/Support/Log.hpp"
 
 #include "CorvickCore/Support/Foundation.hpp"
@@ -13,6 +14,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
+#include <vector>
 
 namespace Corvick {
 
@@ -136,10 +139,21 @@ QList<QJsonObject> deduplicated(const QList<QJsonObject> &messages)
             kept.append(message);
         }
     }
-    std::stable_sort(kept.begin(), kept.end(), [](const QJsonObject &a, const QJsonObject &b) {
-        return timeOf(a).value_or(0) < timeOf(b).value_or(0);
-    });
-    return kept;
+    // Each time is read once, then the positions sorted: the same stable order as sorting the
+    // messages on their times, without parsing two texts at every comparison.
+    std::vector<double> times;
+    times.reserve(size_t(kept.size()));
+    for (const QJsonObject &message : std::as_const(kept))
+        times.push_back(timeOf(message).value_or(0));
+    std::vector<qsizetype> order(size_t(kept.size()));
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    std::stable_sort(order.begin(), order.end(),
+                     [&times](qsizetype a, qsizetype b) { return times[size_t(a)] < times[size_t(b)]; });
+    QList<QJsonObject> sorted;
+    sorted.reserve(kept.size());
+    for (const qsizetype i : order)
+        sorted.append(std::move(kept[i]));
+    return sorted;
 }
 
 // Holds the error kinds a step of the pass deals with itself; any other error propagates.
@@ -655,8 +669,12 @@ QCoro::Task<bool> SlackConnector::takeUpGroups(Pass &pass, Visit &v)
     for (const QString &key : keys) {
         const QList<QJsonObject> group = deduplicated(v.groups.value(key));
         tookUp = true;
+        const QStringList unknown = unknownNames(group);
+        const auto peer = unknown.isEmpty() ? peerOf(pass, v, group) : std::nullopt;
         try {
-            co_await warmUp(pass, v, group);
+            // With every name known the warm-up would ask nothing.
+            if (!unknown.isEmpty() || (peer && !knownName(*peer)))
+                co_await warmUp(pass, v, group, unknown);
         } catch (const SourceConnectorError &error) {
             if (!handled(error))
                 throw;
@@ -680,24 +698,38 @@ QCoro::Task<bool> SlackConnector::takeUpGroups(Pass &pass, Visit &v)
     co_return tookUp;
 }
 
-QCoro::Task<void> SlackConnector::warmUp(Pass &pass, Visit &v, QList<QJsonObject> group)
+QStringList SlackConnector::unknownNames(const QList<QJsonObject> &group) const
+{
+    QStringList unknown;
+    const auto ask = [&](const QString &user) {
+        if (!knownName(user) && !unknown.contains(user))
+            unknown.append(user);
+    };
+    for (const QJsonObject &message : group)
+        if (const auto user = stringField(message, QLatin1String("user")))
+            ask(*user);
+    // `plain` asks a text's mentions from the last to the first.
+    for (const QJsonObject &message : group) {
+        const QList<SlackText::Piece> pieces =
+            SlackText::pieces(stringField(message, QLatin1String("text")).value_or(QString()));
+        for (auto it = pieces.crbegin(); it != pieces.crend(); ++it)
+            if (!it->mention.isEmpty())
+                ask(it->mention);
+    }
+    return unknown;
+}
+
+QCoro::Task<void> SlackConnector::warmUp(Pass &pass, Visit &v, QList<QJsonObject> group, QStringList unknown)
 {
     // Every "users.info" request the group needs is made before the group is consumed, so a spent
     // budget interrupts only a group that is still saved: its authors, the users its texts mention,
     // and the counterpart, also when that one comes from `peers` or the conversation (after a
-    // restart, or a thread of only the owner's messages).
-    QStringList users;
-    for (const QJsonObject &message : group) {
-        const auto user = stringField(message, QLatin1String("user"));
-        if (user && *user != m_workspace.userID && !users.contains(*user))
-            users.append(*user);
-    }
-    for (const QString &user : users)
+    // restart, or a thread of only the owner's messages). The counterpart is worked out after the
+    // others are known, as their replies may mark a bot.
+    for (const QString &user : unknown)
         co_await name(user, pass.token);
-    for (const QJsonObject &message : group)
-        co_await plain(stringField(message, QLatin1String("text")).value_or(QString()), pass.token);
     const auto peer = peerOf(pass, v, group);
-    if (peer && *peer != m_workspace.userID)
+    if (peer && !knownName(*peer))
         co_await name(*peer, pass.token);
 }
 
@@ -747,8 +779,16 @@ QCoro::Task<void> SlackConnector::produce(Pass &pass, Visit &v, QString key, QLi
         Entry entry;
         entry.at = dateOf(*at);
         entry.who = mine ? Entry::Who::me : Entry::Who::them;
-        entry.name = co_await name(*user, pass.token);
-        entry.text = co_await plain(stringField(message, QLatin1String("text")).value_or(QString()), pass.token);
+        // The warm-up has made every name known; the awaits remain for a name that is not.
+        if (auto known = knownName(*user))
+            entry.name = *std::move(known);
+        else
+            entry.name = co_await name(*user, pass.token);
+        const QString text = stringField(message, QLatin1String("text")).value_or(QString());
+        if (auto known = knownPlain(text))
+            entry.text = *std::move(known);
+        else
+            entry.text = co_await plain(text, pass.token);
         entry.handles = mine;
         entries.append(entry);
     }
@@ -778,9 +818,12 @@ QCoro::Task<void> SlackConnector::produce(Pass &pass, Visit &v, QString key, QLi
     items.addQueryItem(QStringLiteral("message"), stringField(group.last(), QLatin1String("ts")).value_or(QString()));
     url.setQuery(items);
     thread.openURL = url.toString(QUrl::FullyEncoded);
-    thread.entries = entries;
-    thread.contact = co_await name(*peer, pass.token);
-    pass.threads.append(thread);
+    thread.entries = std::move(entries);
+    if (auto known = knownName(*peer))
+        thread.contact = *std::move(known);
+    else
+        thread.contact = co_await name(*peer, pass.token);
+    pass.threads.append(std::move(thread));
 }
 
 } // namespace Corvick

@@ -113,13 +113,20 @@ QCoro::Task<QList<QJsonObject>> SlackConnector::pages(QString method, QString ke
     }
 }
 
-QCoro::Task<QString> SlackConnector::name(QString user, QString token)
+std::optional<QString> SlackConnector::knownName(const QString &user) const
 {
     if (user == m_workspace.userID)
-        co_return QStringLiteral("You");
+        return QStringLiteral("You");
     const auto cached = m_names.constFind(user);
-    if (cached != m_names.constEnd())
-        co_return *cached;
+    if (cached == m_names.constEnd())
+        return std::nullopt;
+    return *cached;
+}
+
+QCoro::Task<QString> SlackConnector::name(QString user, QString token)
+{
+    if (auto known = knownName(user))
+        co_return *std::move(known);
     QJsonObject reply;
     bool gone = false;
     try {
@@ -165,6 +172,15 @@ QCoro::Task<QString> SlackConnector::plain(QString text, QString token)
         if (!it->mention.isEmpty() && !names.contains(it->mention))
             names.insert(it->mention, co_await name(it->mention, token));
     co_return SlackText::rewrite(text, pieces, [&names](const QString &user) { return names.value(user); });
+}
+
+std::optional<QString> SlackConnector::knownPlain(const QString &text) const
+{
+    const QList<SlackText::Piece> pieces = SlackText::pieces(text);
+    for (const SlackText::Piece &piece : pieces)
+        if (!piece.mention.isEmpty() && !knownName(piece.mention))
+            return std::nullopt;
+    return SlackText::rewrite(text, pieces, [this](const QString &user) { return knownName(user).value_or(user); });
 }
 
 bool SlackConnector::eligible(const QJsonObject &message) const

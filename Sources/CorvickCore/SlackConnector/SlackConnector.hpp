@@ -90,8 +90,15 @@ private:
     QCoro::Task<VisitEnd> visit(Pass &pass, QJsonObject conversation, bool isChannel);
     QCoro::Task<void> readReplies(Pass &pass, Visit &visit, QStringList reads);
     QCoro::Task<bool> takeUpGroups(Pass &pass, Visit &visit);
-    QCoro::Task<void> warmUp(Pass &pass, Visit &visit, QList<QJsonObject> group);
+    QCoro::Task<void> warmUp(Pass &pass, Visit &visit, QList<QJsonObject> group, QStringList unknown);
     QCoro::Task<void> produce(Pass &pass, Visit &visit, QString key, QList<QJsonObject> group);
+    // What `name` and `plain` give when they need no request (every name involved is known), else
+    // nothing.
+    [[nodiscard]] std::optional<QString> knownName(const QString &user) const;
+    [[nodiscard]] std::optional<QString> knownPlain(const QString &text) const;
+    // The users a group's assembly names (authors, then the users its texts mention) whose names
+    // are not known yet, each once, in the order the assembly first asks for them.
+    [[nodiscard]] QStringList unknownNames(const QList<QJsonObject> &group) const;
     [[nodiscard]] std::optional<QString> peerOf(const Pass &pass, const Visit &visit,
                                                 const QList<QJsonObject> &group) const;
 

@@ -187,7 +187,7 @@ void PeopleViewModel::showDetail(bool fresh)
     if (row && row->isKnown) {
         // A search keystroke keeps the same person: their page is rebuilt only for new data.
         if (fresh || m_detailID != row->id())
-            m_person->setPerson(row->person, row->openJobs);
+            m_person->setPerson(row->person, row->openJobs.toList());
         m_detailID = row->id();
     } else {
         m_detailID.clear();
