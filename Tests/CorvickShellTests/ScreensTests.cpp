@@ -464,6 +464,75 @@ TEST_F(HostedScreens, PeopleTableColumnsFitOrScrollBesideThePage)
     EXPECT_TRUE(lastColumnInside());
 }
 
+// The All jobs table's six columns fill the table at 1440 points and beside the open chat's room,
+// without sideways scrolling.
+TEST_F(HostedScreens, AllJobsColumnsFillTheTable)
+{
+    screen.waitForFrame();
+    for (const int width : {1440, 1100}) {
+        screen.window()->resize(width, 900);
+        for (QQuickItem *top : screen.window()->contentItem()->childItems())
+            top->setWidth(width);
+        QQuickItem *table = show("loops", {}, "allJobsTable");
+        ASSERT_TRUE(table);
+        ASSERT_TRUE(screen.waitUntil([&] { return find("allJobsHeader_5") != nullptr; }));
+        screen.waitForFrame();
+        const qreal content = table->property("contentWidth").toReal();
+        EXPECT_LE(content, table->width() + 0.5) << "no sideways scrolling at " << width;
+        EXPECT_GE(content, table->width() - 6) << "the columns fill the table at " << width;
+        QQuickItem *last = find("allJobsHeader_5");
+        EXPECT_LE(last->mapToScene(QPointF(last->width(), 0)).x(), table->mapToScene(QPointF(table->width(), 0)).x() + 0.5);
+        model->navigate("today");
+    }
+}
+
+// A launch straight into the palette asks for it while the view is being made, before the view is
+// in its window (here: when the view's first appearance picks the selection); the sheet still opens.
+TEST_F(HostedScreens, APaletteAskedForBeforeTheWindowOpensWithIt)
+{
+    ShellDestinations::setPaletteScreen(QUrl(QStringLiteral("qrc:/qt/qml/Corvick/Kit/Chip.qml")));
+    model->setSelected(std::nullopt);
+    QObject::connect(model.get(), &MainWindowModel::selectionChanged, model.get(),
+                     [this] { model->openPalette(QStringLiteral("call Ann")); }, Qt::SingleShotConnection);
+    ScreenHarness launched;
+    ASSERT_TRUE(
+        launched.load(QUrl(QStringLiteral("qrc:/qt/qml/Corvick/Shell/ShellView.qml")),
+                      {{"shell", QVariant::fromValue(model.get())}, {"sidebar", QVariant::fromValue(sidebar.get())}},
+                      QSize(1440, 900)));
+    ASSERT_TRUE(model->palette());
+    const auto sheetShown = [&] {
+        QQuickItem *sheet = ScreenHarness::findInTree(launched.window()->contentItem(), QStringLiteral("paletteScreen"));
+        return sheet && sheet->isVisible();
+    };
+    EXPECT_TRUE(launched.waitUntil(sheetShown)) << "the sheet stays closed";
+}
+
+// Under a source card as tall as the one fixing a failing source, Today's job pane keeps its room:
+// the pane's "Details" row, conversation and card lie one under the other inside the pane.
+TEST_F(HostedScreens, ASourceCardLeavesTheJobPaneItsRoom)
+{
+    store->recordFreshness(QStringLiteral("imessage"),
+                           path(QStringLiteral("home/Library/Messages/chat.db: file not found")));
+    store->recordFreshness(QStringLiteral("mail"), path(QStringLiteral("home/Library/Mail: file not found")));
+    ASSERT_TRUE(store->save());
+    ASSERT_TRUE(screen.waitUntil([&] { return shown("sourceCardTitle"); }));
+    ASSERT_TRUE(screen.waitUntil([&] { return text("jobTitle") == "Job A" && shown("approvalCard"); }));
+    screen.waitForFrame();
+    const auto scene = [](QQuickItem *item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
+    const QRectF pane = scene(find("todayDetail"));
+    const QRectF card = scene(find("approvalCard"));
+    EXPECT_GE(pane.height(), 580) << "the pane is squeezed";
+    EXPECT_LE(card.bottom(), pane.bottom()) << "the card runs out of the pane";
+    QQuickItem *details = find("jobDetails");
+    QQuickItem *list = find("conversationList");
+    ASSERT_TRUE(details && list);
+    if (details->isVisible() && list->isVisible()) {
+        EXPECT_GE(scene(list).top(), scene(details).bottom()) << "the conversation runs over \"Details\"";
+        EXPECT_GE(scene(list).height(), 40) << "no room left for the conversation";
+    }
+    EXPECT_GE(card.top(), scene(details).bottom());
+}
+
 TEST_F(HostedScreens, RoutinesAndLearnedPages)
 {
     ProposedRule rule;
@@ -508,6 +577,32 @@ TEST_F(HostedScreens, SettingsListsTheConnectorsAndRunsSetupAgain)
     screen.click(find("setupBack"));
     EXPECT_FALSE(model->showSetup());
     EXPECT_TRUE(find("runSetupAgain")) << "back on Settings";
+}
+
+// Settings' buttons are the kit's, in both themes: as tall as "Run setup again" and filled alike.
+TEST_F(HostedScreens, SettingsButtonsAreTheKits)
+{
+    screen.waitForFrame();
+    ASSERT_TRUE(show("settings", {}, "runSetupAgain"));
+    const auto fill = [](QQuickItem *button) {
+        QQuickItem *back = button ? button->property("background").value<QQuickItem *>() : nullptr;
+        QQuickItem *rect = back ? ScreenHarness::findInTree(back, QStringLiteral("fill")) : nullptr;
+        return rect ? rect->property("color").value<QColor>() : QColor();
+    };
+    for (const bool dark : {false, true}) {
+        screen.setDark(dark);
+        screen.waitForFrame();
+        QQuickItem *kit = find("runSetupAgain");
+        ASSERT_TRUE(fill(kit).isValid());
+        for (const QString &name : {QStringLiteral("fix_Messages"), QStringLiteral("openSourceSettings"),
+                                    QStringLiteral("openRules"), QStringLiteral("revealDataFolder")}) {
+            QQuickItem *button = find(name);
+            ASSERT_TRUE(button) << name.toStdString();
+            EXPECT_EQ(button->height(), kit->height()) << name.toStdString() << ", dark " << dark;
+            EXPECT_EQ(fill(button), fill(kit)) << name.toStdString() << ", dark " << dark;
+        }
+    }
+    screen.setDark(false);
 }
 
 TEST_F(HostedScreens, SetupAsksTheDesktopForAFolder)

@@ -2,6 +2,7 @@
 #include "Corvick/UI/AllJobs/AllJobsModel.hpp"
 
 #include "Corvick/UI/Kit/SourceLook.hpp"
+#include "Corvick/UI/Tables/ColumnWidths.hpp"
 #include "CorvickCore/Domain/Loop.hpp"
 #include "CorvickCore/Domain/SendRecords.hpp"
 
@@ -81,6 +82,14 @@ QVariant AllJobsModel::data(const QModelIndex &index, int role) const
     default:
         return {};
     }
+}
+
+QList<qreal> AllJobsModel::columnWidths(qreal available)
+{
+    // Job, Person, Project, State, Source, Updated.
+    static constexpr qreal least[ColumnCount] = {170, 110, 70, 110, 90, 120};
+    static constexpr qreal ideal[ColumnCount] = {260, 130, 80, 110, 95, 130};
+    return Tables::fillColumns(least, ideal, available);
 }
 
 QVariant AllJobsModel::headerData(int section, Qt::Orientation orientation, int role) const

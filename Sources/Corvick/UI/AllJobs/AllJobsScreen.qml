@@ -10,8 +10,8 @@ Rectangle {
     id: root
 
     required property AllJobsViewModel model
-    // Widths of the six columns: Job, Person, Project, State, Source, Updated.
-    readonly property var columnWidths: [260, 130, 80, 110, 95, 130]
+    // Widths of the six columns (Job, Person, Project, State, Source, Updated) filling the table.
+    readonly property var columnWidths: root.model.columnWidths(table.width)
 
     color: Theme.window
     implicitWidth: 1000
@@ -130,6 +130,7 @@ Rectangle {
                 model: root.model.rows
                 columnWidthProvider: (column) => root.columnWidths[column]
                 rowHeightProvider: () => 30
+                ScrollBar.horizontal: ScrollBar { objectName: "allJobsTableScroll"; policy: ScrollBar.AsNeeded }
                 delegate: Rectangle {
                     id: cell
                     required property int row

@@ -1,6 +1,7 @@
 // The All jobs view-model.
 #include "Corvick/UI/AllJobs/AllJobsViewModel.hpp"
 
+#include "Corvick/UI/Tables/ColumnWidths.hpp"
 #include "CorvickCore/Presenters/TodayBuilder.hpp"
 #include "CorvickCore/Presenters/TodayOrder.hpp"
 #include "CorvickCore/Store/Store.hpp"
@@ -198,6 +199,11 @@ void AllJobsViewModel::openSelected()
 {
     // The selection opens even when the filters hide its row.
     open(m_selected);
+}
+
+QVariantList AllJobsViewModel::columnWidths(qreal available) const
+{
+    return Tables::toVariantList(AllJobsModel::columnWidths(available));
 }
 
 } // namespace Corvick::AllJobs

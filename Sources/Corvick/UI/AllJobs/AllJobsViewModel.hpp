@@ -100,6 +100,8 @@ public:
     Q_INVOKABLE void open(const QString &jobID);
     // @brief "Open selected".
     Q_INVOKABLE void openSelected();
+    // @brief The table's column widths for its width (see AllJobsModel::columnWidths).
+    Q_INVOKABLE QVariantList columnWidths(qreal available) const;
 
 Q_SIGNALS:
     void queryChanged();

@@ -1,6 +1,8 @@
 // The People table model.
 #include "Corvick/UI/People/PeopleTableModel.hpp"
 
+#include "Corvick/UI/Tables/ColumnWidths.hpp"
+
 #include <cmath>
 
 #include <unicode/locid.h>
@@ -84,24 +86,7 @@ QList<qreal> PeopleTableModel::columnWidths(qreal available)
     // Name, Role · business, Open jobs, Last contact, Channels.
     static constexpr qreal least[ColumnCount] = {130, 100, 90, 100, 70};
     static constexpr qreal ideal[ColumnCount] = {170, 160, 130, 115, 100};
-    qreal leastSum = 0;
-    qreal idealSum = 0;
-    for (int column = 0; column < ColumnCount; ++column) {
-        leastSum += least[column];
-        idealSum += ideal[column];
-    }
-    QList<qreal> widths;
-    widths.reserve(ColumnCount);
-    for (int column = 0; column < ColumnCount; ++column) {
-        if (!(available > leastSum))
-            widths.append(least[column]);
-        else if (available >= idealSum)
-            widths.append(std::floor(ideal[column] * available / idealSum));
-        else
-            widths.append(
-                std::floor(least[column] + (ideal[column] - least[column]) * (available - leastSum) / (idealSum - leastSum)));
-    }
-    return widths;
+    return Tables::fillColumns(least, ideal, available);
 }
 
 QVariant PeopleTableModel::headerData(int section, Qt::Orientation orientation, int role) const

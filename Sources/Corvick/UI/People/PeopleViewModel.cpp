@@ -2,6 +2,7 @@
 #include "Corvick/UI/People/PeopleViewModel.hpp"
 
 #include "Corvick/UI/People/PeopleModel.hpp"
+#include "Corvick/UI/Tables/ColumnWidths.hpp"
 #include "CorvickCore/People/FeatureModel.hpp"
 #include "CorvickCore/Store/Store.hpp"
 
@@ -290,10 +291,7 @@ void PeopleViewModel::sortBy(int column)
 
 QVariantList PeopleViewModel::columnWidths(qreal available) const
 {
-    QVariantList widths;
-    for (const qreal width : PeopleTableModel::columnWidths(available))
-        widths.append(width);
-    return widths;
+    return Tables::toVariantList(PeopleTableModel::columnWidths(available));
 }
 
 void PeopleViewModel::selectRow(int row)

@@ -52,12 +52,12 @@ Rectangle {
                                     Text { text: modelData.name; font: Type.caption; color: Theme.ink }
                                     Item { Layout.fillWidth: true }
                                     Text { objectName: "sourceStatus_" + modelData.name; Layout.maximumWidth: 260; elide: Text.ElideRight; text: modelData.status; textFormat: Text.PlainText; font: Type.caption; color: modelData.failing ? "orange" : Theme.secondaryText }
-                                    Button { objectName: "fix_" + modelData.name; text: "Fix"; font: Type.caption; onClicked: root.model.fix(modelData.name) }
+                                    CKButton { objectName: "fix_" + modelData.name; text: "Fix"; onClicked: root.model.fix(modelData.name) }
                                 }
                             }
                             Rectangle { Layout.fillWidth: true; Layout.preferredHeight: 1; color: Theme.separator }
                             Text { text: "Source switches and account details are in config.json."; font: Type.caption; color: Theme.secondaryText }
-                            Button { objectName: "openSourceSettings"; text: "Open source settings"; onClicked: root.model.openConfig() }
+                            CKButton { objectName: "openSourceSettings"; text: "Open source settings"; onClicked: root.model.openConfig() }
                         }
                     }
                     Loader { Layout.fillWidth: true; active: root.workAppsComponent !== null; sourceComponent: root.workAppsComponent }
@@ -91,7 +91,7 @@ Rectangle {
                                 Text { text: "Rules"; font: Type.callout; color: Theme.ink2 }
                                 Text { Layout.fillWidth: true; text: root.model.rulesPath; textFormat: Text.PlainText; font: Type.callout; color: Theme.ink; elide: Text.ElideMiddle }
                             }
-                            Button { objectName: "openRules"; text: "Open rules"; onClicked: root.model.openRules() }
+                            CKButton { objectName: "openRules"; text: "Open rules"; onClicked: root.model.openRules() }
                         }
                     }
                     SectionHeader { Layout.fillWidth: true; title: "Connectors · recipes and MCP" }
@@ -147,7 +147,7 @@ Rectangle {
                             width: parent ? parent.width : 0
                             spacing: 6
                             TextEdit { objectName: "dataFolder"; readOnly: true; selectByMouse: true; text: root.model.dataFolder; textFormat: TextEdit.PlainText; font.family: "monospace"; font.pixelSize: 11; color: Theme.ink }
-                            Button { objectName: "revealDataFolder"; text: "Reveal in file manager"; onClicked: root.model.revealDataFolder() }
+                            CKButton { objectName: "revealDataFolder"; text: "Reveal in file manager"; onClicked: root.model.revealDataFolder() }
                             Text { objectName: "readOnlyText"; visible: root.model.readOnlyText !== ""; Layout.fillWidth: true; text: root.model.readOnlyText; textFormat: Text.PlainText; color: "orange"; font: Type.callout; wrapMode: Text.Wrap }
                         }
                     }

@@ -187,10 +187,23 @@ Rectangle {
         }
     }
 
-    // The command palette, as a sheet over the window while it is open.
+    // The command palette, as a sheet over the window while it is open. A popup opens only in a
+    // window, so the sheet follows the flag a turn later, once the view is in one: a launch straight
+    // into the palette asks before that.
+    readonly property bool paletteShown: root.shell.palette && root.shell.paletteScreen.toString() !== ""
+                                         && root.Window.window !== null
+    onPaletteShownChanged: Qt.callLater(root.followPalette)
+    Component.onCompleted: Qt.callLater(root.followPalette)
+    function followPalette() {
+        if (root.paletteShown && !paletteSheet.opened)
+            paletteSheet.open()
+        else if (!root.paletteShown && paletteSheet.visible)
+            paletteSheet.close()
+    }
+
     Popup {
+        id: paletteSheet
         objectName: "paletteSheet"
-        visible: root.shell.palette && root.shell.paletteScreen.toString() !== ""
         modal: true
         x: Math.round((root.width - width) / 2)
         y: 80

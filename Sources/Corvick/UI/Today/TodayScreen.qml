@@ -29,280 +29,299 @@ Rectangle {
     Component.onCompleted: root.model.shown = true
     Component.onDestruction: if (root.model) root.model.shown = false
 
-    ColumnLayout {
+    // The work area keeps room for a job's page under a tall source card: below that the screen
+    // scrolls instead of squeezing the page.
+    Flickable {
+        id: page
+        objectName: "todayPage"
         anchors.fill: parent
-        anchors.margins: 20
-        spacing: 10
+        contentWidth: width
+        contentHeight: Math.max(height, content.implicitHeight + 40)
+        interactive: contentHeight > height
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
-        // Sources that cannot be read: the card that fixes them, when the window gives one.
-        Loader {
-            id: sourceCardLoader
-            objectName: "todaySetupCard"
-            Layout.fillWidth: true
-            active: root.model.sourceCard !== null && root.sourceCardScreen.toString() !== ""
-            visible: active && root.model.failingSources.length > 0
-            Component.onCompleted: if (active) setSource(root.sourceCardScreen, { model: root.model.sourceCard })
-        }
-        Card {
-            // Sized by the layout, not by what it holds.
-            implicitWidth: 0
-            implicitHeight: 0
-            objectName: "todaySourceCard"
-            visible: !sourceCardLoader.active && root.model.failingSources.length > 0
-            Layout.fillWidth: true
-            Layout.preferredHeight: 44
-            radius: 12
-            Row {
-                x: 14
-                anchors.verticalCenter: parent.verticalCenter
-                spacing: 8
-                SymbolIcon { width: 16; height: 16; name: "exclamationmark.triangle"; color: Theme.urgent; anchors.verticalCenter: parent.verticalCenter }
-                Text {
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: root.model.failingSources.join(", ")
-                    textFormat: Text.PlainText
-                    font: Type.body
-                    color: Theme.ink
-                }
-            }
-        }
+        ColumnLayout {
+            id: content
+            x: 20
+            y: 20
+            width: page.width - 40
+            height: page.contentHeight - 40
+            spacing: 10
 
-        // Top bar.
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: 12
-            Column {
+            // Sources that cannot be read: the card that fixes them, when the window gives one.
+            Loader {
+                id: sourceCardLoader
+                objectName: "todaySetupCard"
                 Layout.fillWidth: true
-                Layout.minimumWidth: 120
-                spacing: 2
-                Text {
-                    objectName: "todayGreeting"
-                    width: parent.width
-                    text: root.model.greeting
-                    textFormat: Text.PlainText
-                    font.pixelSize: 24
-                    font.weight: Font.Bold
-                    color: Theme.ink
-                    elide: Text.ElideRight
-                }
-                Text {
-                    objectName: "todayDateLine"
-                    width: parent.width
-                    text: root.model.dateLine
-                    textFormat: Text.PlainText
-                    font: Type.body
-                    color: Theme.ink3
-                    elide: Text.ElideRight
-                    maximumLineCount: 1
+                active: root.model.sourceCard !== null && root.sourceCardScreen.toString() !== ""
+                visible: active && root.model.failingSources.length > 0
+                Component.onCompleted: if (active) setSource(root.sourceCardScreen, { model: root.model.sourceCard })
+            }
+            Card {
+                // Sized by the layout, not by what it holds.
+                implicitWidth: 0
+                implicitHeight: 0
+                objectName: "todaySourceCard"
+                visible: !sourceCardLoader.active && root.model.failingSources.length > 0
+                Layout.fillWidth: true
+                Layout.preferredHeight: 44
+                radius: 12
+                Row {
+                    x: 14
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 8
+                    SymbolIcon { width: 16; height: 16; name: "exclamationmark.triangle"; color: Theme.urgent; anchors.verticalCenter: parent.verticalCenter }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: root.model.failingSources.join(", ")
+                        textFormat: Text.PlainText
+                        font: Type.body
+                        color: Theme.ink
+                    }
                 }
             }
-            AbstractButton {
-                id: composerField
-                objectName: "todayComposer"
-                Layout.preferredWidth: root.model.compact ? 240 : 340
-                Layout.preferredHeight: 36
-                Accessible.name: placeholder.text
-                onClicked: root.model.composerRequested()
-                background: Rectangle {
-                    radius: 10
-                    color: Theme.canvas
-                    border.width: 1
-                    border.color: Theme.line
+
+            // Top bar.
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 12
+                Column {
+                    Layout.fillWidth: true
+                    Layout.minimumWidth: 120
+                    spacing: 2
+                    Text {
+                        objectName: "todayGreeting"
+                        width: parent.width
+                        text: root.model.greeting
+                        textFormat: Text.PlainText
+                        font.pixelSize: 24
+                        font.weight: Font.Bold
+                        color: Theme.ink
+                        elide: Text.ElideRight
+                    }
+                    Text {
+                        objectName: "todayDateLine"
+                        width: parent.width
+                        text: root.model.dateLine
+                        textFormat: Text.PlainText
+                        font: Type.body
+                        color: Theme.ink3
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                    }
                 }
-                contentItem: Item {
-                    Row {
-                        x: 10
-                        anchors.verticalCenter: parent.verticalCenter
-                        spacing: 8
-                        SymbolIcon { width: 14; height: 14; name: "sparkle"; color: Theme.agent; anchors.verticalCenter: parent.verticalCenter }
-                        Text {
-                            id: placeholder
+                AbstractButton {
+                    id: composerField
+                    objectName: "todayComposer"
+                    Layout.preferredWidth: root.model.compact ? 240 : 340
+                    Layout.preferredHeight: 36
+                    Accessible.name: placeholder.text
+                    onClicked: root.model.composerRequested()
+                    background: Rectangle {
+                        radius: 10
+                        color: Theme.canvas
+                        border.width: 1
+                        border.color: Theme.line
+                    }
+                    contentItem: Item {
+                        Row {
+                            x: 10
                             anchors.verticalCenter: parent.verticalCenter
-                            text: root.model.compact ? "Hand off a task" : "Ask or hand off a task…"
+                            spacing: 8
+                            SymbolIcon { width: 14; height: 14; name: "sparkle"; color: Theme.agent; anchors.verticalCenter: parent.verticalCenter }
+                            Text {
+                                id: placeholder
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: root.model.compact ? "Hand off a task" : "Ask or hand off a task…"
+                                textFormat: Text.PlainText
+                                font: Type.body
+                                color: Theme.ink3
+                            }
+                        }
+                        Text {
+                            anchors.right: parent.right
+                            anchors.rightMargin: 10
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: root.composerShortcut
+                            textFormat: Text.PlainText
+                            font: Type.caption
+                            color: Theme.ink3
+                        }
+                    }
+                    IconButton {
+                        objectName: "todayMic"
+                        x: parent.width - 38 - width / 2
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 28
+                        height: 32
+                        symbol: "mic"
+                        help: "Click to talk, or hold " + root.dictationChord + " in the composer"
+                        onTriggered: root.model.composerVoiceRequested()
+                    }
+                }
+                CKButton {
+                    objectName: "todayNewTask"
+                    visible: !root.model.compact
+                    kind: ButtonLook.Primary
+                    text: "New task"
+                    onClicked: root.model.composerRequested()
+                }
+                IconButton {
+                    objectName: "todayChatToggle"
+                    visible: root.chatAvailable
+                    symbol: "bubble.left.and.bubble.right"
+                    help: "Chat with Corvick (" + root.chatShortcut + ")"
+                    onTriggered: root.model.chatToggleRequested()
+                }
+            }
+
+            Text {
+                objectName: "todayCoverage"
+                Layout.fillWidth: true
+                text: root.model.coverageLine
+                textFormat: Text.PlainText
+                font: Type.caption
+                color: Theme.ink3
+                visible: text !== ""
+            }
+            Repeater {
+                model: root.model.sourceLines
+                Text {
+                    required property string modelData
+                    Layout.fillWidth: true
+                    text: modelData
+                    textFormat: Text.PlainText
+                    font: Type.caption
+                    color: Theme.ink3
+                }
+            }
+
+            CKButton {
+                objectName: "todayScanBriefing"
+                visible: root.model.scanBriefing !== ""
+                kind: ButtonLook.Ghost
+                text: root.model.scanBriefing
+                onClicked: root.model.reviewLearnedRequested()
+            }
+
+            // The queue tiles.
+            Grid {
+                id: tiles
+                Layout.fillWidth: true
+                columns: root.model.compact ? 2 : 4
+                spacing: 12
+                Repeater {
+                    model: root.model.tiles
+                    TodayTile {
+                        width: (tiles.width - (tiles.columns - 1) * tiles.spacing) / tiles.columns
+                        onClicked: root.model.pressTile(queue)
+                    }
+                }
+            }
+
+            // The work area.
+            RowLayout {
+                objectName: "todayWorkArea"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                Layout.minimumHeight: 580
+                spacing: 12
+
+                Card {
+                    // Sized by the layout, not by what it holds.
+                    implicitWidth: 0
+                    implicitHeight: 0
+                    Layout.preferredWidth: root.model.compact ? -1 : 360
+                    Layout.fillWidth: root.model.compact
+                    Layout.fillHeight: true
+                    radius: 16
+                    TodayList {
+                        anchors.fill: parent
+                        model: root.model
+                    }
+                }
+
+                Card {
+                    // Sized by the layout, not by what it holds.
+                    implicitWidth: 0
+                    implicitHeight: 0
+                    objectName: "todayDetail"
+                    visible: !root.model.compact
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    radius: 16
+
+                    Column {
+                        visible: root.model.detailKind === "job"
+                        anchors.fill: parent
+                        anchors.margins: 14
+                        spacing: 8
+                        AbstractButton {
+                            id: calendarLink
+                            objectName: "todayCalendarLink"
+                            visible: root.model.calendarLinkText !== ""
+                            contentItem: Text {
+                                text: root.model.calendarLinkText
+                                textFormat: Text.PlainText
+                                font: Type.callout
+                                color: Theme.agentInk
+                            }
+                            onClicked: root.model.followCalendarLink()
+                        }
+                        Loader {
+                            width: parent.width
+                            // The rest of the region under the calendar link.
+                            height: parent.height - (calendarLink.visible ? calendarLink.height + parent.spacing : 0)
+                            clip: true
+                            active: root.model.detailKind === "job" && root.detailComponent !== null
+                            sourceComponent: root.detailComponent
+                        }
+                    }
+
+                    Column {
+                        objectName: "todayFirstRun"
+                        visible: root.model.detailKind === "firstRun"
+                        anchors.centerIn: parent
+                        spacing: 10
+                        BrandGlow { width: 88; height: 88; anchors.horizontalCenter: parent.horizontalCenter }
+                        Text {
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            text: "Building your briefing"
+                            textFormat: Text.PlainText
+                            font: Type.headline
+                            color: Theme.ink
+                        }
+                        Text {
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            text: "Reading Messages, Quo, Mail and Calendar to find what needs you."
                             textFormat: Text.PlainText
                             font: Type.body
                             color: Theme.ink3
                         }
                     }
-                    Text {
-                        anchors.right: parent.right
-                        anchors.rightMargin: 10
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: root.composerShortcut
-                        textFormat: Text.PlainText
-                        font: Type.caption
-                        color: Theme.ink3
-                    }
-                }
-                IconButton {
-                    objectName: "todayMic"
-                    x: parent.width - 38 - width / 2
-                    anchors.verticalCenter: parent.verticalCenter
-                    width: 28
-                    height: 32
-                    symbol: "mic"
-                    help: "Click to talk, or hold " + root.dictationChord + " in the composer"
-                    onTriggered: root.model.composerVoiceRequested()
-                }
-            }
-            CKButton {
-                objectName: "todayNewTask"
-                visible: !root.model.compact
-                kind: ButtonLook.Primary
-                text: "New task"
-                onClicked: root.model.composerRequested()
-            }
-            IconButton {
-                objectName: "todayChatToggle"
-                visible: root.chatAvailable
-                symbol: "bubble.left.and.bubble.right"
-                help: "Chat with Corvick (" + root.chatShortcut + ")"
-                onTriggered: root.model.chatToggleRequested()
-            }
-        }
 
-        Text {
-            objectName: "todayCoverage"
-            Layout.fillWidth: true
-            text: root.model.coverageLine
-            textFormat: Text.PlainText
-            font: Type.caption
-            color: Theme.ink3
-            visible: text !== ""
-        }
-        Repeater {
-            model: root.model.sourceLines
-            Text {
-                required property string modelData
-                Layout.fillWidth: true
-                text: modelData
-                textFormat: Text.PlainText
-                font: Type.caption
-                color: Theme.ink3
-            }
-        }
-
-        CKButton {
-            objectName: "todayScanBriefing"
-            visible: root.model.scanBriefing !== ""
-            kind: ButtonLook.Ghost
-            text: root.model.scanBriefing
-            onClicked: root.model.reviewLearnedRequested()
-        }
-
-        // The queue tiles.
-        Grid {
-            id: tiles
-            Layout.fillWidth: true
-            columns: root.model.compact ? 2 : 4
-            spacing: 12
-            Repeater {
-                model: root.model.tiles
-                TodayTile {
-                    width: (tiles.width - (tiles.columns - 1) * tiles.spacing) / tiles.columns
-                    onClicked: root.model.pressTile(queue)
-                }
-            }
-        }
-
-        // The work area.
-        RowLayout {
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            spacing: 12
-
-            Card {
-                // Sized by the layout, not by what it holds.
-                implicitWidth: 0
-                implicitHeight: 0
-                Layout.preferredWidth: root.model.compact ? -1 : 360
-                Layout.fillWidth: root.model.compact
-                Layout.fillHeight: true
-                radius: 16
-                TodayList {
-                    anchors.fill: parent
-                    model: root.model
-                }
-            }
-
-            Card {
-                // Sized by the layout, not by what it holds.
-                implicitWidth: 0
-                implicitHeight: 0
-                objectName: "todayDetail"
-                visible: !root.model.compact
-                Layout.fillWidth: true
-                Layout.fillHeight: true
-                radius: 16
-
-                Column {
-                    visible: root.model.detailKind === "job"
-                    anchors.fill: parent
-                    anchors.margins: 14
-                    spacing: 8
-                    AbstractButton {
-                        id: calendarLink
-                        objectName: "todayCalendarLink"
-                        visible: root.model.calendarLinkText !== ""
-                        contentItem: Text {
-                            text: root.model.calendarLinkText
+                    Column {
+                        objectName: "todayDetailPlaceholder"
+                        visible: root.model.detailKind === "placeholder"
+                        anchors.centerIn: parent
+                        spacing: 8
+                        SymbolIcon { width: 28; height: 28; name: "hand.point.left"; color: Theme.ink3; anchors.horizontalCenter: parent.horizontalCenter }
+                        Text {
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            text: "Pick something on the left"
                             textFormat: Text.PlainText
-                            font: Type.callout
-                            color: Theme.agentInk
+                            font: Type.headline
+                            color: Theme.ink
                         }
-                        onClicked: root.model.followCalendarLink()
-                    }
-                    Loader {
-                        width: parent.width
-                        // The rest of the region under the calendar link.
-                        height: parent.height - (calendarLink.visible ? calendarLink.height + parent.spacing : 0)
-                        clip: true
-                        active: root.model.detailKind === "job" && root.detailComponent !== null
-                        sourceComponent: root.detailComponent
-                    }
-                }
-
-                Column {
-                    objectName: "todayFirstRun"
-                    visible: root.model.detailKind === "firstRun"
-                    anchors.centerIn: parent
-                    spacing: 10
-                    BrandGlow { width: 88; height: 88; anchors.horizontalCenter: parent.horizontalCenter }
-                    Text {
-                        anchors.horizontalCenter: parent.horizontalCenter
-                        text: "Building your briefing"
-                        textFormat: Text.PlainText
-                        font: Type.headline
-                        color: Theme.ink
-                    }
-                    Text {
-                        anchors.horizontalCenter: parent.horizontalCenter
-                        text: "Reading Messages, Quo, Mail and Calendar to find what needs you."
-                        textFormat: Text.PlainText
-                        font: Type.body
-                        color: Theme.ink3
-                    }
-                }
-
-                Column {
-                    objectName: "todayDetailPlaceholder"
-                    visible: root.model.detailKind === "placeholder"
-                    anchors.centerIn: parent
-                    spacing: 8
-                    SymbolIcon { width: 28; height: 28; name: "hand.point.left"; color: Theme.ink3; anchors.horizontalCenter: parent.horizontalCenter }
-                    Text {
-                        anchors.horizontalCenter: parent.horizontalCenter
-                        text: "Pick something on the left"
-                        textFormat: Text.PlainText
-                        font: Type.headline
-                        color: Theme.ink
-                    }
-                    Text {
-                        anchors.horizontalCenter: parent.horizontalCenter
-                        text: "Its draft, what happened and why show here."
-                        textFormat: Text.PlainText
-                        font: Type.body
-                        color: Theme.ink3
+                        Text {
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            text: "Its draft, what happened and why show here."
+                            textFormat: Text.PlainText
+                            font: Type.body
+                            color: Theme.ink3
+                        }
                     }
                 }
             }
