@@ -8,6 +8,7 @@
 #include "CorvickCoreTests/PresentersTestSupport.hpp"
 
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -123,27 +124,47 @@ TEST_F(OncePerfProcess, OnceOnANewFolderChecksAndReportsNothingOpen)
     EXPECT_TRUE(QFile::exists(home() + "/corvick.db")) << "the check ran and saved";
 }
 
+// The lines are read by scripts: a decimal point whatever the owner's locale, so the run is made
+// again under a comma-decimal locale compiled into the test's own folder.
 TEST_F(OncePerfProcess, PerfPrintsEveryMeasurementThenTheMailLine)
 {
     seed();
-    const ProcessRun result = run({"--perf"}, {{"PERF_N", "3"}});
-    EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(result.err, QByteArray());
-    const QStringList lines = QString::fromUtf8(result.out).split('\n');
-    ASSERT_EQ(lines.size(), 11) << result.out.toStdString();
-    EXPECT_EQ(lines.at(0), "loops 4 open 2 steps 2 conversations 0 messages 0");
-    const char *labels[] = {"TodayBuilder.build",           "store.config (disk read)",
-                            "isFresh x all open loops",     "ledger x all open loops",
-                            "conversationMessages x 1 loop", "peopleDirectory",
-                            "peopleDirectoryInput",          "steps(for:) x all open loops"};
-    for (int i = 0; i < 8; ++i) {
-        const QString &line = lines.at(i + 1);
-        EXPECT_EQ(line.left(35), QString::fromLatin1(labels[i]).leftJustified(34) + ' ') << line.toStdString();
-        EXPECT_TRUE(QRegularExpression("^ *[0-9]+\\.[0-9]{2} ms$").match(line.mid(35)).hasMatch()) << line.toStdString();
-        EXPECT_EQ(line.size(), 35 + 8 + 3) << line.toStdString();
+    QList<QList<std::pair<QString, QString>>> locales(1); // the first: no change
+    const QString compiled = path("locales");
+    QDir().mkpath(compiled);
+    QProcess localedef;
+    localedef.start(QStringLiteral("localedef"),
+                    {QStringLiteral("-i"), QStringLiteral("de_DE"), QStringLiteral("-f"), QStringLiteral("UTF-8"),
+                     compiled + QStringLiteral("/de_DE.UTF-8")});
+    if (localedef.waitForFinished(60'000) && localedef.exitStatus() == QProcess::NormalExit &&
+        localedef.exitCode() == 0)
+        locales.append(QList<std::pair<QString, QString>>{
+            {"LOCPATH", compiled}, {"LC_ALL", "de_DE.UTF-8"}, {"LANG", "de_DE.UTF-8"}});
+    else
+        ADD_FAILURE() << "no comma-decimal locale could be compiled: " << localedef.readAllStandardError().toStdString();
+    for (QList<std::pair<QString, QString>> environment : locales) {
+        SCOPED_TRACE(environment.isEmpty() ? "the test's locale" : "de_DE.UTF-8");
+        environment.append(std::pair<QString, QString>("PERF_N", "3"));
+        const ProcessRun result = run({"--perf"}, environment);
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.err, QByteArray());
+        const QStringList lines = QString::fromUtf8(result.out).split('\n');
+        ASSERT_EQ(lines.size(), 11) << result.out.toStdString();
+        EXPECT_EQ(lines.at(0), "loops 4 open 2 steps 2 conversations 0 messages 0");
+        const char *labels[] = {"TodayBuilder.build",           "store.config (disk read)",
+                                "isFresh x all open loops",     "ledger x all open loops",
+                                "conversationMessages x 1 loop", "peopleDirectory",
+                                "peopleDirectoryInput",          "steps(for:) x all open loops"};
+        for (int i = 0; i < 8; ++i) {
+            const QString &line = lines.at(i + 1);
+            EXPECT_EQ(line.left(35), QString::fromLatin1(labels[i]).leftJustified(34) + ' ') << line.toStdString();
+            EXPECT_TRUE(QRegularExpression("^ *[0-9]+\\.[0-9]{2} ms$").match(line.mid(35)).hasMatch())
+                << line.toStdString();
+            EXPECT_EQ(line.size(), 35 + 8 + 3) << line.toStdString();
+        }
+        EXPECT_TRUE(lines.at(9).startsWith("mail: ")) << "no Mail data here: " << lines.at(9).toStdString();
+        EXPECT_EQ(lines.at(10), "");
     }
-    EXPECT_TRUE(lines.at(9).startsWith("mail: ")) << "no Mail data here: " << lines.at(9).toStdString();
-    EXPECT_EQ(lines.at(10), "");
 }
 
 TEST_F(OncePerfProcess, PerfRefusesARepetitionCountThatIsNotAWholeNumber)
