@@ -23,6 +23,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 using namespace ShellTest;
 using CorvickTest::ScreenHarness;
 
@@ -326,6 +329,46 @@ TEST_F(HostedScreens, InANarrowColumnABubbleWrapsInsideIt)
         EXPECT_LE(textBox.bottom(), box.bottom()) << id.toStdString();
         EXPECT_GT(words->property("lineCount").toInt(), 1) << id.toStdString() << " wraps";
     }
+}
+
+// Another party's bubble stands out from the page around it in both themes, on the job's own page
+// and in Today's detail region: as drawn, not only as coloured.
+TEST_F(HostedScreens, TheirBubbleStandsOutFromThePage)
+{
+    LedgerMessage theirs;
+    theirs.conversationID = QStringLiteral("chat-A");
+    theirs.at = kNow.addSecs(-300);
+    theirs.name = QStringLiteral("Ann Lee");
+    theirs.handle = QStringLiteral("ann@example.com");
+    theirs.text = QStringLiteral("Are you coming today?");
+    theirs.source = Source::mail;
+    theirs.id = LedgerMessage::identifier(theirs.conversationID, theirs.at, theirs.direction, std::nullopt, theirs.text);
+    store->messageIndex().insert(theirs);
+    store->editLoops([](QList<Loop> &loops) { loops[0].conversationIDs = {QStringLiteral("chat-A")}; });
+
+    const auto apart = [](QRgb a, QRgb b) {
+        return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+    };
+    for (const bool full : {false, true}) {
+        if (full)
+            model->open(QStringLiteral("A"));
+        ASSERT_TRUE(screen.waitUntil([&] { return text("jobTitle") == "Job A" && shown("messageBubble_" + theirs.id); }));
+        for (const bool dark : {false, true}) {
+            screen.setDark(dark);
+            const QImage image = screen.capture();
+            QQuickItem *bubble = find("messageBubble_" + theirs.id);
+            ASSERT_TRUE(bubble);
+            const QRectF box = bubble->mapRectToScene(QRectF(0, 0, bubble->width(), bubble->height()));
+            const qreal ratio = image.devicePixelRatio();
+            const int y = qRound(box.center().y() * ratio);
+            const QRgb inside = image.pixel(qRound((box.left() + 4) * ratio), y);
+            const QRgb beside = image.pixel(qRound((box.right() + 12) * ratio), y);
+            EXPECT_GE(apart(inside, beside), 8) << (full ? "the job's page" : "Today's pane") << ", dark " << dark << ": "
+                                                << QColor(inside).name().toStdString() << " on "
+                                                << QColor(beside).name().toStdString();
+        }
+    }
+    screen.setDark(false);
 }
 
 // The stock pickers and the menus they open paint with the theme's colours: dark under the dark

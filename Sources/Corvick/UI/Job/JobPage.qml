@@ -22,7 +22,7 @@ Rectangle {
     readonly property bool wide: root.model ? root.model.wideLayout(width) : true
 
     objectName: "jobPage"
-    color: Theme.window
+    color: Theme.canvas
     implicitWidth: 1180
     implicitHeight: 820
 
