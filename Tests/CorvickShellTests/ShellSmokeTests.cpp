@@ -2,6 +2,7 @@
 // Back, the chat toggle, the resize handle's drag, the setup rerun's Back and the tray's rows.
 #include "ShellTestSupport.hpp"
 
+#include "Corvick/UI/Kit/Theme.hpp"
 #include "Corvick/UI/Shell/SidebarModel.hpp"
 #include "Corvick/UI/Shell/TrayModel.hpp"
 #include "TestSupport/Screen/ScreenHarness.hpp"
@@ -160,12 +161,26 @@ TEST_F(ShellSmoke, TrayWindowRows)
 {
     tray = std::make_unique<TrayModel>(*openJobs, actions, [] { return kNow; });
     ASSERT_TRUE(screen.load(trayUrl, {{"tray", QVariant::fromValue(tray.get())}}));
+    EXPECT_EQ(screen.window()->width(), 380) << "a window at the tray window's own size";
     EXPECT_EQ(find("draftCount")->property("text").toString(), "1 drafts");
     EXPECT_FALSE(shown("nothing"));
     EXPECT_FALSE(shown("priorityCard"));
     QSignalSpy show(tray.get(), &TrayModel::showRequested);
     screen.click(find("openCorvick"));
     EXPECT_EQ(show.count(), 1);
+    // The stock buttons follow the theme, not the desktop's palette.
+    QQuickItem *open = find("openCorvick");
+    QQuickItem *label = open->property("contentItem").value<QQuickItem *>();
+    QQuickItem *back = open->property("background").value<QQuickItem *>();
+    ASSERT_TRUE(label && back);
+    const Kit::Theme *theme = Kit::Theme::instance();
+    for (const bool dark : {false, true}) {
+        screen.setDark(dark);
+        screen.waitForFrame();
+        EXPECT_EQ(label->property("color").value<QColor>(), theme->ink()) << "dark " << dark;
+        EXPECT_EQ(back->property("color").value<QColor>(), theme->group()) << "dark " << dark;
+    }
+    screen.setDark(false);
     screen.grab(QStringLiteral("tray"));
     store->setLoops({});
     screen.waitForFrame();

@@ -9,9 +9,13 @@ Rectangle {
 
     required property TrayModel tray
 
-    width: 380
+    implicitWidth: 380
     implicitHeight: column.implicitHeight
+    width: implicitWidth
     color: Theme.window
+
+    // The buttons are the desktop's stock ones, in the theme's colours.
+    ThemePalette { window: root.Window.window }
 
     component Caption: Text {
         textFormat: Text.PlainText
