@@ -752,6 +752,16 @@ QCoro::Task<bool> SlackConnector::takeUpGroups(Pass &pass, Visit &v)
         m.pieces = SlackText::pieces(m.text);
         return m;
     };
+    // Consumed groups leave the map when the loop ends (nothing reads it meanwhile): all at once
+    // when every group went.
+    qsizetype consumed = 0;
+    const auto leave = [&] {
+        if (consumed == keys.size())
+            v.groups.clear();
+        else
+            for (qsizetype i = 0; i < consumed; ++i)
+                v.groups.remove(keys[i]);
+    };
     for (const QString &key : keys) {
         const Group group = deduplicated(v.groups.value(key), read);
         tookUp = true;
@@ -767,8 +777,10 @@ QCoro::Task<bool> SlackConnector::takeUpGroups(Pass &pass, Visit &v)
             v.assemblyStop.kind = error.kind();
         }
         // Not consumed: the group and all after it stay saved for the next visit.
-        if (v.assemblyStop.kind)
+        if (v.assemblyStop.kind) {
+            leave();
             co_return tookUp;
+        }
         // Consumed: from here on the group leaves the map whatever happens.
         try {
             co_await produce(pass, v, key, group);
@@ -777,10 +789,11 @@ QCoro::Task<bool> SlackConnector::takeUpGroups(Pass &pass, Visit &v)
                 throw;
             v.assemblyStop.kind = error.kind();
         }
-        v.groups.remove(key);
+        ++consumed;
         if (v.assemblyStop.kind)
-            co_return tookUp;
+            break;
     }
+    leave();
     co_return tookUp;
 }
 
