@@ -93,19 +93,26 @@ QList<Row> SQLite::rows(const QString &sql, const Arguments &arguments)
     }
     QList<Row> result;
     const int columns = sqlite3_column_count(raw);
+    // The names are the same for every row: made once, shared by all of them.
+    QStringList names;
     for (;;) {
         const int status = sqlite3_step(raw);
         if (status == SQLITE_DONE)
             return result;
         if (status != SQLITE_ROW)
             fail();
+        if (names.isEmpty()) {
+            names.reserve(columns);
+            for (int c = 0; c < columns; ++c)
+                names.append(QString::fromUtf8(sqlite3_column_name(raw, c)));
+        }
         Row row;
+        row.reserve(columns);
         for (int c = 0; c < columns; ++c) {
             if (sqlite3_column_type(raw, c) == SQLITE_NULL)
                 continue;
             const auto *value = reinterpret_cast<const char *>(sqlite3_column_text(raw, c));
-            row.insert(QString::fromUtf8(sqlite3_column_name(raw, c)),
-                       QString::fromUtf8(value, sqlite3_column_bytes(raw, c)));
+            row.insert(names.at(c), QString::fromUtf8(value, sqlite3_column_bytes(raw, c)));
         }
         result.append(std::move(row));
     }

@@ -182,6 +182,9 @@ ReindexReport VaultIndex::reindexSelected(const std::optional<QStringList> &sele
 
     ReindexReport report;
     inTransaction(*m_db, [&] {
+        // Passage ids only grow, so the passages this pass writes are those above the largest now.
+        const auto newest = m_db->rows(q("SELECT max(id) AS id FROM passages"));
+        const QString written = newest.isEmpty() ? QString() : newest.first().value(QStringLiteral("id"));
         // A whole pass looks every note up: one read of the table serves them all.
         QHash<QString, Row> storedByPath;
         for (const Row &row : m_db->rows(q("SELECT id,path,mtime,size,hash FROM notes"))) {
@@ -203,7 +206,9 @@ ReindexReport VaultIndex::reindexSelected(const std::optional<QStringList> &sele
 
         // Each file once, in scan order; those whose time or size changed are read.
         std::vector<Pending> files;
+        files.reserve(size_t(scanned.size()));
         QSet<QString> processed;
+        processed.reserve(scanned.size());
         for (const ScannedFile &file : std::as_const(scanned)) {
             if (processed.contains(file.url))
                 continue;
@@ -271,6 +276,12 @@ ReindexReport VaultIndex::reindexSelected(const std::optional<QStringList> &sele
             for (size_t i = batches[b].start; i < batches[b].end; ++i)
                 store(files[i], report);
         }
+        // The new passages reach the full-text table in one statement. Written note by note, each
+        // statement would first flush the table's pending terms to disk as a segment of its own,
+        // and merging thousands of tiny segments costs more than the rest of the pass.
+        if (m_usesFullTextSearch)
+            m_db->rows(q("INSERT INTO passages_fts(rowid,heading,text) SELECT id,heading,text FROM passages WHERE id>?"),
+                       {written.isEmpty() ? QStringLiteral("0") : written});
     });
     // A full pass rewrites most pages; without a checkpoint the write-ahead log would keep a copy
     // of all of them (several times the notes' size) until some later write.
@@ -369,10 +380,7 @@ void VaultIndex::writeNote(const Pending &pending)
     for (const ParsedPassage &passage : parsed.passages)
         m_db->rows(q("INSERT INTO passages(note_id,ord,heading,level,text) VALUES(?,?,?,?,?)"),
                    {id, QString::number(ord++), passage.heading, QString::number(passage.level), passage.text});
-    // The note's passages, read back as stored: the text is converted and bound once.
-    if (m_usesFullTextSearch && !parsed.passages.isEmpty())
-        m_db->rows(q("INSERT INTO passages_fts(rowid,heading,text) SELECT id,heading,text FROM passages WHERE note_id=?"),
-                   {id});
+    // The full-text rows of these passages are written at the end of the pass.
 }
 
 } // namespace VaultKit
