@@ -186,11 +186,15 @@ ReindexReport VaultIndex::reindexSelected(const std::optional<QStringList> &sele
         const auto newest = m_db->rows(q("SELECT max(id) AS id FROM passages"));
         const QString written = newest.isEmpty() ? QString() : newest.first().value(QStringLiteral("id"));
         // A whole pass looks every note up: one read of the table serves them all.
-        QHash<QString, Row> storedByPath;
-        for (const Row &row : m_db->rows(q("SELECT id,path,mtime,size,hash FROM notes"))) {
-            const QString path = row.value(QStringLiteral("path"));
+        struct Stored
+        {
+            QString id, mtime, size, hash;
+        };
+        QHash<QString, Stored> storedByPath;
+        for (const QStringList &row : m_db->table(q("SELECT id,path,mtime,size,hash FROM notes"))) {
+            const QString &path = row.at(1);
             if (!selection)
-                storedByPath.insert(path, row);
+                storedByPath.insert(path, Stored{row.at(0), row.at(2), row.at(3), row.at(4)});
             if (selection) {
                 const bool inScope = std::any_of(selection->begin(), selection->end(), [&](const QString &s) {
                     return path == s || path.startsWith(s + QLatin1Char('/'));
@@ -200,7 +204,7 @@ ReindexReport VaultIndex::reindexSelected(const std::optional<QStringList> &sele
             }
             if (scannedPaths.contains(path) || underUnreadable(path))
                 continue;
-            remove(row.value(QStringLiteral("id")));
+            remove(row.at(0));
             report.removed.append(path);
         }
 
@@ -217,21 +221,20 @@ ReindexReport VaultIndex::reindexSelected(const std::optional<QStringList> &sele
             pending.file = &file;
             pending.mtimeText = Text::decimalText(file.mtime);
             pending.sizeText = QString::number(file.size);
-            std::optional<Row> found;
+            std::optional<Stored> found;
             if (!selection) {
                 const auto at = storedByPath.constFind(file.url);
                 if (at != storedByPath.cend())
                     found = *at;
-            } else if (const auto rows = m_db->rows(q("SELECT id,mtime,size,hash FROM notes WHERE path=?"), {file.url});
+            } else if (const auto rows = m_db->table(q("SELECT id,mtime,size,hash FROM notes WHERE path=?"), {file.url});
                        !rows.isEmpty()) {
-                found = rows.first();
+                const QStringList &row = rows.first();
+                found = Stored{row.at(0), row.at(1), row.at(2), row.at(3)};
             }
             if (found) {
-                const Row &stored = *found;
-                pending.storedId = stored.value(QStringLiteral("id"));
-                pending.storedHash = stored.value(QStringLiteral("hash"));
-                pending.unchanged = stored.value(QStringLiteral("mtime")) == pending.mtimeText &&
-                                    stored.value(QStringLiteral("size")) == pending.sizeText;
+                pending.storedId = found->id;
+                pending.storedHash = found->hash;
+                pending.unchanged = found->mtime == pending.mtimeText && found->size == pending.sizeText;
             }
             files.push_back(std::move(pending));
         }
