@@ -98,6 +98,19 @@ int release(sqlite3_stmt *statement)
     return sqlite3_clear_bindings(statement);
 }
 
+// Steps `statement` through its rows, handing each to `row`; a failed step throws.
+template <typename Each> void eachRow(sqlite3 *handle, sqlite3_stmt *statement, Each row)
+{
+    for (;;) {
+        const int status = sqlite3_step(statement);
+        if (status == SQLITE_DONE)
+            return;
+        if (status != SQLITE_ROW)
+            throw VaultError::sqlite(QString::fromUtf8(sqlite3_errmsg(handle)));
+        row();
+    }
+}
+
 QString columnText(sqlite3_stmt *statement, int column)
 {
     const auto *value = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
@@ -113,12 +126,7 @@ QList<Row> SQLite::rows(const QString &sql, const Arguments &arguments)
     const int columns = sqlite3_column_count(raw);
     // The names are the same for every row: made once, shared by all of them.
     QStringList names;
-    for (;;) {
-        const int status = sqlite3_step(raw);
-        if (status == SQLITE_DONE)
-            return result;
-        if (status != SQLITE_ROW)
-            fail();
+    eachRow(m_handle, raw, [&] {
         if (names.isEmpty()) {
             names.reserve(columns);
             for (int c = 0; c < columns; ++c)
@@ -131,7 +139,8 @@ QList<Row> SQLite::rows(const QString &sql, const Arguments &arguments)
                 row.insert(names.at(c), columnText(raw, c));
         }
         result.append(std::move(row));
-    }
+    });
+    return result;
 }
 
 QList<QStringList> SQLite::table(const QString &sql, const Arguments &arguments)
@@ -140,18 +149,14 @@ QList<QStringList> SQLite::table(const QString &sql, const Arguments &arguments)
     sqlite3_stmt *raw = statement.get();
     QList<QStringList> result;
     const int columns = sqlite3_column_count(raw);
-    for (;;) {
-        const int status = sqlite3_step(raw);
-        if (status == SQLITE_DONE)
-            return result;
-        if (status != SQLITE_ROW)
-            fail();
+    eachRow(m_handle, raw, [&] {
         QStringList values;
         values.reserve(columns);
         for (int c = 0; c < columns; ++c)
             values.append(sqlite3_column_type(raw, c) == SQLITE_NULL ? QString() : columnText(raw, c));
         result.append(std::move(values));
-    }
+    });
+    return result;
 }
 
 } // namespace VaultKit
