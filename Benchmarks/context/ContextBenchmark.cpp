@@ -1,20 +1,23 @@
-// Context resolution speed: Resolver::resolve per job with the memory, conversation, provisional
-// and both vault providers, over 1,000 open jobs, a project index of 50 projects with 20 people
-// and 5 places each, 5,000 scan observations and the vault benchmark's 10,000-note index. Printed
-// beside a floor measured in the same run: the note look-ups and passage queries the two vault
-// providers issue for the same job, made bare against the same index, plus one pass over the
-// observations.
+// Context resolution speed on the store benchmark's data folder (1,000 open jobs, 4,000 steps,
+// 2,000 conversations, 200,000 ledger messages) with a project index of 50 projects with 20 people
+// and 5 places each, 5,000 scan observations and the vault benchmark's 10,000-note index:
+// Resolver::resolve per job with the memory, conversation, provisional and both vault providers,
+// each job's input made from the store as an agent job makes it. Printed beside a floor measured
+// in the same run: the note look-ups and passage queries the two vault providers issue for the same
+// job, made bare against the same index, plus one pass over the observations.
 //
 // Usage: context_benchmark [JOBS-MEASURED]   (default 100 of the 1,000 jobs)
-#include "../Support/VaultNotes.hpp"
+#include "Support/BestTime.hpp"
+#include "Support/StoreDataset.hpp"
+#include "Support/VaultNotes.hpp"
 
 #include "CorvickCore/Context/BuiltInProviders.hpp"
 #include "CorvickCore/Context/MemoryFacts.hpp"
 #include "CorvickCore/Context/Resolver.hpp"
+#include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Vault/VaultProviders.hpp"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <qcoro/qcorotask.h>
@@ -22,6 +25,7 @@
 #include <cstdio>
 
 using namespace Corvick;
+using namespace CorvickBench;
 
 namespace {
 
@@ -35,11 +39,6 @@ constexpr int kNotes = 10'000;
 QString phone(int n)
 {
     return QStringLiteral("+1555%1").arg(n, 7, 10, QLatin1Char('0'));
-}
-
-QDateTime at(qint64 seconds)
-{
-    return QDateTime::fromSecsSinceEpoch(1'780'000'000 + seconds, Qt::UTC);
 }
 
 ProjectIndex makeProjects()
@@ -89,32 +88,28 @@ QList<Observation> makeObservations()
         observation.role = Relationship::Role::owner;
         observation.requestType = RequestType::maintenance;
         observation.text = QStringLiteral("Owner decides on repairs");
-        observation.evidence = {EvidenceRef{QStringLiteral("m"), QStringLiteral("c"), at(o)}};
+        observation.evidence = {EvidenceRef{QStringLiteral("m"), QStringLiteral("c"), StoreDataset::at(o)}};
         observations.append(observation);
     }
     return observations;
 }
 
-QList<Loop> makeJobs()
+// Ties the dataset's jobs to the project index: job j's handle is the phone of person j (project
+// j / 20), so it is about that person's place, and its message asks for a repair.
+void tieJobs(StoreDataset::Records &records)
 {
-    QList<Loop> jobs;
-    for (int j = 0; j < kJobs; ++j) {
-        Loop loop;
-        loop.id = QStringLiteral("L%1").arg(j);
-        const int p = j % kProjects;
+    for (int j = 0; j < records.loops.size(); ++j) {
+        Loop &loop = records.loops[j];
+        const int p = j / kPeople;
+        const int n = j % kPeople;
+        if (loop.handle != phone(p * kPeople + n))
+            qFatal("the dataset's handles no longer follow the people's phones");
         loop.projectID = QStringLiteral("P%1").arg(p);
-        loop.placeID = QStringLiteral("P%1-L%2").arg(p).arg(j % kPlaces);
-        loop.personID = QStringLiteral("P%1-N%2").arg(p).arg(j % kPeople);
-        loop.handle = phone(p * kPeople + j % kPeople);
-        loop.contact = QStringLiteral("Tenant %1").arg(j);
+        loop.placeID = QStringLiteral("P%1-L%2").arg(p).arg(n % kPlaces);
+        loop.personID = QStringLiteral("P%1-N%2").arg(p).arg(n);
         loop.transcript = QStringLiteral("The kitchen sink at unit %1 needs a repair before Monday.").arg(j);
         loop.lastMessage = *loop.transcript;
-        loop.lastInboundAt = at(j);
-        loop.createdAt = at(j);
-        loop.updatedAt = at(j);
-        jobs.append(loop);
     }
-    return jobs;
 }
 
 // A topic note per project in the rules folder, among the generated notes.
@@ -165,12 +160,14 @@ int main(int argc, char **argv)
     QTemporaryDir folder;
     const QString home = folder.filePath(QStringLiteral("home"));
     const QString notes = folder.filePath(QStringLiteral("notes"));
-    std::printf("generating %d notes, %d projects, %d observations, %d jobs…\n", kNotes, kProjects, kObservations,
-                kJobs);
+    StoreDataset::Size size;
+    size.jobs = kJobs;
+    const std::unique_ptr<Store> opened = StoreDataset::open(home, size, tieJobs);
+    Store &store = *opened;
+    std::printf("generating %d notes, %d projects, %d observations…\n", kNotes, kProjects, kObservations);
     std::fflush(stdout);
     BenchSupport::generateVault(notes, kNotes);
     writeTopicNotes(notes);
-    QDir().mkpath(home);
     QFile settings(home + QStringLiteral("/vault.json"));
     if (!settings.open(QIODevice::WriteOnly) ||
         settings.write(R"({"folders":[")" + notes.toUtf8() + R"("],"rulesFolders":["Rules"]})") < 0)
@@ -179,45 +176,52 @@ int main(int argc, char **argv)
     auto connector = std::make_shared<VaultConnector>(home);
     connector->index().reindexAll();
 
-    const ProjectIndex projects = makeProjects();
-    const QList<Observation> observations = makeObservations();
-    const QList<Loop> jobs = makeJobs();
-    QList<MemoryFact> memory;
+    store.projects() = makeProjects();
+    store.setObservations(makeObservations());
     for (int p = 0; p < kProjects; ++p)
-        memory.append(MemoryFacts::make(MemoryScope::project(QStringLiteral("P%1").arg(p)), RequestType::maintenance,
-                                        SlotName::history, R"(["Fixed the sink last spring"])", at(p)));
+        store.memory().append(MemoryFacts::make(MemoryScope::project(QStringLiteral("P%1").arg(p)),
+                                                RequestType::maintenance, SlotName::history,
+                                                R"(["Fixed the sink last spring"])", StoreDataset::at(p)));
 
+    // The providers an agent job resolves with while a vault is open.
     const Resolver resolver({std::make_shared<MemoryProvider>(), std::make_shared<ConversationProvider>(),
-                             std::make_shared<ProvisionalProvider>(observations),
+                             std::make_shared<ProvisionalProvider>(store.observations()),
                              std::make_shared<VaultProvider>(connector),
                              std::make_shared<VaultMappingProvider>(connector)});
 
+    const QList<Loop> &jobs = store.loops();
+    if (jobs.size() != kJobs)
+        qFatal("the dataset holds %lld jobs", qlonglong(jobs.size()));
     const int step = std::max(1, kJobs / measured);
     int count = 0;
+    for (int j = 0; j < kJobs; j += step)
+        ++count;
+
     qint64 filled = 0;
-    QElapsedTimer timer;
-    timer.start();
-    for (int j = 0; j < kJobs; j += step, ++count) {
-        const ContextFrame frame =
-            QCoro::waitFor(resolver.resolve(ResolverInput::fromLoop(jobs.at(j), projects, memory, jobs)));
-        if (frame.providerIssues)
-            qFatal("a provider failed: %s", qPrintable(frame.providerIssues->join(QStringLiteral("; "))));
-        filled += frame.playbook.has_value() + frame.decisionOwner.has_value() + frame.about.has_value();
-    }
-    const double resolveMs = double(timer.nsecsElapsed()) / 1e6 / count;
+    const double resolveMs = milliseconds([&] {
+        for (int j = 0; j < kJobs; j += step) {
+            const ContextFrame frame = QCoro::waitFor(resolver.resolve(
+                ResolverInput::fromLoop(jobs.at(j), store.projects(), store.memory(), store.loops())));
+            if (frame.providerIssues)
+                qFatal("a provider failed: %s", qPrintable(frame.providerIssues->join(QStringLiteral("; "))));
+            filled += frame.playbook.has_value() + frame.decisionOwner.has_value() + frame.about.has_value();
+        }
+    }) / count;
 
     qint64 found = 0;
-    timer.restart();
-    for (int j = 0, n = 0; j < kJobs && n < count; j += step, ++n) {
-        const Project &project = projects.projects.at(j % kProjects);
-        found += bareVaultQueries(connector->index(), projects, project);
-        found += observationPass(observations, project.id);
-    }
-    const double floorMs = double(timer.nsecsElapsed()) / 1e6 / count;
+    const double floorMs = milliseconds([&] {
+        for (int j = 0; j < kJobs; j += step) {
+            const Project *project = findProject(store.projects(), jobs.at(j).projectID);
+            if (!project)
+                qFatal("job %d has no project", j);
+            found += bareVaultQueries(connector->index(), store.projects(), *project);
+            found += observationPass(store.observations(), project->id);
+        }
+    }) / count;
     benchmark::DoNotOptimize(filled);
     benchmark::DoNotOptimize(found);
 
-    std::printf("%-28s %10.2f ms   floor %10.2f ms   ratio %.2f   (%d jobs measured)\n", "resolve per job", resolveMs,
-                floorMs, floorMs > 0 ? resolveMs / floorMs : 0.0, count);
+    std::printf("(%d of %d jobs measured)\n", count, kJobs);
+    reportMilliseconds("resolve per job", resolveMs, floorMs);
     return 0;
 }

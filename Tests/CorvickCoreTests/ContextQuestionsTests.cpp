@@ -227,6 +227,59 @@ TEST_F(ContextQuestionsTest, QuestionTextsSubjectsAndScopes)
               (QStringList{"No prior work", "Use this conversation", "There is other history"}));
 }
 
+TEST_F(ContextQuestionsTest, SuggestionsForEverySlot)
+{
+    const auto person = [](const char *name, QList<std::pair<Relationship::Role, std::optional<QString>>> roles) {
+        Person each;
+        each.id = QString::fromUtf8(name).toLower();
+        each.name = QString::fromUtf8(name);
+        for (const auto &[role, place] : roles) {
+            Relationship relationship;
+            relationship.role = role;
+            relationship.place = place;
+            each.relationships.append(relationship);
+        }
+        return each;
+    };
+    using Role = Relationship::Role;
+    // Another project owning a place of the same identifier comes first and must not be used.
+    Project other;
+    other.id = "p2";
+    other.people = {person("Zed", {{Role::owner, QStringLiteral("elm")}})};
+    Project rentals;
+    rentals.id = "p1";
+    rentals.people = {person("Nia", {{Role::tenant, QStringLiteral("elm")}, {Role::owner, QStringLiteral("oak")}}),
+                      person("Olga", {{Role::owner, QStringLiteral("elm")}}),
+                      person("Otto", {{Role::owner, QStringLiteral("elm")}}), person("Pat", {{Role::owner, {}}})};
+    store->projects().projects = {other, rentals};
+
+    const QStringList decisionTail{"Me, up to $___", "Depends on the job"};
+    struct Case
+    {
+        SlotName slot;
+        Subject subject;
+        QStringList expected;
+    } cases[] = {
+        {SlotName::who, elm, {"A vendor", "A customer", "Someone else"}},
+        {SlotName::about, elm, {"This place", "This project", "A different job"}},
+        {SlotName::requestType, elm, {"Vendor estimate", "Callback", "Something else"}},
+        // The first owner relationship at the subject's place, walking people then relationships.
+        {SlotName::decisionOwner, elm, QStringList{"The owner (Olga)"} + decisionTail},
+        {SlotName::decisionOwner, {"p1", "oak", "3 Oak Rd"}, QStringList{"The owner (Nia)"} + decisionTail},
+        // No place on either side counts as the same place.
+        {SlotName::decisionOwner, {"p1", std::nullopt, "Rentals"}, QStringList{"The owner (Pat)"} + decisionTail},
+        {SlotName::decisionOwner, {"p1", "pine", "Pine"}, QStringList{"The owner"} + decisionTail},
+        {SlotName::decisionOwner, {"p9", "elm", "Elsewhere"}, QStringList{"The owner"} + decisionTail},
+        {SlotName::decisionOwner, {std::nullopt, "elm", "Vic"}, QStringList{"The owner"} + decisionTail},
+        {SlotName::playbook, elm, {"Send to the decision owner", "Prepare a reply for me", "Ask me each time"}},
+        {SlotName::constraints, elm, {"No known deadlines", "There is a deadline", "There is a spending limit"}},
+        {SlotName::history, elm, {"No prior work", "Use this conversation", "There is other history"}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(questionSuggestions(*store, c.slot, c.subject), c.expected)
+            << toWord(c.slot).toStdString() << " " << c.subject.label.toStdString();
+}
+
 TEST_F(ContextQuestionsTest, AnApprovedAnswerInScopeMeansNoQuestion)
 {
     ContextFrame frame = settled();
@@ -306,6 +359,45 @@ TEST_F(ContextQuestionsTest, AnswersBecomeScopedFactsAndSendJobsBack)
     Store again(path(), clock);
     EXPECT_EQ(again.memory().size(), 2);
     EXPECT_TRUE(again.questions().at(0).answered);
+}
+
+TEST_F(ContextQuestionsTest, AnAnswerLeavesJobsOutsideItsScopeKindOrGapAlone)
+{
+    store->editLoops([](QList<Loop> &loops) {
+        for (const char *id : {"C", "D", "E"})
+            loops.append(StoreTest::loop(id));
+    });
+    ContextFrame frame = settled();
+    frame.decisionOwner.reset();
+    enforceContext(*store, frame, "A");
+    // C: the same gap at another project; D: the same gap and place for payments; E: no gap.
+    ContextFrame elsewhere = frame;
+    elsewhere.about->value = Subject{"p2", "pine", "9 Pine St"};
+    enforceContext(*store, elsewhere, "C");
+    ContextFrame payments = frame;
+    payments.requestType->value = RequestType::payment;
+    enforceContext(*store, payments, "D");
+    enforceContext(*store, settled(), "E");
+    ASSERT_EQ(store->questions().size(), 3);
+    const LoopState settledState = job("E").state;
+    const std::optional<QDateTime> settledCheck = job("E").nextCheckAt;
+
+    answer(*store, store->questions().first().id,
+           DecisionOwner{DecisionOwner::Kind::dependsOnJob, std::nullopt, std::nullopt, {}},
+           MemoryScope::project("p1"));
+    EXPECT_TRUE(store->questions().at(0).answered);
+    EXPECT_EQ(job("A").state, LoopState::needsYou);
+    for (int i : {1, 2}) {
+        EXPECT_FALSE(store->questions().at(i).answered) << i;
+        EXPECT_EQ(stepStatus(store->questions().at(i).id), "pending") << i;
+    }
+    for (const char *id : {"C", "D"}) {
+        EXPECT_TRUE(store->frames().contains(id)) << id;
+        EXPECT_EQ(job(id).state, LoopState::needsInput) << id;
+    }
+    EXPECT_TRUE(store->frames().contains("E"));
+    EXPECT_EQ(job("E").state, settledState);
+    EXPECT_EQ(job("E").nextCheckAt, settledCheck);
 }
 
 TEST_F(ContextQuestionsTest, DependsOnJobAddsOneFactAndAFailedSaveKeepsTheChanges)

@@ -117,6 +117,11 @@ TEST_F(CorrectionsTest, ProposalsAreKeyedByProjectTypeAndNormalisedAction)
     EXPECT_EQ(store->proposedRules().first().status, "dismissed");
     proposeCorrection(*store, "A", "send to owner");
     EXPECT_EQ(store->proposedRules().size(), 2);
+    // Dismissing saves.
+    store.reset();
+    Store reopened(path(), clock);
+    ASSERT_EQ(reopened.proposedRules().size(), 2);
+    EXPECT_EQ(reopened.proposedRules().first().status, "dismissed");
 }
 
 TEST_F(CorrectionsTest, DraftIntentsAndCorrectionWording)

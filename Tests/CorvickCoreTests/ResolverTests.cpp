@@ -308,6 +308,42 @@ TEST(Resolver, FailuresAndCancellation)
                  ConnectorKit::Cancelled);
 }
 
+TEST(Resolver, ACancelledPlacePartiesQuestionEndsResolution)
+{
+    // A system of record whose owners or tenants question is cancelled.
+    class Records : public SystemOfRecordProvider
+    {
+    public:
+        explicit Records(bool ownersCancelled)
+            : ownersCancelled(ownersCancelled)
+        {
+        }
+        SlotSource source() const override { return SlotSource::systemOfRecord; }
+        QCoro::Task<ContextFrame> lookup(ResolverInput, ContextFrame) override { co_return ContextFrame(); }
+        QCoro::Task<QList<DecisionOwner>> owners(QString) override
+        {
+            if (ownersCancelled)
+                throw ConnectorKit::Cancelled();
+            co_return QList<DecisionOwner>{};
+        }
+        QCoro::Task<QList<Participant>> tenants(QString) override
+        {
+            throw ConnectorKit::Cancelled();
+            co_return QList<Participant>{};
+        }
+        QCoro::Task<QStringList> openWorkOrders(QString) override { co_return QStringList{}; }
+        QCoro::Task<QList<Participant>> vendor(QString) override { co_return QList<Participant>{}; }
+        bool ownersCancelled;
+    };
+    ContextFrame talk;
+    talk.about = slot(Subject{"X", "P", "12 Elm St"}, SlotSource::conversation, 0.8);
+    for (const bool ownersCancelled : {true, false})
+        EXPECT_THROW(resolve({answering(SlotSource::conversation, talk), std::make_shared<Records>(ownersCancelled)},
+                             input("+15559990000", "hi")),
+                     ConnectorKit::Cancelled)
+            << ownersCancelled;
+}
+
 TEST(Resolver, FirstContact)
 {
     Loop same;

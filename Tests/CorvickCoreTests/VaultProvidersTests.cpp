@@ -1,5 +1,6 @@
 // The vault providers over a real indexed notes folder with one rules folder, and through the
 // resolver when the index fails mid-lookup.
+#include "CorvickCore/Context/BuiltInProviders.hpp"
 #include "CorvickCore/Context/Resolver.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
 #include "CorvickCore/Vault/VaultProviders.hpp"
@@ -210,4 +211,48 @@ TEST_F(VaultProvidersTest, AnIndexThatFailsMidLookupIsRecordedAndResolutionGoesO
     EXPECT_EQ(frame.providerIssues, (QStringList{"vault lookup unavailable", "provisional lookup unavailable"}));
     ASSERT_TRUE(frame.history);
     EXPECT_EQ(frame.history->value, QStringList{"before"});
+}
+
+TEST_F(VaultProvidersTest, WithTheBuiltInProvidersTheNotesOwnerIsCompletedFromTheIndex)
+{
+    const auto connector = open();
+    ResolverInput in = input("X", "The sink needs a repair");
+    Person &olga = in.projects.projects.first().people.first();
+    olga.endpoints = {Endpoint(std::nullopt, Endpoint::Kind::phone, "+15550100001")};
+    Relationship owns;
+    owns.role = Relationship::Role::owner;
+    owns.place = QStringLiteral("P");
+    olga.relationships = {owns};
+    in.explicitSubject = Subject{QStringLiteral("X"), QStringLiteral("P"), "12 Elm St"};
+    // A scan's guess at the decision owner, weaker than the rules note.
+    Observation guess;
+    guess.id = "o1";
+    guess.kind = Observation::Kind::decisionOwner;
+    guess.name = "Guess";
+    guess.endpoints = {"+15550100009"};
+    guess.projectID = QStringLiteral("X");
+    guess.role = Relationship::Role::owner;
+    guess.requestType = RequestType::maintenance;
+
+    // The providers the engine resolves with while a vault is open, in the engine's order.
+    const Resolver resolver(
+        {std::make_shared<MemoryProvider>(), std::make_shared<ConversationProvider>(),
+         std::make_shared<ProvisionalProvider>(QList<Observation>{guess}), std::make_shared<VaultProvider>(connector),
+         std::make_shared<VaultMappingProvider>(connector)});
+    const ContextFrame frame = runTask(resolver.resolve(in));
+    EXPECT_FALSE(frame.providerIssues);
+    ASSERT_TRUE(frame.about && frame.playbook && frame.decisionOwner);
+    EXPECT_EQ(frame.about->source, SlotSource::memory);
+    EXPECT_EQ(frame.playbook->source, SlotSource::vault);
+    EXPECT_EQ(frame.playbook->value.first().action, "Send repairs to owner");
+    // The rules note's owner, completed with the place's owner from the project index.
+    EXPECT_EQ(frame.decisionOwner->source, SlotSource::vault);
+    EXPECT_EQ(frame.decisionOwner->confidence, 0.8);
+    EXPECT_EQ(frame.decisionOwner->value.endpoints, QStringList{"+15550100001"});
+    EXPECT_EQ(frame.decisionOwner->value.personID, QStringLiteral("olga"));
+    ASSERT_TRUE(frame.placeParties);
+    QStringList parties;
+    for (const Slot<Participant> &party : *frame.placeParties)
+        parties.append(party.value.name + "/" + toWord(party.source));
+    EXPECT_EQ(parties, (QStringList{"Olga/memory", "Guess/provisional"}));
 }

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <numeric>
 #include <vector>
 
@@ -107,7 +108,15 @@ template <typename T> void removeKey(std::optional<T> &map, const QString &key)
 
 QStringList sortedUtf8(QStringList list)
 {
-    std::sort(list.begin(), list.end(), Text::lessUtf8);
+    // Below the surrogates, UTF-16 units order as UTF-8 bytes do, so texts made of such units sort
+    // as they are, without being converted at every comparison.
+    const bool plain = std::all_of(list.cbegin(), list.cend(), [](const QString &text) {
+        return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0xD800; });
+    });
+    if (plain)
+        std::sort(list.begin(), list.end());
+    else
+        std::sort(list.begin(), list.end(), Text::lessUtf8);
     return list;
 }
 
@@ -121,39 +130,30 @@ double secondsOf(const QDateTime &date)
     return double(date.toMSecsSinceEpoch()) / 1000.0;
 }
 
-// Keeps one message per "ts" text (the later copy wins: a carried-over copy replaces a fresh one)
-// and orders them by time.
-QList<QJsonObject> deduplicated(const QList<QJsonObject> &messages)
+// The link that opens a message in the Slack app: slack://channel?team=…&id=…&message=….
+QString messageLink(const QString &team, const QString &id, const QString &ts)
 {
-    QHash<QString, qsizetype> slot;
-    QList<QJsonObject> kept;
-    for (const QJsonObject &message : messages) {
-        const auto ts = stringField(message, QLatin1String("ts"));
-        if (message.isEmpty() || !ts)
-            continue;
-        const auto found = slot.constFind(*ts);
-        if (found != slot.constEnd()) {
-            kept[*found] = message;
-        } else {
-            slot.insert(*ts, kept.size());
-            kept.append(message);
-        }
-    }
-    // Each time is read once, then the positions sorted: the same stable order as sorting the
-    // messages on their times, without parsing two texts at every comparison.
-    std::vector<double> times;
-    times.reserve(size_t(kept.size()));
-    for (const QJsonObject &message : std::as_const(kept))
-        times.push_back(timeOf(message).value_or(0));
-    std::vector<qsizetype> order(size_t(kept.size()));
-    std::iota(order.begin(), order.end(), qsizetype(0));
-    std::stable_sort(order.begin(), order.end(),
-                     [&times](qsizetype a, qsizetype b) { return times[size_t(a)] < times[size_t(b)]; });
-    QList<QJsonObject> sorted;
-    sorted.reserve(kept.size());
-    for (const qsizetype i : order)
-        sorted.append(std::move(kept[i]));
-    return sorted;
+    // Letters, digits and "-._~" are never escaped, so values made only of them (Slack's
+    // identifiers and timestamps) are written as they are.
+    const auto unreserved = [](const QString &text) {
+        return std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+            const char16_t u = c.unicode();
+            return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'-' ||
+                   u == u'.' || u == u'_' || u == u'~';
+        });
+    };
+    if (unreserved(team) && unreserved(id) && unreserved(ts))
+        return QStringLiteral("slack://channel?team=") + team + QStringLiteral("&id=") + id +
+               QStringLiteral("&message=") + ts;
+    QUrl url;
+    url.setScheme(QStringLiteral("slack"));
+    url.setHost(QStringLiteral("channel"));
+    QUrlQuery items;
+    items.addQueryItem(QStringLiteral("team"), team);
+    items.addQueryItem(QStringLiteral("id"), id);
+    items.addQueryItem(QStringLiteral("message"), ts);
+    url.setQuery(items);
+    return url.toString(QUrl::FullyEncoded);
 }
 
 // Holds the error kinds a step of the pass deals with itself; any other error propagates.
@@ -190,6 +190,63 @@ QCoro::Task<Answer> callHandling(SlackConnector &slack, QString method, QString 
 }
 } // namespace
 
+// The fields of a group's message the assembly reads, taken from the object once.
+struct SlackConnector::GroupMessage
+{
+    QString ts;
+    std::optional<QString> user;
+    QString text;
+    std::optional<double> time;
+    bool notice = false;
+    QList<SlackText::Piece> pieces;
+};
+
+namespace {
+// Keeps one message per "ts" text (the later copy wins: a carried-over copy replaces a fresh one)
+// and orders them by time.
+// `read` makes a message of the group from an object and its "ts" text.
+template <typename Read> auto deduplicated(const QList<QJsonObject> &messages, Read read)
+{
+    using Message = std::invoke_result_t<Read, const QJsonObject &, QString>;
+    QList<Message> kept;
+    kept.reserve(messages.size());
+    // Most groups are one message: no table is needed to find its copies.
+    QHash<QString, qsizetype> slot;
+    if (messages.size() > 1)
+        slot.reserve(messages.size());
+    for (const QJsonObject &message : messages) {
+        if (message.isEmpty())
+            continue;
+        auto ts = stringField(message, QLatin1String("ts"));
+        if (!ts)
+            continue;
+        if (messages.size() > 1) {
+            const auto found = slot.constFind(*ts);
+            if (found != slot.constEnd()) {
+                kept[*found] = read(message, *std::move(ts));
+                continue;
+            }
+            slot.insert(*ts, kept.size());
+        }
+        kept.append(read(message, *std::move(ts)));
+    }
+    if (kept.size() < 2)
+        return kept;
+    // Each time is read once, then the positions sorted: the same stable order as sorting the
+    // messages on their times, without parsing two texts at every comparison.
+    std::vector<qsizetype> order(size_t(kept.size()));
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    std::stable_sort(order.begin(), order.end(), [&kept](qsizetype a, qsizetype b) {
+        return kept[a].time.value_or(0) < kept[b].time.value_or(0);
+    });
+    QList<Message> sorted;
+    sorted.reserve(kept.size());
+    for (const qsizetype i : order)
+        sorted.append(std::move(kept[i]));
+    return sorted;
+}
+} // namespace
+
 struct SlackConnector::Pass
 {
     QString token;
@@ -198,8 +255,11 @@ struct SlackConnector::Pass
     double sevenDayFloor = 0;
     QList<QJsonObject> directs;
     QList<QJsonObject> channels;
+    QString mention; // how a text mentions the owner
     SlackCursor cursor;
-    QList<ThreadCtx> threads;
+    // Kept in pieces while the pass grows it (a deferral cuts it back), then moved once into the
+    // collection's list.
+    std::deque<ThreadCtx> threads;
 };
 
 struct SlackConnector::Visit
@@ -223,7 +283,7 @@ struct SlackConnector::Visit
     void restore(Pass &pass) const
     {
         pass.cursor = checkpoint;
-        pass.threads.resize(threadCount);
+        pass.threads.resize(size_t(threadCount));
     }
 };
 
@@ -255,6 +315,7 @@ QCoro::Task<Collection> SlackConnector::collect(std::optional<QString> cursor)
 QCoro::Task<Collection> SlackConnector::pass(std::optional<QString> cursorText)
 {
     Pass pass;
+    pass.mention = QStringLiteral("<@") + m_workspace.userID + QLatin1Char('>');
     pass.now = m_clock->now();
     const QDateTime windowStart =
         m_lookbackHours ? pass.now.addMSecs(-qint64(std::llround(*m_lookbackHours * 3600.0 * 1000.0))) : m_since;
@@ -347,7 +408,11 @@ QCoro::Task<Collection> SlackConnector::pass(std::optional<QString> cursorText)
     prune(pass.cursor.replyPages);
     prune(pass.cursor.replyFloors);
     m_status = ConnectorStatus::ready;
-    co_return Collection{pass.threads, QString::fromUtf8(pass.cursor.encode())};
+    QList<ThreadCtx> threads;
+    threads.reserve(qsizetype(pass.threads.size()));
+    for (ThreadCtx &thread : pass.threads)
+        threads.append(std::move(thread));
+    co_return Collection{std::move(threads), QString::fromUtf8(pass.cursor.encode())};
 }
 
 QCoro::Task<SlackConnector::VisitEnd> SlackConnector::visit(Pass &pass, QJsonObject conversation, bool isChannel)
@@ -359,7 +424,7 @@ QCoro::Task<SlackConnector::VisitEnd> SlackConnector::visit(Pass &pass, QJsonObj
     v.conversation = conversation;
     v.id = *idValue;
     v.checkpoint = pass.cursor;
-    v.threadCount = pass.threads.size();
+    v.threadCount = qsizetype(pass.threads.size());
     v.direct = isTrue(conversation, QLatin1String("is_im")) || isTrue(conversation, QLatin1String("is_mpim"));
     v.oneToOne = isTrue(conversation, QLatin1String("is_im"));
     v.readTime = pass.cursor.channels.value(v.id, pass.windowStart);
@@ -436,35 +501,47 @@ QCoro::Task<SlackConnector::VisitEnd> SlackConnector::visit(Pass &pass, QJsonObj
         detection.append(objectsOf(latest.reply, QLatin1String("messages")));
     }
 
+    // Each message's thread key and reply count, read once for the loops below.
+    struct Seen
+    {
+        std::optional<QString> key;
+        qint64 replies = 0;
+    };
+    std::vector<Seen> seen;
+    seen.reserve(size_t(detection.size()));
+    for (const QJsonObject &message : std::as_const(detection))
+        seen.push_back({threadKey(message), replyCount(message).value_or(0)});
+
     // Message groups of the history page: one per thread, or one for a direct conversation.
-    for (const QJsonObject &message : messages)
-        v.groups[v.direct ? QString() : threadKey(message).value_or(QString())].append(message);
+    for (qsizetype i = 0; i < messages.size(); ++i)
+        v.groups[v.direct ? QString() : seen[size_t(i)].key.value_or(QString())].append(messages[i]);
 
     // Threads the owner takes part in.
     const QString owner = m_workspace.userID;
-    const QString mention = QStringLiteral("<@") + owner + QLatin1Char('>');
+    const QString &mention = pass.mention;
     QSet<QString> recentParents;
-    for (const QJsonObject &message : std::as_const(detection)) {
-        const auto key = threadKey(message);
-        if (key && replyCount(message).value_or(0) > 0)
-            recentParents.insert(*key);
-    }
+    for (const Seen &message : seen)
+        if (message.key && message.replies > 0)
+            recentParents.insert(*message.key);
     if (!v.oneToOne) {
         for (const QString &ts : pass.cursor.parents.value(v.id))
             v.tracked.insert(ts);
-        for (const QJsonObject &message : std::as_const(detection)) {
-            const auto key = threadKey(message);
+        for (qsizetype i = 0; i < detection.size(); ++i) {
+            const QJsonObject &message = detection.at(i);
+            const auto &key = seen[size_t(i)].key;
             if (!key)
                 continue;
             const bool byOwner = stringField(message, QLatin1String("user")) == owner;
-            bool involved =
-                byOwner || stringField(message, QLatin1String("text")).value_or(QString()).contains(mention);
-            const QJsonValue replyUsers = message.value(QLatin1String("reply_users"));
-            if (!involved && replyUsers.isArray())
-                involved = replyUsers.toArray().contains(QJsonValue(owner));
-            if (involved &&
-                (byOwner || message.contains(QLatin1String("thread_ts")) || replyCount(message).value_or(0) > 0))
-                v.tracked.insert(*key);
+            // Only a thread, or a message of the owner's, can be tracked: the text is read for those.
+            if (byOwner || message.contains(QLatin1String("thread_ts")) || seen[size_t(i)].replies > 0) {
+                bool involved =
+                    byOwner || stringField(message, QLatin1String("text")).value_or(QString()).contains(mention);
+                const QJsonValue replyUsers = message.value(QLatin1String("reply_users"));
+                if (!involved && replyUsers.isArray())
+                    involved = replyUsers.toArray().contains(QJsonValue(owner));
+                if (involved)
+                    v.tracked.insert(*key);
+            }
             if (v.tracked.contains(*key)) {
                 const auto latestReply = stringField(message, QLatin1String("latest_reply"));
                 const auto activity = latestReply ? timeValue(*latestReply) : timeOf(message);
@@ -646,14 +723,13 @@ QCoro::Task<void> SlackConnector::readReplies(Pass &pass, Visit &v, QStringList 
     }
 }
 
-std::optional<QString> SlackConnector::peerOf(const Pass &pass, const Visit &v, const QList<QJsonObject> &group) const
+std::optional<QString> SlackConnector::peerOf(const Pass &pass, const Visit &v, const Group &group) const
 {
     for (auto it = group.crbegin(); it != group.crend(); ++it) {
-        const auto user = stringField(*it, QLatin1String("user"));
-        if (user == m_workspace.userID || !eligible(*it))
+        if (it->user == m_workspace.userID || it->notice || botAuthor(it->user))
             continue;
-        if (user)
-            return user;
+        if (it->user)
+            return it->user;
         break;
     }
     if (pass.cursor.peers && pass.cursor.peers->contains(v.id))
@@ -666,8 +742,28 @@ QCoro::Task<bool> SlackConnector::takeUpGroups(Pass &pass, Visit &v)
     // Ascending key order, so that the threads of a visit always come in the same order.
     const QStringList keys = sortedUtf8(v.groups.keys());
     bool tookUp = false;
+    const auto read = [](const QJsonObject &message, QString ts) {
+        GroupMessage m;
+        m.time = timeValue(ts);
+        m.ts = std::move(ts);
+        m.user = stringField(message, QLatin1String("user"));
+        m.text = stringField(message, QLatin1String("text")).value_or(QString());
+        m.notice = notice(message);
+        m.pieces = SlackText::pieces(m.text);
+        return m;
+    };
+    // Consumed groups leave the map when the loop ends (nothing reads it meanwhile): all at once
+    // when every group went.
+    qsizetype consumed = 0;
+    const auto leave = [&] {
+        if (consumed == keys.size())
+            v.groups.clear();
+        else
+            for (qsizetype i = 0; i < consumed; ++i)
+                v.groups.remove(keys[i]);
+    };
     for (const QString &key : keys) {
-        const QList<QJsonObject> group = deduplicated(v.groups.value(key));
+        const Group group = deduplicated(v.groups.value(key), read);
         tookUp = true;
         const QStringList unknown = unknownNames(group);
         const auto peer = unknown.isEmpty() ? peerOf(pass, v, group) : std::nullopt;
@@ -681,8 +777,10 @@ QCoro::Task<bool> SlackConnector::takeUpGroups(Pass &pass, Visit &v)
             v.assemblyStop.kind = error.kind();
         }
         // Not consumed: the group and all after it stay saved for the next visit.
-        if (v.assemblyStop.kind)
+        if (v.assemblyStop.kind) {
+            leave();
             co_return tookUp;
+        }
         // Consumed: from here on the group leaves the map whatever happens.
         try {
             co_await produce(pass, v, key, group);
@@ -691,35 +789,33 @@ QCoro::Task<bool> SlackConnector::takeUpGroups(Pass &pass, Visit &v)
                 throw;
             v.assemblyStop.kind = error.kind();
         }
-        v.groups.remove(key);
+        ++consumed;
         if (v.assemblyStop.kind)
-            co_return tookUp;
+            break;
     }
+    leave();
     co_return tookUp;
 }
 
-QStringList SlackConnector::unknownNames(const QList<QJsonObject> &group) const
+QStringList SlackConnector::unknownNames(const Group &group) const
 {
     QStringList unknown;
     const auto ask = [&](const QString &user) {
         if (!knownName(user) && !unknown.contains(user))
             unknown.append(user);
     };
-    for (const QJsonObject &message : group)
-        if (const auto user = stringField(message, QLatin1String("user")))
-            ask(*user);
+    for (const GroupMessage &message : group)
+        if (message.user)
+            ask(*message.user);
     // `plain` asks a text's mentions from the last to the first.
-    for (const QJsonObject &message : group) {
-        const QList<SlackText::Piece> pieces =
-            SlackText::pieces(stringField(message, QLatin1String("text")).value_or(QString()));
-        for (auto it = pieces.crbegin(); it != pieces.crend(); ++it)
+    for (const GroupMessage &message : group)
+        for (auto it = message.pieces.crbegin(); it != message.pieces.crend(); ++it)
             if (!it->mention.isEmpty())
                 ask(it->mention);
-    }
     return unknown;
 }
 
-QCoro::Task<void> SlackConnector::warmUp(Pass &pass, Visit &v, QList<QJsonObject> group, QStringList unknown)
+QCoro::Task<void> SlackConnector::warmUp(Pass &pass, Visit &v, Group group, QStringList unknown)
 {
     // Every "users.info" request the group needs is made before the group is consumed, so a spent
     // budget interrupts only a group that is still saved: its authors, the users its texts mention,
@@ -733,64 +829,65 @@ QCoro::Task<void> SlackConnector::warmUp(Pass &pass, Visit &v, QList<QJsonObject
         co_await name(*peer, pass.token);
 }
 
-QCoro::Task<void> SlackConnector::produce(Pass &pass, Visit &v, QString key, QList<QJsonObject> group)
+QCoro::Task<void> SlackConnector::produce(Pass &pass, Visit &v, QString key, Group group)
 {
-    const QString owner = m_workspace.userID;
-    const QString mention = QStringLiteral("<@") + owner + QLatin1Char('>');
-    const QString threadID = id() + QLatin1Char(':') + v.id + (key.isEmpty() ? QString() : QLatin1Char(':') + key);
-    const QString k = v.threadCursorKey(key);
+    const QString &owner = m_workspace.userID;
+    const QString &mention = pass.mention;
+    const Group &messages = group; // read only: iterating never copies the shared list
     const bool tracked = v.tracked.contains(key);
     double relevanceFloor = v.visitFloor;
     if (tracked) {
+        const QString k = v.threadCursorKey(key);
         relevanceFloor = pass.windowStart;
         if (pass.cursor.parentReads && pass.cursor.parentReads->contains(k))
             relevanceFloor = std::max(pass.windowStart, pass.cursor.parentReads->value(k));
     }
-    const auto userOf = [](const QJsonObject &m) { return stringField(m, QLatin1String("user")); };
-    const bool ownerInvolved =
-        tracked || std::any_of(group.begin(), group.end(), [&](const QJsonObject &m) { return userOf(m) == owner; });
-    const bool otherParty = std::any_of(group.begin(), group.end(), [&](const QJsonObject &m) {
-        const auto user = userOf(m);
-        return user && *user != owner && eligible(m) && timeOf(m).value_or(0) > relevanceFloor &&
-               (v.direct || ownerInvolved ||
-                stringField(m, QLatin1String("text")).value_or(QString()).contains(mention));
+    const auto eligibleMessage = [this](const GroupMessage &m) { return !m.notice && !botAuthor(m.user); };
+    const bool ownerInvolved = tracked || std::any_of(messages.begin(), messages.end(),
+                                                      [&](const GroupMessage &m) { return m.user == owner; });
+    const bool otherParty = std::any_of(messages.begin(), messages.end(), [&](const GroupMessage &m) {
+        return m.user && *m.user != owner && eligibleMessage(m) && m.time.value_or(0) > relevanceFloor &&
+               (v.direct || ownerInvolved || m.text.contains(mention));
     });
-    const bool ownerMessage =
-        m_knownConversations.contains(threadID) && std::any_of(group.begin(), group.end(), [&](const QJsonObject &m) {
-            return eligible(m) && userOf(m) == owner && timeOf(m).value_or(0) > relevanceFloor;
-        });
+    const auto threadID = [&] {
+        return id() + QLatin1Char(':') + v.id + (key.isEmpty() ? QString() : QLatin1Char(':') + key);
+    };
+    const bool ownerMessage = std::any_of(messages.begin(), messages.end(),
+                                          [&](const GroupMessage &m) {
+                                              return eligibleMessage(m) && m.user == owner &&
+                                                     m.time.value_or(0) > relevanceFloor;
+                                          }) &&
+                              m_knownConversations.contains(threadID());
     if (v.readThisPass.contains(key) || tracked) {
         double newest = relevanceFloor;
-        for (const QJsonObject &m : group)
-            if (const auto t = timeOf(m))
-                newest = std::max(newest, *t);
-        ensure(pass.cursor.parentReads).insert(k, newest);
+        for (const GroupMessage &m : messages)
+            if (m.time)
+                newest = std::max(newest, *m.time);
+        ensure(pass.cursor.parentReads).insert(v.threadCursorKey(key), newest);
     }
     if (!otherParty && !ownerMessage)
         co_return;
 
     QList<Entry> entries;
-    for (const QJsonObject &message : group) {
-        const auto user = userOf(message);
-        const auto at = timeOf(message);
-        if (!eligible(message) || !user || !at)
+    for (const GroupMessage &message : messages) {
+        if (!eligibleMessage(message) || !message.user || !message.time)
             continue;
-        const bool mine = *user == owner;
+        const QString &user = *message.user;
+        const bool mine = user == owner;
         Entry entry;
-        entry.at = dateOf(*at);
+        entry.at = dateOf(*message.time);
         entry.who = mine ? Entry::Who::me : Entry::Who::them;
         // The warm-up has made every name known; the awaits remain for a name that is not.
-        if (auto known = knownName(*user))
+        if (auto known = knownName(user))
             entry.name = *std::move(known);
         else
-            entry.name = co_await name(*user, pass.token);
-        const QString text = stringField(message, QLatin1String("text")).value_or(QString());
-        if (auto known = knownPlain(text))
+            entry.name = co_await name(user, pass.token);
+        if (auto known = knownPlain(message.text, message.pieces))
             entry.text = *std::move(known);
         else
-            entry.text = co_await plain(text, pass.token);
+            entry.text = co_await plain(message.text, pass.token);
         entry.handles = mine;
-        entries.append(entry);
+        entries.append(std::move(entry));
     }
     if (entries.isEmpty())
         co_return;
@@ -801,7 +898,7 @@ QCoro::Task<void> SlackConnector::produce(Pass &pass, Visit &v, QString key, QLi
     ensure(pass.cursor.peers).insert(v.id, *peer);
 
     ThreadCtx thread;
-    thread.id = threadID;
+    thread.id = threadID();
     thread.source = Source::slack;
     const auto conversationName = stringField(v.conversation, QLatin1String("name"));
     thread.subject = v.direct ? QStringLiteral("DM") : QLatin1Char('#') + conversationName.value_or(v.id);
@@ -809,21 +906,13 @@ QCoro::Task<void> SlackConnector::produce(Pass &pass, Visit &v, QString key, QLi
     thread.line = m_workspace.name;
     thread.lineId = m_workspace.id;
     thread.isGroup = isTrue(v.conversation, QLatin1String("is_mpim")) || !v.direct;
-    QUrl url;
-    url.setScheme(QStringLiteral("slack"));
-    url.setHost(QStringLiteral("channel"));
-    QUrlQuery items;
-    items.addQueryItem(QStringLiteral("team"), m_workspace.id);
-    items.addQueryItem(QStringLiteral("id"), v.id);
-    items.addQueryItem(QStringLiteral("message"), stringField(group.last(), QLatin1String("ts")).value_or(QString()));
-    url.setQuery(items);
-    thread.openURL = url.toString(QUrl::FullyEncoded);
+    thread.openURL = messageLink(m_workspace.id, v.id, messages.last().ts);
     thread.entries = std::move(entries);
     if (auto known = knownName(*peer))
         thread.contact = *std::move(known);
     else
         thread.contact = co_await name(*peer, pass.token);
-    pass.threads.append(std::move(thread));
+    pass.threads.push_back(std::move(thread));
 }
 
 } // namespace Corvick

@@ -174,27 +174,38 @@ QCoro::Task<QString> SlackConnector::plain(QString text, QString token)
     co_return SlackText::rewrite(text, pieces, [&names](const QString &user) { return names.value(user); });
 }
 
-std::optional<QString> SlackConnector::knownPlain(const QString &text) const
+std::optional<QString> SlackConnector::knownPlain(const QString &text, const QList<SlackText::Piece> &pieces) const
 {
-    const QList<SlackText::Piece> pieces = SlackText::pieces(text);
     for (const SlackText::Piece &piece : pieces)
         if (!piece.mention.isEmpty() && !knownName(piece.mention))
             return std::nullopt;
     return SlackText::rewrite(text, pieces, [this](const QString &user) { return knownName(user).value_or(user); });
 }
 
-bool SlackConnector::eligible(const QJsonObject &message) const
+bool SlackConnector::notice(const QJsonObject &message)
 {
     // A "bot_id" marks a bot whatever its value, null included.
     if (message.contains(QLatin1String("bot_id")))
-        return false;
+        return true;
     static const QSet<QString> notices{QStringLiteral("bot_message"),    QStringLiteral("channel_join"),
                                        QStringLiteral("channel_leave"),  QStringLiteral("group_join"),
                                        QStringLiteral("group_leave"),    QStringLiteral("message_changed"),
                                        QStringLiteral("message_deleted")};
-    if (notices.contains(stringOf(message, QLatin1String("subtype"))))
+    const QJsonValue subtype = message.value(QLatin1String("subtype"));
+    return subtype.isString() && notices.contains(subtype.toString());
+}
+
+bool SlackConnector::botAuthor(const std::optional<QString> &user) const
+{
+    return !m_botUsers.isEmpty() && m_botUsers.contains(user.value_or(QString()));
+}
+
+bool SlackConnector::eligible(const QJsonObject &message) const
+{
+    if (notice(message))
         return false;
-    return !m_botUsers.contains(stringOf(message, QLatin1String("user")));
+    const QJsonValue user = message.value(QLatin1String("user"));
+    return !botAuthor(user.isString() ? std::optional<QString>(user.toString()) : std::nullopt);
 }
 
 QCoro::Task<SlackWorkspace> SlackConnector::validate(QString token, std::shared_ptr<ConnectorKit::Transport> transport,

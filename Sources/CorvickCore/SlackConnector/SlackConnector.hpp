@@ -5,6 +5,7 @@
 
 #include "CorvickCore/Domain/Config.hpp"
 #include "CorvickCore/SlackConnector/SlackCursor.hpp"
+#include "CorvickCore/SlackConnector/SlackText.hpp"
 #include "CorvickCore/SourceConnector/ReadOnlyAPI.hpp"
 #include "CorvickCore/SourceConnector/SourceConnector.hpp"
 #include "CorvickCore/SourceConnector/WorkAppSecrets.hpp"
@@ -85,22 +86,27 @@ public:
 private:
     struct Pass;
     struct Visit;
+    struct GroupMessage;
+    using Group = QList<GroupMessage>;
     enum class VisitEnd { done, skipped, stopPass };
     QCoro::Task<Collection> pass(std::optional<QString> cursorText);
     QCoro::Task<VisitEnd> visit(Pass &pass, QJsonObject conversation, bool isChannel);
     QCoro::Task<void> readReplies(Pass &pass, Visit &visit, QStringList reads);
     QCoro::Task<bool> takeUpGroups(Pass &pass, Visit &visit);
-    QCoro::Task<void> warmUp(Pass &pass, Visit &visit, QList<QJsonObject> group, QStringList unknown);
-    QCoro::Task<void> produce(Pass &pass, Visit &visit, QString key, QList<QJsonObject> group);
+    QCoro::Task<void> warmUp(Pass &pass, Visit &visit, Group group, QStringList unknown);
+    QCoro::Task<void> produce(Pass &pass, Visit &visit, QString key, Group group);
     // What `name` and `plain` give when they need no request (every name involved is known), else
-    // nothing.
+    // nothing. `pieces` are the text's own.
     [[nodiscard]] std::optional<QString> knownName(const QString &user) const;
-    [[nodiscard]] std::optional<QString> knownPlain(const QString &text) const;
+    [[nodiscard]] std::optional<QString> knownPlain(const QString &text, const QList<SlackText::Piece> &pieces) const;
+    // `eligible` in two halves: what the message itself says (a bot's, or a notice), and whether
+    // its author is a user known to be a bot.
+    [[nodiscard]] static bool notice(const QJsonObject &message);
+    [[nodiscard]] bool botAuthor(const std::optional<QString> &user) const;
     // The users a group's assembly names (authors, then the users its texts mention) whose names
     // are not known yet, each once, in the order the assembly first asks for them.
-    [[nodiscard]] QStringList unknownNames(const QList<QJsonObject> &group) const;
-    [[nodiscard]] std::optional<QString> peerOf(const Pass &pass, const Visit &visit,
-                                                const QList<QJsonObject> &group) const;
+    [[nodiscard]] QStringList unknownNames(const Group &group) const;
+    [[nodiscard]] std::optional<QString> peerOf(const Pass &pass, const Visit &visit, const Group &group) const;
 
     SlackWorkspace m_workspace;
     QDateTime m_since;

@@ -4,15 +4,23 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace Corvick::SlackText {
 
-QList<Piece> pieces(const QString &text)
+namespace {
+
+const QRegularExpression &formatting()
+{
+    static const QRegularExpression pattern(QStringLiteral("<@([A-Z0-9]+)>|<(https?://[^>|]+)(?:\\|([^>]+))?>"));
+    return pattern;
+}
+
+// The pattern's reading of a text with a surrogate, whatever its pairing.
+QList<Piece> matched(const QString &text)
 {
     QList<Piece> found;
-    if (!text.contains(QLatin1Char('<')))
-        return found;
-    static const QRegularExpression formatting(QStringLiteral("<@([A-Z0-9]+)>|<(https?://[^>|]+)(?:\\|([^>]+))?>"));
-    for (auto it = formatting.globalMatch(text); it.hasNext();) {
+    for (auto it = formatting().globalMatch(text); it.hasNext();) {
         const auto match = it.next();
         Piece piece{match.capturedStart(0), match.capturedLength(0), {}, {}};
         if (match.hasCaptured(1))
@@ -22,6 +30,80 @@ QList<Piece> pieces(const QString &text)
         else
             piece.replacement = match.captured(2);
         found.append(piece);
+    }
+    return found;
+}
+
+bool upperOrDigit(QChar c)
+{
+    return (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+}
+
+// The piece starting at the "<" at `at`, as the pattern reads it there: its end, or -1 when none
+// starts there.
+qsizetype pieceAt(const QString &text, qsizetype at, Piece &piece)
+{
+    const qsizetype n = text.size();
+    const QStringView rest = QStringView(text).mid(at + 1);
+    if (rest.startsWith(u'@')) {
+        qsizetype end = at + 2;
+        while (end < n && upperOrDigit(text[end]))
+            ++end;
+        if (end == at + 2 || end == n || text[end] != u'>')
+            return -1;
+        piece.mention = text.mid(at + 2, end - at - 2);
+        return end + 1;
+    }
+    if (!rest.startsWith(u"http"))
+        return -1;
+    qsizetype target = at + 5;
+    if (target < n && text[target] == u's')
+        ++target;
+    if (!QStringView(text).mid(target).startsWith(u"://"))
+        return -1;
+    target += 3;
+    qsizetype end = target;
+    while (end < n && text[end] != u'>' && text[end] != u'|')
+        ++end;
+    if (end == target || end == n)
+        return -1;
+    if (text[end] == u'>') {
+        piece.replacement = text.mid(at + 1, end - at - 1);
+        return end + 1;
+    }
+    // A label runs to the next ">"; without one (or when empty) nothing starts here.
+    const qsizetype label = end + 1;
+    qsizetype close = label;
+    while (close < n && text[close] != u'>')
+        ++close;
+    if (close == label || close == n)
+        return -1;
+    piece.replacement = text.mid(label, close - label);
+    return close + 1;
+}
+
+} // namespace
+
+QList<Piece> pieces(const QString &text)
+{
+    QList<Piece> found;
+    if (!text.contains(QLatin1Char('<')))
+        return found;
+    if (std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSurrogate(); }))
+        return matched(text);
+    // "<@" [A-Z0-9]+ ">"  or  "<http" "s"? "://" [^>|]+ ("|" [^>]+)? ">", the leftmost first; after
+    // a piece the search goes on from its end.
+    for (qsizetype at = text.indexOf(QLatin1Char('<')); at >= 0; at = text.indexOf(QLatin1Char('<'), at)) {
+        Piece piece;
+        const qsizetype end = pieceAt(text, at, piece);
+        if (end < 0) {
+            ++at;
+            continue;
+        }
+        piece.start = at;
+        piece.length = end - at;
+        found.append(std::move(piece));
+        at = end;
     }
     return found;
 }
