@@ -1,6 +1,7 @@
 // Accepting merge and split suggestions on a real data folder: what the people directory shows,
 // undo while nothing moved since, the refusals, failed saves that change nothing, and where an
 // accepted fact applies.
+#include "CorvickCore/Domain/LedgerMessage.hpp"
 #include "CorvickCore/People/FeatureProviders.hpp"
 #include "CorvickCore/People/PeopleDirectory.hpp"
 #include "CorvickCore/Store/Store.hpp"
@@ -121,11 +122,12 @@ public:
         ASSERT_FALSE(store->readOnly());
     }
 
-    QString review(const char *id, const char *action, const QString &scope = QStringLiteral("Project"))
+    QString review(const char *id, const char *action, const QString &scope = QStringLiteral("Project"),
+                   const std::optional<QString> &text = std::nullopt)
     {
         LiveFeatureStore live(*store);
         try {
-            live.review(QString::fromUtf8(id), QString::fromUtf8(action), std::nullopt, scope);
+            live.review(QString::fromUtf8(id), QString::fromUtf8(action), text, scope);
         } catch (const Error &error) {
             return error.message();
         }
@@ -379,6 +381,93 @@ TEST_F(PeopleChangesTest, WhereAnAcceptedFactApplies)
     }
     open();
     EXPECT_EQ(stored("f").scope, MemoryScope::project(QStringLiteral("learned"))) << "kept by the save";
+}
+
+TEST_F(PeopleChangesTest, MergesAndSplitsAreNotFacts)
+{
+    store->editObservations([](QList<Observation> &observations) {
+        observations.append(suggestion("r", Observation::Kind::relationshipRole, {QStringLiteral("+15550100123")}));
+    });
+    ASSERT_EQ(review("m", "accepted"), QString());
+    ASSERT_EQ(review("s", "accepted"), QString());
+    ASSERT_EQ(review("r", "accepted"), QString());
+    const QList<FeatureItem> facts = LiveFeatureStore(*store).facts();
+    ASSERT_EQ(facts.size(), 1);
+    EXPECT_EQ(facts[0].id, QStringLiteral("r"));
+    EXPECT_EQ(facts[0].personID, QStringLiteral("dana"));
+}
+
+// A voice waits for its person's relationship; an open job needs its messages in the ledger.
+TEST_F(PeopleChangesTest, WhatAVoiceOrAnOpenJobNeedsBeforeItIsAccepted)
+{
+    LedgerMessage held;
+    held.id = QStringLiteral("m-c1");
+    held.conversationID = QStringLiteral("c1");
+    held.at = QDateTime(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC);
+    held.text = QStringLiteral("The sink is leaking again");
+    store->messageIndex().insert(held);
+    ASSERT_TRUE(store->save());
+
+    using Kind = Observation::Kind;
+    const auto decided = [](Observation o, Observation::Status status) {
+        o.status = status;
+        return o;
+    };
+    const Observation strangersVoice = suggestion("x", Kind::voice, {QStringLiteral("+15550100999")});
+    const Observation strangersRole = suggestion("r", Kind::relationshipRole, {QStringLiteral("+1 (555) 010-0999")});
+    // Evidence in a conversation the ledger holds, naming a message it does not.
+    Observation gone = suggestion("x", Kind::openLoop, {}, {QStringLiteral("c1")});
+    gone.evidence.first().messageID = QStringLiteral("m-gone");
+    const char *const voiceFirst = "Approve this person's relationship before their voice";
+    const char *const evidenceGone = "The job's evidence is unavailable";
+    const struct
+    {
+        const char *what;
+        QList<Observation> observations;
+        const char *action;
+        std::optional<QString> text;
+        const char *sentence;
+    } cases[] = {
+        {"a voice of someone with no relationship", {strangersVoice}, "accepted", std::nullopt, voiceFirst},
+        {"their relationship still provisional", {strangersRole, strangersVoice}, "accepted", std::nullopt, voiceFirst},
+        {"their relationship rejected", {decided(strangersRole, Observation::Status::rejected), strangersVoice},
+         "accepted", std::nullopt, voiceFirst},
+        {"a corrected voice as well", {strangersVoice}, "accepted", QStringLiteral("Warm and short"), voiceFirst},
+        {"their relationship accepted", {decided(strangersRole, Observation::Status::accepted), strangersVoice},
+         "accepted", std::nullopt, ""},
+        {"their relationship edited", {decided(strangersRole, Observation::Status::edited), strangersVoice},
+         "accepted", QStringLiteral("Warm and short"), ""},
+        {"a person the index knows in a role", {suggestion("x", Kind::voice, {QStringLiteral("(555) 010-0123")})},
+         "accepted", std::nullopt, ""},
+        {"rejecting a voice", {strangersVoice}, "rejected", std::nullopt, ""},
+        {"an open job whose message is in the ledger",
+         {suggestion("x", Kind::openLoop, {}, {QStringLiteral("c2"), QStringLiteral("c1")})}, "accepted", std::nullopt,
+         ""},
+        {"an open job whose conversation is gone", {suggestion("x", Kind::openLoop, {}, {QStringLiteral("c2")})},
+         "accepted", std::nullopt, evidenceGone},
+        {"an open job whose message is gone from its conversation", {gone}, "accepted", std::nullopt, evidenceGone},
+        {"an open job with no evidence", {suggestion("x", Kind::openLoop)}, "accepted", std::nullopt, evidenceGone},
+        {"rejecting an open job", {suggestion("x", Kind::openLoop, {}, {QStringLiteral("c2")})}, "rejected",
+         std::nullopt, ""},
+    };
+    const QJsonObject original = file();
+    const QStringList tiesBefore = ties();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        store->setObservations(c.observations);
+        ASSERT_TRUE(store->save());
+        const QJsonObject before = stored("x").toJson();
+        EXPECT_EQ(review("x", c.action, QStringLiteral("Project"), c.text), QString::fromUtf8(c.sentence));
+        if (*c.sentence) {
+            EXPECT_EQ(stored("x").toJson(), before);
+            open();
+            EXPECT_EQ(stored("x").toJson(), before) << "nothing saved";
+        } else {
+            EXPECT_NE(stored("x").status, Observation::Status::provisional);
+        }
+        EXPECT_EQ(file(), original);
+        EXPECT_EQ(ties(), tiesBefore);
+    }
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "CorvickCore/Support/Foundation.hpp"
 
 #include <QLocale>
+#include <QSet>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -153,6 +154,33 @@ FeatureItem item(const Store &store, const Observation &observation)
     return row;
 }
 
+// The observation's addresses in normalised form, leaving out those that normalise to nothing.
+QSet<QString> addressesOf(const Observation &observation)
+{
+    QSet<QString> addresses;
+    for (const QString &value : observation.endpoints)
+        if (const QString address = PeopleDirectory::normalizedAddress(value); !address.isEmpty())
+            addresses.insert(address);
+    return addresses;
+}
+
+// The people holding `address` in the project index or through a store endpoint, in that order.
+QStringList ownersOf(const Store &store, const QString &address)
+{
+    QStringList found;
+    for (const Project &project : store.projects().projects)
+        for (const Person &person : project.people)
+            for (const Endpoint &endpoint : person.endpoints)
+                if (PeopleDirectory::normalizedAddress(endpoint.value) == address && !found.contains(person.id))
+                    found.append(person.id);
+    for (const Endpoint &endpoint : store.endpoints())
+        if (PeopleDirectory::normalizedAddress(endpoint.value) == address)
+            for (const QString &id : endpoint.personIDs)
+                if (!found.contains(id))
+                    found.append(id);
+    return found;
+}
+
 // The person who owns one of the observation's endpoints, or empty.
 QString ownerOf(const Store &store, const Observation &observation)
 {
@@ -160,16 +188,55 @@ QString ownerOf(const Store &store, const Observation &observation)
         const QString address = PeopleDirectory::normalizedAddress(value);
         if (address.isEmpty())
             continue;
-        for (const Project &project : store.projects().projects)
-            for (const Person &person : project.people)
-                for (const Endpoint &endpoint : person.endpoints)
-                    if (PeopleDirectory::normalizedAddress(endpoint.value) == address)
-                        return person.id;
-        for (const Endpoint &endpoint : store.endpoints())
-            if (!endpoint.personIDs.isEmpty() && PeopleDirectory::normalizedAddress(endpoint.value) == address)
-                return endpoint.personIDs.first();
+        if (const QStringList owners = ownersOf(store, address); !owners.isEmpty())
+            return owners.first();
     }
     return QString();
+}
+
+bool decided(const Observation &observation)
+{
+    return observation.status == Observation::Status::accepted || observation.status == Observation::Status::edited;
+}
+
+// A voice belongs to a person whose relationship the owner has approved: one the project index
+// holds for someone at one of its addresses, or an accepted relationship observation on one of
+// them. A voice naming no address is about nobody in particular and needs none.
+bool relationshipApproved(const Store &store, const Observation &voice)
+{
+    const QSet<QString> addresses = addressesOf(voice);
+    if (addresses.isEmpty())
+        return true;
+    for (const Observation &other : store.observations())
+        if (other.kind == Kind::relationshipRole && decided(other) && addressesOf(other).intersects(addresses))
+            return true;
+    QSet<QString> people;
+    for (const QString &address : addresses)
+        for (const QString &id : ownersOf(store, address))
+            people.insert(id);
+    for (const Project &project : store.projects().projects)
+        for (const Person &person : project.people)
+            if (people.contains(person.id) && !person.relationships.isEmpty())
+                return true;
+    return false;
+}
+
+// An open job rests on its evidence messages; it is unavailable once none of them is in the ledger.
+bool evidenceHeld(Store &store, const Observation &job)
+{
+    if (job.evidence.isEmpty())
+        return false;
+    QSet<QString> conversations;
+    QSet<QString> wanted;
+    QDateTime since = job.evidence.first().at;
+    for (const EvidenceRef &reference : job.evidence) {
+        conversations.insert(reference.conversationID);
+        wanted.insert(reference.messageID);
+        since = std::min(since, reference.at);
+    }
+    const QList<LedgerMessage> messages = store.messageIndex().messages(conversations, since);
+    return std::any_of(messages.cbegin(), messages.cend(),
+                       [&](const LedgerMessage &message) { return wanted.contains(message.id); });
 }
 
 // Where an accepted fact applies, from the scope word the owner chose.
@@ -237,6 +304,10 @@ void LiveFeatureStore::review(const QString &id, const QString &action, const st
         }
         if (text && Text::isBlank(*text))
             fail("Enter the corrected fact");
+        if (observation.kind == Kind::voice && !relationshipApproved(m_store, observation))
+            fail("Approve this person's relationship before their voice");
+        if (observation.kind == Kind::openLoop && !evidenceHeld(m_store, observation))
+            fail("The job's evidence is unavailable");
         const QString corrected = text ? Text::trimWhiteSpace(*text) : QString();
         const QString current = namesSomething(observation.kind) ? observation.name : observation.text;
         if (text && corrected != current) {
@@ -256,7 +327,8 @@ QList<FeatureItem> LiveFeatureStore::facts() const
 {
     QList<FeatureItem> rows;
     for (const Observation &observation : m_store.observations()) {
-        if (observation.status != Observation::Status::accepted && observation.status != Observation::Status::edited)
+        // A merge or split decides who people are; it is not a fact about anyone.
+        if (!decided(observation) || observation.kind == Kind::personMerge || observation.kind == Kind::personSplit)
             continue;
         FeatureItem row = item(m_store, observation);
         row.personID = ownerOf(m_store, observation);

@@ -23,7 +23,7 @@ public:
     [[nodiscard]] virtual QList<FeatureItem> observations() const = 0;
     virtual void review(const QString &id, const QString &action, const std::optional<QString> &text,
                         const QString &scope) = 0;
-    // Facts: the accepted ones.
+    // Facts: the accepted ones, leaving out merges and splits.
     [[nodiscard]] virtual QList<FeatureItem> facts() const = 0;
     // Connectors.
     [[nodiscard]] virtual QList<FeatureItem> connectors() const = 0;
