@@ -177,3 +177,41 @@ TEST(Transport, CancelEndsAWaitingTransfer)
     EXPECT_TRUE(cancelled);
     EXPECT_EQ(server.requests().size(), 1);
 }
+
+TEST(Transport, ReadsInFlightTogetherEachGetTheirOwnEnd)
+{
+    TlsTestServer server([](const SeenRequest &r) -> std::optional<QByteArray> {
+        if (r.target == "/silent")
+            return std::nullopt;
+        return TlsTestServer::response(200, {{QByteArray("X-Target"), r.target}}, r.target);
+    });
+    URLSessionTransport transport = transportFor(server);
+    CancelSource cancel;
+    bool cancelled = false;
+    QList<HTTPResponse> answers;
+    // Tasks start at once: all three requests are in flight before the first is awaited.
+    const GetRequest after = request("/after");
+    runTask([&]() -> QCoro::Task<void> {
+        auto silent = transport.get(request("/silent", 60), cancel.token());
+        auto first = transport.get(request("/first"), {});
+        auto second = transport.get(request("/second"), {});
+        answers.append(co_await std::move(second));
+        answers.append(co_await std::move(first));
+        // Ending one read leaves the others alone.
+        cancel.cancel();
+        try {
+            co_await std::move(silent);
+        } catch (const Cancelled &) {
+            cancelled = true;
+        }
+        answers.append(co_await transport.get(after, {}));
+    }());
+    EXPECT_TRUE(cancelled);
+    ASSERT_EQ(answers.size(), 3);
+    const QList<QByteArray> expected{"/second", "/first", "/after"};
+    for (qsizetype i = 0; i < answers.size(); ++i) {
+        EXPECT_EQ(answers[i].status, 200);
+        EXPECT_EQ(answers[i].body, expected[i]);
+        EXPECT_EQ(answers[i].header(QStringLiteral("x-target")), QString::fromLatin1(expected[i]));
+    }
+}

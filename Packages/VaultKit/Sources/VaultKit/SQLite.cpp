@@ -70,15 +70,9 @@ sqlite3_stmt *SQLite::prepared(const QString &sql)
     return statement;
 }
 
-QList<Row> SQLite::rows(const QString &sql, const Arguments &arguments)
+sqlite3_stmt *SQLite::bound(const QString &sql, const Arguments &arguments)
 {
     sqlite3_stmt *raw = prepared(sql);
-    // Reset and unbound on every way out, thrown or returned, so no statement keeps a read open.
-    const auto release = [](sqlite3_stmt *statement) {
-        sqlite3_reset(statement);
-        return sqlite3_clear_bindings(statement);
-    };
-    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> statement(raw, release);
     for (int i = 0; i < arguments.size(); ++i) {
         const auto &argument = arguments[i];
         int status;
@@ -88,27 +82,81 @@ QList<Row> SQLite::rows(const QString &sql, const Arguments &arguments)
         } else {
             status = sqlite3_bind_null(raw, i + 1);
         }
-        if (status != SQLITE_OK)
+        if (status != SQLITE_OK) {
+            sqlite3_clear_bindings(raw);
             fail();
+        }
     }
+    return raw;
+}
+
+namespace {
+// Reset and unbound on every way out, thrown or returned, so no statement keeps a read open.
+int release(sqlite3_stmt *statement)
+{
+    sqlite3_reset(statement);
+    return sqlite3_clear_bindings(statement);
+}
+
+// Steps `statement` through its rows, handing each to `row`; a failed step throws.
+template <typename Each> void eachRow(sqlite3 *handle, sqlite3_stmt *statement, Each row)
+{
+    for (;;) {
+        const int status = sqlite3_step(statement);
+        if (status == SQLITE_DONE)
+            return;
+        if (status != SQLITE_ROW)
+            throw VaultError::sqlite(QString::fromUtf8(sqlite3_errmsg(handle)));
+        row();
+    }
+}
+
+QString columnText(sqlite3_stmt *statement, int column)
+{
+    const auto *value = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
+    return QString::fromUtf8(value, sqlite3_column_bytes(statement, column));
+}
+} // namespace
+
+QList<Row> SQLite::rows(const QString &sql, const Arguments &arguments)
+{
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> statement(bound(sql, arguments), release);
+    sqlite3_stmt *raw = statement.get();
     QList<Row> result;
     const int columns = sqlite3_column_count(raw);
-    for (;;) {
-        const int status = sqlite3_step(raw);
-        if (status == SQLITE_DONE)
-            return result;
-        if (status != SQLITE_ROW)
-            fail();
+    // The names are the same for every row: made once, shared by all of them.
+    QStringList names;
+    eachRow(m_handle, raw, [&] {
+        if (names.isEmpty()) {
+            names.reserve(columns);
+            for (int c = 0; c < columns; ++c)
+                names.append(QString::fromUtf8(sqlite3_column_name(raw, c)));
+        }
         Row row;
+        row.reserve(columns);
         for (int c = 0; c < columns; ++c) {
-            if (sqlite3_column_type(raw, c) == SQLITE_NULL)
-                continue;
-            const auto *value = reinterpret_cast<const char *>(sqlite3_column_text(raw, c));
-            row.insert(QString::fromUtf8(sqlite3_column_name(raw, c)),
-                       QString::fromUtf8(value, sqlite3_column_bytes(raw, c)));
+            if (sqlite3_column_type(raw, c) != SQLITE_NULL)
+                row.insert(names.at(c), columnText(raw, c));
         }
         result.append(std::move(row));
-    }
+    });
+    return result;
+}
+
+QList<QStringList> SQLite::table(const QString &sql, const Arguments &arguments)
+{
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> statement(bound(sql, arguments), release);
+    sqlite3_stmt *raw = statement.get();
+    QList<QStringList> result;
+    const int columns = sqlite3_column_count(raw);
+    eachRow(m_handle, raw, [&] {
+        QStringList values;
+        values.reserve(columns);
+        for (int c = 0; c < columns; ++c)
+            values.append(sqlite3_column_type(raw, c) == SQLITE_NULL ? QString() : columnText(raw, c));
+        result.append(std::move(values));
+    });
+    return result;
 }
 
 } // namespace VaultKit

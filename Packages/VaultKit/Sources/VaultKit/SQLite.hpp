@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -30,12 +31,17 @@ public:
     // their text and reset after each run: a whole-vault pass runs the same few statements tens
     // of thousands of times.
     QList<Row> rows(const QString &sql, const Arguments &arguments = {});
+    // The same statement run for its values only: each row's columns in order, a NULL as a null
+    // string. Reading a whole table this way builds no map per row.
+    QList<QStringList> table(const QString &sql, const Arguments &arguments = {});
     // The rowid of the last row this connection inserted.
     [[nodiscard]] qint64 lastInsertId() const;
 
 private:
     [[noreturn]] void fail();
     sqlite3_stmt *prepared(const QString &sql);
+    // The prepared statement with `arguments` bound (as text or NULL).
+    sqlite3_stmt *bound(const QString &sql, const Arguments &arguments);
 
     sqlite3 *m_handle = nullptr;
     QHash<QString, sqlite3_stmt *> m_statements;

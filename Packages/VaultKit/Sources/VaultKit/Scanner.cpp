@@ -113,8 +113,12 @@ std::optional<Location> VaultScanner::location(const QString &path) const
 
 std::optional<ScannedFile> VaultScanner::file(const QString &path) const
 {
-    const QString lexical = Paths::standardised(path);
-    const QString real = Paths::resolved(path);
+    return admit(Paths::standardised(path), Paths::resolved(path), nullptr);
+}
+
+std::optional<ScannedFile> VaultScanner::admit(const QString &lexical, const QString &real,
+                                               const struct stat *known) const
+{
     if (Paths::extensionLower(lexical) != QLatin1String("md") || Paths::extensionLower(real) != QLatin1String("md"))
         return std::nullopt;
     const auto where = claim(lexical, real);
@@ -128,7 +132,11 @@ std::optional<ScannedFile> VaultScanner::file(const QString &path) const
     struct stat info
     {
     };
-    if (!statPath(real, info, true) || !S_ISREG(info.st_mode))
+    if (known)
+        info = *known;
+    else if (!statPath(real, info, true))
+        return std::nullopt;
+    if (!S_ISREG(info.st_mode))
         return std::nullopt;
     // One source of times everywhere: nanosecond stat times, so stored and scanned texts agree.
     const double mtime = double(info.st_mtim.tv_sec) + double(info.st_mtim.tv_nsec) / 1e9;
@@ -138,10 +146,15 @@ std::optional<ScannedFile> VaultScanner::file(const QString &path) const
 void VaultScanner::walk(const QString &folder, QMap<QString, ScannedFile> &found,
                         QList<VaultFileError> *unreadable) const
 {
+    // An entry that is not a link resolves to its folder's real path and its own name, so only
+    // links need resolving: each folder is kept with its real path.
+    const auto inside = [](const QString &realFolder, const QString &name) {
+        return (realFolder == QLatin1String("/") ? QString() : realFolder) + QLatin1Char('/') + name;
+    };
     // An explicit stack instead of recursion: vault folders can nest deeply.
-    QStringList folders{folder};
+    QList<std::pair<QString, QString>> folders{{folder, Paths::resolved(folder)}};
     while (!folders.isEmpty()) {
-        const QString current = folders.takeLast();
+        const auto [current, currentReal] = folders.takeLast();
         QStringList names;
         if (const int code = Paths::entries(current, names)) {
             if (current != folder && isVanished(code))
@@ -161,13 +174,16 @@ void VaultScanner::walk(const QString &folder, QMap<QString, ScannedFile> &found
             if (!statPath(path, info, false))
                 continue;
             if (S_ISDIR(info.st_mode)) {
-                const auto where = location(path);
+                const QString real = inside(currentReal, name);
+                const auto where = claim(Paths::standardised(path), real);
                 if (where && anyMatches(m_exclude, where->relative + QLatin1Char('/')))
                     continue;
-                folders.append(path);
+                folders.append({path, real});
                 continue;
             }
-            auto scanned = file(path);
+            auto scanned = S_ISREG(info.st_mode)
+                               ? admit(Paths::standardised(path), inside(currentReal, name), &info)
+                               : file(path);
             if (!scanned)
                 continue;
             // A note reached twice (through a link, or through overlapping roots) is listed once,

@@ -8,6 +8,8 @@
 
 #include <optional>
 
+struct stat;
+
 namespace VaultKit {
 
 struct ScannedFile
@@ -51,6 +53,9 @@ public:
 private:
     [[nodiscard]] bool anyMatches(const QList<QRegularExpression> &patterns, const QString &relative) const;
     [[nodiscard]] std::optional<Location> claim(const QString &lexical, const QString &real) const;
+    // `file` once both paths are known; `known` is the real path's stat when the caller has it.
+    [[nodiscard]] std::optional<ScannedFile> admit(const QString &lexical, const QString &real,
+                                                   const struct stat *known) const;
     void walk(const QString &folder, QMap<QString, ScannedFile> &found, QList<VaultFileError> *unreadable) const;
 
     VaultConfig m_config;

@@ -182,12 +182,19 @@ ReindexReport VaultIndex::reindexSelected(const std::optional<QStringList> &sele
 
     ReindexReport report;
     inTransaction(*m_db, [&] {
+        // Passage ids only grow, so the passages this pass writes are those above the largest now.
+        const auto newest = m_db->rows(q("SELECT max(id) AS id FROM passages"));
+        const QString written = newest.isEmpty() ? QString() : newest.first().value(QStringLiteral("id"));
         // A whole pass looks every note up: one read of the table serves them all.
-        QHash<QString, Row> storedByPath;
-        for (const Row &row : m_db->rows(q("SELECT id,path,mtime,size,hash FROM notes"))) {
-            const QString path = row.value(QStringLiteral("path"));
+        struct Stored
+        {
+            QString id, mtime, size, hash;
+        };
+        QHash<QString, Stored> storedByPath;
+        for (const QStringList &row : m_db->table(q("SELECT id,path,mtime,size,hash FROM notes"))) {
+            const QString &path = row.at(1);
             if (!selection)
-                storedByPath.insert(path, row);
+                storedByPath.insert(path, Stored{row.at(0), row.at(2), row.at(3), row.at(4)});
             if (selection) {
                 const bool inScope = std::any_of(selection->begin(), selection->end(), [&](const QString &s) {
                     return path == s || path.startsWith(s + QLatin1Char('/'));
@@ -197,13 +204,15 @@ ReindexReport VaultIndex::reindexSelected(const std::optional<QStringList> &sele
             }
             if (scannedPaths.contains(path) || underUnreadable(path))
                 continue;
-            remove(row.value(QStringLiteral("id")));
+            remove(row.at(0));
             report.removed.append(path);
         }
 
         // Each file once, in scan order; those whose time or size changed are read.
         std::vector<Pending> files;
+        files.reserve(size_t(scanned.size()));
         QSet<QString> processed;
+        processed.reserve(scanned.size());
         for (const ScannedFile &file : std::as_const(scanned)) {
             if (processed.contains(file.url))
                 continue;
@@ -212,21 +221,20 @@ ReindexReport VaultIndex::reindexSelected(const std::optional<QStringList> &sele
             pending.file = &file;
             pending.mtimeText = Text::decimalText(file.mtime);
             pending.sizeText = QString::number(file.size);
-            std::optional<Row> found;
+            std::optional<Stored> found;
             if (!selection) {
                 const auto at = storedByPath.constFind(file.url);
                 if (at != storedByPath.cend())
                     found = *at;
-            } else if (const auto rows = m_db->rows(q("SELECT id,mtime,size,hash FROM notes WHERE path=?"), {file.url});
+            } else if (const auto rows = m_db->table(q("SELECT id,mtime,size,hash FROM notes WHERE path=?"), {file.url});
                        !rows.isEmpty()) {
-                found = rows.first();
+                const QStringList &row = rows.first();
+                found = Stored{row.at(0), row.at(1), row.at(2), row.at(3)};
             }
             if (found) {
-                const Row &stored = *found;
-                pending.storedId = stored.value(QStringLiteral("id"));
-                pending.storedHash = stored.value(QStringLiteral("hash"));
-                pending.unchanged = stored.value(QStringLiteral("mtime")) == pending.mtimeText &&
-                                    stored.value(QStringLiteral("size")) == pending.sizeText;
+                pending.storedId = found->id;
+                pending.storedHash = found->hash;
+                pending.unchanged = found->mtime == pending.mtimeText && found->size == pending.sizeText;
             }
             files.push_back(std::move(pending));
         }
@@ -271,6 +279,12 @@ ReindexReport VaultIndex::reindexSelected(const std::optional<QStringList> &sele
             for (size_t i = batches[b].start; i < batches[b].end; ++i)
                 store(files[i], report);
         }
+        // The new passages reach the full-text table in one statement. Written note by note, each
+        // statement would first flush the table's pending terms to disk as a segment of its own,
+        // and merging thousands of tiny segments costs more than the rest of the pass.
+        if (m_usesFullTextSearch)
+            m_db->rows(q("INSERT INTO passages_fts(rowid,heading,text) SELECT id,heading,text FROM passages WHERE id>?"),
+                       {written.isEmpty() ? QStringLiteral("0") : written});
     });
     // A full pass rewrites most pages; without a checkpoint the write-ahead log would keep a copy
     // of all of them (several times the notes' size) until some later write.
@@ -369,10 +383,7 @@ void VaultIndex::writeNote(const Pending &pending)
     for (const ParsedPassage &passage : parsed.passages)
         m_db->rows(q("INSERT INTO passages(note_id,ord,heading,level,text) VALUES(?,?,?,?,?)"),
                    {id, QString::number(ord++), passage.heading, QString::number(passage.level), passage.text});
-    // The note's passages, read back as stored: the text is converted and bound once.
-    if (m_usesFullTextSearch && !parsed.passages.isEmpty())
-        m_db->rows(q("INSERT INTO passages_fts(rowid,heading,text) SELECT id,heading,text FROM passages WHERE note_id=?"),
-                   {id});
+    // The full-text rows of these passages are written at the end of the pass.
 }
 
 } // namespace VaultKit

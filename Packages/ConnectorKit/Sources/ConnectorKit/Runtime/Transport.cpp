@@ -3,13 +3,19 @@
 #include "ConnectorKit/JSON/ConnectorError.hpp"
 
 #include <QFuture>
+#include <QHash>
 #include <QPromise>
+#include <QSocketNotifier>
 #include <QThreadPool>
+#include <QTimer>
 #include <qcoro/qcorofuture.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <coroutine>
+#include <limits>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -116,18 +122,27 @@ int onProgress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     return t->cancel && t->cancel->flag.load() ? 1 : 0;
 }
 
-// `h` is a new handle or one reset since its last transfer: every option is set here.
-Result perform(CURL *h, CURLU *url, const QMap<QString, QString> &headers, double timeout,
-               std::shared_ptr<const CancelSignal> cancel, const URLSessionTransport::Options &options, CURLSH *share,
-               const Payload *payload = nullptr)
+// What one transfer owns while it runs: its address, header lists and collected response.
+struct Exchange
 {
-    Result result;
-    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> urlOwner(url, curl_url_cleanup);
-    if (!h || !url)
-        return result;
     Transfer transfer;
-    transfer.maxBody = options.maxBodyBytes;
-    transfer.cancel = std::move(cancel);
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url{nullptr, curl_url_cleanup};
+    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers{nullptr, curl_slist_free_all};
+    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> connectTo{nullptr, curl_slist_free_all};
+    QByteArray caFile;
+};
+
+// Sets every option of `h` (a new handle or one reset since its last transfer) for one transfer
+// whose state `x` keeps; false when there is no handle or address.
+bool prepare(CURL *h, Exchange &x, CURLU *url, const QMap<QString, QString> &headers, double timeout,
+             std::shared_ptr<const CancelSignal> cancel, const URLSessionTransport::Options &options, CURLSH *share,
+             const Payload *payload = nullptr)
+{
+    x.url.reset(url);
+    if (!h || !url)
+        return false;
+    x.transfer.maxBody = options.maxBodyBytes;
+    x.transfer.cancel = std::move(cancel);
 
     curl_slist *headerList = nullptr;
     for (auto it = headers.begin(); it != headers.end(); ++it)
@@ -135,7 +150,7 @@ Result perform(CURL *h, CURLU *url, const QMap<QString, QString> &headers, doubl
     curl_slist *connectTo = nullptr;
     for (const QString &entry : options.connectTo)
         connectTo = curl_slist_append(connectTo, entry.toUtf8().constData());
-    const QByteArray caFile = options.caFile.toUtf8();
+    x.caFile = options.caFile.toUtf8();
 
     curl_easy_setopt(h, CURLOPT_CURLU, url);
     if (payload) {
@@ -153,6 +168,8 @@ Result perform(CURL *h, CURLU *url, const QMap<QString, QString> &headers, doubl
     } else {
         curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
     }
+    x.headers.reset(headerList);
+    x.connectTo.reset(connectTo);
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
     curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
@@ -164,20 +181,26 @@ Result perform(CURL *h, CURLU *url, const QMap<QString, QString> &headers, doubl
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headerList);
     curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(options.maxBodyBytes));
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &x.transfer);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &x.transfer);
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &x.transfer);
     if (share)
         curl_easy_setopt(h, CURLOPT_SHARE, share);
     if (connectTo)
         curl_easy_setopt(h, CURLOPT_CONNECT_TO, connectTo);
-    if (!caFile.isEmpty())
-        curl_easy_setopt(h, CURLOPT_CAINFO, caFile.constData());
+    if (!x.caFile.isEmpty())
+        curl_easy_setopt(h, CURLOPT_CAINFO, x.caFile.constData());
+    return true;
+}
 
-    const CURLcode code = curl_easy_perform(h);
+// The result of the transfer `h` ended with `code`. Leaves nothing in `h` pointing into `x`, so
+// the handle can outlive it.
+Result conclude(CURL *h, Exchange &x, CURLcode code, bool cancelled = false)
+{
+    Result result;
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     result.code = code;
@@ -190,19 +213,17 @@ Result perform(CURL *h, CURLU *url, const QMap<QString, QString> &headers, doubl
     const bool neverConnected = connectTime == 0 && connects == 0 && requestSize == 0;
     result.reachedServer = !(code == CURLE_COULDNT_RESOLVE_HOST || code == CURLE_COULDNT_RESOLVE_PROXY ||
                              code == CURLE_COULDNT_CONNECT || (code == CURLE_OPERATION_TIMEDOUT && neverConnected));
-    // The handle outlives this transfer: nothing it points at may dangle.
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
     curl_easy_setopt(h, CURLOPT_CONNECT_TO, nullptr);
     curl_easy_setopt(h, CURLOPT_CURLU, nullptr);
-    curl_slist_free_all(headerList);
-    curl_slist_free_all(connectTo);
 
-    if (code == CURLE_OK && status >= 100) {
+    Transfer &transfer = x.transfer;
+    if (cancelled || (code == CURLE_ABORTED_BY_CALLBACK && transfer.cancel && transfer.cancel->flag.load())) {
+        result.outcome = Outcome::Cancelled;
+    } else if (code == CURLE_OK && status >= 100) {
         transfer.response.status = int(status);
         result.outcome = Outcome::Ok;
         result.response = std::move(transfer.response);
-    } else if (code == CURLE_ABORTED_BY_CALLBACK && transfer.cancel && transfer.cancel->flag.load()) {
-        result.outcome = Outcome::Cancelled;
     } else if (code == CURLE_OPERATION_TIMEDOUT) {
         result.outcome = Outcome::Timeout;
     } else {
@@ -210,6 +231,172 @@ Result perform(CURL *h, CURLU *url, const QMap<QString, QString> &headers, doubl
     }
     return result;
 }
+
+// One blocking transfer on the calling thread.
+Result perform(CURL *h, CURLU *url, const QMap<QString, QString> &headers, double timeout,
+               std::shared_ptr<const CancelSignal> cancel, const URLSessionTransport::Options &options, CURLSH *share,
+               const Payload *payload = nullptr)
+{
+    Exchange x;
+    if (!prepare(h, x, url, headers, timeout, std::move(cancel), options, share, payload))
+        return {};
+    return conclude(h, x, curl_easy_perform(h));
+}
+
+// Runs the reads of one thread on that thread's event loop: libcurl's multi interface watches the
+// sockets through socket notifiers and its time-outs through a timer, so a read needs no thread
+// of its own and its result is taken up without a hop between threads.
+class ReadLoop : public QObject
+{
+public:
+    // What a read waits on; the loop fills it in and resumes the waiter.
+    struct Waiter
+    {
+        CURL *easy = nullptr;
+        CURLcode code = CURLE_OK;
+        bool cancelled = false;
+        bool done = false;
+        std::coroutine_handle<> resume;
+    };
+    // Awaits a waiter; awaitables may be copied on their way to the coroutine, so this one only
+    // points at it.
+    struct Ended
+    {
+        Waiter *waiter;
+        bool await_ready() const noexcept { return waiter->done; }
+        void await_suspend(std::coroutine_handle<> h) const noexcept { waiter->resume = h; }
+        void await_resume() const noexcept {}
+    };
+
+    // The loop of the calling thread, made on first use and never freed: a read may still be
+    // finishing while the thread's other objects go away.
+    static ReadLoop &current()
+    {
+        static thread_local ReadLoop *loop = new ReadLoop;
+        return *loop;
+    }
+
+    void start(Waiter &waiter)
+    {
+        waiters_.insert(waiter.easy, &waiter);
+        if (curl_multi_add_handle(multi_, waiter.easy) != CURLM_OK) {
+            waiters_.remove(waiter.easy);
+            waiter.code = CURLE_FAILED_INIT;
+            finish(waiter);
+        }
+    }
+
+    // Ends a read still running, as cancelled.
+    void cancel(Waiter &waiter)
+    {
+        if (waiter.done || !waiters_.contains(waiter.easy))
+            return;
+        waiters_.remove(waiter.easy);
+        curl_multi_remove_handle(multi_, waiter.easy);
+        waiter.cancelled = true;
+        waiter.code = CURLE_ABORTED_BY_CALLBACK;
+        finish(waiter);
+    }
+
+private:
+    struct Watch
+    {
+        std::unique_ptr<QSocketNotifier> read;
+        std::unique_ptr<QSocketNotifier> write;
+    };
+
+    ReadLoop()
+    {
+        multi_ = curl_multi_init();
+        curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &ReadLoop::onSocket);
+        curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
+        curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &ReadLoop::onTimer);
+        curl_multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
+        timer_.setSingleShot(true);
+        timer_.setTimerType(Qt::PreciseTimer);
+        connect(&timer_, &QTimer::timeout, this, [this] { act(CURL_SOCKET_TIMEOUT, 0); });
+    }
+
+    // A notifier is never deleted while it may be emitting: it is switched off and let go later.
+    static void drop(std::unique_ptr<QSocketNotifier> &notifier)
+    {
+        if (!notifier)
+            return;
+        notifier->setEnabled(false);
+        notifier.release()->deleteLater();
+    }
+
+    static int onSocket(CURL *, curl_socket_t socket, int what, void *user, void *)
+    {
+        auto *self = static_cast<ReadLoop *>(user);
+        auto found = self->watches_.find(socket);
+        if (what == CURL_POLL_REMOVE) {
+            if (found != self->watches_.end()) {
+                drop(found->second.read);
+                drop(found->second.write);
+                self->watches_.erase(found);
+            }
+            return 0;
+        }
+        Watch &watch = self->watches_[socket];
+        const auto ensure = [self, socket](std::unique_ptr<QSocketNotifier> &notifier, QSocketNotifier::Type type,
+                                           int event) {
+            if (notifier)
+                return;
+            notifier = std::make_unique<QSocketNotifier>(qintptr(socket), type);
+            connect(notifier.get(), &QSocketNotifier::activated, self,
+                    [self, socket, event] { self->act(socket, event); });
+        };
+        ensure(watch.read, QSocketNotifier::Read, CURL_CSELECT_IN);
+        ensure(watch.write, QSocketNotifier::Write, CURL_CSELECT_OUT);
+        watch.read->setEnabled(what == CURL_POLL_IN || what == CURL_POLL_INOUT);
+        watch.write->setEnabled(what == CURL_POLL_OUT || what == CURL_POLL_INOUT);
+        return 0;
+    }
+
+    static int onTimer(CURLM *, long milliseconds, void *user)
+    {
+        auto *self = static_cast<ReadLoop *>(user);
+        if (milliseconds < 0)
+            self->timer_.stop();
+        else
+            self->timer_.start(int(std::min<long>(milliseconds, std::numeric_limits<int>::max())));
+        return 0;
+    }
+
+    void act(curl_socket_t socket, int event)
+    {
+        int running = 0;
+        curl_multi_socket_action(multi_, socket, event, &running);
+        int left = 0;
+        while (CURLMsg *message = curl_multi_info_read(multi_, &left)) {
+            if (message->msg != CURLMSG_DONE)
+                continue;
+            CURL *easy = message->easy_handle;
+            const CURLcode code = message->data.result;
+            curl_multi_remove_handle(multi_, easy);
+            if (Waiter *waiter = waiters_.take(easy)) {
+                waiter->code = code;
+                finish(*waiter);
+            }
+        }
+    }
+
+    // The waiter resumes from the event loop, never from inside libcurl or a caller's signal.
+    void finish(Waiter &waiter)
+    {
+        waiter.done = true;
+        if (!waiter.resume)
+            return;
+        QMetaObject::invokeMethod(
+            this, [resume = waiter.resume] { resume.resume(); }, Qt::QueuedConnection);
+    }
+
+    CURLM *multi_ = nullptr;
+    QTimer timer_;
+    std::map<curl_socket_t, Watch> watches_;
+    QHash<CURL *, Waiter *> waiters_;
+};
 
 } // namespace
 
@@ -294,21 +481,30 @@ URLSessionTransport::URLSessionTransport(Options options)
 QCoro::Task<HTTPResponse> URLSessionTransport::get(GetRequest request, CancelToken cancel)
 {
     cancel.throwIfCancelled();
-    auto promise = std::make_shared<QPromise<Result>>();
-    QFuture<Result> future = promise->future();
-    promise->start();
-    CURLU *url = request.url.duplicateHandle();
-    transferPool().start([promise, url, headers = request.headers, timeout = request.timeout, flag = cancel.shared(),
-                          options = options_, shared = shared_]() mutable {
-        CURL *easy = shared->take();
-        promise->addResult(perform(easy, url, headers, timeout, std::move(flag), options, shared->handle));
-        shared->give(easy);
-        promise->finish();
-    });
-    const Result result = co_await future;
+    // Kept alive by this frame until the transfer has ended, whichever way it ends.
+    const std::shared_ptr<Shared> shared = shared_;
+    ReadLoop &loop = ReadLoop::current();
+    ReadLoop::Waiter waiter;
+    waiter.easy = shared->take();
+    Exchange x;
+    Result result;
+    if (prepare(waiter.easy, x, request.url.duplicateHandle(), request.headers, request.timeout, cancel.shared(),
+                options_, shared->handle)) {
+        QMetaObject::Connection onCancel;
+        if (CancelSignal *signal = cancel.signal())
+            onCancel = QObject::connect(signal, &CancelSignal::cancelled, &loop, [&loop, &waiter] { loop.cancel(waiter); });
+        loop.start(waiter);
+        // The flag may have been set between the check above and the connection.
+        if (cancel.isCancelled())
+            loop.cancel(waiter);
+        co_await ReadLoop::Ended{&waiter};
+        QObject::disconnect(onCancel);
+        result = conclude(waiter.easy, x, waiter.code, waiter.cancelled);
+    }
+    shared->give(waiter.easy);
     switch (result.outcome) {
     case Outcome::Ok:
-        co_return result.response;
+        co_return std::move(result.response);
     case Outcome::Timeout:
         throw ConnectorError::timeout();
     case Outcome::Cancelled:

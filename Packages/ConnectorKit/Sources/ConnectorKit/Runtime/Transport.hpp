@@ -1,6 +1,6 @@
 // Transport: the one door to the network for recipe and work-app reads. URLSessionTransport is the
-// application's: libcurl, HTTPS only, no redirects, no cookies, no cache, a time-out per request,
-// the blocking transfer run off the calling thread.
+// application's: libcurl, HTTPS only, no redirects, no cookies, no cache, a time-out per request;
+// reads run on the calling thread's event loop, sends as blocking transfers off it.
 #pragma once
 
 #include "ConnectorKit/Runtime/Cancellation.hpp"
