@@ -182,9 +182,24 @@ TEST_F(ShellSmoke, TrayWindowRows)
     }
     screen.setDark(false);
     screen.grab(QStringLiteral("tray"));
+    // A priority job's title and the last error each carry their symbol.
+    QList<Loop> loops = store->loops();
+    ASSERT_FALSE(loops.isEmpty());
+    loops[0].urgency = Urgency::priority;
+    store->setLoops(loops);
+    store->setLastError(QStringLiteral("Mail: the database is locked"));
+    screen.waitForFrame();
+    ASSERT_TRUE(shown("priorityCard"));
+    ASSERT_TRUE(shown("prioritySymbol"));
+    EXPECT_EQ(find("prioritySymbol")->property("name").toString(), "drop.fill");
+    ASSERT_TRUE(shown("lastErrorSymbol"));
+    EXPECT_EQ(find("lastErrorSymbol")->property("name").toString(), "exclamationmark.triangle.fill");
+    EXPECT_EQ(find("lastError")->property("text").toString(), "Mail: the database is locked");
+    store->setLastError(std::nullopt);
     store->setLoops({});
     screen.waitForFrame();
     EXPECT_TRUE(shown("nothing"));
+    EXPECT_FALSE(shown("lastErrorSymbol"));
     EXPECT_EQ(find("status")->property("text").toString(), tray->status());
 }
 

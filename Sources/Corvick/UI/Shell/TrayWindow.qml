@@ -47,7 +47,13 @@ Rectangle {
                 spacing: 12
 
                 Chip { visible: root.tray.demo; text: "Demo · polling and sending off"; color: Theme.wait }
-                Caption { objectName: "lastError"; visible: root.tray.lastError !== ""; width: parent.width; text: root.tray.lastError; color: Theme.wait }
+                Row {
+                    visible: root.tray.lastError !== ""
+                    width: parent.width
+                    spacing: 6
+                    SymbolIcon { objectName: "lastErrorSymbol"; width: 11; height: 11; y: 1; name: "exclamationmark.triangle.fill"; color: Theme.wait }
+                    Caption { objectName: "lastError"; width: parent.width - 17; text: root.tray.lastError; color: Theme.wait }
+                }
 
                 Rectangle {
                     objectName: "priorityCard"
@@ -61,7 +67,12 @@ Rectangle {
                         x: 12; y: 12
                         width: parent.width - 24
                         spacing: 8
-                        Text { width: parent.width; text: root.tray.priority.title ?? ""; textFormat: Text.PlainText; elide: Text.ElideRight; font.pixelSize: 13; font.weight: Font.DemiBold; color: Theme.urgent }
+                        Row {
+                            width: parent.width
+                            spacing: 6
+                            SymbolIcon { objectName: "prioritySymbol"; width: 12; height: 12; anchors.verticalCenter: parent.verticalCenter; name: "drop.fill"; color: Theme.urgent }
+                            Text { width: parent.width - 18; text: root.tray.priority.title ?? ""; textFormat: Text.PlainText; elide: Text.ElideRight; font.pixelSize: 13; font.weight: Font.DemiBold; color: Theme.urgent }
+                        }
                         Caption { width: parent.width; maximumLineCount: 3; text: root.tray.priority.line ?? "" }
                         Button { text: "Open job"; onClicked: root.tray.openJob(root.tray.priority.id) }
                     }
