@@ -36,10 +36,12 @@ QString keyOf(Endpoint::Kind kind, const QString &normalizedValue)
 
 std::optional<QString> phoneKey(const QString &text)
 {
-    if (const std::optional<QString> digits = asciiDigits(text)) {
+    if (std::optional<QString> digits = asciiDigits(text)) {
         if (digits->size() < 10)
             return std::nullopt;
-        return digits->right(10);
+        // In place: dropping leading characters only moves the start.
+        digits->remove(0, digits->size() - 10);
+        return digits;
     }
     const QStringList numerals = Text::numericCharacters(text);
     if (numerals.size() < 10)

@@ -26,22 +26,7 @@ void addOnce(QStringList &list, const QString &value)
         list.append(value);
 }
 
-// What the rows of one person reach: their endpoint ids and normalised addresses, each once, in
-// the order the endpoints came. A person has a handful, so lists serve better than hash sets.
-struct Reach
-{
-    QStringList endpointIDs;
-    QStringList addresses;
-
-    void add(const Endpoint &endpoint)
-    {
-        if (!endpointIDs.contains(endpoint.id))
-            endpointIDs.append(endpoint.id);
-        addOnce(addresses, PeopleDirectory::normalizedAddress(endpoint.value));
-    }
-};
-
-// A key of the open-job indexes: a view of text that outlives the index, with its hash taken once.
+// A key of the build's indexes: a view of text that outlives the index, with its hash taken once.
 // The index probes compare hashes before text, so a job key that no row has costs one hash and
 // almost never a text comparison.
 struct Key
@@ -62,98 +47,38 @@ size_t qHash(const Key &key, size_t = 0) noexcept
     return key.hash;
 }
 
-// The open jobs each row points at. The rows' few keys are indexed and the jobs walked once in
-// store order, each looking up its own keys: a job lands in a row's list at most once and in
-// store order, and no job key that no row has is ever stored. The keys are views of the rows' and
-// jobs' text, which must outlive the links.
-class OpenJobLinks
+// Most keys belong to one row: those lists stay out of the heap.
+using Rows = QVarLengthArray<qsizetype, 2>;
+using Index = QHash<Key, Rows>;
+
+// What the rows of one person reach: their endpoint ids and normalised addresses, each once, in
+// the order the endpoints came. The views point into the input and into the build's own list of
+// normalised addresses. A person has a handful, so arrays serve better than hash sets.
+struct Reach
 {
-public:
-    OpenJobLinks(const QList<PersonRow> &rows, const QList<Reach> &reaches)
-    {
-        for (qsizetype i = 0; i < rows.size(); ++i) {
-            const PersonRow &row = rows.at(i);
-            const Reach &reach = reaches.at(i);
-            // Every row: a party at one of its endpoints.
-            for (const QString &endpointID : reach.endpointIDs)
-                m_byEndpoint[Key(endpointID)].append(i);
-            if (row.isKnown) {
-                // A known person: the job's person or a party's person, or the job's contact name.
-                m_byPerson[Key(row.person.id)].append(i);
-                m_byContact[Key(row.person.name)].append(i);
-            } else {
-                // A seen address: one of its conversations, or the job's handle at its address.
-                for (const QString &conversationID : row.conversationIDs)
-                    m_byConversation[Key(conversationID)].append(i);
-                for (const QString &address : reach.addresses)
-                    m_byHandle[Key(address)].append(i);
-            }
-        }
-    }
+    QVarLengthArray<QStringView, 1> endpointIDs;
+    QVarLengthArray<QStringView, 1> addresses;
 
-    // Row by row, the positions of the open jobs that point at it, in store order.
-    [[nodiscard]] std::vector<QList<qsizetype>> linked(const QList<Loop> &loops, qsizetype rowCount) const
+    void add(QStringView endpointID, QStringView address)
     {
-        std::vector<QList<qsizetype>> jobs(static_cast<size_t>(rowCount));
-        const auto link = [&jobs](const Rows *rows, qsizetype position) {
-            if (!rows)
-                return;
-            for (const qsizetype row : *rows) {
-                // A job reached through several keys is listed once.
-                QList<qsizetype> &list = jobs[size_t(row)];
-                if (list.isEmpty() || list.last() != position)
-                    list.append(position);
-            }
-        };
-        const auto find = [](const Index &index, QStringView key) -> const Rows * {
-            const auto hit = index.constFind(Key(key));
-            return hit == index.constEnd() ? nullptr : &*hit;
-        };
-        // Jobs share handles: each handle as written is normalised and looked up once.
-        QHash<Key, const Rows *> byRawHandle;
-        static const QList<LoopParty> noParties;
-        for (qsizetype position = 0; position < loops.size(); ++position) {
-            const Loop &loop = loops.at(position);
-            if (loop.status != Loop::Status::open)
-                continue;
-            if (loop.personID)
-                link(find(m_byPerson, *loop.personID), position);
-            if (!loop.contact.isEmpty())
-                link(find(m_byContact, loop.contact), position);
-            // The active parties, read in place rather than through a filtered copy.
-            for (const LoopParty &party : loop.parties ? *loop.parties : noParties) {
-                if (party.removed)
-                    continue;
-                if (party.personID)
-                    link(find(m_byPerson, *party.personID), position);
-                if (party.endpointID)
-                    link(find(m_byEndpoint, *party.endpointID), position);
-            }
-            if (!m_byConversation.isEmpty())
-                for (const QString &conversationID : loop.conversationIDs)
-                    link(find(m_byConversation, conversationID), position);
-            if (!m_byHandle.isEmpty() && !loop.handle.isEmpty()) {
-                const Key raw(loop.handle);
-                auto cached = byRawHandle.constFind(raw);
-                if (cached == byRawHandle.constEnd()) {
-                    const QString handle = PeopleDirectory::normalizedAddress(loop.handle);
-                    cached = byRawHandle.insert(raw, handle.isEmpty() ? nullptr : find(m_byHandle, handle));
-                }
-                link(*cached, position);
-            }
-        }
-        return jobs;
+        if (!endpointIDs.contains(endpointID))
+            endpointIDs.append(endpointID);
+        if (!address.isEmpty() && !addresses.contains(address))
+            addresses.append(address);
     }
+};
 
-private:
-    // Most keys belong to one row: those lists stay out of the heap.
-    using Rows = QVarLengthArray<qsizetype, 2>;
-    using Index = QHash<Key, Rows>;
-    Index m_byPerson;
-    Index m_byContact;
-    Index m_byEndpoint;
-    Index m_byConversation;
-    Index m_byHandle;
+// One endpoint id as the build sees it.
+struct EndpointEntry
+{
+    // Positions of the conversations it takes part in, in store order.
+    QVarLengthArray<qsizetype, 1> conversations;
+    // The rows that reach it.
+    Rows rows;
+    // One of a known person's own endpoints.
+    bool known = false;
+    // It has its "seen:" row.
+    bool seen = false;
 };
 
 QCollator nameCollator()
@@ -270,24 +195,51 @@ QList<PersonRow> build(const Input &input)
         if (!projectNames.contains(project.id))
             projectNames.insert(project.id, project.name);
 
-    // Conversations by participant endpoint id.
-    QHash<QString, QList<const Conversation *>> byEndpoint;
-    for (const Conversation &conversation : input.conversations)
+    // Every conversation stands for the first one with its id, so that a row counts an id once.
+    const QList<Conversation> &conversations = input.conversations;
+    QHash<Key, qsizetype> conversationByID;
+    conversationByID.reserve(conversations.size());
+    std::vector<qsizetype> firstWithID(size_t(conversations.size()));
+    QHash<Key, EndpointEntry> endpointIndex;
+    endpointIndex.reserve(input.endpoints.size());
+    for (qsizetype position = 0; position < conversations.size(); ++position) {
+        const Conversation &conversation = conversations.at(position);
+        const Key id(conversation.id);
+        auto first = conversationByID.constFind(id);
+        if (first == conversationByID.constEnd())
+            first = conversationByID.insert(id, position);
+        firstWithID[size_t(position)] = *first;
         for (const QString &participant : conversation.participantIDs)
-            byEndpoint[participant].append(&conversation);
+            endpointIndex[Key(participant)].conversations.append(position);
+    }
 
+    const qsizetype most = input.people.size() + input.endpoints.size();
     QList<PersonRow> rows;
-    QList<Reach> reaches;
-    QHash<QString, qsizetype> knownByID;
-    QSet<QString> knownEndpointIDs;
-    QSet<QString> knownAddresses;
+    rows.reserve(most);
+    std::vector<Reach> reaches;
+    reaches.reserve(size_t(most));
+    // Normalised addresses, held for the views of the reaches and indexes.
+    std::vector<QString> personAddresses;
+    std::vector<std::optional<QString>> endpointAddresses(size_t(input.endpoints.size()));
+    const auto endpointAddress = [&](qsizetype position) -> const QString & {
+        std::optional<QString> &address = endpointAddresses[size_t(position)];
+        if (!address)
+            address = normalizedAddress(input.endpoints.at(position).value);
+        return *address;
+    };
+    Index byPerson;
+    Index byContact;
+    QSet<Key> knownAddresses;
 
     for (const Person &person : input.people) {
+        const qsizetype i = rows.size();
         PersonRow row;
         row.person = person;
         Reach reach;
-        for (const Endpoint &endpoint : person.endpoints)
-            reach.add(endpoint);
+        for (const Endpoint &endpoint : person.endpoints) {
+            personAddresses.push_back(normalizedAddress(endpoint.value));
+            reach.add(endpoint.id, personAddresses.back());
+        }
         for (const Relationship &relationship : person.relationships) {
             addOnce(row.roles, toWord(relationship.role));
             if (relationship.projectID && projectNames.contains(*relationship.projectID)) {
@@ -295,35 +247,42 @@ QList<PersonRow> build(const Input &input)
                 addOnce(row.businessNames, projectNames.value(*relationship.projectID));
             }
         }
-        knownByID.insert(person.id, rows.size());
-        for (const QString &endpointID : std::as_const(reach.endpointIDs))
-            knownEndpointIDs.insert(endpointID);
-        for (const QString &address : std::as_const(reach.addresses))
-            knownAddresses.insert(address);
+        // A job points at a known person by their id or by the contact name.
+        byPerson[Key(person.id)].append(i);
+        byContact[Key(person.name)].append(i);
+        for (const QStringView endpointID : reach.endpointIDs)
+            if (const auto entry = endpointIndex.find(Key(endpointID)); entry != endpointIndex.end())
+                entry->known = true;
+        for (const QStringView address : reach.addresses)
+            knownAddresses.insert(Key(address));
         rows.append(std::move(row));
-        reaches.append(std::move(reach));
+        reaches.push_back(std::move(reach));
     }
 
-    // Store endpoints tied to a known person join that person's reach; the others that take part
-    // in conversations become "seen:" rows.
-    QSet<QString> seenIDs;
-    for (const Endpoint &endpoint : input.endpoints) {
+    // Store endpoints tied to a known person join that person's reach (the last with the id); the
+    // others that take part in conversations become "seen:" rows.
+    Index byHandle;
+    for (qsizetype position = 0; position < input.endpoints.size(); ++position) {
+        const Endpoint &endpoint = input.endpoints.at(position);
         bool tied = false;
         for (const QString &personID : endpoint.personIDs) {
-            const auto found = knownByID.constFind(personID);
-            if (found == knownByID.constEnd())
+            const auto found = byPerson.constFind(Key(personID));
+            if (found == byPerson.constEnd())
                 continue;
-            reaches[*found].add(endpoint);
+            reaches[size_t(found->last())].add(endpoint.id, endpointAddress(position));
             tied = true;
         }
-        if (tied || knownEndpointIDs.contains(endpoint.id) || !byEndpoint.contains(endpoint.id))
+        if (tied)
             continue;
-        const QString address = normalizedAddress(endpoint.value);
-        if (address.isEmpty() || mine.contains(address) || knownAddresses.contains(address))
+        const auto entry = endpointIndex.find(Key(endpoint.id));
+        if (entry == endpointIndex.end() || entry->known || entry->seen)
             continue;
-        if (seenIDs.contains(endpoint.id))
+        const QString &address = endpointAddress(position);
+        if (address.isEmpty() || mine.contains(address) || knownAddresses.contains(Key(address)))
             continue;
-        seenIDs.insert(endpoint.id);
+        entry->seen = true;
+        // A job points at a seen address by its handle there (or by one of its conversations).
+        byHandle[Key(address)].append(rows.size());
         PersonRow row;
         row.isKnown = false;
         row.person.id = QStringLiteral("seen:") + endpoint.id;
@@ -332,30 +291,36 @@ QList<PersonRow> build(const Input &input)
             row.person.name = formatted(endpoint);
         row.person.endpoints = {endpoint};
         Reach reach;
-        reach.add(endpoint);
+        reach.add(endpoint.id, address);
         rows.append(std::move(row));
-        reaches.append(std::move(reach));
+        reaches.push_back(std::move(reach));
     }
 
+    // Each row's conversations, reached through its endpoints; a job points at a seen address by
+    // one of them. `visitedBy` holds the last row that counted each conversation id.
+    std::vector<qsizetype> visitedBy(size_t(conversations.size()), -1);
+    std::vector<Rows> seenByConversation(size_t(conversations.size()));
     for (qsizetype i = 0; i < rows.size(); ++i) {
         PersonRow &row = rows[i];
-        const Reach &reach = reaches[i];
-        QSet<QString> conversations;
-        for (const QString &endpointID : reach.endpointIDs) {
-            const auto taking = byEndpoint.constFind(endpointID);
-            if (taking == byEndpoint.constEnd())
-                continue;
-            for (const Conversation *conversation : *taking) {
-                if (conversations.contains(conversation->id))
+        for (const QStringView endpointID : reaches[size_t(i)].endpointIDs) {
+            // Every row: a job's party at one of its endpoints.
+            EndpointEntry &entry = endpointIndex[Key(endpointID)];
+            entry.rows.append(i);
+            for (const qsizetype position : std::as_const(entry.conversations)) {
+                const qsizetype first = firstWithID[size_t(position)];
+                if (visitedBy[size_t(first)] == i)
                     continue;
-                conversations.insert(conversation->id);
-                row.conversationIDs.append(conversation->id);
-                addOnce(row.channels, channelName(*conversation, input.quoLineNames));
+                visitedBy[size_t(first)] = i;
+                if (!row.isKnown)
+                    seenByConversation[size_t(first)].append(i);
+                const Conversation &conversation = conversations.at(position);
+                row.conversationIDs.append(conversation.id);
+                addOnce(row.channels, channelName(conversation, input.quoLineNames));
                 const QDateTime *at = nullptr;
-                if (const auto latest = input.latest.constFind(conversation->id); latest != input.latest.constEnd())
+                if (const auto latest = input.latest.constFind(conversation.id); latest != input.latest.constEnd())
                     at = &latest->at;
-                else if (conversation->lastActivityAt)
-                    at = &*conversation->lastActivityAt;
+                else if (conversation.lastActivityAt)
+                    at = &*conversation.lastActivityAt;
                 if (at && (!row.lastContact || *at > *row.lastContact))
                     row.lastContact = *at;
             }
@@ -364,7 +329,60 @@ QList<PersonRow> build(const Input &input)
         std::sort(row.conversationIDs.begin(), row.conversationIDs.end());
     }
 
-    std::vector<QList<qsizetype>> linked = OpenJobLinks(rows, reaches).linked(input.loops, rows.size());
+    // The open jobs, walked once in store order, each looking up its own keys: a job lands in a
+    // row's list at most once and in store order.
+    std::vector<QList<qsizetype>> linked(size_t(rows.size()));
+    const auto link = [&linked](const Rows *reached, qsizetype position) {
+        if (!reached)
+            return;
+        for (const qsizetype row : *reached) {
+            // A job reached through several keys is listed once.
+            QList<qsizetype> &list = linked[size_t(row)];
+            if (list.isEmpty() || list.last() != position)
+                list.append(position);
+        }
+    };
+    const auto find = [](const Index &index, QStringView key) -> const Rows * {
+        const auto hit = index.constFind(Key(key));
+        return hit == index.constEnd() ? nullptr : &*hit;
+    };
+    const bool anySeen = !byHandle.isEmpty();
+    // Jobs share handles: each handle as written is normalised and looked up once.
+    QHash<Key, const Rows *> byRawHandle;
+    static const QList<LoopParty> noParties;
+    for (qsizetype position = 0; position < input.loops.size(); ++position) {
+        const Loop &loop = input.loops.at(position);
+        if (loop.status != Loop::Status::open)
+            continue;
+        if (loop.personID)
+            link(find(byPerson, *loop.personID), position);
+        if (!loop.contact.isEmpty())
+            link(find(byContact, loop.contact), position);
+        // The active parties, read in place rather than through a filtered copy.
+        for (const LoopParty &party : loop.parties ? *loop.parties : noParties) {
+            if (party.removed)
+                continue;
+            if (party.personID)
+                link(find(byPerson, *party.personID), position);
+            if (party.endpointID)
+                if (const auto entry = endpointIndex.constFind(Key(*party.endpointID)); entry != endpointIndex.constEnd())
+                    link(&entry->rows, position);
+        }
+        if (!anySeen)
+            continue;
+        for (const QString &conversationID : loop.conversationIDs)
+            if (const auto first = conversationByID.constFind(Key(conversationID)); first != conversationByID.constEnd())
+                link(&seenByConversation[size_t(*first)], position);
+        if (!loop.handle.isEmpty()) {
+            const Key raw(loop.handle);
+            auto cached = byRawHandle.constFind(raw);
+            if (cached == byRawHandle.constEnd()) {
+                const QString handle = normalizedAddress(loop.handle);
+                cached = byRawHandle.insert(raw, handle.isEmpty() ? nullptr : find(byHandle, handle));
+            }
+            link(*cached, position);
+        }
+    }
     for (qsizetype i = 0; i < rows.size(); ++i)
         if (!linked[size_t(i)].isEmpty())
             rows[i].openJobs = OpenJobList(input.loops, std::move(linked[size_t(i)]));

@@ -34,6 +34,7 @@ QString address(const QString &value)
     if (text.contains(u'@'))
         return text;
     QString digits;
+    digits.reserve(text.size());
     bool phoneCharacters = true;
     static const QString punctuation = QStringLiteral("+-() .");
     for (const QChar c : std::as_const(text)) {

@@ -13,11 +13,21 @@ namespace Corvick {
 // display forms are taken for every job and address, where the full walk was the main cost.
 [[nodiscard]] inline std::optional<QString> asciiDigits(const QString &text)
 {
+    const auto isDigit = [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); };
+    // Text of digits only is its own answer, shared rather than copied.
+    qsizetype i = 0;
+    while (i < text.size() && isDigit(text.at(i)))
+        ++i;
+    if (i == text.size())
+        return text;
     QString digits;
-    for (const QChar c : text) {
+    digits.reserve(text.size());
+    digits.append(QStringView(text).first(i));
+    for (; i < text.size(); ++i) {
+        const QChar c = text.at(i);
         if (c.unicode() >= 0x80)
             return std::nullopt;
-        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+        if (isDigit(c))
             digits.append(c);
     }
     return digits;

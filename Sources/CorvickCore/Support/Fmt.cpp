@@ -196,8 +196,12 @@ QString phone(const QString &text)
     if (const std::optional<QString> digits = asciiDigits(text)) {
         if (digits->size() != 11 || digits->front() != QLatin1Char('1'))
             return text;
-        return QLatin1Char('(') + digits->mid(1, 3) + QLatin1String(") ") + digits->mid(4, 3) + QLatin1Char('-') +
-               digits->mid(7, 4);
+        const QStringView number(*digits);
+        QString shown;
+        shown.reserve(14);
+        shown.append(QLatin1Char('(')).append(number.sliced(1, 3)).append(QLatin1String(") "));
+        shown.append(number.sliced(4, 3)).append(QLatin1Char('-')).append(number.sliced(7, 4));
+        return shown;
     }
     QStringList numerals = Text::numericCharacters(text);
     if (numerals.size() != 11 || numerals.first() != QLatin1String("1"))
