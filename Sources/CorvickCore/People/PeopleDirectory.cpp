@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <limits>
 #include <numeric>
+#include <utility>
 #include <vector>
 
 namespace Corvick {
@@ -330,16 +331,18 @@ QList<PersonRow> build(const Input &input)
     }
 
     // The open jobs, walked once in store order, each looking up its own keys: a job lands in a
-    // row's list at most once and in store order.
-    std::vector<QList<qsizetype>> linked(size_t(rows.size()));
-    const auto link = [&linked](const Rows *reached, qsizetype position) {
+    // row's list at most once and in store order. The links are gathered first, so that each
+    // row's list is made once at its full size.
+    std::vector<std::pair<qsizetype, qsizetype>> links; // row, job position
+    links.reserve(size_t(input.loops.size()));
+    std::vector<qsizetype> lastLinked(size_t(rows.size()), -1);
+    const auto link = [&links, &lastLinked](const Rows *reached, qsizetype position) {
         if (!reached)
             return;
         for (const qsizetype row : *reached) {
             // A job reached through several keys is listed once.
-            QList<qsizetype> &list = linked[size_t(row)];
-            if (list.isEmpty() || list.last() != position)
-                list.append(position);
+            if (std::exchange(lastLinked[size_t(row)], position) != position)
+                links.emplace_back(row, position);
         }
     };
     const auto find = [](const Index &index, QStringView key) -> const Rows * {
@@ -350,7 +353,22 @@ QList<PersonRow> build(const Input &input)
     // Jobs share handles: each handle as written is normalised and looked up once.
     QHash<Key, const Rows *> byRawHandle;
     static const QList<LoopParty> noParties;
-    for (qsizetype position = 0; position < input.loops.size(); ++position) {
+    const qsizetype jobCount = input.loops.size();
+    for (qsizetype position = 0; position < jobCount; ++position) {
+        // The job's texts lie apart on the heap, and reading them is most of the walk's time:
+        // they are fetched a few jobs ahead, the conversation ids one step later than the list
+        // that points at them.
+        if (position + 8 < jobCount) {
+            const Loop &ahead = input.loops.at(position + 8);
+            __builtin_prefetch(ahead.contact.constData());
+            __builtin_prefetch(ahead.handle.constData());
+            __builtin_prefetch(ahead.conversationIDs.constData());
+        }
+        if (position + 4 < jobCount) {
+            const Loop &ahead = input.loops.at(position + 4);
+            if (!ahead.conversationIDs.isEmpty())
+                __builtin_prefetch(ahead.conversationIDs.first().constData());
+        }
         const Loop &loop = input.loops.at(position);
         if (loop.status != Loop::Status::open)
             continue;
@@ -383,6 +401,14 @@ QList<PersonRow> build(const Input &input)
             link(*cached, position);
         }
     }
+    std::vector<qsizetype> linkCount(size_t(rows.size()), 0);
+    for (const auto &[row, position] : links)
+        ++linkCount[size_t(row)];
+    std::vector<QList<qsizetype>> linked(size_t(rows.size()));
+    for (size_t i = 0; i < linked.size(); ++i)
+        linked[i].reserve(linkCount[i]);
+    for (const auto &[row, position] : links)
+        linked[size_t(row)].append(position);
     for (qsizetype i = 0; i < rows.size(); ++i)
         if (!linked[size_t(i)].isEmpty())
             rows[i].openJobs = OpenJobList(input.loops, std::move(linked[size_t(i)]));
