@@ -249,6 +249,92 @@ TEST(PeopleDirectory, ContactNamesNameSeenRows)
     EXPECT_EQ(row->name(), QStringLiteral("Sam Painter"));
 }
 
+// Repeated ids and one address under several ids or forms: each row counts an endpoint id and a
+// conversation id once, a stranger's address under two ids makes two rows, and a known person's
+// address under another id makes none.
+TEST(PeopleDirectory, RepeatedIdsAndAddressesInOtherForms)
+{
+    const QString stranger = QStringLiteral("seen:phone:5550199999");
+    const auto desk = [](const QString &value) {
+        return Endpoint(QStringLiteral("handle:desk"), Endpoint::Kind::phone, value);
+    };
+    struct Case
+    {
+        const char *what;
+        std::function<void(PeopleDirectory::Input &)> change;
+        QStringList rowIDs; // sorted
+        QString rowID;      // the row whose columns are checked
+        QStringList conversationIDs;
+        QStringList channels;
+        qsizetype openJobs;
+    };
+    const Case cases[] = {
+        {"an endpoint listed twice",
+         [](PeopleDirectory::Input &in) { in.endpoints.append(ep("+1 555 019 9999")); },
+         {"dana", stranger, "unit10", "unit9"}, stranger, {"c2"}, {"Office line"}, 1},
+        {"a conversation id listed twice, the first one counted",
+         [](PeopleDirectory::Input &in) {
+             in.conversations.append(conversation("c2", Source::mail, {"phone:5550199999"}, base));
+         },
+         {"dana", stranger, "unit10", "unit9"}, stranger, {"c2"}, {"Office line"}, 1},
+        {"a participant listed twice",
+         [](PeopleDirectory::Input &in) {
+             in.conversations[1].participantIDs = {"phone:5550199999", "phone:5550199999"};
+         },
+         {"dana", stranger, "unit10", "unit9"}, stranger, {"c2"}, {"Office line"}, 1},
+        {"a known person's address under another id",
+         [&](PeopleDirectory::Input &in) {
+             in.endpoints.append(desk("555-010-0123"));
+             in.conversations.append(conversation("c5", Source::slack, {"handle:desk"}));
+         },
+         {"dana", stranger, "unit10", "unit9"}, "dana", {"c1"}, {"iMessage"}, 1},
+        {"a stranger's address in another form under another id, reached by the same handle",
+         [&](PeopleDirectory::Input &in) {
+             in.endpoints.append(desk("(555) 019-9999"));
+             in.conversations.append(conversation("c5", Source::slack, {"handle:desk"}));
+             Loop loop = job("J4", "By handle");
+             loop.handle = QStringLiteral("+1 555.019.9999");
+             in.loops.append(loop);
+         },
+         {"dana", "seen:handle:desk", stranger, "unit10", "unit9"}, stranger, {"c2"}, {"Office line"}, 2},
+        {"an email handle in another case and with blanks",
+         [](PeopleDirectory::Input &in) {
+             in.endpoints.append(ep("sam@example.com"));
+             in.conversations.append(conversation("c5", Source::mail, {"email:sam@example.com"}));
+             Loop loop = job("J4", "By handle");
+             loop.handle = QStringLiteral(" Sam@Example.COM ");
+             in.loops.append(loop);
+         },
+         {"dana", "seen:email:sam@example.com", stranger, "unit10", "unit9"}, "seen:email:sam@example.com", {"c5"},
+         {"Email"}, 1},
+        {"a store endpoint tied to two people",
+         [](PeopleDirectory::Input &in) {
+             in.endpoints.append(ep("5550155555", {"dana", "unit10"}));
+             in.conversations.append(conversation("c5", Source::slack, {"phone:5550155555"}));
+             Loop loop = job("J4", "Shared line");
+             LoopParty party;
+             party.endpointID = QStringLiteral("phone:5550155555");
+             loop.parties = QList<LoopParty>{party};
+             in.loops.append(loop);
+         },
+         {"dana", stranger, "unit10", "unit9"}, "unit10", {"c5"}, {"Slack"}, 1},
+    };
+    for (const Case &c : cases) {
+        PeopleDirectory::Input in = fixture();
+        c.change(in);
+        const QList<PersonRow> rows = PeopleDirectory::build(in);
+        QStringList rowIDs = ids(rows);
+        rowIDs.sort();
+        EXPECT_EQ(rowIDs, c.rowIDs) << c.what;
+        const std::optional<PersonRow> row = PeopleDirectory::row(c.rowID, rows);
+        ASSERT_TRUE(row.has_value()) << c.what;
+        EXPECT_EQ(row->id(), c.rowID) << c.what;
+        EXPECT_EQ(row->conversationIDs, c.conversationIDs) << c.what;
+        EXPECT_EQ(row->channels, c.channels) << c.what;
+        EXPECT_EQ(row->openJobCount(), c.openJobs) << c.what;
+    }
+}
+
 TEST(PeopleDirectory, RowLookUp)
 {
     const QList<PersonRow> rows = PeopleDirectory::build(fixture());

@@ -219,8 +219,13 @@ QList<PersonRow> build(const Input &input)
     rows.reserve(most);
     std::vector<Reach> reaches;
     reaches.reserve(size_t(most));
-    // Normalised addresses, held for the views of the reaches and indexes.
+    // Normalised addresses, held for the views of the reaches and indexes (reserved, so that
+    // they never move).
     std::vector<QString> personAddresses;
+    personAddresses.reserve(size_t(std::accumulate(input.people.cbegin(), input.people.cend(), qsizetype(0),
+                                                   [](qsizetype sum, const Person &person) {
+                                                       return sum + person.endpoints.size();
+                                                   })));
     std::vector<std::optional<QString>> endpointAddresses(size_t(input.endpoints.size()));
     const auto endpointAddress = [&](qsizetype position) -> const QString & {
         std::optional<QString> &address = endpointAddresses[size_t(position)];
