@@ -229,6 +229,20 @@ protected:
                                                      QStringLiteral("readyApprove_") + QLatin1String(loopID));
         return host && host->isVisible() ? host->property("item").value<QQuickItem *>() : nullptr;
     }
+    // The tray window over the store, its ready rows hosting the approve button.
+    QQuickItem *showTray()
+    {
+        openJobs = std::make_unique<OpenJobsSnapshot>(*store);
+        tray = std::make_unique<TrayModel>(*openJobs, actions, [this] { return clock.now(); });
+        Job::ApproveButtonController::Options options;
+        options.timers = &timers;
+        tray->setApproveButton(trayApproveButton(*engine, options));
+        return screen->load(trayUrl, {{"tray", QVariant::fromValue(tray.get())}});
+    }
+    static Job::ApproveButtonController *controllerOf(QQuickItem *button)
+    {
+        return qobject_cast<Job::ApproveButtonController *>(button->property("controller").value<QObject *>());
+    }
 
     RecordingActions actions;
     std::unique_ptr<OpenJobsSnapshot> openJobs;
@@ -238,12 +252,7 @@ protected:
 
 TEST_F(TrayApproveSmoke, AReadyRowsButtonSendsOnlyOnTheSecondClick)
 {
-    openJobs = std::make_unique<OpenJobsSnapshot>(*store);
-    tray = std::make_unique<TrayModel>(*openJobs, actions, [this] { return clock.now(); });
-    Job::ApproveButtonController::Options options;
-    options.timers = &timers;
-    tray->setApproveButton(trayApproveButton(*engine, options));
-    QQuickItem *root = screen->load(trayUrl, {{"tray", QVariant::fromValue(tray.get())}});
+    QQuickItem *root = showTray();
     ASSERT_TRUE(root);
     // The tray's view follows its root's size, which grows as the rows' buttons come in.
     const auto fit = [&] {
@@ -253,8 +262,7 @@ TEST_F(TrayApproveSmoke, AReadyRowsButtonSendsOnlyOnTheSecondClick)
     };
     QQuickItem *button = readyButton("L1");
     ASSERT_TRUE(button) << "the ready row of L1 has no approve button";
-    QPointer controller =
-        qobject_cast<Job::ApproveButtonController *>(button->property("controller").value<QObject *>());
+    QPointer controller = controllerOf(button);
     ASSERT_TRUE(controller);
     // Bound to the row's job and step, approving the stored text and recipient, compact, and not
     // the keyboard's: no hint, and the keyboard's approve does not arm it.
@@ -300,6 +308,40 @@ TEST_F(TrayApproveSmoke, AReadyRowsButtonSendsOnlyOnTheSecondClick)
     // Sent, the job needs no approval: its row and button go.
     EXPECT_TRUE(settle([&] { return controller.isNull(); }));
     EXPECT_TRUE(tray->ready().isEmpty());
+}
+
+TEST_F(TrayApproveSmoke, AScheduledSendNeedingTheOwnerOffersTheGuideAsEdit)
+{
+    ASSERT_TRUE(showTray());
+    QQuickItem *button = readyButton("L1");
+    ASSERT_TRUE(button);
+    Job::ApproveButtonController *controller = controllerOf(button);
+    ASSERT_TRUE(controller);
+    controller->chooseLater(QStringLiteral("In 1 hour"));
+    controller->press();
+    ASSERT_EQ(controller->display(), Job::ApproveButtonController::Display::Scheduled);
+    EXPECT_FALSE(ScreenHarness::findInTree(button, QStringLiteral("guideButton"))) << "no guide while it holds";
+
+    store->editHeldSends([](QList<HeldSend> &held) {
+        held.first().state = HeldSend::State::needsYou;
+        held.first().error = QStringLiteral("Ann replied after you scheduled this");
+    });
+    screen->waitForFrame();
+    button = readyButton("L1");
+    ASSERT_TRUE(button) << "the row of a step whose scheduled send needs the owner stays";
+    EXPECT_EQ(ScreenHarness::textInTree(button, "approveScheduleLine"), "Ann replied after you scheduled this");
+    QQuickItem *edit = ScreenHarness::findInTree(button, QStringLiteral("guideButton"));
+    ASSERT_TRUE(edit) << "no \"Edit\" beside the scheduled send";
+    EXPECT_TRUE(edit->isVisible());
+    EXPECT_EQ(edit->property("text").toString(), "Edit");
+    EXPECT_FALSE(edit->property("keyboardTarget").toBool());
+    EXPECT_FALSE(edit->property("compact").toBool());
+    // The guide is about the row's job and step, over the tray's store.
+    auto *guide = edit->property("guide").value<QObject *>();
+    ASSERT_TRUE(guide);
+    EXPECT_EQ(guide->property("loopID").toString(), "L1");
+    EXPECT_EQ(guide->property("stepID").toString(), "S1");
+    EXPECT_EQ(guide->property("store").value<QObject *>(), store.get());
 }
 
 } // namespace
