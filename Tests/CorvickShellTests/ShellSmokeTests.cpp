@@ -61,6 +61,12 @@ protected:
         QQuickItem *found = find(name);
         return found && found->isVisible();
     }
+    // The kit symbol a button shows before its label, or "" when it shows none.
+    static QString buttonSymbol(QQuickItem *button)
+    {
+        QQuickItem *symbol = button ? ScreenHarness::findInTree(button, QStringLiteral("symbol")) : nullptr;
+        return symbol && symbol->isVisible() ? symbol->property("name").toString() : QString();
+    }
 
     // Sent straight to the window: QTest's mouse helpers assume a QApplication once widgets link.
     void mouse(QEvent::Type type, QPoint at, Qt::MouseButtons buttons)
@@ -99,6 +105,7 @@ TEST_F(ShellSmoke, SidebarRowsBackAndTheCard)
     EXPECT_TRUE(shown("card"));
     EXPECT_TRUE(shown("backButton"));
     EXPECT_EQ(find("backButton")->property("text").toString(), "Job");
+    EXPECT_EQ(buttonSymbol(find("backButton")), "chevron.left");
     EXPECT_FALSE(shown("title")) << "a job page heads itself";
     screen.click(find("backButton"));
     EXPECT_EQ(route(), "loop:A");
@@ -140,12 +147,31 @@ TEST_F(ShellSmoke, BackFromASetupRerun)
     EXPECT_TRUE(shown("setupFlow"));
     EXPECT_FALSE(shown("shell"));
     ASSERT_TRUE(shown("setupBack"));
+    EXPECT_EQ(buttonSymbol(find("setupBack")), "chevron.left");
     screen.grab(QStringLiteral("shell-setup-rerun"));
     screen.click(find("setupBack"));
     EXPECT_FALSE(model->showSetup());
     EXPECT_EQ(store->setupStep(), std::nullopt);
     screen.waitForFrame();
     EXPECT_TRUE(shown("shell"));
+}
+
+TEST_F(ShellSmoke, TheSyncLineEndsBeforeTheSettingsButton)
+{
+    SourceFreshness failing;
+    failing.id = QStringLiteral("calendar");
+    failing.lastError = QStringLiteral("denied");
+    store->setFreshness({failing});
+    ASSERT_TRUE(loadShell());
+    screen.waitForFrame();
+    QQuickItem *line = find("syncLine");
+    QQuickItem *settings = find("settings");
+    ASSERT_TRUE(line && settings);
+    ASSERT_EQ(line->property("text").toString(), "Calendar needs attention");
+    const qreal lineEnd = line->mapToScene(QPointF(line->width(), 0)).x();
+    const qreal settingsStart = settings->mapToScene(QPointF(0, 0)).x();
+    EXPECT_LE(lineEnd, settingsStart) << "the line runs under the settings button";
+    EXPECT_LE(line->property("contentWidth").toReal(), line->width() + 0.5) << "the line draws past its own end";
 }
 
 TEST_F(ShellSmoke, OutsideTextShowsAsTyped)
