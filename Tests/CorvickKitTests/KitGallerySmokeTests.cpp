@@ -174,6 +174,19 @@ TEST_F(KitGallery, LabelsAvatarsAndHeadersShowTheirParts)
     QQuickItem *grid = screen.find(QStringLiteral("grid"));
     EXPECT_EQ(grid->property("columns").toInt(), 4);
     EXPECT_DOUBLE_EQ(grid->implicitHeight(), 2 * 64 + 12);
+    // The Repeater among the tiles is left where it is and takes no cell.
+    QList<QQuickItem *> tiles;
+    QQuickItem *repeater = nullptr;
+    for (QQuickItem *child : grid->childItems()) {
+        (child->inherits("QQuickRepeater") ? repeater : tiles.emplace_back()) = child;
+    }
+    ASSERT_TRUE(repeater);
+    EXPECT_EQ(repeater->position(), QPointF(0, 0));
+    EXPECT_EQ(repeater->size(), QSizeF(0, 0));
+    ASSERT_EQ(tiles.size(), 7);
+    EXPECT_EQ(tiles[0]->position(), QPointF(0, 0));
+    EXPECT_EQ(tiles[4]->position(), QPointF(0, 64 + 12));
+    EXPECT_GT(tiles[3]->x(), tiles[2]->x());
 }
 
 } // namespace

@@ -1,20 +1,27 @@
 // The shell and the tray window loaded offscreen with demo-free and demo stores: sidebar clicks,
-// Back, the chat toggle, the resize handle's drag, the setup rerun's Back and the tray's rows.
+// Back, the chat toggle, the resize handle's drag, the setup rerun's Back, the tray's rows and a
+// ready row's approve button sending through the real engine.
 #include "ShellTestSupport.hpp"
 
+#include "Corvick/App/Screens.hpp"
 #include "Corvick/UI/Kit/Theme.hpp"
+#include "Corvick/UI/Shell/ItemActions.hpp"
 #include "Corvick/UI/Shell/SidebarModel.hpp"
 #include "Corvick/UI/Shell/TrayModel.hpp"
 #include "TestSupport/Screen/ScreenHarness.hpp"
+#include "UIJobTests/JobTestSupport.hpp"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
 
 Q_IMPORT_QML_PLUGIN(Corvick_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Corvick_JobPlugin)
 
 using namespace ShellTest;
 using CorvickTest::ScreenHarness;
@@ -201,6 +208,98 @@ TEST_F(ShellSmoke, TrayWindowRows)
     EXPECT_TRUE(shown("nothing"));
     EXPECT_FALSE(shown("lastErrorSymbol"));
     EXPECT_EQ(find("status")->property("text").toString(), tray->status());
+}
+
+// The tray window over the gateway's small world (job L1, fresh, with the pending text S1 to Ann),
+// the real engine and its gateway with a recording sender, and hand-fired arm timers.
+class TrayApproveSmoke : public JobTest::JobWorld
+{
+protected:
+    // The screen goes first, then the tray that made the buttons, then the engine and the store.
+    void TearDown() override
+    {
+        screen.reset();
+        tray.reset();
+        openJobs.reset();
+        JobWorld::TearDown();
+    }
+    QQuickItem *readyButton(const char *loopID) const
+    {
+        QQuickItem *host = ScreenHarness::findInTree(screen->window()->contentItem(),
+                                                     QStringLiteral("readyApprove_") + QLatin1String(loopID));
+        return host && host->isVisible() ? host->property("item").value<QQuickItem *>() : nullptr;
+    }
+
+    RecordingActions actions;
+    std::unique_ptr<OpenJobsSnapshot> openJobs;
+    std::unique_ptr<TrayModel> tray;
+    std::unique_ptr<ScreenHarness> screen = std::make_unique<ScreenHarness>();
+};
+
+TEST_F(TrayApproveSmoke, AReadyRowsButtonSendsOnlyOnTheSecondClick)
+{
+    openJobs = std::make_unique<OpenJobsSnapshot>(*store);
+    tray = std::make_unique<TrayModel>(*openJobs, actions, [this] { return clock.now(); });
+    Job::ApproveButtonController::Options options;
+    options.timers = &timers;
+    tray->setApproveButton(trayApproveButton(*engine, options));
+    QQuickItem *root = screen->load(trayUrl, {{"tray", QVariant::fromValue(tray.get())}});
+    ASSERT_TRUE(root);
+    // The tray's view follows its root's size, which grows as the rows' buttons come in.
+    const auto fit = [&] {
+        screen->waitForFrame();
+        root->setSize(QSizeF(root->implicitWidth(), root->implicitHeight()));
+        screen->window()->resize(root->size().toSize());
+    };
+    QQuickItem *button = readyButton("L1");
+    ASSERT_TRUE(button) << "the ready row of L1 has no approve button";
+    QPointer controller =
+        qobject_cast<Job::ApproveButtonController *>(button->property("controller").value<QObject *>());
+    ASSERT_TRUE(controller);
+    // Bound to the row's job and step, approving the stored text and recipient, compact, and not
+    // the keyboard's: no hint, and the keyboard's approve does not arm it.
+    EXPECT_EQ(controller->loopId(), "L1");
+    EXPECT_EQ(controller->stepId(), "S1");
+    EXPECT_EQ(controller->bodyText(), "On my way");
+    EXPECT_EQ(controller->recipient(), GatewayWorld::kAnn);
+    EXPECT_TRUE(controller->compact());
+    EXPECT_EQ(ScreenHarness::textInTree(button, "approveLater"), "") << "the compact menu shows its clock only";
+    EXPECT_FALSE(controller->keyboardTarget());
+    EXPECT_FALSE(controller->showKeyHint());
+    EXPECT_EQ(ScreenHarness::textInTree(button, "approveMainLabel"), "Approve & send");
+    ItemActions::shared().post(QStringLiteral("L1"), QStringLiteral("approve"));
+    drain();
+    EXPECT_FALSE(controller->armed());
+    fit();
+    screen->grab(QStringLiteral("tray-approve"));
+
+    screen->click(ScreenHarness::requireInTree(button, "approveMain"));
+    EXPECT_TRUE(controller->armed());
+    // Sent straight to the window, as QTest's key helpers want a QApplication once widgets link.
+    for (const auto key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_A}) {
+        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent event(type, key, Qt::NoModifier, key == Qt::Key_A ? QStringLiteral("a") : QString());
+            QGuiApplication::sendEvent(screen->window(), &event);
+        }
+    }
+    drain();
+    EXPECT_TRUE(sender->sent.isEmpty()) << "the first click and no key sends";
+    // A store change redraws the rows; the arm stays with the row's step.
+    store->setLastError(QStringLiteral("Mail: the database is locked"));
+    screen->waitForFrame();
+    button = readyButton("L1");
+    ASSERT_TRUE(button);
+    EXPECT_EQ(ScreenHarness::textInTree(button, "approveMainLabel"), "Click to send · 5");
+    fit();
+    screen->grab(QStringLiteral("tray-approve-armed"));
+
+    screen->click(ScreenHarness::requireInTree(button, "approveMain"));
+    ASSERT_TRUE(settle([&] { return sender->sent.size() == 1; }));
+    EXPECT_EQ(sender->sent.first().step.body, "On my way");
+    EXPECT_EQ(store->steps().first().status, "sent");
+    // Sent, the job needs no approval: its row and button go.
+    EXPECT_TRUE(settle([&] { return controller.isNull(); }));
+    EXPECT_TRUE(tray->ready().isEmpty());
 }
 
 } // namespace

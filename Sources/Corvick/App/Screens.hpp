@@ -1,6 +1,8 @@
 // The screens the main window hosts, each with the maker of its view-model.
 #pragma once
 
+#include "Corvick/UI/Job/ApproveButtonController.hpp"
+#include "Corvick/UI/Shell/TrayModel.hpp"
 #include "Corvick/UI/WorkApps/WorkAppsViewModel.hpp"
 
 #include <QString>
@@ -63,5 +65,9 @@ struct ScreenServices
 // Fills the shell's table of screens and the setup flow's. The makers keep what `services` names,
 // not `services`.
 void registerScreens(const ScreenServices &services);
+
+// The job page's approve button as the tray window's ready rows host it: compact, never the
+// keyboard target, over the engine and its store. `options` start at the button's defaults.
+TrayApproveButton trayApproveButton(Engine &engine, Job::ApproveButtonController::Options options = {});
 
 } // namespace Corvick

@@ -234,6 +234,7 @@ int runWindow(QApplication &app, bool &relaunch)
     SidebarModel sidebar(openJobs);
     followUpdates(Updates::shared(), sidebar);
     TrayModel trayModel(openJobs, actions);
+    trayModel.setApproveButton(trayApproveButton(engine));
     MainWindowController window(store, model, sidebar, arguments);
 
     // The window applies each published link, then clears it unless a newer one came meanwhile.

@@ -89,9 +89,22 @@ void UniformGrid::place()
     }
     m_placing = true;
     QList<QQuickItem *> tiles;
-    for (QQuickItem *child : childItems()) {
-        // A Repeater sits among the tiles it creates but is no tile itself.
-        if (child->isVisible() && !child->inherits("QQuickRepeater")) {
+    const QList<QQuickItem *> children = childItems();
+    tiles.reserve(children.size());
+    // Tiles nearly always share one type: ask the type question once per type, not per tile.
+    const QMetaObject *lastType = nullptr;
+    bool lastIsRepeater = false;
+    for (QQuickItem *child : children) {
+        if (!child->isVisible()) {
+            continue;
+        }
+        const QMetaObject *type = child->metaObject();
+        if (type != lastType) {
+            lastType = type;
+            // A Repeater sits among the tiles it creates but is no tile itself.
+            lastIsRepeater = child->inherits("QQuickRepeater");
+        }
+        if (!lastIsRepeater) {
             tiles.append(child);
         }
     }

@@ -98,6 +98,7 @@ void TrayModel::refresh()
     }
 
     m_ready.clear();
+    QHash<QString, QObject *> approvers;
     for (const Loop &loop : approval.mid(0, 3)) {
         const bool fresh = m_store.isFresh(loop);
         QVariantMap row{{QStringLiteral("id"), loop.id},
@@ -115,6 +116,17 @@ void TrayModel::refresh()
                 row.insert(QStringLiteral("to"), step.to);
                 row.insert(QStringLiteral("from"),
                            QStringLiteral("From ") + step.sender + QStringLiteral(" → ") + step.to);
+                if (m_approveButton.make) {
+                    const QString key = loop.id + QLatin1Char('\n') + step.id;
+                    QObject *button = m_approvers.take(key);
+                    if (!button)
+                        button = m_approveButton.make(loop.id, step.id, this);
+                    // The owner approves the stored text and recipient the row shows.
+                    button->setProperty("bodyText", step.body);
+                    button->setProperty("recipient", step.to);
+                    approvers.insert(key, button);
+                    row.insert(QStringLiteral("approve"), QVariant::fromValue(button));
+                }
                 break;
             }
         }
@@ -142,9 +154,24 @@ void TrayModel::refresh()
     else
         m_status = freshness.isEmpty() ? QStringLiteral("Not checked yet") : QStringLiteral("Up to date");
 
+    // The buttons of steps no longer shown go after the rows that showed them.
+    const QList<QObject *> gone = m_approvers.values();
+    m_approvers = std::move(approvers);
     Q_EMIT changed();
+    for (QObject *button : gone)
+        button->deleteLater();
     if (labelMoved)
         Q_EMIT labelChanged();
+}
+
+void TrayModel::setApproveButton(TrayApproveButton button)
+{
+    m_approveButton = std::move(button);
+    // Buttons of the former maker are not reused.
+    for (QObject *approver : std::as_const(m_approvers))
+        approver->deleteLater();
+    m_approvers.clear();
+    refresh();
 }
 
 void TrayModel::cancelScheduled(const QString &heldSendID)

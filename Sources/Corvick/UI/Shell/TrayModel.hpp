@@ -3,7 +3,9 @@
 #pragma once
 
 #include <QDateTime>
+#include <QHash>
 #include <QObject>
+#include <QUrl>
 #include <QVariantList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
@@ -15,6 +17,14 @@ namespace Corvick {
 class OpenJobsSnapshot;
 class ShellActions;
 class Store;
+
+// The job page's approve button, hosted by the ready rows: its QML (created with `controller`)
+// and the maker of a controller for one step of one job, compact and not the keyboard target.
+struct TrayApproveButton
+{
+    QUrl qml;
+    std::function<QObject *(const QString &loopID, const QString &stepID, QObject *parent)> make;
+};
 
 class TrayModel : public QObject
 {
@@ -33,6 +43,8 @@ class TrayModel : public QObject
     Q_PROPERTY(QVariantList waiting READ waiting NOTIFY changed)
     Q_PROPERTY(bool empty READ empty NOTIFY changed)
     Q_PROPERTY(QString status READ status NOTIFY changed)
+    // The approve button's QML; empty while no button is hosted.
+    Q_PROPERTY(QUrl approveButton READ approveButton NOTIFY changed)
 
 public:
     // Over the store of `jobs`; both must outlive the model.
@@ -53,6 +65,11 @@ public:
     [[nodiscard]] QVariantList waiting() const { return m_waiting; }
     [[nodiscard]] bool empty() const { return m_empty; }
     [[nodiscard]] QString status() const { return m_status; }
+    [[nodiscard]] QUrl approveButton() const { return m_approveButton.qml; }
+
+    // Hosts the approve button in each ready row with a step to approve (the row's "approve": its
+    // controller, which lives as long as the row shows that step, so an arm survives a refresh).
+    void setApproveButton(TrayApproveButton button);
 
     // @brief "Open job" and "Change time / Send now".
     Q_INVOKABLE void openJob(const QString &loopID) { Q_EMIT openJobRequested(loopID); }
@@ -88,6 +105,9 @@ private:
     QVariantList m_waiting;
     bool m_empty = true;
     QString m_status;
+    TrayApproveButton m_approveButton;
+    // The ready rows' button controllers by job and step.
+    QHash<QString, QObject *> m_approvers;
 };
 
 } // namespace Corvick

@@ -113,6 +113,15 @@ Rectangle {
                         }
                         Text { visible: modelData.body !== undefined; width: parent.width; maximumLineCount: 3; wrapMode: Text.Wrap; elide: Text.ElideRight; text: modelData.body ?? ""; textFormat: Text.PlainText; font.pixelSize: 12; color: Theme.ink }
                         Caption { visible: modelData.from !== undefined; text: modelData.from ?? "" }
+                        // The job page's approve button for the row's step.
+                        Loader {
+                            objectName: "readyApprove_" + modelData.id
+                            visible: modelData.approve !== undefined
+                            Component.onCompleted: {
+                                if (modelData.approve !== undefined)
+                                    setSource(root.tray.approveButton, {controller: modelData.approve, maxWidth: list.width})
+                            }
+                        }
                         Rectangle { width: parent.width; height: 1; color: Theme.line }
                     }
                 }
