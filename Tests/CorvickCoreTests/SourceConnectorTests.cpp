@@ -110,6 +110,17 @@ TEST(WorkAppText, Decode)
         {"", ""},
         {"&amp", "&amp"},
         {"x &#38;amp; y", "x &amp; y"},
+        {"&#x4a;&#x4A;&#0065;", "JJA"},
+        {"&#x;&#xG;&#65 ;&#65", "&#x;&#xG;&#65 ;&#65"},
+        {"a &", "a &"},
+        {"&&amp;&&#65;;", "&&&A;"},
+        {"&#xFFFFFFFF;", "&#xFFFFFFFF;"},
+        {"&#x100000041;", "&#x100000041;"}, // not read modulo 32 bits
+        {"&#x10FFFF;&#55295;", QString::fromUcs4(U"\U0010FFFF\uD7FF")},
+        {"&#57343;&amp;", "&#57343;&"},
+        {QChar(0xD83D) + QString(QChar(0xDE00)) + "&lt;", QString::fromUtf8("\U0001F600<")},
+        {QChar(0xD800) + QString("&lt;"), QChar(0xD800) + QString("&lt;")}, // not UTF-16: left as it is
+        {"&lt;" + QString(QChar(0xDC00)), "&lt;" + QString(QChar(0xDC00))},
     };
     for (const auto &[input, expected] : cases)
         EXPECT_EQ(WorkAppText::decode(input), expected) << input.toStdString();

@@ -10,11 +10,11 @@
 #include "ConnectorKit/Runtime/ExecutionPolicy.hpp"
 
 #include <QJsonArray>
+#include <QStringBuilder>
 #include <QUrlQuery>
 
 #include <algorithm>
 #include <cmath>
-#include <deque>
 #include <numeric>
 #include <vector>
 
@@ -93,6 +93,28 @@ std::optional<qint64> replyCount(const QJsonObject &message)
     return value.toInteger();
 }
 
+// What the history loops read of a message, once: its thread key, author, reply count and time.
+struct Seen
+{
+    std::optional<QString> key;
+    std::optional<QString> user;
+    qint64 replies = 0;
+    std::optional<double> time;
+};
+
+Seen seenOf(const QJsonObject &message)
+{
+    Seen seen;
+    auto ts = stringField(message, QLatin1String("ts"));
+    if (ts)
+        seen.time = timeValue(*ts);
+    auto thread = stringField(message, QLatin1String("thread_ts"));
+    seen.key = thread ? std::move(thread) : std::move(ts);
+    seen.user = stringField(message, QLatin1String("user"));
+    seen.replies = replyCount(message).value_or(0);
+    return seen;
+}
+
 template <typename T> T &ensure(std::optional<T> &map)
 {
     if (!map)
@@ -122,7 +144,8 @@ QStringList sortedUtf8(QStringList list)
 
 QDateTime dateOf(double seconds)
 {
-    return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(seconds * 1000.0)), QTimeZone::utc());
+    static const QTimeZone utc = QTimeZone::utc(); // made once: each call builds the zone anew
+    return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(seconds * 1000.0)), utc);
 }
 
 double secondsOf(const QDateTime &date)
@@ -143,8 +166,8 @@ QString messageLink(const QString &team, const QString &id, const QString &ts)
         });
     };
     if (unreserved(team) && unreserved(id) && unreserved(ts))
-        return QStringLiteral("slack://channel?team=") + team + QStringLiteral("&id=") + id +
-               QStringLiteral("&message=") + ts;
+        return QStringLiteral("slack://channel?team=") % team % QStringLiteral("&id=") % id %
+               QStringLiteral("&message=") % ts;
     QUrl url;
     url.setScheme(QStringLiteral("slack"));
     url.setHost(QStringLiteral("channel"));
@@ -198,37 +221,37 @@ struct SlackConnector::GroupMessage
     QString text;
     std::optional<double> time;
     bool notice = false;
+    // The text's pieces, found when the message is read only for a text that mentions someone:
+    // that is all the warm-up needs of the others.
     QList<SlackText::Piece> pieces;
+    bool piecesRead = false;
+
+    [[nodiscard]] QList<SlackText::Piece> allPieces() const
+    {
+        return piecesRead ? pieces : SlackText::pieces(text);
+    }
 };
 
 namespace {
 // Keeps one message per "ts" text (the later copy wins: a carried-over copy replaces a fresh one)
 // and orders them by time.
-// `read` makes a message of the group from an object and its "ts" text.
-template <typename Read> auto deduplicated(const QList<QJsonObject> &messages, Read read)
+template <typename Message> QList<Message> deduplicated(QList<Message> read)
 {
-    using Message = std::invoke_result_t<Read, const QJsonObject &, QString>;
-    QList<Message> kept;
-    kept.reserve(messages.size());
     // Most groups are one message: no table is needed to find its copies.
+    if (read.size() < 2)
+        return read;
+    QList<Message> kept;
+    kept.reserve(read.size());
     QHash<QString, qsizetype> slot;
-    if (messages.size() > 1)
-        slot.reserve(messages.size());
-    for (const QJsonObject &message : messages) {
-        if (message.isEmpty())
+    slot.reserve(read.size());
+    for (Message &message : read) {
+        const auto found = slot.constFind(message.ts);
+        if (found != slot.constEnd()) {
+            kept[*found] = std::move(message);
             continue;
-        auto ts = stringField(message, QLatin1String("ts"));
-        if (!ts)
-            continue;
-        if (messages.size() > 1) {
-            const auto found = slot.constFind(*ts);
-            if (found != slot.constEnd()) {
-                kept[*found] = read(message, *std::move(ts));
-                continue;
-            }
-            slot.insert(*ts, kept.size());
         }
-        kept.append(read(message, *std::move(ts)));
+        slot.insert(message.ts, kept.size());
+        kept.append(std::move(message));
     }
     if (kept.size() < 2)
         return kept;
@@ -257,9 +280,8 @@ struct SlackConnector::Pass
     QList<QJsonObject> channels;
     QString mention; // how a text mentions the owner
     SlackCursor cursor;
-    // Kept in pieces while the pass grows it (a deferral cuts it back), then moved once into the
-    // collection's list.
-    std::deque<ThreadCtx> threads;
+    // The collection's list, grown in place (a deferral cuts it back).
+    QList<ThreadCtx> threads;
 };
 
 struct SlackConnector::Visit
@@ -283,7 +305,7 @@ struct SlackConnector::Visit
     void restore(Pass &pass) const
     {
         pass.cursor = checkpoint;
-        pass.threads.resize(size_t(threadCount));
+        pass.threads.resize(threadCount);
     }
 };
 
@@ -408,11 +430,7 @@ QCoro::Task<Collection> SlackConnector::pass(std::optional<QString> cursorText)
     prune(pass.cursor.replyPages);
     prune(pass.cursor.replyFloors);
     m_status = ConnectorStatus::ready;
-    QList<ThreadCtx> threads;
-    threads.reserve(qsizetype(pass.threads.size()));
-    for (ThreadCtx &thread : pass.threads)
-        threads.append(std::move(thread));
-    co_return Collection{std::move(threads), QString::fromUtf8(pass.cursor.encode())};
+    co_return Collection{std::move(pass.threads), QString::fromUtf8(pass.cursor.encode())};
 }
 
 QCoro::Task<SlackConnector::VisitEnd> SlackConnector::visit(Pass &pass, QJsonObject conversation, bool isChannel)
@@ -424,7 +442,7 @@ QCoro::Task<SlackConnector::VisitEnd> SlackConnector::visit(Pass &pass, QJsonObj
     v.conversation = conversation;
     v.id = *idValue;
     v.checkpoint = pass.cursor;
-    v.threadCount = qsizetype(pass.threads.size());
+    v.threadCount = pass.threads.size();
     v.direct = isTrue(conversation, QLatin1String("is_im")) || isTrue(conversation, QLatin1String("is_mpim"));
     v.oneToOne = isTrue(conversation, QLatin1String("is_im"));
     v.readTime = pass.cursor.channels.value(v.id, pass.windowStart);
@@ -461,10 +479,16 @@ QCoro::Task<SlackConnector::VisitEnd> SlackConnector::visit(Pass &pass, QJsonObj
 
     const QList<QJsonObject> messages = objectsOf(page, QLatin1String("messages"));
     const QString next = nextCursorOf(page);
+    // Each message's thread key and reply count, read once for the loops below (the latest page's
+    // follow the page's), and the page's newest time.
+    std::vector<Seen> seen;
+    seen.reserve(size_t(messages.size()));
     double pageNewest = -std::numeric_limits<double>::infinity();
-    for (const QJsonObject &message : messages)
-        if (const auto t = timeOf(message))
+    for (const QJsonObject &message : messages) {
+        seen.push_back(seenOf(message));
+        if (const auto t = seen.back().time)
             pageNewest = std::max(pageNewest, *t);
+    }
     if (!std::isfinite(pageNewest))
         pageNewest = v.readTime;
     double base = v.readTime;
@@ -499,22 +523,21 @@ QCoro::Task<SlackConnector::VisitEnd> SlackConnector::visit(Pass &pass, QJsonObj
         if (caught.kind)
             co_return historyFailed();
         detection.append(objectsOf(latest.reply, QLatin1String("messages")));
+        for (qsizetype i = messages.size(); i < detection.size(); ++i)
+            seen.push_back(seenOf(detection.at(i)));
     }
 
-    // Each message's thread key and reply count, read once for the loops below.
-    struct Seen
-    {
-        std::optional<QString> key;
-        qint64 replies = 0;
-    };
-    std::vector<Seen> seen;
-    seen.reserve(size_t(detection.size()));
-    for (const QJsonObject &message : std::as_const(detection))
-        seen.push_back({threadKey(message), replyCount(message).value_or(0)});
-
-    // Message groups of the history page: one per thread, or one for a direct conversation.
-    for (qsizetype i = 0; i < messages.size(); ++i)
-        v.groups[v.direct ? QString() : seen[size_t(i)].key.value_or(QString())].append(messages[i]);
+    // Message groups of the history page: one per thread, or one for a direct conversation. A page
+    // lists the newest first, so a new key mostly goes before every key there.
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        const QString key = v.direct ? QString() : seen[size_t(i)].key.value_or(QString());
+        if (v.groups.isEmpty() || key < v.groups.firstKey())
+            v.groups.insert(v.groups.cbegin(), key, QList<QJsonObject>{messages[i]});
+        else if (key == v.groups.firstKey())
+            v.groups.first().append(messages[i]);
+        else
+            v.groups[key].append(messages[i]);
+    }
 
     // Threads the owner takes part in.
     const QString owner = m_workspace.userID;
@@ -531,7 +554,7 @@ QCoro::Task<SlackConnector::VisitEnd> SlackConnector::visit(Pass &pass, QJsonObj
             const auto &key = seen[size_t(i)].key;
             if (!key)
                 continue;
-            const bool byOwner = stringField(message, QLatin1String("user")) == owner;
+            const bool byOwner = seen[size_t(i)].user == owner;
             // Only a thread, or a message of the owner's, can be tracked: the text is read for those.
             if (byOwner || message.contains(QLatin1String("thread_ts")) || seen[size_t(i)].replies > 0) {
                 bool involved =
@@ -737,33 +760,71 @@ std::optional<QString> SlackConnector::peerOf(const Pass &pass, const Visit &v, 
     return stringField(v.conversation, QLatin1String("user"));
 }
 
+SlackConnector::GroupMessage SlackConnector::groupMessage(const QJsonObject &message, QString ts,
+                                                          std::optional<double> time, std::optional<QString> user)
+{
+    GroupMessage m;
+    m.ts = std::move(ts);
+    m.time = time;
+    m.user = std::move(user);
+    m.text = stringField(message, QLatin1String("text")).value_or(QString());
+    m.notice = notice(message);
+    m.piecesRead = m.text.contains(QLatin1String("<@"));
+    if (m.piecesRead)
+        m.pieces = SlackText::pieces(m.text);
+    return m;
+}
+
+SlackConnector::Group SlackConnector::groupOf(const QList<QJsonObject> &messages)
+{
+    Group read;
+    read.reserve(messages.size());
+    for (const QJsonObject &message : messages) {
+        if (message.isEmpty())
+            continue;
+        auto ts = stringField(message, QLatin1String("ts"));
+        if (!ts)
+            continue;
+        const auto time = timeValue(*ts);
+        read.append(groupMessage(message, *std::move(ts), time, stringField(message, QLatin1String("user"))));
+    }
+    return read;
+}
+
 QCoro::Task<bool> SlackConnector::takeUpGroups(Pass &pass, Visit &v)
 {
-    // Ascending key order, so that the threads of a visit always come in the same order.
-    const QStringList keys = sortedUtf8(v.groups.keys());
-    bool tookUp = false;
-    const auto read = [](const QJsonObject &message, QString ts) {
-        GroupMessage m;
-        m.time = timeValue(ts);
-        m.ts = std::move(ts);
-        m.user = stringField(message, QLatin1String("user"));
-        m.text = stringField(message, QLatin1String("text")).value_or(QString());
-        m.notice = notice(message);
-        m.pieces = SlackText::pieces(m.text);
-        return m;
+    // Ascending key order (UTF-8 bytes), so that the threads of a visit always come in the same
+    // order. The map's own order is that order unless a key holds a surrogate.
+    struct Held
+    {
+        QString key;
+        QList<QJsonObject> messages;
     };
+    QList<Held> held;
+    held.reserve(v.groups.size());
+    bool surrogates = false;
+    for (auto it = v.groups.cbegin(); it != v.groups.cend(); ++it) {
+        held.append({it.key(), it.value()});
+        surrogates = surrogates || std::any_of(it.key().cbegin(), it.key().cend(), [](QChar c) {
+                         return c.unicode() >= 0xD800;
+                     });
+    }
+    if (surrogates)
+        std::sort(held.begin(), held.end(), [](const Held &a, const Held &b) { return Text::lessUtf8(a.key, b.key); });
+    bool tookUp = false;
     // Consumed groups leave the map when the loop ends (nothing reads it meanwhile): all at once
     // when every group went.
     qsizetype consumed = 0;
     const auto leave = [&] {
-        if (consumed == keys.size())
+        if (consumed == held.size())
             v.groups.clear();
         else
             for (qsizetype i = 0; i < consumed; ++i)
-                v.groups.remove(keys[i]);
+                v.groups.remove(held[i].key);
     };
-    for (const QString &key : keys) {
-        const Group group = deduplicated(v.groups.value(key), read);
+    for (const Held &entry : std::as_const(held)) {
+        const QString &key = entry.key;
+        const Group group = deduplicated(groupOf(entry.messages));
         tookUp = true;
         const QStringList unknown = unknownNames(group);
         const auto peer = unknown.isEmpty() ? peerOf(pass, v, group) : std::nullopt;
@@ -783,7 +844,8 @@ QCoro::Task<bool> SlackConnector::takeUpGroups(Pass &pass, Visit &v)
         }
         // Consumed: from here on the group leaves the map whatever happens.
         try {
-            co_await produce(pass, v, key, group);
+            if (relevant(pass, v, key, group))
+                co_await produce(pass, v, key, group);
         } catch (const SourceConnectorError &error) {
             if (!handled(error))
                 throw;
@@ -829,11 +891,22 @@ QCoro::Task<void> SlackConnector::warmUp(Pass &pass, Visit &v, Group group, QStr
         co_await name(*peer, pass.token);
 }
 
-QCoro::Task<void> SlackConnector::produce(Pass &pass, Visit &v, QString key, Group group)
+QString SlackConnector::threadID(const Visit &v, const QString &key) const
+{
+    if (key.isEmpty())
+        return id() % QLatin1Char(':') % v.id;
+    return id() % QLatin1Char(':') % v.id % QLatin1Char(':') % key;
+}
+
+bool SlackConnector::counts(const GroupMessage &message) const
+{
+    return !message.notice && !botAuthor(message.user);
+}
+
+bool SlackConnector::relevant(Pass &pass, Visit &v, const QString &key, const Group &messages)
 {
     const QString &owner = m_workspace.userID;
     const QString &mention = pass.mention;
-    const Group &messages = group; // read only: iterating never copies the shared list
     const bool tracked = v.tracked.contains(key);
     double relevanceFloor = v.visitFloor;
     if (tracked) {
@@ -842,22 +915,18 @@ QCoro::Task<void> SlackConnector::produce(Pass &pass, Visit &v, QString key, Gro
         if (pass.cursor.parentReads && pass.cursor.parentReads->contains(k))
             relevanceFloor = std::max(pass.windowStart, pass.cursor.parentReads->value(k));
     }
-    const auto eligibleMessage = [this](const GroupMessage &m) { return !m.notice && !botAuthor(m.user); };
     const bool ownerInvolved = tracked || std::any_of(messages.begin(), messages.end(),
                                                       [&](const GroupMessage &m) { return m.user == owner; });
     const bool otherParty = std::any_of(messages.begin(), messages.end(), [&](const GroupMessage &m) {
-        return m.user && *m.user != owner && eligibleMessage(m) && m.time.value_or(0) > relevanceFloor &&
+        return m.user && *m.user != owner && counts(m) && m.time.value_or(0) > relevanceFloor &&
                (v.direct || ownerInvolved || m.text.contains(mention));
     });
-    const auto threadID = [&] {
-        return id() + QLatin1Char(':') + v.id + (key.isEmpty() ? QString() : QLatin1Char(':') + key);
-    };
     const bool ownerMessage = std::any_of(messages.begin(), messages.end(),
                                           [&](const GroupMessage &m) {
-                                              return eligibleMessage(m) && m.user == owner &&
+                                              return counts(m) && m.user == owner &&
                                                      m.time.value_or(0) > relevanceFloor;
                                           }) &&
-                              m_knownConversations.contains(threadID());
+                              m_knownConversations.contains(threadID(v, key));
     if (v.readThisPass.contains(key) || tracked) {
         double newest = relevanceFloor;
         for (const GroupMessage &m : messages)
@@ -865,12 +934,16 @@ QCoro::Task<void> SlackConnector::produce(Pass &pass, Visit &v, QString key, Gro
                 newest = std::max(newest, *m.time);
         ensure(pass.cursor.parentReads).insert(v.threadCursorKey(key), newest);
     }
-    if (!otherParty && !ownerMessage)
-        co_return;
+    return otherParty || ownerMessage;
+}
 
+QCoro::Task<void> SlackConnector::produce(Pass &pass, Visit &v, QString key, Group group)
+{
+    const QString &owner = m_workspace.userID;
+    const Group &messages = group; // read only: iterating never copies the shared list
     QList<Entry> entries;
     for (const GroupMessage &message : messages) {
-        if (!eligibleMessage(message) || !message.user || !message.time)
+        if (!counts(message) || !message.user || !message.time)
             continue;
         const QString &user = *message.user;
         const bool mine = user == owner;
@@ -882,7 +955,7 @@ QCoro::Task<void> SlackConnector::produce(Pass &pass, Visit &v, QString key, Gro
             entry.name = *std::move(known);
         else
             entry.name = co_await name(user, pass.token);
-        if (auto known = knownPlain(message.text, message.pieces))
+        if (auto known = knownPlain(message.text, message.allPieces()))
             entry.text = *std::move(known);
         else
             entry.text = co_await plain(message.text, pass.token);
@@ -898,11 +971,11 @@ QCoro::Task<void> SlackConnector::produce(Pass &pass, Visit &v, QString key, Gro
     ensure(pass.cursor.peers).insert(v.id, *peer);
 
     ThreadCtx thread;
-    thread.id = threadID();
+    thread.id = threadID(v, key);
     thread.source = Source::slack;
     const auto conversationName = stringField(v.conversation, QLatin1String("name"));
     thread.subject = v.direct ? QStringLiteral("DM") : QLatin1Char('#') + conversationName.value_or(v.id);
-    thread.handle = QStringLiteral("slack:") + m_workspace.id + QLatin1Char(':') + *peer;
+    thread.handle = QStringLiteral("slack:") % m_workspace.id % QLatin1Char(':') % *peer;
     thread.line = m_workspace.name;
     thread.lineId = m_workspace.id;
     thread.isGroup = isTrue(v.conversation, QLatin1String("is_mpim")) || !v.direct;
@@ -912,7 +985,7 @@ QCoro::Task<void> SlackConnector::produce(Pass &pass, Visit &v, QString key, Gro
         thread.contact = *std::move(known);
     else
         thread.contact = co_await name(*peer, pass.token);
-    pass.threads.push_back(std::move(thread));
+    pass.threads.append(std::move(thread));
 }
 
 } // namespace Corvick

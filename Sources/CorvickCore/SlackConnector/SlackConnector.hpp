@@ -94,7 +94,14 @@ private:
     QCoro::Task<void> readReplies(Pass &pass, Visit &visit, QStringList reads);
     QCoro::Task<bool> takeUpGroups(Pass &pass, Visit &visit);
     QCoro::Task<void> warmUp(Pass &pass, Visit &visit, Group group, QStringList unknown);
+    // Records a group's read and tells whether it makes a thread: an eligible message of someone
+    // else's after the floor that concerns the owner, or a new one of the owner's in a conversation
+    // already known. `produce` then makes the thread.
+    bool relevant(Pass &pass, Visit &visit, const QString &key, const Group &group);
     QCoro::Task<void> produce(Pass &pass, Visit &visit, QString key, Group group);
+    [[nodiscard]] QString threadID(const Visit &visit, const QString &key) const;
+    // An eligible message: neither a notice nor a known bot's.
+    [[nodiscard]] bool counts(const GroupMessage &message) const;
     // What `name` and `plain` give when they need no request (every name involved is known), else
     // nothing. `pieces` are the text's own.
     [[nodiscard]] std::optional<QString> knownName(const QString &user) const;
@@ -102,6 +109,11 @@ private:
     // `eligible` in two halves: what the message itself says (a bot's, or a notice), and whether
     // its author is a user known to be a bot.
     [[nodiscard]] static bool notice(const QJsonObject &message);
+    // A message of a group as the assembly reads it, and the messages of a group read so (copies of
+    // one "ts" not yet dropped, not yet in order).
+    [[nodiscard]] static GroupMessage groupMessage(const QJsonObject &message, QString ts, std::optional<double> time,
+                                                   std::optional<QString> user);
+    [[nodiscard]] static Group groupOf(const QList<QJsonObject> &messages);
     [[nodiscard]] bool botAuthor(const std::optional<QString> &user) const;
     // The users a group's assembly names (authors, then the users its texts mention) whose names
     // are not known yet, each once, in the order the assembly first asks for them.

@@ -110,11 +110,24 @@ QList<Piece> pieces(const QString &text)
 
 QString rewrite(QString text, const QList<Piece> &pieces, const std::function<QString(const QString &)> &nameOf)
 {
-    // From the last piece to the first, so that earlier positions stay valid.
-    for (auto it = pieces.crbegin(); it != pieces.crend(); ++it)
-        text.replace(it->start, it->length,
-                     it->mention.isEmpty() ? it->replacement : QLatin1Char('@') + nameOf(it->mention));
-    return WorkAppText::decode(text);
+    if (pieces.isEmpty())
+        return WorkAppText::decode(text);
+    // Written out once: the text between the pieces and what each piece becomes.
+    QString written;
+    written.reserve(text.size());
+    qsizetype copied = 0;
+    for (const Piece &piece : pieces) {
+        written.append(QStringView(text).mid(copied, piece.start - copied));
+        if (piece.mention.isEmpty()) {
+            written.append(piece.replacement);
+        } else {
+            written.append(QLatin1Char('@'));
+            written.append(nameOf(piece.mention));
+        }
+        copied = piece.start + piece.length;
+    }
+    written.append(QStringView(text).mid(copied));
+    return WorkAppText::decode(written);
 }
 
 } // namespace Corvick::SlackText

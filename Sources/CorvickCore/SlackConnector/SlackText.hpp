@@ -19,7 +19,7 @@ struct Piece
 
 // The mentions ("<@U123>") and links ("<https://x|label>", "<http://x>") of the text, in order.
 [[nodiscard]] QList<Piece> pieces(const QString &text);
-// Replaces the pieces from the last to the first (a mention by "@" + `nameOf(user)`), then decodes
+// Replaces the pieces (in order, not overlapping; a mention by "@" + `nameOf(user)`), then decodes
 // character references, so that brackets Slack sends escaped are never read as formatting.
 [[nodiscard]] QString rewrite(QString text, const QList<Piece> &pieces,
                               const std::function<QString(const QString &)> &nameOf);
