@@ -193,10 +193,7 @@ ReindexReport VaultIndex::reindexSelected(const std::optional<QStringList> &sele
         scannedPaths.insert(file.url);
 
     ReindexReport report;
-    // A pass writes far more pages than it reads back: with a small page cache they go to the log
-    // as they are written, where a large one would first be filled (every page allocated and
-    // cleared) only to be written all the same. Queries get their large cache back afterwards.
-    const SQLite::SmallCache smallCache(*m_db);
+    std::optional<SQLite::SmallCache> smallCache;
     inTransaction(*m_db, [&] {
         // Passage ids only grow, so the passages this pass writes are those above the largest now.
         const auto newest = m_db->rows(q("SELECT max(id) AS id FROM passages"));
@@ -207,7 +204,14 @@ ReindexReport VaultIndex::reindexSelected(const std::optional<QStringList> &sele
             QString id, mtime, size, hash;
         };
         QHash<QString, Stored> storedByPath;
-        for (const QStringList &row : m_db->table(q("SELECT id,path,mtime,size,hash FROM notes"))) {
+        const QList<QStringList> notes = m_db->table(q("SELECT id,path,mtime,size,hash FROM notes"));
+        // Indexing into an empty index only writes pages: with a small page cache they go to the
+        // log as they are written, where the large one would first be filled (every page allocated
+        // and cleared) only to be written all the same. Later passes read and change pages the
+        // large cache already holds; queries get it back after this pass.
+        if (notes.isEmpty())
+            smallCache.emplace(*m_db);
+        for (const QStringList &row : notes) {
             const QString &path = row.at(1);
             if (!selection)
                 storedByPath.insert(path, Stored{row.at(0), row.at(2), row.at(3), row.at(4)});
