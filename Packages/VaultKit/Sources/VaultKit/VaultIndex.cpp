@@ -300,15 +300,15 @@ ReindexReport VaultIndex::reindexSelected(const std::optional<QStringList> &sele
                 store(files[i], report);
         }
         // The dropped passages leave the full-text table, and the new ones reach it, in one
-        // statement each. Written note by note, each statement would first flush the table's
-        // pending terms to disk as a segment of its own, and merging thousands of tiny segments
-        // costs more than the rest of the pass.
+        // statement: a row whose command column is 'delete' forgets, one where it is NULL adds.
+        // Written note by note, each statement would first flush the table's pending terms to disk
+        // as a segment of its own, and merging thousands of tiny segments costs more than the rest
+        // of the pass.
         if (m_usesFullTextSearch) {
             m_db->rows(q("INSERT INTO passages_fts(passages_fts,rowid,heading,text) SELECT 'delete',id,heading,text "
-                         "FROM temp.dropped_passages"));
-            m_db->rows(q("DELETE FROM temp.dropped_passages"));
-            m_db->rows(q("INSERT INTO passages_fts(rowid,heading,text) SELECT id,heading,text FROM passages WHERE id>?"),
+                         "FROM temp.dropped_passages UNION ALL SELECT NULL,id,heading,text FROM passages WHERE id>?"),
                        {written.isEmpty() ? QStringLiteral("0") : written});
+            m_db->rows(q("DELETE FROM temp.dropped_passages"));
         }
     });
     // A full pass rewrites most pages; without a checkpoint the write-ahead log would keep a copy
