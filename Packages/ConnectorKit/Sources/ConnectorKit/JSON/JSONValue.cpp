@@ -6,9 +6,11 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <stdexcept>
 #include <vector>
 
 namespace ConnectorKit {
@@ -142,6 +144,90 @@ bool operator==(const JSONValue &a, const JSONValue &b)
     return false;
 }
 
+// ---- Objects ----
+
+JSONObject::JSONObject(std::initializer_list<value_type> members)
+{
+    members_.reserve(members.size());
+    for (const value_type &member : members)
+        insert(member);
+}
+
+JSONObject::iterator JSONObject::lowerBound(const QString &key)
+{
+    return std::lower_bound(members_.begin(), members_.end(), key,
+                            [](const value_type &member, const QString &k) { return member.first < k; });
+}
+
+JSONObject::const_iterator JSONObject::lowerBound(const QString &key) const
+{
+    return std::lower_bound(members_.begin(), members_.end(), key,
+                            [](const value_type &member, const QString &k) { return member.first < k; });
+}
+
+JSONObject::iterator JSONObject::find(const QString &key)
+{
+    const auto it = lowerBound(key);
+    return it != members_.end() && it->first == key ? it : members_.end();
+}
+
+JSONObject::const_iterator JSONObject::find(const QString &key) const
+{
+    const auto it = lowerBound(key);
+    return it != members_.end() && it->first == key ? it : members_.end();
+}
+
+JSONValue &JSONObject::at(const QString &key)
+{
+    const auto it = find(key);
+    if (it == members_.end())
+        throw std::out_of_range("JSONObject::at");
+    return it->second;
+}
+
+const JSONValue &JSONObject::at(const QString &key) const
+{
+    const auto it = find(key);
+    if (it == members_.end())
+        throw std::out_of_range("JSONObject::at");
+    return it->second;
+}
+
+JSONValue &JSONObject::operator[](const QString &key)
+{
+    auto it = lowerBound(key);
+    if (it == members_.end() || it->first != key)
+        it = members_.emplace(it, key, JSONValue());
+    return it->second;
+}
+
+std::pair<JSONObject::iterator, bool> JSONObject::insert_or_assign(const QString &key, JSONValue value)
+{
+    auto it = lowerBound(key);
+    if (it != members_.end() && it->first == key) {
+        it->second = std::move(value);
+        return {it, false};
+    }
+    return {members_.emplace(it, key, std::move(value)), true};
+}
+
+std::pair<JSONObject::iterator, bool> JSONObject::insert(value_type member)
+{
+    auto it = lowerBound(member.first);
+    if (it != members_.end() && it->first == member.first)
+        return {it, false};
+    return {members_.insert(it, std::move(member)), true};
+}
+
+size_t JSONObject::erase(const QString &key)
+{
+    const auto it = find(key);
+    if (it == members_.end())
+        return 0;
+    members_.erase(it);
+    return 1;
+}
+
 // ---- Reading ----
 
 class JSONReader
@@ -163,6 +249,10 @@ private:
     const char *data_;
     qsizetype size_;
     qsizetype pos_ = 0;
+    // The members and elements of the objects and arrays being read, innermost last: each object
+    // or array is then built at its exact size in one allocation.
+    std::vector<JSONObject::value_type> openMembers_;
+    std::vector<JSONValue> openElements_;
     // Member names already read in this document (their bytes in `data_`, and their text): the
     // records of a listing repeat the same few names, so each is decoded and stored once.
     std::vector<std::pair<QByteArrayView, QString>> names_;
@@ -227,11 +317,11 @@ private:
         if (depth > JSONValue::maxDepth)
             fail("nesting too deep");
         ++pos_;
-        JSONValue::Object members;
+        const size_t base = openMembers_.size();
         skipSpace();
         if (pos_ < size_ && data_[pos_] == '}') {
             ++pos_;
-            return JSONValue::object(std::move(members));
+            return JSONValue::object({});
         }
         for (;;) {
             skipSpace();
@@ -243,8 +333,8 @@ private:
                 fail("expected ':'");
             ++pos_;
             skipSpace();
-            // Of repeated names the last one wins, as with most readers.
-            members.insert_or_assign(std::move(key), parseValue(depth));
+            JSONValue value = parseValue(depth);
+            openMembers_.emplace_back(std::move(key), std::move(value));
             skipSpace();
             if (pos_ < size_ && data_[pos_] == ',') {
                 ++pos_;
@@ -252,10 +342,38 @@ private:
             }
             if (pos_ < size_ && data_[pos_] == '}') {
                 ++pos_;
-                return JSONValue::object(std::move(members));
+                return JSONValue::object(takeMembers(base));
             }
             fail("expected ',' or '}'");
         }
+    }
+
+    // The members read since `base`, in key order; of repeated names the last one wins, as with
+    // most readers.
+    JSONObject takeMembers(size_t base)
+    {
+        const auto first = openMembers_.begin() + std::ptrdiff_t(base);
+        const auto byKey = [](const JSONObject::value_type &a, const JSONObject::value_type &b) {
+            return a.first < b.first;
+        };
+        // Records have a handful of members: an insertion sort needs no buffer of its own.
+        if (openMembers_.end() - first <= 32 && first != openMembers_.end()) {
+            for (auto it = first + 1; it < openMembers_.end(); ++it) {
+                for (auto at = it; at != first && byKey(*at, *(at - 1)); --at)
+                    std::iter_swap(at, at - 1);
+            }
+        } else {
+            std::stable_sort(first, openMembers_.end(), byKey);
+        }
+        JSONObject object;
+        object.members_.reserve(size_t(openMembers_.end() - first));
+        for (auto it = first; it != openMembers_.end(); ++it) {
+            if (it + 1 != openMembers_.end() && (it + 1)->first == it->first)
+                continue;
+            object.members_.push_back(std::move(*it));
+        }
+        openMembers_.erase(first, openMembers_.end());
+        return object;
     }
 
     JSONValue parseArray(int depth)
@@ -263,15 +381,16 @@ private:
         if (depth > JSONValue::maxDepth)
             fail("nesting too deep");
         ++pos_;
-        JSONValue::Array elements;
+        const size_t base = openElements_.size();
         skipSpace();
         if (pos_ < size_ && data_[pos_] == ']') {
             ++pos_;
-            return JSONValue::array(std::move(elements));
+            return JSONValue::array({});
         }
         for (;;) {
             skipSpace();
-            elements.append(parseValue(depth));
+            JSONValue element = parseValue(depth);
+            openElements_.push_back(std::move(element));
             skipSpace();
             if (pos_ < size_ && data_[pos_] == ',') {
                 ++pos_;
@@ -279,6 +398,11 @@ private:
             }
             if (pos_ < size_ && data_[pos_] == ']') {
                 ++pos_;
+                const auto first = openElements_.begin() + std::ptrdiff_t(base);
+                JSONValue::Array elements;
+                elements.reserve(qsizetype(openElements_.end() - first));
+                std::move(first, openElements_.end(), std::back_inserter(elements));
+                openElements_.erase(first, openElements_.end());
                 return JSONValue::array(std::move(elements));
             }
             fail("expected ',' or ']'");

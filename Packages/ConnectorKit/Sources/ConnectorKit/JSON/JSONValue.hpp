@@ -6,18 +6,22 @@
 #include <QList>
 #include <QString>
 
-#include <map>
+#include <initializer_list>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace ConnectorKit {
+
+class JSONObject;
 
 class JSONValue
 {
 public:
     enum class Kind { Bool, Number, String, Array, Object, Null };
     using Array = QList<JSONValue>;
-    using Object = std::map<QString, JSONValue>;
+    using Object = JSONObject;
 
     // Deepest nesting of arrays and objects the reader accepts; the recursive walks over values
     // (equality, writing, schema checks) rely on it to stay within the stack.
@@ -76,6 +80,57 @@ private:
     // The elements of an array or the members of an object, as `kind_` says: one pointer for
     // both keeps every value (and so every member of every record) small.
     std::shared_ptr<const void> node_;
+};
+
+// An object's members in key order (the order of QString's operator<), held side by side in one
+// block: a record of a listing costs one allocation for all its members instead of one per member,
+// and a lookup is a binary search over neighbouring memory. It reads like a std::map: iteration
+// gives (key, value) pairs in order, `operator[]` adds a missing key, `insert`/`emplace` keep a
+// value already present. Adding a member moves the others, so a reference into the object lasts
+// only until the next addition or removal.
+class JSONObject
+{
+public:
+    using key_type = QString;
+    using mapped_type = JSONValue;
+    using value_type = std::pair<QString, JSONValue>;
+    using iterator = std::vector<value_type>::iterator;
+    using const_iterator = std::vector<value_type>::const_iterator;
+
+    JSONObject() = default;
+    // Of repeated keys the first one is kept.
+    JSONObject(std::initializer_list<value_type> members);
+
+    [[nodiscard]] iterator begin() { return members_.begin(); }
+    [[nodiscard]] iterator end() { return members_.end(); }
+    [[nodiscard]] const_iterator begin() const { return members_.begin(); }
+    [[nodiscard]] const_iterator end() const { return members_.end(); }
+    [[nodiscard]] const_iterator cbegin() const { return members_.cbegin(); }
+    [[nodiscard]] const_iterator cend() const { return members_.cend(); }
+    [[nodiscard]] size_t size() const { return members_.size(); }
+    [[nodiscard]] bool empty() const { return members_.empty(); }
+
+    [[nodiscard]] iterator find(const QString &key);
+    [[nodiscard]] const_iterator find(const QString &key) const;
+    [[nodiscard]] size_t count(const QString &key) const { return find(key) == end() ? 0 : 1; }
+    [[nodiscard]] bool contains(const QString &key) const { return find(key) != end(); }
+    // Throws std::out_of_range when the key is missing.
+    [[nodiscard]] JSONValue &at(const QString &key);
+    [[nodiscard]] const JSONValue &at(const QString &key) const;
+
+    JSONValue &operator[](const QString &key);
+    std::pair<iterator, bool> insert_or_assign(const QString &key, JSONValue value);
+    std::pair<iterator, bool> insert(value_type member);
+    std::pair<iterator, bool> emplace(QString key, JSONValue value) { return insert({std::move(key), std::move(value)}); }
+    size_t erase(const QString &key);
+
+    friend bool operator==(const JSONObject &a, const JSONObject &b) { return a.members_ == b.members_; }
+
+private:
+    friend class JSONReader;
+    [[nodiscard]] iterator lowerBound(const QString &key);
+    [[nodiscard]] const_iterator lowerBound(const QString &key) const;
+    std::vector<value_type> members_;
 };
 
 // The text of a double as the text form prints it (integral values in fixed notation).
