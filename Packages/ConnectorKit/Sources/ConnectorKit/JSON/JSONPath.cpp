@@ -127,7 +127,10 @@ JSONValue::Array JSONPath::values(const JSONValue &root) const
                     next.append(item.toArray().at(token.index));
                 break;
             case Token::Kind::Wildcard:
-                if (item.isArray())
+                // One array's elements (a page of records) are its list itself, shared, not copied.
+                if (item.isArray() && current.size() == 1)
+                    next = item.toArray();
+                else if (item.isArray())
                     next.append(item.toArray());
                 else if (!item.isNull())
                     next.append(item);

@@ -36,6 +36,19 @@ JSONValue::Array flatten(JSONValue::Array values)
     return out;
 }
 
+// The items of every page in one list, made at its full size: a list grown page by page is copied
+// whole at each growth.
+JSONValue::Array joined(std::vector<JSONValue::Array> &pages, qsizetype count)
+{
+    if (pages.size() == 1)
+        return std::move(pages.front());
+    JSONValue::Array out;
+    out.reserve(count);
+    for (JSONValue::Array &page : pages)
+        out.append(std::move(page));
+    return out;
+}
+
 // A decimal integer as the paging headers carry it: optional sign, ASCII digits, within 64 bits.
 std::optional<qint64> strictInteger(const std::optional<QString> &text)
 {
@@ -143,7 +156,8 @@ QCoro::Task<JSONValue::Array> RecipeRunner::pages(const RecipeStep &step, TextMa
                                                   CancelToken cancel)
 {
     const Pagination &p = step.pagination;
-    JSONValue::Array items;
+    std::vector<JSONValue::Array> pageLists;
+    qsizetype itemCount = 0;
     QSet<QString> seen;
     std::optional<ConnectorURL> nextURL;
     qint64 page = p.start.value_or(1);
@@ -183,7 +197,8 @@ QCoro::Task<JSONValue::Array> RecipeRunner::pages(const RecipeStep &step, TextMa
         const JSONPath itemsPath(Template::render(step.items, variables_, input, previous, false, true));
         JSONValue::Array pageItems = flatten(itemsPath.values(body));
         const qsizetype pageItemCount = pageItems.size();
-        items.append(std::move(pageItems));
+        itemCount += pageItemCount;
+        pageLists.push_back(std::move(pageItems));
 
         bool wantsNext = false;
         switch (p.style) {
@@ -198,7 +213,7 @@ QCoro::Task<JSONValue::Array> RecipeRunner::pages(const RecipeStep &step, TextMa
                 if (!current || *current != page)
                     fail(QStringLiteral("Unexpected pagination page"));
             }
-            if (items.size() >= *total)
+            if (itemCount >= *total)
                 break;
             if (pageItemCount == 0)
                 fail(QStringLiteral("Empty page before total"));
@@ -237,11 +252,11 @@ QCoro::Task<JSONValue::Array> RecipeRunner::pages(const RecipeStep &step, TextMa
         }
         }
         if (!wantsNext)
-            co_return items;
+            co_return joined(pageLists, itemCount);
         if (index == p.maxPages - 1)
             fail(QStringLiteral("Pagination limit reached; results incomplete"));
     }
-    co_return items;
+    co_return joined(pageLists, itemCount);
 }
 
 QCoro::Task<RecipeRunner::RunOutput> RecipeRunner::run(Capability capability, TextMap input, CancelToken cancel)
