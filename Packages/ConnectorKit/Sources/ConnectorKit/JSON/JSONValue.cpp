@@ -21,6 +21,66 @@ const JSONValue::Object emptyObject;
 const JSONValue nullValue;
 } // namespace
 
+JSONValue::JSONValue(const JSONValue &other)
+    : kind_(other.kind_), bool_(other.bool_), number_(other.number_)
+{
+    if (holdsNode())
+        new (&node_) std::shared_ptr<const void>(other.node_);
+    else
+        new (&string_) QString(other.string_);
+}
+
+JSONValue::JSONValue(JSONValue &&other) noexcept
+    : kind_(other.kind_), bool_(other.bool_), number_(other.number_)
+{
+    if (holdsNode())
+        new (&node_) std::shared_ptr<const void>(std::move(other.node_));
+    else
+        new (&string_) QString(std::move(other.string_));
+}
+
+JSONValue::~JSONValue()
+{
+    if (holdsNode())
+        node_.~shared_ptr();
+    else
+        string_.~QString();
+}
+
+// The value assigned may live inside this one (a member of this object), so it is taken out first.
+JSONValue &JSONValue::operator=(JSONValue &&other) noexcept
+{
+    if (this != &other) {
+        JSONValue taken(std::move(other));
+        this->~JSONValue();
+        new (this) JSONValue(std::move(taken));
+    }
+    return *this;
+}
+
+JSONValue &JSONValue::operator=(const JSONValue &other)
+{
+    if (this != &other)
+        *this = JSONValue(other);
+    return *this;
+}
+
+const QString &JSONValue::noText()
+{
+    static const QString none;
+    return none;
+}
+
+void JSONValue::setNode(Kind kind, std::shared_ptr<const void> node)
+{
+    if (!holdsNode()) {
+        string_.~QString();
+        new (&node_) std::shared_ptr<const void>();
+    }
+    kind_ = kind;
+    node_ = std::move(node);
+}
+
 JSONValue JSONValue::boolean(bool value)
 {
     JSONValue v;
@@ -48,16 +108,14 @@ JSONValue JSONValue::string(QString value)
 JSONValue JSONValue::array(Array elements)
 {
     JSONValue v;
-    v.kind_ = Kind::Array;
-    v.node_ = std::make_shared<const Array>(std::move(elements));
+    v.setNode(Kind::Array, std::make_shared<const Array>(std::move(elements)));
     return v;
 }
 
 JSONValue JSONValue::object(Object members)
 {
     JSONValue v;
-    v.kind_ = Kind::Object;
-    v.node_ = std::make_shared<const Object>(std::move(members));
+    v.setNode(Kind::Object, std::make_shared<const Object>(std::move(members)));
     return v;
 }
 

@@ -27,7 +27,12 @@ public:
     // (equality, writing, schema checks) rely on it to stay within the stack.
     static constexpr int maxDepth = 200;
 
-    JSONValue() = default; // null
+    JSONValue() noexcept : string_() {} // null
+    JSONValue(const JSONValue &other);
+    JSONValue(JSONValue &&other) noexcept;
+    JSONValue &operator=(const JSONValue &other);
+    JSONValue &operator=(JSONValue &&other) noexcept;
+    ~JSONValue();
     static JSONValue boolean(bool value);
     static JSONValue number(double value);
     static JSONValue string(QString value);
@@ -51,7 +56,7 @@ public:
     [[nodiscard]] bool toBool() const { return bool_; }
     [[nodiscard]] double toNumber() const { return number_; }
     // The string payload (empty for other kinds).
-    [[nodiscard]] const QString &toString() const { return string_; }
+    [[nodiscard]] const QString &toString() const { return holdsNode() ? noText() : string_; }
     // The elements or members (empty for other kinds).
     [[nodiscard]] const Array &toArray() const;
     [[nodiscard]] const Object &toObject() const;
@@ -72,14 +77,20 @@ public:
 
 private:
     friend class JSONReader;
+    [[nodiscard]] bool holdsNode() const { return kind_ == Kind::Array || kind_ == Kind::Object; }
+    static const QString &noText();
+    void setNode(Kind kind, std::shared_ptr<const void> node);
     Kind kind_ = Kind::Null;
     bool bool_ = false;
     double number_ = 0;
-    // String payload, or for a number read from an integer token the token's exact digits.
-    QString string_;
-    // The elements of an array or the members of an object, as `kind_` says: one pointer for
-    // both keeps every value (and so every member of every record) small.
-    std::shared_ptr<const void> node_;
+    // Arrays and objects hold `node_`, every other kind `string_`: sharing their room keeps every
+    // value (and so every member of every record) small.
+    union {
+        // String payload, or for a number read from an integer token the token's exact digits.
+        QString string_;
+        // The elements of an array or the members of an object, as `kind_` says.
+        std::shared_ptr<const void> node_;
+    };
 };
 
 // An object's members in key order (the order of QString's operator<), held side by side in one
