@@ -37,13 +37,34 @@ std::optional<double> cNumber(const QString &text)
 }
 } // namespace
 
+namespace {
+CompiledMapping::PartyField partyField(const QString &field)
+{
+    using F = CompiledMapping::PartyField;
+    if (field == QLatin1String("raw") || field == QLatin1String("amount") || field.startsWith(QLatin1String("address.")))
+        return F::general;
+    if (field == QLatin1String("id"))
+        return F::id;
+    if (field == QLatin1String("name"))
+        return F::name;
+    if (field == QLatin1String("emails"))
+        return F::emails;
+    if (field == QLatin1String("phones"))
+        return F::phones;
+    if (field == QLatin1String("role"))
+        return F::role;
+    return F::none;
+}
+} // namespace
+
 Plan compile(const std::map<QString, FieldMapping> &mappings, const TextMap &variables, const TextMap &input,
              const StepValues &steps)
 {
     Plan plan;
+    plan.reserve(mappings.size());
     for (const auto &[name, mapping] : mappings)
         plan.push_back({name, JSONPath(Template::render(mapping.path, variables, input, steps, false, true)),
-                        mapping.transforms});
+                        mapping.transforms, partyField(name)});
     return plan;
 }
 
@@ -118,11 +139,9 @@ Fields fields(const JSONValue &item, const Plan &plan)
 template<>
 Party map<Party>(const JSONValue &item, const Plan &plan, Capability capability)
 {
-    // Fields that reach the record other than by name ("raw" replaces the item, "amount" can fail
-    // the record, "address." nests) take the general way.
+    using F = CompiledMapping::PartyField;
     for (const CompiledMapping &mapping : plan) {
-        if (mapping.field == QLatin1String("raw") || mapping.field == QLatin1String("amount") ||
-            mapping.field.startsWith(QLatin1String("address.")))
+        if (mapping.partyField == F::general)
             return record<Party>(item, fields(item, plan), capability);
     }
     std::optional<QString> id;
@@ -142,17 +161,26 @@ Party map<Party>(const JSONValue &item, const Plan &plan, Capability capability)
     };
     // Fields a party has no place for are not evaluated: mapping a value has no effect of its own.
     for (const CompiledMapping &mapping : plan) {
-        if (mapping.field == QLatin1String("id")) {
+        switch (mapping.partyField) {
+        case F::id:
             id = single(mapping);
-        } else if (mapping.field == QLatin1String("name")) {
+            break;
+        case F::name:
             name = single(mapping);
-        } else if (mapping.field == QLatin1String("emails")) {
+            break;
+        case F::emails:
             party.emails = list(mapping);
-        } else if (mapping.field == QLatin1String("phones")) {
+            break;
+        case F::phones:
             party.phones = list(mapping);
-        } else if (mapping.field == QLatin1String("role")) {
+            break;
+        case F::role:
             roleMapped = true;
             role = single(mapping);
+            break;
+        case F::none:
+        case F::general:
+            break;
         }
     }
     if (!id || id->isEmpty())

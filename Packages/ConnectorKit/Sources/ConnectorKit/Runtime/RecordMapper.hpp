@@ -20,9 +20,15 @@ using Fields = std::map<QString, JSONValue::Array>;
 // one plan serves all the items of a call.
 struct CompiledMapping
 {
+    // Where a party takes the field, told once per plan rather than by comparing names per item:
+    // `general` for fields that reach the record other than by name ("raw" replaces the item,
+    // "amount" can fail the record, "address." nests), `none` for fields a party has no place for.
+    enum class PartyField { none, id, name, emails, phones, role, general };
+
     QString field;
     JSONPath path;
     QList<MappingTransform> transforms;
+    PartyField partyField = PartyField::none;
 };
 using Plan = std::vector<CompiledMapping>;
 Plan compile(const std::map<QString, FieldMapping> &mappings, const TextMap &variables, const TextMap &input,
