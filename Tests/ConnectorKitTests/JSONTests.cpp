@@ -42,9 +42,42 @@ TEST(JSONValue, ReadsEveryKindWithoutCrossingBoolsAndNumbers)
 TEST(JSONValue, RefusesWhatIsNotStrictJson)
 {
     for (const char *bad : {"", "{", "[1,]", "{\"a\":1,}", "01", "1.", ".5", "+1", "'x'", "\"a\x01\"", "\"\\x\"",
-                            "\"\\ud800\"", "NaN", "1e400", "[1] 2", "\"\xff\""}) {
+                            "\"\\ud800\"", "NaN", "1e400", "[1] 2", "\"\xff\"", "{\"a\x01\": 1}", "{\"ab",
+                            "[{\"a\": 1}, {\"a", "[{\"a\": 1}, {\"a\": 1, \"\xff\": 2}]"}) {
         EXPECT_TRUE(errorOf([&] { JSONValue::parse(QByteArray(bad)); }).startsWith(QLatin1String("JSON error at offset")))
             << bad;
+    }
+}
+
+TEST(JSONValue, MemberNamesReadAlikeInEveryObject)
+{
+    // The records of a page repeat their member names; each object still gets exactly its own.
+    const struct
+    {
+        const char *document;
+        const char *written;
+    } cases[] = {
+        {R"([{"id": 1, "name": "a"}, {"name": "b", "id": 2}, {}])", R"([{"id":1,"name":"a"},{"id":2,"name":"b"},{}])"},
+        {R"([{"ab": 1}, {"a": 2}, {"abc": 3}, {"": 4}])", R"([{"ab":1},{"a":2},{"abc":3},{"":4}])"},
+        // An escaped name is the same name as its plain spelling, whichever comes first.
+        {R"({"a": 1, "\u0061": 2})", R"({"a":2})"},
+        {R"([{"\u0061": 1}, {"a": 2}])", R"([{"a":1},{"a":2}])"},
+        {R"([{"a\"b": 1}, {"a": 2}, {"a\"b": 3}])", R"([{"a\"b":1},{"a":2},{"a\"b":3}])"},
+        {"[{\"\xc3\xa9\": 1}, {\"\xc3\xa9\": 2, \"e\": 3}]", "[{\"\xc3\xa9\":1},{\"e\":3,\"\xc3\xa9\":2}]"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(json(c.document).toJson(), QByteArray(c.written)) << c.document;
+
+    // More distinct names than are remembered: the later ones are read as they come.
+    QByteArray object = "{";
+    for (int i = 0; i < 100; ++i)
+        object += (i ? ",\"k" : "\"k") + QByteArray::number(i) + "\":" + QByteArray::number(i);
+    object += "}";
+    const JSONValue twice = JSONValue::parse("[" + object + "," + object + "]");
+    for (const JSONValue &each : twice.toArray()) {
+        ASSERT_EQ(each.toObject().size(), 100u);
+        for (int i = 0; i < 100; ++i)
+            EXPECT_EQ(each.member(QStringLiteral("k%1").arg(i)).toNumber(), i);
     }
 }
 

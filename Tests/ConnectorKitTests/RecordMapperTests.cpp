@@ -123,12 +123,18 @@ TEST(RecordMapper, AddressFieldsShareOneObject)
 
 TEST(RecordMapper, PartiesMappedStraightMatchTheCanonicalObject)
 {
+    using Kind = MappingTransform::Kind;
+    const MappingTransform phone{Kind::phone, {}}, trim{Kind::trim, {}}, lower{Kind::lowercase, {}},
+        first{Kind::first, {}}, join{Kind::join, QStringLiteral("+")};
     const char *items[] = {R"({"id": 7, "n": "Ann", "e": ["a@x", 3, null, {"o": 1}], "p": "555 0100", "r": "tenant"})",
                            R"({"id": "", "n": "Ann"})",
                            R"({"id": [1, 2], "n": [["Bo"]], "r": "Owner", "p": [true, 1.5]})",
                            R"({"n": "No id"})",
                            R"({"id": 1, "n": null, "r": null})",
-                           R"({"id": 2, "n": {"x": 1}, "a": "inf"})"};
+                           R"({"id": 2, "n": {"x": 1}, "a": "inf"})",
+                           R"({"id": " 7 ", "n": " Ann LEE ", "e": " A@X.test ", "p": "+1 (555) 0100", "r": " Tenant"})",
+                           R"({"id": 12, "n": 5, "e": true, "p": 15550100123, "r": "vendor"})",
+                           R"({"id": ["X 1"], "n": [" a ", "B"], "e": ["C@x", " d "], "p": ["555-0100", 5550100111]})"};
     const std::map<QString, FieldMapping> mappingSets[] = {
         maps({{"id", "$.id"}, {"name", "$.n"}, {"emails", "$.e[*]"}, {"phones", "$.p"}}),
         maps({{"id", "$.id"}, {"name", "$.n"}, {"role", "$.r"}, {"tenantIDs", "$.e"}}),
@@ -137,6 +143,16 @@ TEST(RecordMapper, PartiesMappedStraightMatchTheCanonicalObject)
         maps({{"id", "$.id"}, {"name", "$.n"}, {"amount", "$.a"}}),
         maps({{"id", "$.id"}, {"name", "$.n"}, {"raw", "$.r"}}),
         maps({{"id", "$.id"}, {"name", "$.n"}, {"address.city", "$.n"}}),
+        // Transforms, alone and chained, over single values, numbers and lists.
+        {{"id", {"$.id", {phone}, true}},
+         {"name", {"$.n", {trim, lower}, true}},
+         {"emails", {"$.e", {lower, trim}, true}},
+         {"phones", {"$.p", {phone}, true}}},
+        {{"id", {"$.id", {first, trim}, true}},
+         {"name", {"$.n", {join, trim}, true}},
+         {"emails", {"$.e", {join}, true}},
+         {"phones", {"$.p", {first, phone}, true}},
+         {"role", {"$.r", {trim, lower}, true}}},
     };
     for (const char *text : items) {
         const JSONValue item = JSONValue::parse(QByteArray(text));

@@ -3,6 +3,7 @@
 // ("chat", "chat-drop", "palette").
 #include "Corvick/UI/Chat/ChatPanelModel.hpp"
 #include "Corvick/UI/Chat/CommandPaletteModel.hpp"
+#include "Corvick/UI/Voice/VoiceInput.hpp"
 
 #include "CorvickCore/Chat/ChatEngine.hpp"
 #include "CorvickCoreTests/ChatTestSupport.hpp"
@@ -104,6 +105,35 @@ TEST_F(ChatSmoke, EmptyPanelTypingAndSendState)
     screen.click(item("choice_0"));
     EXPECT_EQ(panel->text(), "Tell ");
     EXPECT_TRUE(screen.waitUntil([&] { return findItem(root, "chip_job:J1") != nullptr; }));
+}
+
+TEST_F(ChatSmoke, TheRunnerPickerShowsEachRunnersWholeName)
+{
+    make();
+    QQuickItem *picker = item("chatRunnerPicker");
+    ASSERT_TRUE(picker);
+    for (const char *runner : {"claude", "codex"}) {
+        panel->setRunner(QString::fromLatin1(runner));
+        screen.waitForFrame();
+        auto *text = picker->property("contentItem").value<QQuickItem *>();
+        ASSERT_TRUE(text);
+        const qreal room = text->width() - text->property("leftPadding").toReal() - text->property("rightPadding").toReal();
+        EXPECT_LE(text->property("contentWidth").toReal(), room)
+            << runner << ": \"" << picker->property("displayText").toString().toStdString() << "\" is cut off";
+    }
+}
+
+TEST_F(ChatSmoke, TheChatFieldShowsTheApplicationsDictation)
+{
+    make();
+    Corvick::Voice::VoiceInput &voice = Corvick::Voice::VoiceInput::shared();
+    voice.installDemo();
+    screen.waitForFrame();
+    EXPECT_TRUE(shown("chatFieldPartial")) << "the field follows another dictation controller";
+    EXPECT_EQ(textOf("chatFieldPartial"), voice.partial());
+    voice.finish(std::nullopt, true);
+    screen.waitForFrame();
+    EXPECT_FALSE(shown("chatFieldPartial"));
 }
 
 TEST_F(ChatSmoke, MessageFieldGrowsFromTwoLinesToSeven)

@@ -140,6 +140,33 @@ TEST_F(WaitAdvance, WaitsThatDoNotQualifyAreSkippedAndTheOthersStillNudged)
     }
 }
 
+// The check cycle advances through one WaitAdvancer, which keeps the watching waits' positions
+// between passes: waits added since the last pass, time passing over unchanged steps, and another
+// store are all seen.
+TEST_F(WaitAdvance, TheAdvancerKeepsUpWithTheStepsTheClockAndTheStore)
+{
+    WaitAdvancer advancer;
+    advancer.advance(*store, local(2, 25, 12));
+    startWaits(true);
+    advancer.advance(*store, local(2, 25, 8, 59, 59));
+    EXPECT_TRUE(nudges().isEmpty());
+    advancer.advance(*store, local(2, 25, 9));
+    ASSERT_EQ(nudges().size(), 1);
+    EXPECT_EQ(nudges().first().title, QStringLiteral("Nudge Tina"));
+    advancer.advance(*store, local(2, 25, 11, 5));
+    ASSERT_EQ(nudges().size(), 2);
+    EXPECT_EQ(nudges().last().title, QStringLiteral("Nudge Westside"));
+    advancer.advance(*store, local(2, 25, 12));
+    EXPECT_EQ(nudges().size(), 2) << "one nudge per wait";
+
+    // A new store with fewer steps: nothing of the last one's positions is used.
+    SetUp();
+    startWaits();
+    advancer.advance(*store, local(2, 25, 9));
+    ASSERT_EQ(nudges().size(), 1);
+    EXPECT_EQ(nudges().first().title, QStringLiteral("Nudge Tina"));
+}
+
 TEST_F(WaitAdvance, ANextCheckRoutineCoveringThePartyCarriesTheNudge)
 {
     using Status = PolicyKit::Routine::Status;

@@ -6,6 +6,7 @@
 #include "Corvick/UI/Kit/Theme.hpp"
 #include "Corvick/UI/Kit/WaitSweepText.hpp"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -80,6 +81,25 @@ TEST(Motion, SweepBandWidthAndTravel)
     EXPECT_EQ(Motion::sweepBand(400, 0).x, -100);
     EXPECT_EQ(Motion::sweepBand(400, 1).x, 500);
     EXPECT_EQ(Motion::sweepBand(400, 0.5).x, 200);
+}
+
+TEST(WaitSweepText, ALongLineWrapsWithinItsWidthAndDrawsEveryLine)
+{
+    QFont font;
+    font.setPixelSize(20);
+    const QString text = QStringLiteral("Watching Luis's texts and email until he replies about the faucet");
+    const QImage one = WaitSweepText::rasterise(QStringLiteral("I"), font, Qt::black, 1.0);
+    for (const int maximum : {1, 2, 6}) {
+        const QStringList lines = WaitSweepText::lines(text, font, 200, maximum);
+        ASSERT_LE(lines.size(), maximum);
+        for (const QString &line : lines)
+            EXPECT_LE(QFontMetricsF(font).horizontalAdvance(line), 200) << line.toStdString();
+        const QImage drawn = WaitSweepText::rasterise(lines.join(QChar::LineSeparator), font, Qt::black, 1.0);
+        EXPECT_EQ(drawn.height(), one.height() * lines.size()) << maximum;
+    }
+    EXPECT_TRUE(WaitSweepText::lines(text, font, 200, 2).last().endsWith(QChar(0x2026))) << "cut text is elided";
+    EXPECT_EQ(WaitSweepText::lines(text, font, 200, 6).join(QLatin1Char(' ')), text) << "nothing lost when it fits";
+    EXPECT_EQ(WaitSweepText::lines(text, font, 0, 2), QStringList{text}) << "no width: one line";
 }
 
 TEST(WaitSweepText, TheBandLightsOnlyTheLetters)

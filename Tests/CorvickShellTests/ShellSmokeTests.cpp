@@ -61,6 +61,12 @@ protected:
         QQuickItem *found = find(name);
         return found && found->isVisible();
     }
+    // The kit symbol a button shows before its label, or "" when it shows none.
+    static QString buttonSymbol(QQuickItem *button)
+    {
+        QQuickItem *symbol = button ? ScreenHarness::findInTree(button, QStringLiteral("symbol")) : nullptr;
+        return symbol && symbol->isVisible() ? symbol->property("name").toString() : QString();
+    }
 
     // Sent straight to the window: QTest's mouse helpers assume a QApplication once widgets link.
     void mouse(QEvent::Type type, QPoint at, Qt::MouseButtons buttons)
@@ -99,6 +105,7 @@ TEST_F(ShellSmoke, SidebarRowsBackAndTheCard)
     EXPECT_TRUE(shown("card"));
     EXPECT_TRUE(shown("backButton"));
     EXPECT_EQ(find("backButton")->property("text").toString(), "Job");
+    EXPECT_EQ(buttonSymbol(find("backButton")), "chevron.left");
     EXPECT_FALSE(shown("title")) << "a job page heads itself";
     screen.click(find("backButton"));
     EXPECT_EQ(route(), "loop:A");
@@ -140,12 +147,31 @@ TEST_F(ShellSmoke, BackFromASetupRerun)
     EXPECT_TRUE(shown("setupFlow"));
     EXPECT_FALSE(shown("shell"));
     ASSERT_TRUE(shown("setupBack"));
+    EXPECT_EQ(buttonSymbol(find("setupBack")), "chevron.left");
     screen.grab(QStringLiteral("shell-setup-rerun"));
     screen.click(find("setupBack"));
     EXPECT_FALSE(model->showSetup());
     EXPECT_EQ(store->setupStep(), std::nullopt);
     screen.waitForFrame();
     EXPECT_TRUE(shown("shell"));
+}
+
+TEST_F(ShellSmoke, TheSyncLineEndsBeforeTheSettingsButton)
+{
+    SourceFreshness failing;
+    failing.id = QStringLiteral("calendar");
+    failing.lastError = QStringLiteral("denied");
+    store->setFreshness({failing});
+    ASSERT_TRUE(loadShell());
+    screen.waitForFrame();
+    QQuickItem *line = find("syncLine");
+    QQuickItem *settings = find("settings");
+    ASSERT_TRUE(line && settings);
+    ASSERT_EQ(line->property("text").toString(), "Calendar needs attention");
+    const qreal lineEnd = line->mapToScene(QPointF(line->width(), 0)).x();
+    const qreal settingsStart = settings->mapToScene(QPointF(0, 0)).x();
+    EXPECT_LE(lineEnd, settingsStart) << "the line runs under the settings button";
+    EXPECT_LE(line->property("contentWidth").toReal(), line->width() + 0.5) << "the line draws past its own end";
 }
 
 TEST_F(ShellSmoke, OutsideTextShowsAsTyped)
@@ -229,6 +255,20 @@ protected:
                                                      QStringLiteral("readyApprove_") + QLatin1String(loopID));
         return host && host->isVisible() ? host->property("item").value<QQuickItem *>() : nullptr;
     }
+    // The tray window over the store, its ready rows hosting the approve button.
+    QQuickItem *showTray()
+    {
+        openJobs = std::make_unique<OpenJobsSnapshot>(*store);
+        tray = std::make_unique<TrayModel>(*openJobs, actions, [this] { return clock.now(); });
+        Job::ApproveButtonController::Options options;
+        options.timers = &timers;
+        tray->setApproveButton(trayApproveButton(*engine, options));
+        return screen->load(trayUrl, {{"tray", QVariant::fromValue(tray.get())}});
+    }
+    static Job::ApproveButtonController *controllerOf(QQuickItem *button)
+    {
+        return qobject_cast<Job::ApproveButtonController *>(button->property("controller").value<QObject *>());
+    }
 
     RecordingActions actions;
     std::unique_ptr<OpenJobsSnapshot> openJobs;
@@ -238,12 +278,7 @@ protected:
 
 TEST_F(TrayApproveSmoke, AReadyRowsButtonSendsOnlyOnTheSecondClick)
 {
-    openJobs = std::make_unique<OpenJobsSnapshot>(*store);
-    tray = std::make_unique<TrayModel>(*openJobs, actions, [this] { return clock.now(); });
-    Job::ApproveButtonController::Options options;
-    options.timers = &timers;
-    tray->setApproveButton(trayApproveButton(*engine, options));
-    QQuickItem *root = screen->load(trayUrl, {{"tray", QVariant::fromValue(tray.get())}});
+    QQuickItem *root = showTray();
     ASSERT_TRUE(root);
     // The tray's view follows its root's size, which grows as the rows' buttons come in.
     const auto fit = [&] {
@@ -253,8 +288,7 @@ TEST_F(TrayApproveSmoke, AReadyRowsButtonSendsOnlyOnTheSecondClick)
     };
     QQuickItem *button = readyButton("L1");
     ASSERT_TRUE(button) << "the ready row of L1 has no approve button";
-    QPointer controller =
-        qobject_cast<Job::ApproveButtonController *>(button->property("controller").value<QObject *>());
+    QPointer controller = controllerOf(button);
     ASSERT_TRUE(controller);
     // Bound to the row's job and step, approving the stored text and recipient, compact, and not
     // the keyboard's: no hint, and the keyboard's approve does not arm it.
@@ -300,6 +334,40 @@ TEST_F(TrayApproveSmoke, AReadyRowsButtonSendsOnlyOnTheSecondClick)
     // Sent, the job needs no approval: its row and button go.
     EXPECT_TRUE(settle([&] { return controller.isNull(); }));
     EXPECT_TRUE(tray->ready().isEmpty());
+}
+
+TEST_F(TrayApproveSmoke, AScheduledSendNeedingTheOwnerOffersTheGuideAsEdit)
+{
+    ASSERT_TRUE(showTray());
+    QQuickItem *button = readyButton("L1");
+    ASSERT_TRUE(button);
+    Job::ApproveButtonController *controller = controllerOf(button);
+    ASSERT_TRUE(controller);
+    controller->chooseLater(QStringLiteral("In 1 hour"));
+    controller->press();
+    ASSERT_EQ(controller->display(), Job::ApproveButtonController::Display::Scheduled);
+    EXPECT_FALSE(ScreenHarness::findInTree(button, QStringLiteral("guideButton"))) << "no guide while it holds";
+
+    store->editHeldSends([](QList<HeldSend> &held) {
+        held.first().state = HeldSend::State::needsYou;
+        held.first().error = QStringLiteral("Ann replied after you scheduled this");
+    });
+    screen->waitForFrame();
+    button = readyButton("L1");
+    ASSERT_TRUE(button) << "the row of a step whose scheduled send needs the owner stays";
+    EXPECT_EQ(ScreenHarness::textInTree(button, "approveScheduleLine"), "Ann replied after you scheduled this");
+    QQuickItem *edit = ScreenHarness::findInTree(button, QStringLiteral("guideButton"));
+    ASSERT_TRUE(edit) << "no \"Edit\" beside the scheduled send";
+    EXPECT_TRUE(edit->isVisible());
+    EXPECT_EQ(edit->property("text").toString(), "Edit");
+    EXPECT_FALSE(edit->property("keyboardTarget").toBool());
+    EXPECT_FALSE(edit->property("compact").toBool());
+    // The guide is about the row's job and step, over the tray's store.
+    auto *guide = edit->property("guide").value<QObject *>();
+    ASSERT_TRUE(guide);
+    EXPECT_EQ(guide->property("loopID").toString(), "L1");
+    EXPECT_EQ(guide->property("stepID").toString(), "S1");
+    EXPECT_EQ(guide->property("store").value<QObject *>(), store.get());
 }
 
 } // namespace

@@ -367,6 +367,55 @@ TEST_F(AlertsTest, TheCycleQueuesTheOpenJobsWhoseConversationsMovedOn)
     EXPECT_EQ(model->evaluated, QStringList{QStringLiteral("J1")});
 }
 
+// Between cycles the pass asks again only the jobs whose answer may have changed: an edited job,
+// and every job with an active party, whose people's addresses can change without any job or
+// conversation changing.
+TEST_F(AlertsTest, TheCycleSeesAnEditedJobAndAPartyGainingAnAddress)
+{
+    const QDateTime evaluated = clock.now();
+    const auto conversationAt = [](const char *id, const QDateTime &activity, QStringList participants = {}) {
+        Conversation conversation;
+        conversation.id = QString::fromLatin1(id);
+        conversation.lastActivityAt = activity;
+        conversation.participantIDs = std::move(participants);
+        return conversation;
+    };
+    store->setConversations({conversationAt("c-Edited", evaluated.addSecs(-3600)),
+                             conversationAt("c-Party", evaluated.addSecs(-3600)),
+                             conversationAt("c-Other", evaluated.addSecs(60), {QStringLiteral("phone:5550100123")})});
+    store->setEndpoints({Endpoint(QStringLiteral("phone:5550100123"), Endpoint::Kind::phone,
+                                  QStringLiteral("+1 555 010 0123"))});
+    addJob(QStringLiteral("Edited"), true, [&](Loop &loop) {
+        loop.conversationIDs = {QStringLiteral("c-Edited")};
+        loop.evaluatedAt = evaluated;
+    });
+    addJob(QStringLiteral("Party"), true, [&](Loop &loop) {
+        loop.conversationIDs = {QStringLiteral("c-Party")};
+        loop.evaluatedAt = evaluated;
+        LoopParty party;
+        party.personID = QStringLiteral("p-ann");
+        loop.parties = QList<LoopParty>{party};
+    });
+    auto engine = engineWithParts();
+    const auto cycle = [&] {
+        model->evaluated.clear();
+        CorvickTest::runTask(engine->cycle());
+        CorvickTest::runTask(engine->outstandingWorkDone());
+        return model->evaluated;
+    };
+    EXPECT_EQ(cycle(), QStringList());
+    EXPECT_EQ(cycle(), QStringList()) << "a cycle with nothing changed";
+
+    store->editLoops([&](QList<Loop> &loops) {
+        loops[*store->index(QStringLiteral("Edited"))].evaluatedAt = evaluated.addSecs(-7200);
+    });
+    EXPECT_EQ(cycle(), QStringList{QStringLiteral("Edited")});
+
+    // The newer conversation's address now belongs to the party's person; no job or conversation changed.
+    store->editEndpoints([](QList<Endpoint> &endpoints) { endpoints[0].personIDs = {QStringLiteral("p-ann")}; });
+    EXPECT_EQ(cycle(), QStringList{QStringLiteral("Party")});
+}
+
 TEST_F(AlertsTest, ActionsOnAJob)
 {
     auto engine = engineWithParts();

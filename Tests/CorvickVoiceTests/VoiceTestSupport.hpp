@@ -99,7 +99,7 @@ protected:
     QStringList log;
     QList<QPointer<FakeRecognizer>> made;
     std::map<QString, QStringList> commits;
-    Corvick::Voice::VoiceInput voice;
+    Corvick::Voice::VoiceInput voice{nullptr};
 
     void SetUp() override
     {

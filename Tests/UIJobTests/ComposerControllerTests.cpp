@@ -134,12 +134,7 @@ TEST_F(ComposerTest, ARunningAgentOrDemoDataStopsSubmitSilently)
 
 TEST_F(ComposerTest, StatusRowPromptAndMenu)
 {
-    Step wait = step("w", "withChat", StepKind::wait, "watching");
-    wait.wait = StepWait{};
-    wait.wait->name = "Ann Lee";
-    wait.wait->askedAt = EngineTest::at(0);
-    wait.wait->nudgeAt = EngineTest::at(90000);
-    addSteps({wait});
+    addSteps({watchingWait("w", "withChat", "Ann Lee")});
     auto composer = make<ComposerController>("withChat");
     composer->setStatus("Waiting on Ann");
     EXPECT_EQ(composer->icon(), "hourglass");

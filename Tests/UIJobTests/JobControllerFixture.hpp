@@ -88,6 +88,17 @@ inline Step step(const QString &id, const QString &loopID, StepKind kind = StepK
     return step;
 }
 
+// A wait step still watching for `name`'s reply: asked at 0, nudged a day and a bit later.
+inline Step watchingWait(const QString &id, const QString &loopID, const QString &name)
+{
+    Step wait = step(id, loopID, StepKind::wait, QStringLiteral("watching"));
+    wait.wait = StepWait{};
+    wait.wait->name = name;
+    wait.wait->askedAt = EngineTest::at(0);
+    wait.wait->nudgeAt = EngineTest::at(90000);
+    return wait;
+}
+
 // The texts of one role down a rows model.
 inline QStringList column(const JobRowsModel &rows, const QByteArray &role)
 {

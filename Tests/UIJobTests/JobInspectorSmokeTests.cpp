@@ -9,6 +9,7 @@
 #include "CorvickCore/Demo/DemoSeed.hpp"
 #include "TestSupport/Screen/ScreenHarness.hpp"
 
+#include <QFontMetricsF>
 #include <QQuickWindow>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
@@ -203,6 +204,23 @@ TEST_F(JobSmoke, ComposerSubmitsAndKeepsTheTextOnARefusal)
     EXPECT_EQ(composer->caption(), "");
     EXPECT_EQ(loopOf("J1").guidance.value_or(QList<LoopGuidance>{}).value(0).text, "Ask about Tuesday");
     EXPECT_TRUE(reevaluated());
+}
+
+TEST_F(JobSmoke, ALongWaitingLineWrapsInsideTheComposer)
+{
+    addJob("J1", true, [](Loop &l) { l.conversationIDs = {"c1"}; });
+    addSteps({watchingWait("w", "J1", "Luis at Valley Plumbing")});
+    QVariantMap properties = page("J1");
+    properties.insert("status", "When Luis replies, Corvick drafts the next step: ask Luis for a time to visit.");
+    root = screen.load(QUrl(kQml + "JobComposer.qml"), properties, {560, 200});
+    ASSERT_TRUE(root);
+    QQuickItem *sweep = item("composerStatusSweep");
+    ASSERT_TRUE(sweep && sweep->isVisible());
+    screen.waitForFrame();
+    // The whole line is laid out within the row, on as many lines as it needs up to two.
+    EXPECT_LE(sweep->implicitWidth(), sweep->width());
+    EXPECT_GE(sweep->height(), 2 * QFontMetricsF(sweep->property("font").value<QFont>()).height() - 1);
+    EXPECT_LE(sweep->mapToScene(QPointF(sweep->width(), 0)).x(), root->width());
 }
 
 TEST_F(JobSmoke, DemoDataTurnsTheComposerOffAndOpensTheGuidePicture)

@@ -174,6 +174,21 @@ TEST_F(JobPageSmoke, AScheduledSendFitsTheInspectorAndItsDemoMenuHidesNoLine)
     screen.grab(QStringLiteral("job-scheduled-narrow"));
 }
 
+TEST_F(JobPageSmoke, TheDesktopsReduceMotionTakesTheCountdownBarButNotTheCount)
+{
+    approve = approveButton();
+    root = screen.load(QUrl(QStringLiteral("qrc:/qt/qml/Corvick/Job/ApproveButton.qml")),
+                       {{QStringLiteral("controller"), QVariant::fromValue(approve.get())}}, {400, 200});
+    ASSERT_TRUE(root);
+    screen.click(screen.find(QStringLiteral("approveMain")));
+    ASSERT_TRUE(approve->armed());
+    for (const bool reduce : {true, false, true}) {
+        screen.setReduceMotion(reduce);
+        EXPECT_EQ(visible("approveCountdown"), !reduce) << reduce;
+        EXPECT_EQ(text("approveMainLabel"), "Click to send · 5") << reduce;
+    }
+}
+
 TEST_F(JobPageSmoke, OutsideTextShowsLiterally)
 {
     const QString hostile = QStringLiteral("<img src=\"file:///etc/hostname\"><b>x</b>");

@@ -39,7 +39,7 @@ protected:
     InspectorOpen inspector{nullptr};
     CorvickTest::ManualTimeSource voiceTime;
     std::unique_ptr<QSettings> voiceSettings;
-    Voice::VoiceInput voice;
+    Voice::VoiceInput voice{nullptr};
     JobInteraction interaction;
     QList<std::pair<QString, bool>> reevaluations;
     std::unique_ptr<JobPageModel> page;

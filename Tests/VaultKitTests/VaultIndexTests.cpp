@@ -283,27 +283,35 @@ TEST_F(IndexTest, FailedPassRollsBackAndVanishedFilesAreRemoved)
 {
     write(QStringLiteral("a.md"), "a\n");
     write(QStringLiteral("b.md"), "b\n");
+    write(QStringLiteral("d.md"), "d\n");
     auto index = open();
     index->reindexAll();
     write(QStringLiteral("a.md"), "a changed\n");
     write(QStringLiteral("b.md"), "b changed\n");
     write(QStringLiteral("c.md"), "c\n");
+    // The removed note's passages are dropped before the pass fails: the full-text table must not
+    // be told of them later.
+    QFile::remove(vault(QStringLiteral("d.md")));
     index->beforeRead = [&](const QString &file) {
         if (file.endsWith(QLatin1String("c.md")))
             throw std::runtime_error("read refused");
     };
     EXPECT_THROW(index->reindexAll(), std::runtime_error);
     EXPECT_EQ(column(QStringLiteral("SELECT text FROM passages ORDER BY text"), QStringLiteral("text")),
-              (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+              (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("d")}));
     // A file that vanishes between the scan and its reading is removed, not an error.
     index->beforeRead = [&](const QString &file) {
         if (file.endsWith(QLatin1String("b.md")))
             QFile::remove(file);
     };
     const ReindexReport report = index->reindexAll();
-    EXPECT_EQ(report.removed, QStringList{real(QStringLiteral("b.md"))});
+    EXPECT_EQ(report.removed, (QStringList{real(QStringLiteral("d.md")), real(QStringLiteral("b.md"))}));
     EXPECT_EQ(report.updated, QStringList{real(QStringLiteral("a.md"))});
     EXPECT_EQ(report.added, QStringList{real(QStringLiteral("c.md"))});
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) AS n FROM passages_fts WHERE passages_fts MATCH 'changed'")), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) AS n FROM passages_fts WHERE passages_fts MATCH 'b OR d'")), 0);
+    SQLite db(path(QStringLiteral("index.sqlite")));
+    EXPECT_NO_THROW(db.rows(QStringLiteral("INSERT INTO passages_fts(passages_fts) VALUES('integrity-check')")));
 }
 
 TEST_F(IndexTest, RulesFolders)

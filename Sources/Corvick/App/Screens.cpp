@@ -267,7 +267,7 @@ void registerScreens(const ScreenServices &services)
 
 TrayApproveButton trayApproveButton(Engine &engine, Job::ApproveButtonController::Options options)
 {
-    return {page("Job/ApproveButton.qml"), [&engine, options](const QString &loopID, const QString &stepID,
+    return {page("Job/ApproveButton.qml"), page("Job/GuideButton.qml"), [&engine, options](const QString &loopID, const QString &stepID,
                                                             QObject *parent) -> QObject * {
                 auto *button = new Job::ApproveButtonController(engine.store(), engine, options, parent);
                 button->setStep(loopID, stepID);

@@ -67,7 +67,8 @@ struct ScreenServices
 void registerScreens(const ScreenServices &services);
 
 // The job page's approve button as the tray window's ready rows host it: compact, never the
-// keyboard target, over the engine and its store. `options` start at the button's defaults.
+// keyboard target, over the engine and its store, with the job page's guide button as its "Edit".
+// `options` start at the button's defaults.
 TrayApproveButton trayApproveButton(Engine &engine, Job::ApproveButtonController::Options options = {});
 
 } // namespace Corvick

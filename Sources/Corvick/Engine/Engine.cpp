@@ -41,7 +41,11 @@ Engine::Engine(Store &store, Notifier *notifier, bool requireSetup, EngineParts 
     , m_lastClaudeAlert(Fmt::distantPast())
     , m_lastReleaseCheck(Fmt::distantPast())
 {
-    connect(&m_store, &Store::conversationsChanged, this, [this] { m_conversationTimes.reset(); });
+    connect(&m_store, &Store::conversationsChanged, this, [this] {
+        m_conversationTimes.reset();
+        m_freshnessAsked.reset();
+    });
+    connect(&m_store, &Store::loopsChanged, this, [this] { m_freshnessAsked.reset(); });
     // The folder lock means no other process runs this store's jobs: a run still marked as
     // running was cut short by a quit or a crash and could never be started again.
     if (!m_store.readOnly() && AgentJobs::recoverInterrupted(m_store, m_store.clock().now()))

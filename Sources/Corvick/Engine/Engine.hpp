@@ -221,6 +221,11 @@ private:
     // The conversations' latest times for the cycle's freshness pass; dropped whenever the store's
     // conversations change, so a cycle that brought nothing new reuses them.
     std::optional<LoopLedger::ConversationTimes> m_conversationTimes;
+    // The positions of the open jobs the freshness pass asks: those it last found stale and those
+    // with an active party (whose answer also reads the endpoints and the project index, read
+    // afresh every cycle). Any other open job stays fresh while the jobs and the conversations stay
+    // as they are; dropped whenever either changes.
+    std::optional<QList<qsizetype>> m_freshnessAsked;
     int m_outstanding = 0;
 
     // Agent jobs, scheduled work and alerts.

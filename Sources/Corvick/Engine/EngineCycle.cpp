@@ -123,16 +123,28 @@ QCoro::Task<void> Engine::runCycle(Cycle &cycle)
 
     // Every open job's freshness against one state of the lists, then the stale ones queued: each
     // conversation's latest time is worked out once for all jobs (and kept while the conversations
-    // stay as they are).
+    // stay as they are), and while the jobs stay as they are too, only the jobs whose answer may
+    // have changed are asked again.
     if (!m_conversationTimes)
         m_conversationTimes = LoopLedger::ConversationTimes::of(m_store.conversations());
     QStringList stale;
     {
         const LoopLedger::FreshnessCheck freshness(*m_conversationTimes, m_store.endpoints(), m_store.projects(),
                                                    m_store.conversationIndex());
-        for (const Loop &loop : m_store.loops()) {
-            if (loop.status == Loop::Status::open && !freshness.isFresh(loop))
-                stale.append(loop.id);
+        const QList<Loop> &loops = m_store.loops();
+        if (!m_freshnessAsked) {
+            QList<qsizetype> asked;
+            for (qsizetype i = 0; i < loops.size(); ++i) {
+                const Loop &loop = loops.at(i);
+                if (loop.status == Loop::Status::open &&
+                    (LoopLedger::FreshnessCheck::readsParties(loop) || !freshness.isFresh(loop)))
+                    asked.append(i);
+            }
+            m_freshnessAsked = std::move(asked);
+        }
+        for (const qsizetype i : std::as_const(*m_freshnessAsked)) {
+            if (!freshness.isFresh(loops.at(i)))
+                stale.append(loops.at(i).id);
         }
     }
     for (const QString &loopID : std::as_const(stale))

@@ -48,7 +48,7 @@ std::optional<ThreadCtx> IMessageReader::thread(QString chatIdentifier)
 
 void ApplicationTriage::advanceWaits(Store &store, const QDateTime &now)
 {
-    Corvick::advanceWaits(store, now);
+    m_waits.advance(store, now);
 }
 
 QList<Step> ApplicationTriage::watchingWaits(const Store &store, const QString &loopID)

@@ -6,6 +6,7 @@
 #include "Corvick/Readers/Contacts.hpp"
 #include "CorvickCore/Platform/SecretStore.hpp"
 #include "CorvickCore/Support/Clock.hpp"
+#include "CorvickCore/Waits/WaitAdvance.hpp"
 #include "CorvickCore/WorkApps/WorkAppRegistry.hpp"
 
 #include "ConnectorKit/Runtime/Transport.hpp"
@@ -49,6 +50,9 @@ public:
                   const std::optional<ContextFrame> &frame, const QDateTime &now) override;
     void applyEvidence(Store &store, const QString &loopID) override;
     void finishTimedReview(Store &store, const QString &conversationID, const QDateTime &now) override;
+
+private:
+    WaitAdvancer m_waits;
 };
 
 // Context from the built-in providers, the recipe connectors' system of record and the notes

@@ -32,6 +32,9 @@ public:
     FreshnessCheck(const ConversationTimes &times, const QList<Endpoint> &endpoints, const ProjectIndex &projects,
                    const ConversationIndex &index);
     [[nodiscard]] bool isFresh(const Loop &loop) const;
+    // Whether the answer for `loop` also reads the endpoints and the project index (the job has an
+    // active party). Without one it depends only on the job and the conversations' times.
+    [[nodiscard]] static bool readsParties(const Loop &loop);
 
 private:
     const ConversationTimes &m_times;

@@ -244,9 +244,7 @@ bool anyConversationNewer(const Loop &loop, const QList<Endpoint> &endpoints, co
 {
     if (std::any_of(loop.conversationIDs.cbegin(), loop.conversationIDs.cend(), ownNewer))
         return true;
-    const bool hasActiveParty = loop.parties && std::any_of(loop.parties->cbegin(), loop.parties->cend(),
-                                                            [](const LoopParty &party) { return !party.removed; });
-    if (!hasActiveParty)
+    if (!FreshnessCheck::readsParties(loop))
         return false;
     for (const QString &id :
          partyEndpointIDs(loop.activeParties(), Parties::people(projects, loop.projectID), endpoints)) {
@@ -317,6 +315,12 @@ bool FreshnessCheck::isFresh(const Loop &loop) const
         return found != m_times.latestByID.cend() && *found > evaluated;
     };
     return !anyConversationNewer(loop, m_endpoints, m_projects, m_index, ownNewer, positionNewer);
+}
+
+bool FreshnessCheck::readsParties(const Loop &loop)
+{
+    return loop.parties && std::any_of(loop.parties->cbegin(), loop.parties->cend(),
+                                       [](const LoopParty &party) { return !party.removed; });
 }
 
 MessageLookup listLookup(const QList<LedgerMessage> &messages)

@@ -131,11 +131,27 @@ struct MatchPass
     }
 };
 
+bool anyActive(const QList<PolicyKit::Routine> &routines)
+{
+    return std::any_of(routines.cbegin(), routines.cend(), [](const PolicyKit::Routine &routine) {
+        return routine.status == PolicyKit::Routine::Status::Active;
+    });
+}
+
 } // namespace
+
+void matchRoutines(Store &store, const QDateTime &now)
+{
+    // Without an active routine no job can match: the walk over the jobs is skipped.
+    if (anyActive(store.routines()))
+        matchRoutines(store, now, QTimeZone::systemTimeZone());
+}
 
 void matchRoutines(Store &store, const QDateTime &now, const QTimeZone &zone)
 {
     const QList<PolicyKit::Routine> routines = store.routines();
+    if (!anyActive(routines))
+        return;
     MatchPass pass{store, now, zone, now.toTimeZone(zone), {}};
     const auto applies = [](const PolicyKit::Routine &routine, const Loop &loop) {
         return routine.status == PolicyKit::Routine::Status::Active &&

@@ -20,7 +20,9 @@ namespace RoutineMatching {
 
 // Walks the open jobs and the active routines whose trigger fits each, attaching every match and
 // seeding its canned reply. Weekdays and clock times are read in `zone`. Saves nothing.
-void matchRoutines(Store &store, const QDateTime &now, const QTimeZone &zone = QTimeZone::systemTimeZone());
+void matchRoutines(Store &store, const QDateTime &now, const QTimeZone &zone);
+// The same in the system's time zone, which is looked up only when a routine is active.
+void matchRoutines(Store &store, const QDateTime &now);
 
 // The classes of `recipient` within the job: the roles of its confirmed parties that are that
 // recipient, and the project roles of the people who own it. Never empty ("unknown").

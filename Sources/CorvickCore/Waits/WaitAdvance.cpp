@@ -59,25 +59,36 @@ std::optional<QString> cannedReply(const Store &store, const QString &routineID)
 
 } // namespace
 
+QList<qsizetype> watchingWaitPositions(const QList<Step> &steps)
+{
+    QList<qsizetype> watching;
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        const Step &step = steps.at(i);
+        if (step.kind == StepKind::wait && step.status == QLatin1String("watching"))
+            watching.append(i);
+    }
+    return watching;
+}
+
 void advanceWaits(Store &store, const QDateTime &now)
 {
     if (store.readOnly())
         return;
-    // One pass finds the watching waits and, among them, those whose time has come without a nudge.
-    // The other tests, and the look-ups they need, are made for the due ones only: every test only
-    // reads, so their order changes no outcome, and steps are only appended below, so positions hold.
-    QList<qsizetype> watching;
+    advanceWaits(store, now, watchingWaitPositions(store.steps()));
+}
+
+void advanceWaits(Store &store, const QDateTime &now, const QList<qsizetype> &watching)
+{
+    if (store.readOnly())
+        return;
+    // Among the watching waits, those whose time has come without a nudge. The other tests, and the
+    // look-ups they need, are made for the due ones only: every test only reads, so their order
+    // changes no outcome, and steps are only appended below, so positions hold.
     QList<qsizetype> due;
-    {
-        const QList<Step> &steps = store.steps();
-        for (qsizetype i = 0; i < steps.size(); ++i) {
-            const Step &step = steps.at(i);
-            if (step.kind != StepKind::wait || step.status != QLatin1String("watching"))
-                continue;
-            watching.append(i);
-            if (step.loopID && step.wait && step.wait->nudgeAt <= now && !step.wait->nudgeStepID)
-                due.append(i);
-        }
+    for (const qsizetype position : watching) {
+        const Step &step = store.steps().at(position);
+        if (step.loopID && step.wait && step.wait->nudgeAt <= now && !step.wait->nudgeStepID)
+            due.append(position);
     }
     if (due.isEmpty())
         return;
@@ -150,6 +161,26 @@ void advanceWaits(Store &store, const QDateTime &now)
         });
         store.editLoops([&](QList<Loop> &loops) { loops[loopIndex].nextCheckAt.reset(); });
     }
+}
+
+WaitAdvancer::~WaitAdvancer()
+{
+    QObject::disconnect(m_stepsChanged);
+}
+
+void WaitAdvancer::advance(Store &store, const QDateTime &now)
+{
+    if (m_store != &store) {
+        QObject::disconnect(m_stepsChanged);
+        m_store = &store;
+        m_watching.reset();
+        m_stepsChanged = QObject::connect(&store, &Store::stepsChanged, [this] { m_watching.reset(); });
+    }
+    if (!m_watching)
+        m_watching = watchingWaitPositions(store.steps());
+    // A copy: the nudges appended below change the steps, which drops the kept positions.
+    const QList<qsizetype> watching = *m_watching;
+    advanceWaits(store, now, watching);
 }
 
 } // namespace Corvick

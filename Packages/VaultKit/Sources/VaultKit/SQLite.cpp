@@ -13,6 +13,10 @@
 
 namespace VaultKit {
 
+namespace {
+const char *const largeCache = "PRAGMA cache_size=-65536";
+} // namespace
+
 SQLite::SQLite(const QString &path)
 {
     // The index holds note text: private like the rest of the data folder, companions included.
@@ -32,9 +36,9 @@ SQLite::SQLite(const QString &path)
     try {
         rows(QStringLiteral("PRAGMA foreign_keys=ON"));
         rows(QStringLiteral("PRAGMA journal_mode=WAL"));
-        // A page cache that holds a whole vault's index (up to 64 MB): the cascades and the
-        // full-text merges otherwise read the same pages again and again.
-        rows(QStringLiteral("PRAGMA cache_size=-65536"));
+        // A page cache that holds a whole vault's index (up to 64 MB): queries read the same
+        // full-text pages again and again.
+        rows(QLatin1String(largeCache));
     } catch (...) {
         sqlite3_close_v2(m_handle);
         m_handle = nullptr;
@@ -88,6 +92,70 @@ sqlite3_stmt *SQLite::bound(const QString &sql, const Arguments &arguments)
         }
     }
     return raw;
+}
+
+SQLite::SmallCache::SmallCache(SQLite &db)
+    : m_db(db)
+{
+    m_db.rows(QStringLiteral("PRAGMA cache_size=-2000"));
+}
+
+SQLite::SmallCache::~SmallCache()
+{
+    // Only the cache's size: a failure leaves the smaller one, which costs speed alone.
+    sqlite3_exec(m_db.m_handle, largeCache, nullptr, nullptr, nullptr);
+}
+
+SQLite::Writer SQLite::writer(const QString &sql)
+{
+    return Writer(*this, prepared(sql));
+}
+
+void SQLite::Writer::check(int status)
+{
+    if (status == SQLITE_OK)
+        return;
+    // The reason is read before the reset, which starts the statement afresh.
+    const VaultError error = VaultError::sqlite(QString::fromUtf8(sqlite3_errmsg(m_db->m_handle)));
+    sqlite3_reset(m_statement);
+    sqlite3_clear_bindings(m_statement);
+    m_texts.clear();
+    m_next = 1;
+    throw error;
+}
+
+SQLite::Writer &SQLite::Writer::text(const QString &value)
+{
+    m_texts.append(value.toUtf8());
+    const QByteArray &bytes = m_texts.back();
+    check(sqlite3_bind_text(m_statement, m_next++, bytes.constData(), int(bytes.size()), SQLITE_STATIC));
+    return *this;
+}
+
+SQLite::Writer &SQLite::Writer::text(const std::optional<QString> &value)
+{
+    if (value)
+        return text(*value);
+    check(sqlite3_bind_null(m_statement, m_next++));
+    return *this;
+}
+
+SQLite::Writer &SQLite::Writer::integer(qint64 value)
+{
+    check(sqlite3_bind_int64(m_statement, m_next++, sqlite3_int64(value)));
+    return *this;
+}
+
+void SQLite::Writer::run()
+{
+    int status;
+    while ((status = sqlite3_step(m_statement)) == SQLITE_ROW) {
+    }
+    check(status == SQLITE_DONE ? SQLITE_OK : status);
+    sqlite3_reset(m_statement);
+    sqlite3_clear_bindings(m_statement);
+    m_texts.clear();
+    m_next = 1;
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVarLengthArray>
 
 #include <optional>
 
@@ -36,6 +37,49 @@ public:
     QList<QStringList> table(const QString &sql, const Arguments &arguments = {});
     // The rowid of the last row this connection inserted.
     [[nodiscard]] qint64 lastInsertId() const;
+
+    // One statement prepared once and run many times for its effect, each value bound as it is
+    // given: text (a missing one as NULL) or a whole number. A pass writes tens of thousands of
+    // rows through a handful of these, with no text conversion or lookup of the statement per row.
+    class Writer
+    {
+    public:
+        Writer &text(const QString &value);
+        Writer &text(const std::optional<QString> &value);
+        Writer &integer(qint64 value);
+        // Steps the statement to its end, then resets and unbinds it. Throws VaultError::sqlite.
+        void run();
+
+    private:
+        friend class SQLite;
+        Writer(SQLite &db, sqlite3_stmt *statement)
+            : m_db(&db)
+            , m_statement(statement)
+        {
+        }
+        void check(int status);
+
+        SQLite *m_db;
+        sqlite3_stmt *m_statement;
+        int m_next = 1;
+        // The bound texts, kept until the statement has run so SQLite need not copy them.
+        QVarLengthArray<QByteArray, 10> m_texts;
+    };
+    Writer writer(const QString &sql);
+
+    // While one lives, the connection's page cache is SQLite's small default instead of the large
+    // one queries read through.
+    class SmallCache
+    {
+    public:
+        explicit SmallCache(SQLite &db);
+        ~SmallCache();
+        SmallCache(const SmallCache &) = delete;
+        SmallCache &operator=(const SmallCache &) = delete;
+
+    private:
+        SQLite &m_db;
+    };
 
 private:
     [[noreturn]] void fail();

@@ -86,6 +86,14 @@ VaultIndex::VaultIndex(VaultConfig config, const QString &databasePath)
 {
     for (const char *statement : schema)
         m_db->rows(q(statement));
+    m_writers.emplace(NoteWriters{
+        m_db->writer(q("INSERT INTO notes(path,root,rel_path,title,title_norm,mtime,size,hash,is_rules,"
+                       "frontmatter_json) VALUES(?,?,?,?,?,?,?,?,?,?)")),
+        m_db->writer(q("INSERT INTO aliases VALUES(?,?,?)")),
+        m_db->writer(q("INSERT INTO tags VALUES(?,?)")),
+        m_db->writer(q("INSERT INTO links VALUES(?,?,?,?,?)")),
+        m_db->writer(q("INSERT INTO passages(note_id,ord,heading,level,text) VALUES(?,?,?,?,?)")),
+    });
     const auto versionRows = m_db->rows(q("PRAGMA user_version"));
     const int version =
         versionRows.isEmpty() ? 0 : versionRows.first().value(QStringLiteral("user_version")).toInt();
@@ -106,6 +114,10 @@ VaultIndex::VaultIndex(VaultConfig config, const QString &databasePath)
             m_db->rows(q("INSERT INTO passages_fts(passages_fts) VALUES('rebuild')"));
             m_db->rows(q("PRAGMA user_version=%1").arg(fullTextVersion));
         });
+        // The old text of the passages a pass drops, kept until the pass tells the full-text table
+        // to forget them all in one statement (see `remove`).
+        m_db->rows(q("CREATE TEMP TABLE IF NOT EXISTS dropped_passages(id INTEGER PRIMARY KEY, heading TEXT, "
+                     "text TEXT)"));
         m_usesFullTextSearch = true;
     } catch (const VaultError &error) {
         if (error.kind() != VaultError::Kind::Sqlite || !error.message().contains(QLatin1String("no such module")))
@@ -181,6 +193,7 @@ ReindexReport VaultIndex::reindexSelected(const std::optional<QStringList> &sele
         scannedPaths.insert(file.url);
 
     ReindexReport report;
+    std::optional<SQLite::SmallCache> smallCache;
     inTransaction(*m_db, [&] {
         // Passage ids only grow, so the passages this pass writes are those above the largest now.
         const auto newest = m_db->rows(q("SELECT max(id) AS id FROM passages"));
@@ -191,7 +204,14 @@ ReindexReport VaultIndex::reindexSelected(const std::optional<QStringList> &sele
             QString id, mtime, size, hash;
         };
         QHash<QString, Stored> storedByPath;
-        for (const QStringList &row : m_db->table(q("SELECT id,path,mtime,size,hash FROM notes"))) {
+        const QList<QStringList> notes = m_db->table(q("SELECT id,path,mtime,size,hash FROM notes"));
+        // Indexing into an empty index only writes pages: with a small page cache they go to the
+        // log as they are written, where the large one would first be filled (every page allocated
+        // and cleared) only to be written all the same. Later passes read and change pages the
+        // large cache already holds; queries get it back after this pass.
+        if (notes.isEmpty())
+            smallCache.emplace(*m_db);
+        for (const QStringList &row : notes) {
             const QString &path = row.at(1);
             if (!selection)
                 storedByPath.insert(path, Stored{row.at(0), row.at(2), row.at(3), row.at(4)});
@@ -279,12 +299,17 @@ ReindexReport VaultIndex::reindexSelected(const std::optional<QStringList> &sele
             for (size_t i = batches[b].start; i < batches[b].end; ++i)
                 store(files[i], report);
         }
-        // The new passages reach the full-text table in one statement. Written note by note, each
-        // statement would first flush the table's pending terms to disk as a segment of its own,
-        // and merging thousands of tiny segments costs more than the rest of the pass.
-        if (m_usesFullTextSearch)
-            m_db->rows(q("INSERT INTO passages_fts(rowid,heading,text) SELECT id,heading,text FROM passages WHERE id>?"),
+        // The dropped passages leave the full-text table, and the new ones reach it, in one
+        // statement: a row whose command column is 'delete' forgets, one where it is NULL adds.
+        // Written note by note, each statement would first flush the table's pending terms to disk
+        // as a segment of its own, and merging thousands of tiny segments costs more than the rest
+        // of the pass.
+        if (m_usesFullTextSearch) {
+            m_db->rows(q("INSERT INTO passages_fts(passages_fts,rowid,heading,text) SELECT 'delete',id,heading,text "
+                         "FROM temp.dropped_passages UNION ALL SELECT NULL,id,heading,text FROM passages WHERE id>?"),
                        {written.isEmpty() ? QStringLiteral("0") : written});
+            m_db->rows(q("DELETE FROM temp.dropped_passages"));
+        }
     });
     // A full pass rewrites most pages; without a checkpoint the write-ahead log would keep a copy
     // of all of them (several times the notes' size) until some later write.
@@ -354,11 +379,10 @@ void VaultIndex::store(const Pending &pending, ReindexReport &report)
 
 void VaultIndex::remove(const QString &id)
 {
-    // An external-content full-text table forgets a row only when told its old text.
+    // An external-content full-text table forgets a row only when told its old text: kept here
+    // for the end of the pass, inside its transaction.
     if (m_usesFullTextSearch)
-        m_db->rows(q("INSERT INTO passages_fts(passages_fts,rowid,heading,text) SELECT 'delete',id,heading,text FROM "
-                     "passages WHERE note_id=?"),
-                   {id});
+        m_db->rows(q("INSERT INTO temp.dropped_passages SELECT id,heading,text FROM passages WHERE note_id=?"), {id});
     m_db->rows(q("DELETE FROM notes WHERE id=?"), {id});
 }
 
@@ -366,23 +390,28 @@ void VaultIndex::writeNote(const Pending &pending)
 {
     const ScannedFile &file = *pending.file;
     const ParsedNote &parsed = pending.parsed;
-    m_db->rows(q("INSERT INTO notes(path,root,rel_path,title,title_norm,mtime,size,hash,is_rules,frontmatter_json) "
-                 "VALUES(?,?,?,?,?,?,?,?,?,?)"),
-               {file.url, file.root, file.relative, parsed.title, Text::nameKey(parsed.title), pending.mtimeText,
-                pending.sizeText, pending.hash, pending.isRules ? QStringLiteral("1") : QStringLiteral("0"),
-                QString::fromUtf8(frontmatterJson(parsed.frontmatter))});
-    const QString id = QString::number(m_db->lastInsertId());
+    NoteWriters &w = *m_writers;
+    w.note.text(file.url)
+        .text(file.root)
+        .text(file.relative)
+        .text(parsed.title)
+        .text(Text::nameKey(parsed.title))
+        .text(pending.mtimeText)
+        .text(pending.sizeText)
+        .text(pending.hash)
+        .integer(pending.isRules ? 1 : 0)
+        .text(QString::fromUtf8(frontmatterJson(parsed.frontmatter)))
+        .run();
+    const qint64 id = m_db->lastInsertId();
     for (const QString &alias : parsed.aliases)
-        m_db->rows(q("INSERT INTO aliases VALUES(?,?,?)"), {id, alias, Text::nameKey(alias)});
+        w.alias.integer(id).text(alias).text(Text::nameKey(alias)).run();
     for (const QString &tag : parsed.tags)
-        m_db->rows(q("INSERT INTO tags VALUES(?,?)"), {id, Text::nameKey(tag)});
+        w.tag.integer(id).text(Text::nameKey(tag)).run();
     for (const WikiLink &link : parsed.links)
-        m_db->rows(q("INSERT INTO links VALUES(?,?,?,?,?)"),
-                   {id, link.target, Text::linkKey(link.target), link.heading, link.alias});
+        w.link.integer(id).text(link.target).text(Text::linkKey(link.target)).text(link.heading).text(link.alias).run();
     int ord = 0;
     for (const ParsedPassage &passage : parsed.passages)
-        m_db->rows(q("INSERT INTO passages(note_id,ord,heading,level,text) VALUES(?,?,?,?,?)"),
-                   {id, QString::number(ord++), passage.heading, QString::number(passage.level), passage.text});
+        w.passage.integer(id).integer(ord++).text(passage.heading).integer(passage.level).text(passage.text).run();
     // The full-text rows of these passages are written at the end of the pass.
 }
 

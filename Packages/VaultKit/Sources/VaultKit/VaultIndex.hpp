@@ -78,6 +78,12 @@ private:
     VaultScanner m_scanner;
     bool m_usesFullTextSearch = false;
     std::unique_ptr<SQLite> m_db;
+    // The statements each note of a pass is written with, prepared once.
+    struct NoteWriters
+    {
+        SQLite::Writer note, alias, tag, link, passage;
+    };
+    std::optional<NoteWriters> m_writers;
     mutable QRecursiveMutex m_lock;
 };
 

@@ -434,7 +434,8 @@ Rectangle {
                 ComboBox {
                     id: runnerPicker
                     objectName: "chatRunnerPicker"
-                    width: 125
+                    // As wide as the longest runner's name needs.
+                    implicitContentWidthPolicy: ComboBox.WidestText
                     height: 30
                     anchors.verticalCenter: parent.verticalCenter
                     Accessible.name: "Runner"

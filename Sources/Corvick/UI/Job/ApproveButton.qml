@@ -18,6 +18,13 @@ Column {
 
     spacing: 4
 
+    // The desktop's Reduce Motion takes the countdown bar away.
+    Binding {
+        target: root.controller
+        property: "reduceMotion"
+        value: Theme.reduceMotion
+    }
+
     // Scheduled.
     Column {
         visible: root.controller.display === ApproveButtonController.Scheduled
@@ -85,8 +92,14 @@ Column {
                 id: editGuideLoader
                 active: root.controller.showEditGuide && root.editGuide !== null
                 sourceComponent: root.editGuide
+                // The guide of this button's job, over its store and engine, titled "Edit".
+                onLoaded: {
+                    item.store = root.controller.storeObject
+                    item.engine = root.controller.engineObject
+                    item.loopID = Qt.binding(() => root.controller.loopId)
+                    item.title = "Edit"
+                }
             }
-            // The "Edit" guide is made for this button's step.
             Binding {
                 target: editGuideLoader.item
                 property: "stepID"

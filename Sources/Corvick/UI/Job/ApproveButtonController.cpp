@@ -44,6 +44,16 @@ ApproveButtonController::ApproveButtonController(Store &store, Engine &engine, O
 
 ApproveButtonController::~ApproveButtonController() = default;
 
+QObject *ApproveButtonController::storeObject() const
+{
+    return &m_store;
+}
+
+QObject *ApproveButtonController::engineObject() const
+{
+    return &m_engine;
+}
+
 QDateTime ApproveButtonController::now() const
 {
     return m_store.clock().now();

@@ -45,6 +45,10 @@ private:
     Q_PROPERTY(Display display READ display NOTIFY stateChanged)
     /// @brief The step shown ("" for none) and its job.
     Q_PROPERTY(QString stepId READ stepId NOTIFY stateChanged)
+    Q_PROPERTY(QString loopId READ loopId NOTIFY stateChanged)
+    /// @brief The store and engine the button works on, for the "Edit" guide beside it.
+    Q_PROPERTY(QObject *storeObject READ storeObject CONSTANT)
+    Q_PROPERTY(QObject *engineObject READ engineObject CONSTANT)
     /// @brief The text and recipient the owner approves (the editor's in the card).
     Q_PROPERTY(QString bodyText READ bodyText WRITE setBodyText NOTIFY inputsChanged)
     Q_PROPERTY(QString recipient READ recipient WRITE setRecipient NOTIFY inputsChanged)
@@ -108,6 +112,8 @@ public:
     void setStep(const QString &loopID, const QString &stepID);
     [[nodiscard]] const QString &loopId() const { return m_loopID; }
     [[nodiscard]] const QString &stepId() const { return m_stepID; }
+    [[nodiscard]] QObject *storeObject() const;
+    [[nodiscard]] QObject *engineObject() const;
 
     [[nodiscard]] const QString &bodyText() const { return m_bodyText; }
     void setBodyText(const QString &text);

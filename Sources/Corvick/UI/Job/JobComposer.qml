@@ -45,7 +45,8 @@ Column {
             objectName: "composerStatusSweep"
             visible: root.composer.sweep
             width: root.width - 20
-            height: visible ? 16 : 0
+            height: visible ? implicitHeight : 0
+            maximumLineCount: 2
             text: root.composer.statusText
         }
     }

@@ -245,16 +245,12 @@ Rectangle {
             }
         }
     }
-    // "Edit" beside a scheduled send that needs the owner; its step is set by the approve button.
+    // "Edit" beside a scheduled send that needs the owner; the approve button sets its job and step.
     Component {
         id: editGuideComponent
         GuideButton {
             id: editGuide
             objectName: "scheduledEditGuide"
-            store: root.model.storeObject
-            engine: root.model.engineObject
-            loopID: root.model.loopId
-            title: "Edit"
             Connections {
                 target: editGuide.guide
                 function onShowingChanged() { root.model.reportInteraction(editGuide.guide, editGuide.guide.showing) }

@@ -103,7 +103,8 @@ Column {
                     objectName: "stepChipSweep_" + chip.stepID
                     visible: chip.sweep
                     width: parent.width
-                    height: visible ? 15 : 0
+                    height: visible ? implicitHeight : 0
+                    maximumLineCount: 2
                     text: chip.line
                 }
             }

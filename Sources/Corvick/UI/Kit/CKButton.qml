@@ -8,6 +8,8 @@ AbstractButton {
 
     property int kind: ButtonLook.Secondary
     property bool large: false
+    // A kit symbol shown before the label ("chevron.left"), or none.
+    property string symbol
     readonly property ButtonLook look: ButtonLook {
         kind: root.kind
         hovered: root.hovered
@@ -65,15 +67,34 @@ AbstractButton {
         }
     }
 
-    contentItem: Text {
-        objectName: "label"
-        text: root.text
-        textFormat: Text.PlainText
-        font: Type.headline
-        color: root.look.text
-        maximumLineCount: 1
-        elide: Text.ElideRight
-        horizontalAlignment: Text.AlignHCenter
-        verticalAlignment: Text.AlignVCenter
+    contentItem: Item {
+        implicitWidth: (symbolIcon.visible ? symbolIcon.width + 5 : 0) + label.implicitWidth
+        implicitHeight: label.implicitHeight
+        SymbolIcon {
+            id: symbolIcon
+            objectName: "symbol"
+            visible: root.symbol !== ""
+            name: root.symbol
+            color: root.look.text
+            width: 11
+            height: 11
+            x: Math.max(0, (parent.width - parent.implicitWidth) / 2)
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        Text {
+            id: label
+            objectName: "label"
+            x: symbolIcon.visible ? symbolIcon.x + symbolIcon.width + 5 : 0
+            width: parent.width - x
+            height: parent.height
+            text: root.text
+            textFormat: Text.PlainText
+            font: Type.headline
+            color: root.look.text
+            maximumLineCount: 1
+            elide: Text.ElideRight
+            horizontalAlignment: symbolIcon.visible ? Text.AlignLeft : Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+        }
     }
 }

@@ -35,7 +35,8 @@ std::shared_ptr<QSvgRenderer> rendererFor(const QString &name)
             renderer = candidate;
         }
     }
-    if (!renderer) {
+    // No name is no symbol asked for (a button without one): nothing to draw, nothing to log.
+    if (!renderer && !name.isEmpty()) {
         qCWarning(lcKit) << "no symbol named" << name;
     }
     renderers.insert(name, renderer);

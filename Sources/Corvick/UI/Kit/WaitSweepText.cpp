@@ -11,6 +11,7 @@
 #include <QQuickWindow>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace Corvick::Kit {
@@ -47,12 +48,62 @@ void WaitSweepText::setFont(const QFont &font)
     emit fontChanged();
 }
 
+void WaitSweepText::setMaximumLineCount(int count)
+{
+    count = std::max(1, count);
+    if (count == m_maximumLineCount) {
+        return;
+    }
+    m_maximumLineCount = count;
+    relayout();
+    emit maximumLineCountChanged();
+}
+
+QStringList WaitSweepText::lines(const QString &text, const QFont &font, qreal width, int maximumLines)
+{
+    if (width <= 0) {
+        return {text};
+    }
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList result;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (result.size() + 1 == maximumLines) {
+            // The last line allowed takes the rest of the text, elided to the width.
+            const QString rest = text.mid(line.textStart()).trimmed();
+            result.append(QFontMetricsF(font).elidedText(rest, Qt::ElideRight, width));
+            break;
+        }
+        result.append(text.mid(line.textStart(), line.textLength()).trimmed());
+    }
+    layout.endLayout();
+    return result.isEmpty() ? QStringList{QString()} : result;
+}
+
 void WaitSweepText::relayout()
 {
     const QFontMetricsF metrics(m_font);
-    setImplicitSize(std::ceil(metrics.horizontalAdvance(m_text)), std::ceil(metrics.height()));
+    const QStringList shown = lines(m_text, m_font, width(), m_maximumLineCount);
+    qreal widest = 0;
+    for (const QString &line : shown) {
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    }
+    m_shown = shown.join(QChar::LineSeparator);
+    setImplicitSize(std::ceil(widest), std::ceil(metrics.height() * shown.size()));
     m_textImage = {};
     update();
+}
+
+void WaitSweepText::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
+{
+    QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.width() != oldGeometry.width()) {
+        relayout();
+    }
 }
 
 void WaitSweepText::itemChange(ItemChange change, const ItemChangeData &value)
@@ -70,12 +121,20 @@ QImage WaitSweepText::rasterise(const QString &text, const QFont &font, const QC
     option.setWrapMode(QTextOption::NoWrap);
     layout.setTextOption(option);
     layout.beginLayout();
-    QTextLine line = layout.createLine();
+    qreal width = 0;
+    qreal height = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        // Unwrapped: each line runs to its separator, however long.
+        line.setLineWidth(1e6);
+        line.setPosition(QPointF(0, height));
+        width = std::max(width, line.naturalTextWidth());
+        height += line.height();
+    }
     layout.endLayout();
-    if (!line.isValid()) {
+    if (layout.lineCount() == 0) {
         return {};
     }
-    const QSize pixels(int(std::ceil(line.naturalTextWidth() * dpr)) + 1, int(std::ceil(line.height() * dpr)));
+    const QSize pixels(int(std::ceil(width * dpr)) + 1, int(std::ceil(height * dpr)));
     QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(dpr);
     image.fill(Qt::transparent);
@@ -123,7 +182,7 @@ void WaitSweepText::paint(QPainter *painter)
     const Theme *theme = Theme::instance();
     const qreal dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
     if (m_textImage.isNull() || m_textImage.devicePixelRatio() != dpr) {
-        m_textImage = rasterise(m_text, m_font, theme->ink3(), dpr);
+        m_textImage = rasterise(m_shown, m_font, theme->ink3(), dpr);
     }
     const double p = Motion::phase(QDateTime::currentMSecsSinceEpoch(), Motion::sweepCycleMs);
     drawFrame(painter, m_textImage, m_layer, p, !theme->reduceMotion(), theme->agent());

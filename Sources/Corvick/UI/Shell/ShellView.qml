@@ -42,6 +42,7 @@ Rectangle {
             visible: root.shell.setupRerun
             x: 12; y: 12
             kind: ButtonLook.Ghost
+            symbol: "chevron.left"
             text: "Settings"
             ToolTip.text: "Back (Ctrl+[)"
             ToolTip.visible: hovered
@@ -127,6 +128,7 @@ Rectangle {
                             objectName: "backButton"
                             visible: root.shell.canGoBack
                             kind: ButtonLook.Ghost
+                            symbol: "chevron.left"
                             text: root.shell.backLabel
                             ToolTip.text: "Back (Ctrl+[)"
                             ToolTip.visible: hovered

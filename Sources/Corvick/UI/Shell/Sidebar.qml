@@ -211,8 +211,12 @@ Item {
             Layout.margins: 4
             Avatar { name: root.model.ownerName; size: 30 }
             Column {
+                id: ownerColumn
+                // Takes the room the settings button leaves; the texts below fit into it.
                 Layout.fillWidth: true
-                Text { text: root.model.ownerName; textFormat: Text.PlainText; elide: Text.ElideRight; font.pixelSize: 13; font.weight: Font.DemiBold; color: Theme.ink }
+                Layout.preferredWidth: 1
+                Text { width: ownerColumn.width; text: root.model.ownerName; textFormat: Text.PlainText; elide: Text.ElideRight; font.pixelSize: 13; font.weight: Font.DemiBold; color: Theme.ink }
+                // One line that ends before the settings button: a long line is elided.
                 AbstractButton {
                     objectName: "sync"
                     enabled: !root.model.busy
@@ -223,10 +227,14 @@ Item {
                     onClicked: root.shell.checkNow()
                     contentItem: Row {
                         spacing: 4
-                        SparkleLoader { visible: root.model.checking; size: 11; on: visible }
-                        SymbolIcon { visible: !root.model.checking && root.readyToCheck; width: 10; height: 10; name: "arrow.clockwise"; color: Theme.ink }
+                        SparkleLoader { id: syncSparkle; visible: root.model.checking; size: 11; on: visible }
+                        SymbolIcon { id: syncIcon; visible: !root.model.checking && root.readyToCheck; width: 10; height: 10; name: "arrow.clockwise"; color: Theme.ink }
                         Text {
                             objectName: "syncLine"
+                            width: Math.min(implicitWidth, ownerColumn.width - (syncSparkle.visible ? syncSparkle.width + 4 : 0)
+                                                            - (syncIcon.visible ? syncIcon.width + 4 : 0))
+                            elide: Text.ElideRight
+                            maximumLineCount: 1
                             text: root.model.checking ? "Checking now…" : root.readyToCheck ? "Check now" : root.model.syncLine
                             font.pixelSize: 12
                             color: root.readyToCheck ? Theme.ink : root.model.syncError ? Theme.wait : Theme.ink3

@@ -18,11 +18,13 @@ class OpenJobsSnapshot;
 class ShellActions;
 class Store;
 
-// The job page's approve button, hosted by the ready rows: its QML (created with `controller`)
-// and the maker of a controller for one step of one job, compact and not the keyboard target.
+// The job page's approve button, hosted by the ready rows: its QML (created with `controller`),
+// the job page's guide button it shows as "Edit" beside a scheduled send that needs the owner, and
+// the maker of a controller for one step of one job, compact and not the keyboard target.
 struct TrayApproveButton
 {
     QUrl qml;
+    QUrl editGuide;
     std::function<QObject *(const QString &loopID, const QString &stepID, QObject *parent)> make;
 };
 
@@ -45,6 +47,8 @@ class TrayModel : public QObject
     Q_PROPERTY(QString status READ status NOTIFY changed)
     // The approve button's QML; empty while no button is hosted.
     Q_PROPERTY(QUrl approveButton READ approveButton NOTIFY changed)
+    // The "Edit" guide button's QML; empty while no button is hosted.
+    Q_PROPERTY(QUrl approveEditGuide READ approveEditGuide NOTIFY changed)
 
 public:
     // Over the store of `jobs`; both must outlive the model.
@@ -66,6 +70,7 @@ public:
     [[nodiscard]] bool empty() const { return m_empty; }
     [[nodiscard]] QString status() const { return m_status; }
     [[nodiscard]] QUrl approveButton() const { return m_approveButton.qml; }
+    [[nodiscard]] QUrl approveEditGuide() const { return m_approveButton.editGuide; }
 
     // Hosts the approve button in each ready row with a step to approve (the row's "approve": its
     // controller, which lives as long as the row shows that step, so an arm survives a refresh).

@@ -8,6 +8,9 @@ Rectangle {
     id: root
 
     required property TrayModel tray
+    // The approve buttons' "Edit" guide, made from the QML the tray names.
+    readonly property Component approveEditGuide: tray.approveEditGuide.toString() === ""
+                                                  ? null : Qt.createComponent(tray.approveEditGuide)
 
     implicitWidth: 380
     implicitHeight: column.implicitHeight
@@ -119,7 +122,8 @@ Rectangle {
                             visible: modelData.approve !== undefined
                             Component.onCompleted: {
                                 if (modelData.approve !== undefined)
-                                    setSource(root.tray.approveButton, {controller: modelData.approve, maxWidth: list.width})
+                                    setSource(root.tray.approveButton, {controller: modelData.approve, maxWidth: list.width,
+                                                                         editGuide: root.approveEditGuide})
                             }
                         }
                         Rectangle { width: parent.width; height: 1; color: Theme.line }

@@ -86,10 +86,12 @@ public:
     static constexpr qint64 pauseMs = 2'000;
     static constexpr qint64 graceMs = 1'000;
 
-    explicit VoiceInput(QObject *parent = nullptr);
+    // No default: QML would make its own instance of a default-constructible singleton instead
+    // of asking `create`, and its fields would not follow the application's controller.
+    explicit VoiceInput(QObject *parent);
     ~VoiceInput() override;
 
-    // The application's controller, made on first use.
+    // The application's controller, made on first use; QML's `VoiceInput` is this one.
     [[nodiscard]] static VoiceInput &shared();
     static VoiceInput *create(QQmlEngine *, QJSEngine *);
 

@@ -75,33 +75,40 @@ JSONPath::JSONPath(const QString &text)
         } else {
             throw ConnectorError::invalid(QStringLiteral("Unsupported JSONPath syntax"));
         }
+        single_ = single_ && (token.kind == Token::Kind::Key || token.kind == Token::Kind::Index);
         tokens_.append(std::move(token));
         pos += m.capturedLength();
     }
 }
 
+const JSONValue *JSONPath::single(const JSONValue &root) const
+{
+    Q_ASSERT(single_);
+    const JSONValue *at = &root;
+    for (const Token &token : tokens_) {
+        if (token.kind == Token::Kind::Key) {
+            if (!at->isObject())
+                return nullptr;
+            const auto &members = at->toObject();
+            const auto it = members.find(token.name);
+            if (it == members.end() || it->second.isNull())
+                return nullptr;
+            at = &it->second;
+        } else {
+            if (!at->isArray() || token.index >= at->toArray().size())
+                return nullptr;
+            at = &at->toArray().at(token.index);
+        }
+    }
+    return at;
+}
+
 JSONValue::Array JSONPath::values(const JSONValue &root) const
 {
     // Keys and indexes never branch: follow them without building a list at every token.
-    if (std::all_of(tokens_.begin(), tokens_.end(),
-                    [](const Token &t) { return t.kind == Token::Kind::Key || t.kind == Token::Kind::Index; })) {
-        const JSONValue *at = &root;
-        for (const Token &token : tokens_) {
-            if (token.kind == Token::Kind::Key) {
-                if (!at->isObject())
-                    return {};
-                const auto &members = at->toObject();
-                const auto it = members.find(token.name);
-                if (it == members.end() || it->second.isNull())
-                    return {};
-                at = &it->second;
-            } else {
-                if (!at->isArray() || token.index >= at->toArray().size())
-                    return {};
-                at = &at->toArray().at(token.index);
-            }
-        }
-        return {*at};
+    if (single_) {
+        const JSONValue *at = single(root);
+        return at ? JSONValue::Array{*at} : JSONValue::Array{};
     }
     JSONValue::Array current{root};
     for (const Token &token : tokens_) {

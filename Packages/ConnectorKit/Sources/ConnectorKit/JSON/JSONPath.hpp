@@ -30,9 +30,15 @@ public:
     [[nodiscard]] const QList<Token> &tokens() const { return tokens_; }
     // Every value the path reaches in `root`, in document order; never fails.
     [[nodiscard]] JSONValue::Array values(const JSONValue &root) const;
+    // A path of keys and indexes alone reaches at most one value.
+    [[nodiscard]] bool isSingle() const { return single_; }
+    // For such a path, the value it reaches in `root` (what `values` would hold alone), or none
+    // where `values` would be empty; read without building a list.
+    [[nodiscard]] const JSONValue *single(const JSONValue &root) const;
 
 private:
     QList<Token> tokens_;
+    bool single_ = true;
 };
 
 // The text without leading and trailing blanks and tabs (the only white space these small

@@ -9,6 +9,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <vector>
 
 namespace ConnectorKit {
 
@@ -46,7 +47,7 @@ JSONValue JSONValue::array(Array elements)
 {
     JSONValue v;
     v.kind_ = Kind::Array;
-    v.array_ = std::make_shared<const Array>(std::move(elements));
+    v.node_ = std::make_shared<const Array>(std::move(elements));
     return v;
 }
 
@@ -54,18 +55,18 @@ JSONValue JSONValue::object(Object members)
 {
     JSONValue v;
     v.kind_ = Kind::Object;
-    v.object_ = std::make_shared<const Object>(std::move(members));
+    v.node_ = std::make_shared<const Object>(std::move(members));
     return v;
 }
 
 const JSONValue::Array &JSONValue::toArray() const
 {
-    return kind_ == Kind::Array && array_ ? *array_ : emptyArray;
+    return kind_ == Kind::Array && node_ ? *static_cast<const Array *>(node_.get()) : emptyArray;
 }
 
 const JSONValue::Object &JSONValue::toObject() const
 {
-    return kind_ == Kind::Object && object_ ? *object_ : emptyObject;
+    return kind_ == Kind::Object && node_ ? *static_cast<const Object *>(node_.get()) : emptyObject;
 }
 
 QString numberText(double value)
@@ -162,6 +163,10 @@ private:
     const char *data_;
     qsizetype size_;
     qsizetype pos_ = 0;
+    // Member names already read in this document (their bytes in `data_`, and their text): the
+    // records of a listing repeat the same few names, so each is decoded and stored once.
+    std::vector<std::pair<QByteArrayView, QString>> names_;
+    static constexpr size_t maxNames = 64;
 
     [[noreturn]] void fail(const char *what) const
     {
@@ -232,7 +237,7 @@ private:
             skipSpace();
             if (pos_ >= size_ || data_[pos_] != '"')
                 fail("expected a member name");
-            QString key = parseString();
+            QString key = parseName();
             skipSpace();
             if (pos_ >= size_ || data_[pos_] != ':')
                 fail("expected ':'");
@@ -298,6 +303,32 @@ private:
                 fail("invalid \\u escape");
         }
         return value;
+    }
+
+    // A member name: one already met is shared; a plain ASCII name (no escape) is kept for the
+    // next object; any other is read as a string.
+    QString parseName()
+    {
+        const qsizetype start = pos_ + 1;
+        qsizetype end = start;
+        while (end < size_) {
+            const auto c = static_cast<unsigned char>(data_[end]);
+            if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80)
+                break;
+            ++end;
+        }
+        if (end >= size_ || data_[end] != '"')
+            return parseString();
+        const QByteArrayView bytes(data_ + start, end - start);
+        pos_ = end + 1;
+        for (const auto &[known, name] : names_) {
+            if (known == bytes)
+                return name;
+        }
+        QString name = QString::fromLatin1(bytes);
+        if (names_.size() < maxNames)
+            names_.emplace_back(bytes, name);
+        return name;
     }
 
     QString parseString()

@@ -73,8 +73,9 @@ private:
     double number_ = 0;
     // String payload, or for a number read from an integer token the token's exact digits.
     QString string_;
-    std::shared_ptr<const Array> array_;
-    std::shared_ptr<const Object> object_;
+    // The elements of an array or the members of an object, as `kind_` says: one pointer for
+    // both keeps every value (and so every member of every record) small.
+    std::shared_ptr<const void> node_;
 };
 
 // The text of a double as the text form prints it (integral values in fixed notation).

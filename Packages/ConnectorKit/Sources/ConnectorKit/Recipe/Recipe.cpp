@@ -326,12 +326,7 @@ JSONValue::Array MappingTransform::apply(const JSONValue::Array &values) const
             const auto t = v.text();
             if (!t)
                 continue;
-            if (type == Kind::lowercase)
-                out.append(JSONValue::string(t->toLower()));
-            else if (type == Kind::phone)
-                out.append(JSONValue::string(phone(*t)));
-            else
-                out.append(JSONValue::string(t->trimmed()));
+            out.append(JSONValue::string(applyToText(*t)));
         }
         break;
     case Kind::first:
@@ -340,6 +335,22 @@ JSONValue::Array MappingTransform::apply(const JSONValue::Array &values) const
         break;
     }
     return out;
+}
+
+QString MappingTransform::applyToText(const QString &text) const
+{
+    switch (type) {
+    case Kind::lowercase:
+        return text.toLower();
+    case Kind::phone:
+        return phone(text);
+    case Kind::trim:
+        return text.trimmed();
+    case Kind::join: // one text joined is itself
+    case Kind::first:
+        break;
+    }
+    return text;
 }
 
 QString MappingTransform::phone(const QString &text)

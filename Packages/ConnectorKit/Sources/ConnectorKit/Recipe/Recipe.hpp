@@ -21,6 +21,8 @@ struct MappingTransform
     std::optional<QString> separator;
 
     [[nodiscard]] JSONValue::Array apply(const JSONValue::Array &values) const;
+    // What `apply` makes of a single scalar value with this text: the text of its one result.
+    [[nodiscard]] QString applyToText(const QString &text) const;
     // Digits only, with "+1" for ten digits, "+" for eleven starting with 1 or a text that began
     // with "+"; otherwise the digits alone.
     static QString phone(const QString &text);

@@ -279,7 +279,10 @@ QCoro::Task<RecipeRunner::RunOutput> RecipeRunner::run(Capability capability, Te
     // The steps hold this list too: iterating it as const keeps it from being copied.
     for (qsizetype i = 0; i < items.size(); ++i) {
         std::optional<QString> id;
-        if (idPath) {
+        if (idPath && idPath->isSingle()) {
+            if (const JSONValue *value = idPath->single(items.at(i)))
+                id = value->text();
+        } else if (idPath) {
             const auto values = idPath->values(items.at(i));
             if (!values.isEmpty())
                 id = values.first().text();

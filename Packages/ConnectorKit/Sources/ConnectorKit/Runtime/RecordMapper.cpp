@@ -77,6 +77,23 @@ std::optional<QString> firstText(const JSONValue::Array &values)
     return values.first().text();
 }
 
+// The text a mapping gives `item` when its path reaches one scalar (the usual mapping: a member
+// holding text or a number). The transforms of a single scalar act on its text alone, so no list
+// is built. None when the path branches or reaches a list, an object, a null or nothing: those
+// take the general way.
+std::optional<QString> scalarText(const JSONValue &item, const CompiledMapping &mapping)
+{
+    if (!mapping.path.isSingle())
+        return std::nullopt;
+    const JSONValue *value = mapping.path.single(item);
+    if (!value || !isScalar(*value))
+        return std::nullopt;
+    QString text = *value->text();
+    for (const MappingTransform &transform : mapping.transforms)
+        text = transform.applyToText(text);
+    return text;
+}
+
 // A list field: the texts of its scalar values.
 QStringList texts(const JSONValue::Array &values)
 {
@@ -113,19 +130,29 @@ Party map<Party>(const JSONValue &item, const Plan &plan, Capability capability)
     std::optional<QString> role;
     bool roleMapped = false;
     Party party;
+    const auto single = [&item](const CompiledMapping &mapping) {
+        if (auto text = scalarText(item, mapping))
+            return text;
+        return firstText(valuesOf(item, mapping));
+    };
+    const auto list = [&item](const CompiledMapping &mapping) {
+        if (auto text = scalarText(item, mapping))
+            return QStringList{std::move(*text)};
+        return texts(valuesOf(item, mapping));
+    };
+    // Fields a party has no place for are not evaluated: mapping a value has no effect of its own.
     for (const CompiledMapping &mapping : plan) {
-        const JSONValue::Array values = valuesOf(item, mapping);
         if (mapping.field == QLatin1String("id")) {
-            id = firstText(values);
+            id = single(mapping);
         } else if (mapping.field == QLatin1String("name")) {
-            name = firstText(values);
+            name = single(mapping);
         } else if (mapping.field == QLatin1String("emails")) {
-            party.emails = texts(values);
+            party.emails = list(mapping);
         } else if (mapping.field == QLatin1String("phones")) {
-            party.phones = texts(values);
+            party.phones = list(mapping);
         } else if (mapping.field == QLatin1String("role")) {
             roleMapped = true;
-            role = firstText(values);
+            role = single(mapping);
         }
     }
     if (!id || id->isEmpty())
