@@ -1,5 +1,6 @@
 // Feeds arbitrary text to the character-reference decoder, to Slack's formatting rewrite (names
-// answered from a map) and to the Retry-After reader. None may crash; decoding never makes a NUL.
+// answered from a map) and to the Retry-After reader. None may crash; decoding never makes a NUL;
+// the mentions found alone are those of the pieces.
 #include "CorvickCore/SlackConnector/SlackText.hpp"
 #include "CorvickCore/SourceConnector/WorkAppText.hpp"
 
@@ -27,6 +28,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (const auto &piece : pieces)
         if (piece.start < 0 || piece.length <= 0 || piece.start + piece.length > text.size())
             abort();
+    // The mentions alone are the pieces' mentions, in order.
+    const auto mentions = SlackText::mentions(text);
+    qsizetype next = 0;
+    for (const auto &piece : pieces)
+        if (!piece.mention.isEmpty() && (next >= mentions.size() || mentions[next++] != piece.mention))
+            abort();
+    if (next != mentions.size())
+        abort();
     (void)SlackText::rewrite(text, pieces, [](const QString &user) { return names.value(user, user); });
     const QDateTime now = QDateTime::fromSecsSinceEpoch(1700000000, QTimeZone::utc());
     if (const auto seconds = ConnectorKit::retryAfterSeconds(text, now); seconds && !std::isfinite(*seconds))

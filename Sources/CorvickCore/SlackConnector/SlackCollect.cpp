@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace Corvick {
@@ -93,23 +95,27 @@ std::optional<qint64> replyCount(const QJsonObject &message)
     return value.toInteger();
 }
 
-// What the history loops read of a message, once: its thread key, author, reply count and time.
+// What the history loops read of a message, once: its "ts", thread key, author, reply count and
+// time, and whether it carries a "thread_ts" at all.
 struct Seen
 {
+    std::optional<QString> ts;
     std::optional<QString> key;
     std::optional<QString> user;
     qint64 replies = 0;
     std::optional<double> time;
+    bool threadField = false;
 };
 
 Seen seenOf(const QJsonObject &message)
 {
     Seen seen;
-    auto ts = stringField(message, QLatin1String("ts"));
-    if (ts)
-        seen.time = timeValue(*ts);
-    auto thread = stringField(message, QLatin1String("thread_ts"));
-    seen.key = thread ? std::move(thread) : std::move(ts);
+    seen.ts = stringField(message, QLatin1String("ts"));
+    if (seen.ts)
+        seen.time = timeValue(*seen.ts);
+    const QJsonValue thread = message.value(QLatin1String("thread_ts"));
+    seen.threadField = !thread.isUndefined();
+    seen.key = thread.isString() ? std::optional<QString>(thread.toString()) : seen.ts;
     seen.user = stringField(message, QLatin1String("user"));
     seen.replies = replyCount(message).value_or(0);
     return seen;
@@ -221,15 +227,35 @@ struct SlackConnector::GroupMessage
     QString text;
     std::optional<double> time;
     bool notice = false;
-    // The text's pieces, found when the message is read only for a text that mentions someone:
-    // that is all the warm-up needs of the others.
-    QList<SlackText::Piece> pieces;
-    bool piecesRead = false;
+    // Whether the text holds "<@" (only such a text mentions anyone) and the owner's mention.
+    bool mentionsSomeone = false;
+    bool mentionsOwner = false;
+};
 
-    [[nodiscard]] QList<SlackText::Piece> allPieces() const
-    {
-        return piecesRead ? pieces : SlackText::pieces(text);
+namespace {
+// Whether `text` holds "<@", and whether it holds `mention` (which starts so), in one look at each "<".
+std::pair<bool, bool> mentionMarks(const QString &text, const QString &mention)
+{
+    bool someone = false;
+    for (qsizetype at = text.indexOf(QLatin1Char('<')); at >= 0; at = text.indexOf(QLatin1Char('<'), at + 1)) {
+        const QStringView rest = QStringView(text).mid(at);
+        if (!rest.startsWith(u"<@"))
+            continue;
+        someone = true;
+        if (rest.startsWith(mention))
+            return {true, true};
     }
+    return {someone, false};
+}
+} // namespace
+
+// A message of a group as received, with what the assembly reads of it when that was read already
+// (a history page's messages are read once, when the page is).
+struct SlackConnector::HeldMessage
+{
+    QJsonObject object;
+    bool read = false;
+    std::optional<GroupMessage> message; // when read: none for a message the assembly skips
 };
 
 namespace {
@@ -280,8 +306,8 @@ struct SlackConnector::Pass
     QList<QJsonObject> channels;
     QString mention; // how a text mentions the owner
     SlackCursor cursor;
-    // The collection's list, grown in place (a deferral cuts it back).
-    QList<ThreadCtx> threads;
+    // The threads of each finished visit, joined into the collection's list when the pass ends.
+    std::vector<QList<ThreadCtx>> visitThreads;
 };
 
 struct SlackConnector::Visit
@@ -292,8 +318,8 @@ struct SlackConnector::Visit
     bool oneToOne = false;
     double readTime = 0; // the history read time when the visit began
     SlackCursor checkpoint;
-    qsizetype threadCount = 0;
-    SlackGroups groups;
+    QList<ThreadCtx> threads; // handed to the pass when the visit finishes
+    HeldGroups groups;
     QSet<QString> tracked;
     QStringList queue;
     QSet<QString> readThisPass;
@@ -302,11 +328,7 @@ struct SlackConnector::Visit
     Caught assemblyStop;
 
     [[nodiscard]] QString threadCursorKey(const QString &ts) const { return id + QLatin1Char(':') + ts; }
-    void restore(Pass &pass) const
-    {
-        pass.cursor = checkpoint;
-        pass.threads.resize(threadCount);
-    }
+    void restore(Pass &pass) const { pass.cursor = checkpoint; }
 };
 
 QCoro::Task<Collection> SlackConnector::collect(std::optional<QString> cursor)
@@ -413,7 +435,14 @@ QCoro::Task<Collection> SlackConnector::pass(std::optional<QString> cursorText)
         if (co_await visit(pass, stop.conversation, stop.isChannel) == VisitEnd::stopPass)
             break;
 
-    for (const ThreadCtx &thread : std::as_const(pass.threads))
+    QList<ThreadCtx> threads;
+    threads.reserve(std::accumulate(pass.visitThreads.cbegin(), pass.visitThreads.cend(), qsizetype(0),
+                                    [](qsizetype sum, const QList<ThreadCtx> &list) { return sum + list.size(); }));
+    for (QList<ThreadCtx> &list : pass.visitThreads)
+        for (ThreadCtx &thread : list)
+            threads.append(std::move(thread));
+    pass.visitThreads.clear();
+    for (const ThreadCtx &thread : std::as_const(threads))
         m_knownConversations.insert(thread.id);
     QSet<QString> live;
     for (auto it = pass.cursor.parents.cbegin(); it != pass.cursor.parents.cend(); ++it)
@@ -430,7 +459,7 @@ QCoro::Task<Collection> SlackConnector::pass(std::optional<QString> cursorText)
     prune(pass.cursor.replyPages);
     prune(pass.cursor.replyFloors);
     m_status = ConnectorStatus::ready;
-    co_return Collection{std::move(pass.threads), QString::fromUtf8(pass.cursor.encode())};
+    co_return Collection{std::move(threads), QString::fromUtf8(pass.cursor.encode())};
 }
 
 QCoro::Task<SlackConnector::VisitEnd> SlackConnector::visit(Pass &pass, QJsonObject conversation, bool isChannel)
@@ -442,7 +471,6 @@ QCoro::Task<SlackConnector::VisitEnd> SlackConnector::visit(Pass &pass, QJsonObj
     v.conversation = conversation;
     v.id = *idValue;
     v.checkpoint = pass.cursor;
-    v.threadCount = pass.threads.size();
     v.direct = isTrue(conversation, QLatin1String("is_im")) || isTrue(conversation, QLatin1String("is_mpim"));
     v.oneToOne = isTrue(conversation, QLatin1String("is_im"));
     v.readTime = pass.cursor.channels.value(v.id, pass.windowStart);
@@ -528,15 +556,20 @@ QCoro::Task<SlackConnector::VisitEnd> SlackConnector::visit(Pass &pass, QJsonObj
     }
 
     // Message groups of the history page: one per thread, or one for a direct conversation. A page
-    // lists the newest first, so a new key mostly goes before every key there.
+    // lists the newest first, so a new key mostly goes before every key there. Each message is read
+    // for the assembly here, from the fields already read.
     for (qsizetype i = 0; i < messages.size(); ++i) {
-        const QString key = v.direct ? QString() : seen[size_t(i)].key.value_or(QString());
+        const Seen &read = seen[size_t(i)];
+        const QString key = v.direct ? QString() : read.key.value_or(QString());
+        HeldMessage held{messages[i], true, std::nullopt};
+        if (read.ts)
+            held.message = groupMessage(messages[i], *read.ts, read.time, read.user, pass.mention);
         if (v.groups.isEmpty() || key < v.groups.firstKey())
-            v.groups.insert(v.groups.cbegin(), key, QList<QJsonObject>{messages[i]});
+            v.groups.insert(v.groups.cbegin(), key, QList<HeldMessage>{std::move(held)});
         else if (key == v.groups.firstKey())
-            v.groups.first().append(messages[i]);
+            v.groups.first().append(std::move(held));
         else
-            v.groups[key].append(messages[i]);
+            v.groups[key].append(std::move(held));
     }
 
     // Threads the owner takes part in.
@@ -556,7 +589,7 @@ QCoro::Task<SlackConnector::VisitEnd> SlackConnector::visit(Pass &pass, QJsonObj
                 continue;
             const bool byOwner = seen[size_t(i)].user == owner;
             // Only a thread, or a message of the owner's, can be tracked: the text is read for those.
-            if (byOwner || message.contains(QLatin1String("thread_ts")) || seen[size_t(i)].replies > 0) {
+            if (byOwner || seen[size_t(i)].threadField || seen[size_t(i)].replies > 0) {
                 bool involved =
                     byOwner || stringField(message, QLatin1String("text")).value_or(QString()).contains(mention);
                 const QJsonValue replyUsers = message.value(QLatin1String("reply_users"));
@@ -638,7 +671,7 @@ QCoro::Task<SlackConnector::VisitEnd> SlackConnector::visit(Pass &pass, QJsonObj
         visitFloor = std::min(visitFloor, pass.cursor.savedOldest->value(v.id));
     v.visitFloor = visitFloor;
     if (pass.cursor.savedGroups && pass.cursor.savedGroups->contains(v.id))
-        mergeSavedGroups(v.groups, pass.cursor.savedGroups->value(v.id).toUtf8());
+        mergeSaved(v.groups, pass.cursor.savedGroups->value(v.id).toUtf8());
     ensure(pass.cursor.savedOldest).insert(v.id, visitFloor);
 
     // Conversation commit.
@@ -666,11 +699,11 @@ QCoro::Task<SlackConnector::VisitEnd> SlackConnector::visit(Pass &pass, QJsonObj
     // costs no serialisation at all.
     auto &saved = ensure(pass.cursor.savedGroups);
     if (!tookUp)
-        saved.insert(v.id, QString::fromUtf8(encodeGroups(v.groups)));
+        saved.insert(v.id, QString::fromUtf8(encodeGroups(rawGroups(v.groups))));
     else if (v.groups.isEmpty())
         saved.remove(v.id);
     else
-        saved.insert(v.id, QString::fromUtf8(encodeGroups(v.groups)));
+        saved.insert(v.id, QString::fromUtf8(encodeGroups(rawGroups(v.groups))));
     if (!saved.contains(v.id))
         removeKey(pass.cursor.savedOldest, v.id);
 
@@ -679,6 +712,8 @@ QCoro::Task<SlackConnector::VisitEnd> SlackConnector::visit(Pass &pass, QJsonObj
         pass.cursor.nextChannel = (positionOf(v.id) + 1) % count;
     else
         pass.cursor.nextDirect = (positionOf(v.id) + 1) % count;
+    if (!v.threads.isEmpty())
+        pass.visitThreads.push_back(std::move(v.threads));
     co_return VisitEnd::done;
 }
 
@@ -730,10 +765,10 @@ QCoro::Task<void> SlackConnector::readReplies(Pass &pass, Visit &v, QStringList 
         auto &activity = ensure(pass.cursor.parentActivity);
         activity.insert(k, std::max(activity.value(k, 0), std::isfinite(newest) ? newest : v.readTime));
         if (v.direct) {
-            v.groups.insert(ts, messages);
+            v.groups.insert(ts, heldOf(messages));
             const auto main = v.groups.find(QString());
             if (main != v.groups.end())
-                main->removeIf([&ts](const QJsonObject &m) { return threadKey(m) == ts; });
+                main->removeIf([&ts](const HeldMessage &m) { return threadKey(m.object) == ts; });
         } else {
             const bool forOwner =
                 v.tracked.contains(ts) || std::any_of(messages.begin(), messages.end(), [&](const QJsonObject &m) {
@@ -741,7 +776,7 @@ QCoro::Task<void> SlackConnector::readReplies(Pass &pass, Visit &v, QStringList 
                            stringField(m, QLatin1String("text")).value_or(QString()).contains(mention);
                 });
             if (forOwner)
-                v.groups.insert(ts, messages);
+                v.groups.insert(ts, heldOf(messages));
         }
     }
 }
@@ -761,7 +796,8 @@ std::optional<QString> SlackConnector::peerOf(const Pass &pass, const Visit &v, 
 }
 
 SlackConnector::GroupMessage SlackConnector::groupMessage(const QJsonObject &message, QString ts,
-                                                          std::optional<double> time, std::optional<QString> user)
+                                                          std::optional<double> time, std::optional<QString> user,
+                                                          const QString &mention)
 {
     GroupMessage m;
     m.ts = std::move(ts);
@@ -769,26 +805,61 @@ SlackConnector::GroupMessage SlackConnector::groupMessage(const QJsonObject &mes
     m.user = std::move(user);
     m.text = stringField(message, QLatin1String("text")).value_or(QString());
     m.notice = notice(message);
-    m.piecesRead = m.text.contains(QLatin1String("<@"));
-    if (m.piecesRead)
-        m.pieces = SlackText::pieces(m.text);
+    std::tie(m.mentionsSomeone, m.mentionsOwner) = mentionMarks(m.text, mention);
     return m;
 }
 
-SlackConnector::Group SlackConnector::groupOf(const QList<QJsonObject> &messages)
+SlackConnector::Group SlackConnector::groupOf(const QList<HeldMessage> &messages, const QString &mention)
 {
     Group read;
     read.reserve(messages.size());
-    for (const QJsonObject &message : messages) {
-        if (message.isEmpty())
+    for (const HeldMessage &held : messages) {
+        if (held.read) {
+            if (held.message)
+                read.append(*held.message);
             continue;
+        }
+        const QJsonObject &message = held.object;
         auto ts = stringField(message, QLatin1String("ts"));
         if (!ts)
             continue;
         const auto time = timeValue(*ts);
-        read.append(groupMessage(message, *std::move(ts), time, stringField(message, QLatin1String("user"))));
+        read.append(
+            groupMessage(message, *std::move(ts), time, stringField(message, QLatin1String("user")), mention));
     }
     return read;
+}
+
+QList<SlackConnector::HeldMessage> SlackConnector::heldOf(const QList<QJsonObject> &messages)
+{
+    QList<HeldMessage> held;
+    held.reserve(messages.size());
+    for (const QJsonObject &message : messages)
+        held.append(HeldMessage{message, false, std::nullopt});
+    return held;
+}
+
+SlackGroups SlackConnector::rawGroups(const HeldGroups &groups)
+{
+    SlackGroups raw;
+    for (auto it = groups.cbegin(); it != groups.cend(); ++it) {
+        QList<QJsonObject> messages;
+        messages.reserve(it->size());
+        for (const HeldMessage &held : *it)
+            messages.append(held.object);
+        raw.insert(raw.cend(), it.key(), messages);
+    }
+    return raw;
+}
+
+void SlackConnector::mergeSaved(HeldGroups &groups, const QByteArray &saved)
+{
+    // The saved groups read on their own, then joined key by key: what mergeSavedGroups makes of
+    // the raw messages (the text is taken whole or not at all).
+    SlackGroups read;
+    mergeSavedGroups(read, saved);
+    for (auto it = read.cbegin(); it != read.cend(); ++it)
+        groups[it.key()].append(heldOf(it.value()));
 }
 
 QCoro::Task<bool> SlackConnector::takeUpGroups(Pass &pass, Visit &v)
@@ -798,7 +869,7 @@ QCoro::Task<bool> SlackConnector::takeUpGroups(Pass &pass, Visit &v)
     struct Held
     {
         QString key;
-        QList<QJsonObject> messages;
+        QList<HeldMessage> messages;
     };
     QList<Held> held;
     held.reserve(v.groups.size());
@@ -824,7 +895,7 @@ QCoro::Task<bool> SlackConnector::takeUpGroups(Pass &pass, Visit &v)
     };
     for (const Held &entry : std::as_const(held)) {
         const QString &key = entry.key;
-        const Group group = deduplicated(groupOf(entry.messages));
+        const Group group = deduplicated(groupOf(entry.messages, pass.mention));
         tookUp = true;
         const QStringList unknown = unknownNames(group);
         const auto peer = unknown.isEmpty() ? peerOf(pass, v, group) : std::nullopt;
@@ -861,6 +932,20 @@ QCoro::Task<bool> SlackConnector::takeUpGroups(Pass &pass, Visit &v)
 
 QStringList SlackConnector::unknownNames(const Group &group) const
 {
+    // Mostly every name is known: that is told without making the texts' pieces.
+    const auto known = [this](QStringView user) {
+        return knownName(QString::fromRawData(user.data(), user.size())).has_value();
+    };
+    const bool allKnown = std::all_of(group.cbegin(), group.cend(), [&](const GroupMessage &message) {
+        if (message.user && !known(*message.user))
+            return false;
+        if (!message.mentionsSomeone)
+            return true;
+        const auto users = SlackText::mentions(message.text);
+        return std::all_of(users.cbegin(), users.cend(), known);
+    });
+    if (allKnown)
+        return {};
     QStringList unknown;
     const auto ask = [&](const QString &user) {
         if (!knownName(user) && !unknown.contains(user))
@@ -870,10 +955,14 @@ QStringList SlackConnector::unknownNames(const Group &group) const
         if (message.user)
             ask(*message.user);
     // `plain` asks a text's mentions from the last to the first.
-    for (const GroupMessage &message : group)
-        for (auto it = message.pieces.crbegin(); it != message.pieces.crend(); ++it)
+    for (const GroupMessage &message : group) {
+        if (!message.mentionsSomeone)
+            continue;
+        const QList<SlackText::Piece> pieces = SlackText::pieces(message.text);
+        for (auto it = pieces.crbegin(); it != pieces.crend(); ++it)
             if (!it->mention.isEmpty())
                 ask(it->mention);
+    }
     return unknown;
 }
 
@@ -906,7 +995,6 @@ bool SlackConnector::counts(const GroupMessage &message) const
 bool SlackConnector::relevant(Pass &pass, Visit &v, const QString &key, const Group &messages)
 {
     const QString &owner = m_workspace.userID;
-    const QString &mention = pass.mention;
     const bool tracked = v.tracked.contains(key);
     double relevanceFloor = v.visitFloor;
     if (tracked) {
@@ -919,7 +1007,7 @@ bool SlackConnector::relevant(Pass &pass, Visit &v, const QString &key, const Gr
                                                       [&](const GroupMessage &m) { return m.user == owner; });
     const bool otherParty = std::any_of(messages.begin(), messages.end(), [&](const GroupMessage &m) {
         return m.user && *m.user != owner && counts(m) && m.time.value_or(0) > relevanceFloor &&
-               (v.direct || ownerInvolved || m.text.contains(mention));
+               (v.direct || ownerInvolved || m.mentionsOwner);
     });
     const bool ownerMessage = std::any_of(messages.begin(), messages.end(),
                                           [&](const GroupMessage &m) {
@@ -955,7 +1043,7 @@ QCoro::Task<void> SlackConnector::produce(Pass &pass, Visit &v, QString key, Gro
             entry.name = *std::move(known);
         else
             entry.name = co_await name(user, pass.token);
-        if (auto known = knownPlain(message.text, message.allPieces()))
+        if (auto known = knownPlain(message.text, SlackText::pieces(message.text)))
             entry.text = *std::move(known);
         else
             entry.text = co_await plain(message.text, pass.token);
@@ -985,7 +1073,7 @@ QCoro::Task<void> SlackConnector::produce(Pass &pass, Visit &v, QString key, Gro
         thread.contact = *std::move(known);
     else
         thread.contact = co_await name(*peer, pass.token);
-    pass.threads.append(std::move(thread));
+    v.threads.append(std::move(thread));
 }
 
 } // namespace Corvick

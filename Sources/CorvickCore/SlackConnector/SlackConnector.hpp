@@ -87,7 +87,9 @@ private:
     struct Pass;
     struct Visit;
     struct GroupMessage;
+    struct HeldMessage;
     using Group = QList<GroupMessage>;
+    using HeldGroups = QMap<QString, QList<HeldMessage>>;
     enum class VisitEnd { done, skipped, stopPass };
     QCoro::Task<Collection> pass(std::optional<QString> cursorText);
     QCoro::Task<VisitEnd> visit(Pass &pass, QJsonObject conversation, bool isChannel);
@@ -112,8 +114,13 @@ private:
     // A message of a group as the assembly reads it, and the messages of a group read so (copies of
     // one "ts" not yet dropped, not yet in order).
     [[nodiscard]] static GroupMessage groupMessage(const QJsonObject &message, QString ts, std::optional<double> time,
-                                                   std::optional<QString> user);
-    [[nodiscard]] static Group groupOf(const QList<QJsonObject> &messages);
+                                                   std::optional<QString> user, const QString &mention);
+    [[nodiscard]] static Group groupOf(const QList<HeldMessage> &messages, const QString &mention);
+    // Messages as received, to be read when their group is taken up; the raw messages of groups (as
+    // the saved text holds them); saved groups joined to a visit's.
+    [[nodiscard]] static QList<HeldMessage> heldOf(const QList<QJsonObject> &messages);
+    [[nodiscard]] static SlackGroups rawGroups(const HeldGroups &groups);
+    static void mergeSaved(HeldGroups &groups, const QByteArray &saved);
     [[nodiscard]] bool botAuthor(const std::optional<QString> &user) const;
     // The users a group's assembly names (authors, then the users its texts mention) whose names
     // are not known yet, each once, in the order the assembly first asks for them.

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QVarLengthArray>
 
 #include <functional>
 
@@ -19,6 +20,8 @@ struct Piece
 
 // The mentions ("<@U123>") and links ("<https://x|label>", "<http://x>") of the text, in order.
 [[nodiscard]] QList<Piece> pieces(const QString &text);
+// The users those pieces mention, in order, as views into `text`.
+[[nodiscard]] QVarLengthArray<QStringView, 4> mentions(const QString &text);
 // Replaces the pieces (in order, not overlapping; a mention by "@" + `nameOf(user)`), then decodes
 // character references, so that brackets Slack sends escaped are never read as formatting.
 [[nodiscard]] QString rewrite(QString text, const QList<Piece> &pieces,
