@@ -81,6 +81,51 @@ TEST(JSONValue, MemberNamesReadAlikeInEveryObject)
     }
 }
 
+TEST(JSONValue, ObjectsBuiltInAnyOrderKeepKeyOrder)
+{
+    // As a map would: the first of repeated keys in a list, the present value for insert, the
+    // new one for operator[] and insert_or_assign.
+    JSONValue::Object o{{"b", JSONValue::number(1)}, {"a", JSONValue::number(2)}, {"b", JSONValue::number(3)}};
+    EXPECT_FALSE(o.insert({QStringLiteral("a"), JSONValue::number(4)}).second);
+    EXPECT_FALSE(o.emplace(QStringLiteral("a"), JSONValue::number(4)).second);
+    o[QStringLiteral("c")] = JSONValue::string(QStringLiteral("x"));
+    o[QStringLiteral("b")] = JSONValue::number(5);
+    EXPECT_TRUE(o.insert_or_assign(QStringLiteral("0"), JSONValue()).second);
+    EXPECT_FALSE(o.insert_or_assign(QStringLiteral("0"), JSONValue::boolean(true)).second);
+    EXPECT_EQ(JSONValue::object(o).toJson(), QByteArray(R"({"0":true,"a":2,"b":5,"c":"x"})"));
+    EXPECT_EQ(o.erase(QStringLiteral("a")), 1u);
+    EXPECT_EQ(o.erase(QStringLiteral("a")), 0u);
+    EXPECT_EQ(o.count(QStringLiteral("b")), 1u);
+    EXPECT_EQ(o.find(QStringLiteral("zz")), o.end());
+    EXPECT_THROW((void)o.at(QStringLiteral("zz")), std::out_of_range);
+    EXPECT_EQ(JSONValue::object(o).toJson(), QByteArray(R"({"0":true,"b":5,"c":"x"})"));
+}
+
+TEST(JSONValue, TakesAPartOfItselfAndChangesKind)
+{
+    // The part lives inside the value it replaces.
+    JSONValue v = json(R"({"a": {"b": ["x", 2]}})");
+    v = v.member(QStringLiteral("a"));
+    v = v.member(QStringLiteral("b"));
+    EXPECT_EQ(v.toJson(), QByteArray(R"(["x",2])"));
+    v = v.toArray().at(0);
+    EXPECT_EQ(v.toString(), QStringLiteral("x"));
+    EXPECT_TRUE(v.toArray().isEmpty());
+    // Between text-holding and list-holding kinds, both ways, by copy and by move.
+    JSONValue list = json("[1]");
+    v = list;
+    EXPECT_TRUE(v.toString().isEmpty());
+    EXPECT_EQ(v, list);
+    v = JSONValue::string(QStringLiteral("y"));
+    EXPECT_EQ(v.text(), QStringLiteral("y"));
+    v = std::move(list);
+    EXPECT_EQ(v.toArray().size(), 1);
+    JSONValue copy(v);
+    v = json("7");
+    EXPECT_EQ(copy.toJson(), QByteArray("[1]"));
+    EXPECT_EQ(v.text(), QStringLiteral("7"));
+}
+
 TEST(JSONValue, BoundsNesting)
 {
     const QByteArray fine = QByteArray(JSONValue::maxDepth, '[') + QByteArray(JSONValue::maxDepth, ']');
