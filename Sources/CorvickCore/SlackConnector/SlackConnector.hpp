@@ -105,9 +105,9 @@ private:
     // An eligible message: neither a notice nor a known bot's.
     [[nodiscard]] bool counts(const GroupMessage &message) const;
     // What `name` and `plain` give when they need no request (every name involved is known), else
-    // nothing. `pieces` are the text's own.
+    // nothing.
     [[nodiscard]] std::optional<QString> knownName(const QString &user) const;
-    [[nodiscard]] std::optional<QString> knownPlain(const QString &text, const QList<SlackText::Piece> &pieces) const;
+    [[nodiscard]] std::optional<QString> knownPlain(const QString &text) const;
     // `eligible` in two halves: what the message itself says (a bot's, or a notice), and whether
     // its author is a user known to be a bot.
     [[nodiscard]] static bool notice(const QJsonObject &message);
@@ -115,7 +115,7 @@ private:
     // one "ts" not yet dropped, not yet in order).
     [[nodiscard]] static GroupMessage groupMessage(const QJsonObject &message, QString ts, std::optional<double> time,
                                                    std::optional<QString> user, const QString &mention);
-    [[nodiscard]] static Group groupOf(const QList<HeldMessage> &messages, const QString &mention);
+    [[nodiscard]] static Group groupOf(QList<HeldMessage> &messages, const QString &mention);
     // Messages as received, to be read when their group is taken up; the raw messages of groups (as
     // the saved text holds them); saved groups joined to a visit's.
     [[nodiscard]] static QList<HeldMessage> heldOf(const QList<QJsonObject> &messages);
