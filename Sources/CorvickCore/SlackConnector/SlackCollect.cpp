@@ -304,6 +304,8 @@ struct SlackConnector::Pass
     double sevenDayFloor = 0;
     QList<QJsonObject> directs;
     QList<QJsonObject> channels;
+    QHash<QString, qsizetype> directAt; // where an identifier first stands in `directs`
+    QHash<QString, qsizetype> channelAt;
     QString mention; // how a text mentions the owner
     SlackCursor cursor;
     // The threads of each finished visit, joined into the collection's list when the pass ends.
@@ -404,10 +406,32 @@ QCoro::Task<Collection> SlackConnector::pass(std::optional<QString> cursorText)
         else
             pass.channels.append(conversation);
     }
-    std::stable_sort(pass.channels.begin(), pass.channels.end(), [](const QJsonObject &a, const QJsonObject &b) {
-        return Text::lessUtf8(stringField(a, QLatin1String("id")).value_or(QString()),
-                              stringField(b, QLatin1String("id")).value_or(QString()));
-    });
+    {
+        // Ordered by identifier, each read once.
+        QStringList ids;
+        ids.reserve(pass.channels.size());
+        for (const QJsonObject &conversation : std::as_const(pass.channels))
+            ids.append(stringField(conversation, QLatin1String("id")).value_or(QString()));
+        std::vector<qsizetype> order(size_t(pass.channels.size()));
+        std::iota(order.begin(), order.end(), qsizetype(0));
+        std::stable_sort(order.begin(), order.end(),
+                         [&ids](qsizetype a, qsizetype b) { return Text::lessUtf8(ids[a], ids[b]); });
+        QList<QJsonObject> sorted;
+        sorted.reserve(pass.channels.size());
+        for (const qsizetype i : order)
+            sorted.append(pass.channels[i]);
+        pass.channels = std::move(sorted);
+    }
+    // Where each identifier first stands in its list.
+    const auto positions = [](const QList<QJsonObject> &list) {
+        QHash<QString, qsizetype> at;
+        for (qsizetype i = 0; i < list.size(); ++i)
+            if (const auto id = stringField(list[i], QLatin1String("id")); id && !at.contains(*id))
+                at.insert(*id, i);
+        return at;
+    };
+    pass.channelAt = positions(pass.channels);
+    pass.directAt = positions(pass.directs);
 
     const auto startOf = [](std::optional<qint64> stored, qsizetype count) {
         // A negative stored position (never written by a pass) reads as 0.
@@ -480,12 +504,8 @@ QCoro::Task<SlackConnector::VisitEnd> SlackConnector::visit(Pass &pass, QJsonObj
     v.isGroup = isTrue(conversation, QLatin1String("is_mpim")) || !v.direct;
     v.readTime = pass.cursor.channels.value(v.id, pass.windowStart);
     const QList<QJsonObject> &list = isChannel ? pass.channels : pass.directs;
-    const auto positionOf = [&list](const QString &id) {
-        for (qsizetype i = 0; i < list.size(); ++i)
-            if (stringField(list[i], QLatin1String("id")) == id)
-                return i;
-        return qsizetype(0);
-    };
+    const QHash<QString, qsizetype> &at = isChannel ? pass.channelAt : pass.directAt;
+    const auto positionOf = [&at](const QString &id) { return at.value(id, 0); };
 
     // History page (one per visit) and, for conversations with tracked threads, the latest page.
     double floor = v.readTime;
@@ -570,7 +590,7 @@ QCoro::Task<SlackConnector::VisitEnd> SlackConnector::visit(Pass &pass, QJsonObj
         if (read.ts)
             held.message = groupMessage(messages[i], *read.ts, read.time, read.user, pass.mention);
         if (v.groups.isEmpty() || key < v.groups.firstKey())
-            v.groups.insert(v.groups.cbegin(), key, QList<HeldMessage>())->append(std::move(held));
+            v.groups.insert(v.groups.cbegin(), key, HeldMessages())->append(std::move(held));
         else if (key == v.groups.firstKey())
             v.groups.first().append(std::move(held));
         else
@@ -814,7 +834,7 @@ SlackConnector::GroupMessage SlackConnector::groupMessage(const QJsonObject &mes
     return m;
 }
 
-SlackConnector::Group SlackConnector::groupOf(QList<HeldMessage> &messages, const QString &mention)
+SlackConnector::Group SlackConnector::groupOf(HeldMessages &messages, const QString &mention)
 {
     Group read;
     read.reserve(messages.size());
@@ -838,9 +858,9 @@ SlackConnector::Group SlackConnector::groupOf(QList<HeldMessage> &messages, cons
     return read;
 }
 
-QList<SlackConnector::HeldMessage> SlackConnector::heldOf(const QList<QJsonObject> &messages)
+SlackConnector::HeldMessages SlackConnector::heldOf(const QList<QJsonObject> &messages)
 {
-    QList<HeldMessage> held;
+    HeldMessages held;
     held.reserve(messages.size());
     for (const QJsonObject &message : messages)
         held.append(HeldMessage{message, false, std::nullopt});
@@ -866,8 +886,11 @@ void SlackConnector::mergeSaved(HeldGroups &groups, const QByteArray &saved)
     // the raw messages (the text is taken whole or not at all).
     SlackGroups read;
     mergeSavedGroups(read, saved);
-    for (auto it = read.cbegin(); it != read.cend(); ++it)
-        groups[it.key()].append(heldOf(it.value()));
+    for (auto it = read.cbegin(); it != read.cend(); ++it) {
+        HeldMessages &messages = groups[it.key()]; // a key saved with no messages is kept too
+        for (const QJsonObject &message : it.value())
+            messages.append(HeldMessage{message, false, std::nullopt});
+    }
 }
 
 QCoro::Task<bool> SlackConnector::takeUpGroups(Pass &pass, Visit &v)
@@ -877,7 +900,7 @@ QCoro::Task<bool> SlackConnector::takeUpGroups(Pass &pass, Visit &v)
     struct Held
     {
         QString key;
-        QList<HeldMessage> messages;
+        HeldMessages messages;
     };
     QList<Held> held;
     held.reserve(v.groups.size());
