@@ -555,6 +555,39 @@ TEST(SlackCollect, DeferralAtEachKindOfRequest)
         EXPECT_FALSE(cursorOf(second).savedOldest->contains("C5"));
     }
     {
+        // Only a user the text mentions is not known yet (a mention inside a link's label is not
+        // one): that lookup belongs to the warm-up too.
+        SCOPED_TRACE("warm-up for a mention");
+        Harness h;
+        standard(h);
+        h.slack.on(QStringLiteral("users.conversations"), conversationsReply(fillers(32) + channel("C5")));
+        // Two threads: the first names only known users and is made; the second waits for U3.
+        const QString later = QStringLiteral("1699950001.000100");
+        const QJsonObject waiting = message("U2", later, "<@UME> see <https://example.com/p|<@U9>> with <@U3>");
+        h.slack.on(QStringLiteral("conversations.history"), history({waiting, message("U2", ts, "<@UME> hi")}),
+                   {{"channel", "C5"}});
+        const auto slack = h.connector();
+        EXPECT_EQ(runTask(slack->name(QStringLiteral("U2"), token)), QStringLiteral("Bo Chen"));
+        const Collection first = pass(*slack);
+        ASSERT_EQ(first.threads.size(), 1);
+        EXPECT_EQ(first.threads[0].id, "slack:T1:C5:" + ts);
+        ASSERT_TRUE(cursorOf(first).savedGroups->contains("C5")) << "the waiting group is kept, not lost";
+        EXPECT_EQ(QJsonDocument::fromJson(cursorOf(first).savedGroups->value("C5").toUtf8()).object(),
+                  (QJsonObject{{later, QJsonArray{waiting}}}));
+
+        h.slack.on(QStringLiteral("users.conversations"), conversationsReply({channel("C5")}));
+        h.slack.on(QStringLiteral("conversations.history"), history({}), {{"channel", "C5"}});
+        const Collection second = pass(*slack, first.cursor);
+        ASSERT_EQ(second.threads.size(), 1);
+        EXPECT_EQ(second.threads[0].id, "slack:T1:C5:" + later);
+        ASSERT_EQ(second.threads[0].entries.size(), 1);
+        EXPECT_EQ(second.threads[0].entries[0].text, QStringLiteral("@You see <@U9> with @Ada Park"));
+        QStringList asked;
+        for (const Request &request : h.slack.of(QStringLiteral("users.info")))
+            asked.append(request.query.value("user"));
+        EXPECT_EQ(asked, (QStringList{"U2", "U3"}));
+    }
+    {
         // After a restart the counterpart of a thread of only the owner's messages comes from the
         // conversation; its name lookup belongs to the warm-up, so a spent budget keeps the group.
         SCOPED_TRACE("contact");

@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace Corvick {
@@ -93,23 +95,27 @@ std::optional<qint64> replyCount(const QJsonObject &message)
     return value.toInteger();
 }
 
-// What the history loops read of a message, once: its thread key, author, reply count and time.
+// What the history loops read of a message, once: its "ts", thread key, author, reply count and
+// time, and whether it carries a "thread_ts" at all.
 struct Seen
 {
+    std::optional<QString> ts;
     std::optional<QString> key;
     std::optional<QString> user;
     qint64 replies = 0;
     std::optional<double> time;
+    bool threadField = false;
 };
 
 Seen seenOf(const QJsonObject &message)
 {
     Seen seen;
-    auto ts = stringField(message, QLatin1String("ts"));
-    if (ts)
-        seen.time = timeValue(*ts);
-    auto thread = stringField(message, QLatin1String("thread_ts"));
-    seen.key = thread ? std::move(thread) : std::move(ts);
+    seen.ts = stringField(message, QLatin1String("ts"));
+    if (seen.ts)
+        seen.time = timeValue(*seen.ts);
+    const QJsonValue thread = message.value(QLatin1String("thread_ts"));
+    seen.threadField = !thread.isUndefined();
+    seen.key = thread.isString() ? std::optional<QString>(thread.toString()) : seen.ts;
     seen.user = stringField(message, QLatin1String("user"));
     seen.replies = replyCount(message).value_or(0);
     return seen;
@@ -221,15 +227,35 @@ struct SlackConnector::GroupMessage
     QString text;
     std::optional<double> time;
     bool notice = false;
-    // The text's pieces, found when the message is read only for a text that mentions someone:
-    // that is all the warm-up needs of the others.
-    QList<SlackText::Piece> pieces;
-    bool piecesRead = false;
+    // Whether the text holds "<@" (only such a text mentions anyone) and the owner's mention.
+    bool mentionsSomeone = false;
+    bool mentionsOwner = false;
+};
 
-    [[nodiscard]] QList<SlackText::Piece> allPieces() const
-    {
-        return piecesRead ? pieces : SlackText::pieces(text);
+namespace {
+// Whether `text` holds "<@", and whether it holds `mention` (which starts so), in one look at each "<".
+std::pair<bool, bool> mentionMarks(const QString &text, const QString &mention)
+{
+    bool someone = false;
+    for (qsizetype at = text.indexOf(QLatin1Char('<')); at >= 0; at = text.indexOf(QLatin1Char('<'), at + 1)) {
+        const QStringView rest = QStringView(text).mid(at);
+        if (!rest.startsWith(u"<@"))
+            continue;
+        someone = true;
+        if (rest.startsWith(mention))
+            return {true, true};
     }
+    return {someone, false};
+}
+} // namespace
+
+// A message of a group as received, with what the assembly reads of it when that was read already
+// (a history page's messages are read once, when the page is).
+struct SlackConnector::HeldMessage
+{
+    QJsonObject object;
+    bool read = false;
+    std::optional<GroupMessage> message; // when read: none for a message the assembly skips
 };
 
 namespace {
@@ -278,10 +304,12 @@ struct SlackConnector::Pass
     double sevenDayFloor = 0;
     QList<QJsonObject> directs;
     QList<QJsonObject> channels;
+    QHash<QString, qsizetype> directAt; // where an identifier first stands in `directs`
+    QHash<QString, qsizetype> channelAt;
     QString mention; // how a text mentions the owner
     SlackCursor cursor;
-    // The collection's list, grown in place (a deferral cuts it back).
-    QList<ThreadCtx> threads;
+    // The threads of each finished visit, joined into the collection's list when the pass ends.
+    std::vector<QList<ThreadCtx>> visitThreads;
 };
 
 struct SlackConnector::Visit
@@ -290,10 +318,12 @@ struct SlackConnector::Visit
     QString id;
     bool direct = false;
     bool oneToOne = false;
+    QString subject; // of the conversation's threads
+    bool isGroup = false;
     double readTime = 0; // the history read time when the visit began
     SlackCursor checkpoint;
-    qsizetype threadCount = 0;
-    SlackGroups groups;
+    QList<ThreadCtx> threads; // handed to the pass when the visit finishes
+    HeldGroups groups;
     QSet<QString> tracked;
     QStringList queue;
     QSet<QString> readThisPass;
@@ -302,11 +332,7 @@ struct SlackConnector::Visit
     Caught assemblyStop;
 
     [[nodiscard]] QString threadCursorKey(const QString &ts) const { return id + QLatin1Char(':') + ts; }
-    void restore(Pass &pass) const
-    {
-        pass.cursor = checkpoint;
-        pass.threads.resize(threadCount);
-    }
+    void restore(Pass &pass) const { pass.cursor = checkpoint; }
 };
 
 QCoro::Task<Collection> SlackConnector::collect(std::optional<QString> cursor)
@@ -380,10 +406,32 @@ QCoro::Task<Collection> SlackConnector::pass(std::optional<QString> cursorText)
         else
             pass.channels.append(conversation);
     }
-    std::stable_sort(pass.channels.begin(), pass.channels.end(), [](const QJsonObject &a, const QJsonObject &b) {
-        return Text::lessUtf8(stringField(a, QLatin1String("id")).value_or(QString()),
-                              stringField(b, QLatin1String("id")).value_or(QString()));
-    });
+    {
+        // Ordered by identifier, each read once.
+        QStringList ids;
+        ids.reserve(pass.channels.size());
+        for (const QJsonObject &conversation : std::as_const(pass.channels))
+            ids.append(stringField(conversation, QLatin1String("id")).value_or(QString()));
+        std::vector<qsizetype> order(size_t(pass.channels.size()));
+        std::iota(order.begin(), order.end(), qsizetype(0));
+        std::stable_sort(order.begin(), order.end(),
+                         [&ids](qsizetype a, qsizetype b) { return Text::lessUtf8(ids[a], ids[b]); });
+        QList<QJsonObject> sorted;
+        sorted.reserve(pass.channels.size());
+        for (const qsizetype i : order)
+            sorted.append(pass.channels[i]);
+        pass.channels = std::move(sorted);
+    }
+    // Where each identifier first stands in its list.
+    const auto positions = [](const QList<QJsonObject> &list) {
+        QHash<QString, qsizetype> at;
+        for (qsizetype i = 0; i < list.size(); ++i)
+            if (const auto id = stringField(list[i], QLatin1String("id")); id && !at.contains(*id))
+                at.insert(*id, i);
+        return at;
+    };
+    pass.channelAt = positions(pass.channels);
+    pass.directAt = positions(pass.directs);
 
     const auto startOf = [](std::optional<qint64> stored, qsizetype count) {
         // A negative stored position (never written by a pass) reads as 0.
@@ -413,7 +461,14 @@ QCoro::Task<Collection> SlackConnector::pass(std::optional<QString> cursorText)
         if (co_await visit(pass, stop.conversation, stop.isChannel) == VisitEnd::stopPass)
             break;
 
-    for (const ThreadCtx &thread : std::as_const(pass.threads))
+    QList<ThreadCtx> threads;
+    threads.reserve(std::accumulate(pass.visitThreads.cbegin(), pass.visitThreads.cend(), qsizetype(0),
+                                    [](qsizetype sum, const QList<ThreadCtx> &list) { return sum + list.size(); }));
+    for (QList<ThreadCtx> &list : pass.visitThreads)
+        for (ThreadCtx &thread : list)
+            threads.append(std::move(thread));
+    pass.visitThreads.clear();
+    for (const ThreadCtx &thread : std::as_const(threads))
         m_knownConversations.insert(thread.id);
     QSet<QString> live;
     for (auto it = pass.cursor.parents.cbegin(); it != pass.cursor.parents.cend(); ++it)
@@ -430,7 +485,7 @@ QCoro::Task<Collection> SlackConnector::pass(std::optional<QString> cursorText)
     prune(pass.cursor.replyPages);
     prune(pass.cursor.replyFloors);
     m_status = ConnectorStatus::ready;
-    co_return Collection{std::move(pass.threads), QString::fromUtf8(pass.cursor.encode())};
+    co_return Collection{std::move(threads), QString::fromUtf8(pass.cursor.encode())};
 }
 
 QCoro::Task<SlackConnector::VisitEnd> SlackConnector::visit(Pass &pass, QJsonObject conversation, bool isChannel)
@@ -442,17 +497,15 @@ QCoro::Task<SlackConnector::VisitEnd> SlackConnector::visit(Pass &pass, QJsonObj
     v.conversation = conversation;
     v.id = *idValue;
     v.checkpoint = pass.cursor;
-    v.threadCount = pass.threads.size();
     v.direct = isTrue(conversation, QLatin1String("is_im")) || isTrue(conversation, QLatin1String("is_mpim"));
     v.oneToOne = isTrue(conversation, QLatin1String("is_im"));
+    v.subject = v.direct ? QStringLiteral("DM")
+                         : QLatin1Char('#') + stringField(conversation, QLatin1String("name")).value_or(v.id);
+    v.isGroup = isTrue(conversation, QLatin1String("is_mpim")) || !v.direct;
     v.readTime = pass.cursor.channels.value(v.id, pass.windowStart);
     const QList<QJsonObject> &list = isChannel ? pass.channels : pass.directs;
-    const auto positionOf = [&list](const QString &id) {
-        for (qsizetype i = 0; i < list.size(); ++i)
-            if (stringField(list[i], QLatin1String("id")) == id)
-                return i;
-        return qsizetype(0);
-    };
+    const QHash<QString, qsizetype> &at = isChannel ? pass.channelAt : pass.directAt;
+    const auto positionOf = [&at](const QString &id) { return at.value(id, 0); };
 
     // History page (one per visit) and, for conversations with tracked threads, the latest page.
     double floor = v.readTime;
@@ -528,15 +581,20 @@ QCoro::Task<SlackConnector::VisitEnd> SlackConnector::visit(Pass &pass, QJsonObj
     }
 
     // Message groups of the history page: one per thread, or one for a direct conversation. A page
-    // lists the newest first, so a new key mostly goes before every key there.
+    // lists the newest first, so a new key mostly goes before every key there. Each message is read
+    // for the assembly here, from the fields already read.
     for (qsizetype i = 0; i < messages.size(); ++i) {
-        const QString key = v.direct ? QString() : seen[size_t(i)].key.value_or(QString());
+        const Seen &read = seen[size_t(i)];
+        const QString key = v.direct ? QString() : read.key.value_or(QString());
+        HeldMessage held{messages[i], true, std::nullopt};
+        if (read.ts)
+            held.message = groupMessage(messages[i], *read.ts, read.time, read.user, pass.mention);
         if (v.groups.isEmpty() || key < v.groups.firstKey())
-            v.groups.insert(v.groups.cbegin(), key, QList<QJsonObject>{messages[i]});
+            v.groups.insert(v.groups.cbegin(), key, HeldMessages())->append(std::move(held));
         else if (key == v.groups.firstKey())
-            v.groups.first().append(messages[i]);
+            v.groups.first().append(std::move(held));
         else
-            v.groups[key].append(messages[i]);
+            v.groups[key].append(std::move(held));
     }
 
     // Threads the owner takes part in.
@@ -556,7 +614,7 @@ QCoro::Task<SlackConnector::VisitEnd> SlackConnector::visit(Pass &pass, QJsonObj
                 continue;
             const bool byOwner = seen[size_t(i)].user == owner;
             // Only a thread, or a message of the owner's, can be tracked: the text is read for those.
-            if (byOwner || message.contains(QLatin1String("thread_ts")) || seen[size_t(i)].replies > 0) {
+            if (byOwner || seen[size_t(i)].threadField || seen[size_t(i)].replies > 0) {
                 bool involved =
                     byOwner || stringField(message, QLatin1String("text")).value_or(QString()).contains(mention);
                 const QJsonValue replyUsers = message.value(QLatin1String("reply_users"));
@@ -638,7 +696,7 @@ QCoro::Task<SlackConnector::VisitEnd> SlackConnector::visit(Pass &pass, QJsonObj
         visitFloor = std::min(visitFloor, pass.cursor.savedOldest->value(v.id));
     v.visitFloor = visitFloor;
     if (pass.cursor.savedGroups && pass.cursor.savedGroups->contains(v.id))
-        mergeSavedGroups(v.groups, pass.cursor.savedGroups->value(v.id).toUtf8());
+        mergeSaved(v.groups, pass.cursor.savedGroups->value(v.id).toUtf8());
     ensure(pass.cursor.savedOldest).insert(v.id, visitFloor);
 
     // Conversation commit.
@@ -666,11 +724,11 @@ QCoro::Task<SlackConnector::VisitEnd> SlackConnector::visit(Pass &pass, QJsonObj
     // costs no serialisation at all.
     auto &saved = ensure(pass.cursor.savedGroups);
     if (!tookUp)
-        saved.insert(v.id, QString::fromUtf8(encodeGroups(v.groups)));
+        saved.insert(v.id, QString::fromUtf8(encodeGroups(rawGroups(v.groups))));
     else if (v.groups.isEmpty())
         saved.remove(v.id);
     else
-        saved.insert(v.id, QString::fromUtf8(encodeGroups(v.groups)));
+        saved.insert(v.id, QString::fromUtf8(encodeGroups(rawGroups(v.groups))));
     if (!saved.contains(v.id))
         removeKey(pass.cursor.savedOldest, v.id);
 
@@ -679,6 +737,8 @@ QCoro::Task<SlackConnector::VisitEnd> SlackConnector::visit(Pass &pass, QJsonObj
         pass.cursor.nextChannel = (positionOf(v.id) + 1) % count;
     else
         pass.cursor.nextDirect = (positionOf(v.id) + 1) % count;
+    if (!v.threads.isEmpty())
+        pass.visitThreads.push_back(std::move(v.threads));
     co_return VisitEnd::done;
 }
 
@@ -730,10 +790,10 @@ QCoro::Task<void> SlackConnector::readReplies(Pass &pass, Visit &v, QStringList 
         auto &activity = ensure(pass.cursor.parentActivity);
         activity.insert(k, std::max(activity.value(k, 0), std::isfinite(newest) ? newest : v.readTime));
         if (v.direct) {
-            v.groups.insert(ts, messages);
+            v.groups.insert(ts, heldOf(messages));
             const auto main = v.groups.find(QString());
             if (main != v.groups.end())
-                main->removeIf([&ts](const QJsonObject &m) { return threadKey(m) == ts; });
+                main->removeIf([&ts](const HeldMessage &m) { return threadKey(m.object) == ts; });
         } else {
             const bool forOwner =
                 v.tracked.contains(ts) || std::any_of(messages.begin(), messages.end(), [&](const QJsonObject &m) {
@@ -741,7 +801,7 @@ QCoro::Task<void> SlackConnector::readReplies(Pass &pass, Visit &v, QStringList 
                            stringField(m, QLatin1String("text")).value_or(QString()).contains(mention);
                 });
             if (forOwner)
-                v.groups.insert(ts, messages);
+                v.groups.insert(ts, heldOf(messages));
         }
     }
 }
@@ -761,7 +821,8 @@ std::optional<QString> SlackConnector::peerOf(const Pass &pass, const Visit &v, 
 }
 
 SlackConnector::GroupMessage SlackConnector::groupMessage(const QJsonObject &message, QString ts,
-                                                          std::optional<double> time, std::optional<QString> user)
+                                                          std::optional<double> time, std::optional<QString> user,
+                                                          const QString &mention)
 {
     GroupMessage m;
     m.ts = std::move(ts);
@@ -769,26 +830,67 @@ SlackConnector::GroupMessage SlackConnector::groupMessage(const QJsonObject &mes
     m.user = std::move(user);
     m.text = stringField(message, QLatin1String("text")).value_or(QString());
     m.notice = notice(message);
-    m.piecesRead = m.text.contains(QLatin1String("<@"));
-    if (m.piecesRead)
-        m.pieces = SlackText::pieces(m.text);
+    std::tie(m.mentionsSomeone, m.mentionsOwner) = mentionMarks(m.text, mention);
     return m;
 }
 
-SlackConnector::Group SlackConnector::groupOf(const QList<QJsonObject> &messages)
+SlackConnector::Group SlackConnector::groupOf(HeldMessages &messages, const QString &mention)
 {
     Group read;
     read.reserve(messages.size());
-    for (const QJsonObject &message : messages) {
-        if (message.isEmpty())
+    for (HeldMessage &held : messages) {
+        if (held.read) {
+            // Taken, not copied: the message is read again from its object should it be needed.
+            held.read = false;
+            if (held.message)
+                read.append(*std::move(held.message));
+            held.message.reset();
             continue;
+        }
+        const QJsonObject &message = held.object;
         auto ts = stringField(message, QLatin1String("ts"));
         if (!ts)
             continue;
         const auto time = timeValue(*ts);
-        read.append(groupMessage(message, *std::move(ts), time, stringField(message, QLatin1String("user"))));
+        read.append(
+            groupMessage(message, *std::move(ts), time, stringField(message, QLatin1String("user")), mention));
     }
     return read;
+}
+
+SlackConnector::HeldMessages SlackConnector::heldOf(const QList<QJsonObject> &messages)
+{
+    HeldMessages held;
+    held.reserve(messages.size());
+    for (const QJsonObject &message : messages)
+        held.append(HeldMessage{message, false, std::nullopt});
+    return held;
+}
+
+SlackGroups SlackConnector::rawGroups(const HeldGroups &groups)
+{
+    SlackGroups raw;
+    for (auto it = groups.cbegin(); it != groups.cend(); ++it) {
+        QList<QJsonObject> messages;
+        messages.reserve(it->size());
+        for (const HeldMessage &held : *it)
+            messages.append(held.object);
+        raw.insert(raw.cend(), it.key(), messages);
+    }
+    return raw;
+}
+
+void SlackConnector::mergeSaved(HeldGroups &groups, const QByteArray &saved)
+{
+    // The saved groups read on their own, then joined key by key: what mergeSavedGroups makes of
+    // the raw messages (the text is taken whole or not at all).
+    SlackGroups read;
+    mergeSavedGroups(read, saved);
+    for (auto it = read.cbegin(); it != read.cend(); ++it) {
+        HeldMessages &messages = groups[it.key()]; // a key saved with no messages is kept too
+        for (const QJsonObject &message : it.value())
+            messages.append(HeldMessage{message, false, std::nullopt});
+    }
 }
 
 QCoro::Task<bool> SlackConnector::takeUpGroups(Pass &pass, Visit &v)
@@ -798,13 +900,15 @@ QCoro::Task<bool> SlackConnector::takeUpGroups(Pass &pass, Visit &v)
     struct Held
     {
         QString key;
-        QList<QJsonObject> messages;
+        HeldMessages messages;
     };
     QList<Held> held;
     held.reserve(v.groups.size());
     bool surrogates = false;
-    for (auto it = v.groups.cbegin(); it != v.groups.cend(); ++it) {
-        held.append({it.key(), it.value()});
+    // The messages are moved out, so that each group's are read without copies; the groups not
+    // consumed get theirs back when the loop ends.
+    for (auto it = v.groups.begin(); it != v.groups.end(); ++it) {
+        held.append({it.key(), std::move(it.value())});
         surrogates = surrogates || std::any_of(it.key().cbegin(), it.key().cend(), [](QChar c) {
                          return c.unicode() >= 0xD800;
                      });
@@ -816,15 +920,18 @@ QCoro::Task<bool> SlackConnector::takeUpGroups(Pass &pass, Visit &v)
     // when every group went.
     qsizetype consumed = 0;
     const auto leave = [&] {
-        if (consumed == held.size())
+        if (consumed == held.size()) {
             v.groups.clear();
-        else
-            for (qsizetype i = 0; i < consumed; ++i)
-                v.groups.remove(held[i].key);
+            return;
+        }
+        for (qsizetype i = 0; i < consumed; ++i)
+            v.groups.remove(held[i].key);
+        for (qsizetype i = consumed; i < held.size(); ++i)
+            v.groups[held[i].key] = std::move(held[i].messages);
     };
-    for (const Held &entry : std::as_const(held)) {
+    for (Held &entry : held) {
         const QString &key = entry.key;
-        const Group group = deduplicated(groupOf(entry.messages));
+        const Group group = deduplicated(groupOf(entry.messages, pass.mention));
         tookUp = true;
         const QStringList unknown = unknownNames(group);
         const auto peer = unknown.isEmpty() ? peerOf(pass, v, group) : std::nullopt;
@@ -861,6 +968,21 @@ QCoro::Task<bool> SlackConnector::takeUpGroups(Pass &pass, Visit &v)
 
 QStringList SlackConnector::unknownNames(const Group &group) const
 {
+    // Mostly every name is known: that is told without making the texts' pieces.
+    const auto known = [this](QStringView user) {
+        const QString id = QString::fromRawData(user.data(), user.size());
+        return id == m_workspace.userID || m_names.contains(id);
+    };
+    const bool allKnown = std::all_of(group.cbegin(), group.cend(), [&](const GroupMessage &message) {
+        if (message.user && !known(*message.user))
+            return false;
+        if (!message.mentionsSomeone)
+            return true;
+        const auto users = SlackText::mentions(message.text);
+        return std::all_of(users.cbegin(), users.cend(), known);
+    });
+    if (allKnown)
+        return {};
     QStringList unknown;
     const auto ask = [&](const QString &user) {
         if (!knownName(user) && !unknown.contains(user))
@@ -870,10 +992,14 @@ QStringList SlackConnector::unknownNames(const Group &group) const
         if (message.user)
             ask(*message.user);
     // `plain` asks a text's mentions from the last to the first.
-    for (const GroupMessage &message : group)
-        for (auto it = message.pieces.crbegin(); it != message.pieces.crend(); ++it)
+    for (const GroupMessage &message : group) {
+        if (!message.mentionsSomeone)
+            continue;
+        const QList<SlackText::Piece> pieces = SlackText::pieces(message.text);
+        for (auto it = pieces.crbegin(); it != pieces.crend(); ++it)
             if (!it->mention.isEmpty())
                 ask(it->mention);
+    }
     return unknown;
 }
 
@@ -906,7 +1032,6 @@ bool SlackConnector::counts(const GroupMessage &message) const
 bool SlackConnector::relevant(Pass &pass, Visit &v, const QString &key, const Group &messages)
 {
     const QString &owner = m_workspace.userID;
-    const QString &mention = pass.mention;
     const bool tracked = v.tracked.contains(key);
     double relevanceFloor = v.visitFloor;
     if (tracked) {
@@ -919,7 +1044,7 @@ bool SlackConnector::relevant(Pass &pass, Visit &v, const QString &key, const Gr
                                                       [&](const GroupMessage &m) { return m.user == owner; });
     const bool otherParty = std::any_of(messages.begin(), messages.end(), [&](const GroupMessage &m) {
         return m.user && *m.user != owner && counts(m) && m.time.value_or(0) > relevanceFloor &&
-               (v.direct || ownerInvolved || m.text.contains(mention));
+               (v.direct || ownerInvolved || m.mentionsOwner);
     });
     const bool ownerMessage = std::any_of(messages.begin(), messages.end(),
                                           [&](const GroupMessage &m) {
@@ -955,7 +1080,7 @@ QCoro::Task<void> SlackConnector::produce(Pass &pass, Visit &v, QString key, Gro
             entry.name = *std::move(known);
         else
             entry.name = co_await name(user, pass.token);
-        if (auto known = knownPlain(message.text, message.allPieces()))
+        if (auto known = knownPlain(message.text))
             entry.text = *std::move(known);
         else
             entry.text = co_await plain(message.text, pass.token);
@@ -973,19 +1098,18 @@ QCoro::Task<void> SlackConnector::produce(Pass &pass, Visit &v, QString key, Gro
     ThreadCtx thread;
     thread.id = threadID(v, key);
     thread.source = Source::slack;
-    const auto conversationName = stringField(v.conversation, QLatin1String("name"));
-    thread.subject = v.direct ? QStringLiteral("DM") : QLatin1Char('#') + conversationName.value_or(v.id);
+    thread.subject = v.subject;
     thread.handle = QStringLiteral("slack:") % m_workspace.id % QLatin1Char(':') % *peer;
     thread.line = m_workspace.name;
     thread.lineId = m_workspace.id;
-    thread.isGroup = isTrue(v.conversation, QLatin1String("is_mpim")) || !v.direct;
+    thread.isGroup = v.isGroup;
     thread.openURL = messageLink(m_workspace.id, v.id, messages.last().ts);
     thread.entries = std::move(entries);
     if (auto known = knownName(*peer))
         thread.contact = *std::move(known);
     else
         thread.contact = co_await name(*peer, pass.token);
-    pass.threads.append(std::move(thread));
+    v.threads.append(std::move(thread));
 }
 
 } // namespace Corvick

@@ -34,14 +34,27 @@ QList<Piece> matched(const QString &text)
     return found;
 }
 
+bool hasSurrogate(const QString &text)
+{
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSurrogate(); });
+}
+
 bool upperOrDigit(QChar c)
 {
     return (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
 }
 
+// Where a piece's words lie in the text: the mentioned user, or what a link becomes.
+struct Span
+{
+    bool mention = false;
+    qsizetype start = 0;
+    qsizetype length = 0;
+};
+
 // The piece starting at the "<" at `at`, as the pattern reads it there: its end, or -1 when none
 // starts there.
-qsizetype pieceAt(const QString &text, qsizetype at, Piece &piece)
+qsizetype pieceAt(const QString &text, qsizetype at, Span &piece)
 {
     const qsizetype n = text.size();
     const QStringView rest = QStringView(text).mid(at + 1);
@@ -51,7 +64,7 @@ qsizetype pieceAt(const QString &text, qsizetype at, Piece &piece)
             ++end;
         if (end == at + 2 || end == n || text[end] != u'>')
             return -1;
-        piece.mention = text.mid(at + 2, end - at - 2);
+        piece = {true, at + 2, end - at - 2};
         return end + 1;
     }
     if (!rest.startsWith(u"http"))
@@ -68,7 +81,7 @@ qsizetype pieceAt(const QString &text, qsizetype at, Piece &piece)
     if (end == target || end == n)
         return -1;
     if (text[end] == u'>') {
-        piece.replacement = text.mid(at + 1, end - at - 1);
+        piece = {false, at + 1, end - at - 1};
         return end + 1;
     }
     // A label runs to the next ">"; without one (or when empty) nothing starts here.
@@ -78,8 +91,25 @@ qsizetype pieceAt(const QString &text, qsizetype at, Piece &piece)
         ++close;
     if (close == label || close == n)
         return -1;
-    piece.replacement = text.mid(label, close - label);
+    piece = {false, label, close - label};
     return close + 1;
+}
+
+// Calls `found(start, end, span)` for each piece of a text without a surrogate: "<@" [A-Z0-9]+ ">"
+// or "<http" "s"? "://" [^>|]+ ("|" [^>]+)? ">", the leftmost first; after a piece the search goes
+// on from its end.
+template <typename Found> void scan(const QString &text, Found &&found)
+{
+    for (qsizetype at = text.indexOf(QLatin1Char('<')); at >= 0; at = text.indexOf(QLatin1Char('<'), at)) {
+        Span span;
+        const qsizetype end = pieceAt(text, at, span);
+        if (end < 0) {
+            ++at;
+            continue;
+        }
+        found(at, end, span);
+        at = end;
+    }
 }
 
 } // namespace
@@ -89,23 +119,75 @@ QList<Piece> pieces(const QString &text)
     QList<Piece> found;
     if (!text.contains(QLatin1Char('<')))
         return found;
-    if (std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSurrogate(); }))
+    if (hasSurrogate(text))
         return matched(text);
-    // "<@" [A-Z0-9]+ ">"  or  "<http" "s"? "://" [^>|]+ ("|" [^>]+)? ">", the leftmost first; after
-    // a piece the search goes on from its end.
-    for (qsizetype at = text.indexOf(QLatin1Char('<')); at >= 0; at = text.indexOf(QLatin1Char('<'), at)) {
-        Piece piece;
-        const qsizetype end = pieceAt(text, at, piece);
-        if (end < 0) {
-            ++at;
-            continue;
-        }
-        piece.start = at;
-        piece.length = end - at;
+    scan(text, [&](qsizetype start, qsizetype end, const Span &span) {
+        Piece piece{start, end - start, {}, {}};
+        (span.mention ? piece.mention : piece.replacement) = text.mid(span.start, span.length);
         found.append(std::move(piece));
-        at = end;
-    }
+    });
     return found;
+}
+
+QVarLengthArray<QStringView, 4> mentions(const QString &text)
+{
+    QVarLengthArray<QStringView, 4> users;
+    if (!text.contains(QLatin1Char('<')))
+        return users;
+    if (hasSurrogate(text)) {
+        for (auto it = formatting().globalMatch(text); it.hasNext();) {
+            const auto match = it.next();
+            if (match.hasCaptured(1))
+                users.append(match.capturedView(1));
+        }
+        return users;
+    }
+    scan(text, [&](qsizetype, qsizetype, const Span &span) {
+        if (span.mention)
+            users.append(QStringView(text).mid(span.start, span.length));
+    });
+    return users;
+}
+
+std::optional<QString> rewriteKnown(const QString &text,
+                                    const std::function<std::optional<QString>(QStringView)> &nameOf)
+{
+    if (!text.contains(QLatin1Char('<')))
+        return WorkAppText::decode(text);
+    if (hasSurrogate(text)) {
+        const QList<Piece> found = matched(text);
+        for (const Piece &piece : found)
+            if (!piece.mention.isEmpty() && !nameOf(piece.mention))
+                return std::nullopt;
+        return rewrite(text, found, [&](const QString &user) { return nameOf(user).value_or(user); });
+    }
+    // As `rewrite` does, straight from the scan.
+    QString written;
+    written.reserve(text.size());
+    qsizetype copied = 0;
+    bool known = true;
+    scan(text, [&](qsizetype start, qsizetype end, const Span &span) {
+        if (!known)
+            return;
+        written.append(QStringView(text).mid(copied, start - copied));
+        const QStringView words = QStringView(text).mid(span.start, span.length);
+        if (span.mention) {
+            const auto name = nameOf(words);
+            if (!name) {
+                known = false;
+                return;
+            }
+            written.append(QLatin1Char('@'));
+            written.append(*name);
+        } else {
+            written.append(words);
+        }
+        copied = end;
+    });
+    if (!known)
+        return std::nullopt;
+    written.append(QStringView(text).mid(copied));
+    return WorkAppText::decode(written);
 }
 
 QString rewrite(QString text, const QList<Piece> &pieces, const std::function<QString(const QString &)> &nameOf)

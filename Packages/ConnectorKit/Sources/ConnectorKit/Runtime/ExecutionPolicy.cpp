@@ -3,6 +3,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTimeZone>
+#include <QVarLengthArray>
 #include <qcoro/qcorosignal.h>
 
 #include <algorithm>
@@ -13,18 +14,27 @@ namespace ConnectorKit {
 
 std::optional<double> parseDecimal(const QString &text)
 {
-    QByteArray bytes = text.toLatin1();
-    if (text.isEmpty() || QString::fromLatin1(bytes) != text)
+    if (text.isEmpty())
         return std::nullopt;
+    // The text as bytes, on the stack for the usual short number; a character beyond Latin-1 is
+    // never part of one.
+    QVarLengthArray<char, 64> bytes(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c > 0xFF)
+            return std::nullopt;
+        bytes[i] = char(c);
+    }
+    const char *begin = bytes.constData();
+    const char *end = begin + bytes.size();
     // The C syntax allows one leading "+", which std::from_chars does not.
-    if (bytes.startsWith('+')) {
-        bytes.remove(0, 1);
-        if (bytes.startsWith('+') || bytes.startsWith('-'))
+    if (*begin == '+') {
+        ++begin;
+        if (begin != end && (*begin == '+' || *begin == '-'))
             return std::nullopt;
     }
     double value = 0;
-    const char *end = bytes.constData() + bytes.size();
-    const auto result = std::from_chars(bytes.constData(), end, value, std::chars_format::general);
+    const auto result = std::from_chars(begin, end, value, std::chars_format::general);
     if (result.ec != std::errc() || result.ptr != end || !std::isfinite(value))
         return std::nullopt;
     return value;
