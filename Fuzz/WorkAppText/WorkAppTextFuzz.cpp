@@ -1,6 +1,7 @@
 // Feeds arbitrary text to the character-reference decoder, to Slack's formatting rewrite (names
 // answered from a map) and to the Retry-After reader. None may crash; decoding never makes a NUL;
-// the mentions found alone are those of the pieces.
+// the mentions found alone are those of the pieces, and the rewrite with known names only agrees
+// with the full one.
 #include "CorvickCore/SlackConnector/SlackText.hpp"
 #include "CorvickCore/SourceConnector/WorkAppText.hpp"
 
@@ -10,6 +11,7 @@
 #include <QHash>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -36,7 +38,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             abort();
     if (next != mentions.size())
         abort();
-    (void)SlackText::rewrite(text, pieces, [](const QString &user) { return names.value(user, user); });
+    const QString rewritten =
+        SlackText::rewrite(text, pieces, [](const QString &user) { return names.value(user, user); });
+    // With names that may be missing: the same text when every mentioned user has one, else none.
+    const auto known = SlackText::rewriteKnown(text, [](QStringView user) -> std::optional<QString> {
+        const auto found = names.constFind(user.toString());
+        return found == names.constEnd() ? std::nullopt : std::optional<QString>(*found);
+    });
+    const bool allNamed = std::all_of(mentions.cbegin(), mentions.cend(),
+                                      [](QStringView user) { return names.contains(user.toString()); });
+    if (known.has_value() != allNamed || (known && *known != rewritten))
+        abort();
     const QDateTime now = QDateTime::fromSecsSinceEpoch(1700000000, QTimeZone::utc());
     if (const auto seconds = ConnectorKit::retryAfterSeconds(text, now); seconds && !std::isfinite(*seconds))
         abort();

@@ -561,19 +561,25 @@ TEST(SlackCollect, DeferralAtEachKindOfRequest)
         Harness h;
         standard(h);
         h.slack.on(QStringLiteral("users.conversations"), conversationsReply(fillers(32) + channel("C5")));
-        h.slack.on(QStringLiteral("conversations.history"),
-                   history({message("U2", ts, "<@UME> see <https://example.com/p|<@U9>> with <@U3>")}),
+        // Two threads: the first names only known users and is made; the second waits for U3.
+        const QString later = QStringLiteral("1699950001.000100");
+        const QJsonObject waiting = message("U2", later, "<@UME> see <https://example.com/p|<@U9>> with <@U3>");
+        h.slack.on(QStringLiteral("conversations.history"), history({waiting, message("U2", ts, "<@UME> hi")}),
                    {{"channel", "C5"}});
         const auto slack = h.connector();
         EXPECT_EQ(runTask(slack->name(QStringLiteral("U2"), token)), QStringLiteral("Bo Chen"));
         const Collection first = pass(*slack);
-        EXPECT_TRUE(first.threads.isEmpty());
-        EXPECT_TRUE(cursorOf(first).savedGroups->contains("C5")) << "the group is kept, not lost";
+        ASSERT_EQ(first.threads.size(), 1);
+        EXPECT_EQ(first.threads[0].id, "slack:T1:C5:" + ts);
+        ASSERT_TRUE(cursorOf(first).savedGroups->contains("C5")) << "the waiting group is kept, not lost";
+        EXPECT_EQ(QJsonDocument::fromJson(cursorOf(first).savedGroups->value("C5").toUtf8()).object(),
+                  (QJsonObject{{later, QJsonArray{waiting}}}));
 
         h.slack.on(QStringLiteral("users.conversations"), conversationsReply({channel("C5")}));
         h.slack.on(QStringLiteral("conversations.history"), history({}), {{"channel", "C5"}});
         const Collection second = pass(*slack, first.cursor);
         ASSERT_EQ(second.threads.size(), 1);
+        EXPECT_EQ(second.threads[0].id, "slack:T1:C5:" + later);
         ASSERT_EQ(second.threads[0].entries.size(), 1);
         EXPECT_EQ(second.threads[0].entries[0].text, QStringLiteral("@You see <@U9> with @Ada Park"));
         QStringList asked;

@@ -304,6 +304,8 @@ struct SlackConnector::Pass
     double sevenDayFloor = 0;
     QList<QJsonObject> directs;
     QList<QJsonObject> channels;
+    QHash<QString, qsizetype> directAt; // where an identifier first stands in `directs`
+    QHash<QString, qsizetype> channelAt;
     QString mention; // how a text mentions the owner
     SlackCursor cursor;
     // The threads of each finished visit, joined into the collection's list when the pass ends.
@@ -316,6 +318,8 @@ struct SlackConnector::Visit
     QString id;
     bool direct = false;
     bool oneToOne = false;
+    QString subject; // of the conversation's threads
+    bool isGroup = false;
     double readTime = 0; // the history read time when the visit began
     SlackCursor checkpoint;
     QList<ThreadCtx> threads; // handed to the pass when the visit finishes
@@ -402,10 +406,32 @@ QCoro::Task<Collection> SlackConnector::pass(std::optional<QString> cursorText)
         else
             pass.channels.append(conversation);
     }
-    std::stable_sort(pass.channels.begin(), pass.channels.end(), [](const QJsonObject &a, const QJsonObject &b) {
-        return Text::lessUtf8(stringField(a, QLatin1String("id")).value_or(QString()),
-                              stringField(b, QLatin1String("id")).value_or(QString()));
-    });
+    {
+        // Ordered by identifier, each read once.
+        QStringList ids;
+        ids.reserve(pass.channels.size());
+        for (const QJsonObject &conversation : std::as_const(pass.channels))
+            ids.append(stringField(conversation, QLatin1String("id")).value_or(QString()));
+        std::vector<qsizetype> order(size_t(pass.channels.size()));
+        std::iota(order.begin(), order.end(), qsizetype(0));
+        std::stable_sort(order.begin(), order.end(),
+                         [&ids](qsizetype a, qsizetype b) { return Text::lessUtf8(ids[a], ids[b]); });
+        QList<QJsonObject> sorted;
+        sorted.reserve(pass.channels.size());
+        for (const qsizetype i : order)
+            sorted.append(pass.channels[i]);
+        pass.channels = std::move(sorted);
+    }
+    // Where each identifier first stands in its list.
+    const auto positions = [](const QList<QJsonObject> &list) {
+        QHash<QString, qsizetype> at;
+        for (qsizetype i = 0; i < list.size(); ++i)
+            if (const auto id = stringField(list[i], QLatin1String("id")); id && !at.contains(*id))
+                at.insert(*id, i);
+        return at;
+    };
+    pass.channelAt = positions(pass.channels);
+    pass.directAt = positions(pass.directs);
 
     const auto startOf = [](std::optional<qint64> stored, qsizetype count) {
         // A negative stored position (never written by a pass) reads as 0.
@@ -473,14 +499,13 @@ QCoro::Task<SlackConnector::VisitEnd> SlackConnector::visit(Pass &pass, QJsonObj
     v.checkpoint = pass.cursor;
     v.direct = isTrue(conversation, QLatin1String("is_im")) || isTrue(conversation, QLatin1String("is_mpim"));
     v.oneToOne = isTrue(conversation, QLatin1String("is_im"));
+    v.subject = v.direct ? QStringLiteral("DM")
+                         : QLatin1Char('#') + stringField(conversation, QLatin1String("name")).value_or(v.id);
+    v.isGroup = isTrue(conversation, QLatin1String("is_mpim")) || !v.direct;
     v.readTime = pass.cursor.channels.value(v.id, pass.windowStart);
     const QList<QJsonObject> &list = isChannel ? pass.channels : pass.directs;
-    const auto positionOf = [&list](const QString &id) {
-        for (qsizetype i = 0; i < list.size(); ++i)
-            if (stringField(list[i], QLatin1String("id")) == id)
-                return i;
-        return qsizetype(0);
-    };
+    const QHash<QString, qsizetype> &at = isChannel ? pass.channelAt : pass.directAt;
+    const auto positionOf = [&at](const QString &id) { return at.value(id, 0); };
 
     // History page (one per visit) and, for conversations with tracked threads, the latest page.
     double floor = v.readTime;
@@ -565,7 +590,7 @@ QCoro::Task<SlackConnector::VisitEnd> SlackConnector::visit(Pass &pass, QJsonObj
         if (read.ts)
             held.message = groupMessage(messages[i], *read.ts, read.time, read.user, pass.mention);
         if (v.groups.isEmpty() || key < v.groups.firstKey())
-            v.groups.insert(v.groups.cbegin(), key, QList<HeldMessage>{std::move(held)});
+            v.groups.insert(v.groups.cbegin(), key, HeldMessages())->append(std::move(held));
         else if (key == v.groups.firstKey())
             v.groups.first().append(std::move(held));
         else
@@ -809,14 +834,17 @@ SlackConnector::GroupMessage SlackConnector::groupMessage(const QJsonObject &mes
     return m;
 }
 
-SlackConnector::Group SlackConnector::groupOf(const QList<HeldMessage> &messages, const QString &mention)
+SlackConnector::Group SlackConnector::groupOf(HeldMessages &messages, const QString &mention)
 {
     Group read;
     read.reserve(messages.size());
-    for (const HeldMessage &held : messages) {
+    for (HeldMessage &held : messages) {
         if (held.read) {
+            // Taken, not copied: the message is read again from its object should it be needed.
+            held.read = false;
             if (held.message)
-                read.append(*held.message);
+                read.append(*std::move(held.message));
+            held.message.reset();
             continue;
         }
         const QJsonObject &message = held.object;
@@ -830,9 +858,9 @@ SlackConnector::Group SlackConnector::groupOf(const QList<HeldMessage> &messages
     return read;
 }
 
-QList<SlackConnector::HeldMessage> SlackConnector::heldOf(const QList<QJsonObject> &messages)
+SlackConnector::HeldMessages SlackConnector::heldOf(const QList<QJsonObject> &messages)
 {
-    QList<HeldMessage> held;
+    HeldMessages held;
     held.reserve(messages.size());
     for (const QJsonObject &message : messages)
         held.append(HeldMessage{message, false, std::nullopt});
@@ -858,8 +886,11 @@ void SlackConnector::mergeSaved(HeldGroups &groups, const QByteArray &saved)
     // the raw messages (the text is taken whole or not at all).
     SlackGroups read;
     mergeSavedGroups(read, saved);
-    for (auto it = read.cbegin(); it != read.cend(); ++it)
-        groups[it.key()].append(heldOf(it.value()));
+    for (auto it = read.cbegin(); it != read.cend(); ++it) {
+        HeldMessages &messages = groups[it.key()]; // a key saved with no messages is kept too
+        for (const QJsonObject &message : it.value())
+            messages.append(HeldMessage{message, false, std::nullopt});
+    }
 }
 
 QCoro::Task<bool> SlackConnector::takeUpGroups(Pass &pass, Visit &v)
@@ -869,13 +900,15 @@ QCoro::Task<bool> SlackConnector::takeUpGroups(Pass &pass, Visit &v)
     struct Held
     {
         QString key;
-        QList<HeldMessage> messages;
+        HeldMessages messages;
     };
     QList<Held> held;
     held.reserve(v.groups.size());
     bool surrogates = false;
-    for (auto it = v.groups.cbegin(); it != v.groups.cend(); ++it) {
-        held.append({it.key(), it.value()});
+    // The messages are moved out, so that each group's are read without copies; the groups not
+    // consumed get theirs back when the loop ends.
+    for (auto it = v.groups.begin(); it != v.groups.end(); ++it) {
+        held.append({it.key(), std::move(it.value())});
         surrogates = surrogates || std::any_of(it.key().cbegin(), it.key().cend(), [](QChar c) {
                          return c.unicode() >= 0xD800;
                      });
@@ -887,13 +920,16 @@ QCoro::Task<bool> SlackConnector::takeUpGroups(Pass &pass, Visit &v)
     // when every group went.
     qsizetype consumed = 0;
     const auto leave = [&] {
-        if (consumed == held.size())
+        if (consumed == held.size()) {
             v.groups.clear();
-        else
-            for (qsizetype i = 0; i < consumed; ++i)
-                v.groups.remove(held[i].key);
+            return;
+        }
+        for (qsizetype i = 0; i < consumed; ++i)
+            v.groups.remove(held[i].key);
+        for (qsizetype i = consumed; i < held.size(); ++i)
+            v.groups[held[i].key] = std::move(held[i].messages);
     };
-    for (const Held &entry : std::as_const(held)) {
+    for (Held &entry : held) {
         const QString &key = entry.key;
         const Group group = deduplicated(groupOf(entry.messages, pass.mention));
         tookUp = true;
@@ -934,7 +970,8 @@ QStringList SlackConnector::unknownNames(const Group &group) const
 {
     // Mostly every name is known: that is told without making the texts' pieces.
     const auto known = [this](QStringView user) {
-        return knownName(QString::fromRawData(user.data(), user.size())).has_value();
+        const QString id = QString::fromRawData(user.data(), user.size());
+        return id == m_workspace.userID || m_names.contains(id);
     };
     const bool allKnown = std::all_of(group.cbegin(), group.cend(), [&](const GroupMessage &message) {
         if (message.user && !known(*message.user))
@@ -1043,7 +1080,7 @@ QCoro::Task<void> SlackConnector::produce(Pass &pass, Visit &v, QString key, Gro
             entry.name = *std::move(known);
         else
             entry.name = co_await name(user, pass.token);
-        if (auto known = knownPlain(message.text, SlackText::pieces(message.text)))
+        if (auto known = knownPlain(message.text))
             entry.text = *std::move(known);
         else
             entry.text = co_await plain(message.text, pass.token);
@@ -1061,12 +1098,11 @@ QCoro::Task<void> SlackConnector::produce(Pass &pass, Visit &v, QString key, Gro
     ThreadCtx thread;
     thread.id = threadID(v, key);
     thread.source = Source::slack;
-    const auto conversationName = stringField(v.conversation, QLatin1String("name"));
-    thread.subject = v.direct ? QStringLiteral("DM") : QLatin1Char('#') + conversationName.value_or(v.id);
+    thread.subject = v.subject;
     thread.handle = QStringLiteral("slack:") % m_workspace.id % QLatin1Char(':') % *peer;
     thread.line = m_workspace.name;
     thread.lineId = m_workspace.id;
-    thread.isGroup = isTrue(v.conversation, QLatin1String("is_mpim")) || !v.direct;
+    thread.isGroup = v.isGroup;
     thread.openURL = messageLink(m_workspace.id, v.id, messages.last().ts);
     thread.entries = std::move(entries);
     if (auto known = knownName(*peer))

@@ -174,12 +174,10 @@ QCoro::Task<QString> SlackConnector::plain(QString text, QString token)
     co_return SlackText::rewrite(text, pieces, [&names](const QString &user) { return names.value(user); });
 }
 
-std::optional<QString> SlackConnector::knownPlain(const QString &text, const QList<SlackText::Piece> &pieces) const
+std::optional<QString> SlackConnector::knownPlain(const QString &text) const
 {
-    for (const SlackText::Piece &piece : pieces)
-        if (!piece.mention.isEmpty() && !knownName(piece.mention))
-            return std::nullopt;
-    return SlackText::rewrite(text, pieces, [this](const QString &user) { return knownName(user).value_or(user); });
+    return SlackText::rewriteKnown(
+        text, [this](QStringView user) { return knownName(QString::fromRawData(user.data(), user.size())); });
 }
 
 bool SlackConnector::notice(const QJsonObject &message)

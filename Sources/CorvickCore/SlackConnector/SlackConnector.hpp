@@ -20,6 +20,7 @@
 #include <QSet>
 #include <QString>
 #include <QUrl>
+#include <QVarLengthArray>
 #include <qcoro/qcorotask.h>
 
 #include <memory>
@@ -89,7 +90,9 @@ private:
     struct GroupMessage;
     struct HeldMessage;
     using Group = QList<GroupMessage>;
-    using HeldGroups = QMap<QString, QList<HeldMessage>>;
+    // Most groups hold one message: it is kept in the map's node.
+    using HeldMessages = QVarLengthArray<HeldMessage, 1>;
+    using HeldGroups = QMap<QString, HeldMessages>;
     enum class VisitEnd { done, skipped, stopPass };
     QCoro::Task<Collection> pass(std::optional<QString> cursorText);
     QCoro::Task<VisitEnd> visit(Pass &pass, QJsonObject conversation, bool isChannel);
@@ -105,9 +108,9 @@ private:
     // An eligible message: neither a notice nor a known bot's.
     [[nodiscard]] bool counts(const GroupMessage &message) const;
     // What `name` and `plain` give when they need no request (every name involved is known), else
-    // nothing. `pieces` are the text's own.
+    // nothing.
     [[nodiscard]] std::optional<QString> knownName(const QString &user) const;
-    [[nodiscard]] std::optional<QString> knownPlain(const QString &text, const QList<SlackText::Piece> &pieces) const;
+    [[nodiscard]] std::optional<QString> knownPlain(const QString &text) const;
     // `eligible` in two halves: what the message itself says (a bot's, or a notice), and whether
     // its author is a user known to be a bot.
     [[nodiscard]] static bool notice(const QJsonObject &message);
@@ -115,10 +118,10 @@ private:
     // one "ts" not yet dropped, not yet in order).
     [[nodiscard]] static GroupMessage groupMessage(const QJsonObject &message, QString ts, std::optional<double> time,
                                                    std::optional<QString> user, const QString &mention);
-    [[nodiscard]] static Group groupOf(const QList<HeldMessage> &messages, const QString &mention);
+    [[nodiscard]] static Group groupOf(HeldMessages &messages, const QString &mention);
     // Messages as received, to be read when their group is taken up; the raw messages of groups (as
     // the saved text holds them); saved groups joined to a visit's.
-    [[nodiscard]] static QList<HeldMessage> heldOf(const QList<QJsonObject> &messages);
+    [[nodiscard]] static HeldMessages heldOf(const QList<QJsonObject> &messages);
     [[nodiscard]] static SlackGroups rawGroups(const HeldGroups &groups);
     static void mergeSaved(HeldGroups &groups, const QByteArray &saved);
     [[nodiscard]] bool botAuthor(const std::optional<QString> &user) const;

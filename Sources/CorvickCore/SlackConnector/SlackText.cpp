@@ -149,6 +149,47 @@ QVarLengthArray<QStringView, 4> mentions(const QString &text)
     return users;
 }
 
+std::optional<QString> rewriteKnown(const QString &text,
+                                    const std::function<std::optional<QString>(QStringView)> &nameOf)
+{
+    if (!text.contains(QLatin1Char('<')))
+        return WorkAppText::decode(text);
+    if (hasSurrogate(text)) {
+        const QList<Piece> found = matched(text);
+        for (const Piece &piece : found)
+            if (!piece.mention.isEmpty() && !nameOf(piece.mention))
+                return std::nullopt;
+        return rewrite(text, found, [&](const QString &user) { return nameOf(user).value_or(user); });
+    }
+    // As `rewrite` does, straight from the scan.
+    QString written;
+    written.reserve(text.size());
+    qsizetype copied = 0;
+    bool known = true;
+    scan(text, [&](qsizetype start, qsizetype end, const Span &span) {
+        if (!known)
+            return;
+        written.append(QStringView(text).mid(copied, start - copied));
+        const QStringView words = QStringView(text).mid(span.start, span.length);
+        if (span.mention) {
+            const auto name = nameOf(words);
+            if (!name) {
+                known = false;
+                return;
+            }
+            written.append(QLatin1Char('@'));
+            written.append(*name);
+        } else {
+            written.append(words);
+        }
+        copied = end;
+    });
+    if (!known)
+        return std::nullopt;
+    written.append(QStringView(text).mid(copied));
+    return WorkAppText::decode(written);
+}
+
 QString rewrite(QString text, const QList<Piece> &pieces, const std::function<QString(const QString &)> &nameOf)
 {
     if (pieces.isEmpty())

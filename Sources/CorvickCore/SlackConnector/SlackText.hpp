@@ -7,6 +7,7 @@
 #include <QVarLengthArray>
 
 #include <functional>
+#include <optional>
 
 namespace Corvick::SlackText {
 
@@ -26,5 +27,9 @@ struct Piece
 // character references, so that brackets Slack sends escaped are never read as formatting.
 [[nodiscard]] QString rewrite(QString text, const QList<Piece> &pieces,
                               const std::function<QString(const QString &)> &nameOf);
+// `rewrite` of the text's own pieces with names that may be missing: none when a mentioned user
+// has no name.
+[[nodiscard]] std::optional<QString> rewriteKnown(const QString &text,
+                                                  const std::function<std::optional<QString>(QStringView)> &nameOf);
 
 } // namespace Corvick::SlackText

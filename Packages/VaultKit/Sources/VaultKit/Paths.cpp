@@ -4,9 +4,11 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -35,13 +37,18 @@ QString resolved(const QString &path)
     return (parent == QLatin1String("/") ? QString() : parent) + clean.mid(slash);
 }
 
-QString extensionLower(const QString &path)
+bool hasNoteExtension(QStringView path)
 {
-    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    const QStringView name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     if (dot <= 0)
-        return {};
-    return name.mid(dot + 1).toLower();
+        return false;
+    const QStringView extension = name.mid(dot + 1);
+    const auto isAscii = [](QChar c) { return c.unicode() < 0x80; };
+    if (std::all_of(extension.begin(), extension.end(), isAscii))
+        return extension.compare(QLatin1String("md"), Qt::CaseInsensitive) == 0;
+    // Lower-casing beyond ASCII can change a text's length: the exact rule for the rare name.
+    return extension.toString().toLower() == QLatin1String("md");
 }
 
 int readAll(const QString &path, QByteArray &bytes)
@@ -69,19 +76,25 @@ int readAll(const QString &path, QByteArray &bytes)
     return 0;
 }
 
-int entries(const QString &folder, QStringList &names)
+int entries(const QString &folder, QList<Entry> &found)
 {
     DIR *dir = ::opendir(QFile::encodeName(folder).constData());
     if (!dir)
         return errno;
-    QStringList found;
+    const int fd = ::dirfd(dir);
+    QList<Entry> listed;
     while (const dirent *entry = ::readdir(dir)) {
-        const QByteArray name(entry->d_name);
-        if (name != "." && name != "..")
-            found.append(QFile::decodeName(name));
+        const char *name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+            continue;
+        struct stat status
+        {
+        };
+        if (::fstatat(fd, name, &status, AT_SYMLINK_NOFOLLOW) == 0)
+            listed.append(Entry{QFile::decodeName(name), status});
     }
     ::closedir(dir);
-    names = std::move(found);
+    found = std::move(listed);
     return 0;
 }
 

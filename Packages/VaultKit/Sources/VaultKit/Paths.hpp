@@ -3,6 +3,8 @@
 
 #include <QStringList>
 
+#include <sys/stat.h>
+
 namespace VaultKit::Paths {
 
 // Absolute, with "." and ".." components and repeated slashes removed.
@@ -10,8 +12,9 @@ namespace VaultKit::Paths {
 // Standardised, then every symbolic link resolved. A path that does not exist keeps its missing
 // tail as written below the deepest part that does.
 [[nodiscard]] QString resolved(const QString &path);
-// The last component's final extension, lower-cased ("" when there is none).
-[[nodiscard]] QString extensionLower(const QString &path);
+// Whether the last component's final extension, lower-cased, is "md" (a name that starts with
+// its only dot has none).
+[[nodiscard]] bool hasNoteExtension(QStringView path);
 
 } // namespace VaultKit::Paths
 
@@ -19,8 +22,16 @@ namespace VaultKit::Paths {
 
 // Reads a whole file; returns 0 and fills `bytes`, or the errno of the failure.
 [[nodiscard]] int readAll(const QString &path, QByteArray &bytes);
-// The entry names of a folder ("." and ".." left out); returns 0, or the errno of the failure.
-[[nodiscard]] int entries(const QString &folder, QStringList &names);
+// One entry of a folder with its own status (a link's, not its target's).
+struct Entry
+{
+    QString name;
+    struct stat status;
+};
+// The entries of a folder ("." and ".." left out), each one's status read relative to the open
+// folder rather than by its whole path; an entry gone before its status was read is left out.
+// Returns 0, or the errno of the failure.
+[[nodiscard]] int entries(const QString &folder, QList<Entry> &found);
 // Whether anything exists at the path, symbolic links followed.
 [[nodiscard]] bool exists(const QString &path);
 

@@ -165,64 +165,65 @@ int release(sqlite3_stmt *statement)
     sqlite3_reset(statement);
     return sqlite3_clear_bindings(statement);
 }
+} // namespace
 
-// Steps `statement` through its rows, handing each to `row`; a failed step throws.
-template <typename Each> void eachRow(sqlite3 *handle, sqlite3_stmt *statement, Each row)
+int SQLite::Columns::count() const
 {
+    return sqlite3_column_count(m_statement);
+}
+
+bool SQLite::Columns::isNull(int column) const
+{
+    return sqlite3_column_type(m_statement, column) == SQLITE_NULL;
+}
+
+QByteArrayView SQLite::Columns::bytes(int column) const
+{
+    const auto *value = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column));
+    return QByteArrayView(value, sqlite3_column_bytes(m_statement, column));
+}
+
+QString SQLite::Columns::text(int column) const
+{
+    if (isNull(column))
+        return {};
+    const QByteArrayView value = bytes(column);
+    return QString::fromUtf8(value.data(), value.size());
+}
+
+void SQLite::each(const QString &sql, const Arguments &arguments, const std::function<void(const Columns &)> &row)
+{
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> statement(bound(sql, arguments), release);
+    const Columns columns(statement.get());
     for (;;) {
-        const int status = sqlite3_step(statement);
+        const int status = sqlite3_step(statement.get());
         if (status == SQLITE_DONE)
             return;
         if (status != SQLITE_ROW)
-            throw VaultError::sqlite(QString::fromUtf8(sqlite3_errmsg(handle)));
-        row();
+            throw VaultError::sqlite(QString::fromUtf8(sqlite3_errmsg(m_handle)));
+        row(columns);
     }
 }
 
-QString columnText(sqlite3_stmt *statement, int column)
-{
-    const auto *value = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
-    return QString::fromUtf8(value, sqlite3_column_bytes(statement, column));
-}
-} // namespace
-
 QList<Row> SQLite::rows(const QString &sql, const Arguments &arguments)
 {
-    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> statement(bound(sql, arguments), release);
-    sqlite3_stmt *raw = statement.get();
     QList<Row> result;
-    const int columns = sqlite3_column_count(raw);
     // The names are the same for every row: made once, shared by all of them.
     QStringList names;
-    eachRow(m_handle, raw, [&] {
+    each(sql, arguments, [&](const Columns &columns) {
+        const int count = columns.count();
         if (names.isEmpty()) {
-            names.reserve(columns);
-            for (int c = 0; c < columns; ++c)
-                names.append(QString::fromUtf8(sqlite3_column_name(raw, c)));
+            names.reserve(count);
+            for (int c = 0; c < count; ++c)
+                names.append(QString::fromUtf8(sqlite3_column_name(columns.m_statement, c)));
         }
         Row row;
-        row.reserve(columns);
-        for (int c = 0; c < columns; ++c) {
-            if (sqlite3_column_type(raw, c) != SQLITE_NULL)
-                row.insert(names.at(c), columnText(raw, c));
+        row.reserve(count);
+        for (int c = 0; c < count; ++c) {
+            if (!columns.isNull(c))
+                row.insert(names.at(c), columns.text(c));
         }
         result.append(std::move(row));
-    });
-    return result;
-}
-
-QList<QStringList> SQLite::table(const QString &sql, const Arguments &arguments)
-{
-    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> statement(bound(sql, arguments), release);
-    sqlite3_stmt *raw = statement.get();
-    QList<QStringList> result;
-    const int columns = sqlite3_column_count(raw);
-    eachRow(m_handle, raw, [&] {
-        QStringList values;
-        values.reserve(columns);
-        for (int c = 0; c < columns; ++c)
-            values.append(sqlite3_column_type(raw, c) == SQLITE_NULL ? QString() : columnText(raw, c));
-        result.append(std::move(values));
     });
     return result;
 }

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QVarLengthArray>
 
+#include <functional>
 #include <optional>
 
 struct sqlite3;
@@ -32,9 +33,28 @@ public:
     // their text and reset after each run: a whole-vault pass runs the same few statements tens
     // of thousands of times.
     QList<Row> rows(const QString &sql, const Arguments &arguments = {});
-    // The same statement run for its values only: each row's columns in order, a NULL as a null
-    // string. Reading a whole table this way builds no map per row.
-    QList<QStringList> table(const QString &sql, const Arguments &arguments = {});
+    // One row of a statement as `each` hands it over, read in place: valid only during the call.
+    class Columns
+    {
+    public:
+        [[nodiscard]] int count() const;
+        [[nodiscard]] bool isNull(int column) const;
+        // The value as text, a NULL as a null string.
+        [[nodiscard]] QString text(int column) const;
+        // The value's UTF-8 bytes, without a copy (empty for a NULL).
+        [[nodiscard]] QByteArrayView bytes(int column) const;
+
+    private:
+        friend class SQLite;
+        explicit Columns(sqlite3_stmt *statement)
+            : m_statement(statement)
+        {
+        }
+        sqlite3_stmt *m_statement;
+    };
+    // The same statement run for its values, each row handed to `row` as it is stepped to: reading
+    // a whole table this way builds only the texts the caller asks for.
+    void each(const QString &sql, const Arguments &arguments, const std::function<void(const Columns &)> &row);
     // The rowid of the last row this connection inserted.
     [[nodiscard]] qint64 lastInsertId() const;
 

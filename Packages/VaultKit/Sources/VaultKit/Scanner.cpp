@@ -2,7 +2,6 @@
 #include "VaultKit/Scanner.hpp"
 
 #include "VaultKit/Paths.hpp"
-#include "VaultKit/Text.hpp"
 
 #include <QFile>
 
@@ -17,7 +16,12 @@ namespace {
 
 QString relativeTo(const QString &path, const QString &root)
 {
-    return Text::trimCharacter(path.mid(root.size()), QLatin1Char('/'));
+    QStringView rest = QStringView(path).mid(root.size());
+    while (rest.startsWith(QLatin1Char('/')))
+        rest = rest.mid(1);
+    while (rest.endsWith(QLatin1Char('/')))
+        rest.chop(1);
+    return rest.toString();
 }
 
 bool isUnder(const QString &path, const QString &root)
@@ -119,15 +123,17 @@ std::optional<ScannedFile> VaultScanner::file(const QString &path) const
 std::optional<ScannedFile> VaultScanner::admit(const QString &lexical, const QString &real,
                                                const struct stat *known) const
 {
-    if (Paths::extensionLower(lexical) != QLatin1String("md") || Paths::extensionLower(real) != QLatin1String("md"))
+    // Most notes are reached by their real path: the lexical path's answers then serve for both.
+    const bool direct = lexical == real;
+    if (!Paths::hasNoteExtension(lexical) || (!direct && !Paths::hasNoteExtension(real)))
         return std::nullopt;
     const auto where = claim(lexical, real);
     if (!where)
         return std::nullopt;
     if (!anyMatches(m_include, where->relative) || anyMatches(m_exclude, where->relative))
         return std::nullopt;
-    const QString realRelative = relativeTo(real, where->root);
-    if (anyMatches(m_exclude, realRelative))
+    const QString realRelative = direct ? where->relative : relativeTo(real, where->root);
+    if (!direct && anyMatches(m_exclude, realRelative))
         return std::nullopt;
     struct stat info
     {
@@ -143,7 +149,7 @@ std::optional<ScannedFile> VaultScanner::admit(const QString &lexical, const QSt
     return ScannedFile{real, where->root, realRelative, mtime, qint64(info.st_size)};
 }
 
-void VaultScanner::walk(const QString &folder, QMap<QString, ScannedFile> &found,
+void VaultScanner::walk(const QString &folder, QHash<QString, ScannedFile> &found,
                         QList<VaultFileError> *unreadable) const
 {
     // An entry that is not a link resolves to its folder's real path and its own name, so only
@@ -155,8 +161,8 @@ void VaultScanner::walk(const QString &folder, QMap<QString, ScannedFile> &found
     QList<std::pair<QString, QString>> folders{{folder, Paths::resolved(folder)}};
     while (!folders.isEmpty()) {
         const auto [current, currentReal] = folders.takeLast();
-        QStringList names;
-        if (const int code = Paths::entries(current, names)) {
+        QList<Paths::Entry> entries;
+        if (const int code = Paths::entries(current, entries)) {
             if (current != folder && isVanished(code))
                 continue;
             // One folder the owner cannot list must not keep every other note out of the index.
@@ -166,29 +172,30 @@ void VaultScanner::walk(const QString &folder, QMap<QString, ScannedFile> &found
             }
             throw VaultFileError(code, current);
         }
-        for (const QString &name : std::as_const(names)) {
-            const QString path = current + QLatin1Char('/') + name;
-            struct stat info
-            {
-            };
-            if (!statPath(path, info, false))
-                continue;
+        // Below a standardised folder other than "/", folder + "/" + name is already standardised,
+        // and in a folder reached without links it is the real path too: one text serves all three.
+        const bool atTop = current == QLatin1String("/");
+        const bool sameReal = !atTop && current == currentReal;
+        for (const Paths::Entry &entry : std::as_const(entries)) {
+            const QString path = current + QLatin1Char('/') + entry.name;
+            const QString lexical = atTop ? Paths::standardised(path) : path;
+            const struct stat &info = entry.status;
             if (S_ISDIR(info.st_mode)) {
-                const QString real = inside(currentReal, name);
-                const auto where = claim(Paths::standardised(path), real);
+                const QString real = sameReal ? path : inside(currentReal, entry.name);
+                const auto where = claim(lexical, real);
                 if (where && anyMatches(m_exclude, where->relative + QLatin1Char('/')))
                     continue;
                 folders.append({path, real});
                 continue;
             }
             auto scanned = S_ISREG(info.st_mode)
-                               ? admit(Paths::standardised(path), inside(currentReal, name), &info)
+                               ? admit(lexical, sameReal ? path : inside(currentReal, entry.name), &info)
                                : file(path);
             if (!scanned)
                 continue;
             // A note reached twice (through a link, or through overlapping roots) is listed once,
             // and the entry reached directly wins over one reached through a link.
-            if (found.contains(scanned->url) && path != scanned->url)
+            if (path != scanned->url && found.contains(scanned->url))
                 continue;
             found.insert(scanned->url, *scanned);
         }
@@ -198,7 +205,7 @@ void VaultScanner::walk(const QString &folder, QMap<QString, ScannedFile> &found
 QList<ScannedFile> VaultScanner::scan(const std::optional<QString> &target, QList<VaultFileError> *unreadable) const
 {
     const QStringList starts = target ? QStringList{*target} : m_config.roots;
-    QMap<QString, ScannedFile> found;
+    QHash<QString, ScannedFile> found;
     for (const QString &start : starts) {
         if (!location(start))
             continue;
@@ -220,7 +227,10 @@ QList<ScannedFile> VaultScanner::scan(const std::optional<QString> &target, QLis
     keyed.reserve(found.size());
     for (const ScannedFile &scanned : std::as_const(found))
         keyed.append({scanned.url.normalized(QString::NormalizationForm_C).toUtf8(), scanned});
-    std::sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    // Two names the same but for their Unicode form are kept in the order of their own texts.
+    std::sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) {
+        return a.first != b.first ? a.first < b.first : a.second.url < b.second.url;
+    });
     QList<ScannedFile> result;
     result.reserve(keyed.size());
     for (auto &entry : keyed)

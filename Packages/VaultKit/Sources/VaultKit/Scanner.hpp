@@ -3,6 +3,7 @@
 
 #include "VaultKit/Models.hpp"
 
+#include <QHash>
 #include <QList>
 #include <QRegularExpression>
 
@@ -56,7 +57,7 @@ private:
     // `file` once both paths are known; `known` is the real path's stat when the caller has it.
     [[nodiscard]] std::optional<ScannedFile> admit(const QString &lexical, const QString &real,
                                                    const struct stat *known) const;
-    void walk(const QString &folder, QMap<QString, ScannedFile> &found, QList<VaultFileError> *unreadable) const;
+    void walk(const QString &folder, QHash<QString, ScannedFile> &found, QList<VaultFileError> *unreadable) const;
 
     VaultConfig m_config;
     QList<QRegularExpression> m_include;

@@ -5,7 +5,6 @@
 #include "VaultKit/Paths.hpp"
 #include "VaultKit/Text.hpp"
 
-#include <QSet>
 #include <QScopeGuard>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
@@ -188,75 +187,71 @@ ReindexReport VaultIndex::reindexSelected(const std::optional<QStringList> &sele
             return path.startsWith(folder + QLatin1Char('/'));
         });
     };
-    QSet<QString> scannedPaths;
-    for (const ScannedFile &file : std::as_const(scanned))
-        scannedPaths.insert(file.url);
-
     ReindexReport report;
     std::optional<SQLite::SmallCache> smallCache;
     inTransaction(*m_db, [&] {
         // Passage ids only grow, so the passages this pass writes are those above the largest now.
         const auto newest = m_db->rows(q("SELECT max(id) AS id FROM passages"));
         const QString written = newest.isEmpty() ? QString() : newest.first().value(QStringLiteral("id"));
-        // A whole pass looks every note up: one read of the table serves them all.
-        struct Stored
-        {
-            QString id, mtime, size, hash;
+
+        // Each file once, in scan order, found again by its path (1 + its place in `files`).
+        std::vector<Pending> files;
+        files.reserve(size_t(scanned.size()));
+        QHash<QString, size_t> fileAt;
+        fileAt.reserve(scanned.size());
+        for (const ScannedFile &file : std::as_const(scanned)) {
+            size_t &at = fileAt[file.url];
+            if (at != 0)
+                continue;
+            at = files.size() + 1;
+            Pending pending;
+            pending.file = &file;
+            pending.mtimeText = Text::decimalText(file.mtime);
+            pending.sizeText = QString::number(file.size);
+            files.push_back(std::move(pending));
+        }
+
+        // One read of the notes table serves the whole pass. A note whose time and size are as
+        // stored is not read again, and neither its id nor its hash is made into text; a note no
+        // longer found (in the pass's scope, and not under a folder that could not be listed) goes.
+        // The stored texts are compared as Latin-1: this index writes them in ASCII, and a byte
+        // beyond ASCII matches no digit either way.
+        const auto same = [](QByteArrayView stored, const QString &text) {
+            return QLatin1String(stored.data(), stored.size()) == text;
         };
-        QHash<QString, Stored> storedByPath;
-        const QList<QStringList> notes = m_db->table(q("SELECT id,path,mtime,size,hash FROM notes"));
-        // Indexing into an empty index only writes pages: with a small page cache they go to the
-        // log as they are written, where the large one would first be filled (every page allocated
-        // and cleared) only to be written all the same. Later passes read and change pages the
-        // large cache already holds; queries get it back after this pass.
-        if (notes.isEmpty())
-            smallCache.emplace(*m_db);
-        for (const QStringList &row : notes) {
-            const QString &path = row.at(1);
-            if (!selection)
-                storedByPath.insert(path, Stored{row.at(0), row.at(2), row.at(3), row.at(4)});
+        bool empty = true;
+        QList<std::pair<QString, QString>> gone;
+        m_db->each(q("SELECT id,path,mtime,size,hash FROM notes"), {}, [&](const SQLite::Columns &row) {
+            empty = false;
+            const QString path = row.text(1);
+            if (const size_t at = fileAt.value(path)) {
+                Pending &pending = files[at - 1];
+                pending.unchanged = same(row.bytes(2), pending.mtimeText) && same(row.bytes(3), pending.sizeText);
+                if (!pending.unchanged) {
+                    pending.storedId = row.text(0);
+                    pending.storedHash = row.text(4);
+                }
+                return;
+            }
             if (selection) {
                 const bool inScope = std::any_of(selection->begin(), selection->end(), [&](const QString &s) {
                     return path == s || path.startsWith(s + QLatin1Char('/'));
                 });
                 if (!inScope)
-                    continue;
+                    return;
             }
-            if (scannedPaths.contains(path) || underUnreadable(path))
-                continue;
-            remove(row.at(0));
+            if (!underUnreadable(path))
+                gone.append({row.text(0), path});
+        });
+        // Indexing into an empty index only writes pages: with a small page cache they go to the
+        // log as they are written, where the large one would first be filled (every page allocated
+        // and cleared) only to be written all the same. Later passes read and change pages the
+        // large cache already holds; queries get it back after this pass.
+        if (empty)
+            smallCache.emplace(*m_db);
+        for (const auto &[id, path] : std::as_const(gone)) {
+            remove(id);
             report.removed.append(path);
-        }
-
-        // Each file once, in scan order; those whose time or size changed are read.
-        std::vector<Pending> files;
-        files.reserve(size_t(scanned.size()));
-        QSet<QString> processed;
-        processed.reserve(scanned.size());
-        for (const ScannedFile &file : std::as_const(scanned)) {
-            if (processed.contains(file.url))
-                continue;
-            processed.insert(file.url);
-            Pending pending;
-            pending.file = &file;
-            pending.mtimeText = Text::decimalText(file.mtime);
-            pending.sizeText = QString::number(file.size);
-            std::optional<Stored> found;
-            if (!selection) {
-                const auto at = storedByPath.constFind(file.url);
-                if (at != storedByPath.cend())
-                    found = *at;
-            } else if (const auto rows = m_db->table(q("SELECT id,mtime,size,hash FROM notes WHERE path=?"), {file.url});
-                       !rows.isEmpty()) {
-                const QStringList &row = rows.first();
-                found = Stored{row.at(0), row.at(1), row.at(2), row.at(3)};
-            }
-            if (found) {
-                pending.storedId = found->id;
-                pending.storedHash = found->hash;
-                pending.unchanged = found->mtime == pending.mtimeText && found->size == pending.sizeText;
-            }
-            files.push_back(std::move(pending));
         }
 
         // Batches of files to read: the next batch loads while this one's rows are written.

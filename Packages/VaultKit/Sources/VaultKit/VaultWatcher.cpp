@@ -147,16 +147,12 @@ private:
                 topWd = wd;
             m_folders.insert(wd, folder);
             // List after watching: entries made before the watch existed send no event.
-            QStringList names;
-            if (Paths::entries(folder, names) != 0)
+            QList<Paths::Entry> entries;
+            if (Paths::entries(folder, entries) != 0)
                 continue;
-            for (const QString &name : std::as_const(names)) {
-                const QString child = folder + QLatin1Char('/') + name;
-                struct stat info
-                {
-                };
-                if (::lstat(QFile::encodeName(child).constData(), &info) == 0 && S_ISDIR(info.st_mode))
-                    folders.append(child);
+            for (const Paths::Entry &entry : std::as_const(entries)) {
+                if (S_ISDIR(entry.status.st_mode))
+                    folders.append(folder + QLatin1Char('/') + entry.name);
             }
         }
         return topWd;

@@ -230,7 +230,7 @@ VaultDiff VaultIndex::proposeAppend(const QString &to, const std::optional<QStri
 AppliedDiff VaultIndex::apply(const VaultDiff &diff)
 {
     std::lock_guard guard(m_lock);
-    if (Paths::extensionLower(diff.path) != QLatin1String("md"))
+    if (!Paths::hasNoteExtension(diff.path))
         throw VaultError(VaultError::Kind::NotMarkdown);
     if (!m_scanner.file(diff.path))
         throw VaultError(VaultError::Kind::OutsideVault);
