@@ -125,6 +125,17 @@ TEST(MessageIndex, LookupsAcrossConversations)
 
     EXPECT_FALSE(index.latest(QStringLiteral("A"), LedgerMessage::Direction::outbound));
     EXPECT_EQ(index.latest(QStringLiteral("A"), LedgerMessage::Direction::inbound)->text, QStringLiteral("a2"));
+
+    // Both latest messages from one look-up: the same message when it is of that direction.
+    const MessageIndex::Latest inbound = index.latestOf(QStringLiteral("A"), LedgerMessage::Direction::inbound);
+    ASSERT_TRUE(inbound.any);
+    EXPECT_EQ(inbound.any->text, QStringLiteral("a2"));
+    EXPECT_EQ(inbound.inDirection, inbound.any);
+    const MessageIndex::Latest outbound = index.latestOf(QStringLiteral("A"), LedgerMessage::Direction::outbound);
+    EXPECT_EQ(outbound.any, inbound.any);
+    EXPECT_FALSE(outbound.inDirection);
+    const MessageIndex::Latest none = index.latestOf(QStringLiteral("C"), LedgerMessage::Direction::inbound);
+    EXPECT_FALSE(none.any || none.inDirection);
 }
 
 TEST(MessageIndex, BetweenReadsAWindowInPlaceInLedgerOrder)

@@ -214,6 +214,22 @@ std::optional<LedgerMessage> MessageIndex::latest(const QString &conversationID,
     return std::nullopt;
 }
 
+MessageIndex::Latest MessageIndex::latestOf(const QString &conversationID, LedgerMessage::Direction direction) const
+{
+    Latest found;
+    const auto bucket = m_buckets.constFind(conversationID);
+    if (bucket == m_buckets.cend() || bucket->isEmpty())
+        return found;
+    found.any = &bucket->constLast()->message;
+    for (auto it = bucket->crbegin(); it != bucket->crend(); ++it) {
+        if ((*it)->message.direction == direction) {
+            found.inDirection = &(*it)->message;
+            break;
+        }
+    }
+    return found;
+}
+
 QList<LedgerMessage> MessageIndex::recent(const QSet<QString> &conversationIDs, qsizetype limit) const
 {
     const qsizetype n = std::max<qsizetype>(limit, 0);

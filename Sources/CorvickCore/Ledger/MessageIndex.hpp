@@ -57,6 +57,15 @@ public:
                                                        const std::optional<QDateTime> &until) const;
     [[nodiscard]] std::optional<LedgerMessage>
     latest(const QString &conversationID, std::optional<LedgerMessage::Direction> direction = std::nullopt) const;
+    // A conversation's latest message and its latest in one direction, found with one look-up of
+    // its bucket. Null where there is none; the messages are the index's own, valid until the
+    // index next changes.
+    struct Latest
+    {
+        const LedgerMessage *any = nullptr;
+        const LedgerMessage *inDirection = nullptr;
+    };
+    [[nodiscard]] Latest latestOf(const QString &conversationID, LedgerMessage::Direction direction) const;
     // At most `limit` messages, newest first.
     [[nodiscard]] QList<LedgerMessage> recent(const QSet<QString> &conversationIDs, qsizetype limit) const;
     // The messages added or changed since the last successful save.
