@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <numeric>
 #include <utility>
 #include <vector>
@@ -21,11 +22,58 @@ namespace {
 
 const QString separator = QStringLiteral(" · ");
 
-void addOnce(QStringList &list, const QString &value)
+// Lists of one text, which every row holding just that text shares: most rows have one channel,
+// one role and one business, and each such list is then made once per build.
+class SingleLists
 {
-    if (!value.isEmpty() && !list.contains(value))
-        list.append(value);
-}
+public:
+    void addOnce(QStringList &list, const QString &value)
+    {
+        if (value.isEmpty() || list.contains(value))
+            return;
+        if (!list.isEmpty()) {
+            list.append(value);
+            return;
+        }
+        auto single = m_lists.constFind(value);
+        if (single == m_lists.cend())
+            single = m_lists.insert(value, QStringList{value});
+        list = *single;
+    }
+
+private:
+    QHash<QString, QStringList> m_lists;
+};
+
+// Copies of the build's key texts packed together. An index probe compares its text with the
+// key that has the same hash, and a packed copy is far more likely to be in cache than the text
+// where the input holds it, apart on the heap. Views into the copies live as long as the arena.
+class TextArena
+{
+public:
+    QStringView keep(QStringView text)
+    {
+        if (text.isEmpty())
+            return {};
+        if (text.size() > m_left) {
+            const qsizetype size = std::max(text.size(), blockSize);
+            m_blocks.push_back(std::make_unique_for_overwrite<char16_t[]>(size_t(size)));
+            m_next = m_blocks.back().get();
+            m_left = size;
+        }
+        char16_t *const start = m_next;
+        std::copy_n(text.utf16(), text.size(), start);
+        m_next += text.size();
+        m_left -= text.size();
+        return {start, text.size()};
+    }
+
+private:
+    static constexpr qsizetype blockSize = 16384;
+    std::vector<std::unique_ptr<char16_t[]>> m_blocks;
+    char16_t *m_next = nullptr;
+    qsizetype m_left = 0;
+};
 
 // A key of the build's indexes: a view of text that outlives the index, with its hash taken once.
 // The index probes compare hashes before text, so a job key that no row has costs one hash and
@@ -40,6 +88,11 @@ struct Key
         , hash(qHash(view, QHashSeed::globalSeed()))
     {
     }
+    Key(QStringView view, size_t viewHash)
+        : text(view)
+        , hash(viewHash)
+    {
+    }
     friend bool operator==(const Key &a, const Key &b) { return a.hash == b.hash && a.text == b.text; }
 };
 
@@ -51,6 +104,16 @@ size_t qHash(const Key &key, size_t = 0) noexcept
 // Most keys belong to one row: those lists stay out of the heap.
 using Rows = QVarLengthArray<qsizetype, 2>;
 using Index = QHash<Key, Rows>;
+
+// The value of `key`, added with its text kept in `arena` when missing.
+template <typename Value>
+Value &entryOf(QHash<Key, Value> &index, const Key &key, TextArena &arena)
+{
+    auto found = index.find(key);
+    if (found == index.end())
+        found = index.emplace(Key(arena.keep(key.text), key.hash), Value());
+    return *found;
+}
 
 // What the rows of one person reach: their endpoint ids and normalised addresses, each once, in
 // the order the endpoints came. The views point into the input and into the build's own list of
@@ -217,11 +280,15 @@ Input input(const Store &store, const QMap<QString, QString> &contactNames, cons
 
 QList<PersonRow> build(const Input &input)
 {
-    QSet<QString> mine;
+    // Holds the texts of the indexes' keys and of the normalised addresses: made first, so that it
+    // outlives every view into it.
+    TextArena arena;
+    SingleLists singles;
+    QSet<Key> mine;
     for (const QString &address : input.mine) {
         const QString normal = normalizedAddress(address);
         if (!normal.isEmpty())
-            mine.insert(normal);
+            mine.insert(Key(arena.keep(normal)));
     }
 
     QHash<QString, QString> projectNames;
@@ -241,10 +308,10 @@ QList<PersonRow> build(const Input &input)
         const Key id(conversation.id);
         auto first = conversationByID.constFind(id);
         if (first == conversationByID.constEnd())
-            first = conversationByID.insert(id, position);
+            first = conversationByID.insert(Key(arena.keep(id.text), id.hash), position);
         firstWithID[size_t(position)] = *first;
         for (const QString &participant : conversation.participantIDs)
-            endpointIndex[Key(participant)].conversations.append(position);
+            entryOf(endpointIndex, Key(participant), arena).conversations.append(position);
     }
 
     const qsizetype most = input.people.size() + input.endpoints.size();
@@ -252,18 +319,12 @@ QList<PersonRow> build(const Input &input)
     rows.reserve(most);
     std::vector<Reach> reaches;
     reaches.reserve(size_t(most));
-    // Normalised addresses, held for the views of the reaches and indexes (reserved, so that
-    // they never move).
-    std::vector<QString> personAddresses;
-    personAddresses.reserve(size_t(std::accumulate(input.people.cbegin(), input.people.cend(), qsizetype(0),
-                                                   [](qsizetype sum, const Person &person) {
-                                                       return sum + person.endpoints.size();
-                                                   })));
-    std::vector<std::optional<QString>> endpointAddresses(size_t(input.endpoints.size()));
-    const auto endpointAddress = [&](qsizetype position) -> const QString & {
-        std::optional<QString> &address = endpointAddresses[size_t(position)];
+    // The store endpoints' normalised addresses, each worked out when first needed.
+    std::vector<std::optional<QStringView>> endpointAddresses(size_t(input.endpoints.size()));
+    const auto endpointAddress = [&](qsizetype position) -> QStringView {
+        std::optional<QStringView> &address = endpointAddresses[size_t(position)];
         if (!address)
-            address = normalizedAddress(input.endpoints.at(position).value);
+            address = arena.keep(normalizedAddress(input.endpoints.at(position).value));
         return *address;
     };
     Index byPerson;
@@ -276,19 +337,18 @@ QList<PersonRow> build(const Input &input)
         row.person = person;
         Reach reach;
         for (const Endpoint &endpoint : person.endpoints) {
-            personAddresses.push_back(normalizedAddress(endpoint.value));
-            reach.add(endpoint.id, personAddresses.back());
+            reach.add(endpoint.id, arena.keep(normalizedAddress(endpoint.value)));
         }
         for (const Relationship &relationship : person.relationships) {
-            addOnce(row.roles, toWord(relationship.role));
+            singles.addOnce(row.roles, toWord(relationship.role));
             if (relationship.projectID && projectNames.contains(*relationship.projectID)) {
-                addOnce(row.businessIDs, *relationship.projectID);
-                addOnce(row.businessNames, projectNames.value(*relationship.projectID));
+                singles.addOnce(row.businessIDs, *relationship.projectID);
+                singles.addOnce(row.businessNames, projectNames.value(*relationship.projectID));
             }
         }
         // A job points at a known person by their id or by the contact name.
-        byPerson[Key(person.id)].append(i);
-        byContact[Key(person.name)].append(i);
+        entryOf(byPerson, Key(person.id), arena).append(i);
+        entryOf(byContact, Key(person.name), arena).append(i);
         for (const QStringView endpointID : reach.endpointIDs)
             if (const auto entry = endpointIndex.find(Key(endpointID)); entry != endpointIndex.end())
                 entry->known = true;
@@ -316,12 +376,13 @@ QList<PersonRow> build(const Input &input)
         const auto entry = endpointIndex.find(Key(endpoint.id));
         if (entry == endpointIndex.end() || entry->known || entry->seen)
             continue;
-        const QString &address = endpointAddress(position);
-        if (address.isEmpty() || mine.contains(address) || knownAddresses.contains(Key(address)))
+        const QStringView address = endpointAddress(position);
+        const Key addressKey(address);
+        if (address.isEmpty() || mine.contains(addressKey) || knownAddresses.contains(addressKey))
             continue;
         entry->seen = true;
         // A job points at a seen address by its handle there (or by one of its conversations).
-        byHandle[Key(address)].append(rows.size());
+        byHandle[addressKey].append(rows.size());
         PersonRow row;
         row.isKnown = false;
         row.person.id = QStringLiteral("seen:") + endpoint.id;
@@ -343,9 +404,9 @@ QList<PersonRow> build(const Input &input)
         PersonRow &row = rows[i];
         for (const QStringView endpointID : reaches[size_t(i)].endpointIDs) {
             // Every row: a job's party at one of its endpoints.
-            EndpointEntry &entry = endpointIndex[Key(endpointID)];
-            entry.rows.append(i);
-            for (const qsizetype position : std::as_const(entry.conversations)) {
+            EndpointEntry &reached = entryOf(endpointIndex, Key(endpointID), arena);
+            reached.rows.append(i);
+            for (const qsizetype position : std::as_const(reached.conversations)) {
                 const qsizetype first = firstWithID[size_t(position)];
                 if (visitedBy[size_t(first)] == i)
                     continue;
@@ -354,7 +415,7 @@ QList<PersonRow> build(const Input &input)
                     seenByConversation[size_t(first)].append(i);
                 const Conversation &conversation = conversations.at(position);
                 row.conversationIDs.append(conversation.id);
-                addOnce(row.channels, channelName(conversation, input.quoLineNames));
+                singles.addOnce(row.channels, channelName(conversation, input.quoLineNames));
                 const QDateTime *at = nullptr;
                 if (const auto latest = input.latest.constFind(conversation.id); latest != input.latest.constEnd())
                     at = &latest->at;
@@ -444,7 +505,8 @@ QList<PersonRow> build(const Input &input)
             auto cached = byRawHandle.constFind(raw);
             if (cached == byRawHandle.constEnd()) {
                 const QString handle = normalizedAddress(loop.handle);
-                cached = byRawHandle.insert(raw, handle.isEmpty() ? nullptr : find(byHandle, handle));
+                cached = byRawHandle.insert(Key(arena.keep(raw.text), raw.hash),
+                                            handle.isEmpty() ? nullptr : find(byHandle, handle));
             }
             link(*cached, position);
         }
@@ -482,11 +544,22 @@ QList<PersonRow> build(const Input &input)
             return at[size_t(a)] > at[size_t(b)];
         return collator.compare(rows.at(a).person.name, rows.at(b).person.name) < 0;
     });
-    QList<PersonRow> sorted;
-    sorted.reserve(rows.size());
-    for (const qsizetype i : order)
-        sorted.append(std::move(rows[i]));
-    return sorted;
+    // Each row moves once, in place, along the cycles of the order: position k takes row order[k].
+    std::vector<bool> placed(order.size(), false);
+    for (size_t start = 0; start < order.size(); ++start) {
+        if (placed[start] || size_t(order[start]) == start)
+            continue;
+        PersonRow held = std::move(rows[qsizetype(start)]);
+        size_t to = start;
+        for (size_t from = size_t(order[to]); from != start; from = size_t(order[to])) {
+            rows[qsizetype(to)] = std::move(rows[qsizetype(from)]);
+            placed[to] = true;
+            to = from;
+        }
+        rows[qsizetype(to)] = std::move(held);
+        placed[to] = true;
+    }
+    return rows;
 }
 
 std::optional<PersonRow> row(const QString &id, const QList<PersonRow> &rows)

@@ -33,20 +33,23 @@ QString address(const QString &value)
     }
     if (text.contains(u'@'))
         return text;
-    QString digits;
-    digits.reserve(text.size());
-    bool phoneCharacters = true;
+    // A phone number: ten digits, or eleven beginning with 1, among phone punctuation only. Only
+    // its first eleven digits are kept, as more make it no phone number.
+    char16_t digits[11];
+    qsizetype count = 0;
     static const QString punctuation = QStringLiteral("+-() .");
     for (const QChar c : std::as_const(text)) {
-        if (isDigit(c))
-            digits.append(c);
-        else if (!punctuation.contains(c))
-            phoneCharacters = false;
+        if (isDigit(c)) {
+            if (count < 11)
+                digits[count] = c.unicode();
+            ++count;
+        } else if (!punctuation.contains(c)) {
+            return text;
+        }
     }
-    const bool phoneDigits = digits.size() == 10 || (digits.size() == 11 && digits.startsWith(u'1'));
-    if (!phoneCharacters || !phoneDigits)
+    if (count != 10 && !(count == 11 && digits[0] == u'1'))
         return text;
-    return Fmt::phone(digits.size() == 10 ? QLatin1Char('1') + digits : digits);
+    return Fmt::phoneFromTenDigits(QStringView(digits, count).last(10));
 }
 
 QString recipient(const QString &value, const std::optional<QString> &contact)

@@ -191,17 +191,22 @@ QString time(const QDateTime &instant, const QTimeZone &zone)
     return english().toString(instant.toTimeZone(zone), QStringLiteral("h:mm AP"));
 }
 
+QString phoneFromTenDigits(QStringView digits)
+{
+    Q_ASSERT(digits.size() == 10);
+    QString shown;
+    shown.reserve(14);
+    shown.append(QLatin1Char('(')).append(digits.sliced(0, 3)).append(QLatin1String(") "));
+    shown.append(digits.sliced(3, 3)).append(QLatin1Char('-')).append(digits.sliced(6, 4));
+    return shown;
+}
+
 QString phone(const QString &text)
 {
     if (const std::optional<QString> digits = asciiDigits(text)) {
         if (digits->size() != 11 || digits->front() != QLatin1Char('1'))
             return text;
-        const QStringView number(*digits);
-        QString shown;
-        shown.reserve(14);
-        shown.append(QLatin1Char('(')).append(number.sliced(1, 3)).append(QLatin1String(") "));
-        shown.append(number.sliced(4, 3)).append(QLatin1Char('-')).append(number.sliced(7, 4));
-        return shown;
+        return phoneFromTenDigits(QStringView(*digits).sliced(1));
     }
     QStringList numerals = Text::numericCharacters(text);
     if (numerals.size() != 11 || numerals.first() != QLatin1String("1"))

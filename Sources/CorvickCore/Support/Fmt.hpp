@@ -38,6 +38,8 @@ namespace Corvick::Fmt {
 
 // "(555) 010-0123" for an eleven-digit number beginning with 1; anything else comes back unchanged.
 [[nodiscard]] QString phone(const QString &text);
+// "(555) 010-0123" from exactly ten digits.
+[[nodiscard]] QString phoneFromTenDigits(QStringView digits);
 
 // The store's date coding inside JSON: written as `isoPlain`, read only in exactly that form
 // (four-digit year, "T", whole seconds, "Z"); anything else throws Json::JsonError.
