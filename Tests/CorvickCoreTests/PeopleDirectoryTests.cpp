@@ -307,6 +307,12 @@ TEST(PeopleDirectory, RepeatedIdsAndAddressesInOtherForms)
          },
          {"dana", "seen:email:sam@example.com", stranger, "unit10", "unit9"}, "seen:email:sam@example.com", {"c5"},
          {"Email"}, 1},
+        {"a channel that one row adds to keeps its list for the next rows",
+         [](PeopleDirectory::Input &in) {
+             in.conversations[2].channel = Source::imessage;
+             in.conversations.append(conversation("c5", Source::mail, {"phone:5550100123"}));
+         },
+         {"dana", stranger, "unit10", "unit9"}, "unit9", {"c3"}, {"iMessage"}, 0},
         {"a store endpoint tied to two people",
          [](PeopleDirectory::Input &in) {
              in.endpoints.append(ep("5550155555", {"dana", "unit10"}));
