@@ -352,6 +352,18 @@ TEST(RecipeRunner, DeDuplicatesByIdText)
     for (qsizetype i = 0; i < result.raw.size(); ++i)
         EXPECT_EQ(result.raw[i], result.items[i].raw);
     EXPECT_EQ(result.raw[2].member(QStringLiteral("name")).toString(), QStringLiteral("C"));
+
+    // A long listing whose second half repeats the first: every id of the second half meets its
+    // twin, however the ids share places in the table.
+    RunnerHarness twice([](const SeenRequest &) {
+        QByteArray page = vendorPage(1, 300);
+        page.chop(2);
+        return json(page + "," + vendorPage(1, 300).mid(10));
+    });
+    const auto repeated = runTask(twice.runner(vendorsRecipe())->vendors());
+    ASSERT_EQ(repeated.items.size(), 300);
+    EXPECT_EQ(repeated.items.first().id, QStringLiteral("1"));
+    EXPECT_EQ(repeated.items.last().id, QStringLiteral("300"));
 }
 
 TEST(RecipeRunner, CapabilityDeadlineEndsRetries)

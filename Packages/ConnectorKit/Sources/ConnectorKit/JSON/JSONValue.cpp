@@ -223,14 +223,20 @@ JSONObject::const_iterator JSONObject::lowerBound(const QString &key) const
                             [](const value_type &member, const QString &k) { return member.first < k; });
 }
 
+// A record's handful of members is scanned for an equal name: telling names apart by length and
+// bytes is cheaper than ordering them, which a binary search needs at every step.
 JSONObject::iterator JSONObject::find(const QString &key)
 {
-    const auto it = lowerBound(key);
-    return it != members_.end() && it->first == key ? it : members_.end();
+    const auto it = std::as_const(*this).find(key);
+    return members_.begin() + (it - members_.cbegin());
 }
 
 JSONObject::const_iterator JSONObject::find(const QString &key) const
 {
+    if (members_.size() <= 8) {
+        return std::find_if(members_.cbegin(), members_.cend(),
+                            [&key](const value_type &member) { return member.first == key; });
+    }
     const auto it = lowerBound(key);
     return it != members_.end() && it->first == key ? it : members_.end();
 }

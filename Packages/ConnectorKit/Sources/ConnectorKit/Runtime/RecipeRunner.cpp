@@ -49,6 +49,41 @@ JSONValue::Array joined(std::vector<JSONValue::Array> &pages, qsizetype count)
     return out;
 }
 
+// The id texts met so far in one listing, in a table sized for the listing up front: two slots
+// per item, open addressing. The texts are mostly shared with the items, so adding one seldom
+// allocates.
+class IdSet
+{
+public:
+    explicit IdSet(qsizetype count)
+    {
+        size_t capacity = 16;
+        while (capacity < size_t(count) * 2)
+            capacity *= 2;
+        slots_.assign(count > 0 ? capacity : 0, -1);
+        texts_.reserve(size_t(count));
+    }
+    // False when `text` was met before.
+    bool insert(QString text)
+    {
+        const size_t mask = slots_.size() - 1;
+        for (size_t at = qHash(text) & mask;; at = (at + 1) & mask) {
+            const qint32 slot = slots_[at];
+            if (slot < 0) {
+                slots_[at] = qint32(texts_.size());
+                texts_.push_back(std::move(text));
+                return true;
+            }
+            if (texts_[size_t(slot)] == text)
+                return false;
+        }
+    }
+
+private:
+    std::vector<qint32> slots_;
+    std::vector<QString> texts_;
+};
+
 // A decimal integer as the paging headers carry it: optional sign, ASCII digits, within 64 bits.
 std::optional<qint64> strictInteger(const std::optional<QString> &text)
 {
@@ -288,26 +323,21 @@ QCoro::Task<RecipeRunner::RunOutput> RecipeRunner::run(Capability capability, Te
         } catch (const ConnectorError &) {
         }
     }
-    QSet<QString> ids;
-    ids.reserve(items.size());
+    IdSet ids(idPath ? items.size() : 0);
     std::vector<qsizetype> duplicates;
     // The steps hold this list too: iterating it as const keeps it from being copied.
-    for (qsizetype i = 0; i < items.size(); ++i) {
+    for (qsizetype i = 0; idPath && i < items.size(); ++i) {
         std::optional<QString> id;
-        if (idPath && idPath->isSingle()) {
+        if (idPath->isSingle()) {
             if (const JSONValue *value = idPath->single(items.at(i)))
                 id = value->text();
-        } else if (idPath) {
+        } else {
             const auto values = idPath->values(items.at(i));
             if (!values.isEmpty())
                 id = values.first().text();
         }
-        if (id) {
-            if (ids.contains(*id))
-                duplicates.push_back(i);
-            else
-                ids.insert(*id);
-        }
+        if (id && !ids.insert(std::move(*id)))
+            duplicates.push_back(i);
     }
     // Without duplicates the list is shared with the steps as it is, not copied item by item.
     if (duplicates.empty()) {

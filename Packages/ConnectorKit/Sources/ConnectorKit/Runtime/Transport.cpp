@@ -326,18 +326,23 @@ private:
         notifier.release()->deleteLater();
     }
 
+    // libcurl stops watching a kept-alive connection's socket after every transfer and watches it
+    // again for the next one: its notifiers are switched off and kept for that, rather than made
+    // and freed per request. Kept ones beyond a few (sockets since closed) are let go.
     static int onSocket(CURL *, curl_socket_t socket, int what, void *user, void *)
     {
         auto *self = static_cast<ReadLoop *>(user);
-        auto found = self->watches_.find(socket);
         if (what == CURL_POLL_REMOVE) {
+            const auto found = self->watches_.find(socket);
             if (found != self->watches_.end()) {
-                drop(found->second.read);
-                drop(found->second.write);
-                self->watches_.erase(found);
+                found->second.read->setEnabled(false);
+                found->second.write->setEnabled(false);
+                self->idle_.push_back(socket);
+                self->trimIdle();
             }
             return 0;
         }
+        self->idle_.erase(std::remove(self->idle_.begin(), self->idle_.end(), socket), self->idle_.end());
         Watch &watch = self->watches_[socket];
         const auto ensure = [self, socket](std::unique_ptr<QSocketNotifier> &notifier, QSocketNotifier::Type type,
                                            int event) {
@@ -392,9 +397,26 @@ private:
             this, [resume = waiter.resume] { resume.resume(); }, Qt::QueuedConnection);
     }
 
+    // Lets go of the oldest switched-off watches beyond the few kept.
+    void trimIdle()
+    {
+        while (idle_.size() > maxIdleWatches) {
+            const auto found = watches_.find(idle_.front());
+            idle_.erase(idle_.begin());
+            if (found != watches_.end()) {
+                drop(found->second.read);
+                drop(found->second.write);
+                watches_.erase(found);
+            }
+        }
+    }
+
+    static constexpr size_t maxIdleWatches = 8;
     CURLM *multi_ = nullptr;
     QTimer timer_;
     std::map<curl_socket_t, Watch> watches_;
+    // Sockets whose watches are switched off, oldest first.
+    std::vector<curl_socket_t> idle_;
     QHash<CURL *, Waiter *> waiters_;
 };
 
