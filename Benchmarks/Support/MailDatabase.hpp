@@ -205,7 +205,9 @@ struct MailDatabase
         sink += qint64(outLeft);
     }
 
-    qint64 collectFloor(qint64 after) const
+    // With `idleAddresses` false, a collection that finds no conversation stops there, as the reader
+    // does: the owner's addresses and the account map serve only the conversations it reads.
+    qint64 collectFloor(qint64 after, bool idleAddresses = true) const
     {
         qint64 sink = 0;
         sqlite3 *db = openReadOnly(root + QStringLiteral("/MailData/Envelope Index"));
@@ -219,6 +221,10 @@ struct MailDatabase
         QList<qint64> found;
         readRows(conversations, sink, [&](int, qint64 value) { found.append(value); });
         sqlite3_finalize(conversations);
+        if (found.isEmpty() && !idleAddresses) {
+            sqlite3_close(db);
+            return sink;
+        }
         sqlite3 *accountsDb = openReadOnly(accountsPath);
         sqlite3_stmt *accountRows =
             prepare(accountsDb, "SELECT c.ZIDENTIFIER, c.ZUSERNAME, p.ZUSERNAME FROM ZACCOUNT c LEFT "

@@ -3,8 +3,9 @@
 // each with their cursors at the last row, and triage replaced by a runner that answers nothing
 // (and must never be asked). The cycle's cost is printed beside a floor measured in the same run:
 // the readers' own statements on the same files through the SQLite C API, plus the two saves of an
-// unchanged store a cycle makes. Also printed: the longest the main thread was kept from a 1 ms
-// timer during the cycles.
+// unchanged store a cycle makes; and beside the statements the Mail reader runs when nothing is new,
+// which leave out the owner's addresses. Also printed: the longest the main thread was kept from a
+// 1 ms timer during the cycles.
 #include "Corvick/Engine/Engine.hpp"
 #include "Corvick/Engine/EngineWiring.hpp"
 #include "Corvick/Readers/IMessageSource.hpp"
@@ -128,16 +129,23 @@ int main(int argc, char **argv)
     const double cycle = bestMilliseconds(repeats, runCycle);
     stalls.stop();
 
-    const double floor = bestMilliseconds(repeats, [&] {
-        benchmark::DoNotOptimize(messagesFloor(IMessageSource::path(), kRows));
-        benchmark::DoNotOptimize(mail.collectFloor(kRows));
-        for (int save = 0; save < 2; ++save) {
-            if (!store->save())
-                qFatal("save failed: %s", qPrintable(store->lastError().value_or(QString())));
-        }
-    });
+    const auto floorOf = [&](bool idleAddresses) {
+        return bestMilliseconds(repeats, [&] {
+            benchmark::DoNotOptimize(messagesFloor(IMessageSource::path(), kRows));
+            benchmark::DoNotOptimize(mail.collectFloor(kRows, idleAddresses));
+            for (int save = 0; save < 2; ++save) {
+                if (!store->save())
+                    qFatal("save failed: %s", qPrintable(store->lastError().value_or(QString())));
+            }
+        });
+    };
+    const double floor = floorOf(true);
+    const double idleFloor = floorOf(false);
 
     reportMilliseconds("cycle, nothing new", cycle, floor);
+    // The same cycle beside a floor that, like the Mail reader, skips the owner's addresses when no
+    // conversation is new.
+    reportMilliseconds("  beside the reader's idle statements", cycle, idleFloor);
     std::printf("%-34s %9.3f ms\n", "longest main-thread stall", stalls.worstMilliseconds());
     return 0;
 }

@@ -268,6 +268,12 @@ TEST(SlackCollect, FailuresEndThePassWithoutACursor)
         {"listing revoked", "users.conversations", raw(200, {}, R"({"ok":false,"error":"token_revoked"})"),
          Kind::reconnect},
         {"history 500", "conversations.history", raw(500), Kind::invalidResponse},
+        {"history not JSON", "conversations.history", raw(200, {}, R"({"ok":true,"messages":[{"ts":"1"})"),
+         std::nullopt},
+        {"history ok as text", "conversations.history", raw(200, {}, R"({"ok":"true","messages":[]})"),
+         Kind::invalidResponse},
+        {"history revoked", "conversations.history", raw(200, {}, R"({"ok":false,"error":"token_revoked"})"),
+         Kind::reconnect},
     };
     for (const Case &test : cases) {
         Harness h;

@@ -263,6 +263,13 @@ MailSource::Result MailSource::collect(qint64 after, const QDateTime &notBefore,
         query += QStringLiteral("AND m.conversation_id > ") + QString::number(scanAfter) +
                  QStringLiteral(" ORDER BY m.conversation_id LIMIT 50");
     const QList<SQLRow> conversations = db.rows(query);
+    if (conversations.isEmpty()) {
+        // Nothing to read: the owner's addresses (a walk over every message in a sent mailbox) and
+        // the account map only serve the conversations read below.
+        if (scan)
+            result.scanDone = true;
+        return result;
+    }
 
     const AccountMap accounts = accountEmails(accountsPath);
     const Addresses mine = myAddresses(db, accounts, extraMine);

@@ -51,74 +51,11 @@ std::optional<double> timeValue(const QString &text)
     return ConnectorKit::parseDecimal(text);
 }
 
-std::optional<double> timeOf(const QJsonObject &message, QLatin1String key = QLatin1String("ts"))
-{
-    if (const auto text = stringField(message, key))
-        return timeValue(*text);
-    return std::nullopt;
-}
-
 std::optional<QString> threadKey(const QJsonObject &message)
 {
     if (auto thread = stringField(message, QLatin1String("thread_ts")))
         return thread;
     return stringField(message, QLatin1String("ts"));
-}
-
-QList<QJsonObject> objectsOf(const QJsonObject &reply, QLatin1String key)
-{
-    QList<QJsonObject> objects;
-    const QJsonValue value = reply.value(key);
-    if (!value.isArray())
-        return objects;
-    const QJsonArray array = value.toArray();
-    objects.reserve(array.size());
-    for (const QJsonValue &element : array)
-        if (element.isObject())
-            objects.append(element.toObject());
-    return objects;
-}
-
-QString nextCursorOf(const QJsonObject &reply)
-{
-    const QJsonValue metadata = reply.value(QLatin1String("response_metadata"));
-    if (!metadata.isObject())
-        return {};
-    return stringField(metadata.toObject(), QLatin1String("next_cursor")).value_or(QString());
-}
-
-std::optional<qint64> replyCount(const QJsonObject &message)
-{
-    const QJsonValue value = message.value(QLatin1String("reply_count"));
-    if (!value.isDouble() || !Json::isInteger(value))
-        return std::nullopt;
-    return value.toInteger();
-}
-
-// What the history loops read of a message, once: its "ts", thread key, author, reply count and
-// time, and whether it carries a "thread_ts" at all.
-struct Seen
-{
-    std::optional<QString> ts;
-    std::optional<QString> key;
-    std::optional<QString> user;
-    qint64 replies = 0;
-    std::optional<double> time;
-    bool threadField = false;
-};
-
-Seen seenOf(const QJsonObject &message)
-{
-    Seen seen;
-    seen.ts = stringField(message, QLatin1String("ts"));
-    if (seen.ts)
-        seen.time = timeValue(*seen.ts);
-    const QJsonValue thread = message.value(QLatin1String("thread_ts"));
-    seen.threadField = !thread.isUndefined();
-    seen.key = thread.isString() ? std::optional<QString>(thread.toString()) : seen.ts;
-    seen.user = stringField(message, QLatin1String("user"));
-    seen.replies = replyCount(message).value_or(0);
-    return seen;
 }
 
 template <typename T> T &ensure(std::optional<T> &map)
@@ -198,25 +135,6 @@ bool handled(const SourceConnectorError &error)
     return error.kind() == Kind::deferred || error.kind() == Kind::inaccessible;
 }
 
-struct Answer
-{
-    QJsonObject reply;
-    Caught caught;
-};
-
-// One call whose spent budget or vanished item the pass deals with itself; other errors propagate.
-QCoro::Task<Answer> callHandling(SlackConnector &slack, QString method, QString token, QMap<QString, QString> query)
-{
-    Answer answer;
-    try {
-        answer.reply = co_await slack.call(method, token, query);
-    } catch (const SourceConnectorError &error) {
-        if (!handled(error))
-            throw;
-        answer.caught.kind = error.kind();
-    }
-    co_return answer;
-}
 } // namespace
 
 // The fields of a group's message the assembly reads, taken from the object once.
@@ -253,10 +171,34 @@ std::pair<bool, bool> mentionMarks(const QString &text, const QString &mention)
 // (a history page's messages are read once, when the page is).
 struct SlackConnector::HeldMessage
 {
-    QJsonObject object;
+    SlackRawMessage raw;
     bool read = false;
     std::optional<GroupMessage> message; // when read: none for a message the assembly skips
 };
+
+struct SlackConnector::PageAnswer
+{
+    SlackPage page;
+    Caught caught;
+};
+
+QCoro::Task<SlackConnector::PageAnswer> SlackConnector::readPage(QString method, QString token,
+                                                                 QMap<QString, QString> query)
+{
+    PageAnswer answer;
+    try {
+        const ConnectorKit::HTTPResponse response = co_await m_api.get(method, token, query, std::nullopt);
+        if (auto page = SlackPage::read(response.body))
+            answer.page = *std::move(page);
+        else
+            answer.page = SlackPage::of(replyOf(method, response.body));
+    } catch (const SourceConnectorError &error) {
+        if (!handled(error))
+            throw;
+        answer.caught.kind = error.kind();
+    }
+    co_return answer;
+}
 
 namespace {
 // Keeps one message per "ts" text (the later copy wins: a carried-over copy replaces a fresh one)
@@ -516,8 +458,7 @@ QCoro::Task<SlackConnector::VisitEnd> SlackConnector::visit(Pass &pass, QJsonObj
                                  {QStringLiteral("limit"), QString::number(pageLimit)}};
     if (pass.cursor.historyPages && pass.cursor.historyPages->contains(v.id))
         query.insert(QStringLiteral("cursor"), pass.cursor.historyPages->value(v.id));
-    const Answer history = co_await callHandling(*this, QStringLiteral("conversations.history"), pass.token, query);
-    const QJsonObject &page = history.reply;
+    PageAnswer history = co_await readPage(QStringLiteral("conversations.history"), pass.token, query);
     Caught caught = history.caught;
     const auto historyFailed = [&]() {
         v.restore(pass);
@@ -530,18 +471,12 @@ QCoro::Task<SlackConnector::VisitEnd> SlackConnector::visit(Pass &pass, QJsonObj
     if (caught.kind)
         co_return historyFailed();
 
-    const QList<QJsonObject> messages = objectsOf(page, QLatin1String("messages"));
-    const QString next = nextCursorOf(page);
-    // Each message's thread key and reply count, read once for the loops below (the latest page's
-    // follow the page's), and the page's newest time.
-    std::vector<Seen> seen;
-    seen.reserve(size_t(messages.size()));
+    QList<SlackMessage> messages = std::move(history.page.messages);
+    const QString next = history.page.nextCursor;
     double pageNewest = -std::numeric_limits<double>::infinity();
-    for (const QJsonObject &message : messages) {
-        seen.push_back(seenOf(message));
-        if (const auto t = seen.back().time)
-            pageNewest = std::max(pageNewest, *t);
-    }
+    for (const SlackMessage &message : std::as_const(messages))
+        if (message.time)
+            pageNewest = std::max(pageNewest, *message.time);
     if (!std::isfinite(pageNewest))
         pageNewest = v.readTime;
     double base = v.readTime;
@@ -565,72 +500,72 @@ QCoro::Task<SlackConnector::VisitEnd> SlackConnector::visit(Pass &pass, QJsonObj
         removeKey(pass.cursor.historyNewest, v.id);
     }
 
-    QList<QJsonObject> detection = messages;
+    // The latest page's messages count with the page's for the threads followed.
+    QList<SlackMessage> latest;
     if (!v.oneToOne && pass.cursor.channels.contains(v.id) && !pass.cursor.parents.value(v.id).isEmpty()) {
         QMap<QString, QString> latestQuery;
         latestQuery.insert(QStringLiteral("channel"), v.id);
         latestQuery.insert(QStringLiteral("limit"), QString::number(pageLimit));
-        const Answer latest =
-            co_await callHandling(*this, QStringLiteral("conversations.history"), pass.token, latestQuery);
-        caught = latest.caught;
+        PageAnswer answer = co_await readPage(QStringLiteral("conversations.history"), pass.token, latestQuery);
+        caught = answer.caught;
         if (caught.kind)
             co_return historyFailed();
-        detection.append(objectsOf(latest.reply, QLatin1String("messages")));
-        for (qsizetype i = messages.size(); i < detection.size(); ++i)
-            seen.push_back(seenOf(detection.at(i)));
+        latest = std::move(answer.page.messages);
+    }
+    const qsizetype detectionCount = messages.size() + latest.size();
+    const auto detection = [&](qsizetype i) -> const SlackMessage & {
+        return i < messages.size() ? messages.at(i) : latest.at(i - messages.size());
+    };
+
+    // Threads the owner takes part in.
+    const QString owner = m_workspace.userID;
+    const QString &mention = pass.mention;
+    QSet<QString> recentParents;
+    for (qsizetype i = 0; i < detectionCount; ++i)
+        if (const SlackMessage &message = detection(i); message.key && message.replies > 0)
+            recentParents.insert(*message.key);
+    if (!v.oneToOne) {
+        for (const QString &ts : pass.cursor.parents.value(v.id))
+            v.tracked.insert(ts);
+        for (qsizetype i = 0; i < detectionCount; ++i) {
+            const SlackMessage &message = detection(i);
+            const auto &key = message.key;
+            if (!key)
+                continue;
+            const bool byOwner = message.user == owner;
+            // Only a thread, or a message of the owner's, can be tracked.
+            if (byOwner || message.threadField || message.replies > 0) {
+                bool involved = byOwner || message.text.contains(mention);
+                if (!involved) {
+                    const QJsonValue replyUsers = message.raw.object().value(QLatin1String("reply_users"));
+                    if (replyUsers.isArray())
+                        involved = replyUsers.toArray().contains(QJsonValue(owner));
+                }
+                if (involved)
+                    v.tracked.insert(*key);
+            }
+            if (v.tracked.contains(*key)) {
+                const auto latestReply = stringField(message.raw.object(), QLatin1String("latest_reply"));
+                const auto activity = latestReply ? timeValue(*latestReply) : message.time;
+                auto &map = ensure(pass.cursor.parentActivity);
+                const QString k = v.threadCursorKey(*key);
+                map.insert(k, std::max(map.value(k, 0), activity.value_or(v.readTime)));
+            }
+        }
     }
 
     // Message groups of the history page: one per thread, or one for a direct conversation. A page
-    // lists the newest first, so a new key mostly goes before every key there. Each message is read
-    // for the assembly here, from the fields already read.
-    for (qsizetype i = 0; i < messages.size(); ++i) {
-        const Seen &read = seen[size_t(i)];
-        const QString key = v.direct ? QString() : read.key.value_or(QString());
-        HeldMessage held{messages[i], true, std::nullopt};
-        if (read.ts)
-            held.message = groupMessage(messages[i], *read.ts, read.time, read.user, pass.mention);
+    // lists the newest first, so a new key mostly goes before every key there. The fields read
+    // move into the groups.
+    for (SlackMessage &message : messages) {
+        const QString key = v.direct ? QString() : message.key.value_or(QString());
+        HeldMessage held = heldOf(std::move(message), pass.mention);
         if (v.groups.isEmpty() || key < v.groups.firstKey())
             v.groups.insert(v.groups.cbegin(), key, HeldMessages())->append(std::move(held));
         else if (key == v.groups.firstKey())
             v.groups.first().append(std::move(held));
         else
             v.groups[key].append(std::move(held));
-    }
-
-    // Threads the owner takes part in.
-    const QString owner = m_workspace.userID;
-    const QString &mention = pass.mention;
-    QSet<QString> recentParents;
-    for (const Seen &message : seen)
-        if (message.key && message.replies > 0)
-            recentParents.insert(*message.key);
-    if (!v.oneToOne) {
-        for (const QString &ts : pass.cursor.parents.value(v.id))
-            v.tracked.insert(ts);
-        for (qsizetype i = 0; i < detection.size(); ++i) {
-            const QJsonObject &message = detection.at(i);
-            const auto &key = seen[size_t(i)].key;
-            if (!key)
-                continue;
-            const bool byOwner = seen[size_t(i)].user == owner;
-            // Only a thread, or a message of the owner's, can be tracked: the text is read for those.
-            if (byOwner || seen[size_t(i)].threadField || seen[size_t(i)].replies > 0) {
-                bool involved =
-                    byOwner || stringField(message, QLatin1String("text")).value_or(QString()).contains(mention);
-                const QJsonValue replyUsers = message.value(QLatin1String("reply_users"));
-                if (!involved && replyUsers.isArray())
-                    involved = replyUsers.toArray().contains(QJsonValue(owner));
-                if (involved)
-                    v.tracked.insert(*key);
-            }
-            if (v.tracked.contains(*key)) {
-                const auto latestReply = stringField(message, QLatin1String("latest_reply"));
-                const auto activity = latestReply ? timeValue(*latestReply) : timeOf(message);
-                auto &map = ensure(pass.cursor.parentActivity);
-                const QString k = v.threadCursorKey(*key);
-                map.insert(k, std::max(map.value(k, 0), activity.value_or(v.readTime)));
-            }
-        }
     }
     const auto activityOf = [&](const QString &ts) -> std::optional<double> {
         if (pass.cursor.parentActivity && pass.cursor.parentActivity->contains(v.threadCursorKey(ts)))
@@ -759,8 +694,7 @@ QCoro::Task<void> SlackConnector::readReplies(Pass &pass, Visit &v, QStringList 
                                      {QStringLiteral("limit"), QString::number(pageLimit)}};
         if (pass.cursor.replyPages && pass.cursor.replyPages->contains(k))
             query.insert(QStringLiteral("cursor"), pass.cursor.replyPages->value(k));
-        const Answer answer = co_await callHandling(*this, QStringLiteral("conversations.replies"), pass.token, query);
-        const QJsonObject &reply = answer.reply;
+        PageAnswer answer = co_await readPage(QStringLiteral("conversations.replies"), pass.token, query);
         const Caught caught = answer.caught;
         if (caught.deferred())
             co_return; // the due queue stays; the visit goes on with what was read
@@ -770,8 +704,8 @@ QCoro::Task<void> SlackConnector::readReplies(Pass &pass, Visit &v, QStringList 
             v.groups.remove(ts);
             continue;
         }
-        const QList<QJsonObject> messages = objectsOf(reply, QLatin1String("messages"));
-        const QString next = nextCursorOf(reply);
+        QList<SlackMessage> messages = std::move(answer.page.messages);
+        const QString next = answer.page.nextCursor;
         if (next.isEmpty()) {
             removeKey(pass.cursor.replyFloors, k);
             removeKey(pass.cursor.replyPages, k);
@@ -784,24 +718,23 @@ QCoro::Task<void> SlackConnector::readReplies(Pass &pass, Visit &v, QStringList 
             v.queue.append(ts);
         v.readThisPass.insert(ts);
         double newest = -std::numeric_limits<double>::infinity();
-        for (const QJsonObject &message : messages)
-            if (const auto t = timeOf(message))
-                newest = std::max(newest, *t);
+        for (const SlackMessage &message : std::as_const(messages))
+            if (message.time)
+                newest = std::max(newest, *message.time);
         auto &activity = ensure(pass.cursor.parentActivity);
         activity.insert(k, std::max(activity.value(k, 0), std::isfinite(newest) ? newest : v.readTime));
         if (v.direct) {
-            v.groups.insert(ts, heldOf(messages));
+            v.groups.insert(ts, heldOf(std::move(messages), mention));
             const auto main = v.groups.find(QString());
             if (main != v.groups.end())
-                main->removeIf([&ts](const HeldMessage &m) { return threadKey(m.object) == ts; });
+                main->removeIf([&ts](const HeldMessage &m) { return threadKey(m.raw.object()) == ts; });
         } else {
-            const bool forOwner =
-                v.tracked.contains(ts) || std::any_of(messages.begin(), messages.end(), [&](const QJsonObject &m) {
-                    return stringField(m, QLatin1String("user")) == owner ||
-                           stringField(m, QLatin1String("text")).value_or(QString()).contains(mention);
-                });
+            const bool forOwner = v.tracked.contains(ts) ||
+                                  std::any_of(messages.cbegin(), messages.cend(), [&](const SlackMessage &m) {
+                                      return m.user == owner || m.text.contains(mention);
+                                  });
             if (forOwner)
-                v.groups.insert(ts, heldOf(messages));
+                v.groups.insert(ts, heldOf(std::move(messages), mention));
         }
     }
 }
@@ -820,16 +753,16 @@ std::optional<QString> SlackConnector::peerOf(const Pass &pass, const Visit &v, 
     return stringField(v.conversation, QLatin1String("user"));
 }
 
-SlackConnector::GroupMessage SlackConnector::groupMessage(const QJsonObject &message, QString ts,
-                                                          std::optional<double> time, std::optional<QString> user,
+SlackConnector::GroupMessage SlackConnector::groupMessage(QString ts, std::optional<double> time,
+                                                          std::optional<QString> user, QString text, bool notice,
                                                           const QString &mention)
 {
     GroupMessage m;
     m.ts = std::move(ts);
     m.time = time;
     m.user = std::move(user);
-    m.text = stringField(message, QLatin1String("text")).value_or(QString());
-    m.notice = notice(message);
+    m.text = std::move(text);
+    m.notice = notice;
     std::tie(m.mentionsSomeone, m.mentionsOwner) = mentionMarks(m.text, mention);
     return m;
 }
@@ -847,23 +780,33 @@ SlackConnector::Group SlackConnector::groupOf(HeldMessages &messages, const QStr
             held.message.reset();
             continue;
         }
-        const QJsonObject &message = held.object;
+        const QJsonObject &message = held.raw.object();
         auto ts = stringField(message, QLatin1String("ts"));
         if (!ts)
             continue;
         const auto time = timeValue(*ts);
-        read.append(
-            groupMessage(message, *std::move(ts), time, stringField(message, QLatin1String("user")), mention));
+        read.append(groupMessage(*std::move(ts), time, stringField(message, QLatin1String("user")),
+                                 stringField(message, QLatin1String("text")).value_or(QString()),
+                                 slackNotice(message), mention));
     }
     return read;
 }
 
-SlackConnector::HeldMessages SlackConnector::heldOf(const QList<QJsonObject> &messages)
+SlackConnector::HeldMessage SlackConnector::heldOf(SlackMessage message, const QString &mention)
+{
+    HeldMessage held{std::move(message.raw), true, std::nullopt};
+    if (message.ts)
+        held.message = groupMessage(*message.ts, message.time, std::move(message.user), std::move(message.text),
+                                    message.notice, mention);
+    return held;
+}
+
+SlackConnector::HeldMessages SlackConnector::heldOf(QList<SlackMessage> messages, const QString &mention)
 {
     HeldMessages held;
     held.reserve(messages.size());
-    for (const QJsonObject &message : messages)
-        held.append(HeldMessage{message, false, std::nullopt});
+    for (SlackMessage &message : messages)
+        held.append(heldOf(std::move(message), mention));
     return held;
 }
 
@@ -874,7 +817,7 @@ SlackGroups SlackConnector::rawGroups(const HeldGroups &groups)
         QList<QJsonObject> messages;
         messages.reserve(it->size());
         for (const HeldMessage &held : *it)
-            messages.append(held.object);
+            messages.append(held.raw.object());
         raw.insert(raw.cend(), it.key(), messages);
     }
     return raw;
@@ -889,7 +832,7 @@ void SlackConnector::mergeSaved(HeldGroups &groups, const QByteArray &saved)
     for (auto it = read.cbegin(); it != read.cend(); ++it) {
         HeldMessages &messages = groups[it.key()]; // a key saved with no messages is kept too
         for (const QJsonObject &message : it.value())
-            messages.append(HeldMessage{message, false, std::nullopt});
+            messages.append(HeldMessage{SlackRawMessage(message), false, std::nullopt});
     }
 }
 

@@ -63,8 +63,13 @@ const QSet<QString> &SlackConnector::methods()
 QCoro::Task<QJsonObject> SlackConnector::call(QString method, QString token, QMap<QString, QString> query)
 {
     const ConnectorKit::HTTPResponse response = co_await m_api.get(method, token, query, std::nullopt);
+    co_return replyOf(method, response.body);
+}
+
+QJsonObject SlackConnector::replyOf(const QString &method, const QByteArray &body)
+{
     QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(response.body, &error);
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
     if (error.error != QJsonParseError::NoError)
         throw Json::JsonError(QStringLiteral("Slack's reply to %1 is not JSON: %2").arg(method, error.errorString()));
     if (!document.isObject())
@@ -72,7 +77,7 @@ QCoro::Task<QJsonObject> SlackConnector::call(QString method, QString token, QMa
     QJsonObject object = document.object();
     const QJsonValue ok = object.value(QLatin1String("ok"));
     if (ok.isBool() && ok.toBool())
-        co_return object;
+        return object;
     const QString code = stringOf(object, QLatin1String("error"));
     static const QSet<QString> reconnectCodes{QStringLiteral("invalid_auth"), QStringLiteral("token_revoked"),
                                               QStringLiteral("account_inactive"), QStringLiteral("not_authed")};
@@ -180,19 +185,6 @@ std::optional<QString> SlackConnector::knownPlain(const QString &text) const
         text, [this](QStringView user) { return knownName(QString::fromRawData(user.data(), user.size())); });
 }
 
-bool SlackConnector::notice(const QJsonObject &message)
-{
-    // A "bot_id" marks a bot whatever its value, null included.
-    if (message.contains(QLatin1String("bot_id")))
-        return true;
-    static const QSet<QString> notices{QStringLiteral("bot_message"),    QStringLiteral("channel_join"),
-                                       QStringLiteral("channel_leave"),  QStringLiteral("group_join"),
-                                       QStringLiteral("group_leave"),    QStringLiteral("message_changed"),
-                                       QStringLiteral("message_deleted")};
-    const QJsonValue subtype = message.value(QLatin1String("subtype"));
-    return subtype.isString() && notices.contains(subtype.toString());
-}
-
 bool SlackConnector::botAuthor(const std::optional<QString> &user) const
 {
     return !m_botUsers.isEmpty() && m_botUsers.contains(user.value_or(QString()));
@@ -200,7 +192,7 @@ bool SlackConnector::botAuthor(const std::optional<QString> &user) const
 
 bool SlackConnector::eligible(const QJsonObject &message) const
 {
-    if (notice(message))
+    if (slackNotice(message))
         return false;
     const QJsonValue user = message.value(QLatin1String("user"));
     return !botAuthor(user.isString() ? std::optional<QString>(user.toString()) : std::nullopt);

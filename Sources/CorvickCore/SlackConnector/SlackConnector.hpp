@@ -5,6 +5,7 @@
 
 #include "CorvickCore/Domain/Config.hpp"
 #include "CorvickCore/SlackConnector/SlackCursor.hpp"
+#include "CorvickCore/SlackConnector/SlackPage.hpp"
 #include "CorvickCore/SlackConnector/SlackText.hpp"
 #include "CorvickCore/SourceConnector/ReadOnlyAPI.hpp"
 #include "CorvickCore/SourceConnector/SourceConnector.hpp"
@@ -89,6 +90,7 @@ private:
     struct Visit;
     struct GroupMessage;
     struct HeldMessage;
+    struct PageAnswer;
     using Group = QList<GroupMessage>;
     // Most groups hold one message: it is kept in the map's node.
     using HeldMessages = QVarLengthArray<HeldMessage, 1>;
@@ -96,6 +98,11 @@ private:
     enum class VisitEnd { done, skipped, stopPass };
     QCoro::Task<Collection> pass(std::optional<QString> cursorText);
     QCoro::Task<VisitEnd> visit(Pass &pass, QJsonObject conversation, bool isChannel);
+    // One page of a method that lists messages, read as `call` reads it; a spent budget or a
+    // vanished item is handed back, other errors propagate.
+    QCoro::Task<PageAnswer> readPage(QString method, QString token, QMap<QString, QString> query);
+    // The object of a reply body whose "ok" is true; throws as `call` does for any other.
+    [[nodiscard]] static QJsonObject replyOf(const QString &method, const QByteArray &body);
     QCoro::Task<void> readReplies(Pass &pass, Visit &visit, QStringList reads);
     QCoro::Task<bool> takeUpGroups(Pass &pass, Visit &visit);
     QCoro::Task<void> warmUp(Pass &pass, Visit &visit, Group group, QStringList unknown);
@@ -111,17 +118,15 @@ private:
     // nothing.
     [[nodiscard]] std::optional<QString> knownName(const QString &user) const;
     [[nodiscard]] std::optional<QString> knownPlain(const QString &text) const;
-    // `eligible` in two halves: what the message itself says (a bot's, or a notice), and whether
-    // its author is a user known to be a bot.
-    [[nodiscard]] static bool notice(const QJsonObject &message);
     // A message of a group as the assembly reads it, and the messages of a group read so (copies of
     // one "ts" not yet dropped, not yet in order).
-    [[nodiscard]] static GroupMessage groupMessage(const QJsonObject &message, QString ts, std::optional<double> time,
-                                                   std::optional<QString> user, const QString &mention);
+    [[nodiscard]] static GroupMessage groupMessage(QString ts, std::optional<double> time, std::optional<QString> user,
+                                                   QString text, bool notice, const QString &mention);
     [[nodiscard]] static Group groupOf(HeldMessages &messages, const QString &mention);
-    // Messages as received, to be read when their group is taken up; the raw messages of groups (as
+    // Messages of a page held with what the assembly reads of them; the raw messages of groups (as
     // the saved text holds them); saved groups joined to a visit's.
-    [[nodiscard]] static HeldMessages heldOf(const QList<QJsonObject> &messages);
+    [[nodiscard]] static HeldMessage heldOf(SlackMessage message, const QString &mention);
+    [[nodiscard]] static HeldMessages heldOf(QList<SlackMessage> messages, const QString &mention);
     [[nodiscard]] static SlackGroups rawGroups(const HeldGroups &groups);
     static void mergeSaved(HeldGroups &groups, const QByteArray &saved);
     [[nodiscard]] bool botAuthor(const std::optional<QString> &user) const;
