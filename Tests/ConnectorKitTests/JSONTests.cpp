@@ -37,6 +37,26 @@ TEST(JSONValue, ReadsEveryKindWithoutCrossingBoolsAndNumbers)
     // Scalars at the top level are documents too.
     EXPECT_EQ(json("  42 ").toNumber(), 42);
     EXPECT_EQ(json(R"("\u00e9\ud83d\ude00")").toString(), QStringLiteral("é😀"));
+    // Plain, escaped and non-ASCII runs side by side in one string.
+    EXPECT_EQ(json("\"ab\\\"c\xc3\xa9 d\\u0041z\"").toString(), QStringLiteral("ab\"cé dAz"));
+    EXPECT_TRUE(errorOf([] { JSONValue::parse("\"ab\\n\xc3\""); }).startsWith(QLatin1String("JSON error")));
+}
+
+TEST(JSONValue, IntegerTokensReadBackTheirValue)
+{
+    const struct
+    {
+        const char *json;
+        double value;
+    } cases[] = {
+        {"0", 0.0}, {"-42", -42.0}, {"999999999999999", 999999999999999.0},
+        {"-1234567890123456", -1234567890123456.0}, {"9007199254740993", 9007199254740992.0}, {"1e3", 1000.0},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(json(c.json).toNumber(), c.value) << c.json;
+    EXPECT_TRUE(std::signbit(json("-0").toNumber()));
+    EXPECT_EQ(json("true").toNumber(), 0);
+    EXPECT_FALSE(json("7").toBool());
 }
 
 TEST(JSONValue, RefusesWhatIsNotStrictJson)

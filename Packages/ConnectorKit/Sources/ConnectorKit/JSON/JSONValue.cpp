@@ -15,6 +15,9 @@
 
 namespace ConnectorKit {
 
+// Every member of every record held costs this much; keep it from growing unnoticed.
+static_assert(sizeof(JSONValue) == 32);
+
 namespace {
 const JSONValue::Array emptyArray;
 const JSONValue::Object emptyObject;
@@ -22,29 +25,38 @@ const JSONValue nullValue;
 } // namespace
 
 JSONValue::JSONValue(const JSONValue &other)
-    : kind_(other.kind_), bool_(other.bool_), number_(other.number_)
+    : kind_(other.kind_), flag_(other.flag_)
 {
     if (holdsNode())
         new (&node_) std::shared_ptr<const void>(other.node_);
+    else if (holdsDouble())
+        number_ = other.number_;
     else
         new (&string_) QString(other.string_);
 }
 
 JSONValue::JSONValue(JSONValue &&other) noexcept
-    : kind_(other.kind_), bool_(other.bool_), number_(other.number_)
+    : kind_(other.kind_), flag_(other.flag_)
 {
     if (holdsNode())
         new (&node_) std::shared_ptr<const void>(std::move(other.node_));
+    else if (holdsDouble())
+        number_ = other.number_;
     else
         new (&string_) QString(std::move(other.string_));
 }
 
-JSONValue::~JSONValue()
+void JSONValue::destroy() noexcept
 {
     if (holdsNode())
         node_.~shared_ptr();
-    else
+    else if (!holdsDouble())
         string_.~QString();
+}
+
+JSONValue::~JSONValue()
+{
+    destroy();
 }
 
 // The value assigned may live inside this one (a member of this object), so it is taken out first.
@@ -74,10 +86,11 @@ const QString &JSONValue::noText()
 void JSONValue::setNode(Kind kind, std::shared_ptr<const void> node)
 {
     if (!holdsNode()) {
-        string_.~QString();
+        destroy();
         new (&node_) std::shared_ptr<const void>();
     }
     kind_ = kind;
+    flag_ = false;
     node_ = std::move(node);
 }
 
@@ -85,16 +98,41 @@ JSONValue JSONValue::boolean(bool value)
 {
     JSONValue v;
     v.kind_ = Kind::Bool;
-    v.bool_ = value;
+    v.flag_ = value;
     return v;
 }
 
 JSONValue JSONValue::number(double value)
 {
     JSONValue v;
+    v.string_.~QString();
     v.kind_ = Kind::Number;
     v.number_ = value;
     return v;
+}
+
+double JSONValue::toNumber() const
+{
+    if (kind_ != Kind::Number)
+        return 0;
+    if (!flag_)
+        return number_;
+    // The digits of an integer token, read back as the reader first read them (it has checked
+    // that they fit a double). Up to 15 digits the value is exact in an integer.
+    const QString &digits = string_;
+    const bool negative = digits.startsWith(QLatin1Char('-'));
+    const qsizetype first = negative ? 1 : 0;
+    if (digits.size() - first <= 15) {
+        qint64 whole = 0;
+        for (qsizetype i = first; i < digits.size(); ++i)
+            whole = whole * 10 + (digits[i].unicode() - u'0');
+        const double value = double(whole);
+        return negative ? -value : value;
+    }
+    const QByteArray latin1 = digits.toLatin1();
+    double value = 0;
+    std::from_chars(latin1.constData(), latin1.constData() + latin1.size(), value);
+    return value;
 }
 
 JSONValue JSONValue::string(QString value)
@@ -146,11 +184,11 @@ std::optional<QString> JSONValue::text() const
 {
     switch (kind_) {
     case Kind::Bool:
-        return bool_ ? QStringLiteral("true") : QStringLiteral("false");
+        return flag_ ? QStringLiteral("true") : QStringLiteral("false");
     case Kind::Number:
         // Integer tokens beyond 2^53 lose digits as doubles; their text keeps what was written,
         // so two different ids never print the same.
-        if (!string_.isEmpty())
+        if (flag_)
             return string_;
         return numberText(number_);
     case Kind::String:
@@ -187,9 +225,9 @@ bool operator==(const JSONValue &a, const JSONValue &b)
         return false;
     switch (a.kind_) {
     case JSONValue::Kind::Bool:
-        return a.bool_ == b.bool_;
+        return a.flag_ == b.flag_;
     case JSONValue::Kind::Number:
-        return a.number_ == b.number_;
+        return a.toNumber() == b.toNumber();
     case JSONValue::Kind::String:
         return a.string_ == b.string_;
     case JSONValue::Kind::Array:
@@ -524,14 +562,23 @@ private:
         ++pos_; // opening quote
         QString result;
         qsizetype runStart = pos_;
+        // Whether the run holds only ASCII: then it is its own text, held at its exact size (the
+        // UTF-8 decoder sizes its result for the worst case).
+        bool ascii = true;
         auto flushRun = [&] {
             if (pos_ > runStart) {
-                QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-                QString piece = decoder.decode(QByteArrayView(data_ + runStart, pos_ - runStart));
-                if (decoder.hasError())
-                    fail("invalid UTF-8 in a string");
-                result += piece;
+                const QByteArrayView bytes(data_ + runStart, pos_ - runStart);
+                if (ascii) {
+                    result += QString::fromLatin1(bytes);
+                } else {
+                    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+                    QString piece = decoder.decode(bytes);
+                    if (decoder.hasError())
+                        fail("invalid UTF-8 in a string");
+                    result += piece;
+                }
             }
+            ascii = true;
         };
         for (;;) {
             if (pos_ >= size_)
@@ -545,6 +592,7 @@ private:
             if (c < 0x20)
                 fail("control character in a string");
             if (c != '\\') {
+                ascii = ascii && c < 0x80;
                 ++pos_;
                 continue;
             }
@@ -627,9 +675,12 @@ private:
         } else if (result.ec != std::errc() || result.ptr != data_ + pos_) {
             fail("invalid number");
         }
-        JSONValue v = JSONValue::number(value);
-        if (integral)
-            v.string_ = QString::fromLatin1(data_ + start, int(pos_ - start));
+        if (!integral)
+            return JSONValue::number(value);
+        JSONValue v;
+        v.kind_ = JSONValue::Kind::Number;
+        v.flag_ = true;
+        v.string_ = QString::fromLatin1(data_ + start, int(pos_ - start));
         return v;
     }
 };

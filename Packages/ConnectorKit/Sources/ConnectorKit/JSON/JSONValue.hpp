@@ -53,10 +53,10 @@ public:
     [[nodiscard]] bool isArray() const { return kind_ == Kind::Array; }
     [[nodiscard]] bool isObject() const { return kind_ == Kind::Object; }
 
-    [[nodiscard]] bool toBool() const { return bool_; }
-    [[nodiscard]] double toNumber() const { return number_; }
+    [[nodiscard]] bool toBool() const { return kind_ == Kind::Bool && flag_; }
+    [[nodiscard]] double toNumber() const;
     // The string payload (empty for other kinds).
-    [[nodiscard]] const QString &toString() const { return holdsNode() ? noText() : string_; }
+    [[nodiscard]] const QString &toString() const { return holdsString() ? string_ : noText(); }
     // The elements or members (empty for other kinds).
     [[nodiscard]] const Array &toArray() const;
     [[nodiscard]] const Object &toObject() const;
@@ -78,18 +78,25 @@ public:
 private:
     friend class JSONReader;
     [[nodiscard]] bool holdsNode() const { return kind_ == Kind::Array || kind_ == Kind::Object; }
+    [[nodiscard]] bool holdsDouble() const { return kind_ == Kind::Number && !flag_; }
+    [[nodiscard]] bool holdsString() const { return !holdsNode() && !holdsDouble(); }
     static const QString &noText();
     void setNode(Kind kind, std::shared_ptr<const void> node);
+    void destroy() noexcept;
     Kind kind_ = Kind::Null;
-    bool bool_ = false;
-    double number_ = 0;
-    // Arrays and objects hold `node_`, every other kind `string_`: sharing their room keeps every
-    // value (and so every member of every record) small.
+    // A boolean's value; for a number, whether it keeps the digits of its token in `string_`
+    // (else its value is in `number_`).
+    bool flag_ = false;
+    // One room for every kind's payload keeps every value (and so every member of every record)
+    // small: arrays and objects hold `node_`, numbers without digits `number_`, the other kinds
+    // `string_`.
     union {
-        // String payload, or for a number read from an integer token the token's exact digits.
+        // String payload, or for a number read from an integer token the token's exact digits
+        // (its value is read back from them).
         QString string_;
         // The elements of an array or the members of an object, as `kind_` says.
         std::shared_ptr<const void> node_;
+        double number_;
     };
 };
 

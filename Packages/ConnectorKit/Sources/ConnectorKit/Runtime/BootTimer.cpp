@@ -7,12 +7,54 @@
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
+#include <vector>
 
 namespace ConnectorKit {
 
+namespace {
+// Timer descriptors of this thread that no timer holds: every request of a listing arms
+// a timer, and making and closing a descriptor each time costs two system calls.
+class IdleTimers
+{
+public:
+    ~IdleTimers()
+    {
+        for (const int fd : fds_)
+            ::close(fd);
+    }
+    int take()
+    {
+        if (fds_.empty())
+            return ::timerfd_create(CLOCK_BOOTTIME, TFD_CLOEXEC | TFD_NONBLOCK);
+        const int fd = fds_.back();
+        fds_.pop_back();
+        return fd;
+    }
+    // Kept as it is, or closed when enough are kept: an expiry nobody read is cleared when the
+    // next timer arms it.
+    void give(int fd)
+    {
+        if (fds_.size() < maxKept)
+            fds_.push_back(fd);
+        else
+            ::close(fd);
+    }
+
+private:
+    static constexpr size_t maxKept = 16;
+    std::vector<int> fds_;
+};
+
+IdleTimers &idleTimers()
+{
+    static thread_local IdleTimers timers;
+    return timers;
+}
+} // namespace
+
 BootTimer::BootTimer(double seconds, QObject *parent) : QObject(parent)
 {
-    fd_ = ::timerfd_create(CLOCK_BOOTTIME, TFD_CLOEXEC | TFD_NONBLOCK);
+    fd_ = idleTimers().take();
     if (fd_ < 0)
         throw std::runtime_error("timerfd_create failed");
     // Clamp to what a timespec holds comfortably; no wait of ours is anywhere near this long.
@@ -38,7 +80,7 @@ BootTimer::~BootTimer()
 {
     notifier_.reset();
     if (fd_ >= 0)
-        ::close(fd_);
+        idleTimers().give(fd_);
 }
 
 } // namespace ConnectorKit
