@@ -4,6 +4,8 @@
 #include "ConnectorKit/JSON/JSONPath.hpp"
 #include "ConnectorKit/JSON/JSONValue.hpp"
 
+#include <functional>
+
 using namespace ConnectorKit;
 using ConnectorTest::errorOf;
 
@@ -119,6 +121,39 @@ TEST(JSONValue, ObjectsBuiltInAnyOrderKeepKeyOrder)
     EXPECT_EQ(o.find(QStringLiteral("zz")), o.end());
     EXPECT_THROW((void)o.at(QStringLiteral("zz")), std::out_of_range);
     EXPECT_EQ(JSONValue::object(o).toJson(), QByteArray(R"({"0":true,"b":5,"c":"x"})"));
+}
+
+TEST(JSONValue, CopiesOfAnObjectChangeApart)
+{
+    // A copy shares its members until one side changes: every way of changing a copy leaves the
+    // original (and the value it came from) as it was.
+    const JSONValue source = json(R"({"a": 1, "c": 3, "e": 5})");
+    struct Case
+    {
+        std::function<void(JSONValue::Object &)> change;
+        QByteArray changed;
+    } cases[] = {
+        {[](JSONValue::Object &o) { o[QStringLiteral("b")] = JSONValue::number(2); }, R"({"a":1,"b":2,"c":3,"e":5})"},
+        {[](JSONValue::Object &o) { o[QStringLiteral("c")] = JSONValue::number(9); }, R"({"a":1,"c":9,"e":5})"},
+        {[](JSONValue::Object &o) { o.insert({QStringLiteral("0"), JSONValue()}); }, R"({"0":null,"a":1,"c":3,"e":5})"},
+        {[](JSONValue::Object &o) { o.insert_or_assign(QStringLiteral("e"), JSONValue::boolean(true)); }, R"({"a":1,"c":3,"e":true})"},
+        {[](JSONValue::Object &o) { o.erase(QStringLiteral("a")); }, R"({"c":3,"e":5})"},
+        {[](JSONValue::Object &o) { o.at(QStringLiteral("a")) = JSONValue::number(7); }, R"({"a":7,"c":3,"e":5})"},
+        {[](JSONValue::Object &o) { o.find(QStringLiteral("e"))->second = JSONValue(); }, R"({"a":1,"c":3,"e":null})"},
+        {[](JSONValue::Object &o) {
+             for (auto &[key, value] : o)
+                 value = JSONValue::string(key);
+         },
+         R"({"a":"a","c":"c","e":"e"})"},
+    };
+    for (const Case &c : cases) {
+        JSONValue::Object original = source.toObject();
+        JSONValue::Object copy = original;
+        c.change(copy);
+        EXPECT_EQ(JSONValue::object(copy).toJson(), c.changed);
+        EXPECT_EQ(JSONValue::object(original).toJson(), QByteArray(R"({"a":1,"c":3,"e":5})"));
+        EXPECT_EQ(source.toJson(), QByteArray(R"({"a":1,"c":3,"e":5})"));
+    }
 }
 
 TEST(JSONValue, TakesAPartOfItselfAndChangesKind)

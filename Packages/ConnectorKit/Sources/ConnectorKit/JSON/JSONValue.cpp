@@ -10,6 +10,8 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <limits>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -27,8 +29,10 @@ const JSONValue nullValue;
 JSONValue::JSONValue(const JSONValue &other)
     : kind_(other.kind_), flag_(other.flag_)
 {
-    if (holdsNode())
-        new (&node_) std::shared_ptr<const void>(other.node_);
+    if (kind_ == Kind::Array)
+        new (&elements_) std::shared_ptr<const Array>(other.elements_);
+    else if (kind_ == Kind::Object)
+        new (&members_) JSONObject(other.members_);
     else if (holdsDouble())
         number_ = other.number_;
     else
@@ -38,8 +42,10 @@ JSONValue::JSONValue(const JSONValue &other)
 JSONValue::JSONValue(JSONValue &&other) noexcept
     : kind_(other.kind_), flag_(other.flag_)
 {
-    if (holdsNode())
-        new (&node_) std::shared_ptr<const void>(std::move(other.node_));
+    if (kind_ == Kind::Array)
+        new (&elements_) std::shared_ptr<const Array>(std::move(other.elements_));
+    else if (kind_ == Kind::Object)
+        new (&members_) JSONObject(std::move(other.members_));
     else if (holdsDouble())
         number_ = other.number_;
     else
@@ -48,8 +54,10 @@ JSONValue::JSONValue(JSONValue &&other) noexcept
 
 void JSONValue::destroy() noexcept
 {
-    if (holdsNode())
-        node_.~shared_ptr();
+    if (kind_ == Kind::Array)
+        elements_.~shared_ptr();
+    else if (kind_ == Kind::Object)
+        members_.~JSONObject();
     else if (!holdsDouble())
         string_.~QString();
 }
@@ -81,17 +89,6 @@ const QString &JSONValue::noText()
 {
     static const QString none;
     return none;
-}
-
-void JSONValue::setNode(Kind kind, std::shared_ptr<const void> node)
-{
-    if (!holdsNode()) {
-        destroy();
-        new (&node_) std::shared_ptr<const void>();
-    }
-    kind_ = kind;
-    flag_ = false;
-    node_ = std::move(node);
 }
 
 JSONValue JSONValue::boolean(bool value)
@@ -146,25 +143,29 @@ JSONValue JSONValue::string(QString value)
 JSONValue JSONValue::array(Array elements)
 {
     JSONValue v;
-    v.setNode(Kind::Array, std::make_shared<const Array>(std::move(elements)));
+    v.string_.~QString();
+    v.kind_ = Kind::Array;
+    new (&v.elements_) std::shared_ptr<const Array>(std::make_shared<const Array>(std::move(elements)));
     return v;
 }
 
 JSONValue JSONValue::object(Object members)
 {
     JSONValue v;
-    v.setNode(Kind::Object, std::make_shared<const Object>(std::move(members)));
+    v.string_.~QString();
+    v.kind_ = Kind::Object;
+    new (&v.members_) JSONObject(std::move(members));
     return v;
 }
 
 const JSONValue::Array &JSONValue::toArray() const
 {
-    return kind_ == Kind::Array && node_ ? *static_cast<const Array *>(node_.get()) : emptyArray;
+    return kind_ == Kind::Array ? *elements_ : emptyArray;
 }
 
 const JSONValue::Object &JSONValue::toObject() const
 {
-    return kind_ == Kind::Object && node_ ? *static_cast<const Object *>(node_.get()) : emptyObject;
+    return kind_ == Kind::Object ? members_ : emptyObject;
 }
 
 QString numberText(double value)
@@ -242,47 +243,139 @@ bool operator==(const JSONValue &a, const JSONValue &b)
 
 // ---- Objects ----
 
+// The members sit right after the header, at the alignment they need.
+static_assert(sizeof(JSONObject::value_type) % alignof(JSONObject::value_type) == 0);
+
 JSONObject::JSONObject(std::initializer_list<value_type> members)
 {
-    members_.reserve(members.size());
+    own(members.size());
     for (const value_type &member : members)
         insert(member);
 }
 
-JSONObject::iterator JSONObject::lowerBound(const QString &key)
+JSONObject::JSONObject(const JSONObject &other) noexcept
+    : d_(other.d_), capacity_(other.capacity_)
 {
-    return std::lower_bound(members_.begin(), members_.end(), key,
-                            [](const value_type &member, const QString &k) { return member.first < k; });
+    if (d_)
+        d_->references.fetch_add(1, std::memory_order_relaxed);
+}
+
+JSONObject &JSONObject::operator=(const JSONObject &other) noexcept
+{
+    if (d_ != other.d_) {
+        JSONObject copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+JSONObject &JSONObject::operator=(JSONObject &&other) noexcept
+{
+    if (this != &other) {
+        // The object moved in may be held by a member of this one, so it is taken out first.
+        JSONObject taken(std::move(other));
+        release();
+        d_ = std::exchange(taken.d_, nullptr);
+        capacity_ = std::exchange(taken.capacity_, 0);
+    }
+    return *this;
+}
+
+void JSONObject::release() noexcept
+{
+    Block *block = std::exchange(d_, nullptr);
+    capacity_ = 0;
+    if (!block || block->references.fetch_sub(1, std::memory_order_acq_rel) != 1)
+        return;
+    value_type *members = reinterpret_cast<value_type *>(block + 1);
+    std::destroy_n(members, block->size);
+    ::operator delete(block);
+}
+
+void JSONObject::own(size_t capacity)
+{
+    const bool shared = d_ && d_->references.load(std::memory_order_acquire) != 1;
+    if (!shared && capacity <= capacity_)
+        return;
+    if (capacity > std::numeric_limits<std::uint32_t>::max() / 2)
+        throw std::length_error("JSON object too large");
+    capacity = std::max(capacity, size());
+    auto *block = static_cast<Block *>(::operator new(sizeof(Block) + capacity * sizeof(value_type)));
+    new (block) Block{{1}, 0};
+    value_type *to = reinterpret_cast<value_type *>(block + 1);
+    const size_t n = size();
+    if (n) {
+        // Copies leave the shared block to its other holders; an owned block's members move.
+        if (shared)
+            std::uninitialized_copy_n(data(), n, to);
+        else
+            std::uninitialized_move_n(data(), n, to);
+    }
+    block->size = std::uint32_t(n);
+    release();
+    d_ = block;
+    capacity_ = std::uint32_t(capacity);
+}
+
+JSONObject::iterator JSONObject::insertAt(size_t index, value_type &&member)
+{
+    value_type *members = data();
+    const size_t n = size();
+    if (index == n) {
+        new (members + n) value_type(std::move(member));
+    } else {
+        new (members + n) value_type(std::move(members[n - 1]));
+        std::move_backward(members + index, members + n - 1, members + n);
+        members[index] = std::move(member);
+    }
+    ++d_->size;
+    return members + index;
+}
+
+JSONObject::iterator JSONObject::begin()
+{
+    own(size());
+    return data();
+}
+
+JSONObject::iterator JSONObject::end()
+{
+    own(size());
+    return data() + size();
+}
+
+bool operator==(const JSONObject &a, const JSONObject &b)
+{
+    return a.d_ == b.d_ || std::equal(a.begin(), a.end(), b.begin(), b.end());
 }
 
 JSONObject::const_iterator JSONObject::lowerBound(const QString &key) const
 {
-    return std::lower_bound(members_.begin(), members_.end(), key,
+    return std::lower_bound(begin(), end(), key,
                             [](const value_type &member, const QString &k) { return member.first < k; });
+}
+
+JSONObject::iterator JSONObject::find(const QString &key)
+{
+    const size_t index = size_t(std::as_const(*this).find(key) - cbegin());
+    own(size());
+    return data() + index;
 }
 
 // A record's handful of members is scanned for an equal name: telling names apart by length and
 // bytes is cheaper than ordering them, which a binary search needs at every step.
-JSONObject::iterator JSONObject::find(const QString &key)
-{
-    const auto it = std::as_const(*this).find(key);
-    return members_.begin() + (it - members_.cbegin());
-}
-
 JSONObject::const_iterator JSONObject::find(const QString &key) const
 {
-    if (members_.size() <= 8) {
-        return std::find_if(members_.cbegin(), members_.cend(),
-                            [&key](const value_type &member) { return member.first == key; });
-    }
+    if (size() <= 8)
+        return std::find_if(begin(), end(), [&key](const value_type &member) { return member.first == key; });
     const auto it = lowerBound(key);
-    return it != members_.end() && it->first == key ? it : members_.end();
+    return it != end() && it->first == key ? it : end();
 }
 
 JSONValue &JSONObject::at(const QString &key)
 {
     const auto it = find(key);
-    if (it == members_.end())
+    if (it == data() + size())
         throw std::out_of_range("JSONObject::at");
     return it->second;
 }
@@ -290,43 +383,51 @@ JSONValue &JSONObject::at(const QString &key)
 const JSONValue &JSONObject::at(const QString &key) const
 {
     const auto it = find(key);
-    if (it == members_.end())
+    if (it == end())
         throw std::out_of_range("JSONObject::at");
     return it->second;
 }
 
 JSONValue &JSONObject::operator[](const QString &key)
 {
-    auto it = lowerBound(key);
-    if (it == members_.end() || it->first != key)
-        it = members_.emplace(it, key, JSONValue());
-    return it->second;
+    return insert({key, JSONValue()}).first->second;
 }
 
 std::pair<JSONObject::iterator, bool> JSONObject::insert_or_assign(const QString &key, JSONValue value)
 {
-    auto it = lowerBound(key);
-    if (it != members_.end() && it->first == key) {
-        it->second = std::move(value);
-        return {it, false};
-    }
-    return {members_.emplace(it, key, std::move(value)), true};
+    const auto [it, added] = insert({key, JSONValue()});
+    it->second = std::move(value);
+    return {it, added};
+}
+
+std::pair<JSONObject::iterator, bool> JSONObject::emplace(QString key, JSONValue value)
+{
+    return insert({std::move(key), std::move(value)});
 }
 
 std::pair<JSONObject::iterator, bool> JSONObject::insert(value_type member)
 {
-    auto it = lowerBound(member.first);
-    if (it != members_.end() && it->first == member.first)
-        return {it, false};
-    return {members_.insert(it, std::move(member)), true};
+    const size_t index = size_t(lowerBound(member.first) - cbegin());
+    const bool present = index < size() && data()[index].first == member.first;
+    // Room for one more, doubling so that building an object member by member stays linear.
+    const size_t n = size();
+    own(present ? n : (n < capacity_ ? n + 1 : std::max<size_t>(4, n * 2)));
+    if (present)
+        return {data() + index, false};
+    return {insertAt(index, std::move(member)), true};
 }
 
 size_t JSONObject::erase(const QString &key)
 {
-    const auto it = find(key);
-    if (it == members_.end())
+    const auto found = std::as_const(*this).find(key);
+    if (found == cend())
         return 0;
-    members_.erase(it);
+    const size_t index = size_t(found - cbegin());
+    own(size());
+    value_type *members = data();
+    std::move(members + index + 1, members + size(), members + index);
+    std::destroy_at(members + size() - 1);
+    --d_->size;
     return 1;
 }
 
@@ -468,11 +569,11 @@ private:
             std::stable_sort(first, openMembers_.end(), byKey);
         }
         JSONObject object;
-        object.members_.reserve(size_t(openMembers_.end() - first));
+        object.own(size_t(openMembers_.end() - first));
         for (auto it = first; it != openMembers_.end(); ++it) {
             if (it + 1 != openMembers_.end() && (it + 1)->first == it->first)
                 continue;
-            object.members_.push_back(std::move(*it));
+            object.insertAt(object.size(), std::move(*it));
         }
         openMembers_.erase(first, openMembers_.end());
         return object;

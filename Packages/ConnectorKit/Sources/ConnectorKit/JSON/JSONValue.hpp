@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -14,7 +16,80 @@
 
 namespace ConnectorKit {
 
-class JSONObject;
+class JSONValue;
+
+// An object's members in key order (the order of QString's operator<), held side by side in one
+// block with their count and a reference count: a record of a listing costs one allocation for all
+// its members, and a lookup is a scan or binary search over neighbouring memory. Copies share the
+// block until one of them is changed (as Qt's containers do), so a JSON value holds its object
+// directly and copying a record copies no member. It reads like a std::map: iteration gives (key,
+// value) pairs in order, `operator[]` adds a missing key, `insert`/`emplace` keep a value already
+// present. Adding a member moves the others, and so may the first change after a copy: a
+// reference into the object lasts only until the next addition, removal or copy.
+class JSONObject
+{
+public:
+    using key_type = QString;
+    using mapped_type = JSONValue;
+    using value_type = std::pair<QString, JSONValue>;
+    using iterator = value_type *;
+    using const_iterator = const value_type *;
+
+    JSONObject() noexcept = default;
+    // Of repeated keys the first one is kept.
+    JSONObject(std::initializer_list<value_type> members);
+    JSONObject(const JSONObject &other) noexcept;
+    JSONObject(JSONObject &&other) noexcept : d_(std::exchange(other.d_, nullptr)), capacity_(std::exchange(other.capacity_, 0)) {}
+    JSONObject &operator=(const JSONObject &other) noexcept;
+    JSONObject &operator=(JSONObject &&other) noexcept;
+    ~JSONObject() { release(); }
+
+    // The non-const forms give this object a block of its own first.
+    [[nodiscard]] iterator begin();
+    [[nodiscard]] iterator end();
+    [[nodiscard]] const_iterator begin() const;
+    [[nodiscard]] const_iterator end() const;
+    [[nodiscard]] const_iterator cbegin() const { return begin(); }
+    [[nodiscard]] const_iterator cend() const { return end(); }
+    [[nodiscard]] size_t size() const { return d_ ? d_->size : 0; }
+    [[nodiscard]] bool empty() const { return size() == 0; }
+
+    [[nodiscard]] iterator find(const QString &key);
+    [[nodiscard]] const_iterator find(const QString &key) const;
+    [[nodiscard]] size_t count(const QString &key) const { return find(key) == end() ? 0 : 1; }
+    [[nodiscard]] bool contains(const QString &key) const { return find(key) != end(); }
+    // Throws std::out_of_range when the key is missing.
+    [[nodiscard]] JSONValue &at(const QString &key);
+    [[nodiscard]] const JSONValue &at(const QString &key) const;
+
+    JSONValue &operator[](const QString &key);
+    std::pair<iterator, bool> insert_or_assign(const QString &key, JSONValue value);
+    std::pair<iterator, bool> insert(value_type member);
+    std::pair<iterator, bool> emplace(QString key, JSONValue value);
+    size_t erase(const QString &key);
+
+    friend bool operator==(const JSONObject &a, const JSONObject &b);
+
+private:
+    friend class JSONReader;
+    // The members follow the header in the same block.
+    struct Block
+    {
+        std::atomic<std::int32_t> references;
+        std::uint32_t size;
+    };
+    [[nodiscard]] value_type *data() const;
+    [[nodiscard]] const_iterator lowerBound(const QString &key) const;
+    // Makes the block this object's own, with room for at least `capacity` members.
+    void own(size_t capacity);
+    // Puts `member` at `index`, moving the members from there one place on; the block is owned
+    // and has room.
+    iterator insertAt(size_t index, value_type &&member);
+    void release() noexcept;
+    Block *d_ = nullptr;
+    // How many members the block has room for; meaningful while the block is this object's own.
+    std::uint32_t capacity_ = 0;
+};
 
 class JSONValue
 {
@@ -77,79 +152,43 @@ public:
 
 private:
     friend class JSONReader;
-    [[nodiscard]] bool holdsNode() const { return kind_ == Kind::Array || kind_ == Kind::Object; }
     [[nodiscard]] bool holdsDouble() const { return kind_ == Kind::Number && !flag_; }
-    [[nodiscard]] bool holdsString() const { return !holdsNode() && !holdsDouble(); }
+    [[nodiscard]] bool holdsString() const
+    {
+        return kind_ != Kind::Array && kind_ != Kind::Object && !holdsDouble();
+    }
     static const QString &noText();
-    void setNode(Kind kind, std::shared_ptr<const void> node);
     void destroy() noexcept;
     Kind kind_ = Kind::Null;
     // A boolean's value; for a number, whether it keeps the digits of its token in `string_`
     // (else its value is in `number_`).
     bool flag_ = false;
     // One room for every kind's payload keeps every value (and so every member of every record)
-    // small: arrays and objects hold `node_`, numbers without digits `number_`, the other kinds
-    // `string_`.
+    // small: arrays hold `elements_`, objects `members_`, numbers without digits `number_`, the
+    // other kinds `string_`.
     union {
         // String payload, or for a number read from an integer token the token's exact digits
         // (its value is read back from them).
         QString string_;
-        // The elements of an array or the members of an object, as `kind_` says.
-        std::shared_ptr<const void> node_;
+        // The elements of an array.
+        std::shared_ptr<const Array> elements_;
+        JSONObject members_;
         double number_;
     };
 };
 
-// An object's members in key order (the order of QString's operator<), held side by side in one
-// block: a record of a listing costs one allocation for all its members instead of one per member,
-// and a lookup is a binary search over neighbouring memory. It reads like a std::map: iteration
-// gives (key, value) pairs in order, `operator[]` adds a missing key, `insert`/`emplace` keep a
-// value already present. Adding a member moves the others, so a reference into the object lasts
-// only until the next addition or removal.
-class JSONObject
+inline JSONObject::value_type *JSONObject::data() const
 {
-public:
-    using key_type = QString;
-    using mapped_type = JSONValue;
-    using value_type = std::pair<QString, JSONValue>;
-    using iterator = std::vector<value_type>::iterator;
-    using const_iterator = std::vector<value_type>::const_iterator;
-
-    JSONObject() = default;
-    // Of repeated keys the first one is kept.
-    JSONObject(std::initializer_list<value_type> members);
-
-    [[nodiscard]] iterator begin() { return members_.begin(); }
-    [[nodiscard]] iterator end() { return members_.end(); }
-    [[nodiscard]] const_iterator begin() const { return members_.begin(); }
-    [[nodiscard]] const_iterator end() const { return members_.end(); }
-    [[nodiscard]] const_iterator cbegin() const { return members_.cbegin(); }
-    [[nodiscard]] const_iterator cend() const { return members_.cend(); }
-    [[nodiscard]] size_t size() const { return members_.size(); }
-    [[nodiscard]] bool empty() const { return members_.empty(); }
-
-    [[nodiscard]] iterator find(const QString &key);
-    [[nodiscard]] const_iterator find(const QString &key) const;
-    [[nodiscard]] size_t count(const QString &key) const { return find(key) == end() ? 0 : 1; }
-    [[nodiscard]] bool contains(const QString &key) const { return find(key) != end(); }
-    // Throws std::out_of_range when the key is missing.
-    [[nodiscard]] JSONValue &at(const QString &key);
-    [[nodiscard]] const JSONValue &at(const QString &key) const;
-
-    JSONValue &operator[](const QString &key);
-    std::pair<iterator, bool> insert_or_assign(const QString &key, JSONValue value);
-    std::pair<iterator, bool> insert(value_type member);
-    std::pair<iterator, bool> emplace(QString key, JSONValue value) { return insert({std::move(key), std::move(value)}); }
-    size_t erase(const QString &key);
-
-    friend bool operator==(const JSONObject &a, const JSONObject &b) { return a.members_ == b.members_; }
-
-private:
-    friend class JSONReader;
-    [[nodiscard]] iterator lowerBound(const QString &key);
-    [[nodiscard]] const_iterator lowerBound(const QString &key) const;
-    std::vector<value_type> members_;
-};
+    return d_ ? reinterpret_cast<value_type *>(d_ + 1) : nullptr;
+}
+inline JSONObject::const_iterator JSONObject::begin() const
+{
+    return data();
+}
+inline JSONObject::const_iterator JSONObject::end() const
+{
+    return d_ ? data() + d_->size : nullptr;
+}
 
 // The text of a double as the text form prints it (integral values in fixed notation).
 QString numberText(double value);
