@@ -52,6 +52,9 @@ constexpr int fullTextVersion = 1;
 // large notes is never held in memory whole.
 constexpr qsizetype batchFiles = 512;
 constexpr qint64 batchBytes = 64 * 1024 * 1024;
+// The first batch is small and each next one twice as large, up to the bound: rows are written
+// soon after a pass starts, rather than once all of a pass's few edited notes have loaded.
+constexpr qsizetype firstBatchFiles = 16;
 
 // Threads of their own, so a pass run from a pooled thread never waits on its own pool.
 QThreadPool &loaderPool()
@@ -262,10 +265,11 @@ ReindexReport VaultIndex::reindexSelected(const std::optional<QStringList> &sele
             std::vector<Pending *> toRead;
         };
         std::vector<Batch> batches;
+        qsizetype limit = firstBatchFiles;
         for (size_t start = 0; start < files.size();) {
             Batch batch{start, start, {}};
             qint64 bytes = 0;
-            for (; batch.end < files.size() && qsizetype(batch.toRead.size()) < batchFiles && bytes < batchBytes;
+            for (; batch.end < files.size() && qsizetype(batch.toRead.size()) < limit && bytes < batchBytes;
                  ++batch.end) {
                 if (files[batch.end].unchanged)
                     continue;
@@ -274,6 +278,7 @@ ReindexReport VaultIndex::reindexSelected(const std::optional<QStringList> &sele
             }
             start = batch.end;
             batches.push_back(std::move(batch));
+            limit = std::min(limit * 2, batchFiles);
         }
         QFuture<void> loading;
         // Whatever way the pass ends, no loader is left touching `files`.
