@@ -5,6 +5,11 @@
 #include <QDir>
 #include <QSignalSpy>
 
+#include <sqlite3.h>
+
+#include <atomic>
+#include <map>
+
 using namespace Corvick;
 using namespace StoreTest;
 
@@ -34,6 +39,61 @@ protected:
     {
         return QString::fromUtf8(CorvickTest::readFile(home() + QStringLiteral("/corvick.log")));
     }
+};
+
+// While it lives, every database opened with the default file system counts the times its
+// write-ahead log is made to reach the disk. The files stay the platform's own: only their method
+// table is swapped for a copy whose sync counts first.
+class WalSyncCounter
+{
+public:
+    WalSyncCounter()
+        : m_real(sqlite3_vfs_find(nullptr))
+    {
+        m_vfs = *m_real;
+        m_vfs.zName = "wal-sync-counter";
+        m_vfs.pAppData = this;
+        m_vfs.xOpen = &WalSyncCounter::open;
+        sqlite3_vfs_register(&m_vfs, 1);
+    }
+    ~WalSyncCounter()
+    {
+        sqlite3_vfs_unregister(&m_vfs);
+        sqlite3_vfs_register(m_real, 1);
+    }
+    WalSyncCounter(const WalSyncCounter &) = delete;
+    WalSyncCounter &operator=(const WalSyncCounter &) = delete;
+    int take() { return m_syncs.exchange(0); }
+
+private:
+    static int open(sqlite3_vfs *vfs, sqlite3_filename name, sqlite3_file *file, int flags, int *outFlags)
+    {
+        auto *self = static_cast<WalSyncCounter *>(vfs->pAppData);
+        const int rc = self->m_real->xOpen(self->m_real, name, file, flags, outFlags);
+        if (rc == SQLITE_OK && file->pMethods && (flags & SQLITE_OPEN_WAL))
+            file->pMethods = self->counting(file->pMethods);
+        return rc;
+    }
+    static int sync(sqlite3_file *file, int flags)
+    {
+        counter->m_syncs++;
+        return counter->m_realMethods.at(file->pMethods)->xSync(file, flags);
+    }
+    const sqlite3_io_methods *counting(const sqlite3_io_methods *real)
+    {
+        counter = this;
+        auto [copy, added] = m_copies.try_emplace(real, *real);
+        copy->second.xSync = &WalSyncCounter::sync;
+        m_realMethods[&copy->second] = real;
+        return &copy->second;
+    }
+
+    static inline WalSyncCounter *counter = nullptr;
+    sqlite3_vfs *m_real;
+    sqlite3_vfs m_vfs{};
+    std::map<const sqlite3_io_methods *, sqlite3_io_methods> m_copies;
+    std::map<const sqlite3_io_methods *, const sqlite3_io_methods *> m_realMethods;
+    std::atomic<int> m_syncs = 0;
 };
 
 } // namespace
@@ -517,4 +577,52 @@ TEST_F(StoreLoadSaveTest, ASaveWithNothingToWriteLeavesTheFileAloneAndAnyChangeI
     EXPECT_EQ(reopened.chats().first().title, QStringLiteral("Roof"));
     EXPECT_EQ(reopened.state().mailRowID, 42);
     EXPECT_EQ(reopened.routineFires().value(QStringLiteral("r")), QStringLiteral("k2"));
+}
+
+TEST_F(StoreLoadSaveTest, OnlyASaveOfTheSourcesHealthAloneCommitsWithoutWaitingForTheDisk)
+{
+    seed();
+    ManualClock clock(at(100));
+    WalSyncCounter syncs;
+    {
+        Store store(home(), clock);
+        ASSERT_FALSE(store.readOnly());
+        ASSERT_TRUE(store.save());
+        syncs.take();
+
+        struct Case
+        {
+            const char *name;
+            std::function<void()> alsoChange; // besides a source's health; empty for nothing else
+            bool waits;
+        };
+        const QList<Case> cases{
+            {"the health alone", {}, false},
+            {"a job too", [&] { store.editLoops([](QList<Loop> &loops) { loops[0].title = QStringLiteral("Roof"); }); },
+             true},
+            // Neither change marks its record changed: only the rows written show it.
+            {"a setting too", [&] { store.routineFires().insert(QStringLiteral("r"), QStringLiteral("k")); }, true},
+            {"the cursors too", [&] { store.state().mailRowID = 42; }, true},
+            {"the health alone, after all that", {}, false},
+        };
+        for (const Case &c : cases) {
+            clock.advanceSeconds(60);
+            store.recordFreshness(QStringLiteral("mail"), std::nullopt);
+            if (c.alsoChange)
+                c.alsoChange();
+            ASSERT_TRUE(store.save()) << c.name;
+            const int waited = syncs.take();
+            EXPECT_EQ(waited > 0, c.waits) << c.name << ": " << waited << " syncs";
+            EXPECT_EQ(cell(store, "PRAGMA synchronous").intValue(), 2) << c.name; // FULL again
+        }
+    }
+    Store reopened(home(), clock);
+    ASSERT_FALSE(reopened.readOnly());
+    EXPECT_EQ(reopened.loops().first().title, QStringLiteral("Roof"));
+    EXPECT_EQ(reopened.routineFires().value(QStringLiteral("r")), QStringLiteral("k"));
+    EXPECT_EQ(reopened.state().mailRowID, 42);
+    const auto mail = std::find_if(reopened.freshness().cbegin(), reopened.freshness().cend(),
+                                   [](const SourceFreshness &entry) { return entry.id == u"mail"; });
+    ASSERT_NE(mail, reopened.freshness().cend());
+    EXPECT_EQ(mail->lastSuccessAt, at(100).addSecs(5 * 60));
 }

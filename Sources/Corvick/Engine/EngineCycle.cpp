@@ -104,6 +104,11 @@ QCoro::Task<void> Engine::runCycle(Cycle &cycle)
         }
         cycle.firstRun = !cycle.saved.initialized;
     } else {
+        // Mail's database is read while Messages' is: the two reads share nothing, and their
+        // results are still taken in order.
+        if (cycle.config.mail)
+            cycle.mailRead = startMailRead(m_parts.mail, m_store.state().mailRowID.value_or(0), cycle.lookbackStart,
+                                           cycle.config.myEmails);
         co_await readMessages(cycle);
         co_await readPhoneLine(cycle);
         co_await readMail(cycle);

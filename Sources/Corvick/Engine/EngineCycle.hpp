@@ -22,6 +22,8 @@ struct Engine::Cycle
     Cursors working;
     QStringList errors;
     QList<ThreadCtx> collected;
+    // Mail's read, started with Messages' (see `startMailRead`); taken by the Mail step.
+    std::optional<QCoro::Task<MailReader::Result>> mailRead;
     QList<ThreadCtx> toTriage;
     bool firstRun = false;
     bool messageCheck = true;
@@ -38,6 +40,10 @@ struct Engine::Cycle
     // `triaged` keys this cycle stamped or removed; only these go back to the store.
     QSet<QString> triagedTouched;
 };
+
+// Starts reading Mail's database on the pool: after row `after`, nothing older than `notBefore`.
+[[nodiscard]] QCoro::Task<MailReader::Result> startMailRead(std::shared_ptr<MailReader> reader, qint64 after,
+                                                            QDateTime notBefore, QStringList extraMine);
 
 // Thrown inside a cycle when the engine was destroyed during a suspension: nothing of it may be
 // touched any more, so the cycle unwinds without bookkeeping.

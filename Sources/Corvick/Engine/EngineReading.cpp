@@ -95,22 +95,27 @@ QCoro::Task<void> Engine::readPhoneLine(Cycle &cycle)
     }
 }
 
-QCoro::Task<void> Engine::readMail(Cycle &cycle)
+QCoro::Task<MailReader::Result> startMailRead(std::shared_ptr<MailReader> reader, qint64 after, QDateTime notBefore,
+                                              QStringList extraMine)
 {
-    if (!cycle.config.mail)
-        co_return;
-    std::shared_ptr<MailReader> reader = m_parts.mail;
     if (reader)
         reader->ensureRunning();
-    const qint64 after = m_store.state().mailRowID.value_or(0);
-    const QDateTime notBefore = cycle.lookbackStart;
-    const QStringList extraMine = cycle.config.myEmails;
     auto work = [reader, after, notBefore, extraMine] {
         if (!reader)
             notAvailable("Mail");
         return reader->collect(after, notBefore, extraMine);
     };
-    QCoro::Task<MailReader::Result> read = off(std::move(work));
+    return Engine::off(std::move(work));
+}
+
+QCoro::Task<void> Engine::readMail(Cycle &cycle)
+{
+    if (!cycle.config.mail)
+        co_return;
+    QCoro::Task<MailReader::Result> read =
+        cycle.mailRead ? std::move(*std::exchange(cycle.mailRead, std::nullopt))
+                       : startMailRead(m_parts.mail, m_store.state().mailRowID.value_or(0), cycle.lookbackStart,
+                                       cycle.config.myEmails);
     Outcome<MailReader::Result> outcome = co_await attempt(std::move(read));
     ensureAlive(cycle.engine);
     if (outcome.value) {

@@ -41,6 +41,9 @@ void Store::open(const std::optional<QString> &home)
         Foundation::PrivateFiles::precreate(dbPath);
         Foundation::PrivateFiles::secureDatabase(dbPath);
         auto db = std::make_unique<SQLite>(SQLite::openOwn(dbPath));
+        // A commit returns once it is on the disk; only a save of the sources' health alone
+        // relaxes this, for its own commit (see `save`).
+        db->exec("PRAGMA synchronous = FULL");
         const QList<SQLRow> version = db->rows("PRAGMA user_version");
         wasCurrent = !version.isEmpty() && version.first().value(0).intValue() == Schema::kVersion;
         migrate(*db, m_clock.now());

@@ -4,6 +4,10 @@
 #include "CorvickCore/Persistence/UnchangedRows.hpp"
 #include "CorvickCore/Store/Store.hpp"
 
+#include <QScopeGuard>
+
+#include <sqlite3.h>
+
 #include <algorithm>
 
 namespace Corvick {
@@ -14,14 +18,40 @@ bool Store::save(std::optional<ClaimUpdate> claimUpdate, const std::function<voi
         return false;
     checkScheduledSends();
     SQLite &db = *m_db;
+    // A save that changes only the sources' health rows commits without waiting for the disk: the
+    // next check writes them again, and losing the last ones to a power cut loses nothing the
+    // owner did or the system promised. The log stays consistent either way, and the next waiting
+    // commit makes these rows lasting too. Whether nothing else changed is known for certain only
+    // once the rows are written, so a save that finds more is rolled back and written again
+    // waiting for the disk.
+    bool healthOnly = !claimUpdate && !additionalWrites && !m_rewriteAll && m_messageIndex.pendingCount() == 0 &&
+                      std::all_of(m_changed.cbegin(), m_changed.cend(),
+                                  [this](const void *field) { return field == &m_freshness; });
     try {
-        db.exec("BEGIN IMMEDIATE");
-        try {
-            writeAll(db, claimUpdate, additionalWrites);
-            commitRepairingReferences(db, [this](const QString &line) { log(line); });
-        } catch (...) {
-            db.rollbackQuietly();
-            throw;
+        for (bool written = false; !written;) {
+            // Setting the level touches no file; the restoring one cannot fail but must not throw.
+            const auto waitForDisk = qScopeGuard([&db, healthOnly] {
+                if (healthOnly)
+                    sqlite3_exec(db.handle(), "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);
+            });
+            if (healthOnly)
+                db.exec("PRAGMA synchronous = NORMAL");
+            db.exec("BEGIN IMMEDIATE");
+            try {
+                const qint64 changesBefore = sqlite3_total_changes64(db.handle());
+                writeAll(db, claimUpdate, additionalWrites);
+                const qint64 healthRows = unchanged(&m_freshness) ? 0 : m_freshness.size();
+                if (healthOnly && sqlite3_total_changes64(db.handle()) - changesBefore != healthRows) {
+                    db.rollbackQuietly();
+                    healthOnly = false;
+                    continue;
+                }
+                commitRepairingReferences(db, [this](const QString &line) { log(line); });
+                written = true;
+            } catch (...) {
+                db.rollbackQuietly();
+                throw;
+            }
         }
     } catch (const std::exception &error) {
         const auto *own = dynamic_cast<const Error *>(&error);
