@@ -607,7 +607,11 @@ TEST_F(StoreLoadSaveTest, OnlyASaveOfTheSourcesHealthAloneCommitsWithoutWaitingF
         };
         for (const Case &c : cases) {
             clock.advanceSeconds(60);
+            // As a check with nothing new leaves the store: its time and state change too.
+            store.setChecking(true);
             store.recordFreshness(QStringLiteral("mail"), std::nullopt);
+            store.setLastCheck(clock.now());
+            store.setChecking(false);
             if (c.alsoChange)
                 c.alsoChange();
             ASSERT_TRUE(store.save()) << c.name;

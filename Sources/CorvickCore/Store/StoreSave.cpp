@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
 
 namespace Corvick {
 
@@ -24,9 +25,12 @@ bool Store::save(std::optional<ClaimUpdate> claimUpdate, const std::function<voi
     // commit makes these rows lasting too. Whether nothing else changed is known for certain only
     // once the rows are written, so a save that finds more is rolled back and written again
     // waiting for the disk.
+    // The fields a save may find changed and still be one: the health, and what no table holds.
+    const std::array<const void *, 4> healthFields{&m_freshness, &m_lastCheck, &m_checking, &m_paused};
     bool healthOnly = !claimUpdate && !additionalWrites && !m_rewriteAll && m_messageIndex.pendingCount() == 0 &&
-                      std::all_of(m_changed.cbegin(), m_changed.cend(),
-                                  [this](const void *field) { return field == &m_freshness; });
+                      std::all_of(m_changed.cbegin(), m_changed.cend(), [&healthFields](const void *field) {
+                          return std::find(healthFields.cbegin(), healthFields.cend(), field) != healthFields.cend();
+                      });
     try {
         for (bool written = false; !written;) {
             // Setting the level touches no file; the restoring one cannot fail but must not throw.
