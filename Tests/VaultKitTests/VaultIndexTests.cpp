@@ -238,6 +238,68 @@ TEST_F(IndexTest, PassOutcomes)
     EXPECT_FALSE(oldIds.isEmpty());
 }
 
+// An edited note keeps its row, and its aliases, tags and links unless they changed: what the
+// index holds for it afterwards is what a fresh index of the edited file holds, and search meets
+// its new words only.
+TEST_F(IndexTest, AnEditedNoteHoldsWhatAFreshIndexWould)
+{
+    const QByteArray before = "---\naliases: [Old Name, Other Name]\ntags: [red, blue]\n---\n# Part\nsee "
+                              "[[Target|label]] and [[Second#Sec]] oldword\n";
+    struct Case
+    {
+        const char *what;
+        QByteArray after;
+    } cases[] = {
+        {"body only", "---\naliases: [Old Name, Other Name]\ntags: [red, blue]\n---\n# Part\nsee [[Target|label]] "
+                      "and [[Second#Sec]] newerword\n# More\nanother\n"},
+        {"alias renamed", "---\naliases: [New Name, Other Name]\ntags: [red, blue]\n---\n# Part\nsee "
+                          "[[Target|label]] and [[Second#Sec]] newerword\n"},
+        {"aliases reordered", "---\naliases: [Other Name, Old Name]\ntags: [red, blue]\n---\n# Part\nsee "
+                              "[[Target|label]] and [[Second#Sec]] newerword\n"},
+        {"tag dropped", "---\naliases: [Old Name, Other Name]\ntags: [red]\n---\n# Part\nsee [[Target|label]] and "
+                        "[[Second#Sec]] newerword\n"},
+        {"link heading and label", "---\naliases: [Old Name, Other Name]\ntags: [red, blue]\n---\n# Part\nsee "
+                                   "[[Target]] and [[Second#Other|x]] newerword\n"},
+        {"link added", "---\naliases: [Old Name, Other Name]\ntags: [red, blue]\n---\n# Part\nsee [[Target|label]] "
+                       "and [[Second#Sec]] [[Third]] newerword\n"},
+        {"everything gone", "newerword\n"},
+    };
+    const auto rowsOfNote = [this] {
+        QStringList rows;
+        for (const char *sql : {"SELECT alias||'|'||alias_norm AS r FROM aliases ORDER BY rowid",
+                                "SELECT tag_norm AS r FROM tags ORDER BY rowid",
+                                "SELECT target||'|'||target_norm||'|'||coalesce(heading,'-')||'|'||coalesce(alias,'-') "
+                                "AS r FROM links ORDER BY rowid",
+                                "SELECT title||'|'||rel_path||'|'||hash||'|'||size AS r FROM notes",
+                                "SELECT ord||'|'||coalesce(heading,'-')||'|'||text AS r FROM passages ORDER BY ord"})
+            rows += column(QString::fromLatin1(sql), QStringLiteral("r")) << QStringLiteral("--");
+        return rows;
+    };
+    const auto dropIndex = [this] {
+        for (const char *suffix : {"", "-wal", "-shm"})
+            QFile::remove(path(QStringLiteral("index.sqlite") + QLatin1String(suffix)));
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        dropIndex();
+        write(QStringLiteral("n.md"), before);
+        auto index = open();
+        index->reindexAll();
+        const QString noteId = column(QStringLiteral("SELECT id FROM notes"), QStringLiteral("id")).value(0);
+        // Every edit changes the size, so the pass reads the file whatever the clock's resolution.
+        write(QStringLiteral("n.md"), c.after);
+        EXPECT_EQ(index->reindexAll().updated, QStringList{real(QStringLiteral("n.md"))});
+        EXPECT_EQ(column(QStringLiteral("SELECT id FROM notes"), QStringLiteral("id")), QStringList{noteId});
+        const QStringList edited = rowsOfNote();
+        EXPECT_TRUE(index->search(QStringLiteral("oldword"), 5).isEmpty());
+        EXPECT_EQ(index->search(QStringLiteral("newerword"), 5).size(), 1);
+        index.reset();
+        dropIndex();
+        open()->reindexAll();
+        EXPECT_EQ(edited, rowsOfNote());
+    }
+}
+
 TEST_F(IndexTest, PagingCursorSeesAnEditedLastNote)
 {
     write(QStringLiteral("a.md"), "one\n");

@@ -52,6 +52,9 @@ constexpr int fullTextVersion = 1;
 // large notes is never held in memory whole.
 constexpr qsizetype batchFiles = 512;
 constexpr qint64 batchBytes = 64 * 1024 * 1024;
+// The first batch is small and each next one twice as large, up to the bound: rows are written
+// soon after a pass starts, rather than once all of a pass's few edited notes have loaded.
+constexpr qsizetype firstBatchFiles = 16;
 
 // Threads of their own, so a pass run from a pooled thread never waits on its own pool.
 QThreadPool &loaderPool()
@@ -262,10 +265,11 @@ ReindexReport VaultIndex::reindexSelected(const std::optional<QStringList> &sele
             std::vector<Pending *> toRead;
         };
         std::vector<Batch> batches;
+        qsizetype limit = firstBatchFiles;
         for (size_t start = 0; start < files.size();) {
             Batch batch{start, start, {}};
             qint64 bytes = 0;
-            for (; batch.end < files.size() && qsizetype(batch.toRead.size()) < batchFiles && bytes < batchBytes;
+            for (; batch.end < files.size() && qsizetype(batch.toRead.size()) < limit && bytes < batchBytes;
                  ++batch.end) {
                 if (files[batch.end].unchanged)
                     continue;
@@ -274,6 +278,7 @@ ReindexReport VaultIndex::reindexSelected(const std::optional<QStringList> &sele
             }
             start = batch.end;
             batches.push_back(std::move(batch));
+            limit = std::min(limit * 2, batchFiles);
         }
         QFuture<void> loading;
         // Whatever way the pass ends, no loader is left touching `files`.
@@ -364,12 +369,12 @@ void VaultIndex::store(const Pending &pending, ReindexReport &report)
         return;
     }
     if (pending.storedId) {
-        remove(*pending.storedId);
+        rewriteNote(pending);
         report.updated.append(path);
     } else {
+        writeNote(pending);
         report.added.append(path);
     }
-    writeNote(pending);
 }
 
 void VaultIndex::remove(const QString &id)
@@ -397,13 +402,85 @@ void VaultIndex::writeNote(const Pending &pending)
         .integer(pending.isRules ? 1 : 0)
         .text(QString::fromUtf8(frontmatterJson(parsed.frontmatter)))
         .run();
-    const qint64 id = m_db->lastInsertId();
-    for (const QString &alias : parsed.aliases)
-        w.alias.integer(id).text(alias).text(Text::nameKey(alias)).run();
-    for (const QString &tag : parsed.tags)
-        w.tag.integer(id).text(Text::nameKey(tag)).run();
-    for (const WikiLink &link : parsed.links)
-        w.link.integer(id).text(link.target).text(Text::linkKey(link.target)).text(link.heading).text(link.alias).run();
+    writeChildren(m_db->lastInsertId(), parsed, true, true, true);
+}
+
+// An edited note keeps its row and its id: deleting and inserting it again would rewrite its
+// place in every index of the notes table, and its aliases, tags and links, which an edit mostly
+// leaves as they were. Its passages are always written anew, so they get new ids.
+void VaultIndex::rewriteNote(const Pending &pending)
+{
+    const QString &id = *pending.storedId;
+    const ScannedFile &file = *pending.file;
+    const ParsedNote &parsed = pending.parsed;
+    if (m_usesFullTextSearch)
+        m_db->rows(q("INSERT INTO temp.dropped_passages SELECT id,heading,text FROM passages WHERE note_id=?"), {id});
+    m_db->rows(q("DELETE FROM passages WHERE note_id=?"), {id});
+    const QString frontmatter = QString::fromUtf8(frontmatterJson(parsed.frontmatter));
+    const QString isRules = pending.isRules ? QStringLiteral("1") : QStringLiteral("0");
+    // The indexed columns are set only when they change, so their indexes are left alone.
+    const auto stored = m_db->rows(q("SELECT root,rel_path,title FROM notes WHERE id=?"), {id});
+    if (!stored.isEmpty() && stored.first().value(QStringLiteral("root")) == file.root &&
+        stored.first().value(QStringLiteral("rel_path")) == file.relative &&
+        stored.first().value(QStringLiteral("title")) == parsed.title)
+        m_db->rows(q("UPDATE notes SET mtime=?,size=?,hash=?,is_rules=?,frontmatter_json=? WHERE id=?"),
+                   {pending.mtimeText, pending.sizeText, pending.hash, isRules, frontmatter, id});
+    else
+        m_db->rows(q("UPDATE notes SET root=?,rel_path=?,title=?,title_norm=?,mtime=?,size=?,hash=?,is_rules=?,"
+                     "frontmatter_json=? WHERE id=?"),
+                   {file.root, file.relative, parsed.title, Text::nameKey(parsed.title), pending.mtimeText,
+                    pending.sizeText, pending.hash, isRules, frontmatter, id});
+
+    // Each list of rows is written again only when it differs from the stored one, in order.
+    const auto differs = [&](const char *table, const char *columns, qsizetype expected, const auto &matches) {
+        qsizetype at = 0;
+        bool same = true;
+        m_db->each(
+            q("SELECT %1 FROM %2 WHERE note_id=? ORDER BY rowid").arg(QLatin1String(columns), QLatin1String(table)),
+            {id}, [&](const SQLite::Columns &row) {
+                same = same && at < expected && matches(at, row);
+                ++at;
+            });
+        if (same && at == expected)
+            return false;
+        m_db->rows(q("DELETE FROM %1 WHERE note_id=?").arg(QLatin1String(table)), {id});
+        return true;
+    };
+    const auto optionalEquals = [](const SQLite::Columns &row, int column, const std::optional<QString> &value) {
+        return row.isNull(column) ? !value.has_value() : value.has_value() && row.text(column) == *value;
+    };
+    const bool aliases =
+        differs("aliases", "alias", parsed.aliases.size(),
+                [&](qsizetype at, const SQLite::Columns &row) { return row.text(0) == parsed.aliases[at]; });
+    const bool tags = differs("tags", "tag_norm", parsed.tags.size(), [&](qsizetype at, const SQLite::Columns &row) {
+        return row.text(0) == Text::nameKey(parsed.tags[at]);
+    });
+    const bool links =
+        differs("links", "target,heading,alias", parsed.links.size(), [&](qsizetype at, const SQLite::Columns &row) {
+            const WikiLink &link = parsed.links[at];
+            return row.text(0) == link.target && optionalEquals(row, 1, link.heading) &&
+                   optionalEquals(row, 2, link.alias);
+        });
+    writeChildren(id.toLongLong(), parsed, aliases, tags, links);
+}
+
+void VaultIndex::writeChildren(qint64 id, const ParsedNote &parsed, bool aliases, bool tags, bool links)
+{
+    NoteWriters &w = *m_writers;
+    if (aliases)
+        for (const QString &alias : parsed.aliases)
+            w.alias.integer(id).text(alias).text(Text::nameKey(alias)).run();
+    if (tags)
+        for (const QString &tag : parsed.tags)
+            w.tag.integer(id).text(Text::nameKey(tag)).run();
+    if (links)
+        for (const WikiLink &link : parsed.links)
+            w.link.integer(id)
+                .text(link.target)
+                .text(Text::linkKey(link.target))
+                .text(link.heading)
+                .text(link.alias)
+                .run();
     int ord = 0;
     for (const ParsedPassage &passage : parsed.passages)
         w.passage.integer(id).integer(ord++).text(passage.heading).integer(passage.level).text(passage.text).run();

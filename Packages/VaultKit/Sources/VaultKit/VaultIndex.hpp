@@ -70,6 +70,8 @@ private:
     void load(Pending &pending) const;
     void store(const Pending &pending, ReindexReport &report);
     void writeNote(const Pending &pending);
+    void rewriteNote(const Pending &pending);
+    void writeChildren(qint64 id, const ParsedNote &parsed, bool aliases, bool tags, bool links);
     Note noteRow(const Row &row);
     [[nodiscard]] Passage passage(const Row &row) const;
     QList<Passage> searchLike(const QStringList &terms, int limit);
