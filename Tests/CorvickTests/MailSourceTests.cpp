@@ -516,7 +516,7 @@ TEST_F(MailSourceTest, EngineReaderCollectsWithTheSharedContacts)
     ContactsDb contactsDb(path());
     contactsDb.card(text("Annie"), text("Lee"), nullptr, {}, {text("ann@example.com")});
     const qint64 row = mail(1, inbox, ann, kStart, nullptr, text("hello"));
-    MailEngineReader reader(std::make_shared<Contacts>(), std::make_shared<std::mutex>());
+    MailEngineReader reader(std::make_shared<Contacts>());
     reader.ensureRunning();
     const MailReader::Result result = reader.collect(0, at(kStart - 1), {QStringLiteral("me@example.com")});
     EXPECT_EQ(result.maxRowID, row);

@@ -27,23 +27,21 @@
 
 namespace Corvick {
 
-IMessageReader::IMessageReader(std::shared_ptr<SharedContacts> contacts)
+IMessageReader::IMessageReader(std::shared_ptr<Contacts> contacts)
     : m_contacts(std::move(contacts))
 {
 }
 
 MessagesReader::Result IMessageReader::collect(qint64 after, std::optional<QDateTime> since)
 {
-    std::lock_guard lock(m_contacts->mutex);
-    IMessageSource::Result result = IMessageSource::collect(after, since, m_contacts->contacts);
+    IMessageSource::Result result = IMessageSource::collect(after, since, *m_contacts);
     return {std::move(result.threads), result.maxRowID};
 }
 
 std::optional<ThreadCtx> IMessageReader::thread(QString chatIdentifier)
 {
     SQLite db = SourceDatabase::open(IMessageSource::path());
-    std::lock_guard lock(m_contacts->mutex);
-    return IMessageSource::thread(db, chatIdentifier, m_contacts->contacts, std::nullopt);
+    return IMessageSource::thread(db, chatIdentifier, *m_contacts, std::nullopt);
 }
 
 void ApplicationTriage::advanceWaits(Store &store, const QDateTime &now)
@@ -208,14 +206,13 @@ EngineParts applicationEngineParts(Store &store, std::shared_ptr<SecretStore> se
 EngineParts applicationEngineParts(Store &store, std::shared_ptr<SecretStore> secrets, PhoneLineFactory makeLine)
 {
     const QString home = store.home();
-    auto contacts = std::make_shared<SharedContacts>();
+    // Messages and Mail share one directory; each lookup holds its lock, so the two reads run side
+    // by side and meet only there.
+    auto contacts = std::make_shared<Contacts>();
     EngineParts parts;
     parts.messages = std::make_shared<IMessageReader>(contacts);
-    // Mail shares the Messages reader's directory under the same mutex.
-    parts.mail = std::make_shared<MailEngineReader>(std::shared_ptr<Contacts>(contacts, &contacts->contacts),
-                                                    std::shared_ptr<std::mutex>(contacts, &contacts->mutex));
-    // The phone line looks names up on the pool without that mutex, so it has a directory of its
-    // own rather than racing the other readers on the shared one.
+    parts.mail = std::make_shared<MailEngineReader>(contacts);
+    // The phone line keeps a directory of its own.
     auto latest = std::make_shared<LatestPhoneLine>();
     parts.phoneLine = [make = std::move(makeLine), latest](const QString &key, const QString &webURL) {
         // Keyed on the key alone, as the engine's own cache is.

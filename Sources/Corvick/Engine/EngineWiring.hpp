@@ -12,30 +12,22 @@
 #include "ConnectorKit/Runtime/Transport.hpp"
 
 #include <memory>
-#include <mutex>
 
 namespace Corvick {
 
 struct EngineParts;
 
-// The one name directory the engine's readers share. Readers run on the background pool and the
-// directory reloads itself there, so every use holds the mutex.
-struct SharedContacts
-{
-    std::mutex mutex;
-    Contacts contacts;
-};
-
 // The Messages database reader behind the engine's interface.
 class IMessageReader : public MessagesReader
 {
 public:
-    explicit IMessageReader(std::shared_ptr<SharedContacts> contacts);
+    // `contacts` is the name directory the engine's readers share.
+    explicit IMessageReader(std::shared_ptr<Contacts> contacts);
     Result collect(qint64 after, std::optional<QDateTime> since) override;
     std::optional<ThreadCtx> thread(QString chatIdentifier) override;
 
 private:
-    std::shared_ptr<SharedContacts> m_contacts;
+    std::shared_ptr<Contacts> m_contacts;
 };
 
 // Triage over the `claude` tool, the waits on a party's reply and the evidence of the owner's own

@@ -5,9 +5,8 @@
 
 namespace Corvick {
 
-MailEngineReader::MailEngineReader(std::shared_ptr<Contacts> contacts, std::shared_ptr<std::mutex> lock)
+MailEngineReader::MailEngineReader(std::shared_ptr<Contacts> contacts)
     : m_contacts(std::move(contacts))
-    , m_lock(std::move(lock))
 {
 }
 
@@ -15,7 +14,6 @@ void MailEngineReader::ensureRunning() {}
 
 MailReader::Result MailEngineReader::collect(qint64 after, QDateTime notBefore, QStringList extraMine)
 {
-    std::lock_guard guard(*m_lock);
     MailSource::Result read = MailSource::collect(after, notBefore, m_contacts.get(), extraMine);
     return {std::move(read.threads), read.maxRowID};
 }

@@ -5,16 +5,14 @@
 #include "Corvick/Readers/Contacts.hpp"
 
 #include <memory>
-#include <mutex>
 
 namespace Corvick {
 
 class MailEngineReader : public MailReader
 {
 public:
-    // `contacts` is the name directory the engine's readers share; every use holds `lock`, since
-    // the readers run on the background pool and the directory reloads itself there.
-    MailEngineReader(std::shared_ptr<Contacts> contacts, std::shared_ptr<std::mutex> lock);
+    // `contacts` is the name directory the engine's readers share.
+    explicit MailEngineReader(std::shared_ptr<Contacts> contacts);
 
     // Nothing here: there is no Mail application to start on this system, and processes are never
     // looked up by name.
@@ -25,7 +23,6 @@ public:
 
 private:
     std::shared_ptr<Contacts> m_contacts;
-    std::shared_ptr<std::mutex> m_lock;
 };
 
 } // namespace Corvick

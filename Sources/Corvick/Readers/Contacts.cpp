@@ -48,6 +48,7 @@ std::optional<QString> Contacts::phoneKey(const QString &text)
 
 std::optional<QString> Contacts::name(const QString &handle)
 {
+    std::lock_guard guard(m_lock);
     reloadIfStale();
     if (handle.contains(u'@')) {
         const auto found = m_byEmail.constFind(handle.toLower());

@@ -10,12 +10,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <mutex>
 #include <optional>
 
 namespace Corvick {
 
-// Not thread-safe: one owner uses an instance at a time (the engine only from its background work,
-// which never overlaps itself). Nothing ever fails outward: an unreadable database is left out.
+// Safe to share between threads: a lookup holds the instance's lock, also while it reloads. Readers
+// therefore hold it only for their lookups, never for their own queries. Nothing ever fails
+// outward: an unreadable database is left out.
 class Contacts
 {
 public:
@@ -37,6 +39,7 @@ private:
     [[nodiscard]] static std::optional<QString> display(const SQLRow &row);
 
     const Clock &m_clock;
+    std::mutex m_lock;
     QHash<QString, QString> m_byPhone;
     QHash<QString, QString> m_byEmail;
     QDateTime m_loadedAt;
