@@ -366,6 +366,53 @@ TEST(RecipeRunner, DeDuplicatesByIdText)
     EXPECT_EQ(repeated.items.last().id, QStringLiteral("300"));
 }
 
+// Records are made as the pages arrive; what the call gives must still be what mapping the
+// de-duplicated list afterwards gives, duplicates and failures on any page included.
+TEST(RecipeRunner, RecordsMadeAsPagesArriveMatchTheListMappedAfterwards)
+{
+    struct Case
+    {
+        const char *what;
+        QList<QByteArray> pages; // the items of each page of two; "404" for a page that fails
+        QStringList ids;
+        QStringList names;
+        const char *error;
+    } cases[] = {
+        {"a later page repeats an id",
+         {R"({"id": 1, "name": "A"}, {"id": 2, "name": "B"})", R"({"id": 2, "name": "B again"}, {"id": 3, "name": "C"})", ""},
+         {"1", "2", "3"}, {"A", "B", "C"}, nullptr},
+        {"the repeat cannot be mapped",
+         {R"({"id": 1, "name": "A"}, {"id": 2, "name": "B"})", R"({"id": 1}, {"id": 3, "name": "C"})", ""},
+         {"1", "2", "3"}, {"A", "B", "C"}, nullptr},
+        {"a kept item cannot be mapped", {R"({"id": 1, "name": "A"}, {"id": 2})", ""}, {}, {}, "Canonical mapping failed for vendors"},
+        {"a later page fails", {R"({"name": "no id"}, {"id": 2, "name": "B"})", "404"}, {}, {}, "HTTP 404"},
+    };
+    const char *paging = R"({"style": "pageParam", "maxPages": 5, "pageParam": "page", "sizeParam": "size", "size": 2})";
+    for (const Case &c : cases) {
+        RunnerHarness h([&c](const SeenRequest &r) {
+            const int page = splitTarget(r).second.queryItemValue("page").toInt();
+            const QByteArray items = c.pages.value(page - 1);
+            if (items == "404")
+                return TlsTestServer::response(404, {}, {});
+            return json("{\"data\": [" + items + "]}");
+        });
+        auto runner = h.runner(vendorsRecipe(paging));
+        if (c.error) {
+            EXPECT_EQ(errorOf([&] { runTask(runner->vendors()); }), QString::fromLatin1(c.error)) << c.what;
+            continue;
+        }
+        const auto result = runTask(runner->vendors());
+        EXPECT_EQ(ids(result), c.ids) << c.what;
+        QStringList names;
+        for (const Party &party : result.items)
+            names.append(party.name);
+        EXPECT_EQ(names, c.names) << c.what;
+        ASSERT_EQ(result.raw.size(), result.items.size()) << c.what;
+        for (qsizetype i = 0; i < result.raw.size(); ++i)
+            EXPECT_EQ(result.raw[i], result.items[i].raw) << c.what;
+    }
+}
+
 TEST(RecipeRunner, CapabilityDeadlineEndsRetries)
 {
     RunnerHarness h([](const SeenRequest &) -> std::optional<QByteArray> { return std::nullopt; });

@@ -188,7 +188,7 @@ std::optional<QString> RecipeRunner::nextLink(const QString &header)
 }
 
 QCoro::Task<JSONValue::Array> RecipeRunner::pages(const RecipeStep &step, TextMap input, StepValues previous,
-                                                  CancelToken cancel)
+                                                  CancelToken cancel, const PageSink *sink)
 {
     const Pagination &p = step.pagination;
     std::vector<JSONValue::Array> pageLists;
@@ -232,6 +232,8 @@ QCoro::Task<JSONValue::Array> RecipeRunner::pages(const RecipeStep &step, TextMa
         const JSONPath itemsPath(Template::render(step.items, variables_, input, previous, false, true));
         JSONValue::Array pageItems = flatten(itemsPath.values(body));
         const qsizetype pageItemCount = pageItems.size();
+        if (sink)
+            (*sink)(step, pageItems, previous);
         itemCount += pageItemCount;
         pageLists.push_back(std::move(pageItems));
 
@@ -294,7 +296,8 @@ QCoro::Task<JSONValue::Array> RecipeRunner::pages(const RecipeStep &step, TextMa
     co_return joined(pageLists, itemCount);
 }
 
-QCoro::Task<RecipeRunner::RunOutput> RecipeRunner::run(Capability capability, TextMap input, CancelToken cancel)
+QCoro::Task<RecipeRunner::RunOutput> RecipeRunner::run(Capability capability, TextMap input, CancelToken cancel,
+                                                       const PageSink *sink)
 {
     const auto found = recipe_.capabilities.find(toWord(capability));
     if (found == recipe_.capabilities.end())
@@ -305,14 +308,15 @@ QCoro::Task<RecipeRunner::RunOutput> RecipeRunner::run(Capability capability, Te
     JSONValue::Array items;
     for (const RecipeStep &step : capabilityRecipe.steps) {
         cancel.throwIfCancelled();
-        items = co_await pages(step, input, out.steps, cancel);
+        const bool streamed = &step == out.last && !step.filter;
+        items = co_await pages(step, input, out.steps, cancel, streamed ? sink : nullptr);
         if (step.filter) {
             const JSONPath filter(Template::render(*step.filter, variables_, input, out.steps, false, true));
             items = flatten(filter.values(JSONValue::array(items)));
         }
         out.steps.insert(step.id, JSONValue::array(items));
         if (items.isEmpty())
-            co_return RunOutput{{}, out.steps, out.last};
+            co_return RunOutput{{}, out.steps, out.last, {}};
     }
     // Duplicates by id text (exact digits, so large ids stay apart); items without one all stay.
     std::optional<JSONPath> idPath;
@@ -324,7 +328,7 @@ QCoro::Task<RecipeRunner::RunOutput> RecipeRunner::run(Capability capability, Te
         }
     }
     IdSet ids(idPath ? items.size() : 0);
-    std::vector<qsizetype> duplicates;
+    std::vector<qsizetype> &duplicates = out.duplicates;
     // The steps hold this list too: iterating it as const keeps it from being copied.
     for (qsizetype i = 0; idPath && i < items.size(); ++i) {
         std::optional<QString> id;

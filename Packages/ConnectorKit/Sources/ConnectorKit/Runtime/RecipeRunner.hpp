@@ -11,8 +11,10 @@
 #include "ConnectorKit/Runtime/Transport.hpp"
 #include "ConnectorKit/Schema/Canonical.hpp"
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace ConnectorKit {
 
@@ -46,18 +48,25 @@ public:
     static std::optional<QString> nextLink(const QString &header);
 
 private:
+    // Takes the items of each page of a capability's last step as they arrive: the step, the
+    // page's items, and the values of the steps before it.
+    using PageSink = std::function<void(const RecipeStep &, const JSONValue::Array &, const StepValues &)>;
     struct RunOutput
     {
         JSONValue::Array items; // the last step's items, de-duplicated
         StepValues steps;
         const RecipeStep *last = nullptr;
+        // Where the duplicates left out of `items` stood among the last step's items, in order.
+        std::vector<qsizetype> duplicates;
     };
     // `last`, and the step that `pages` reads across its awaits, point into `recipe_`. They stay
     // valid because the recipe never changes after construction and a caller keeps the runner alive
     // until its run has ended (the providers hold their runners by shared pointer and copy the list
     // before awaiting).
-    QCoro::Task<RunOutput> run(Capability capability, TextMap input, CancelToken cancel);
-    QCoro::Task<JSONValue::Array> pages(const RecipeStep &step, TextMap input, StepValues previous, CancelToken cancel);
+    // `sink`, when given, is handed the pages of the last step unless that step has a filter.
+    QCoro::Task<RunOutput> run(Capability capability, TextMap input, CancelToken cancel, const PageSink *sink = nullptr);
+    QCoro::Task<JSONValue::Array> pages(const RecipeStep &step, TextMap input, StepValues previous, CancelToken cancel,
+                                        const PageSink *sink = nullptr);
     QCoro::Task<HTTPResponse> fetchWithRetry(GetRequest request, CancelToken cancel);
 
     Recipe recipe_;
@@ -79,14 +88,58 @@ QCoro::Task<CapabilityResult<Record>> RecipeRunner::execute(Capability capabilit
         [this, capability, input](CancelToken token) -> QCoro::Task<CapabilityResult<Record>> {
         // Parameters of a coroutine lambda live in its frame; the captures would not.
         return [](RecipeRunner *self, Capability cap, TextMap in, CancelToken t) -> QCoro::Task<CapabilityResult<Record>> {
-            RunOutput out = co_await self->run(cap, in, t);
+            // The last step's items are mapped page by page as they arrive, while the page is fresh
+            // in memory, each page into a list of its own: a listing's records are then made before
+            // its last transfer, and only their joined list after it (glibc gives memory back to the
+            // system once enough lies free above what a call leaves behind, and takes it again page
+            // by page in the next call). The records stand only when mapping the de-duplicated list
+            // afterwards could give nothing else: every item mapped, and the plan the same once the
+            // last step's own values are known. Otherwise the list is mapped afterwards, where a
+            // failing item throws.
             CapabilityResult<Record> result;
-            std::optional<RecordMapper::Plan> plan;
-            result.items.reserve(out.items.size());
-            for (const JSONValue &item : std::as_const(out.items)) {
-                if (!plan)
-                    plan = RecordMapper::compile(out.last->map, self->variables_, in, out.steps);
-                result.items.append(RecordMapper::map<Record>(item, *plan, cap));
+            std::vector<QList<Record>> pageRecords;
+            qsizetype recordCount = 0;
+            std::optional<RecordMapper::Plan> early;
+            bool mappedEarly = true;
+            const PageSink sink = [&](const RecipeStep &step, const JSONValue::Array &items, const StepValues &previous) {
+                if (!mappedEarly)
+                    return;
+                try {
+                    if (!early)
+                        early = RecordMapper::compile(step.map, self->variables_, in, previous);
+                    QList<Record> records;
+                    records.reserve(items.size());
+                    for (const JSONValue &item : items)
+                        records.append(RecordMapper::map<Record>(item, *early, cap));
+                    recordCount += records.size();
+                    pageRecords.push_back(std::move(records));
+                } catch (const ConnectorError &) {
+                    mappedEarly = false;
+                    pageRecords.clear();
+                }
+            };
+            RunOutput out = co_await self->run(cap, in, t, &sink);
+            if (!out.items.isEmpty()) {
+                const RecordMapper::Plan plan = RecordMapper::compile(out.last->map, self->variables_, in, out.steps);
+                result.items.reserve(out.items.size());
+                if (mappedEarly && early && RecordMapper::samePaths(*early, plan) &&
+                    recordCount == out.items.size() + qsizetype(out.duplicates.size())) {
+                    auto duplicate = out.duplicates.cbegin();
+                    qsizetype index = 0;
+                    for (QList<Record> &records : pageRecords) {
+                        for (Record &record : records) {
+                            if (duplicate != out.duplicates.cend() && *duplicate == index)
+                                ++duplicate;
+                            else
+                                result.items.append(std::move(record));
+                            ++index;
+                        }
+                        records = {};
+                    }
+                } else {
+                    for (const JSONValue &item : std::as_const(out.items))
+                        result.items.append(RecordMapper::map<Record>(item, plan, cap));
+                }
             }
             // Every item became a record (a failing one throws), so the raw list is the items,
             // shared rather than copied one by one.

@@ -68,6 +68,13 @@ Plan compile(const std::map<QString, FieldMapping> &mappings, const TextMap &var
     return plan;
 }
 
+bool samePaths(const Plan &a, const Plan &b)
+{
+    return std::equal(a.cbegin(), a.cend(), b.cbegin(), b.cend(), [](const CompiledMapping &x, const CompiledMapping &y) {
+        return x.field == y.field && x.path.tokens() == y.path.tokens();
+    });
+}
+
 namespace {
 // One mapping's path evaluated against `item`, flattened one level and transformed.
 JSONValue::Array valuesOf(const JSONValue &item, const CompiledMapping &mapping)

@@ -33,6 +33,9 @@ struct CompiledMapping
 using Plan = std::vector<CompiledMapping>;
 Plan compile(const std::map<QString, FieldMapping> &mappings, const TextMap &variables, const TextMap &input,
              const StepValues &steps);
+// Whether two plans of one mapping reach every field by the same path (their transforms come from
+// the mapping alone).
+bool samePaths(const Plan &a, const Plan &b);
 
 // Each mapping's path evaluated against `item`, flattened one level and transformed.
 Fields fields(const JSONValue &item, const Plan &plan);
