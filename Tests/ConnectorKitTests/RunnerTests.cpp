@@ -123,8 +123,23 @@ TEST(Pagination, PageParam)
     EXPECT_EQ(ids(runTask(runner->vendors())), (QStringList{"1", "2", "3", "4", "5"}));
     const auto seen = h.server.requests();
     ASSERT_EQ(seen.size(), 3);
-    EXPECT_EQ(seen[0].target, QByteArray("/v1/vendors?page=1&size=2"));
-    EXPECT_EQ(seen[0].headers.value("authorization"), QByteArray("Bearer t0k"));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(seen[i].target, "/v1/vendors?page=" + QByteArray::number(i + 1) + "&size=2");
+        EXPECT_EQ(seen[i].headers.value("authorization"), QByteArray("Bearer t0k"));
+    }
+
+    // The step's own query and a key sent in the query are on every page, beside its number,
+    // even where the step names a paging parameter itself.
+    QByteArray keyed =
+        vendorsRecipe(R"({"style": "pageParam", "maxPages": 5, "pageParam": "page", "sizeParam": "size", "size": 2})");
+    keyed.replace(R"("auth": {"type": "bearer", "keySlot": "token"})",
+                  R"("auth": {"type": "apiKeyQuery", "name": "key", "keySlot": "token"})");
+    keyed.replace(R"("query": {})", R"("query": {"kind": "all", "page": "0"})");
+    EXPECT_EQ(ids(runTask(h.runner(keyed)->vendors())), (QStringList{"1", "2", "3", "4", "5"}));
+    const auto keyedSeen = h.server.requests().mid(3);
+    ASSERT_EQ(keyedSeen.size(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(keyedSeen[i].target, "/v1/vendors?key=t0k&kind=all&page=" + QByteArray::number(i + 1) + "&size=2");
 
     // Exactly maxPages full pages would need one more: the step fails rather than stop short.
     auto limited = h.runner(vendorsRecipe(R"({"style": "pageParam", "maxPages": 2, "pageParam": "page", "sizeParam": "size", "size": 2})"));

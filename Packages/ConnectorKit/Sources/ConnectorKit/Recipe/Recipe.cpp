@@ -355,13 +355,13 @@ QString MappingTransform::applyToText(const QString &text) const
 
 QString MappingTransform::phone(const QString &text)
 {
-    // The digits are counted first so that the result is written once, prefix and all: every
-    // record of a listing goes through here.
+    // The digits are counted first so that the result is made once at its size and written in
+    // place, prefix and all: every record of a listing goes through here.
     qsizetype count = 0;
-    std::optional<QChar> first;
+    QChar first;
     for (const QChar c : text) {
         if (c.isNumber()) {
-            if (!first)
+            if (count == 0)
                 first = c;
             ++count;
         }
@@ -371,12 +371,16 @@ QString MappingTransform::phone(const QString &text)
         prefix = QLatin1String("+1");
     else if ((count == 11 && first == QLatin1Char('1')) || text.startsWith(QLatin1Char('+')))
         prefix = QLatin1String("+");
-    QString out;
-    out.reserve(prefix.size() + count);
-    out += prefix;
+    const qsizetype size = prefix.size() + count;
+    if (size == 0)
+        return QString(QLatin1String(""));
+    QString out(size, Qt::Uninitialized);
+    QChar *to = out.data();
+    for (const char c : prefix)
+        *to++ = QLatin1Char(c);
     for (const QChar c : text) {
         if (c.isNumber())
-            out += c;
+            *to++ = c;
     }
     return out;
 }

@@ -1,48 +1,87 @@
 #include "ConnectorKit/Runtime/BootTimer.hpp"
 
+#include <QSocketNotifier>
+
 #include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
 namespace ConnectorKit {
 
+struct BootTimer::Slot
+{
+    int fd = -1;
+    std::unique_ptr<QSocketNotifier> notifier;
+    // The timer armed on the descriptor; none while the slot is idle.
+    BootTimer *owner = nullptr;
+
+    // Reads the expiry off the descriptor and tells the timer holding it, once.
+    void onReadable()
+    {
+        std::uint64_t expirations = 0;
+        if (::read(fd, &expirations, sizeof expirations) != sizeof expirations || !owner || owner->fired_)
+            return;
+        owner->fired_ = true;
+        emit owner->fired();
+    }
+};
+
 namespace {
-// Timer descriptors of this thread that no timer holds: every request of a listing arms
-// a timer, and making and closing a descriptor each time costs two system calls.
+// Timer descriptors of this thread that no timer holds, each with its notifier: every request of
+// a listing arms a timer, and making and closing a descriptor costs two system calls, while
+// watching one and letting it go again each make the event loop wake up. The notifiers stay
+// enabled: an idle descriptor is disarmed or expired, and an expiry nobody waits for is read and
+// dropped (or cleared when the next timer arms the descriptor).
 class IdleTimers
 {
 public:
     ~IdleTimers()
     {
-        for (const int fd : fds_)
-            ::close(fd);
+        for (BootTimer::Slot *slot : slots_) {
+            slot->notifier.reset();
+            ::close(slot->fd);
+            delete slot;
+        }
     }
-    int take()
+    BootTimer::Slot *take()
     {
-        if (fds_.empty())
-            return ::timerfd_create(CLOCK_BOOTTIME, TFD_CLOEXEC | TFD_NONBLOCK);
-        const int fd = fds_.back();
-        fds_.pop_back();
-        return fd;
+        if (!slots_.empty()) {
+            BootTimer::Slot *slot = slots_.back();
+            slots_.pop_back();
+            return slot;
+        }
+        const int fd = ::timerfd_create(CLOCK_BOOTTIME, TFD_CLOEXEC | TFD_NONBLOCK);
+        if (fd < 0)
+            return nullptr;
+        auto *slot = new BootTimer::Slot{fd, std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read), nullptr};
+        QObject::connect(slot->notifier.get(), &QSocketNotifier::activated, slot->notifier.get(),
+                         [slot] { slot->onReadable(); });
+        return slot;
     }
-    // Kept as it is, or closed when enough are kept: an expiry nobody read is cleared when the
-    // next timer arms it.
-    void give(int fd)
+    // Kept as it is, or let go when enough are kept (its notifier later: it may be the one
+    // emitting right now).
+    void give(BootTimer::Slot *slot)
     {
-        if (fds_.size() < maxKept)
-            fds_.push_back(fd);
-        else
-            ::close(fd);
+        slot->owner = nullptr;
+        if (slots_.size() < maxKept) {
+            slots_.push_back(slot);
+            return;
+        }
+        slot->notifier->setEnabled(false);
+        slot->notifier.release()->deleteLater();
+        ::close(slot->fd);
+        delete slot;
     }
 
 private:
     static constexpr size_t maxKept = 16;
-    std::vector<int> fds_;
+    std::vector<BootTimer::Slot *> slots_;
 };
 
 IdleTimers &idleTimers()
@@ -54,9 +93,10 @@ IdleTimers &idleTimers()
 
 BootTimer::BootTimer(double seconds, QObject *parent) : QObject(parent)
 {
-    fd_ = idleTimers().take();
-    if (fd_ < 0)
+    slot_ = idleTimers().take();
+    if (!slot_)
         throw std::runtime_error("timerfd_create failed");
+    slot_->owner = this;
     // Clamp to what a timespec holds comfortably; no wait of ours is anywhere near this long.
     const double clamped = std::isfinite(seconds) ? std::clamp(seconds, 1e-9, 1e9) : 1e9;
     itimerspec spec{};
@@ -64,23 +104,12 @@ BootTimer::BootTimer(double seconds, QObject *parent) : QObject(parent)
     spec.it_value.tv_nsec = long((clamped - std::floor(clamped)) * 1e9);
     if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0)
         spec.it_value.tv_nsec = 1;
-    ::timerfd_settime(fd_, 0, &spec, nullptr);
-    notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
-    connect(notifier_.get(), &QSocketNotifier::activated, this, [this] {
-        std::uint64_t expirations = 0;
-        if (::read(fd_, &expirations, sizeof expirations) != sizeof expirations)
-            return;
-        notifier_->setEnabled(false);
-        fired_ = true;
-        emit fired();
-    });
+    ::timerfd_settime(slot_->fd, 0, &spec, nullptr);
 }
 
 BootTimer::~BootTimer()
 {
-    notifier_.reset();
-    if (fd_ >= 0)
-        idleTimers().give(fd_);
+    idleTimers().give(slot_);
 }
 
 } // namespace ConnectorKit

@@ -2,9 +2,6 @@
 #pragma once
 
 #include <QObject>
-#include <QSocketNotifier>
-
-#include <memory>
 
 namespace ConnectorKit {
 
@@ -17,13 +14,16 @@ public:
     explicit BootTimer(double seconds, QObject *parent = nullptr);
     ~BootTimer() override;
     [[nodiscard]] bool hasFired() const { return fired_; }
+
+    // A timer descriptor with its notifier; kept for the thread's next timer once this one ends.
+    struct Slot;
+
 signals:
     void fired();
 
 private:
-    int fd_ = -1;
     bool fired_ = false;
-    std::unique_ptr<QSocketNotifier> notifier_;
+    Slot *slot_ = nullptr;
 };
 
 } // namespace ConnectorKit

@@ -125,7 +125,8 @@ QCoro::Task<HTTPResponse> RecipeRunner::fetchWithRetry(GetRequest request, Cance
 {
     for (int attempt = 0; attempt < retry_.maxAttempts; ++attempt) {
         cancel.throwIfCancelled();
-        log_->record(request.description());
+        if (log_->keepsLines())
+            log_->record(request.description());
         std::optional<HTTPResponse> response;
         bool timedOut = false;
         try {
@@ -197,6 +198,12 @@ QCoro::Task<JSONValue::Array> RecipeRunner::pages(const RecipeStep &step, TextMa
     std::optional<ConnectorURL> nextURL;
     qint64 page = p.start.value_or(1);
     std::optional<QString> cursor;
+    // What the step's requests share: everything but the paging parameters (and the whole target
+    // once a next link leads), and the items path. Both depend only on the step, the variables,
+    // the input and the earlier steps, which stay the same across the pages, so they are made for
+    // the first page (where they would fail) and reused.
+    std::optional<RequestBuilder::Prepared> stepRequest;
+    std::optional<JSONPath> itemsPath;
     for (qint64 index = 0; index < p.maxPages; ++index) {
         cancel.throwIfCancelled();
         TextMap query;
@@ -206,8 +213,18 @@ QCoro::Task<JSONValue::Array> RecipeRunner::pages(const RecipeStep &step, TextMa
         }
         if (cursor)
             query.insert(*p.cursorParam, *cursor);
-        const GetRequest request = co_await RequestBuilder::build(recipe_, step, variables_, input, previous, query,
-                                                                  nextURL, secrets_.get(), requestTimeout_);
+        RequestBuilder::Prepared prepared = [&] {
+            if (nextURL)
+                return RequestBuilder::prepare(recipe_, step, variables_, input, previous, query, nextURL);
+            if (!stepRequest)
+                stepRequest = RequestBuilder::prepare(recipe_, step, variables_, input, previous, {}, std::nullopt);
+            RequestBuilder::Prepared pageRequest = *stepRequest;
+            for (auto it = query.cbegin(); it != query.cend(); ++it)
+                pageRequest.parameters.insert(it.key(), it.value());
+            return pageRequest;
+        }();
+        const RequestBuilder::Secrets secretValues = co_await RequestBuilder::readSecrets(recipe_.auth, secrets_.get());
+        const GetRequest request = RequestBuilder::finish(recipe_, std::move(prepared), secretValues, requestTimeout_);
         const QString urlText = request.url.text();
         if (seen.contains(urlText))
             fail(QStringLiteral("Pagination loop"));
@@ -229,8 +246,9 @@ QCoro::Task<JSONValue::Array> RecipeRunner::pages(const RecipeStep &step, TextMa
         } catch (const ConnectorError &) {
             fail(QStringLiteral("Response is not JSON"));
         }
-        const JSONPath itemsPath(Template::render(step.items, variables_, input, previous, false, true));
-        JSONValue::Array pageItems = flatten(itemsPath.values(body));
+        if (!itemsPath)
+            itemsPath.emplace(Template::render(step.items, variables_, input, previous, false, true));
+        JSONValue::Array pageItems = flatten(itemsPath->values(body));
         const qsizetype pageItemCount = pageItems.size();
         if (sink)
             (*sink)(step, pageItems, previous);

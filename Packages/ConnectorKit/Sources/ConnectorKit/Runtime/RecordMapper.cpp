@@ -162,8 +162,12 @@ Party map<Party>(const JSONValue &item, const Plan &plan, Capability capability)
         return firstText(valuesOf(item, mapping));
     };
     const auto list = [&item](const CompiledMapping &mapping) {
-        if (auto text = scalarText(item, mapping))
-            return QStringList{std::move(*text)};
+        if (auto text = scalarText(item, mapping)) {
+            QStringList one;
+            one.reserve(1);
+            one.append(std::move(*text));
+            return one;
+        }
         return texts(valuesOf(item, mapping));
     };
     // Fields a party has no place for are not evaluated: mapping a value has no effect of its own.

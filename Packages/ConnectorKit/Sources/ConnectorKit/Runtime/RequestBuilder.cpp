@@ -232,11 +232,17 @@ QCoro::Task<GetRequest> RequestBuilder::build(Recipe recipe, RecipeStep step, Te
                                               SecretProvider *secrets, double timeout)
 {
     Prepared prepared = prepare(recipe, step, variables, input, steps, query, nextURL);
-    Secrets values;
-    values.key = co_await secrets->secret(recipe.auth.keySlot);
-    if (recipe.auth.type == Authentication::Kind::basic && recipe.auth.secretSlot)
-        values.secret = co_await secrets->secret(*recipe.auth.secretSlot);
+    const Secrets values = co_await readSecrets(recipe.auth, secrets);
     co_return finish(recipe, std::move(prepared), values, timeout);
+}
+
+QCoro::Task<RequestBuilder::Secrets> RequestBuilder::readSecrets(Authentication auth, SecretProvider *secrets)
+{
+    Secrets values;
+    values.key = co_await secrets->secret(auth.keySlot);
+    if (auth.type == Authentication::Kind::basic && auth.secretSlot)
+        values.secret = co_await secrets->secret(*auth.secretSlot);
+    co_return values;
 }
 
 GetRequest RequestBuilder::direct(const QString &url, const QMap<QString, QString> &headers, double timeout)

@@ -55,6 +55,8 @@ struct Secrets
     std::optional<QString> secret; // the second slot, read for basic authentication
 };
 GetRequest finish(const Recipe &recipe, Prepared prepared, const Secrets &secrets, double timeout);
+// The secrets `finish` needs for `auth`, read from `secrets` in the order `build` reads them.
+QCoro::Task<Secrets> readSecrets(Authentication auth, SecretProvider *secrets);
 
 QCoro::Task<GetRequest> build(Recipe recipe, RecipeStep step, TextMap variables, TextMap input, StepValues steps,
                               TextMap query, std::optional<ConnectorURL> nextURL, SecretProvider *secrets,

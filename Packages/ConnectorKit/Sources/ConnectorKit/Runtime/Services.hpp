@@ -30,6 +30,8 @@ class ConnectorLog
 public:
     virtual ~ConnectorLog() = default;
     virtual void record(const QString &line) = 0;
+    // False for a log that drops every line: its callers then need not make them.
+    [[nodiscard]] virtual bool keepsLines() const { return true; }
 };
 
 // Sleeps on CLOCK_BOOTTIME (a timerfd watched by the calling thread's event loop), so time spent
@@ -44,6 +46,7 @@ class SilentLog : public ConnectorLog
 {
 public:
     void record(const QString &) override {}
+    [[nodiscard]] bool keepsLines() const override { return false; }
 };
 
 } // namespace ConnectorKit
