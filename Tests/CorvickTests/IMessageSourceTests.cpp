@@ -1,11 +1,15 @@
 // The Messages reader against fixture chat.db files under a temporary home folder.
 #include "Corvick/Readers/Contacts.hpp"
 #include "Corvick/Readers/IMessageSource.hpp"
+#include "Corvick/Readers/SourceDatabase.hpp"
 #include "SourceFixtures.hpp"
 
 #include <QFile>
 
 #include <limits>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using namespace Corvick;
 using namespace CorvickTest;
@@ -386,6 +390,68 @@ TEST_F(IMessageSourceTest, NewestRowsOnlyInTheWriteAheadLog)
     EXPECT_EQ(result.maxRowID, newest);
     ASSERT_EQ(result.threads.size(), 1);
     EXPECT_EQ(result.threads.first().entries.last().text, QStringLiteral("latest"));
+}
+
+// Reads keep their connection between them; each still sees the file as it is now.
+TEST_F(IMessageSourceTest, AKeptConnectionSeesNewRowsAndANewFile)
+{
+    const QString file = MessagesDb::pathUnder(path());
+    const QByteArray name = QFile::encodeName(file);
+    const qint64 chat = db->chat(QStringLiteral("+15550100123"));
+    const qint64 first = db->message({.chat = chat, .text = QStringLiteral("first"), .date = nanos(1)});
+    // A connection's own cache size marks it: a new connection has SQLite's default.
+    const auto mark = [&] { SourceDatabase::borrow(file)->exec("PRAGMA cache_size = 123"); };
+    const auto kept = [&] {
+        return SourceDatabase::borrow(file)->rows("PRAGMA cache_size").first().value(0).intValue() == 123;
+    };
+    const auto newest = [&](qint64 after) {
+        const auto result = collect(after);
+        return result.threads.isEmpty() ? QString() : result.threads.first().entries.last().text;
+    };
+    EXPECT_EQ(newest(0), QStringLiteral("first"));
+    mark();
+    EXPECT_TRUE(kept());
+
+    // A row written in place, the file's size and time put back as they were: the kept connection
+    // is used and still sees it.
+    struct stat before = {};
+    ASSERT_EQ(::stat(name.constData(), &before), 0);
+    db->message({.chat = chat, .text = QStringLiteral("second"), .date = nanos(2)});
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, name.constData(), times, 0), 0);
+    struct stat after = {};
+    ASSERT_EQ(::stat(name.constData(), &after), 0);
+    ASSERT_EQ(after.st_size, before.st_size);
+    EXPECT_EQ(newest(first), QStringLiteral("second"));
+    EXPECT_TRUE(kept());
+
+    // Another file moved over the path.
+    const QString elsewhere = path() + QStringLiteral("/elsewhere");
+    {
+        MessagesDb replacement(elsewhere);
+        replacement.message(
+            {.chat = replacement.chat(QStringLiteral("+15550100999")), .text = QStringLiteral("replaced"), .date = nanos(3)});
+    }
+    const QString other = MessagesDb::pathUnder(elsewhere);
+    ASSERT_EQ(::rename(QFile::encodeName(other).constData(), name.constData()), 0);
+    EXPECT_EQ(newest(0), QStringLiteral("replaced"));
+    EXPECT_FALSE(kept());
+
+    // A read that fails, or leaves a transaction open, closes its connection.
+    mark();
+    EXPECT_THROW(
+        {
+            SourceDatabase::Lent lent = SourceDatabase::borrow(file);
+            lent->rows("SELECT * FROM no_such_table");
+        },
+        Error);
+    EXPECT_FALSE(kept());
+    mark();
+    SourceDatabase::borrow(file)->exec("BEGIN");
+    EXPECT_FALSE(kept());
+
+    QFile::remove(file);
+    EXPECT_EQ(errorOf<CorvickError>([&] { (void)collect(); }), file + QStringLiteral(": file not found"));
 }
 
 TEST_F(IMessageSourceTest, DatabaseFailures)

@@ -40,8 +40,8 @@ MessagesReader::Result IMessageReader::collect(qint64 after, std::optional<QDate
 
 std::optional<ThreadCtx> IMessageReader::thread(QString chatIdentifier)
 {
-    SQLite db = SourceDatabase::open(IMessageSource::path());
-    return IMessageSource::thread(db, chatIdentifier, *m_contacts, std::nullopt);
+    SourceDatabase::Lent db = SourceDatabase::borrow(IMessageSource::path());
+    return IMessageSource::thread(*db, chatIdentifier, *m_contacts, std::nullopt);
 }
 
 void ApplicationTriage::advanceWaits(Store &store, const QDateTime &now)

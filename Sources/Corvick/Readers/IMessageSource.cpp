@@ -153,7 +153,8 @@ std::optional<QString> IMessageSource::rowText(const SQLValue &text, const SQLVa
 IMessageSource::Result IMessageSource::collect(qint64 after, const std::optional<QDateTime> &since, Contacts &contacts,
                                                bool scan, const std::optional<QString> &scanAfter)
 {
-    SQLite db = SourceDatabase::open(path());
+    SourceDatabase::Lent lent = SourceDatabase::borrow(path());
+    SQLite &db = *lent;
     Result result;
     const QList<SQLRow> top = db.rows(kMaxRow);
     if (!top.isEmpty())

@@ -232,21 +232,34 @@ std::optional<QString> MailSource::root()
     return best;
 }
 
-MailSource::Opened MailSource::open()
+namespace {
+QString foundRoot()
 {
-    const auto folder = root();
+    const auto folder = MailSource::root();
     if (!folder)
         throw CorvickError(QStringLiteral("Mail.app has never run on this Mac"));
-    return {SourceDatabase::open(*folder + QStringLiteral("/MailData/Envelope Index")), *folder};
+    return *folder;
+}
+
+QString envelopeIndex(const QString &root)
+{
+    return root + QStringLiteral("/MailData/Envelope Index");
+}
+} // namespace
+
+MailSource::Opened MailSource::open()
+{
+    const QString folder = foundRoot();
+    return {SourceDatabase::open(envelopeIndex(folder)), folder};
 }
 
 MailSource::Result MailSource::collect(qint64 after, const QDateTime &notBefore, Contacts *contacts,
                                        const QStringList &extraMine, bool scan, qint64 scanAfter,
                                        const std::optional<QString> &root, const std::optional<QString> &accountsPath)
 {
-    Opened opened =
-        root ? Opened{SourceDatabase::open(*root + QStringLiteral("/MailData/Envelope Index")), *root} : open();
-    SQLite &db = opened.db;
+    const QString folder = root ? *root : foundRoot();
+    SourceDatabase::Lent lent = SourceDatabase::borrow(envelopeIndex(folder));
+    SQLite &db = *lent;
 
     Result result;
     const QList<SQLRow> top = db.rows(kMaxRow);
@@ -280,7 +293,7 @@ MailSource::Result MailSource::collect(qint64 after, const QDateTime &notBefore,
         const auto conversation = row.value(0).intValue();
         if (!conversation)
             continue;
-        if (auto found = thread(db, opened.root, *conversation, mine, accounts, contacts, inboxLabels, since))
+        if (auto found = thread(db, folder, *conversation, mine, accounts, contacts, inboxLabels, since))
             result.threads.append(std::move(*found));
     }
 

@@ -3,9 +3,16 @@
 
 #include "CorvickCore/Process/Runner.hpp"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cmath>
+#include <exception>
+#include <vector>
 
 Q_LOGGING_CATEGORY(readersLog, "corvick.readers")
 
@@ -28,6 +35,103 @@ SQLite open(const QString &path)
     if (!QFileInfo(path).isFile())
         throw CorvickError(path + QStringLiteral(": file not found"));
     return SQLite::openReadOnly(path);
+}
+
+namespace {
+// The connections put back, the oldest first. A few: one for each database an idle check reads.
+class Shelf
+{
+public:
+    static constexpr std::size_t kLimit = 4;
+
+    // The connection kept for `path` when the file is still as it was; one kept for an earlier state
+    // of the file is closed.
+    std::optional<SQLite> take(const QString &path, const Lent::Identity &identity)
+    {
+        std::optional<Kept> kept;
+        {
+            const QMutexLocker lock(&m_mutex);
+            const auto it = std::find_if(m_kept.begin(), m_kept.end(), [&](const Kept &k) { return k.path == path; });
+            if (it == m_kept.end())
+                return std::nullopt;
+            kept.emplace(std::move(*it));
+            m_kept.erase(it);
+        }
+        if (kept->identity != identity)
+            return std::nullopt;
+        return std::move(kept->db);
+    }
+
+    void put(QString path, const Lent::Identity &identity, SQLite db)
+    {
+        std::optional<Kept> dropped;
+        const QMutexLocker lock(&m_mutex);
+        const auto it = std::find_if(m_kept.begin(), m_kept.end(), [&](const Kept &k) { return k.path == path; });
+        if (it != m_kept.end()) {
+            dropped.emplace(std::move(*it));
+            m_kept.erase(it);
+        } else if (m_kept.size() >= kLimit) {
+            dropped.emplace(std::move(m_kept.front()));
+            m_kept.erase(m_kept.begin());
+        }
+        m_kept.push_back(Kept{std::move(path), identity, std::move(db)});
+    }
+
+private:
+    struct Kept
+    {
+        QString path;
+        Lent::Identity identity;
+        SQLite db;
+    };
+    QMutex m_mutex;
+    std::vector<Kept> m_kept;
+};
+
+Shelf &shelf()
+{
+    // Never destroyed: a pool thread may still put a connection back while the process exits.
+    static Shelf *const shelf = new Shelf;
+    return *shelf;
+}
+} // namespace
+
+Lent::Lent(QString path, Identity identity, SQLite db)
+    : m_path(std::move(path))
+    , m_identity(identity)
+    , m_db(std::move(db))
+    , m_exceptions(std::uncaught_exceptions())
+{
+}
+
+Lent::Lent(Lent &&other) noexcept
+    : m_path(std::move(other.m_path))
+    , m_identity(other.m_identity)
+    , m_db(std::move(other.m_db))
+    , m_exceptions(other.m_exceptions)
+{
+    other.m_db.reset();
+}
+
+Lent::~Lent()
+{
+    if (!m_db || std::uncaught_exceptions() != m_exceptions || m_db->inTransaction())
+        return;
+    shelf().put(std::move(m_path), m_identity, std::move(*m_db));
+}
+
+Lent borrow(const QString &path)
+{
+    struct stat info = {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        (void)shelf().take(path, {});
+        throw CorvickError(path + QStringLiteral(": file not found"));
+    }
+    const Lent::Identity identity{quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size),
+                                  qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
+    if (std::optional<SQLite> kept = shelf().take(path, identity))
+        return Lent(path, identity, std::move(*kept));
+    return Lent(path, identity, open(path));
 }
 
 QDateTime referenceDate()

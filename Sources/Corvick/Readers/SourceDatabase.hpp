@@ -8,6 +8,8 @@
 #include <QLoggingCategory>
 #include <QString>
 
+#include <optional>
+
 Q_DECLARE_LOGGING_CATEGORY(readersLog)
 
 namespace Corvick::SourceDatabase {
@@ -21,6 +23,45 @@ namespace Corvick::SourceDatabase {
 // message after "<path>: ". Never in immutable or no-lock mode: both would skip the write-ahead log,
 // where the newest rows live.
 [[nodiscard]] SQLite open(const QString &path);
+
+// A read-only connection lent for one read by `borrow`. When the read ends without throwing and
+// with no transaction open, the connection is put back, and the next read of the same file, still
+// the same file on disk with the same size and modification time, gets it again: SQLite's page
+// cache and compiled statements are then still warm, so a check that finds nothing new costs its
+// statements' work rather than opening the file and reading every page again. Rows written since
+// are seen as by any connection (SQLite checks the file's change counter and its write-ahead log at
+// the start of every read). A read that throws closes its connection.
+class Lent
+{
+public:
+    Lent(Lent &&other) noexcept;
+    Lent &operator=(Lent &&) = delete;
+    Lent(const Lent &) = delete;
+    Lent &operator=(const Lent &) = delete;
+    ~Lent();
+
+    SQLite &operator*() { return *m_db; }
+    SQLite *operator->() { return &*m_db; }
+
+    // What tells one state of a file from another without reading it.
+    struct Identity
+    {
+        quint64 device = 0, inode = 0;
+        qint64 size = 0, modifiedNs = 0;
+        friend bool operator==(const Identity &, const Identity &) = default;
+    };
+
+private:
+    friend Lent borrow(const QString &path);
+    Lent(QString path, Identity identity, SQLite db);
+    QString m_path;
+    Identity m_identity;
+    std::optional<SQLite> m_db;
+    int m_exceptions = 0;
+};
+
+// `open`, with the same failures, through the shelf of connections put back by earlier reads.
+[[nodiscard]] Lent borrow(const QString &path);
 
 // 2001-01-01 00:00:00 UTC, the reference date of the Messages and Calendar databases.
 [[nodiscard]] QDateTime referenceDate();
