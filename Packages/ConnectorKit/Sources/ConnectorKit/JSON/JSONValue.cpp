@@ -10,6 +10,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -363,11 +364,19 @@ JSONObject::iterator JSONObject::find(const QString &key)
 }
 
 // A record's handful of members is scanned for an equal name: telling names apart by length and
-// bytes is cheaper than ordering them, which a binary search needs at every step.
+// bytes is cheaper than ordering them, which a binary search needs at every step (and which
+// QString's equality goes through).
 JSONObject::const_iterator JSONObject::find(const QString &key) const
 {
-    if (size() <= 8)
-        return std::find_if(begin(), end(), [&key](const value_type &member) { return member.first == key; });
+    if (size() <= 8) {
+        const qsizetype length = key.size();
+        const QChar *text = key.constData();
+        return std::find_if(begin(), end(), [length, text](const value_type &member) {
+            const QChar *name = member.first.constData();
+            return member.first.size() == length &&
+                   (name == text || std::memcmp(name, text, size_t(length) * sizeof(QChar)) == 0);
+        });
+    }
     const auto it = lowerBound(key);
     return it != end() && it->first == key ? it : end();
 }

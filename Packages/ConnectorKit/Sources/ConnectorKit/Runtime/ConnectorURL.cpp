@@ -49,8 +49,10 @@ std::optional<ConnectorURL> ConnectorURL::withQuery(const std::optional<QByteArr
         return std::nullopt;
     if (curl_url_set(h, CURLUPART_QUERY, encodedQuery ? encodedQuery->constData() : nullptr, 0) != CURLUE_OK)
         return std::nullopt;
-    if (!url.part(CURLUPART_URL))
+    auto text = url.part(CURLUPART_URL);
+    if (!text)
         return std::nullopt;
+    url.text_ = std::move(*text);
     return url;
 }
 
@@ -65,6 +67,8 @@ std::optional<QString> ConnectorURL::part(CURLUPart which) const
 
 QString ConnectorURL::text() const
 {
+    if (!text_.isNull())
+        return text_;
     return part(CURLUPART_URL).value_or(QString());
 }
 

@@ -48,6 +48,9 @@ private:
     explicit ConnectorURL(CURLU *handle);
     [[nodiscard]] std::optional<QString> part(CURLUPart which) const;
     std::shared_ptr<CURLU> handle_;
+    // The whole URL's text where it was read when the URL was made (a request's URL is read
+    // once to check it and again to tell its pages apart).
+    QString text_;
 };
 
 // Strict percent-decoding to UTF-8 text; none for a bad escape or bytes that are not UTF-8.

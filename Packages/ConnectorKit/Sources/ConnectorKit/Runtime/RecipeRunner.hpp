@@ -89,16 +89,14 @@ QCoro::Task<CapabilityResult<Record>> RecipeRunner::execute(Capability capabilit
         // Parameters of a coroutine lambda live in its frame; the captures would not.
         return [](RecipeRunner *self, Capability cap, TextMap in, CancelToken t) -> QCoro::Task<CapabilityResult<Record>> {
             // The last step's items are mapped page by page as they arrive, while the page is fresh
-            // in memory, each page into a list of its own: a listing's records are then made before
-            // its last transfer, and only their joined list after it (glibc gives memory back to the
-            // system once enough lies free above what a call leaves behind, and takes it again page
-            // by page in the next call). The records stand only when mapping the de-duplicated list
-            // afterwards could give nothing else: every item mapped, and the plan the same once the
-            // last step's own values are known. Otherwise the list is mapped afterwards, where a
-            // failing item throws.
+            // in memory, straight into the call's list: a listing's records are then made before its
+            // last transfer (glibc gives memory back to the system once enough lies free above what a
+            // call leaves behind, and takes it again page by page in the next call), and the list
+            // grows in place. The records stand only when mapping the de-duplicated list afterwards
+            // could give nothing else: every item mapped, and the plan the same once the last step's
+            // own values are known. Otherwise the list is mapped afterwards, where a failing item
+            // throws.
             CapabilityResult<Record> result;
-            std::vector<QList<Record>> pageRecords;
-            qsizetype recordCount = 0;
             std::optional<RecordMapper::Plan> early;
             bool mappedEarly = true;
             const PageSink sink = [&](const RecipeStep &step, const JSONValue::Array &items, const StepValues &previous) {
@@ -107,36 +105,38 @@ QCoro::Task<CapabilityResult<Record>> RecipeRunner::execute(Capability capabilit
                 try {
                     if (!early)
                         early = RecordMapper::compile(step.map, self->variables_, in, previous);
-                    QList<Record> records;
-                    records.reserve(items.size());
                     for (const JSONValue &item : items)
-                        records.append(RecordMapper::map<Record>(item, *early, cap));
-                    recordCount += records.size();
-                    pageRecords.push_back(std::move(records));
+                        result.items.append(RecordMapper::map<Record>(item, *early, cap));
                 } catch (const ConnectorError &) {
                     mappedEarly = false;
-                    pageRecords.clear();
+                    result.items = {};
                 }
             };
             RunOutput out = co_await self->run(cap, in, t, &sink);
-            if (!out.items.isEmpty()) {
+            if (out.items.isEmpty()) {
+                result.items = {};
+            } else {
                 const RecordMapper::Plan plan = RecordMapper::compile(out.last->map, self->variables_, in, out.steps);
-                result.items.reserve(out.items.size());
                 if (mappedEarly && early && RecordMapper::samePaths(*early, plan) &&
-                    recordCount == out.items.size() + qsizetype(out.duplicates.size())) {
-                    auto duplicate = out.duplicates.cbegin();
-                    qsizetype index = 0;
-                    for (QList<Record> &records : pageRecords) {
-                        for (Record &record : records) {
-                            if (duplicate != out.duplicates.cend() && *duplicate == index)
+                    result.items.size() == out.items.size() + qsizetype(out.duplicates.size())) {
+                    // The duplicates' records leave; the others close up behind them.
+                    if (!out.duplicates.empty()) {
+                        auto duplicate = out.duplicates.cbegin();
+                        qsizetype kept = 0;
+                        for (qsizetype index = 0; index < result.items.size(); ++index) {
+                            if (duplicate != out.duplicates.cend() && *duplicate == index) {
                                 ++duplicate;
-                            else
-                                result.items.append(std::move(record));
-                            ++index;
+                                continue;
+                            }
+                            if (kept != index)
+                                result.items[kept] = std::move(result.items[index]);
+                            ++kept;
                         }
-                        records = {};
+                        result.items.resize(kept);
                     }
                 } else {
+                    result.items = {};
+                    result.items.reserve(out.items.size());
                     for (const JSONValue &item : std::as_const(out.items))
                         result.items.append(RecordMapper::map<Record>(item, plan, cap));
                 }

@@ -116,9 +116,9 @@ std::optional<QString> scalarText(const JSONValue &item, const CompiledMapping &
     const JSONValue *value = mapping.path.single(item);
     if (!value || !isScalar(*value))
         return std::nullopt;
-    QString text = *value->text();
+    std::optional<QString> text = value->text();
     for (const MappingTransform &transform : mapping.transforms)
-        text = transform.applyToText(text);
+        *text = transform.applyToText(*text);
     return text;
 }
 

@@ -369,11 +369,13 @@ private:
         return 0;
     }
 
+    // Runs from the event loop (a socket's notifier or the time-out timer), never from a caller.
     void act(curl_socket_t socket, int event)
     {
         int running = 0;
         curl_multi_socket_action(multi_, socket, event, &running);
         int left = 0;
+        Waiter *first = nullptr;
         while (CURLMsg *message = curl_multi_info_read(multi_, &left)) {
             if (message->msg != CURLMSG_DONE)
                 continue;
@@ -382,9 +384,19 @@ private:
             curl_multi_remove_handle(multi_, easy);
             if (Waiter *waiter = waiters_.take(easy)) {
                 waiter->code = code;
-                finish(*waiter);
+                if (!first && waiter->resume) {
+                    first = waiter;
+                    waiter->done = true;
+                } else {
+                    finish(*waiter);
+                }
             }
         }
+        // The first read that ended resumes here, outside libcurl: a resumption posted to the loop
+        // would cost it a wake-up and a turn per request. Others resume through the loop, as their
+        // frames may be gone by the time the first one suspends again.
+        if (first)
+            first->resume.resume();
     }
 
     // The waiter resumes from the event loop, never from inside libcurl or a caller's signal.

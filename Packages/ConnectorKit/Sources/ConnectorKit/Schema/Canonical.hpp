@@ -125,3 +125,7 @@ struct CapabilityResult
 };
 
 } // namespace ConnectorKit
+
+// A party holds no pointer into itself (its JSON value holds its text, list or members through
+// pointers to shared blocks), so a list of parties grows by moving its memory.
+Q_DECLARE_TYPEINFO(ConnectorKit::Party, Q_RELOCATABLE_TYPE);
