@@ -392,6 +392,7 @@ TEST(RecipeRunner, RecordsMadeAsPagesArriveMatchTheListMappedAfterwards)
         QStringList ids;
         QStringList names;
         const char *error;
+        const char *map = partyMap;
     } cases[] = {
         {"a later page repeats an id",
          {R"({"id": 1, "name": "A"}, {"id": 2, "name": "B"})", R"({"id": 2, "name": "B again"}, {"id": 3, "name": "C"})", ""},
@@ -401,6 +402,15 @@ TEST(RecipeRunner, RecordsMadeAsPagesArriveMatchTheListMappedAfterwards)
          {"1", "2", "3"}, {"A", "B", "C"}, nullptr},
         {"a kept item cannot be mapped", {R"({"id": 1, "name": "A"}, {"id": 2})", ""}, {}, {}, "Canonical mapping failed for vendors"},
         {"a later page fails", {R"({"name": "no id"}, {"id": 2, "name": "B"})", "404"}, {}, {}, "HTTP 404"},
+        // Duplicates are told by the text of the one scalar the id path reaches, as sent: ids in
+        // a list, or made alike by a transform, stay apart.
+        {"ids given as one-item lists", {R"({"id": [1], "name": "A"}, {"id": [1], "name": "A again"})", ""},
+         {"1", "1"}, {"A", "A again"}, nullptr},
+        {"ids alike once trimmed",
+         {R"({"id": " 1", "name": "A"}, {"id": "1", "name": "B"})", R"({"id": " 1", "name": "A again"})"},
+         {"1", "1"}, {"A", "B"}, nullptr,
+         R"({"id": {"path": "$.id", "transforms": [{"type": "trim"}], "verified": true},
+             "name": {"path": "$.name", "transforms": [], "verified": true}})"},
     };
     const char *paging = R"({"style": "pageParam", "maxPages": 5, "pageParam": "page", "sizeParam": "size", "size": 2})";
     for (const Case &c : cases) {
@@ -411,7 +421,8 @@ TEST(RecipeRunner, RecordsMadeAsPagesArriveMatchTheListMappedAfterwards)
                 return TlsTestServer::response(404, {}, {});
             return json("{\"data\": [" + items + "]}");
         });
-        auto runner = h.runner(vendorsRecipe(paging));
+        auto runner = h.runner(
+            recipeWith("{\"vendors\": {\"steps\": [" + step("v", "vendors", "$.data[*]", paging, c.map) + "]}}"));
         if (c.error) {
             EXPECT_EQ(errorOf([&] { runTask(runner->vendors()); }), QString::fromLatin1(c.error)) << c.what;
             continue;

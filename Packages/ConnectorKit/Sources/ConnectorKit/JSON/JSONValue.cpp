@@ -371,10 +371,18 @@ JSONObject::const_iterator JSONObject::find(const QString &key) const
     if (size() <= 8) {
         const qsizetype length = key.size();
         const QChar *text = key.constData();
+        // Names are short: comparing them in place, first character first, costs less than a call.
         return std::find_if(begin(), end(), [length, text](const value_type &member) {
+            if (member.first.size() != length)
+                return false;
             const QChar *name = member.first.constData();
-            return member.first.size() == length &&
-                   (name == text || std::memcmp(name, text, size_t(length) * sizeof(QChar)) == 0);
+            if (name == text)
+                return true;
+            for (qsizetype i = 0; i < length; ++i) {
+                if (name[i] != text[i])
+                    return false;
+            }
+            return true;
         });
     }
     const auto it = lowerBound(key);

@@ -5,6 +5,7 @@
 #include "ConnectorKit/Validation/SchemaValidator.hpp"
 
 #include <array>
+#include <cstring>
 #include <cmath>
 
 namespace ConnectorKit {
@@ -355,33 +356,33 @@ QString MappingTransform::applyToText(const QString &text) const
 
 QString MappingTransform::phone(const QString &text)
 {
-    // The digits are counted first so that the result is made once at its size and written in
-    // place, prefix and all: every record of a listing goes through here.
+    // Every record of a listing goes through here, so the digits are gathered in one pass, behind
+    // room for the longest prefix, into the result itself, which is then cut to size.
+    constexpr qsizetype room = 2;
+    QString out(room + text.size(), Qt::Uninitialized);
+    QChar *const digits = out.data() + room;
     qsizetype count = 0;
-    QChar first;
     for (const QChar c : text) {
-        if (c.isNumber()) {
-            if (count == 0)
-                first = c;
-            ++count;
-        }
+        if (c.isNumber())
+            digits[count++] = c;
     }
     QLatin1String prefix("");
     if (count == 10)
         prefix = QLatin1String("+1");
-    else if ((count == 11 && first == QLatin1Char('1')) || text.startsWith(QLatin1Char('+')))
+    else if ((count == 11 && digits[0] == QLatin1Char('1')) || text.startsWith(QLatin1Char('+')))
         prefix = QLatin1String("+");
     const qsizetype size = prefix.size() + count;
     if (size == 0)
         return QString(QLatin1String(""));
-    QString out(size, Qt::Uninitialized);
-    QChar *to = out.data();
-    for (const char c : prefix)
-        *to++ = QLatin1Char(c);
-    for (const QChar c : text) {
-        if (c.isNumber())
-            *to++ = c;
-    }
+    QChar *to = digits - prefix.size();
+    for (qsizetype i = 0; i < prefix.size(); ++i)
+        to[i] = prefix[i];
+    if (to != out.data())
+        std::memmove(out.data(), to, size_t(size) * sizeof(QChar));
+    out.truncate(size);
+    // (A long text with few digits does not keep its length's worth of room.)
+    if (out.capacity() > 2 * size + 16)
+        out.squeeze();
     return out;
 }
 

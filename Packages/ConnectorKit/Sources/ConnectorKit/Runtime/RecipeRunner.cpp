@@ -314,8 +314,24 @@ QCoro::Task<JSONValue::Array> RecipeRunner::pages(const RecipeStep &step, TextMa
     co_return joined(pageLists, itemCount);
 }
 
+bool RecipeRunner::mapsDuplicateKeys(const RecordMapper::Plan &plan, const RecipeStep &step)
+{
+    const auto mapping = step.map.find(QStringLiteral("id"));
+    const auto compiled = std::find_if(plan.cbegin(), plan.cend(),
+                                       [](const RecordMapper::CompiledMapping &m) { return m.field == QLatin1String("id"); });
+    if (mapping == step.map.end() || compiled == plan.cend() || !compiled->transforms.isEmpty() ||
+        !compiled->path.isSingle())
+        return false;
+    try {
+        return JSONPath(mapping->second.path).tokens() == compiled->path.tokens();
+    } catch (const ConnectorError &) {
+        return false;
+    }
+}
+
 QCoro::Task<RecipeRunner::RunOutput> RecipeRunner::run(Capability capability, TextMap input, CancelToken cancel,
-                                                       const PageSink *sink)
+                                                       const PageSink *sink,
+                                                       const std::vector<std::optional<QString>> *keys)
 {
     const auto found = recipe_.capabilities.find(toWord(capability));
     if (found == recipe_.capabilities.end())
@@ -348,9 +364,12 @@ QCoro::Task<RecipeRunner::RunOutput> RecipeRunner::run(Capability capability, Te
     IdSet ids(idPath ? items.size() : 0);
     std::vector<qsizetype> &duplicates = out.duplicates;
     // The steps hold this list too: iterating it as const keeps it from being copied.
+    const bool keysGiven = keys && keys->size() == size_t(items.size());
     for (qsizetype i = 0; idPath && i < items.size(); ++i) {
         std::optional<QString> id;
-        if (idPath->isSingle()) {
+        if (keysGiven) {
+            id = (*keys)[size_t(i)];
+        } else if (idPath->isSingle()) {
             if (const JSONValue *value = idPath->single(items.at(i)))
                 id = value->text();
         } else {

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 namespace ConnectorKit {
@@ -64,7 +65,13 @@ private:
     // until its run has ended (the providers hold their runners by shared pointer and copy the list
     // before awaiting).
     // `sink`, when given, is handed the pages of the last step unless that step has a filter.
-    QCoro::Task<RunOutput> run(Capability capability, TextMap input, CancelToken cancel, const PageSink *sink = nullptr);
+    // `keys`, when it holds one entry per item of the last step, gives each item's id text (the
+    // text duplicates are told by), read while mapping, so the items need not be read again.
+    QCoro::Task<RunOutput> run(Capability capability, TextMap input, CancelToken cancel, const PageSink *sink = nullptr,
+                               const std::vector<std::optional<QString>> *keys = nullptr);
+    // Whether the id text `plan` gives a record of the last step `step` is its duplicate key: the
+    // id mapping reads the path duplicates are told by, reaching one value, with no transforms.
+    static bool mapsDuplicateKeys(const RecordMapper::Plan &plan, const RecipeStep &step);
     QCoro::Task<JSONValue::Array> pages(const RecipeStep &step, TextMap input, StepValues previous, CancelToken cancel,
                                         const PageSink *sink = nullptr);
     QCoro::Task<HTTPResponse> fetchWithRetry(GetRequest request, CancelToken cancel);
@@ -96,23 +103,41 @@ QCoro::Task<CapabilityResult<Record>> RecipeRunner::execute(Capability capabilit
             // could give nothing else: every item mapped, and the plan the same once the last step's
             // own values are known. Otherwise the list is mapped afterwards, where a failing item
             // throws.
+            // A party's id text is its duplicate key when the mapping reads it as the duplicates are
+            // told; the keys are then kept as the records are made, for the run to use.
             CapabilityResult<Record> result;
             std::optional<RecordMapper::Plan> early;
             bool mappedEarly = true;
+            bool keysMapped = false;
+            std::vector<std::optional<QString>> keys;
             const PageSink sink = [&](const RecipeStep &step, const JSONValue::Array &items, const StepValues &previous) {
                 if (!mappedEarly)
                     return;
                 try {
-                    if (!early)
+                    if (!early) {
                         early = RecordMapper::compile(step.map, self->variables_, in, previous);
+                        if constexpr (std::is_same_v<Record, Party>)
+                            keysMapped = mapsDuplicateKeys(*early, step);
+                    }
+                    if constexpr (std::is_same_v<Record, Party>) {
+                        if (keysMapped) {
+                            for (const JSONValue &item : items) {
+                                std::optional<QString> key;
+                                result.items.append(RecordMapper::mapParty(item, *early, cap, key));
+                                keys.push_back(std::move(key));
+                            }
+                            return;
+                        }
+                    }
                     for (const JSONValue &item : items)
                         result.items.append(RecordMapper::map<Record>(item, *early, cap));
                 } catch (const ConnectorError &) {
                     mappedEarly = false;
                     result.items = {};
+                    keys = {};
                 }
             };
-            RunOutput out = co_await self->run(cap, in, t, &sink);
+            RunOutput out = co_await self->run(cap, in, t, &sink, &keys);
             if (out.items.isEmpty()) {
                 result.items = {};
             } else {

@@ -146,44 +146,55 @@ Fields fields(const JSONValue &item, const Plan &plan)
 template<>
 Party map<Party>(const JSONValue &item, const Plan &plan, Capability capability)
 {
+    std::optional<QString> idText;
+    return mapParty(item, plan, capability, idText);
+}
+
+Party mapParty(const JSONValue &item, const Plan &plan, Capability capability, std::optional<QString> &idText)
+{
     using F = CompiledMapping::PartyField;
     for (const CompiledMapping &mapping : plan) {
-        if (mapping.partyField == F::general)
+        if (mapping.partyField == F::general) {
+            for (const CompiledMapping &id : plan) {
+                if (id.partyField == F::id)
+                    idText = scalarText(item, id);
+            }
             return record<Party>(item, fields(item, plan), capability);
+        }
     }
     std::optional<QString> id;
     std::optional<QString> name;
     std::optional<QString> role;
     bool roleMapped = false;
-    Party party;
+    TextList emails;
+    TextList phones;
     const auto single = [&item](const CompiledMapping &mapping) {
         if (auto text = scalarText(item, mapping))
             return text;
         return firstText(valuesOf(item, mapping));
     };
     const auto list = [&item](const CompiledMapping &mapping) {
-        if (auto text = scalarText(item, mapping)) {
-            QStringList one;
-            one.reserve(1);
-            one.append(std::move(*text));
-            return one;
-        }
-        return texts(valuesOf(item, mapping));
+        if (auto text = scalarText(item, mapping))
+            return TextList(std::move(*text));
+        return TextList(texts(valuesOf(item, mapping)));
     };
     // Fields a party has no place for are not evaluated: mapping a value has no effect of its own.
     for (const CompiledMapping &mapping : plan) {
         switch (mapping.partyField) {
         case F::id:
-            id = single(mapping);
+            id = scalarText(item, mapping);
+            idText = id;
+            if (!id)
+                id = firstText(valuesOf(item, mapping));
             break;
         case F::name:
             name = single(mapping);
             break;
         case F::emails:
-            party.emails = list(mapping);
+            emails = list(mapping);
             break;
         case F::phones:
-            party.phones = list(mapping);
+            phones = list(mapping);
             break;
         case F::role:
             roleMapped = true;
@@ -203,11 +214,7 @@ Party map<Party>(const JSONValue &item, const Plan &plan, Capability capability)
                                                                                                       : PartyRole::client);
     if (!name || !mappedRole)
         throw ConnectorError::invalid(QStringLiteral("Canonical mapping failed for ") + toWord(capability));
-    party.id = std::move(*id);
-    party.name = std::move(*name);
-    party.role = *mappedRole;
-    party.raw = item;
-    return party;
+    return Party{std::move(*id), std::move(*name), std::move(emails), std::move(phones), *mappedRole, item};
 }
 
 Fields fields(const JSONValue &item, const std::map<QString, FieldMapping> &mappings, const TextMap &variables,

@@ -70,5 +70,9 @@ Record map(const JSONValue &item, const Plan &plan, Capability capability)
 // through a canonical object that is then decoded again.
 template<>
 Party map<Party>(const JSONValue &item, const Plan &plan, Capability capability);
+// `map<Party>`, also giving in `idText` what the plan's id mapping makes of the one scalar value
+// its path reaches in `item` (its text, transformed), or none when the path branches or reaches
+// no scalar. Set before the record can fail.
+Party mapParty(const JSONValue &item, const Plan &plan, Capability capability, std::optional<QString> &idText);
 
 } // namespace ConnectorKit::RecordMapper

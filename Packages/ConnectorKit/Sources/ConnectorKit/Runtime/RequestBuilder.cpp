@@ -126,17 +126,28 @@ void RequestBuilder::validatePath(const QString &path)
     }
 }
 
+RequestBuilder::PinBase RequestBuilder::pinBase(const ConnectorURL &base)
+{
+    PinBase pinned{base.host().value_or(QString()).toLower(), base.port().value_or(QStringLiteral("443")),
+                   decodedOrEmpty(base.encodedPath())};
+    if (!pinned.path.endsWith(QLatin1Char('/')))
+        pinned.path += QLatin1Char('/');
+    return pinned;
+}
+
 void RequestBuilder::pin(const ConnectorURL &url, const ConnectorURL &base)
 {
+    pin(url, pinBase(base));
+}
+
+void RequestBuilder::pin(const ConnectorURL &url, const PinBase &base)
+{
     const bool inside = url.scheme() == QLatin1String("https") &&
-                        url.host().value_or(QString()).toLower() == base.host().value_or(QString()).toLower() &&
-                        url.port().value_or(QStringLiteral("443")) == base.port().value_or(QStringLiteral("443")) &&
-                        !url.user() && !url.password() && !url.fragment();
-    QString basePath = decodedOrEmpty(base.encodedPath());
-    if (!basePath.endsWith(QLatin1Char('/')))
-        basePath += QLatin1Char('/');
+                        url.host().value_or(QString()).toLower() == base.host &&
+                        url.port().value_or(QStringLiteral("443")) == base.port && !url.user() && !url.password() &&
+                        !url.fragment();
     const QString decoded = decodedOrEmpty(url.encodedPath());
-    if (!inside || !decoded.startsWith(basePath))
+    if (!inside || !decoded.startsWith(base.path))
         refuse("URL outside connector base");
     const QStringList segments = decoded.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     if (decoded.contains(QLatin1Char('\\')) || segments.contains(QStringLiteral("..")))
@@ -158,11 +169,9 @@ RequestBuilder::Prepared RequestBuilder::prepare(const Recipe &recipe, const Rec
     if (!resolved)
         refuse("Invalid path");
     const ConnectorURL target = nextURL ? *nextURL : *resolved;
-    pin(target, base);
-    QString basePath = decodedOrEmpty(base.encodedPath());
-    if (!basePath.endsWith(QLatin1Char('/')))
-        basePath += QLatin1Char('/');
-    validatePath(decodedOrEmpty(target.encodedPath()).mid(basePath.size()));
+    PinBase pinned = pinBase(base);
+    pin(target, pinned);
+    validatePath(decodedOrEmpty(target.encodedPath()).mid(pinned.path.size()));
 
     QMap<QString, QString> parameters;
     for (const auto &[name, value] : target.queryItems())
@@ -173,7 +182,7 @@ RequestBuilder::Prepared RequestBuilder::prepare(const Recipe &recipe, const Rec
         for (auto it = query.begin(); it != query.end(); ++it)
             parameters.insert(it.key(), it.value());
     }
-    return {target, parameters, base};
+    return {target, parameters, base, std::move(pinned)};
 }
 
 GetRequest RequestBuilder::finish(const Recipe &recipe, Prepared prepared, const Secrets &secrets, double timeout)
@@ -221,7 +230,7 @@ GetRequest RequestBuilder::finish(const Recipe &recipe, Prepared prepared, const
     if (!url)
         refuse("Invalid request");
     // The URL handed to the transport is the one pinned, checked once more after the query.
-    pin(*url, prepared.base);
+    pin(*url, prepared.pinned);
     if (!std::isfinite(timeout) || timeout <= 0)
         refuse("Invalid request");
     return GetRequest{*url, headers, timeout, redacted};

@@ -36,7 +36,17 @@ bool isReservedHeaderName(const QString &name);
 
 ConnectorURL baseURL(const Recipe &recipe, const TextMap &variables);
 void validatePath(const QString &path);
+// Refuses `url` unless it lies under `base`: "URL outside connector base", "Unsafe next URL".
 void pin(const ConnectorURL &url, const ConnectorURL &base);
+// The base URL's side of `pin`, worked out once for the requests that share a base.
+struct PinBase
+{
+    QString host; // lower case
+    QString port;
+    QString path; // decoded, ending in "/"
+};
+PinBase pinBase(const ConnectorURL &base);
+void pin(const ConnectorURL &url, const PinBase &base);
 GetRequest direct(const QString &url, const QMap<QString, QString> &headers, double timeout);
 
 // Everything of `build` that needs no secret, in the order `build` checks it; `finish` applies the
@@ -46,6 +56,7 @@ struct Prepared
     ConnectorURL target;
     QMap<QString, QString> parameters; // query name -> decoded value
     ConnectorURL base;
+    PinBase pinned; // of `base`
 };
 Prepared prepare(const Recipe &recipe, const RecipeStep &step, const TextMap &variables, const TextMap &input,
                  const StepValues &steps, const TextMap &query, const std::optional<ConnectorURL> &nextURL);

@@ -87,7 +87,9 @@ void putText(JSONValue::Object &out, const char *key, const std::optional<QStrin
         out[QLatin1String(key)] = JSONValue::string(*value);
 }
 
-JSONValue textList(const QStringList &values)
+// (A party's TextList or a contact's QStringList.)
+template<typename Texts>
+JSONValue textList(const Texts &values)
 {
     JSONValue::Array array;
     for (const auto &v : values)

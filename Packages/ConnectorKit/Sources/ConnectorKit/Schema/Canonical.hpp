@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
+#include <initializer_list>
 #include <optional>
 
 namespace ConnectorKit {
@@ -56,12 +58,86 @@ struct Place
     friend bool operator==(const Place &, const Place &) = default;
 };
 
+// The texts of one list field of a party (its emails, its phones). Most parties have one of each,
+// and one text is held in place, so such a list needs no block of its own (a listing makes and
+// frees thousands). Reads as a QStringList does, compares equal to one with the same texts in
+// the same order, and converts to one.
+class TextList
+{
+public:
+    using value_type = QString;
+    using const_iterator = const QString *;
+    using iterator = const_iterator;
+
+    TextList() = default;
+    TextList(QStringList texts) : many_(std::move(texts)) {}
+    TextList(std::initializer_list<QString> texts) : many_(texts) {}
+    // A list of the one text `text`.
+    explicit TextList(QString text)
+    {
+        if (text.isNull())
+            many_.append(std::move(text));
+        else
+            one_ = std::move(text);
+    }
+
+    [[nodiscard]] const_iterator begin() const { return holdsOne() ? &one_ : many_.constData(); }
+    [[nodiscard]] const_iterator end() const { return begin() + size(); }
+    [[nodiscard]] const_iterator cbegin() const { return begin(); }
+    [[nodiscard]] const_iterator cend() const { return end(); }
+    [[nodiscard]] qsizetype size() const { return holdsOne() ? 1 : many_.size(); }
+    [[nodiscard]] qsizetype count() const { return size(); }
+    [[nodiscard]] bool isEmpty() const { return size() == 0; }
+    [[nodiscard]] bool empty() const { return isEmpty(); }
+    [[nodiscard]] const QString &at(qsizetype i) const
+    {
+        Q_ASSERT(i >= 0 && i < size());
+        return begin()[i];
+    }
+    [[nodiscard]] const QString &operator[](qsizetype i) const { return at(i); }
+    [[nodiscard]] const QString &first() const { return at(0); }
+    [[nodiscard]] const QString &last() const { return at(size() - 1); }
+    [[nodiscard]] bool contains(const QString &text, Qt::CaseSensitivity cs = Qt::CaseSensitive) const
+    {
+        return std::any_of(begin(), end(), [&](const QString &t) { return t.compare(text, cs) == 0; });
+    }
+    [[nodiscard]] QStringList toList() const { return holdsOne() ? QStringList{one_} : many_; }
+    operator QStringList() const { return toList(); }
+
+    friend bool operator==(const TextList &a, const TextList &b)
+    {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end());
+    }
+    friend bool operator==(const TextList &a, const QStringList &b)
+    {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end());
+    }
+    friend bool operator==(const QStringList &a, const TextList &b) { return b == a; }
+    friend QStringList operator+(const TextList &a, const TextList &b)
+    {
+        QStringList out;
+        out.reserve(a.size() + b.size());
+        for (const TextList *list : {&a, &b}) {
+            for (const QString &text : *list)
+                out.append(text);
+        }
+        return out;
+    }
+
+private:
+    [[nodiscard]] bool holdsOne() const { return !one_.isNull(); }
+    // The only text when the list holds one that is not null (and then `many_` is empty); else
+    // null, and the texts are in `many_`.
+    QString one_;
+    QStringList many_;
+};
+
 struct Party
 {
     QString id;
     QString name;
-    QStringList emails;
-    QStringList phones;
+    TextList emails;
+    TextList phones;
     PartyRole role = PartyRole::client;
     JSONValue raw;
     static Party fromJson(const JSONValue &json);
@@ -126,6 +202,7 @@ struct CapabilityResult
 
 } // namespace ConnectorKit
 
+Q_DECLARE_TYPEINFO(ConnectorKit::TextList, Q_RELOCATABLE_TYPE);
 // A party holds no pointer into itself (its JSON value holds its text, list or members through
 // pointers to shared blocks), so a list of parties grows by moving its memory.
 Q_DECLARE_TYPEINFO(ConnectorKit::Party, Q_RELOCATABLE_TYPE);
