@@ -331,7 +331,7 @@ bool RecipeRunner::mapsDuplicateKeys(const RecordMapper::Plan &plan, const Recip
 
 QCoro::Task<RecipeRunner::RunOutput> RecipeRunner::run(Capability capability, TextMap input, CancelToken cancel,
                                                        const PageSink *sink,
-                                                       const std::vector<std::optional<QString>> *keys)
+                                                       std::vector<std::optional<QString>> *keys)
 {
     const auto found = recipe_.capabilities.find(toWord(capability));
     if (found == recipe_.capabilities.end())
@@ -368,7 +368,7 @@ QCoro::Task<RecipeRunner::RunOutput> RecipeRunner::run(Capability capability, Te
     for (qsizetype i = 0; idPath && i < items.size(); ++i) {
         std::optional<QString> id;
         if (keysGiven) {
-            id = (*keys)[size_t(i)];
+            id = std::move((*keys)[size_t(i)]);
         } else if (idPath->isSingle()) {
             if (const JSONValue *value = idPath->single(items.at(i)))
                 id = value->text();

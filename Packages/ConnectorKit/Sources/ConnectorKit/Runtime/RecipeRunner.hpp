@@ -66,9 +66,10 @@ private:
     // before awaiting).
     // `sink`, when given, is handed the pages of the last step unless that step has a filter.
     // `keys`, when it holds one entry per item of the last step, gives each item's id text (the
-    // text duplicates are told by), read while mapping, so the items need not be read again.
+    // text duplicates are told by), read while mapping, so the items need not be read again; the
+    // texts are taken out of it.
     QCoro::Task<RunOutput> run(Capability capability, TextMap input, CancelToken cancel, const PageSink *sink = nullptr,
-                               const std::vector<std::optional<QString>> *keys = nullptr);
+                               std::vector<std::optional<QString>> *keys = nullptr);
     // Whether the id text `plan` gives a record of the last step `step` is its duplicate key: the
     // id mapping reads the path duplicates are told by, reaching one value, with no transforms.
     static bool mapsDuplicateKeys(const RecordMapper::Plan &plan, const RecipeStep &step);
