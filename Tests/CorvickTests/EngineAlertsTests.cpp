@@ -258,6 +258,21 @@ TEST_F(AlertsTest, RenotificationFollowsUrgencySnoozesAndMeetings)
     config.renotifyHighMinutes = 0;
     engine->renotify(config);
     EXPECT_EQ(posted(), QStringList{QStringLiteral("P")});
+    engine->renotify(config);
+    EXPECT_EQ(posted(), QStringList());
+
+    // Jobs changed between passes: the next pass sees them as they are now.
+    store->editLoops([&](QList<Loop> &loops) {
+        for (Loop &loop : loops) {
+            if (loop.id == u"N")
+                loop.urgency = Urgency::priority;
+            if (loop.id == u"P")
+                loop.status = Loop::Status::done;
+        }
+    });
+    clock.advanceSeconds(24 * 3600);
+    engine->renotify(config);
+    EXPECT_EQ(posted(), QStringList{QStringLiteral("N")});
 }
 
 TEST_F(AlertsTest, TheModelUnreachableNoticeComesAtMostOnceAnHour)

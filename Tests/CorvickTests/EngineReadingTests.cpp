@@ -388,6 +388,15 @@ TEST_F(EngineReading, RefreshReadsRecentlyAnsweredJobsOnly)
     messages->chatCalls.clear();
     runCycle(*engine);
     EXPECT_TRUE(messages->chatCalls.isEmpty());
+
+    // A job answered since the last cycle is refreshed by the next one; one that was closed is not.
+    writeConfig({{"imessage", true}, {"quo", false}, {"mail", false}, {"calendar", false}});
+    store->editLoops([this](QList<Loop> &jobs) {
+        jobs[1].sentAt = clock.now().addSecs(-60);
+        jobs[0].status = Loop::Status::done;
+    });
+    runCycle(*engine);
+    EXPECT_EQ(messages->chatCalls, (QStringList{"handle-too-old", "handle-future", "handle-failing"}));
 }
 
 } // namespace

@@ -4,7 +4,9 @@
 
 #include "Corvick/Engine/EngineLog.hpp"
 #include "CorvickCore/Alerts/AgentJobs.hpp"
+#include "CorvickCore/Alerts/Renotify.hpp"
 #include "CorvickCore/Gateway/Gateway.hpp"
+#include "CorvickCore/Ledger/LoopLifecycle.hpp"
 #include "CorvickCore/Platform/Notifier.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Support/Fmt.hpp"
@@ -45,7 +47,10 @@ Engine::Engine(Store &store, Notifier *notifier, bool requireSetup, EngineParts 
         m_conversationTimes.reset();
         m_freshnessAsked.reset();
     });
-    connect(&m_store, &Store::loopsChanged, this, [this] { m_freshnessAsked.reset(); });
+    connect(&m_store, &Store::loopsChanged, this, [this] {
+        m_freshnessAsked.reset();
+        m_timedJobs.reset();
+    });
     // The folder lock means no other process runs this store's jobs: a run still marked as
     // running was cut short by a quit or a crash and could never be started again.
     if (!m_store.readOnly() && AgentJobs::recoverInterrupted(m_store, m_store.clock().now()))
@@ -53,6 +58,25 @@ Engine::Engine(Store &store, Notifier *notifier, bool requireSetup, EngineParts 
 }
 
 Engine::~Engine() = default;
+
+const Engine::TimedJobs &Engine::timedJobs()
+{
+    if (!m_timedJobs) {
+        TimedJobs jobs;
+        const QList<Loop> &loops = m_store.loops();
+        for (qsizetype i = 0; i < loops.size(); ++i) {
+            const Loop &loop = loops.at(i);
+            if (LoopLifecycle::mayComeDue(loop))
+                jobs.reviewable.append(i);
+            if (Renotify::mayRenotify(loop))
+                jobs.notifiable.append(i);
+            if (loop.status == Loop::Status::open && loop.sentAt)
+                jobs.sent.append(i);
+        }
+        m_timedJobs = std::move(jobs);
+    }
+    return *m_timedJobs;
+}
 
 std::shared_ptr<PhoneLine> Engine::quoSource(const Config &config)
 {

@@ -226,6 +226,17 @@ private:
     // afresh every cycle). Any other open job stays fresh while the jobs and the conversations stay
     // as they are; dropped whenever either changes.
     std::optional<QList<qsizetype>> m_freshnessAsked;
+    // The positions of the jobs each clock-driven pass can pick, by the fields it tests apart from
+    // the time and the settings: most jobs can never come due, be notified again or have a recent
+    // send, so a cycle visits only these. Dropped whenever the jobs change.
+    struct TimedJobs
+    {
+        QList<qsizetype> reviewable; // may come due for review
+        QList<qsizetype> notifiable; // may be notified again
+        QList<qsizetype> sent;       // open, with a send time
+    };
+    std::optional<TimedJobs> m_timedJobs;
+    const TimedJobs &timedJobs();
     int m_outstanding = 0;
 
     // Agent jobs, scheduled work and alerts.

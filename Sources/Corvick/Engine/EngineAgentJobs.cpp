@@ -265,7 +265,7 @@ void Engine::startDueComposerTasks()
         return;
     const QDateTime now = m_store.clock().now();
     QStringList due;
-    for (const Loop &loop : LoopLifecycle::dueForReview(m_store.loops(), now)) {
+    for (const Loop &loop : LoopLifecycle::dueForReview(m_store.loops(), timedJobs().reviewable, now)) {
         if (loop.origin == LoopOrigin::composer && loop.conversationIDs.isEmpty())
             due.append(loop.id);
     }

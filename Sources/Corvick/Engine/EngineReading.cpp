@@ -139,10 +139,12 @@ QCoro::Task<void> Engine::refreshOpenJobs(Cycle &cycle)
     for (const ThreadCtx &thread : cycle.collected)
         collectedIDs.insert(thread.id);
     const QDateTime cutoff = m_store.clock().now().addSecs(-1800);
-    // A copy: jobs changed during a read do not change which jobs this pass visits.
+    // Copies: jobs changed during a read do not change which jobs this pass visits.
     const QList<Loop> jobs = m_store.loops();
-    for (const Loop &job : jobs) {
-        if (job.status != Loop::Status::open || !job.sentAt || !(*job.sentAt > cutoff))
+    const QList<qsizetype> sent = timedJobs().sent;
+    for (const qsizetype position : sent) {
+        const Loop &job = jobs.at(position);
+        if (!(*job.sentAt > cutoff))
             continue;
         if (std::any_of(job.conversationIDs.cbegin(), job.conversationIDs.cend(),
                         [&](const QString &id) { return collectedIDs.contains(id); }))

@@ -53,7 +53,7 @@ bool Engine::recordAndMatch(Cycle &cycle)
 
     // Review snapshots of the jobs due for review that brought nothing this cycle.
     const QDateTime now = m_store.clock().now();
-    for (const Loop &job : LoopLifecycle::dueForReview(m_store.loops(), now)) {
+    for (const Loop &job : LoopLifecycle::dueForReview(m_store.loops(), timedJobs().reviewable, now)) {
         if (!m_parts.triage || m_parts.triage->watchingWaits(m_store, job.id).isEmpty())
             cycle.dueJobs.append(job);
     }

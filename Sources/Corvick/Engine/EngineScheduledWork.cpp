@@ -138,7 +138,9 @@ void Engine::claudeDown(const QString &error)
 
 void Engine::renotify(const Config &config)
 {
-    Renotify::renotify(m_store, m_notifier, config, m_store.clock().now());
+    // A copy: each notice edits the jobs, which drops the positions.
+    const QList<qsizetype> positions = timedJobs().notifiable;
+    Renotify::renotify(m_store, m_notifier, config, m_store.clock().now(), positions);
 }
 
 QCoro::Task<void> Engine::checkCalendar(Config config, TriageRequest request)

@@ -12,10 +12,18 @@ void notify(Store &store, Notifier *notifier, qsizetype index, const QDateTime &
     store.editLoops([&](QList<Loop> &loops) { loops[index].lastNotifiedAt = now; });
 }
 
-void renotify(Store &store, Notifier *notifier, const Config &config, const QDateTime &now)
+bool mayRenotify(const Loop &loop)
+{
+    return loop.status == Loop::Status::open &&
+           (loop.snoozedUntil || loop.source == Source::calendar || loop.urgency == Urgency::high ||
+            loop.urgency == Urgency::priority);
+}
+
+void renotify(Store &store, Notifier *notifier, const Config &config, const QDateTime &now,
+              const QList<qsizetype> &positions)
 {
     const qint64 reminderSeconds = config.meetingRemindMinutes * 60;
-    for (qsizetype index = 0; index < store.loops().size(); ++index) {
+    for (const qsizetype index : positions) {
         const Loop &loop = store.loops().at(index);
         if (loop.status != Loop::Status::open)
             continue;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "CorvickCore/Domain/Config.hpp"
+#include "CorvickCore/Domain/Loop.hpp"
 #include "CorvickCore/Platform/Notifier.hpp"
 
 #include <QDateTime>
@@ -17,8 +18,14 @@ namespace Renotify {
 // Posts the job at `index` as the store holds it (when there is a notifier) and stamps it.
 void notify(Store &store, Notifier *notifier, qsizetype index, const QDateTime &now);
 
-// One pass over every job. Changes memory only; the cycle saves.
-void renotify(Store &store, Notifier *notifier, const Config &config, const QDateTime &now);
+// Whether a pass can ever pick the job, whatever the time and the settings: open, and snoozed, on
+// the calendar, or of high or priority urgency.
+[[nodiscard]] bool mayRenotify(const Loop &loop);
+
+// One pass over the jobs at `positions` (which must hold every job `mayRenotify` accepts), in that
+// order. Changes memory only; the cycle saves.
+void renotify(Store &store, Notifier *notifier, const Config &config, const QDateTime &now,
+              const QList<qsizetype> &positions);
 
 // The model-unreachable notice: identifier "corvick-error", its body cut to 200 characters.
 [[nodiscard]] NotificationRequest claudeDownNotice(const QString &error);

@@ -17,6 +17,11 @@ void transition(Loop &loop, LoopState state, const QDateTime &now);
 
 // The jobs not done whose due date, next check or snooze has come (an equal time counts), in order.
 [[nodiscard]] QList<Loop> dueForReview(const QList<Loop> &loops, const QDateTime &now);
+// The same among the jobs at `positions` only, in their order.
+[[nodiscard]] QList<Loop> dueForReview(const QList<Loop> &loops, const QList<qsizetype> &positions,
+                                       const QDateTime &now);
+// Whether a job can come due at some time: not done, with a due date, next check or snooze.
+[[nodiscard]] bool mayComeDue(const Loop &loop);
 
 } // namespace LoopLifecycle
 } // namespace Corvick
