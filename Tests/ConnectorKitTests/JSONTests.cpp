@@ -287,6 +287,29 @@ TEST(JSONPath, Evaluates)
     }
 }
 
+// A lookup through a hint kept across objects finds what the plain lookup finds, whatever the
+// next object holds at the hinted place: another name of the same length, the name from another
+// document, nothing, a null, or no object at all.
+TEST(JSONPath, HintedLookupFindsWhatThePlainOneFinds)
+{
+    const JSONValue first = json(R"([{"id": 1, "name": "a"}, {"id": 2, "name": "b"}, {"ix": 9, "name": "c"},
+                                     {"b": 0, "id": 3}, {"id": null, "z": 1}, 5, {"name": "d"}, {"id": 4, "name": "e"}])");
+    const JSONValue second = json(R"([{"id": 6, "name": "f"}, {"ic": 7, "name": "g"}])");
+    for (const char *path : {"$.id", "$.name", "$[0]", "$.id.x"}) {
+        const JSONPath p(QString::fromLatin1(path));
+        JSONPath::Hint hint;
+        int found = 0;
+        for (const JSONValue *document : {&first, &second, &first}) {
+            for (const JSONValue &item : document->toArray()) {
+                const JSONValue *plain = p.single(item);
+                EXPECT_EQ(p.single(item, hint), plain) << path << " in " << item.toJson().constData();
+                found += plain ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(found, QByteArray(path) == "$.id" ? 9 : QByteArray(path) == "$.name" ? 12 : 0) << path;
+    }
+}
+
 TEST(ConnectorError, DescriptionsAndEquality)
 {
     EXPECT_EQ(ConnectorError::http(503).description(), QStringLiteral("HTTP 503"));

@@ -103,6 +103,30 @@ const JSONValue *JSONPath::single(const JSONValue &root) const
     return at;
 }
 
+const JSONValue *JSONPath::single(const JSONValue &root, Hint &hint) const
+{
+    if (tokens_.size() != 1 || tokens_.front().kind != Token::Kind::Key)
+        return single(root);
+    if (!root.isObject())
+        return nullptr;
+    const JSONObject &members = root.toObject();
+    const JSONObject::value_type *member = nullptr;
+    if (hint.index >= 0 && size_t(hint.index) < members.size()) {
+        const JSONObject::value_type &candidate = members.begin()[hint.index];
+        if (candidate.first.constData() == hint.name.constData() && candidate.first.size() == hint.name.size())
+            member = &candidate;
+    }
+    if (!member) {
+        const auto it = members.find(tokens_.front().name);
+        if (it == members.end())
+            return nullptr;
+        member = it;
+        hint.name = it->first;
+        hint.index = it - members.begin();
+    }
+    return member->second.isNull() ? nullptr : &member->second;
+}
+
 JSONValue::Array JSONPath::values(const JSONValue &root) const
 {
     // Keys and indexes never branch: follow them without building a list at every token.

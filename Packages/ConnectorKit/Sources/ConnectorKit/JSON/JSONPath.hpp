@@ -36,6 +36,17 @@ public:
     // where `values` would be empty; read without building a list.
     [[nodiscard]] const JSONValue *single(const JSONValue &root) const;
 
+    // Where a one-key path last found its member. The objects of one listing hold their members
+    // alike, and a document's member names share their text, so the next object is tried at the
+    // same place first, its name recognised by that shared text (which the hint holds on to).
+    struct Hint
+    {
+        QString name;
+        qsizetype index = -1;
+    };
+    // `single`, trying `hint` first and updating it.
+    [[nodiscard]] const JSONValue *single(const JSONValue &root, Hint &hint) const;
+
 private:
     QList<Token> tokens_;
     bool single_ = true;

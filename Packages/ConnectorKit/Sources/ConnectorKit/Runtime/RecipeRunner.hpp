@@ -105,33 +105,36 @@ QCoro::Task<CapabilityResult<Record>> RecipeRunner::execute(Capability capabilit
             // own values are known. Otherwise the list is mapped afterwards, where a failing item
             // throws.
             // A party's id text is its duplicate key when the mapping reads it as the duplicates are
-            // told; the keys are then kept as the records are made, for the run to use.
+            // told; the keys are then kept as the records are made, for the run to use. Parties'
+            // members are looked up through hints kept across the items.
             CapabilityResult<Record> result;
             std::optional<RecordMapper::Plan> early;
             bool mappedEarly = true;
             bool keysMapped = false;
             std::vector<std::optional<QString>> keys;
+            std::vector<JSONPath::Hint> hints;
             const PageSink sink = [&](const RecipeStep &step, const JSONValue::Array &items, const StepValues &previous) {
                 if (!mappedEarly)
                     return;
                 try {
                     if (!early) {
                         early = RecordMapper::compile(step.map, self->variables_, in, previous);
-                        if constexpr (std::is_same_v<Record, Party>)
+                        if constexpr (std::is_same_v<Record, Party>) {
                             keysMapped = mapsDuplicateKeys(*early, step);
-                    }
-                    if constexpr (std::is_same_v<Record, Party>) {
-                        if (keysMapped) {
-                            for (const JSONValue &item : items) {
-                                std::optional<QString> key;
-                                result.items.append(RecordMapper::mapParty(item, *early, cap, key));
-                                keys.push_back(std::move(key));
-                            }
-                            return;
+                            hints.resize(early->size());
                         }
                     }
-                    for (const JSONValue &item : items)
-                        result.items.append(RecordMapper::map<Record>(item, *early, cap));
+                    if constexpr (std::is_same_v<Record, Party>) {
+                        for (const JSONValue &item : items) {
+                            std::optional<QString> key;
+                            result.items.append(RecordMapper::mapParty(item, *early, cap, key, &hints));
+                            if (keysMapped)
+                                keys.push_back(std::move(key));
+                        }
+                    } else {
+                        for (const JSONValue &item : items)
+                            result.items.append(RecordMapper::map<Record>(item, *early, cap));
+                    }
                 } catch (const ConnectorError &) {
                     mappedEarly = false;
                     result.items = {};

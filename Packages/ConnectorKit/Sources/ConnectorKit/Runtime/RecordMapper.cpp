@@ -109,11 +109,12 @@ std::optional<QString> firstText(const JSONValue::Array &values)
 // holding text or a number). The transforms of a single scalar act on its text alone, so no list
 // is built. None when the path branches or reaches a list, an object, a null or nothing: those
 // take the general way.
-std::optional<QString> scalarText(const JSONValue &item, const CompiledMapping &mapping)
+// `hint`, when given, is where the path last found its member.
+std::optional<QString> scalarText(const JSONValue &item, const CompiledMapping &mapping, JSONPath::Hint *hint = nullptr)
 {
     if (!mapping.path.isSingle())
         return std::nullopt;
-    const JSONValue *value = mapping.path.single(item);
+    const JSONValue *value = hint ? mapping.path.single(item, *hint) : mapping.path.single(item);
     if (!value || !isScalar(*value))
         return std::nullopt;
     std::optional<QString> text = value->text();
@@ -150,8 +151,10 @@ Party map<Party>(const JSONValue &item, const Plan &plan, Capability capability)
     return mapParty(item, plan, capability, idText);
 }
 
-Party mapParty(const JSONValue &item, const Plan &plan, Capability capability, std::optional<QString> &idText)
+Party mapParty(const JSONValue &item, const Plan &plan, Capability capability, std::optional<QString> &idText,
+               std::vector<JSONPath::Hint> *hints)
 {
+    Q_ASSERT(!hints || hints->size() == plan.size());
     using F = CompiledMapping::PartyField;
     for (const CompiledMapping &mapping : plan) {
         if (mapping.partyField == F::general) {
@@ -168,21 +171,24 @@ Party mapParty(const JSONValue &item, const Plan &plan, Capability capability, s
     bool roleMapped = false;
     TextList emails;
     TextList phones;
-    const auto single = [&item](const CompiledMapping &mapping) {
-        if (auto text = scalarText(item, mapping))
+    JSONPath::Hint *hint = nullptr;
+    const auto single = [&item, &hint](const CompiledMapping &mapping) {
+        if (auto text = scalarText(item, mapping, hint))
             return text;
         return firstText(valuesOf(item, mapping));
     };
-    const auto list = [&item](const CompiledMapping &mapping) {
-        if (auto text = scalarText(item, mapping))
+    const auto list = [&item, &hint](const CompiledMapping &mapping) {
+        if (auto text = scalarText(item, mapping, hint))
             return TextList(std::move(*text));
         return TextList(texts(valuesOf(item, mapping)));
     };
     // Fields a party has no place for are not evaluated: mapping a value has no effect of its own.
-    for (const CompiledMapping &mapping : plan) {
+    for (size_t at = 0; at < plan.size(); ++at) {
+        const CompiledMapping &mapping = plan[at];
+        hint = hints ? &(*hints)[at] : nullptr;
         switch (mapping.partyField) {
         case F::id:
-            id = scalarText(item, mapping);
+            id = scalarText(item, mapping, hint);
             idText = id;
             if (!id)
                 id = firstText(valuesOf(item, mapping));

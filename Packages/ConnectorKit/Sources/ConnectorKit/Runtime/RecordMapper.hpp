@@ -72,7 +72,9 @@ template<>
 Party map<Party>(const JSONValue &item, const Plan &plan, Capability capability);
 // `map<Party>`, also giving in `idText` what the plan's id mapping makes of the one scalar value
 // its path reaches in `item` (its text, transformed), or none when the path branches or reaches
-// no scalar. Set before the record can fail.
-Party mapParty(const JSONValue &item, const Plan &plan, Capability capability, std::optional<QString> &idText);
+// no scalar. Set before the record can fail. `hints`, when given, holds one lookup hint per
+// mapping of the plan, kept by the caller across the items of a listing.
+Party mapParty(const JSONValue &item, const Plan &plan, Capability capability, std::optional<QString> &idText,
+               std::vector<JSONPath::Hint> *hints = nullptr);
 
 } // namespace ConnectorKit::RecordMapper
