@@ -124,6 +124,7 @@ QList<LedgerMessage> MessageIndex::messages(const QSet<QString> &conversationIDs
 
 QList<MessageIndex::Found> MessageIndex::inOrder(const QStringList &conversationIDs, const QDateTime &since)
 {
+    constexpr qsizetype kLookAhead = 4;
     struct Run
     {
         Bucket::const_iterator next;
@@ -166,6 +167,13 @@ QList<MessageIndex::Found> MessageIndex::inOrder(const QStringList &conversation
                 earliest = r;
         Run &run = runs[earliest];
         take(*run.next, run.conversation);
+        // Each message lies in its own node: a run's later heads are asked for a few steps before
+        // their time is compared and their text read, so the waits overlap.
+        if (run.end - run.next > kLookAhead) {
+            const Held *ahead = run.next[kLookAhead];
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(&ahead->message.text);
+        }
         if (++run.next == run.end)
             runs.removeAt(earliest);
     }
