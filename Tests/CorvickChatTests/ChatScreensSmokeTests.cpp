@@ -249,6 +249,9 @@ TEST_F(ChatSmoke, PaletteRowsAndHint)
     screen.click(item("paletteWhen_remind"));
     EXPECT_EQ(palette->when(), "remind");
     EXPECT_TRUE(shown("paletteTimeRow"));
+    // The row just shown is placed when the next frame is prepared: until then its buttons are
+    // not where they will be clicked.
+    screen.waitForFrame();
     // The time is the kit's date-time field over the palette's `at`.
     const QDate day = palette->picker()->date();
     screen.click(item("dateTimeFieldLater"));
