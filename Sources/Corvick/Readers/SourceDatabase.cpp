@@ -48,19 +48,14 @@ public:
     // of the file is closed.
     std::optional<SQLite> take(const QString &path, const Lent::Identity &identity)
     {
-        std::optional<Kept> kept;
-        {
-            const QMutexLocker lock(&m_mutex);
-            const auto it = std::find_if(m_kept.begin(), m_kept.end(), [&](const Kept &k) { return k.path == path; });
-            if (it == m_kept.end())
-                return std::nullopt;
-            kept.emplace(std::move(*it));
-            m_kept.erase(it);
-        }
-        if (kept->identity != identity)
+        std::optional<Kept> kept = remove(path);
+        if (!kept || kept->identity != identity)
             return std::nullopt;
         return std::move(kept->db);
     }
+
+    // Closes the connection kept for `path`, if there is one.
+    void drop(const QString &path) { (void)remove(path); }
 
     void put(QString path, const Lent::Identity &identity, SQLite db)
     {
@@ -84,6 +79,18 @@ private:
         Lent::Identity identity;
         SQLite db;
     };
+
+    // Takes the entry for `path` off the shelf; the caller closes it, outside the lock.
+    std::optional<Kept> remove(const QString &path)
+    {
+        const QMutexLocker lock(&m_mutex);
+        const auto it = std::find_if(m_kept.begin(), m_kept.end(), [&](const Kept &k) { return k.path == path; });
+        if (it == m_kept.end())
+            return std::nullopt;
+        std::optional<Kept> kept(std::move(*it));
+        m_kept.erase(it);
+        return kept;
+    }
     QMutex m_mutex;
     std::vector<Kept> m_kept;
 };
@@ -124,7 +131,7 @@ Lent borrow(const QString &path)
 {
     struct stat info = {};
     if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        (void)shelf().take(path, {});
+        shelf().drop(path);
         throw CorvickError(path + QStringLiteral(": file not found"));
     }
     const Lent::Identity identity{quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size),

@@ -83,24 +83,14 @@ public:
 
     [[nodiscard]] const_iterator begin() const { return holdsOne() ? &one_ : many_.constData(); }
     [[nodiscard]] const_iterator end() const { return begin() + size(); }
-    [[nodiscard]] const_iterator cbegin() const { return begin(); }
-    [[nodiscard]] const_iterator cend() const { return end(); }
     [[nodiscard]] qsizetype size() const { return holdsOne() ? 1 : many_.size(); }
-    [[nodiscard]] qsizetype count() const { return size(); }
     [[nodiscard]] bool isEmpty() const { return size() == 0; }
-    [[nodiscard]] bool empty() const { return isEmpty(); }
     [[nodiscard]] const QString &at(qsizetype i) const
     {
         Q_ASSERT(i >= 0 && i < size());
         return begin()[i];
     }
-    [[nodiscard]] const QString &operator[](qsizetype i) const { return at(i); }
     [[nodiscard]] const QString &first() const { return at(0); }
-    [[nodiscard]] const QString &last() const { return at(size() - 1); }
-    [[nodiscard]] bool contains(const QString &text, Qt::CaseSensitivity cs = Qt::CaseSensitive) const
-    {
-        return std::any_of(begin(), end(), [&](const QString &t) { return t.compare(text, cs) == 0; });
-    }
     [[nodiscard]] QStringList toList() const { return holdsOne() ? QStringList{one_} : many_; }
     operator QStringList() const { return toList(); }
 
