@@ -17,6 +17,9 @@ function(corvick_add_library name source_dir)
     return()
   endif()
   add_library(${name} STATIC ${sources})
+  # Batches of sources share the work of parsing the headers and emitting the inline code they
+  # all use, which the sanitized build pays once per object: about a third of the compile time.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ${CORVICK_UNITY} UNITY_BUILD_BATCH_SIZE 16)
   target_include_directories(${name} PUBLIC ${include_root})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
@@ -35,19 +38,38 @@ function(corvick_add_test_module name)
   else()
     target_link_libraries(${name} PRIVATE CorvickTestSupport ${ARG_DEPS})
   endif()
-  target_compile_definitions(${name} PRIVATE
-    CORVICK_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/${name}/Fixtures"
-    CORVICK_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
+  # The binary's paths live in one generated source (TestSupport/TestPaths.hpp).
+  set(paths ${CMAKE_CURRENT_BINARY_DIR}/${name}_paths.cpp)
+  file(CONFIGURE OUTPUT ${paths} CONTENT [==[
+#include "TestSupport/TestPaths.hpp"
+QString TestPaths::dataDir() { return QStringLiteral("@CMAKE_CURRENT_SOURCE_DIR@/@name@/Fixtures"); }
+QString TestPaths::binDir() { return QStringLiteral("@CMAKE_RUNTIME_OUTPUT_DIRECTORY@"); }
+QString TestPaths::buildDir() { return QStringLiteral("@CMAKE_BINARY_DIR@"); }
+]==] @ONLY)
+  target_sources(${name} PRIVATE ${paths})
   # Screen binaries carry the label "screen", which scripts/screens runs.
   set(label unit)
   if(ARG_GUI)
     set(label screen)
   endif()
-  gtest_discover_tests(${name}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;LC_ALL=C.UTF-8"
-               LABELS ${label}
-               TIMEOUT 300)
+  corvick_add_suite_tests(${name}
+    "ENVIRONMENT [==[QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;LC_ALL=C.UTF-8]==] LABELS ${label} TIMEOUT 1200")
+endfunction()
+
+# Declares one ctest entry per test suite of the binary TARGET, listed when ctest starts (see
+# SuiteTests.cmake); PROPS are the set_tests_properties arguments every entry gets.
+function(corvick_add_suite_tests target props)
+  set(dir ${CMAKE_CURRENT_BINARY_DIR})
+  file(WRITE ${dir}/${target}_props.txt "${props}")
+  file(GENERATE OUTPUT ${dir}/${target}_include.cmake CONTENT
+"set(BINARY [==[$<TARGET_FILE:${target}>]==])
+set(TARGET [==[${target}]==])
+set(OUT [==[${dir}/${target}_suites.cmake]==])
+set(PROPS_FILE [==[${dir}/${target}_props.txt]==])
+include([==[${PROJECT_SOURCE_DIR}/cmake/SuiteTests.cmake]==])
+include([==[${dir}/${target}_suites.cmake]==])
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${dir}/${target}_include.cmake)
 endfunction()
 
 # A Google Benchmark program: corvick_add_benchmark(Name source.cpp... DEPS libs...)
@@ -77,4 +99,46 @@ function(corvick_add_fuzzer name)
       add_test(NAME fuzz-replay.${name} COMMAND ${name} ${corpus})
     endif()
   endif()
+endfunction()
+
+# In a unity build every source is compiled as an included file, and GCC then warns about each
+# coroutine frame that holds a value of a type local to its file (-Wsubobject-linkage; the warning
+# is meant for headers). Sources holding or instantiating coroutines (offMain) are compiled on their
+# own, so the warning keeps its meaning everywhere; so are sources that include their own moc output.
+# Call once, after every target is declared; sources are read when the project is configured.
+function(corvick_keep_coroutines_apart)
+  if(NOT CORVICK_UNITY)
+    return()
+  endif()
+  set(dirs ${PROJECT_SOURCE_DIR})
+  while(dirs)
+    list(POP_FRONT dirs dir)
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    list(APPEND dirs ${subdirs})
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+      get_target_property(type ${target} TYPE)
+      if(type STREQUAL "INTERFACE_LIBRARY" OR type STREQUAL "UTILITY")
+        continue()
+      endif()
+      get_target_property(unity ${target} UNITY_BUILD)
+      if(NOT unity)
+        continue()
+      endif()
+      get_target_property(sources ${target} SOURCES)
+      get_target_property(source_dir ${target} SOURCE_DIR)
+      foreach(source IN LISTS sources)
+        if(NOT source MATCHES "\\.cpp$")
+          continue()
+        endif()
+        cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${source_dir})
+        if(EXISTS ${source})
+          file(STRINGS ${source} coroutine REGEX "co_await|co_return|co_yield|offMain\\(|#include \"[A-Za-z]+\\.moc\"" LIMIT_COUNT 1)
+          if(coroutine)
+            set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+          endif()
+        endif()
+      endforeach()
+    endforeach()
+  endwhile()
 endfunction()

@@ -12,12 +12,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include "TestSupport/TestPaths.hpp"
 
 namespace ConnectorTest {
 
 inline QByteArray fixture(const QString &name)
 {
-    QFile file(QStringLiteral(CORVICK_TEST_DATA_DIR "/") + name);
+    QFile file(TestPaths::dataDir() + QStringLiteral("/") + name);
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return file.readAll();

@@ -7,6 +7,7 @@
 
 #include <QProcess>
 #include <QRandomGenerator>
+#include "TestSupport/TestPaths.hpp"
 
 namespace {
 class GatewayCrashTest : public CorvickTest::TempDirTest
@@ -19,7 +20,7 @@ void torture(const QString &folder, const QString &mode, int rounds)
     const quint32 seed = QRandomGenerator::global()->generate();
     QProcess driver;
     driver.setProcessChannelMode(QProcess::MergedChannels);
-    driver.start(QStringLiteral(CORVICK_BIN_DIR "/gateway-crash-child"),
+    driver.start(TestPaths::binDir() + QStringLiteral("/gateway-crash-child"),
                  {QStringLiteral("torture"), folder, QString::number(rounds), QString::number(seed), mode});
     ASSERT_TRUE(driver.waitForStarted(10'000));
     ASSERT_TRUE(driver.waitForFinished(300'000));

@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include "TestSupport/TestPaths.hpp"
 
 namespace SlackTest {
 
@@ -30,7 +31,7 @@ inline const QDateTime now = QDateTime::fromSecsSinceEpoch(1700000000, QTimeZone
 
 inline QByteArray fixture(const QString &name)
 {
-    QFile file(QStringLiteral(CORVICK_TEST_DATA_DIR "/Slack/") + name);
+    QFile file(TestPaths::dataDir() + QStringLiteral("/Slack/") + name);
     if (!file.open(QIODevice::ReadOnly))
         ADD_FAILURE() << "missing fixture " << name.toStdString();
     return file.readAll();

@@ -5,6 +5,7 @@
 #include "TestSupport/TestSupport.hpp"
 
 #include <QProcess>
+#include "TestSupport/TestPaths.hpp"
 
 using namespace Corvick;
 
@@ -17,7 +18,7 @@ class StoreCrashTest : public CorvickTest::TempDirTest
 TEST_F(StoreCrashTest, EveryKillLeavesAWritableStoreWithTheLastCommittedSave)
 {
     const QString home = path(QStringLiteral("data"));
-    const QString child = QStringLiteral(CORVICK_BIN_DIR "/store-crash-child");
+    const QString child = TestPaths::binDir() + QStringLiteral("/store-crash-child");
     qint64 lastCommitted = 0;
     // Each round costs a process start, which dominates under the sanitizers; sixteen rounds cover
     // kills during opening (migration and first save) and during later saves.

@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
+#include "TestSupport/TestPaths.hpp"
 
 using Corvick::Kit::Theme;
 using CorvickTest::ScreenHarness;
@@ -16,7 +17,7 @@ using CorvickTest::ScreenHarness;
 namespace {
 
 const QUrl galleryUrl =
-    QUrl::fromLocalFile(QDir::cleanPath(QStringLiteral(CORVICK_TEST_DATA_DIR "/../KitGallery.qml")));
+    QUrl::fromLocalFile(QDir::cleanPath(TestPaths::dataDir() + QStringLiteral("/../KitGallery.qml")));
 
 QObject *lookOf(QQuickItem *button)
 {

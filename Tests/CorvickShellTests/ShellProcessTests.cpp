@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include "TestSupport/TestPaths.hpp"
 
 namespace {
 
@@ -52,7 +53,7 @@ public:
     void start(QProcess &process, const QStringList &arguments)
     {
         process.setProcessEnvironment(environment());
-        process.start(QStringLiteral(CORVICK_BIN_DIR "/corvick"), arguments);
+        process.start(TestPaths::binDir() + QStringLiteral("/corvick"), arguments);
         ASSERT_TRUE(process.waitForStarted(10000));
     }
     [[nodiscard]] QString log() const
@@ -170,7 +171,7 @@ TEST_F(ShellProcess, ReadOnlyStoreStillOpensTheWindow)
 TEST_F(ShellProcess, InstalledDesktopEntryIsValid)
 {
     QProcess install;
-    install.start(QStringLiteral("cmake"), {"--install", CORVICK_BUILD_DIR, "--prefix", path("prefix")});
+    install.start(QStringLiteral("cmake"), {"--install", TestPaths::buildDir(), "--prefix", path("prefix")});
     ASSERT_TRUE(install.waitForFinished(120000));
     ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().toStdString();
     const QString entry = path("prefix/share/applications/corvick.desktop");

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <csignal>
+#include "TestSupport/TestPaths.hpp"
 
 using namespace AlertsTest;
 
@@ -29,7 +30,7 @@ TEST_F(AgentJobCrashTest, AKilledRunIsMarkedFailedByTheNextEngineAndCanStartAgai
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("CORVICK_HOME"), home);
     child.setProcessEnvironment(environment);
-    child.start(QStringLiteral(CORVICK_BIN_DIR "/corvick"),
+    child.start(TestPaths::binDir() + QStringLiteral("/corvick"),
                 {QStringLiteral("--do"), QStringLiteral("claude"), QStringLiteral("J1")});
     ASSERT_TRUE(child.waitForStarted(30000));
     // The tool has started once it has read its prompt; the run record was saved before that.

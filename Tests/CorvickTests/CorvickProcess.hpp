@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <gtest/gtest.h>
+#include "TestSupport/TestPaths.hpp"
 
 namespace CorvickTest {
 
@@ -27,7 +28,7 @@ inline ProcessRun runCorvick(const QStringList &arguments, const QString &home,
     for (const auto &[name, value] : extra)
         environment.insert(name, value);
     process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(CORVICK_BIN_DIR "/corvick"), arguments);
+    process.start(TestPaths::binDir() + QStringLiteral("/corvick"), arguments);
     // A watchdog only: the process ends on its own.
     EXPECT_TRUE(process.waitForFinished(60000)) << "corvick did not finish";
     ProcessRun result;

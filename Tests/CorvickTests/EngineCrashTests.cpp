@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <csignal>
+#include "TestSupport/TestPaths.hpp"
 
 using namespace Corvick;
 using namespace CorvickTest;
@@ -51,7 +52,7 @@ protected:
         environment.insert(QStringLiteral("CORVICK_HOME"), data);
         environment.insert(QStringLiteral("CRASH_TEST_DIR"), path());
         process.setProcessEnvironment(environment);
-        process.start(QStringLiteral(CORVICK_BIN_DIR "/corvick"), {QStringLiteral("--once")});
+        process.start(TestPaths::binDir() + QStringLiteral("/corvick"), {QStringLiteral("--once")});
         ASSERT_TRUE(process.waitForStarted());
     }
 

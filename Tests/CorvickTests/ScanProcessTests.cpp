@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include "TestSupport/TestPaths.hpp"
 
 namespace {
 
@@ -54,7 +55,7 @@ protected:
         environment.insert(QStringLiteral("PATH"),
                            path(QStringLiteral("bin")) + QLatin1Char(':') + environment.value(QStringLiteral("PATH")));
         process.setProcessEnvironment(environment);
-        process.start(QStringLiteral(CORVICK_BIN_DIR "/corvick"),
+        process.start(TestPaths::binDir() + QStringLiteral("/corvick"),
                       {QStringLiteral("--scan"), QStringLiteral("--days"), QStringLiteral("30")});
         ASSERT_TRUE(process.waitForStarted());
     }

@@ -11,27 +11,27 @@ namespace Corvick {
 using namespace Json;
 
 namespace {
-constexpr std::array<const char16_t *, 11> kindWords{u"person",           u"project",       u"place",      u"placeRole",
+constexpr std::array<const char16_t *, 11> observationKindWords{u"person",           u"project",       u"place",      u"placeRole",
                                                      u"relationshipRole", u"decisionOwner", u"playbook",   u"voice",
                                                      u"openLoop",         u"personMerge",   u"personSplit"};
-constexpr std::array<const char16_t *, 4> statusWords{u"provisional", u"accepted", u"edited", u"rejected"};
+constexpr std::array<const char16_t *, 4> observationStatusWords{u"provisional", u"accepted", u"edited", u"rejected"};
 } // namespace
 
 QString toWord(Observation::Kind kind)
 {
-    return Words::word(kindWords, kind);
+    return Words::word(observationKindWords, kind);
 }
 std::optional<Observation::Kind> observationKindFromWord(QStringView word)
 {
-    return Words::find<Observation::Kind>(kindWords, word);
+    return Words::find<Observation::Kind>(observationKindWords, word);
 }
 QString toWord(Observation::Status status)
 {
-    return Words::word(statusWords, status);
+    return Words::word(observationStatusWords, status);
 }
 std::optional<Observation::Status> observationStatusFromWord(QStringView word)
 {
-    return Words::find<Observation::Status>(statusWords, word);
+    return Words::find<Observation::Status>(observationStatusWords, word);
 }
 
 QJsonObject EvidenceRef::toJson() const

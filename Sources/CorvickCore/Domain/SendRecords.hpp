@@ -33,6 +33,13 @@ struct SendRequest
 
 enum class SendOutcome { accepted, failed, unknown };
 
+// The error a send in flight is left with when the program stopped before it was settled; the
+// gateway recognises a step left this way by this text.
+[[nodiscard]] inline QString closedWhileSendingSentence()
+{
+    return QStringLiteral("Corvick closed while sending. Check the conversation before trying again.");
+}
+
 [[nodiscard]] QString toWord(SendOutcome outcome);
 [[nodiscard]] std::optional<SendOutcome> sendOutcomeFromWord(QStringView word);
 

@@ -13,11 +13,11 @@ namespace Corvick {
 
 namespace {
 
-const QString kDoneByYou = QStringLiteral("doneByYou");
+const QString kDoneByYouStatus = QStringLiteral("doneByYou");
 
 void markDone(Step &step, const QString &text, const QDateTime &now)
 {
-    step.status = kDoneByYou;
+    step.status = kDoneByYouStatus;
     step.evidenceNote = text;
     step.decidedAt = now;
 }
@@ -33,7 +33,7 @@ Step doneByHand(const Loop &loop, const QString &text, const QDateTime &now)
     step.body = text;
     step.why = QStringLiteral("Your guidance");
     step.by = QStringLiteral("You");
-    step.status = kDoneByYou;
+    step.status = kDoneByYouStatus;
     step.loopID = loop.id;
     step.createdAt = now;
     step.conversationVersion = 0;

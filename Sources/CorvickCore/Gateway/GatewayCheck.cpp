@@ -29,8 +29,6 @@ namespace {
 
 const QString kChanged = QStringLiteral("This draft changed. Review this again.");
 const QString kCheckConversation = QStringLiteral("Check the conversation before trying again.");
-const QString kClosedWhileSending =
-    QStringLiteral("Corvick closed while sending. Check the conversation before trying again.");
 
 [[noreturn]] void fail(const QString &sentence)
 {
@@ -132,7 +130,7 @@ Gateway::CheckResult Gateway::check(const SendRequest &request, const std::optio
         ApprovalGate::validate(bound, step, store.conversations(), store.steps(), store.endpoints(), byName);
     if (!sending && !step.awaitsApproval())
         fail(kCheckConversation);
-    if (step.error == kClosedWhileSending)
+    if (step.error == closedWhileSendingSentence())
         fail(kCheckConversation);
     for (const SendAttempt &attempt : store.sendAttempts()) {
         if (attempt.stepID == step.id && attempt.outcome == SendOutcome::unknown && !attempt.reconciledAt &&

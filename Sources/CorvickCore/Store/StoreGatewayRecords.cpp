@@ -13,8 +13,6 @@ namespace {
 
 const QString kStateUnreadable = QStringLiteral("Trust or send claims could not be read. Nothing will be saved.");
 const QString kClaimsUnrecoverable = QStringLiteral("Send claims could not be recovered. Nothing will be saved.");
-const QString kClosedWhileSending =
-    QStringLiteral("Corvick closed while sending. Check the conversation before trying again.");
 const QString kClosedWhileOpeningDraft =
     QStringLiteral("Corvick closed while opening this draft. Try opening it again.");
 
@@ -188,12 +186,12 @@ void Store::recoverOrphanedClaims(SQLite &db)
             for (const qsizetype i : interrupted) {
                 Step &step = steps[i];
                 SendAttempt attempt =
-                    SendAttempt::make(step.id, step.revision, std::nullopt, SendOutcome::unknown, kClosedWhileSending);
+                    SendAttempt::make(step.id, step.revision, std::nullopt, SendOutcome::unknown, closedWhileSendingSentence());
                 attempt.at = m_clock.now();
                 attempt.request = SendRequest{step, QStringLiteral("send"), std::nullopt, std::nullopt};
                 attempts.append(attempt);
                 step.status = QStringLiteral("failed");
-                step.error = kClosedWhileSending;
+                step.error = closedWhileSendingSentence();
             }
         });
         setSendAttempts(attempts);
@@ -224,7 +222,7 @@ void Store::recoverHeldSends()
                 send.sentAt = sent->decidedAt;
             } else if (send.state == HeldSend::State::releasing) {
                 send.state = HeldSend::State::failed;
-                send.error = kClosedWhileSending;
+                send.error = closedWhileSendingSentence();
             }
         }
     });

@@ -10,9 +10,6 @@ namespace Corvick {
 
 namespace {
 
-const QString kClosedWhileSending =
-    QStringLiteral("Corvick closed while sending. Check the conversation before trying again.");
-
 // Decodes the first column of each row; a failing query or row counts once and is skipped.
 template <typename T> QList<T> decodeAll(SQLite &db, const char *sql, qint64 &unreadable)
 {
@@ -164,10 +161,10 @@ void Store::repairInterruptedSends()
             for (const qsizetype i : sending) {
                 Step &step = steps[i];
                 step.status = QStringLiteral("failed");
-                step.error = kClosedWhileSending;
+                step.error = closedWhileSendingSentence();
                 if (!hasOpenUnknownAttempt(attempts, step)) {
                     SendAttempt attempt = SendAttempt::make(step.id, step.revision, std::nullopt, SendOutcome::unknown,
-                                                            kClosedWhileSending);
+                                                            closedWhileSendingSentence());
                     attempt.at = m_clock.now();
                     attempts.append(attempt);
                 }

@@ -36,7 +36,7 @@ QList<Enum> all(const std::array<const char *, N> &)
     throw ConnectorError::invalid(QStringLiteral("Record key missing or of the wrong type: ") + key);
 }
 
-QString requireText(const JSONValue &json, const QString &key)
+QString recordText(const JSONValue &json, const QString &key)
 {
     const JSONValue v = json.member(key);
     if (!v.isString())
@@ -44,7 +44,7 @@ QString requireText(const JSONValue &json, const QString &key)
     return v.toString();
 }
 
-std::optional<QString> optionalText(const JSONValue &json, const QString &key)
+std::optional<QString> optionalRecordText(const JSONValue &json, const QString &key)
 {
     const JSONValue v = json.member(key);
     if (v.isNull())
@@ -54,7 +54,7 @@ std::optional<QString> optionalText(const JSONValue &json, const QString &key)
     return v.toString();
 }
 
-QStringList requireTextList(const JSONValue &json, const QString &key)
+QStringList recordTextList(const JSONValue &json, const QString &key)
 {
     const JSONValue v = json.member(key);
     if (!v.isArray())
@@ -144,8 +144,8 @@ QSet<QString> CanonicalFields::allowed(CanonicalModel model)
 Address Address::fromJson(const JSONValue &json)
 {
     requireObject(json);
-    return {optionalText(json, "line1"), optionalText(json, "unit"),       optionalText(json, "city"),
-            optionalText(json, "region"), optionalText(json, "postalCode"), optionalText(json, "full")};
+    return {optionalRecordText(json, "line1"), optionalRecordText(json, "unit"),       optionalRecordText(json, "city"),
+            optionalRecordText(json, "region"), optionalRecordText(json, "postalCode"), optionalRecordText(json, "full")};
 }
 
 JSONValue Address::toJson() const
@@ -164,11 +164,11 @@ Place Place::fromJson(const JSONValue &json)
 {
     requireObject(json);
     Place p;
-    p.id = requireText(json, "id");
+    p.id = recordText(json, "id");
     if (!json.member("address").isObject())
         bad("address");
     p.address = Address::fromJson(json.member("address"));
-    p.unitInfo = optionalText(json, "unitInfo");
+    p.unitInfo = optionalRecordText(json, "unitInfo");
     p.raw = requireRaw(json);
     return p;
 }
@@ -184,11 +184,11 @@ Party Party::fromJson(const JSONValue &json)
 {
     requireObject(json);
     Party p;
-    p.id = requireText(json, "id");
-    p.name = requireText(json, "name");
-    p.emails = requireTextList(json, "emails");
-    p.phones = requireTextList(json, "phones");
-    const auto role = partyRoleFromWord(requireText(json, "role"));
+    p.id = recordText(json, "id");
+    p.name = recordText(json, "name");
+    p.emails = recordTextList(json, "emails");
+    p.phones = recordTextList(json, "phones");
+    const auto role = partyRoleFromWord(recordText(json, "role"));
     if (!role)
         bad("role");
     p.role = *role;
@@ -210,11 +210,11 @@ Lease Lease::fromJson(const JSONValue &json)
 {
     requireObject(json);
     Lease l;
-    l.id = requireText(json, "id");
-    l.placeID = optionalText(json, "placeID");
-    l.tenantIDs = requireTextList(json, "tenantIDs");
-    l.startDate = optionalText(json, "startDate");
-    l.endDate = optionalText(json, "endDate");
+    l.id = recordText(json, "id");
+    l.placeID = optionalRecordText(json, "placeID");
+    l.tenantIDs = recordTextList(json, "tenantIDs");
+    l.startDate = optionalRecordText(json, "startDate");
+    l.endDate = optionalRecordText(json, "endDate");
     l.raw = requireRaw(json);
     return l;
 }
@@ -232,12 +232,12 @@ WorkOrder WorkOrder::fromJson(const JSONValue &json)
 {
     requireObject(json);
     WorkOrder w;
-    w.id = requireText(json, "id");
-    w.placeID = optionalText(json, "placeID");
-    w.status = optionalText(json, "status");
-    w.vendorID = optionalText(json, "vendorID");
-    w.vendorName = optionalText(json, "vendorName");
-    w.description = optionalText(json, "description");
+    w.id = recordText(json, "id");
+    w.placeID = optionalRecordText(json, "placeID");
+    w.status = optionalRecordText(json, "status");
+    w.vendorID = optionalRecordText(json, "vendorID");
+    w.vendorName = optionalRecordText(json, "vendorName");
+    w.description = optionalRecordText(json, "description");
     const JSONValue amount = json.member("amount");
     if (!amount.isNull()) {
         if (!amount.isNumber())
@@ -279,7 +279,7 @@ QString WorkOrder::describe() const
 Account Account::fromJson(const JSONValue &json)
 {
     requireObject(json);
-    return {requireText(json, "id"), requireText(json, "name"), requireRaw(json)};
+    return {recordText(json, "id"), recordText(json, "name"), requireRaw(json)};
 }
 
 JSONValue Account::toJson() const
@@ -291,11 +291,11 @@ Contact Contact::fromJson(const JSONValue &json)
 {
     requireObject(json);
     Contact c;
-    c.id = requireText(json, "id");
-    c.name = requireText(json, "name");
-    c.emails = requireTextList(json, "emails");
-    c.phones = requireTextList(json, "phones");
-    c.accountID = optionalText(json, "accountID");
+    c.id = recordText(json, "id");
+    c.name = recordText(json, "name");
+    c.emails = recordTextList(json, "emails");
+    c.phones = recordTextList(json, "phones");
+    c.accountID = optionalRecordText(json, "accountID");
     c.raw = requireRaw(json);
     return c;
 }

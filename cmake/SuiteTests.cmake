@@ -1,0 +1,61 @@
+# Run by ctest when it starts (a test include file): lists one test binary's tests and declares one
+# ctest entry per test suite, run as one process with a filter. Listing at test time means a slow
+# or loaded machine cannot fail the build; one process per suite means a binary's start-up is paid
+# once per suite rather than once per test. A failing test's own name stays in ctest's output
+# through googletest's "[  FAILED  ]" lines.
+#
+# Inputs: BINARY, TARGET (prefix of each entry's name), OUT (the file to write), PROPS_FILE (a file
+# holding the set_tests_properties arguments every entry gets).
+if(NOT EXISTS "${BINARY}")
+  message(FATAL_ERROR "No test binary at ${BINARY}: build it first.")
+endif()
+
+# The listing is kept beside the binary and made again only when the binary is newer.
+if(EXISTS "${OUT}" AND NOT "${BINARY}" IS_NEWER_THAN "${OUT}")
+  return()
+endif()
+
+# Screen binaries make their application object before listing.
+set(ENV{QT_QPA_PLATFORM} offscreen)
+execute_process(
+  COMMAND "${BINARY}" --gtest_list_tests
+  OUTPUT_VARIABLE listing
+  ERROR_VARIABLE listing_err
+  RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "Listing the tests of ${BINARY} failed (${rc}):\n${listing}\n${listing_err}")
+endif()
+
+file(READ "${PROPS_FILE}" props)
+string(REPLACE "\n" ";" lines "${listing}")
+set(script "")
+set(suite "")
+set(count 0)
+macro(flush_suite)
+  if(suite AND count GREATER 0)
+    string(APPEND script
+      "add_test([==[${TARGET}.${suite}]==] [==[${BINARY}]==] [==[--gtest_filter=${suite}.*]==])\n"
+      "set_tests_properties([==[${TARGET}.${suite}]==] PROPERTIES COST ${count} ${props})\n")
+  endif()
+  set(count 0)
+endmacro()
+foreach(line IN LISTS lines)
+  if(line STREQUAL "" OR line MATCHES "^Running main")
+    continue()
+  endif()
+  if(line MATCHES "^  ")
+    # A test of the current suite; disabled ones are not run and do not count.
+    if(NOT line MATCHES "^  DISABLED_")
+      math(EXPR count "${count} + 1")
+    endif()
+  else()
+    flush_suite()
+    # "Suite." or "Prefix/Suite/0.  # TypeParam = ..." (typed suites are named with their index).
+    string(REGEX REPLACE "\\.( *#.*)?$" "" suite "${line}")
+    if(suite MATCHES "^DISABLED_")
+      set(suite "")
+    endif()
+  endif()
+endforeach()
+flush_suite()
+file(WRITE "${OUT}" "${script}")
