@@ -26,8 +26,9 @@ endfunction()
 
 # One GoogleTest binary per module: every .cpp in Tests/<name>/ plus the shared test support.
 # With GUI, the binary gets a QGuiApplication main (offscreen platform) for screen smoke tests.
+# ISOLATE names suites whose tests each need a process of their own.
 function(corvick_add_test_module name)
-  cmake_parse_arguments(ARG "GUI" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI" "" "DEPS;ISOLATE" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp)
   if(NOT sources)
     return()
@@ -52,13 +53,14 @@ QString TestPaths::buildDir() { return QStringLiteral("@CMAKE_BINARY_DIR@"); }
   if(ARG_GUI)
     set(label screen)
   endif()
-  corvick_add_suite_tests(${name}
+  corvick_add_suite_tests(${name} "${ARG_ISOLATE}"
     "ENVIRONMENT [==[QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;LC_ALL=C.UTF-8]==] LABELS ${label} TIMEOUT 1200")
 endfunction()
 
-# Declares one ctest entry per test suite of the binary TARGET, listed when ctest starts (see
-# SuiteTests.cmake); PROPS are the set_tests_properties arguments every entry gets.
-function(corvick_add_suite_tests target props)
+# Declares one ctest entry per test suite of the binary TARGET (one per test for the suites in
+# ISOLATE), listed when ctest starts (see SuiteTests.cmake); PROPS are the set_tests_properties
+# arguments every entry gets.
+function(corvick_add_suite_tests target isolate props)
   set(dir ${CMAKE_CURRENT_BINARY_DIR})
   file(WRITE ${dir}/${target}_props.txt "${props}")
   file(GENERATE OUTPUT ${dir}/${target}_include.cmake CONTENT
@@ -66,6 +68,7 @@ function(corvick_add_suite_tests target props)
 set(TARGET [==[${target}]==])
 set(OUT [==[${dir}/${target}_suites.cmake]==])
 set(PROPS_FILE [==[${dir}/${target}_props.txt]==])
+set(ISOLATE [==[${isolate}]==])
 include([==[${PROJECT_SOURCE_DIR}/cmake/SuiteTests.cmake]==])
 include([==[${dir}/${target}_suites.cmake]==])
 ")

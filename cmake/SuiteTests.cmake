@@ -5,14 +5,22 @@
 # through googletest's "[  FAILED  ]" lines.
 #
 # Inputs: BINARY, TARGET (prefix of each entry's name), OUT (the file to write), PROPS_FILE (a file
-# holding the set_tests_properties arguments every entry gets).
+# holding the set_tests_properties arguments every entry gets), ISOLATE (suites whose tests each
+# need a process of their own, such as those whose process may connect to a session bus once).
+cmake_policy(SET CMP0057 NEW) # if(IN_LIST)
 if(NOT EXISTS "${BINARY}")
   message(FATAL_ERROR "No test binary at ${BINARY}: build it first.")
 endif()
 
-# The listing is kept beside the binary and made again only when the binary is newer.
+# The listing is kept beside the binary and made again only when the binary is newer or the
+# entries' settings changed (its first line records them).
+file(READ "${PROPS_FILE}" props)
+string(REPLACE "\n" " " key "# ${ISOLATE} ${props}")
 if(EXISTS "${OUT}" AND NOT "${BINARY}" IS_NEWER_THAN "${OUT}")
-  return()
+  file(STRINGS "${OUT}" first LIMIT_COUNT 1)
+  if(first STREQUAL key)
+    return()
+  endif()
 endif()
 
 # Screen binaries make their application object before listing.
@@ -26,16 +34,18 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "Listing the tests of ${BINARY} failed (${rc}):\n${listing}\n${listing_err}")
 endif()
 
-file(READ "${PROPS_FILE}" props)
 string(REPLACE "\n" ";" lines "${listing}")
-set(script "")
+set(script "${key}\n")
 set(suite "")
 set(count 0)
+macro(add_entry name filter cost)
+  string(APPEND script
+    "add_test([==[${TARGET}.${name}]==] [==[${BINARY}]==] [==[--gtest_filter=${filter}]==])\n"
+    "set_tests_properties([==[${TARGET}.${name}]==] PROPERTIES COST ${cost} ${props})\n")
+endmacro()
 macro(flush_suite)
-  if(suite AND count GREATER 0)
-    string(APPEND script
-      "add_test([==[${TARGET}.${suite}]==] [==[${BINARY}]==] [==[--gtest_filter=${suite}.*]==])\n"
-      "set_tests_properties([==[${TARGET}.${suite}]==] PROPERTIES COST ${count} ${props})\n")
+  if(suite AND count GREATER 0 AND NOT suite IN_LIST ISOLATE)
+    add_entry("${suite}" "${suite}.*" ${count})
   endif()
   set(count 0)
 endmacro()
@@ -47,6 +57,10 @@ foreach(line IN LISTS lines)
     # A test of the current suite; disabled ones are not run and do not count.
     if(NOT line MATCHES "^  DISABLED_")
       math(EXPR count "${count} + 1")
+      if(suite IN_LIST ISOLATE)
+        string(REGEX REPLACE "^  ([^ ]+).*" "\\1" test "${line}")
+        add_entry("${suite}.${test}" "${suite}.${test}" 1)
+      endif()
     endif()
   else()
     flush_suite()
