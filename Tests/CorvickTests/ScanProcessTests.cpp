@@ -12,6 +12,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -78,6 +79,29 @@ protected:
 
     Corvick::SQLite database() const { return Corvick::SQLite::openOwn(home() + QStringLiteral("/corvick.db")); }
 };
+
+// config.json in a state no scan can use: a FIFO or a link to an endless device is refused at once,
+// without holding the folder's lock for ever, and every reason names the file.
+TEST_F(ScanCommand, ConfigThatCannotBeUsedIsNamedAndNeverBlocks)
+{
+    const QString config = home() + QStringLiteral("/config.json");
+    const QByteArray native = QFile::encodeName(config);
+    const std::function<void()> damages[] = {
+        [&] { ASSERT_EQ(::mkfifo(native.constData(), 0600), 0); },
+        [&] { ASSERT_EQ(::symlink("/dev/zero", native.constData()), 0); },
+        [&] { CorvickTest::writeFile(config, "{\"imessage\": fals"); },
+        [&] { CorvickTest::writeFile(config, "{\"pollSeconds\": \"often\"}"); },
+    };
+    for (const auto &damage : damages) {
+        QFile::remove(config);
+        damage();
+        const auto [status, out] = scan();
+        EXPECT_EQ(status, 1) << out.toStdString();
+        EXPECT_TRUE(out.startsWith(QStringLiteral("Scan: Couldn't read ").toUtf8() + native + ": "))
+            << out.toStdString();
+        EXPECT_EQ(claudeRuns(), 0);
+    }
+}
 
 TEST_F(ScanCommand, ScansTheVaultAndSummarises)
 {
