@@ -156,7 +156,7 @@ TEST_F(AgentCommandLines, NoPathPutsPrivateTextInTheArguments)
         (void)runTask(extractor.extract(ScanBatch(batch), projects, {}));
     });
     const QString context = QStringLiteral("Alicia Ramos <alicia.ramos@example.com>, +15550142277, Harbor Lofts");
-    for (const QString runner : {QStringLiteral("claude"), QStringLiteral("codex")}) {
+    for (const QString &runner : {QStringLiteral("claude"), QStringLiteral("codex")}) {
         run("agent job", runner, [&] { (void)Agent::run(loop, runner, config, home(), context, {}); });
         run("chat", runner, [&] {
             const ChatModel model = ChatPrompt::live(config, home(), runner, {});

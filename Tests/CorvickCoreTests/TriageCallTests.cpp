@@ -258,7 +258,7 @@ TEST_F(TriageCallTest, RunAndJudgeThroughTheTool)
     ASSERT_EQ(judged.size(), 1);
     EXPECT_EQ(judged["e1"].why, QStringLiteral("first"));
     EXPECT_EQ(recordedArgs("claude.args").last(), Triage::eventSchema());
-    EXPECT_TRUE(recordedArgs("claude.args")[10].startsWith("You decide which of Ann's"));
+    EXPECT_TRUE(recorded("claude.system").startsWith("You decide which of Ann's"));
 
     QFile::remove(rec() + "/claude.args");
     EXPECT_TRUE(triage.judge({}).isEmpty());

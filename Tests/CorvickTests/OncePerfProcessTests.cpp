@@ -114,7 +114,7 @@ TEST_F(OncePerfProcess, OnceReportsEveryJobBlockOnAStoredDemoFolder)
 TEST_F(OncePerfProcess, OnceOnADamagedDemoMarkerChecksNothingAndSaysSo)
 {
     seed();
-    for (const QByteArray damage : {QByteArray("\x1f\x8b garbage"), QByteArray()}) {
+    for (const QByteArray &damage : {QByteArray("\x1f\x8b garbage"), QByteArray()}) {
         ASSERT_TRUE(CorvickTest::writeFile(home() + "/demo-seed.json", damage));
         const QByteArray before = CorvickTest::readFile(home() + "/corvick.db");
         const ProcessRun result = run({"--once"});

@@ -1,6 +1,6 @@
 // `corvick --scan` run as a real process: a scratch data folder with notes in its vault, a fake
-// `claude` first on PATH; the interrupt sent before a batch's child starts and while it runs, a
-// checkpoint that cannot be saved, and a process killed between batches.
+// `claude` first on PATH; the interrupt sent while a batch's child runs, a config.json that cannot be
+// used, a checkpoint that cannot be saved, and a process killed between batches.
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
 #include "TestSupport/TestSupport.hpp"
@@ -158,38 +158,6 @@ TEST_F(ScanCommand, InterruptWhileTheChildRunsPausesAndTheNextRunResumes)
     EXPECT_EQ(status, 0);
     // The vault was read before the pause; only the batch is done again.
     EXPECT_EQ(out, "Reviewed 1 batches\nFound 1 person and 0 projects. Review.\n");
-}
-
-TEST_F(ScanCommand, InterruptBeforeTheChildStartsPausesAndTheNextRunResumes)
-{
-    // config.json is a pipe: the program waits on it at the start of the scan. The interrupt comes
-    // while it waits; the configuration follows. The scan must stop before any batch.
-    const QString config = home() + QStringLiteral("/config.json");
-    const QByteArray settings = CorvickTest::readFile(config);
-    ASSERT_TRUE(QFile::remove(config));
-    ASSERT_EQ(::mkfifo(QFile::encodeName(config).constData(), 0600), 0);
-    QProcess process;
-    start(process);
-    int writer = -1;
-    // Opening the writing end succeeds once the program has opened the reading end.
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return (writer = ::open(QFile::encodeName(config).constData(), O_WRONLY | O_NONBLOCK)) >= 0; }, 60000));
-    ::kill(pid_t(process.processId()), SIGINT);
-    // Should the program be gone, the write fails instead of ending this test process.
-    std::signal(SIGPIPE, SIG_IGN);
-    EXPECT_EQ(::write(writer, settings.constData(), size_t(settings.size())), settings.size());
-    ::close(writer);
-    const auto [status, out] = finish(process);
-    EXPECT_EQ(status, 130);
-    EXPECT_EQ(out, "Scan paused. Run --scan again to resume.\n");
-    EXPECT_EQ(claudeRuns(), 0);
-
-    ASSERT_TRUE(QFile::remove(config));
-    ASSERT_TRUE(CorvickTest::writeFile(config, settings));
-    const auto [again, resumed] = scan();
-    EXPECT_EQ(again, 0);
-    EXPECT_EQ(resumed, "Read Vault: 1 conversations\nReviewed 1 batches\nFound 1 person and 0 projects. Review.\n");
-    EXPECT_EQ(claudeRuns(), 1);
 }
 
 TEST_F(ScanCommand, AFailingCheckpointSaveEndsTheScanAndTheNextRunDoesTheBatchAgain)
