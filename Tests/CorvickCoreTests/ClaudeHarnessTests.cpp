@@ -143,6 +143,8 @@ TEST_F(HarnessTest, ClaudeFailures)
          "claude exited 0: "},
         {"no result line, tail of the error output", "", cutTail, "2",
          "claude exited 2: " + QString(u'\uFFFD') + QString(149, u'é') + "!"},
+        {"the tool's line break is not part of the sentence", "", "rate limited\n", "1",
+         "claude exited 1: rate limited"},
         {"is_error with an answer still fails",
          R"({"type":"result","is_error":true,"result":")" + long400.toUtf8() + R"(","structured_output":{"a":1}})", "",
          "0", "claude: " + QString(300, u'r')},

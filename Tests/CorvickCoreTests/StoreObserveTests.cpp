@@ -180,6 +180,41 @@ TEST_F(StoreObserve, SendsOfTheSystemAreNotTheOwnersReplies)
     EXPECT_EQ(store->conversations().first().lastOutboundAt, kT0.addSecs(40));
 }
 
+// Readers give times with fractions of a second (Messages in nanoseconds, the phone line in
+// milliseconds); the store keeps whole seconds. The same thread seen again after a reload is
+// nothing new, and a draft bound to it stays current.
+TEST_F(StoreObserve, FractionalTimesAreNothingNewAfterAReload)
+{
+    const auto fractional = [](qint64 seconds, qint64 msecs, Entry::Who who, const char *text) {
+        Entry e = entry(seconds, who, QString::fromLatin1(text));
+        e.at = e.at.addMSecs(msecs);
+        return e;
+    };
+    const ThreadCtx seen =
+        thread({fractional(10, 750, Entry::Who::them, "Confirm Tuesday 9"), fractional(20, 999, Entry::Who::me, "Yes")});
+    const Conversation first = store->observe(seen);
+    // Bound as the drafting steps bind it: the version, and the latest time either side wrote.
+    Step draft = pendingDraft(QStringLiteral("d1"), {{first.id, first.activityVersion}},
+                              {{first.id, std::max(*first.lastActivityAt, *first.lastOutboundAt)}});
+    store->setSteps({draft});
+    ASSERT_TRUE(store->save());
+
+    store.reset();
+    store = std::make_unique<Store>(path(), clock);
+    ASSERT_FALSE(store->readOnly());
+    const Conversation again = store->observe(seen);
+    EXPECT_EQ(again.activityVersion, 1);
+    EXPECT_EQ(again.lastActivityAt, kT0.addSecs(10));
+    EXPECT_EQ(again.lastActivityFingerprint, first.lastActivityFingerprint);
+    EXPECT_EQ(again.lastOutboundAt, kT0.addSecs(20));
+    EXPECT_EQ(store->steps().value(0).status, QStringLiteral("pending"));
+
+    // A later message within the same second is still new activity.
+    const Conversation later = store->observe(thread({fractional(10, 900, Entry::Who::them, "Or 10?")}));
+    EXPECT_EQ(later.activityVersion, 2);
+    EXPECT_EQ(store->steps().value(0).status, QStringLiteral("stale"));
+}
+
 TEST_F(StoreObserve, NewActivityStalesOvertakenDrafts)
 {
     store->observe(thread({entry(0, Entry::Who::them, QStringLiteral("hi"))}));

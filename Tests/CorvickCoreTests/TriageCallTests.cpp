@@ -130,6 +130,8 @@ TEST_F(TriageCallTest, FailureSentences)
     const Case cases[] = {
         {"nothing on output, a short error text, exit 1", "", "quota exceeded", "1",
          "failed: claude exited 1: quota exceeded"},
+        {"the tool's line break is not part of the sentence", "", "quota exceeded\r\n", "1",
+         "failed: claude exited 1: quota exceeded"},
         {"output that is no envelope is cut to 300 bytes", longOutput, "ignored", "2",
          "failed: claude exited 2: " + QString(300, u'o')},
         {"a cut character becomes a replacement", QByteArray(299, 'x') + "\xc3\xa9", "", "0",

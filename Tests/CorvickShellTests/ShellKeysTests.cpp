@@ -2,7 +2,10 @@
 // (Ctrl) shortcuts, Escape, repeats, the back button and swipes.
 #include "ShellTestSupport.hpp"
 
+#include "Corvick/App/EngineShellActions.hpp"
 #include "Corvick/App/KeyTranslation.hpp"
+#include "Corvick/Platform/UrlOpener.hpp"
+#include "CorvickTests/AlertsTestSupport.hpp"
 #include "Corvick/UI/Shell/ItemActions.hpp"
 
 #include <QKeyEvent>
@@ -122,6 +125,87 @@ TEST_F(ShellKeys, JobKeysActOnTheFocusedJob)
     model->navigate("people");
     EXPECT_FALSE(letter('a'));
     EXPECT_FALSE(letter('j'));
+}
+
+struct RecordingOpener : UrlOpener
+{
+    QStringList urls;
+    bool open(const QUrl &url) override
+    {
+        urls.append(url.toString());
+        return true;
+    }
+};
+
+// The same keys through the engine the window runs on: each one's effect shows in the store.
+TEST_F(ShellKeys, JobKeysThroughTheEngineChangeTheStore)
+{
+    store->editLoops([](QList<Loop> &loops) {
+        loops.last().openURL = QStringLiteral("https://meet.example.com/abc");
+        loops.last().conversationIDs = {QStringLiteral("cm")};
+    });
+    Conversation meeting;
+    meeting.id = QStringLiteral("cm");
+    meeting.activityVersion = 3;
+    store->setConversations({meeting});
+    store->frames().insert(QStringLiteral("C"), AlertsTest::readyFrame());
+    ASSERT_TRUE(store->save());
+    AlertsTest::NoticeRecorder notices;
+    QStringList agentRuns;
+    EngineParts parts;
+    parts.agent = [&agentRuns](Loop loop, QString runner, Config, QString, QString, Harness::OnEvent) {
+        agentRuns.append(loop.id + QLatin1Char(':') + runner);
+        return Agent::Output{true, QStringLiteral("ok"), {}};
+    };
+    const auto opener = std::make_shared<RecordingOpener>();
+    parts.opener = opener;
+    Engine engine(*store, &notices, false, parts);
+    EngineShellActions engineActions(engine);
+    makeModel({}, {}, &engineActions);
+    const auto loop = [&](const char *id) { return store->loops().at(*store->index(QString::fromLatin1(id))); };
+
+    const struct
+    {
+        const char *job;
+        int key;
+        const char *text;
+        std::function<void()> check;
+    } rows[] = {
+        {"A", Qt::Key_R, "r",
+         [&] {
+             const QList<Step> steps = store->steps(QStringLiteral("A"));
+             ASSERT_EQ(steps.size(), 1);
+             EXPECT_EQ(steps[0].status, QStringLiteral("rejected"));
+             EXPECT_EQ(steps[0].decidedAt, kNow);
+         }},
+        {"B", Qt::Key_S, "s",
+         [&] {
+             EXPECT_EQ(loop("B").snoozedUntil, kNow.addSecs(3600));
+             EXPECT_EQ(notices.removed, QStringList{QStringLiteral("B")});
+         }},
+        {"C", Qt::Key_Return, "\r",
+         [&] {
+             CorvickTest::runTask(engine.outstandingWorkDone());
+             EXPECT_EQ(agentRuns, QStringList{QStringLiteral("C:claude")});
+             EXPECT_EQ(loop("C").agentState, QStringLiteral("done"));
+         }},
+        {"CAL", Qt::Key_Return, "\r",
+         [&] {
+             EXPECT_EQ(opener->urls, QStringList{QStringLiteral("https://meet.example.com/abc")});
+             EXPECT_EQ(loop("CAL").lastSeenActivityVersion, 3);
+         }},
+        {"A", Qt::Key_D, "d",
+         [&] {
+             EXPECT_EQ(loop("A").status, Loop::Status::done);
+             EXPECT_EQ(loop("A").resolvedReason, QStringLiteral("Marked done"));
+         }},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(std::string(row.job) + " " + row.text);
+        model->setSelected(QString::fromLatin1(row.job));
+        ASSERT_TRUE(press(row.key, Qt::NoModifier, QString::fromLatin1(row.text)));
+        row.check();
+    }
 }
 
 TEST_F(ShellKeys, WithTheSideChatOpenTheJobPageOpensFirst)

@@ -72,7 +72,8 @@ protected:
         store->setSteps({draft(QStringLiteral("S1"), QStringLiteral("A"))});
         ASSERT_TRUE(store->save());
     }
-    void makeModel(QStringList arguments = {}, DemoFixtures demo = {})
+    // `over`: the engine's requests go there instead of the recording `actions`.
+    void makeModel(QStringList arguments = {}, DemoFixtures demo = {}, ShellActions *over = nullptr)
     {
         if (!store)
             openStore();
@@ -82,7 +83,7 @@ protected:
         options.settings = settings.get();
         options.demo = std::move(demo);
         options.now = [this] { return clock.now(); };
-        model = std::make_unique<MainWindowModel>(*openJobs, actions, options);
+        model = std::make_unique<MainWindowModel>(*openJobs, over ? *over : actions, options);
     }
     [[nodiscard]] QString route() const
     {

@@ -205,10 +205,32 @@ TEST_F(DemoSeedProcess, RefusalsPrintOneLine)
     }
 }
 
+// The fixtures' jobs, their steps and the messages of their conversations, as stored.
+QStringList fixtureRecords(const QString &home)
+{
+    const QString db = home + QStringLiteral("/corvick.db");
+    QStringList records =
+        column(db, "SELECT data FROM loops WHERE id IN ('invoice-zenith','faucet-elm') ORDER BY id") +
+        column(db, "SELECT data FROM steps WHERE loop_id IN ('invoice-zenith','faucet-elm') ORDER BY id");
+    QSet<QString> conversations;
+    for (const QString &loop : column(db, "SELECT data FROM loops WHERE id IN ('invoice-zenith','faucet-elm')"))
+        for (const QJsonValue &id : QJsonDocument::fromJson(loop.toUtf8()).object().value("conversationIDs").toArray())
+            conversations.insert(id.toString());
+    EXPECT_FALSE(conversations.isEmpty());
+    QStringList messages;
+    for (const QString &message : column(db, "SELECT data FROM messages"))
+        if (conversations.contains(
+                QJsonDocument::fromJson(message.toUtf8()).object().value("conversationID").toString()))
+            messages.append(message);
+    messages.sort();
+    return records + messages;
+}
+
 TEST_F(DemoSeedProcess, ReseedingInBothOrders)
 {
     const QString a = folder(QStringLiteral("fullFirst"));
     ASSERT_EQ(seed({}, a).out, seeded);
+    const QStringList fixtures = fixtureRecords(a);
     const QStringList invoiceSteps =
         column(a + QStringLiteral("/corvick.db"), "SELECT data FROM steps WHERE loop_id='invoice-zenith' ORDER BY id");
     ASSERT_EQ(seed({QStringLiteral("invoice")}, a).out, seeded);
@@ -221,6 +243,7 @@ TEST_F(DemoSeedProcess, ReseedingInBothOrders)
     ASSERT_EQ(seed({}, a).out, seeded);
     EXPECT_EQ(jobs(a), previewJobs + QStringList({"invoice-zenith", "faucet-elm"}));
     expectJobsNameKnownRecords(a);
+    EXPECT_EQ(fixtureRecords(a), fixtures) << "the fixtures' jobs and their messages are left as they were";
 
     const QString b = folder(QStringLiteral("invoiceFirst"));
     ASSERT_EQ(seed({QStringLiteral("invoice")}, b).out, seeded);

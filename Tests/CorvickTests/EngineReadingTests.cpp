@@ -237,6 +237,14 @@ TEST_F(EngineReading, PhoneLineKeyFromTheSecretStoreAndSkippedItemsReported)
     Engine keyless(*store, &notifier, false, noKey);
     runCycle(keyless);
     EXPECT_EQ(phone->calls.size(), 1);
+
+    // Switched off, the line's key is not even read.
+    writeConfig({{"quo", false}, {"imessage", false}, {"mail", false}, {"calendar", false}});
+    Engine off(*store, &notifier, false, withKey);
+    runCycle(off);
+    EXPECT_EQ(keyReads, 1);
+    EXPECT_EQ(phone->calls.size(), 1);
+    EXPECT_FALSE(store->lastError());
 }
 
 // The program's phone line in a cycle: the key from the secret store, the real client against the

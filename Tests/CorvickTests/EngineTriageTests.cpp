@@ -154,6 +154,32 @@ TEST_F(EngineTriage, LeftOutThreadKeepsTheCursorsAndOnlyStampsMerge)
     EXPECT_FALSE(store->lastError());
 }
 
+// A reader's time with a fraction of a second, seen again by a new process after a save: the
+// conversation has nothing new and the thread's triaged stamp still covers it.
+TEST_F(EngineTriage, FractionalTimesAreTriagedOnceAcrossProcesses)
+{
+    ThreadCtx fractional = thread(QStringLiteral("f"), QStringLiteral("hf"));
+    fractional.entries[0].at = at(100).addMSecs(437);
+    collect({fractional});
+    // Triaged as needing nothing, so only the recording step can send it to triage again.
+    triage->answer = [](const QList<ThreadCtx> &threads) {
+        TriageResults results;
+        for (const ThreadCtx &thread : threads)
+            results.insert(thread.id, {});
+        return results;
+    };
+    for (int i = 0; i < 2; ++i) {
+        if (i > 0)
+            openStore();
+        auto engine = makeEngine();
+        runCycle(*engine);
+    }
+    EXPECT_EQ(triage->runs, QList<QStringList>{QStringList{QStringLiteral("f")}});
+    ASSERT_EQ(store->conversations().size(), 1);
+    EXPECT_EQ(store->conversations()[0].activityVersion, 1);
+    EXPECT_EQ(store->state().triaged.value(QStringLiteral("f")), at(100));
+}
+
 TEST_F(EngineTriage, ThreadLeftOutThreeCyclesInARowIsSetAside)
 {
     collect({thread(QStringLiteral("a"), QStringLiteral("ha")), thread(QStringLiteral("stuck"), QStringLiteral("hs"))});

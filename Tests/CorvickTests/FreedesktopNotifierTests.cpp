@@ -2,12 +2,11 @@
 // posting, replacing, closing, actions, escaping, and a bus or server that is missing, failing or
 // silent.
 #include "Corvick/Platform/FreedesktopNotifier.hpp"
+#include "TestSupport/FakeNotifications.hpp"
 #include "TestSupport/SessionBus.hpp"
 #include "TestSupport/TestSupport.hpp"
 
 #include <QDBusConnection>
-#include <QDBusContext>
-#include <QDBusMessage>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -15,49 +14,13 @@ using namespace Corvick;
 
 namespace {
 
-struct NotifyCall
-{
-    QString app;
-    uint replaces = 0;
-    QString summary;
-    QString body;
-    QStringList actions;
-};
-
-// org.freedesktop.Notifications as far as the notifier uses it.
-class FakeNotifications : public QObject, protected QDBusContext
-{
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-
-public:
-    enum class Mode { answer, fail, silent };
-    Mode mode = Mode::answer;
-    QStringList capabilities{QStringLiteral("actions"), QStringLiteral("body")};
-    QList<NotifyCall> calls;
-    QList<uint> closed;
-    uint next = 0;
-
-public Q_SLOTS:
-    QStringList GetCapabilities() { return capabilities; }
-    uint Notify(const QString &app, uint replaces, const QString &, const QString &summary, const QString &body,
-                const QStringList &actions, const QVariantMap &, int)
-    {
-        calls.append({app, replaces, summary, body, actions});
-        if (mode == Mode::fail)
-            sendErrorReply(QDBusError::Failed, QStringLiteral("no room"));
-        if (mode == Mode::silent)
-            setDelayedReply(true); // never answered
-        return replaces != 0 ? replaces : ++next;
-    }
-    void CloseNotification(uint id) { closed.append(id); }
-};
+using CorvickTest::FakeNotifications;
+using CorvickTest::NotifyCall;
 
 class FreedesktopNotifierTest : public ::testing::Test
 {
 protected:
     CorvickTest::SessionBus bus;
-    std::optional<QDBusConnection> serverBus;
     FakeNotifications server;
     ManualClock clock{QDateTime::fromSecsSinceEpoch(1'780'000'000, Qt::UTC)};
     std::unique_ptr<FreedesktopNotifier> notifier;
@@ -66,15 +29,12 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(bus.running()) << bus.problem().toStdString();
-        serverBus = QDBusConnection::connectToBus(bus.address(), QStringLiteral("fake-notifications"));
-        ASSERT_TRUE(serverBus->registerObject(QStringLiteral("/org/freedesktop/Notifications"), &server,
-                                              QDBusConnection::ExportAllSlots));
-        ASSERT_TRUE(serverBus->registerService(QStringLiteral("org.freedesktop.Notifications")));
+        ASSERT_TRUE(server.serve(bus.address(), QStringLiteral("fake-notifications")));
     }
     void TearDown() override
     {
         notifier.reset();
-        QDBusConnection::disconnectFromBus(QStringLiteral("fake-notifications"));
+        server.stop();
         QDBusConnection::disconnectFromBus(QStringLiteral("corvick-client"));
     }
 
@@ -97,10 +57,7 @@ protected:
     }
     void emitSignal(const QString &name, const QVariantList &arguments)
     {
-        QDBusMessage message = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
-                                                          QStringLiteral("org.freedesktop.Notifications"), name);
-        message.setArguments(arguments);
-        ASSERT_TRUE(serverBus->send(message));
+        ASSERT_TRUE(server.emitSignal(name, arguments));
     }
     // Turns the event loop until `count` answers reached the hook; signals from one sender arrive
     // in order, so everything emitted before the last awaited answer has been handled too.
@@ -241,4 +198,3 @@ TEST(FreedesktopNotifierNoBus, PostsWithoutABusNeverCrash)
 
 } // namespace
 
-#include "FreedesktopNotifierTests.moc"

@@ -187,15 +187,13 @@ TEST_F(OncePerfProcess, PerfPrintsEveryMeasurementThenTheMailLine)
     }
 }
 
-TEST_F(OncePerfProcess, PerfRefusesARepetitionCountThatIsNotAWholeNumber)
+TEST_F(OncePerfProcess, PerfRefusesARepetitionCountThatIsNotAWholeNumberBeforeMeasuring)
 {
     seed();
-    for (const char *value : {"abc", "-1", "2.5", ""}) {
+    for (const char *value : {"abc", "-1", "2.5", "", " 3", "99999999999999999999"}) {
         const ProcessRun result = run({"--perf"}, {{"PERF_N", value}});
         EXPECT_EQ(result.exitCode, 1) << value;
-        const QStringList lines = QString::fromUtf8(result.out).split('\n');
-        ASSERT_EQ(lines.size(), 6) << value << result.out.toStdString();
-        EXPECT_EQ(lines.at(4), "PERF_N must be a whole number of zero or more.");
+        EXPECT_EQ(result.out, QByteArray("PERF_N must be a whole number.\n")) << value;
     }
 }
 

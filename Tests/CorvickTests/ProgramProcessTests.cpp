@@ -32,4 +32,29 @@ TEST_F(ProgramProcess, UsageErrorsPrintOneLineAndExit1)
     }
 }
 
+// Any road to the window without a display ends with one sentence, not inside the toolkit.
+TEST_F(ProgramProcess, TheWindowWithoutADisplaySaysSoAndExits1)
+{
+    const QList<std::pair<QString, QString>> noDisplay{{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}};
+    const QList<std::pair<QString, QString>> xcbWithout{{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", "xcb"}};
+    const struct
+    {
+        QStringList arguments;
+        QList<std::pair<QString, QString>> environment;
+    } cases[] = {
+        {{}, noDisplay},
+        {{"--help"}, noDisplay},
+        {{"--do", "claude"}, noDisplay},
+        {{"--background"}, xcbWithout},
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.arguments.join(' ').toStdString());
+        const ProcessRun result = CorvickTest::runCorvick(row.arguments, path("home"), row.environment);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.out, QByteArray("The window needs a display: start Corvick in a desktop session, or use a "
+                                         "command such as --once.\n"));
+        EXPECT_EQ(result.err, QByteArray());
+    }
+}
+
 } // namespace

@@ -352,6 +352,31 @@ TEST_F(TodayViewModelTest, BriefingRunsOncePerFingerprintAndDropsStaleRuns)
     QCoreApplication::processEvents();
 }
 
+// The writer is asked once per counts: another digest with the same counts (here a job's new
+// title) while the write is out keeps that write, and its sentence shows.
+TEST_F(TodayViewModelTest, BriefingForTheSameCountsKeepsTheWriteUnderWay)
+{
+    store->setLoops({readyJob("R1")});
+    store->setSteps({draft("D1", "R1")});
+    auto model = make(true);
+    ASSERT_EQ(writer->pending.size(), 1);
+    const auto retitle = [&](const QString &title) {
+        QList<Loop> loops = store->loops();
+        loops[0].title = title;
+        store->setLoops(loops);
+        model->refresh();
+    };
+    retitle("Renamed");
+    EXPECT_EQ(writer->pending.size(), 1);
+    EXPECT_FALSE(writer->tokens[0].isCancelled());
+    writer->deliver(0, "One draft is ready.");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->summarySentence().isEmpty(); }));
+    EXPECT_EQ(model->summarySentence(), "One draft is ready.");
+    retitle("Renamed again");
+    EXPECT_EQ(writer->pending.size(), 1);
+    EXPECT_EQ(model->summarySentence(), "One draft is ready.");
+}
+
 TEST_F(TodayViewModelTest, DemoDataGivesTheCountSentenceWithoutAModel)
 {
     ASSERT_TRUE(CorvickTest::writeFile(path("demo-seed.json"), R"({"kind":"corvick-synthetic-preview-v1"})"));

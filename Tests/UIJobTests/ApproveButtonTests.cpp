@@ -434,6 +434,15 @@ TEST_F(ApproveButton, AnUnknownOutcomeIsNeverSentAgainByItself)
     pressAndFinish();
     EXPECT_EQ(button->error(), "Check the conversation before trying again.");
     EXPECT_EQ(sender->sent.size(), 1);
+
+    // "It didn't go out": the refusal goes with the unknown outcome and the draft can go again.
+    engine->gateway().markReconciled(QStringLiteral("S1"), false, std::nullopt);
+    drain();
+    EXPECT_EQ(button->error(), "");
+    button->press();
+    pressAndFinish();
+    EXPECT_EQ(button->error(), "");
+    EXPECT_EQ(sender->sent.size(), 2);
 }
 
 } // namespace

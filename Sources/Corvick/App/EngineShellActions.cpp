@@ -3,8 +3,6 @@
 
 #include "Corvick/Engine/Engine.hpp"
 
-#include <QLoggingCategory>
-
 namespace Corvick {
 
 namespace {
@@ -23,18 +21,17 @@ void EngineShellActions::checkNow()
 
 void EngineShellActions::handle(const QString &loopID, const QString &action)
 {
-    // The notification actions land with the engine's agent jobs.
-    qInfo().noquote() << "Action" << action << "for job" << loopID << "is not available in this build";
+    m_engine.handle(loopID, action);
 }
 
 void EngineShellActions::runAgent(const QString &loopID, const QString &runner)
 {
-    qInfo().noquote() << "Agent run" << runner << "for job" << loopID << "is not available in this build";
+    m_engine.runAgent(loopID, runner);
 }
 
 void EngineShellActions::reject(const QString &loopID, const QString &stepID)
 {
-    qInfo().noquote() << "Reject of" << stepID << "on job" << loopID << "is not available in this build";
+    m_engine.reject(loopID, stepID);
 }
 
 void EngineShellActions::queueReevaluation(const QString &loopID, bool force)

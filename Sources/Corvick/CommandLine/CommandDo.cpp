@@ -17,6 +17,11 @@ QCoro::Task<int> runDoCommand(CommandContext &context)
         context.print(QStringLiteral("Demo data: agent runs are off"));
         co_return 1;
     }
+    // A held folder loads nothing: say why rather than that the job is missing.
+    if (store.readOnly()) {
+        context.print(store.readOnlyReason().value_or(QStringLiteral("Folder is read only")));
+        co_return 1;
+    }
     if (!store.index(loopID)) {
         context.print(QStringLiteral("no flag ") + loopID);
         co_return 1;

@@ -50,14 +50,36 @@ QCoro::Task<int> runOnceCommand(CommandContext &context)
 {
     Store &store = context.openStore();
     Engine engine(store, nullptr, false, applicationEngineParts(store, std::make_shared<KeychainSecretStore>()));
+    QStringList errors;
     // A demo folder is reported as stored: nothing is read and nothing saved.
     if (!store.isDemoData()) {
+        QSet<QString> earlierRuns;
+        for (const Run &run : store.runs())
+            earlierRuns.insert(run.id);
         QCoro::Task<void> check = engine.cycle();
         co_await std::move(check);
+        if (const std::optional<QString> &error = store.lastError())
+            errors.append(*error);
+        // The agent runs and re-evaluations the check started finish before the report, so no
+        // child outlives the process and no job stays saved as running; what fails there is
+        // reported with the check's own errors.
+        const QMetaObject::Connection later = QObject::connect(&store, &Store::lastErrorChanged, [&] {
+            if (store.lastError() && !errors.contains(*store.lastError()))
+                errors.append(*store.lastError());
+        });
+        QCoro::Task<void> outstanding = engine.outstandingWorkDone();
+        co_await std::move(outstanding);
+        QObject::disconnect(later);
+        for (const Run &run : store.runs())
+            if (!earlierRuns.contains(run.id) && run.state == u"failed")
+                errors.append(run.runner + QStringLiteral(" run for ") + run.loopID + QStringLiteral(": ") +
+                              run.error.value_or(QStringLiteral("failed")));
+    } else if (const std::optional<QString> &error = store.lastError()) {
+        errors.append(*error);
     }
 
-    if (const std::optional<QString> &error = store.lastError())
-        context.print(QStringLiteral("ERRORS:\n") + *error + QLatin1Char('\n'));
+    if (!errors.isEmpty())
+        context.print(QStringLiteral("ERRORS:\n") + errors.join(QLatin1Char('\n')) + QLatin1Char('\n'));
     const QList<Loop> open = store.openFlags();
     context.print(QStringLiteral("Open loops: ") + QString::number(open.size()) + QLatin1Char('\n'));
     for (const Loop &loop : open)

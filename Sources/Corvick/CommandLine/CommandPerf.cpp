@@ -43,7 +43,7 @@ double perRepetition(qint64 repetitions, Work &&work)
     return std::chrono::duration<double, std::milli>(end - start).count() / double(repetitions);
 }
 
-// PERF_N as a decimal whole number, 20 when unset; nothing when it is not one or negative.
+// PERF_N as decimal digits, 20 when unset; nothing when it is anything else.
 std::optional<qint64> repetitionsFromEnvironment()
 {
     if (!qEnvironmentVariableIsSet("PERF_N"))
@@ -52,7 +52,7 @@ std::optional<qint64> repetitionsFromEnvironment()
     bool ok = false;
     const qint64 value = text.toLongLong(&ok);
     const bool digits = !text.isEmpty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-    if (!ok || !digits || value < 0)
+    if (!ok || !digits)
         return std::nullopt;
     return value;
 }
@@ -94,6 +94,12 @@ QString mailLine(Store &store)
 
 QCoro::Task<int> runPerfCommand(CommandContext &context)
 {
+    // Refused before anything is measured.
+    const std::optional<qint64> repetitions = repetitionsFromEnvironment();
+    if (!repetitions) {
+        context.print(QStringLiteral("PERF_N must be a whole number."));
+        co_return 1;
+    }
     Store &store = context.openStore();
     context.print(QStringLiteral("loops ") + QString::number(store.loops().size()) + QStringLiteral(" open ") +
                   QString::number(store.openFlags().size()) + QStringLiteral(" steps ") +
@@ -112,11 +118,6 @@ QCoro::Task<int> runPerfCommand(CommandContext &context)
         for (const Loop &loop : store.openFlags())
             keep(store.isFresh(loop));
     })));
-    const std::optional<qint64> repetitions = repetitionsFromEnvironment();
-    if (!repetitions) {
-        context.print(QStringLiteral("PERF_N must be a whole number of zero or more."));
-        co_return 1;
-    }
     context.print(line("ledger x all open loops", perRepetition(*repetitions, [&] {
         for (const Loop &loop : store.openFlags())
             keep(store.ledger(loop));

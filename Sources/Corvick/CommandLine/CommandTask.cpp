@@ -15,6 +15,10 @@ QCoro::Task<int> runTaskCommand(CommandContext &context)
         context.print(QStringLiteral("Demo data: agent runs are off"));
         co_return 1;
     }
+    if (store.readOnly()) {
+        context.print(store.readOnlyReason().value_or(QStringLiteral("Folder is read only")));
+        co_return 1;
+    }
     const CommandRequest &request = context.request();
     const QString text = request.arguments.value(request.taskIndex + 1);
     Engine engine(store, nullptr, false, applicationEngineParts(store, std::make_shared<KeychainSecretStore>()));

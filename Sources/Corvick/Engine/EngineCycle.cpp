@@ -76,7 +76,8 @@ QCoro::Task<void> Engine::runCycle(Cycle &cycle)
     if (m_parts.triage)
         m_parts.triage->advanceWaits(m_store, m_store.clock().now());
     cycle.config = m_store.config();
-    if (m_parts.phoneLineKey) {
+    // Switched off, the phone line's key is not even read (a locked keyring would fail every check).
+    if (m_parts.phoneLineKey && cycle.config.quo) {
         QCoro::Task<std::optional<QString>> key = m_parts.phoneLineKey();
         cycle.config.quoApiKey = co_await std::move(key);
         ensureAlive(cycle.engine);

@@ -6,6 +6,7 @@
 #include "Corvick/Engine/EngineLog.hpp"
 #include "CorvickCore/Ledger/LoopLifecycle.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Support/StoredTime.hpp"
 
 namespace Corvick {
 
@@ -87,7 +88,8 @@ bool Engine::recordAndMatch(Cycle &cycle)
         // Against the store's saved triaged time, not this cycle's working copy.
         const auto triagedAt = m_store.state().triaged.constFind(thread.id);
         const bool newer = !thread.entries.isEmpty() &&
-                           (triagedAt == m_store.state().triaged.cend() || thread.entries.last().at > *triagedAt);
+                           (triagedAt == m_store.state().triaged.cend() ||
+                            StoredTime::storedInstant(thread.entries.last().at) > *triagedAt);
         if (stored.activityVersion != versionBefore || newer || dueConversations.contains(thread.id))
             cycle.toTriage.append(thread);
     }

@@ -6,6 +6,7 @@
 #include "Corvick/Engine/EngineOutcome.hpp"
 #include "CorvickCore/Platform/Notifier.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Support/StoredTime.hpp"
 
 namespace Corvick {
 
@@ -20,7 +21,7 @@ void stampTriaged(Engine::Cycle &cycle, const ThreadCtx &thread)
     if (thread.entries.isEmpty())
         cycle.working.triaged.remove(thread.id);
     else
-        cycle.working.triaged.insert(thread.id, thread.entries.last().at);
+        cycle.working.triaged.insert(thread.id, StoredTime::storedInstant(thread.entries.last().at));
     cycle.triagedTouched.insert(thread.id);
 }
 

@@ -62,7 +62,8 @@ void emitEvent(const Harness::OnEvent &onEvent, const QString &kind, const QStri
 
 QString tail(const QByteArray &errorOutput, qsizetype bytes)
 {
-    return QString::fromUtf8(errorOutput.right(bytes));
+    // The tool's own line break (and any blank around its words) is not part of the sentence.
+    return QString::fromUtf8(errorOutput.right(bytes)).trimmed();
 }
 
 std::optional<QJsonObject> objectLine(const QString &line)

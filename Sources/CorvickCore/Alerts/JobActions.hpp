@@ -35,8 +35,9 @@ void snooze(Store &store, Notifier *notifier, qsizetype index, const QDateTime &
 void reject(Store &store, const QString &loopID, const QString &proposalID, const QDateTime &now);
 
 // The link of a job that may be opened: https, mailto, the program's own scheme and the messaging
-// schemes the readers build. Nothing for anything else (a "file:" link from an invitation, a text
-// that is not a URL, "app:calendar" and "app:mail", which have no application here).
+// schemes the readers build (Messages, texts, Slack's "slack://channel?…"). Nothing for anything
+// else (a "file:" link from an invitation, a text that is not a URL, "app:calendar" and
+// "app:mail", which have no application here).
 [[nodiscard]] std::optional<QUrl> openableLink(const QString &text);
 
 } // namespace JobActions

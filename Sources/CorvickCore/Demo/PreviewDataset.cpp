@@ -20,6 +20,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocale>
+#include <QSet>
 
 namespace Corvick::PreviewDataset {
 
@@ -699,6 +700,46 @@ void installPeopleConversations(Store &store, const QDateTime &now)
 
 } // namespace
 
+namespace {
+
+// Seeding a demo folder again runs the preview again and leaves the fixtures' jobs as they were:
+// the jobs the preview does not make are kept, with their steps, runs and conversations, and the
+// endpoints those conversations and the kept people name. Everything else is the preview's afresh.
+template <typename Record, typename Keep>
+QList<Record> keepingOthers(QList<Record> fresh, const QList<Record> &existing, const Keep &keep)
+{
+    QSet<QString> made;
+    for (const Record &record : fresh)
+        made.insert(record.id);
+    for (const Record &record : existing)
+        if (!made.contains(record.id) && keep(record))
+            fresh.append(record);
+    return fresh;
+}
+
+// A project the preview makes keeps the places, people and rules an earlier seeding added to it;
+// other projects stay whole.
+ProjectIndex keepingOthers(ProjectIndex fresh, const ProjectIndex &existing)
+{
+    const auto all = [](const auto &) { return true; };
+    QList<Project> others;
+    for (const Project &project : existing.projects) {
+        const auto same = std::find_if(fresh.projects.begin(), fresh.projects.end(),
+                                       [&](const Project &p) { return p.id == project.id; });
+        if (same == fresh.projects.end()) {
+            others.append(project);
+            continue;
+        }
+        same->places = keepingOthers(same->places, project.places, all);
+        same->people = keepingOthers(same->people, project.people, all);
+        same->playbook = keepingOthers(same->playbook, project.playbook, all);
+    }
+    fresh.projects.append(others);
+    return fresh;
+}
+
+} // namespace
+
 QJsonObject previewScenario()
 {
     QFile file(QStringLiteral(":/demo/PreviewScenario.json"));
@@ -718,8 +759,9 @@ void install(Store &store, const QTimeZone &zone)
     const QDateTime now = QDateTime::fromSecsSinceEpoch(store.clock().now().toSecsSinceEpoch(), Qt::UTC);
     const QList<QJsonObject> places = rows(scenario.value(QLatin1String("pmg")).toObject(), QStringLiteral("places"));
 
+    // Seeding again runs the preview again and leaves what the fixtures added as it was.
     const Identity identity = buildIdentity(scenario);
-    store.projects() = identity.projects;
+    store.projects() = keepingOthers(identity.projects, store.projects());
     ConfigFile::write(store.home(), previewConfig());
     ProjectsFile::write(store.home(), store.projects());
 
@@ -730,11 +772,31 @@ void install(Store &store, const QTimeZone &zone)
     JobBuilder jobs(scenario, places, now, zone);
     jobs.build();
     endpoints.append(jobs.endpoints);
-    store.setLoops(jobs.loops);
-    store.setSteps(jobs.steps);
-    store.setRuns(jobs.runs);
-    store.setConversations(jobs.conversations);
-    store.setEndpoints(endpoints);
+    const QList<Loop> loops = keepingOthers(jobs.loops, store.loops(), [](const Loop &) { return true; });
+    QSet<QString> keptJobs;
+    QSet<QString> keptConversations;
+    for (qsizetype i = jobs.loops.size(); i < loops.size(); ++i) {
+        keptJobs.insert(loops[i].id);
+        for (const QString &id : loops[i].conversationIDs)
+            keptConversations.insert(id);
+    }
+    const auto ofKeptJob = [&](const auto &record) { return record.loopID && keptJobs.contains(*record.loopID); };
+    const QList<Conversation> conversations = keepingOthers(
+        jobs.conversations, store.conversations(),
+        [&](const Conversation &conversation) { return keptConversations.contains(conversation.id); });
+    QSet<QString> keptEndpoints;
+    for (const Conversation &conversation : conversations)
+        keptEndpoints.unite(QSet<QString>(conversation.participantIDs.cbegin(), conversation.participantIDs.cend()));
+    for (const Project &project : store.projects().projects)
+        for (const Person &person : project.people)
+            for (const Endpoint &endpoint : person.endpoints)
+                keptEndpoints.insert(endpoint.id);
+    store.setLoops(loops);
+    store.setSteps(keepingOthers(jobs.steps, store.steps(), ofKeptJob));
+    store.setRuns(keepingOthers(jobs.runs, store.runs(), [&](const Run &run) { return keptJobs.contains(run.loopID); }));
+    store.setConversations(conversations);
+    store.setEndpoints(keepingOthers(endpoints, store.endpoints(),
+                                     [&](const Endpoint &endpoint) { return keptEndpoints.contains(endpoint.id); }));
 
     for (const Loop &loop : jobs.loops)
         finishEvaluation(store, loop.id, now);

@@ -3,6 +3,7 @@
 #include "CorvickCore/Store/Store.hpp"
 
 #include "CorvickCore/Support/Fmt.hpp"
+#include "CorvickCore/Support/StoredTime.hpp"
 #include "CorvickCore/Ledger/Parties.hpp"
 
 #include "CorvickCore/Domain/Conversation.hpp"
@@ -112,7 +113,7 @@ std::optional<QDateTime> Store::latestOwnReply(const ThreadCtx &thread) const
 {
     for (auto it = thread.entries.crbegin(); it != thread.entries.crend(); ++it)
         if (it->who == Entry::Who::me && !isAcceptedSend(LedgerMessage::fromThread(thread, *it)))
-            return it->at;
+            return StoredTime::storedInstant(it->at);
     return std::nullopt;
 }
 
@@ -148,8 +149,12 @@ Conversation Store::observe(const ThreadCtx &thread)
             participantIDs.append(id);
     }
 
-    const std::optional<QDateTime> latest = latestInbound(thread);
-    const QString fingerprint = activityFingerprint(thread, latest);
+    // The fingerprint names the messages at the reader's exact time; the conversation keeps and
+    // compares that time as a save keeps it.
+    const std::optional<QDateTime> exactLatest = latestInbound(thread);
+    const QString fingerprint = activityFingerprint(thread, exactLatest);
+    const std::optional<QDateTime> latest =
+        exactLatest ? std::optional(StoredTime::storedInstant(*exactLatest)) : std::nullopt;
 
     std::optional<qsizetype> index;
     for (qsizetype i = 0; i < conversations().size() && !index; ++i)

@@ -527,6 +527,12 @@ void ApproveButtonController::refresh()
         m_revision = revision;
         disarm();
     }
+    // Once the owner has settled an unknown outcome ("It didn't go out"), the refusal it caused no
+    // longer holds: a new send is allowed.
+    const bool unknown = current && m_engine.hasUnknownOutcome(current->id);
+    if (m_unknownOutcome && !unknown)
+        setError(std::nullopt);
+    m_unknownOutcome = unknown;
     const bool isArmed = m_arm.isArmed(at);
     const bool awaits = current && current->awaitsApproval();
 

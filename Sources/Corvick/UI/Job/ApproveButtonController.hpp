@@ -248,6 +248,8 @@ private:
     bool m_reduceMotion = false;
     ApprovalArm m_arm;
     bool m_working = false;
+    // Whether the step had a send of unknown outcome at the last refresh.
+    bool m_unknownOutcome = false;
     std::optional<QString> m_error;
     bool m_pickingTime = false;
     std::optional<QString> m_changingScheduleID;

@@ -425,6 +425,12 @@ void TodayViewModel::startBriefing()
     if (m_briefingFingerprint == m_digest.fingerprint)
         return;
     m_briefingFingerprint = m_digest.fingerprint;
+    // A write for the same counts is already out: it answers for this digest too. Only a write for
+    // other counts is stopped, and its tool with it.
+    const QString key = TodaySummaryCache::key(m_digest);
+    if (m_briefingCancel && m_briefingKey == key)
+        return;
+    m_briefingKey = key;
     if (m_briefingCancel) {
         m_briefingCancel->cancel();
         m_briefingCancel.reset();

@@ -198,6 +198,8 @@ private:
     std::shared_ptr<TodaySummaryCache> m_cache = std::make_shared<TodaySummaryCache>();
     std::optional<QString> m_briefingFingerprint;
     std::unique_ptr<ConnectorKit::CancelSource> m_briefingCancel;
+    // The counts key of the write in flight (while m_briefingCancel is set).
+    QString m_briefingKey;
     quint64 m_briefingRun = 0;
 };
 

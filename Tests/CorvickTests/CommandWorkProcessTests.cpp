@@ -1,0 +1,77 @@
+// The command modes that start agent work, run as real processes with a fake `claude`: `--once`
+// waits for the runs its check started and reports their failures; `--do` and `--task` on a
+// folder another instance holds say so.
+#include "AlertsTestSupport.hpp"
+#include "CorvickProcess.hpp"
+
+using namespace AlertsTest;
+using CorvickTest::ProcessRun;
+
+namespace {
+
+class CommandWorkProcess : public AlertsFixture
+{
+protected:
+    ProcessRun run(const QStringList &arguments)
+    {
+        QDir().mkpath(path(QStringLiteral("user")));
+        return CorvickTest::runCorvick(arguments, home, {{QStringLiteral("HOME"), path(QStringLiteral("user"))}});
+    }
+    // A composer task that came due a minute ago, for the agent.
+    void dueComposerTask()
+    {
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        addJob(QStringLiteral("C"), true, [&](Loop &loop) {
+            loop.origin = LoopOrigin::composer;
+            loop.handler = QStringLiteral("claude");
+            loop.dueAt = now.addSecs(-60);
+            loop.visibleFrom = now.addSecs(-60);
+        });
+        ASSERT_TRUE(store->save());
+        store.reset(); // the process takes the folder's lock
+    }
+};
+
+TEST_F(CommandWorkProcess, OnceFinishesTheAgentRunItsCheckStarted)
+{
+    dueComposerTask();
+    answerWith(R"({"completed":true,"summary":"Booked the plumber","steps":[]})");
+    const ProcessRun result = run({QStringLiteral("--once")});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_TRUE(QFile::exists(path(QStringLiteral("tool/stdin")))) << "the agent ran";
+    EXPECT_FALSE(result.out.contains("ERRORS:")) << result.out.toStdString();
+    openStore();
+    EXPECT_EQ(loopOf(QStringLiteral("C")).agentState, QStringLiteral("done"));
+    EXPECT_TRUE(loopOf(QStringLiteral("C")).agentOutput.value_or(QString()).contains(QStringLiteral("Booked the plumber")));
+    ASSERT_EQ(runsOf(QStringLiteral("C")).size(), 1);
+    EXPECT_EQ(runsOf(QStringLiteral("C")).at(0).state, QStringLiteral("done"));
+}
+
+TEST_F(CommandWorkProcess, OnceReportsTheFailureOfAnAgentRunItsCheckStarted)
+{
+    dueComposerTask();
+    answer(QStringLiteral("status"), "3");
+    const ProcessRun result = run({QStringLiteral("--once")});
+    EXPECT_EQ(result.exitCode, 0);
+    const QString out = QString::fromUtf8(result.out);
+    EXPECT_TRUE(out.startsWith(QStringLiteral("ERRORS:\n"))) << result.out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("\nclaude run for C: "))) << result.out.toStdString();
+    openStore();
+    EXPECT_EQ(loopOf(QStringLiteral("C")).agentState, QStringLiteral("failed"));
+    EXPECT_EQ(runsOf(QStringLiteral("C")).value(0).state, QStringLiteral("failed"));
+}
+
+TEST_F(CommandWorkProcess, DoAndTaskOnAHeldFolderPrintItsReason)
+{
+    addJob(QStringLiteral("J1"));
+    ASSERT_TRUE(store->save()); // the fixture's store keeps holding the folder
+    const QByteArray reason = "Another Corvick is using " + home.toUtf8() + ". Changes here won't be saved.\n";
+    for (const QStringList &arguments : {QStringList{"--do", "claude", "J1"}, QStringList{"--task", "Call Ann back"}}) {
+        const ProcessRun result = run(arguments);
+        EXPECT_EQ(result.exitCode, 1) << arguments.join(' ').toStdString();
+        EXPECT_EQ(result.out, reason) << arguments.join(' ').toStdString();
+        EXPECT_FALSE(QFile::exists(path(QStringLiteral("tool/stdin"))));
+    }
+}
+
+} // namespace

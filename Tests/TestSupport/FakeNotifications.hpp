@@ -1,0 +1,61 @@
+// org.freedesktop.Notifications as far as the program uses it, served from the test process on a
+// private session bus: it records every Notify and CloseNotification and can send the owner's
+// answers (ActionInvoked, NotificationClosed) as the desktop would.
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <optional>
+
+namespace CorvickTest {
+
+struct NotifyCall
+{
+    QString app;
+    uint replaces = 0;
+    QString summary;
+    QString body;
+    QStringList actions;
+    uint number = 0; // the number the server answered with
+};
+
+class FakeNotifications : public QObject, protected QDBusContext
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+public:
+    enum class Mode { answer, fail, silent };
+    Mode mode = Mode::answer;
+    QStringList capabilities{QStringLiteral("actions"), QStringLiteral("body")};
+    QList<NotifyCall> calls;
+    QList<uint> closed;
+    uint next = 0;
+
+    // Registers the service on the bus at `address` under its own connection `name`.
+    [[nodiscard]] bool serve(const QString &address, const QString &name);
+    // Leaves the bus.
+    void stop();
+    // Sends one of the service's signals, as the desktop does when the owner answers.
+    [[nodiscard]] bool emitSignal(const QString &signal, const QVariantList &arguments);
+    // The latest notice whose summary starts with `prefix`.
+    [[nodiscard]] std::optional<NotifyCall> latest(const QString &prefix) const;
+
+public Q_SLOTS:
+    QStringList GetCapabilities() { return capabilities; }
+    uint Notify(const QString &app, uint replaces, const QString &icon, const QString &summary, const QString &body,
+                const QStringList &actions, const QVariantMap &hints, int timeout);
+    void CloseNotification(uint id) { closed.append(id); }
+
+private:
+    std::optional<QDBusConnection> m_bus;
+    QString m_name;
+};
+
+} // namespace CorvickTest
