@@ -298,6 +298,13 @@ TEST_F(HostedScreens, TodayFitsTheSmallestWindow)
     QQuickItem *approve = find("approveMain");
     ASSERT_TRUE(approve);
     EXPECT_LE(scene(approve).bottom(), 650) << "the approval card's buttons are off-screen";
+    // The card's area lies inside the pane, under a conversation that keeps some room.
+    QQuickItem *foot = find("conversationFoot");
+    QQuickItem *conversation = find("conversationList");
+    ASSERT_TRUE(foot && conversation);
+    EXPECT_LE(scene(foot).bottom(), scene(find("jobPane")).bottom() + 0.5) << "the card's area runs out of the pane";
+    if (conversation->isVisible())
+        EXPECT_GE(conversation->height(), 40) << "no room left for the conversation";
     for (const char *part : {"cardBubble", "cardStatusTag"}) {
         ASSERT_TRUE(find(part)) << part;
         EXPECT_LE(scene(find(part)).right(), scene(find("jobPane")).right() + 0.5) << part << " runs past the pane";

@@ -203,7 +203,7 @@ Item {
                         border.color: root.model.agentsMissing ? Theme.urgentSoft : Theme.agentSoft
                         anchors.verticalCenter: parent.verticalCenter
                     }
-                    Text { objectName: "agentsTitle"; width: agents.width - 8; elide: Text.ElideRight; text: root.model.agentsTitle; font.pixelSize: 13; font.weight: Font.DemiBold; color: Theme.ink }
+                    Text { objectName: "agentsTitle"; width: agents.width - 16; wrapMode: Text.Wrap; text: root.model.agentsTitle; font.pixelSize: 13; font.weight: Font.DemiBold; color: Theme.ink }
                 }
                 // In a short window the card keeps only its title, unless the title reports a
                 // missing tool and this sentence says how to install it.
