@@ -278,6 +278,7 @@ TEST_F(KitGallery, KeyboardFocusDrawsARingInBothAppearances)
             }
         }
     }
+    screen.setDark(false);
     controls.front()->forceActiveFocus(Qt::TabFocusReason);
     screen.grab(QStringLiteral("kit-focus"));
 }

@@ -303,8 +303,9 @@ TEST_F(HostedScreens, TodayFitsTheSmallestWindow)
     QQuickItem *conversation = find("conversationList");
     ASSERT_TRUE(foot && conversation);
     EXPECT_LE(scene(foot).bottom(), scene(find("jobPane")).bottom() + 0.5) << "the card's area runs out of the pane";
-    if (conversation->isVisible())
+    if (conversation->isVisible()) {
         EXPECT_GE(conversation->height(), 40) << "no room left for the conversation";
+    }
     for (const char *part : {"cardBubble", "cardStatusTag"}) {
         ASSERT_TRUE(find(part)) << part;
         EXPECT_LE(scene(find(part)).right(), scene(find("jobPane")).right() + 0.5) << part << " runs past the pane";
@@ -632,7 +633,8 @@ TEST_F(HostedScreens, ASourceCardLeavesTheJobPaneItsRoom)
     screen.waitForFrame();
     const auto scene = [](QQuickItem *item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
     const QRectF pane = scene(find("todayDetail"));
-    const QRectF card = scene(find("approvalCard"));
+    // The card's area (which scrolls when the card is taller than the room left to it).
+    const QRectF card = scene(find("conversationFoot"));
     EXPECT_LE(pane.bottom(), 900) << "the card pushes the pane below the window";
     EXPECT_GE(pane.height(), 400) << "the pane is squeezed";
     EXPECT_LE(card.bottom(), pane.bottom()) << "the card runs out of the pane";
