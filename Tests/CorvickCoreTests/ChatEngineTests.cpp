@@ -3,6 +3,7 @@
 #include "CorvickCore/Chat/ChatEngine.hpp"
 
 #include "ChatTestSupport.hpp"
+#include "CorvickCore/Agent/AgentBinaries.hpp"
 #include "CorvickCore/Chat/ChatReply.hpp"
 
 #include <QCoreApplication>
@@ -156,6 +157,27 @@ TEST_F(ChatEngineTest, FailuresBecomeANoteTurn)
         EXPECT_EQ(turns[1].text, QStringLiteral("Could not finish this reply. Try again.")) << what;
         EXPECT_FALSE(turns[0].contextLine.has_value()) << what;
         EXPECT_FALSE(chat.working()) << what;
+    }
+}
+
+QCoro::Task<QByteArray> toolMissing(QString name)
+{
+    throw AgentBinaries::ToolMissing(name);
+    co_return QByteArray();
+}
+
+// A tool that is not installed is named, with the command that installs it.
+TEST_F(ChatEngineTest, AMissingToolSaysHowToInstallIt)
+{
+    for (const auto &[runner, package] : {std::pair{"claude", "@anthropic-ai/claude-code"}, {"codex", "@openai/codex"}}) {
+        ChatEngine chat(*store, [runner = QString::fromLatin1(runner)](QString) { return toolMissing(runner); }, nullptr);
+        runTask(chat.send(QStringLiteral("hello"), {}, {}, {}));
+        ASSERT_TRUE(chat.current());
+        const ChatTurn note = chat.current()->turns.last();
+        EXPECT_EQ(note.role, QStringLiteral("note"));
+        EXPECT_TRUE(note.text.contains(QStringLiteral("isn't installed"))) << note.text.toStdString();
+        EXPECT_TRUE(note.text.contains(QStringLiteral("npm install -g ") + QLatin1String(package)))
+            << note.text.toStdString();
     }
 }
 

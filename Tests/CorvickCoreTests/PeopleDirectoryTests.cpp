@@ -249,6 +249,27 @@ TEST(PeopleDirectory, ContactNamesNameSeenRows)
     EXPECT_EQ(row->name(), QStringLiteral("Sam Painter"));
 }
 
+// A seen work-app identity is named after the party its open job names; without a job it keeps
+// its id, and a phone number stays a number whatever its job calls the party.
+TEST(PeopleDirectory, SeenWorkAppIdentitiesGoByTheirJobsParty)
+{
+    PeopleDirectory::Input in = fixture();
+    const Endpoint slack = ep(QStringLiteral("slack:demo-person"));
+    const Endpoint idle = ep(QStringLiteral("basecamp:demo-person"));
+    in.endpoints.append({slack, idle});
+    in.conversations.append({conversation("c5", Source::slack, {slack.id}), conversation("c6", Source::basecamp, {idle.id})});
+    Loop owen = job("J5", "Key handoff");
+    owen.handle = QStringLiteral("slack:demo-person");
+    owen.contact = QStringLiteral("Owen Price");
+    in.loops.append(owen);
+    in.loops[1].contact = QStringLiteral("Paint guy"); // the stranger's job, on a phone number
+    const QList<PersonRow> rows = PeopleDirectory::build(in);
+    const auto name = [&](const QString &id) { return PeopleDirectory::row(id, rows).value_or(PersonRow{}).name(); };
+    EXPECT_EQ(name(QStringLiteral("seen:") + slack.id), QStringLiteral("Owen Price"));
+    EXPECT_EQ(name(QStringLiteral("seen:") + idle.id), QStringLiteral("basecamp:demo-person"));
+    EXPECT_EQ(name(QStringLiteral("seen:phone:5550199999")), PeopleDirectory::formatted(ep(QStringLiteral("+15550199999"))));
+}
+
 // Repeated ids and one address under several ids or forms: each row counts an endpoint id and a
 // conversation id once, a stranger's address under two ids makes two rows, and a known person's
 // address under another id makes none.

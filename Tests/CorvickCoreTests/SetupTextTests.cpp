@@ -30,7 +30,8 @@ TEST(SourceSetupCardTest, FixOfEachError)
         {"iMessage: grant Full Disk Access to Corvick", K::fullDiskAccess, ""},
         {"Calendar: authorization denied", K::fullDiskAccess, ""},
         {"Mail: unable to open database file", K::fullDiskAccess, ""},
-        {"Mail.app has never run on this Mac", K::mailNotSetUp, ""},
+        {"Mail: No Mail data on this computer (~/Library/Mail)", K::mailNotSetUp, ""},
+        {"Mail.app has never run on this Mac", K::mailNotSetUp, ""}, // saved by earlier versions
         {"Authorization Denied", K::other, "Authorization Denied"}, // case-sensitive
         {"\n\nHTTP 500 from Quo\nsecond line", K::other, "HTTP 500 from Quo"},
         {longLine + "\nmore", K::other, QString(140, QLatin1Char('x'))},
@@ -76,6 +77,15 @@ TEST(SourceSetupCardTest, TitleAndRows)
     EXPECT_EQ(rows[4].title, QStringLiteral("Quo stopped syncing"));
     EXPECT_EQ(rows[4].detail, QStringLiteral("Request timed out"));
     EXPECT_TRUE(rows[4].actions.isEmpty());
+
+    // An error that repeats the title gives only its rest as the detail.
+    const QList<SourceSetupCard::Row> repeated = SourceSetupCard::rows(
+        {failing("Mail", "Mail stopped syncing. Check that Corvick can read the Mail folder."),
+         failing("quo", "Quo stopped syncing")});
+    ASSERT_EQ(repeated.size(), 2);
+    EXPECT_EQ(repeated[0].title, QStringLiteral("Mail stopped syncing"));
+    EXPECT_EQ(repeated[0].detail, QStringLiteral("Check that Corvick can read the Mail folder."));
+    EXPECT_EQ(repeated[1].detail, QString());
 
     const QList<SourceSetupCard::Row> mailOnly = SourceSetupCard::rows({failing("mail", "Mail: grant Full Disk Access to Corvick")});
     ASSERT_EQ(mailOnly.size(), 1);

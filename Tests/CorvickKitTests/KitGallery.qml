@@ -58,6 +58,8 @@ Rectangle {
             IconButton { objectName: "iconDone"; symbol: "checkmark"; help: "Done"; tone: ButtonLook.Done }
             IconButton { objectName: "iconDisabled"; symbol: "trash"; help: "Delete"; enabled: false }
             IconButton { symbol: "moon.zzz"; help: "Snooze" }
+            CKSwitch { objectName: "switchOn"; checked: true; anchors.verticalCenter: parent.verticalCenter }
+            CKSwitch { objectName: "switchOff"; text: "Stop after a pause"; anchors.verticalCenter: parent.verticalCenter }
         }
 
         SectionHeader { objectName: "labelsHeader"; width: parent.width; title: "Labels"; showsAll: true }

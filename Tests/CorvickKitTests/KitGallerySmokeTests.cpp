@@ -245,3 +245,41 @@ TEST_F(KitGallery, IndicatorsNameTheirWorkAndDecorationStaysSilent)
         EXPECT_TRUE(accessible(item, "ignored").toBool()) << name;
     }
 }
+
+// Keyboard focus is seen: the control reached by Tab wears a ring in the accent colour, drawn on
+// the page in both appearances; a control without focus wears none.
+TEST_F(KitGallery, KeyboardFocusDrawsARingInBothAppearances)
+{
+    ASSERT_TRUE(screen.load(galleryUrl));
+    QQuickItem *header = screen.find(QStringLiteral("labelsHeader"));
+    const QList<QQuickItem *> controls{screen.find(QStringLiteral("primary")), screen.find(QStringLiteral("ghost")),
+                                       screen.find(QStringLiteral("iconNeutral")),
+                                       screen.find(QStringLiteral("switchOn")), screen.find(QStringLiteral("switchOff")),
+                                       ScreenHarness::findInTree(header, QStringLiteral("showAll"))};
+    for (const bool dark : {false, true}) {
+        screen.setDark(dark);
+        for (QQuickItem *control : controls) {
+            ASSERT_TRUE(control);
+            QQuickItem *ring = ScreenHarness::requireInTree(control, QStringLiteral("focusRing"));
+            control->forceActiveFocus(Qt::TabFocusReason);
+            ASSERT_TRUE(screen.waitUntil([&] { return ring->isVisible(); })) << control->objectName().toStdString();
+            screen.waitForFrame();
+            const QImage image = screen.capture();
+            const qreal dpr = screen.window()->effectiveDevicePixelRatio();
+            // The middle of the ring's top edge, one pixel into its two-pixel stroke.
+            const QPointF edge = ring->mapToScene(QPointF(ring->width() / 2, 1));
+            const QColor drawn = image.pixelColor((edge * dpr).toPoint());
+            EXPECT_EQ(drawn.rgb(), Theme::instance()->accent().rgb())
+                << control->objectName().toStdString() << (dark ? " dark" : " light");
+            EXPECT_NE(drawn.rgb(), Theme::instance()->window().rgb());
+            for (QQuickItem *other : controls) {
+                if (other != control) {
+                    EXPECT_FALSE(ScreenHarness::requireInTree(other, QStringLiteral("focusRing"))->isVisible());
+                }
+            }
+        }
+    }
+    screen.setDark(false);
+    controls.front()->forceActiveFocus(Qt::TabFocusReason);
+    screen.grab(QStringLiteral("kit-focus"));
+}

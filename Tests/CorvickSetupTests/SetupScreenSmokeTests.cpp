@@ -90,6 +90,50 @@ TEST_F(SetupSmoke, EveryStepDrawsAndTheFooterMoves)
     EXPECT_EQ(engineStarts, 1);
 }
 
+QRectF sceneRect(QQuickItem *item)
+{
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
+// At the smallest window, and after the window grows: the rail's brand and seven rows one under
+// another, the footer's buttons on one line, and on Ready the four status cards above the three
+// summaries, which share one row.
+TEST_F(SetupSmoke, RailFooterAndReadyCardsKeepTheirPlacesAtEverySize)
+{
+    model = make(SetupStep::ready);
+    root = screen.load(setupUrl, {{QStringLiteral("model"), QVariant::fromValue(model.get())}}, QSize(1100, 650));
+    ASSERT_TRUE(root);
+    for (const QSize size : {QSize(1500, 950), QSize(1100, 650)}) {
+        screen.window()->resize(size);
+        root->setSize(size);
+        screen.waitForFrame();
+        qreal bottom = sceneRect(item(QStringLiteral("railBrand"))).bottom();
+        for (int row = 0; row < 7; ++row) {
+            const QRectF rect = sceneRect(item(QStringLiteral("railRow") + QString::number(row)));
+            EXPECT_GE(rect.top(), bottom - 0.5) << "row " << row << " at " << size.width();
+            EXPECT_GE(rect.height(), 30) << row;
+            bottom = rect.bottom();
+        }
+        EXPECT_LE(bottom, size.height());
+
+        const QRectF back = sceneRect(item(QStringLiteral("setupBackButton")));
+        const QRectF primary = sceneRect(item(QStringLiteral("setupPrimary")));
+        EXPECT_DOUBLE_EQ(back.center().y(), primary.center().y());
+        EXPECT_LT(back.right(), primary.left());
+        EXPECT_LE(primary.bottom(), size.height());
+
+        const qreal statusBottom = sceneRect(item(QStringLiteral("readyCard3"))).bottom();
+        const QRectF notes = sceneRect(item(QStringLiteral("readyCard4")));
+        EXPECT_GT(notes.top(), statusBottom);
+        for (const char *name : {"readyCard5", "readyCard6"}) {
+            const QRectF card = sceneRect(item(QString::fromLatin1(name)));
+            EXPECT_DOUBLE_EQ(card.top(), notes.top()) << name;
+            EXPECT_GT(card.left(), notes.right()) << name;
+        }
+    }
+    screen.grab(QStringLiteral("setup-ready-1100x650"));
+}
+
 TEST_F(SetupSmoke, ErrorAreaShowsTheSentenceAndItsDetails)
 {
     model = make();

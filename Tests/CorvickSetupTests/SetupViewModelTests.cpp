@@ -372,7 +372,7 @@ TEST_F(SetupViewModelTest, DemoWindowShowsSamplesAndWritesNothing)
     model->showInFileManager();
     model->skip();
     EXPECT_EQ(model->currentStep(), SetupStep::notes);
-    EXPECT_EQ(model->vaultRoots(), QStringList{"/Users/demo/Notes"});
+    EXPECT_EQ(model->vaultRoots(), QStringList{"/home/demo/Notes"});
     model->primary();
     model->turnOnNotifications();
     EXPECT_EQ(model->notificationStatus(), QStringLiteral("On"));

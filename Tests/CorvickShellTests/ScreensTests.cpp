@@ -266,6 +266,62 @@ TEST_F(HostedScreens, WithTheChatOpenTodaysListTakesTheWholeWidth)
     EXPECT_TRUE(screen.waitUntil([&] { return shown("jobPane"); }));
 }
 
+// Today in the smallest window, 1100 × 650: the tiles' titles whole, the composer's hint clear of
+// the microphone, the rows inset from the list card's right edge, the work area and the approval
+// card's buttons inside the window; with the chat open the greeting stays whole.
+TEST_F(HostedScreens, TodayFitsTheSmallestWindow)
+{
+    screen.window()->resize(1100, 650);
+    for (QQuickItem *top : screen.window()->contentItem()->childItems())
+        top->setSize(QSizeF(1100, 650));
+    ASSERT_TRUE(screen.waitUntil([&] { return text("jobTitle") == "Job A" && shown("approvalCard"); }));
+    screen.waitForFrame();
+    const auto scene = [](QQuickItem *item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
+    for (const char *queue : {"urgent", "ready", "waiting", "coming"}) {
+        QQuickItem *label = find(QStringLiteral("todayTileLabel_") + QLatin1String(queue));
+        ASSERT_TRUE(label) << queue;
+        EXPECT_FALSE(label->property("truncated").toBool()) << queue << ": " << text(label->objectName()).toStdString();
+    }
+    QQuickItem *hint = find("todayComposerHint");
+    QQuickItem *mic = find("todayMic");
+    ASSERT_TRUE(hint && mic);
+    EXPECT_FALSE(scene(hint).intersects(scene(mic))) << "the hint lies under the microphone";
+    EXPECT_LE(scene(hint).right(), scene(find("todayComposer")).right());
+
+    QQuickItem *row = find("todayRow_A");
+    QQuickItem *list = find("todayList");
+    ASSERT_TRUE(row && list);
+    EXPECT_GE(scene(list).right() - scene(row).right(), 4) << "the row runs into the card's edge";
+    EXPECT_GE(scene(row).left() - scene(list).left(), 4);
+
+    EXPECT_LE(scene(find("todayWorkArea")).bottom(), 650) << "the lists and the pane start below the window";
+    QQuickItem *approve = find("approveMain");
+    ASSERT_TRUE(approve);
+    EXPECT_LE(scene(approve).bottom(), 650) << "the approval card's buttons are off-screen";
+    // The card's area lies inside the pane, under a conversation that keeps some room.
+    QQuickItem *foot = find("conversationFoot");
+    QQuickItem *conversation = find("conversationList");
+    ASSERT_TRUE(foot && conversation);
+    EXPECT_LE(scene(foot).bottom(), scene(find("jobPane")).bottom() + 0.5) << "the card's area runs out of the pane";
+    if (conversation->isVisible()) {
+        EXPECT_GE(conversation->height(), 40) << "no room left for the conversation";
+    }
+    for (const char *part : {"cardBubble", "cardStatusTag"}) {
+        ASSERT_TRUE(find(part)) << part;
+        EXPECT_LE(scene(find(part)).right(), scene(find("jobPane")).right() + 0.5) << part << " runs past the pane";
+    }
+    screen.grab(QStringLiteral("today-1100x650"));
+
+    model->setChatOpen(true);
+    screen.waitForFrame();
+    ASSERT_TRUE(shown("sideChat"));
+    QQuickItem *greeting = find("todayGreeting");
+    ASSERT_TRUE(greeting);
+    EXPECT_FALSE(greeting->property("truncated").toBool()) << text("todayGreeting").toStdString();
+    EXPECT_LE(scene(find("todayComposer")).right(), scene(find("mainColumn")).right());
+    screen.grab(QStringLiteral("today-chat-1100x650"));
+}
+
 // In a 1100-point window (the room the job page has beside the open chat at 1440) the conversation
 // column is narrower than a bubble's widest: each bubble, theirs and the owner's, wraps inside the column, left of the inspector, with
 // every word of its text inside the bubble.
@@ -502,6 +558,19 @@ TEST_F(HostedScreens, PeopleTableColumnsFitOrScrollBesideThePage)
     ASSERT_GT(content, table->width()) << "below the least widths the table scrolls sideways";
     ASSERT_TRUE(find("peopleTableScroll"));
     EXPECT_LT(find("peopleTableScroll")->property("size").toReal(), 1) << "the sideways scroll bar has room to move";
+    EXPECT_EQ(find("peopleTableScroll")->property("policy").toInt(), 2) << "the scroll bar stays shown (AlwaysOn)";
+    // No column title draws over the next one (those the table has made: the ones in view).
+    int titles = 0;
+    for (int column = 0; column < 5; ++column) {
+        QQuickItem *title = find(QStringLiteral("peopleHeaderText_%1").arg(column));
+        if (!title)
+            continue;
+        ++titles;
+        EXPECT_LE(title->property("contentWidth").toReal(),
+                  title->width() - title->property("leftPadding").toReal() - title->property("rightPadding").toReal() + 0.5)
+            << "column " << column;
+    }
+    EXPECT_GE(titles, 3);
     table->setProperty("contentX", content - table->width());
     screen.waitForFrame();
     EXPECT_TRUE(lastColumnInside());
@@ -550,8 +619,9 @@ TEST_F(HostedScreens, APaletteAskedForBeforeTheWindowOpensWithIt)
     EXPECT_TRUE(launched.waitUntil(sheetShown)) << "the sheet stays closed";
 }
 
-// Under a source card as tall as the one fixing a failing source, Today's job pane keeps its room:
-// the pane's "Details" row, conversation and card lie one under the other inside the pane.
+// Under a source card as tall as the one fixing a failing source, Today's job pane stays in the
+// window and keeps its room: the pane's "Details" row, conversation and card lie one under the
+// other inside the pane.
 TEST_F(HostedScreens, ASourceCardLeavesTheJobPaneItsRoom)
 {
     store->recordFreshness(QStringLiteral("imessage"),
@@ -563,8 +633,10 @@ TEST_F(HostedScreens, ASourceCardLeavesTheJobPaneItsRoom)
     screen.waitForFrame();
     const auto scene = [](QQuickItem *item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
     const QRectF pane = scene(find("todayDetail"));
-    const QRectF card = scene(find("approvalCard"));
-    EXPECT_GE(pane.height(), 580) << "the pane is squeezed";
+    // The card's area (which scrolls when the card is taller than the room left to it).
+    const QRectF card = scene(find("conversationFoot"));
+    EXPECT_LE(pane.bottom(), 900) << "the card pushes the pane below the window";
+    EXPECT_GE(pane.height(), 400) << "the pane is squeezed";
     EXPECT_LE(card.bottom(), pane.bottom()) << "the card runs out of the pane";
     QQuickItem *details = find("jobDetails");
     QQuickItem *list = find("conversationList");

@@ -174,6 +174,36 @@ TEST_F(ShellSmoke, TheSyncLineEndsBeforeTheSettingsButton)
     EXPECT_LE(line->property("contentWidth").toReal(), line->width() + 0.5) << "the line draws past its own end";
 }
 
+// In the smallest window the owner's row (the sync line and Settings) stays inside the window,
+// with and without an update offer; a long list of businesses scrolls instead.
+TEST_F(ShellSmoke, TheOwnersRowStaysInTheSmallestWindow)
+{
+    ProjectIndex index;
+    for (int i = 0; i < 9; ++i)
+        index.projects.append(Project{QStringLiteral("p%1").arg(i), QStringLiteral("Business %1").arg(i), {}, {}, {}});
+    store->projects() = index;
+    ASSERT_TRUE(loadShell());
+    screen.window()->resize(1100, 650);
+    for (QQuickItem *top : screen.window()->contentItem()->childItems())
+        top->setSize(QSizeF(1100, 650));
+    for (const bool offer : {false, true}) {
+        sidebar->setUpdateOffer(offer ? QStringLiteral("2.0") : QString(), QStringLiteral("https://example.com/c.deb"));
+        screen.waitForFrame();
+        EXPECT_EQ(shown("updateCard"), offer);
+        EXPECT_EQ(shown("updateSymbol"), offer);
+        for (const char *name : {"settings", "syncLine", "agentsTitle", "navLoops"}) {
+            QQuickItem *item = find(name);
+            ASSERT_TRUE(item && item->isVisible()) << name;
+            const qreal bottom = item->mapToScene(QPointF(0, item->height())).y();
+            EXPECT_LE(bottom, 650) << name << (offer ? " with the update card" : "");
+        }
+        const QRectF list = find("businessList")->mapRectToScene(QRectF(0, 0, find("businessList")->width(), find("businessList")->height()));
+        const QRectF agents = find("agentsCard")->mapRectToScene(QRectF(0, 0, find("agentsCard")->width(), find("agentsCard")->height()));
+        EXPECT_LE(list.bottom(), agents.top()) << "the businesses run under the cards";
+    }
+    screen.grab(QStringLiteral("shell-1100x650"));
+}
+
 TEST_F(ShellSmoke, OutsideTextShowsAsTyped)
 {
     QList<Loop> loops = store->loops();

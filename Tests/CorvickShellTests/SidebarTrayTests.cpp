@@ -5,6 +5,7 @@
 #include "Corvick/App/TrayItem.hpp"
 #include "Corvick/UI/Shell/SidebarModel.hpp"
 #include "Corvick/UI/Shell/TrayModel.hpp"
+#include "CorvickCore/Presenters/LocalAgentDetector.hpp"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -83,6 +84,22 @@ TEST_F(SidebarAndTray, CountsFollowJobChangesWithoutAReset)
     EXPECT_EQ(sidebar.reviewText(), QString());
 }
 
+// The sync line is told again whenever the sources' freshness changes (a check that ends, a demo
+// screen that marks a source), not only when the jobs do.
+TEST_F(SidebarAndTray, SyncLineFollowsTheSources)
+{
+    SidebarModel sidebar(*openJobs, [] { return kNow; });
+    QSignalSpy synced(&sidebar, &SidebarModel::syncChanged);
+    store->setFreshness({source("mail", 120)});
+    ASSERT_GE(synced.count(), 1);
+    EXPECT_TRUE(sidebar.syncLine().startsWith("Synced ")) << sidebar.syncLine().toStdString();
+    synced.clear();
+    store->setFreshness({source("mail", 120, QStringLiteral("Mail stopped syncing"))});
+    ASSERT_GE(synced.count(), 1);
+    EXPECT_EQ(sidebar.syncLine(), "Mail needs attention");
+    EXPECT_TRUE(sidebar.syncError());
+}
+
 // The tray and the sidebar read one snapshot of the open jobs: a job change takes it once and
 // refreshes each reader once; a change only one of them shows refreshes that one alone.
 TEST_F(SidebarAndTray, OneJobChangeTakesTheOpenJobsOnceForBoth)
@@ -140,6 +157,52 @@ TEST_F(SidebarAndTray, DownloadOpensOnlyHttps)
         sidebar.download();
     }
     EXPECT_EQ(opened, QList<QUrl>{QUrl("https://example.com/corvick.deb")});
+}
+
+// Answers the search for the agent tools from a fixed set.
+class FixedAgents : public AgentDetecting
+{
+public:
+    explicit FixedAgents(QStringList installed)
+        : m_installed(std::move(installed))
+    {
+    }
+    std::optional<QString> path(const QString &name, const std::optional<QString> &) const override
+    {
+        return m_installed.contains(name) ? std::optional(QStringLiteral("/usr/bin/") + name) : std::nullopt;
+    }
+private:
+    QStringList m_installed;
+};
+
+TEST_F(SidebarAndTray, AgentsAreReadyOnlyWhenClaudeIsFound)
+{
+    const struct
+    {
+        QStringList installed;
+        bool ready;
+        QString title;
+    } cases[] = {
+        {{"claude"}, true, "Agents ready"},
+        {{"claude", "codex"}, true, "Agents ready"},
+        {{"codex"}, false, "Claude Code isn't installed"},
+        {{}, false, "Claude Code isn't installed"},
+    };
+    for (const auto &row : cases) {
+        SidebarModel sidebar(*openJobs, [] { return kNow; });
+        EXPECT_FALSE(sidebar.agentsReady()) << "nothing is claimed before the search answers";
+        EXPECT_FALSE(sidebar.agentsMissing());
+        EXPECT_EQ(sidebar.agentsTitle(), QStringLiteral("Looking for Claude Code…"));
+        auto agents = std::make_shared<FixedAgents>(row.installed);
+        QSignalSpy changed(&sidebar, &SidebarModel::agentsChanged);
+        sidebar.watchAgents(agents);
+        // The answer may come back before the wait starts.
+        ASSERT_TRUE(changed.count() > 0 || changed.wait(5000)) << row.title.toStdString();
+        EXPECT_EQ(sidebar.agentsReady(), row.ready) << row.installed.join(',').toStdString();
+        EXPECT_EQ(sidebar.agentsMissing(), !row.ready);
+        EXPECT_EQ(sidebar.agentsTitle(), row.title);
+        EXPECT_EQ(sidebar.agentsText().contains("npm install -g @anthropic-ai/claude-code"), !row.ready);
+    }
 }
 
 TEST_F(SidebarAndTray, OwnerNameIsTheAccountsName)

@@ -82,12 +82,12 @@ TEST_F(EngineCycle, ErrorsJoinIntoTheLastErrorAndOneLogLine)
 {
     CorvickTest::writeFile(file(QStringLiteral("projects.json")), "{");
     writeConfig({{"mail", true}, {"imessage", false}, {"quo", false}, {"calendar", false}});
-    mail->error = QStringLiteral("Mail.app has never run on this Mac");
+    mail->error = QStringLiteral("No Mail data on this computer (~/Library/Mail)");
     runCycle(*makeEngine());
     const std::optional<QString> projectsError = freshness(QStringLiteral("projects"))->lastError;
     ASSERT_TRUE(projectsError);
-    EXPECT_EQ(store->lastError(), *projectsError + "\nMail: Mail.app has never run on this Mac");
-    EXPECT_TRUE(logText().contains("errors: " + *projectsError + " | Mail: Mail.app has never run on this Mac"));
+    EXPECT_EQ(store->lastError(), *projectsError + "\nMail: No Mail data on this computer (~/Library/Mail)");
+    EXPECT_TRUE(logText().contains("errors: " + *projectsError + " | Mail: No Mail data on this computer (~/Library/Mail)"));
 }
 
 // One collected Messages thread with a new row cursor, and a fault injected at one place. Every

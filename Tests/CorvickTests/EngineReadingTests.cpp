@@ -334,8 +334,8 @@ TEST_F(EngineReading, MailTable)
         {"empty table", std::nullopt, std::nullopt, 0, std::nullopt, 0, true},
         {"later read", 40, std::nullopt, 55, std::nullopt, 55, false},
         {"rebuilt database", 900, std::nullopt, 3, std::nullopt, 3, false},
-        {"no Mail root", 40, QStringLiteral("Mail.app has never run on this Mac"), 0,
-         QStringLiteral("Mail: Mail.app has never run on this Mac"), 40, false},
+        {"no Mail root", 40, QStringLiteral("No Mail data on this computer (~/Library/Mail)"), 0,
+         QStringLiteral("Mail: No Mail data on this computer (~/Library/Mail)"), 40, false},
         {"no access", 40, QStringLiteral("/h/Envelope Index: unable to open database file"), 0,
          QStringLiteral("Mail: grant Full Disk Access to Corvick"), 40, false},
     };

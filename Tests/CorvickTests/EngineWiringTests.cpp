@@ -163,5 +163,5 @@ TEST_F(EngineWiring, MailStepUsesTheMailReader)
     store = std::make_unique<Store>(data);
     engine = std::make_unique<Engine>(*store, nullptr, false, applicationEngineParts(*store, std::make_shared<MemorySecretStore>()));
     runTask(engine->cycle());
-    EXPECT_EQ(store->lastError().value_or(QString()).toStdString(), "Mail: Mail.app has never run on this Mac");
+    EXPECT_EQ(store->lastError().value_or(QString()).toStdString(), "Mail: No Mail data on this computer (~/Library/Mail)");
 }

@@ -478,10 +478,10 @@ TEST_F(MailSourceTest, DataFolderIsTheNewestVFolder)
             << c.names.join(u',').toStdString();
         if (!c.chosen) {
             EXPECT_EQ(errorOf<CorvickError>([] { (void)MailSource::open(); }),
-                      QStringLiteral("Mail.app has never run on this Mac"));
+                      QStringLiteral("No Mail data on this computer (~/Library/Mail)"));
             EXPECT_EQ(errorOf<CorvickError>(
                           [] { (void)MailSource::collect(0, QDateTime::fromSecsSinceEpoch(0), nullptr, {}); }),
-                      QStringLiteral("Mail.app has never run on this Mac"));
+                      QStringLiteral("No Mail data on this computer (~/Library/Mail)"));
         }
     }
 }
@@ -601,5 +601,5 @@ TEST_F(MailSourceTest, EngineReaderCollectsWithTheSharedContacts)
 
     qputenv("HOME", path(QStringLiteral("nowhere")).toUtf8());
     EXPECT_EQ(errorOf<CorvickError>([&] { (void)reader.collect(0, at(0), {}); }),
-              QStringLiteral("Mail.app has never run on this Mac"));
+              QStringLiteral("No Mail data on this computer (~/Library/Mail)"));
 }

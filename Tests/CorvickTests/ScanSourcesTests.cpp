@@ -217,7 +217,7 @@ TEST_F(LocalScanTest, MessagesPagesComeFromTheReaderInScanMode)
     // A reader's failure fails the page unchanged: here Mail, which has never run on this home.
     LocalScanSource mail(QStringLiteral("Mail"), Config{}, {});
     EXPECT_EQ(failureOf(mail.collect(kStart, QStringLiteral("x"))),
-              QStringLiteral("Mail.app has never run on this Mac"));
+              QStringLiteral("No Mail data on this computer (~/Library/Mail)"));
     // A source name the program does not know reads nothing.
     LocalScanSource unknown(QStringLiteral("Fax"), Config{}, {});
     const ScanPage none = runTask(unknown.collect(kStart, std::nullopt));

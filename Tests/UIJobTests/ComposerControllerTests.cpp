@@ -141,6 +141,8 @@ TEST_F(ComposerTest, StatusRowPromptAndMenu)
     EXPECT_TRUE(composer->sweep());
     EXPECT_TRUE(composer->statusText().endsWith(". Waiting on Ann"));
     EXPECT_GT(composer->statusText().size(), QString(". Waiting on Ann").size());
+    // The wait line ends its own sentence ("… if no reply."): one full stop at the join.
+    EXPECT_TRUE(composer->statusText().contains("if no reply. Waiting on Ann")) << composer->statusText().toStdString();
     EXPECT_EQ(composer->prompt(), "Tell Corvick what to do in the meantime");
     EXPECT_FALSE(composer->waitItemShown());
     EXPECT_EQ(composer->replyItem(), "Reply myself in Messages");

@@ -119,6 +119,9 @@ TEST_F(ScheduleEditor, RefusalsChangeNothing)
     gone->save();
     EXPECT_EQ(gone->error(), "");
     EXPECT_EQ(gone->nextLine(), "");
+    // Nor is the editor shown for it (the preview routines of demo data are such routines).
+    EXPECT_FALSE(gone->stored());
+    EXPECT_TRUE(vm->stored());
 }
 
 } // namespace

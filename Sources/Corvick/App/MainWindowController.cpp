@@ -3,6 +3,7 @@
 
 #include "Corvick/App/KeyTranslation.hpp"
 #include "Corvick/App/LaunchPlan.hpp"
+#include "Corvick/App/WindowPlacement.hpp"
 #include "Corvick/CommandLine/CommandFrame.hpp"
 #include "Corvick/UI/Kit/Theme.hpp"
 #include "Corvick/UI/Shell/MainWindowModel.hpp"
@@ -16,12 +17,27 @@
 #include <QQuickItem>
 #include <QScreen>
 #include <QSettings>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
 
 namespace Corvick {
 
 namespace {
 
 const QString frameKey = QStringLiteral("CorvickMain/geometry");
+
+// Until its first frame is drawn a new X11 window shows whatever its background is, black by
+// default: give it the window colour, so it opens on the page's colour and the frame follows.
+void paintBeforeFirstFrame(QWindow &window, const QColor &color)
+{
+    const auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection())
+        return;
+    const quint32 pixel = color.rgb() & 0xFFFFFFu;
+    xcb_change_window_attributes(x11->connection(), xcb_window_t(window.winId()), XCB_CW_BACK_PIXEL, &pixel);
+    xcb_flush(x11->connection());
+}
 
 } // namespace
 
@@ -58,23 +74,25 @@ void MainWindowController::create()
     m_view = std::make_unique<MainWindowView>();
     m_view->setTitle(QStringLiteral("Corvick"));
     m_view->setResizeMode(QQuickView::SizeRootObjectToView);
+    const bool demo = m_store.isDemoData();
+    if (const std::optional<bool> dark = demo ? demoDark(m_arguments) : std::nullopt)
+        Kit::Theme::instance()->pinAppearance(*dark);
+    m_view->setColor(Kit::Theme::instance()->window());
+    paintBeforeFirstFrame(*m_view, Kit::Theme::instance()->window());
     m_view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
     m_view->setInitialProperties({{QStringLiteral("shell"), QVariant::fromValue(&m_model)},
                                   {QStringLiteral("sidebar"), QVariant::fromValue(&m_sidebar)}});
     m_view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Corvick/Shell/ShellView.qml")));
     for (const QQmlError &error : m_view->errors())
         qWarning() << "Main window:" << error.toString();
-    const bool demo = m_store.isDemoData();
     const std::optional<QSizeF> size = demo ? demoSize(m_arguments) : std::nullopt;
     // The demo size may go below the minimum, for captures of narrow windows.
     if (!size)
-        m_view->setMinimumSize(QSize(1100, 700));
+        m_view->setMinimumSize(QSize(1100, 650));
     m_view->resize(1440, 900);
     restoreFrame();
     if (size)
         m_view->setGeometry(40, 40, qRound(size->width()), qRound(size->height()));
-    if (const std::optional<bool> dark = demo ? demoDark(m_arguments) : std::nullopt)
-        Kit::Theme::instance()->pinAppearance(*dark);
     connect(m_view.get(), &MainWindowView::hiddenByClose, this, &MainWindowController::saveFrame);
     connect(&m_model, &MainWindowModel::focusCleared, m_view.get(), [this] {
         if (QQuickItem *focused = m_view->activeFocusItem())
@@ -87,21 +105,25 @@ void MainWindowController::restoreFrame()
 {
     const QRect saved = QSettings().value(frameKey).toRect();
     const bool wayland = QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
-    bool fits = false;
-    if (saved.isValid())
-        for (const QScreen *screen : QGuiApplication::screens())
-            fits = fits || screen->availableGeometry().contains(saved);
-    if (fits && !wayland) {
+    QList<QRect> areas;
+    for (const QScreen *screen : QGuiApplication::screens())
+        areas.append(screen->availableGeometry());
+    if (!wayland && WindowPlacement::savedFits(saved, m_view->minimumSize(), areas)) {
         m_view->setGeometry(saved);
         return;
     }
-    if (saved.isValid())
-        m_view->resize(saved.size().expandedTo(m_view->minimumSize()));
-    if (const QScreen *screen = QGuiApplication::primaryScreen(); screen && !wayland) {
-        QRect frame(QPoint(), m_view->size());
-        frame.moveCenter(screen->availableGeometry().center());
-        m_view->setPosition(frame.topLeft());
+    const QSize wanted = saved.isValid() ? saved.size() : m_view->size();
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen) {
+        m_view->resize(wanted.expandedTo(m_view->minimumSize()));
+        return;
     }
+    // Wayland places the window itself: only the size is ours to fit.
+    const QRect frame = WindowPlacement::firstFrame(wanted, m_view->minimumSize(), screen->availableGeometry());
+    if (wayland)
+        m_view->resize(frame.size());
+    else
+        m_view->setGeometry(frame);
 }
 
 void MainWindowController::saveFrame() const

@@ -1,6 +1,7 @@
 // The tray item, its menu and its window.
 #include "Corvick/App/TrayItem.hpp"
 
+#include "Corvick/App/WindowPlacement.hpp"
 #include "Corvick/UI/Shell/TrayModel.hpp"
 
 #include <QCursor>
@@ -93,17 +94,16 @@ void TrayItem::toggleWindow()
         m_window->hide();
         return;
     }
-    // Wayland ignores positions; elsewhere the window sits at the item, the cursor or top right.
-    QPoint at;
+    // Wayland ignores positions; elsewhere the window sits at the item (else the cursor, else the
+    // screen's top right), inside the screen's free area: above an item on a bottom panel.
     const QRect item = m_icon ? m_icon->geometry() : QRect();
-    if (item.isValid()) {
-        at = item.bottomLeft();
-    } else if (const QScreen *screen = QGuiApplication::screenAt(QCursor::pos())) {
-        at = QCursor::pos();
-        Q_UNUSED(screen);
-    } else if (const QScreen *primary = QGuiApplication::primaryScreen()) {
-        at = primary->availableGeometry().topRight() - QPoint(380, 0);
-    }
+    const QRect anchor = item.isValid() ? item : QRect(QCursor::pos(), QSize(1, 1));
+    const QScreen *here = QGuiApplication::screenAt(anchor.center());
+    QPoint at = anchor.topLeft();
+    if (here)
+        at = WindowPlacement::popupPosition(anchor, m_window->size(), here->availableGeometry());
+    else if (const QScreen *primary = QGuiApplication::primaryScreen())
+        at = primary->availableGeometry().topRight() - QPoint(m_window->width() - 1, 0);
     m_window->setPosition(at);
     m_window->show();
     m_window->requestActivate();

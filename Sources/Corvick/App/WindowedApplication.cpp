@@ -38,6 +38,7 @@
 #include "CorvickCore/Demo/ScheduledPreview.hpp"
 #include "CorvickCore/People/FeatureModel.hpp"
 #include "CorvickCore/Persistence/DataFolder.hpp"
+#include "CorvickCore/Presenters/LocalAgentDetector.hpp"
 #include "CorvickCore/Presenters/SetupProgress.hpp"
 #include "CorvickCore/Presenters/VoiceVocabulary.hpp"
 #include "CorvickCore/Store/Store.hpp"
@@ -234,6 +235,7 @@ int runWindow(QApplication &app, bool &relaunch)
         model, people, &settings, demo && arguments.contains(QStringLiteral("chat-drop")));
     chat = &chatHosting;
     SidebarModel sidebar(openJobs);
+    sidebar.watchAgents(std::make_shared<LocalAgentDetector>());
     followUpdates(Updates::shared(), sidebar);
     TrayModel trayModel(openJobs, actions);
     trayModel.setApproveButton(trayApproveButton(engine));

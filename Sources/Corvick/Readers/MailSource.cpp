@@ -261,7 +261,7 @@ QString foundRoot()
 {
     const auto folder = MailSource::root();
     if (!folder)
-        throw CorvickError(QStringLiteral("Mail.app has never run on this Mac"));
+        throw CorvickError(QStringLiteral("No Mail data on this computer (~/Library/Mail)"));
     return *folder;
 }
 

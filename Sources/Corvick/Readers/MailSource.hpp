@@ -55,7 +55,7 @@ public:
 
     // The newest "V<number>" folder under "~/Library/Mail", found afresh on every call.
     [[nodiscard]] static std::optional<QString> root();
-    // The envelope database, read-only. Fails with "Mail.app has never run on this Mac" when there is
+    // The envelope database, read-only. Fails with "No Mail data on this computer (~/Library/Mail)" when there is
     // no data folder, else with the database's own error.
     [[nodiscard]] static Opened open();
 

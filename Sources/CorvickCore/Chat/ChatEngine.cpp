@@ -2,6 +2,7 @@
 // on its way. Nothing is held across the model's await but ids: the chat is found again after.
 #include "CorvickCore/Chat/ChatEngine.hpp"
 
+#include "CorvickCore/Agent/AgentBinaries.hpp"
 #include "CorvickCore/Chat/ChatReply.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
@@ -175,6 +176,11 @@ QCoro::Task<void> ChatEngine::send(QString text, QList<ChatContextRef> refs, QMa
         ChatReply::validate(answer.actions, m_store, ownerTurn);
         reply = turn(QStringLiteral("assistant"), answer.reply);
         reply.actions = answer.actions;
+    } catch (const AgentBinaries::ToolMissing &missing) {
+        if (!self)
+            co_return;
+        qCWarning(chatLog) << "chat reply failed:" << missing.what();
+        reply = turn(QStringLiteral("note"), missing.message());
     } catch (const std::exception &error) {
         if (!self)
             co_return;

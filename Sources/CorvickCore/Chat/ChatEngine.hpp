@@ -55,7 +55,8 @@ public:
     /// @brief Starts an empty chat "New chat" and makes it current; nothing on a read-only store.
     Q_INVOKABLE void newChat();
     // Never throws. Ignores blank text, a read-only store and a call while working. A failed
-    // model call becomes the note turn "Could not finish this reply. Try again.".
+    // model call becomes the note turn "Could not finish this reply. Try again.", or, when its tool
+    // is not installed, the note saying so and how to install it.
     QCoro::Task<void> send(QString text, QList<ChatContextRef> refs, QMap<QString, QString> contactNames,
                            QSet<QString> mine);
     /// @brief Puts the canned demo chat, with one routine proposal, in the store and shows it.

@@ -2,6 +2,7 @@
 #include "CorvickCore/Chat/ChatPrompt.hpp"
 
 #include "CorvickCore/Agent/Agent.hpp"
+#include "CorvickCore/Agent/AgentBinaries.hpp"
 #include "CorvickCore/Agent/Harness.hpp"
 #include "CorvickCore/Chat/ChatReply.hpp"
 #include "CorvickCore/People/PeopleDirectory.hpp"
@@ -186,8 +187,15 @@ QCoro::Task<QByteArray> runLive(Config config, QString home, QString runner,
     };
     QCoro::Task<QByteArray> run = Harness::runOffMain(Harness(), std::move(request), std::move(config), context,
                                                       std::move(onEvent));
-    QByteArray answer = co_await std::move(run);
-    co_return answer;
+    try {
+        QByteArray answer = co_await std::move(run);
+        co_return answer;
+    } catch (const CorvickError &error) {
+        // The owner is told what is missing and how to install it, not only to try again.
+        if (error.message() == Runner::notFoundSentence())
+            throw AgentBinaries::ToolMissing(runner);
+        throw;
+    }
 }
 
 } // namespace

@@ -523,6 +523,17 @@ QList<PersonRow> build(const Input &input)
         if (!linked[size_t(i)].isEmpty())
             rows[i].openJobs = OpenJobList(input.loops, std::move(linked[size_t(i)]));
 
+    // A seen work-app identity ("slack:…", "basecamp:…") is no address a person reads, and no
+    // contact card names it: the row goes by the name its first open job gives the party.
+    for (PersonRow &row : rows) {
+        if (row.isKnown || row.openJobs.isEmpty() || row.person.endpoints.size() != 1)
+            continue;
+        const Endpoint &endpoint = row.person.endpoints.first();
+        const QString &contact = row.openJobs.begin()->contact;
+        if (endpoint.kind == Endpoint::Kind::handle && row.person.name == endpoint.value && !contact.isEmpty())
+            row.person.name = contact;
+    }
+
     // The rows' positions are sorted on keys taken once per row, then the rows moved into that
     // order: the same stable order as sorting the rows themselves, without moving whole rows or
     // copying dates at every comparison. A date sorts by its instant; an invalid one before all.

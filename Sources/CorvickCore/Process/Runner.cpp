@@ -154,11 +154,16 @@ QStringList Runner::childEnvironment(const QString &executable)
     return environment;
 }
 
+QString Runner::notFoundSentence()
+{
+    return QStringLiteral("CLI not found. Set its path in config.json.");
+}
+
 std::shared_ptr<ChildProcess> Runner::start(const std::optional<QString> &executable, const QStringList &args,
                                             const QString &cwd) const
 {
     if (!executable)
-        throw CorvickError(QStringLiteral("CLI not found. Set its path in config.json."));
+        throw CorvickError(notFoundSentence());
     return ChildProcess::launch({*executable, args, childEnvironment(*executable), cwd});
 }
 

@@ -57,6 +57,8 @@ public:
                const QString &cwd, double timeout, const StartHook &onStart = {}) const;
     StreamOutput stream(const std::optional<QString> &executable, const QStringList &args, const QString &stdinText,
                         const QString &cwd, double timeout, const LineHandler &onLine) const;
+    // The sentence of the error an absent executable throws.
+    [[nodiscard]] static QString notFoundSentence();
 
     // The user's home folder: $HOME, else the password database's entry for this user.
     [[nodiscard]] static QString homeFolder();

@@ -12,7 +12,8 @@ Fix fix(const SourceFreshness &source)
         if (error.contains(QLatin1String(needle)))
             return {Fix::Kind::fullDiskAccess, {}};
     }
-    if (error.contains(QLatin1String("never run")))
+    // Records saved by earlier versions say Mail "has never run".
+    if (error.contains(QLatin1String("No Mail data")) || error.contains(QLatin1String("never run")))
         return {Fix::Kind::mailNotSetUp, {}};
     for (const QString &line : error.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
         return {Fix::Kind::other, Text::graphemePrefix(line, 140)};
@@ -83,13 +84,21 @@ QList<Row> rows(const QList<SourceFreshness> &sources)
     }
     if (mailUnset(sources)) {
         result.append({QStringLiteral("Mail isn't set up on this computer"),
-                       QStringLiteral("Corvick reads email through the Mail app. Open Mail once and add your email "
-                                      "account."),
+                       QStringLiteral("Corvick reads email from Mail's data folder, ~/Library/Mail, and this computer "
+                                      "has none. Your other sources are read as usual."),
                        {},
                        {}});
     }
-    for (const auto &[name, detail] : others(sources)) {
-        Row row{name + QStringLiteral(" stopped syncing"), detail, {}, {}};
+    for (const auto &[name, error] : others(sources)) {
+        const QString title = name + QStringLiteral(" stopped syncing");
+        // An error that opens with the title's own words says only its rest under it.
+        QString detail = error;
+        if (detail.startsWith(title)) {
+            detail = detail.mid(title.size());
+            while (!detail.isEmpty() && (detail.front() == u'.' || detail.front() == u':' || detail.front().isSpace()))
+                detail.remove(0, 1);
+        }
+        Row row{title, detail, {}, {}};
         if (name == QLatin1String("Slack") || name == QLatin1String("Basecamp")) {
             row.actions.append(detail.startsWith(QLatin1String("Reconnect")) ? QStringLiteral("Reconnect ") + name
                                                                              : QStringLiteral("Open work apps"));

@@ -36,13 +36,16 @@ Item {
             Layout.preferredWidth: 640
             spacing: 6
 
-            // Header line.
-            Row {
-                Layout.alignment: Qt.AlignRight
+            // Header line, at the trailing edge; in a narrow pane the header text shortens and the
+            // status tag stays whole.
+            RowLayout {
+                Layout.fillWidth: true
                 spacing: 6
+                Item { Layout.fillWidth: true; Layout.preferredWidth: 0 }
                 Text {
                     objectName: "cardHeader"
-                    anchors.verticalCenter: parent.verticalCenter
+                    Layout.fillWidth: true
+                    Layout.maximumWidth: implicitWidth
                     text: root.card.headerText
                     textFormat: Text.PlainText
                     font: Type.headline
@@ -50,13 +53,12 @@ Item {
                     maximumLineCount: 1
                     elide: Text.ElideRight
                 }
-                Text { text: "·"; color: Theme.ink3; anchors.verticalCenter: parent.verticalCenter }
+                Text { text: "·"; color: Theme.ink3 }
                 Tag {
                     objectName: "cardStatusTag"
                     text: root.card.statusTag
                     fg: Theme.agentInk
                     bg: Theme.agentSoft
-                    anchors.verticalCenter: parent.verticalCenter
                 }
             }
 

@@ -42,7 +42,11 @@ QString ComposerController::icon() const
 
 QString ComposerController::statusText() const
 {
-    return sweep() ? m_state.waitLine + QStringLiteral(". ") + m_status : m_status;
+    if (!sweep())
+        return m_status;
+    // Two sentences: the wait line may already end in its own full stop ("… if no reply.").
+    const bool ended = m_state.waitLine.endsWith(QLatin1Char('.')) || m_state.waitLine.endsWith(QChar(0x2026));
+    return m_state.waitLine + (ended ? QStringLiteral(" ") : QStringLiteral(". ")) + m_status;
 }
 
 QString ComposerController::prompt() const

@@ -110,19 +110,34 @@ ColumnLayout {
 
     Rectangle { Layout.fillWidth: true; height: 1; color: Theme.line2 }
 
-    // The foot: card, composer or checking row.
-    Item {
-        id: foot
+    // The foot: card, composer or checking row. In a short column (Today's pane in the smallest
+    // window) it scrolls within the room the conversation leaves, so its buttons stay reachable
+    // inside the pane.
+    Flickable {
+        id: footScroll
+        objectName: "conversationFoot"
         Layout.fillWidth: true
-        implicitHeight: slot.implicitHeight + 28
-        Loader {
-            id: slot
-            x: 24
-            y: 14
-            width: foot.width - 48
-            sourceComponent: root.model.bottomSlot === "card" ? cardComponent
-                           : root.model.bottomSlot === "composer" ? root.composer
-                           : checkingComponent
+        Layout.preferredHeight: Math.min(foot.implicitHeight, Math.max(120, root.height - 80))
+        contentWidth: width
+        contentHeight: foot.implicitHeight
+        interactive: contentHeight > height + 0.5
+        boundsBehavior: Flickable.StopAtBounds
+        clip: interactive
+        ScrollBar.vertical: ScrollBar { policy: footScroll.interactive ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded }
+        Item {
+            id: foot
+            width: footScroll.width
+            implicitHeight: slot.implicitHeight + 28
+            height: implicitHeight
+            Loader {
+                id: slot
+                x: 24
+                y: 14
+                width: foot.width - 48
+                sourceComponent: root.model.bottomSlot === "card" ? cardComponent
+                               : root.model.bottomSlot === "composer" ? root.composer
+                               : checkingComponent
+            }
         }
     }
 

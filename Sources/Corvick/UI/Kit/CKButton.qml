@@ -65,6 +65,7 @@ AbstractButton {
             radius: 9
             color: root.look.tint
         }
+        FocusRing { shown: root.visualFocus; controlRadius: 9 }
     }
 
     contentItem: Item {

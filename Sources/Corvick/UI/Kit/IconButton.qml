@@ -68,6 +68,7 @@ AbstractButton {
                 ColorAnimation { duration: 140; easing.type: Easing.OutQuad }
             }
         }
+        FocusRing { shown: root.visualFocus; controlRadius: 8 }
     }
 
     contentItem: Item {

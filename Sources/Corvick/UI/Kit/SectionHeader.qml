@@ -41,6 +41,7 @@ Item {
         }
     }
     AbstractButton {
+        id: showAll
         objectName: "showAll"
         visible: root.showsAll
         anchors.right: parent.right
@@ -55,7 +56,7 @@ Item {
             font: Type.caption
             color: Theme.accent
         }
-        background: null
+        background: Item { FocusRing { shown: showAll.visualFocus; controlRadius: 3 } }
         onClicked: root.showAll()
     }
 }

@@ -126,6 +126,14 @@ Rectangle {
                 help: "Undo merge"
                 onTriggered: root.cards.undoMerge(root.itemID)
             }
+            Text {
+                objectName: "reviewScopeLabel_" + root.itemID
+                visible: root.showPicker
+                text: "Applies to"
+                textFormat: Text.PlainText
+                font: Type.callout
+                color: Theme.ink2
+            }
             ComboBox {
                 objectName: "reviewScope_" + root.itemID
                 visible: root.showPicker

@@ -116,13 +116,19 @@ Rectangle {
                             AbstractButton {
                                 objectName: "peopleHeader_" + headerCell.column
                                 anchors.fill: parent
+                                // Within its column: a narrow column shortens its title, never draws
+                                // it over the next one.
                                 contentItem: Text {
+                                    objectName: "peopleHeaderText_" + headerCell.column
                                     text: headerCell.display
                                     textFormat: Text.PlainText
                                     font: Type.headline
                                     color: Theme.ink2
                                     verticalAlignment: Text.AlignVCenter
                                     leftPadding: 8
+                                    rightPadding: 4
+                                    elide: Text.ElideRight
+                                    maximumLineCount: 1
                                 }
                                 background: Rectangle { color: Theme.group }
                                 onClicked: root.model.sortBy(headerCell.column)
@@ -141,7 +147,12 @@ Rectangle {
                         model: root.model.rows
                         columnWidthProvider: (column) => root.columnWidths[column]
                         rowHeightProvider: () => 40
-                        ScrollBar.horizontal: ScrollBar { objectName: "peopleTableScroll"; policy: ScrollBar.AsNeeded }
+                        // Shown for good while the columns are wider than the table: the last ones
+                        // are then reached by it.
+                        ScrollBar.horizontal: ScrollBar {
+                            objectName: "peopleTableScroll"
+                            policy: table.contentWidth > table.width + 0.5 ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+                        }
                         delegate: Rectangle {
                             id: cell
                             required property int row
@@ -172,13 +183,17 @@ Rectangle {
                                 x: 8
                                 width: cell.width - 16
                                 spacing: 1
+                                // The role and business line takes a second line before it shortens.
                                 Text {
+                                    objectName: "peopleCellText_" + cell.row + "_" + cell.column
                                     width: parent.width
                                     text: cell.display
                                     textFormat: Text.PlainText
                                     font.family: cell.column === 2 ? Type.figures : Type.body.family
-                                    font.pixelSize: cell.column === 3 ? Type.caption.pixelSize : Type.body.pixelSize
+                                    font.pixelSize: cell.column === 3 || cell.column === 1 ? Type.caption.pixelSize : Type.body.pixelSize
                                     color: Theme.ink
+                                    wrapMode: cell.column === 1 ? Text.Wrap : Text.NoWrap
+                                    maximumLineCount: cell.column === 1 ? 2 : 1
                                     elide: Text.ElideRight
                                 }
                                 Text {

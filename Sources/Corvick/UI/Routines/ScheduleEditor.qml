@@ -14,6 +14,7 @@ Column {
     property bool expanded: false
 
     spacing: 8
+    visible: root.editor.stored
     // Loaded from the stored routine each time the editor comes on screen.
     Component.onCompleted: root.editor.load()
 

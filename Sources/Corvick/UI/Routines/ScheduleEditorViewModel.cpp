@@ -46,6 +46,11 @@ ScheduleEditorViewModel::ScheduleEditorViewModel(Store &store, QString routineID
     load();
 }
 
+bool ScheduleEditorViewModel::stored() const
+{
+    return findRoutine(m_store, m_routineID) != nullptr;
+}
+
 void ScheduleEditorViewModel::setFrequency(const QString &frequency)
 {
     if (m_frequency == frequency)

@@ -44,6 +44,9 @@ class ScheduleEditorViewModel : public QObject
     /// @brief "Next: Mar 8, 2026 at 3:00 AM" from the stored rule, or "".
     Q_PROPERTY(QString nextLine READ nextLine NOTIFY changed)
     /// @brief The last failure sentence, "" for none.
+    /// @brief True while the store holds the routine; the editor shows only then (the preview
+    /// routines of demo data are not stored and have no schedule to save).
+    Q_PROPERTY(bool stored READ stored NOTIFY changed)
     Q_PROPERTY(QString error READ error NOTIFY changed)
 
 public:
@@ -69,6 +72,7 @@ public:
     [[nodiscard]] int minute() const { return m_minute; }
     void setMinute(int minute);
     [[nodiscard]] QString nextLine() const;
+    [[nodiscard]] bool stored() const;
     [[nodiscard]] const QString &error() const { return m_error; }
 
     // @brief Loads the stored repeat rule (the editor came on screen).

@@ -22,45 +22,53 @@ Rectangle {
         anchors.margins: 16
         spacing: 16
 
-        // The step rail.
-        ColumnLayout {
+        // The step rail: plain positioners, so the rows keep their places at every window size.
+        Item {
             objectName: "setupRail"
             Layout.preferredWidth: 240
             Layout.maximumWidth: 240
             Layout.fillWidth: false
             Layout.fillHeight: true
-            spacing: 4
-            RowLayout {
-                spacing: 10
-                Layout.bottomMargin: 16
-                BrandEmblem { Layout.preferredWidth: 32; Layout.preferredHeight: 32 }
-                Text { text: "Corvick"; font: Type.headline; color: Theme.ink }
-            }
-            Repeater {
-                model: root.model.rail
-                delegate: Rectangle {
-                    required property var modelData
-                    required property int index
-                    objectName: "railRow" + index
-                    Layout.fillWidth: true
-                    implicitHeight: 34
-                    radius: 9
-                    color: modelData.current ? Theme.canvas : "transparent"
-                    RowLayout {
-                        anchors.fill: parent
-                        anchors.leftMargin: 10
-                        spacing: 10
+            Column {
+                width: parent.width
+                spacing: 4
+                Row {
+                    objectName: "railBrand"
+                    spacing: 10
+                    BrandEmblem { width: 32; height: 32 }
+                    Text { text: "Corvick"; font: Type.headline; color: Theme.ink; anchors.verticalCenter: parent.verticalCenter }
+                }
+                Item { width: 1; height: 12 }
+                Repeater {
+                    model: root.model.rail
+                    delegate: Rectangle {
+                        required property var modelData
+                        required property int index
+                        objectName: "railRow" + index
+                        width: parent.width
+                        height: 34
+                        radius: 9
+                        color: modelData.current ? Theme.canvas : "transparent"
                         SymbolIcon {
+                            id: railIcon
                             objectName: "railIcon"
-                            Layout.preferredWidth: 16
-                            Layout.preferredHeight: 16
+                            x: 10
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: 16
+                            height: 16
                             name: modelData.icon
                             color: modelData.done ? Theme.agent : Theme.ink3
                         }
                         Text {
-                            Layout.fillWidth: true
+                            objectName: "railTitle"
+                            anchors.left: railIcon.right
+                            anchors.leftMargin: 10
+                            anchors.right: parent.right
+                            anchors.rightMargin: 10
+                            anchors.verticalCenter: parent.verticalCenter
                             text: modelData.title
                             textFormat: Text.PlainText
+                            elide: Text.ElideRight
                             font.pixelSize: 14
                             font.weight: modelData.current ? Font.DemiBold : Font.Normal
                             color: Theme.ink
@@ -68,8 +76,7 @@ Rectangle {
                     }
                 }
             }
-            Item { Layout.fillHeight: true }
-            Text { text: "On this computer"; font: Type.caption; color: Theme.ink3 }
+            Text { anchors.bottom: parent.bottom; text: "On this computer"; font: Type.caption; color: Theme.ink3 }
         }
 
         // The step column.
@@ -167,15 +174,19 @@ Rectangle {
                     }
                 }
                 Rectangle { Layout.fillWidth: true; Layout.preferredHeight: 1; color: Theme.line }
-                Flow {
+                // One row, the buttons centred on one line, the room between "Back to Corvick" and
+                // "Skip for now" (the smallest window's column has room for all four).
+                RowLayout {
+                    id: footer
                     objectName: "setupFooter"
                     Layout.fillWidth: true
                     Layout.margins: 24
                     spacing: 10
-                    CKButton { objectName: "setupBackButton"; visible: root.model.showBack; kind: ButtonLook.Ghost; text: "Back"; onClicked: root.model.back() }
-                    CKButton { objectName: "setupBackToCorvick"; visible: root.model.showBackToCorvick; kind: ButtonLook.Ghost; text: "Back to Corvick"; onClicked: root.model.backToCorvick() }
-                    CKButton { objectName: "setupSkip"; visible: root.model.showSkip; kind: ButtonLook.Ghost; text: "Skip for now"; onClicked: root.model.skip() }
-                    CKButton { objectName: "setupPrimary"; kind: ButtonLook.Primary; large: true; text: root.model.primaryLabel; onClicked: root.model.primary() }
+                    CKButton { id: backButton; objectName: "setupBackButton"; Layout.alignment: Qt.AlignVCenter; visible: root.model.showBack; kind: ButtonLook.Ghost; text: "Back"; onClicked: root.model.back() }
+                    CKButton { id: backToCorvick; objectName: "setupBackToCorvick"; Layout.alignment: Qt.AlignVCenter; visible: root.model.showBackToCorvick; kind: ButtonLook.Ghost; text: "Back to Corvick"; onClicked: root.model.backToCorvick() }
+                    Item { Layout.fillWidth: true }
+                    CKButton { id: skipButton; objectName: "setupSkip"; Layout.alignment: Qt.AlignVCenter; visible: root.model.showSkip; kind: ButtonLook.Ghost; text: "Skip for now"; onClicked: root.model.skip() }
+                    CKButton { id: primaryButton; objectName: "setupPrimary"; Layout.alignment: Qt.AlignVCenter; kind: ButtonLook.Primary; large: true; text: root.model.primaryLabel; onClicked: root.model.primary() }
                 }
             }
         }
@@ -300,7 +311,7 @@ Rectangle {
                                     fg: modelData.ready ? Theme.agentInk : Theme.ink2
                                     bg: modelData.ready ? Theme.agentSoft : Theme.group
                                 }
-                                Switch {
+                                CKSwitch {
                                     objectName: "accountSwitch_" + modelData.key
                                     checked: modelData.on
                                     Accessible.name: modelData.switchLabel
@@ -309,7 +320,7 @@ Rectangle {
                             }
                             Text {
                                 visible: modelData.key === "mail"
-                                text: "Add other email accounts in Mail to include them."
+                                text: "Every account in Mail's data folder is read."
                                 font: Type.callout
                                 color: Theme.ink3
                             }
@@ -399,7 +410,7 @@ Rectangle {
                                 Text { text: modelData.name; textFormat: Text.PlainText; font: Type.headline; color: Theme.ink }
                                 Text { Layout.fillWidth: true; text: modelData.path; textFormat: Text.PlainText; font: Type.callout; color: Theme.ink3; elide: Text.ElideMiddle }
                             }
-                            Switch {
+                            CKSwitch {
                                 objectName: "vaultSwitch_" + modelData.name
                                 checked: modelData.on
                                 Accessible.name: "Read " + modelData.name
@@ -571,16 +582,38 @@ Rectangle {
         ColumnLayout {
             spacing: 16
             Text { objectName: "readyHeadline"; Layout.fillWidth: true; text: root.model.readyHeadline; font.pixelSize: 17; color: Theme.ink; wrapMode: Text.Wrap }
+            // The four sources' status cards, then the notes, agents and notifications summaries in
+            // one row.
             CardGrid {
+                objectName: "readyStatusGrid"
                 Layout.fillWidth: true
                 minColumnWidth: 260
                 Repeater {
-                    model: root.model.readyCards
+                    model: root.model.readyCards.slice(0, 4)
                     delegate: StatusCard {
                         required property var modelData
                         required property int index
                         objectName: "readyCard" + index
                         Layout.fillWidth: true
+                        Layout.fillHeight: true
+                        title: modelData.title
+                        detail: modelData.detail
+                        ready: modelData.ready
+                    }
+                }
+            }
+            RowLayout {
+                objectName: "readySummaryRow"
+                Layout.fillWidth: true
+                spacing: 16
+                Repeater {
+                    model: root.model.readyCards.slice(4)
+                    delegate: StatusCard {
+                        required property var modelData
+                        required property int index
+                        objectName: "readyCard" + (index + 4)
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: 1
                         Layout.fillHeight: true
                         title: modelData.title
                         detail: modelData.detail

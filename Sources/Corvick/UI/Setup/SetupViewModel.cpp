@@ -669,7 +669,7 @@ void SetupViewModel::loadVault()
 {
     m_vaultLoaded = true;
     if (m_demoStep) {
-        const QString root = QStringLiteral("/Users/demo/Notes");
+        const QString root = QStringLiteral("/home/demo/Notes");
         m_vaultRoots = {root};
         m_vaultOn = {root};
         m_vaultRules = {QStringLiteral("About"), QStringLiteral("Businesses")};

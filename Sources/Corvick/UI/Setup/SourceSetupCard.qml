@@ -9,6 +9,9 @@ Rectangle {
     id: root
 
     required property SourceSetupCardModel model
+    // In a short window (Today's smallest): the title line alone, the rows behind "Details".
+    property bool compact: false
+    property bool expanded: false
 
     visible: root.model.shown
     radius: 14
@@ -38,6 +41,14 @@ Rectangle {
                 elide: Text.ElideRight
             }
             SparkleLoader { objectName: "sourceCardSparkle"; visible: root.model.checking; on: root.model.checking; size: 14; color: Theme.agent }
+            CKButton {
+                objectName: "sourceCardDetails"
+                visible: root.compact
+                kind: ButtonLook.Ghost
+                symbol: root.expanded ? "chevron.up" : "chevron.right"
+                text: "Details"
+                onClicked: root.expanded = !root.expanded
+            }
             CKButton { objectName: "sourceCardCheck"; kind: ButtonLook.Ghost; text: "Check again"; enabled: !root.model.checking; onClicked: root.model.check() }
         }
         Repeater {
@@ -47,6 +58,7 @@ Rectangle {
                 required property var modelData
                 required property int index
                 objectName: "sourceRow" + index
+                visible: !root.compact || root.expanded
                 Layout.fillWidth: true
                 implicitHeight: rowColumn.implicitHeight + 24
                 radius: 10

@@ -28,6 +28,7 @@ Item {
         background: Rectangle {
             radius: 8
             color: row.selected ? Theme.canvas : "transparent"
+            FocusRing { shown: row.visualFocus; controlRadius: 8 }
         }
         contentItem: RowLayout {
             spacing: 10
@@ -93,11 +94,15 @@ Item {
         }
 
         AbstractButton {
+            id: searchButton
             objectName: "search"
             Layout.fillWidth: true
             implicitHeight: 32
             onClicked: root.shell.openPalette("")
-            background: Rectangle { radius: 9; color: Theme.canvas; border.color: Theme.line }
+            background: Rectangle {
+                radius: 9; color: Theme.canvas; border.color: Theme.line
+                FocusRing { shown: searchButton.visualFocus; controlRadius: 9 }
+            }
             contentItem: RowLayout {
                 spacing: 8
                 SymbolIcon { Layout.leftMargin: 10; Layout.preferredWidth: 13; Layout.preferredHeight: 13; name: "magnifyingglass"; color: Theme.ink3 }
@@ -131,26 +136,31 @@ Item {
             font.weight: Font.DemiBold
             color: Theme.ink3
         }
-        ColumnLayout {
+        // The businesses take the room the cards below leave, and scroll when they need more: the
+        // owner's row stays on screen in the smallest window.
+        ListView {
+            objectName: "businessList"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.minimumHeight: 8
+            clip: true
             spacing: 2
-            Repeater {
-                model: root.model.businesses
-                delegate: Row_ {
-                    required property string businessId
-                    required property string name
-                    required property int count
-                    Layout.fillWidth: true
-                    business: true
-                    text: name
-                    routeKind: "project"
-                    routeId: businessId
-                    selected: root.shell.routeKind === "project" && root.shell.routeId === businessId
-                    objectName: "business-" + businessId
-                }
+            interactive: contentHeight > height
+            boundsBehavior: Flickable.StopAtBounds
+            model: root.model.businesses
+            delegate: Row_ {
+                required property string businessId
+                required property string name
+                required property int count
+                width: ListView.view.width
+                business: true
+                text: name
+                routeKind: "project"
+                routeId: businessId
+                selected: root.shell.routeKind === "project" && root.shell.routeId === businessId
+                objectName: "business-" + businessId
             }
         }
-
-        Item { Layout.fillHeight: true; Layout.minimumHeight: 8 }
 
         Card {
             objectName: "updateCard"
@@ -163,8 +173,13 @@ Item {
                 x: 12; y: 12
                 width: parent.width - 24
                 spacing: 8
-                Text { text: "Version " + root.model.updateVersion + " is ready"; textFormat: Text.PlainText; font.pixelSize: 13; font.weight: Font.DemiBold; color: Theme.ink }
-                Text { width: parent.width; wrapMode: Text.Wrap; text: "Download it, then install it to replace this version."; font.pixelSize: 12; color: Theme.ink3 }
+                Row {
+                    spacing: 6
+                    SymbolIcon { objectName: "updateSymbol"; width: 13; height: 13; name: "arrow.down.circle"; color: Theme.ink; anchors.verticalCenter: parent.verticalCenter }
+                    Text { text: "Version " + root.model.updateVersion + " is ready"; textFormat: Text.PlainText; font.pixelSize: 13; font.weight: Font.DemiBold; color: Theme.ink }
+                }
+                // A short window keeps the offer to its title and button.
+                Text { visible: root.height >= 720; width: parent.width; wrapMode: Text.Wrap; text: "Download it, then install it to replace this version."; font.pixelSize: 12; color: Theme.ink3 }
                 CKButton { objectName: "download"; text: "Download"; kind: ButtonLook.Primary; onClicked: root.model.download() }
             }
         }
@@ -181,23 +196,37 @@ Item {
                 spacing: 8
                 Row {
                     spacing: 8
-                    Rectangle { width: 8; height: 8; radius: 4; color: Theme.agent; border.color: Theme.agentSoft; anchors.verticalCenter: parent.verticalCenter }
-                    Text { text: root.model.demo ? "Agents paused (demo)" : "Agents ready"; font.pixelSize: 13; font.weight: Font.DemiBold; color: Theme.ink }
+                    Rectangle {
+                        objectName: "agentsDot"
+                        width: 8; height: 8; radius: 4
+                        color: root.model.agentsMissing ? Theme.urgent : Theme.agent
+                        border.color: root.model.agentsMissing ? Theme.urgentSoft : Theme.agentSoft
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
+                    Text { objectName: "agentsTitle"; width: agents.width - 16; wrapMode: Text.Wrap; text: root.model.agentsTitle; font.pixelSize: 13; font.weight: Font.DemiBold; color: Theme.ink }
                 }
+                // In a short window the card keeps only its title, unless the title reports a
+                // missing tool and this sentence says how to install it.
                 Text {
+                    objectName: "agentsText"
+                    visible: root.height >= 720 || root.model.agentsMissing
                     width: parent.width
                     wrapMode: Text.Wrap
-                    text: "Claude Code and Codex run on this computer, read-only. You approve every message before it goes out."
+                    text: root.model.agentsText
                     font.pixelSize: 12
                     color: Theme.ink2
                 }
                 AbstractButton {
+                    id: reviewButton
                     objectName: "review"
                     visible: root.model.draftCount > 0
                     width: parent.width
                     implicitHeight: 30
                     onClicked: { root.shell.sidebarNavigate("today"); root.shell.todayFilter = "ready" }
-                    background: Rectangle { radius: 8; color: Theme.group }
+                    background: Rectangle {
+                        radius: 8; color: Theme.group
+                        FocusRing { shown: reviewButton.visualFocus; controlRadius: 8 }
+                    }
                     contentItem: RowLayout {
                         Text { Layout.leftMargin: 10; Layout.fillWidth: true; text: root.model.reviewText; font.pixelSize: 12; font.weight: Font.DemiBold; color: Theme.ink }
                         SymbolIcon { Layout.rightMargin: 10; Layout.preferredWidth: 10; Layout.preferredHeight: 10; name: "chevron.right"; color: Theme.ink }
@@ -218,6 +247,7 @@ Item {
                 Text { width: ownerColumn.width; text: root.model.ownerName; textFormat: Text.PlainText; elide: Text.ElideRight; font.pixelSize: 13; font.weight: Font.DemiBold; color: Theme.ink }
                 // One line that ends before the settings button: a long line is elided.
                 AbstractButton {
+                    id: syncButton
                     objectName: "sync"
                     enabled: !root.model.busy
                     hoverEnabled: true
@@ -240,7 +270,7 @@ Item {
                             color: root.readyToCheck ? Theme.ink : root.model.syncError ? Theme.wait : Theme.ink3
                         }
                     }
-                    background: Item {}
+                    background: Item { FocusRing { shown: syncButton.visualFocus; controlRadius: 4 } }
                 }
             }
             IconButton {

@@ -4,9 +4,13 @@
 #include "Corvick/UI/Kit/SourceLook.hpp"
 #include "Corvick/UI/Shell/OpenJobsSnapshot.hpp"
 #include "Corvick/UI/Shell/ShellLog.hpp"
+#include "CorvickCore/Presenters/LocalAgentDetector.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Support/OffMain.hpp"
 
 #include <QDesktopServices>
+#include <QGuiApplication>
+#include <QPointer>
 #include <QUrl>
 
 #include <pwd.h>
@@ -81,6 +85,10 @@ SidebarModel::SidebarModel(OpenJobsSnapshot &jobs, std::function<QDateTime()> no
     connect(&jobs, &OpenJobsSnapshot::changed, this, &SidebarModel::refresh);
     for (auto signal : {&Store::checkingChanged, &Store::pausedChanged})
         connect(&m_store, signal, this, &SidebarModel::refresh);
+    connect(&m_store, &Store::freshnessChanged, this, &SidebarModel::syncChanged);
+    m_syncClock.setInterval(60'000);
+    connect(&m_syncClock, &QTimer::timeout, this, &SidebarModel::syncChanged);
+    m_syncClock.start();
     refresh();
 }
 
@@ -97,6 +105,62 @@ void SidebarModel::refresh()
     }
     m_businesses.update(rows);
     Q_EMIT changed();
+    Q_EMIT syncChanged();
+}
+
+QString SidebarModel::agentsTitle() const
+{
+    if (m_demo)
+        return QStringLiteral("Agents paused (demo)");
+    switch (m_claude) {
+    case Tool::found:
+        return QStringLiteral("Agents ready");
+    case Tool::missing:
+        return QStringLiteral("Claude Code isn't installed");
+    case Tool::unknown:
+        break;
+    }
+    return QStringLiteral("Looking for Claude Code…");
+}
+
+QString SidebarModel::agentsText() const
+{
+    if (!m_demo && m_claude == Tool::missing)
+        return QStringLiteral("Install it with npm install -g @anthropic-ai/claude-code. Until then nothing is "
+                              "triaged or drafted.");
+    return QStringLiteral("Claude Code and Codex run on this computer, read-only. You approve every message before "
+                          "it goes out.");
+}
+
+void SidebarModel::watchAgents(std::shared_ptr<const AgentDetecting> detector)
+{
+    if (m_demo)
+        return;
+    m_detector = std::move(detector);
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            detectAgents();
+    });
+    detectAgents();
+}
+
+void SidebarModel::detectAgents()
+{
+    if (m_detecting || !m_detector)
+        return;
+    m_detecting = true;
+    // The search may ask the login shell: off the main thread.
+    QCoro::Task<bool> search = offMain([detector = m_detector, configured = m_store.config().claudePath] {
+        return detector->path(QStringLiteral("claude"), configured).has_value();
+    });
+    QCoro::connect(std::move(search), this, [this](bool found) {
+        m_detecting = false;
+        const Tool now = found ? Tool::found : Tool::missing;
+        if (now == m_claude)
+            return;
+        m_claude = now;
+        Q_EMIT agentsChanged();
+    });
 }
 
 QString SidebarModel::reviewText() const

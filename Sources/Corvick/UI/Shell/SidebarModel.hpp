@@ -7,12 +7,15 @@
 #include <QAbstractListModel>
 #include <QDateTime>
 #include <QObject>
+#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
+#include <memory>
 
 namespace Corvick {
 
+class AgentDetecting;
 class OpenJobsSnapshot;
 class Store;
 
@@ -58,13 +61,17 @@ class SidebarModel : public QObject
     Q_PROPERTY(BusinessListModel *businesses READ businesses CONSTANT)
     Q_PROPERTY(int draftCount READ draftCount NOTIFY changed)
     Q_PROPERTY(QString reviewText READ reviewText NOTIFY changed)
-    Q_PROPERTY(QString syncLine READ syncLine NOTIFY changed)
-    Q_PROPERTY(bool syncError READ syncError NOTIFY changed)
+    Q_PROPERTY(QString syncLine READ syncLine NOTIFY syncChanged)
+    Q_PROPERTY(bool syncError READ syncError NOTIFY syncChanged)
     Q_PROPERTY(bool checking READ checking NOTIFY changed)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
     Q_PROPERTY(QString syncTooltip READ syncTooltip NOTIFY changed)
     Q_PROPERTY(QString ownerName READ ownerName CONSTANT)
     Q_PROPERTY(QString updateVersion READ updateVersion NOTIFY updateChanged)
+    Q_PROPERTY(bool agentsReady READ agentsReady NOTIFY agentsChanged)
+    Q_PROPERTY(bool agentsMissing READ agentsMissing NOTIFY agentsChanged)
+    Q_PROPERTY(QString agentsTitle READ agentsTitle NOTIFY agentsChanged)
+    Q_PROPERTY(QString agentsText READ agentsText NOTIFY agentsChanged)
 
 public:
     // Over the store of `jobs`; both must outlive the model.
@@ -84,6 +91,19 @@ public:
     [[nodiscard]] QString syncTooltip() const;
     [[nodiscard]] QString ownerName() const { return m_ownerName; }
     [[nodiscard]] QString updateVersion() const { return m_updateVersion; }
+    // @brief True once the `claude` tool that triage and drafting run has been found.
+    [[nodiscard]] bool agentsReady() const { return m_claude == Tool::found; }
+    // @brief True once the search has answered that `claude` is found nowhere (never with demo data).
+    [[nodiscard]] bool agentsMissing() const { return !m_demo && m_claude == Tool::missing; }
+    // @brief "Agents ready"; "Claude Code isn't installed" when it is found nowhere; "Looking for
+    // Claude Code…" until the search has answered; with demo data "Agents paused (demo)".
+    [[nodiscard]] QString agentsTitle() const;
+    // @brief The card's sentence: what the agents do, or how to install the missing tool.
+    [[nodiscard]] QString agentsText() const;
+
+    // Looks for the `claude` tool with `detector` now (off the main thread) and again each time the
+    // application becomes active, so an install made meanwhile is seen. Nothing with demo data.
+    void watchAgents(std::shared_ptr<const AgentDetecting> detector);
 
     // The sync line over these records at `now`.
     [[nodiscard]] static QString syncLine(const QList<SourceFreshness> &freshness, const QDateTime &now);
@@ -103,7 +123,11 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // The sync line: on every change of the sources' freshness and once a minute, so its
+    // relative time keeps up with the clock.
+    void syncChanged();
     void updateChanged();
+    void agentsChanged();
 
 private:
     OpenJobsSnapshot &m_jobs;
@@ -116,6 +140,12 @@ private:
     QString m_ownerName;
     QString m_updateVersion;
     QString m_updateUrl;
+    QTimer m_syncClock;
+    enum class Tool { unknown, found, missing };
+    void detectAgents();
+    std::shared_ptr<const AgentDetecting> m_detector;
+    Tool m_claude = Tool::unknown;
+    bool m_detecting = false;
 };
 
 } // namespace Corvick

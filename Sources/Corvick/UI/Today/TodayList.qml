@@ -94,9 +94,10 @@ Item {
             width: ListView.view.width
             height: entry.height
 
+            // Sized by its entry, which keeps its own insets on both sides (a Loader given a width
+            // stretches its entry to it, past the inset on the right).
             Loader {
                 id: entry
-                width: parent.width
                 sourceComponent: slot.kind === "row" ? rowEntry
                                : slot.kind === "groupHeader" ? headerEntry
                                : slot.kind === "autoSentLine" ? autoSentEntry

@@ -12,6 +12,10 @@ TodayScreen {
 
     model: shell.screenModel("today", routeId)
     sourceCardScreen: "qrc:/qt/qml/Corvick/Setup/SourceSetupCard.qml"
+    // The window's keys (its key table) and the dictation chord.
+    composerShortcut: "Ctrl+K"
+    chatShortcut: "Ctrl+L"
+    dictationChord: "Ctrl+Space"
     Component.onDestruction: shell.releaseScreenModel(model)
     detailComponent: Component {
         JobPane {

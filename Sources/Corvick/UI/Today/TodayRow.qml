@@ -56,6 +56,7 @@ AbstractButton {
         color: root.selected ? Theme.selected : "transparent"
         border.width: root.selected ? 1 : 0
         border.color: Theme.line
+        FocusRing { shown: root.visualFocus; controlRadius: 10 }
     }
 
     contentItem: Item {

@@ -29,8 +29,8 @@ Rectangle {
     Component.onCompleted: root.model.shown = true
     Component.onDestruction: if (root.model) root.model.shown = false
 
-    // The work area keeps room for a job's page under a tall source card: below that the screen
-    // scrolls instead of squeezing the page.
+    // The work area takes the rest of the window under the source card, the top bar and the tiles;
+    // only below its least height does the screen scroll.
     Flickable {
         id: page
         objectName: "todayPage"
@@ -58,6 +58,14 @@ Rectangle {
                 active: root.model.sourceCard !== null && root.sourceCardScreen.toString() !== ""
                 visible: active && root.model.failingSources.length > 0
                 Component.onCompleted: if (active) setSource(root.sourceCardScreen, { model: root.model.sourceCard })
+                // A short window keeps the card to its title line, so the lists and the job's page
+                // stay in the window.
+                Binding {
+                    target: sourceCardLoader.item
+                    when: sourceCardLoader.item !== null
+                    property: "compact"
+                    value: page.height < 800
+                }
             }
             Card {
                 // Sized by the layout, not by what it holds.
@@ -83,15 +91,24 @@ Rectangle {
                 }
             }
 
-            // Top bar.
-            RowLayout {
+            // Top bar: the greeting and date beside the composer and buttons; where both do not
+            // fit on one line (beside the open chat), the composer and buttons go under them.
+            GridLayout {
+                id: topBar
+                objectName: "todayTopBar"
                 Layout.fillWidth: true
-                spacing: 12
+                columnSpacing: 12
+                rowSpacing: 10
+                readonly property bool stacked: width < Math.max(greetingText.implicitWidth, 200) + columnSpacing
+                                                        + actions.implicitWidth
+                columns: stacked ? 1 : 2
                 Column {
+                    objectName: "todayTitleBlock"
                     Layout.fillWidth: true
                     Layout.minimumWidth: 120
                     spacing: 2
                     Text {
+                        id: greetingText
                         objectName: "todayGreeting"
                         width: parent.width
                         text: root.model.greeting
@@ -112,68 +129,73 @@ Rectangle {
                         maximumLineCount: 1
                     }
                 }
-                AbstractButton {
-                    id: composerField
-                    objectName: "todayComposer"
-                    Layout.preferredWidth: root.model.compact ? 240 : 340
-                    Layout.preferredHeight: 36
-                    Accessible.name: placeholder.text
-                    onClicked: root.model.composerRequested()
-                    background: Rectangle {
-                        radius: 10
-                        color: Theme.canvas
-                        border.width: 1
-                        border.color: Theme.line
-                    }
-                    contentItem: Item {
-                        Row {
-                            x: 10
-                            anchors.verticalCenter: parent.verticalCenter
+                RowLayout {
+                    id: actions
+                    Layout.fillWidth: topBar.stacked
+                    spacing: 12
+                    AbstractButton {
+                        id: composerField
+                        objectName: "todayComposer"
+                        Layout.preferredWidth: root.model.compact ? 240 : 340
+                        Layout.fillWidth: topBar.stacked
+                        Layout.preferredHeight: 36
+                        Accessible.name: placeholder.text
+                        onClicked: root.model.composerRequested()
+                        background: Rectangle {
+                            radius: 10
+                            color: Theme.canvas
+                            border.width: 1
+                            border.color: Theme.line
+                            FocusRing { shown: composerField.visualFocus; controlRadius: 10 }
+                        }
+                        // The symbol, the placeholder, the gap the microphone covers, the shortcut hint.
+                        contentItem: RowLayout {
                             spacing: 8
-                            SymbolIcon { width: 14; height: 14; name: "sparkle"; color: Theme.agent; anchors.verticalCenter: parent.verticalCenter }
+                            SymbolIcon { Layout.leftMargin: 10; Layout.preferredWidth: 14; Layout.preferredHeight: 14; name: "sparkle"; color: Theme.agent }
                             Text {
                                 id: placeholder
-                                anchors.verticalCenter: parent.verticalCenter
+                                Layout.fillWidth: true
                                 text: root.model.compact ? "Hand off a task" : "Ask or hand off a task…"
                                 textFormat: Text.PlainText
                                 font: Type.body
                                 color: Theme.ink3
+                                elide: Text.ElideRight
+                            }
+                            Item { id: micGap; Layout.preferredWidth: 28; Layout.preferredHeight: 1 }
+                            Text {
+                                objectName: "todayComposerHint"
+                                Layout.rightMargin: 10
+                                text: root.composerShortcut
+                                textFormat: Text.PlainText
+                                font: Type.caption
+                                color: Theme.ink3
                             }
                         }
-                        Text {
-                            anchors.right: parent.right
-                            anchors.rightMargin: 10
+                        IconButton {
+                            objectName: "todayMic"
+                            x: composerField.contentItem.x + micGap.x + (micGap.width - width) / 2
                             anchors.verticalCenter: parent.verticalCenter
-                            text: root.composerShortcut
-                            textFormat: Text.PlainText
-                            font: Type.caption
-                            color: Theme.ink3
+                            width: 28
+                            height: 32
+                            symbol: "mic"
+                            help: "Click to talk, or hold " + root.dictationChord + " in the composer"
+                            onTriggered: root.model.composerVoiceRequested()
                         }
                     }
-                    IconButton {
-                        objectName: "todayMic"
-                        x: parent.width - 38 - width / 2
-                        anchors.verticalCenter: parent.verticalCenter
-                        width: 28
-                        height: 32
-                        symbol: "mic"
-                        help: "Click to talk, or hold " + root.dictationChord + " in the composer"
-                        onTriggered: root.model.composerVoiceRequested()
+                    CKButton {
+                        objectName: "todayNewTask"
+                        visible: !root.model.compact
+                        kind: ButtonLook.Primary
+                        text: "New task"
+                        onClicked: root.model.composerRequested()
                     }
-                }
-                CKButton {
-                    objectName: "todayNewTask"
-                    visible: !root.model.compact
-                    kind: ButtonLook.Primary
-                    text: "New task"
-                    onClicked: root.model.composerRequested()
-                }
-                IconButton {
-                    objectName: "todayChatToggle"
-                    visible: root.chatAvailable
-                    symbol: "bubble.left.and.bubble.right"
-                    help: "Chat with Corvick (" + root.chatShortcut + ")"
-                    onTriggered: root.model.chatToggleRequested()
+                    IconButton {
+                        objectName: "todayChatToggle"
+                        visible: root.chatAvailable
+                        symbol: "bubble.left.and.bubble.right"
+                        help: "Chat with Corvick (" + root.chatShortcut + ")"
+                        onTriggered: root.model.chatToggleRequested()
+                    }
                 }
             }
 
@@ -221,12 +243,13 @@ Rectangle {
                 }
             }
 
-            // The work area.
+            // The work area, in the rest of the window; only below its least height does the screen
+            // scroll.
             RowLayout {
                 objectName: "todayWorkArea"
                 Layout.fillWidth: true
                 Layout.fillHeight: true
-                Layout.minimumHeight: 580
+                Layout.minimumHeight: 300
                 spacing: 12
 
                 Card {

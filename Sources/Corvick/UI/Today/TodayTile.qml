@@ -36,11 +36,15 @@ AbstractButton {
             border.width: root.active ? 2 : 0
             border.color: Theme.ink
         }
+        FocusRing { shown: root.visualFocus; controlRadius: 12 }
     }
 
     contentItem: Item {
+        // A narrow tile (the smallest window) gives the badge's room to the title.
         Rectangle {
             id: badge
+            objectName: "todayTileBadge_" + root.queue
+            visible: root.width >= 230
             x: 14
             anchors.verticalCenter: parent.verticalCenter
             width: 36
@@ -56,13 +60,14 @@ AbstractButton {
             }
         }
         Column {
-            anchors.left: badge.right
-            anchors.leftMargin: 10
+            anchors.left: badge.visible ? badge.right : parent.left
+            anchors.leftMargin: badge.visible ? 10 : 14
             anchors.right: count.left
             anchors.rightMargin: 4
             anchors.verticalCenter: parent.verticalCenter
             spacing: 2
             Text {
+                objectName: "todayTileLabel_" + root.queue
                 width: parent.width
                 text: root.label
                 textFormat: Text.PlainText

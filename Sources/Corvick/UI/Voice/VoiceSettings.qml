@@ -60,7 +60,7 @@ Column {
             }
         }
 
-        Switch {
+        CKSwitch {
             objectName: "voicePause"
             text: "Stop after a pause"
             checked: root.model.pause

@@ -1,0 +1,85 @@
+// Where the main window and the tray window open: inside the screen's free area, title bar
+// included; a saved frame only where it still fits.
+#include "Corvick/App/WindowPlacement.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace Corvick;
+
+namespace {
+
+const QSize kMinimum(1100, 650);
+
+TEST(WindowPlacement, FirstWindowFitsTheFreeAreaWithItsTitleBar)
+{
+    const struct
+    {
+        QRect available;
+        QSize expectedSize;
+    } cases[] = {
+        // A 1366×768 screen with a 28-pixel panel at the bottom, and at the top.
+        {QRect(0, 0, 1366, 740), QSize(1366, 708)},
+        {QRect(0, 28, 1366, 740), QSize(1366, 708)},
+        // Room enough: the wanted size, centred.
+        {QRect(0, 0, 1920, 1080), QSize(1440, 900)},
+        // A second screen to the left of the first.
+        {QRect(-1600, 0, 1600, 1000), QSize(1440, 900)},
+    };
+    for (const auto &row : cases) {
+        const QRect frame = WindowPlacement::firstFrame(QSize(1440, 900), kMinimum, row.available);
+        EXPECT_EQ(frame.size(), row.expectedSize) << row.available.width();
+        EXPECT_TRUE(row.available.contains(frame.marginsAdded(WindowPlacement::assumedFrame)))
+            << frame.x() << "," << frame.y();
+        EXPECT_LE(std::abs(frame.center().x() - row.available.center().x()), 1);
+    }
+}
+
+TEST(WindowPlacement, ScreenBelowTheMinimumKeepsTheTitleBarOnScreen)
+{
+    const QRect available(0, 24, 1024, 576);
+    const QRect frame = WindowPlacement::firstFrame(QSize(1440, 900), kMinimum, available);
+    EXPECT_EQ(frame.size(), kMinimum);
+    EXPECT_EQ(frame.top() - WindowPlacement::assumedFrame.top(), available.top());
+    EXPECT_EQ(frame.left(), available.left());
+}
+
+TEST(WindowPlacement, SavedFrameOnlyWhereItFits)
+{
+    const QList<QRect> screens{QRect(0, 0, 1366, 740), QRect(1366, 0, 1920, 1050)};
+    EXPECT_TRUE(WindowPlacement::savedFits(QRect(100, 60, 1200, 660), kMinimum, screens));
+    EXPECT_TRUE(WindowPlacement::savedFits(QRect(1500, 100, 1440, 900), kMinimum, screens));
+    // The frame of a larger screen that is gone, its title bar above the top, or across two screens.
+    EXPECT_FALSE(WindowPlacement::savedFits(QRect(-37, -79, 1440, 900), kMinimum, screens));
+    EXPECT_FALSE(WindowPlacement::savedFits(QRect(100, 10, 1200, 660), kMinimum, screens));
+    EXPECT_FALSE(WindowPlacement::savedFits(QRect(1000, 100, 1200, 660), kMinimum, screens));
+    // Smaller than the window may be.
+    EXPECT_FALSE(WindowPlacement::savedFits(QRect(100, 100, 800, 500), kMinimum, screens));
+    EXPECT_FALSE(WindowPlacement::savedFits(QRect(), kMinimum, screens));
+}
+
+TEST(WindowPlacement, TrayWindowOpensOnTheScreenBesideItsIcon)
+{
+    const QSize size(380, 520);
+    const struct
+    {
+        const char *panel;
+        QRect icon;
+        QRect available;
+        QPoint expected;
+    } cases[] = {
+        {"top", QRect(1200, 2, 24, 24), QRect(0, 28, 1366, 740), QPoint(986, 28)},
+        {"bottom", QRect(1200, 742, 24, 24), QRect(0, 0, 1366, 740), QPoint(986, 220)},
+        {"bottom left", QRect(4, 742, 24, 24), QRect(0, 0, 1366, 740), QPoint(4, 220)},
+        {"left", QRect(2, 700, 24, 24), QRect(28, 0, 1338, 768), QPoint(28, 180)},
+    };
+    for (const auto &row : cases) {
+        const QPoint at = WindowPlacement::popupPosition(row.icon, size, row.available);
+        const QRect window(at, size);
+        EXPECT_TRUE(row.available.contains(window)) << row.panel;
+        EXPECT_EQ(at, row.expected) << row.panel << ": " << at.x() << "," << at.y();
+    }
+    // Room below the icon: the window hangs under it.
+    EXPECT_EQ(WindowPlacement::popupPosition(QRect(500, 2, 24, 24), size, QRect(0, 0, 1366, 740)), QPoint(500, 26));
+}
+
+} // namespace
