@@ -19,9 +19,11 @@ struct NotifyCall
 {
     QString app;
     uint replaces = 0;
+    QString icon;
     QString summary;
     QString body;
     QStringList actions;
+    QVariantMap hints;
 };
 
 // org.freedesktop.Notifications as far as the notifier uses it.
@@ -40,10 +42,10 @@ public:
 
 public Q_SLOTS:
     QStringList GetCapabilities() { return capabilities; }
-    uint Notify(const QString &app, uint replaces, const QString &, const QString &summary, const QString &body,
-                const QStringList &actions, const QVariantMap &, int)
+    uint Notify(const QString &app, uint replaces, const QString &icon, const QString &summary, const QString &body,
+                const QStringList &actions, const QVariantMap &hints, int)
     {
-        calls.append({app, replaces, summary, body, actions});
+        calls.append({app, replaces, icon, summary, body, actions, hints});
         if (mode == Mode::fail)
             sendErrorReply(QDBusError::Failed, QStringLiteral("no room"));
         if (mode == Mode::silent)
@@ -136,6 +138,12 @@ TEST_F(FreedesktopNotifierTest, PostsReplacesAndClosesByIdentifier)
     EXPECT_EQ(first.actions, (QStringList{QStringLiteral("default"), QString(), QStringLiteral("OPEN"),
                                           QStringLiteral("Open"), QStringLiteral("DONE"), QStringLiteral("Done"),
                                           QStringLiteral("SNOOZE"), QStringLiteral("Snooze 1h")}));
+    // The notice names the installed entry and its icon; a priority job is critical, and the
+    // urgency travels as the one byte the service reads.
+    EXPECT_EQ(first.icon, QStringLiteral("corvick"));
+    EXPECT_EQ(first.hints.value(QStringLiteral("desktop-entry")), QVariant(QStringLiteral("corvick")));
+    EXPECT_EQ(first.hints.value(QStringLiteral("urgency")).metaType(), QMetaType::fromType<uchar>());
+    EXPECT_EQ(first.hints.value(QStringLiteral("urgency")).toInt(), 2);
 
     // A second post for the job replaces the first; a job with an agent task offers Claude.
     loop.agentTask = QStringLiteral("Find the invoice");
@@ -150,6 +158,8 @@ TEST_F(FreedesktopNotifierTest, PostsReplacesAndClosesByIdentifier)
         notifier->add({QStringLiteral("corvick-error"), QStringLiteral("Down"), QStringLiteral("b")});
     }));
     EXPECT_TRUE(server.calls[2].actions.isEmpty());
+    EXPECT_EQ(server.calls[2].hints.value(QStringLiteral("urgency")).toInt(), 1);
+    EXPECT_EQ(server.calls[2].hints.value(QStringLiteral("desktop-entry")), QVariant(QStringLiteral("corvick")));
     Loop meeting = job(QStringLiteral("M1"));
     meeting.source = Source::calendar;
     for (const auto &[seconds, title] :
@@ -160,6 +170,7 @@ TEST_F(FreedesktopNotifierTest, PostsReplacesAndClosesByIdentifier)
         ASSERT_TRUE(posted([&] { notifier->post(meeting); }));
         EXPECT_EQ(server.calls.last().summary, title);
         EXPECT_EQ(server.calls.last().body, meeting.why);
+        EXPECT_EQ(server.calls.last().hints.value(QStringLiteral("urgency")).toInt(), 1) << "not a priority job";
     }
 
     notifier->remove({QStringLiteral("J1")});
