@@ -312,6 +312,8 @@ TEST(BasecampCollect, ErrorExits)
         {"assignments not JSON", "my/assignments.json", raw(200, "["), std::nullopt, ConnectorStatus::ready},
         {"chats 404", "chats.json", raw(404), Kind::inaccessible, ConnectorStatus::ready},
         {"pings not JSON", "circles.json", raw(200, "nope"), std::nullopt, ConnectorStatus::ready},
+        {"pings 500", "circles.json", raw(500), Kind::invalidResponse, ConnectorStatus::ready},
+        {"pings 401", "circles.json", raw(401), Kind::reconnect, ConnectorStatus::needsReconnect},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -354,6 +356,27 @@ TEST(BasecampCollect, ErrorExits)
     h.server.on(commentsOf10, QJsonArray(), {{"page", "2"}});
     pass(connector, deferred.cursor);
     EXPECT_EQ(connector->status(), ConnectorStatus::ready);
+}
+
+// The published API lists pings under circles/people.json only: an account whose circles.json
+// answers 404 has no pings, and the pass keeps the threads it found.
+TEST(BasecampCollect, APingsListThatIsNotThereMeansNoPings)
+{
+    Harness h;
+    h.server.quiet();
+    serveThread(h.server, {record(21, owner, before, "<div>On it</div>"),
+                           record(22, 3, after, "<div>Can you check the gutter?</div>")});
+    h.server.onRaw(QStringLiteral("circles.json"),
+                   CorvickTest::TlsTestServer::response(404, {{"Content-Type", "application/json"}},
+                                                        R"({"status":404,"error":"Not Found"})"));
+    const auto connector = h.connector();
+    const Collection collection = pass(connector);
+    EXPECT_EQ(idsOf(collection), (QStringList{"basecamp:99:5:10"}));
+    EXPECT_EQ(collection.threads.value(0).entries.value(2).text, QStringLiteral("Can you check the gutter?"));
+    EXPECT_EQ(collection.cursor, QStringLiteral(R"({"assignments":[],"checkedAt":721692800})"))
+        << "the series ends as after an empty pings list";
+    EXPECT_EQ(connector->status(), ConnectorStatus::ready);
+    EXPECT_EQ(connector->api().remaining(), std::nullopt);
 }
 
 TEST(BasecampCollect, UnusableItemsAreSkippedNotRetriedForever)

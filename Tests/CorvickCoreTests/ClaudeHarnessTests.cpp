@@ -6,6 +6,8 @@
 #include <QJsonDocument>
 #include <QThread>
 
+#include <sys/stat.h>
+
 using namespace Corvick;
 using CorvickTest::HarnessTest;
 
@@ -189,6 +191,35 @@ TEST_F(HarnessTest, RunnerWordSelectsTheTool)
         EXPECT_EQ(wasRecorded("exec.args"), codex) << word;
         EXPECT_EQ(wasRecorded("claude.args"), !codex) << word;
     }
+}
+
+// The working folders a run makes in the data folder ("agent", "agent/chat", "summary-work") are
+// the owner's alone whatever the umask; a folder that exists already keeps its mode.
+TEST_F(HarnessTest, WorkingFoldersArePrivateWhateverTheUmask)
+{
+    answer("claude.out", goodResult);
+    answer("exec.final", R"({"done":true})");
+    const auto modeOf = [](const QString &folder) {
+        struct stat info
+        {
+        };
+        ::stat(QFile::encodeName(folder).constData(), &info);
+        return info.st_mode & 07777;
+    };
+    QDir().mkpath(path("data"));
+    ::chmod(QFile::encodeName(path("data")).constData(), 0750);
+    const mode_t previous = ::umask(0);
+    const std::pair<const char *, const char *> runs[] = {{"claude", "data/agent/chat"},
+                                                          {"codex", "data/summary-work"}};
+    for (const auto &[runner, folder] : runs) {
+        Harness::Request r = request(runner);
+        r.cwd = path(folder);
+        (void)run(r);
+    }
+    ::umask(previous);
+    for (const char *folder : {"data/agent", "data/agent/chat", "data/summary-work"})
+        EXPECT_EQ(modeOf(path(folder)), 0700u) << folder;
+    EXPECT_EQ(modeOf(path("data")), 0750u) << "not made by the run";
 }
 
 // How many events had reached the main thread when the result did.

@@ -49,7 +49,7 @@ TEST_F(HarnessTest, CodexCommandLines)
         QByteArray servers;
         QStringList readDirs;
         std::optional<QString> model;
-        QStringList middle; // between the feature switches and the prompt
+        QStringList middle; // between the feature switches and the "-" that reads the prompt
         QString folder;     // after "-C"
     };
     const Harness::Request base = request("codex");
@@ -76,12 +76,13 @@ TEST_F(HarnessTest, CodexCommandLines)
         EXPECT_EQ(run(r), R"({"done":true})") << c.what;
         const QStringList expected =
             QStringList{"exec", "--json", "--skip-git-repo-check", "-s", "read-only", "-C", c.folder} + lockdown +
-            c.middle + QStringList{r.prompt};
+            c.middle + QStringList{"-"};
         EXPECT_EQ(withFilesNamed(recordedArgs("exec.args"), r.cwd), expected) << c.what;
+        // The task travels on standard input, never in the process list.
+        EXPECT_EQ(recorded("exec.stdin"), r.prompt.toUtf8()) << c.what;
     }
     EXPECT_EQ(recordedArgs("list.args"), lockdown + QStringList({"mcp", "list", "--json"}));
     EXPECT_EQ(recorded("list.cwd").trimmed(), QDir(QDir::tempPath()).canonicalPath().toUtf8());
-    EXPECT_EQ(recorded("exec.stdin"), "");
     // The schema reached the tool in a file only the owner can read; no file of the run remains.
     EXPECT_EQ(recorded("exec.schema"), base.schema.toUtf8());
     EXPECT_EQ(recorded("exec.modes"), "600\n600\n");
@@ -207,19 +208,15 @@ TEST_F(HarnessTest, CodexFailures)
     }
 }
 
-TEST_F(HarnessTest, CodexPromptMustFitOneArgument)
+TEST_F(HarnessTest, CodexTaskLargerThanOneArgumentReachesTheTool)
 {
     answer("exec.final", R"({"done":true})");
     Harness::Request r = request("codex");
-    // Linux takes at most 131072 bytes per argument, the terminating NUL included.
-    r.prompt = QString(131071, u'p');
+    // More than the 128 KiB Linux allows one argument: standard input has no such limit.
+    r.prompt = QString(65536, u'é') + QStringLiteral("end");
     EXPECT_EQ(run(r), R"({"done":true})");
-    EXPECT_EQ(recordedArgs("exec.args").last().size(), 131071);
-
-    QFile::remove(rec() + "/list.args");
-    r.prompt = QString(65536, u'é'); // 131072 bytes
-    EXPECT_TRUE(failure(r).startsWith("codex: the task is longer than the 128 KiB"));
-    EXPECT_FALSE(wasRecorded("list.args"));
+    EXPECT_EQ(recorded("exec.stdin"), r.prompt.toUtf8());
+    EXPECT_EQ(recordedArgs("exec.args").last(), "-");
     EXPECT_EQ(leftovers(r), QStringList());
 }
 

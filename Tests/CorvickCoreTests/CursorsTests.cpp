@@ -27,9 +27,12 @@ TEST(Cursors, PresentEmptyMapsStayPresent)
     const QByteArray full =
         R"({"activityVersions":{"q:1":"2026-03-05T14:07:09Z"},"connectorCursors":{"slack:T1":"c"},)"
         R"("connectorReconnect":{},"eventsJudged":{"e1":true,"e2":false},"imessageRowID":9007199254740993,)"
-        R"("initialized":true,"mailRowID":7,"quoCallCursor":"b","quoMsgCursor":"a","readOnce":["imessage"],)"
+        R"("initialized":true,"mailRowID":7,"quoCallCursor":"b","quoCallSeen":[],"quoMsgCursor":"a",)"
+        R"("quoMsgSeen":["AC1","AC2"],"readOnce":["imessage"],)"
         R"("triaged":{"quo:L1:5550100123":"2026-03-05T14:07:09Z"}})";
     const Cursors cursors = Cursors::fromJson(Json::parseObject(full));
+    EXPECT_EQ(cursors.quoMsgSeen, (QStringList{"AC1", "AC2"}));
+    EXPECT_EQ(cursors.quoCallSeen, QStringList());
     EXPECT_EQ(cursors.imessageRowID, 9007199254740993LL);
     EXPECT_TRUE(cursors.connectorReconnect && cursors.connectorReconnect->isEmpty());
     EXPECT_EQ(cursors.readOnce, QStringList{"imessage"});
@@ -47,6 +50,7 @@ TEST(Cursors, UnreadableRecords)
         R"({"imessageRowID":0,"initialized":false,"triaged":{},"eventsJudged":{"e":1}})",
         R"({"imessageRowID":0,"initialized":false,"triaged":{},"connectorCursors":{"c":null}})",
         R"({"imessageRowID":0,"initialized":false,"triaged":{},"readOnce":["imessage",1]})",
+        R"({"imessageRowID":0,"initialized":false,"triaged":{},"quoMsgSeen":"AC1"})",
     };
     for (const char *text : cases)
         EXPECT_THROW((void)Cursors::fromJson(Json::parseObject(text)), Json::JsonError) << text;

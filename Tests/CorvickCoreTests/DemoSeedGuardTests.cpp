@@ -145,7 +145,9 @@ TEST_F(DemoSeedGuards, MarkersAndFoldersThatPass)
         EXPECT_EQ(outcome(folder), m.demo ? QStringLiteral("ok:") + folder : needsEmpty) << m.bytes;
         Store store(folder + QStringLiteral("-store"));
         CorvickTest::writeFile(folder + QStringLiteral("-store/demo-seed.json"), m.bytes);
-        EXPECT_EQ(store.isDemoData(), m.demo) << "the store asks the same test: " << m.bytes;
+        // The store keeps a folder with any marker file demo data; only a valid one goes unreported.
+        EXPECT_TRUE(store.isDemoData()) << m.bytes;
+        EXPECT_EQ(store.lastError().has_value(), !m.demo) << m.bytes;
     }
     QFile::remove(folder + QStringLiteral("/demo-seed.json"));
     EXPECT_FALSE(DemoSeed::isDemo(folder)) << "a missing marker";

@@ -93,6 +93,15 @@ TEST(Identity, MatchesRecipient)
         {"", "X", false},
         {"reception", "X", false},
         {"", "phone:", false},
+        // Not listed: the identifier's own kind decides, never the recipient's.
+        {"2024", "bob2024@x.example", false},
+        {"0102", "slack:T01:U02", false},
+        {"0102", "handle:slack:t01:u02", false},
+        {"bob2024@x.example", "email:bob2024@x.example", true},
+        {"Bob2024@X.example", "bob2024@x.example", true},
+        {"slack:T01:U02", "handle:slack:t01:u02", true},
+        {"slack:T01:U02", "slack:t01:u02", true},
+        {"5550100123", "email:5550100123", false},
     };
     for (const Case &c : cases)
         EXPECT_EQ(

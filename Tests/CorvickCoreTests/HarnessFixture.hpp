@@ -27,6 +27,8 @@ protected:
     }
 
     [[nodiscard]] QString rec() const { return path(QStringLiteral("rec")); }
+    // Besides "<tool>.args", "<tool>.stdin" and "<tool>.cwd", claude keeps the file it was handed as its
+    // system prompt in "claude.system" and that file's mode in "claude.systemmode".
     // What the fake tool prints or how it ends: "claude.out", "claude.err", "claude.status",
     // "list.out", "list.err", "list.status", "exec.out", "exec.err", "exec.status", "exec.final"
     // (the final message codex writes to its output file), "hang" (the tool never ends) and "term"
@@ -104,6 +106,12 @@ private:
                "'\n"
                "printf '%s\\0' \"$@\" > \"$rec/claude.args\"\n"
                "pwd > \"$rec/claude.cwd\"\n"
+               "while [ $# -gt 0 ]; do\n"
+               "  if [ \"$1\" = --system-prompt-file ]; then\n"
+               "    cp \"$2\" \"$rec/claude.system\"; stat -c %a \"$2\" > \"$rec/claude.systemmode\"\n"
+               "  fi\n"
+               "  shift\n"
+               "done\n"
                "cat > \"$rec/claude.stdin\"\n"
                "cat \"$rec/claude.out\" 2>/dev/null\n"
                "cat \"$rec/claude.err\" >&2 2>/dev/null\n"

@@ -134,7 +134,8 @@ TEST(SlackCollect, DirectAndChannelThreads)
     EXPECT_EQ(dm.entries[0].at, QDateTime::fromMSecsSinceEpoch(1699980000000, QTimeZone::utc()));
     EXPECT_EQ(dm.entries[1].who, Entry::Who::them);
     EXPECT_EQ(dm.entries[1].name, QStringLiteral("Bo Chen"));
-    EXPECT_EQ(dm.entries[1].text, QStringLiteral("Can you send the quote for job 7 & the deck?"));
+    EXPECT_EQ(dm.entries[1].text,
+              QStringLiteral("Can you send the quote for job 7 (https://example.com/job/7) & the deck?"));
     EXPECT_FALSE(dm.entries[1].handles);
     EXPECT_FALSE(dm.vip || dm.isSnapshot || dm.snapshotTranscript || dm.bulk);
     EXPECT_TRUE(dm.participants.isEmpty());
@@ -170,6 +171,49 @@ TEST(SlackCollect, DirectAndChannelThreads)
               (QStringList{"auth.test", listing, "conversations.history?channel=D1&limit=200&oldest=1699990000.0002",
                            "conversations.history?channel=G1&limit=200&oldest=" + windowStart,
                            "conversations.history?channel=C1&limit=200&oldest=1699995000.0003"}));
+}
+
+// A direct conversation as Slack's history returns it: a file shared without a word, and a text
+// with mentions, a channel and a link. The entries read as a person reads them.
+TEST(SlackCollect, FileOnlyMessagesAndFormattingReadAsShown)
+{
+    Harness h;
+    standard(h);
+    h.slack.on(QStringLiteral("users.conversations"), conversationsReply({im(QStringLiteral("D1"))}));
+    const QJsonObject shared{
+        {"type", "message"},
+        {"subtype", "file_share"},
+        {"text", ""},
+        {"user", "U2"},
+        {"upload", true},
+        {"display_as_bot", false},
+        {"ts", "1699990000.000100"},
+        {"files", QJsonArray{QJsonObject{{"id", "F0S43P1CZ"},
+                                         {"name", "gutter-quote.pdf"},
+                                         {"title", "Gutter quote"},
+                                         {"mimetype", "application/pdf"},
+                                         {"filetype", "pdf"}},
+                             QJsonObject{{"id", "F0S43P1DA"}, {"mode", "tombstone"}}}}};
+    const QJsonObject gone{{"type", "message"},
+                           {"text", ""},
+                           {"user", "U2"},
+                           {"ts", "1699990000.000150"},
+                           {"files", QJsonArray{QJsonObject{{"id", "F1"}, {"mode", "hidden_by_limit"}}}}};
+    const QJsonObject formatted =
+        message(QStringLiteral("U2"), QStringLiteral("1699990000.000200"),
+                QStringLiteral("<@U3> and <@U061F7AUR|egon>: see <#C012AB3CD|general>, <!here> "
+                               "<https://example.com/q/7|the quote> &amp; <mailto:bob@example.com|bob@example.com>"));
+    h.slack.on(QStringLiteral("conversations.history"), history({formatted, gone, shared}), {{"channel", "D1"}});
+    const auto slack = h.connector();
+    const Collection result = pass(*slack);
+
+    ASSERT_EQ(result.threads.size(), 1);
+    QStringList texts;
+    for (const Entry &entry : result.threads[0].entries)
+        texts.append(entry.text);
+    EXPECT_EQ(texts, (QStringList{"[file: gutter-quote.pdf]", "[file]",
+                                  "@Ada Park and @egon: see #general, @here the quote (https://example.com/q/7) & "
+                                  "bob@example.com"}));
 }
 
 TEST(SlackCollect, RotationOrder)
@@ -587,7 +631,8 @@ TEST(SlackCollect, DeferralAtEachKindOfRequest)
         ASSERT_EQ(second.threads.size(), 1);
         EXPECT_EQ(second.threads[0].id, "slack:T1:C5:" + later);
         ASSERT_EQ(second.threads[0].entries.size(), 1);
-        EXPECT_EQ(second.threads[0].entries[0].text, QStringLiteral("@You see <@U9> with @Ada Park"));
+        EXPECT_EQ(second.threads[0].entries[0].text,
+                  QStringLiteral("@You see <@U9 (https://example.com/p)> with @Ada Park"));
         QStringList asked;
         for (const Request &request : h.slack.of(QStringLiteral("users.info")))
             asked.append(request.query.value("user"));

@@ -66,6 +66,21 @@ TEST(SlackConnector, CallMapsReplies)
     h.slack.on(QStringLiteral("auth.test"), R"({"ok":false,"error":"token_revoked"})");
     EXPECT_EQ(errorText([&] { runTask(h.connector()->call(QStringLiteral("auth.test"), token)); }),
               QStringLiteral("Reconnect Slack"));
+    // A missing scope names the scope the token lacks (Slack's "needed" member); a "needed" that is
+    // no scope list is not shown.
+    h.slack.on(QStringLiteral("auth.test"),
+               R"({"ok":false,"error":"missing_scope","needed":"channels:history","provided":"identify,users:read"})");
+    EXPECT_EQ(errorText([&] { runTask(h.connector()->call(QStringLiteral("auth.test"), token)); }),
+              QStringLiteral("The Slack token lacks the channels:history scope. Add it to the app's user token "
+                             "scopes and reinstall the app."));
+    h.slack.on(QStringLiteral("auth.test"),
+               R"({"ok":false,"error":"missing_scope","needed":"groups:history,mpim:history"})");
+    EXPECT_EQ(errorText([&] { runTask(h.connector()->call(QStringLiteral("auth.test"), token)); }),
+              QStringLiteral("The Slack token lacks the groups:history, mpim:history scopes. Add them to the app's "
+                             "user token scopes and reinstall the app."));
+    h.slack.on(QStringLiteral("auth.test"), R"({"ok":false,"error":"missing_scope","needed":"<b>x</b>"})");
+    EXPECT_EQ(errorText([&] { runTask(h.connector()->call(QStringLiteral("auth.test"), token)); }),
+              QStringLiteral("Couldn't read the app's response."));
     h.slack.on(QStringLiteral("auth.test"), R"({"ok":true} trailing)");
     EXPECT_THROW(runTask(h.connector()->call(QStringLiteral("auth.test"), token)), Json::JsonError)
         << "a body that is not JSON is the parser's error";
@@ -168,9 +183,27 @@ TEST(SlackConnector, PlainText)
     EXPECT_EQ(plain("<@U2> and <@U2>, see <@UME>"), QStringLiteral("@Bo Chen and @Bo Chen, see @You"));
     EXPECT_EQ(h.slack.count(), 1);
     EXPECT_EQ(plain("<https://example.com/a?b=1|the plan> or <http://example.com>"),
-              QStringLiteral("the plan or http://example.com"));
-    EXPECT_EQ(plain("<#C1|general> <!here> <!subteam^S1> <mailto:a@b.co|a> <@u2lower>"),
-              QStringLiteral("<#C1|general> <!here> <!subteam^S1> <mailto:a@b.co|a> <@u2lower>"));
+              QStringLiteral("the plan (https://example.com/a?b=1) or http://example.com"));
+    // The forms of Slack's message formatting, as a person reads them; labelled ones need no lookup.
+    const struct
+    {
+        const char *text;
+        const char *shown;
+    } forms[] = {
+        {"Hey <@U061F7AUR|egon>, did you see my file?", "Hey @egon, did you see my file?"},
+        {"Why not join <#C012AB3CD|general>?", "Why not join #general?"},
+        {"<#C012AB3CD> and <#C012AB3CD|>", "#C012AB3CD and #C012AB3CD"},
+        {"<!here> <!channel> <!everyone> <!here|@here>", "@here @channel @everyone @here"},
+        {"<!subteam^SAZ94GDB8|@roofers> <!date^1392734382^{date_pretty}|Feb 18, 2014>", "@roofers Feb 18, 2014"},
+        {"Mail <mailto:bob@example.com|bob@example.com> or <mailto:bob@example.com|Bob>",
+         "Mail bob@example.com or Bob (bob@example.com)"},
+        {"<https://x|label> <http://example.com|example.com> <tel:+15551234567|+1 555 123 4567>",
+         "label (https://x) http://example.com +1 555 123 4567 (tel:+15551234567)"},
+        // Not formatting this knows: left as sent.
+        {"<!subteam^S1> <@u2lower> <nothing> <@> <#>", "<!subteam^S1> <@u2lower> <nothing> <@> <#>"},
+    };
+    for (const auto &form : forms)
+        EXPECT_EQ(plain(form.text), QString::fromUtf8(form.shown)) << form.text;
     // Entities are decoded last, so an escaped bracket never reads as formatting.
     EXPECT_EQ(plain("&lt;@U2&gt; &amp;lt; x &amp; y"), QStringLiteral("<@U2> &lt; x & y"));
     EXPECT_EQ(plain(""), QString());

@@ -280,3 +280,24 @@ TEST_F(StoreObserve, ParticipantsShareEndpointsAcrossObservations)
     EXPECT_EQ(conversations.at(1).participantIDs,
               (QStringList{conversations.at(2).participantIDs.value(0), conversations.at(0).participantIDs.value(0)}));
 }
+
+// Mail senders without an "@" (a bounce's "MAILER-DAEMON", a redacted sender) each get an endpoint
+// of their own, never the one empty phone key.
+TEST_F(StoreObserve, SendersWithoutAnAddressOrNumberKeepTheirOwnEndpoints)
+{
+    const auto bounce = [](const QString &id, const QString &sender) {
+        return LedgerTest::thread(id, sender, {entry(0, Entry::Who::them, QStringLiteral("Undeliverable"))},
+                                  {sender, QStringLiteral("me@example.com")});
+    };
+    const Conversation daemon = store->observe(bounce(QStringLiteral("mail:1"), QStringLiteral("MAILER-DAEMON")));
+    const Conversation redacted = store->observe(bounce(QStringLiteral("mail:2"), QStringLiteral("redacted")));
+    const Conversation again = store->observe(bounce(QStringLiteral("mail:3"), QStringLiteral("mailer-daemon")));
+    EXPECT_EQ(daemon.participantIDs,
+              (QStringList{QStringLiteral("handle:mailer-daemon"), QStringLiteral("email:me@example.com")}));
+    EXPECT_EQ(redacted.participantIDs.value(0), QStringLiteral("handle:redacted"));
+    EXPECT_EQ(again.participantIDs.value(0), QStringLiteral("handle:mailer-daemon"));
+    QStringList ids;
+    for (const Endpoint &endpoint : store->endpoints())
+        ids.append(endpoint.id);
+    EXPECT_FALSE(ids.contains(QStringLiteral("phone:")));
+}

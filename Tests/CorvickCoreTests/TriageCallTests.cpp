@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <future>
 
@@ -98,12 +99,22 @@ TEST_F(TriageCallTest, CommandLineInputAndAnswer)
     answer("claude.out", R"({"type":"result","is_error":false,"result":"","structured_output":{"events":[]}})");
     answer("claude.status", "3"); // the envelope decides, not the exit status
     EXPECT_EQ(callClaude(), QStringLiteral(R"({"events":[]})"));
-    EXPECT_EQ(recordedArgs("claude.args"),
-              QStringList({"-p", "--tools", "", "--strict-mcp-config", "--setting-sources", "",
-                           "--no-session-persistence", "--model", "opus", "--system-prompt", "SYSTEM",
-                           "--output-format", "json", "--json-schema", Triage::eventSchema()}));
+    QStringList args = recordedArgs("claude.args");
+    // The system prompt reaches the tool in a private file of the working folder, gone after the run.
+    const qsizetype at = args.indexOf("--system-prompt-file");
+    ASSERT_GE(at, 0);
+    static const QRegularExpression name(
+        QStringLiteral("/system-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.txt$"));
+    EXPECT_TRUE(args[at + 1].startsWith(home()) && name.match(args[at + 1]).hasMatch()) << args[at + 1].toStdString();
+    args[at + 1] = QStringLiteral("FILE");
+    EXPECT_EQ(args, QStringList({"-p", "--tools", "", "--strict-mcp-config", "--setting-sources", "",
+                                 "--no-session-persistence", "--model", "opus", "--system-prompt-file", "FILE",
+                                 "--output-format", "json", "--json-schema", Triage::eventSchema()}));
+    EXPECT_EQ(recorded("claude.system"), QByteArray("SYSTEM"));
+    EXPECT_EQ(recorded("claude.systemmode"), QByteArray("600\n"));
     EXPECT_EQ(recorded("claude.stdin"), QByteArray("USER"));
     EXPECT_EQ(recorded("claude.cwd").trimmed(), QDir(home()).canonicalPath().toUtf8());
+    EXPECT_EQ(QDir(home()).entryList(QDir::Files), QStringList());
 }
 
 TEST_F(TriageCallTest, FailureSentences)
@@ -143,22 +154,25 @@ TEST_F(TriageCallTest, FailureSentences)
     }
 }
 
-TEST_F(TriageCallTest, MissingToolHungToolAndOversizedPrompt)
+TEST_F(TriageCallTest, MissingToolHungToolAndLargeSystemPrompt)
 {
     // A tool that never ends is stopped at the limit and reported with its signal.
     answer("hang", "");
     EXPECT_EQ(callClaude(1), QStringLiteral("failed: claude exited 15: "));
     QFile::remove(rec() + "/hang");
 
-    // A system prompt that does not fit one argument never reaches the tool.
-    QFile::remove(rec() + "/claude.args");
-    const QString sentence = callClaude(20, QString(128 * 1024, u'x'));
-    EXPECT_TRUE(sentence.startsWith("failed: The triage instructions are longer than"));
-    EXPECT_TRUE(sentence.contains("about.md") && sentence.contains("rules.md"));
-    EXPECT_FALSE(wasRecorded("claude.args"));
-    // One byte less, with the NUL, fits.
+    // A system prompt larger than one command-line argument may hold reaches the tool whole.
     answer("claude.out", R"({"structured_output":{"events":[]}})");
-    EXPECT_EQ(callClaude(20, QString(128 * 1024 - 1, u'x')), QStringLiteral(R"({"events":[]})"));
+    const QString large = QString(200 * 1024, u'x') + QStringLiteral("end");
+    EXPECT_EQ(callClaude(20, large), QStringLiteral(R"({"events":[]})"));
+    EXPECT_EQ(recorded("claude.system"), large.toUtf8());
+
+    // A working folder that cannot take the file stops the call before the tool starts.
+    QFile::remove(rec() + "/claude.args");
+    QDir(home()).removeRecursively();
+    EXPECT_TRUE(callClaude().startsWith("failed: Couldn't write " + home() + "/system-"));
+    EXPECT_FALSE(wasRecorded("claude.args"));
+    QDir().mkpath(home());
 
     config.claudePath = path("bin/nothing-here");
     EXPECT_EQ(Triage::claudePath(config, path("home")), std::nullopt);
@@ -244,7 +258,7 @@ TEST_F(TriageCallTest, RunAndJudgeThroughTheTool)
     ASSERT_EQ(judged.size(), 1);
     EXPECT_EQ(judged["e1"].why, QStringLiteral("first"));
     EXPECT_EQ(recordedArgs("claude.args").last(), Triage::eventSchema());
-    EXPECT_TRUE(recordedArgs("claude.args")[10].startsWith("You decide which of Ann's"));
+    EXPECT_TRUE(recorded("claude.system").startsWith("You decide which of Ann's"));
 
     QFile::remove(rec() + "/claude.args");
     EXPECT_TRUE(triage.judge({}).isEmpty());

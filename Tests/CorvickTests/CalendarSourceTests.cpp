@@ -257,6 +257,22 @@ TEST_F(CalendarSourceTest, OccurrenceIdentifiersAcrossSchemas)
     }
 }
 
+// Older macOS and iOS databases keep no reminder date on OccurrenceCache (there it holds day,
+// event_id, calendar_id, store_id, occurrence_date and the start and end dates): their events are read.
+TEST_F(CalendarSourceTest, OccurrencesWithoutReminderColumn)
+{
+    CalendarDb db(path(), {.originalColumn = "occurrence_date", .reminders = false});
+    const qint64 work = db.calendar(QStringLiteral("Work"));
+    const double start = hoursFromNoon(2);
+    const qint64 visit = db.item({.calendar = work, .summary = QStringLiteral("Site visit"), .start = start});
+    db.occurrence(visit, start, start + 3600, nullptr, start);
+    const qint64 later = db.item({.calendar = work, .summary = QStringLiteral("Closing"), .start = start + 7200});
+    db.occurrence(later, start + 7200, start + 9000, nullptr, start + 7200);
+
+    const QList<Event> events = upcoming();
+    EXPECT_EQ(titles(events), (QStringList{"Site visit", "Closing"}));
+}
+
 TEST_F(CalendarSourceTest, Failures)
 {
     const QString file = CalendarDb::pathUnder(path());

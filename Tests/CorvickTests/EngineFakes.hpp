@@ -141,10 +141,12 @@ public:
     Gate *gate = nullptr;
     std::function<void()> during;
 
+    QList<std::optional<Seen>> seenCalls;
     QCoro::Task<Result> collect(std::optional<QString> msgCursor, std::optional<QString> callCursor,
-                                std::optional<QDateTime> since) override
+                                std::optional<QDateTime> since, std::optional<Seen> seen) override
     {
         calls.append({msgCursor, callCursor, since});
+        seenCalls.append(seen);
         if (gate)
             co_await gate->pass();
         if (during)

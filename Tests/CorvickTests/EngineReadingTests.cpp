@@ -317,11 +317,27 @@ TEST_F(EngineReading, PhoneLineReadThroughTheServiceInACycle)
     EXPECT_EQ(triage->runs[0], QStringList{"quo:PN1:+15550001111"});
     EXPECT_EQ(store->state().quoMsgCursor, textAt);
     EXPECT_EQ(store->state().quoCallCursor, cursor);
+    EXPECT_EQ(store->state().quoMsgSeen, QStringList{"m1"});
+    EXPECT_EQ(store->state().quoCallSeen, QStringList());
     EXPECT_EQ(freshness(QStringLiteral("quo"))->lastSuccessAt, clock.now());
     const QList<CorvickTest::SeenRequest> seen = service.server.requests();
     ASSERT_FALSE(seen.isEmpty());
     for (const CorvickTest::SeenRequest &request : seen)
         EXPECT_EQ(request.headers.value("authorization"), QByteArray("key-9")) << request.target.toStdString();
+
+    // A text of the same second listed after that read is read by the next cycle; the first is
+    // not read again.
+    const QJsonObject late = CorvickTest::incoming("m2", textAt, "+15550002222", "And the gutter?");
+    (*service.replies)["/messages?limit=50"] = {
+        CorvickTest::ok(CorvickTest::page({late, text, CorvickTest::incoming("m0", cursor, "+15550006666")}))};
+    service.conversation("%2B15550002222", {late}, {}, {});
+    clock.advanceSeconds(60);
+    runCycle(engine);
+    EXPECT_FALSE(store->lastError()) << store->lastError().value_or(QString()).toStdString();
+    ASSERT_EQ(triage->runs.size(), 2);
+    EXPECT_EQ(triage->runs[1], QStringList{"quo:PN1:+15550002222"});
+    EXPECT_EQ(store->state().quoMsgCursor, textAt);
+    EXPECT_EQ(store->state().quoMsgSeen, (QStringList{"m1", "m2"}));
 
     (*service.replies)["/messages?limit=50"] = {CorvickTest::TlsTestServer::response(401)};
     clock.advanceSeconds(60);
@@ -330,7 +346,8 @@ TEST_F(EngineReading, PhoneLineReadThroughTheServiceInACycle)
     EXPECT_EQ(freshness(QStringLiteral("quo"))->lastError, QStringLiteral("Quo /messages returned HTTP 401"));
     EXPECT_EQ(store->state().quoMsgCursor, textAt);
     EXPECT_EQ(store->state().quoCallCursor, cursor);
-    EXPECT_EQ(triage->runs.size(), 1);
+    EXPECT_EQ(store->state().quoMsgSeen, (QStringList{"m1", "m2"}));
+    EXPECT_EQ(triage->runs.size(), 2);
 }
 
 TEST_F(EngineReading, MailTable)

@@ -18,20 +18,30 @@ public:
         return rootUnder(home) + QStringLiteral("/MailData/Envelope Index");
     }
 
-    explicit EnvelopeDb(const QString &home, bool labels = false)
+    // With `globalIDs` the tables link as Mail's own databases do: messages.global_message_id names
+    // the global data row, and message_id (on both tables) is the message's 64-bit key. Without it
+    // messages.message_id names the global data row.
+    explicit EnvelopeDb(const QString &home, bool labels = false, bool globalIDs = false)
         : FixtureDb(pathUnder(home))
+        , m_globalIDs(globalIDs)
     {
-        exec("CREATE TABLE messages (ROWID INTEGER PRIMARY KEY, conversation_id, mailbox, sender, subject, summary, "
-             "message_id, date_received, deleted DEFAULT 0, unsubscribe_type DEFAULT 0, list_id_hash DEFAULT 0);"
+        exec(QByteArray("CREATE TABLE messages (ROWID INTEGER PRIMARY KEY, conversation_id, mailbox, sender, subject, "
+                        "summary, message_id, ") +
+             (globalIDs ? "global_message_id, " : "") +
+             "date_received, deleted DEFAULT 0, unsubscribe_type DEFAULT 0, list_id_hash DEFAULT 0);"
              "CREATE TABLE mailboxes (ROWID INTEGER PRIMARY KEY, url);"
              "CREATE TABLE addresses (ROWID INTEGER PRIMARY KEY, address, comment);"
              "CREATE TABLE subjects (ROWID INTEGER PRIMARY KEY, subject);"
              "CREATE TABLE summaries (ROWID INTEGER PRIMARY KEY, summary);"
-             "CREATE TABLE message_global_data (ROWID INTEGER PRIMARY KEY, message_id_header);"
+             "CREATE TABLE message_global_data (ROWID INTEGER PRIMARY KEY, " +
+             (globalIDs ? "message_id, " : "") +
+             "message_id_header);"
              "CREATE TABLE recipients (message, address, type, position);");
         if (labels)
             exec("CREATE TABLE labels (message_id, mailbox_id);");
     }
+    void exec(const QByteArray &sql) { FixtureDb::exec(sql.constData()); }
+    using FixtureDb::exec;
 
     qint64 mailbox(const QString &url) { return run("INSERT INTO mailboxes (url) VALUES (?)", {url}); }
     qint64 address(const QString &address, Cell comment = nullptr)
@@ -50,6 +60,8 @@ public:
         Cell messageID = nullptr;
         // Shared by copies of one message in several mailboxes; 0 makes a new global data row.
         qint64 globalRow = 0;
+        // With global ids: the message's 64-bit key; 0 derives one from the global data row.
+        qint64 key = 0;
         Cell received = qint64(1'700'000'000);
         qint64 deleted = 0;
         Cell unsubscribe = qint64(0);
@@ -66,11 +78,23 @@ public:
         Cell summary = nullptr;
         if (!std::holds_alternative<std::nullptr_t>(m.summary))
             summary = run("INSERT INTO summaries (summary) VALUES (?)", {m.summary});
-        qint64 global = m.globalRow;
-        if (!global)
-            global = run("INSERT INTO message_global_data (message_id_header) VALUES (?)", {m.messageID});
         Cell row = m.row ? Cell(m.row) : Cell(nullptr);
         Cell sender = m.sender ? Cell(m.sender) : Cell(nullptr);
+        qint64 global = m.globalRow;
+        if (m_globalIDs) {
+            if (!global) {
+                global = run("INSERT INTO message_global_data (message_id_header) VALUES (?)", {m.messageID});
+                run("UPDATE message_global_data SET message_id = ? WHERE ROWID = ?",
+                    {m.key ? m.key : keyOf(global), global});
+            }
+            return run("INSERT INTO messages (ROWID, conversation_id, mailbox, sender, subject, summary, message_id, "
+                       "global_message_id, date_received, deleted, unsubscribe_type, list_id_hash) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                       {row, m.conversation, m.mailbox, sender, subject, summary, m.key ? m.key : keyOf(global), global,
+                        m.received, m.deleted, m.unsubscribe, m.listID});
+        }
+        if (!global)
+            global = run("INSERT INTO message_global_data (message_id_header) VALUES (?)", {m.messageID});
         return run("INSERT INTO messages (ROWID, conversation_id, mailbox, sender, subject, summary, message_id, "
                    "date_received, deleted, unsubscribe_type, list_id_hash) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
                    {row, m.conversation, m.mailbox, sender, subject, summary, global, m.received, m.deleted,
@@ -80,7 +104,10 @@ public:
     qint64 globalOf(qint64 row)
     {
         sqlite3_stmt *statement = nullptr;
-        sqlite3_prepare_v2(handle(), "SELECT message_id FROM messages WHERE ROWID = ?", -1, &statement, nullptr);
+        sqlite3_prepare_v2(handle(),
+                           m_globalIDs ? "SELECT global_message_id FROM messages WHERE ROWID = ?"
+                                       : "SELECT message_id FROM messages WHERE ROWID = ?",
+                           -1, &statement, nullptr);
         sqlite3_bind_int64(statement, 1, row);
         qint64 out = 0;
         if (sqlite3_step(statement) == SQLITE_ROW)
@@ -97,6 +124,11 @@ public:
     {
         run("INSERT INTO labels (message_id, mailbox_id) VALUES (?, ?)", {message, mailbox});
     }
+
+private:
+    // A key of the size Mail's are, told apart by the global data row.
+    static qint64 keyOf(qint64 global) { return 7'205'759'403'792'793'600 + global; }
+    bool m_globalIDs = false;
 };
 
 // "~/Library/Accounts/Accounts4.sqlite".

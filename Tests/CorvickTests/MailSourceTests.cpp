@@ -38,7 +38,7 @@ protected:
     void SetUp() override
     {
         HomeTest::SetUp();
-        db.emplace(path(), labels());
+        db.emplace(path(), labels(), globalIDs());
         inbox = db->mailbox(QStringLiteral("imap://ACCT-1/INBOX"));
         sent = db->mailbox(QStringLiteral("imap://ACCT-1/Sent%20Messages"));
         archive = db->mailbox(QStringLiteral("imap://ACCT-1/Archive"));
@@ -47,6 +47,7 @@ protected:
         bob = db->address(QStringLiteral("bob@example.com"), QStringLiteral(""));
     }
     virtual bool labels() const { return false; }
+    virtual bool globalIDs() const { return false; }
 
     QString root() const { return EnvelopeDb::rootUnder(path()); }
     QString inboxFolder() const { return root() + QStringLiteral("/ACCT-1/INBOX.mbox"); }
@@ -85,6 +86,12 @@ class MailLabelsTest : public MailSourceTest
 {
 protected:
     bool labels() const override { return true; }
+};
+
+class MailGlobalIDsTest : public MailSourceTest
+{
+protected:
+    bool globalIDs() const override { return true; }
 };
 
 } // namespace
@@ -271,6 +278,64 @@ TEST_F(MailSourceTest, MessageIDFromTheFileAndLinkEncoding)
     EXPECT_EQ(result.threads.first().openURL, QStringLiteral("message://%3Ccaf%C3%A9+1/2@x.test%3E"));
 }
 
+// The Message-ID comes through messages.global_message_id, as Mail's own databases link it; the
+// message's 64-bit key (messages.message_id) names no global data row, or by chance another one's.
+TEST_F(MailGlobalIDsTest, MessageIDThroughTheGlobalMessageLink)
+{
+    EnvelopeDb::Message roof;
+    roof.conversation = 1;
+    roof.mailbox = inbox;
+    roof.sender = ann;
+    roof.received = kStart;
+    roof.summary = text("The roof leaks.");
+    roof.messageID = text("<roof-1@example.com>");
+    const qint64 first = db->message(roof);
+    // Its copy in the archive shares the key and the global data row: still one entry.
+    roof.mailbox = archive;
+    roof.globalRow = db->globalOf(first);
+    db->message(roof);
+    EnvelopeDb::Message gutter;
+    gutter.conversation = 2;
+    gutter.mailbox = inbox;
+    gutter.sender = bob;
+    gutter.received = kStart + 60;
+    gutter.summary = text("Gutter too.");
+    gutter.messageID = text("<gutter-2@example.com>");
+    gutter.key = db->globalOf(first); // a key that happens to equal the roof's global data row
+    db->message(gutter);
+    // Written now: the mailbox folders are listed once a minute.
+    writeEmlx(inboxFolder(), first, plainMessage("The roof leaks.", "Message-ID: <roof-1@example.com>\r\n"));
+
+    const QList<ThreadCtx> threads = byID(collect().threads);
+    ASSERT_EQ(threads.size(), 2);
+    EXPECT_EQ(threads[0].lineId, QStringLiteral("roof-1@example.com"));
+    EXPECT_EQ(threads[0].openURL, QStringLiteral("message://%3Croof-1@example.com%3E"));
+    EXPECT_EQ(threads[0].entries.size(), 1);
+    EXPECT_EQ(threads[1].lineId, QStringLiteral("gutter-2@example.com"));
+
+    // Without a global data table the Message-ID comes from the message file.
+    db->exec("DROP TABLE message_global_data");
+    const QList<ThreadCtx> fromFiles = byID(collect().threads);
+    ASSERT_EQ(fromFiles.size(), 2);
+    EXPECT_EQ(fromFiles[0].lineId, QStringLiteral("roof-1@example.com"));
+    EXPECT_EQ(fromFiles[1].lineId, QString());
+}
+
+// A forward's plain part is all quoted: the entry carries the forwarded text.
+TEST_F(MailSourceTest, AForwardKeepsItsQuotedText)
+{
+    const qint64 row = mail(1, inbox, ann, kStart, text("Fwd: Gutter quote"));
+    writeEmlx(inboxFolder(), row,
+              plainMessage("\n> Begin forwarded message:\n>\n> From: Bob <bob@example.com>\n"
+                           "> Subject: Gutter quote\n>\n> The quote is $480, start Monday.\n"));
+    const MailSource::Result result = collect();
+    ASSERT_EQ(result.threads.size(), 1);
+    ASSERT_EQ(result.threads.first().entries.size(), 1);
+    EXPECT_EQ(result.threads.first().entries.first().text,
+              QStringLiteral("Subject: Fwd: Gutter quote\nBegin forwarded message:\n\nFrom: Bob <bob@example.com>\n"
+                             "Subject: Gutter quote\n\nThe quote is $480, start Monday."));
+}
+
 TEST_F(MailSourceTest, BulkAndAMailboxOnlyLabelledInbox)
 {
     EnvelopeDb::Message list;
@@ -449,6 +514,16 @@ TEST(MailStripQuoted, Table)
         {"three or more line breaks collapse", "a\n\n \n\t\nb\n\n\nc", "a\n\nb\n\nc"},
         {"two line breaks stay", "a\n\nb", "a\n\nb"},
         {"not trimmed at the ends", "\n\na\n", "\n\na\n"},
+        // A forward as Mail writes its plain part: every line quoted. Nothing would be left, so the
+        // quoted text stays, unquoted.
+        {"all quoted: a forward",
+         "> Begin forwarded message:\n>\n> From: Ann Smith <ann@example.com>\n> Subject: Gutter quote\n>\n"
+         "> The quote is $480.\n>\n>> Earlier: can you look at the gutter?",
+         "Begin forwarded message:\n\nFrom: Ann Smith <ann@example.com>\nSubject: Gutter quote\n\n"
+         "The quote is $480.\n\nEarlier: can you look at the gutter?"},
+        {"all quoted after blank lines", "\n \n> > nested\n>   indented", "\n \nnested\n  indented"},
+        {"only an attribution and a quote", "On Tue, Ann wrote:\n> old", "On Tue, Ann wrote:\nold"},
+        {"blank text stays", " \n\t", " \n\t"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(MailSource::stripQuoted(QString::fromUtf8(c.text)), QString::fromUtf8(c.expected)) << c.name;

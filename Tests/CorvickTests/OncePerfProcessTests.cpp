@@ -52,8 +52,9 @@ protected:
                     l.action = "Reply with the date";
                     l.reply = "Paid Friday.";
                     l.agentTask = "Find the payment";
-                    l.parties = QList<LoopParty>{Parties::make(std::nullopt, "ep1", "Ann Tenant", Relationship::Role::tenant,
-                                                               LoopParty::LinkedBy::sender, 1, true)};
+                    l.parties =
+                        QList<LoopParty>{Parties::make(std::nullopt, "ep1", "Ann Tenant", Relationship::Role::tenant,
+                                                       LoopParty::LinkedBy::sender, 1, true)};
                 }),
             job("B", [](Loop &l) { l.title = "Gutter"; }),
             job("M",
@@ -108,6 +109,26 @@ TEST_F(OncePerfProcess, OnceReportsEveryJobBlockOnAStoredDemoFolder)
     EXPECT_EQ(CorvickTest::readFile(home() + "/corvick.db"), before) << "a demo folder is not checked or saved";
 }
 
+// A damaged marker (garbage, empty) keeps the folder demo data: no check runs, nothing is saved,
+// and the report says why, naming the file.
+TEST_F(OncePerfProcess, OnceOnADamagedDemoMarkerChecksNothingAndSaysSo)
+{
+    seed();
+    for (const QByteArray &damage : {QByteArray("\x1f\x8b garbage"), QByteArray()}) {
+        ASSERT_TRUE(CorvickTest::writeFile(home() + "/demo-seed.json", damage));
+        const QByteArray before = CorvickTest::readFile(home() + "/corvick.db");
+        const ProcessRun result = run({"--once"});
+        EXPECT_EQ(result.exitCode, 0);
+        const QString out = QString::fromUtf8(result.out);
+        EXPECT_TRUE(out.startsWith("ERRORS:\n" + home() +
+                                   "/demo-seed.json holds no demo marker, so this folder stays "
+                                   "demo data"))
+            << result.out.toStdString();
+        EXPECT_TRUE(out.contains("\nOpen loops: 2\n")) << result.out.toStdString();
+        EXPECT_EQ(CorvickTest::readFile(home() + "/corvick.db"), before) << "a demo folder is not checked or saved";
+    }
+}
+
 TEST_F(OncePerfProcess, OnceOnANewFolderChecksAndReportsNothingOpen)
 {
     QDir().mkpath(path("user"));
@@ -133,15 +154,15 @@ TEST_F(OncePerfProcess, PerfPrintsEveryMeasurementThenTheMailLine)
     const QString compiled = path("locales");
     QDir().mkpath(compiled);
     QProcess localedef;
-    localedef.start(QStringLiteral("localedef"),
-                    {QStringLiteral("-i"), QStringLiteral("de_DE"), QStringLiteral("-f"), QStringLiteral("UTF-8"),
-                     compiled + QStringLiteral("/de_DE.UTF-8")});
+    localedef.start(QStringLiteral("localedef"), {QStringLiteral("-i"), QStringLiteral("de_DE"), QStringLiteral("-f"),
+                                                  QStringLiteral("UTF-8"), compiled + QStringLiteral("/de_DE.UTF-8")});
     if (localedef.waitForFinished(60'000) && localedef.exitStatus() == QProcess::NormalExit &&
         localedef.exitCode() == 0)
         locales.append(QList<std::pair<QString, QString>>{
             {"LOCPATH", compiled}, {"LC_ALL", "de_DE.UTF-8"}, {"LANG", "de_DE.UTF-8"}});
     else
-        ADD_FAILURE() << "no comma-decimal locale could be compiled: " << localedef.readAllStandardError().toStdString();
+        ADD_FAILURE() << "no comma-decimal locale could be compiled: "
+                      << localedef.readAllStandardError().toStdString();
     for (QList<std::pair<QString, QString>> environment : locales) {
         SCOPED_TRACE(environment.isEmpty() ? "the test's locale" : "de_DE.UTF-8");
         environment.append(std::pair<QString, QString>("PERF_N", "3"));
@@ -151,10 +172,9 @@ TEST_F(OncePerfProcess, PerfPrintsEveryMeasurementThenTheMailLine)
         const QStringList lines = QString::fromUtf8(result.out).split('\n');
         ASSERT_EQ(lines.size(), 11) << result.out.toStdString();
         EXPECT_EQ(lines.at(0), "loops 4 open 2 steps 2 conversations 0 messages 0");
-        const char *labels[] = {"TodayBuilder.build",           "store.config (disk read)",
-                                "isFresh x all open loops",     "ledger x all open loops",
-                                "conversationMessages x 1 loop", "peopleDirectory",
-                                "peopleDirectoryInput",          "steps(for:) x all open loops"};
+        const char *labels[] = {"TodayBuilder.build",      "store.config (disk read)",      "isFresh x all open loops",
+                                "ledger x all open loops", "conversationMessages x 1 loop", "peopleDirectory",
+                                "peopleDirectoryInput",    "steps(for:) x all open loops"};
         for (int i = 0; i < 8; ++i) {
             const QString &line = lines.at(i + 1);
             EXPECT_EQ(line.left(35), QString::fromLatin1(labels[i]).leftJustified(34) + ' ') << line.toStdString();

@@ -83,6 +83,45 @@ TEST(QuoRequests, RateLimitBacksOffThreeTimesAtMost)
     }
 }
 
+// The service's Retry-After lengthens a back-off step up to a request's time-out; a longer one
+// fails the read at once instead of holding the check.
+TEST(QuoRequests, RateLimitHonoursRetryAfter)
+{
+    const struct
+    {
+        const char *name;
+        QList<QByteArray> retryAfter; // one 429 reply per entry, then a 200
+        QList<double> waits;
+        qsizetype requests;
+        bool fails;
+    } cases[] = {
+        {"asks 30 s", {"30"}, {30}, 2, false},
+        {"asks less than the step", {"0", "1"}, {1, 2}, 3, false},
+        {"asks 2.5 s, then no header", {"2.5", ""}, {2.5, 2}, 3, false},
+        {"asks more than a request may wait", {"120"}, {}, 1, true},
+        {"not a number or date: the step", {"soon"}, {1}, 2, false},
+    };
+    for (const auto &c : cases) {
+        QuoService service;
+        for (const QByteArray &after : c.retryAfter)
+            service.queue("/messages", TlsTestServer::response(
+                                           429, after.isEmpty() ? QList<QPair<QByteArray, QByteArray>>{}
+                                                                : QList<QPair<QByteArray, QByteArray>>{
+                                                                      {"Retry-After", after}}));
+        service.queue("/messages", ok(page({incoming("m1", isoAt(1), "+15550001111")})));
+        auto client = service.client();
+        if (c.fails) {
+            EXPECT_EQ(failureOf(client->get<Quo::Msg>(QStringLiteral("/messages"), {})),
+                      QStringLiteral("Quo /messages returned HTTP 429"))
+                << c.name;
+        } else {
+            EXPECT_EQ(runTask(client->get<Quo::Msg>(QStringLiteral("/messages"), {})).data.size(), 1) << c.name;
+        }
+        EXPECT_EQ(service.server.requests().size(), c.requests) << c.name;
+        EXPECT_EQ(service.timeline->waits, c.waits) << c.name;
+    }
+}
+
 TEST(QuoRequests, ReadsStartAtLeastASpacingApart)
 {
     QuoService service;
@@ -469,6 +508,52 @@ TEST(QuoCollect, PagesUntilTheCursorAndAtMostTen)
     }
 }
 
+// The service's times are whole seconds: a text listed after a read, in the same second as the
+// cursor, is read by the next collection, and the ones read already at that second are not read
+// again.
+TEST(QuoCollect, TextsAtTheCursorsSecondAreNeitherLostNorReadTwice)
+{
+    const QString before = QStringLiteral("2026-03-04T11:59:00Z");
+    const QString second = QStringLiteral("2026-03-04T12:00:00Z");
+    const QJsonObject first = incoming("AC1", second, "+15550001111", "Gutter's leaking again");
+    const QJsonObject late = incoming("AC2", second, "+15550002222", "Can you send the quote?");
+    const QJsonObject old = incoming("AC0", QStringLiteral("2026-03-04T11:58:00Z"), "+15550003333");
+    QuoService service;
+    service.queue("/messages?limit=50", ok(page({first, old})));
+    service.queue("/messages?limit=50", ok(page({late, first, old})));
+    service.queue("/calls?include=summary,voicemail&limit=50", ok(page({})));
+    service.conversation("%2B15550001111", {first}, {}, {});
+    service.conversation("%2B15550002222", {late}, {}, {});
+    auto client = service.client();
+
+    // The first read: the text at 12:00:00 moves the cursor, its id is kept with it.
+    const QuoSource::Result one = runTask(client->collect(before, before, std::nullopt, nullptr, QuoSource::Seen{}));
+    EXPECT_EQ(ids(one.threads), QStringList{"quo:PN1:+15550001111"});
+    EXPECT_EQ(one.msgCursor, second);
+    EXPECT_EQ(one.seen.messages, QStringList{"AC1"});
+    EXPECT_EQ(one.seen.calls, QStringList());
+
+    // The second read: the later text of the same second is new, the first is not.
+    const QuoSource::Result two = runTask(client->collect(one.msgCursor, one.callCursor, std::nullopt, nullptr, one.seen));
+    EXPECT_EQ(ids(two.threads), QStringList{"quo:PN1:+15550002222"});
+    EXPECT_EQ(two.msgCursor, second);
+    EXPECT_EQ(two.seen.messages, (QStringList{"AC1", "AC2"}));
+
+    // Nothing newer: nothing read again.
+    const QuoSource::Result three =
+        runTask(client->collect(two.msgCursor, two.callCursor, std::nullopt, nullptr, two.seen));
+    EXPECT_TRUE(three.threads.isEmpty());
+    EXPECT_EQ(three.seen.messages, (QStringList{"AC1", "AC2"}));
+    EXPECT_EQ(service.targets().count("/messages?from=%2B15550001111&limit=15"), 1);
+    EXPECT_EQ(service.targets().count("/messages?from=%2B15550002222&limit=15"), 1);
+
+    // A cursor saved without the ids: the texts at its second count as read, and their ids are
+    // learned for the next read.
+    const QuoSource::Result saved = runTask(client->collect(second, second, std::nullopt, nullptr));
+    EXPECT_TRUE(saved.threads.isEmpty());
+    EXPECT_EQ(saved.seen.messages, (QStringList{"AC2", "AC1"}));
+}
+
 TEST(QuoCollect, AnyFailureFailsTheWholeCollection)
 {
     QuoService service;
@@ -486,7 +571,7 @@ TEST(QuoPhoneLine, TheEnginesPhoneLineIsTheClientWithSharedContacts)
     service.queue("/calls?include=summary,voicemail&limit=50", ok(page({})));
     service.conversation("%2B15550001111", {incoming("m1", isoAt(1), "+15550001111")}, {}, {});
     QuoPhoneLine line(service.client(), std::make_shared<Contacts>());
-    const PhoneLine::Result result = runTask(line.collect(isoAt(0), isoAt(0), std::nullopt));
+    const PhoneLine::Result result = runTask(line.collect(isoAt(0), isoAt(0), std::nullopt, std::nullopt));
     EXPECT_EQ(ids(result.threads), QStringList{"quo:PN1:+15550001111"});
     EXPECT_EQ(result.msgCursor, isoAt(1));
     EXPECT_EQ(result.callCursor, isoAt(0));

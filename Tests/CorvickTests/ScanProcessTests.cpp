@@ -1,6 +1,6 @@
 // `corvick --scan` run as a real process: a scratch data folder with notes in its vault, a fake
-// `claude` first on PATH; the interrupt sent before a batch's child starts and while it runs, a
-// checkpoint that cannot be saved, and a process killed between batches.
+// `claude` first on PATH; the interrupt sent while a batch's child runs, a config.json that cannot be
+// used, a checkpoint that cannot be saved, and a process killed between batches.
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
 #include "TestSupport/TestSupport.hpp"
@@ -12,6 +12,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -79,6 +80,29 @@ protected:
     Corvick::SQLite database() const { return Corvick::SQLite::openOwn(home() + QStringLiteral("/corvick.db")); }
 };
 
+// config.json in a state no scan can use: a FIFO or a link to an endless device is refused at once,
+// without holding the folder's lock for ever, and every reason names the file.
+TEST_F(ScanCommand, ConfigThatCannotBeUsedIsNamedAndNeverBlocks)
+{
+    const QString config = home() + QStringLiteral("/config.json");
+    const QByteArray native = QFile::encodeName(config);
+    const std::function<void()> damages[] = {
+        [&] { ASSERT_EQ(::mkfifo(native.constData(), 0600), 0); },
+        [&] { ASSERT_EQ(::symlink("/dev/zero", native.constData()), 0); },
+        [&] { CorvickTest::writeFile(config, "{\"imessage\": fals"); },
+        [&] { CorvickTest::writeFile(config, "{\"pollSeconds\": \"often\"}"); },
+    };
+    for (const auto &damage : damages) {
+        QFile::remove(config);
+        damage();
+        const auto [status, out] = scan();
+        EXPECT_EQ(status, 1) << out.toStdString();
+        EXPECT_TRUE(out.startsWith(QStringLiteral("Scan: Couldn't read ").toUtf8() + native + ": "))
+            << out.toStdString();
+        EXPECT_EQ(claudeRuns(), 0);
+    }
+}
+
 TEST_F(ScanCommand, ScansTheVaultAndSummarises)
 {
     const auto [status, out] = scan();
@@ -134,38 +158,6 @@ TEST_F(ScanCommand, InterruptWhileTheChildRunsPausesAndTheNextRunResumes)
     EXPECT_EQ(status, 0);
     // The vault was read before the pause; only the batch is done again.
     EXPECT_EQ(out, "Reviewed 1 batches\nFound 1 person and 0 projects. Review.\n");
-}
-
-TEST_F(ScanCommand, InterruptBeforeTheChildStartsPausesAndTheNextRunResumes)
-{
-    // config.json is a pipe: the program waits on it at the start of the scan. The interrupt comes
-    // while it waits; the configuration follows. The scan must stop before any batch.
-    const QString config = home() + QStringLiteral("/config.json");
-    const QByteArray settings = CorvickTest::readFile(config);
-    ASSERT_TRUE(QFile::remove(config));
-    ASSERT_EQ(::mkfifo(QFile::encodeName(config).constData(), 0600), 0);
-    QProcess process;
-    start(process);
-    int writer = -1;
-    // Opening the writing end succeeds once the program has opened the reading end.
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return (writer = ::open(QFile::encodeName(config).constData(), O_WRONLY | O_NONBLOCK)) >= 0; }, 60000));
-    ::kill(pid_t(process.processId()), SIGINT);
-    // Should the program be gone, the write fails instead of ending this test process.
-    std::signal(SIGPIPE, SIG_IGN);
-    EXPECT_EQ(::write(writer, settings.constData(), size_t(settings.size())), settings.size());
-    ::close(writer);
-    const auto [status, out] = finish(process);
-    EXPECT_EQ(status, 130);
-    EXPECT_EQ(out, "Scan paused. Run --scan again to resume.\n");
-    EXPECT_EQ(claudeRuns(), 0);
-
-    ASSERT_TRUE(QFile::remove(config));
-    ASSERT_TRUE(CorvickTest::writeFile(config, settings));
-    const auto [again, resumed] = scan();
-    EXPECT_EQ(again, 0);
-    EXPECT_EQ(resumed, "Read Vault: 1 conversations\nReviewed 1 batches\nFound 1 person and 0 projects. Review.\n");
-    EXPECT_EQ(claudeRuns(), 1);
 }
 
 TEST_F(ScanCommand, AFailingCheckpointSaveEndsTheScanAndTheNextRunDoesTheBatchAgain)

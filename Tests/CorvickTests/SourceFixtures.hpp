@@ -67,7 +67,7 @@ public:
     }
 
     // Runs one statement with bound cells and returns the last inserted row number.
-    qint64 run(const char *sql, std::initializer_list<Cell> cells)
+    qint64 run(const char *sql, const QList<Cell> &cells)
     {
         sqlite3_stmt *statement = nullptr;
         if (sqlite3_prepare_v2(m_db, sql, -1, &statement, nullptr) != SQLITE_OK)
@@ -233,6 +233,7 @@ struct CalendarSchema
     const char *originalColumn = nullptr; // "original_start_date", "original_date" or "occurrence_date"
     bool origItem = false;                // CalendarItem.orig_item_id and orig_date
     bool recurrences = true;              // CalendarItem.has_recurrences
+    bool reminders = true;                // OccurrenceCache.next_reminder_date (older schemas lack it)
 };
 
 // Calendar.sqlitedb; the optional columns are added only when asked for.
@@ -247,8 +248,9 @@ public:
     explicit CalendarDb(const QString &home, CalendarSchema schema = {})
         : FixtureDb(pathUnder(home))
     {
-        QByteArray occurrence = "CREATE TABLE OccurrenceCache (event_id, occurrence_start_date, "
-                                "occurrence_end_date, next_reminder_date";
+        QByteArray occurrence = "CREATE TABLE OccurrenceCache (event_id, occurrence_start_date, occurrence_end_date";
+        if (schema.reminders)
+            occurrence += ", next_reminder_date";
         if (schema.originalColumn)
             occurrence += QByteArray(", ") + schema.originalColumn;
         exec(occurrence + ")");
@@ -312,16 +314,21 @@ public:
 
     void occurrence(qint64 event, Cell start, Cell end, Cell reminder = nullptr, Cell original = nullptr)
     {
-        if (m_schema.originalColumn) {
-            const QByteArray sql = QByteArray("INSERT INTO OccurrenceCache (event_id, occurrence_start_date, "
-                                              "occurrence_end_date, next_reminder_date, ") +
-                                   m_schema.originalColumn + ") VALUES (?, ?, ?, ?, ?)";
-            run(sql.constData(), {event, start, end, reminder, original});
-            return;
+        QByteArray columns = "event_id, occurrence_start_date, occurrence_end_date";
+        QByteArray marks = "?, ?, ?";
+        QList<Cell> values{event, start, end};
+        if (m_schema.reminders) {
+            columns += ", next_reminder_date";
+            marks += ", ?";
+            values.append(reminder);
         }
-        run("INSERT INTO OccurrenceCache (event_id, occurrence_start_date, occurrence_end_date, next_reminder_date) "
-            "VALUES (?, ?, ?, ?)",
-            {event, start, end, reminder});
+        if (m_schema.originalColumn) {
+            columns += QByteArray(", ") + m_schema.originalColumn;
+            marks += ", ?";
+            values.append(original);
+        }
+        const QByteArray sql = "INSERT INTO OccurrenceCache (" + columns + ") VALUES (" + marks + ")";
+        run(sql.constData(), values);
     }
 
 private:

@@ -5,8 +5,8 @@
 
 #include <linux/capability.h>
 #include <sqlite3.h>
-#include <sys/syscall.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <utime.h>
 
 using namespace VaultKit;
@@ -126,6 +126,50 @@ TEST_F(IndexTest, OpensSchemaOnceAndCascadesDeletes)
     db.rows(QStringLiteral("DELETE FROM notes"));
     for (const char *table : {"aliases", "tags", "links", "passages"})
         EXPECT_EQ(count(QStringLiteral("SELECT count(*) AS n FROM %1").arg(QLatin1String(table))), 0) << table;
+}
+
+// The index only mirrors the notes: a damaged file is made anew and filled by the next pass; what
+// cannot be opened at all is named.
+TEST_F(IndexTest, ADamagedIndexIsRebuiltAndAnUnopenableOneNamed)
+{
+    write(QStringLiteral("n.md"), "# Keys\nThe spare key is at the office.\n");
+    const QString file = path(QStringLiteral("index.sqlite"));
+    QByteArray noise(256 * 1024, '\0');
+    for (qsizetype i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 7919 + 13) % 251);
+    // A database whose pages were overwritten past its header is malformed rather than foreign.
+    {
+        auto index = open();
+        index->reindexAll();
+    }
+    QFile::remove(file + QStringLiteral("-wal"));
+    QFile::remove(file + QStringLiteral("-shm"));
+    QByteArray cut = CorvickTest::readFile(file);
+    cut.replace(100, cut.size() - 100, QByteArray(cut.size() - 100, '\x5a'));
+    for (const QByteArray &damage : {noise, QByteArray("not a database at all"), cut}) {
+        ASSERT_TRUE(CorvickTest::writeFile(file, damage));
+        CorvickTest::writeFile(file + QStringLiteral("-wal"), "stale");
+        std::shared_ptr<VaultIndex> index;
+        ASSERT_NO_THROW(index = open()) << damage.left(20).toStdString();
+        EXPECT_EQ(index->reindexAll().added.size(), 1);
+        EXPECT_EQ(count(QStringLiteral("SELECT count(*) AS n FROM passages")), 1);
+    }
+
+    for (const bool fifo : {true, false}) {
+        QFile::remove(file);
+        QFile::remove(file + QStringLiteral("-wal"));
+        QFile::remove(file + QStringLiteral("-shm"));
+        ASSERT_TRUE(fifo ? ::mkfifo(QFile::encodeName(file).constData(), 0600) == 0 : QDir().mkpath(file));
+        try {
+            (void)open();
+            ADD_FAILURE() << "opened " << (fifo ? "a FIFO" : "a folder");
+        } catch (const VaultError &error) {
+            EXPECT_TRUE(error.message().startsWith(QStringLiteral("Couldn't open ") + file + QStringLiteral(": ")))
+                << error.message().toStdString();
+        }
+        EXPECT_EQ(QFileInfo(file).isDir(), !fifo) << "left in place";
+        EXPECT_TRUE(QFileInfo::exists(file)) << "left in place";
+    }
 }
 
 TEST_F(IndexTest, RebuildsAnOlderOrLaggingFullTextTable)
@@ -416,7 +460,8 @@ TEST_F(IndexTest, AnUnreadableSubfolderIsSkippedAndReported)
     }
     ::chmod(locked.constData(), 0755);
     const QStringList paths = column(QStringLiteral("SELECT path FROM notes ORDER BY path"), QStringLiteral("path"));
-    EXPECT_EQ(paths, QStringList({real(QStringLiteral("a.md")), real(QStringLiteral("c.md")), real(QStringLiteral("locked/b.md"))}));
+    EXPECT_EQ(paths, QStringList({real(QStringLiteral("a.md")), real(QStringLiteral("c.md")),
+                                  real(QStringLiteral("locked/b.md"))}));
 }
 
 // A full pass leaves no write-ahead log behind: it would otherwise hold a copy of every page written.

@@ -18,17 +18,18 @@
 #include "Corvick/Platform/FreedesktopNotifier.hpp"
 #include "Corvick/Platform/KeychainSecretStore.hpp"
 #include "Corvick/Platform/Relaunch.hpp"
+#include "Corvick/Platform/SettingsFile.hpp"
 #include "Corvick/UI/Kit/Theme.hpp"
 #include "Corvick/UI/People/PeopleModel.hpp"
 #include "Corvick/UI/Routines/BatchApprovals.hpp"
 #include "Corvick/UI/Setup/DesktopServices.hpp"
-#include "Corvick/UI/WorkApps/LiveWorkApps.hpp"
 #include "Corvick/UI/Shell/MainWindowModel.hpp"
-#include "Corvick/UI/Shell/Router.hpp"
 #include "Corvick/UI/Shell/OpenJobsSnapshot.hpp"
+#include "Corvick/UI/Shell/Router.hpp"
 #include "Corvick/UI/Shell/SidebarModel.hpp"
 #include "Corvick/UI/Shell/TrayModel.hpp"
 #include "Corvick/UI/Voice/VoiceInput.hpp"
+#include "Corvick/UI/WorkApps/LiveWorkApps.hpp"
 #include "Corvick/Updates/Updates.hpp"
 #include "CorvickCore/Demo/DemoPeople.hpp"
 #include "CorvickCore/Demo/FaucetFixture.hpp"
@@ -144,6 +145,7 @@ int runWindow(QApplication &app, bool &relaunch)
     QApplication::setDesktopFileName(QStringLiteral("corvick"));
     QApplication::setOrganizationName(QStringLiteral("Corvick"));
     QApplication::setApplicationName(QStringLiteral("Corvick"));
+    SettingsFile::secure(QSettings().fileName());
     const QStringList arguments = QCoreApplication::arguments();
 
     // Another launch already runs on this data folder: hand over and leave.

@@ -4,7 +4,6 @@
 #include "Corvick/Engine/EngineWiring.hpp"
 #include "Corvick/Platform/KeychainSecretStore.hpp"
 
-#include "CorvickCore/Demo/DemoSeed.hpp"
 #include "CorvickCore/Presenters/PartyLine.hpp"
 #include "CorvickCore/Presenters/StepPresentation.hpp"
 #include "CorvickCore/Store/Store.hpp"
@@ -52,7 +51,7 @@ QCoro::Task<int> runOnceCommand(CommandContext &context)
     Store &store = context.openStore();
     Engine engine(store, nullptr, false, applicationEngineParts(store, std::make_shared<KeychainSecretStore>()));
     // A demo folder is reported as stored: nothing is read and nothing saved.
-    if (!DemoSeed::isDemo(store.home())) {
+    if (!store.isDemoData()) {
         QCoro::Task<void> check = engine.cycle();
         co_await std::move(check);
     }
@@ -71,8 +70,7 @@ QCoro::Task<int> runOnceCommand(CommandContext &context)
         else if (loop.source == Source::calendar && !loop.isVisible(store.clock().now()))
             context.print(QStringLiteral("[MEETING later] ") + loop.title + dash + loop.why);
     }
-    context.print(QStringLiteral("\nClosed without a model call or judged not needing you: ") +
-                  QString::number(done));
+    context.print(QStringLiteral("\nClosed without a model call or judged not needing you: ") + QString::number(done));
     co_return 0;
 }
 

@@ -13,6 +13,7 @@
 #include "CorvickCore/Support/Foundation.hpp"
 #include "CorvickCore/Support/OffMain.hpp"
 #include "CorvickCore/Vault/Vault.hpp"
+#include "Foundation/BoundedFile.hpp"
 
 #include <QFile>
 
@@ -22,13 +23,16 @@ namespace {
 
 constexpr int scanBatchSize = 20;
 
-// config.json exactly as written: no built-in defaults stand in for a missing or broken file.
+// config.json exactly as written: no built-in defaults stand in for a missing or broken file. Read
+// like every file of the folder (no blocking on a FIFO, no link, bounded), and named in every error.
 Config readScanConfig(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw CorvickError(QStringLiteral("Couldn't read config.json: ") + file.errorString());
-    return Config::fromJson(Json::parseObject(file.readAll()));
+    const QByteArray bytes = Foundation::BoundedFile::read(path);
+    try {
+        return Config::fromJson(Json::parseObject(bytes));
+    } catch (const Json::JsonError &error) {
+        throw CorvickError(QStringLiteral("Couldn't read %1: %2").arg(path, error.message()));
+    }
 }
 
 QCoro::Task<int> scan(CommandContext &context, Store &store, ConnectorKit::CancelToken cancel)

@@ -52,17 +52,25 @@ public:
 class PhoneLine
 {
 public:
+    // The ids listed at each cursor's own second and read already.
+    struct Seen
+    {
+        QStringList messages;
+        QStringList calls;
+    };
     struct Result
     {
         QList<ThreadCtx> threads;
         std::optional<QString> msgCursor;
         std::optional<QString> callCursor;
+        Seen seen = {};
         // The read stopped at its page bound with newer items left unread.
         bool skippedOlder = false;
     };
     virtual ~PhoneLine() = default;
+    // Items at a cursor's second are new unless `seen` lists them (all read without `seen`).
     virtual QCoro::Task<Result> collect(std::optional<QString> msgCursor, std::optional<QString> callCursor,
-                                        std::optional<QDateTime> since) = 0;
+                                        std::optional<QDateTime> since, std::optional<Seen> seen) = 0;
     // The latest messages and calls between one line and one number, as one thread.
     virtual QCoro::Task<std::optional<ThreadCtx>> refresh(QString lineId, QString phone) = 0;
 };

@@ -70,14 +70,21 @@ QCoro::Task<void> Engine::readPhoneLine(Cycle &cycle)
         co_return;
     const bool unread = !cycle.saved.quoMsgCursor && !cycle.saved.quoCallCursor;
     const std::optional<QDateTime> since = unread ? std::optional(cycle.lookbackStart) : std::nullopt;
-    QCoro::Task<PhoneLine::Result> read =
-        client->collect(m_store.state().quoMsgCursor, m_store.state().quoCallCursor, since);
+    const Cursors &state = m_store.state();
+    // Kept by records written since the ids at the cursors' seconds were kept; both or neither.
+    const std::optional<PhoneLine::Seen> seen =
+        state.quoMsgSeen && state.quoCallSeen
+            ? std::optional(PhoneLine::Seen{*state.quoMsgSeen, *state.quoCallSeen})
+            : std::nullopt;
+    QCoro::Task<PhoneLine::Result> read = client->collect(state.quoMsgCursor, state.quoCallCursor, since, seen);
     Outcome<PhoneLine::Result> outcome = co_await attempt(std::move(read));
     ensureAlive(cycle.engine);
     if (outcome.value) {
         cycle.collected.append(outcome.value->threads);
         cycle.working.quoMsgCursor = outcome.value->msgCursor;
         cycle.working.quoCallCursor = outcome.value->callCursor;
+        cycle.working.quoMsgSeen = outcome.value->seen.messages;
+        cycle.working.quoCallSeen = outcome.value->seen.calls;
         m_store.recordFreshness(QStringLiteral("quo"), std::nullopt);
         if (outcome.value->skippedOlder) {
             const QString line = QStringLiteral("Quo: more than 500 new items since the last check; older ones "

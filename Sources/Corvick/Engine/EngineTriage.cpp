@@ -139,6 +139,8 @@ void Engine::writeBackCursors(Cycle &cycle, bool complete)
     saved.imessageRowID = cycle.working.imessageRowID;
     saved.quoMsgCursor = cycle.working.quoMsgCursor;
     saved.quoCallCursor = cycle.working.quoCallCursor;
+    saved.quoMsgSeen = cycle.working.quoMsgSeen;
+    saved.quoCallSeen = cycle.working.quoCallSeen;
     saved.mailRowID = cycle.working.mailRowID;
     saved.connectorCursors = cycle.working.connectorCursors;
     saved.connectorReconnect = cycle.working.connectorReconnect;

@@ -61,6 +61,10 @@ QList<Event> CalendarSource::upcoming(double hours, const std::optional<QDateTim
                                  : QStringLiteral("o.event_id");
     if (!itemColumns.contains(QStringLiteral("has_recurrences")))
         throw CorvickError(QStringLiteral("Calendar recurrence schema isn't supported."));
+    // Older databases keep no reminder date on the occurrences; there every occurrence counts.
+    const QString reminderFilter = occurrenceColumns.contains(QStringLiteral("next_reminder_date"))
+                                       ? QStringLiteral("  AND o.next_reminder_date IS NULL\n")
+                                       : QString();
 
     // Only the column names learned above and fixed words reach the statement text.
     const QString sql =
@@ -73,9 +77,9 @@ QList<Event> CalendarSource::upcoming(double hours, const std::optional<QDateTim
                        "JOIN CalendarItem i ON i.ROWID = o.event_id\n"
                        "JOIN Calendar c ON c.ROWID = i.calendar_id\n"
                        "LEFT JOIN Location l ON l.ROWID = i.location_id\n"
-                       "WHERE o.occurrence_start_date BETWEEN ? AND ?\n"
-                       "  AND o.next_reminder_date IS NULL\n"
-                       "  AND i.all_day = 0 AND IFNULL(i.status, 0) != 3 AND IFNULL(i.hidden, 0) = 0\n"
+                       "WHERE o.occurrence_start_date BETWEEN ? AND ?\n") +
+        reminderFilter +
+        QStringLiteral("  AND i.all_day = 0 AND IFNULL(i.status, 0) != 3 AND IFNULL(i.hidden, 0) = 0\n"
                        "ORDER BY o.occurrence_start_date");
 
     const double now = SourceDatabase::referenceSeconds(clock.now());

@@ -28,16 +28,19 @@ constexpr const char *kMaxRow = "SELECT IFNULL(MAX(ROWID), 0) FROM messages";
 constexpr const char *kLabelsTable = "SELECT 1 FROM sqlite_master WHERE type='table' AND name='labels'";
 constexpr const char *kThreadHead =
     "SELECT m.ROWID, a.address, a.comment, s.subject, su.summary, m.date_received, mb.url,\n"
-    "       m.unsubscribe_type, m.list_id_hash, g.message_id_header, m.message_id, ";
-constexpr const char *kThreadTail =
-    "\nFROM messages m\n"
-    "JOIN mailboxes mb ON mb.ROWID = m.mailbox\n"
-    "LEFT JOIN addresses a ON a.ROWID = m.sender\n"
-    "LEFT JOIN subjects s ON s.ROWID = m.subject\n"
-    "LEFT JOIN summaries su ON su.ROWID = m.summary\n"
-    "LEFT JOIN message_global_data g ON g.ROWID = m.message_id\n"
+    "       m.unsubscribe_type, m.list_id_hash, ";
+constexpr const char *kThreadFrom = "\nFROM messages m\n"
+                                    "JOIN mailboxes mb ON mb.ROWID = m.mailbox\n"
+                                    "LEFT JOIN addresses a ON a.ROWID = m.sender\n"
+                                    "LEFT JOIN subjects s ON s.ROWID = m.subject\n"
+                                    "LEFT JOIN summaries su ON su.ROWID = m.summary\n";
+constexpr const char *kThreadWhere =
     "WHERE m.conversation_id = ? AND m.deleted = 0 AND " CORVICK_MAILBOX_FILTER " AND m.date_received >= ?\n"
     "ORDER BY m.date_received DESC, m.ROWID DESC LIMIT ?";
+// Mail's own databases link a message to its global data (the Message-ID header) through
+// global_message_id; message_id there is the message's 64-bit key, shared by its copies.
+constexpr const char *kGlobalByGlobalID = "LEFT JOIN message_global_data g ON g.ROWID = m.global_message_id\n";
+constexpr const char *kGlobalByMessageID = "LEFT JOIN message_global_data g ON g.ROWID = m.message_id\n";
 constexpr const char *kLabelsInbox = "EXISTS(SELECT 1 FROM labels l JOIN mailboxes lb ON lb.ROWID = l.mailbox_id "
                                      "WHERE l.message_id = m.ROWID AND lb.url LIKE '%/INBOX')";
 constexpr const char *kParticipants =
@@ -192,6 +195,27 @@ QString trimmedID(const QString &id)
     return view.toString();
 }
 
+// A line without its leading quote marks (">", "> > ", ">>"), each with the one blank after it.
+QString withoutQuoteMarks(const QString &line)
+{
+    QStringView rest(line);
+    const auto skipBlanks = [&rest] {
+        while (!rest.isEmpty() && (rest.front() == u' ' || rest.front() == u'\t'))
+            rest = rest.sliced(1);
+    };
+    skipBlanks();
+    if (!rest.startsWith(u'>'))
+        return line;
+    while (rest.startsWith(u'>')) {
+        rest = rest.sliced(1);
+        if (rest.startsWith(u' '))
+            rest = rest.sliced(1);
+        if (QStringView probe = rest.trimmed(); probe.startsWith(u'>'))
+            skipBlanks();
+    }
+    return rest.toString();
+}
+
 QString openLink(const QString &messageID)
 {
     if (messageID.isEmpty())
@@ -286,14 +310,14 @@ MailSource::Result MailSource::collect(qint64 after, const QDateTime &notBefore,
 
     const AccountMap accounts = accountEmails(accountsPath);
     const Addresses mine = myAddresses(db, accounts, extraMine);
-    const bool inboxLabels = !db.rows(kLabelsTable).isEmpty();
+    const Schema schema = schemaOf(db);
 
     const std::optional<QDateTime> since = scan ? std::optional<QDateTime>(notBefore) : std::nullopt;
     for (const SQLRow &row : conversations) {
         const auto conversation = row.value(0).intValue();
         if (!conversation)
             continue;
-        if (auto found = thread(db, folder, *conversation, mine, accounts, contacts, inboxLabels, since))
+        if (auto found = thread(db, folder, *conversation, mine, accounts, contacts, schema, since))
             result.threads.append(std::move(*found));
     }
 
@@ -307,15 +331,37 @@ MailSource::Result MailSource::collect(qint64 after, const QDateTime &notBefore,
     return result;
 }
 
+MailSource::Schema MailSource::schemaOf(SQLite &db)
+{
+    Schema schema;
+    schema.inboxLabels = !db.rows(kLabelsTable).isEmpty();
+    const auto columns = [&db](const char *pragma) {
+        QSet<QString> names;
+        for (const SQLRow &row : db.rows(pragma))
+            if (auto name = row.value(1).string())
+                names.insert(*name);
+        return names;
+    };
+    if (columns("PRAGMA table_info(message_global_data)").contains(QStringLiteral("message_id_header")))
+        schema.globalData = columns("PRAGMA table_info(messages)").contains(QStringLiteral("global_message_id"))
+                                ? Schema::GlobalData::byGlobalID
+                                : Schema::GlobalData::byMessageID;
+    return schema;
+}
+
 std::optional<ThreadCtx> MailSource::thread(SQLite &db, const QString &root, qint64 conversation, const Addresses &mine,
-                                            const AccountMap &accounts, Contacts *contacts, bool inboxLabels,
+                                            const AccountMap &accounts, Contacts *contacts, const Schema &schema,
                                             const std::optional<QDateTime> &since)
 {
-    static const QByteArray withLabels = QByteArray(kThreadHead) + kLabelsInbox + kThreadTail;
-    static const QByteArray withoutLabels = QByteArray(kThreadHead) + "0" + kThreadTail;
+    const bool global = schema.globalData != Schema::GlobalData::none;
+    QByteArray sql = QByteArray(kThreadHead) + (global ? "g.message_id_header" : "NULL") + ", m.message_id, " +
+                     (schema.inboxLabels ? kLabelsInbox : "0") + kThreadFrom;
+    if (global)
+        sql += schema.globalData == Schema::GlobalData::byGlobalID ? kGlobalByGlobalID : kGlobalByMessageID;
+    sql += kThreadWhere;
     const SQLArg start = since ? SQLArg(double(since->toMSecsSinceEpoch()) / 1000.0) : SQLArg(qint64(0));
-    const QList<SQLRow> rows = db.rows((inboxLabels ? withLabels : withoutLabels).constData(),
-                                       {conversation, start, qint64(since ? -1 : kRowsWithoutStart)});
+    const QList<SQLRow> rows =
+        db.rows(sql.constData(), {conversation, start, qint64(since ? -1 : kRowsWithoutStart)});
 
     QList<Msg> messages = mergedMessages(rows);
     if (!since && messages.size() > kMessagesWithoutStart)
@@ -490,6 +536,15 @@ QString MailSource::stripQuoted(const QString &text)
         kept.append(lines[i]);
     }
     QString out = kept.join(u'\n');
+    if (Text::isBlank(out)) {
+        // Nothing is left above the quoted part: a forward, whose whole text Mail writes quoted
+        // ("> Begin forwarded message:"). The quoted text is the message then, without its marks.
+        QStringList unquoted;
+        unquoted.reserve(lines.size());
+        for (const QString &line : lines)
+            unquoted.append(withoutQuoteMarks(line));
+        out = unquoted.join(u'\n');
+    }
     out.replace(blankRun, QStringLiteral("\n\n"));
     return out;
 }

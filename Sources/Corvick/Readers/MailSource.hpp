@@ -68,11 +68,23 @@ public:
                                         const std::optional<QString> &root = std::nullopt,
                                         const std::optional<QString> &accountsPath = std::nullopt);
 
+    // What an envelope database holds beyond the tables every version has.
+    struct Schema
+    {
+        // A labels table: a message's labels are mailboxes, an inbox label makes it an inbox message.
+        bool inboxLabels = false;
+        // How a message reaches its global data (its Message-ID header): through
+        // messages.global_message_id where that column exists, else through messages.message_id;
+        // none without a message_global_data table holding message_id_header.
+        enum class GlobalData { none, byGlobalID, byMessageID } globalData = GlobalData::none;
+    };
+    [[nodiscard]] static Schema schemaOf(SQLite &db);
+
     // One conversation: its 5 newest messages (40 rows), or every message from `since` on. Nothing
     // when all of it is the owner's or nothing inbound lies in an inbox.
     [[nodiscard]] static std::optional<ThreadCtx> thread(SQLite &db, const QString &root, qint64 conversation,
                                                          const Addresses &mine, const AccountMap &accounts,
-                                                         Contacts *contacts, bool inboxLabels,
+                                                         Contacts *contacts, const Schema &schema,
                                                          const std::optional<QDateTime> &since);
 
     // The owner's address that one message row was sent to; a failed statement counts as none.

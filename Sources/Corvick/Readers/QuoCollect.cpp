@@ -37,6 +37,27 @@ template <typename T> std::optional<QString> newestParsable(const QList<T> &item
     return newest;
 }
 
+// The ids read at `cursor`'s second: the new items there and, when the cursor stayed where it
+// was, those read there before.
+template <typename T>
+QStringList atCursor(const QuoSource::Newest<T> &read, const std::optional<QString> &cursor,
+                     const std::optional<QString> &before, const std::optional<QStringList> &seenBefore)
+{
+    QStringList ids;
+    if (!cursor)
+        return ids;
+    if (cursor == before) {
+        ids = seenBefore.value_or(QStringList());
+        for (const QString &id : read.readAtAfter)
+            if (!ids.contains(id))
+                ids.append(id);
+    }
+    for (const T &item : read.items)
+        if (item.createdAt == *cursor && !ids.contains(item.id))
+            ids.append(item.id);
+    return ids;
+}
+
 } // namespace
 
 Entry QuoSource::messageEntry(const Quo::Msg &message, const QDateTime &at)
@@ -210,7 +231,7 @@ QCoro::Task<std::optional<ThreadCtx>> QuoSource::thread(Quo::Ref ref, std::share
 
 QCoro::Task<QuoSource::Result> QuoSource::collect(std::optional<QString> msgCursor, std::optional<QString> callCursor,
                                                   std::optional<QDateTime> since, std::shared_ptr<Contacts> contacts,
-                                                  ConnectorKit::CancelToken cancel)
+                                                  std::optional<Seen> seen, ConnectorKit::CancelToken cancel)
 {
     if (m_lines.isEmpty()) {
         QCoro::Task<void> load = loadLines(cancel);
@@ -218,19 +239,26 @@ QCoro::Task<QuoSource::Result> QuoSource::collect(std::optional<QString> msgCurs
     }
     const std::optional<QString> sinceText = since ? std::optional(Fmt::iso(*since)) : std::nullopt;
 
+    // Without a cursor the start is the since-text, and nothing at its second was read yet.
+    const std::optional<QString> msgAfter = msgCursor ? msgCursor : sinceText;
+    const std::optional<QString> callAfter = callCursor ? callCursor : sinceText;
+    const std::optional<QStringList> msgSeen =
+        msgCursor ? (seen ? std::optional(seen->messages) : std::nullopt) : std::optional(QStringList());
+    const std::optional<QStringList> callSeen =
+        callCursor ? (seen ? std::optional(seen->calls) : std::nullopt) : std::optional(QStringList());
     QCoro::Task<Newest<Quo::Msg>> readMessages =
-        newest<Quo::Msg>(QStringLiteral("/messages"), msgCursor ? msgCursor : sinceText, {}, cancel);
+        newest<Quo::Msg>(QStringLiteral("/messages"), msgAfter, {}, cancel, msgSeen);
     const Newest<Quo::Msg> messages = co_await std::move(readMessages);
     const QMap<QString, QString> include{{QStringLiteral("include"), QStringLiteral("summary,voicemail")}};
     QCoro::Task<Newest<Quo::Call>> readCalls =
-        newest<Quo::Call>(QStringLiteral("/calls"), callCursor ? callCursor : sinceText, include, cancel);
+        newest<Quo::Call>(QStringLiteral("/calls"), callAfter, include, cancel, callSeen);
     const Newest<Quo::Call> calls = co_await std::move(readCalls);
 
     QList<Quo::Ref> refs;
-    QSet<Quo::Ref> seen;
+    QSet<Quo::Ref> named;
     auto add = [&](const std::optional<Quo::Ref> &ref) {
-        if (ref && !seen.contains(*ref)) {
-            seen.insert(*ref);
+        if (ref && !named.contains(*ref)) {
+            named.insert(*ref);
             refs.append(*ref);
         }
     };
@@ -254,6 +282,8 @@ QCoro::Task<QuoSource::Result> QuoSource::collect(std::optional<QString> msgCurs
     result.callCursor = newestParsable(calls.items);
     if (!result.callCursor)
         result.callCursor = callCursor ? callCursor : sinceText;
+    result.seen.messages = atCursor(messages, result.msgCursor, msgAfter, msgSeen);
+    result.seen.calls = atCursor(calls, result.callCursor, callAfter, callSeen);
     result.skippedOlder = messages.skippedOlder || calls.skippedOlder;
     if (result.skippedOlder)
         qCWarning(readersLog) << "Quo: more than 500 new items since the last check; older ones were skipped";

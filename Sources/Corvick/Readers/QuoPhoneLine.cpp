@@ -11,17 +11,21 @@ QuoPhoneLine::QuoPhoneLine(std::shared_ptr<QuoSource> source, std::shared_ptr<Co
 }
 
 QCoro::Task<PhoneLine::Result> QuoPhoneLine::collect(std::optional<QString> msgCursor,
-                                                     std::optional<QString> callCursor, std::optional<QDateTime> since)
+                                                     std::optional<QString> callCursor, std::optional<QDateTime> since,
+                                                     std::optional<Seen> seen)
 {
     // Held for the whole read: the engine may replace its client meanwhile.
     const std::shared_ptr<QuoSource> source = m_source;
+    const std::optional<QuoSource::Seen> seenBefore =
+        seen ? std::optional(QuoSource::Seen{seen->messages, seen->calls}) : std::nullopt;
     QCoro::Task<QuoSource::Result> read =
-        source->collect(std::move(msgCursor), std::move(callCursor), std::move(since), m_contacts);
+        source->collect(std::move(msgCursor), std::move(callCursor), std::move(since), m_contacts, seenBefore);
     const QuoSource::Result result = co_await std::move(read);
     Result out;
     out.threads = result.threads;
     out.msgCursor = result.msgCursor;
     out.callCursor = result.callCursor;
+    out.seen = Seen{result.seen.messages, result.seen.calls};
     out.skippedOlder = result.skippedOlder;
     co_return out;
 }

@@ -19,7 +19,7 @@ public:
     QuoPhoneLine(std::shared_ptr<QuoSource> source, std::shared_ptr<Contacts> contacts);
 
     QCoro::Task<Result> collect(std::optional<QString> msgCursor, std::optional<QString> callCursor,
-                                std::optional<QDateTime> since) override;
+                                std::optional<QDateTime> since, std::optional<Seen> seen) override;
     QCoro::Task<std::optional<ThreadCtx>> refresh(QString lineId, QString phone) override;
     QCoro::Task<std::optional<QString>> send(SendRequest request, std::shared_ptr<GatewayToken> token) override;
     QCoro::Task<Reconciliation> reconcile(SendAttempt attempt, SendRequest request) override;

@@ -4,6 +4,7 @@
 #include "Corvick/Readers/SourceDatabase.hpp"
 #include "CorvickCore/Support/Error.hpp"
 
+#include "ConnectorKit/Runtime/ExecutionPolicy.hpp"
 #include "ConnectorKit/Runtime/RequestBuilder.hpp"
 
 #include <QSet>
@@ -14,6 +15,9 @@ namespace {
 
 constexpr std::chrono::milliseconds kSpacing{150};
 constexpr int kRetries = 3;
+// The longest wait a rate-limited read asks for that is waited out within the read (a request's
+// own time-out); a longer one ends the read, and a later check asks again.
+constexpr double kLongestWait = 30;
 
 std::chrono::milliseconds steadyNow()
 {
@@ -93,10 +97,20 @@ QCoro::Task<QByteArray> QuoSource::fetch(QString path, QMap<QString, QString> qu
         if (response.status == 200)
             co_return response.body;
         if (response.status == 429 && retries < kRetries) {
-            qCInfo(readersLog) << "Quo" << path << "rate limited; retry" << retries + 1;
-            QCoro::Task<void> wait = sleeper->sleep(double(1 << retries), cancel);
-            co_await std::move(wait);
-            continue;
+            // The service's Retry-After (seconds or an HTTP date) lengthens the back-off step.
+            double seconds = double(1 << retries);
+            const std::optional<double> asked = ConnectorKit::retryAfterSeconds(
+                response.header(QStringLiteral("Retry-After")).value_or(QString()), QDateTime::currentDateTimeUtc());
+            if (asked && *asked > kLongestWait) {
+                qCInfo(readersLog) << "Quo" << path << "rate limited for" << *asked << "s; not retried now";
+            } else {
+                if (asked)
+                    seconds = std::max(seconds, *asked);
+                qCInfo(readersLog) << "Quo" << path << "rate limited; retry" << retries + 1 << "in" << seconds << "s";
+                QCoro::Task<void> wait = sleeper->sleep(seconds, cancel);
+                co_await std::move(wait);
+                continue;
+            }
         }
         throw CorvickError(QStringLiteral("Quo ") + path + QStringLiteral(" returned HTTP ") +
                            QString::number(response.status));

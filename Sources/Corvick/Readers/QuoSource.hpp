@@ -67,12 +67,23 @@ public:
         QString number;
     };
 
+    // The ids listed at the very second of each cursor, already read. The service's times are
+    // whole seconds: an item of that second listed after a read is new although not later.
+    struct Seen
+    {
+        QStringList messages;
+        QStringList calls;
+        friend bool operator==(const Seen &, const Seen &) = default;
+    };
+
     struct Result
     {
         // One per line and other party with something new, in ascending order of the number.
         QList<ThreadCtx> threads;
         std::optional<QString> msgCursor;
         std::optional<QString> callCursor;
+        // The ids at the new cursors' seconds, for the next read.
+        Seen seen;
         // The read stopped at its bound of ten pages with newer items left unread.
         bool skippedOlder = false;
     };
@@ -89,6 +100,8 @@ public:
     {
         QList<T> items;
         bool skippedOlder = false;
+        // The ids at `after`'s own second that were passed over as read already.
+        QStringList readAtAfter;
     };
 
     using Cursor = Quo::Cursor;
@@ -103,7 +116,8 @@ public:
     [[nodiscard]] const QMap<QString, LineInfo> &lines() const { return m_lines; }
 
     // One read: GET `api` + `path` with the sorted, encoded query and the key and version headers.
-    // Only 200 succeeds; 429 is retried after 1, 2 and 4 s; any other status fails with
+    // Only 200 succeeds; 429 is retried after 1, 2 and 4 s, or after the reply's Retry-After when
+    // that is longer and at most 30 s (a longer one fails the read at once); any other status fails with
     // "Quo <path> returned HTTP <n>". Reads start at least 0.15 s apart. Transport failures and
     // the decoder's failure pass unchanged; a cancelled wait ends with ConnectorKit::Cancelled.
     template <typename T>
@@ -119,10 +133,12 @@ public:
     QCoro::Task<QStringList> quoLineNames(ConnectorKit::CancelToken cancel = {});
 
     // What is new since the two cursors (or `since`, when there is no cursor), as conversations,
-    // with the advanced cursors. Fails whole: no partial result.
+    // with the advanced cursors. Items at a cursor's own second count as new unless `seen` lists
+    // them; without `seen` (cursors saved before it was kept) such items count as read. Fails
+    // whole: no partial result.
     QCoro::Task<Result> collect(std::optional<QString> msgCursor, std::optional<QString> callCursor,
                                 std::optional<QDateTime> since, std::shared_ptr<Contacts> contacts,
-                                ConnectorKit::CancelToken cancel = {});
+                                std::optional<Seen> seen = std::nullopt, ConnectorKit::CancelToken cancel = {});
     // The conversation between one of the owner's lines and one number, read afresh; nothing when
     // it has no entries.
     QCoro::Task<std::optional<ThreadCtx>> refresh(QString lineId, QString phone, std::shared_ptr<Contacts> contacts,
@@ -132,10 +148,12 @@ public:
     QCoro::Task<std::optional<ThreadCtx>> thread(Quo::Ref ref, std::shared_ptr<Contacts> contacts,
                                                  std::optional<History> history, ConnectorKit::CancelToken cancel = {});
     // The items of `path` newer than `after` (texts compared by UTF-8 bytes), newest first, at most
-    // ten pages of 50; without `after`, the first page only.
+    // ten pages of 50; without `after`, the first page only. With `seen`, the items at `after`'s own
+    // second are read too, except those it lists; without it they all count as read.
     template <typename T>
     QCoro::Task<Newest<T>> newest(QString path, std::optional<QString> after, QMap<QString, QString> extra,
-                                  ConnectorKit::CancelToken cancel = {});
+                                  ConnectorKit::CancelToken cancel = {},
+                                  std::optional<QStringList> seen = std::nullopt);
 
     // The call's other party: the first participant without an actor id whose number is not one of
     // the owner's lines (any participant without an actor id while the cache is empty).
@@ -202,7 +220,8 @@ private:
 
 template <typename T>
 QCoro::Task<QuoSource::Newest<T>> QuoSource::newest(QString path, std::optional<QString> after,
-                                                    QMap<QString, QString> extra, ConnectorKit::CancelToken cancel)
+                                                    QMap<QString, QString> extra, ConnectorKit::CancelToken cancel,
+                                                    std::optional<QStringList> seen)
 {
     Newest<T> result;
     cancel.throwIfCancelled();
@@ -212,9 +231,16 @@ QCoro::Task<QuoSource::Newest<T>> QuoSource::newest(QString path, std::optional<
         QCoro::Task<Quo::Page<T>> read = get<T>(path, query, cancel);
         const Quo::Page<T> page = co_await std::move(read);
         for (const T &item : page.data) {
-            // Equal is "not later": an item at the cursor was read last time.
-            if (after && Text::compareUtf8(item.createdAt, *after) <= 0)
-                co_return result;
+            if (after) {
+                const int order = Text::compareUtf8(item.createdAt, *after);
+                if (order < 0)
+                    co_return result;
+                // At the cursor's second: new unless it was listed there before.
+                if (order == 0 && (!seen || seen->contains(item.id))) {
+                    result.readAtAfter.append(item.id);
+                    continue;
+                }
+            }
             result.items.append(item);
         }
         if (!after || !page.nextCursor)

@@ -12,68 +12,10 @@
 #include <QRegularExpression>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace Corvick {
 
 using namespace HarnessDetail;
-
-namespace {
-
-// Linux refuses a single argument of more than this many bytes, its terminating NUL included.
-constexpr qsizetype maxArgumentBytes = 128 * 1024;
-
-// Creates a new file only readable by the owner; fails rather than reuse an existing file.
-void createPrivateFile(const QString &path, const QByteArray &bytes)
-{
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
-        throw CorvickError(
-            QStringLiteral("Couldn't write %1: %2.").arg(path, QString::fromUtf8(strerrordesc_np(errno))));
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t count = ::write(fd, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0) {
-            const int error = errno;
-            ::close(fd);
-            ::unlink(native.constData());
-            throw CorvickError(
-                QStringLiteral("Couldn't write %1: %2.").arg(path, QString::fromUtf8(strerrordesc_np(error))));
-        }
-        written += count;
-    }
-    ::close(fd);
-}
-
-// Removes the run's files on every way out, exceptions included; only files this run created.
-class RunFiles
-{
-public:
-    RunFiles() = default;
-    RunFiles(const RunFiles &) = delete;
-    RunFiles &operator=(const RunFiles &) = delete;
-    ~RunFiles()
-    {
-        for (const QString &path : m_paths)
-            QFile::remove(path);
-    }
-    void create(const QString &path, const QByteArray &bytes)
-    {
-        createPrivateFile(path, bytes);
-        m_paths.append(path);
-    }
-
-private:
-    QStringList m_paths;
-};
-
-} // namespace
 
 void HarnessDetail::codexLine(const QString &rawLine, const Harness::OnEvent &onEvent,
                               std::optional<QString> &lastError)
@@ -180,11 +122,6 @@ std::optional<QByteArray> Harness::unfence(const QByteArray &bytes)
 
 QByteArray Harness::codex(const Request &request, const Config &config, const OnEvent &onEvent) const
 {
-    // The prompt travels as one argument; say so plainly instead of a bare "Argument list too long".
-    if (request.prompt.toUtf8().size() + 1 > maxArgumentBytes)
-        throw CorvickError(QStringLiteral("codex: the task is longer than the 128 KiB one command-line argument can "
-                                          "hold, so the run didn't start."));
-
     const QDir folder(request.cwd);
     const QString schemaPath = folder.filePath(QStringLiteral("schema-%1.json").arg(Text::newIdentifier()));
     const QString outputPath = folder.filePath(QStringLiteral("codex-%1.json").arg(Text::newIdentifier()));
@@ -209,12 +146,13 @@ QByteArray Harness::codex(const Request &request, const Config &config, const On
     args << QStringLiteral("--output-schema") << schemaPath << QStringLiteral("-o") << outputPath;
     if (request.model)
         args << QStringLiteral("-m") << *request.model;
-    args << request.prompt;
+    // "-": the task, with every name and message in it, goes on standard input, out of the process list.
+    args << QStringLiteral("-");
 
     emitEvent(onEvent, QStringLiteral("start"), QStringLiteral("Codex started"));
     std::optional<QString> lastError;
     const Runner::StreamOutput ended =
-        m_setup.runner.stream(executable, args, {}, request.cwd, request.timeout,
+        m_setup.runner.stream(executable, args, request.prompt, request.cwd, request.timeout,
                               [&](const QString &line) { codexLine(line, onEvent, lastError); });
 
     QFile output(outputPath);

@@ -3,16 +3,56 @@
 
 #include "CorvickCore/Support/Foundation.hpp"
 #include "CorvickCore/Support/OffMain.hpp"
+#include "Foundation/PrivateFiles.hpp"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonParseError>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace Corvick {
 
 namespace HarnessDetail {
+
+RunFiles::~RunFiles()
+{
+    for (const QString &path : m_paths)
+        QFile::remove(path);
+}
+
+void RunFiles::create(const QString &path, const QByteArray &bytes)
+{
+    const auto failed = [&path](int error) {
+        return CorvickError(
+            QStringLiteral("Couldn't write %1: %2.").arg(path, QString::fromUtf8(strerrordesc_np(error))));
+    };
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        throw failed(errno);
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t count = ::write(fd, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0) {
+            const int error = count < 0 ? errno : EIO;
+            ::close(fd);
+            ::unlink(native.constData());
+            throw failed(error);
+        }
+        written += count;
+    }
+    ::close(fd);
+    m_paths.append(path);
+}
 
 void emitEvent(const Harness::OnEvent &onEvent, const QString &kind, const QString &text)
 {
@@ -53,7 +93,8 @@ qint64 integerOrZero(const QJsonObject &object, const QString &key)
 QByteArray Harness::run(const Request &request, const Config &config, const OnEvent &onEvent) const
 {
     // A folder that still does not exist surfaces as the runner's launch error.
-    QDir().mkpath(request.cwd);
+    // Folders of the data folder are the owner's alone, whatever the umask.
+    (void)Foundation::PrivateFiles::makeFolder(request.cwd);
     if (request.runner == QLatin1String("codex"))
         return codex(request, config, onEvent);
     return claude(request, config, onEvent);

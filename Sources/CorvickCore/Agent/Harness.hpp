@@ -95,6 +95,22 @@ void emitEvent(const Harness::OnEvent &onEvent, const QString &kind, const QStri
 // a failure message in `lastError`. Any other line is ignored.
 void claudeLine(const QString &line, const Harness::OnEvent &onEvent, std::optional<QJsonObject> &result);
 void codexLine(const QString &line, const Harness::OnEvent &onEvent, std::optional<QString> &lastError);
+
+// Files a tool run hands to its child (a schema, a system prompt, an output file): each created new
+// with mode 0600, never over an existing file, and removed on every way out of the run.
+class RunFiles
+{
+public:
+    RunFiles() = default;
+    RunFiles(const RunFiles &) = delete;
+    RunFiles &operator=(const RunFiles &) = delete;
+    ~RunFiles();
+    // Throws CorvickError "Couldn't write <path>: <reason>." when the file cannot be made whole.
+    void create(const QString &path, const QByteArray &bytes);
+
+private:
+    QStringList m_paths;
+};
 } // namespace HarnessDetail
 
 } // namespace Corvick

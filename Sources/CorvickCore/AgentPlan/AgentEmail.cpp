@@ -5,6 +5,7 @@
 #include "CorvickCore/Agent/Agent.hpp"
 #include "CorvickCore/Agent/AgentBinaries.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
+#include "Foundation/PrivateFiles.hpp"
 
 #include <QDir>
 #include <QJsonDocument>
@@ -83,7 +84,8 @@ QString sendEmail(const SendRequest &request, GatewayToken &token, const Config 
     token.redeem(request);
 
     const QString cwd = home + QStringLiteral("/agent");
-    QDir().mkpath(cwd); // a folder that cannot be made surfaces as the launch error
+    // Private whatever the umask; a folder that cannot be made surfaces as the launch error.
+    (void)Foundation::PrivateFiles::makeFolder(cwd);
     const QStringList args = {QStringLiteral("-p"),
                               QStringLiteral("--output-format"),
                               QStringLiteral("json"),

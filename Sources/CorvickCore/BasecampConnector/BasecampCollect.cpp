@@ -389,8 +389,23 @@ QCoro::Task<void> BasecampConnector::chatUnit(Pass &pass, Unit unit)
     if (m_completed.contains(name))
         co_return;
     const QString path = unit == Unit::chats ? QStringLiteral("chats.json") : QStringLiteral("circles.json");
-    auto reading = list(path, pass.token, {}, pass.contact, std::nullopt);
-    const QList<QJsonObject> page = co_await std::move(reading);
+    QList<QJsonObject> page;
+    bool noCircles = false;
+    try {
+        auto reading = list(path, pass.token, {}, pass.contact, std::nullopt);
+        page = co_await std::move(reading);
+    } catch (const SourceConnectorError &error) {
+        // An account that answers the pings list with "not found" has no pings to read; the
+        // threads this pass found stand.
+        if (unit != Unit::pings || error.kind() != SourceConnectorError::Kind::inaccessible)
+            throw;
+        noCircles = true;
+    }
+    if (noCircles) {
+        qCInfo(sourceConnectorLog) << "Basecamp: no pings list (circles.json is not there)";
+        finishUnit(name, std::nullopt);
+        co_return;
+    }
     const QString unitKey = m_lastListKey;
     for (const QJsonObject &record : page) {
         auto handling = chat(pass, unit, record);

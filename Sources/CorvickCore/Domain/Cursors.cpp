@@ -20,6 +20,10 @@ QJsonObject Cursors::toJson() const
         object.insert(QStringLiteral("connectorReconnect"), Coding::stringMap(*connectorReconnect));
     Json::putOptional(object, QStringLiteral("quoMsgCursor"), quoMsgCursor);
     Json::putOptional(object, QStringLiteral("quoCallCursor"), quoCallCursor);
+    if (quoMsgSeen)
+        object.insert(QStringLiteral("quoMsgSeen"), QJsonArray::fromStringList(*quoMsgSeen));
+    if (quoCallSeen)
+        object.insert(QStringLiteral("quoCallSeen"), QJsonArray::fromStringList(*quoCallSeen));
     if (eventsJudged)
         object.insert(QStringLiteral("eventsJudged"), Coding::boolMap(*eventsJudged));
     if (activityVersions)
@@ -39,6 +43,8 @@ Cursors Cursors::fromJson(const QJsonObject &object)
     cursors.imessageRowID = Json::requireInt(object, u"imessageRowID");
     cursors.quoMsgCursor = Json::optionalString(object, u"quoMsgCursor");
     cursors.quoCallCursor = Json::optionalString(object, u"quoCallCursor");
+    cursors.quoMsgSeen = Json::optionalStrings(object, u"quoMsgSeen");
+    cursors.quoCallSeen = Json::optionalStrings(object, u"quoCallSeen");
     cursors.triaged = Coding::readDateMap(Json::requireObject(object, u"triaged"), u"triaged");
     cursors.eventsJudged = Coding::optionalMap(object, u"eventsJudged", Coding::readBoolMap);
     cursors.activityVersions = Coding::optionalMap(object, u"activityVersions", Coding::readDateMap);

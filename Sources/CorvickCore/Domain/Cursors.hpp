@@ -18,6 +18,10 @@ struct Cursors
     qint64 imessageRowID = 0;
     std::optional<QString> quoMsgCursor;
     std::optional<QString> quoCallCursor;
+    // The phone line's ids listed at each cursor's own second and read already (the service's
+    // times are whole seconds). Absent in records written before they were kept.
+    std::optional<QStringList> quoMsgSeen;
+    std::optional<QStringList> quoCallSeen;
     QMap<QString, QDateTime> triaged;
     // Present and empty in a new record; absent only when read without the key.
     std::optional<QMap<QString, bool>> eventsJudged = QMap<QString, bool>();

@@ -110,7 +110,15 @@ bool Endpoint::matchesRecipient(const QString &recipient, const QString &endpoin
             continue;
         return endpoint.kind == kind && key(kind, endpoint.value) == targetKey;
     }
-    return endpointID == targetKey || key(kind, endpointID) == targetKey;
+    // Not a listed endpoint: the identifier is an endpoint key ("phone:5550100123") or an address
+    // itself. Either way it is read in its own kind, so that digits inside an e-mail address or a
+    // Slack identifier never pass for a phone number.
+    for (const Kind own : {Kind::phone, Kind::email, Kind::handle}) {
+        const QString prefix = toWord(own) + QLatin1Char(':');
+        if (endpointID.startsWith(prefix))
+            return own == kind && key(own, endpointID.mid(prefix.size())) == targetKey;
+    }
+    return kindFor(endpointID) == kind && key(kind, endpointID) == targetKey;
 }
 
 bool Endpoint::isKnownRecipient(const QString &recipient) const

@@ -6,8 +6,12 @@
 
 #include "Foundation/BoundedFile.hpp"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace Corvick::DemoMarker {
 
@@ -53,6 +57,26 @@ bool isDemo(const QString &folder)
     } catch (const std::exception &) {
         return false;
     }
+}
+
+Reading inspect(const QString &folder)
+{
+    const QString path = folder + QLatin1Char('/') + fileName();
+    struct stat info
+    {
+    };
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR))
+        return {};
+    QString what;
+    try {
+        if (matches(Foundation::BoundedFile::read(path, markerLimit)))
+            return {true, std::nullopt};
+        what = path + QStringLiteral(" holds no demo marker");
+    } catch (const std::exception &error) {
+        what = QString::fromUtf8(error.what()); // names the file and the reason
+    }
+    return {true, what + QStringLiteral(", so this folder stays demo data: nothing is checked, polled or sent "
+                                        "here until the file is mended or removed.")};
 }
 
 void write(const QString &folder)

@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
 namespace Corvick::DemoMarker {
 
 // "demo-seed.json", directly inside the data folder.
@@ -19,6 +21,16 @@ namespace Corvick::DemoMarker {
 [[nodiscard]] bool matches(const QByteArray &bytes);
 // The marker test of a folder: its marker file reads whole and matches. Never fails.
 [[nodiscard]] bool isDemo(const QString &folder);
+
+// What a folder's marker means for running it. Only seeding writes the file, so one that is there
+// but cannot be read or is no marker (garbage, empty, a FIFO, another kind) was damaged: the folder
+// stays demo data, so no real check, poll, model run or send starts in it, and `problem` says why.
+struct Reading
+{
+    bool demo = false;
+    std::optional<QString> problem;
+};
+[[nodiscard]] Reading inspect(const QString &folder);
 
 // Writes the marker into `folder` (0600, atomically). Throws CorvickError.
 void write(const QString &folder);

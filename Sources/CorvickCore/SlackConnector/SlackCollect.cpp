@@ -148,6 +148,8 @@ struct SlackConnector::GroupMessage
     // Whether the text holds "<@" (only such a text mentions anyone) and the owner's mention.
     bool mentionsSomeone = false;
     bool mentionsOwner = false;
+    // For a message without text: what its shared files read as ("[file: plan.pdf]"), else empty.
+    QString files;
 };
 
 namespace {
@@ -164,6 +166,30 @@ std::pair<bool, bool> mentionMarks(const QString &text, const QString &mention)
             return {true, true};
     }
     return {someone, false};
+}
+
+// What a message's shared files read as: their names ("[file: plan.pdf]", "[files: a.pdf, b.png]"),
+// "[file]" when none carries a name (a deleted or hidden file), empty without files.
+QString filesText(const QJsonObject &message)
+{
+    const QJsonValue files = message.value(QLatin1String("files"));
+    if (!files.isArray() || files.toArray().isEmpty())
+        return {};
+    QStringList names;
+    for (const QJsonValue &file : files.toArray()) {
+        const QJsonObject object = file.toObject();
+        for (const QLatin1String key : {QLatin1String("name"), QLatin1String("title")}) {
+            const QJsonValue name = object.value(key);
+            if (name.isString() && !name.toString().trimmed().isEmpty()) {
+                names.append(name.toString().trimmed());
+                break;
+            }
+        }
+    }
+    if (names.isEmpty())
+        return QStringLiteral("[file]");
+    return (names.size() == 1 ? QStringLiteral("[file: ") : QStringLiteral("[files: ")) +
+           names.join(QStringLiteral(", ")) + QLatin1Char(']');
 }
 } // namespace
 
@@ -788,9 +814,12 @@ SlackConnector::Group SlackConnector::groupOf(HeldMessages &messages, const QStr
         if (!ts)
             continue;
         const auto time = timeValue(*ts);
-        read.append(groupMessage(*std::move(ts), time, stringField(message, QLatin1String("user")),
-                                 stringField(message, QLatin1String("text")).value_or(QString()),
-                                 slackNotice(message), mention));
+        GroupMessage m = groupMessage(*std::move(ts), time, stringField(message, QLatin1String("user")),
+                                      stringField(message, QLatin1String("text")).value_or(QString()),
+                                      slackNotice(message), mention);
+        if (m.text.isEmpty())
+            m.files = filesText(message);
+        read.append(std::move(m));
     }
     return read;
 }
@@ -798,9 +827,12 @@ SlackConnector::Group SlackConnector::groupOf(HeldMessages &messages, const QStr
 SlackConnector::HeldMessage SlackConnector::heldOf(SlackMessage message, const QString &mention)
 {
     HeldMessage held{std::move(message.raw), true, std::nullopt};
-    if (message.ts)
+    if (message.ts) {
         held.message = groupMessage(*message.ts, message.time, std::move(message.user), std::move(message.text),
                                     message.notice, mention);
+        if (held.message->text.isEmpty())
+            held.message->files = filesText(held.raw.object());
+    }
     return held;
 }
 
@@ -1026,7 +1058,9 @@ QCoro::Task<void> SlackConnector::produce(Pass &pass, Visit &v, QString key, Gro
             entry.name = *std::move(known);
         else
             entry.name = co_await name(user, pass.token);
-        if (auto known = knownPlain(message.text))
+        if (!message.files.isEmpty())
+            entry.text = message.files;
+        else if (auto known = knownPlain(message.text))
             entry.text = *std::move(known);
         else
             entry.text = co_await plain(message.text, pass.token);

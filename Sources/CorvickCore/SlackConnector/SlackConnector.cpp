@@ -88,6 +88,8 @@ QJsonObject SlackConnector::replyOf(const QString &method, const QByteArray &bod
         throw SourceConnectorError::reconnect(QStringLiteral("Slack"));
     if (goneCodes.contains(code))
         throw SourceConnectorError::inaccessible();
+    if (code == QLatin1String("missing_scope"))
+        throw SourceConnectorError::missingScope(QStringLiteral("Slack"), stringOf(object, QLatin1String("needed")));
     throw SourceConnectorError::invalidResponse();
 }
 

@@ -2,7 +2,7 @@
 
 #include "CorvickCore/SourceConnector/WorkAppText.hpp"
 
-#include <QRegularExpression>
+#include <QHash>
 
 #include <algorithm>
 
@@ -10,105 +10,116 @@ namespace Corvick::SlackText {
 
 namespace {
 
-const QRegularExpression &formatting()
-{
-    static const QRegularExpression pattern(QStringLiteral("<@([A-Z0-9]+)>|<(https?://[^>|]+)(?:\\|([^>]+))?>"));
-    return pattern;
-}
-
-// The pattern's reading of a text with a surrogate, whatever its pairing.
-QList<Piece> matched(const QString &text)
-{
-    QList<Piece> found;
-    for (auto it = formatting().globalMatch(text); it.hasNext();) {
-        const auto match = it.next();
-        Piece piece{match.capturedStart(0), match.capturedLength(0), {}, {}};
-        if (match.hasCaptured(1))
-            piece.mention = match.captured(1);
-        else if (match.hasCaptured(3))
-            piece.replacement = match.captured(3);
-        else
-            piece.replacement = match.captured(2);
-        found.append(piece);
-    }
-    return found;
-}
-
-bool hasSurrogate(const QString &text)
-{
-    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSurrogate(); });
-}
-
 bool upperOrDigit(QChar c)
 {
     return (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
 }
 
-// Where a piece's words lie in the text: the mentioned user, or what a link becomes.
-struct Span
+bool asciiLetter(QChar c)
 {
-    bool mention = false;
-    qsizetype start = 0;
-    qsizetype length = 0;
-};
-
-// The piece starting at the "<" at `at`, as the pattern reads it there: its end, or -1 when none
-// starts there.
-qsizetype pieceAt(const QString &text, qsizetype at, Span &piece)
-{
-    const qsizetype n = text.size();
-    const QStringView rest = QStringView(text).mid(at + 1);
-    if (rest.startsWith(u'@')) {
-        qsizetype end = at + 2;
-        while (end < n && upperOrDigit(text[end]))
-            ++end;
-        if (end == at + 2 || end == n || text[end] != u'>')
-            return -1;
-        piece = {true, at + 2, end - at - 2};
-        return end + 1;
-    }
-    if (!rest.startsWith(u"http"))
-        return -1;
-    qsizetype target = at + 5;
-    if (target < n && text[target] == u's')
-        ++target;
-    if (!QStringView(text).mid(target).startsWith(u"://"))
-        return -1;
-    target += 3;
-    qsizetype end = target;
-    while (end < n && text[end] != u'>' && text[end] != u'|')
-        ++end;
-    if (end == target || end == n)
-        return -1;
-    if (text[end] == u'>') {
-        piece = {false, at + 1, end - at - 1};
-        return end + 1;
-    }
-    // A label runs to the next ">"; without one (or when empty) nothing starts here.
-    const qsizetype label = end + 1;
-    qsizetype close = label;
-    while (close < n && text[close] != u'>')
-        ++close;
-    if (close == label || close == n)
-        return -1;
-    piece = {false, label, close - label};
-    return close + 1;
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
 }
 
-// Calls `found(start, end, span)` for each piece of a text without a surrogate: "<@" [A-Z0-9]+ ">"
-// or "<http" "s"? "://" [^>|]+ ("|" [^>]+)? ">", the leftmost first; after a piece the search goes
-// on from its end.
+// Whether `target` starts with a URL scheme ("https:", "mailto:", "tel:").
+bool hasScheme(QStringView target)
+{
+    if (target.isEmpty() || !asciiLetter(target.front()))
+        return false;
+    for (qsizetype i = 1; i < target.size(); ++i) {
+        const QChar c = target[i];
+        if (c == u':')
+            return true;
+        if (!asciiLetter(c) && !(c >= u'0' && c <= u'9') && c != u'+' && c != u'-' && c != u'.')
+            return false;
+    }
+    return false;
+}
+
+// What a link reads as: its label and the address ("label (https://x)"), the address alone when
+// there is no label or the label only repeats it. A mail link's address is shown without "mailto:".
+QString linkText(QStringView target, QStringView label)
+{
+    QStringView shown = target;
+    if (shown.startsWith(u"mailto:", Qt::CaseInsensitive))
+        shown = shown.sliced(7);
+    QStringView bare = target;
+    if (const qsizetype scheme = bare.indexOf(u"://"); scheme >= 0)
+        bare = bare.sliced(scheme + 3);
+    if (label.isEmpty() || label == shown || label == target || label == bare)
+        return shown.toString();
+    return label.toString() + QStringLiteral(" (") + shown.toString() + QLatin1Char(')');
+}
+
+// The piece at `<…>` with the words `inner` (between the brackets): a mention to look up, or what
+// the piece reads as. False when it is no formatting this knows, and the text stays as it is.
+bool pieceOf(QStringView inner, Piece &piece)
+{
+    QStringView target = inner;
+    QStringView label;
+    if (const qsizetype bar = inner.indexOf(u'|'); bar >= 0) {
+        target = inner.first(bar);
+        label = inner.sliced(bar + 1);
+    }
+    if (target.startsWith(u'@')) {
+        // A user: "<@U123|egon>" carries its name, "<@U123>" is named by its identifier.
+        const QStringView user = target.sliced(1);
+        if (!label.isEmpty()) {
+            piece.replacement = label.startsWith(u'@') ? label.toString() : QStringLiteral("@") + label.toString();
+            return true;
+        }
+        if (user.isEmpty() || !std::all_of(user.begin(), user.end(), upperOrDigit))
+            return false;
+        piece.mention = user.toString();
+        return true;
+    }
+    if (target.startsWith(u'#')) {
+        const QStringView channel = target.sliced(1);
+        if (channel.isEmpty())
+            return false;
+        piece.replacement = QStringLiteral("#") + (label.isEmpty() ? channel : label).toString();
+        return true;
+    }
+    if (target.startsWith(u'!')) {
+        // "<!here>", "<!channel>", "<!everyone>"; a user group or a date reads as its label.
+        QStringView command = target.sliced(1);
+        if (const qsizetype caret = command.indexOf(u'^'); caret >= 0)
+            command = command.first(caret);
+        if (command == u"here" || command == u"channel" || command == u"everyone") {
+            piece.replacement = QStringLiteral("@") + command.toString();
+            return true;
+        }
+        if (label.isEmpty())
+            return false;
+        piece.replacement = label.toString();
+        return true;
+    }
+    if (!hasScheme(target) || target.endsWith(u':'))
+        return false;
+    piece.replacement = linkText(target, label);
+    return true;
+}
+
+// Calls `found(piece)` for each formatting piece of the text, in order: "<" up to the next ">",
+// with no other "<" before its "|" (Slack sends the text's own brackets escaped).
 template <typename Found> void scan(const QString &text, Found &&found)
 {
     for (qsizetype at = text.indexOf(QLatin1Char('<')); at >= 0; at = text.indexOf(QLatin1Char('<'), at)) {
-        Span span;
-        const qsizetype end = pieceAt(text, at, span);
-        if (end < 0) {
+        const qsizetype close = text.indexOf(QLatin1Char('>'), at + 1);
+        if (close < 0)
+            return;
+        const QStringView inner = QStringView(text).sliced(at + 1, close - at - 1);
+        const QStringView target = inner.first(inner.indexOf(u'|') < 0 ? inner.size() : inner.indexOf(u'|'));
+        if (const qsizetype nested = target.indexOf(u'<'); nested >= 0) {
+            at += 1 + nested;
+            continue;
+        }
+        Piece piece{at, close + 1 - at, {}, {}};
+        if (inner.isEmpty() || !pieceOf(inner, piece)) {
             ++at;
             continue;
         }
-        found(at, end, span);
-        at = end;
+        found(std::move(piece));
+        at = close + 1;
     }
 }
 
@@ -119,13 +130,7 @@ QList<Piece> pieces(const QString &text)
     QList<Piece> found;
     if (!text.contains(QLatin1Char('<')))
         return found;
-    if (hasSurrogate(text))
-        return matched(text);
-    scan(text, [&](qsizetype start, qsizetype end, const Span &span) {
-        Piece piece{start, end - start, {}, {}};
-        (span.mention ? piece.mention : piece.replacement) = text.mid(span.start, span.length);
-        found.append(std::move(piece));
-    });
+    scan(text, [&](Piece piece) { found.append(std::move(piece)); });
     return found;
 }
 
@@ -134,17 +139,9 @@ QVarLengthArray<QStringView, 4> mentions(const QString &text)
     QVarLengthArray<QStringView, 4> users;
     if (!text.contains(QLatin1Char('<')))
         return users;
-    if (hasSurrogate(text)) {
-        for (auto it = formatting().globalMatch(text); it.hasNext();) {
-            const auto match = it.next();
-            if (match.hasCaptured(1))
-                users.append(match.capturedView(1));
-        }
-        return users;
-    }
-    scan(text, [&](qsizetype, qsizetype, const Span &span) {
-        if (span.mention)
-            users.append(QStringView(text).mid(span.start, span.length));
+    scan(text, [&](const Piece &piece) {
+        if (!piece.mention.isEmpty())
+            users.append(QStringView(text).sliced(piece.start + 2, piece.mention.size()));
     });
     return users;
 }
@@ -154,40 +151,17 @@ std::optional<QString> rewriteKnown(const QString &text,
 {
     if (!text.contains(QLatin1Char('<')))
         return WorkAppText::decode(text);
-    if (hasSurrogate(text)) {
-        const QList<Piece> found = matched(text);
-        for (const Piece &piece : found)
-            if (!piece.mention.isEmpty() && !nameOf(piece.mention))
-                return std::nullopt;
-        return rewrite(text, found, [&](const QString &user) { return nameOf(user).value_or(user); });
+    const QList<Piece> found = pieces(text);
+    QHash<QString, QString> names;
+    for (const Piece &piece : found) {
+        if (piece.mention.isEmpty() || names.contains(piece.mention))
+            continue;
+        const std::optional<QString> name = nameOf(piece.mention);
+        if (!name)
+            return std::nullopt;
+        names.insert(piece.mention, *name);
     }
-    // As `rewrite` does, straight from the scan.
-    QString written;
-    written.reserve(text.size());
-    qsizetype copied = 0;
-    bool known = true;
-    scan(text, [&](qsizetype start, qsizetype end, const Span &span) {
-        if (!known)
-            return;
-        written.append(QStringView(text).mid(copied, start - copied));
-        const QStringView words = QStringView(text).mid(span.start, span.length);
-        if (span.mention) {
-            const auto name = nameOf(words);
-            if (!name) {
-                known = false;
-                return;
-            }
-            written.append(QLatin1Char('@'));
-            written.append(*name);
-        } else {
-            written.append(words);
-        }
-        copied = end;
-    });
-    if (!known)
-        return std::nullopt;
-    written.append(QStringView(text).mid(copied));
-    return WorkAppText::decode(written);
+    return rewrite(text, found, [&names](const QString &user) { return names.value(user); });
 }
 
 QString rewrite(QString text, const QList<Piece> &pieces, const std::function<QString(const QString &)> &nameOf)

@@ -1,5 +1,6 @@
-// Slack's message formatting made readable: user mentions and http(s) links are rewritten, then
-// character references decoded. The name lookups are the caller's (they may need the network).
+// Slack's message formatting made readable: mentions of users, channels and everyone, links with
+// their labels, then character references decoded. The name lookups of unlabelled user mentions
+// are the caller's (they may need the network).
 #pragma once
 
 #include <QList>
@@ -15,11 +16,15 @@ struct Piece
 {
     qsizetype start = 0;
     qsizetype length = 0;
-    QString mention;     // a mentioned user's identifier, or empty
-    QString replacement; // a link's label, else its target (when not a mention)
+    QString mention;     // the identifier of a user mentioned without a name, or empty
+    QString replacement; // what the piece reads as (when not such a mention)
 };
 
-// The mentions ("<@U123>") and links ("<https://x|label>", "<http://x>") of the text, in order.
+// The formatting pieces of the text, in order, each with what it reads as: "<@U123|egon>" "@egon",
+// "<#C123|general>" "#general" ("#C123" without a name), "<!here>" "@here" (also "@channel",
+// "@everyone"; a user group or a date its label), "<https://x|label>" "label (https://x)",
+// "<mailto:bob@example.com|bob@example.com>" "bob@example.com", "<https://x>" "https://x". A user
+// mentioned without a name ("<@U123>") is left to the caller's lookup.
 [[nodiscard]] QList<Piece> pieces(const QString &text);
 // The users those pieces mention, in order, as views into `text`.
 [[nodiscard]] QVarLengthArray<QStringView, 4> mentions(const QString &text);

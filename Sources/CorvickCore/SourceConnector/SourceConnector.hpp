@@ -31,6 +31,9 @@ public:
     // No request goes out before `notBefore`.
     [[nodiscard]] static SourceConnectorError rateLimited(const QDateTime &notBefore);
     [[nodiscard]] static SourceConnectorError invalidResponse();
+    // An `invalidResponse` that says which scopes the token lacks ("channels:history", or several
+    // separated by commas); without a usable scope name, the plain `invalidResponse`.
+    [[nodiscard]] static SourceConnectorError missingScope(const QString &app, const QString &scopes);
     [[nodiscard]] static SourceConnectorError forbidden();
     // The pass's request budget is spent; the work goes on in the next pass.
     [[nodiscard]] static SourceConnectorError deferred();
@@ -48,6 +51,7 @@ public:
 
 private:
     SourceConnectorError(Kind kind, QString app, QDateTime notBefore);
+    SourceConnectorError(Kind kind, QString app, QDateTime notBefore, const QString &description);
     Kind m_kind;
     QString m_app;
     QDateTime m_notBefore;

@@ -10,6 +10,7 @@
 #include <QJsonObject>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Corvick {
@@ -55,10 +56,19 @@ void Store::log(const QString &text) const
 {
     const QByteArray line =
         QByteArray("[") + m_clock.now().toUTC().toString(Qt::ISODate).toUtf8() + "] " + text.toUtf8() + "\n";
+    // Opened as the folder's other files are: a FIFO put in its place cannot block a check holding
+    // the lock, a link cannot send the lines elsewhere, and only a regular file takes them.
     const int fd = ::open(QFile::encodeName(filePath(QStringLiteral("corvick.log"))).constData(),
-                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY, 0600);
     if (fd < 0)
         return;
+    struct stat status
+    {
+    };
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return;
+    }
     qsizetype written = 0;
     while (written < line.size()) {
         const ssize_t n = ::write(fd, line.constData() + written, size_t(line.size() - written));
@@ -127,8 +137,14 @@ std::optional<qsizetype> Store::runIndex(const QString &runID) const
 
 bool Store::isDemoData()
 {
-    if (!m_isDemoData)
-        m_isDemoData = DemoMarker::isDemo(m_home);
+    if (!m_isDemoData) {
+        const DemoMarker::Reading marker = DemoMarker::inspect(m_home);
+        m_isDemoData = marker.demo;
+        if (marker.problem) {
+            log(*marker.problem);
+            setLastError(marker.problem);
+        }
+    }
     return *m_isDemoData;
 }
 

@@ -85,7 +85,11 @@ QString Store::endpointFor(const QString &participant)
         }
         m_endpointLookup = std::move(lookup);
     }
-    const Endpoint::Kind kind = Endpoint::kindFor(participant);
+    Endpoint::Kind kind = Endpoint::kindFor(participant);
+    // An address with neither an "@" nor a digit (a mail sender such as "MAILER-DAEMON") is no phone
+    // number: as one it would share the empty phone key with every other such address.
+    if (kind == Endpoint::Kind::phone && Parties::normalizedAs(kind, participant).isEmpty())
+        kind = Endpoint::Kind::handle;
     const QString form = formKey(kind, Parties::normalizedAs(kind, participant));
     if (const auto found = m_endpointLookup->byForm.constFind(form); found != m_endpointLookup->byForm.cend())
         return *found;

@@ -1,7 +1,7 @@
 // The project index loaded from projects.json, and the health record of each source.
 #include "CorvickCore/Persistence/AtomicFile.hpp"
-#include "CorvickCore/Support/Foundation.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Support/Foundation.hpp"
 
 #include <algorithm>
 
@@ -73,9 +73,14 @@ void Store::recordFreshness(const QString &sourceID, const std::optional<QString
 void Store::loadProjects()
 {
     static const QString source = QStringLiteral("projects");
+    const QString path = filePath(QStringLiteral("projects.json"));
     ProjectIndex index;
     try {
-        index = ProjectIndex::fromJson(Json::parseObject(AtomicFile::read(filePath(QStringLiteral("projects.json")))));
+        index = ProjectIndex::fromJson(Json::parseObject(AtomicFile::read(path)));
+    } catch (const Json::JsonError &error) {
+        // A reading error alone ("illegal value") would not say which file to mend.
+        recordFreshness(source, QStringLiteral("Couldn't read %1: %2").arg(path, error.message()));
+        return;
     } catch (const Error &error) {
         recordFreshness(source, error.message());
         return;

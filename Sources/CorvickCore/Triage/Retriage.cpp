@@ -24,6 +24,8 @@ qsizetype rewindCursorsForRetriage(Cursors &cursors, bool mailOnly)
         cursors.imessageRowID = 0;
         cursors.quoMsgCursor.reset();
         cursors.quoCallCursor.reset();
+        cursors.quoMsgSeen.reset();
+        cursors.quoCallSeen.reset();
         cursors.activityVersions.reset();
         // A reset Messages cursor is a first read again.
         if (cursors.readOnce)

@@ -3,16 +3,15 @@
 #include "CorvickCore/Triage/Triage.hpp"
 
 #include "CorvickCore/Agent/AgentBinaries.hpp"
+#include "CorvickCore/Agent/Harness.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
 
+#include <QDir>
 #include <QJsonDocument>
 
 namespace Corvick {
 
 namespace {
-
-// Linux refuses a single argument of more than this many bytes, its terminating NUL included.
-constexpr qsizetype maxArgumentBytes = 128 * 1024;
 
 [[noreturn]] void failWithResult(const std::optional<QString> &result)
 {
@@ -43,6 +42,11 @@ std::optional<QString> Triage::claudePath(const Config &config, const QString &u
 QByteArray Triage::claude(const Config &config, const QString &home, const QString &system, const QString &user,
                           const QString &schema, const OnStart &onStart, const Setup &setup)
 {
+    // The system prompt names the owner, the projects and the owner's guidance: it goes to the tool in a
+    // private file of the working folder, never on the command line where any local user could read it.
+    HarnessDetail::RunFiles files;
+    const QString systemPath = QDir(home).filePath(QStringLiteral("system-%1.txt").arg(Text::newIdentifier()));
+    files.create(systemPath, system.toUtf8());
     const QStringList args = {QStringLiteral("-p"),
                               QStringLiteral("--tools"),
                               QString(),
@@ -52,20 +56,12 @@ QByteArray Triage::claude(const Config &config, const QString &home, const QStri
                               QStringLiteral("--no-session-persistence"),
                               QStringLiteral("--model"),
                               config.model,
-                              QStringLiteral("--system-prompt"),
-                              system,
+                              QStringLiteral("--system-prompt-file"),
+                              systemPath,
                               QStringLiteral("--output-format"),
                               QStringLiteral("json"),
                               QStringLiteral("--json-schema"),
                               schema};
-    // The system prompt carries about.md, rules.md and the owner's guidance as one argument; say
-    // plainly what is too long instead of a bare "Argument list too long" on every check.
-    for (const QString &arg : args) {
-        if (arg.toUtf8().size() + 1 > maxArgumentBytes)
-            throw CorvickError(QStringLiteral(
-                "The triage instructions are longer than the 128 KiB one command-line argument can hold, so "
-                "claude didn't start. Shorten about.md or rules.md in the data folder."));
-    }
 
     const std::optional<QString> executable = claudePath(config, setup.userHome);
     const Runner::Output output = setup.runner.run(executable, args, user, home, setup.timeout, onStart);

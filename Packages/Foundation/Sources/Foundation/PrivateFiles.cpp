@@ -3,6 +3,7 @@
 #include "Foundation/PrivateFiles.hpp"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <array>
 #include <cerrno>
@@ -41,8 +42,8 @@ void setMode(const QString &path, mode_t type, mode_t mode)
 
 void precreate(const QString &path)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          0600);
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0)
         ::close(fd);
 }
@@ -56,6 +57,26 @@ void secureDatabase(const QString &databasePath)
 void secureFolder(const QString &folder)
 {
     setMode(folder, S_IFDIR, 0700);
+}
+
+void secureFile(const QString &path)
+{
+    setMode(path, S_IFREG, 0600);
+}
+
+bool makeFolder(const QString &folder)
+{
+    const QFileInfo info(folder);
+    if (info.isDir())
+        return true;
+    const QString parent = info.absolutePath();
+    if (parent != info.absoluteFilePath() && !makeFolder(parent))
+        return false;
+    if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0)
+        return errno == EEXIST && QFileInfo(folder).isDir();
+    // A umask wider than 077 may have taken the owner's own bits away too.
+    secureFolder(folder);
+    return true;
 }
 
 QStringList unwritable(const QString &databasePath)

@@ -17,6 +17,13 @@ void secureDatabase(const QString &databasePath);
 // Sets mode 0700 on `folder` when it is a folder (not a link to one).
 void secureFolder(const QString &folder);
 
+// Sets mode 0600 on `path` when it is a regular file (not a link to one).
+void secureFile(const QString &path);
+
+// Makes `folder` and any missing parents, each one it creates with mode 0700 whatever the umask;
+// folders that exist are left as they are. Whether `folder` is a folder afterwards.
+bool makeFolder(const QString &folder);
+
 // For a database that cannot be written: each of the four files that exists and is not writable,
 // as "<path>: <system reason>". Empty when every one is writable.
 [[nodiscard]] QStringList unwritable(const QString &databasePath);

@@ -157,9 +157,18 @@ public:
     };
 
     explicit VaultError(Kind kind, QString message = {});
-    static VaultError sqlite(QString message) { return VaultError(Kind::Sqlite, std::move(message)); }
+    // `damagedFile`: the database said its file is no database or is malformed.
+    static VaultError sqlite(QString message, bool damagedFile = false)
+    {
+        VaultError error(Kind::Sqlite, std::move(message));
+        error.m_damagedFile = damagedFile;
+        return error;
+    }
 
     [[nodiscard]] Kind kind() const noexcept { return m_kind; }
+    // Whether the file itself is damaged (garbage, a cut or overwritten database), not just busy or
+    // out of reach.
+    [[nodiscard]] bool isDamagedFile() const noexcept { return m_damagedFile; }
     // The database's own message for the sqlite case; empty otherwise.
     [[nodiscard]] const QString &message() const noexcept { return m_message; }
     [[nodiscard]] const char *what() const noexcept override { return m_what.constData(); }
@@ -168,6 +177,7 @@ private:
     Kind m_kind;
     QString m_message;
     QByteArray m_what;
+    bool m_damagedFile = false;
 };
 
 // A file-system failure met while walking or reading the vault (a missing root, an unreadable folder).

@@ -15,6 +15,14 @@ namespace VaultKit {
 
 namespace {
 const char *const largeCache = "PRAGMA cache_size=-65536";
+
+// The connection's last error, marked when it says the file is no database or a malformed one.
+VaultError lastError(sqlite3 *handle)
+{
+    const int code = sqlite3_errcode(handle) & 0xff;
+    return VaultError::sqlite(QString::fromUtf8(sqlite3_errmsg(handle)),
+                              code == SQLITE_NOTADB || code == SQLITE_CORRUPT);
+}
 } // namespace
 
 SQLite::SQLite(const QString &path)
@@ -58,7 +66,7 @@ qint64 SQLite::lastInsertId() const
 
 void SQLite::fail()
 {
-    throw VaultError::sqlite(QString::fromUtf8(sqlite3_errmsg(m_handle)));
+    throw lastError(m_handle);
 }
 
 sqlite3_stmt *SQLite::prepared(const QString &sql)
@@ -116,7 +124,7 @@ void SQLite::Writer::check(int status)
     if (status == SQLITE_OK)
         return;
     // The reason is read before the reset, which starts the statement afresh.
-    const VaultError error = VaultError::sqlite(QString::fromUtf8(sqlite3_errmsg(m_db->m_handle)));
+    const VaultError error = lastError(m_db->m_handle);
     sqlite3_reset(m_statement);
     sqlite3_clear_bindings(m_statement);
     m_texts.clear();
@@ -200,7 +208,7 @@ void SQLite::each(const QString &sql, const Arguments &arguments, const std::fun
         if (status == SQLITE_DONE)
             return;
         if (status != SQLITE_ROW)
-            throw VaultError::sqlite(QString::fromUtf8(sqlite3_errmsg(m_handle)));
+            throw lastError(m_handle);
         row(columns);
     }
 }

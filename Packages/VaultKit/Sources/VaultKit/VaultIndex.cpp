@@ -5,11 +5,14 @@
 #include "VaultKit/Paths.hpp"
 #include "VaultKit/Text.hpp"
 
+#include <QFile>
 #include <QScopeGuard>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace VaultKit {
 
@@ -63,6 +66,25 @@ QThreadPool &loaderPool()
     return *pool;
 }
 
+// Removes a damaged index file and the journal files beside it. False when the path is not a
+// regular file (a FIFO, a folder, a link) or cannot be removed: such a path is left alone.
+bool removeDatabase(const QString &path)
+{
+    struct stat info
+    {
+    };
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    if (::unlink(QFile::encodeName(path).constData()) != 0)
+        return false;
+    for (const char *suffix : {"-wal", "-shm", "-journal"}) {
+        const QByteArray companion = QFile::encodeName(path + QLatin1String(suffix));
+        if (::lstat(companion.constData(), &info) == 0 && S_ISREG(info.st_mode))
+            ::unlink(companion.constData());
+    }
+    return true;
+}
+
 // Runs `body` inside BEGIN IMMEDIATE … COMMIT; on failure rolls back (ignoring the rollback's own
 // failure) and rethrows the first error.
 template <typename Body> void inTransaction(SQLite &db, Body body)
@@ -84,8 +106,34 @@ template <typename Body> void inTransaction(SQLite &db, Body body)
 
 VaultIndex::VaultIndex(VaultConfig config, const QString &databasePath)
     : m_scanner(std::move(config))
-    , m_db(std::make_unique<SQLite>(databasePath))
 {
+    // Every failure here names the file: the database's own reason ("file is not a database",
+    // "unable to open database file") says nothing of where.
+    const auto named = [&databasePath](const VaultError &error) {
+        return VaultError::sqlite(QStringLiteral("Couldn't open %1: %2").arg(databasePath, error.message()),
+                                  error.isDamagedFile());
+    };
+    try {
+        open(databasePath);
+    } catch (const VaultError &error) {
+        // The index is a cache of the notes: a damaged file is removed and made anew, and the next
+        // pass fills it again. Only a regular file is removed; anything else stays and is named.
+        m_writers.reset();
+        m_db.reset();
+        if (error.kind() != VaultError::Kind::Sqlite || !error.isDamagedFile() || !removeDatabase(databasePath))
+            throw named(error);
+        try {
+            open(databasePath);
+        } catch (const VaultError &again) {
+            throw named(again);
+        }
+    }
+}
+
+void VaultIndex::open(const QString &databasePath)
+{
+    m_writers.reset();
+    m_db = std::make_unique<SQLite>(databasePath);
     for (const char *statement : schema)
         m_db->rows(q(statement));
     m_writers.emplace(NoteWriters{
@@ -97,14 +145,12 @@ VaultIndex::VaultIndex(VaultConfig config, const QString &databasePath)
         m_db->writer(q("INSERT INTO passages(note_id,ord,heading,level,text) VALUES(?,?,?,?,?)")),
     });
     const auto versionRows = m_db->rows(q("PRAGMA user_version"));
-    const int version =
-        versionRows.isEmpty() ? 0 : versionRows.first().value(QStringLiteral("user_version")).toInt();
+    const int version = versionRows.isEmpty() ? 0 : versionRows.first().value(QStringLiteral("user_version")).toInt();
     try {
         // The full-text table indexes `passages` without a copy of their text; it is made and
         // filled in one transaction, so an interrupted fill leaves the version unchanged.
         inTransaction(*m_db, [&] {
-            const bool present =
-                !m_db->rows(q("SELECT name FROM sqlite_master WHERE name='passages_fts'")).isEmpty();
+            const bool present = !m_db->rows(q("SELECT name FROM sqlite_master WHERE name='passages_fts'")).isEmpty();
             if (version == fullTextVersion && present) {
                 // Fails without the module, as a write to the table would.
                 m_db->rows(q("SELECT rowid FROM passages_fts LIMIT 0"));

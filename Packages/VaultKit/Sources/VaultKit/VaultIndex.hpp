@@ -16,7 +16,8 @@ namespace VaultKit {
 class VaultIndex
 {
 public:
-    // Opens or creates the database and its schema. Throws VaultError::sqlite.
+    // Opens or creates the database and its schema; a damaged file (no database, malformed) is made
+    // anew, since the index only mirrors the notes. Throws VaultError::sqlite naming the file.
     VaultIndex(VaultConfig config, const QString &databasePath);
 
     [[nodiscard]] const VaultConfig &config() const { return m_scanner.config(); }
@@ -64,6 +65,8 @@ private:
         bool isRules = false;
     };
 
+    // Opens the file, lays out its tables and prepares the note writers.
+    void open(const QString &databasePath);
     ReindexReport reindexSelected(const std::optional<QStringList> &selection);
     void remove(const QString &id);
     // Reads, hashes and parses one file; touches no member but the scanner, so files load in parallel.
