@@ -3,14 +3,19 @@
 #include "Corvick/App/HandOff.hpp"
 #include "TestSupport/TestSupport.hpp"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QSignalSpy>
 #include <QTest>
 #include <QtConcurrent>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,16 +45,105 @@ TEST(HandOffLine, ReadsOnlyTheExpectedShape)
     EXPECT_TRUE(HandOff::encode(request).endsWith('\n'));
 }
 
-TEST(HandOffLine, SocketPathDependsOnTheFolder)
+class SocketPathTest : public CorvickTest::TempDirTest
 {
+protected:
+    void SetUp() override
+    {
+        m_runtime = qgetenv("XDG_RUNTIME_DIR");
+        m_temporary = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(path("tmp")));
+        QDir().mkpath(path("tmp"));
+    }
+    void TearDown() override
+    {
+        qputenv("XDG_RUNTIME_DIR", m_runtime);
+        qputenv("TMPDIR", m_temporary);
+    }
+    [[nodiscard]] QString privateFolder() const { return path("tmp/corvick-") + QString::number(getuid()); }
+    [[nodiscard]] static int mode(const QString &file)
+    {
+        struct stat status {};
+        return ::lstat(QFile::encodeName(file).constData(), &status) == 0 ? int(status.st_mode & 07777) : -1;
+    }
+
+private:
+    QByteArray m_runtime;
+    QByteArray m_temporary;
+};
+
+TEST_F(SocketPathTest, NamedFromTheCanonicalFolder)
+{
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(path("runtime")));
     EXPECT_EQ(HandOff::socketPath("/a"), HandOff::socketPath("/a"));
     EXPECT_NE(HandOff::socketPath("/a"), HandOff::socketPath("/b"));
+    EXPECT_TRUE(HandOff::socketPath("/a").startsWith(path("runtime") + "/corvick-"));
+    // A link to the data folder, or a path through one, names the same socket as the folder.
+    ASSERT_TRUE(QDir().mkpath(path("data")));
+    ASSERT_TRUE(QFile::link(path("data"), path("link")));
+    EXPECT_EQ(HandOff::socketPath(path("link")), HandOff::socketPath(path("data")));
+    EXPECT_EQ(HandOff::socketPath(path("link/../data")), HandOff::socketPath(path("data")));
+}
+
+TEST_F(SocketPathTest, WithoutARuntimeFolderOnlyAPrivateFolderOfTheUsersOwn)
+{
+    qunsetenv("XDG_RUNTIME_DIR");
+    const QString socket = HandOff::socketPath(path("data"));
+    EXPECT_EQ(QFileInfo(socket).path(), privateFolder());
+    EXPECT_EQ(mode(privateFolder()), 0700);
+
+    // One left open to others is closed again.
+    ASSERT_EQ(::chmod(QFile::encodeName(privateFolder()).constData(), 0777), 0);
+    EXPECT_EQ(HandOff::socketPath(path("data")), socket);
+    EXPECT_EQ(mode(privateFolder()), 0700);
+
+    // A link put in its place (by anyone) is never used.
+    ASSERT_TRUE(QDir(privateFolder()).removeRecursively());
+    ASSERT_TRUE(QDir().mkpath(path("elsewhere")));
+    ASSERT_TRUE(QFile::link(path("elsewhere"), privateFolder()));
+    EXPECT_EQ(HandOff::socketPath(path("data")), QString());
+    EXPECT_FALSE(HandOff::send(QString(), HandOffRequest{}));
+    HandOffServer server;
+    EXPECT_FALSE(server.listen(QString()));
+
+    // Another user's folder there is never used either.
+    if (getuid() != 0)
+        GTEST_SKIP() << "a folder of another user needs root";
+    ASSERT_TRUE(QFile::remove(privateFolder()));
+    ASSERT_TRUE(QDir().mkpath(privateFolder()));
+    ASSERT_EQ(::chown(QFile::encodeName(privateFolder()).constData(), 65534, 65534), 0);
+    EXPECT_EQ(HandOff::socketPath(path("data")), QString());
 }
 
 class HandOffServerTest : public CorvickTest::TempDirTest
 {
 protected:
     QString socket() const { return path("s.sock"); }
+
+    static sockaddr_un unixAddress(const QByteArray &file)
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        memcpy(address.sun_path, file.constData(), size_t(file.size()));
+        return address;
+    }
+    // Runs `body` in a child dropped to uid 65534 (only system calls in it: the child of a
+    // threaded process) and returns its exit code; -1 when it did not exit within 10 s.
+    static int asAnotherUser(const std::function<int()> &body)
+    {
+        const pid_t child = fork();
+        if (child == 0) {
+            if (setgid(65534) != 0 || setuid(65534) != 0)
+                _exit(3);
+            _exit(body());
+        }
+        if (child < 0)
+            return -1;
+        int status = 0;
+        if (!QTest::qWaitFor([&] { return waitpid(child, &status, WNOHANG) == child; }, 10000) || !WIFEXITED(status))
+            return -1;
+        return WEXITSTATUS(status);
+    }
 
     // Connects, writes `bytes` and waits until the server closes the connection.
     bool closedAfter(const QByteArray &bytes)
@@ -117,29 +211,49 @@ TEST_F(HandOffServerTest, APeerOfAnotherUserIsRefused)
     ASSERT_TRUE(server.listen(socket()));
     QSignalSpy received(&server, &HandOffServer::received);
     const QByteArray line = HandOff::encode(HandOffRequest{{"corvick://loop/A"}, ""});
-    const QByteArray target = QFile::encodeName(socket());
-    const pid_t child = fork();
-    if (child == 0) {
-        // Only system calls from here: the child of a threaded process.
-        if (setgid(65534) != 0 || setuid(65534) != 0)
-            _exit(3);
+    const sockaddr_un address = unixAddress(QFile::encodeName(socket()));
+    const int answered = asAnotherUser([&] {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        memcpy(address.sun_path, target.constData(), size_t(target.size()));
-        if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
-            _exit(4);
+        if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0)
+            return 4;
         if (::write(fd, line.constData(), size_t(line.size())) < 0)
-            _exit(0);
+            return 0;
         char answer[4] = {};
-        _exit(::read(fd, answer, 3) > 0 ? 1 : 0);
-    }
-    ASSERT_GT(child, 0);
-    int status = 0;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return waitpid(child, &status, WNOHANG) == child; }, 10000));
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the other user's peer got an answer";
+        return ::read(fd, answer, 3) > 0 ? 1 : 0;
+    });
+    EXPECT_EQ(answered, 0) << "the other user's peer got an answer";
     EXPECT_EQ(received.count(), 0);
+}
+
+TEST_F(HandOffServerTest, ALaunchNeverHandsOverToAnotherUsersSocket)
+{
+    if (getuid() != 0)
+        GTEST_SKIP() << "a listener of another user needs root";
+    ASSERT_EQ(::chmod(QFile::encodeName(path()).constData(), 0777), 0);
+    const QByteArray target = QFile::encodeName(socket());
+    const QByteArray bound = target + ".new";
+    const sockaddr_un address = unixAddress(bound);
+    // Another user listening where a launch looks (put in place once listening): 1 when any byte
+    // reached it.
+    QFuture<int> listener = QtConcurrent::run([&] {
+        return asAnotherUser([&] {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            ::umask(0);
+            if (::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0 ||
+                ::listen(fd, 1) != 0 || ::rename(bound.constData(), target.constData()) != 0)
+                return 4;
+            const int peer = ::accept(fd, nullptr, nullptr);
+            char byte = 0;
+            const ssize_t got = ::read(peer, &byte, 1);
+            if (got > 0)
+                (void)!::write(peer, "ok\n", 3);
+            return got > 0 ? 1 : 0;
+        });
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(socket()); }, 10000));
+    EXPECT_FALSE(HandOff::send(socket(), HandOffRequest{{"corvick://loop/A"}, "token"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listener.isFinished(); }, 15000));
+    EXPECT_EQ(listener.result(), 0) << "the other user's listener received the hand-off";
 }
 
 } // namespace

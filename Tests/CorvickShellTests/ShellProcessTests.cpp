@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -14,6 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "TestSupport/TestPaths.hpp"
 
 namespace {
@@ -50,9 +54,10 @@ public:
         env.remove("DBUS_SESSION_BUS_ADDRESS");
         return env;
     }
-    void start(QProcess &process, const QStringList &arguments)
+    void start(QProcess &process, const QStringList &arguments,
+               const QProcessEnvironment &env = QProcessEnvironment(QProcessEnvironment::InheritFromParent))
     {
-        process.setProcessEnvironment(environment());
+        process.setProcessEnvironment(env.inheritsFromParent() ? environment() : env);
         process.start(TestPaths::binDir() + QStringLiteral("/corvick"), arguments);
         ASSERT_TRUE(process.waitForStarted(10000));
     }
@@ -121,7 +126,7 @@ TEST_F(ShellProcess, LaunchTable)
         start(first, row.arguments);
         EXPECT_TRUE(logged(row.line)) << log().toStdString();
         // No session bus and no tray here: both said once, neither fatal.
-        EXPECT_TRUE(log().contains("No system tray is available.")) << log().toStdString();
+        EXPECT_TRUE(log().contains("No system tray is available: closing the window quits Corvick.")) << log().toStdString();
         EXPECT_EQ(terminate(first), 0);
     }
 }
@@ -149,8 +154,38 @@ TEST_F(ShellProcess, ASecondLaunchHandsOverAndExits)
     start(second, {});
     ASSERT_TRUE(second.waitForFinished(30000));
     EXPECT_TRUE(logged("Opened from another launch: reopen"));
-    // The second launch never opened the store: one "Launch:" line only.
+    // A launch on a link to the folder reaches the same instance.
+    ASSERT_TRUE(QFile::link(path("data"), path("link")));
+    QProcessEnvironment throughLink = environment();
+    throughLink.insert("CORVICK_HOME", path("link"));
+    start(second, {"corvick://person/P1"}, throughLink);
+    ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(logged("Opened from another launch: corvick://person/P1")) << log().toStdString();
+    // The second launches never opened the store: one "Launch:" line only.
     EXPECT_EQ(log().count("Launch: "), 1);
+    EXPECT_EQ(terminate(first), 0);
+}
+
+TEST_F(ShellProcess, WithoutARuntimeFolderTheSocketIsInAPrivateFolder)
+{
+    completeSetup();
+    QProcessEnvironment env = environment();
+    env.remove("XDG_RUNTIME_DIR");
+    env.insert("TMPDIR", path("tmp"));
+    QDir().mkpath(path("tmp"));
+    start(first, {}, env);
+    ASSERT_TRUE(logged("Launch: window shown"));
+    const QString folder = path("tmp/corvick-") + QString::number(getuid());
+    struct stat status {};
+    ASSERT_EQ(::lstat(QFile::encodeName(folder).constData(), &status), 0);
+    EXPECT_TRUE(S_ISDIR(status.st_mode));
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
+    EXPECT_EQ(QDir(folder).entryList(QDir::System | QDir::NoDotAndDotDot).size(), 1);
+    start(second, {"corvick://loop/NORUNTIME"}, env);
+    ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(logged("Opened from another launch: corvick://loop/NORUNTIME")) << log().toStdString();
     EXPECT_EQ(terminate(first), 0);
 }
 
@@ -168,7 +203,7 @@ TEST_F(ShellProcess, ReadOnlyStoreStillOpensTheWindow)
     EXPECT_TRUE(QDir(path("runtime")).entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot).isEmpty());
 }
 
-TEST_F(ShellProcess, InstalledDesktopEntryIsValid)
+TEST_F(ShellProcess, InstalledDesktopEntryOpensLinksFromItsPrefix)
 {
     QProcess install;
     install.start(QStringLiteral("cmake"), {"--install", TestPaths::buildDir(), "--prefix", path("prefix")});
@@ -178,18 +213,50 @@ TEST_F(ShellProcess, InstalledDesktopEntryIsValid)
     QFile file(entry);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(file.readAll());
-    EXPECT_TRUE(text.contains(QRegularExpression("^Exec=/\\S+/corvick %u$", QRegularExpression::MultilineOption)))
+    // The entry starts the program this install put in the prefix, whatever prefix was configured.
+    EXPECT_TRUE(text.contains(QStringLiteral("\nExec=") + path("prefix/bin/corvick") + QStringLiteral(" %u\n")))
         << text.toStdString();
+    EXPECT_TRUE(QFileInfo(path("prefix/bin/corvick")).isExecutable());
     EXPECT_TRUE(text.contains("MimeType=x-scheme-handler/corvick;"));
     QFile icon(path("prefix/share/icons/hicolor/scalable/apps/corvick.svg"));
     ASSERT_TRUE(icon.open(QIODevice::ReadOnly));
     EXPECT_TRUE(icon.readAll().contains("<svg"));
-    if (QStandardPaths::findExecutable("desktop-file-validate").isEmpty())
-        GTEST_SKIP() << "desktop-file-validate is not installed";
+
+    for (const char *tool : {"desktop-file-validate", "xdg-mime", "xdg-open"})
+        ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty()) << tool << " is not installed (scripts/bootstrap)";
     QProcess validate;
     validate.start(QStringLiteral("desktop-file-validate"), {entry});
     ASSERT_TRUE(validate.waitForFinished(30000));
     EXPECT_EQ(validate.exitCode(), 0) << validate.readAllStandardOutput().toStdString();
+
+    // The desktop finds the handler of corvick:// in the prefix's share folder only.
+    QProcessEnvironment desktop = environment();
+    desktop.insert("XDG_DATA_HOME", path("home/.local/share"));
+    desktop.insert("XDG_DATA_DIRS", path("prefix/share"));
+    desktop.insert("XDG_CONFIG_DIRS", path("config"));
+    desktop.remove("XDG_CURRENT_DESKTOP");
+    desktop.remove("DESKTOP_SESSION");
+    QProcess query;
+    query.setProcessEnvironment(desktop);
+    query.start(QStringLiteral("xdg-mime"), {"query", "default", "x-scheme-handler/corvick"});
+    ASSERT_TRUE(query.waitForFinished(30000));
+    EXPECT_EQ(query.readAllStandardOutput().trimmed(), "corvick.desktop") << query.readAllStandardError().toStdString();
+
+    // A link opened through the desktop starts the installed program, which hands it to the
+    // running one.
+    completeSetup();
+    start(first, {});
+    ASSERT_TRUE(logged("Launch: window shown"));
+    QProcess open;
+    // xdg-open gives links to scheme handlers only in a graphical session; the program itself stays
+    // on the offscreen platform.
+    desktop.insert("WAYLAND_DISPLAY", "wayland-test");
+    open.setProcessEnvironment(desktop);
+    open.start(QStringLiteral("xdg-open"), {"corvick://loop/FROMDESKTOP"});
+    ASSERT_TRUE(open.waitForFinished(60000));
+    EXPECT_EQ(open.exitCode(), 0) << open.readAllStandardError().toStdString();
+    EXPECT_TRUE(logged("Opened from another launch: corvick://loop/FROMDESKTOP")) << log().toStdString();
+    EXPECT_EQ(terminate(first), 0);
 }
 
 } // namespace

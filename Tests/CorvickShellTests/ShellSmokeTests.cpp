@@ -3,6 +3,7 @@
 // ready row's approve button sending through the real engine.
 #include "ShellTestSupport.hpp"
 
+#include "Corvick/App/MainWindowController.hpp"
 #include "Corvick/App/Screens.hpp"
 #include "Corvick/UI/Kit/Theme.hpp"
 #include "Corvick/UI/Shell/ItemActions.hpp"
@@ -154,6 +155,70 @@ TEST_F(ShellSmoke, BackFromASetupRerun)
     EXPECT_EQ(store->setupStep(), std::nullopt);
     screen.waitForFrame();
     EXPECT_TRUE(shown("shell"));
+}
+
+TEST_F(ShellSmoke, AFolderHeldElsewhereShowsItsReasonNeverSetup)
+{
+    // The folder's own window shows no such page.
+    makeModel();
+    EXPECT_EQ(model->heldReason(), QString());
+    model.reset();
+
+    // Held by the first store, the folder opens read-only a second time, here through a link.
+    openJobs.reset();
+    const std::unique_ptr<Store> holder = std::move(store);
+    ASSERT_TRUE(QFile::link(path("data"), path("link")));
+    store = std::make_unique<Store>(path("link"), clock);
+    ASSERT_TRUE(store->readOnly());
+    openJobs = std::make_unique<OpenJobsSnapshot>(*store);
+    makeModel();
+    EXPECT_FALSE(model->showSetup()) << "the folder holds jobs: it only looks new from here";
+    EXPECT_EQ(model->heldReason(), "Another Corvick is using " + path("link") + ". Changes here won't be saved.");
+    sidebar = std::make_unique<SidebarModel>(*openJobs, [] { return kNow; });
+    ASSERT_TRUE(screen.load(
+        shellUrl, {{"shell", QVariant::fromValue(model.get())}, {"sidebar", QVariant::fromValue(sidebar.get())}},
+        QSize(1100, 700)));
+    screen.waitForFrame();
+    EXPECT_TRUE(shown("heldFolder"));
+    EXPECT_EQ(find("heldReason")->property("text").toString(), model->heldReason());
+    EXPECT_FALSE(shown("setupFlow"));
+    EXPECT_FALSE(shown("shell"));
+    screen.grab(QStringLiteral("shell-held-folder"));
+}
+
+TEST_F(ShellSmoke, CtrlQQuitsAndACloseQuitsOnlyWithoutATray)
+{
+    makeModel();
+    sidebar = std::make_unique<SidebarModel>(*openJobs, [] { return kNow; });
+    MainWindowController window(*store, *model, *sidebar, {});
+    QSignalSpy quit(&window, &MainWindowController::quitRequested);
+    bool tray = true;
+    window.setCloseQuits([&tray] { return !tray; });
+    window.show();
+    ASSERT_TRUE(window.visible());
+
+    // With a tray to come back from, closing hides the window and keeps the program.
+    window.window()->close();
+    EXPECT_FALSE(window.visible());
+    EXPECT_EQ(quit.count(), 0);
+    window.show();
+    tray = false;
+    window.window()->close();
+    EXPECT_EQ(quit.count(), 1);
+
+    // Ctrl+Q, in the shell or the setup flow; a plain Q or another chord does not quit.
+    const auto press = [&](int key, Qt::KeyboardModifiers modifiers, const QString &text) {
+        QKeyEvent event(QEvent::KeyPress, key, modifiers, text);
+        QGuiApplication::sendEvent(window.window(), &event);
+    };
+    press(Qt::Key_Q, Qt::NoModifier, "q");
+    press(Qt::Key_Q, Qt::ControlModifier | Qt::ShiftModifier, "\x11");
+    EXPECT_EQ(quit.count(), 1);
+    press(Qt::Key_Q, Qt::ControlModifier, "\x11");
+    EXPECT_EQ(quit.count(), 2);
+    ASSERT_TRUE(model->runSetup());
+    press(Qt::Key_Q, Qt::ControlModifier, "\x11");
+    EXPECT_EQ(quit.count(), 3);
 }
 
 TEST_F(ShellSmoke, TheSyncLineEndsBeforeTheSettingsButton)

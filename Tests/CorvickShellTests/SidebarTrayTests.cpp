@@ -8,8 +8,11 @@
 #include "CorvickCore/Presenters/LocalAgentDetector.hpp"
 
 #include <QAbstractItemModelTester>
+#include <QLineF>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace ShellTest;
 
@@ -216,6 +219,9 @@ TEST_F(SidebarAndTray, TrayLabel)
     TrayModel tray(*openJobs, actions, [] { return kNow; });
     EXPECT_EQ(tray.labelSymbol(), "bubble.left.fill");
     EXPECT_EQ(tray.labelCount(), 3);
+    EXPECT_EQ(tray.toolTip(), "Corvick \u00b7 3 open jobs \u00b7 " + QString::number(tray.draftCount()) +
+                                  " ready to approve");
+    ASSERT_GT(tray.draftCount(), 0);
     QSignalSpy label(&tray, &TrayModel::labelChanged);
     QList<Loop> loops = store->loops();
     loops[2].urgency = Urgency::priority;
@@ -223,12 +229,16 @@ TEST_F(SidebarAndTray, TrayLabel)
     store->setLoops(loops);
     EXPECT_EQ(tray.labelSymbol(), "exclamationmark.bubble.fill");
     EXPECT_EQ(label.count(), 1);
+    EXPECT_TRUE(tray.toolTip().startsWith("Corvick \u00b7 3 open jobs \u00b7 1 priority \u00b7 ")) << tray.toolTip().toStdString();
     // A change that moves neither symbol nor count does not redraw the icon.
     loops[0].title = QStringLiteral("Renamed");
     store->setLoops(loops);
     EXPECT_EQ(label.count(), 1);
+    store->setLoops({loops[0]});
+    EXPECT_EQ(tray.toolTip().section(" \u00b7 ", 0, 1), "Corvick \u00b7 1 open job");
     store->setLoops({});
     EXPECT_EQ(tray.labelSymbol(), "eye");
+    EXPECT_EQ(tray.toolTip(), "Corvick \u00b7 No open jobs");
     store->setLastError(QStringLiteral("Something broke"));
     EXPECT_EQ(tray.labelSymbol(), "exclamationmark.triangle");
     EXPECT_EQ(tray.lastError(), "Something broke");
@@ -239,8 +249,54 @@ TEST_F(SidebarAndTray, TrayLabel)
     EXPECT_EQ(tray.status(), "Up to date");
     store->setFreshness({source("mail", 10), source("calendar", 10, "denied")});
     EXPECT_EQ(tray.status(), "Source needs attention");
-    // The icon draws for every label.
-    EXPECT_FALSE(TrayItem::labelIcon("bubble.left.fill", 120).isNull());
+}
+
+// The label on the panels it sits on: the symbol in the panel's contrasting ink, and at 22 px a
+// badge whose digits are tall enough to read.
+TEST(TrayIcon, ReadsOnLightAndDarkPanelsAtPanelSize)
+{
+    const auto luminance = [](QColor c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const auto contrast = [&](QColor a, QColor b) {
+        const double la = luminance(a), lb = luminance(b);
+        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    };
+    for (const auto &[dark, panel] : {std::pair{false, QColor(0xd7, 0xd7, 0xd7)}, std::pair{true, QColor(0x2b, 0x2b, 0x2b)}}) {
+        SCOPED_TRACE(dark ? "dark panel" : "light panel");
+        const QImage plain = TrayItem::labelImage("bubble.left.fill", 0, dark, 22);
+        QColor ink;
+        for (int y = 0; y < plain.height() && !ink.isValid(); ++y)
+            for (int x = 0; x < plain.width(); ++x)
+                if (plain.pixelColor(x, y).alpha() == 255) {
+                    ink = plain.pixelColor(x, y);
+                    break;
+                }
+        ASSERT_TRUE(ink.isValid()) << "the symbol draws no solid pixel";
+        EXPECT_GE(contrast(ink, panel), 4.5) << ink.name().toStdString();
+
+        for (const int count : {7, 42}) {
+            const QImage badged = TrayItem::labelImage("bubble.left.fill", count, dark, 22);
+            // The badge is the red disc; the digits are the white pixels inside it.
+            QRect disc;
+            for (int y = 0; y < 22; ++y)
+                for (int x = 0; x < 22; ++x)
+                    if (const QColor c = badged.pixelColor(x, y); c.red() > 180 && c.green() < 100 && c.blue() < 100)
+                        disc |= QRect(x, y, 1, 1);
+            EXPECT_GE(disc.width(), 12) << count;
+            const QPointF centre = QRectF(disc).center();
+            int top = 22, bottom = -1;
+            for (int y = disc.top(); y <= disc.bottom(); ++y)
+                for (int x = disc.left(); x <= disc.right(); ++x)
+                    if (const QColor c = badged.pixelColor(x, y);
+                        c.red() > 200 && c.green() > 200 && c.blue() > 200 &&
+                        QLineF(centre, QPointF(x + 0.5, y + 0.5)).length() < disc.width() / 2.0 - 1)
+                        top = std::min(top, y), bottom = std::max(bottom, y);
+            EXPECT_GE(bottom - top + 1, 7) << count;
+        }
+    }
+    EXPECT_EQ(TrayItem::labelIcon("bubble.left.fill", 120, true).availableSizes().size(), 6);
 }
 
 TEST_F(SidebarAndTray, TrayRows)

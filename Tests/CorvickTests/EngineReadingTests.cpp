@@ -247,6 +247,48 @@ TEST_F(EngineReading, PhoneLineKeyFromTheSecretStoreAndSkippedItemsReported)
     EXPECT_FALSE(store->lastError());
 }
 
+// With no keyring a key typed into config.json stays there; Today's line for the phone line says
+// where and why until a keyring takes it.
+TEST_F(EngineReading, APhoneLineKeyLeftInConfigIsSaidOnThePhoneLine)
+{
+    struct Keyring : MemorySecretStore
+    {
+        bool running = false;
+        QCoro::Task<std::optional<QString>> read(QString account) override
+        {
+            if (!running)
+                throw SecretStoreUnavailable();
+            return MemorySecretStore::read(std::move(account));
+        }
+        QCoro::Task<void> write(QString account, QString value) override
+        {
+            if (!running)
+                throw SecretStoreUnavailable();
+            return MemorySecretStore::write(std::move(account), std::move(value));
+        }
+    };
+    const auto keyring = std::make_shared<Keyring>();
+    writeConfig({{"quo", true}, {"quoApiKey", "key-plain"}, {"imessage", false}, {"mail", false}, {"calendar", false}});
+    store->state().initialized = true;
+    EngineParts withKey = parts();
+    withKey.phoneLineKey = applicationEngineParts(*store, keyring).phoneLineKey;
+    Engine engine(*store, &notifier, false, withKey);
+
+    runCycle(engine);
+    ASSERT_EQ(phone->calls.size(), 1) << "the key in the file is still used";
+    ASSERT_TRUE(freshness(QStringLiteral("quo")));
+    EXPECT_EQ(freshness(QStringLiteral("quo"))->collectionNote,
+              "Your phone-line key is still in plain text in " + file(QStringLiteral("config.json")) +
+                  ": no keyring answered to keep it. Once one runs, Corvick moves the key there.");
+
+    keyring->running = true;
+    clock.advanceSeconds(60);
+    runCycle(engine);
+    EXPECT_EQ(keyring->values.value(QStringLiteral("quoApiKey")), QStringLiteral("key-plain"));
+    EXPECT_FALSE(CorvickTest::readFile(file(QStringLiteral("config.json"))).contains("key-plain"));
+    EXPECT_EQ(freshness(QStringLiteral("quo"))->collectionNote, std::nullopt);
+}
+
 // The program's phone line in a cycle: the key from the secret store, the real client against the
 // loopback service. A refused key names the phone line and leaves both cursors where they were.
 TEST_F(EngineReading, PhoneLineReadThroughTheServiceInACycle)

@@ -93,6 +93,12 @@ TEST_F(FreedesktopNotifierTest, PostsReplacesAndClosesByIdentifier)
     EXPECT_EQ(first.actions, (QStringList{QStringLiteral("default"), QString(), QStringLiteral("OPEN"),
                                           QStringLiteral("Open"), QStringLiteral("DONE"), QStringLiteral("Done"),
                                           QStringLiteral("SNOOZE"), QStringLiteral("Snooze 1h")}));
+    // The notice names the installed entry and its icon; a priority job is critical, and the
+    // urgency travels as the one byte the service reads.
+    EXPECT_EQ(first.icon, QStringLiteral("corvick"));
+    EXPECT_EQ(first.hints.value(QStringLiteral("desktop-entry")), QVariant(QStringLiteral("corvick")));
+    EXPECT_EQ(first.hints.value(QStringLiteral("urgency")).metaType(), QMetaType::fromType<uchar>());
+    EXPECT_EQ(first.hints.value(QStringLiteral("urgency")).toInt(), 2);
 
     // A second post for the job replaces the first; a job with an agent task offers Claude.
     loop.agentTask = QStringLiteral("Find the invoice");
@@ -107,6 +113,8 @@ TEST_F(FreedesktopNotifierTest, PostsReplacesAndClosesByIdentifier)
         notifier->add({QStringLiteral("corvick-error"), QStringLiteral("Down"), QStringLiteral("b")});
     }));
     EXPECT_TRUE(server.calls[2].actions.isEmpty());
+    EXPECT_EQ(server.calls[2].hints.value(QStringLiteral("urgency")).toInt(), 1);
+    EXPECT_EQ(server.calls[2].hints.value(QStringLiteral("desktop-entry")), QVariant(QStringLiteral("corvick")));
     Loop meeting = job(QStringLiteral("M1"));
     meeting.source = Source::calendar;
     for (const auto &[seconds, title] :
@@ -117,6 +125,7 @@ TEST_F(FreedesktopNotifierTest, PostsReplacesAndClosesByIdentifier)
         ASSERT_TRUE(posted([&] { notifier->post(meeting); }));
         EXPECT_EQ(server.calls.last().summary, title);
         EXPECT_EQ(server.calls.last().body, meeting.why);
+        EXPECT_EQ(server.calls.last().hints.value(QStringLiteral("urgency")).toInt(), 1) << "not a priority job";
     }
 
     notifier->remove({QStringLiteral("J1")});

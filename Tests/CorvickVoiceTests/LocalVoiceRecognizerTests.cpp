@@ -281,7 +281,7 @@ TEST_F(LocalRecognizerTest, NoAudioDeviceHereIsTheNoMicrophonePath)
 {
     if (!QMediaDevices::audioInputs().isEmpty())
         GTEST_SKIP() << "this machine has an audio input";
-    EXPECT_EQ(CorvickTest::runTask(Voice::VoiceInput::requestPermission()), VoicePermission::deniedMic);
+    EXPECT_EQ(CorvickTest::runTask(Voice::VoiceInput::requestPermission()), VoicePermission::noMicrophone);
     LocalVoiceRecognizer recognizer(*service, [] { return std::make_unique<MicrophoneInput>(); });
     Recording recording;
     recording.follow(recognizer);

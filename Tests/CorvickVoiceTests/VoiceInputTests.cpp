@@ -357,7 +357,8 @@ TEST_F(VoiceInputTest, RefusedPermissionLeavesTheControllerIdleWithItsMessage)
     };
     for (const Case &c : {Case{VoicePermission::deniedMic, QStringLiteral("Corvick can't use the microphone.")},
                           Case{VoicePermission::deniedSpeech, QStringLiteral("Corvick can't use speech recognition.")},
-                          Case{VoicePermission::unavailable, QStringLiteral("Voice works in the installed app.")}}) {
+                          Case{VoicePermission::unavailable, QStringLiteral("Voice works in the installed app.")},
+                          Case{VoicePermission::noMicrophone, QStringLiteral("No microphone was found.")}}) {
         answer = c.answer;
         voice.start(QStringLiteral("draft-1"), commitTo(QStringLiteral("draft-1")));
         EXPECT_FALSE(voice.active());

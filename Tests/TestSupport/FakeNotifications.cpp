@@ -41,11 +41,11 @@ std::optional<NotifyCall> FakeNotifications::latest(const QString &prefix) const
     return std::nullopt;
 }
 
-uint FakeNotifications::Notify(const QString &app, uint replaces, const QString &, const QString &summary,
-                               const QString &body, const QStringList &actions, const QVariantMap &, int)
+uint FakeNotifications::Notify(const QString &app, uint replaces, const QString &icon, const QString &summary,
+                               const QString &body, const QStringList &actions, const QVariantMap &hints, int)
 {
     const uint number = replaces != 0 ? replaces : ++next;
-    calls.append({app, replaces, summary, body, actions, number});
+    calls.append({app, replaces, icon, summary, body, actions, hints, number});
     if (mode == Mode::fail)
         sendErrorReply(QDBusError::Failed, QStringLiteral("no room"));
     if (mode == Mode::silent)

@@ -19,9 +19,11 @@ struct NotifyCall
 {
     QString app;
     uint replaces = 0;
+    QString icon;
     QString summary;
     QString body;
     QStringList actions;
+    QVariantMap hints;
     uint number = 0; // the number the server answered with
 };
 

@@ -130,8 +130,18 @@ TEST_F(JobSmoke, InspectorWideAndNarrow)
         EXPECT_TRUE(shown("railGuidance"));
         EXPECT_TRUE(shown("ruleProposal_R1"));
         EXPECT_EQ(textOf("railRunText"), "Prepared by Claude \u00B7 read-only \u00B7 42 s");
+        EXPECT_FALSE(shown("railRunError"));
         screen.grab(width < 400 ? QStringLiteral("job-inspector") : QStringLiteral("job-inspector-narrow"));
     }
+
+    // A failed run shows its failure under the header.
+    store->editRuns([](QList<Corvick::Run> &runs) {
+        runs[0].state = "failed";
+        runs[0].error = "claude isn't installed.";
+    });
+    EXPECT_TRUE(screen.waitUntil([&] { return shown("railRunError"); }));
+    EXPECT_EQ(textOf("railRunError"), "claude isn't installed.");
+    EXPECT_EQ(textOf("railRunText"), "Claude couldn't finish \u00B7 read-only \u00B7 42 s");
 
     // The run log opens from its header; a stale candidate's refusal shows under its block.
     screen.click(item("railRunHeader"));

@@ -121,6 +121,16 @@ TEST_F(RailTest, RunHeaderAndLog)
     rail->refresh();
     EXPECT_FALSE(rail->runWorking());
     EXPECT_EQ(rail->runHeader(), "Prepared by Codex \u00B7 read-only \u00B7 42 s");
+    EXPECT_EQ(rail->runError(), QString());
+
+    // A run that failed (the tool missing, say) says so, and why.
+    store->editRuns([](QList<Corvick::Run> &runs) {
+        runs[0].state = "failed";
+        runs[0].error = "Claude Code isn't installed.";
+    });
+    rail->refresh();
+    EXPECT_EQ(rail->runHeader(), "Codex couldn't finish \u00B7 read-only \u00B7 42 s");
+    EXPECT_EQ(rail->runError(), "Claude Code isn't installed.");
 
     // The toggle survives another job on the same page.
     addJob("J2");

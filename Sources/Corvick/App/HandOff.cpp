@@ -1,36 +1,89 @@
-// The local socket hand-off: a bounded, timed line reader that checks the peer's user.
+// The local socket hand-off: a bounded, timed line reader; both ends check the peer's user.
 #include "Corvick/App/HandOff.hpp"
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QTimer>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 Q_LOGGING_CATEGORY(handOffLog, "corvick.app")
 
 namespace Corvick {
 
+namespace {
+
+std::optional<uid_t> peerUser(const QLocalSocket &socket)
+{
+    ucred credentials{};
+    socklen_t size = sizeof credentials;
+    if (getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0)
+        return std::nullopt;
+    return credentials.uid;
+}
+
+// "corvick-<uid>" in the shared temporary folder, where others may have made it first: used only
+// when it is a real folder of this user's, and made private.
+QString privateTemporaryFolder()
+{
+    const QByteArray folder = QFile::encodeName(QDir::tempPath() + QStringLiteral("/corvick-") +
+                                                QString::number(getuid()));
+    if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST)
+        return {};
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    struct stat status {};
+    const bool own = ::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == getuid() &&
+                     ((status.st_mode & 077) == 0 || ::fchmod(fd, 0700) == 0);
+    ::close(fd);
+    if (!own) {
+        qCWarning(handOffLog).noquote() << "Hand-off: " + QFile::decodeName(folder) +
+                                               " is not this user's own folder; later launches won't reach this one.";
+        return {};
+    }
+    return QFile::decodeName(folder);
+}
+
+} // namespace
+
 QString HandOff::socketPath(const QString &dataFolder)
 {
     QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (runtime.isEmpty())
-        runtime = QDir::tempPath();
-    const QByteArray hash =
-        QCryptographicHash::hash(QDir(dataFolder).absolutePath().toUtf8(), QCryptographicHash::Sha256).toHex();
+        runtime = privateTemporaryFolder();
+    if (runtime.isEmpty())
+        return {};
+    // A folder that does not exist yet has no links to resolve.
+    QString folder = QFileInfo(dataFolder).canonicalFilePath();
+    if (folder.isEmpty())
+        folder = QDir(dataFolder).absolutePath();
+    const QByteArray hash = QCryptographicHash::hash(folder.toUtf8(), QCryptographicHash::Sha256).toHex();
     return runtime + QStringLiteral("/corvick-") + QString::fromLatin1(hash.left(16)) + QStringLiteral(".sock");
 }
 
 bool HandOff::send(const QString &path, const HandOffRequest &request)
 {
+    if (path.isEmpty())
+        return false;
     QLocalSocket socket;
     socket.connectToServer(path);
     if (!socket.waitForConnected(1000))
         return false;
+    if (const std::optional<uid_t> uid = peerUser(socket); !uid || *uid != getuid()) {
+        qCWarning(handOffLog) << "Hand-off not sent: the socket belongs to another user";
+        socket.abort();
+        return false;
+    }
     socket.write(encode(request));
     if (!socket.waitForBytesWritten(1000))
         return false;
@@ -50,6 +103,8 @@ HandOffServer::HandOffServer(QLocalServer::SocketOptions access, QObject *parent
 
 bool HandOffServer::listen(const QString &path)
 {
+    if (path.isEmpty())
+        return false;
     // Only the holder of the data folder's lock gets here, so a socket left at the path is a
     // killed instance's.
     QLocalServer::removeServer(path);
@@ -60,24 +115,11 @@ bool HandOffServer::listen(const QString &path)
     return true;
 }
 
-namespace {
-
-std::optional<uid_t> peerUser(QLocalSocket *socket)
-{
-    ucred credentials{};
-    socklen_t size = sizeof credentials;
-    if (getsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0)
-        return std::nullopt;
-    return credentials.uid;
-}
-
-} // namespace
-
 void HandOffServer::accept()
 {
     while (QLocalSocket *socket = m_server.nextPendingConnection()) {
         socket->setParent(this);
-        const std::optional<uid_t> uid = peerUser(socket);
+        const std::optional<uid_t> uid = peerUser(*socket);
         if (!uid || *uid != getuid()) {
             qCWarning(handOffLog) << "Hand-off refused: the peer is another user";
             socket->abort();

@@ -12,10 +12,13 @@ namespace Corvick {
 
 namespace HandOff {
 
-// The socket path for a data folder: in XDG_RUNTIME_DIR (else the temporary folder), named by a
-// hash of the folder's absolute path.
+// The socket path for a data folder, named by a hash of the folder's canonical path (so a link to
+// the folder names the same socket): in XDG_RUNTIME_DIR, else in "corvick-<uid>" in the temporary
+// folder, made the user's own and private (0700). Empty when that folder is not the user's own
+// (another user's, or a link): then there is no hand-off.
 [[nodiscard]] QString socketPath(const QString &dataFolder);
-// Hands the request to a running instance; true when it took it.
+// Hands the request to a running instance; true when it took it. A socket served by another user
+// is left at once, before anything is written to it.
 [[nodiscard]] bool send(const QString &path, const HandOffRequest &request);
 
 } // namespace HandOff

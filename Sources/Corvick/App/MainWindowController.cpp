@@ -44,8 +44,12 @@ void paintBeforeFirstFrame(QWindow &window, const QColor &color)
 bool MainWindowView::event(QEvent *event)
 {
     if (event->type() == QEvent::Close) {
-        // Closing keeps the engine and the window: hide, and the next show brings it back.
         event->ignore();
+        if (closeQuits && closeQuits()) {
+            Q_EMIT quitRequested();
+            return true;
+        }
+        // Closing keeps the engine and the window: hide, and the next show brings it back.
         hide();
         Q_EMIT hiddenByClose();
         return true;
@@ -93,7 +97,9 @@ void MainWindowController::create()
     restoreFrame();
     if (size)
         m_view->setGeometry(40, 40, qRound(size->width()), qRound(size->height()));
+    m_view->closeQuits = m_closeQuits;
     connect(m_view.get(), &MainWindowView::hiddenByClose, this, &MainWindowController::saveFrame);
+    connect(m_view.get(), &MainWindowView::quitRequested, this, &MainWindowController::quitRequested);
     connect(&m_model, &MainWindowModel::focusCleared, m_view.get(), [this] {
         if (QQuickItem *focused = m_view->activeFocusItem())
             focused->setFocus(false);
@@ -132,6 +138,13 @@ void MainWindowController::saveFrame() const
         QSettings().setValue(frameKey, m_view->geometry());
 }
 
+void MainWindowController::setCloseQuits(std::function<bool()> closeQuits)
+{
+    m_closeQuits = std::move(closeQuits);
+    if (m_view)
+        m_view->closeQuits = m_closeQuits;
+}
+
 void MainWindowController::show(const QString &activationToken)
 {
     if (!m_view)
@@ -159,6 +172,17 @@ bool MainWindowController::eventFilter(QObject *watched, QEvent *event)
 {
     // The filter sees an event for the window and again for each item: act on the window's only.
     if (watched != m_view.get())
+        return false;
+    // Ctrl+Q quits from anywhere in the window, setup and text fields included.
+    if (event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<const QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Q && (key->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
+            Q_EMIT quitRequested();
+            return true;
+        }
+    }
+    // A window on a folder held elsewhere shows only the reason: no keys to act on.
+    if (!m_model.heldReason().isEmpty())
         return false;
     const std::optional<KeyPress> press = translateEvent(event);
     if (!press)

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QQuickView>
 
+#include <functional>
 #include <memory>
 
 namespace Corvick {
@@ -14,7 +15,8 @@ class MainWindowModel;
 class SidebarModel;
 class Store;
 
-// The main window's view: a close hides it, so the scene and its window id survive.
+// The main window's view: a close hides it, so the scene and its window id survive, unless there
+// is nothing to bring it back from (no tray): then a close asks to quit, as Ctrl+Q does.
 class MainWindowView : public QQuickView
 {
     Q_OBJECT
@@ -22,8 +24,12 @@ class MainWindowView : public QQuickView
 public:
     using QQuickView::QQuickView;
 
+    // Asked at each close: true when closing should end the program.
+    std::function<bool()> closeQuits;
+
 Q_SIGNALS:
     void hiddenByClose();
+    void quitRequested();
 
 protected:
     bool event(QEvent *event) override;
@@ -44,6 +50,12 @@ public:
     [[nodiscard]] MainWindowView *window() const { return m_view.get(); }
     [[nodiscard]] bool visible() const { return m_view && m_view->isVisible(); }
     void saveFrame() const;
+    // What closing the window does: true quits (see MainWindowView::closeQuits).
+    void setCloseQuits(std::function<bool()> closeQuits);
+
+Q_SIGNALS:
+    // Ctrl+Q, or a close with nothing to come back from.
+    void quitRequested();
 
 private:
     void create();
@@ -55,6 +67,7 @@ private:
     MainWindowModel &m_model;
     SidebarModel &m_sidebar;
     QStringList m_arguments;
+    std::function<bool()> m_closeQuits;
     std::unique_ptr<MainWindowView> m_view;
 };
 

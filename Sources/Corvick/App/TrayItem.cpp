@@ -2,6 +2,7 @@
 #include "Corvick/App/TrayItem.hpp"
 
 #include "Corvick/App/WindowPlacement.hpp"
+#include "Corvick/UI/Kit/Theme.hpp"
 #include "Corvick/UI/Shell/TrayModel.hpp"
 
 #include <QCursor>
@@ -14,6 +15,8 @@
 #include <QScreen>
 #include <QSvgRenderer>
 
+#include <cmath>
+
 namespace Corvick {
 
 TrayItem::TrayItem(TrayModel &model, QObject *parent)
@@ -21,8 +24,7 @@ TrayItem::TrayItem(TrayModel &model, QObject *parent)
     , m_model(model)
 {
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-        qInfo().noquote() << "No system tray is available. Closing the window keeps Corvick checking in the "
-                             "background; open Corvick again to show it.";
+        qInfo().noquote() << "No system tray is available: closing the window quits Corvick.";
         return;
     }
     m_icon = std::make_unique<QSystemTrayIcon>();
@@ -35,44 +37,69 @@ TrayItem::TrayItem(TrayModel &model, QObject *parent)
             toggleWindow();
     });
     connect(&m_model, &TrayModel::labelChanged, this, &TrayItem::redraw);
+    connect(Kit::Theme::instance(), &Kit::Theme::darkChanged, this, &TrayItem::redraw);
+    connect(&m_model, &TrayModel::changed, this, &TrayItem::updateToolTip);
     redraw();
+    updateToolTip();
     m_icon->show();
 }
 
 TrayItem::~TrayItem() = default;
 
-QIcon TrayItem::labelIcon(const QString &symbol, int count)
+QImage TrayItem::labelImage(const QString &symbol, int count, bool darkPanel, int size)
 {
-    QPixmap pixmap(64, 64);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
+    const qreal unit = size / 64.0;
     QSvgRenderer(QStringLiteral(":/qt/qml/Corvick/Kit/Symbols/") + symbol + QStringLiteral(".svg"))
-        .render(&painter, QRectF(4, 4, 48, 48));
-    // The symbols are black: tint them for a dark panel.
+        .render(&painter, QRectF(4 * unit, 4 * unit, 48 * unit, 48 * unit));
+    // The symbols are black: the panel's own ink, light on a dark panel and dark on a light one.
     painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(pixmap.rect(), QColor(0xdd, 0xdd, 0xdd));
+    painter.fillRect(image.rect(), darkPanel ? QColor(0xf2, 0xf2, 0xf2) : QColor(0x1c, 0x1c, 0x1e));
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     if (count > 0) {
-        const QRectF badge(30, 30, 34, 34);
+        // At panel sizes the badge takes most of the corner and its number stays short, so the
+        // digits keep a readable height; the tooltip has the exact counts.
+        const bool small = size <= 24;
+        const QString text = small && count > 9 ? QStringLiteral("9+")
+                             : count > 99        ? QStringLiteral("99+")
+                                                 : QString::number(count);
+        const qreal diameter = std::round(size * (small ? 0.64 : 0.53));
+        const QRectF badge(size - diameter, size - diameter, diameter, diameter);
         painter.setBrush(QColor(0xd9, 0x3b, 0x30));
         painter.setPen(Qt::NoPen);
         painter.drawEllipse(badge);
         QFont font = painter.font();
-        font.setPixelSize(count > 99 ? 14 : 20);
+        font.setPixelSize(qMax(6, qRound(diameter * (text.size() == 1 ? 0.78 : text.size() == 2 ? 0.6 : 0.44))));
         font.setBold(true);
         painter.setFont(font);
         painter.setPen(Qt::white);
-        painter.drawText(badge, Qt::AlignCenter, count > 99 ? QStringLiteral("99+") : QString::number(count));
+        painter.drawText(badge, Qt::AlignCenter, text);
     }
     painter.end();
-    return QIcon(pixmap);
+    return image;
+}
+
+QIcon TrayItem::labelIcon(const QString &symbol, int count, bool darkPanel)
+{
+    QIcon icon;
+    for (const int size : {16, 22, 24, 32, 48, 64})
+        icon.addPixmap(QPixmap::fromImage(labelImage(symbol, count, darkPanel, size)));
+    return icon;
 }
 
 void TrayItem::redraw()
 {
     if (m_icon)
-        m_icon->setIcon(labelIcon(m_model.labelSymbol(), m_model.labelCount()));
+        m_icon->setIcon(labelIcon(m_model.labelSymbol(), m_model.labelCount(), Kit::Theme::instance()->dark()));
+}
+
+void TrayItem::updateToolTip()
+{
+    if (m_icon && m_icon->toolTip() != m_model.toolTip())
+        m_icon->setToolTip(m_model.toolTip());
 }
 
 void TrayItem::toggleWindow()

@@ -1,4 +1,5 @@
-// The tray item: its icon is the label's symbol with the open-job count as a badge; a click
+// The tray item: its icon is the label's symbol with the open-job count as a badge, drawn for the
+// panel's appearance, and its tooltip gives the counts; a click
 // toggles the small window, placed at the item (else the cursor, else the screen's top right).
 #pragma once
 
@@ -23,11 +24,14 @@ public:
     explicit TrayItem(TrayModel &model, QObject *parent = nullptr);
     ~TrayItem() override;
 
-    // False when the desktop has no tray (then closing the window leaves no way back but a launch).
+    // False when the desktop had no tray at launch (then closing the window quits).
     [[nodiscard]] bool available() const { return m_icon != nullptr; }
     void toggleWindow();
-    // Draws the label: the symbol, and the count in a badge when above 0.
-    [[nodiscard]] static QIcon labelIcon(const QString &symbol, int count);
+    // Draws the label at the panel sizes: the symbol in the panel's ink (`darkPanel`: the desktop's
+    // dark appearance), and the count in a badge when above 0.
+    [[nodiscard]] static QIcon labelIcon(const QString &symbol, int count, bool darkPanel);
+    // One size of it.
+    [[nodiscard]] static QImage labelImage(const QString &symbol, int count, bool darkPanel, int size);
 
 Q_SIGNALS:
     void openRequested();
@@ -35,6 +39,7 @@ Q_SIGNALS:
 
 private:
     void redraw();
+    void updateToolTip();
     bool eventFilter(QObject *watched, QEvent *event) override;
 
     TrayModel &m_model;

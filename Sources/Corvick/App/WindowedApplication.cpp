@@ -49,6 +49,7 @@
 #include <QJsonObject>
 #include <QSettings>
 #include <QSocketNotifier>
+#include <QSystemTrayIcon>
 #include <QtPlugin>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -150,8 +151,7 @@ int runWindow(QApplication &app, bool &relaunch)
 
     // Another launch already runs on this data folder: hand over and leave.
     const QString home = DataFolder::resolve(std::nullopt, qgetenv("CORVICK_HOME"));
-    const QString socketPath = HandOff::socketPath(home);
-    if (HandOff::send(socketPath, HandOffRequest{arguments.mid(1), activationToken()}))
+    if (HandOff::send(HandOff::socketPath(home), HandOffRequest{arguments.mid(1), activationToken()}))
         return 0;
 
     installCommandMessageHandler();
@@ -249,6 +249,9 @@ int runWindow(QApplication &app, bool &relaunch)
     QObject::connect(&router, &Router::showRequested, &window, [&] { window.show(); });
 
     TrayItem tray(trayModel);
+    // Without a tray there is no way back to a hidden window but another launch: closing quits.
+    window.setCloseQuits([&tray] { return !tray.available() || !QSystemTrayIcon::isSystemTrayAvailable(); });
+    QObject::connect(&window, &MainWindowController::quitRequested, &app, &QCoreApplication::quit);
     QObject::connect(&tray, &TrayItem::openRequested, &window, [&] { window.show(); });
     QObject::connect(&tray, &TrayItem::quitRequested, &app, &QCoreApplication::quit);
     QObject::connect(&trayModel, &TrayModel::showRequested, &window, [&] { window.show(); });
@@ -256,8 +259,9 @@ int runWindow(QApplication &app, bool &relaunch)
         router.open(DeepLink{DeepLink::Kind::loop, id}, store, Router::Origin::owner);
     });
 
+    // Named once the folder exists, so later launches through any link to it find the socket.
     HandOffServer server;
-    if (!store.readOnly() && server.listen(socketPath)) {
+    if (!store.readOnly() && server.listen(HandOff::socketPath(store.home()))) {
         QObject::connect(&server, &HandOffServer::received, &window, [&](const HandOffRequest &request) {
             const QList<DeepLink> links = linksIn(request.arguments);
             if (links.isEmpty()) {

@@ -184,6 +184,9 @@ Q_SIGNALS:
 private:
     void schedule();
     QCoro::Task<void> runCycle(Cycle &cycle);
+    // Puts QuoKey::plainTextNotice on the phone line's freshness record (made for it only when the
+    // line is on), or clears it.
+    void notePlainTextPhoneLineKey(bool lineOn);
     QCoro::Task<void> readMessages(Cycle &cycle);
     QCoro::Task<void> readPhoneLine(Cycle &cycle);
     QCoro::Task<void> readMail(Cycle &cycle);

@@ -4,6 +4,7 @@
 
 #include "Corvick/Engine/EngineLog.hpp"
 #include "Corvick/Engine/EngineOutcome.hpp"
+#include "Corvick/Readers/QuoKey.hpp"
 #include "CorvickCore/Ledger/LoopFreshness.hpp"
 #include "CorvickCore/Store/Store.hpp"
 
@@ -71,6 +72,23 @@ QCoro::Task<void> Engine::cycle()
     }
 }
 
+void Engine::notePlainTextPhoneLineKey(bool lineOn)
+{
+    // The phone line's record carries the notice on Today while the key stays in the file.
+    const std::optional<QString> note = QuoKey::plainTextNotice(m_store.filePath(QStringLiteral("config.json")));
+    m_store.editFreshness([&](QList<SourceFreshness> &records) {
+        auto record = std::find_if(records.begin(), records.end(),
+                                   [](const SourceFreshness &entry) { return entry.id == u"quo"; });
+        if (record == records.end()) {
+            if (!note || !lineOn)
+                return;
+            records.append(SourceFreshness{QStringLiteral("quo"), {}, {}, {}, {}});
+            record = records.end() - 1;
+        }
+        record->collectionNote = note;
+    });
+}
+
 QCoro::Task<void> Engine::runCycle(Cycle &cycle)
 {
     if (m_parts.triage)
@@ -81,6 +99,7 @@ QCoro::Task<void> Engine::runCycle(Cycle &cycle)
         QCoro::Task<std::optional<QString>> key = m_parts.phoneLineKey();
         cycle.config.quoApiKey = co_await std::move(key);
         ensureAlive(cycle.engine);
+        notePlainTextPhoneLineKey(cycle.config.quo);
     }
     cycle.lookbackStart = lookbackFrom(m_store.clock().now(), cycle.config.lookbackHours);
     cycle.saved = m_store.state();

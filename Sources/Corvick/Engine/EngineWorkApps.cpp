@@ -5,6 +5,7 @@
 
 #include "Corvick/Engine/EngineLog.hpp"
 #include "Corvick/Engine/EngineOutcome.hpp"
+#include "CorvickCore/Platform/SecretStore.hpp"
 #include "CorvickCore/SourceConnector/SourceConnector.hpp"
 #include "CorvickCore/Store/Store.hpp"
 
@@ -41,6 +42,8 @@ std::optional<QString> failureText(const std::exception_ptr &error, const Source
         if (failure.kind() == SourceConnectorError::Kind::deferred)
             return std::nullopt;
         return failure.description();
+    } catch (const SecretStoreUnavailable &failure) {
+        return failure.message();
     } catch (...) {
         return QStringLiteral("Couldn't check ") + connector.displayName() + QStringLiteral(".");
     }

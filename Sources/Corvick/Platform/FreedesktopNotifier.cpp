@@ -45,6 +45,10 @@ bool knownAction(const QString &action)
     return known.contains(action);
 }
 
+// The service's urgency levels (the "urgency" hint is one byte).
+constexpr uchar kUrgencyNormal = 1;
+constexpr uchar kUrgencyCritical = 2;
+
 QString withSubtitle(const QString &subtitle, const QString &body)
 {
     // The service has no subtitle line: it leads the body.
@@ -105,18 +109,19 @@ void FreedesktopNotifier::post(const Loop &loop)
         body = withSubtitle(bodyText(subtitle), bodyText(loop.why));
     }
     const bool agent = loop.agentTask && !loop.agentTask->isEmpty();
-    send(loop.id, title, body, jobActions(agent), loop.id);
+    send(loop.id, title, body, jobActions(agent), loop.id,
+         loop.urgency == Urgency::priority ? kUrgencyCritical : kUrgencyNormal);
 }
 
 void FreedesktopNotifier::post(const QString &title, const QString &body, const QString &identifier,
                                const std::optional<QString> &flagID)
 {
-    send(identifier, title, bodyText(body), flagID ? openOnly() : QStringList(), flagID);
+    send(identifier, title, bodyText(body), flagID ? openOnly() : QStringList(), flagID, kUrgencyNormal);
 }
 
 void FreedesktopNotifier::add(const NotificationRequest &request)
 {
-    send(request.identifier, request.title, bodyText(request.body), {}, std::nullopt);
+    send(request.identifier, request.title, bodyText(request.body), {}, std::nullopt, kUrgencyNormal);
 }
 
 void FreedesktopNotifier::remove(const QStringList &identifiers)
@@ -136,7 +141,7 @@ void FreedesktopNotifier::remove(const QStringList &identifiers)
 }
 
 void FreedesktopNotifier::send(const QString &identifier, const QString &title, const QString &body,
-                               const QStringList &actions, const std::optional<QString> &loopID)
+                               const QStringList &actions, const std::optional<QString> &loopID, uchar urgency)
 {
     m_closeWhenShown.remove(identifier);
     if (!m_bus.isConnected()) {
@@ -145,8 +150,12 @@ void FreedesktopNotifier::send(const QString &identifier, const QString &title, 
         return;
     }
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
-    QVariantMap hints;
-    call << QStringLiteral("Corvick") << static_cast<uint>(m_numbers.value(identifier, 0)) << QString() << title << body
+    // The desktop entry's name ties the notice to the installed program (its name and settings in
+    // the desktop's notification list); the icon is the program's own.
+    const QVariantMap hints{{QStringLiteral("desktop-entry"), QStringLiteral("corvick")},
+                            {QStringLiteral("urgency"), QVariant::fromValue(urgency)}};
+    call << QStringLiteral("Corvick") << static_cast<uint>(m_numbers.value(identifier, 0)) << QStringLiteral("corvick")
+         << title << body
          << actions << hints << static_cast<int>(-1);
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, m_callTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,

@@ -64,8 +64,9 @@ private:
         QString identifier;
         std::optional<QString> loopID;
     };
+    // `urgency`: the service's level, 1 normal, 2 critical.
     void send(const QString &identifier, const QString &title, const QString &body, const QStringList &actions,
-              const std::optional<QString> &loopID);
+              const std::optional<QString> &loopID, uchar urgency);
     void noServer(const QString &why);
     [[nodiscard]] QString bodyText(const QString &text) const;
 

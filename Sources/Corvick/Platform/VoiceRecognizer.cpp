@@ -14,6 +14,8 @@ QString toWord(VoicePermission permission)
         return QStringLiteral("deniedSpeech");
     case VoicePermission::unavailable:
         return QStringLiteral("unavailable");
+    case VoicePermission::noMicrophone:
+        return QStringLiteral("noMicrophone");
     }
     Q_UNREACHABLE();
     return {};
@@ -22,7 +24,7 @@ QString toWord(VoicePermission permission)
 std::optional<VoicePermission> voicePermissionFromWord(const QString &word)
 {
     for (const VoicePermission p : {VoicePermission::granted, VoicePermission::deniedMic, VoicePermission::deniedSpeech,
-                                    VoicePermission::unavailable}) {
+                                    VoicePermission::unavailable, VoicePermission::noMicrophone}) {
         if (toWord(p) == word)
             return p;
     }

@@ -11,7 +11,8 @@
 namespace Corvick {
 
 // The answer to "may dictation start?", in the order the design lists them.
-enum class VoicePermission { granted, deniedMic, deniedSpeech, unavailable };
+// `noMicrophone`: the computer has no audio input at all (not a refusal).
+enum class VoicePermission { granted, deniedMic, deniedSpeech, unavailable, noMicrophone };
 
 // The stored word of a permission ("granted", "deniedMic", ...).
 [[nodiscard]] QString toWord(VoicePermission permission);

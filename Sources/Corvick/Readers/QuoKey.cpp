@@ -87,4 +87,13 @@ QCoro::Task<std::optional<QString>> current(QString configPath, std::shared_ptr<
     }
 }
 
+std::optional<QString> plainTextNotice(const QString &configPath)
+{
+    const std::optional<QJsonObject> config = configObject(configPath);
+    if (!config || !keyIn(*config))
+        return std::nullopt;
+    return QStringLiteral("Your phone-line key is still in plain text in ") + configPath +
+           QStringLiteral(": no keyring answered to keep it. Once one runs, Corvick moves the key there.");
+}
+
 } // namespace Corvick::QuoKey

@@ -22,4 +22,8 @@ inline const QString account = QStringLiteral("quoApiKey");
 // an unreadable store with no key in the file gives none.
 QCoro::Task<std::optional<QString>> current(QString configPath, std::shared_ptr<SecretStore> secrets);
 
+// Tells the owner, after `current`, that the key is still in the file at `configPath` as plain
+// text (it moves only once a secret store takes it); none when the file holds no key.
+[[nodiscard]] std::optional<QString> plainTextNotice(const QString &configPath);
+
 } // namespace Corvick::QuoKey

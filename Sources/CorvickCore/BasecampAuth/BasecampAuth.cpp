@@ -87,6 +87,9 @@ QCoro::Task<QString> token(QString clientID, std::shared_ptr<WorkAppSecrets> sec
         auto reading = secrets->secret(QString::fromUtf16(tokenKey));
         const QString text = co_await std::move(reading);
         stored = BasecampToken::decode(text.toUtf8());
+    } catch (const SecretStoreUnavailable &) {
+        // Nothing to reconnect: the token can't be read until a keyring runs.
+        throw;
     } catch (const std::exception &) {
         qCInfo(basecampAuthLog) << "the stored Basecamp token is missing or unreadable";
     }

@@ -6,6 +6,12 @@
 
 namespace Corvick {
 
+SecretStoreUnavailable::SecretStoreUnavailable()
+    : CorvickError(QStringLiteral("No keyring answered: Corvick keeps app credentials in the desktop's keyring (a "
+                                  "Secret Service such as GNOME Keyring), and none is running."))
+{
+}
+
 QCoro::Task<std::optional<QString>> MemorySecretStore::read(QString account)
 {
     const auto it = values.constFind(account);
@@ -31,6 +37,8 @@ QCoro::Task<QString> KeychainSecrets::secret(QString slot)
     std::optional<QString> value;
     try {
         value = co_await store_->read(slot);
+    } catch (const SecretStoreUnavailable &) {
+        throw;
     } catch (const std::exception &error) {
         qCWarning(platformLog) << "secret slot" << slot << "unreadable:" << error.what();
     }

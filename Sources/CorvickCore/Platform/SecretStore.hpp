@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ConnectorKit/Runtime/Services.hpp"
+#include "CorvickCore/Support/Error.hpp"
 
 #include <QMap>
 #include <QString>
@@ -13,12 +14,21 @@
 
 namespace Corvick {
 
+// The secret store did not answer at all (no keyring service runs), so nothing can be read or
+// kept there. Its message is the sentence the screens show.
+class SecretStoreUnavailable : public CorvickError
+{
+public:
+    SecretStoreUnavailable();
+};
+
 class SecretStore
 {
 public:
     virtual ~SecretStore() = default;
     // The secret stored under `account` (service "Corvick"); none when there is no such entry.
-    // Throws CorvickError (never holding the secret) when the store cannot be read.
+    // Throws CorvickError (never holding the secret) when the store cannot be read, and
+    // SecretStoreUnavailable when no store answered.
     virtual QCoro::Task<std::optional<QString>> read(QString account) = 0;
     // Stores `value` under `account`, replacing what was there. Throws CorvickError when the store
     // refuses; the previous entry, if any, then stays.
@@ -38,8 +48,9 @@ public:
     QCoro::Task<void> remove(QString account) override;
 };
 
-// A recipe's secret slots read from a SecretStore. Any failure — no entry, an unreadable store —
-// is "Connector secret unavailable"; the reason is logged, never the secret.
+// A recipe's secret slots read from a SecretStore. A missing entry or an unreadable store is
+// "Connector secret unavailable" (the reason is logged, never the secret); a store that did not
+// answer stays SecretStoreUnavailable, whose sentence says so.
 class KeychainSecrets : public ConnectorKit::SecretProvider
 {
 public:

@@ -342,6 +342,9 @@ QCoro::Task<Collection> SlackConnector::pass(std::optional<QString> cursorText)
     try {
         pass.token = co_await m_secrets->secret(id());
         haveToken = true;
+    } catch (const SecretStoreUnavailable &) {
+        // Nothing to reconnect: the token can't be read until a keyring runs.
+        throw;
     } catch (const std::exception &) {
         qCWarning(slackLog) << "no Slack token for" << id();
     }

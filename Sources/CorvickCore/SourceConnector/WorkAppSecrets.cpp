@@ -18,6 +18,8 @@ QCoro::Task<void> WorkAppSecrets::set(QString value, QString key)
     try {
         co_await m_store->write(key, value);
         saved = true;
+    } catch (const SecretStoreUnavailable &error) {
+        throw CorvickError(QStringLiteral("Couldn't save app credentials. ") + error.message());
     } catch (const std::exception &error) {
         // The store's reason names the key at most, never the value.
         qCWarning(sourceConnectorLog) << "credentials for" << key << "not saved:" << error.what();
@@ -32,6 +34,8 @@ QCoro::Task<void> WorkAppSecrets::remove(QString key)
     try {
         co_await m_store->remove(key);
         removed = true;
+    } catch (const SecretStoreUnavailable &error) {
+        throw CorvickError(QStringLiteral("Couldn't remove app credentials. ") + error.message());
     } catch (const std::exception &error) {
         qCWarning(sourceConnectorLog) << "credentials for" << key << "not removed:" << error.what();
     }

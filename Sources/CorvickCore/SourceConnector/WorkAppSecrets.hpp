@@ -17,11 +17,13 @@ public:
     explicit WorkAppSecrets(std::shared_ptr<SecretStore> store);
 
     // secret(key) (inherited): the text under `key`; a missing entry or an unreadable store is
-    // CorvickError "Connector secret unavailable".
+    // CorvickError "Connector secret unavailable", no keyring at all SecretStoreUnavailable.
 
-    // Stores or replaces the text under `key`; failure is CorvickError "Couldn't save app credentials.".
+    // Stores or replaces the text under `key`; failure is CorvickError "Couldn't save app credentials.",
+    // followed by SecretStoreUnavailable's sentence when no keyring answered.
     QCoro::Task<void> set(QString value, QString key);
-    // Removes `key`; a missing key succeeds; failure is CorvickError "Couldn't remove app credentials.".
+    // Removes `key`; a missing key succeeds; failure is CorvickError "Couldn't remove app credentials."
+    // (with the same cause when no keyring answered).
     QCoro::Task<void> remove(QString key);
 
 private:

@@ -255,6 +255,16 @@ Column {
                 Text { objectName: "railRunText"; text: root.rail.runHeader; font.pixelSize: 12; color: Theme.ink2; anchors.verticalCenter: parent.verticalCenter }
             }
         }
+        Text {
+            objectName: "railRunError"
+            visible: root.rail.runError !== ""
+            width: parent.width
+            text: root.rail.runError
+            textFormat: Text.PlainText
+            font.pixelSize: 12
+            color: Theme.urgent
+            wrapMode: Text.Wrap
+        }
         Repeater {
             model: root.rail.events
             delegate: Row {

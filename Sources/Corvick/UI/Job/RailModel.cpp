@@ -75,9 +75,14 @@ void RailModel::rebuild()
             state.runShown = true;
             state.runWorking = !run.endedAt;
             const QString runner = capitalisedWord(run.runner);
-            state.runHeader = run.endedAt ? QStringLiteral("Prepared by ") + runner +
-                                                QStringLiteral(" \u00B7 read-only \u00B7 ") + runDuration(run)
-                                          : runner + QStringLiteral(" working \u00B7 read-only");
+            const bool failed = run.endedAt && run.state == u"failed";
+            state.runHeader = !run.endedAt ? runner + QStringLiteral(" working \u00B7 read-only")
+                              : failed     ? runner + QStringLiteral(" couldn't finish \u00B7 read-only \u00B7 ") +
+                                             runDuration(run)
+                                           : QStringLiteral("Prepared by ") + runner +
+                                             QStringLiteral(" \u00B7 read-only \u00B7 ") + runDuration(run);
+            if (failed)
+                state.runError = run.error.value_or(QStringLiteral("The run stopped without saying why."));
             if (m_showRun) {
                 for (qsizetype i = 0; i < run.events.size(); ++i) {
                     const RunEvent &event = run.events.at(i);

@@ -29,8 +29,11 @@ class RailModel : public JobPart
     Q_PROPERTY(bool runShown READ runShown NOTIFY railChanged)
     /// @brief True while the run goes on (the sparkle instead of the terminal symbol).
     Q_PROPERTY(bool runWorking READ runWorking NOTIFY railChanged)
-    /// @brief "Claude working · read-only" or "Prepared by Claude · read-only · 42 s".
+    /// @brief "Claude working · read-only", "Prepared by Claude · read-only · 42 s", or for a
+    /// failed run "Claude couldn't finish · read-only · 42 s".
     Q_PROPERTY(QString runHeader READ runHeader NOTIFY railChanged)
+    /// @brief Why a failed run stopped (the run's error, under the header); "" otherwise.
+    Q_PROPERTY(QString runError READ runError NOTIFY railChanged)
     /// @brief Whether the run's event log is open; kept while the page lives.
     Q_PROPERTY(bool showRun READ showRun WRITE setShowRun NOTIFY showRunChanged)
     /// @brief The run's events while the log is open, by position: time ("9:41:07 AM"), line.
@@ -52,6 +55,7 @@ public:
     [[nodiscard]] bool runShown() const { return m_state.runShown; }
     [[nodiscard]] bool runWorking() const { return m_state.runWorking; }
     [[nodiscard]] QString runHeader() const { return m_state.runHeader; }
+    [[nodiscard]] QString runError() const { return m_state.runError; }
     [[nodiscard]] bool showRun() const { return m_showRun; }
     void setShowRun(bool show);
     // @brief The run header's press.
@@ -74,6 +78,7 @@ private:
         bool runShown = false;
         bool runWorking = false;
         QString runHeader;
+        QString runError;
         friend bool operator==(const State &, const State &) = default;
     };
 

@@ -65,7 +65,10 @@ MainWindowModel::MainWindowModel(OpenJobsSnapshot &jobs, ShellActions &actions, 
     m_chatWidth = readWidth(m_options.settings);
     if (const auto screen = demoScreen(); screen && screen->startsWith(QLatin1String("setup-")))
         m_demoSetupStep = setupStepFromWord(QStringView(*screen).mid(6));
-    m_showSetup = m_demoSetupStep.has_value() || SetupProgress::needsSetup(m_store);
+    if (m_store.readOnly())
+        m_heldReason = m_store.readOnlyReason().value_or(QString());
+    // A folder held elsewhere loads nothing: it only looks new, and setup could save nothing.
+    m_showSetup = m_demoSetupStep.has_value() || (!m_store.readOnly() && SetupProgress::needsSetup(m_store));
 }
 
 MainWindowModel::~MainWindowModel() = default;

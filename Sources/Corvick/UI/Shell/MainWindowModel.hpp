@@ -108,6 +108,7 @@ class MainWindowModel : public QObject
     Q_PROPERTY(QString peopleSelection READ peopleSelectionText WRITE setPeopleSelectionText NOTIFY selectionChanged)
     Q_PROPERTY(QString todayFilter READ todayFilterText WRITE setTodayFilterText NOTIFY selectionChanged)
     Q_PROPERTY(bool showSetup READ showSetup NOTIFY setupChanged)
+    Q_PROPERTY(QString heldReason READ heldReason CONSTANT)
     Q_PROPERTY(bool setupRerun READ setupRerun NOTIFY setupChanged)
     Q_PROPERTY(QString demoSetupStep READ demoSetupStepWord CONSTANT)
     Q_PROPERTY(bool palette READ palette WRITE setPalette NOTIFY paletteChanged)
@@ -213,6 +214,11 @@ public:
     [[nodiscard]] const AllLoopsQuery &query() const { return m_query; }
     void setQuery(const AllLoopsQuery &query) { m_query = query; }
 
+    // Why the data folder could not be opened for this window (another Corvick holds it, or it
+    // cannot be used): read-only from launch, with nothing loaded. The window then shows this
+    // reason and never setup. Empty otherwise.
+    [[nodiscard]] const QString &heldReason() const { return m_heldReason; }
+
     // Setup flow.
     [[nodiscard]] bool showSetup() const { return m_showSetup; }
     [[nodiscard]] bool setupRerun() const { return m_setupRerun; }
@@ -306,6 +312,7 @@ private:
     std::optional<QString> m_peopleSelection;
     bool m_setupRerun = false;
     bool m_showSetup = false;
+    QString m_heldReason;
     std::optional<SetupStep> m_demoSetupStep;
     // The step stored before "Run setup again", put back when the owner leaves with Back.
     std::optional<SetupStep> m_stepBeforeRerun;

@@ -73,10 +73,34 @@ Rectangle {
         }
     }
 
+    // The data folder is held by another Corvick (or can't be used): its reason, nothing else.
+    Column {
+        objectName: "heldFolder"
+        visible: root.shell.heldReason !== ""
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 96, 520)
+        spacing: 14
+        SymbolIcon {
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 28; height: 28
+            name: "lock.fill"
+            color: Theme.ink2
+        }
+        Text {
+            objectName: "heldReason"
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            text: root.shell.heldReason
+            font.pixelSize: 15
+            color: Theme.ink
+        }
+    }
+
     Row {
         objectName: "shell"
         anchors.fill: parent
-        visible: !root.shell.showSetup
+        visible: !root.shell.showSetup && root.shell.heldReason === ""
         onVisibleChanged: if (visible) root.shell.appear()
         Component.onCompleted: if (visible) root.shell.appear()
 

@@ -154,6 +154,16 @@ void TrayModel::refresh()
     else
         m_status = freshness.isEmpty() ? QStringLiteral("Not checked yet") : QStringLiteral("Up to date");
 
+    QStringList counts{open.isEmpty()     ? QStringLiteral("No open jobs")
+                       : open.size() == 1 ? QStringLiteral("1 open job")
+                                          : QString::number(open.size()) + QStringLiteral(" open jobs")};
+    if (const auto priority = std::count_if(open.begin(), open.end(),
+                                            [](const Loop &l) { return l.urgency == Urgency::priority; }))
+        counts.append(QString::number(priority) + QStringLiteral(" priority"));
+    if (!approval.isEmpty())
+        counts.append(QString::number(approval.size()) + QStringLiteral(" ready to approve"));
+    m_toolTip = QStringLiteral("Corvick \u00b7 ") + counts.join(QStringLiteral(" \u00b7 "));
+
     // The buttons of steps no longer shown go after the rows that showed them.
     const QList<QObject *> gone = m_approvers.values();
     m_approvers = std::move(approvers);

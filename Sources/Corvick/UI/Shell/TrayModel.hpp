@@ -45,6 +45,7 @@ class TrayModel : public QObject
     Q_PROPERTY(QVariantList waiting READ waiting NOTIFY changed)
     Q_PROPERTY(bool empty READ empty NOTIFY changed)
     Q_PROPERTY(QString status READ status NOTIFY changed)
+    Q_PROPERTY(QString toolTip READ toolTip NOTIFY changed)
     // The approve button's QML; empty while no button is hosted.
     Q_PROPERTY(QUrl approveButton READ approveButton NOTIFY changed)
     // The "Edit" guide button's QML; empty while no button is hosted.
@@ -69,6 +70,8 @@ public:
     [[nodiscard]] QVariantList waiting() const { return m_waiting; }
     [[nodiscard]] bool empty() const { return m_empty; }
     [[nodiscard]] QString status() const { return m_status; }
+    // The tray item's tooltip: the open jobs, the priority ones and those ready to approve.
+    [[nodiscard]] QString toolTip() const { return m_toolTip; }
     [[nodiscard]] QUrl approveButton() const { return m_approveButton.qml; }
     [[nodiscard]] QUrl approveEditGuide() const { return m_approveButton.editGuide; }
 
@@ -110,6 +113,7 @@ private:
     QVariantList m_waiting;
     bool m_empty = true;
     QString m_status;
+    QString m_toolTip;
     TrayApproveButton m_approveButton;
     // The ready rows' button controllers by job and step.
     QHash<QString, QObject *> m_approvers;

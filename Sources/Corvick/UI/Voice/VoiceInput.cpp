@@ -34,6 +34,8 @@ QString permissionMessage(VoicePermission permission)
         return QStringLiteral("Corvick can't use speech recognition.");
     case VoicePermission::unavailable:
         return QStringLiteral("Voice works in the installed app.");
+    case VoicePermission::noMicrophone:
+        return QStringLiteral("No microphone was found.");
     case VoicePermission::granted:
         break;
     }
@@ -111,8 +113,9 @@ VoiceInput *VoiceInput::create(QQmlEngine *, QJSEngine *)
 
 QCoro::Task<VoicePermission> VoiceInput::requestPermission()
 {
+    // Linux asks no permission for the microphone: the only refusal here is that there is none.
     if (QMediaDevices::audioInputs().isEmpty())
-        co_return VoicePermission::deniedMic;
+        co_return VoicePermission::noMicrophone;
     if (VoiceModels::available(VoiceModels::defaultFolder()).isEmpty())
         co_return VoicePermission::deniedSpeech;
     co_return VoicePermission::granted;

@@ -67,7 +67,7 @@ class VoiceInput : public QObject
     Q_PROPERTY(QString message READ message NOTIFY messageChanged)
     /// @brief The field whose start produced `message`; empty before the first start.
     Q_PROPERTY(QString messageField READ messageFieldText NOTIFY messageChanged)
-    /// @brief The refused permission of the last start ("deniedMic", "deniedSpeech"), else empty.
+    /// @brief The refused permission of the last start ("deniedMic", "deniedSpeech", "noMicrophone"), else empty.
     Q_PROPERTY(QString denied READ deniedWord NOTIFY messageChanged)
     /// @brief True while dictation ends and waits (at most a second) for the last words.
     Q_PROPERTY(bool finishing READ finishing NOTIFY finishingChanged)
