@@ -101,7 +101,7 @@ void MainWindowController::create()
     connect(
         m_view.get(), &QQuickWindow::frameSwapped, this,
         [this] {
-            qInfo().noquote() << "Launch: first frame drawn";
+            qInfo().noquote() << "Window: first frame drawn";
             Q_EMIT firstFrameDrawn();
         },
         Qt::SingleShotConnection);
