@@ -57,8 +57,8 @@ QString TestPaths::buildDir() { return QStringLiteral("@CMAKE_BINARY_DIR@"); }
     "ENVIRONMENT [==[QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;LC_ALL=C.UTF-8]==] LABELS ${label} TIMEOUT 1200")
 endfunction()
 
-# Declares one ctest entry per test suite of the binary TARGET (one per test for the suites in
-# ISOLATE), listed when ctest starts (see SuiteTests.cmake); PROPS are the set_tests_properties
+# Declares one ctest entry per shard of whole test suites of the binary TARGET (one per test for
+# the suites in ISOLATE), listed when ctest starts (see SuiteTests.cmake); PROPS are the set_tests_properties
 # arguments every entry gets.
 function(corvick_add_suite_tests target isolate props)
   set(dir ${CMAKE_CURRENT_BINARY_DIR})
