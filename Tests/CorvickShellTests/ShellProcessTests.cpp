@@ -62,8 +62,6 @@ public:
             env.remove("DBUS_SESSION_BUS_ADDRESS");
         else
             env.insert("DBUS_SESSION_BUS_ADDRESS", busAddress);
-        if (!binFirst.isEmpty())
-            env.insert("PATH", binFirst + ':' + env.value("PATH"));
         return env;
     }
     void start(QProcess &process, const QStringList &arguments,
@@ -107,8 +105,6 @@ public:
     QProcess second;
     // A private session bus for the process; none unless a test sets it.
     QString busAddress;
-    // A folder put first on the process's PATH; none unless a test sets it.
-    QString binFirst;
 };
 
 TEST_F(ShellProcess, LaunchTable)
@@ -221,8 +217,9 @@ TEST_F(ShellProcess, ReadOnlyStoreStillOpensTheWindow)
 
 // Each button of a job notice, pressed on the desktop, does what it says: the store shows it after
 // the process ends. The first check notifies the four priority jobs; "Open" records the job as
-// seen and hands its Slack link to the desktop (a fake xdg-open), "Done" closes the job,
-// "Snooze 1h" hides it for an hour and closes its notice, "Dispatch to Claude" runs the agent.
+// seen, "Done" closes the job, "Snooze 1h" hides it for an hour and closes its notice, "Dispatch
+// to Claude" runs the agent. (The offscreen platform hands no link to a desktop; the link "Open"
+// opens is checked through the engine in the key tests.)
 TEST_F(ShellProcess, NotificationButtonsActOnTheirJobs)
 {
     CorvickTest::SessionBus bus;
@@ -231,11 +228,8 @@ TEST_F(ShellProcess, NotificationButtonsActOnTheirJobs)
     ASSERT_TRUE(server.serve(bus.address(), QStringLiteral("fake-notifications")));
     busAddress = bus.address();
 
-    binFirst = path("bin");
-    const QString opened = path("opened.txt");
-    CorvickTest::writeFakeTool(binFirst, "xdg-open", "#!/bin/sh\necho \"$1\" >> '" + opened.toUtf8() + "'\n");
     const QString tool = CorvickTest::writeFakeTool(
-        binFirst, "claude",
+        path("bin"), "claude",
         "#!/bin/sh\ncat > '" + path("prompt.txt").toUtf8() +
             "'\n"
             R"(echo '{"type":"system","subtype":"init","model":"sonnet"}')"
@@ -253,6 +247,7 @@ TEST_F(ShellProcess, NotificationButtonsActOnTheirJobs)
     {
         Store store(path("data"));
         store.setSetupCompletedAt(started.addDays(-1));
+        store.state().initialized = true; // checked before: no first-run notice in place of the jobs' own
         QList<Loop> loops;
         for (const char *id : {"O", "D", "S", "A"}) {
             Loop loop;
@@ -297,24 +292,18 @@ TEST_F(ShellProcess, NotificationButtonsActOnTheirJobs)
     for (const auto &[who, action] : presses)
         ASSERT_TRUE(server.emitSignal("ActionInvoked", {server.latest(QStringLiteral("Priority \u00b7 ") + who)->number,
                                                         QString::fromLatin1(action)}));
-    // Each answer shows outside the process: the desktop asked to open the link, the two notices
-    // closed, and the agent's notice about its finished run, which the program posts before it
-    // saves the run (in the same turn of its event loop, so the save precedes the stop below).
+    // Each answer shows outside the process: the two notices closed, and the agent's notice about
+    // its finished run, which the program posts before it saves the run (in the same turn of its
+    // event loop, so the save precedes the stop below).
     const auto agentNotice = [&] {
         return std::any_of(server.calls.cbegin() + before, server.calls.cend(),
                            [](const CorvickTest::NotifyCall &call) { return call.body.contains("Found it"); });
     };
-    const QByteArray link("slack://channel?team=T0123&id=C0456\n");
-    QTest::qWaitFor(
-        [&] {
-            return agentNotice() && server.closed.contains(snoozed) && server.closed.contains(done) &&
-                   CorvickTest::readFile(opened) == link;
-        },
-        60000);
+    (void)QTest::qWaitFor(
+        [&] { return agentNotice() && server.closed.contains(snoozed) && server.closed.contains(done); }, 60000);
     EXPECT_TRUE(agentNotice()) << log().toStdString();
     EXPECT_TRUE(server.closed.contains(snoozed));
     EXPECT_TRUE(server.closed.contains(done));
-    EXPECT_EQ(CorvickTest::readFile(opened), link);
     EXPECT_EQ(terminate(first), 0);
     const QDateTime ended = QDateTime::currentDateTimeUtc();
 
