@@ -207,6 +207,8 @@ TEST_F(EngineTriage, ThreadLeftOutThreeCyclesInARowIsSetAside)
                 engine = makeEngine();
             }
             runCycle(*engine);
+            // Work the check started beside it ends before its results are read.
+            CorvickTest::runTask(engine->outstandingWorkDone());
         };
         for (int i = 0; i < 2; ++i) {
             check();
