@@ -22,7 +22,7 @@ void markSeen(Store &store, qsizetype index)
         seen = any ? std::max(seen, conversation.activityVersion) : conversation.activityVersion;
         any = true;
     }
-    store.editLoops([&](QList<Loop> &loops) { loops[index].lastSeenActivityVersion = seen; });
+    store.editLoop(index, [&](Loop &edited) { edited.lastSeenActivityVersion = seen; });
 }
 
 void resolve(Store &store, Notifier *notifier, const QString &loopID, const QString &reason, const QDateTime &now)
@@ -30,7 +30,7 @@ void resolve(Store &store, Notifier *notifier, const QString &loopID, const QStr
     const std::optional<qsizetype> index = store.index(loopID);
     if (!index || store.loops().at(*index).status == Loop::Status::done)
         return;
-    store.editLoops([&](QList<Loop> &loops) { LoopLifecycle::transition(loops[*index], LoopState::done, now); });
+    store.editLoop(*index, [&](Loop &edited) { LoopLifecycle::transition(edited, LoopState::done, now); });
     endWaits(store, loopID);
     const std::optional<qsizetype> after = store.index(loopID);
     if (after) {
@@ -45,7 +45,7 @@ void resolve(Store &store, Notifier *notifier, const QString &loopID, const QStr
 
 void snooze(Store &store, Notifier *notifier, qsizetype index, const QDateTime &now)
 {
-    store.editLoops([&](QList<Loop> &loops) { loops[index].snoozedUntil = now.addSecs(3600); });
+    store.editLoop(index, [&](Loop &edited) { edited.snoozedUntil = now.addSecs(3600); });
     if (notifier)
         notifier->remove({store.loops().at(index).id});
 }
@@ -65,7 +65,7 @@ void reject(Store &store, const QString &loopID, const QString &proposalID, cons
     if (!index)
         return;
     if (proposalID == u"reply") {
-        store.editLoops([&](QList<Loop> &loops) { loops[*index].reply.clear(); });
+        store.editLoop(*index, [&](Loop &edited) { edited.reply.clear(); });
     } else if (const std::optional<qsizetype> step = store.approvalIndex(proposalID)) {
         const Step before = store.steps().at(*step);
         if (before.loopID && *before.loopID == loopID) {

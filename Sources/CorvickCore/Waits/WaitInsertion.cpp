@@ -148,20 +148,22 @@ void insertWaitIfNeeded(Store &store, const QString &afterStepID, const QDateTim
     const Step wait = waitStep(sent, *party, channelsOf(person, sent.channel), at, zone);
 
     QList<QString> dependents;
-    for (const Step &step : store.steps())
-        if (step.loopID == sent.loopID && step.dependsOn.contains(sent.id) && !isDoneStatus(step.status) &&
-            !isResolvedWait(step))
+    for (const qsizetype position : store.stepsInGroup(*sent.loopID))
+        if (const Step &step = store.steps().at(position);
+            step.dependsOn.contains(sent.id) && !isDoneStatus(step.status) && !isResolvedWait(step))
             dependents.append(step.id);
 
-    store.editSteps([&](QList<Step> &steps) {
-        // Positions, not references: copies are appended while the dependents are walked.
-        for (const QString &dependentID : dependents)
-            if (const auto position = firstStep(steps, dependentID))
-                rewire(steps, *position, sent.id, waitID);
-        steps.append(wait);
-    });
-    store.editLoops([&](QList<Loop> &loops) {
-        Loop &edited = loops[*loopIndex];
+    if (dependents.isEmpty())
+        store.appendStep(wait);
+    else
+        store.editSteps([&](QList<Step> &steps) {
+            // Positions, not references: copies are appended while the dependents are walked.
+            for (const QString &dependentID : dependents)
+                if (const auto position = firstStep(steps, dependentID))
+                    rewire(steps, *position, sent.id, waitID);
+            steps.append(wait);
+        });
+    store.editLoop(*loopIndex, [&](Loop &edited) {
         // Written directly, not through the lifecycle, whose own next check would replace the nudge time.
         edited.state = LoopState::waitingOnThem;
         edited.nextCheckAt = wait.wait->nudgeAt;
