@@ -276,13 +276,14 @@ void Gateway::finish(const Prepared &prepared, const QString &action, std::optio
     }
 
     const QString state = toWord(attempt.outcome);
-    if (!store.save(Store::ClaimUpdate{prepared.key, state})) {
+    // The outcome row is written in the save's own transaction.
+    const auto auditOutcome = [&] { store.audit(sent.id, QStringLiteral("outcome"), {state}, prepared.request); };
+    if (!store.save(Store::ClaimUpdate{prepared.key, state}, auditOutcome)) {
         // The message may have left: its outcome row is written on its own so the trail never
         // misses it, and the next start turns the still "claimed" claim to "unknown".
-        store.audit(sent.id, QStringLiteral("outcome"), {state}, prepared.request);
+        auditOutcome();
         fail(kReceiptUnsaved);
     }
-    store.audit(sent.id, QStringLiteral("outcome"), {state}, prepared.request);
     if (!accepted)
         fail(attempt.error.value_or(kNotConfirmed));
 }
