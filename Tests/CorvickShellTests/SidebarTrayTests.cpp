@@ -135,6 +135,39 @@ TEST_F(SidebarAndTray, OneJobChangeTakesTheOpenJobsOnceForBoth)
     EXPECT_TRUE(sidebar.busy());
 }
 
+// While a check runs, its job changes of one event-loop turn take the open jobs once, at the turn's
+// end; the check's end shows what it left at once.
+TEST_F(SidebarAndTray, CheckChangesTakeTheOpenJobsOncePerTurn)
+{
+    SidebarModel sidebar(*openJobs, [] { return kNow; });
+    QSignalSpy takes(openJobs.get(), &OpenJobsSnapshot::changed);
+    store->setChecking(true);
+    for (int round = 0; round < 3; ++round) {
+        store->editLoops([round](QList<Loop> &loops) { loops[round].status = Loop::Status::done; });
+        store->editSteps([](QList<Step> &steps) { steps.clear(); });
+    }
+    EXPECT_EQ(takes.count(), 0);
+    EXPECT_EQ(sidebar.todayCount(), 3);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(takes.count(), 1);
+    EXPECT_EQ(sidebar.todayCount(), 0);
+    EXPECT_EQ(sidebar.draftCount(), 0);
+
+    QList<Loop> loops = store->loops();
+    loops[0].status = Loop::Status::open;
+    store->setLoops(loops);
+    store->setChecking(false);
+    EXPECT_EQ(takes.count(), 2);
+    EXPECT_EQ(sidebar.todayCount(), 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(takes.count(), 2);
+    // Outside a check each change is shown as it is made.
+    loops[1].status = Loop::Status::open;
+    store->setLoops(loops);
+    EXPECT_EQ(takes.count(), 3);
+    EXPECT_EQ(sidebar.todayCount(), 2);
+}
+
 TEST_F(SidebarAndTray, SyncButtonIsOffWhileBusy)
 {
     SidebarModel sidebar(*openJobs, [] { return kNow; });
