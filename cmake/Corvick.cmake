@@ -127,7 +127,7 @@ endfunction()
 # instantiating coroutines (offMain) are compiled on their own, so the warning keeps its meaning
 # everywhere; so are sources that include their own moc output.
 # Call once, after every target is declared; sources are read when the project is configured.
-function(corvick_keep_coroutines_apart)
+function(corvick_write_unity_batches)
   if(NOT CORVICK_UNITY)
     return()
   endif()
