@@ -3,7 +3,7 @@
 // opening the folder, the clipboard gets plain text, and Mail's accounts are counted from its
 // envelope database under HOME.
 #include "Corvick/UI/Setup/DesktopServices.hpp"
-#include "Corvick/UI/Setup/LiveSetup.hpp"
+#include "Corvick/App/LiveSetup.hpp"
 
 #include "CorvickTests/MailFixtures.hpp"
 #include "TestSupport/SessionBus.hpp"

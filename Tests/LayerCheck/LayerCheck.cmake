@@ -42,10 +42,9 @@ place_layers(app_layer_
   "UI/Job|UI/People|UI/Settings|UI/Pages" "CommandLine" "App")
 # Folders a screen never includes, though they sit below it.
 set(screens_never "Engine|Readers|Senders")
-# The screen files that still read the local sources themselves, until the People and Setup
-# view-models take ports for them; a file here that no longer does fails the check too.
-set(screens_reading_readers "UI/People/PeopleModel.cpp" "UI/Setup/LiveSetup.cpp" "UI/Setup/LiveSetup.hpp"
-    "UI/Setup/SetupViewModel.cpp")
+# The screen files that still read the local sources themselves, until the People view-model takes
+# a port for them; a file here that no longer does fails the check too.
+set(screens_reading_readers "UI/People/PeopleModel.cpp")
 
 function(include_lines file out)
   file(STRINGS "${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")

@@ -11,7 +11,7 @@
 #include "Corvick/UI/People/ProjectViewModel.hpp"
 #include "Corvick/UI/Routines/RoutinesViewModel.hpp"
 #include "Corvick/UI/Settings/SettingsViewModel.hpp"
-#include "Corvick/UI/Setup/LiveSetup.hpp"
+#include "Corvick/App/LiveSetup.hpp"
 #include "Corvick/UI/Setup/SourceSetupCardModel.hpp"
 #include "Corvick/UI/Shell/MainWindowModel.hpp"
 #include "Corvick/UI/Shell/ShellActions.hpp"

@@ -5,7 +5,7 @@
 #include "ConnectorKit/JSON/ConnectorError.hpp"
 #include "ConnectorKit/Runtime/Cancellation.hpp"
 #include "Corvick/Platform/KeychainSecretStore.hpp"
-#include "Corvick/Readers/QuoKey.hpp"
+#include "CorvickCore/Platform/QuoKey.hpp"
 #include "Corvick/Readers/ScanSources.hpp"
 #include "CorvickCore/Scan/Scan.hpp"
 #include "CorvickCore/Store/Store.hpp"

@@ -4,7 +4,7 @@
 
 #include "Corvick/Engine/EngineLog.hpp"
 #include "Corvick/Engine/EngineOutcome.hpp"
-#include "Corvick/Readers/QuoKey.hpp"
+#include "CorvickCore/Platform/QuoKey.hpp"
 #include "CorvickCore/Ledger/LoopFreshness.hpp"
 #include "CorvickCore/Store/Store.hpp"
 

@@ -1,5 +1,5 @@
 // The live services of the setup screen.
-#include "Corvick/UI/Setup/LiveSetup.hpp"
+#include "Corvick/App/LiveSetup.hpp"
 
 #include "Corvick/Readers/MailSource.hpp"
 #include "Corvick/Readers/QuoSource.hpp"
