@@ -42,9 +42,6 @@ place_layers(app_layer_
   "UI/Job|UI/People|UI/Settings|UI/Pages" "CommandLine" "App")
 # Folders a screen never includes, though they sit below it.
 set(screens_never "Engine|Readers|Senders")
-# The screen files that still read the local sources themselves, until the People view-model takes
-# a port for them; a file here that no longer does fails the check too.
-set(screens_reading_readers "UI/People/PeopleModel.cpp")
 
 function(include_lines file out)
   file(STRINGS "${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
@@ -110,7 +107,6 @@ endforeach()
 
 # The application. A screen area is its own folder: UI/<Area>.
 set(app "${ROOT}/Sources/Corvick")
-set(readers_seen "")
 sources("${app}" app_files)
 foreach(relative IN LISTS app_files)
   string(REGEX MATCH "^(UI/[^/]+|[^/]+)" folder "${relative}")
@@ -132,18 +128,9 @@ foreach(relative IN LISTS app_files)
     elseif(app_layer_${target} GREATER app_layer_${folder})
       list(APPEND failures "Sources/Corvick/${relative}: ${folder} includes the later folder ${target}: ${line}")
     elseif(folder MATCHES "^UI/" AND target MATCHES "^(${screens_never})$")
-      if(target STREQUAL "Readers" AND relative IN_LIST screens_reading_readers)
-        list(APPEND readers_seen "${relative}")
-      else()
-        list(APPEND failures "Sources/Corvick/${relative}: a screen includes ${target} (it takes an interface the application implements): ${line}")
-      endif()
+      list(APPEND failures "Sources/Corvick/${relative}: a screen includes ${target} (it takes an interface the application implements): ${line}")
     endif()
   endforeach()
-endforeach()
-foreach(relative IN LISTS screens_reading_readers)
-  if(EXISTS "${app}/${relative}" AND NOT relative IN_LIST readers_seen)
-    list(APPEND failures "Sources/Corvick/${relative}: includes no reader any more; take it off screens_reading_readers")
-  endif()
 endforeach()
 
 # The packages.

@@ -23,15 +23,12 @@ function(write_clean_tree root)
   file(WRITE "${root}/Sources/Corvick/UI/Kit/Theme.hpp" "#include \"Corvick/Platform/Keychain.hpp\"\n")
   file(WRITE "${root}/Sources/Corvick/UI/Shell/Shell.hpp" "#include \"Corvick/UI/Kit/Theme.hpp\"\n")
   file(WRITE "${root}/Sources/Corvick/UI/Job/Page.cpp" "#include \"Corvick/UI/Shell/Shell.hpp\"\n")
-  # A screen file still listed as reading the local sources.
-  file(WRITE "${root}/Sources/Corvick/UI/People/PeopleModel.cpp" "#include \"Corvick/Readers/Quo.hpp\"\n")
   file(WRITE "${root}/Sources/Corvick/App/Main.cpp"
        "#include \"Corvick/Engine/Engine.hpp\"\n#include \"Corvick/UI/Job/Page.hpp\"\n")
   file(WRITE "${root}/Sources/Corvick/main.cpp" "#include \"Corvick/App/Main.hpp\"\n")
 endfunction()
 
-# name | the file planted (relative to the tree) | its text, added to the file ("=" first: the file's
-# whole text) | what the check must say
+# name | the file planted (relative to the tree) | its text, added to the file | what the check must say
 set(cases
   "core later folder|Sources/CorvickCore/Domain/Loop.hpp|#include \"CorvickCore/Store/Store.hpp\"|Domain includes the later folder Store"
   "core folder without a layer|Sources/CorvickCore/Gadgets/Gadget.hpp|#include <QString>|the folder Gadgets has no place in the layer order"
@@ -44,7 +41,6 @@ set(cases
   "screen area includes a later one|Sources/Corvick/UI/Shell/Shell.hpp|#include \"Corvick/UI/Job/Page.hpp\"|UI/Shell includes the later folder UI/Job"
   "screen includes the engine|Sources/Corvick/UI/Job/Page.cpp|#include \"Corvick/Engine/Engine.hpp\"|a screen includes Engine"
   "screen includes a reader|Sources/Corvick/UI/Shell/Shell.hpp|#include \"Corvick/Readers/Quo.hpp\"|a screen includes Readers"
-  "listed screen file without a reader|Sources/Corvick/UI/People/PeopleModel.cpp|=#include <QString>|includes no reader any more"
   "package includes the core|Packages/PolicyKit/Sources/PolicyKit/Policy.hpp|#include \"CorvickCore/Domain/Loop.hpp\"|a package includes the core or the application"
   "package includes another package|Packages/PolicyKit/Sources/PolicyKit/Policy.hpp|#include \"ConnectorKit/Recipe.hpp\"|PolicyKit includes another package than Foundation"
   "Foundation includes a package|Packages/Foundation/Sources/Foundation/Json.hpp|#include \"PolicyKit/Policy.hpp\"|Foundation includes another package")
@@ -65,11 +61,7 @@ foreach(entry IN LISTS cases)
   list(GET fields 3 expected)
   set(root "${WORK}/planted")
   write_clean_tree("${root}")
-  if(text MATCHES "^=(.*)")
-    file(WRITE "${root}/${planted}" "${CMAKE_MATCH_1}\n")
-  else()
-    file(APPEND "${root}/${planted}" "${text}\n")
-  endif()
+  file(APPEND "${root}/${planted}" "${text}\n")
   execute_process(COMMAND "${CMAKE_COMMAND}" -DROOT=${root} -P "${CHECK}" RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
   string(REPLACE "\n" " " flat "${out}")
   string(REGEX REPLACE "[ \t]+" " " flat "${flat}")
