@@ -41,6 +41,16 @@ void JobPart::setActionsObject(QObject *object)
     scheduleRefresh();
 }
 
+Store *JobPart::store() const
+{
+    return m_store.data();
+}
+
+JobActions *JobPart::actions() const
+{
+    return m_actions.data();
+}
+
 void JobPart::setLoopID(const QString &loopID)
 {
     if (loopID == m_loopID)

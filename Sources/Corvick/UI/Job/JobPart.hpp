@@ -62,8 +62,8 @@ protected:
     virtual void rebuild() = 0;
     void scheduleRefresh();
 
-    [[nodiscard]] Store *store() const { return m_store.data(); }
-    [[nodiscard]] JobActions *actions() const { return m_actions.data(); }
+    [[nodiscard]] Store *store() const;
+    [[nodiscard]] JobActions *actions() const;
     // The shown job as the store holds it now, or none.
     [[nodiscard]] std::optional<Loop> loop() const;
 

@@ -49,6 +49,11 @@ void RuleProposalModel::setActionsObject(QObject *object)
     reload();
 }
 
+Store *RuleProposalModel::store() const
+{
+    return m_actions ? m_store.data() : nullptr;
+}
+
 void RuleProposalModel::setRuleID(const QString &ruleID)
 {
     if (ruleID == m_ruleID)

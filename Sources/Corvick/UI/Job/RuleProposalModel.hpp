@@ -73,7 +73,7 @@ Q_SIGNALS:
 
 private:
     void reload();
-    [[nodiscard]] Store *store() const { return m_actions ? m_store.data() : nullptr; }
+    [[nodiscard]] Store *store() const;
 
     QPointer<JobActions> m_actions;
     QPointer<Store> m_store;
