@@ -65,7 +65,7 @@ Rectangle {
                     target: sourceCardLoader.item
                     when: sourceCardLoader.item !== null
                     property: "compact"
-                    value: page.height - sourceCardLoader.item.fullHeight < 660
+                    value: sourceCardLoader.item !== null && page.height - sourceCardLoader.item.fullHeight < 660
                 }
             }
             Card {
