@@ -33,11 +33,12 @@ place_layers(core_layer_
   "Vault|Context|Connectors|Platform|SourceConnector|SlackConnector|BasecampAuth|BasecampConnector|WorkApps|Routines"
   "Waits" "Evidence" "Triage|Gateway" "AgentPlan" "Alerts|Presenters|Chat|People|Scan|Demo" "Setup|UpdateCheck")
 
-# The application's order: the platform layers; what reaches outside the program; the engine; the
-# screens' kit and shared tables; the screen areas (the later ones show pieces of the earlier ones);
-# the command modes; the program's entry and window.
+# The application's order: the platform layers; what reads from outside the program; the senders
+# (which read the Messages database to confirm a send); the engine; the screens' kit and shared
+# tables; the screen areas (the later ones show pieces of the earlier ones); the command modes; the
+# program's entry and window.
 place_layers(app_layer_
-  "Platform" "Readers|Senders|Updates|OAuthLoopback" "Engine" "UI/Kit|UI/Tables"
+  "Platform" "Readers|Updates|OAuthLoopback" "Senders" "Engine" "UI/Kit|UI/Tables"
   "UI/Voice|UI/Learned|UI/Routines|UI/Setup|UI/WorkApps|UI/Today|UI/AllJobs|UI/Chat|UI/Shell"
   "UI/Job|UI/People|UI/Settings|UI/Pages" "CommandLine" "App")
 # Folders a screen never includes, though they sit below it.

@@ -19,7 +19,8 @@ function(write_clean_tree root)
        "#include \"CorvickCore/Store/Store.hpp\"\ntemplate <typename At> void finish(Store &store, At &&at);\n")
   file(WRITE "${root}/Sources/Corvick/Platform/Keychain.hpp" "#include \"CorvickCore/Store/Store.hpp\"\n")
   file(WRITE "${root}/Sources/Corvick/Readers/Quo.hpp" "#include \"Corvick/Platform/Keychain.hpp\"\n")
-  file(WRITE "${root}/Sources/Corvick/Engine/Engine.hpp" "#include \"Corvick/Readers/Quo.hpp\"\n")
+  file(WRITE "${root}/Sources/Corvick/Senders/Send.hpp" "#include \"Corvick/Readers/Quo.hpp\"\n")
+  file(WRITE "${root}/Sources/Corvick/Engine/Engine.hpp" "#include \"Corvick/Senders/Send.hpp\"\n")
   file(WRITE "${root}/Sources/Corvick/UI/Kit/Theme.hpp" "#include \"Corvick/Platform/Keychain.hpp\"\n")
   file(WRITE "${root}/Sources/Corvick/UI/Shell/Shell.hpp" "#include \"Corvick/UI/Kit/Theme.hpp\"\n")
   file(WRITE "${root}/Sources/Corvick/UI/Job/Page.cpp" "#include \"Corvick/UI/Shell/Shell.hpp\"\n")
@@ -36,6 +37,7 @@ set(cases
   "template stand-in by parameter|Sources/CorvickCore/Ledger/Rules.hpp|template <typename Records> void endWaits(Records &store)|takes the template parameter Records as a stand-in for the store"
   "template stand-in by name|Sources/CorvickCore/Ledger/Rules.hpp|template <class StoreLike> void stamp(StoreLike &records)|takes the template parameter StoreLike as a stand-in for the store"
   "application later folder|Sources/Corvick/Readers/Quo.hpp|#include \"Corvick/Engine/Engine.hpp\"|Readers includes the later folder Engine"
+  "reader includes a sender|Sources/Corvick/Readers/Quo.hpp|#include \"Corvick/Senders/Send.hpp\"|Readers includes the later folder Senders"
   "application folder without a layer|Sources/Corvick/Gadgets/Gadget.hpp|#include <QString>|the folder Gadgets has no place in the application's order"
   "kit includes a screen area|Sources/Corvick/UI/Kit/Theme.hpp|#include \"Corvick/UI/Job/Page.hpp\"|UI/Kit includes the later folder UI/Job"
   "screen area includes a later one|Sources/Corvick/UI/Shell/Shell.hpp|#include \"Corvick/UI/Job/Page.hpp\"|UI/Shell includes the later folder UI/Job"
