@@ -30,7 +30,7 @@ private:
 } // namespace
 
 std::function<std::unique_ptr<QuoLineLister>(const QString &key)> quoLineLister(QString webURL, QString api,
-                                                                                 QuoSource::Services services)
+                                                                                QuoSource::Services services)
 {
     return [webURL = std::move(webURL), api = std::move(api), services = std::move(services)](const QString &key) {
         return std::make_unique<QuoLines>(key, webURL, api, services);

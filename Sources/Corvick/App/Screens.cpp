@@ -3,6 +3,7 @@
 #include "Corvick/App/Screens.hpp"
 
 #include "Corvick/App/EngineJobActions.hpp"
+#include "Corvick/App/LiveSetup.hpp"
 #include "Corvick/Engine/Engine.hpp"
 #include "Corvick/UI/AllJobs/AllJobsViewModel.hpp"
 #include "Corvick/UI/Job/JobPageModel.hpp"
@@ -11,7 +12,6 @@
 #include "Corvick/UI/People/ProjectViewModel.hpp"
 #include "Corvick/UI/Routines/RoutinesViewModel.hpp"
 #include "Corvick/UI/Settings/SettingsViewModel.hpp"
-#include "Corvick/App/LiveSetup.hpp"
 #include "Corvick/UI/Setup/SourceSetupCardModel.hpp"
 #include "Corvick/UI/Shell/MainWindowModel.hpp"
 #include "Corvick/UI/Shell/ShellActions.hpp"
@@ -221,9 +221,9 @@ QObject *makeJobPage(const ScreenServices &services, MainWindowModel &shell, con
     options.approve.arguments = services.arguments;
     ShellActions &actions = services.actions;
     options.reevaluate = [&actions](const QString &id, bool force) { actions.queueReevaluation(id, force); };
-    auto *actions = new EngineJobActions(*services.engine, &shell);
-    auto *model = new Job::JobPageModel(*actions, std::move(options), &shell);
-    actions->setParent(model);
+    auto *jobActions = new EngineJobActions(*services.engine, &shell);
+    auto *model = new Job::JobPageModel(*jobActions, std::move(options), &shell);
+    jobActions->setParent(model);
     model->setLoopId(loopID);
     QObject::connect(model, &Job::JobPageModel::openFullRequested, &shell, &MainWindowModel::open);
     QObject::connect(model, &Job::JobPageModel::openProfileRequested, &shell, &MainWindowModel::openPerson);

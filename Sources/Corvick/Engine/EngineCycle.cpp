@@ -4,8 +4,8 @@
 
 #include "Corvick/Engine/EngineLog.hpp"
 #include "Corvick/Engine/EngineOutcome.hpp"
-#include "CorvickCore/Platform/QuoKey.hpp"
 #include "CorvickCore/Ledger/LoopFreshness.hpp"
+#include "CorvickCore/Platform/QuoKey.hpp"
 #include "CorvickCore/Store/Store.hpp"
 
 #include <QThread>

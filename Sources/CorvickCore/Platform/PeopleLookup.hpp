@@ -19,6 +19,6 @@ namespace Corvick {
 // mail data's and the accounts', with `configured`; `configured` alone when the mail data cannot be
 // read. Blocks and runs on the background pool; fails silently.
 using PeopleLookup = std::function<std::pair<QMap<QString, QString>, QSet<QString>>(const QList<Endpoint> &endpoints,
-                                                                                  const QStringList &configured)>;
+                                                                                    const QStringList &configured)>;
 
 } // namespace Corvick

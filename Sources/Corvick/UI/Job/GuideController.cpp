@@ -31,7 +31,7 @@ GuideController::GuideController(QObject *parent)
     , m_parties({"partyID", "name", "roleLabel", "confirmed"}, this)
 {
     connect(&ItemActions::shared(), &ItemActions::itemAction, this, &GuideController::itemAction);
-    connect(this, &JobPart::storeChanged, this, &GuideController::maybeDemoOpen);
+    connect(this, &JobPart::actionsChanged, this, &GuideController::maybeDemoOpen);
 }
 
 void GuideController::setStepID(const QString &stepID)
