@@ -36,7 +36,7 @@ class ChatHostingTest : public ShellFixture
 {
 protected:
     QStringList compositions;
-    People::PeopleModel people(&Corvick::LocalPeopleLookup::read);
+    People::PeopleModel people{&Corvick::LocalPeopleLookup::read};
     std::unique_ptr<ChatHosting> hosting;
     std::unique_ptr<SidebarModel> sidebar;
     // Last, so it goes first: its bindings read the models.
