@@ -55,6 +55,8 @@ public:
     // copy-and-open: notSent; e-mail: the Sent-mailbox lookup; Messages; else the phone line, or
     // stillUnknown without one.
     QCoro::Task<Reconciliation> reconcile(SendAttempt attempt, SendRequest request) override;
+    // Mail drafts open through Mail's scripts: only where the script runner is installed.
+    [[nodiscard]] bool opensMailDrafts() const override;
 
 private:
     // The phone line's client asked for now; none without a provider.

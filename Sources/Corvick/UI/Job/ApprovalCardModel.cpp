@@ -113,7 +113,9 @@ bool ApprovalCardModel::moneyLine() const
 
 bool ApprovalCardModel::showOpenInMail() const
 {
-    return m_step && m_loop && m_step->channel == u"email" && m_loop->source == Source::mail;
+    // Offered only where the senders can open the draft in a mail program on this computer.
+    return m_step && m_loop && m_step->channel == u"email" && m_loop->source == Source::mail &&
+           m_engine.appSenders()->opensMailDrafts();
 }
 
 bool ApprovalCardModel::openInMailEnabled() const

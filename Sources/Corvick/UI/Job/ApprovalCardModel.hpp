@@ -88,6 +88,7 @@ public:
     [[nodiscard]] bool isDraft() const { return m_step && m_step->kind == StepKind::draft; }
     [[nodiscard]] bool awaitsApproval() const { return m_step && m_step->awaitsApproval(); }
     [[nodiscard]] bool emailRecipient() const { return m_step && m_step->channel == u"email"; }
+    // "Open in Mail": an e-mail step of a Mail job, where the senders can open a mail program here.
     [[nodiscard]] bool showOpenInMail() const;
     [[nodiscard]] bool openInMailEnabled() const;
     [[nodiscard]] QString stepError() const { return m_step ? m_step->error.value_or(QString()) : QString(); }
