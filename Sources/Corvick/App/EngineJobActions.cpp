@@ -60,6 +60,11 @@ QCoro::Task<void> EngineJobActions::send(QString loopID, QString stepID, Approva
                                       std::move(loopID));
 }
 
+bool EngineJobActions::opensMailDrafts() const
+{
+    return m_engine.appSenders()->opensMailDrafts();
+}
+
 QCoro::Task<void> EngineJobActions::copyAndOpen(QString stepID, QString text, Approval approval)
 {
     return m_engine.copyAndOpen(std::move(stepID), std::move(text), std::move(approval));

@@ -25,6 +25,7 @@ public:
     void armScheduledRelease() override;
     QCoro::Task<void> send(QString loopID, QString stepID, Approval approval, QString body,
                            std::optional<QString> editedTo) override;
+    [[nodiscard]] bool opensMailDrafts() const override;
     QCoro::Task<void> copyAndOpen(QString stepID, QString text, Approval approval) override;
     QCoro::Task<void> openMailDraft(QString stepID, QString text, QString to, Approval approval) override;
     QCoro::Task<void> reconcile(QString stepID) override;

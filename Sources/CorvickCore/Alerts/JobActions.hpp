@@ -47,6 +47,8 @@ public:
     // as shown and, for e-mail, the recipient as edited. Throws as the gateway does.
     virtual QCoro::Task<void> send(QString loopID, QString stepID, Approval approval, QString body,
                                    std::optional<QString> editedTo) = 0;
+    // Whether the senders can open a draft in a mail program on this computer.
+    [[nodiscard]] virtual bool opensMailDrafts() const = 0;
     // Copies the text and opens the conversation (Slack, Basecamp); throws when the draft changed.
     virtual QCoro::Task<void> copyAndOpen(QString stepID, QString text, Approval approval) = 0;
     // Opens the draft in the mail application; throws when the draft changed.

@@ -115,7 +115,7 @@ bool ApprovalCardModel::showOpenInMail() const
 {
     // Offered only where the senders can open the draft in a mail program on this computer.
     return m_step && m_loop && m_step->channel == u"email" && m_loop->source == Source::mail &&
-           m_engine.appSenders()->opensMailDrafts();
+           m_actions.opensMailDrafts();
 }
 
 bool ApprovalCardModel::openInMailEnabled() const
