@@ -4,8 +4,8 @@
 # - a core folder below the store takes no template stand-in for it (a template parameter passed
 #   as `store`, or named after the store): it includes Store and says so, or works on records;
 # - the application's folders (Sources/Corvick, each UI area its own folder) keep their own order
-#   the same way, and the screens reach the engine, the readers and the senders only through the
-#   interfaces the application implements;
+#   the same way, the screens reach the engine, the readers and the senders only through the
+#   interfaces the application implements, and the kit includes nothing of the application but itself;
 # - a package includes no other package than Foundation, and neither the core nor the application;
 #   Foundation includes no other package at all.
 # The order is the one docs/ARCHITECTURE.md explains; keep the two together. The cases in
@@ -43,6 +43,8 @@ place_layers(app_layer_
   "UI/Job|UI/People|UI/Settings|UI/Pages" "CommandLine" "App")
 # Folders a screen never includes, though they sit below it.
 set(screens_never "Engine|Readers|Senders")
+# The kit links the core alone: of the application it includes only itself (the desktop's appearance
+# reaches it through the core's Appearance interface).
 
 function(include_lines file out)
   file(STRINGS "${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
@@ -130,6 +132,8 @@ foreach(relative IN LISTS app_files)
       list(APPEND failures "Sources/Corvick/${relative}: ${folder} includes the later folder ${target}: ${line}")
     elseif(folder MATCHES "^UI/" AND target MATCHES "^(${screens_never})$")
       list(APPEND failures "Sources/Corvick/${relative}: a screen includes ${target} (it takes an interface the application implements): ${line}")
+    elseif(folder STREQUAL "UI/Kit" AND NOT target STREQUAL "UI/Kit")
+      list(APPEND failures "Sources/Corvick/${relative}: the kit includes ${target} (it links the core alone): ${line}")
     endif()
   endforeach()
 endforeach()

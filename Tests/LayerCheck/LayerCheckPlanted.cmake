@@ -21,7 +21,7 @@ function(write_clean_tree root)
   file(WRITE "${root}/Sources/Corvick/Readers/Quo.hpp" "#include \"Corvick/Platform/Keychain.hpp\"\n")
   file(WRITE "${root}/Sources/Corvick/Senders/Send.hpp" "#include \"Corvick/Readers/Quo.hpp\"\n")
   file(WRITE "${root}/Sources/Corvick/Engine/Engine.hpp" "#include \"Corvick/Senders/Send.hpp\"\n")
-  file(WRITE "${root}/Sources/Corvick/UI/Kit/Theme.hpp" "#include \"Corvick/Platform/Keychain.hpp\"\n")
+  file(WRITE "${root}/Sources/Corvick/UI/Kit/Theme.hpp" "#include \"CorvickCore/Store/Store.hpp\"\n")
   file(WRITE "${root}/Sources/Corvick/UI/Shell/Shell.hpp" "#include \"Corvick/UI/Kit/Theme.hpp\"\n")
   file(WRITE "${root}/Sources/Corvick/UI/Job/Page.cpp" "#include \"Corvick/UI/Shell/Shell.hpp\"\n")
   file(WRITE "${root}/Sources/Corvick/App/Main.cpp"
@@ -39,6 +39,7 @@ set(cases
   "application later folder|Sources/Corvick/Readers/Quo.hpp|#include \"Corvick/Engine/Engine.hpp\"|Readers includes the later folder Engine"
   "reader includes a sender|Sources/Corvick/Readers/Quo.hpp|#include \"Corvick/Senders/Send.hpp\"|Readers includes the later folder Senders"
   "application folder without a layer|Sources/Corvick/Gadgets/Gadget.hpp|#include <QString>|the folder Gadgets has no place in the application's order"
+  "kit includes the platform|Sources/Corvick/UI/Kit/Theme.hpp|#include \"Corvick/Platform/Keychain.hpp\"|the kit includes Platform"
   "kit includes a screen area|Sources/Corvick/UI/Kit/Theme.hpp|#include \"Corvick/UI/Job/Page.hpp\"|UI/Kit includes the later folder UI/Job"
   "screen area includes a later one|Sources/Corvick/UI/Shell/Shell.hpp|#include \"Corvick/UI/Job/Page.hpp\"|UI/Shell includes the later folder UI/Job"
   "screen includes the engine|Sources/Corvick/UI/Job/Page.cpp|#include \"Corvick/Engine/Engine.hpp\"|a screen includes Engine"
