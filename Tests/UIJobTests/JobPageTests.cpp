@@ -70,7 +70,7 @@ protected:
         options.approve.zone = kZone;
         options.approve.timers = &timers;
         options.reevaluate = [this](const QString &id, bool force) { reevaluations.append({id, force}); };
-        auto made = std::make_unique<JobPageModel>(*store, *engine, options);
+        auto made = std::make_unique<JobPageModel>(*actions, options);
         made->setLoopId(loopID);
         return made;
     }
@@ -174,8 +174,8 @@ TEST_F(JobPage, ViewStateAcrossJobsAndTheSharedDetailsSetting)
     JobPageModel::Options options;
     options.inspector = &saved;
     options.approve.timers = &timers;
-    JobPageModel first(*store, *engine, options);
-    JobPageModel second(*store, *engine, options);
+    JobPageModel first(*actions, options);
+    JobPageModel second(*actions, options);
     QSignalSpy spy(&second, &JobPageModel::viewStateChanged);
     first.setInspectorOpen(true);
     EXPECT_TRUE(second.inspectorOpen());

@@ -83,8 +83,7 @@ Gateway::Prepared Gateway::prepare(const QString &stepID, std::optional<Approval
         // The approval must still fit the text that was approved before this edit.
         check(SendRequest{store.steps().at(*index), action, mailReplyID, std::nullopt}, approval, store.clock().now(),
               false, std::nullopt, false);
-        store.editSteps([&](QList<Step> &steps) {
-            Step &step = steps[*index];
+        store.editStep(*index, [&](Step &step) {
             step.revision += 1;
             if (editedBody)
                 step.body = *editedBody;
@@ -138,17 +137,14 @@ QCoro::Task<void> Gateway::execute(QString stepID, std::optional<Approval> appro
         guard.armed = true;
         Store &store = m_store;
         const auto restore = [&] {
-            store.editSteps([&](QList<Step> &steps) {
-                if (const auto at = store.approvalIndex(stepID))
-                    steps[*at].status = prepared.previousStatus;
-            });
+            if (const auto at = store.approvalIndex(stepID))
+                store.editStep(*at, [&](Step &step) { step.status = prepared.previousStatus; });
             QList<SendAttempt> attempts = store.sendAttempts();
             attempts.removeIf([&](const SendAttempt &attempt) { return attempt.id == prepared.pending.id; });
             store.setSendAttempts(attempts);
         };
 
-        store.editSteps([&](QList<Step> &steps) {
-            Step &step = steps[*store.approvalIndex(stepID)];
+        store.editStep(*store.approvalIndex(stepID), [&](Step &step) {
             prepared.previousStatus = step.status;
             step.status = QStringLiteral("sending");
         });
@@ -259,8 +255,7 @@ void Gateway::finish(const Prepared &prepared, const QString &action, std::optio
     });
     const QDateTime now = store.clock().now();
     if (const auto index = store.approvalIndex(sent.id)) {
-        store.editSteps([&](QList<Step> &steps) {
-            Step &step = steps[*index];
+        store.editStep(*index, [&](Step &step) {
             step.status =
                 accepted ? (isDraft ? QStringLiteral("opened") : QStringLiteral("sent")) : QStringLiteral("failed");
             step.error = attempt.error;
@@ -269,8 +264,7 @@ void Gateway::finish(const Prepared &prepared, const QString &action, std::optio
     }
     if (accepted && !isDraft) {
         if (const auto loopIndex = sent.loopID ? store.index(*sent.loopID) : std::nullopt) {
-            store.editLoops([&](QList<Loop> &loops) {
-                Loop &loop = loops[*loopIndex];
+            store.editLoop(*loopIndex, [&](Loop &loop) {
                 loop.sentAt = now;
                 LoopLifecycle::transition(loop, LoopState::waitingOnThem, now);
             });
@@ -282,13 +276,14 @@ void Gateway::finish(const Prepared &prepared, const QString &action, std::optio
     }
 
     const QString state = toWord(attempt.outcome);
-    if (!store.save(Store::ClaimUpdate{prepared.key, state})) {
+    // The outcome row is written in the save's own transaction.
+    const auto auditOutcome = [&] { store.audit(sent.id, QStringLiteral("outcome"), {state}, prepared.request); };
+    if (!store.save(Store::ClaimUpdate{prepared.key, state}, auditOutcome)) {
         // The message may have left: its outcome row is written on its own so the trail never
         // misses it, and the next start turns the still "claimed" claim to "unknown".
-        store.audit(sent.id, QStringLiteral("outcome"), {state}, prepared.request);
+        auditOutcome();
         fail(kReceiptUnsaved);
     }
-    store.audit(sent.id, QStringLiteral("outcome"), {state}, prepared.request);
     if (!accepted)
         fail(attempt.error.value_or(kNotConfirmed));
 }

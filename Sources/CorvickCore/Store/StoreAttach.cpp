@@ -122,7 +122,7 @@ void Store::answerAttachment(const QString &stepID, const std::optional<QString>
             });
     }
 
-    editSteps([&](QList<Step> &steps) { steps[*stepIndex].status = QStringLiteral("answered"); });
+    editStep(*stepIndex, [&](Step &edited) { edited.status = QStringLiteral("answered"); });
     save();
 }
 

@@ -1,7 +1,7 @@
 // Loading: every row into memory once, counting what cannot be read, then the start-up repairs.
-#include "CorvickCore/Ledger/EvaluationStamp.hpp"
 #include "CorvickCore/Persistence/ParallelCodec.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Store/StoreEvaluationStamp.hpp"
 
 #include <algorithm>
 #include <vector>
@@ -90,9 +90,13 @@ void Store::load()
 
     // What was just read is what the file holds; only the repairs below count as changes, and the
     // steps without a creation time, which every save writes with its own time.
-    m_changed.clear();
-    if (std::any_of(m_steps.cbegin(), m_steps.cend(), [](const Step &s) { return !s.createdAt; }))
-        noteChanged(&m_steps);
+    markSaved();
+    for (const Step &step : std::as_const(m_steps)) {
+        if (!step.createdAt) {
+            m_changed.insert(&m_steps);
+            m_stepsRows.mark(step.id);
+        }
+    }
     if (!m_readOnly) {
         stampUnevaluatedLoops(*this, db);
         recoverOrphanedClaims(db);

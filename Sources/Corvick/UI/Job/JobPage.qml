@@ -208,8 +208,7 @@ Rectangle {
     Component {
         id: inspectorComponent
         JobInspector {
-            store: root.model.storeObject
-            engine: root.model.engineObject
+            actions: root.model.actionsObject
             loopID: root.model.loopId
             currentStepID: root.model.currentStepId
             page: root.model
@@ -221,8 +220,7 @@ Rectangle {
         id: composerComponent
         JobComposer {
             id: composerItem
-            store: root.model.storeObject
-            engine: root.model.engineObject
+            actions: root.model.actionsObject
             loopID: root.model.loopId
             status: root.model.nextText
             // Typing a task is working in the job.
@@ -237,8 +235,7 @@ Rectangle {
         id: guideComponent
         GuideButton {
             id: cardGuide
-            store: root.model.storeObject
-            engine: root.model.engineObject
+            actions: root.model.actionsObject
             loopID: root.model.loopId
             stepID: root.model.currentStepId
             keyboardTarget: true
