@@ -300,8 +300,8 @@ TEST_F(GatewaySendTest, RefusalsBeforeTheSenderAreAuditedAsDenials)
         {"channel other than the conversation's",
          [](GatewaySendTest &t) { t.editC1([](Conversation &c) { c.channel = Source::mail; }); }, plain,
          QStringLiteral("Check sender channel and conversation.")},
-        {"group conversation", [](GatewaySendTest &t) { t.editC1([](Conversation &c) { c.isGroup = true; }); },
-         plain, QStringLiteral("Open the group conversation to reply.")},
+        {"group conversation", [](GatewaySendTest &t) { t.editC1([](Conversation &c) { c.isGroup = true; }); }, plain,
+         QStringLiteral("Open the group conversation to reply.")},
         {"new recipient from a line foreign to the job",
          [](GatewaySendTest &t) { t.newRecipientFrom(QStringLiteral("+15550008888"), true, true); }, plain,
          QStringLiteral("Use the sender from this job's conversation.")},
@@ -318,8 +318,7 @@ TEST_F(GatewaySendTest, RefusalsBeforeTheSenderAreAuditedAsDenials)
         {"recipient not in the conversation",
          [](GatewaySendTest &t) { t.editC1([](Conversation &c) { c.participantIDs.clear(); }); }, plain,
          QStringLiteral("Check recipient and conversation.")},
-        {"new recipient nobody knows",
-         [](GatewaySendTest &t) { t.newRecipientFrom(kOwnerLine, false, false); }, plain,
+        {"new recipient nobody knows", [](GatewaySendTest &t) { t.newRecipientFrom(kOwnerLine, false, false); }, plain,
          QStringLiteral("Check new recipient and sender.")},
         {"new recipient from a line without conversations",
          [](GatewaySendTest &t) { t.newRecipientFrom(QStringLiteral("+15550008888"), true, false); }, plain,
@@ -337,12 +336,10 @@ TEST_F(GatewaySendTest, RefusalsBeforeTheSenderAreAuditedAsDenials)
          },
          plain, QStringLiteral("Send the earlier step first: S0")},
         // Sends without the owner's approval.
-        {"automatic send whose undo hold is missing",
-         [](GatewaySendTest &t) { t.governByAutoRoutineWithoutHold(); }, unapproved,
-         QStringLiteral("Approval required: undo hold is missing.")},
-        {"automatic send on the conversation's words",
-         [](GatewaySendTest &t) { t.governByAutoRoutine(false); }, unapproved,
-         QStringLiteral("Untrusted input needs your approval.")},
+        {"automatic send whose undo hold is missing", [](GatewaySendTest &t) { t.governByAutoRoutineWithoutHold(); },
+         unapproved, QStringLiteral("Approval required: undo hold is missing.")},
+        {"automatic send on the conversation's words", [](GatewaySendTest &t) { t.governByAutoRoutine(false); },
+         unapproved, QStringLiteral("Untrusted input needs your approval.")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,10 +1,10 @@
 // The send path: edit, check, claim, record, check again, audit, hand the sender a one-shot
 // token, then record the outcome and finish the claim in the same save.
 #include "CorvickCore/Gateway/Gateway.hpp"
-#include "CorvickCore/Support/Log.hpp"
 #include "CorvickCore/Gateway/ScheduledSends.hpp"
 #include "CorvickCore/Ledger/LoopLifecycle.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Support/Log.hpp"
 #include "PolicyKit/Vocabulary.hpp"
 
 #include <QPointer>

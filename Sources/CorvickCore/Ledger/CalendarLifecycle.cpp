@@ -1,9 +1,9 @@
 // Calendar-born jobs.
 #include "CorvickCore/Ledger/CalendarLifecycle.hpp"
 
+#include "CorvickCore/Domain/Event.hpp"
 #include "CorvickCore/Domain/Loop.hpp"
 #include "CorvickCore/Domain/Step.hpp"
-#include "CorvickCore/Domain/Event.hpp"
 #include "CorvickCore/Domain/ThreadCtx.hpp"
 
 #include <cmath>

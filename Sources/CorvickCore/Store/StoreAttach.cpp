@@ -1,11 +1,11 @@
 // Attaching collected threads to open jobs, and the owner's answer when several jobs were possible.
 #include "CorvickCore/Store/Store.hpp"
 
-#include "CorvickCore/Support/Error.hpp"
 #include "CorvickCore/Domain/Loop.hpp"
-#include "CorvickCore/Ledger/LoopLifecycle.hpp"
 #include "CorvickCore/Domain/Step.hpp"
 #include "CorvickCore/Domain/ThreadCtx.hpp"
+#include "CorvickCore/Ledger/LoopLifecycle.hpp"
+#include "CorvickCore/Support/Error.hpp"
 
 namespace Corvick {
 

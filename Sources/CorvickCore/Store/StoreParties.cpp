@@ -3,15 +3,15 @@
 #include "CorvickCore/Store/Store.hpp"
 
 #include "CorvickCore/Domain/Context.hpp"
-#include "CorvickCore/Support/Fmt.hpp"
 #include "CorvickCore/Domain/Conversation.hpp"
 #include "CorvickCore/Domain/Endpoint.hpp"
 #include "CorvickCore/Domain/LedgerMessage.hpp"
 #include "CorvickCore/Domain/Loop.hpp"
-#include "CorvickCore/Ledger/LoopLedger.hpp"
-#include "CorvickCore/Ledger/Parties.hpp"
 #include "CorvickCore/Domain/People.hpp"
 #include "CorvickCore/Domain/Step.hpp"
+#include "CorvickCore/Ledger/LoopLedger.hpp"
+#include "CorvickCore/Ledger/Parties.hpp"
+#include "CorvickCore/Support/Fmt.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
 
 #include <functional>
