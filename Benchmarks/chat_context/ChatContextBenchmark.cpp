@@ -2,9 +2,10 @@
 // conversations) with 500 known people: (a) building the candidates when "@" is typed
 // (ChatContext::choices plus folding the labels; the panel keeps its filter, so a label that
 // stays in place keeps its folded text, and the first "@" folds every label), (b) the
-// per-keystroke filter for "d", "da",
-// "dana w" and "zzz". Beside floors measured in the same run: (a) copying every label, (b) indexOf
-// of the folded query over labels folded beforehand, stopping at 8 hits.
+// per-keystroke filter for "d", "da", "dana w" and "zzz", (c) the candidates after one job was
+// edited and after a conversation moved (what the store keeps for the people list is then made
+// again). Beside floors measured in the same run: (a, c) copying every label, (b) indexOf of the
+// folded query over labels folded beforehand, stopping at 8 hits.
 #include "Corvick/UI/Chat/ChatChoiceFilter.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
@@ -53,6 +54,23 @@ int main(int argc, char **argv)
         fresh.setChoices(ChatContext::choices(store, {}, {}));
         benchmark::DoNotOptimize(fresh);
     });
+    // The store keeps the people index while the people, endpoints and conversations stay as they
+    // are, and the open jobs it links while the jobs do too: an edit of one job makes the next "@"
+    // link the jobs again; a new conversation makes it build the index as well.
+    int edits = 0;
+    const double afterJobMs = CorvickBench::bestMilliseconds(
+        kRepeats,
+        [&] { store.editLoop(0, [&](Loop &loop) { loop.title = QStringLiteral("Edited %1").arg(++edits); }); },
+        [&] { filter.setChoices(ChatContext::choices(store, {}, {})); });
+    const double afterConversationMs = CorvickBench::bestMilliseconds(
+        kRepeats,
+        [&] {
+            store.editConversations([](QList<Conversation> &conversations) {
+                conversations.first().lastActivityAt =
+                    conversations.first().lastActivityAt.value_or(QDateTime()).addSecs(1);
+            });
+        },
+        [&] { filter.setChoices(ChatContext::choices(store, {}, {})); });
     QStringList labels;
     for (const ChatContextRef &choice : filter.choices())
         labels.append(choice.label);
@@ -67,6 +85,10 @@ int main(int argc, char **argv)
     std::printf("%-24s %9.3f ms   floor %9.3f ms   ratio %.2f\n", "@ candidates", buildMs, copyMs, buildMs / copyMs);
     std::printf("%-24s %9.3f ms   floor %9.3f ms   ratio %.2f\n", "@ candidates, first @", firstMs, copyMs,
                 firstMs / copyMs);
+    std::printf("%-24s %9.3f ms   floor %9.3f ms   ratio %.2f\n", "@ after a job edit", afterJobMs, copyMs,
+                afterJobMs / copyMs);
+    std::printf("%-24s %9.3f ms   floor %9.3f ms   ratio %.2f\n", "@ after a new message", afterConversationMs, copyMs,
+                afterConversationMs / copyMs);
 
     QStringList folded;
     for (const QString &label : std::as_const(labels))

@@ -59,8 +59,8 @@ QList<ChatContextRef> choices(const Store &store, const QMap<QString, QString> &
     QList<ChatContextRef> refs;
     for (const Loop &loop : store.loops())
         refs.append({QStringLiteral("job"), loop.id, loop.title});
-    for (const PersonRow &row : PeopleDirectory::build(PeopleDirectory::input(store, contactNames, mine)))
-        refs.append({QStringLiteral("person"), row.person.id, row.person.name});
+    for (const PeopleDirectory::Name &person : PeopleDirectory::names(store, contactNames, mine))
+        refs.append({QStringLiteral("person"), person.id, person.name});
     for (const Project &project : store.projects().projects)
         refs.append({QStringLiteral("business"), project.id, project.name});
     for (const PolicyKit::Routine &routine : store.routines())

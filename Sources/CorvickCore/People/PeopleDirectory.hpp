@@ -7,6 +7,7 @@
 #include "CorvickCore/Domain/LedgerMessage.hpp"
 #include "CorvickCore/Domain/Loop.hpp"
 #include "CorvickCore/Domain/People.hpp"
+#include "CorvickCore/People/PeopleIndex.hpp"
 
 #include <QDateTime>
 #include <QHash>
@@ -130,14 +131,30 @@ struct Input
     QSet<QString> mine;
     // Names of the owner's phone lines by account; shown as the channel of those conversations.
     QMap<QString, QString> quoLineNames;
+    // The index of these people, endpoints and conversations, and the open jobs it links among
+    // these jobs, when the store holds them; a build without them makes its own.
+    std::shared_ptr<const PeopleIndex> index;
+    std::shared_ptr<const PeopleOpenJobs> openJobs;
 };
 
-// Reads the store only; the latest messages are the ones the message index keeps per conversation.
+// Reads the store, with the people index and the open jobs it holds (made first when it holds none
+// for these names and jobs); the latest messages are the ones the message index keeps per
+// conversation.
 [[nodiscard]] Input input(const Store &store, const QMap<QString, QString> &contactNames, const QSet<QString> &mine);
 
 // Rows with open jobs first, then the most recent contact first, then by name (en_US collation,
 // numbers by value, letter case ignored).
 [[nodiscard]] QList<PersonRow> build(const Input &input);
+
+// The id and name of each row of `build(input(store, contactNames, mine))`, in its order, without
+// the rows' other columns.
+struct Name
+{
+    QString id;
+    QString name;
+};
+[[nodiscard]] QList<Name> names(const Store &store, const QMap<QString, QString> &contactNames,
+                                const QSet<QString> &mine);
 
 // The first row with this id, or whose person has an endpoint with this id (a leading "seen:"
 // dropped) or with the same address in normalised form.

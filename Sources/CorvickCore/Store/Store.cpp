@@ -20,12 +20,20 @@ Store::Store(std::optional<QString> home, Clock &clock, QObject *parent)
     , m_clock(clock)
 {
     // The conversation index is derived from the list: any change drops it.
+    // So are the people index and the open jobs it links.
     connect(this, &Store::conversationsChanged, this, [this] {
         m_conversationIndex.reset();
+        m_peopleIndex.reset();
+        m_peopleOpenJobs.reset();
         if (!m_observing)
             m_draftsByConversation.reset();
     });
-    connect(this, &Store::endpointsChanged, this, [this] { m_endpointLookup.reset(); });
+    connect(this, &Store::endpointsChanged, this, [this] {
+        m_endpointLookup.reset();
+        m_peopleIndex.reset();
+        m_peopleOpenJobs.reset();
+    });
+    connect(this, &Store::loopsChanged, this, [this] { m_peopleOpenJobs.reset(); });
     connect(this, &Store::stepsChanged, this, [this] { m_draftsByConversation.reset(); });
     open(home);
 }

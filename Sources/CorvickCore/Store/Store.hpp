@@ -41,6 +41,10 @@
 namespace Corvick {
 
 struct VaultSettings;
+// The People directory's index and the open jobs it links (People/PeopleIndex.hpp), which the
+// store holds but never reads.
+class PeopleIndex;
+struct PeopleOpenJobs;
 using TextMap = QMap<QString, QString>;
 using FrameMap = QMap<QString, ContextFrame>;
 using ConnectorStateMap = QMap<QString, ConnectorState>;
@@ -175,6 +179,12 @@ public:
     [[nodiscard]] MessageLookup messageLookup();
     // Conversations by identifier and participant, rebuilt on first use after the list changed.
     [[nodiscard]] const LoopLedger::ConversationIndex &conversationIndex() const;
+    // The People directory's index and the open jobs it links, built by the directory on first use
+    // and held here while what they come from stays unchanged: the index goes when the endpoints,
+    // the conversations or the project index change (any access to the project index for editing
+    // counts), the open jobs with it and when the jobs change.
+    [[nodiscard]] std::shared_ptr<const PeopleIndex> &peopleIndex() const { return m_peopleIndex; }
+    [[nodiscard]] std::shared_ptr<const PeopleOpenJobs> &peopleOpenJobs() const { return m_peopleOpenJobs; }
     [[nodiscard]] QList<Conversation> partyConversations(const Loop &loop) const;
     [[nodiscard]] QMap<QString, QString> partyNames() const;
     [[nodiscard]] QMap<QString, qint64> partyVersions(const Loop &loop) const;
@@ -192,6 +202,8 @@ private:
     [[nodiscard]] std::optional<QDateTime> latestOwnReply(const ThreadCtx &thread) const;
     void staleOpenDrafts(const QString &loopID);
     mutable std::optional<LoopLedger::ConversationIndex> m_conversationIndex;
+    mutable std::shared_ptr<const PeopleIndex> m_peopleIndex;
+    mutable std::shared_ptr<const PeopleOpenJobs> m_peopleOpenJobs;
     // Endpoint identifiers by kind and comparison form, and every identifier in use; built on first
     // use after the endpoint list changed and kept up to date by `endpointFor`'s own additions.
     struct EndpointLookup
@@ -227,7 +239,21 @@ public:
     CORVICK_PLAIN(QList<ContextQuestion>, questions);
     CORVICK_OBSERVABLE(QList<ProposedRule>, proposedRules, ProposedRules);
     CORVICK_PLAIN(FrameMap, frames);
-    CORVICK_PLAIN(ProjectIndex, projects);
+
+public:
+    [[nodiscard]] const ProjectIndex &projects() const { return m_projects; }
+    // The project index for editing: the people index made from it goes.
+    [[nodiscard]] ProjectIndex &projects()
+    {
+        m_peopleIndex.reset();
+        m_peopleOpenJobs.reset();
+        return m_projects;
+    }
+
+private:
+    ProjectIndex m_projects;
+
+public:
     CORVICK_OBSERVABLE(QList<Run>, runs, Runs);
     CORVICK_OBSERVABLE(std::optional<QDateTime>, lastCheck, LastCheck);
     CORVICK_OBSERVABLE(bool, checking, Checking) = false;

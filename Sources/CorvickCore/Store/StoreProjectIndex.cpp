@@ -88,7 +88,7 @@ void Store::loadProjects()
         recordFreshness(source, QString::fromUtf8(error.what()));
         return;
     }
-    m_projects = index;
+    projects() = index;
     // Reloaded before every check: an index that brings nothing new leaves the endpoints untouched,
     // so the next save need not rewrite them and nobody watching them refreshes for nothing.
     QList<Endpoint> merged = m_endpoints;
