@@ -185,7 +185,7 @@ struct Fixture
         SendAttempt attempt = SendAttempt::make(stepID, sent.revision, QStringLiteral("P-raw"));
         attempt.at = now;
         attempt.request = request;
-        sent.status = QStringLiteral("sent");
+        StepLifecycle::settle(sent, StepStatus::sent);
         sent.decidedAt = now;
         Loop loop = store.loops().at(*store.index(*sent.loopID));
         loop.sentAt = now;
