@@ -33,7 +33,10 @@ namespace Foundation::Text {
 
 // Ordering by code point, which is the byte order of the UTF-8 forms.
 [[nodiscard]] int compareUtf8(const QString &a, const QString &b);
-[[nodiscard]] inline bool lessUtf8(const QString &a, const QString &b) { return compareUtf8(a, b) < 0; }
+[[nodiscard]] inline bool lessUtf8(const QString &a, const QString &b)
+{
+    return compareUtf8(a, b) < 0;
+}
 
 // A double in its shortest round-trip digits: fixed notation for
 // 1e-4 <= |x| < 2^53 with ".0" on whole numbers, exponent form ("1e-05", "1e+16") outside that

@@ -3,7 +3,10 @@
 namespace ConnectorKit {
 
 ConnectorError::ConnectorError(Kind kind, QString message, int status)
-    : kind_(kind), message_(std::move(message)), status_(status), utf8_(description().toUtf8())
+    : kind_(kind)
+    , message_(std::move(message))
+    , status_(status)
+    , utf8_(description().toUtf8())
 {
 }
 
