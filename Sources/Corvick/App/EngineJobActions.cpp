@@ -34,9 +34,12 @@ void EngineJobActions::armScheduledRelease()
 QCoro::Task<void> EngineJobActions::send(QString loopID, QString stepID, Approval approval, QString body,
                                          std::optional<QString> editedTo)
 {
-    return m_engine.gateway().execute(std::move(stepID), std::move(approval), m_engine.appSenders(),
-                                      QStringLiteral("send"), std::nullopt, std::move(body), std::move(editedTo),
-                                      std::move(loopID));
+    return m_engine.gateway().execute(SendAction::send, {.stepID = std::move(stepID),
+                                                         .approval = std::move(approval),
+                                                         .sender = m_engine.appSenders(),
+                                                         .editedBody = std::move(body),
+                                                         .editedTo = std::move(editedTo),
+                                                         .expectedLoopID = std::move(loopID)});
 }
 
 bool EngineJobActions::opensMailDrafts() const

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "CorvickCore/Domain/Step.hpp"
+#include "CorvickCore/Ledger/StepLifecycle.hpp"
 
 #include <QList>
 #include <QString>
@@ -22,13 +23,13 @@ namespace Corvick::EvaluationStamp {
 // the first step with that identifier, or -1.
 template <typename Position> void cancelWait(QList<Step> &steps, qsizetype wait, Position &&position)
 {
-    steps[wait].status = QStringLiteral("cancelled");
+    StepLifecycle::cancel(steps[wait]);
     const std::optional<QString> nudgeID = steps.at(wait).wait ? steps.at(wait).wait->nudgeStepID : std::nullopt;
     if (!nudgeID)
         return;
     const qsizetype nudge = position(*nudgeID);
-    if (nudge >= 0 && steps.at(nudge).kind != StepKind::wait && isOpenDraftStatus(steps.at(nudge).status))
-        steps[nudge].status = QStringLiteral("stale");
+    if (nudge >= 0 && steps.at(nudge).kind != StepKind::wait)
+        StepLifecycle::withdraw(steps[nudge]);
 }
 
 } // namespace Corvick::EvaluationStamp

@@ -254,4 +254,26 @@ void Store::loadEntities(SQLite &db, qint64 &unreadable)
     (void)decodeTable<PlaybookRule>(db, "SELECT data FROM playbooks", unreadable);
 }
 
+bool Store::saveScanBatch(const QSet<QString> &observationIDs)
+{
+    if (m_readOnly || !m_db)
+        return false;
+    SQLite &db = *m_db;
+    try {
+        db.transaction([&] {
+            // In list order, so a repeated identifier keeps its later record, as a save does.
+            for (const Observation &observation : std::as_const(m_observations)) {
+                if (observationIDs.contains(observation.id))
+                    db.exec(insertInto("observations"), {observation.id, StoreJson::json(observation)});
+            }
+            if (m_scanState)
+                db.exec("INSERT OR REPLACE INTO kv(key,value) VALUES ('scan',?)", {StoreJson::json(*m_scanState)});
+        });
+    } catch (const std::exception &error) {
+        noteSaveFailure(error);
+        return false;
+    }
+    return true;
+}
+
 } // namespace Corvick

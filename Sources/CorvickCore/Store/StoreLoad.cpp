@@ -1,4 +1,5 @@
 // Loading: every row into memory once, counting what cannot be read, then the start-up repairs.
+#include "CorvickCore/Ledger/StepLifecycle.hpp"
 #include "CorvickCore/Persistence/ParallelCodec.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Store/StoreEvaluationStamp.hpp"
@@ -164,7 +165,7 @@ void Store::repairInterruptedSends()
         editSteps([&](QList<Step> &steps) {
             for (const qsizetype i : sending) {
                 Step &step = steps[i];
-                step.status = QStringLiteral("failed");
+                StepLifecycle::settle(step, StepStatus::failed);
                 step.error = closedWhileSendingSentence();
                 if (!hasOpenUnknownAttempt(attempts, step)) {
                     SendAttempt attempt = SendAttempt::make(step.id, step.revision, std::nullopt, SendOutcome::unknown,

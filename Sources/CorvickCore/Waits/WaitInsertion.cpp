@@ -2,6 +2,7 @@
 #include "CorvickCore/Waits/WaitInsertion.hpp"
 
 #include "CorvickCore/Ledger/Parties.hpp"
+#include "CorvickCore/Ledger/StepLifecycle.hpp"
 #include "CorvickCore/Ledger/StepTitle.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Waits/WaitPolicy.hpp"
@@ -62,7 +63,7 @@ Step waitStep(const Step &sent, const LoopParty &party, const QString &channels,
     wait.to = sent.to;
     wait.why = QStringLiteral("An answer is needed");
     wait.by = kWrittenBy;
-    wait.status = QStringLiteral("watching");
+    StepLifecycle::plan(wait, StepStatus::watching);
     wait.loopID = sent.loopID;
     wait.createdAt = at;
     wait.wait = StepWait{party.id,
@@ -102,10 +103,10 @@ void rewire(Store &store, qsizetype position, const QString &sentID, const QStri
     // would share the first one's identifier.
     if (store.approvalIndex(copyID))
         return;
-    store.editStep(position, [](Step &step) { step.status = QStringLiteral("stale"); });
+    store.editStep(position, [](Step &step) { StepLifecycle::withdraw(step); });
     Step copy = store.steps().at(position);
     copy.id = copyID;
-    copy.status = QStringLiteral("later");
+    StepLifecycle::plan(copy, StepStatus::later);
     copy.body.clear();
     replaceDependency(copy.dependsOn, sentID, waitID);
     if (!copy.title)
