@@ -40,12 +40,9 @@ public:
     // One row for each of `people` (every person of `projects`, each id once), then one for each
     // store endpoint in a conversation that belongs to no known person, is not one of `mine` and
     // has an address. A seen row is named by `contactNames` (by endpoint id), else `formatted`.
-    [[nodiscard]] static std::shared_ptr<const PeopleIndex> of(const QList<Person> &people,
-                                                               const ProjectIndex &projects,
-                                                               const QList<Endpoint> &endpoints,
-                                                               const QList<Conversation> &conversations,
-                                                               const QMap<QString, QString> &contactNames,
-                                                               const QSet<QString> &mine);
+    [[nodiscard]] static std::shared_ptr<const PeopleIndex>
+    of(const QList<Person> &people, const ProjectIndex &projects, const QList<Endpoint> &endpoints,
+       const QList<Conversation> &conversations, const QMap<QString, QString> &contactNames, const QSet<QString> &mine);
     // Whether the index was made with these contact names and addresses of the owner.
     [[nodiscard]] bool madeFor(const QMap<QString, QString> &contactNames, const QSet<QString> &mine) const
     {
