@@ -80,38 +80,28 @@ const QString &shownName(const PeopleIndex::Row &row, const QList<qsizetype> &op
     return row.person.name;
 }
 
-// What the rows are ordered by, besides the index's name ranks: open jobs first, then the most
-// recent contact first (a date by its instant, an invalid one before all), then the name.
+// What the rows are ordered by before their names: open jobs first, then the most recent contact
+// first (a date by its instant, an invalid one before all).
 struct SortKey
 {
     bool open = false;
     qint64 at = 0;
-    // Named otherwise than in the index.
-    bool renamed = false;
 };
 
-SortKey sortKey(bool open, const std::optional<QDateTime> &lastContact, bool renamed)
+SortKey sortKey(bool open, const std::optional<QDateTime> &lastContact)
 {
     static const QDateTime distantPast(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
     const QDateTime &when = lastContact ? *lastContact : distantPast;
-    return {open, when.isValid() ? when.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min(), renamed};
+    return {open, when.isValid() ? when.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min()};
 }
 
-// The rows' positions in directory order. Names compare by the index's ranks; a row named
-// otherwise than in the index is compared by its name.
-std::vector<qsizetype> order(const PeopleIndex &index, const std::vector<SortKey> &keys,
-                             const std::function<const QString &(qsizetype)> &nameOf)
+// The rows' positions in directory order: by their keys, then by name in natural order (en_US
+// collation, numbers by value, letter case ignored). The collator is made only when two keys tie.
+std::vector<qsizetype> order(const std::vector<SortKey> &keys, const std::function<const QString &(qsizetype)> &nameOf)
 {
     std::vector<qsizetype> positions(keys.size());
     std::iota(positions.begin(), positions.end(), qsizetype(0));
-    const bool anyRenamed = std::any_of(keys.cbegin(), keys.cend(), [](const SortKey &key) { return key.renamed; });
     std::optional<QCollator> collator;
-    if (anyRenamed) {
-        collator.emplace(QLocale(QLocale::English, QLocale::UnitedStates));
-        collator->setNumericMode(true);
-        collator->setCaseSensitivity(Qt::CaseInsensitive);
-    }
-    const std::vector<qsizetype> &ranks = index.nameRanks();
     std::stable_sort(positions.begin(), positions.end(), [&](qsizetype a, qsizetype b) {
         const SortKey &x = keys[size_t(a)];
         const SortKey &y = keys[size_t(b)];
@@ -119,9 +109,12 @@ std::vector<qsizetype> order(const PeopleIndex &index, const std::vector<SortKey
             return x.open;
         if (x.at != y.at)
             return x.at > y.at;
-        if (collator && (x.renamed || y.renamed))
-            return collator->compare(nameOf(a), nameOf(b)) < 0;
-        return ranks[size_t(a)] < ranks[size_t(b)];
+        if (!collator) {
+            collator.emplace(QLocale(QLocale::English, QLocale::UnitedStates));
+            collator->setNumericMode(true);
+            collator->setCaseSensitivity(Qt::CaseInsensitive);
+        }
+        return collator->compare(nameOf(a), nameOf(b)) < 0;
     });
     return positions;
 }
@@ -250,13 +243,13 @@ QList<PersonRow> build(const Input &input)
         if (!jobs.isEmpty())
             row.openJobs = OpenJobList(input.loops, jobs);
         const QString &name = shownName(entry, jobs, input.loops);
-        keys.push_back(sortKey(!jobs.isEmpty(), row.lastContact, &name != &entry.person.name));
+        keys.push_back(sortKey(!jobs.isEmpty(), row.lastContact));
         row.person.name = name;
         rows.append(std::move(row));
     }
     QList<PersonRow> ordered;
     ordered.reserve(rows.size());
-    for (const qsizetype i : order(*index, keys, [&rows](qsizetype i) -> const QString & { return rows.at(i).name(); }))
+    for (const qsizetype i : order(keys, [&rows](qsizetype i) -> const QString & { return rows.at(i).name(); }))
         ordered.append(std::move(rows[i]));
     return ordered;
 }
@@ -276,13 +269,11 @@ QList<Name> names(const Store &store, const QMap<QString, QString> &contactNames
         const QList<qsizetype> &jobs = held->jobs[size_t(i)];
         const QString &name = shownName(entry, jobs, store.loops());
         shown.push_back(&name);
-        keys.push_back(
-            sortKey(!jobs.isEmpty(), lastContact(entry, store.conversations(), latest), &name != &entry.person.name));
+        keys.push_back(sortKey(!jobs.isEmpty(), lastContact(entry, store.conversations(), latest)));
     }
     QList<Name> out;
     out.reserve(entries.size());
-    for (const qsizetype i :
-         order(*index, keys, [&shown](qsizetype i) -> const QString & { return *shown[size_t(i)]; }))
+    for (const qsizetype i : order(keys, [&shown](qsizetype i) -> const QString & { return *shown[size_t(i)]; }))
         out.append({entries.at(i).person.id, *shown[size_t(i)]});
     return out;
 }

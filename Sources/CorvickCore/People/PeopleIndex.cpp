@@ -3,11 +3,6 @@
 
 #include "CorvickCore/People/PeopleDirectory.hpp"
 
-#include <QCollator>
-#include <QLocale>
-
-#include <algorithm>
-#include <numeric>
 #include <utility>
 
 namespace Corvick {
@@ -166,22 +161,6 @@ std::shared_ptr<const PeopleIndex> PeopleIndex::of(const QList<Person> &people, 
         }
     }
 
-    // The names' natural order, worked out once here rather than at every build.
-    QCollator collator{QLocale(QLocale::English, QLocale::UnitedStates)};
-    collator.setNumericMode(true);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::vector<qsizetype> byName(size_t(rows.size()));
-    std::iota(byName.begin(), byName.end(), qsizetype(0));
-    std::stable_sort(byName.begin(), byName.end(), [&](qsizetype a, qsizetype b) {
-        return collator.compare(rows.at(a).person.name, rows.at(b).person.name) < 0;
-    });
-    index->m_nameRanks.assign(size_t(rows.size()), 0);
-    qsizetype rank = 0;
-    for (size_t k = 0; k < byName.size(); ++k) {
-        if (k > 0 && collator.compare(rows.at(byName[k - 1]).person.name, rows.at(byName[k]).person.name) != 0)
-            ++rank;
-        index->m_nameRanks[size_t(byName[k])] = rank;
-    }
     return index;
 }
 

@@ -50,9 +50,6 @@ public:
     }
 
     [[nodiscard]] const QList<Row> &rows() const { return m_rows; }
-    // Each row's place among the rows' names in natural order (en_US collation, numbers by value,
-    // letter case ignored); names that collate equal share one.
-    [[nodiscard]] const std::vector<qsizetype> &nameRanks() const { return m_nameRanks; }
 
     // The open jobs of each row as positions in `loops`, in store order, each job once: a job
     // reaches a known person by their id or contact name, a party by its person or endpoint, and
@@ -63,7 +60,6 @@ public:
 private:
     using Rows = QVarLengthArray<qsizetype, 2>;
     QList<Row> m_rows;
-    std::vector<qsizetype> m_nameRanks;
     QHash<QString, Rows> m_byPerson;
     QHash<QString, Rows> m_byContact;
     // The rows reaching each endpoint id.
