@@ -3,6 +3,7 @@
 #include "Corvick/Readers/SourceDatabase.hpp"
 #include "CorvickCore/Persistence/AtomicFile.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
+#include "CorvickCore/Support/Log.hpp"
 
 #include <QFileInfo>
 #include <QJsonObject>

@@ -3,6 +3,7 @@
 #include "CorvickCore/Persistence/ParallelCodec.hpp"
 #include "CorvickCore/Persistence/UnchangedRows.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Support/Log.hpp"
 
 #include <QScopeGuard>
 
@@ -62,8 +63,12 @@ bool Store::save(std::optional<ClaimUpdate> claimUpdate, const std::function<voi
         const QString text = own ? own->message() : QString::fromUtf8(error.what());
         setLastError(QStringLiteral("Couldn't save corvick.db: ") + text);
         log(QStringLiteral("save failed: ") + text);
+        qCDebug(storeLog).noquote() << "save rolled back:" << text;
         return false;
     }
+    qCDebug(storeLog).noquote() << "saved:" << m_changed.size() << "kinds of record changed,"
+                                << m_messageIndex.pendingCount() << "messages written"
+                                << (healthOnly ? "(sources' health only, not waiting for the disk)" : "");
     m_lastMessageWriteCount = m_messageIndex.pendingCount();
     m_messageIndex.markSaved();
     const bool undated = !unchanged(&m_steps) &&

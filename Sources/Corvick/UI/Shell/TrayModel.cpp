@@ -1,13 +1,13 @@
 // What the tray item and its window show, from the store.
 #include "Corvick/UI/Shell/TrayModel.hpp"
 
-#include "Corvick/UI/Shell/ShellActions.hpp"
 #include "Corvick/UI/Shell/OpenJobsSnapshot.hpp"
-#include "Corvick/UI/Shell/ShellLog.hpp"
+#include "Corvick/UI/Shell/ShellActions.hpp"
 #include "CorvickCore/Gateway/ScheduledSends.hpp"
 #include "CorvickCore/Gateway/SendLaterPresets.hpp"
 #include "CorvickCore/Presenters/StepPresentation.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Support/Log.hpp"
 #include "CorvickCore/Waits/WaitPolicy.hpp"
 
 #include <QHash>
