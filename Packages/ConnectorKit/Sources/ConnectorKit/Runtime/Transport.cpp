@@ -580,8 +580,7 @@ QCoro::Task<HTTPResponse> URLSessionTransport::get(GetRequest request, CancelTok
 }
 
 ExchangeError::ExchangeError(QString description, bool reachedServer)
-    : description_(std::move(description))
-    , utf8_(description_.toUtf8())
+    : Foundation::Error(std::move(description))
     , reachedServer_(reachedServer)
 {
 }
