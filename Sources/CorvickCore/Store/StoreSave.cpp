@@ -66,9 +66,9 @@ bool Store::save(std::optional<ClaimUpdate> claimUpdate, const std::function<voi
         qCDebug(storeLog).noquote() << "save rolled back:" << text;
         return false;
     }
-    qCDebug(storeLog).noquote() << "saved:" << m_changed.size() << "kinds of record changed,"
-                                << m_messageIndex.pendingCount() << "messages written"
-                                << (healthOnly ? "(sources' health only, not waiting for the disk)" : "");
+    qCDebug(storeLog).nospace() << "saved: " << m_changed.size() << " kinds of record changed, "
+                                << m_messageIndex.pendingCount() << " messages written"
+                                << (healthOnly ? " (sources' health only, not waiting for the disk)" : "");
     m_lastMessageWriteCount = m_messageIndex.pendingCount();
     m_messageIndex.markSaved();
     const bool undated = !unchanged(&m_steps) &&
