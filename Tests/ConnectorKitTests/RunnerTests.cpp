@@ -83,8 +83,11 @@ TEST(FetchWithRetry, RetriesTimeoutsAndStatuses)
         EXPECT_EQ(calls, 1) << status;
     }
 
+    // Three attempts, each timed out. A loaded machine may time an attempt out before the server
+    // has read it, so the attempts are counted where they are made.
     EXPECT_EQ(run({0, 0, 0}, 0.2), QStringLiteral("Request timed out"));
-    EXPECT_EQ(calls, 3);
+    EXPECT_EQ(h.log->lines.count(description), 3);
+    EXPECT_LE(calls, 3);
     EXPECT_EQ(h.log->lines.filter("Retrying").size(), 0);
     EXPECT_EQ(h.sleeper->delays.size(), 2);
 }
