@@ -57,8 +57,8 @@ QString TestPaths::buildDir() { return QStringLiteral("@CMAKE_BINARY_DIR@"); }
     "ENVIRONMENT [==[QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;LC_ALL=C.UTF-8]==] LABELS ${label} TIMEOUT 1200")
 endfunction()
 
-# Declares one ctest entry per test suite of the binary TARGET (one per test for the suites in
-# ISOLATE), listed when ctest starts (see SuiteTests.cmake); PROPS are the set_tests_properties
+# Declares one ctest entry per shard of whole test suites of the binary TARGET (one per test for
+# the suites in ISOLATE), listed when ctest starts (see SuiteTests.cmake); PROPS are the set_tests_properties
 # arguments every entry gets.
 function(corvick_add_suite_tests target isolate props)
   set(dir ${CMAKE_CURRENT_BINARY_DIR})
@@ -104,44 +104,99 @@ function(corvick_add_fuzzer name)
   endif()
 endfunction()
 
-# In a unity build every source is compiled as an included file, and GCC then warns about each
-# coroutine frame that holds a value of a type local to its file (-Wsubobject-linkage; the warning
-# is meant for headers). Sources holding or instantiating coroutines (offMain) are compiled on their
-# own, so the warning keeps its meaning everywhere; so are sources that include their own moc output.
-# Call once, after every target is declared; sources are read when the project is configured.
-function(corvick_keep_coroutines_apart)
-  if(NOT CORVICK_UNITY)
-    return()
-  endif()
+# Every target the project declares (call after they are all declared).
+function(corvick_all_targets out)
+  set(all "")
   set(dirs ${PROJECT_SOURCE_DIR})
   while(dirs)
     list(POP_FRONT dirs dir)
     get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
     list(APPEND dirs ${subdirs})
     get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
-    foreach(target IN LISTS targets)
-      get_target_property(type ${target} TYPE)
-      if(type STREQUAL "INTERFACE_LIBRARY" OR type STREQUAL "UTILITY")
-        continue()
-      endif()
-      get_target_property(unity ${target} UNITY_BUILD)
-      if(NOT unity)
-        continue()
-      endif()
-      get_target_property(sources ${target} SOURCES)
-      get_target_property(source_dir ${target} SOURCE_DIR)
-      foreach(source IN LISTS sources)
-        if(NOT source MATCHES "\\.cpp$")
-          continue()
-        endif()
-        cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${source_dir})
-        if(EXISTS ${source})
-          file(STRINGS ${source} coroutine REGEX "co_await|co_return|co_yield|offMain\\(|#include \"[A-Za-z]+\\.moc\"" LIMIT_COUNT 1)
-          if(coroutine)
-            set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-          endif()
-        endif()
-      endforeach()
-    endforeach()
+    list(APPEND all ${targets})
   endwhile()
+  set(${out} ${all} PARENT_SCOPE)
+endfunction()
+
+# The unity build: each library marked UNITY_BUILD is compiled in batches of UNITY_BUILD_BATCH_SIZE
+# sources, written here rather than by CMake so that a batch includes its sources by paths relative
+# to itself: the batch then reads the same in every clone of the project, and the compiler cache
+# serves a clone in another folder.
+# GCC warns about each coroutine frame that holds a value of a type local to its file when that
+# file is included (-Wsubobject-linkage; the warning is meant for headers). Sources holding or
+# instantiating coroutines (offMain) are compiled on their own, so the warning keeps its meaning
+# everywhere; so are sources that include their own moc output.
+# Call once, after every target is declared; sources are read when the project is configured.
+function(corvick_write_unity_batches)
+  if(NOT CORVICK_UNITY)
+    return()
+  endif()
+  corvick_all_targets(targets)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "INTERFACE_LIBRARY" OR type STREQUAL "UTILITY")
+      continue()
+    endif()
+    get_target_property(unity ${target} UNITY_BUILD)
+    if(NOT unity)
+      continue()
+    endif()
+    set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
+    get_target_property(size ${target} UNITY_BUILD_BATCH_SIZE)
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    get_target_property(binary_dir ${target} BINARY_DIR)
+    set(batchable "")
+    foreach(source IN LISTS sources)
+      if(NOT source MATCHES "\\.cpp$")
+        continue()
+      endif()
+      cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${source_dir})
+      if(EXISTS ${source})
+        file(STRINGS ${source} coroutine REGEX "co_await|co_return|co_yield|offMain\\(|#include \"[A-Za-z]+\\.moc\"" LIMIT_COUNT 1)
+        if(NOT coroutine)
+          list(APPEND batchable ${source})
+        endif()
+      endif()
+    endforeach()
+    set(dir ${binary_dir}/${target}_unity)
+    set(index 0)
+    while(batchable)
+      list(LENGTH batchable left)
+      if(left LESS 2)
+        break()
+      endif()
+      set(batch "")
+      set(content "// Generated when the project is configured: one batch of the unity build.\n")
+      foreach(n RANGE 1 ${size})
+        if(NOT batchable)
+          break()
+        endif()
+        list(POP_FRONT batchable source)
+        list(APPEND batch ${source})
+        cmake_path(RELATIVE_PATH source BASE_DIRECTORY ${dir} OUTPUT_VARIABLE relative)
+        string(APPEND content "#include \"${relative}\"\n")
+      endforeach()
+      file(CONFIGURE OUTPUT ${dir}/unity_${index}.cpp CONTENT "${content}")
+      target_sources(${target} PRIVATE ${dir}/unity_${index}.cpp)
+      set_source_files_properties(${batch} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
+      math(EXPR index "${index} + 1")
+    endwhile()
+  endforeach()
+endfunction()
+
+# With CORVICK_QML_BYTECODE the QML modules are compiled to bytecode only: the QML compiler's
+# generated C++ is a tenth of a sanitized build's compile time and only makes the screens quicker,
+# which the sanitized build does not measure. Call once, after every target is declared.
+function(corvick_qml_bytecode_only)
+  if(NOT CORVICK_QML_BYTECODE)
+    return()
+  endif()
+  corvick_all_targets(targets)
+  foreach(target IN LISTS targets)
+    get_target_property(uri ${target} QT_QML_MODULE_URI)
+    if(uri)
+      set_property(TARGET ${target} APPEND PROPERTY QT_QMLCACHEGEN_ARGUMENTS --only-bytecode)
+    endif()
+  endforeach()
 endfunction()

@@ -106,11 +106,4 @@ struct Folder
     std::unique_ptr<Store> store = open(dir.path(), clock);
 };
 
-// The screens' benchmarks draw nothing: without a display they use the offscreen platform.
-inline void useOffscreenUnlessSet()
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-}
-
 } // namespace TodayDataset

@@ -1,8 +1,11 @@
 // Alerts benchmark on the store benchmark's data folder (10,000 jobs, 40,000 steps) with 1,000
 // held sends and 50 repeating routines, nothing due: (a) the release tick (releaseScheduledWork
-// then armScheduledRelease) and (b) one re-notification pass with nothing to post, each beside a
-// floor of one pass over the jobs, steps and held sends reading the same fields.
+// then armScheduledRelease) and (b) one re-notification pass with nothing to post (a quarter of
+// the jobs urgent, an eighth a priority, a sixteenth snoozed until tomorrow, every job notified a
+// minute ago), each beside a floor of one pass over the jobs, steps and held sends reading the
+// same fields.
 #include "Corvick/Engine/Engine.hpp"
+#include "CorvickCore/Alerts/Renotify.hpp"
 #include "CorvickCore/Platform/Notifier.hpp"
 #include "CorvickCore/Routines/RepeatingRoutines.hpp"
 #include "CorvickCore/Store/Store.hpp"
@@ -62,7 +65,19 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     const QString home = dir.path();
     ManualClock clock(kNow);
-    const std::unique_ptr<Store> opened = StoreDataset::open(home, {}, {}, clock);
+    // Jobs the pass must look at, none of them due.
+    const auto adjust = [](StoreDataset::Records &records) {
+        for (qsizetype j = 0; j < records.loops.size(); ++j) {
+            Loop &loop = records.loops[j];
+            if (j % 4 == 0)
+                loop.urgency = Urgency::high;
+            else if (j % 8 == 1)
+                loop.urgency = Urgency::priority;
+            else if (j % 16 == 3)
+                loop.snoozedUntil = kNow.addDays(1);
+        }
+    };
+    const std::unique_ptr<Store> opened = StoreDataset::open(home, {}, adjust, clock);
     Store &store = *opened;
     std::printf("with %d held sends and %d repeating routines\n", kHeld, kRoutines);
     store.setSetupCompletedAt(kNow.addDays(-30));
@@ -89,10 +104,10 @@ int main(int argc, char **argv)
     store.setRoutines(routines);
     for (const PolicyKit::Routine &routine : routines)
         RepeatingRoutines::seedRepeat(store, routine, kNow, zone);
-    // Every job was just notified: nothing to post again.
+    // Every job was notified a minute ago: nothing to post again.
     store.editLoops([](QList<Loop> &loops) {
         for (Loop &loop : loops)
-            loop.lastNotifiedAt = kNow;
+            loop.lastNotifiedAt = kNow.addSecs(-60);
     });
     if (!store.save())
         qFatal("cannot save the dataset's additions");
@@ -132,6 +147,10 @@ int main(int argc, char **argv)
         renotifyMs = std::min(renotifyMs, bestMilliseconds(renotify));
         floorMs = std::min(floorMs, bestMilliseconds(floor));
     }
+    qsizetype looked = 0;
+    for (const Loop &loop : store.loops())
+        looked += Renotify::mayRenotify(loop);
+    std::printf("%lld jobs the re-notification pass looks at\n", qlonglong(looked));
     if (notifier.posts != 0)
         qFatal("expected nothing posted, got %d", notifier.posts);
     if (!engine.nextReleaseTimer())

@@ -2,7 +2,8 @@
 // conversations, 200,000 ledger messages), each figure beside a floor measured in the same run:
 // (a) `check` then `execute` of one approved draft through a sender that records it, beside one
 //     claim transaction plus one save of the rows the send changes (the draft, its attempt, its
-//     job, the claim's state);
+//     job, the claim's state), and beside one claim plus those rows written by a minimal
+//     transaction of prepared statements on a connection of its own (with the same JSON work);
 // (b) `matchRoutines` over the 10,000 open jobs and 50 source routines, beside one pass of the
 //     routines' compiled patterns over the jobs' last messages;
 // (c) `releaseDue` with 10,000 held sends of which 100 scheduled sends are due, beside selecting
@@ -18,13 +19,16 @@
 #include "Support/StoreDataset.hpp"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QRegularExpression>
+#include <QVariant>
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <sqlite3.h>
 
 using namespace Corvick;
 using namespace CorvickBench;
@@ -167,6 +171,57 @@ struct Fixture
         if (!store.save(Store::ClaimUpdate{key, QStringLiteral("accepted")}))
             qFatal("floor save failed");
     }
+
+    // The least a recorded send must do with a store that writes only changed rows: its claim,
+    // then the draft, its attempt, its job and the claim's state written in one transaction.
+    void rawFloorSend(const QString &stepID)
+    {
+        Step sent = store.steps().at(*store.approvalIndex(stepID));
+        const SendRequest request{sent, QStringLiteral("send"), std::nullopt, std::nullopt};
+        const QString key = PolicyKit::IdempotencyKey(QStringLiteral("raw"), stepID, ++floorClaims).rawValue();
+        store.claimSend(key, request.hash(), QStringLiteral("send"));
+        const QDateTime now = store.clock().now();
+        SendAttempt attempt = SendAttempt::make(stepID, sent.revision, QStringLiteral("P-raw"));
+        attempt.at = now;
+        attempt.request = request;
+        sent.status = QStringLiteral("sent");
+        sent.decidedAt = now;
+        Loop loop = store.loops().at(*store.index(*sent.loopID));
+        loop.sentAt = now;
+        LoopLifecycle::transition(loop, LoopState::waitingOnThem, now);
+
+        sqlite3 *db = nullptr;
+        if (sqlite3_open_v2(QFile::encodeName(store.filePath(QStringLiteral("corvick.db"))).constData(), &db,
+                            SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+            qFatal("cannot open the floor's connection");
+        sqlite3_exec(db, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr);
+        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        const auto run = [db](const char *sql, std::initializer_list<QVariant> values) {
+            sqlite3_stmt *statement = nullptr;
+            sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
+            int position = 0;
+            for (const QVariant &value : values) {
+                ++position;
+                if (value.typeId() == QMetaType::Double) {
+                    sqlite3_bind_double(statement, position, value.toDouble());
+                } else {
+                    const QByteArray utf8 = value.toString().toUtf8();
+                    sqlite3_bind_text(statement, position, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+                }
+            }
+            if (sqlite3_step(statement) != SQLITE_DONE)
+                qFatal("floor write failed: %s", sqlite3_errmsg(db));
+            sqlite3_finalize(statement);
+        };
+        run("UPDATE steps SET status=?, data=? WHERE id=?", {sent.status, StoreJson::json(sent), sent.id});
+        run("INSERT INTO send_attempts VALUES (?,?,?)", {attempt.id, stepID, StoreJson::json(attempt)});
+        run("UPDATE loops SET status=?, updated_at=?, data=? WHERE id=?",
+            {toWord(loop.status), double(loop.updatedAt.toMSecsSinceEpoch()) / 1000.0, StoreJson::json(loop), loop.id});
+        run("UPDATE send_claims SET state=? WHERE key=?", {QStringLiteral("accepted"), key});
+        if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+            qFatal("floor commit failed: %s", sqlite3_errmsg(db));
+        sqlite3_close(db);
+    }
 };
 
 // Draft `s` of job j, for the sends of (a) (s = 0), their floor (s = 1) and the release runs (s = 2, 3).
@@ -192,14 +247,17 @@ int main(int argc, char **argv)
     // (a) one approved send against its floor, interleaved, each on a job of its own.
     double sendMs = 1e100;
     double sendFloorMs = 1e100;
+    double rawFloorMs = 1e100;
     for (int i = 0; i < kSends; ++i) {
         const int job = 100 + i;
         sendMs = std::min(sendMs, milliseconds([&] { fixture.send(draft(job, 0)); }));
         sendFloorMs = std::min(sendFloorMs, milliseconds([&] { fixture.floorSend(draft(job + 1'000, 1)); }));
+        rawFloorMs = std::min(rawFloorMs, milliseconds([&] { fixture.rawFloorSend(draft(job + 4'000, 1)); }));
     }
     if (fixture.sender->sent.size() != kSends)
         qFatal("expected %d sends, got %lld", kSends, qint64(fixture.sender->sent.size()));
     reportMilliseconds("check + execute, one approved send", sendMs, sendFloorMs, 44);
+    reportMilliseconds("  beside one claim + the changed rows written", sendMs, rawFloorMs, 44);
     std::fflush(stdout);
 
     // (b) matching: 50 source routines, each naming "gas meter <r>"; a first pass attaches them.

@@ -2,7 +2,8 @@
 // (a) one BrandGlow frame (120 px at pixel ratio 2) beside QPainter filling the same paths and
 //     gradient rectangle;
 // (b) one WaitSweepText frame of a 60-character line beside one drawText of it;
-// (c) UniformGrid placing 600 tiles beside reading each tile's implicit height once.
+// (c) UniformGrid placing 600 tiles beside setting the same geometry on them: each tile as wide as
+//     a column, its implicit height read, then its place and size.
 #include "Corvick/UI/Kit/BrandEmblem.hpp"
 #include "Corvick/UI/Kit/SparklePaths.hpp"
 #include "Corvick/UI/Kit/Theme.hpp"
@@ -134,13 +135,21 @@ void gridPlacement()
         grid.setWidth(pass++ % 2 ? 1000 : 1300);
         grid.place();
     });
-    double sum = 0;
+    int floorPass = 0;
     const double floor = bestSeconds(calls, [&] {
+        const GridMetrics metrics = gridMetrics(floorPass++ % 2 ? 1000 : 1300, 200, 12);
+        double rowHeight = 0;
         for (QQuickItem *tile : items) {
-            sum += tile->implicitHeight();
+            tile->setWidth(metrics.columnWidth);
+            rowHeight = std::max(rowHeight, tile->implicitHeight());
+        }
+        for (size_t i = 0; i < items.size(); ++i) {
+            const int column = int(i) % metrics.columns;
+            const int row = int(i) / metrics.columns;
+            items[i]->setPosition(QPointF(column * (metrics.columnWidth + 12), row * (rowHeight + 12)));
+            items[i]->setSize(QSizeF(metrics.columnWidth, rowHeight));
         }
     });
-    benchmark::DoNotOptimize(sum);
     report("UniformGrid placing 600 tiles", place, floor, calls);
 }
 

@@ -9,6 +9,7 @@
 #include "CorvickCore/People/PeopleDirectory.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "Support/BestTime.hpp"
+#include "Support/Headless.hpp"
 #include "Support/KnownPeople.hpp"
 #include "Support/StoreDataset.hpp"
 
@@ -29,6 +30,7 @@ constexpr int kRepeats = 7;
 
 int main(int argc, char **argv)
 {
+    CorvickBench::useOffscreenUnlessSet();
     QGuiApplication app(argc, argv);
     QTemporaryDir dir;
     const std::unique_ptr<Store> opened = StoreDataset::open(dir.path());

@@ -12,6 +12,7 @@
 #include "Corvick/UI/Shell/TrayModel.hpp"
 #include "CorvickCore/Presenters/TodayBuilder.hpp"
 #include "Support/BestTime.hpp"
+#include "Support/Headless.hpp"
 #include "Support/TodayDataset.hpp"
 
 #include <QGuiApplication>
@@ -40,7 +41,7 @@ public:
 
 int main(int argc, char **argv)
 {
-    useOffscreenUnlessSet();
+    CorvickBench::useOffscreenUnlessSet();
     QGuiApplication app(argc, argv);
     TodayDataset::Folder folder;
     Store &store = *folder.store;

@@ -6,6 +6,7 @@
 #include "CorvickCore/Store/Store.hpp"
 #include "Support/BestTime.hpp"
 #include "Support/StoreDataset.hpp"
+#include "Support/StoreFloor.hpp"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -38,42 +39,11 @@ double rssMegabytes()
     return 0;
 }
 
-// A minimal reader: one prepared statement per table, each document parsed into its record.
-struct Plain
-{
-    QList<Loop> loops;
-    QList<Step> steps;
-    QList<Run> runs;
-    QList<Conversation> conversations;
-    QList<Endpoint> endpoints;
-    QList<LedgerMessage> messages;
-};
-
-template <typename T> void readTable(sqlite3 *db, const char *sql, QList<T> &out)
-{
-    sqlite3_stmt *statement = nullptr;
-    sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
-    while (sqlite3_step(statement) == SQLITE_ROW) {
-        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, 0));
-        out.append(T::fromJson(Json::parseObject(QByteArray(text, sqlite3_column_bytes(statement, 0)))));
-    }
-    sqlite3_finalize(statement);
-}
+using StoreFloor::Plain;
 
 Plain floorRead(const QString &home)
 {
-    sqlite3 *db = nullptr;
-    sqlite3_open_v2(QFile::encodeName(home + QStringLiteral("/corvick.db")).constData(), &db, SQLITE_OPEN_READONLY,
-                    nullptr);
-    Plain plain;
-    readTable(db, "SELECT data FROM loops", plain.loops);
-    readTable(db, "SELECT data FROM steps", plain.steps);
-    readTable(db, "SELECT data FROM runs", plain.runs);
-    readTable(db, "SELECT data FROM conversations", plain.conversations);
-    readTable(db, "SELECT data FROM endpoints", plain.endpoints);
-    readTable(db, "SELECT data FROM messages", plain.messages);
-    sqlite3_close(db);
-    return plain;
+    return StoreFloor::read(home);
 }
 
 void bindText(sqlite3_stmt *statement, int position, const QString &text)

@@ -9,6 +9,7 @@
 #include "Corvick/UI/Today/TodayViewModel.hpp"
 #include "CorvickCore/Presenters/TodayBuilder.hpp"
 #include "Support/BestTime.hpp"
+#include "Support/Headless.hpp"
 #include "Support/TodayDataset.hpp"
 
 #include <QCollator>
@@ -38,7 +39,7 @@ void changeOneJob(Store &store, int round)
 
 int main(int argc, char **argv)
 {
-    useOffscreenUnlessSet();
+    CorvickBench::useOffscreenUnlessSet();
     QGuiApplication app(argc, argv);
     TodayDataset::Folder folder;
     Store &store = *folder.store;

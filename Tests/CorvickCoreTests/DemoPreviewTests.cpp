@@ -256,7 +256,10 @@ TEST_F(DemoPreview, SeedingAgainRebuildsAndKeepsTheRest)
     EXPECT_EQ(store->steps().size(), 7);
     EXPECT_EQ(store->heldSends().size(), 1);
     EXPECT_EQ(store->routines().size(), 4);
-    EXPECT_EQ(store->messages().size(), 6) << "new times give three more ledger messages";
+    // The ledger messages are written again at their new times, not beside the earlier ones.
+    EXPECT_EQ(store->messages().size(), 3);
+    for (const LedgerMessage &message : store->messages())
+        EXPECT_GT(message.at, now()) << message.text.toStdString();
     EXPECT_EQ(job(*store, "emergency").updatedAt, now().addSecs(3600));
     ASSERT_EQ(store->chats().size(), 1);
     EXPECT_EQ(store->chats()[0].title, QStringLiteral("Kept"));

@@ -2,10 +2,13 @@
 // answered, and every failure ending in the count sentence through the cache.
 #include "CorvickCore/Presenters/LiveTodaySummaryWriter.hpp"
 
+#include "ConnectorKit/JSON/ConnectorError.hpp"
 #include "CorvickCore/Agent/Agent.hpp"
 #include "CorvickCore/Presenters/TodaySummaryCache.hpp"
 
 #include "HarnessFixture.hpp"
+
+#include <QTest>
 
 using namespace Corvick;
 using CorvickTest::HarnessTest;
@@ -97,6 +100,20 @@ TEST_F(LiveTodaySummary, CancelledBeforeTheStartRunsNothing)
     source.cancel();
     EXPECT_THROW((void)runTask(live->write(digestOf(1, 0), source.token())), std::exception);
     EXPECT_TRUE(recorded("claude.stdin").isEmpty());
+}
+
+// Cancelled while the tool runs (the counts moved on): the tool is stopped, not left to run out its
+// time, and its answer is not taken.
+TEST_F(LiveTodaySummary, CancelledWhileRunningStopsTheTool)
+{
+    answer("claude.out", answerWith(R"({"sentence":"Too late."})"));
+    answer("hang", "");
+    auto live = std::make_shared<LiveTodaySummaryWriter>(writer());
+    ConnectorKit::CancelSource source;
+    QCoro::Task<QString> writing = live->write(digestOf(1, 0), source.token());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return wasRecorded("claude.stdin"); }, 30000));
+    source.cancel();
+    EXPECT_THROW((void)runTask(std::move(writing)), ConnectorKit::Cancelled);
 }
 
 } // namespace

@@ -503,11 +503,11 @@ std::shared_ptr<ChildProcess> child(const QString &script)
                                  {QStringLiteral("PATH=/usr/bin:/bin")}, QDir::tempPath()});
 }
 
-TEST(ScanProcessOrders, EachOrderStopsTheChildOnce)
+TEST(StoppableChildOrders, EachOrderStopsTheChildOnce)
 {
     // Cancelled before the launch: the child is stopped as soon as it is handed over.
     {
-        ScanProcess holder;
+        StoppableChild holder;
         holder.cancel();
         auto running = child(QStringLiteral("exec sleep 60"));
         holder.started(running);
@@ -516,7 +516,7 @@ TEST(ScanProcessOrders, EachOrderStopsTheChildOnce)
     }
     // Cancelled while running, and the child honours the request.
     {
-        ScanProcess holder;
+        StoppableChild holder;
         auto running = child(QStringLiteral("exec sleep 60"));
         holder.started(running);
         holder.cancel();
@@ -524,7 +524,7 @@ TEST(ScanProcessOrders, EachOrderStopsTheChildOnce)
     }
     // A child that ignores the request is killed a second later.
     {
-        ScanProcess holder;
+        StoppableChild holder;
         auto stubborn = child(QStringLiteral("trap '' TERM; echo ready; sleep 60 & wait"));
         // Wait until the trap is set, or the request could land before it.
         pollfd ready{stubborn->output().get(), POLLIN, 0};
@@ -535,7 +535,7 @@ TEST(ScanProcessOrders, EachOrderStopsTheChildOnce)
     }
     // Cancelled after the child exited on its own: no signal reaches it.
     {
-        ScanProcess holder;
+        StoppableChild holder;
         auto finished = child(QStringLiteral("exit 3"));
         holder.started(finished);
         pollfd gone{finished->exitNotifier(), POLLIN, 0};

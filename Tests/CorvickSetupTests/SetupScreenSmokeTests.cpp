@@ -134,6 +134,34 @@ TEST_F(SetupSmoke, RailFooterAndReadyCardsKeepTheirPlacesAtEverySize)
     screen.grab(QStringLiteral("setup-ready-1100x650"));
 }
 
+// "Back" and "Skip for now" shown once the flow moves on from Welcome (which has neither), at the
+// smallest window and after it grows: the footer's buttons in order, each centred on the one line.
+TEST_F(SetupSmoke, FooterButtonsStayInOrderOnOneLine)
+{
+    agents->found.insert(QStringLiteral("claude"), QStringLiteral("/usr/bin/claude"));
+    model = make();
+    root = screen.load(setupUrl, {{QStringLiteral("model"), QVariant::fromValue(model.get())}}, QSize(1100, 650));
+    ASSERT_TRUE(root);
+    for (const QString &step : {QStringLiteral("access"), QStringLiteral("accounts")}) {
+        screen.click(item(QStringLiteral("setupPrimary")));
+        ASSERT_TRUE(screen.waitUntil([&] { return model->stepWord() == step; })) << step.toStdString();
+    }
+    for (const QSize size : {QSize(1100, 650), QSize(1440, 900)}) {
+        screen.window()->resize(size);
+        root->setSize(size);
+        screen.waitForFrame();
+        ASSERT_TRUE(shows(QStringLiteral("setupBackButton")) && shows(QStringLiteral("setupSkip")));
+        const QRectF back = sceneRect(item(QStringLiteral("setupBackButton")));
+        const QRectF skip = sceneRect(item(QStringLiteral("setupSkip")));
+        const QRectF primary = sceneRect(item(QStringLiteral("setupPrimary")));
+        EXPECT_LT(back.right(), skip.left()) << size.width();
+        EXPECT_LT(skip.right(), primary.left()) << size.width();
+        EXPECT_DOUBLE_EQ(back.center().y(), primary.center().y()) << size.width();
+        EXPECT_DOUBLE_EQ(skip.center().y(), primary.center().y()) << size.width();
+        EXPECT_LE(primary.right(), size.width());
+    }
+}
+
 TEST_F(SetupSmoke, ErrorAreaShowsTheSentenceAndItsDetails)
 {
     model = make();

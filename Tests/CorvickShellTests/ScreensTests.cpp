@@ -619,14 +619,16 @@ TEST_F(HostedScreens, APaletteAskedForBeforeTheWindowOpensWithIt)
     EXPECT_TRUE(launched.waitUntil(sheetShown)) << "the sheet stays closed";
 }
 
-// Under a source card as tall as the one fixing a failing source, Today's job pane stays in the
-// window and keeps its room: the pane's "Details" row, conversation and card lie one under the
-// other inside the pane.
+// Under a source card as tall as the one of a first run that reads nothing, Today's job pane stays
+// in the window and keeps its room: the pane's "Details" row, conversation and card lie one under
+// the other inside the pane, the card's buttons in sight.
 TEST_F(HostedScreens, ASourceCardLeavesTheJobPaneItsRoom)
 {
     store->recordFreshness(QStringLiteral("imessage"),
                            path(QStringLiteral("home/Library/Messages/chat.db: file not found")));
     store->recordFreshness(QStringLiteral("mail"), path(QStringLiteral("home/Library/Mail: file not found")));
+    store->recordFreshness(QStringLiteral("calendar"),
+                           path(QStringLiteral("home/Library/Calendars/Calendar.sqlitedb: file not found")));
     ASSERT_TRUE(store->save());
     ASSERT_TRUE(screen.waitUntil([&] { return shown("sourceCardTitle"); }));
     ASSERT_TRUE(screen.waitUntil([&] { return text("jobTitle") == "Job A" && shown("approvalCard"); }));
@@ -646,6 +648,9 @@ TEST_F(HostedScreens, ASourceCardLeavesTheJobPaneItsRoom)
         EXPECT_GE(scene(list).height(), 40) << "no room left for the conversation";
     }
     EXPECT_GE(card.top(), scene(details).bottom());
+    QQuickItem *approve = find("cardApprove");
+    ASSERT_TRUE(approve && approve->isVisible());
+    EXPECT_LE(scene(approve).bottom(), card.bottom()) << "the approve button is out of sight";
 }
 
 TEST_F(HostedScreens, RoutinesAndLearnedPages)

@@ -1,19 +1,26 @@
 // The built corvick as a process with scratch HOME, CORVICK_HOME, XDG_CONFIG_HOME and
 // XDG_RUNTIME_DIR on the offscreen platform: the launch table, the demo window's id line,
-// the hand-off from a second launch, and SIGTERM.
+// the hand-off from a second launch, SIGTERM, and the notification buttons answered through a
+// fake notification service on a private session bus.
 #include "CorvickCore/Domain/SetupState.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickTests/AlertsTestSupport.hpp"
+#include "TestSupport/FakeNotifications.hpp"
+#include "TestSupport/SessionBus.hpp"
 #include "TestSupport/TestSupport.hpp"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,7 +58,10 @@ public:
         env.insert("XDG_RUNTIME_DIR", path("runtime"));
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("QT_QUICK_BACKEND", "software");
-        env.remove("DBUS_SESSION_BUS_ADDRESS");
+        if (busAddress.isEmpty())
+            env.remove("DBUS_SESSION_BUS_ADDRESS");
+        else
+            env.insert("DBUS_SESSION_BUS_ADDRESS", busAddress);
         return env;
     }
     void start(QProcess &process, const QStringList &arguments,
@@ -93,6 +103,8 @@ public:
 
     QProcess first;
     QProcess second;
+    // A private session bus for the process; none unless a test sets it.
+    QString busAddress;
 };
 
 TEST_F(ShellProcess, LaunchTable)
@@ -201,6 +213,114 @@ TEST_F(ShellProcess, ReadOnlyStoreStillOpensTheWindow)
     EXPECT_EQ(first.state(), QProcess::Running);
     EXPECT_EQ(terminate(first), 0);
     EXPECT_TRUE(QDir(path("runtime")).entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot).isEmpty());
+}
+
+// Each button of a job notice, pressed on the desktop, does what it says: the store shows it after
+// the process ends. The first check notifies the four priority jobs; "Open" records the job as
+// seen, "Done" closes the job, "Snooze 1h" hides it for an hour and closes its notice, "Dispatch
+// to Claude" runs the agent. (The offscreen platform hands no link to a desktop; the link "Open"
+// opens is checked through the engine in the key tests.)
+TEST_F(ShellProcess, NotificationButtonsActOnTheirJobs)
+{
+    CorvickTest::SessionBus bus;
+    ASSERT_TRUE(bus.running()) << bus.problem().toStdString();
+    CorvickTest::FakeNotifications server;
+    ASSERT_TRUE(server.serve(bus.address(), QStringLiteral("fake-notifications")));
+    busAddress = bus.address();
+
+    const QString tool = CorvickTest::writeFakeTool(
+        path("bin"), "claude",
+        "#!/bin/sh\ncat > '" + path("prompt.txt").toUtf8() +
+            "'\n"
+            R"(echo '{"type":"system","subtype":"init","model":"sonnet"}')"
+            "\n"
+            R"(echo '{"type":"result","is_error":false,"result":"ok","structured_output":{"completed":true,"summary":"Found it","steps":[]}}')"
+            "\n");
+    CorvickTest::writeFile(path("data/config.json"),
+                           QJsonDocument(QJsonObject{{"imessage", false},
+                                                     {"quo", false},
+                                                     {"mail", false},
+                                                     {"calendar", false},
+                                                     {"claudePath", tool}})
+                               .toJson());
+    const QDateTime started = QDateTime::currentDateTimeUtc();
+    {
+        Store store(path("data"));
+        store.setSetupCompletedAt(started.addDays(-1));
+        store.state().initialized = true; // checked before: no first-run notice in place of the jobs' own
+        QList<Loop> loops;
+        for (const char *id : {"O", "D", "S", "A"}) {
+            Loop loop;
+            loop.id = QString::fromLatin1(id);
+            loop.contact = loop.id;
+            loop.title = QStringLiteral("Leak");
+            loop.why = QStringLiteral("Water under the sink");
+            loop.urgency = Urgency::priority;
+            loop.createdAt = started.addSecs(-3600);
+            loop.updatedAt = loop.createdAt;
+            loop.lastInboundAt = loop.createdAt;
+            loops.append(loop);
+        }
+        loops[0].openURL = QStringLiteral("slack://channel?team=T0123&id=C0456");
+        loops[0].conversationIDs = {QStringLiteral("c1")};
+        loops[0].evaluatedAt = started; // nothing newer on its conversation: no re-evaluation
+        loops[3].agentTask = QStringLiteral("Find the plumber's quote");
+        store.setLoops(loops);
+        Conversation conversation;
+        conversation.id = QStringLiteral("c1");
+        conversation.activityVersion = 4;
+        store.setConversations({conversation});
+        store.frames().insert(QStringLiteral("A"), AlertsTest::readyFrame());
+        ASSERT_TRUE(store.save()) << store.lastError().value_or(QString()).toStdString();
+    }
+
+    start(first, {"--background"});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return server.latest("Priority \u00b7 O") && server.latest("Priority \u00b7 D") &&
+                   server.latest("Priority \u00b7 S") && server.latest("Priority \u00b7 A");
+        },
+        60000))
+        << log().toStdString() << server.calls.size() << " notices: "
+        << (server.calls.isEmpty() ? std::string() : server.calls.last().summary.toStdString());
+    EXPECT_TRUE(server.latest("Priority \u00b7 A")->actions.contains("CLAUDE"));
+    const uint snoozed = server.latest("Priority \u00b7 S")->number;
+    const uint done = server.latest("Priority \u00b7 D")->number;
+    const qsizetype before = server.calls.size();
+    const std::pair<const char *, const char *> presses[] = {
+        {"O", "OPEN"}, {"D", "DONE"}, {"S", "SNOOZE"}, {"A", "CLAUDE"}};
+    for (const auto &[who, action] : presses)
+        ASSERT_TRUE(server.emitSignal("ActionInvoked", {server.latest(QStringLiteral("Priority \u00b7 ") + who)->number,
+                                                        QString::fromLatin1(action)}));
+    // Each answer shows outside the process: the two notices closed, and the agent's notice about
+    // its finished run, which the program posts before it saves the run (in the same turn of its
+    // event loop, so the save precedes the stop below).
+    const auto agentNotice = [&] {
+        return std::any_of(server.calls.cbegin() + before, server.calls.cend(),
+                           [](const CorvickTest::NotifyCall &call) { return call.body.contains("Found it"); });
+    };
+    (void)QTest::qWaitFor(
+        [&] { return agentNotice() && server.closed.contains(snoozed) && server.closed.contains(done); }, 60000);
+    EXPECT_TRUE(agentNotice()) << log().toStdString();
+    EXPECT_TRUE(server.closed.contains(snoozed));
+    EXPECT_TRUE(server.closed.contains(done));
+    EXPECT_EQ(terminate(first), 0);
+    const QDateTime ended = QDateTime::currentDateTimeUtc();
+
+    Store store(path("data"));
+    const auto loop = [&](const char *id) { return store.loops().at(*store.index(QString::fromLatin1(id))); };
+    EXPECT_EQ(loop("O").lastSeenActivityVersion, 4);
+    EXPECT_EQ(loop("D").status, Loop::Status::done);
+    EXPECT_EQ(loop("D").resolvedReason, QStringLiteral("Marked done"));
+    ASSERT_TRUE(loop("S").snoozedUntil);
+    EXPECT_GE(*loop("S").snoozedUntil, started.addSecs(3600 - 1));
+    EXPECT_LE(*loop("S").snoozedUntil, ended.addSecs(3600));
+    EXPECT_EQ(loop("A").agentState, QStringLiteral("done"));
+    EXPECT_TRUE(loop("A").agentOutput.value_or(QString()).contains(QStringLiteral("Found it")));
+    EXPECT_TRUE(QFile::exists(path("prompt.txt")));
+    EXPECT_EQ(loop("O").status, Loop::Status::open);
+    EXPECT_FALSE(loop("O").snoozedUntil);
+    server.stop();
 }
 
 TEST_F(ShellProcess, InstalledDesktopEntryOpensLinksFromItsPrefix)

@@ -9,6 +9,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QLineF>
+#include <QPainter>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -135,6 +136,39 @@ TEST_F(SidebarAndTray, OneJobChangeTakesTheOpenJobsOnceForBoth)
     EXPECT_TRUE(sidebar.busy());
 }
 
+// While a check runs, its job changes of one event-loop turn take the open jobs once, at the turn's
+// end; the check's end shows what it left at once.
+TEST_F(SidebarAndTray, CheckChangesTakeTheOpenJobsOncePerTurn)
+{
+    SidebarModel sidebar(*openJobs, [] { return kNow; });
+    QSignalSpy takes(openJobs.get(), &OpenJobsSnapshot::changed);
+    store->setChecking(true);
+    for (int round = 0; round < 3; ++round) {
+        store->editLoops([round](QList<Loop> &loops) { loops[round].status = Loop::Status::done; });
+        store->editSteps([](QList<Step> &steps) { steps.clear(); });
+    }
+    EXPECT_EQ(takes.count(), 0);
+    EXPECT_EQ(sidebar.todayCount(), 3);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(takes.count(), 1);
+    EXPECT_EQ(sidebar.todayCount(), 0);
+    EXPECT_EQ(sidebar.draftCount(), 0);
+
+    QList<Loop> loops = store->loops();
+    loops[0].status = Loop::Status::open;
+    store->setLoops(loops);
+    store->setChecking(false);
+    EXPECT_EQ(takes.count(), 2);
+    EXPECT_EQ(sidebar.todayCount(), 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(takes.count(), 2);
+    // Outside a check each change is shown as it is made.
+    loops[1].status = Loop::Status::open;
+    store->setLoops(loops);
+    EXPECT_EQ(takes.count(), 3);
+    EXPECT_EQ(sidebar.todayCount(), 2);
+}
+
 TEST_F(SidebarAndTray, SyncButtonIsOffWhileBusy)
 {
     SidebarModel sidebar(*openJobs, [] { return kNow; });
@@ -251,8 +285,9 @@ TEST_F(SidebarAndTray, TrayLabel)
     EXPECT_EQ(tray.status(), "Source needs attention");
 }
 
-// The label on the panels it sits on: the symbol in the panel's contrasting ink, and at 22 px a
-// badge whose digits are tall enough to read.
+// The label on the panels it sits on, whichever appearance the desktop has (a dark bar over a light
+// desktop too): the symbol's whole shape stands out from the panel, and at 22 px a badge whose
+// digits are tall enough to read.
 TEST(TrayIcon, ReadsOnLightAndDarkPanelsAtPanelSize)
 {
     const auto luminance = [](QColor c) {
@@ -263,19 +298,35 @@ TEST(TrayIcon, ReadsOnLightAndDarkPanelsAtPanelSize)
         const double la = luminance(a), lb = luminance(b);
         return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
     };
-    for (const auto &[dark, panel] : {std::pair{false, QColor(0xd7, 0xd7, 0xd7)}, std::pair{true, QColor(0x2b, 0x2b, 0x2b)}}) {
-        SCOPED_TRACE(dark ? "dark panel" : "light panel");
-        const QImage plain = TrayItem::labelImage("bubble.left.fill", 0, dark, 22);
-        QColor ink;
-        for (int y = 0; y < plain.height() && !ink.isValid(); ++y)
-            for (int x = 0; x < plain.width(); ++x)
-                if (plain.pixelColor(x, y).alpha() == 255) {
-                    ink = plain.pixelColor(x, y);
-                    break;
+    const QColor lightPanel(0xd7, 0xd7, 0xd7), darkPanel(0x2b, 0x2b, 0x2b);
+    for (const bool dark : {false, true})
+        for (const QColor &panel : {lightPanel, darkPanel}) {
+            SCOPED_TRACE(std::string(dark ? "dark desktop, " : "light desktop, ") +
+                         (panel == darkPanel ? "dark panel" : "light panel"));
+            const QImage plain = TrayItem::labelImage("bubble.left.fill", 0, dark, 22);
+            QImage onPanel(plain.size(), QImage::Format_ARGB32_Premultiplied);
+            onPanel.fill(panel);
+            QPainter(&onPanel).drawImage(0, 0, plain);
+            // Where the label draws anything, and where what it draws stands out from the panel.
+            QRect drawn, standsOut;
+            double best = 1;
+            for (int y = 0; y < plain.height(); ++y)
+                for (int x = 0; x < plain.width(); ++x) {
+                    if (plain.pixelColor(x, y).alpha() == 0)
+                        continue;
+                    drawn |= QRect(x, y, 1, 1);
+                    const double c = contrast(onPanel.pixelColor(x, y), panel);
+                    best = std::max(best, c);
+                    if (c >= 3)
+                        standsOut |= QRect(x, y, 1, 1);
                 }
-        ASSERT_TRUE(ink.isValid()) << "the symbol draws no solid pixel";
-        EXPECT_GE(contrast(ink, panel), 4.5) << ink.name().toStdString();
-
+            ASSERT_FALSE(drawn.isEmpty()) << "the symbol draws nothing";
+            EXPECT_GE(best, 4.5);
+            // Within the two edge pixels a side that a ring or antialiasing may add.
+            EXPECT_GE(standsOut.width(), drawn.width() - 4) << "the shape is lost on this panel";
+            EXPECT_GE(standsOut.height(), drawn.height() - 4) << "the shape is lost on this panel";
+        }
+    for (const bool dark : {false, true}) {
         for (const int count : {7, 42}) {
             const QImage badged = TrayItem::labelImage("bubble.left.fill", count, dark, 22);
             // The badge is the red disc; the digits are the white pixels inside it.

@@ -158,6 +158,16 @@ TEST_F(DemoSeedProcess, BothRoadsOnAnEmptyFolder)
     for (const char *file : {"config.json", "projects.json", "demo-seed.json"})
         EXPECT_EQ(mode(invoice + QLatin1Char('/') + QLatin1String(file)), 0600) << file;
     EXPECT_EQ(jobs(invoice), QStringList{"invoice-zenith"});
+    // After its canned re-evaluation the invoice job on its own follows the fixture's rule, which
+    // sends vendor estimates to the owner. Beside the preview the first matching rule is the
+    // preview's, which names nobody to send to, so the job asks who decides.
+    const auto invoiceAction = [](const QString &home) {
+        const QStringList loop =
+            column(home + QStringLiteral("/corvick.db"), "SELECT data FROM loops WHERE id='invoice-zenith'");
+        return QJsonDocument::fromJson(loop.value(0).toUtf8()).object().value("action").toString();
+    };
+    EXPECT_EQ(invoiceAction(invoice), QStringLiteral("Tell the vendor it's approved"));
+    EXPECT_EQ(invoiceAction(full), QStringLiteral("Who decides on repairs at 24 Oak Ave?"));
     const QByteArray defaults = CorvickTest::readFile(invoice + QStringLiteral("/config.json"));
     EXPECT_TRUE(defaults.startsWith("{\n  \"agentAllowedTools\": [\n")) << "the store's pretty form";
     EXPECT_EQ(QJsonDocument::fromJson(defaults).object().value("quo"), QJsonValue(true));
@@ -226,11 +236,21 @@ QStringList fixtureRecords(const QString &home)
     return records + messages;
 }
 
+// How many messages each conversation holds, as stored.
+QMap<QString, int> messagesPerConversation(const QString &home)
+{
+    QMap<QString, int> counts;
+    for (const QString &id : column(home + QStringLiteral("/corvick.db"), "SELECT conversation_id FROM messages"))
+        ++counts[id];
+    return counts;
+}
+
 TEST_F(DemoSeedProcess, ReseedingInBothOrders)
 {
     const QString a = folder(QStringLiteral("fullFirst"));
     ASSERT_EQ(seed({}, a).out, seeded);
     const QStringList fixtures = fixtureRecords(a);
+    const QMap<QString, int> ledger = messagesPerConversation(a);
     const QStringList invoiceSteps =
         column(a + QStringLiteral("/corvick.db"), "SELECT data FROM steps WHERE loop_id='invoice-zenith' ORDER BY id");
     ASSERT_EQ(seed({QStringLiteral("invoice")}, a).out, seeded);
@@ -244,6 +264,7 @@ TEST_F(DemoSeedProcess, ReseedingInBothOrders)
     EXPECT_EQ(jobs(a), previewJobs + QStringList({"invoice-zenith", "faucet-elm"}));
     expectJobsNameKnownRecords(a);
     EXPECT_EQ(fixtureRecords(a), fixtures) << "the fixtures' jobs and their messages are left as they were";
+    EXPECT_EQ(messagesPerConversation(a), ledger) << "the preview's and the scan's conversations are written afresh";
 
     const QString b = folder(QStringLiteral("invoiceFirst"));
     ASSERT_EQ(seed({QStringLiteral("invoice")}, b).out, seeded);

@@ -231,12 +231,14 @@ public:
         return results;
     }
     QString apply(Store &store, const TriageProposal &proposal, const ThreadCtx &thread,
-                  const std::optional<ContextFrame> &, const QDateTime &) override
+                  const std::optional<ContextFrame> &, const QDateTime &now) override
     {
         const QString loopID = std::any_cast<QString>(proposal.value);
         applied.append(thread.id + QStringLiteral("->") + loopID);
         if (!store.index(loopID) && !loopID.startsWith(u"gone")) {
             Loop created = job(loopID, {thread.id});
+            // As triage leaves a job it opens: evaluated now, so no re-evaluation follows it.
+            created.evaluatedAt = now;
             store.editLoops([&](QList<Loop> &loops) { loops.append(created); });
         }
         return loopID;

@@ -12,6 +12,11 @@ public:
     void SetUp() override
     {
         EngineFixture::SetUp();
+        prepare();
+    }
+    // Messages alone, read once up to row 10.
+    void prepare()
+    {
         writeConfig({{"imessage", true}, {"quo", false}, {"mail", false}, {"calendar", false}});
         store->state().initialized = true;
         store->state().imessageRowID = 10;
@@ -180,22 +185,43 @@ TEST_F(EngineTriage, FractionalTimesAreTriagedOnceAcrossProcesses)
     EXPECT_EQ(store->state().triaged.value(QStringLiteral("f")), at(100));
 }
 
+// In one running engine, and across processes (each check a new store and engine, as one-check
+// runs are): the count is kept where the next process reads it.
 TEST_F(EngineTriage, ThreadLeftOutThreeCyclesInARowIsSetAside)
 {
-    collect({thread(QStringLiteral("a"), QStringLiteral("ha")), thread(QStringLiteral("stuck"), QStringLiteral("hs"))});
-    proposeJobs({QStringLiteral("stuck")});
-    auto engine = makeEngine();
-    for (int i = 0; i < 2; ++i) {
-        runCycle(*engine);
-        EXPECT_EQ(store->state().imessageRowID, 10);
+    for (const bool newProcessEachCheck : {false, true}) {
+        SCOPED_TRACE(newProcessEachCheck ? "a new process for each check" : "one engine");
+        if (newProcessEachCheck) {
+            useFreshHome(QStringLiteral("separate"));
+            prepare();
+            ASSERT_TRUE(store->save());
+        }
+        collect(
+            {thread(QStringLiteral("a"), QStringLiteral("ha")), thread(QStringLiteral("stuck"), QStringLiteral("hs"))});
+        proposeJobs({QStringLiteral("stuck")});
+        auto engine = makeEngine();
+        const auto check = [&] {
+            if (newProcessEachCheck) {
+                engine.reset();
+                openStore();
+                engine = makeEngine();
+            }
+            runCycle(*engine);
+            // Work the check started beside it ends before its results are read.
+            CorvickTest::runTask(engine->outstandingWorkDone());
+        };
+        for (int i = 0; i < 2; ++i) {
+            check();
+            EXPECT_EQ(store->state().imessageRowID, 10);
+        }
+        check();
+        EXPECT_EQ(store->state().imessageRowID, 20) << "the third cycle counts as complete";
+        EXPECT_EQ(store->state().triaged.value("stuck"), at(100));
+        EXPECT_EQ(store->lastError(), QStringLiteral("Claude: no result for stuck; set aside"));
+        // The streak starts again after a set-aside.
+        check();
+        EXPECT_FALSE(store->lastError());
     }
-    runCycle(*engine);
-    EXPECT_EQ(store->state().imessageRowID, 20) << "the third cycle counts as complete";
-    EXPECT_EQ(store->state().triaged.value("stuck"), at(100));
-    EXPECT_EQ(store->lastError(), QStringLiteral("Claude: no result for stuck; set aside"));
-    // The streak starts again after a set-aside.
-    runCycle(*engine);
-    EXPECT_FALSE(store->lastError());
 }
 
 TEST_F(EngineTriage, ContextFailureIsReportedAndSetAsideInTime)

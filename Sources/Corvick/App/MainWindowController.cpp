@@ -98,6 +98,13 @@ void MainWindowController::create()
     if (size)
         m_view->setGeometry(40, 40, qRound(size->width()), qRound(size->height()));
     m_view->closeQuits = m_closeQuits;
+    connect(
+        m_view.get(), &QQuickWindow::frameSwapped, this,
+        [this] {
+            qInfo().noquote() << "Window: first frame drawn";
+            Q_EMIT firstFrameDrawn();
+        },
+        Qt::SingleShotConnection);
     connect(m_view.get(), &MainWindowView::hiddenByClose, this, &MainWindowController::saveFrame);
     connect(m_view.get(), &MainWindowView::quitRequested, this, &MainWindowController::quitRequested);
     connect(&m_model, &MainWindowModel::focusCleared, m_view.get(), [this] {

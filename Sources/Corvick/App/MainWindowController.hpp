@@ -56,6 +56,8 @@ public:
 Q_SIGNALS:
     // Ctrl+Q, or a close with nothing to come back from.
     void quitRequested();
+    // Once, when the window has drawn for the first time; the start's later work waits for it.
+    void firstFrameDrawn();
 
 private:
     void create();

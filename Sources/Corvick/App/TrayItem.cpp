@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QSvgRenderer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace Corvick {
@@ -53,12 +54,29 @@ QImage TrayItem::labelImage(const QString &symbol, int count, bool darkPanel, in
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     const qreal unit = size / 64.0;
-    QSvgRenderer(QStringLiteral(":/qt/qml/Corvick/Kit/Symbols/") + symbol + QStringLiteral(".svg"))
-        .render(&painter, QRectF(4 * unit, 4 * unit, 48 * unit, 48 * unit));
-    // The symbols are black: the panel's own ink, light on a dark panel and dark on a light one.
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(image.rect(), darkPanel ? QColor(0xf2, 0xf2, 0xf2) : QColor(0x1c, 0x1c, 0x1e));
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    // The symbols are black: tinted with the desktop's ink (light when it is dark), ringed in the
+    // other ink, since a panel need not follow the desktop's appearance (a dark bar over a light
+    // desktop): the ring outlines the symbol where its ink matches the panel.
+    const QColor light(0xf2, 0xf2, 0xf2);
+    const QColor dark(0x1c, 0x1c, 0x1e);
+    const auto tinted = [&](const QColor &color) {
+        QImage shape(size, size, QImage::Format_ARGB32_Premultiplied);
+        shape.fill(Qt::transparent);
+        QPainter shapePainter(&shape);
+        shapePainter.setRenderHint(QPainter::Antialiasing);
+        QSvgRenderer(QStringLiteral(":/qt/qml/Corvick/Kit/Symbols/") + symbol + QStringLiteral(".svg"))
+            .render(&shapePainter, QRectF(4 * unit, 4 * unit, 48 * unit, 48 * unit));
+        shapePainter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        shapePainter.fillRect(shape.rect(), color);
+        return shape;
+    };
+    const QImage ring = tinted(darkPanel ? dark : light);
+    const int reach = std::max(1, size / 20);
+    for (int dy = -reach; dy <= reach; ++dy)
+        for (int dx = -reach; dx <= reach; ++dx)
+            if (dx != 0 || dy != 0)
+                painter.drawImage(QPoint(dx, dy), ring);
+    painter.drawImage(QPoint(0, 0), tinted(darkPanel ? light : dark));
     if (count > 0) {
         // At panel sizes the badge takes most of the corner and its number stays short, so the
         // digits keep a readable height; the tooltip has the exact counts.

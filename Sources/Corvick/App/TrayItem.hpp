@@ -1,5 +1,5 @@
-// The tray item: its icon is the label's symbol with the open-job count as a badge, drawn for the
-// panel's appearance, and its tooltip gives the counts; a click
+// The tray item: its icon is the label's symbol with the open-job count as a badge, drawn to read on
+// light and dark panels, and its tooltip gives the counts; a click
 // toggles the small window, placed at the item (else the cursor, else the screen's top right).
 #pragma once
 
@@ -27,8 +27,9 @@ public:
     // False when the desktop had no tray at launch (then closing the window quits).
     [[nodiscard]] bool available() const { return m_icon != nullptr; }
     void toggleWindow();
-    // Draws the label at the panel sizes: the symbol in the panel's ink (`darkPanel`: the desktop's
-    // dark appearance), and the count in a badge when above 0.
+    // Draws the label at the panel sizes: the symbol in the desktop's ink (`darkPanel`: the desktop's
+    // dark appearance) ringed in the other ink, so it reads on light and dark panels alike, and the
+    // count in a badge when above 0.
     [[nodiscard]] static QIcon labelIcon(const QString &symbol, int count, bool darkPanel);
     // One size of it.
     [[nodiscard]] static QImage labelImage(const QString &symbol, int count, bool darkPanel, int size);

@@ -7,6 +7,7 @@
 #include "Corvick/App/LaunchPlan.hpp"
 #include "Corvick/App/MainWindowController.hpp"
 #include "Corvick/App/PeopleRefresh.hpp"
+#include "Corvick/App/SceneGraphChoice.hpp"
 #include "Corvick/App/ProgramEntry.hpp"
 #include "Corvick/App/Screens.hpp"
 #include "Corvick/App/TrayItem.hpp"
@@ -155,6 +156,7 @@ int runWindow(QApplication &app, bool &relaunch)
         return 0;
 
     installCommandMessageHandler();
+    SceneGraphChoice::choose();
     Store store;
     setCommandLogSink([&store](const QString &line) { store.log(line); });
     quitOnTerminate(&app);

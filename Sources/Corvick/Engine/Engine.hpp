@@ -219,8 +219,6 @@ private:
     int m_vaultGeneration = 0;
     bool m_started = false;
     QDateTime m_lastCompletedMessageCheck;
-    // Per thread: how many cycles in a row ended incomplete because of it.
-    QMap<QString, int> m_incompleteStreak;
     // The conversations' latest times for the cycle's freshness pass; dropped whenever the store's
     // conversations change, so a cycle that brought nothing new reuses them.
     std::optional<LoopLedger::ConversationTimes> m_conversationTimes;

@@ -101,14 +101,16 @@ QCoro::Task<void> Engine::triageAndApply(Cycle &cycle)
 
     // A thread that keeps a cycle incomplete would hold every cursor back for ever; after a few
     // cycles in a row it is stamped as triaged and reported, and the cycle counts as complete for it.
-    for (auto it = m_incompleteStreak.begin(); it != m_incompleteStreak.end();)
-        it = incomplete.contains(it.key()) ? std::next(it) : m_incompleteStreak.erase(it);
+    // The counts are saved with the cursors, so checks in separate processes add up too.
+    QMap<QString, qint64> streak = m_store.state().incompleteCycles.value_or(QMap<QString, qint64>());
+    for (auto it = streak.begin(); it != streak.end();)
+        it = incomplete.contains(it.key()) ? std::next(it) : streak.erase(it);
     for (auto it = incomplete.begin(); it != incomplete.end();) {
-        if (++m_incompleteStreak[it.key()] < setAsideAfter) {
+        if (++streak[it.key()] < setAsideAfter) {
             ++it;
             continue;
         }
-        m_incompleteStreak.remove(it.key());
+        streak.remove(it.key());
         qCDebug(engineLog).noquote() << "set aside after" << setAsideAfter << "incomplete cycles:" << it.key();
         if (!cycle.contextFailures.contains(it.key()))
             cycle.errors.append(it.value()); // a context failure's line is already among them
@@ -120,6 +122,8 @@ QCoro::Task<void> Engine::triageAndApply(Cycle &cycle)
         }
         it = incomplete.erase(it);
     }
+    if (!streak.isEmpty() || m_store.state().incompleteCycles)
+        m_store.state().incompleteCycles = streak;
 
     const bool complete = !triageFailed && incomplete.isEmpty();
     writeBackCursors(cycle, complete);

@@ -113,7 +113,7 @@ QByteArray Harness::claude(const Request &request, const Config &config, const O
     std::optional<QJsonObject> result;
     const Runner::StreamOutput ended =
         m_setup.runner.stream(executable, args, request.prompt, request.cwd, request.timeout,
-                              [&](const QString &line) { claudeLine(line, onEvent, result); });
+                              [&](const QString &line) { claudeLine(line, onEvent, result); }, request.onStart);
 
     // The answer decides, never the exit status alone.
     if (!result)

@@ -36,6 +36,8 @@ public:
         std::optional<QString> model;
         bool noTools = false; // claude only: no built-in tools and no tool servers
         double timeout = 900;
+        // Receives the tool's child once started, so a caller can stop it early (StoppableChild).
+        Runner::StartHook onStart;
     };
 
     // Called on the calling thread, in output order, never after run() returned. A handler that

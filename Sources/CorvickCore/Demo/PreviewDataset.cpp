@@ -791,6 +791,10 @@ void install(Store &store, const QTimeZone &zone)
         for (const Person &person : project.people)
             for (const Endpoint &endpoint : person.endpoints)
                 keptEndpoints.insert(endpoint.id);
+    // The messages of every other conversation go with it: the preview writes its own again, and
+    // the history-scan fixture reads its threads again, dated anew.
+    const QStringList ledger = store.messageIndex().conversationIDs();
+    store.messageIndex().removeConversations(QSet<QString>(ledger.cbegin(), ledger.cend()) - keptConversations);
     store.setLoops(loops);
     store.setSteps(keepingOthers(jobs.steps, store.steps(), ofKeptJob));
     store.setRuns(keepingOthers(jobs.runs, store.runs(), [&](const Run &run) { return keptJobs.contains(run.loopID); }));

@@ -31,6 +31,8 @@ QJsonObject Cursors::toJson() const
     Json::putOptional(object, QStringLiteral("mailRowID"), mailRowID);
     if (readOnce)
         object.insert(QStringLiteral("readOnce"), QJsonArray::fromStringList(*readOnce));
+    if (incompleteCycles)
+        object.insert(QStringLiteral("incompleteCycles"), Coding::intMap(*incompleteCycles));
     return object;
 }
 
@@ -50,6 +52,7 @@ Cursors Cursors::fromJson(const QJsonObject &object)
     cursors.activityVersions = Coding::optionalMap(object, u"activityVersions", Coding::readDateMap);
     cursors.mailRowID = Json::optionalInt(object, u"mailRowID");
     cursors.readOnce = Json::optionalStrings(object, u"readOnce");
+    cursors.incompleteCycles = Coding::optionalMap(object, u"incompleteCycles", Coding::readIntMap);
     return cursors;
 }
 

@@ -31,6 +31,10 @@ struct Cursors
     // may stay empty for good (an empty database, a connector that keeps no cursor), so an empty
     // cursor alone does not mean a first read.
     std::optional<QStringList> readOnce;
+    // Per thread, how many checks in a row it kept from completing (context failures, threads
+    // triage left out); kept across processes so a one-check run reaches the set-aside as well.
+    // Absent in records written before it was kept.
+    std::optional<QMap<QString, qint64>> incompleteCycles;
 
     [[nodiscard]] QJsonObject toJson() const;
     [[nodiscard]] static Cursors fromJson(const QJsonObject &object);

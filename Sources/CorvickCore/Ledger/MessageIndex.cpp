@@ -41,6 +41,7 @@ bool MessageIndex::before(const Held &a, const Held &b)
 MessageIndex::MessageIndex(const MessageIndex &other)
     : m_values(other.m_values)
     , m_dirty(other.m_dirty)
+    , m_removed(other.m_removed)
     , m_lastScanned(other.m_lastScanned)
 {
     for (auto it = other.m_buckets.cbegin(); it != other.m_buckets.cend(); ++it) {
@@ -79,7 +80,24 @@ bool MessageIndex::insert(const LedgerMessage &message)
         place(&m_values.emplace(message.id, message).first->second);
     }
     m_dirty.insert(message.id);
+    m_removed.remove(message.id);
     return true;
+}
+
+void MessageIndex::removeConversations(const QSet<QString> &conversationIDs)
+{
+    for (const QString &conversationID : conversationIDs) {
+        const auto bucket = m_buckets.constFind(conversationID);
+        if (bucket == m_buckets.cend())
+            continue;
+        for (const Held *held : *bucket) {
+            const QString id = held->message.id;
+            m_dirty.remove(id);
+            m_removed.insert(id);
+            m_values.erase(id);
+        }
+        m_buckets.erase(bucket);
+    }
 }
 
 void MessageIndex::load(const QList<LedgerMessage> &messages)
@@ -87,6 +105,7 @@ void MessageIndex::load(const QList<LedgerMessage> &messages)
     m_buckets.clear();
     m_values.clear();
     m_dirty.clear();
+    m_removed.clear();
     m_lastScanned = 0;
     m_values.reserve(size_t(messages.size()));
     // Same outcome as inserting one by one, but each bucket is sorted once instead of bisected

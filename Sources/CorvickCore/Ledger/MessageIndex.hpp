@@ -39,6 +39,8 @@ public:
     bool insert(const LedgerMessage &message);
     // Replaces everything with these messages; nothing counts as pending afterwards.
     void load(const QList<LedgerMessage> &messages);
+    // Drops every message of these conversations; the next save deletes their rows.
+    void removeConversations(const QSet<QString> &conversationIDs);
     // Messages of the conversations at or after `since`: conversations in ascending identifier
     // order, each in time order. Sets `lastScanned` to the number returned.
     QList<LedgerMessage> messages(const QSet<QString> &conversationIDs, const QDateTime &since);
@@ -70,8 +72,14 @@ public:
     [[nodiscard]] QList<LedgerMessage> recent(const QSet<QString> &conversationIDs, qsizetype limit) const;
     // The messages added or changed since the last successful save.
     [[nodiscard]] QList<LedgerMessage> pending() const;
-    [[nodiscard]] qsizetype pendingCount() const { return m_dirty.size(); }
-    void markSaved() { m_dirty.clear(); }
+    // The identifiers of messages dropped since the last successful save.
+    [[nodiscard]] const QSet<QString> &removed() const { return m_removed; }
+    [[nodiscard]] qsizetype pendingCount() const { return m_dirty.size() + m_removed.size(); }
+    void markSaved()
+    {
+        m_dirty.clear();
+        m_removed.clear();
+    }
     [[nodiscard]] QList<LedgerMessage> all() const;
     [[nodiscard]] qsizetype size() const { return qsizetype(m_values.size()); }
     [[nodiscard]] qint64 lastScanned() const { return m_lastScanned; }
@@ -94,6 +102,7 @@ private:
     QHash<QString, Bucket> m_buckets;
     std::unordered_map<QString, Held> m_values;
     QSet<QString> m_dirty;
+    QSet<QString> m_removed;
     qint64 m_lastScanned = 0;
 };
 

@@ -1,6 +1,9 @@
 #include "CorvickCore/Presenters/LiveTodaySummaryWriter.hpp"
 
+#include "ConnectorKit/JSON/ConnectorError.hpp"
+
 #include "CorvickCore/Agent/Agent.hpp"
+#include "CorvickCore/Process/StoppableChild.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
 #include "CorvickCore/Support/OffMain.hpp"
 
@@ -32,12 +35,31 @@ Harness::Request LiveTodaySummaryWriter::request(const TodayDigest &digest) cons
 QCoro::Task<QString> LiveTodaySummaryWriter::write(TodayDigest digest, ConnectorKit::CancelToken cancel)
 {
     cancel.throwIfCancelled();
-    auto work = [harness = m_harness, request = request(digest), config = config] {
-        const QByteArray answer = harness.run(request, config, [](const RunEvent &) {});
+    // A write cancelled while its tool runs stops the tool rather than letting it run out its time.
+    auto child = std::make_shared<StoppableChild>();
+    QMetaObject::Connection link;
+    if (cancel.signal())
+        link = QObject::connect(cancel.signal(), &ConnectorKit::CancelSignal::cancelled, [child] { child->cancel(); });
+    Harness::Request toolRequest = request(digest);
+    toolRequest.onStart = [child](const std::shared_ptr<ChildProcess> &started) { child->started(started); };
+    auto work = [harness = m_harness, toolRequest, config = config] {
+        const QByteArray answer = harness.run(toolRequest, config, [](const RunEvent &) {});
         return Json::requireString(Json::parseObject(answer), u"sentence");
     };
-    QCoro::Task<QString> sentence = offMain(std::move(work));
-    co_return co_await std::move(sentence);
+    std::optional<QString> sentence;
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<QString> writing = offMain(std::move(work));
+        sentence = co_await std::move(writing);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    QObject::disconnect(link);
+    if (child->isCancelled())
+        throw ConnectorKit::Cancelled();
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return *sentence;
 }
 
 } // namespace Corvick

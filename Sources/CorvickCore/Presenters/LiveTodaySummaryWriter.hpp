@@ -24,8 +24,8 @@ public:
     [[nodiscard]] Harness::Request request(const TodayDigest &digest) const;
     // Runs the tool once off the main thread; the sentence exactly as given. Throws the harness's
     // error, or CorvickError when the answer holds no string "sentence". A token cancelled before
-    // the start runs nothing (ConnectorKit::Cancelled); the harness cannot stop a run under way, which
-    // ends within its 45 seconds and whose answer the cache then drops.
+    // the start runs nothing; one cancelled while the tool runs stops the tool. Either way the write
+    // ends with ConnectorKit::Cancelled.
     [[nodiscard]] QCoro::Task<QString> write(TodayDigest digest, ConnectorKit::CancelToken cancel) override;
 
     QString home;

@@ -305,10 +305,12 @@ Runner::Output Runner::run(const std::optional<QString> &executable, const QStri
 
 Runner::StreamOutput Runner::stream(const std::optional<QString> &executable, const QStringList &args,
                                     const QString &stdinText, const QString &cwd, double timeout,
-                                    const LineHandler &onLine) const
+                                    const LineHandler &onLine, const StartHook &onStart) const
 {
     const std::shared_ptr<ChildProcess> child = start(executable, args, cwd);
     StopOnThrow guard(*child);
+    if (onStart)
+        onStart(child);
     LineSplitter lines(onLine);
     StreamOutput output;
     output.status = pump(

@@ -56,7 +56,8 @@ public:
     Output run(const std::optional<QString> &executable, const QStringList &args, const QString &stdinText,
                const QString &cwd, double timeout, const StartHook &onStart = {}) const;
     StreamOutput stream(const std::optional<QString> &executable, const QStringList &args, const QString &stdinText,
-                        const QString &cwd, double timeout, const LineHandler &onLine) const;
+                        const QString &cwd, double timeout, const LineHandler &onLine,
+                        const StartHook &onStart = {}) const;
     // The sentence of the error an absent executable throws.
     [[nodiscard]] static QString notFoundSentence();
 

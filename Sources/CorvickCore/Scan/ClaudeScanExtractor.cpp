@@ -255,7 +255,7 @@ QString ClaudeScanExtractor::userPrompt(ScanBatch messages)
 QCoro::Task<QList<Observation>> ClaudeScanExtractor::extract(ScanBatch messages, ProjectIndex projects,
                                                              ConnectorKit::CancelToken cancel)
 {
-    auto holder = std::make_shared<ScanProcess>();
+    auto holder = std::make_shared<StoppableChild>();
     QMetaObject::Connection link;
     if (cancel.signal())
         link = QObject::connect(cancel.signal(), &ConnectorKit::CancelSignal::cancelled, [holder] { holder->cancel(); });

@@ -10,6 +10,7 @@
 #include "CorvickCore/Domain/Observation.hpp"
 #include "CorvickCore/Process/ChildProcess.hpp"
 #include "CorvickCore/Process/Runner.hpp"
+#include "CorvickCore/Process/StoppableChild.hpp"
 #include "CorvickCore/Scan/ScanSource.hpp"
 
 #include <QByteArray>
@@ -19,7 +20,6 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <span>
 
 namespace Corvick {
@@ -75,27 +75,6 @@ public:
     static constexpr int chunkMessages = 80;
     static constexpr qsizetype chunkCharacters = 120000;
     static constexpr int observationTextLimit = 500;
-};
-
-// Carries a cancellation to the child of one extraction, whichever comes first: its launch or
-// the cancellation. Shared by the worker that runs the tool and the token's handler.
-class ScanProcess
-{
-public:
-    // The runner's start hook: keeps the child, and stops it at once when already cancelled.
-    void started(const std::shared_ptr<ChildProcess> &child);
-    // The cancellation handler: marks the holder cancelled and stops a child already started.
-    void cancel();
-    [[nodiscard]] bool isCancelled() const;
-
-    // Asks the child's group to stop unless it has already exited, and kills the group one second
-    // later if the child is still running then. Returns at once.
-    static void terminate(const std::shared_ptr<ChildProcess> &child);
-
-private:
-    mutable std::mutex m_lock;
-    std::shared_ptr<ChildProcess> m_process;
-    bool m_cancelled = false;
 };
 
 // The extractor that asks the `claude` tool, with the scan model, one call per batch.

@@ -118,6 +118,8 @@ void Store::persistEntities(SQLite &db)
                 "data=excluded.data,conversation_id=excluded.conversation_id,at=excluded.at",
                 {message.id, text, message.conversationID, message.at});
     });
+    for (const QString &id : m_messageIndex.removed())
+        db.exec("DELETE FROM messages WHERE id=?", {id});
     persist(db, "chats", byId(m_chats));
     persist(db, "observations", byId(m_observations));
     if (m_scanState)

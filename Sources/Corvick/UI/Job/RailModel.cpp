@@ -2,6 +2,8 @@
 #include "Corvick/UI/Job/RailModel.hpp"
 
 #include "Corvick/UI/Job/JobFacts.hpp"
+#include "CorvickCore/Agent/AgentBinaries.hpp"
+#include "CorvickCore/Process/Runner.hpp"
 #include "CorvickCore/Store/Store.hpp"
 
 #include <QLocale>
@@ -81,8 +83,12 @@ void RailModel::rebuild()
                                              runDuration(run)
                                            : QStringLiteral("Prepared by ") + runner +
                                              QStringLiteral(" \u00B7 read-only \u00B7 ") + runDuration(run);
-            if (failed)
-                state.runError = run.error.value_or(QStringLiteral("The run stopped without saying why."));
+            if (failed) {
+                const QString error = run.error.value_or(QStringLiteral("The run stopped without saying why."));
+                // A tool that was never found: what to install, as the chat says it.
+                state.runError =
+                    error == Runner::notFoundSentence() ? AgentBinaries::notInstalledSentence(run.runner) : error;
+            }
             if (m_showRun) {
                 for (qsizetype i = 0; i < run.events.size(); ++i) {
                     const RunEvent &event = run.events.at(i);

@@ -174,19 +174,29 @@ Rectangle {
                     }
                 }
                 Rectangle { Layout.fillWidth: true; Layout.preferredHeight: 1; color: Theme.line }
-                // One row, the buttons centred on one line, the room between "Back to Corvick" and
-                // "Skip for now" (the smallest window's column has room for all four).
-                RowLayout {
+                // One line, every button centred on it: "Back" (or "Back to Corvick") at the start,
+                // "Skip for now" and the primary button at the end. Plain positioners, so that a
+                // button shown or hidden with the step takes its place at every window size.
+                Item {
                     id: footer
                     objectName: "setupFooter"
                     Layout.fillWidth: true
                     Layout.margins: 24
-                    spacing: 10
-                    CKButton { id: backButton; objectName: "setupBackButton"; Layout.alignment: Qt.AlignVCenter; visible: root.model.showBack; kind: ButtonLook.Ghost; text: "Back"; onClicked: root.model.back() }
-                    CKButton { id: backToCorvick; objectName: "setupBackToCorvick"; Layout.alignment: Qt.AlignVCenter; visible: root.model.showBackToCorvick; kind: ButtonLook.Ghost; text: "Back to Corvick"; onClicked: root.model.backToCorvick() }
-                    Item { Layout.fillWidth: true }
-                    CKButton { id: skipButton; objectName: "setupSkip"; Layout.alignment: Qt.AlignVCenter; visible: root.model.showSkip; kind: ButtonLook.Ghost; text: "Skip for now"; onClicked: root.model.skip() }
-                    CKButton { id: primaryButton; objectName: "setupPrimary"; Layout.alignment: Qt.AlignVCenter; kind: ButtonLook.Primary; large: true; text: root.model.primaryLabel; onClicked: root.model.primary() }
+                    implicitHeight: primaryButton.implicitHeight
+                    Row {
+                        anchors.left: parent.left
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: 10
+                        CKButton { id: backButton; objectName: "setupBackButton"; anchors.verticalCenter: parent.verticalCenter; visible: root.model.showBack; kind: ButtonLook.Ghost; text: "Back"; onClicked: root.model.back() }
+                        CKButton { id: backToCorvick; objectName: "setupBackToCorvick"; anchors.verticalCenter: parent.verticalCenter; visible: root.model.showBackToCorvick; kind: ButtonLook.Ghost; text: "Back to Corvick"; onClicked: root.model.backToCorvick() }
+                    }
+                    Row {
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: 10
+                        CKButton { id: skipButton; objectName: "setupSkip"; anchors.verticalCenter: parent.verticalCenter; visible: root.model.showSkip; kind: ButtonLook.Ghost; text: "Skip for now"; onClicked: root.model.skip() }
+                        CKButton { id: primaryButton; objectName: "setupPrimary"; anchors.verticalCenter: parent.verticalCenter; kind: ButtonLook.Primary; large: true; text: root.model.primaryLabel; onClicked: root.model.primary() }
+                    }
                 }
             }
         }

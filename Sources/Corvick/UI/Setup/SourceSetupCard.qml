@@ -9,9 +9,20 @@ Rectangle {
     id: root
 
     required property SourceSetupCardModel model
-    // In a short window (Today's smallest): the title line alone, the rows behind "Details".
+    // Where the rows would leave too little room (a short window, or many rows): the title line
+    // alone, the rows behind "Details".
     property bool compact: false
     property bool expanded: false
+    // The card's height with every row shown, whether or not they are.
+    readonly property real fullHeight: {
+        let height = header.implicitHeight + 32
+        for (let i = 0; i < rowRepeater.count; ++i) {
+            const row = rowRepeater.itemAt(i)
+            if (row)
+                height += column.spacing + row.implicitHeight
+        }
+        return height
+    }
 
     visible: root.model.shown
     radius: 14
@@ -27,6 +38,7 @@ Rectangle {
         anchors.margins: 16
         spacing: 14
         RowLayout {
+            id: header
             Layout.fillWidth: true
             spacing: 10
             SymbolIcon { Layout.preferredWidth: 18; Layout.preferredHeight: 18; name: "lock.shield"; color: Theme.ink2 }
@@ -52,6 +64,7 @@ Rectangle {
             CKButton { objectName: "sourceCardCheck"; kind: ButtonLook.Ghost; text: "Check again"; enabled: !root.model.checking; onClicked: root.model.check() }
         }
         Repeater {
+            id: rowRepeater
             model: root.model.rows
             delegate: Rectangle {
                 id: row
@@ -60,6 +73,8 @@ Rectangle {
                 objectName: "sourceRow" + index
                 visible: !root.compact || root.expanded
                 Layout.fillWidth: true
+                // Kept while hidden too, so that its height is known (`fullHeight`).
+                width: column.width
                 implicitHeight: rowColumn.implicitHeight + 24
                 radius: 10
                 color: Theme.group

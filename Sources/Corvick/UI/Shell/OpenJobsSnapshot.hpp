@@ -1,12 +1,14 @@
 // The open jobs and those of them waiting for the owner's decision, taken once per change of the
 // store and read by both the tray and the sidebar: each taking its own copy doubled the work of
-// every job change on a large folder.
+// every job change on a large folder. While a check runs, the engine edits jobs one by one (every
+// job of a large folder on its first check), and the lists are then taken once per event-loop turn.
 #pragma once
 
 #include "CorvickCore/Domain/Loop.hpp"
 
 #include <QList>
 #include <QObject>
+#include <QTimer>
 
 namespace Corvick {
 
@@ -35,9 +37,13 @@ Q_SIGNALS:
     void changed();
 
 private:
+    // A change the lists follow: taken at once, or at the end of the turn while a check runs.
+    void storeChanged();
+
     Store &m_store;
     QList<Loop> m_open;
     QList<Loop> m_needsApproval;
+    QTimer m_endOfTurn;
 };
 
 } // namespace Corvick

@@ -58,13 +58,14 @@ Rectangle {
                 active: root.model.sourceCard !== null && root.sourceCardScreen.toString() !== ""
                 visible: active && root.model.failingSources.length > 0
                 Component.onCompleted: if (active) setSource(root.sourceCardScreen, { model: root.model.sourceCard })
-                // A short window keeps the card to its title line, so the lists and the job's page
-                // stay in the window.
+                // The card keeps to its title line where its rows would leave the top bar, the
+                // tiles and the work area less than they need (a short window, or many rows), so
+                // the lists and the job's page, its buttons with it, stay in the window.
                 Binding {
                     target: sourceCardLoader.item
                     when: sourceCardLoader.item !== null
                     property: "compact"
-                    value: page.height < 800
+                    value: sourceCardLoader.item !== null && page.height - sourceCardLoader.item.fullHeight < 660
                 }
             }
             Card {

@@ -1,5 +1,5 @@
-// Stopping the child of a cancelled extraction: politely first, by force one second later.
-#include "CorvickCore/Scan/Scan.hpp"
+// Stopping the child of a cancelled tool run: politely first, by force one second later.
+#include "CorvickCore/Process/StoppableChild.hpp"
 
 #include <QThreadPool>
 
@@ -8,7 +8,7 @@
 
 namespace Corvick {
 
-void ScanProcess::started(const std::shared_ptr<ChildProcess> &child)
+void StoppableChild::started(const std::shared_ptr<ChildProcess> &child)
 {
     bool cancelled = false;
     {
@@ -20,7 +20,7 @@ void ScanProcess::started(const std::shared_ptr<ChildProcess> &child)
         terminate(child);
 }
 
-void ScanProcess::cancel()
+void StoppableChild::cancel()
 {
     std::shared_ptr<ChildProcess> child;
     {
@@ -32,13 +32,13 @@ void ScanProcess::cancel()
         terminate(child);
 }
 
-bool ScanProcess::isCancelled() const
+bool StoppableChild::isCancelled() const
 {
     const std::lock_guard<std::mutex> guard(m_lock);
     return m_cancelled;
 }
 
-void ScanProcess::terminate(const std::shared_ptr<ChildProcess> &child)
+void StoppableChild::terminate(const std::shared_ptr<ChildProcess> &child)
 {
     if (child->isRunning())
         child->terminate();

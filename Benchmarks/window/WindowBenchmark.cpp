@@ -1,0 +1,291 @@
+// Window benchmark: the real program (bin/corvick beside this program's folder, or CORVICK_BIN)
+// started as a separate process under the offscreen platform, each figure beside a floor measured
+// in the same run:
+// (a) launch to first frame on the demo folder vs a bare Qt Quick window of the same size, started
+//     the same way (this program run with --bare-window);
+// (b) the idle window on the demo folder: processor time over WINDOW_IDLE_SECONDS (30) once it
+//     has drawn and settled, as a share of one core (the target is at most 1%);
+// (c) on the store benchmark's data folder (10,000 jobs), setup done: launch to first frame, and
+//     launch to the end of the first second the program spends idle (under 5% of a core) after
+//     its first check, given up after WINDOW_LARGE_LIMIT seconds (300).
+// The program writes "Window: first frame drawn" to corvick.log in its folder once its window has
+// drawn; the bare window prints "drawn" on its standard output.
+#include "CorvickCore/Store/Store.hpp"
+#include "Support/Headless.hpp"
+#include "Support/StoreDataset.hpp"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <unistd.h>
+
+using namespace Corvick;
+
+namespace {
+
+constexpr int kRounds = 5;
+constexpr int kWidth = 1440;
+constexpr int kHeight = 900;
+
+int setting(const char *name, int fallback)
+{
+    const int value = qEnvironmentVariableIntValue(name);
+    return value > 0 ? value : fallback;
+}
+
+// The floor: a window of the program's size with nothing in it, drawn once.
+int bareWindow(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    QQuickWindow window;
+    window.setColor(Qt::white);
+    window.resize(kWidth, kHeight);
+    QObject::connect(
+        &window, &QQuickWindow::frameSwapped, &window,
+        [] {
+            std::printf("drawn\n");
+            std::fflush(stdout);
+        },
+        Qt::SingleShotConnection);
+    window.show();
+    return app.exec();
+}
+
+// A screen larger than the window, so the program keeps its size as on a desktop.
+QString offscreenPlatform(const QString &folder)
+{
+    const QString path = folder + QStringLiteral("/screen.json");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        qFatal("cannot write %s", qPrintable(path));
+    file.write(R"({"screens":[{"name":"bench","x":0,"y":0,"width":1920,"height":1200,"logicalDpi":96,"dpr":1}]})");
+    return QStringLiteral("offscreen:configfile=") + path;
+}
+
+// Processor seconds the process has used, all its threads.
+double cpuSeconds(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = stat.readAll();
+    // The fields after the command's closing parenthesis: state is the first, utime the 12th.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return 0;
+    return double(fields.at(11).toLongLong() + fields.at(12).toLongLong()) / double(::sysconf(_SC_CLK_TCK));
+}
+
+class Launch
+{
+public:
+    Launch(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment)
+    {
+        m_process.setProcessEnvironment(environment);
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        m_clock.start();
+        m_process.start(program, arguments);
+        if (!m_process.waitForStarted(10'000))
+            qFatal("cannot start %s: %s", qPrintable(program), qPrintable(m_process.errorString()));
+    }
+    ~Launch()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(10'000)) {
+            m_process.kill();
+            m_process.waitForFinished(10'000);
+        }
+    }
+    Launch(const Launch &) = delete;
+    Launch &operator=(const Launch &) = delete;
+
+    [[nodiscard]] qint64 pid() const { return m_process.processId(); }
+    [[nodiscard]] double seconds() const { return double(m_clock.nsecsElapsed()) / 1e9; }
+    // Seconds from the start until `done` holds, looking every millisecond; nothing past `limit`.
+    template <typename Done> std::optional<double> until(Done done, double limit = 120)
+    {
+        while (seconds() < limit) {
+            m_process.waitForReadyRead(1);
+            m_output += m_process.readAllStandardOutput();
+            if (done(m_output))
+                return seconds();
+            if (m_process.state() == QProcess::NotRunning)
+                qFatal("the program ended before it was measured: %s", m_process.readAllStandardError().constData());
+        }
+        return std::nullopt;
+    }
+    // Lets the process run for `seconds`, still reading what it prints.
+    void wait(double seconds)
+    {
+        const double end = this->seconds() + seconds;
+        while (this->seconds() < end) {
+            m_process.waitForReadyRead(20);
+            m_output += m_process.readAllStandardOutput();
+        }
+    }
+
+private:
+    QProcess m_process;
+    QElapsedTimer m_clock;
+    QByteArray m_output;
+};
+
+bool logSays(const QString &log, const QByteArray &line)
+{
+    QFile file(log);
+    return file.open(QIODevice::ReadOnly) && file.readAll().contains(line);
+}
+
+void copyFolder(const QString &from, const QString &to)
+{
+    std::filesystem::remove_all(to.toStdString());
+    std::filesystem::copy(from.toStdString(), to.toStdString(), std::filesystem::copy_options::recursive);
+}
+
+void report(const char *what, double value, double floor)
+{
+    std::printf("%-44s %9.3f s   floor %9.3f s   ratio %.2f\n", what, value, floor, floor > 0 ? value / floor : 0.0);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    CorvickBench::useOffscreenUnlessSet();
+    if (argc > 1 && qstrcmp(argv[1], "--bare-window") == 0)
+        return bareWindow(argc, argv);
+    QCoreApplication app(argc, argv);
+    const QString self = QCoreApplication::applicationFilePath();
+    const QString corvick = qEnvironmentVariableIsEmpty("CORVICK_BIN")
+                                ? QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/corvick")
+                                : qEnvironmentVariable("CORVICK_BIN");
+    if (!QFile::exists(corvick))
+        qFatal("no program at %s (build the corvick target, or set CORVICK_BIN)", qPrintable(corvick));
+
+    QTemporaryDir scratch;
+    const QString root = scratch.path();
+    QDir(root).mkpath(QStringLiteral("home"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // A private home: no saved window frame, settings or caches of the owner's.
+    for (const QString &name : {QStringLiteral("HOME"), QStringLiteral("XDG_CONFIG_HOME"),
+                                QStringLiteral("XDG_CACHE_HOME"), QStringLiteral("XDG_DATA_HOME")})
+        environment.insert(name, root + QStringLiteral("/home"));
+    if (qgetenv("QT_QPA_PLATFORM") == "offscreen")
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), offscreenPlatform(root));
+
+    // The demo folder as the program seeds it.
+    const QString seeded = root + QStringLiteral("/seeded");
+    {
+        QProcessEnvironment seeding = environment;
+        seeding.insert(QStringLiteral("CORVICK_HOME"), seeded);
+        QProcess seed;
+        seed.setProcessEnvironment(seeding);
+        seed.start(corvick, {QStringLiteral("--demo-seed")});
+        if (!seed.waitForFinished(120'000) || seed.exitCode() != 0)
+            qFatal("the demo folder could not be seeded: %s", seed.readAll().constData());
+    }
+    const QString demo = root + QStringLiteral("/demo");
+    QProcessEnvironment onDemo = environment;
+    onDemo.insert(QStringLiteral("CORVICK_HOME"), demo);
+    const QByteArray firstFrame = "Window: first frame drawn";
+    const auto drawn = [](const QByteArray &output) { return output.contains("drawn"); };
+
+    // (a) Launch to first frame, the program and the bare window in turn; the first of each is a
+    // warm-up (caches, the dynamic loader's files).
+    double bestBare = 1e30;
+    double bestDemo = 1e30;
+    for (int round = 0; round <= kRounds; ++round) {
+        std::optional<double> bare;
+        {
+            Launch launch(self, {QStringLiteral("--bare-window")}, environment);
+            bare = launch.until(drawn);
+        }
+        copyFolder(seeded, demo);
+        std::optional<double> program;
+        {
+            Launch launch(corvick, {}, onDemo);
+            const QString log = demo + QStringLiteral("/corvick.log");
+            program = launch.until([&](const QByteArray &) { return logSays(log, firstFrame); });
+        }
+        if (!bare || !program)
+            qFatal("no first frame within two minutes");
+        if (round > 0) {
+            bestBare = std::min(bestBare, *bare);
+            bestDemo = std::min(bestDemo, *program);
+        }
+    }
+    report("launch to first frame, demo folder", bestDemo, bestBare);
+
+    // (b) The idle window.
+    const int idleSeconds = setting("WINDOW_IDLE_SECONDS", 30);
+    {
+        copyFolder(seeded, demo);
+        Launch launch(corvick, {}, onDemo);
+        const QString log = demo + QStringLiteral("/corvick.log");
+        if (!launch.until([&](const QByteArray &) { return logSays(log, firstFrame); }))
+            qFatal("no first frame within two minutes");
+        launch.wait(5);
+        const double before = cpuSeconds(launch.pid());
+        launch.wait(idleSeconds);
+        const double share = (cpuSeconds(launch.pid()) - before) / idleSeconds;
+        std::printf("%-44s %8.2f %% of a core over %d s   target 1 %%\n", "idle window, demo folder", share * 100,
+                    idleSeconds);
+    }
+
+    // (c) The large folder, setup done, so the program checks at once.
+    const QString large = root + QStringLiteral("/large");
+    StoreDataset::generate(large);
+    {
+        Store store(large);
+        store.setSetupCompletedAt(QDateTime::currentDateTimeUtc().addDays(-10));
+        if (!store.save())
+            qFatal("cannot mark the large folder's setup done");
+    }
+    const int limit = setting("WINDOW_LARGE_LIMIT", 300);
+    QProcessEnvironment onLarge = environment;
+    onLarge.insert(QStringLiteral("CORVICK_HOME"), large);
+    {
+        Launch launch(corvick, {}, onLarge);
+        const QString log = large + QStringLiteral("/corvick.log");
+        const std::optional<double> frame =
+            launch.until([&](const QByteArray &) { return logSays(log, firstFrame); }, limit);
+        if (!frame) {
+            std::printf("%-44s no frame within %d s\n", "launch to first frame, 10,000 jobs", limit);
+            return 0;
+        }
+        report("launch to first frame, 10,000 jobs", *frame, bestBare);
+        // The first whole second, after the frame, in which the program used under 5% of a core.
+        std::optional<double> idle;
+        double windowStart = launch.seconds();
+        double cpuAtStart = cpuSeconds(launch.pid());
+        while (launch.seconds() < limit) {
+            launch.wait(0.1);
+            const double now = launch.seconds();
+            const double cpu = cpuSeconds(launch.pid());
+            if (now - windowStart >= 1.0) {
+                if ((cpu - cpuAtStart) / (now - windowStart) < 0.05) {
+                    idle = now;
+                    break;
+                }
+                windowStart = now;
+                cpuAtStart = cpu;
+            }
+        }
+        if (idle)
+            report("launch to first idle second, 10,000 jobs", *idle, bestBare);
+        else
+            std::printf("%-44s not idle within %d s\n", "launch to first idle second, 10,000 jobs", limit);
+    }
+    return 0;
+}
