@@ -1,6 +1,8 @@
 // The shared data folder of the store's benchmarks.
 #include "Support/StoreDataset.hpp"
 
+#include "CorvickCore/Ledger/StepLifecycle.hpp"
+
 #include <cstdio>
 
 using namespace Corvick;
@@ -48,7 +50,7 @@ void generate(const QString &home, const Size &size, const std::function<void(Re
             Step step;
             step.id = QStringLiteral("S%1-%2").arg(j).arg(s);
             step.loopID = loop.id;
-            step.status = QStringLiteral("pending");
+            StepLifecycle::plan(step, StepStatus::pending);
             step.channel = QStringLiteral("text");
             step.to = loop.handle;
             step.body = QStringLiteral("Hi, the plumber can come by on Thursday morning. Does that work for you?");

@@ -2,6 +2,7 @@
 // the calendar, 1,000 held sends and seven freshness rows, all relative to one fixed instant.
 #pragma once
 
+#include "CorvickCore/Ledger/StepLifecycle.hpp"
 #include "Support/StoreDataset.hpp"
 
 #include <QTemporaryDir>
@@ -44,7 +45,7 @@ inline void spread(StoreDataset::Records &records)
     for (Step &step : records.steps) {
         const int job = step.loopID->mid(1).toInt();
         if (job % 4 != 0)
-            step.status = QStringLiteral("sent");
+            StepLifecycle::carryOver(step, StepStatus::sent);
     }
 }
 

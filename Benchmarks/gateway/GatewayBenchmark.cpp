@@ -12,6 +12,7 @@
 #include "CorvickCore/Gateway/Gateway.hpp"
 #include "CorvickCore/Gateway/ReleaseDue.hpp"
 #include "CorvickCore/Ledger/LoopLifecycle.hpp"
+#include "CorvickCore/Ledger/StepLifecycle.hpp"
 #include "CorvickCore/Routines/RoutineMatching.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "PolicyKit/Idempotency.hpp"
@@ -142,7 +143,7 @@ struct Fixture
         const Approval approval = Store::approval(step(stepID));
         const SendRequest request{step(stepID), QStringLiteral("send"), std::nullopt, std::nullopt};
         benchmark::DoNotOptimize(gateway.check(request, approval, store.clock().now(), false, std::nullopt, false));
-        runNow(gateway.execute(stepID, approval, sender, QStringLiteral("send")));
+        runNow(gateway.execute(SendAction::send, {.stepID = stepID, .approval = approval, .sender = sender}));
     }
 
     // The least a recorded send writes: its claim, then the draft, its attempt, its job and the
@@ -160,7 +161,7 @@ struct Fixture
         attempt.request = request;
         store.editSendAttempts([&](QList<SendAttempt> &attempts) { attempts.append(attempt); });
         store.editSteps([&](QList<Step> &steps) {
-            steps[index].status = QStringLiteral("sent");
+            StepLifecycle::settle(steps[index], StepStatus::sent);
             steps[index].decidedAt = now;
         });
         const qsizetype loopIndex = *store.index(*drafted.loopID);
@@ -184,7 +185,7 @@ struct Fixture
         SendAttempt attempt = SendAttempt::make(stepID, sent.revision, QStringLiteral("P-raw"));
         attempt.at = now;
         attempt.request = request;
-        sent.status = QStringLiteral("sent");
+        StepLifecycle::settle(sent, StepStatus::sent);
         sent.decidedAt = now;
         Loop loop = store.loops().at(*store.index(*sent.loopID));
         loop.sentAt = now;

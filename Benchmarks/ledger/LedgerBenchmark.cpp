@@ -3,6 +3,7 @@
 // (a) Store::ledger for every open job, beside the message-index look-ups that ledger needs;
 // (b) Store::observe of 1,000 new threads, beside inserting their messages into the index.
 #include "CorvickCore/Ledger/Parties.hpp"
+#include "CorvickCore/Ledger/StepLifecycle.hpp"
 #include "CorvickCore/Store/Store.hpp"
 
 #include <QCoreApplication>
@@ -71,7 +72,7 @@ void generate(Store &store)
             Step step;
             step.id = QStringLiteral("S%1-%2").arg(j).arg(s);
             step.loopID = loop.id;
-            step.status = QStringLiteral("pending");
+            StepLifecycle::plan(step, StepStatus::pending);
             step.to = loop.handle;
             step.body = QStringLiteral("Hi, the plumber can come by on Thursday morning. Does that work for you?");
             step.partyVersions = QMap<QString, qint64>{{conversations[c].id, 1}};

@@ -6,6 +6,7 @@
 // identifier (the look-ups by identifier the due waits need) and the one-off cost of appending to a
 // steps list that has no room left.
 #include "CorvickCore/Ledger/Parties.hpp"
+#include "CorvickCore/Ledger/StepLifecycle.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Waits/WaitAdvance.hpp"
 #include "CorvickCore/Waits/WaitInsertion.hpp"
@@ -44,7 +45,7 @@ void addWaits(StoreDataset::Records &records)
                           Relationship::Role::tenant, LoopParty::LinkedBy::sender, 1, true);
         loop.parties = QList<LoopParty>{party};
         Step &asked = records.steps[j * stepsPerJob];
-        asked.status = QStringLiteral("sent");
+        StepLifecycle::carryOver(asked, StepStatus::sent);
         if (j >= kWaits) {
             records.steps[j * stepsPerJob + 1].dependsOn = {asked.id};
             continue;
@@ -53,7 +54,7 @@ void addWaits(StoreDataset::Records &records)
         Step wait;
         wait.id = QStringLiteral("wait:") + asked.id;
         wait.kind = StepKind::wait;
-        wait.status = QStringLiteral("watching");
+        StepLifecycle::plan(wait, StepStatus::watching);
         wait.loopID = loop.id;
         wait.to = asked.to;
         wait.dependsOn = {asked.id};

@@ -4,6 +4,7 @@
 // whatever bytes came in.
 #include "Corvick/UI/Job/ConversationModel.hpp"
 #include "Corvick/UI/Job/JobLabels.hpp"
+#include "CorvickCore/Ledger/StepLifecycle.hpp"
 
 #include <QByteArray>
 #include <QString>
@@ -116,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     wait.id = QStringLiteral("W");
     wait.loopID = loop.id;
     wait.kind = StepKind::wait;
-    wait.status = QStringLiteral("watching");
+    StepLifecycle::plan(wait, StepStatus::watching);
     StepWait on;
     on.name = field(f, 28);
     wait.wait = on;

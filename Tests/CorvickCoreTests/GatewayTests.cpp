@@ -116,11 +116,13 @@ public:
             s.sender = line;
         });
     }
-    void send(std::optional<Approval> approval, const QString &action = QStringLiteral("send"),
+    void send(std::optional<Approval> approval, SendAction action = SendAction::send,
               std::optional<QString> editedBody = std::nullopt)
     {
-        CorvickTest::runTask(gateway->execute(QStringLiteral("S1"), std::move(approval), sender, action, std::nullopt,
-                                              std::move(editedBody)));
+        CorvickTest::runTask(gateway->execute(action, {.stepID = QStringLiteral("S1"),
+                                                       .approval = std::move(approval),
+                                                       .sender = sender,
+                                                       .editedBody = std::move(editedBody)}));
     }
     // The sentence a call fails with, or an empty text when it succeeds.
     static QString failure(const std::function<void()> &call)
@@ -134,7 +136,7 @@ public:
         }
         return QString();
     }
-    QString sendFailure(std::optional<Approval> approval, const QString &action = QStringLiteral("send"),
+    QString sendFailure(std::optional<Approval> approval, SendAction action = SendAction::send,
                         std::optional<QString> editedBody = std::nullopt)
     {
         return failure([&] { send(std::move(approval), action, std::move(editedBody)); });
@@ -200,7 +202,7 @@ TEST_F(GatewaySendTest, AnApprovedSendLeavesOnceAndEveryRecordSaysSo)
 
 TEST_F(GatewaySendTest, AnOpenedDraftTouchesNeitherAttemptsNorTheJob)
 {
-    send(draftApproval(), QStringLiteral("draft"));
+    send(draftApproval(), SendAction::draft);
     EXPECT_EQ(s1().status, QStringLiteral("opened"));
     EXPECT_TRUE(store->sendAttempts().isEmpty());
     EXPECT_EQ(store->loops().first().state, LoopState::needsYou);
@@ -214,7 +216,7 @@ TEST_F(GatewaySendTest, AnOpenedDraftTouchesNeitherAttemptsNorTheJob)
         step.revision = 2;
     });
     sender->mode = RecordingSender::Mode::fail;
-    EXPECT_EQ(sendFailure(draftApproval(), QStringLiteral("draft")), QStringLiteral("The line did not answer."));
+    EXPECT_EQ(sendFailure(draftApproval(), SendAction::draft), QStringLiteral("The line did not answer."));
     EXPECT_EQ(claimState(2), QStringLiteral("failed"));
     EXPECT_TRUE(store->sendAttempts().isEmpty());
 }
@@ -238,16 +240,12 @@ TEST_F(GatewaySendTest, RefusalsBeforeTheSenderAreAuditedAsDenials)
     const auto plain = [](GatewaySendTest &t) { return t.sendFailure(t.approval()); };
     const auto unapproved = [](GatewaySendTest &t) { return t.sendFailure(std::nullopt); };
     const Case cases[] = {
-        {"unsupported action",
-         {},
-         [](GatewaySendTest &t) { return t.sendFailure(t.approval(), QStringLiteral("fax")); },
-         QStringLiteral("Unsupported outward action. Approval required.")},
         {"missing draft",
          {},
          [](GatewaySendTest &t) {
              return failure([&] {
                  CorvickTest::runTask(
-                     t.gateway->execute(QStringLiteral("nope"), std::nullopt, t.sender, QStringLiteral("send")));
+                     t.gateway->execute(SendAction::send, {.stepID = QStringLiteral("nope"), .sender = t.sender}));
              });
          },
          QStringLiteral("Draft not found.")},
@@ -255,9 +253,10 @@ TEST_F(GatewaySendTest, RefusalsBeforeTheSenderAreAuditedAsDenials)
          {},
          [](GatewaySendTest &t) {
              return failure([&] {
-                 CorvickTest::runTask(t.gateway->execute(QStringLiteral("S1"), t.approval(), t.sender,
-                                                         QStringLiteral("send"), std::nullopt, std::nullopt,
-                                                         std::nullopt, QStringLiteral("L2")));
+                 CorvickTest::runTask(t.gateway->execute(SendAction::send, {.stepID = QStringLiteral("S1"),
+                                                                            .approval = t.approval(),
+                                                                            .sender = t.sender,
+                                                                            .expectedLoopID = QStringLiteral("L2")}));
              });
          },
          QStringLiteral("Review this draft again.")},
@@ -300,8 +299,8 @@ TEST_F(GatewaySendTest, RefusalsBeforeTheSenderAreAuditedAsDenials)
         {"channel other than the conversation's",
          [](GatewaySendTest &t) { t.editC1([](Conversation &c) { c.channel = Source::mail; }); }, plain,
          QStringLiteral("Check sender channel and conversation.")},
-        {"group conversation", [](GatewaySendTest &t) { t.editC1([](Conversation &c) { c.isGroup = true; }); },
-         plain, QStringLiteral("Open the group conversation to reply.")},
+        {"group conversation", [](GatewaySendTest &t) { t.editC1([](Conversation &c) { c.isGroup = true; }); }, plain,
+         QStringLiteral("Open the group conversation to reply.")},
         {"new recipient from a line foreign to the job",
          [](GatewaySendTest &t) { t.newRecipientFrom(QStringLiteral("+15550008888"), true, true); }, plain,
          QStringLiteral("Use the sender from this job's conversation.")},
@@ -318,8 +317,7 @@ TEST_F(GatewaySendTest, RefusalsBeforeTheSenderAreAuditedAsDenials)
         {"recipient not in the conversation",
          [](GatewaySendTest &t) { t.editC1([](Conversation &c) { c.participantIDs.clear(); }); }, plain,
          QStringLiteral("Check recipient and conversation.")},
-        {"new recipient nobody knows",
-         [](GatewaySendTest &t) { t.newRecipientFrom(kOwnerLine, false, false); }, plain,
+        {"new recipient nobody knows", [](GatewaySendTest &t) { t.newRecipientFrom(kOwnerLine, false, false); }, plain,
          QStringLiteral("Check new recipient and sender.")},
         {"new recipient from a line without conversations",
          [](GatewaySendTest &t) { t.newRecipientFrom(QStringLiteral("+15550008888"), true, false); }, plain,
@@ -337,12 +335,10 @@ TEST_F(GatewaySendTest, RefusalsBeforeTheSenderAreAuditedAsDenials)
          },
          plain, QStringLiteral("Send the earlier step first: S0")},
         // Sends without the owner's approval.
-        {"automatic send whose undo hold is missing",
-         [](GatewaySendTest &t) { t.governByAutoRoutineWithoutHold(); }, unapproved,
-         QStringLiteral("Approval required: undo hold is missing.")},
-        {"automatic send on the conversation's words",
-         [](GatewaySendTest &t) { t.governByAutoRoutine(false); }, unapproved,
-         QStringLiteral("Untrusted input needs your approval.")},
+        {"automatic send whose undo hold is missing", [](GatewaySendTest &t) { t.governByAutoRoutineWithoutHold(); },
+         unapproved, QStringLiteral("Approval required: undo hold is missing.")},
+        {"automatic send on the conversation's words", [](GatewaySendTest &t) { t.governByAutoRoutine(false); },
+         unapproved, QStringLiteral("Untrusted input needs your approval.")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -422,7 +418,7 @@ TEST_F(GatewaySendTest, AnUnknownOutcomeBlocksTheStepUntilReconciledAsSent)
     // Neither a new approval nor a last-moment edit gets past the unresolved attempt.
     sender->mode = RecordingSender::Mode::accept;
     EXPECT_EQ(sendFailure(approval()), kCheckConversation);
-    EXPECT_EQ(sendFailure(approval(), QStringLiteral("send"), QStringLiteral("Edited")), kCheckConversation);
+    EXPECT_EQ(sendFailure(approval(), SendAction::send, QStringLiteral("Edited")), kCheckConversation);
     EXPECT_EQ(s1().revision, 1);
     EXPECT_EQ(sender->sent.size(), 1);
 
@@ -555,7 +551,8 @@ TEST_F(GatewaySendTest, ASecondSendOfTheSameStepWhileTheFirstIsAtTheSenderIsRefu
     Gate gate;
     gate.start();
     sender->gate = &gate;
-    QCoro::Task<void> first = gateway->execute(QStringLiteral("S1"), approval(), sender, QStringLiteral("send"));
+    QCoro::Task<void> first =
+        gateway->execute(SendAction::send, {.stepID = QStringLiteral("S1"), .approval = approval(), .sender = sender});
     ASSERT_EQ(sender->tokens.size(), 1); // the first send is waiting at the sender
     EXPECT_TRUE(gateway->inFlight().contains(QStringLiteral("S1")));
     EXPECT_EQ(s1().status, QStringLiteral("sending"));
@@ -583,7 +580,7 @@ TEST_F(GatewaySendTest, ALastMomentEditMovesToTheNextRevisionAndRebindsTheApprov
     schedule.releaseAt = at(100);
     schedule.approval = before;
     store->setHeldSends({schedule});
-    send(before, QStringLiteral("draft"), s1().body);
+    send(before, SendAction::draft, s1().body);
     EXPECT_EQ(sender->sent.last().step.revision, 1);
     EXPECT_EQ(store->heldSends().first().state, HeldSend::State::holding);
 
@@ -591,7 +588,7 @@ TEST_F(GatewaySendTest, ALastMomentEditMovesToTheNextRevisionAndRebindsTheApprov
         s.status = QStringLiteral("pending");
         s.revision = 1;
     });
-    send(approval(), QStringLiteral("send"), QStringLiteral("Running ten minutes late"));
+    send(approval(), SendAction::send, QStringLiteral("Running ten minutes late"));
     const SendRequest &request = sender->sent.last();
     EXPECT_EQ(request.step.revision, 2);
     EXPECT_EQ(request.step.body, QStringLiteral("Running ten minutes late"));

@@ -106,8 +106,8 @@ QCoro::Task<void> Engine::copyAndOpen(QString stepID, QString text, Approval app
         throw CorvickError(QStringLiteral("This draft changed. Review this again."));
     Approval draft = approval;
     draft.payloadHash = requestFor(step, QStringLiteral("draft")).hash();
-    QCoro::Task<void> execute =
-        gateway().execute(stepID, draft, appSenders(), QStringLiteral("draft"), std::nullopt, text);
+    QCoro::Task<void> execute = gateway().execute(
+        SendAction::draft, {.stepID = stepID, .approval = draft, .sender = appSenders(), .editedBody = text});
     co_await std::move(execute);
 }
 
@@ -122,8 +122,9 @@ QCoro::Task<void> Engine::openMailDraft(QString stepID, QString text, QString to
         throw CorvickError(QStringLiteral("This draft changed. Review this again."));
     Approval draft = approval;
     draft.payloadHash = requestFor(step, QStringLiteral("draft")).hash();
-    QCoro::Task<void> execute =
-        gateway().execute(stepID, draft, appSenders(), QStringLiteral("draft"), std::nullopt, text, to);
+    QCoro::Task<void> execute = gateway().execute(
+        SendAction::draft,
+        {.stepID = stepID, .approval = draft, .sender = appSenders(), .editedBody = text, .editedTo = to});
     co_await std::move(execute);
 }
 

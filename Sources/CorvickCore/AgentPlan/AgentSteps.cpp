@@ -2,6 +2,7 @@
 #include "CorvickCore/AgentPlan/AgentSteps.hpp"
 
 #include "CorvickCore/Gateway/ApprovalGate.hpp"
+#include "CorvickCore/Ledger/StepLifecycle.hpp"
 #include "CorvickCore/Ledger/StepTitle.hpp"
 #include "CorvickCore/Support/Error.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
@@ -239,7 +240,7 @@ QList<Step> prepare(const Agent::Output &output, const Frame &frame)
                                                                  "this draft use?\n"));
             step.why = action.why;
             step.by = frame.by;
-            step.status = QStringLiteral("pending");
+            StepLifecycle::plan(step, StepStatus::pending);
             step.loopID = frame.loopID;
             step.runID = frame.runID;
             step.createdAt = frame.now;
@@ -268,7 +269,7 @@ QList<Step> prepare(const Agent::Output &output, const Frame &frame)
         });
         if (waitsForAnswer) {
             step.title = StepPresentation::title(step);
-            step.status = QStringLiteral("later");
+            StepLifecycle::plan(step, StepStatus::later);
             step.body = QStringLiteral("Drafts after the answer arrives");
         }
     }
@@ -286,7 +287,7 @@ void invalidateChangedConversations(QList<Step> &steps, const QList<Conversation
                        conversation.activityVersion == step.conversationVersion;
             });
         if (!unchanged)
-            step.status = QStringLiteral("stale");
+            StepLifecycle::outdate(step);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "CorvickCore/AgentPlan/AgentSteps.hpp"
 #include "CorvickCore/Ledger/LoopLifecycle.hpp"
+#include "CorvickCore/Ledger/StepLifecycle.hpp"
 #include "CorvickCore/Ledger/StepTitle.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Waits/Evaluation.hpp"
@@ -134,7 +135,7 @@ std::optional<QString> applyOutput(Store &store, const Snapshot &snapshot, const
         step.partyVersions = snapshot.partyVersions;
         step.partyActivityAt = snapshot.partyActivity;
         if (partiesMoved)
-            step.status = QStringLiteral("stale");
+            StepLifecycle::outdate(step);
     }
     const QList<Step> watching = watchingWaits(store, snapshot.loopID);
     if (!watching.isEmpty()) {
@@ -142,7 +143,7 @@ std::optional<QString> applyOutput(Store &store, const Snapshot &snapshot, const
             if (step.kind != StepKind::draft)
                 continue;
             step.title = StepPresentation::title(step);
-            step.status = QStringLiteral("later");
+            StepLifecycle::plan(step, StepStatus::later);
             step.body.clear();
             step.dependsOn = {watching.first().id};
         }
@@ -152,7 +153,7 @@ std::optional<QString> applyOutput(Store &store, const Snapshot &snapshot, const
     store.editSteps([&](QList<Step> &all) {
         for (Step &step : all) {
             if (step.loopID == snapshot.loopID && step.awaitsApproval())
-                step.status = QStringLiteral("stale");
+                StepLifecycle::withdraw(step);
         }
         all.append(steps);
     });

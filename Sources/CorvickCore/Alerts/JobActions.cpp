@@ -2,6 +2,7 @@
 #include "CorvickCore/Alerts/JobActions.hpp"
 
 #include "CorvickCore/Ledger/LoopLifecycle.hpp"
+#include "CorvickCore/Ledger/StepLifecycle.hpp"
 #include "CorvickCore/Routines/RoutineStore.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Waits/WaitResolution.hpp"
@@ -72,7 +73,7 @@ void reject(Store &store, const QString &loopID, const QString &proposalID, cons
             RoutineStore::recordRoutineRejection(store, before);
             if (const std::optional<qsizetype> again = store.approvalIndex(proposalID)) {
                 store.editSteps([&](QList<Step> &steps) {
-                    steps[*again].status = QStringLiteral("rejected");
+                    StepLifecycle::reject(steps[*again]);
                     steps[*again].decidedAt = now;
                 });
             }

@@ -7,6 +7,7 @@
 #include "CorvickCore/Context/Corrections.hpp"
 #include "CorvickCore/Gateway/ApprovalGate.hpp"
 #include "CorvickCore/Ledger/LoopLifecycle.hpp"
+#include "CorvickCore/Ledger/StepLifecycle.hpp"
 #include "CorvickCore/Routines/RoutineStore.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Support/Error.hpp"
@@ -123,7 +124,7 @@ Outcome draft(Store &store, const ChatAction &action, const QDateTime &now)
     step.body = action.fields.value(QStringLiteral("body"));
     step.why = action.summary;
     step.by = QStringLiteral("Chat");
-    step.status = QStringLiteral("pending");
+    StepLifecycle::plan(step, StepStatus::pending);
     step.loopID = loop.id;
     step.createdAt = now;
     if (action.type == QLatin1String("scheduleReply"))

@@ -5,6 +5,7 @@
 #include "CorvickCore/Context/ContextProvider.hpp"
 #include "CorvickCore/Context/MemoryFacts.hpp"
 #include "CorvickCore/Ledger/LoopLifecycle.hpp"
+#include "CorvickCore/Ledger/StepLifecycle.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
 
@@ -54,7 +55,7 @@ Step questionStep(const ContextQuestion &question, const ContextFrame &frame, co
     step.body = question.text;
     step.why = ContextFrames::reason(frame);
     step.by = QStringLiteral("Context");
-    step.status = QStringLiteral("pending");
+    StepLifecycle::plan(step, StepStatus::pending);
     step.loopID = question.loopID;
     step.createdAt = now;
     return step;
@@ -213,9 +214,8 @@ void ContextQuestions::enforceContext(Store &store, const ContextFrame &frame, c
     });
     store.editSteps([&](QList<Step> &steps) {
         for (Step &step : steps)
-            if (step.loopID == loopID && step.kind == StepKind::draft &&
-                (step.status == QLatin1String("pending") || step.status == QLatin1String("failed")))
-                step.status = QStringLiteral("stale");
+            if (step.loopID == loopID && step.kind == StepKind::draft)
+                StepLifecycle::withdraw(step);
     });
 
     const bool asked = std::any_of(store.questions().cbegin(), store.questions().cend(), [&](const ContextQuestion &q) {
@@ -280,7 +280,7 @@ void ContextQuestions::answer(Store &store, const QString &questionStepID, const
             continue;
         other.answered = true;
         if (const auto stepAt = store.approvalIndex(other.id))
-            store.editSteps([&](QList<Step> &steps) { steps[*stepAt].status = QStringLiteral("answered"); });
+            store.editSteps([&](QList<Step> &steps) { StepLifecycle::answer(steps[*stepAt]); });
     }
 
     QSet<QString> refresh{question.loopID};

@@ -4,6 +4,7 @@
 #include "CorvickCore/Demo/DemoPeople.hpp"
 #include "CorvickCore/Demo/FixtureSupport.hpp"
 #include "CorvickCore/Evidence/Evidence.hpp"
+#include "CorvickCore/Ledger/StepLifecycle.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Waits/Evaluation.hpp"
 #include "CorvickCore/Waits/WaitPolicy.hpp"
@@ -120,14 +121,13 @@ LoopParty party(const Person &person)
     return party;
 }
 
-Step plannedStep(const QString &id, StepKind kind, const QString &title, const QString &status,
-                 const QDateTime &createdAt)
+Step plannedStep(const QString &id, StepKind kind, const QString &title, StepStatus status, const QDateTime &createdAt)
 {
     Step step;
     step.id = id;
     step.kind = kind;
     step.title = title;
-    step.status = status;
+    StepLifecycle::plan(step, status);
     step.revision = 1;
     step.loopID = loopID();
     step.by = QStringLiteral("Corvick");
@@ -232,7 +232,7 @@ void install(Store &store, const QDateTime &now, const QTimeZone &zone)
 
     Step ask =
         plannedStep(QStringLiteral("faucet-ask"), StepKind::draft, QStringLiteral("Text Valley Plumbing for a time"),
-                    QStringLiteral("pending"), anchor.addSecs(-600));
+                    StepStatus::pending, anchor.addSecs(-600));
     ask.channel = QStringLiteral("text");
     ask.to = vendorPhone;
     ask.destinations = {vendor.endpoints.first().id};
@@ -243,7 +243,7 @@ void install(Store &store, const QDateTime &now, const QTimeZone &zone)
     Step window = plannedStep(QStringLiteral("faucet-window"), StepKind::draft,
                               QStringLiteral("Text ") + tenantName.section(QLatin1Char(' '), 0, 0) +
                                   QStringLiteral(" the visit window"),
-                              QStringLiteral("later"), anchor.addSecs(2));
+                              StepStatus::later, anchor.addSecs(2));
     window.dependsOn = {ask.id};
     window.channel = QStringLiteral("text");
     window.to = tenantPhone;
@@ -254,8 +254,8 @@ void install(Store &store, const QDateTime &now, const QTimeZone &zone)
     window.why = QStringLiteral("Use ") + vendorFirst + QStringLiteral("'s answer");
 
     const QString closeTitle = QStringLiteral("Close when ") + vendorFirst + QStringLiteral(" says it's fixed");
-    Step close = plannedStep(QStringLiteral("faucet-close"), StepKind::result, closeTitle, QStringLiteral("later"),
-                             anchor.addSecs(3));
+    Step close =
+        plannedStep(QStringLiteral("faucet-close"), StepKind::result, closeTitle, StepStatus::later, anchor.addSecs(3));
     close.dependsOn = {window.id};
     close.subject = closeTitle;
     close.why = QStringLiteral("Confirm the repair");

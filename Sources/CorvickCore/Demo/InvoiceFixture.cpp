@@ -6,6 +6,7 @@
 #include "CorvickCore/Context/Resolver.hpp"
 #include "CorvickCore/Demo/DemoPeople.hpp"
 #include "CorvickCore/Demo/FixtureSupport.hpp"
+#include "CorvickCore/Ledger/StepLifecycle.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Triage/LoopEvaluator.hpp"
 
@@ -234,7 +235,7 @@ QCoro::Task<void> install(Store &store, QDateTime now)
     first.body = QStringLiteral("Invoice #1042 for 24 Oak Ave garage door, $640. Please approve.");
     first.why = QStringLiteral("Owner decides");
     first.by = QStringLiteral("Corvick");
-    first.status = QStringLiteral("pending");
+    StepLifecycle::plan(first, StepStatus::pending);
     first.loopID = loopID();
     first.createdAt = t0;
     store.editSteps([&](QList<Step> &steps) { steps.append(first); });
@@ -259,7 +260,7 @@ QCoro::Task<void> install(Store &store, QDateTime now)
     second.to = vendorThread.handle;
     second.why = QStringLiteral("Pass on the owner's answer");
     second.by = QStringLiteral("Corvick");
-    second.status = QStringLiteral("later");
+    StepLifecycle::plan(second, StepStatus::later);
     second.loopID = loopID();
     second.createdAt = t0.addSecs(61);
     store.editSteps([&](QList<Step> &steps) { steps.append(second); });

@@ -4,6 +4,7 @@
 
 #include "CorvickCore/Demo/DemoPeople.hpp"
 #include "CorvickCore/Gateway/ApprovalGate.hpp"
+#include "CorvickCore/Ledger/StepLifecycle.hpp"
 #include "CorvickCore/Persistence/ConfigFile.hpp"
 #include "CorvickCore/Persistence/DemoMarker.hpp"
 #include "CorvickCore/Persistence/ProjectsFile.hpp"
@@ -327,7 +328,7 @@ private:
             step.body = text(item, QStringLiteral("body"));
             step.why = text(item, QStringLiteral("why"));
             step.by = QStringLiteral("Claude");
-            step.status = QStringLiteral("pending");
+            StepLifecycle::plan(step, StepStatus::pending);
             step.loopID = loopID;
             step.runID = QStringLiteral("run") + n;
             step.createdAt = m_now;
@@ -369,7 +370,7 @@ private:
         holding.body = DemoPeople::holdingReply();
         holding.why = QStringLiteral("Unlocks when step 1 is sent");
         holding.by = QStringLiteral("Claude");
-        holding.status = QStringLiteral("pending");
+        StepLifecycle::plan(holding, StepStatus::pending);
         holding.loopID = loopID;
         holding.createdAt = m_now.addSecs(1);
         steps.append(holding);
@@ -383,7 +384,7 @@ private:
                      QStringLiteral(" replies");
         later.why = QStringLiteral("Wait for owner's decision");
         later.by = QStringLiteral("Corvick");
-        later.status = QStringLiteral("later");
+        StepLifecycle::plan(later, StepStatus::later);
         later.loopID = loopID;
         later.createdAt = m_now.addSecs(2);
         steps.append(later);
@@ -574,7 +575,7 @@ private:
             step.body = row.reply;
             step.why = QStringLiteral("Reply for your review");
             step.by = QStringLiteral("Draft");
-            step.status = QStringLiteral("pending");
+            StepLifecycle::plan(step, StepStatus::pending);
             step.loopID = row.id;
             step.createdAt = m_now;
             steps.append(step);

@@ -9,6 +9,7 @@
 #include "CorvickCore/Domain/Step.hpp"
 #include "CorvickCore/Ledger/LoopSubject.hpp"
 #include "CorvickCore/Ledger/Parties.hpp"
+#include "CorvickCore/Ledger/StepLifecycle.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Support/FlatText.hpp"
 #include "CorvickCore/Support/Fmt.hpp"
@@ -175,7 +176,7 @@ private:
             result.id = Text::newIdentifier();
             result.kind = StepKind::result;
             result.revision = 1;
-            result.status = kDoneByYou;
+            StepLifecycle::plan(result, StepStatus::doneByYou);
             result.by = QStringLiteral("You");
             result.channel = QStringLiteral("text");
             result.to = address;
@@ -221,7 +222,7 @@ private:
                 continue;
             const QString note = QStringLiteral("Done by you \u00B7 ") + channelName(opened.channel);
             editStep(m_own.at(i), [&](Step &settled) {
-                settled.status = kDoneByYou;
+                StepLifecycle::pasted(settled);
                 settled.evidenceMessageID = echo->id;
                 settled.evidenceNote = note;
             });
@@ -274,7 +275,7 @@ private:
             editStep(position, [&](Step &settled) {
                 if (takesRule)
                     settled.playbookRuleID = rule->id;
-                settled.status = kDoneByYou;
+                StepLifecycle::doneByOwner(settled);
                 settled.evidenceMessageID = message->id;
                 settled.evidenceNote = note;
             });
@@ -286,7 +287,7 @@ private:
             if (!siblings.isEmpty())
                 m_store.editSteps([&](QList<Step> &steps) {
                     for (const qsizetype other : siblings)
-                        steps[other].status = kStale;
+                        StepLifecycle::withdraw(steps[other]);
                 });
         }
     }

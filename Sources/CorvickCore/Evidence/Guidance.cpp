@@ -3,6 +3,7 @@
 
 #include "CorvickCore/Domain/Step.hpp"
 #include "CorvickCore/Ledger/LoopLifecycle.hpp"
+#include "CorvickCore/Ledger/StepLifecycle.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
 #include "CorvickCore/Waits/Evaluation.hpp"
@@ -13,11 +14,9 @@ namespace Corvick {
 
 namespace {
 
-const QString kDoneByYouStatus = QStringLiteral("doneByYou");
-
 void markDone(Step &step, const QString &text, const QDateTime &now)
 {
-    step.status = kDoneByYouStatus;
+    StepLifecycle::doneByOwner(step);
     step.evidenceNote = text;
     step.decidedAt = now;
 }
@@ -33,7 +32,7 @@ Step doneByHand(const Loop &loop, const QString &text, const QDateTime &now)
     step.body = text;
     step.why = QStringLiteral("Your guidance");
     step.by = QStringLiteral("You");
-    step.status = kDoneByYouStatus;
+    StepLifecycle::plan(step, StepStatus::doneByYou);
     step.loopID = loop.id;
     step.createdAt = now;
     step.conversationVersion = 0;
@@ -71,10 +70,8 @@ void holdWaits(Store &store, const QString &loopID, const QDateTime &now)
             if (!nudgeID)
                 continue;
             const auto nudge = WaitSteps::firstStep(steps, *nudgeID);
-            if (nudge && steps.at(*nudge).status != QLatin1String("sent")) {
-                steps[*nudge].status = QStringLiteral("stale");
+            if (nudge && StepLifecycle::outdate(steps[*nudge]))
                 steps[i].wait->nudgeStepID.reset();
-            }
         }
     });
 }
@@ -111,7 +108,7 @@ void guide(Store &store, const QString &loopID, const std::optional<QString> &st
             if (alreadyDone && stepID && step.id == *stepID)
                 markDone(step, text, now);
             else
-                step.status = QStringLiteral("stale");
+                StepLifecycle::withdraw(step);
         }
     });
 

@@ -88,7 +88,8 @@ QCoro::Task<QList<BatchResult>> approveBatch(Gateway *gateway, QList<Shown> show
         }
         std::optional<QString> failure;
         try {
-            QCoro::Task<void> sending = self->execute(entry.stepID, entry.approval, sender, QStringLiteral("send"));
+            QCoro::Task<void> sending =
+                self->execute(SendAction::send, {.stepID = entry.stepID, .approval = entry.approval, .sender = sender});
             co_await std::move(sending);
         } catch (const std::exception &error) {
             failure = Gateway::describe(error);

@@ -8,6 +8,7 @@
 #include "CorvickCore/Domain/SendRecords.hpp"
 #include "CorvickCore/Domain/Step.hpp"
 #include "CorvickCore/Gateway/OutboundSender.hpp"
+#include "CorvickCore/Gateway/SendOrder.hpp"
 #include "CorvickCore/Routines/GatewayPolicy.hpp"
 #include "PolicyKit/Duration.hpp"
 #include "PolicyKit/Vocabulary.hpp"
@@ -49,14 +50,11 @@ public:
     // @brief Steps whose send is between its claim and its recorded outcome.
     [[nodiscard]] const QSet<QString> &inFlight() const { return m_inFlight; }
 
-    // Sends one step ("send") or opens it as a draft ("draft"). Suspends once, at the sender.
-    // Throws the first refusal (audited as "deny"), or, after the sender, the attempt's error or
-    // "Send not confirmed. Check the conversation before trying again." for anything not accepted.
-    QCoro::Task<void> execute(QString stepID, std::optional<Approval> approval, std::shared_ptr<OutboundSender> sender,
-                              QString action, std::optional<QString> mailReplyID = std::nullopt,
-                              std::optional<QString> editedBody = std::nullopt,
-                              std::optional<QString> editedTo = std::nullopt,
-                              std::optional<QString> expectedLoopID = std::nullopt);
+    // Sends the order's step or opens it as a draft, through the order's sender. Suspends once, at
+    // the sender. Throws the first refusal (audited as "deny"), or, after the sender, the attempt's
+    // error or "Send not confirmed. Check the conversation before trying again." for anything not
+    // accepted.
+    QCoro::Task<void> execute(SendAction action, SendOrder order);
 
     struct CheckResult
     {
@@ -101,10 +99,8 @@ public:
 
 private:
     struct Prepared;
-    Prepared prepare(const QString &stepID, std::optional<Approval> approval, const QString &action,
-                     const std::optional<QString> &mailReplyID, const std::optional<QString> &editedBody,
-                     const std::optional<QString> &editedTo, const std::optional<QString> &expectedLoopID);
-    void finish(const Prepared &prepared, const QString &action, std::optional<SendAttempt> receipt,
+    Prepared prepare(SendAction action, const SendOrder &order);
+    void finish(const Prepared &prepared, SendAction action, std::optional<SendAttempt> receipt,
                 std::exception_ptr failure);
     void auditDenial(const QString &stepID, const QString &action, const std::optional<QString> &mailReplyID,
                      const std::exception &error);

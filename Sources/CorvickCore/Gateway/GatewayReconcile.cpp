@@ -2,6 +2,7 @@
 // on the trust ladder.
 #include "CorvickCore/Gateway/Gateway.hpp"
 #include "CorvickCore/Ledger/LoopLifecycle.hpp"
+#include "CorvickCore/Ledger/StepLifecycle.hpp"
 #include "CorvickCore/Routines/PromotionOffers.hpp"
 #include "CorvickCore/Store/Store.hpp"
 
@@ -62,7 +63,7 @@ void Gateway::markReconciled(const QString &stepID, bool sent, const std::option
         attempt.reconciledOutcome = sent ? SendOutcome::accepted : SendOutcome::failed;
     });
     store.editSteps([&](QList<Step> &steps) {
-        steps[*index].status = sent ? QStringLiteral("sent") : QStringLiteral("failed");
+        StepLifecycle::settle(steps[*index], sent ? StepStatus::sent : StepStatus::failed);
         steps[*index].error.reset();
     });
     const Step reconciled = store.steps().at(*index);

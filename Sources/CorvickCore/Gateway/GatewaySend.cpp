@@ -1,10 +1,11 @@
 // The send path: edit, check, claim, record, check again, audit, hand the sender a one-shot
 // token, then record the outcome and finish the claim in the same save.
 #include "CorvickCore/Gateway/Gateway.hpp"
-#include "CorvickCore/Support/Log.hpp"
 #include "CorvickCore/Gateway/ScheduledSends.hpp"
 #include "CorvickCore/Ledger/LoopLifecycle.hpp"
+#include "CorvickCore/Ledger/StepLifecycle.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Support/Log.hpp"
 #include "PolicyKit/Vocabulary.hpp"
 
 #include <QPointer>
@@ -51,22 +52,25 @@ struct Gateway::Prepared
     SendAttempt pending;
     std::optional<Approval> approval;
     bool edited = false;
-    QString previousStatus;
+    // The "pending" or "failed" the claim took the step from.
+    StepStatus previousStatus = StepStatus::pending;
 };
 
-Gateway::Prepared Gateway::prepare(const QString &stepID, std::optional<Approval> approval, const QString &action,
-                                   const std::optional<QString> &mailReplyID, const std::optional<QString> &editedBody,
-                                   const std::optional<QString> &editedTo, const std::optional<QString> &expectedLoopID)
+Gateway::Prepared Gateway::prepare(SendAction sendAction, const SendOrder &order)
 {
     Store &store = m_store;
-    if (action != u"send" && action != u"draft")
-        fail(QStringLiteral("Unsupported outward action. Approval required."));
+    const QString action = toWord(sendAction);
+    const QString &stepID = order.stepID;
+    const std::optional<QString> &mailReplyID = order.mailReplyID;
+    const std::optional<QString> &editedBody = order.editedBody;
+    const std::optional<QString> &editedTo = order.editedTo;
+    std::optional<Approval> approval = order.approval;
     if (m_inFlight.contains(stepID))
         fail(QStringLiteral("Already sending this one."));
     auto index = store.approvalIndex(stepID);
     if (!index)
         fail(QStringLiteral("Draft not found."));
-    if (expectedLoopID && store.steps().at(*index).loopID != expectedLoopID)
+    if (order.expectedLoopID && store.steps().at(*index).loopID != order.expectedLoopID)
         fail(QStringLiteral("Review this draft again."));
 
     Prepared prepared;
@@ -121,11 +125,9 @@ void Gateway::auditDenial(const QString &stepID, const QString &action, const st
     m_store.audit(stepID, QStringLiteral("deny"), {Gateway::describe(error)}, request);
 }
 
-QCoro::Task<void> Gateway::execute(QString stepID, std::optional<Approval> approval,
-                                   std::shared_ptr<OutboundSender> sender, QString action,
-                                   std::optional<QString> mailReplyID, std::optional<QString> editedBody,
-                                   std::optional<QString> editedTo, std::optional<QString> expectedLoopID)
+QCoro::Task<void> Gateway::execute(SendAction action, SendOrder order)
 {
+    const QString &stepID = order.stepID;
     const QPointer<Gateway> self(this);
     InFlightGuard guard;
     guard.gateway = self;
@@ -134,13 +136,13 @@ QCoro::Task<void> Gateway::execute(QString stepID, std::optional<Approval> appro
     Prepared prepared;
     std::shared_ptr<GatewayToken> token;
     try {
-        prepared = prepare(stepID, approval, action, mailReplyID, editedBody, editedTo, expectedLoopID);
+        prepared = prepare(action, order);
         guard.armed = true;
         Store &store = m_store;
         const auto restore = [&] {
             store.editSteps([&](QList<Step> &steps) {
                 if (const auto at = store.approvalIndex(stepID))
-                    steps[*at].status = prepared.previousStatus;
+                    StepLifecycle::unclaim(steps[*at], prepared.previousStatus);
             });
             QList<SendAttempt> attempts = store.sendAttempts();
             attempts.removeIf([&](const SendAttempt &attempt) { return attempt.id == prepared.pending.id; });
@@ -149,14 +151,14 @@ QCoro::Task<void> Gateway::execute(QString stepID, std::optional<Approval> appro
 
         store.editSteps([&](QList<Step> &steps) {
             Step &step = steps[*store.approvalIndex(stepID)];
-            prepared.previousStatus = step.status;
-            step.status = QStringLiteral("sending");
+            prepared.previousStatus = StepLifecycle::status(step);
+            StepLifecycle::claim(step);
         });
         const Step &snapshot = prepared.request.step;
         prepared.pending = SendAttempt::make(snapshot.id, snapshot.revision, std::nullopt, SendOutcome::unknown);
         prepared.pending.at = store.clock().now();
         prepared.pending.request = prepared.request;
-        if (action == u"send")
+        if (action == SendAction::send)
             store.editSendAttempts([&](QList<SendAttempt> &attempts) { attempts.append(prepared.pending); });
         if (!store.save()) {
             restore();
@@ -174,20 +176,19 @@ QCoro::Task<void> Gateway::execute(QString stepID, std::optional<Approval> appro
             store.finishClaim(prepared.key, QStringLiteral("failed"));
             // The pending attempt was saved already; rows are never dropped by a save, so it is
             // deleted here, or it would come back at the next start and block the step.
-            store.save(std::nullopt,
-                       [&] { store.database()->exec("DELETE FROM send_attempts WHERE id=?", {prepared.pending.id}); });
+            store.save(std::nullopt, prepared.pending.id);
             throw;
         }
         token = std::make_shared<GatewayToken>(prepared.key, prepared.request.hash());
     } catch (const std::exception &error) {
-        auditDenial(stepID, action, mailReplyID, error);
+        auditDenial(stepID, toWord(action), order.mailReplyID, error);
         throw;
     }
 
     std::optional<SendAttempt> receipt;
     std::exception_ptr failure;
     try {
-        receipt = co_await sender->send(prepared.request, token);
+        receipt = co_await order.sender->send(prepared.request, token);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -207,12 +208,12 @@ QCoro::Task<void> Gateway::execute(QString stepID, std::optional<Approval> appro
     finish(prepared, action, std::move(receipt), failure);
 }
 
-void Gateway::finish(const Prepared &prepared, const QString &action, std::optional<SendAttempt> receipt,
+void Gateway::finish(const Prepared &prepared, SendAction action, std::optional<SendAttempt> receipt,
                      std::exception_ptr failure)
 {
     Store &store = m_store;
     const Step &sent = prepared.request.step;
-    const bool isDraft = action == u"draft";
+    const bool isDraft = action == SendAction::draft;
     if (receipt && !failure) {
         if (receipt->stepID != sent.id || receipt->revision != sent.revision)
             failure = std::make_exception_ptr(CorvickError(kInvalidReceipt));
@@ -261,8 +262,8 @@ void Gateway::finish(const Prepared &prepared, const QString &action, std::optio
     if (const auto index = store.approvalIndex(sent.id)) {
         store.editSteps([&](QList<Step> &steps) {
             Step &step = steps[*index];
-            step.status =
-                accepted ? (isDraft ? QStringLiteral("opened") : QStringLiteral("sent")) : QStringLiteral("failed");
+            StepLifecycle::settle(step,
+                                  accepted ? (isDraft ? StepStatus::opened : StepStatus::sent) : StepStatus::failed);
             step.error = attempt.error;
             step.decidedAt = now;
         });

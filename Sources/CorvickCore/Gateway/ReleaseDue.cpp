@@ -224,7 +224,8 @@ QCoro::Task<void> releaseDue(Gateway *gateway, QDateTime now, std::shared_ptr<Ou
         const HeldSend send = store->heldSends().at(position);
         std::optional<QString> failure;
         try {
-            QCoro::Task<void> sending = self->execute(send.stepID, send.approval, sender, QStringLiteral("send"));
+            QCoro::Task<void> sending =
+                self->execute(SendAction::send, {.stepID = send.stepID, .approval = send.approval, .sender = sender});
             co_await std::move(sending);
         } catch (const std::exception &error) {
             failure = Gateway::describe(error);

@@ -1,10 +1,11 @@
 // Calendar-born jobs.
 #include "CorvickCore/Ledger/CalendarLifecycle.hpp"
 
+#include "CorvickCore/Domain/Event.hpp"
 #include "CorvickCore/Domain/Loop.hpp"
 #include "CorvickCore/Domain/Step.hpp"
-#include "CorvickCore/Domain/Event.hpp"
 #include "CorvickCore/Domain/ThreadCtx.hpp"
+#include "CorvickCore/Ledger/StepLifecycle.hpp"
 
 #include <cmath>
 
@@ -29,8 +30,8 @@ void update(Loop &loop, const Event &event, QList<Step> &steps, const Clock &clo
     if (loop.startsAt && *loop.startsAt == event.start)
         return;
     for (Step &step : steps)
-        if (step.loopID == loop.id && step.kind == StepKind::draft && step.status != QLatin1String("sent"))
-            step.status = QStringLiteral("stale");
+        if (step.loopID == loop.id && step.kind == StepKind::draft)
+            StepLifecycle::outdate(step);
     loop.startsAt = event.start;
     loop.endsAt = event.end;
     loop.dueAt = event.start;

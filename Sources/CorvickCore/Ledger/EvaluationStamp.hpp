@@ -5,6 +5,7 @@
 
 #include "CorvickCore/Domain/Loop.hpp"
 #include "CorvickCore/Domain/Step.hpp"
+#include "CorvickCore/Ledger/StepLifecycle.hpp"
 
 #include <QDateTime>
 #include <QHash>
@@ -30,13 +31,13 @@ namespace Corvick::EvaluationStamp {
 // the first step with that identifier, or -1.
 template <typename Position> void cancelWait(QList<Step> &steps, qsizetype wait, Position &&position)
 {
-    steps[wait].status = QStringLiteral("cancelled");
+    StepLifecycle::cancel(steps[wait]);
     const std::optional<QString> nudgeID = steps.at(wait).wait ? steps.at(wait).wait->nudgeStepID : std::nullopt;
     if (!nudgeID)
         return;
     const qsizetype nudge = position(*nudgeID);
-    if (nudge >= 0 && steps.at(nudge).kind != StepKind::wait && isOpenDraftStatus(steps.at(nudge).status))
-        steps[nudge].status = QStringLiteral("stale");
+    if (nudge >= 0 && steps.at(nudge).kind != StepKind::wait)
+        StepLifecycle::withdraw(steps[nudge]);
 }
 
 // Cancels the job's watching waits and makes their open nudge drafts stale; the job itself is not

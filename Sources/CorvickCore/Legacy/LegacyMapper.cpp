@@ -1,6 +1,7 @@
 // Converts the earlier design's records into the current ones.
 #include "CorvickCore/Legacy/LegacyMapper.hpp"
 
+#include "CorvickCore/Domain/StepStatus.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
 
 #include <QHash>
@@ -130,9 +131,9 @@ Proposal replyOf(const Flag &flag)
     reply.why = flag.why;
     reply.by = QStringLiteral("Draft");
     if (flag.sendStatus == u"sending" || flag.sendStatus == u"unknown")
-        reply.status = QStringLiteral("sending");
+        reply.status = toWord(StepStatus::sending);
     else
-        reply.status = flag.sentAt ? QStringLiteral("sent") : QStringLiteral("pending");
+        reply.status = toWord(flag.sentAt ? StepStatus::sent : StepStatus::pending);
     return reply;
 }
 

@@ -1,5 +1,6 @@
 #include "CorvickCore/Routines/RoutineMatching.hpp"
 
+#include "CorvickCore/Ledger/StepLifecycle.hpp"
 #include "CorvickCore/Routines/RoutineAttach.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Support/Fmt.hpp"
@@ -292,7 +293,7 @@ void seedRoutineReply(Store &store, const PolicyKit::Routine &routine, const QSt
     step.id = Text::newIdentifier();
     step.kind = StepKind::draft;
     step.revision = 1;
-    step.status = QStringLiteral("pending");
+    StepLifecycle::plan(step, StepStatus::pending);
     step.by = QStringLiteral("Routine");
     step.why = routine.title;
     step.body = reply;

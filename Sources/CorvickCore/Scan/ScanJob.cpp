@@ -25,32 +25,13 @@ void checkpoint(Store &store, const ScanState &state)
 }
 
 // After a batch only the scan state and the observations the batch proposed have changed, so only
-// they are written: in one immediate transaction, committed as durably as a save, and rolled back
-// whole when it fails. Everything else waits for the store's next save (the scan's last checkpoint
+// they are written; everything else waits for the store's next save (the scan's last checkpoint
 // is a whole save).
 void checkpointBatch(Store &store, const ScanState &state, const QSet<QString> &proposed)
 {
     store.scanState() = state;
-    SQLite *db = store.readOnly() ? nullptr : store.database();
-    if (!db)
+    if (!store.saveScanBatch(proposed))
         throw CorvickError(store.lastError().value_or(QStringLiteral("Couldn't save scan")));
-    try {
-        db->transaction([&] {
-            // In list order, so a repeated identifier keeps its later record, as a save does.
-            for (const Observation &observation : store.observations()) {
-                if (proposed.contains(observation.id))
-                    db->exec("INSERT OR REPLACE INTO observations VALUES (?,?)",
-                             {observation.id, StoreJson::json(observation)});
-            }
-            db->exec("INSERT OR REPLACE INTO kv(key,value) VALUES ('scan',?)", {StoreJson::json(state)});
-        });
-    } catch (const std::exception &error) {
-        const auto *own = dynamic_cast<const Error *>(&error);
-        const QString text = own ? own->message() : QString::fromUtf8(error.what());
-        store.setLastError(QStringLiteral("Couldn't save corvick.db: ") + text);
-        store.log(QStringLiteral("save failed: ") + text);
-        throw CorvickError(*store.lastError());
-    }
 }
 
 void throwIfCancelled(const ConnectorKit::CancelToken &cancel)

@@ -104,13 +104,19 @@ public:
 
     // Writes every record in one immediate transaction (StoreSave.cpp). True when committed;
     // false when read-only, without a database, or failed (the last error then says why).
+    // `droppedSendAttempt` names a send attempt whose row goes in the same transaction: a save
+    // never drops attempt rows by itself.
     struct ClaimUpdate
     {
         QString key;
         QString state;
     };
     bool save(std::optional<ClaimUpdate> claimUpdate = std::nullopt,
-              const std::function<void()> &additionalWrites = {});
+              const std::optional<QString> &droppedSendAttempt = std::nullopt);
+    // A scan batch's checkpoint: only the scan state and the observations named are written, in
+    // one immediate transaction committed as durably as a save and rolled back whole when it fails
+    // (StoreEntityTables.cpp); everything else waits for the next save. False as `save` is.
+    bool saveScanBatch(const QSet<QString> &observationIDs);
 
     // Send claims and the audit trail (GatewayRecords.cpp).
     // Claims the key in its own immediate transaction; throws PolicyKit::PolicyError
@@ -282,8 +288,10 @@ private:
     void persistEntities(SQLite &db);
     void loadEntities(SQLite &db, qint64 &unreadable);
     void checkScheduledSends();
+    // Sets the last error and logs the failure of a save ("Couldn't save corvick.db: …").
+    void noteSaveFailure(const std::exception &error);
     void writeAll(SQLite &db, const std::optional<ClaimUpdate> &claimUpdate,
-                  const std::function<void()> &additionalWrites);
+                  const std::optional<QString> &droppedSendAttempt);
 
     Clock &m_clock;
     QString m_home;

@@ -1,11 +1,12 @@
 // Attaching collected threads to open jobs, and the owner's answer when several jobs were possible.
 #include "CorvickCore/Store/Store.hpp"
 
-#include "CorvickCore/Support/Error.hpp"
 #include "CorvickCore/Domain/Loop.hpp"
-#include "CorvickCore/Ledger/LoopLifecycle.hpp"
 #include "CorvickCore/Domain/Step.hpp"
 #include "CorvickCore/Domain/ThreadCtx.hpp"
+#include "CorvickCore/Ledger/LoopLifecycle.hpp"
+#include "CorvickCore/Ledger/StepLifecycle.hpp"
+#include "CorvickCore/Support/Error.hpp"
 
 namespace Corvick {
 
@@ -44,7 +45,7 @@ LoopMatcher::Match Store::attach(const ThreadCtx &thread)
         question.subject = thread.id;
         question.why = answer.loopIDs.join(QLatin1Char(','));
         question.by = QStringLiteral("Corvick");
-        question.status = QStringLiteral("pending");
+        StepLifecycle::plan(question, StepStatus::pending);
         question.createdAt = clock().now();
         question.conversationVersion = 0;
         editSteps([&](QList<Step> &steps) { steps.append(question); });
@@ -115,14 +116,13 @@ void Store::answerAttachment(const QString &stepID, const std::optional<QString>
                     if (!step.loopID || !duplicates.contains(*step.loopID))
                         continue;
                     step.loopID = *loopID;
-                    if (step.kind == StepKind::draft &&
-                        (step.status == QLatin1String("pending") || step.status == QLatin1String("failed")))
-                        step.status = QStringLiteral("stale");
+                    if (step.kind == StepKind::draft)
+                        StepLifecycle::withdraw(step);
                 }
             });
     }
 
-    editSteps([&](QList<Step> &steps) { steps[*stepIndex].status = QStringLiteral("answered"); });
+    editSteps([&](QList<Step> &steps) { StepLifecycle::answer(steps[*stepIndex]); });
     save();
 }
 

@@ -5,6 +5,7 @@
 #include "CorvickCore/Persistence/ParallelCodec.hpp"
 #include "CorvickCore/Persistence/UnchangedRows.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Support/Log.hpp"
 
 namespace Corvick {
 
@@ -251,6 +252,29 @@ void Store::loadEntities(SQLite &db, qint64 &unreadable)
     (void)decodeTable<Place>(db, "SELECT data FROM places", unreadable);
     (void)decodeTable<Relationship>(db, "SELECT data FROM relationships", unreadable);
     (void)decodeTable<PlaybookRule>(db, "SELECT data FROM playbooks", unreadable);
+}
+
+bool Store::saveScanBatch(const QSet<QString> &observationIDs)
+{
+    if (m_readOnly || !m_db)
+        return false;
+    SQLite &db = *m_db;
+    try {
+        db.transaction([&] {
+            // In list order, so a repeated identifier keeps its later record, as a save does.
+            for (const Observation &observation : std::as_const(m_observations)) {
+                if (observationIDs.contains(observation.id))
+                    db.exec(insertInto("observations"), {observation.id, StoreJson::json(observation)});
+            }
+            if (m_scanState)
+                db.exec("INSERT OR REPLACE INTO kv(key,value) VALUES ('scan',?)", {StoreJson::json(*m_scanState)});
+        });
+    } catch (const std::exception &error) {
+        noteSaveFailure(error);
+        return false;
+    }
+    qCDebug(storeLog).nospace() << "scan batch saved: " << observationIDs.size() << " observations";
+    return true;
 }
 
 } // namespace Corvick

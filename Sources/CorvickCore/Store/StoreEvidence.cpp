@@ -8,6 +8,7 @@
 #include "CorvickCore/Domain/SendRecords.hpp"
 #include "CorvickCore/Domain/Step.hpp"
 #include "CorvickCore/Ledger/Parties.hpp"
+#include "CorvickCore/Ledger/StepLifecycle.hpp"
 #include "CorvickCore/Support/FlatText.hpp"
 #include "CorvickCore/Support/Fmt.hpp"
 
@@ -110,7 +111,7 @@ void Store::invalidatePartyDrafts()
     if (!overtakenDrafts.isEmpty())
         editSteps([&](QList<Step> &steps) {
             for (const qsizetype i : overtakenDrafts)
-                steps[i].status = QStringLiteral("stale");
+                StepLifecycle::withdraw(steps[i]);
         });
 
     // Every open draft left now stands against its conversations as they are.
@@ -149,7 +150,7 @@ void Store::invalidatePartyDrafts(const QString &changedConversation)
     if (!overtakenDrafts.isEmpty())
         editSteps([&](QList<Step> &steps) {
             for (const qsizetype i : overtakenDrafts)
-                steps[i].status = QStringLiteral("stale");
+                StepLifecycle::withdraw(steps[i]);
         });
 }
 

@@ -1,5 +1,6 @@
 // The gateway's rows: send claims, the audit trail, the key-value records saved with the store,
 // and the start-up recovery of claims and holds a crash left in flight.
+#include "CorvickCore/Ledger/StepLifecycle.hpp"
 #include "CorvickCore/Persistence/UnchangedRows.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Support/Log.hpp"
@@ -173,7 +174,7 @@ void Store::recoverOrphanedClaims(SQLite &db)
         if (!drafts.isEmpty()) {
             editSteps([&](QList<Step> &steps) {
                 for (const qsizetype i : drafts) {
-                    steps[i].status = QStringLiteral("failed");
+                    StepLifecycle::settle(steps[i], StepStatus::failed);
                     steps[i].error = kClosedWhileOpeningDraft;
                 }
             });
@@ -197,7 +198,7 @@ void Store::recoverOrphanedClaims(SQLite &db)
                 attempt.at = m_clock.now();
                 attempt.request = SendRequest{step, QStringLiteral("send"), std::nullopt, std::nullopt};
                 attempts.append(attempt);
-                step.status = QStringLiteral("failed");
+                StepLifecycle::settle(step, StepStatus::failed);
                 step.error = closedWhileSendingSentence();
             }
         });

@@ -1,5 +1,6 @@
 // Loading: every row into memory once, counting what cannot be read, then the start-up repairs.
 #include "CorvickCore/Ledger/EvaluationStamp.hpp"
+#include "CorvickCore/Ledger/StepLifecycle.hpp"
 #include "CorvickCore/Persistence/ParallelCodec.hpp"
 #include "CorvickCore/Store/Store.hpp"
 
@@ -160,7 +161,7 @@ void Store::repairInterruptedSends()
         editSteps([&](QList<Step> &steps) {
             for (const qsizetype i : sending) {
                 Step &step = steps[i];
-                step.status = QStringLiteral("failed");
+                StepLifecycle::settle(step, StepStatus::failed);
                 step.error = closedWhileSendingSentence();
                 if (!hasOpenUnknownAttempt(attempts, step)) {
                     SendAttempt attempt = SendAttempt::make(step.id, step.revision, std::nullopt, SendOutcome::unknown,

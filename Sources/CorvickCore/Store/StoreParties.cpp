@@ -3,15 +3,16 @@
 #include "CorvickCore/Store/Store.hpp"
 
 #include "CorvickCore/Domain/Context.hpp"
-#include "CorvickCore/Support/Fmt.hpp"
 #include "CorvickCore/Domain/Conversation.hpp"
 #include "CorvickCore/Domain/Endpoint.hpp"
 #include "CorvickCore/Domain/LedgerMessage.hpp"
 #include "CorvickCore/Domain/Loop.hpp"
-#include "CorvickCore/Ledger/LoopLedger.hpp"
-#include "CorvickCore/Ledger/Parties.hpp"
 #include "CorvickCore/Domain/People.hpp"
 #include "CorvickCore/Domain/Step.hpp"
+#include "CorvickCore/Ledger/LoopLedger.hpp"
+#include "CorvickCore/Ledger/Parties.hpp"
+#include "CorvickCore/Ledger/StepLifecycle.hpp"
+#include "CorvickCore/Support/Fmt.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
 
 #include <functional>
@@ -34,9 +35,8 @@ void Store::staleOpenDrafts(const QString &loopID)
 {
     editSteps([&](QList<Step> &steps) {
         for (Step &step : steps)
-            if (step.loopID == loopID && step.kind == StepKind::draft &&
-                (step.status == QLatin1String("pending") || step.status == QLatin1String("failed")))
-                step.status = QStringLiteral("stale");
+            if (step.loopID == loopID && step.kind == StepKind::draft)
+                StepLifecycle::withdraw(step);
     });
 }
 

@@ -14,7 +14,7 @@
 
 namespace Corvick {
 
-bool Store::save(std::optional<ClaimUpdate> claimUpdate, const std::function<void()> &additionalWrites)
+bool Store::save(std::optional<ClaimUpdate> claimUpdate, const std::optional<QString> &droppedSendAttempt)
 {
     if (m_readOnly || !m_db)
         return false;
@@ -28,7 +28,7 @@ bool Store::save(std::optional<ClaimUpdate> claimUpdate, const std::function<voi
     // waiting for the disk.
     // The fields a save may find changed and still be one: the health, and what no table holds.
     const std::array<const void *, 4> healthFields{&m_freshness, &m_lastCheck, &m_checking, &m_paused};
-    bool healthOnly = !claimUpdate && !additionalWrites && !m_rewriteAll && m_messageIndex.pendingCount() == 0 &&
+    bool healthOnly = !claimUpdate && !droppedSendAttempt && !m_rewriteAll && m_messageIndex.pendingCount() == 0 &&
                       std::all_of(m_changed.cbegin(), m_changed.cend(), [&healthFields](const void *field) {
                           return std::find(healthFields.cbegin(), healthFields.cend(), field) != healthFields.cend();
                       });
@@ -44,7 +44,7 @@ bool Store::save(std::optional<ClaimUpdate> claimUpdate, const std::function<voi
             db.exec("BEGIN IMMEDIATE");
             try {
                 const qint64 changesBefore = sqlite3_total_changes64(db.handle());
-                writeAll(db, claimUpdate, additionalWrites);
+                writeAll(db, claimUpdate, droppedSendAttempt);
                 const qint64 healthRows = unchanged(&m_freshness) ? 0 : m_freshness.size();
                 if (healthOnly && sqlite3_total_changes64(db.handle()) - changesBefore != healthRows) {
                     db.rollbackQuietly();
@@ -59,11 +59,7 @@ bool Store::save(std::optional<ClaimUpdate> claimUpdate, const std::function<voi
             }
         }
     } catch (const std::exception &error) {
-        const auto *own = dynamic_cast<const Error *>(&error);
-        const QString text = own ? own->message() : QString::fromUtf8(error.what());
-        setLastError(QStringLiteral("Couldn't save corvick.db: ") + text);
-        log(QStringLiteral("save failed: ") + text);
-        qCDebug(storeLog).noquote() << "save rolled back:" << text;
+        noteSaveFailure(error);
         return false;
     }
     qCDebug(storeLog).nospace() << "saved: " << m_changed.size() << " kinds of record changed, "
@@ -81,11 +77,20 @@ bool Store::save(std::optional<ClaimUpdate> claimUpdate, const std::function<voi
     return true;
 }
 
-void Store::writeAll(SQLite &db, const std::optional<ClaimUpdate> &claimUpdate,
-                     const std::function<void()> &additionalWrites)
+void Store::noteSaveFailure(const std::exception &error)
 {
-    if (additionalWrites)
-        additionalWrites();
+    const auto *own = dynamic_cast<const Error *>(&error);
+    const QString text = own ? own->message() : QString::fromUtf8(error.what());
+    setLastError(QStringLiteral("Couldn't save corvick.db: ") + text);
+    log(QStringLiteral("save failed: ") + text);
+    qCDebug(storeLog).noquote() << "save rolled back:" << text;
+}
+
+void Store::writeAll(SQLite &db, const std::optional<ClaimUpdate> &claimUpdate,
+                     const std::optional<QString> &droppedSendAttempt)
+{
+    if (droppedSendAttempt)
+        db.exec("DELETE FROM send_attempts WHERE id=?", {*droppedSendAttempt});
     if (claimUpdate)
         finishClaim(claimUpdate->key, claimUpdate->state);
     persistGatewayState(db);

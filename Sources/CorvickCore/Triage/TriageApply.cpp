@@ -8,6 +8,7 @@
 #include "CorvickCore/Evidence/Evidence.hpp"
 #include "CorvickCore/Gateway/ApprovalGate.hpp"
 #include "CorvickCore/Ledger/LoopLifecycle.hpp"
+#include "CorvickCore/Ledger/StepLifecycle.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
 #include "CorvickCore/Waits/Evaluation.hpp"
@@ -132,7 +133,7 @@ Step draftStep(const QString &loopID, const Triage::Result &result, const Thread
     step.body = result.draft_reply;
     step.why = result.why;
     step.by = QStringLiteral("Draft");
-    step.status = QStringLiteral("pending");
+    StepLifecycle::plan(step, StepStatus::pending);
     step.loopID = loopID;
     step.createdAt = now;
     return step;
@@ -299,9 +300,8 @@ QString apply(Store &store, const Triage::Result &result, const ThreadCtx &threa
     store.editSteps([&](QList<Step> &steps) {
         for (Step &step : steps) {
             if (step.loopID == loopID && step.kind != StepKind::wait &&
-                (step.status == QLatin1String("pending") || step.status == QLatin1String("failed")) &&
                 step.conversationVersion != conversation.activityVersion)
-                step.status = QStringLiteral("stale");
+                StepLifecycle::withdraw(step);
         }
     });
 

@@ -2,6 +2,7 @@
 #include "CorvickCore/Waits/WaitInsertion.hpp"
 
 #include "CorvickCore/Ledger/Parties.hpp"
+#include "CorvickCore/Ledger/StepLifecycle.hpp"
 #include "CorvickCore/Ledger/StepTitle.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Waits/WaitPolicy.hpp"
@@ -62,7 +63,7 @@ Step waitStep(const Step &sent, const LoopParty &party, const QString &channels,
     wait.to = sent.to;
     wait.why = QStringLiteral("An answer is needed");
     wait.by = kWrittenBy;
-    wait.status = QStringLiteral("watching");
+    StepLifecycle::plan(wait, StepStatus::watching);
     wait.loopID = sent.loopID;
     wait.createdAt = at;
     wait.wait = StepWait{party.id,
@@ -99,10 +100,10 @@ void rewire(QList<Step> &steps, qsizetype position, const QString &sentID, const
     // would share the first one's identifier.
     if (firstStep(steps, copyID))
         return;
-    steps[position].status = QStringLiteral("stale");
+    StepLifecycle::withdraw(steps[position]);
     Step copy = steps.at(position);
     copy.id = copyID;
-    copy.status = QStringLiteral("later");
+    StepLifecycle::plan(copy, StepStatus::later);
     copy.body.clear();
     replaceDependency(copy.dependsOn, sentID, waitID);
     if (!copy.title)

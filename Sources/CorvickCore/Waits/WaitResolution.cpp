@@ -2,6 +2,7 @@
 #include "CorvickCore/Waits/WaitResolution.hpp"
 
 #include "CorvickCore/Ledger/EvaluationStamp.hpp"
+#include "CorvickCore/Ledger/StepLifecycle.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Waits/Evaluation.hpp"
 #include "CorvickCore/Waits/WaitPolicy.hpp"
@@ -79,7 +80,7 @@ Step clarifyingQuestion(const QString &waitID, const StepWait &wait, const Ledge
                     QStringLiteral("\u201D. What should happen next?");
     question.why = QStringLiteral("Your answer is needed");
     question.by = kWrittenBy;
-    question.status = QStringLiteral("pending");
+    StepLifecycle::plan(question, StepStatus::pending);
     question.revision = 1;
     question.conversationVersion = 0;
     question.loopID = loopID;
@@ -170,15 +171,15 @@ void resolveWait(Store &store, const QString &loopID, const std::optional<WaitAn
     LoopState nextState = LoopState::needsInput;
     store.editSteps([&](QList<Step> &steps) {
         Step &resolved = steps[*waitIndex];
-        resolved.status = QStringLiteral("resolved");
+        StepLifecycle::resolve(resolved);
         resolved.wait->resolvedAt = message.at;
         resolved.wait->answerMessageID = message.id;
         resolved.wait->answerQuote = WaitPolicy::oneLine(message.text);
 
         if (wait.nudgeStepID) {
             if (const auto nudge = firstStep(steps, *wait.nudgeStepID);
-                nudge && steps.at(*nudge).kind != StepKind::wait && isOpenDraftStatus(steps.at(*nudge).status))
-                steps[*nudge].status = QStringLiteral("stale");
+                nudge && steps.at(*nudge).kind != StepKind::wait)
+                StepLifecycle::withdraw(steps[*nudge]);
         }
 
         if (fillsStep) {

@@ -1,6 +1,8 @@
 // Step-list helpers of the wait operations.
 #include "CorvickCore/Waits/WaitSteps.hpp"
 
+#include "CorvickCore/Ledger/StepLifecycle.hpp"
+
 namespace Corvick::WaitSteps {
 
 std::optional<qsizetype> firstStep(const QList<Step> &steps, const QString &id)
@@ -31,7 +33,7 @@ std::optional<qint64> activityVersion(const QList<Conversation> &conversations,
 
 void redraft(Step &step, const QDateTime &now)
 {
-    step.status = QStringLiteral("pending");
+    StepLifecycle::plan(step, StepStatus::pending);
     step.createdAt = now;
     step.revision = 1;
     step.by = kWrittenBy;

@@ -479,9 +479,12 @@ QCoro::Task<void> ApproveButtonController::sendTask(QPointer<ApproveButtonContro
             editedTo = recipient;
         const QString newTo = editedTo ? *editedTo : (index ? store.steps().at(*index).to : QString());
         ScheduledSends::noteDraftEdit(store, stepID, newTo, body);
-        QCoro::Task<void> sending = engine->gateway().execute(stepID, approval, engine->appSenders(),
-                                                              QStringLiteral("send"), std::nullopt, body, editedTo,
-                                                              loopID);
+        QCoro::Task<void> sending = engine->gateway().execute(SendAction::send, {.stepID = stepID,
+                                                                                 .approval = approval,
+                                                                                 .sender = engine->appSenders(),
+                                                                                 .editedBody = body,
+                                                                                 .editedTo = editedTo,
+                                                                                 .expectedLoopID = loopID});
         co_await std::move(sending);
         if (self)
             self->finishWork(std::nullopt);
