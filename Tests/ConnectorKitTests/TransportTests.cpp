@@ -231,7 +231,7 @@ void keepHttpLines(QtMsgType, const QMessageLogContext &context, const QString &
 TEST(Transport, LogsEachRequestsMethodHostPathAndOutcomeAndNothingSecret)
 {
     TlsTestServer server([](const SeenRequest &r) {
-        if (r.target == "/send")
+        if (r.target.startsWith("/send"))
             return TlsTestServer::response(201, {}, "{\"sent\":\"body-secret\"}");
         return TlsTestServer::response(r.target.startsWith("/v1/items") ? 200 : 404, {}, "{}");
     });
