@@ -8,7 +8,6 @@
 # Inputs: BINARY, TARGET (prefix of each entry's name), OUT (the file to write), PROPS_FILE (a file
 # holding the set_tests_properties arguments every entry gets), ISOLATE (suites whose tests each
 # need a process of their own, such as those whose process may connect to a session bus once).
-cmake_policy(SET CMP0057 NEW) # if(IN_LIST)
 set(SHARD_TESTS 32)
 if(NOT EXISTS "${BINARY}")
   message(FATAL_ERROR "No test binary at ${BINARY}: build it first.")
@@ -57,7 +56,8 @@ macro(flush_shard)
   set(shard_count 0)
 endmacro()
 macro(flush_suite)
-  if(suite AND count GREATER 0 AND NOT suite IN_LIST ISOLATE)
+  list(FIND ISOLATE "${suite}" isolated)
+  if(suite AND count GREATER 0 AND isolated EQUAL -1)
     if(shard_count GREATER 0)
       math(EXPR after "${shard_count} + ${count}")
       if(after GREATER SHARD_TESTS)
@@ -82,7 +82,8 @@ foreach(line IN LISTS lines)
     # A test of the current suite; disabled ones are not run and do not count.
     if(NOT line MATCHES "^  DISABLED_")
       math(EXPR count "${count} + 1")
-      if(suite IN_LIST ISOLATE)
+      list(FIND ISOLATE "${suite}" isolated)
+      if(NOT isolated EQUAL -1)
         string(REGEX REPLACE "^  ([^ ]+).*" "\\1" test "${line}")
         add_entry("${suite}.${test}" "${suite}.${test}" 1)
       endif()

@@ -1,6 +1,8 @@
 // The chat field's "@" completion on the store benchmark's data folder (10,000 jobs, 2,000
 // conversations) with 500 known people: (a) building the candidates when "@" is typed
-// (ChatContext::choices plus folding the labels), (b) the per-keystroke filter for "d", "da",
+// (ChatContext::choices plus folding the labels; the panel keeps its filter, so a label that
+// stays in place keeps its folded text, and the first "@" folds every label), (b) the
+// per-keystroke filter for "d", "da",
 // "dana w" and "zzz". Beside floors measured in the same run: (a) copying every label, (b) indexOf
 // of the folded query over labels folded beforehand, stopping at 8 hits.
 #include "Corvick/UI/Chat/ChatChoiceFilter.hpp"
@@ -46,6 +48,11 @@ int main(int argc, char **argv)
     ChatUI::ChatChoiceFilter filter;
     const double buildMs =
         CorvickBench::bestMilliseconds(kRepeats, [&] { filter.setChoices(ChatContext::choices(store, {}, {})); });
+    const double firstMs = CorvickBench::bestMilliseconds(kRepeats, [&] {
+        ChatUI::ChatChoiceFilter fresh;
+        fresh.setChoices(ChatContext::choices(store, {}, {}));
+        benchmark::DoNotOptimize(fresh);
+    });
     QStringList labels;
     for (const ChatContextRef &choice : filter.choices())
         labels.append(choice.label);
@@ -58,6 +65,8 @@ int main(int argc, char **argv)
     });
     std::printf("%lld candidates\n", qlonglong(labels.size()));
     std::printf("%-24s %9.3f ms   floor %9.3f ms   ratio %.2f\n", "@ candidates", buildMs, copyMs, buildMs / copyMs);
+    std::printf("%-24s %9.3f ms   floor %9.3f ms   ratio %.2f\n", "@ candidates, first @", firstMs, copyMs,
+                firstMs / copyMs);
 
     QStringList folded;
     for (const QString &label : std::as_const(labels))

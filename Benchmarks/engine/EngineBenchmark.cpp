@@ -107,7 +107,7 @@ int main(int argc, char **argv)
     parts.wake.reset();
     Engine engine(*store, nullptr, false, std::move(parts));
     std::atomic<int> triaged = 0;
-    engine.triageRunner = [&triaged](QList<ThreadCtx> threads) {
+    engine.parts().triageRunner = [&triaged](QList<ThreadCtx> threads) {
         triaged += int(threads.size());
         return TriageResults();
     };

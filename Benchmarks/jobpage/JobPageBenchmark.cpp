@@ -4,6 +4,7 @@
 // change to that job's steps, beside a floor measured in the same run: the job's
 // conversationMessages and steps(for:), and one pass over all steps, held sends and conversations.
 // Also counts the rows and page signals of a change to another job and of an armed tick.
+#include "Corvick/App/EngineJobActions.hpp"
 #include "Corvick/Engine/Engine.hpp"
 #include "Corvick/UI/Job/JobPageModel.hpp"
 #include "CorvickCore/Store/Store.hpp"
@@ -121,7 +122,8 @@ int main(int argc, char **argv)
     Job::JobPageModel::Options options;
     options.zone = QTimeZone("America/New_York");
     options.inspector = &inspector;
-    Job::JobPageModel page(store, engine, options);
+    EngineJobActions actions(engine);
+    Job::JobPageModel page(actions, options);
     page.setLoopId(kJob);
     const Loop loop = store.loops().at(*store.index(kJob));
 

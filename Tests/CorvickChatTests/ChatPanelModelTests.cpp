@@ -253,6 +253,14 @@ TEST_F(ChatPanelTest, AtCompletionFiltersOnceBuiltCandidates)
     panel->setText(QStringLiteral("Ask "));
     panel->setText(QStringLiteral("Ask @da"));
     EXPECT_EQ(labels(*panel->choices()), QStringList({"Dana's deposit", "Dangling gutter", "Dana Whitfield"}));
+    // A job renamed in place is found by its new title only.
+    store->editLoops([&](QList<Loop> &loops) { loops.last().title = QStringLiteral("Roof gutter"); });
+    panel->setText(QStringLiteral("Ask "));
+    panel->setText(QStringLiteral("Ask @dangl"));
+    EXPECT_TRUE(panel->noMatchingContext());
+    panel->setText(QStringLiteral("Ask "));
+    panel->setText(QStringLiteral("Ask @ROOF"));
+    EXPECT_EQ(labels(*panel->choices()), QStringList({"Roof gutter"}));
 
     panel->setText(QStringLiteral("Ask @zzz"));
     EXPECT_TRUE(panel->noMatchingContext());

@@ -41,6 +41,8 @@ public:
     // Runs while the send is at the sender (after redeeming).
     std::function<void()> during;
     Corvick::Reconciliation answer = Corvick::Reconciliation::stillUnknown();
+    // Whether it says it can open mail drafts here.
+    bool mailDrafts = false;
 
     QList<Corvick::SendRequest> sent;
     QList<std::shared_ptr<Corvick::GatewayToken>> tokens;
@@ -71,6 +73,8 @@ public:
         ++reconcileCalls;
         co_return answer;
     }
+
+    [[nodiscard]] bool opensMailDrafts() const override { return mailDrafts; }
 };
 
 } // namespace GatewayTest

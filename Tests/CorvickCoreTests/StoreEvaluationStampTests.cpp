@@ -2,7 +2,7 @@
 // have had, stamped exactly as an evaluation stamps them; later jobs are left as they were saved.
 #include "StoreTestSupport.hpp"
 
-#include "CorvickCore/Ledger/EvaluationStamp.hpp"
+#include "CorvickCore/Store/StoreEvaluationStamp.hpp"
 #include "CorvickCore/Waits/Evaluation.hpp"
 #include "TestSupport/TestSupport.hpp"
 

@@ -2,8 +2,8 @@
 // our own files go to the desktop, a reveal asks the file manager over D-Bus and falls back to
 // opening the folder, the clipboard gets plain text, and Mail's accounts are counted from its
 // envelope database under HOME.
+#include "Corvick/App/LiveSetup.hpp"
 #include "Corvick/UI/Setup/DesktopServices.hpp"
-#include "Corvick/UI/Setup/LiveSetup.hpp"
 
 #include "CorvickTests/MailFixtures.hpp"
 #include "TestSupport/SessionBus.hpp"

@@ -3,7 +3,7 @@
 // notifications, the notes folders found, and the demo window that writes nothing.
 #include "SetupTestSupport.hpp"
 
-#include "Corvick/UI/Setup/LiveSetup.hpp"
+#include "Corvick/App/LiveSetup.hpp"
 #include "CorvickCore/Presenters/SetupProgress.hpp"
 #include "CorvickTests/QuoTestSupport.hpp"
 #include "CorvickCore/Support/Foundation.hpp"

@@ -4,6 +4,7 @@
 #include "ShellTestSupport.hpp"
 
 #include "Corvick/App/ChatHosting.hpp"
+#include "Corvick/Readers/LocalPeopleLookup.hpp"
 #include "Corvick/UI/Chat/ChatScreens.hpp"
 #include "Corvick/UI/People/PeopleModel.hpp"
 #include "Corvick/UI/Shell/SidebarModel.hpp"
@@ -35,7 +36,7 @@ class ChatHostingTest : public ShellFixture
 {
 protected:
     QStringList compositions;
-    People::PeopleModel people;
+    People::PeopleModel people{&Corvick::LocalPeopleLookup::read};
     std::unique_ptr<ChatHosting> hosting;
     std::unique_ptr<SidebarModel> sidebar;
     // Last, so it goes first: its bindings read the models.

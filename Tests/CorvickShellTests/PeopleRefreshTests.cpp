@@ -2,6 +2,7 @@
 // identifiers change in content or order; an edit that keeps them starts nothing. Under a
 // temporary HOME with a fixture address book, so the published names show what a refresh read.
 #include "Corvick/App/PeopleRefresh.hpp"
+#include "Corvick/Readers/LocalPeopleLookup.hpp"
 #include "Corvick/UI/People/PeopleModel.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickTests/SourceFixtures.hpp"
@@ -49,7 +50,7 @@ TEST_F(PeopleRefreshTest, RefreshesWhenUpAndWhenTheEndpointIDsChange)
         book.card(text("Ana"), text("Ruiz"), nullptr, {text("555-010-0101")});
         book.card(text("Ben"), text("Ode"), nullptr, {text("555-010-0104")});
     }
-    People::PeopleModel people;
+    People::PeopleModel people(&Corvick::LocalPeopleLookup::read);
     PeopleRefresh refresh(*store, people);
 
     // Before the shell is up, a change starts nothing.

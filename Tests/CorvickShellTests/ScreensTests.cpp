@@ -114,6 +114,15 @@ protected:
         screen.waitForFrame();
         return find(name);
     }
+    // The local sources of a first run that reads nothing: the source card with three rows.
+    void failLocalSources() const
+    {
+        store->recordFreshness(QStringLiteral("imessage"),
+                               path(QStringLiteral("home/Library/Messages/chat.db: file not found")));
+        store->recordFreshness(QStringLiteral("mail"), path(QStringLiteral("home/Library/Mail: file not found")));
+        store->recordFreshness(QStringLiteral("calendar"),
+                               path(QStringLiteral("home/Library/Calendars/Calendar.sqlitedb: file not found")));
+    }
     // The view-model of the screen holding the named item.
     QObject *modelAround(const QString &name) const
     {
@@ -624,11 +633,7 @@ TEST_F(HostedScreens, APaletteAskedForBeforeTheWindowOpensWithIt)
 // the other inside the pane, the card's buttons in sight.
 TEST_F(HostedScreens, ASourceCardLeavesTheJobPaneItsRoom)
 {
-    store->recordFreshness(QStringLiteral("imessage"),
-                           path(QStringLiteral("home/Library/Messages/chat.db: file not found")));
-    store->recordFreshness(QStringLiteral("mail"), path(QStringLiteral("home/Library/Mail: file not found")));
-    store->recordFreshness(QStringLiteral("calendar"),
-                           path(QStringLiteral("home/Library/Calendars/Calendar.sqlitedb: file not found")));
+    failLocalSources();
     ASSERT_TRUE(store->save());
     ASSERT_TRUE(screen.waitUntil([&] { return shown("sourceCardTitle"); }));
     ASSERT_TRUE(screen.waitUntil([&] { return text("jobTitle") == "Job A" && shown("approvalCard"); }));
@@ -651,6 +656,52 @@ TEST_F(HostedScreens, ASourceCardLeavesTheJobPaneItsRoom)
     QQuickItem *approve = find("cardApprove");
     ASSERT_TRUE(approve && approve->isVisible());
     EXPECT_LE(scene(approve).bottom(), card.bottom()) << "the approve button is out of sight";
+}
+
+// The smallest window with everything that takes Today's height: the source card of a first run
+// that reads nothing and a job whose title wraps to three lines. The pane still shows the newest
+// message in the conversation and, without scrolling, the card with its buttons.
+TEST_F(HostedScreens, InTheSmallestWindowThePaneKeepsTheConversationAndTheCardsButtons)
+{
+    failLocalSources();
+    const QString title = QStringLiteral("Garage door estimate for the side entrance · 22 Oak Ave, second floor");
+    store->editLoops([&](QList<Loop> &loops) { loops[0].title = title; });
+    ASSERT_TRUE(store->save());
+    screen.window()->resize(1100, 650);
+    for (QQuickItem *top : screen.window()->contentItem()->childItems())
+        top->setSize(QSizeF(1100, 650));
+    ASSERT_TRUE(screen.waitUntil([&] { return shown("sourceCardTitle"); }));
+    ASSERT_TRUE(screen.waitUntil([&] { return text("jobTitle") == title && shown("approvalCard"); }));
+    screen.waitForFrame();
+    const auto scene = [](QQuickItem *item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
+    QQuickItem *pane = find("jobPane");
+    QQuickItem *list = find("conversationList");
+    QQuickItem *foot = find("conversationFoot");
+    ASSERT_TRUE(pane && list && foot);
+    const QRectF paneRect = scene(pane);
+    EXPECT_LE(paneRect.bottom(), 650) << "the pane runs below the window";
+    ASSERT_TRUE(list->isVisible());
+    EXPECT_GE(list->height(), 80) << "the conversation is a sliver";
+    EXPECT_GE(scene(list).top(), scene(find("jobDetails")).bottom());
+    EXPECT_FALSE(foot->property("interactive").toBool()) << "the card's area scrolls";
+    EXPECT_EQ(foot->property("contentY").toReal(), 0);
+    const QRectF footRect = scene(foot);
+    EXPECT_LE(footRect.bottom(), paneRect.bottom() + 0.5);
+    for (const char *name : {"cardApprove", "cardReject", "cardEdit", "cardApprovalNote"}) {
+        QQuickItem *item = find(name);
+        ASSERT_TRUE(item && item->isVisible()) << name;
+        const QRectF rect = scene(item);
+        EXPECT_GE(rect.top(), footRect.top()) << name << " is above the card's area";
+        EXPECT_LE(rect.bottom(), footRect.bottom() + 0.5) << name << " is out of sight";
+    }
+    // What is approved is in sight too: the draft's first line inside the card's visible middle.
+    QQuickItem *middle = find("cardMiddle");
+    QQuickItem *body = find("cardBody");
+    ASSERT_TRUE(middle && body);
+    const QRectF middleRect = scene(middle);
+    EXPECT_GE(scene(body).top(), middleRect.top() - 0.5) << "the draft is scrolled out of sight";
+    EXPECT_LE(scene(body).top() + 18, middleRect.bottom() + 0.5) << "the draft is below the card's visible middle";
+    screen.grab(QStringLiteral("today-source-card-1100x650"));
 }
 
 TEST_F(HostedScreens, RoutinesAndLearnedPages)

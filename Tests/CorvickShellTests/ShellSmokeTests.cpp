@@ -462,7 +462,9 @@ TEST_F(TrayApproveSmoke, AScheduledSendNeedingTheOwnerOffersTheGuideAsEdit)
     ASSERT_TRUE(guide);
     EXPECT_EQ(guide->property("loopID").toString(), "L1");
     EXPECT_EQ(guide->property("stepID").toString(), "S1");
-    EXPECT_EQ(guide->property("store").value<QObject *>(), store.get());
+    auto *actions = qobject_cast<Corvick::JobActions *>(guide->property("actions").value<QObject *>());
+    ASSERT_TRUE(actions);
+    EXPECT_EQ(&actions->store(), store.get());
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <QAbstractItemModelTester>
 #include <QLineF>
 #include <QPainter>
+#include <QQuickItem>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -246,6 +247,20 @@ TEST_F(SidebarAndTray, OwnerNameIsTheAccountsName)
 {
     EXPECT_FALSE(SidebarModel::fullUserName().isEmpty());
     EXPECT_FALSE(SidebarModel::fullUserName().contains(','));
+}
+
+// The tray's window is a frameless tool window (the kind a desktop keeps out of its taskbar, never
+// a plain top-level window), made hidden, with the tray's rows in it.
+TEST_F(SidebarAndTray, TheTrayWindowIsAFramelessToolWindow)
+{
+    TrayModel tray(*openJobs, actions, [] { return kNow; });
+    const std::unique_ptr<QQuickView> window = TrayItem::makeWindow(tray);
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->flags() & Qt::WindowType_Mask, Qt::Tool);
+    EXPECT_TRUE(window->flags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_FALSE(window->isVisible());
+    ASSERT_EQ(window->status(), QQuickView::Ready) << window->errors().value(0).toString().toStdString();
+    EXPECT_EQ(window->rootObject()->property("tray").value<TrayModel *>(), &tray);
 }
 
 TEST_F(SidebarAndTray, TrayLabel)

@@ -63,7 +63,7 @@ public:
         parts.opener = opener;
         parts.triage = model;
         auto engine = std::make_unique<Engine>(*store, &notices, false, parts);
-        engine->messageCollector = [this]() -> QCoro::Task<QList<ThreadCtx>> {
+        engine->parts().messageCollector = [this]() -> QCoro::Task<QList<ThreadCtx>> {
             ++collections;
             if (collectionFails)
                 fail(QStringLiteral("unable to open database file"));

@@ -36,7 +36,7 @@ TEST_F(EngineReading, MessageCollectorReplacesEveryReader)
     }();
     store->editLoops([&](QList<Loop> &loops) { loops.append(answered); });
     auto engine = makeEngine();
-    engine->messageCollector = []() -> QCoro::Task<QList<ThreadCtx>> {
+    engine->parts().messageCollector = []() -> QCoro::Task<QList<ThreadCtx>> {
         co_return QList<ThreadCtx>{thread(QStringLiteral("imsg:c1"), QStringLiteral("c1"))};
     };
     runCycle(*engine);
@@ -48,7 +48,7 @@ TEST_F(EngineReading, MessageCollectorReplacesEveryReader)
     EXPECT_EQ(triage->runs.value(0), QStringList{"imsg:c1"});
     EXPECT_EQ(engine->checkedWakeGeneration, 0) << "the collector's success is the message check";
 
-    engine->messageCollector = []() -> QCoro::Task<QList<ThreadCtx>> {
+    engine->parts().messageCollector = []() -> QCoro::Task<QList<ThreadCtx>> {
         if (QDateTime::currentSecsSinceEpoch() > 0)
             throw CorvickError(QStringLiteral("collector down"));
         co_return QList<ThreadCtx>();

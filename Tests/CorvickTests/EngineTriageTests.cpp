@@ -249,7 +249,7 @@ TEST_F(EngineTriage, ContextGoesThroughTheOpenJobElsePreview)
     collect(
         {thread(QStringLiteral("held"), QStringLiteral("h1")), thread(QStringLiteral("old"), QStringLiteral("h2"))});
     auto engine = makeEngine();
-    engine->triageRunner = [](QList<ThreadCtx> threads) {
+    engine->parts().triageRunner = [](QList<ThreadCtx> threads) {
         TriageResults results;
         for (const ThreadCtx &thread : threads)
             results.insert(thread.id, {});

@@ -33,7 +33,7 @@ protected:
         EngineParts parts = applicationEngineParts(*store, std::make_shared<MemorySecretStore>());
         parts.wake.reset();
         engine = std::make_unique<Engine>(*store, nullptr, false, std::move(parts));
-        engine->triageRunner = [this](QList<ThreadCtx> threads) {
+        engine->parts().triageRunner = [this](QList<ThreadCtx> threads) {
             TriageResults results;
             // The cycle's triage and a re-evaluation may run on two pool threads at once.
             const std::lock_guard lock(triagedMutex);

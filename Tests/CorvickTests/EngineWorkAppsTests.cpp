@@ -62,7 +62,7 @@ public:
     std::unique_ptr<Engine> engineOver(const Connectors &connectors)
     {
         auto engine = engineWith({});
-        engine->sourceConnectors = connectors;
+        engine->parts().sourceConnectors = connectors;
         return engine;
     }
     void writeWorkApps(const QJsonValue &workApps)
@@ -236,12 +236,12 @@ TEST_F(EngineWorkApps, ReadersRebuiltOnlyWhenTheWorkAppsChange)
     // An injected list is read instead, while the cache still follows the configuration.
     auto injected = std::make_shared<FakeConnector>(QStringLiteral("slack:X"), Source::slack);
     injected->answer = [] { return collection({}, "x1"); };
-    engine->sourceConnectors = Connectors{injected};
+    engine->parts().sourceConnectors = Connectors{injected};
     writeWorkApps(slackApps);
     runCycle(*engine);
     EXPECT_EQ(builds.size(), 3);
     EXPECT_EQ(injected->cursors.size(), 1);
-    engine->sourceConnectors.reset();
+    engine->parts().sourceConnectors.reset();
 
     store->state().connectorReconnect = QMap<QString, QString>{{"slack:T1", "Reconnect Slack"}};
     const auto before = freshness(QStringLiteral("slack"));

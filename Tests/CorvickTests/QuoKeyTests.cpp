@@ -1,7 +1,7 @@
 // The phone line's API key: read from the secret store, and moved there from config.json only
 // once the store took it; and the transport options the program reads from its environment.
 #include "Corvick/Platform/TransportOptions.hpp"
-#include "Corvick/Readers/QuoKey.hpp"
+#include "CorvickCore/Platform/QuoKey.hpp"
 #include "CorvickCore/Support/Error.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
 

@@ -1,37 +1,89 @@
 # The include graph's rules, checked on every test run (cmake -DROOT=<source dir> -P LayerCheck.cmake):
-# - a core folder includes only core folders at its own layer or an earlier one;
-# - every core folder has a place in the layer order (a new subsystem adds itself below);
-# - no package includes the core or the application, and Foundation includes no other package.
-# The order is the one docs/ARCHITECTURE.md explains; keep the two together.
+# - a core folder includes only core folders at its own layer or an earlier one, and every core
+#   folder has a place in the layer order (a new subsystem adds itself below);
+# - a core folder below the store takes no template stand-in for it (a template parameter passed
+#   as `store`, or named after the store): it includes Store and says so, or works on records;
+# - the application's folders (Sources/Corvick, each UI area its own folder) keep their own order
+#   the same way, the screens reach the engine, the readers and the senders only through the
+#   interfaces the application implements, and the kit includes nothing of the application but itself;
+# - a package includes no other package than Foundation, and neither the core nor the application;
+#   Foundation includes no other package at all.
+# The order is the one docs/ARCHITECTURE.md explains; keep the two together. The cases in
+# LayerCheckPlanted.cmake plant one include for each rule and see it fail.
 
-# One entry per layer, earliest first; folders of one layer are separated by "|".
-set(level 0)
-foreach(group "Support" "Domain" "Process|Ledger|Legacy" "Agent|Persistence" "Store"
-              "Vault|Context|Connectors|Platform|SourceConnector|SlackConnector|BasecampAuth|BasecampConnector|WorkApps|Routines" "Waits" "Evidence"
-              "Triage|Gateway" "AgentPlan" "Alerts|Presenters|Chat|People|Scan|Demo" "Setup|UpdateCheck")
-  string(REPLACE "|" ";" folders "${group}")
-  foreach(folder IN LISTS folders)
-    set(layer_of_${folder} ${level})
-  endforeach()
-  math(EXPR level "${level} + 1")
-endforeach()
+cmake_minimum_required(VERSION 3.25)
 
 set(failures "")
+
+# Gives each folder of `groups` (earliest first; folders of one layer separated by "|") its layer,
+# as the variable <prefix><folder>.
+function(place_layers prefix)
+  set(level 0)
+  foreach(group IN LISTS ARGN)
+    string(REPLACE "|" ";" folders "${group}")
+    foreach(folder IN LISTS folders)
+      set(${prefix}${folder} ${level} PARENT_SCOPE)
+    endforeach()
+    math(EXPR level "${level} + 1")
+  endforeach()
+endfunction()
+
+place_layers(core_layer_
+  "Support" "Domain" "Process|Ledger|Legacy" "Agent|Persistence" "Store"
+  "Vault|Context|Connectors|Platform|SourceConnector|SlackConnector|BasecampAuth|BasecampConnector|WorkApps|Routines"
+  "Waits" "Evidence" "Triage|Gateway" "AgentPlan" "Alerts|Presenters|Chat|People|Scan|Demo" "Setup|UpdateCheck")
+
+# The application's order: the platform layers; what reads from outside the program; the senders
+# (which read the Messages database to confirm a send); the engine; the screens' kit and shared
+# tables; the screen areas (the later ones show pieces of the earlier ones); the command modes; the
+# program's entry and window.
+place_layers(app_layer_
+  "Platform" "Readers|Updates|OAuthLoopback" "Senders" "Engine" "UI/Kit|UI/Tables"
+  "UI/Voice|UI/Learned|UI/Routines|UI/Setup|UI/WorkApps|UI/Today|UI/AllJobs|UI/Chat|UI/Shell"
+  "UI/Job|UI/People|UI/Settings|UI/Pages" "CommandLine" "App")
+# Folders a screen never includes, though they sit below it.
+set(screens_never "Engine|Readers|Senders")
+# The kit links the core alone: of the application it includes only itself (the desktop's appearance
+# reaches it through the core's Appearance interface).
 
 function(include_lines file out)
   file(STRINGS "${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
   set(${out} "${lines}" PARENT_SCOPE)
 endfunction()
 
+# The source files under `dir`, relative to it.
+function(sources dir out)
+  file(GLOB_RECURSE found RELATIVE "${dir}" "${dir}/*.cpp" "${dir}/*.hpp" "${dir}/*.h")
+  set(${out} "${found}" PARENT_SCOPE)
+endfunction()
+
+# A template parameter that stands in for the store: one passed as `store`, or named after it.
+function(store_stand_ins file out)
+  file(READ "${file}" text)
+  string(REGEX MATCHALL "template[ \t\r\n]*<[^>]*>" heads "${text}")
+  set(found "")
+  foreach(head IN LISTS heads)
+    string(REGEX MATCHALL "(typename|class)[ \t\r\n]+[A-Za-z_][A-Za-z0-9_]*" parameters "${head}")
+    foreach(parameter IN LISTS parameters)
+      string(REGEX REPLACE "^(typename|class)[ \t\r\n]+" "" name "${parameter}")
+      if(name MATCHES "Store" OR text MATCHES "[^A-Za-z0-9_]${name}[ \t]*(const[ \t]*)?&&?[ \t]*store[^A-Za-z0-9_]")
+        list(APPEND found "${name}")
+      endif()
+    endforeach()
+  endforeach()
+  list(REMOVE_DUPLICATES found)
+  set(${out} "${found}" PARENT_SCOPE)
+endfunction()
+
 # The core.
 set(core "${ROOT}/Sources/CorvickCore")
-file(GLOB_RECURSE core_files RELATIVE "${core}" "${core}/*.cpp" "${core}/*.hpp" "${core}/*.h")
+sources("${core}" core_files)
 foreach(relative IN LISTS core_files)
   string(REGEX MATCH "^[^/]+" folder "${relative}")
   if(relative STREQUAL folder)
     continue() # a file at the top of the core belongs to no layer and includes what it likes
   endif()
-  if(NOT DEFINED layer_of_${folder})
+  if(NOT DEFINED core_layer_${folder})
     list(APPEND failures "Sources/CorvickCore/${relative}: the folder ${folder} has no place in the layer order")
     continue()
   endif()
@@ -41,11 +93,47 @@ foreach(relative IN LISTS core_files)
       list(APPEND failures "Sources/CorvickCore/${relative}: the core includes the application: ${line}")
     elseif(line MATCHES "[\"<]CorvickCore/([^/]+)/")
       set(target "${CMAKE_MATCH_1}")
-      if(NOT DEFINED layer_of_${target})
+      if(NOT DEFINED core_layer_${target})
         list(APPEND failures "Sources/CorvickCore/${relative}: includes ${target}, which has no place in the layer order")
-      elseif(layer_of_${target} GREATER layer_of_${folder})
+      elseif(core_layer_${target} GREATER core_layer_${folder})
         list(APPEND failures "Sources/CorvickCore/${relative}: ${folder} includes the later folder ${target}: ${line}")
       endif()
+    endif()
+  endforeach()
+  if(core_layer_${folder} LESS core_layer_Store)
+    store_stand_ins("${core}/${relative}" stand_ins)
+    foreach(name IN LISTS stand_ins)
+      list(APPEND failures "Sources/CorvickCore/${relative}: ${folder} sits below Store and takes the template parameter ${name} as a stand-in for the store")
+    endforeach()
+  endif()
+endforeach()
+
+# The application. A screen area is its own folder: UI/<Area>.
+set(app "${ROOT}/Sources/Corvick")
+sources("${app}" app_files)
+foreach(relative IN LISTS app_files)
+  string(REGEX MATCH "^(UI/[^/]+|[^/]+)" folder "${relative}")
+  if(relative STREQUAL folder)
+    continue() # the program's main, at the top, includes what it likes
+  endif()
+  if(NOT DEFINED app_layer_${folder})
+    list(APPEND failures "Sources/Corvick/${relative}: the folder ${folder} has no place in the application's order")
+    continue()
+  endif()
+  include_lines("${app}/${relative}" lines)
+  foreach(line IN LISTS lines)
+    if(NOT line MATCHES "[\"<]Corvick/(UI/[^/]+|[^/]+)/")
+      continue()
+    endif()
+    set(target "${CMAKE_MATCH_1}")
+    if(NOT DEFINED app_layer_${target})
+      list(APPEND failures "Sources/Corvick/${relative}: includes ${target}, which has no place in the application's order")
+    elseif(app_layer_${target} GREATER app_layer_${folder})
+      list(APPEND failures "Sources/Corvick/${relative}: ${folder} includes the later folder ${target}: ${line}")
+    elseif(folder MATCHES "^UI/" AND target MATCHES "^(${screens_never})$")
+      list(APPEND failures "Sources/Corvick/${relative}: a screen includes ${target} (it takes an interface the application implements): ${line}")
+    elseif(folder STREQUAL "UI/Kit" AND NOT target STREQUAL "UI/Kit")
+      list(APPEND failures "Sources/Corvick/${relative}: the kit includes ${target} (it links the core alone): ${line}")
     endif()
   endforeach()
 endforeach()
@@ -56,16 +144,21 @@ foreach(package IN LISTS packages)
   if(NOT IS_DIRECTORY "${ROOT}/Packages/${package}")
     continue()
   endif()
-  file(GLOB_RECURSE package_files RELATIVE "${ROOT}/Packages/${package}"
-       "${ROOT}/Packages/${package}/*.cpp" "${ROOT}/Packages/${package}/*.hpp" "${ROOT}/Packages/${package}/*.h")
+  sources("${ROOT}/Packages/${package}" package_files)
   foreach(relative IN LISTS package_files)
     include_lines("${ROOT}/Packages/${package}/${relative}" lines)
     foreach(line IN LISTS lines)
       if(line MATCHES "[\"<](CorvickCore|Corvick)/")
         list(APPEND failures "Packages/${package}/${relative}: a package includes the core or the application: ${line}")
-      elseif(package STREQUAL "Foundation" AND line MATCHES "[\"<]([A-Za-z]+)/")
-        if(NOT CMAKE_MATCH_1 STREQUAL "Foundation" AND EXISTS "${ROOT}/Packages/${CMAKE_MATCH_1}")
+      elseif(line MATCHES "[\"<]([A-Za-z]+)/")
+        set(target "${CMAKE_MATCH_1}")
+        if(target STREQUAL package OR NOT IS_DIRECTORY "${ROOT}/Packages/${target}")
+          continue()
+        endif()
+        if(package STREQUAL "Foundation")
           list(APPEND failures "Packages/Foundation/${relative}: Foundation includes another package: ${line}")
+        elseif(NOT target STREQUAL "Foundation")
+          list(APPEND failures "Packages/${package}/${relative}: ${package} includes another package than Foundation: ${line}")
         endif()
       endif()
     endforeach()

@@ -200,7 +200,7 @@ TEST_F(GuideTest, TheDemoArgumentOpensTheTargetOnlyOverDemoData)
     auto demo = std::make_unique<GuideController>();
     demo->setKeyboardTarget(true);
     demo->setDemoOpen(true);
-    demo->attach(*store, nullptr, "J1");
+    demo->attach(jobActions(), "J1");
     EXPECT_TRUE(demo->showing());
 }
 

@@ -4,6 +4,7 @@
 
 #include "CorvickTests/AlertsTestSupport.hpp"
 
+#include "Corvick/App/EngineJobActions.hpp"
 #include "Corvick/UI/Job/JobPart.hpp"
 #include "Corvick/UI/Job/JobRowsModel.hpp"
 
@@ -32,6 +33,7 @@ public:
         // Agent runs and re-evaluations started by a test end before the store goes.
         if (engine)
             CorvickTest::runTask(engine->outstandingWorkDone());
+        m_actions.reset();
         engine.reset();
         AlertsFixture::TearDown();
     }
@@ -42,7 +44,7 @@ public:
         auto part = std::make_unique<T>();
         part->setZone(kZone);
         part->setCurrentStepID(currentStepID);
-        part->attach(*store, engine.get(), loopID);
+        part->attach(jobActions(), loopID);
         for (JobRowsModel *rows : part->template findChildren<JobRowsModel *>())
             new QAbstractItemModelTester(rows, QAbstractItemModelTester::FailureReportingMode::Fatal, part.get());
         return part;
@@ -67,8 +69,20 @@ public:
         return more;
     }
 
+    // The job page's actions over the fixture's engine of the moment.
+    [[nodiscard]] JobActions &jobActions() const
+    {
+        if (!m_actions || m_actionsEngine != engine.get()) {
+            m_actions = std::make_unique<EngineJobActions>(*engine);
+            m_actionsEngine = engine.get();
+        }
+        return *m_actions;
+    }
+
 private:
     int m_resolvesSeen = 0;
+    mutable std::unique_ptr<EngineJobActions> m_actions;
+    mutable const Engine *m_actionsEngine = nullptr;
 
 public:
 };

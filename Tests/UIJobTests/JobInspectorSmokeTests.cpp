@@ -50,10 +50,8 @@ protected:
     }
     QVariantMap page(const QString &loopID, const QString &current = {}) const
     {
-        return {{"store", QVariant::fromValue<QObject *>(store.get())},
-                {"engine", QVariant::fromValue<QObject *>(engine.get())},
-                {"loopID", loopID},
-                {"currentStepID", current}};
+        return {
+            {"actions", QVariant::fromValue<QObject *>(&jobActions())}, {"loopID", loopID}, {"currentStepID", current}};
     }
     void seedInspectorJob()
     {

@@ -47,7 +47,7 @@ protected:
         options.inspector = &inspector;
         options.approve.zone = kZone;
         options.approve.timers = &timers;
-        page = std::make_unique<JobPageModel>(*store, *engine, options);
+        page = std::make_unique<JobPageModel>(*actions, options);
         page->setLoopId(QStringLiteral("L1"));
         root = screen.load(kPage, {{QStringLiteral("model"), QVariant::fromValue(page.get())}}, {width, 820});
         ASSERT_TRUE(root);

@@ -70,7 +70,7 @@ protected:
         options.approve.zone = kZone;
         options.approve.timers = &timers;
         options.reevaluate = [this](const QString &id, bool force) { reevaluations.append({id, force}); };
-        auto made = std::make_unique<JobPageModel>(*store, *engine, options);
+        auto made = std::make_unique<JobPageModel>(*actions, options);
         made->setLoopId(loopID);
         return made;
     }
@@ -174,8 +174,8 @@ TEST_F(JobPage, ViewStateAcrossJobsAndTheSharedDetailsSetting)
     JobPageModel::Options options;
     options.inspector = &saved;
     options.approve.timers = &timers;
-    JobPageModel first(*store, *engine, options);
-    JobPageModel second(*store, *engine, options);
+    JobPageModel first(*actions, options);
+    JobPageModel second(*actions, options);
     QSignalSpy spy(&second, &JobPageModel::viewStateChanged);
     first.setInspectorOpen(true);
     EXPECT_TRUE(second.inspectorOpen());
@@ -320,12 +320,13 @@ TEST_F(JobPage, CardHeaderEnvelopeAndNotes)
     EXPECT_EQ(card->approvalNote(), "");
 }
 
-TEST_F(JobPage, OpenInMailOnlyForMailJobsAndNeverInDemo)
+TEST_F(JobPage, OpenInMailOnlyForMailJobsWhereAMailProgramOpens)
 {
     editStep([](Step &s) {
         s.channel = QStringLiteral("email");
         s.to = QStringLiteral("ann@example.com");
     });
+    sender->mailDrafts = true;
     page->refresh();
     EXPECT_FALSE(page->card()->showOpenInMail()) << "a job whose source is not Mail";
     store->editLoops([](QList<Loop> &loops) { loops.first().source = Source::mail; });
@@ -340,13 +341,19 @@ TEST_F(JobPage, OpenInMailOnlyForMailJobsAndNeverInDemo)
     ASSERT_FALSE(voice.active());
     EXPECT_TRUE(page->approve()->enabled());
 
-    // Mail cannot be driven here: the sender's sentence shows, never a silent success.
+    // The action goes to the gateway: the draft reaches the sender, or the gateway's sentence shows
+    // (here the recipient is not one of the job's parties), never a silent success.
     page->card()->openInMail();
     ASSERT_TRUE(settle([&] { return !page->card()->error().isEmpty() || !sender->sent.isEmpty(); }));
-    if (sender->sent.isEmpty())
-        EXPECT_FALSE(page->card()->error().isEmpty());
-    else
+    if (!sender->sent.isEmpty()) {
         EXPECT_EQ(sender->sent.first().action, "draft");
+    }
+
+    // A computer where no mail program can be driven (no script runner): the action is not offered.
+    sender->mailDrafts = false;
+    page->refresh();
+    EXPECT_FALSE(page->card()->showOpenInMail());
+    EXPECT_FALSE(page->card()->openInMailEnabled());
 }
 
 TEST_F(JobPage, EscapeKeepsUnsavedTextAndDoneEditingSaves)

@@ -4,6 +4,7 @@
 // fired by hand.
 #pragma once
 
+#include "Corvick/App/EngineJobActions.hpp"
 #include "Corvick/Engine/Engine.hpp"
 #include "Corvick/Engine/EngineWiring.hpp"
 #include "Corvick/UI/Job/ApproveButtonController.hpp"
@@ -103,11 +104,14 @@ protected:
     std::unique_ptr<Corvick::Store> store;
     std::shared_ptr<GatewayTest::RecordingSender> sender = std::make_shared<GatewayTest::RecordingSender>();
     std::unique_ptr<Corvick::Engine> engine;
+    // The job page's actions over `engine`.
+    std::unique_ptr<Corvick::EngineJobActions> actions;
     ManualTimers timers;
 
     void SetUp() override { open(); }
     void TearDown() override
     {
+        actions.reset();
         engine.reset();
         store.reset();
     }
@@ -115,6 +119,7 @@ protected:
     void open(bool demo = false)
     {
         using namespace Corvick;
+        actions.reset();
         engine.reset();
         store.reset();
         if (demo)
@@ -131,6 +136,7 @@ protected:
         parts.gateway = std::make_shared<ApplicationGateway>();
         parts.senders = sender;
         engine = std::make_unique<Engine>(*store, nullptr, false, std::move(parts));
+        actions = std::make_unique<EngineJobActions>(*engine);
     }
     [[nodiscard]] Corvick::Step step(const QString &id = QStringLiteral("S1")) const
     {
@@ -161,7 +167,7 @@ protected:
         options.zone = kZone;
         options.timers = &timers;
         options.arguments = arguments;
-        auto button = std::make_unique<Corvick::Job::ApproveButtonController>(*store, *engine, options);
+        auto button = std::make_unique<Corvick::Job::ApproveButtonController>(*actions, options);
         button->setStep(QStringLiteral("L1"), QStringLiteral("S1"));
         button->setBodyText(step().body);
         button->setRecipient(step().to);

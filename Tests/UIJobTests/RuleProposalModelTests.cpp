@@ -23,7 +23,7 @@ protected:
         rule.scopeChoices = choices;
         store->setProposedRules({rule});
         auto model = std::make_unique<RuleProposalModel>();
-        model->setStoreObject(store.get());
+        model->setActionsObject(&jobActions());
         model->setRuleID("R1");
         return model;
     }

@@ -1,5 +1,6 @@
 // The people model's refresh under a temporary HOME with fixture Contacts, Mail and Accounts
 // databases (their real table layouts), an empty HOME, unreadable files and a demo folder.
+#include "Corvick/Readers/LocalPeopleLookup.hpp"
 #include "Corvick/UI/People/PeopleModel.hpp"
 
 #include "CorvickCore/Persistence/DemoMarker.hpp"
@@ -57,7 +58,7 @@ TEST_F(PeopleModelTest, NamesByPhoneKeyAndAddressAndMineFromMail)
         accounts.account(text("A1"), text("Owner@Home.example"));
     }
     open({"+1 (555) 010-0199", "ana@EXAMPLE.com", "12345", "5550100300"}, {"Boss@Example.com"});
-    PeopleModel model;
+    PeopleModel model(&LocalPeopleLookup::read);
     QSignalSpy spy(&model, &PeopleModel::changed);
     runTask(model.refresh(*store));
     EXPECT_EQ(spy.count(), 1);
@@ -69,7 +70,7 @@ TEST_F(PeopleModelTest, NamesByPhoneKeyAndAddressAndMineFromMail)
 TEST_F(PeopleModelTest, AnEmptyHomeGivesTheConfiguredAddresses)
 {
     open({}, {"Boss@Example.com"});
-    PeopleModel model;
+    PeopleModel model(&LocalPeopleLookup::read);
     runTask(model.refresh(*store));
     EXPECT_TRUE(model.names().isEmpty());
     // Mail never ran: the configured addresses as written.
@@ -90,7 +91,7 @@ TEST_F(PeopleModelTest, BrokenSourcesGiveNothingSilently)
     ASSERT_TRUE(mailFile.open(QIODevice::WriteOnly));
     mailFile.close();
     open({"5550100199"}, {"me@example.com"});
-    PeopleModel model;
+    PeopleModel model(&LocalPeopleLookup::read);
     runTask(model.refresh(*store));
     EXPECT_TRUE(model.names().isEmpty());
     EXPECT_EQ(model.mine(), PeopleModel::Mine{"me@example.com"});
@@ -100,7 +101,7 @@ TEST_F(PeopleModelTest, BrokenSourcesGiveNothingSilently)
 TEST_F(PeopleModelTest, ANewerRefreshWinsAndDemoDataReadsNothing)
 {
     open({"5550100199"}, {"a@example.com"});
-    PeopleModel model;
+    PeopleModel model(&LocalPeopleLookup::read);
     // Two refreshes started before either finished: only the later publishes.
     QCoro::Task<void> first = model.refresh(*store);
     QCoro::Task<void> second = model.refresh(*store);
@@ -108,7 +109,7 @@ TEST_F(PeopleModelTest, ANewerRefreshWinsAndDemoDataReadsNothing)
     runTask(std::move(second));
     EXPECT_EQ(model.published(), 1);
 
-    PeopleModel demo;
+    PeopleModel demo(&LocalPeopleLookup::read);
     QFile marker(path(QStringLiteral("demo/demo-seed.json")));
     QDir().mkpath(path(QStringLiteral("demo")));
     ASSERT_TRUE(marker.open(QIODevice::WriteOnly));

@@ -2,6 +2,8 @@
 // what the shell keeps (selection, filter, query) and writes the owner's changes back to it.
 #include "Corvick/App/Screens.hpp"
 
+#include "Corvick/App/EngineJobActions.hpp"
+#include "Corvick/App/LiveSetup.hpp"
 #include "Corvick/Engine/Engine.hpp"
 #include "Corvick/UI/AllJobs/AllJobsViewModel.hpp"
 #include "Corvick/UI/Job/JobPageModel.hpp"
@@ -10,7 +12,6 @@
 #include "Corvick/UI/People/ProjectViewModel.hpp"
 #include "Corvick/UI/Routines/RoutinesViewModel.hpp"
 #include "Corvick/UI/Settings/SettingsViewModel.hpp"
-#include "Corvick/UI/Setup/LiveSetup.hpp"
 #include "Corvick/UI/Setup/SourceSetupCardModel.hpp"
 #include "Corvick/UI/Shell/MainWindowModel.hpp"
 #include "Corvick/UI/Shell/ShellActions.hpp"
@@ -220,7 +221,9 @@ QObject *makeJobPage(const ScreenServices &services, MainWindowModel &shell, con
     options.approve.arguments = services.arguments;
     ShellActions &actions = services.actions;
     options.reevaluate = [&actions](const QString &id, bool force) { actions.queueReevaluation(id, force); };
-    auto *model = new Job::JobPageModel(services.store, *services.engine, std::move(options), &shell);
+    auto *jobActions = new EngineJobActions(*services.engine, &shell);
+    auto *model = new Job::JobPageModel(*jobActions, std::move(options), &shell);
+    jobActions->setParent(model);
     model->setLoopId(loopID);
     QObject::connect(model, &Job::JobPageModel::openFullRequested, &shell, &MainWindowModel::open);
     QObject::connect(model, &Job::JobPageModel::openProfileRequested, &shell, &MainWindowModel::openPerson);
@@ -250,7 +253,10 @@ void registerScreens(const ScreenServices &services)
                            [services](MainWindowModel &shell, const QString &) { return makeRoutines(services, shell); });
     ShellDestinations::add(Kind::learned, page("Pages/LearnedPage.qml"),
                            [services](MainWindowModel &shell, const QString &) -> QObject * {
-                               return new Learned::LearnedViewModel(*services.features, &services.store, &shell);
+                               auto *model = new Learned::LearnedViewModel(*services.features, &services.store, &shell);
+                               if (services.engine)
+                                   model->setRuleActions(new EngineJobActions(*services.engine, model));
+                               return model;
                            });
     ShellDestinations::add(Kind::settings, page("Pages/SettingsPage.qml"),
                            [services](MainWindowModel &shell, const QString &) { return makeSettings(services, shell); });
@@ -267,9 +273,11 @@ void registerScreens(const ScreenServices &services)
 
 TrayApproveButton trayApproveButton(Engine &engine, Job::ApproveButtonController::Options options)
 {
-    return {page("Job/ApproveButton.qml"), page("Job/GuideButton.qml"), [&engine, options](const QString &loopID, const QString &stepID,
-                                                            QObject *parent) -> QObject * {
-                auto *button = new Job::ApproveButtonController(engine.store(), engine, options, parent);
+    return {page("Job/ApproveButton.qml"), page("Job/GuideButton.qml"),
+            [&engine, options](const QString &loopID, const QString &stepID, QObject *parent) -> QObject * {
+                auto *actions = new EngineJobActions(engine, parent);
+                auto *button = new Job::ApproveButtonController(*actions, options, parent);
+                actions->setParent(button);
                 button->setStep(loopID, stepID);
                 button->setCompact(true);
                 button->setKeyboardTarget(false);

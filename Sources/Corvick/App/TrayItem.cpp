@@ -14,11 +14,45 @@
 #include <QQmlEngine>
 #include <QScreen>
 #include <QSvgRenderer>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace Corvick {
+
+namespace {
+
+xcb_atom_t atom(xcb_connection_t *connection, const char *name)
+{
+    xcb_intern_atom_reply_t *reply =
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(qstrlen(name)), name), nullptr);
+    const xcb_atom_t found = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return found;
+}
+
+// A tool window on X11 is still listed by taskbars and pagers (its type is only "utility"): ask
+// them to leave it out. The window manager drops the state whenever the window is withdrawn, so
+// this is written before each show, on the unmapped window, where the platform layer adds its own
+// states to these rather than replacing them.
+void keepOffTaskbar(QWindow &window)
+{
+    const auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection())
+        return;
+    xcb_connection_t *connection = x11->connection();
+    const xcb_atom_t states[] = {atom(connection, "_NET_WM_STATE_SKIP_TASKBAR"),
+                                 atom(connection, "_NET_WM_STATE_SKIP_PAGER")};
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, xcb_window_t(window.winId()),
+                        atom(connection, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 2, states);
+    xcb_flush(connection);
+}
+
+} // namespace
 
 TrayItem::TrayItem(TrayModel &model, QObject *parent)
     : QObject(parent)
@@ -123,12 +157,7 @@ void TrayItem::updateToolTip()
 void TrayItem::toggleWindow()
 {
     if (!m_window) {
-        m_window = std::make_unique<QQuickView>();
-        m_window->setFlags(Qt::Tool | Qt::FramelessWindowHint);
-        m_window->setResizeMode(QQuickView::SizeViewToRootObject);
-        m_window->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        m_window->setInitialProperties({{QStringLiteral("tray"), QVariant::fromValue(&m_model)}});
-        m_window->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Corvick/Shell/TrayWindow.qml")));
+        m_window = makeWindow(m_model);
         m_window->installEventFilter(this);
         connect(m_window.get(), &QWindow::activeChanged, this, [this] {
             if (!m_window->isActive())
@@ -150,8 +179,20 @@ void TrayItem::toggleWindow()
     else if (const QScreen *primary = QGuiApplication::primaryScreen())
         at = primary->availableGeometry().topRight() - QPoint(m_window->width() - 1, 0);
     m_window->setPosition(at);
+    keepOffTaskbar(*m_window);
     m_window->show();
     m_window->requestActivate();
+}
+
+std::unique_ptr<QQuickView> TrayItem::makeWindow(TrayModel &model)
+{
+    auto window = std::make_unique<QQuickView>();
+    window->setFlags(Qt::Tool | Qt::FramelessWindowHint);
+    window->setResizeMode(QQuickView::SizeViewToRootObject);
+    window->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    window->setInitialProperties({{QStringLiteral("tray"), QVariant::fromValue(&model)}});
+    window->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Corvick/Shell/TrayWindow.qml")));
+    return window;
 }
 
 bool TrayItem::eventFilter(QObject *watched, QEvent *event)

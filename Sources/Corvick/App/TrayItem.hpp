@@ -33,6 +33,9 @@ public:
     [[nodiscard]] static QIcon labelIcon(const QString &symbol, int count, bool darkPanel);
     // One size of it.
     [[nodiscard]] static QImage labelImage(const QString &symbol, int count, bool darkPanel, int size);
+    // The small window over `model`, not yet shown: a frameless tool window, which the desktop
+    // keeps out of its taskbar (on X11 the window is also marked so before each show).
+    [[nodiscard]] static std::unique_ptr<QQuickView> makeWindow(TrayModel &model);
 
 Q_SIGNALS:
     void openRequested();

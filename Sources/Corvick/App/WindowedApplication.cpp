@@ -20,6 +20,7 @@
 #include "Corvick/Platform/KeychainSecretStore.hpp"
 #include "Corvick/Platform/Relaunch.hpp"
 #include "Corvick/Platform/SettingsFile.hpp"
+#include "Corvick/Readers/LocalPeopleLookup.hpp"
 #include "Corvick/UI/Kit/Theme.hpp"
 #include "Corvick/UI/People/PeopleModel.hpp"
 #include "Corvick/UI/Routines/BatchApprovals.hpp"
@@ -192,7 +193,7 @@ int runWindow(QApplication &app, bool &relaunch)
 
     // The window's models, shared by its screens for the window's whole life.
     FeatureModel features(store);
-    People::PeopleModel people;
+    People::PeopleModel people(&LocalPeopleLookup::read);
     Routines::BatchApprovals approvals;
     PeopleRefresh peopleRefresh(store, people);
     ScreenServices services(store, actions);

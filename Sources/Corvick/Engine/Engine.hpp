@@ -69,6 +69,13 @@ struct EngineParts
     std::shared_ptr<OutboundSender> senders;
     // How a job's own link is opened; absent, the desktop's URL handling.
     std::shared_ptr<UrlOpener> opener;
+
+    // Stand-ins for whole steps (tests and benchmarks of the cycle): a collector replacing the
+    // message readers, connectors replacing the configured work apps (the readers the
+    // configuration builds are still kept current), and a replacement of triage.
+    std::function<QCoro::Task<QList<ThreadCtx>>()> messageCollector;
+    std::optional<QList<std::shared_ptr<SourceConnector>>> sourceConnectors;
+    TriageRunner triageRunner;
 };
 
 class Engine : public QObject, public ChatHost
@@ -131,11 +138,8 @@ public:
     void releaseTick();
     void wakeTick();
 
-    // The injection points: a collector replacing the message readers, connectors replacing the
-    // configured work apps (see the cycle), and a replacement of triage.
-    std::function<QCoro::Task<QList<ThreadCtx>>()> messageCollector;
-    std::optional<QList<std::shared_ptr<SourceConnector>>> sourceConnectors;
-    TriageRunner triageRunner;
+    // The parts the engine was made over; a test may change one between cycles.
+    [[nodiscard]] EngineParts &parts() { return m_parts; }
 
     int wakeGeneration = 0;
     std::optional<int> checkedWakeGeneration;

@@ -4,8 +4,8 @@
 
 #include "Corvick/Engine/EngineLog.hpp"
 #include "Corvick/Engine/EngineOutcome.hpp"
-#include "Corvick/Readers/QuoKey.hpp"
 #include "CorvickCore/Ledger/LoopFreshness.hpp"
+#include "CorvickCore/Platform/QuoKey.hpp"
 #include "CorvickCore/Store/Store.hpp"
 
 #include <QThread>
@@ -118,8 +118,8 @@ QCoro::Task<void> Engine::runCycle(Cycle &cycle)
     cycle.working = m_store.state();
     qCDebug(engineLog).noquote() << "projects read; looking back to" << cycle.lookbackStart.toString(Qt::ISODate);
 
-    if (messageCollector) {
-        QCoro::Task<QList<ThreadCtx>> collect = messageCollector();
+    if (m_parts.messageCollector) {
+        QCoro::Task<QList<ThreadCtx>> collect = m_parts.messageCollector();
         Outcome<QList<ThreadCtx>> outcome = co_await attempt(std::move(collect));
         ensureAlive(cycle.engine);
         if (outcome.value) {

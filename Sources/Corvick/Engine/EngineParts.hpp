@@ -1,5 +1,6 @@
 // The engine's neighbours, each behind one narrow interface, so the check cycle can be driven by
-// the real readers, triage, context and gateway, or by fakes in tests.
+// the real readers, triage, context and gateway, or by fakes in tests. The readers' interfaces sit
+// below the readers and the engine alike, in CorvickCore/Platform.
 #pragma once
 
 #include "CorvickCore/Context/ContextProvider.hpp"
@@ -10,6 +11,9 @@
 #include "CorvickCore/Domain/People.hpp"
 #include "CorvickCore/Domain/Step.hpp"
 #include "CorvickCore/Domain/ThreadCtx.hpp"
+#include "CorvickCore/Platform/MailReader.hpp"
+#include "CorvickCore/Platform/MessagesReader.hpp"
+#include "CorvickCore/Platform/PhoneLine.hpp"
 
 #include <QDateTime>
 #include <QList>
@@ -28,71 +32,6 @@ namespace Corvick {
 class Gateway;
 class SourceConnector;
 class Store;
-
-// The Messages database reader. Both calls block and run on the background pool: they must touch
-// no main-thread state. Failures are thrown with the reader's own sentence.
-class MessagesReader
-{
-public:
-    struct Result
-    {
-        QList<ThreadCtx> threads;
-        // The highest message row when the read began; 0 for an empty database.
-        qint64 maxRowID = 0;
-    };
-    virtual ~MessagesReader() = default;
-    // The chats with message rows after `after` or, with `since`, with messages dated after it.
-    virtual Result collect(qint64 after, std::optional<QDateTime> since) = 0;
-    // One chat's latest messages, from a connection of its own; nothing when it yields none.
-    virtual std::optional<ThreadCtx> thread(QString chatIdentifier) = 0;
-};
-
-// The phone-line service client made for one API key. Its calls are asynchronous and run off the
-// main thread by themselves; they write nothing to the store.
-class PhoneLine
-{
-public:
-    // The ids listed at each cursor's own second and read already.
-    struct Seen
-    {
-        QStringList messages;
-        QStringList calls;
-    };
-    struct Result
-    {
-        QList<ThreadCtx> threads;
-        std::optional<QString> msgCursor;
-        std::optional<QString> callCursor;
-        Seen seen = {};
-        // The read stopped at its page bound with newer items left unread.
-        bool skippedOlder = false;
-    };
-    virtual ~PhoneLine() = default;
-    // Items at a cursor's second are new unless `seen` lists them (all read without `seen`).
-    virtual QCoro::Task<Result> collect(std::optional<QString> msgCursor, std::optional<QString> callCursor,
-                                        std::optional<QDateTime> since, std::optional<Seen> seen) = 0;
-    // The latest messages and calls between one line and one number, as one thread.
-    virtual QCoro::Task<std::optional<ThreadCtx>> refresh(QString lineId, QString phone) = 0;
-};
-// Makes the client for an API key and the configured web address.
-using PhoneLineFactory = std::function<std::shared_ptr<PhoneLine>(const QString &key, const QString &webURL)>;
-// The phone line's API key, which lives in the secret store rather than in config.json.
-using PhoneLineKey = std::function<QCoro::Task<std::optional<QString>>()>;
-
-// The Mail reader in the check cycle's mode. `collect` blocks and runs on the background pool.
-class MailReader
-{
-public:
-    struct Result
-    {
-        QList<ThreadCtx> threads;
-        qint64 maxRowID = 0;
-    };
-    virtual ~MailReader() = default;
-    // Starts the mail application hidden when it is not running (at most once an hour); main thread.
-    virtual void ensureRunning() = 0;
-    virtual Result collect(qint64 after, QDateTime notBefore, QStringList extraMine) = 0;
-};
 
 // The cycle's one triage request: what triage needs besides the threads.
 struct TriageRequest

@@ -290,7 +290,7 @@ QCoro::Task<Triage::Result> Engine::reevaluationModel(Loop loop, ContextFrame fr
                                                       std::shared_ptr<bool> modelFailed)
 {
     std::shared_ptr<TriageService> service = m_parts.triage;
-    TriageRunner runner = triageRunner;
+    TriageRunner runner = m_parts.triageRunner;
     if (!service && !runner)
         throw CorvickError(QStringLiteral("Triage is not available in this build."));
     const ThreadCtx thread = ResolverInput::fromLoop(loop, m_store.projects(), {}, {}).thread;

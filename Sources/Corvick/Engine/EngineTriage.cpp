@@ -35,7 +35,7 @@ QCoro::Task<void> Engine::triageAndApply(Cycle &cycle)
     bool triageFailed = false;
 
     if (!cycle.toTriage.isEmpty()) {
-        TriageRunner runner = triageRunner;
+        TriageRunner runner = m_parts.triageRunner;
         std::shared_ptr<TriageService> service = m_parts.triage;
         TriageRequest request = cycle.request;
         QList<ThreadCtx> threads = cycle.toTriage;

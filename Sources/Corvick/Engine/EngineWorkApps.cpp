@@ -73,7 +73,8 @@ QCoro::Task<void> Engine::readWorkApps(Cycle &cycle)
         m_cachedWorkApps = cycle.config.workApps;
     }
     // A copy: a rebuild during a read must not change the list being read.
-    const QList<std::shared_ptr<SourceConnector>> connectors = sourceConnectors ? *sourceConnectors : m_workConnectors;
+    const QList<std::shared_ptr<SourceConnector>> connectors =
+        m_parts.sourceConnectors ? *m_parts.sourceConnectors : m_workConnectors;
     if (connectors.isEmpty())
         co_return;
 

@@ -136,6 +136,16 @@ std::optional<bool> DesktopAppearance::reduceMotionFromAnimations(const QVariant
     return !value.toBool();
 }
 
+bool DesktopAppearance::reduceMotion() const
+{
+    return m_portalReduceMotion.value_or(settingsReduceMotion());
+}
+
+void DesktopAppearance::watch(QObject *context, std::function<void()> onChange)
+{
+    connect(this, &DesktopAppearance::changed, context, std::move(onChange));
+}
+
 bool DesktopAppearance::settingsReduceMotion()
 {
     return reduceMotionFromSetting(QSettings().value(QStringLiteral("reduceMotion")));

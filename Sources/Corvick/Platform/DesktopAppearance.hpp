@@ -2,6 +2,8 @@
 // blocking: both reads are asynchronous with a time-out, and every failure leaves "unknown".
 #pragma once
 
+#include "CorvickCore/Platform/Appearance.hpp"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
@@ -9,11 +11,12 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 namespace Corvick {
 
-class DesktopAppearance : public QObject
+class DesktopAppearance : public QObject, public Appearance
 {
     Q_OBJECT
 public:
@@ -27,6 +30,11 @@ public:
     [[nodiscard]] std::optional<bool> portalDark() const { return m_portalDark; }
     /// @brief Reduce Motion as the portal says it (animations disabled); unknown without an answer.
     [[nodiscard]] std::optional<bool> portalReduceMotion() const { return m_portalReduceMotion; }
+    // The portal's colour scheme.
+    [[nodiscard]] std::optional<bool> dark() const override { return m_portalDark; }
+    // The portal's Reduce Motion, or the user setting while the portal has not said.
+    [[nodiscard]] bool reduceMotion() const override;
+    void watch(QObject *context, std::function<void()> onChange) override;
     /// @brief True once both reads answered or the time-out passed.
     [[nodiscard]] bool settled() const { return m_pending == 0; }
 

@@ -1,6 +1,6 @@
 #include "Corvick/Readers/QuoPhoneLine.hpp"
 
-#include "Corvick/Readers/QuoKey.hpp"
+#include "CorvickCore/Platform/QuoKey.hpp"
 
 namespace Corvick {
 

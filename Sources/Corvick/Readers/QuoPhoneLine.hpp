@@ -2,9 +2,9 @@
 // same client sends the owner's approved texts, so the senders reach the line the cycle reads.
 #pragma once
 
-#include "Corvick/Engine/EngineParts.hpp"
 #include "Corvick/Readers/QuoSource.hpp"
-#include "Corvick/Senders/AppSenders.hpp"
+#include "CorvickCore/Gateway/PhoneLineSend.hpp"
+#include "CorvickCore/Platform/PhoneLine.hpp"
 #include "CorvickCore/Platform/SecretStore.hpp"
 
 #include <memory>

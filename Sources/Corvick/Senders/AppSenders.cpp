@@ -49,6 +49,11 @@ SendAttempt AppSenders::accepted(const Step &step, std::optional<QString> provid
     return attempt;
 }
 
+bool AppSenders::opensMailDrafts() const
+{
+    return m_channels.scripts && m_channels.scripts->available();
+}
+
 std::optional<QUrl> AppSenders::openableURL(const SendRequest &request) const
 {
     const Step &step = request.step;

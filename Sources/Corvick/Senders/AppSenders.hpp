@@ -10,6 +10,7 @@
 #include "Corvick/Senders/Sender.hpp"
 #include "CorvickCore/Domain/Config.hpp"
 #include "CorvickCore/Gateway/OutboundSender.hpp"
+#include "CorvickCore/Gateway/PhoneLineSend.hpp"
 
 #include <QString>
 #include <qcoro/qcorotask.h>
@@ -21,16 +22,6 @@
 namespace Corvick {
 
 class Store;
-
-// The phone line's send and reconciliation, as the phone-line client offers them.
-class PhoneLineSend
-{
-public:
-    virtual ~PhoneLineSend() = default;
-    // Redeems `token`, then sends; the service's message id when it gave one.
-    virtual QCoro::Task<std::optional<QString>> send(SendRequest request, std::shared_ptr<GatewayToken> token) = 0;
-    virtual QCoro::Task<Reconciliation> reconcile(SendAttempt attempt, SendRequest request) = 0;
-};
 
 class AppSenders : public OutboundSender
 {
@@ -64,6 +55,8 @@ public:
     // copy-and-open: notSent; e-mail: the Sent-mailbox lookup; Messages; else the phone line, or
     // stillUnknown without one.
     QCoro::Task<Reconciliation> reconcile(SendAttempt attempt, SendRequest request) override;
+    // Mail drafts open through Mail's scripts: only where the script runner is installed.
+    [[nodiscard]] bool opensMailDrafts() const override;
 
 private:
     // The phone line's client asked for now; none without a provider.

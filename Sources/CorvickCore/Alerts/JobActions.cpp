@@ -1,4 +1,5 @@
-// Seen, done, snoozed and rejected, and the links a job may open.
+// Seen, done, snoozed and rejected, and the links a job may open: the store's side of the owner's
+// actions on a job.
 #include "CorvickCore/Alerts/JobActions.hpp"
 
 #include "CorvickCore/Ledger/LoopLifecycle.hpp"
@@ -10,9 +11,9 @@
 #include <QRegularExpression>
 #include <QSet>
 
-namespace Corvick::JobActions {
+namespace Corvick {
 
-void markSeen(Store &store, qsizetype index)
+void JobActions::markSeen(Store &store, qsizetype index)
 {
     const QStringList ids = store.loops().at(index).conversationIDs;
     qint64 seen = 0;
@@ -26,7 +27,8 @@ void markSeen(Store &store, qsizetype index)
     store.editLoops([&](QList<Loop> &loops) { loops[index].lastSeenActivityVersion = seen; });
 }
 
-void resolve(Store &store, Notifier *notifier, const QString &loopID, const QString &reason, const QDateTime &now)
+void JobActions::resolve(Store &store, Notifier *notifier, const QString &loopID, const QString &reason,
+                         const QDateTime &now)
 {
     const std::optional<qsizetype> index = store.index(loopID);
     if (!index || store.loops().at(*index).status == Loop::Status::done)
@@ -44,14 +46,14 @@ void resolve(Store &store, Notifier *notifier, const QString &loopID, const QStr
         notifier->remove({loopID});
 }
 
-void snooze(Store &store, Notifier *notifier, qsizetype index, const QDateTime &now)
+void JobActions::snooze(Store &store, Notifier *notifier, qsizetype index, const QDateTime &now)
 {
     store.editLoops([&](QList<Loop> &loops) { loops[index].snoozedUntil = now.addSecs(3600); });
     if (notifier)
         notifier->remove({store.loops().at(index).id});
 }
 
-bool hasUnknownOutcome(const Store &store, const QString &stepID)
+bool JobActions::hasUnknownOutcome(const Store &store, const QString &stepID)
 {
     for (const SendAttempt &attempt : store.sendAttempts()) {
         if (attempt.stepID == stepID && attempt.outcome == SendAttempt::Outcome::unknown && !attempt.reconciledAt)
@@ -60,7 +62,7 @@ bool hasUnknownOutcome(const Store &store, const QString &stepID)
     return false;
 }
 
-void reject(Store &store, const QString &loopID, const QString &proposalID, const QDateTime &now)
+void JobActions::reject(Store &store, const QString &loopID, const QString &proposalID, const QDateTime &now)
 {
     const std::optional<qsizetype> index = store.index(loopID);
     if (!index)
@@ -82,7 +84,7 @@ void reject(Store &store, const QString &loopID, const QString &proposalID, cons
     (void)store.save();
 }
 
-std::optional<QUrl> openableLink(const QString &text)
+std::optional<QUrl> JobActions::openableLink(const QString &text)
 {
     static const QSet<QString> schemes{QStringLiteral("https"),    QStringLiteral("mailto"),
                                        QStringLiteral("corvick"),  QStringLiteral("message"),
@@ -98,4 +100,4 @@ std::optional<QUrl> openableLink(const QString &text)
     return QUrl::fromEncoded(text.toUtf8(), QUrl::TolerantMode);
 }
 
-} // namespace Corvick::JobActions
+} // namespace Corvick

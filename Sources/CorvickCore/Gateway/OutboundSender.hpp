@@ -45,6 +45,10 @@ public:
     // Asked again about a send whose outcome was unknown. Senders that cannot tell answer
     // stillUnknown, which is what this default does.
     virtual QCoro::Task<Reconciliation> reconcile(SendAttempt attempt, SendRequest request);
+
+    // Whether an e-mail step's "draft" action can open the message in the owner's mail program on
+    // this computer. Senders that open no mail program answer false, which is what this default does.
+    [[nodiscard]] virtual bool opensMailDrafts() const { return false; }
 };
 
 } // namespace Corvick

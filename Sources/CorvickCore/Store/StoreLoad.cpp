@@ -1,8 +1,8 @@
 // Loading: every row into memory once, counting what cannot be read, then the start-up repairs.
-#include "CorvickCore/Ledger/EvaluationStamp.hpp"
 #include "CorvickCore/Ledger/StepLifecycle.hpp"
 #include "CorvickCore/Persistence/ParallelCodec.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Store/StoreEvaluationStamp.hpp"
 
 #include <algorithm>
 #include <vector>

@@ -1,8 +1,8 @@
 // Stamping a job as evaluated.
 #include "CorvickCore/Waits/Evaluation.hpp"
 
-#include "CorvickCore/Ledger/EvaluationStamp.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Store/StoreEvaluationStamp.hpp"
 
 namespace Corvick {
 

@@ -1,9 +1,9 @@
 // Resolving and ending waits.
 #include "CorvickCore/Waits/WaitResolution.hpp"
 
-#include "CorvickCore/Ledger/EvaluationStamp.hpp"
 #include "CorvickCore/Ledger/StepLifecycle.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Store/StoreEvaluationStamp.hpp"
 #include "CorvickCore/Waits/Evaluation.hpp"
 #include "CorvickCore/Waits/WaitPolicy.hpp"
 #include "CorvickCore/Waits/WaitSteps.hpp"

@@ -7,11 +7,19 @@ namespace Corvick::ChatUI {
 
 void ChatChoiceFilter::setChoices(QList<ChatContextRef> choices)
 {
+    // From one "@" to the next the list mostly keeps its labels in place: a label equal to the one
+    // held at the same position keeps its folded text, and only the others are folded again.
+    QStringList folded;
+    folded.reserve(choices.size());
+    for (qsizetype i = 0; i < choices.size(); ++i) {
+        const QString &label = choices.at(i).label;
+        if (i < m_choices.size() && m_choices.at(i).label == label)
+            folded.append(m_folded.at(i));
+        else
+            folded.append(Text::folded(label));
+    }
     m_choices = std::move(choices);
-    m_folded.clear();
-    m_folded.reserve(m_choices.size());
-    for (const ChatContextRef &choice : std::as_const(m_choices))
-        m_folded.append(Text::folded(choice.label));
+    m_folded = std::move(folded);
 }
 
 QString ChatChoiceFilter::query(const QString &text)

@@ -15,7 +15,19 @@ Item {
     required property DraftEditor editor
     required property ApproveButtonController approve
     property real messageHeight: 130
+    // The most height the card may take (a short pane). Where the whole card would be taller, its
+    // envelope and message scroll inside the bubble, so the header line, the action row and the
+    // note stay in sight; they keep at least `leastMiddle` of room.
+    property real maximumHeight: Infinity
+    readonly property real leastMiddle: 44
+    // The card's height without its envelope and message.
+    readonly property real fixedHeight: headerRow.implicitHeight + cardColumn.spacing + 2
+                                        + (actionDivider.visible ? 1 + actionBox.implicitHeight : 0)
+                                        + (errorText.visible ? cardColumn.spacing + errorText.implicitHeight : 0)
+                                        + (noteText.visible ? cardColumn.spacing + noteText.implicitHeight : 0)
     property bool compact: false
+    // In a short column: less room around the buttons.
+    property bool tight: false
     property string ownerName: ""
     // The guide button of the action row.
     property Component guideButton: null
@@ -31,6 +43,7 @@ Item {
         Item { visible: !root.compact; Layout.fillWidth: true; Layout.minimumWidth: 40 }
 
         ColumnLayout {
+            id: cardColumn
             Layout.fillWidth: root.compact
             Layout.maximumWidth: 640
             Layout.preferredWidth: 640
@@ -39,6 +52,7 @@ Item {
             // Header line, at the trailing edge; in a narrow pane the header text shortens and the
             // status tag stays whole.
             RowLayout {
+                id: headerRow
                 Layout.fillWidth: true
                 spacing: 6
                 Item { Layout.fillWidth: true; Layout.preferredWidth: 0 }
@@ -85,156 +99,186 @@ Item {
                     width: parent.width - 3
                     spacing: 0
 
-                    // Envelope.
-                    GridLayout {
+                    // The envelope, the message, the money line: scrolling inside the bubble when the
+                    // card has less room than it needs.
+                    Flickable {
+                        id: middle
+                        objectName: "cardMiddle"
                         Layout.fillWidth: true
-                        Layout.margins: 12
-                        columns: 2
-                        columnSpacing: 8
-                        rowSpacing: 4
-                        Text { text: "To"; font: Type.callout; color: Theme.ink3; Layout.preferredWidth: 50 }
-                        Row {
-                            TextEdit {
-                                objectName: "cardToName"
-                                readOnly: true
-                                selectByMouse: true
-                                textFormat: TextEdit.PlainText
-                                text: root.card.toName
-                                font.weight: Font.Medium
-                                color: Theme.ink
-                            }
-                            TextEdit {
-                                objectName: "cardTo"
-                                readOnly: true
-                                selectByMouse: true
-                                textFormat: TextEdit.PlainText
-                                text: root.card.toValue
-                                color: root.card.toName !== "" ? Theme.ink3 : Theme.ink
-                            }
+                        Layout.preferredHeight: Math.min(middleColumn.implicitHeight,
+                                                         Math.max(root.leastMiddle, root.maximumHeight - root.fixedHeight))
+                        contentWidth: width
+                        contentHeight: middleColumn.implicitHeight
+                        interactive: contentHeight > height + 0.5
+                        boundsBehavior: Flickable.StopAtBounds
+                        clip: interactive
+                        ScrollBar.vertical: ScrollBar { policy: middle.interactive ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
+                        // Squeezed, it opens at the message (the header line above names the
+                        // recipient); the envelope is a scroll up.
+                        function showMessage() {
+                            contentY = interactive ? Math.min(envelopeDivider.y + 1, contentHeight - height) : 0
                         }
-                        Text { text: "From"; font: Type.callout; color: Theme.ink3; Layout.preferredWidth: 50 }
-                        TextEdit {
-                            objectName: "cardFrom"
-                            readOnly: true
-                            selectByMouse: true
-                            textFormat: TextEdit.PlainText
-                            text: root.card.fromValue
-                            color: Theme.ink
-                        }
-                        Text { visible: root.card.subject !== ""; text: "Subject"; font: Type.callout; color: Theme.ink3 }
-                        TextEdit {
-                            objectName: "cardSubject"
-                            visible: root.card.subject !== ""
-                            readOnly: true
-                            selectByMouse: true
-                            textFormat: TextEdit.PlainText
-                            text: root.card.subject
-                            color: Theme.ink
-                        }
-                    }
-                    Rectangle { Layout.fillWidth: true; height: 1; color: Theme.line2 }
+                        onInteractiveChanged: showMessage()
+                        onContentHeightChanged: showMessage()
+                        Component.onCompleted: showMessage()
+                        ColumnLayout {
+                            id: middleColumn
+                            width: middle.width
+                            spacing: 0
 
-                    // Message.
-                    ColumnLayout {
-                        Layout.fillWidth: true
-                        Layout.margins: 12
-                        spacing: 8
-
-                        TextField {
-                            objectName: "cardRecipientField"
-                            visible: root.editor.editing && root.card.emailRecipient
-                            Layout.fillWidth: true
-                            placeholderText: "To"
-                            text: root.editor.recipient
-                            onTextEdited: root.editor.recipient = text
-                        }
-                        ScrollView {
-                            id: readScroll
-                            visible: !root.editor.editing
-                            Layout.fillWidth: true
-                            Layout.preferredHeight: root.card.bodyBoxHeight(root.messageHeight, readBody.implicitHeight)
-                            clip: true
-                            ScrollBar.vertical.policy: root.messageHeight >= readBody.implicitHeight ? ScrollBar.AlwaysOff : ScrollBar.AsNeeded
-                            TextEdit {
-                                id: readBody
-                                objectName: "cardBody"
-                                width: readScroll.availableWidth
-                                readOnly: true
-                                selectByMouse: true
-                                wrapMode: TextEdit.Wrap
-                                textFormat: TextEdit.PlainText
-                                text: root.editor.text
-                                font.pixelSize: 14
-                                color: Theme.ink
-                            }
-                        }
-                        // Edit mode: the body takes typed and dictated words ("draft-<step>").
-                        // Escape keeps the typed text unsaved and leaves edit mode.
-                        VoiceField {
-                            id: editBody
-                            objectName: "cardEditor"
-                            visible: root.editor.editing
-                            Layout.fillWidth: true
-                            fieldId: root.card.dictationField
-                            placeholderText: "Message"
-                            text: root.editor.text
-                            maximumLines: Math.max(3, Math.floor(root.messageHeight / 20))
-                            onEdited: text => { if (root.editor.editing) root.editor.text = text }
-                            // Focus follows edit mode: the cursor goes into the body.
-                            Connections {
-                                target: root.editor
-                                function onEditingChanged() {
-                                    if (root.editor.editing)
-                                        editBody.focusInput()
+                            // Envelope.
+                            GridLayout {
+                                Layout.fillWidth: true
+                                Layout.margins: 12
+                                columns: 2
+                                columnSpacing: 8
+                                rowSpacing: 4
+                                Text { text: "To"; font: Type.callout; color: Theme.ink3; Layout.preferredWidth: 50 }
+                                Row {
+                                    TextEdit {
+                                        objectName: "cardToName"
+                                        readOnly: true
+                                        selectByMouse: true
+                                        textFormat: TextEdit.PlainText
+                                        text: root.card.toName
+                                        font.weight: Font.Medium
+                                        color: Theme.ink
+                                    }
+                                    TextEdit {
+                                        objectName: "cardTo"
+                                        readOnly: true
+                                        selectByMouse: true
+                                        textFormat: TextEdit.PlainText
+                                        text: root.card.toValue
+                                        color: root.card.toName !== "" ? Theme.ink3 : Theme.ink
+                                    }
+                                }
+                                Text { text: "From"; font: Type.callout; color: Theme.ink3; Layout.preferredWidth: 50 }
+                                TextEdit {
+                                    objectName: "cardFrom"
+                                    readOnly: true
+                                    selectByMouse: true
+                                    textFormat: TextEdit.PlainText
+                                    text: root.card.fromValue
+                                    color: Theme.ink
+                                }
+                                Text { visible: root.card.subject !== ""; text: "Subject"; font: Type.callout; color: Theme.ink3 }
+                                TextEdit {
+                                    objectName: "cardSubject"
+                                    visible: root.card.subject !== ""
+                                    readOnly: true
+                                    selectByMouse: true
+                                    textFormat: TextEdit.PlainText
+                                    text: root.card.subject
+                                    color: Theme.ink
                                 }
                             }
-                            Component.onCompleted: if (root.editor.editing) focusInput()
-                            Keys.onEscapePressed: event => {
-                                root.card.escape()
-                                event.accepted = true
-                            }
-                        }
-                        Text {
-                            objectName: "cardStepError"
-                            visible: root.card.stepError !== ""
-                            text: root.card.stepError
-                            textFormat: Text.PlainText
-                            font: Type.caption
-                            color: Theme.urgent
-                            wrapMode: Text.Wrap
-                            Layout.fillWidth: true
-                        }
-                        Row {
-                            objectName: "cardOutcomeStrip"
-                            visible: root.card.outcomeStrip
-                            spacing: 8
-                            CKButton { objectName: "cardCheckAgain"; kind: ButtonLook.Ghost; text: "Check again"; onClicked: root.card.checkAgain() }
-                            CKButton { objectName: "cardWentOut"; kind: ButtonLook.Ghost; text: "It went out"; onClicked: root.card.markOutcome(true) }
-                            CKButton { objectName: "cardDidntGoOut"; kind: ButtonLook.Ghost; text: "It didn't go out"; onClicked: root.card.markOutcome(false) }
-                        }
-                    }
+                            Rectangle { id: envelopeDivider; Layout.fillWidth: true; height: 1; color: Theme.line2 }
 
-                    // Money line.
-                    Rectangle {
-                        visible: root.card.moneyLine
-                        Layout.fillWidth: true
-                        implicitHeight: 28
-                        color: Theme.waitSoft
-                        Row {
-                            x: 12
-                            anchors.verticalCenter: parent.verticalCenter
-                            spacing: 6
-                            SymbolIcon { width: 12; height: 12; name: "lock.fill"; color: Theme.ink2; anchors.verticalCenter: parent.verticalCenter }
-                            Text { objectName: "cardMoney"; text: "Money involved: always asks you"; font.weight: Font.DemiBold; font.pixelSize: 12; color: Theme.ink2 }
+                            // Message.
+                            ColumnLayout {
+                                Layout.fillWidth: true
+                                Layout.margins: 12
+                                spacing: 8
+
+                                TextField {
+                                    objectName: "cardRecipientField"
+                                    visible: root.editor.editing && root.card.emailRecipient
+                                    Layout.fillWidth: true
+                                    placeholderText: "To"
+                                    text: root.editor.recipient
+                                    onTextEdited: root.editor.recipient = text
+                                }
+                                ScrollView {
+                                    id: readScroll
+                                    visible: !root.editor.editing
+                                    Layout.fillWidth: true
+                                    Layout.preferredHeight: root.card.bodyBoxHeight(root.messageHeight, readBody.implicitHeight)
+                                    clip: true
+                                    ScrollBar.vertical.policy: root.messageHeight >= readBody.implicitHeight ? ScrollBar.AlwaysOff : ScrollBar.AsNeeded
+                                    TextEdit {
+                                        id: readBody
+                                        objectName: "cardBody"
+                                        width: readScroll.availableWidth
+                                        readOnly: true
+                                        selectByMouse: true
+                                        wrapMode: TextEdit.Wrap
+                                        textFormat: TextEdit.PlainText
+                                        text: root.editor.text
+                                        font.pixelSize: 14
+                                        color: Theme.ink
+                                    }
+                                }
+                                // Edit mode: the body takes typed and dictated words ("draft-<step>").
+                                // Escape keeps the typed text unsaved and leaves edit mode.
+                                VoiceField {
+                                    id: editBody
+                                    objectName: "cardEditor"
+                                    visible: root.editor.editing
+                                    Layout.fillWidth: true
+                                    fieldId: root.card.dictationField
+                                    placeholderText: "Message"
+                                    text: root.editor.text
+                                    maximumLines: Math.max(3, Math.floor(root.messageHeight / 20))
+                                    onEdited: text => { if (root.editor.editing) root.editor.text = text }
+                                    // Focus follows edit mode: the cursor goes into the body.
+                                    Connections {
+                                        target: root.editor
+                                        function onEditingChanged() {
+                                            if (root.editor.editing)
+                                                editBody.focusInput()
+                                        }
+                                    }
+                                    Component.onCompleted: if (root.editor.editing) focusInput()
+                                    Keys.onEscapePressed: event => {
+                                        root.card.escape()
+                                        event.accepted = true
+                                    }
+                                }
+                                Text {
+                                    objectName: "cardStepError"
+                                    visible: root.card.stepError !== ""
+                                    text: root.card.stepError
+                                    textFormat: Text.PlainText
+                                    font: Type.caption
+                                    color: Theme.urgent
+                                    wrapMode: Text.Wrap
+                                    Layout.fillWidth: true
+                                }
+                                Row {
+                                    objectName: "cardOutcomeStrip"
+                                    visible: root.card.outcomeStrip
+                                    spacing: 8
+                                    CKButton { objectName: "cardCheckAgain"; kind: ButtonLook.Ghost; text: "Check again"; onClicked: root.card.checkAgain() }
+                                    CKButton { objectName: "cardWentOut"; kind: ButtonLook.Ghost; text: "It went out"; onClicked: root.card.markOutcome(true) }
+                                    CKButton { objectName: "cardDidntGoOut"; kind: ButtonLook.Ghost; text: "It didn't go out"; onClicked: root.card.markOutcome(false) }
+                                }
+                            }
+
+                            // Money line.
+                            Rectangle {
+                                visible: root.card.moneyLine
+                                Layout.fillWidth: true
+                                implicitHeight: 28
+                                color: Theme.waitSoft
+                                Row {
+                                    x: 12
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    spacing: 6
+                                    SymbolIcon { width: 12; height: 12; name: "lock.fill"; color: Theme.ink2; anchors.verticalCenter: parent.verticalCenter }
+                                    Text { objectName: "cardMoney"; text: "Money involved: always asks you"; font.weight: Font.DemiBold; font.pixelSize: 12; color: Theme.ink2 }
+                                }
+                            }
                         }
                     }
 
                     // Action row.
-                    Rectangle { visible: root.card.isDraft; Layout.fillWidth: true; height: 1; color: Theme.line2 }
+                    Rectangle { id: actionDivider; visible: root.card.isDraft; Layout.fillWidth: true; height: 1; color: Theme.line2 }
                     Rectangle {
+                        id: actionBox
                         visible: root.card.isDraft
                         Layout.fillWidth: true
-                        implicitHeight: actions.implicitHeight + 20
+                        implicitHeight: actions.implicitHeight + 2 * actions.y
                         color: Theme.group
                         radius: 14
                         // Regular: Reject, Edit, Guide, then the approve button, in one row at the
@@ -243,7 +287,7 @@ Item {
                         GridLayout {
                             id: actions
                             x: 10
-                            y: 10
+                            y: root.tight ? 6 : 10
                             width: parent.width - 20
                             columns: root.compact ? 1 : 2
                             rowSpacing: 6
@@ -303,6 +347,7 @@ Item {
             }
 
             Text {
+                id: errorText
                 objectName: "cardError"
                 visible: root.card.error !== ""
                 Layout.alignment: Qt.AlignRight
@@ -312,6 +357,7 @@ Item {
                 color: Theme.urgent
             }
             Text {
+                id: noteText
                 objectName: "cardApprovalNote"
                 visible: root.card.approvalNote !== ""
                 Layout.alignment: Qt.AlignRight

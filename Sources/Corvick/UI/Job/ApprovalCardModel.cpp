@@ -1,10 +1,10 @@
 // The approval card's rules and actions.
 #include "Corvick/UI/Job/ApprovalCardModel.hpp"
 
-#include "Corvick/Engine/Engine.hpp"
 #include "Corvick/UI/Job/DraftEditor.hpp"
 #include "Corvick/UI/Shell/ItemActions.hpp"
 #include "Corvick/UI/Voice/VoiceInput.hpp"
+#include "CorvickCore/Alerts/JobActions.hpp"
 #include "CorvickCore/Gateway/Gateway.hpp"
 #include "CorvickCore/Gateway/ScheduledSends.hpp"
 #include "CorvickCore/Presenters/Display.hpp"
@@ -18,11 +18,11 @@
 
 namespace Corvick::Job {
 
-ApprovalCardModel::ApprovalCardModel(Store &store, Engine &engine, DraftEditor &editor, Voice::VoiceInput &voice,
+ApprovalCardModel::ApprovalCardModel(JobActions &actions, DraftEditor &editor, Voice::VoiceInput &voice,
                                      QObject *parent)
     : QObject(parent)
-    , m_store(store)
-    , m_engine(engine)
+    , m_actions(actions)
+    , m_store(actions.store())
     , m_editor(editor)
     , m_voice(voice)
 {
@@ -113,7 +113,9 @@ bool ApprovalCardModel::moneyLine() const
 
 bool ApprovalCardModel::showOpenInMail() const
 {
-    return m_step && m_loop && m_step->channel == u"email" && m_loop->source == Source::mail;
+    // Offered only where the senders can open the draft in a mail program on this computer.
+    return m_step && m_loop && m_step->channel == u"email" && m_loop->source == Source::mail &&
+           m_actions.opensMailDrafts();
 }
 
 bool ApprovalCardModel::openInMailEnabled() const
@@ -123,7 +125,7 @@ bool ApprovalCardModel::openInMailEnabled() const
 
 bool ApprovalCardModel::outcomeStrip() const
 {
-    return m_step && m_engine.hasUnknownOutcome(m_step->id);
+    return m_step && m_actions.hasUnknownOutcome(m_step->id);
 }
 
 QString ApprovalCardModel::approvalNote() const
@@ -161,7 +163,7 @@ void ApprovalCardModel::reject()
 {
     if (!m_step || !m_loop || !m_step->awaitsApproval())
         return;
-    m_engine.reject(m_loop->id, m_step->id);
+    m_actions.reject(m_loop->id, m_step->id);
 }
 
 void ApprovalCardModel::edit()
@@ -198,14 +200,14 @@ void ApprovalCardModel::openInMail()
 {
     if (!openInMailEnabled())
         return;
-    openMailTask(QPointer(this), QPointer(&m_engine), m_step->id, m_editor.text(), m_editor.recipient());
+    openMailTask(QPointer(this), QPointer(&m_actions), m_step->id, m_editor.text(), m_editor.recipient());
 }
 
 void ApprovalCardModel::checkAgain()
 {
     if (!m_step)
         return;
-    checkTask(QPointer(this), QPointer(&m_engine), m_step->id);
+    checkTask(QPointer(this), QPointer(&m_actions), m_step->id);
 }
 
 void ApprovalCardModel::markOutcome(bool sent)
@@ -213,7 +215,7 @@ void ApprovalCardModel::markOutcome(bool sent)
     if (!m_step)
         return;
     try {
-        m_engine.gateway().markReconciled(m_step->id, sent, std::nullopt);
+        m_actions.markReconciled(m_step->id, sent);
         setError(std::nullopt);
     } catch (const std::exception &error) {
         setError(Gateway::describe(error));
@@ -240,17 +242,17 @@ void ApprovalCardModel::itemAction(const QString &loopID, const QString &word)
         m_editor.setEditing(true);
 }
 
-QCoro::Task<void> ApprovalCardModel::openMailTask(QPointer<ApprovalCardModel> self, QPointer<Engine> engine,
+QCoro::Task<void> ApprovalCardModel::openMailTask(QPointer<ApprovalCardModel> self, QPointer<JobActions> actions,
                                                   QString stepID, QString text, QString to)
 {
     try {
-        if (!engine)
+        if (!actions)
             throw CorvickError(QStringLiteral("Review this draft again."));
-        const std::optional<qsizetype> index = engine->store().approvalIndex(stepID);
+        const std::optional<qsizetype> index = actions->store().approvalIndex(stepID);
         if (!index)
             throw CorvickError(QStringLiteral("Draft not found."));
-        const Approval approval = Store::approval(engine->store().steps().at(*index));
-        QCoro::Task<void> opening = engine->openMailDraft(stepID, text, to, approval);
+        const Approval approval = Store::approval(actions->store().steps().at(*index));
+        QCoro::Task<void> opening = actions->openMailDraft(stepID, text, to, approval);
         co_await std::move(opening);
         if (self)
             self->finish(stepID, std::nullopt);
@@ -260,13 +262,13 @@ QCoro::Task<void> ApprovalCardModel::openMailTask(QPointer<ApprovalCardModel> se
     }
 }
 
-QCoro::Task<void> ApprovalCardModel::checkTask(QPointer<ApprovalCardModel> self, QPointer<Engine> engine,
+QCoro::Task<void> ApprovalCardModel::checkTask(QPointer<ApprovalCardModel> self, QPointer<JobActions> actions,
                                                QString stepID)
 {
     try {
-        if (!engine)
+        if (!actions)
             throw CorvickError(QStringLiteral("Review this draft again."));
-        QCoro::Task<void> checking = engine->gateway().reconcile(stepID, engine->appSenders());
+        QCoro::Task<void> checking = actions->reconcile(stepID);
         co_await std::move(checking);
         if (self)
             self->finish(stepID, std::nullopt);

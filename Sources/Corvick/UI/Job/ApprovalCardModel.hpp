@@ -21,7 +21,7 @@ class VoiceInput;
 }
 
 namespace Corvick {
-class Engine;
+class JobActions;
 class Store;
 } // namespace Corvick
 
@@ -68,8 +68,8 @@ class ApprovalCardModel : public QObject
     Q_PROPERTY(bool keyboardTarget READ keyboardTarget WRITE setKeyboardTarget NOTIFY changed)
 
 public:
-    ApprovalCardModel(Store &store, Engine &engine, DraftEditor &editor, Voice::VoiceInput &voice,
-                      QObject *parent = nullptr);
+    // `actions`, and their store, must outlive the card.
+    ApprovalCardModel(JobActions &actions, DraftEditor &editor, Voice::VoiceInput &voice, QObject *parent = nullptr);
 
     // What the column hands the card: the job, its current step (none hides the card), the
     // recipient's display name and the then line.
@@ -88,6 +88,7 @@ public:
     [[nodiscard]] bool isDraft() const { return m_step && m_step->kind == StepKind::draft; }
     [[nodiscard]] bool awaitsApproval() const { return m_step && m_step->awaitsApproval(); }
     [[nodiscard]] bool emailRecipient() const { return m_step && m_step->channel == u"email"; }
+    // "Open in Mail": an e-mail step of a Mail job, where the senders can open a mail program here.
     [[nodiscard]] bool showOpenInMail() const;
     [[nodiscard]] bool openInMailEnabled() const;
     [[nodiscard]] QString stepError() const { return m_step ? m_step->error.value_or(QString()) : QString(); }
@@ -124,12 +125,12 @@ private:
     void finish(const QString &stepID, std::optional<QString> error);
     void itemAction(const QString &loopID, const QString &word);
 
-    static QCoro::Task<void> openMailTask(QPointer<ApprovalCardModel> self, QPointer<Engine> engine, QString stepID,
-                                          QString text, QString to);
-    static QCoro::Task<void> checkTask(QPointer<ApprovalCardModel> self, QPointer<Engine> engine, QString stepID);
+    static QCoro::Task<void> openMailTask(QPointer<ApprovalCardModel> self, QPointer<JobActions> actions,
+                                          QString stepID, QString text, QString to);
+    static QCoro::Task<void> checkTask(QPointer<ApprovalCardModel> self, QPointer<JobActions> actions, QString stepID);
 
+    JobActions &m_actions;
     Store &m_store;
-    Engine &m_engine;
     DraftEditor &m_editor;
     Voice::VoiceInput &m_voice;
     std::optional<Loop> m_loop;

@@ -92,10 +92,9 @@ Column {
                 id: editGuideLoader
                 active: root.controller.showEditGuide && root.editGuide !== null
                 sourceComponent: root.editGuide
-                // The guide of this button's job, over its store and engine, titled "Edit".
+                // The guide of this button's job, over its actions, titled "Edit".
                 onLoaded: {
-                    item.store = root.controller.storeObject
-                    item.engine = root.controller.engineObject
+                    item.actions = root.controller.actionsObject
                     item.loopID = Qt.binding(() => root.controller.loopId)
                     item.title = "Edit"
                 }

@@ -1,8 +1,8 @@
 // The approve button's rules.
 #include "Corvick/UI/Job/ApproveButtonController.hpp"
 
-#include "Corvick/Engine/Engine.hpp"
 #include "Corvick/UI/Shell/ItemActions.hpp"
+#include "CorvickCore/Alerts/JobActions.hpp"
 #include "CorvickCore/Gateway/Gateway.hpp"
 #include "CorvickCore/Gateway/ScheduledSends.hpp"
 #include "CorvickCore/Gateway/SendLaterPresets.hpp"
@@ -25,12 +25,12 @@ QVariantMap option(const QString &label, const QString &kind)
 
 } // namespace
 
-ApproveButtonController::ApproveButtonController(Store &store, Engine &engine, Options options, QObject *parent)
+ApproveButtonController::ApproveButtonController(JobActions &actions, Options options, QObject *parent)
     : QObject(parent)
-    , m_store(store)
-    , m_engine(engine)
+    , m_actions(actions)
+    , m_store(actions.store())
     , m_options(std::move(options))
-    , m_picker(store.clock(), m_options.zone)
+    , m_picker(m_store.clock(), m_options.zone)
 {
     TimerSource &timers = m_options.timers ? *m_options.timers : TimerSource::system();
     m_lapse = timers.singleShot();
@@ -44,14 +44,9 @@ ApproveButtonController::ApproveButtonController(Store &store, Engine &engine, O
 
 ApproveButtonController::~ApproveButtonController() = default;
 
-QObject *ApproveButtonController::storeObject() const
+QObject *ApproveButtonController::actionsObject() const
 {
-    return &m_store;
-}
-
-QObject *ApproveButtonController::engineObject() const
-{
-    return &m_engine;
+    return &m_actions;
 }
 
 QDateTime ApproveButtonController::now() const
@@ -284,7 +279,7 @@ void ApproveButtonController::press()
             const Approval approval = *m_arm.approval();
             disarm();
             setWorking(true);
-            sendTask(QPointer(this), QPointer(&m_engine), m_loopID, current->id, body, recipient, approval);
+            sendTask(QPointer(this), QPointer(&m_actions), m_loopID, current->id, body, recipient, approval);
         }
         refresh();
         return;
@@ -307,7 +302,7 @@ void ApproveButtonController::confirmSchedule(const Step &step)
     disarm();
     try {
         ScheduledSends::scheduleSend(m_store, step.id, approval, at, now());
-        m_engine.armScheduledRelease();
+        m_actions.armScheduledRelease();
     } catch (const std::exception &error) {
         setError(Gateway::describe(error));
     }
@@ -355,7 +350,7 @@ void ApproveButtonController::chooseTime()
     if (m_changingScheduleID) {
         try {
             ScheduledSends::rescheduleSend(m_store, *m_changingScheduleID, picked, now());
-            m_engine.armScheduledRelease();
+            m_actions.armScheduledRelease();
         } catch (const std::exception &error) {
             setError(Gateway::describe(error));
         }
@@ -376,7 +371,7 @@ void ApproveButtonController::sendNow()
     if (!current)
         return;
     if (!current->awaitsApproval()) {
-        m_engine.queueReevaluation(m_loopID, true);
+        m_actions.queueReevaluation(m_loopID, true);
         return;
     }
     if (m_arm.isArmed(now())) {
@@ -418,7 +413,7 @@ void ApproveButtonController::changeTime(const QString &label)
         return;
     try {
         ScheduledSends::rescheduleSend(m_store, schedule->id, *at, now());
-        m_engine.armScheduledRelease();
+        m_actions.armScheduledRelease();
     } catch (const std::exception &error) {
         setError(Gateway::describe(error));
     }
@@ -436,7 +431,7 @@ void ApproveButtonController::copyAndOpen()
     }
     setWorking(true);
     refresh();
-    copyTask(QPointer(this), QPointer(&m_engine), current->id, m_bodyText, Store::approval(*current));
+    copyTask(QPointer(this), QPointer(&m_actions), current->id, m_bodyText, Store::approval(*current));
 }
 
 void ApproveButtonController::keyboardApprove()
@@ -465,26 +460,21 @@ void ApproveButtonController::finishWork(std::optional<QString> error)
     refresh();
 }
 
-QCoro::Task<void> ApproveButtonController::sendTask(QPointer<ApproveButtonController> self, QPointer<Engine> engine,
-                                                    QString loopID, QString stepID, QString body, QString recipient,
-                                                    Approval approval)
+QCoro::Task<void> ApproveButtonController::sendTask(QPointer<ApproveButtonController> self,
+                                                    QPointer<JobActions> actions, QString loopID, QString stepID,
+                                                    QString body, QString recipient, Approval approval)
 {
     try {
-        if (!engine)
+        if (!actions)
             throw CorvickError(QStringLiteral("Review this draft again."));
-        Store &store = engine->store();
+        Store &store = actions->store();
         std::optional<QString> editedTo;
         const std::optional<qsizetype> index = store.approvalIndex(stepID);
         if (index && store.steps().at(*index).channel == u"email")
             editedTo = recipient;
         const QString newTo = editedTo ? *editedTo : (index ? store.steps().at(*index).to : QString());
         ScheduledSends::noteDraftEdit(store, stepID, newTo, body);
-        QCoro::Task<void> sending = engine->gateway().execute(SendAction::send, {.stepID = stepID,
-                                                                                 .approval = approval,
-                                                                                 .sender = engine->appSenders(),
-                                                                                 .editedBody = body,
-                                                                                 .editedTo = editedTo,
-                                                                                 .expectedLoopID = loopID});
+        QCoro::Task<void> sending = actions->send(loopID, stepID, approval, body, editedTo);
         co_await std::move(sending);
         if (self)
             self->finishWork(std::nullopt);
@@ -495,13 +485,14 @@ QCoro::Task<void> ApproveButtonController::sendTask(QPointer<ApproveButtonContro
     }
 }
 
-QCoro::Task<void> ApproveButtonController::copyTask(QPointer<ApproveButtonController> self, QPointer<Engine> engine,
-                                                    QString stepID, QString text, Approval approval)
+QCoro::Task<void> ApproveButtonController::copyTask(QPointer<ApproveButtonController> self,
+                                                    QPointer<JobActions> actions, QString stepID, QString text,
+                                                    Approval approval)
 {
     try {
-        if (!engine)
+        if (!actions)
             throw CorvickError(QStringLiteral("Review this draft again."));
-        QCoro::Task<void> opening = engine->copyAndOpen(stepID, text, approval);
+        QCoro::Task<void> opening = actions->copyAndOpen(stepID, text, approval);
         co_await std::move(opening);
         if (self)
             self->finishWork(std::nullopt);
@@ -532,7 +523,7 @@ void ApproveButtonController::refresh()
     }
     // Once the owner has settled an unknown outcome ("It didn't go out"), the refusal it caused no
     // longer holds: a new send is allowed.
-    const bool unknown = current && m_engine.hasUnknownOutcome(current->id);
+    const bool unknown = current && m_actions.hasUnknownOutcome(current->id);
     if (m_unknownOutcome && !unknown)
         setError(std::nullopt);
     m_unknownOutcome = unknown;

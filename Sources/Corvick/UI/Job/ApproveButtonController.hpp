@@ -24,7 +24,7 @@
 #include <optional>
 
 namespace Corvick {
-class Engine;
+class JobActions;
 class Store;
 } // namespace Corvick
 
@@ -46,9 +46,9 @@ private:
     /// @brief The step shown ("" for none) and its job.
     Q_PROPERTY(QString stepId READ stepId NOTIFY stateChanged)
     Q_PROPERTY(QString loopId READ loopId NOTIFY stateChanged)
-    /// @brief The store and engine the button works on, for the "Edit" guide beside it.
-    Q_PROPERTY(QObject *storeObject READ storeObject CONSTANT)
-    Q_PROPERTY(QObject *engineObject READ engineObject CONSTANT)
+    /// @brief The job actions (a Corvick::JobActions) the button works over, for the "Edit" guide
+    /// beside it.
+    Q_PROPERTY(QObject *actionsObject READ actionsObject CONSTANT)
     /// @brief The text and recipient the owner approves (the editor's in the card).
     Q_PROPERTY(QString bodyText READ bodyText WRITE setBodyText NOTIFY inputsChanged)
     Q_PROPERTY(QString recipient READ recipient WRITE setRecipient NOTIFY inputsChanged)
@@ -105,15 +105,15 @@ public:
         QStringList arguments;
     };
 
-    ApproveButtonController(Store &store, Engine &engine, Options options, QObject *parent = nullptr);
+    // `actions`, and their store, must outlive the button.
+    ApproveButtonController(JobActions &actions, Options options, QObject *parent = nullptr);
     ~ApproveButtonController() override;
 
     // The step shown and its job; another step starts the button afresh.
     void setStep(const QString &loopID, const QString &stepID);
     [[nodiscard]] const QString &loopId() const { return m_loopID; }
     [[nodiscard]] const QString &stepId() const { return m_stepID; }
-    [[nodiscard]] QObject *storeObject() const;
-    [[nodiscard]] QObject *engineObject() const;
+    [[nodiscard]] QObject *actionsObject() const;
 
     [[nodiscard]] const QString &bodyText() const { return m_bodyText; }
     void setBodyText(const QString &text);
@@ -228,14 +228,14 @@ private:
     void itemAction(const QString &loopID, const QString &word);
     [[nodiscard]] std::optional<QDateTime> presetDate(const QString &label) const;
 
-    static QCoro::Task<void> sendTask(QPointer<ApproveButtonController> self, QPointer<Engine> engine,
+    static QCoro::Task<void> sendTask(QPointer<ApproveButtonController> self, QPointer<JobActions> actions,
                                       QString loopID, QString stepID, QString body, QString recipient,
                                       Approval approval);
-    static QCoro::Task<void> copyTask(QPointer<ApproveButtonController> self, QPointer<Engine> engine,
+    static QCoro::Task<void> copyTask(QPointer<ApproveButtonController> self, QPointer<JobActions> actions,
                                       QString stepID, QString text, Approval approval);
 
+    JobActions &m_actions;
     Store &m_store;
-    Engine &m_engine;
     Options m_options;
     QString m_loopID;
     QString m_stepID;

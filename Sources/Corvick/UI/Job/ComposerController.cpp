@@ -1,8 +1,8 @@
 // The composer's status row, menu, checks and submit.
 #include "Corvick/UI/Job/ComposerController.hpp"
 
-#include "Corvick/Engine/Engine.hpp"
 #include "Corvick/UI/Shell/ItemActions.hpp"
+#include "CorvickCore/Alerts/JobActions.hpp"
 #include "CorvickCore/Evidence/Guidance.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
@@ -134,7 +134,7 @@ std::optional<QString> ComposerController::refusal() const
         return store()->readOnlyReason().value_or(QStringLiteral("Read only"));
     if (!loop())
         return QStringLiteral("Job unavailable");
-    if (!engine() || !engine()->canRun())
+    if (!actions() || !actions()->canRun())
         return QStringLiteral("Finish setup first.");
     return std::nullopt;
 }
@@ -174,19 +174,19 @@ void ComposerController::commit(const QString &runner)
     if (!instruction.isEmpty()) {
         if (runner == QLatin1String("claude") && !job.conversationIDs.isEmpty()) {
             guide(*store(), job.id, std::nullopt, GuideKind::freeText, instruction, true, now, zone());
-            engine()->queueReevaluation(job.id, true);
+            actions()->queueReevaluation(job.id, true);
             return;
         }
         guide(*store(), job.id, std::nullopt, GuideKind::freeText, instruction, false, now, zone());
     }
-    engine()->runAgent(job.id, runner);
+    actions()->runAgent(job.id, runner);
 }
 
 void ComposerController::replyMyself()
 {
-    if (m_state.demo || !engine())
+    if (m_state.demo || !actions())
         return;
-    engine()->handle(loopID(), QStringLiteral("OPEN"));
+    actions()->handle(loopID(), QStringLiteral("OPEN"));
 }
 
 void ComposerController::waitForReply()

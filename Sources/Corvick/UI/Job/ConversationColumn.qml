@@ -17,6 +17,19 @@ ColumnLayout {
 
     spacing: 0
 
+    // The least height the conversation keeps above the foot, enough for the newest message's
+    // lines: the foot gives up its room first (the card's middle scrolls inside it).
+    readonly property real stripFloor: list.visible ? 80 : 0
+    // A short column (Today's pane in a small window) keeps tighter room around the list and the foot.
+    readonly property bool shortColumn: root.height < 420
+    readonly property real footPadding: root.shortColumn ? 8 : 14
+    // The least the foot takes: the card's header line, buttons and note with a little of its
+    // message (the buttons come before the conversation's floor).
+    readonly property real footLeast: slot.item && slot.item.fixedHeight !== undefined
+                                      ? slot.item.fixedHeight + slot.item.leastMiddle + 2 * root.footPadding : 120
+    // The room the foot may take: all but the conversation's least height.
+    readonly property real footRoom: Math.max(root.footLeast, root.height - 1 - root.stripFloor)
+
     ListView {
         id: list
         objectName: "conversationList"
@@ -26,8 +39,8 @@ ColumnLayout {
         spacing: 12
         leftMargin: 24
         rightMargin: 24
-        topMargin: 16
-        bottomMargin: 16
+        topMargin: root.shortColumn ? 10 : 16
+        bottomMargin: root.shortColumn ? 10 : 16
         visible: root.model.conversation.sectionVisible
         model: root.model.conversation
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
@@ -111,28 +124,28 @@ ColumnLayout {
     Rectangle { Layout.fillWidth: true; height: 1; color: Theme.line2 }
 
     // The foot: card, composer or checking row. In a short column (Today's pane in the smallest
-    // window) it scrolls within the room the conversation leaves, so its buttons stay reachable
-    // inside the pane.
+    // window) the card fits the room the conversation leaves, its buttons in sight; only a foot
+    // taller than even that scrolls, inside the pane.
     Flickable {
         id: footScroll
         objectName: "conversationFoot"
         Layout.fillWidth: true
-        Layout.preferredHeight: Math.min(foot.implicitHeight, Math.max(120, root.height - 80))
+        Layout.preferredHeight: Math.min(foot.implicitHeight, root.footRoom)
         contentWidth: width
         contentHeight: foot.implicitHeight
         interactive: contentHeight > height + 0.5
         boundsBehavior: Flickable.StopAtBounds
         clip: interactive
-        ScrollBar.vertical: ScrollBar { policy: footScroll.interactive ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded }
+        ScrollBar.vertical: ScrollBar { policy: footScroll.interactive ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
         Item {
             id: foot
             width: footScroll.width
-            implicitHeight: slot.implicitHeight + 28
+            implicitHeight: slot.implicitHeight + 2 * root.footPadding
             height: implicitHeight
             Loader {
                 id: slot
                 x: 24
-                y: 14
+                y: root.footPadding
                 width: foot.width - 48
                 sourceComponent: root.model.bottomSlot === "card" ? cardComponent
                                : root.model.bottomSlot === "composer" ? root.composer
@@ -151,7 +164,9 @@ ColumnLayout {
             ownerName: root.model.conversation.ownerName
             guideButton: root.guideButton
             messageHeight: root.model.messageHeight(root.height)
+            maximumHeight: root.footRoom - 2 * root.footPadding
             compact: root.model.compactCard(root.width)
+            tight: root.shortColumn
             onCompactChanged: root.model.approve.compact = compact
             Component.onCompleted: root.model.approve.compact = compact
         }

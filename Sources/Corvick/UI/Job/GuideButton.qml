@@ -8,8 +8,7 @@ import Corvick.Job
 CKButton {
     id: root
 
-    property QtObject store
-    property QtObject engine
+    property QtObject actions
     property string loopID
     property string stepID
     property bool keyboardTarget: false
@@ -18,8 +17,7 @@ CKButton {
     // The demo argument "guide", read once at start.
     property bool demoOpen: false
     readonly property GuideController guide: GuideController {
-        store: root.store
-        engine: root.engine
+        actions: root.actions
         loopID: root.loopID
         stepID: root.stepID
         keyboardTarget: root.keyboardTarget

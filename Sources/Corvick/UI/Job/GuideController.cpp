@@ -1,9 +1,9 @@
 // The guide popover's state, its submit and the party corrections.
 #include "Corvick/UI/Job/GuideController.hpp"
 
-#include "Corvick/Engine/Engine.hpp"
 #include "Corvick/UI/Job/JobFacts.hpp"
 #include "Corvick/UI/Shell/ItemActions.hpp"
+#include "CorvickCore/Alerts/JobActions.hpp"
 #include "CorvickCore/Evidence/Guidance.hpp"
 #include "CorvickCore/Ledger/BusinessDays.hpp"
 #include "CorvickCore/Store/Store.hpp"
@@ -31,7 +31,7 @@ GuideController::GuideController(QObject *parent)
     , m_parties({"partyID", "name", "roleLabel", "confirmed"}, this)
 {
     connect(&ItemActions::shared(), &ItemActions::itemAction, this, &GuideController::itemAction);
-    connect(this, &JobPart::storeChanged, this, &GuideController::maybeDemoOpen);
+    connect(this, &JobPart::actionsChanged, this, &GuideController::maybeDemoOpen);
 }
 
 void GuideController::setStepID(const QString &stepID)
@@ -212,8 +212,8 @@ void GuideController::removeParty(const QString &partyID)
 
 void GuideController::reevaluate()
 {
-    if (engine())
-        engine()->queueReevaluation(loopID(), true);
+    if (actions())
+        actions()->queueReevaluation(loopID(), true);
 }
 
 } // namespace Corvick::Job

@@ -1,8 +1,8 @@
 // Attachment questions, waiting scheduled sends and the "What Corvick sees" sentence.
 #include "Corvick/UI/Job/InspectorModel.hpp"
 
-#include "Corvick/Engine/Engine.hpp"
 #include "Corvick/UI/Job/JobFacts.hpp"
+#include "CorvickCore/Alerts/JobActions.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Support/Error.hpp"
 
@@ -122,8 +122,8 @@ bool InspectorModel::take(const QString &questionID, const std::optional<QString
 
 void InspectorModel::answer(const QString &questionID, const QString &loopID)
 {
-    if (take(questionID, loopID) && engine())
-        engine()->queueReevaluation(loopID, true);
+    if (take(questionID, loopID) && actions())
+        actions()->queueReevaluation(loopID, true);
 }
 
 void InspectorModel::answerNewJob(const QString &questionID)

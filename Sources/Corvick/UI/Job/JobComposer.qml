@@ -9,14 +9,12 @@ import Corvick.Job
 Column {
     id: root
 
-    property QtObject store
-    property QtObject engine
+    property QtObject actions
     property string loopID
     // The conversation column's status line for the job.
     property string status
     readonly property ComposerController composer: ComposerController {
-        store: root.store
-        engine: root.engine
+        actions: root.actions
         loopID: root.loopID
         status: root.status
     }

@@ -7,8 +7,7 @@ import Corvick.Job
 Column {
     id: root
 
-    property QtObject store
-    property QtObject engine
+    property QtObject actions
     property string loopID
     property string currentStepID
     // The job page the column belongs to: it makes the approve buttons of the waiting scheduled
@@ -19,18 +18,17 @@ Column {
     property Component editGuide: null
     signal openProfile(string personID)
 
-    readonly property StepPlanModel plan: StepPlanModel { store: root.store; engine: root.engine; loopID: root.loopID; currentStepID: root.currentStepID }
-    readonly property InspectorModel inspector: InspectorModel { store: root.store; engine: root.engine; loopID: root.loopID; currentStepID: root.currentStepID }
+    readonly property StepPlanModel plan: StepPlanModel { actions: root.actions; loopID: root.loopID; currentStepID: root.currentStepID }
+    readonly property InspectorModel inspector: InspectorModel { actions: root.actions; loopID: root.loopID; currentStepID: root.currentStepID }
     readonly property RailModel rail: RailModel {
-        store: root.store
-        engine: root.engine
+        actions: root.actions
         loopID: root.loopID
         currentStepID: root.currentStepID
         showRun: root.page ? root.page.showRun : false
         // The header's press writes here; the page keeps it across its jobs.
         onShowRunChanged: if (root.page) root.page.showRun = showRun
     }
-    readonly property PartyReviewModel parties: PartyReviewModel { store: root.store; engine: root.engine; loopID: root.loopID; currentStepID: root.currentStepID }
+    readonly property PartyReviewModel parties: PartyReviewModel { actions: root.actions; loopID: root.loopID; currentStepID: root.currentStepID }
 
     objectName: "jobInspector"
     spacing: 18

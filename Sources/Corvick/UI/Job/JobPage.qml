@@ -20,6 +20,9 @@ Rectangle {
     property Component guideButton: guideComponent
 
     readonly property bool wide: root.model ? root.model.wideLayout(width) : true
+    // A short page (Today's pane in a small window): the title keeps to one line and the rows
+    // above the conversation to tighter margins, so the conversation and the card keep their room.
+    readonly property bool shortPage: height < 480
 
     objectName: "jobPage"
     color: Theme.canvas
@@ -35,8 +38,8 @@ Rectangle {
             Layout.fillWidth: true
             Layout.leftMargin: 24
             Layout.rightMargin: 24
-            Layout.topMargin: 18
-            Layout.bottomMargin: 16
+            Layout.topMargin: root.shortPage ? 12 : 18
+            Layout.bottomMargin: root.shortPage ? 10 : 16
             spacing: 12
 
             Avatar {
@@ -63,6 +66,8 @@ Rectangle {
                     text: root.model.title
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
+                    maximumLineCount: root.shortPage ? 1 : 1000
+                    elide: Text.ElideRight
                     font.pixelSize: 19
                     font.weight: Font.DemiBold
                     font.letterSpacing: -0.2
@@ -153,8 +158,8 @@ Rectangle {
                 Layout.fillWidth: true
                 Layout.leftMargin: 18
                 Layout.rightMargin: 18
-                Layout.topMargin: 8
-                Layout.bottomMargin: 8
+                Layout.topMargin: root.shortPage ? 4 : 8
+                Layout.bottomMargin: root.shortPage ? 4 : 8
                 contentItem: Row {
                     spacing: 6
                     SymbolIcon {
@@ -203,8 +208,7 @@ Rectangle {
     Component {
         id: inspectorComponent
         JobInspector {
-            store: root.model.storeObject
-            engine: root.model.engineObject
+            actions: root.model.actionsObject
             loopID: root.model.loopId
             currentStepID: root.model.currentStepId
             page: root.model
@@ -216,8 +220,7 @@ Rectangle {
         id: composerComponent
         JobComposer {
             id: composerItem
-            store: root.model.storeObject
-            engine: root.model.engineObject
+            actions: root.model.actionsObject
             loopID: root.model.loopId
             status: root.model.nextText
             // Typing a task is working in the job.
@@ -232,8 +235,7 @@ Rectangle {
         id: guideComponent
         GuideButton {
             id: cardGuide
-            store: root.model.storeObject
-            engine: root.model.engineObject
+            actions: root.model.actionsObject
             loopID: root.model.loopId
             stepID: root.model.currentStepId
             keyboardTarget: true

@@ -1,10 +1,10 @@
 // The job page's state and derived data.
 #include "Corvick/UI/Job/JobPageModel.hpp"
 
-#include "Corvick/Engine/Engine.hpp"
 #include "Corvick/UI/Job/JobLabels.hpp"
 #include "Corvick/UI/Shell/JobInteraction.hpp"
 #include "Corvick/UI/Voice/VoiceInput.hpp"
+#include "CorvickCore/Alerts/JobActions.hpp"
 #include "CorvickCore/Presenters/StepPresentation.hpp"
 #include "CorvickCore/Presenters/TodayView.hpp"
 #include "CorvickCore/Store/Store.hpp"
@@ -34,17 +34,17 @@ template <typename T> bool sameRecord(const std::optional<T> &a, const std::opti
 
 } // namespace
 
-JobPageModel::JobPageModel(Store &store, Engine &engine, Options options, QObject *parent)
+JobPageModel::JobPageModel(JobActions &actions, Options options, QObject *parent)
     : QObject(parent)
-    , m_store(store)
-    , m_engine(engine)
+    , m_actions(actions)
+    , m_store(actions.store())
     , m_options(std::move(options))
     , m_inspector(m_options.inspector ? m_options.inspector : &InspectorOpen::shared())
     , m_voice(m_options.voice ? m_options.voice : &Voice::VoiceInput::shared())
     , m_interaction(m_options.interaction)
     , m_conversation(m_options.ownerName)
-    , m_card(new ApprovalCardModel(store, engine, m_editor, *m_voice, this))
-    , m_approve(new ApproveButtonController(store, engine, m_options.approve, this))
+    , m_card(new ApprovalCardModel(actions, m_editor, *m_voice, this))
+    , m_approve(new ApproveButtonController(actions, m_options.approve, this))
 {
     m_approve->setKeyboardTarget(true);
     connect(m_inspector, &InspectorOpen::valueChanged, this, &JobPageModel::viewStateChanged);
@@ -131,23 +131,18 @@ bool JobPageModel::compactCard(double columnWidth)
 void JobPageModel::snooze()
 {
     if (m_loop)
-        m_engine.handle(m_loop->id, QStringLiteral("SNOOZE"));
+        m_actions.handle(m_loop->id, QStringLiteral("SNOOZE"));
 }
 
 void JobPageModel::markDone()
 {
     if (m_loop)
-        m_engine.handle(m_loop->id, QStringLiteral("DONE"));
+        m_actions.handle(m_loop->id, QStringLiteral("DONE"));
 }
 
-QObject *JobPageModel::storeObject() const
+QObject *JobPageModel::actionsObject() const
 {
-    return &m_store;
-}
-
-QObject *JobPageModel::engineObject() const
-{
-    return &m_engine;
+    return &m_actions;
 }
 
 bool JobPageModel::demoGuide() const
@@ -173,7 +168,7 @@ ApproveButtonController *JobPageModel::scheduledApprove(const QString &stepID, c
         return nullptr;
     ApproveButtonController *&button = m_scheduledApprove[stepID];
     if (!button)
-        button = new ApproveButtonController(m_store, m_engine, m_options.approve, this);
+        button = new ApproveButtonController(m_actions, m_options.approve, this);
     // The step may have moved to another job since; the button acts only for the job it names.
     const std::optional<qsizetype> index = m_store.approvalIndex(stepID);
     const QString loopID = index ? m_store.steps().at(*index).loopID.value_or(QString()) : QString();
@@ -311,7 +306,7 @@ void JobPageModel::refresh()
         if (m_options.reevaluate)
             m_options.reevaluate(m_loopID, false);
         else
-            m_engine.queueReevaluation(m_loopID, false);
+            m_actions.queueReevaluation(m_loopID, false);
     } else if (m_bottomSlot != u"checking") {
         m_checkingAsked.clear();
     }

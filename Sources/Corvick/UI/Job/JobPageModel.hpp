@@ -30,7 +30,7 @@ class VoiceInput;
 }
 
 namespace Corvick {
-class Engine;
+class JobActions;
 class JobInteraction;
 class Store;
 } // namespace Corvick
@@ -73,9 +73,9 @@ class JobPageModel : public QObject
     Q_PROPERTY(Corvick::Job::ApproveButtonController *approve READ approve CONSTANT)
     /// @brief True while the owner edits the draft (published to the main window).
     Q_PROPERTY(bool jobInteraction READ jobInteraction NOTIFY jobInteractionChanged)
-    /// @brief The store and the engine the inspector's, guide's and composer's controllers work over.
-    Q_PROPERTY(QObject *storeObject READ storeObject CONSTANT)
-    Q_PROPERTY(QObject *engineObject READ engineObject CONSTANT)
+    /// @brief The job actions (a Corvick::JobActions) the inspector's, guide's and composer's
+    /// controllers work over.
+    Q_PROPERTY(QObject *actionsObject READ actionsObject CONSTANT)
     /// @brief The demo argument "guide" was given: the card's guide button opens by itself.
     Q_PROPERTY(bool demoGuide READ demoGuide CONSTANT)
 
@@ -92,11 +92,12 @@ public:
         // Where the page reports editing; none reports nowhere.
         JobInteraction *interaction = nullptr;
         ApproveButtonController::Options approve;
-        // Asks for a job's re-evaluation (its id, force); none asks the engine.
+        // Asks for a job's re-evaluation (its id, force); none asks the job actions.
         std::function<void(const QString &, bool)> reevaluate;
     };
 
-    JobPageModel(Store &store, Engine &engine, Options options, QObject *parent = nullptr);
+    // `actions`, and their store, must outlive the page.
+    JobPageModel(JobActions &actions, Options options, QObject *parent = nullptr);
     ~JobPageModel() override;
 
     [[nodiscard]] const QString &loopId() const { return m_loopID; }
@@ -124,13 +125,12 @@ public:
     [[nodiscard]] ApprovalCardModel *card() { return m_card; }
     [[nodiscard]] ApproveButtonController *approve() { return m_approve; }
     [[nodiscard]] bool jobInteraction() const { return m_editor.editing(); }
-    [[nodiscard]] QObject *storeObject() const;
-    [[nodiscard]] QObject *engineObject() const;
+    [[nodiscard]] QObject *actionsObject() const;
     [[nodiscard]] bool demoGuide() const;
 
     // The derived data the columns share.
     [[nodiscard]] Store &store() const { return m_store; }
-    [[nodiscard]] Engine &engine() const { return m_engine; }
+    [[nodiscard]] JobActions &actions() const { return m_actions; }
     [[nodiscard]] const QTimeZone &zone() const { return m_options.zone; }
     [[nodiscard]] const std::optional<Loop> &loop() const { return m_loop; }
     [[nodiscard]] const std::optional<Project> &project() const { return m_project; }
@@ -179,8 +179,8 @@ private:
     void scheduleRefresh();
     void pushEditor();
 
+    JobActions &m_actions;
     Store &m_store;
-    Engine &m_engine;
     Options m_options;
     InspectorOpen *m_inspector;
     Voice::VoiceInput *m_voice;

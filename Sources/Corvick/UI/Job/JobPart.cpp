@@ -1,7 +1,7 @@
 // The shared wiring of the job page's controllers.
 #include "Corvick/UI/Job/JobPart.hpp"
 
-#include "Corvick/Engine/Engine.hpp"
+#include "CorvickCore/Alerts/JobActions.hpp"
 #include "CorvickCore/Store/Store.hpp"
 
 namespace Corvick::Job {
@@ -16,45 +16,39 @@ JobPart::JobPart(QObject *parent)
 
 JobPart::~JobPart() = default;
 
-QObject *JobPart::storeObject() const
+QObject *JobPart::actionsObject() const
 {
-    return m_storeObject.data();
+    return m_actions.data();
 }
 
-void JobPart::setStoreObject(QObject *object)
+void JobPart::setActionsObject(QObject *object)
 {
-    Store *store = qobject_cast<Store *>(object);
-    if (store == this->store())
+    JobActions *actions = qobject_cast<JobActions *>(object);
+    if (actions == m_actions.data())
         return;
     for (const QMetaObject::Connection &connection : std::as_const(m_storeConnections))
         disconnect(connection);
     m_storeConnections.clear();
-    m_store = store;
-    m_storeObject = store;
-    if (store) {
+    m_actions = actions;
+    m_store = actions ? &actions->store() : nullptr;
+    if (Store *store = m_store.data()) {
         for (auto signal :
              {&Store::loopsChanged, &Store::stepsChanged, &Store::heldSendsChanged, &Store::runsChanged,
               &Store::proposedRulesChanged, &Store::conversationsChanged, &Store::setupCompletedAtChanged})
             m_storeConnections.append(connect(store, signal, this, &JobPart::scheduleRefresh));
     }
-    Q_EMIT storeChanged();
+    Q_EMIT actionsChanged();
     scheduleRefresh();
 }
 
-QObject *JobPart::engineObject() const
+Store *JobPart::store() const
 {
-    return m_engineObject.data();
+    return m_store.data();
 }
 
-void JobPart::setEngineObject(QObject *object)
+JobActions *JobPart::actions() const
 {
-    Engine *engine = qobject_cast<Engine *>(object);
-    if (engine == this->engine())
-        return;
-    m_engine = engine;
-    m_engineObject = engine;
-    Q_EMIT engineChanged();
-    scheduleRefresh();
+    return m_actions.data();
 }
 
 void JobPart::setLoopID(const QString &loopID)
@@ -81,11 +75,10 @@ void JobPart::setZone(const QTimeZone &zone)
     scheduleRefresh();
 }
 
-void JobPart::attach(Store &store, Engine *engine, const QString &loopID)
+void JobPart::attach(JobActions &actions, const QString &loopID)
 {
-    setEngineObject(engine);
     setLoopID(loopID);
-    setStoreObject(&store);
+    setActionsObject(&actions);
     refresh();
 }
 
@@ -106,10 +99,10 @@ std::optional<Loop> JobPart::loop() const
 {
     if (!store())
         return std::nullopt;
-    const std::optional<qsizetype> index = m_store->index(m_loopID);
+    const std::optional<qsizetype> index = store()->index(m_loopID);
     if (!index)
         return std::nullopt;
-    return m_store->loops().at(*index);
+    return store()->loops().at(*index);
 }
 
 } // namespace Corvick::Job

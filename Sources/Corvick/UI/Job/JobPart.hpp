@@ -1,5 +1,5 @@
-// What every controller of the job page's inspector, rail and composer starts from: the store and
-// engine it works over, the job it shows and the page's current step, and one rebuild per
+// What every controller of the job page's inspector, rail and composer starts from: the job actions
+// it works over (and their store), the job it shows and the page's current step, and one rebuild per
 // event-loop turn after the store changes.
 #pragma once
 
@@ -15,7 +15,7 @@
 #include <optional>
 
 namespace Corvick {
-class Engine;
+class JobActions;
 class Store;
 } // namespace Corvick
 
@@ -25,10 +25,8 @@ class JobPart : public QObject
 {
     Q_OBJECT
     QML_ANONYMOUS
-    /// @brief The store (a Corvick::Store); set once by the page.
-    Q_PROPERTY(QObject *store READ storeObject WRITE setStoreObject NOTIFY storeChanged)
-    /// @brief The engine (a Corvick::Engine); set once by the page.
-    Q_PROPERTY(QObject *engine READ engineObject WRITE setEngineObject NOTIFY engineChanged)
+    /// @brief The job actions (a Corvick::JobActions); set once by the page.
+    Q_PROPERTY(QObject *actions READ actionsObject WRITE setActionsObject NOTIFY actionsChanged)
     /// @brief The shown job's identifier.
     Q_PROPERTY(QString loopID READ loopID WRITE setLoopID NOTIFY loopIDChanged)
     /// @brief The page's current step (the draft under approval), "" for none.
@@ -38,10 +36,8 @@ public:
     explicit JobPart(QObject *parent = nullptr);
     ~JobPart() override;
 
-    [[nodiscard]] QObject *storeObject() const;
-    void setStoreObject(QObject *store);
-    [[nodiscard]] QObject *engineObject() const;
-    void setEngineObject(QObject *engine);
+    [[nodiscard]] QObject *actionsObject() const;
+    void setActionsObject(QObject *actions);
     [[nodiscard]] QString loopID() const { return m_loopID; }
     void setLoopID(const QString &loopID);
     [[nodiscard]] QString currentStepID() const { return m_currentStepID; }
@@ -51,33 +47,30 @@ public:
     [[nodiscard]] const QTimeZone &zone() const { return m_zone; }
 
     // C++ set-up in one call (tests, the page's own code).
-    void attach(Store &store, Engine *engine, const QString &loopID);
+    void attach(JobActions &actions, const QString &loopID);
 
     // @brief Rebuilds now; the store's signals do it once per event-loop turn.
     Q_INVOKABLE void refresh();
 
 Q_SIGNALS:
-    void storeChanged();
-    void engineChanged();
+    void actionsChanged();
     void loopIDChanged();
     void currentStepIDChanged();
 
 protected:
-    // Recomputes everything shown from the store; called with a store set.
+    // Recomputes everything shown from the store; called with actions set.
     virtual void rebuild() = 0;
     void scheduleRefresh();
 
-    [[nodiscard]] Store *store() const { return m_storeObject ? m_store : nullptr; }
-    [[nodiscard]] Engine *engine() const { return m_engineObject ? m_engine : nullptr; }
+    [[nodiscard]] Store *store() const;
+    [[nodiscard]] JobActions *actions() const;
     // The shown job as the store holds it now, or none.
     [[nodiscard]] std::optional<Loop> loop() const;
 
 private:
-    // Watched through their QObject side: either may go before the page does.
-    QPointer<QObject> m_storeObject;
-    Store *m_store = nullptr;
-    QPointer<QObject> m_engineObject;
-    Engine *m_engine = nullptr;
+    // Either may go before the page does.
+    QPointer<JobActions> m_actions;
+    QPointer<Store> m_store;
     QString m_loopID;
     QString m_currentStepID;
     QTimeZone m_zone = QTimeZone::systemTimeZone();

@@ -160,7 +160,7 @@ Column {
             objectName: "railProposal_" + ruleID
             width: root.width
             title: "Use this approach again?"
-            RuleProposalView { width: root.width - 24; store: root.rail.store; ruleID: proposalPanel.ruleID }
+            RuleProposalView { width: root.width - 24; actions: root.rail.actions; ruleID: proposalPanel.ruleID }
         }
     }
 

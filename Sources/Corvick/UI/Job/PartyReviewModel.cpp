@@ -1,8 +1,8 @@
 // Party rows, the place's people and the party actions.
 #include "Corvick/UI/Job/PartyReviewModel.hpp"
 
-#include "Corvick/Engine/Engine.hpp"
 #include "Corvick/UI/Job/JobFacts.hpp"
+#include "CorvickCore/Alerts/JobActions.hpp"
 #include "CorvickCore/Store/Store.hpp"
 
 #include <QSet>
@@ -193,8 +193,8 @@ void PartyReviewModel::remove(const QString &partyID)
 
 void PartyReviewModel::reevaluate()
 {
-    if (engine())
-        engine()->queueReevaluation(loopID(), true);
+    if (actions())
+        actions()->queueReevaluation(loopID(), true);
 }
 
 } // namespace Corvick::Job

@@ -1,6 +1,7 @@
 // A proposal's options, keep and dismiss.
 #include "Corvick/UI/Job/RuleProposalModel.hpp"
 
+#include "CorvickCore/Alerts/JobActions.hpp"
 #include "CorvickCore/Context/Corrections.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Support/Error.hpp"
@@ -29,23 +30,28 @@ RuleProposalModel::RuleProposalModel(QObject *parent)
 {
 }
 
-QObject *RuleProposalModel::storeObject() const
+QObject *RuleProposalModel::actionsObject() const
 {
-    return m_storeObject.data();
+    return m_actions.data();
 }
 
-void RuleProposalModel::setStoreObject(QObject *object)
+void RuleProposalModel::setActionsObject(QObject *object)
 {
-    Store *store = qobject_cast<Store *>(object);
-    if (store == this->store())
+    JobActions *actions = qobject_cast<JobActions *>(object);
+    if (actions == m_actions.data())
         return;
     disconnect(m_connection);
-    m_store = store;
-    m_storeObject = store;
-    if (store)
+    m_actions = actions;
+    m_store = actions ? &actions->store() : nullptr;
+    if (Store *store = m_store.data())
         m_connection = connect(store, &Store::proposedRulesChanged, this, &RuleProposalModel::reload);
-    Q_EMIT storeChanged();
+    Q_EMIT actionsChanged();
     reload();
+}
+
+Store *RuleProposalModel::store() const
+{
+    return m_actions ? m_store.data() : nullptr;
 }
 
 void RuleProposalModel::setRuleID(const QString &ruleID)

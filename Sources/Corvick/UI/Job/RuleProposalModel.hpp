@@ -13,8 +13,9 @@
 #include <optional>
 
 namespace Corvick {
+class JobActions;
 class Store;
-}
+} // namespace Corvick
 
 namespace Corvick::Job {
 
@@ -22,8 +23,8 @@ class RuleProposalModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    /// @brief The store (a Corvick::Store).
-    Q_PROPERTY(QObject *store READ storeObject WRITE setStoreObject NOTIFY storeChanged)
+    /// @brief The job actions (a Corvick::JobActions) whose store holds the proposal.
+    Q_PROPERTY(QObject *actions READ actionsObject WRITE setActionsObject NOTIFY actionsChanged)
     /// @brief The proposal's identifier.
     Q_PROPERTY(QString ruleID READ ruleID WRITE setRuleID NOTIFY ruleIDChanged)
     /// @brief True while the store holds the proposal with status "proposed".
@@ -44,8 +45,8 @@ class RuleProposalModel : public QObject
 public:
     explicit RuleProposalModel(QObject *parent = nullptr);
 
-    [[nodiscard]] QObject *storeObject() const;
-    void setStoreObject(QObject *store);
+    [[nodiscard]] QObject *actionsObject() const;
+    void setActionsObject(QObject *actions);
     [[nodiscard]] QString ruleID() const { return m_ruleID; }
     void setRuleID(const QString &ruleID);
     [[nodiscard]] bool present() const { return m_rule.has_value(); }
@@ -64,7 +65,7 @@ public:
     Q_INVOKABLE void dismiss();
 
 Q_SIGNALS:
-    void storeChanged();
+    void actionsChanged();
     void ruleIDChanged();
     void proposalChanged();
     void scopeIndexChanged();
@@ -72,10 +73,10 @@ Q_SIGNALS:
 
 private:
     void reload();
-    [[nodiscard]] Store *store() const { return m_storeObject ? m_store : nullptr; }
+    [[nodiscard]] Store *store() const;
 
-    QPointer<QObject> m_storeObject;
-    Store *m_store = nullptr;
+    QPointer<JobActions> m_actions;
+    QPointer<Store> m_store;
     QMetaObject::Connection m_connection;
     QString m_ruleID;
     std::optional<ProposedRule> m_rule;

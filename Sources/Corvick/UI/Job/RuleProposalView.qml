@@ -1,5 +1,5 @@
 // One proposed rule: keep the approach for a chosen scope, or dismiss it. Any screen can show one
-// by giving the store and the proposal's identifier.
+// by giving the job actions and the proposal's identifier.
 import QtQuick
 import QtQuick.Controls.Basic
 import Corvick.Kit
@@ -8,10 +8,10 @@ import Corvick.Job
 Column {
     id: root
 
-    property QtObject store
+    property QtObject actions
     property string ruleID
     readonly property RuleProposalModel proposal: RuleProposalModel {
-        store: root.store
+        actions: root.actions
         ruleID: root.ruleID
     }
 

@@ -1,7 +1,7 @@
 // Token values, alias resolution and the system colours of panels.
 #include "Corvick/UI/Kit/Theme.hpp"
 
-#include "Corvick/Platform/DesktopAppearance.hpp"
+#include "CorvickCore/Platform/Appearance.hpp"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -139,15 +139,15 @@ void Theme::setReduceMotion(bool reduce)
     emit reduceMotionChanged();
 }
 
-void Theme::follow(DesktopAppearance *source)
+void Theme::follow(Appearance *source)
 {
     const auto apply = [this, source] {
         const bool paletteDark =
             qobject_cast<QGuiApplication *>(QCoreApplication::instance()) && paletteIsDark(QGuiApplication::palette());
-        setDark(source->portalDark().value_or(paletteDark));
-        setReduceMotion(source->portalReduceMotion().value_or(DesktopAppearance::settingsReduceMotion()));
+        setDark(source->dark().value_or(paletteDark));
+        setReduceMotion(source->reduceMotion());
     };
-    connect(source, &DesktopAppearance::changed, this, apply);
+    source->watch(this, apply);
     apply();
 }
 

@@ -11,7 +11,7 @@
 #include <optional>
 
 namespace Corvick {
-class DesktopAppearance;
+class Appearance;
 }
 
 namespace Corvick::Kit {
@@ -107,9 +107,9 @@ public:
     void setReduceMotion(bool reduce);
     // Pins the appearance for demo captures; later desktop changes no longer move it.
     void pinAppearance(bool dark);
-    // Follows the desktop's settings: the portal's colour scheme, else the palette's lightness;
-    // the portal's animation switch, else the `reduceMotion` user setting.
-    void follow(DesktopAppearance *source);
+    // Follows the desktop's settings: its colour scheme, else the palette's lightness; its Reduce
+    // Motion.
+    void follow(Appearance *source);
 
     [[nodiscard]] QColor color(Token token) const
     {

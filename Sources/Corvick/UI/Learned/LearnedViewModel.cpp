@@ -1,6 +1,7 @@
 // The "What I learned" view-model.
 #include "Corvick/UI/Learned/LearnedViewModel.hpp"
 
+#include "CorvickCore/Alerts/JobActions.hpp"
 #include "CorvickCore/People/FeatureModel.hpp"
 #include "CorvickCore/Store/Store.hpp"
 
@@ -24,9 +25,15 @@ LearnedViewModel::LearnedViewModel(FeatureModel &features, Store *ruleStore, QOb
     refresh();
 }
 
-QObject *LearnedViewModel::ruleStore() const
+QObject *LearnedViewModel::ruleActions() const
 {
-    return m_store.data();
+    return m_ruleActions.data();
+}
+
+void LearnedViewModel::setRuleActions(JobActions *actions)
+{
+    m_ruleActions = actions;
+    Q_EMIT changed();
 }
 
 ReviewCardsModel *LearnedViewModel::cards(const QString &group) const

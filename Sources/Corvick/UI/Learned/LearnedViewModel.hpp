@@ -15,6 +15,7 @@
 
 namespace Corvick {
 class FeatureModel;
+class JobActions;
 class Store;
 } // namespace Corvick
 
@@ -33,8 +34,9 @@ class LearnedViewModel : public QObject
     Q_PROPERTY(bool empty READ empty NOTIFY changed)
     /// @brief The groups that have observations, in the fixed order.
     Q_PROPERTY(QStringList sections READ sections NOTIFY changed)
-    /// @brief The store the rule proposals live in (null without one), for the proposal's view.
-    Q_PROPERTY(QObject *ruleStore READ ruleStore CONSTANT)
+    /// @brief The job actions (a Corvick::JobActions) the proposals' views decide through; null
+    /// without them.
+    Q_PROPERTY(QObject *ruleActions READ ruleActions NOTIFY changed)
 
 public:
     static constexpr std::array<const char *, 6> kGroups{"Projects", "People", "Places", "Playbook", "Merges", "Facts"};
@@ -46,7 +48,10 @@ public:
     [[nodiscard]] const QStringList &ruleProposals() const { return m_ruleProposals; }
     [[nodiscard]] bool empty() const { return m_empty; }
     [[nodiscard]] const QStringList &sections() const { return m_sections; }
-    [[nodiscard]] QObject *ruleStore() const;
+    [[nodiscard]] QObject *ruleActions() const;
+    // The actions over `ruleStore` the proposals' views show and decide through; without them the
+    // page lists no proposal view.
+    void setRuleActions(JobActions *actions);
 
     // @brief The cards of one group ("Projects" … "Facts"); null for another name.
     Q_INVOKABLE Corvick::Learned::ReviewCardsModel *cards(const QString &group) const;
@@ -62,6 +67,7 @@ Q_SIGNALS:
 private:
     FeatureModel &m_features;
     QPointer<Store> m_store;
+    QPointer<JobActions> m_ruleActions;
     std::array<ReviewCardsModel *, 6> m_cards{};
     QTimer m_refreshTimer;
     QString m_scanProgress;

@@ -10,7 +10,7 @@ LearnedScreen {
 
     model: shell.screenModel("learned", routeId)
     ruleComponent: Component {
-        RuleProposalView { store: root.model.ruleStore }
+        RuleProposalView { actions: root.model.ruleActions }
     }
     Component.onDestruction: shell.releaseScreenModel(model)
 }

@@ -1,8 +1,10 @@
-// The contact names of the store's addresses and the owner's own addresses, read from the Contacts,
-// Mail and Accounts databases off the main thread. The main window owns one for its whole life.
+// The contact names of the store's addresses and the owner's own addresses, read through the
+// application's PeopleLookup (the Contacts, Mail and Accounts databases) off the main thread. The
+// main window owns one for its whole life.
 #pragma once
 
 #include "CorvickCore/Domain/Endpoint.hpp"
+#include "CorvickCore/Platform/PeopleLookup.hpp"
 
 #include <QMap>
 #include <QObject>
@@ -30,7 +32,8 @@ public:
     using Names = QMap<QString, QString>;
     using Mine = QSet<QString>;
 
-    explicit PeopleModel(QObject *parent = nullptr);
+    // Without a lookup a refresh reads nothing.
+    explicit PeopleModel(PeopleLookup lookup = {}, QObject *parent = nullptr);
 
     // @brief Contact display name by endpoint identifier.
     [[nodiscard]] const Names &names() const { return m_names; }
@@ -41,10 +44,6 @@ public:
     // so a slow old read never overwrites a newer one. Nothing at all for demo data.
     QCoro::Task<void> refresh(Store &store);
 
-    // The blocking read behind a refresh: Contacts names for the endpoints, then Mail's and the
-    // accounts' addresses (the configured ones alone when Mail cannot be opened).
-    [[nodiscard]] static std::pair<Names, Mine> read(const QList<Endpoint> &endpoints, const QStringList &configured);
-
     // How many refreshes started (demo data starts none) and how many published (the tests' and
     // the benchmark's view of them).
     [[nodiscard]] quint64 started() const { return m_started; }
@@ -54,6 +53,7 @@ Q_SIGNALS:
     void changed();
 
 private:
+    PeopleLookup m_lookup;
     Names m_names;
     Mine m_mine;
     quint64 m_started = 0;

@@ -1,7 +1,7 @@
 // The setup flow: progress, footer, pages and checks.
 #include "Corvick/UI/Setup/SetupViewModel.hpp"
 
-#include "Corvick/Readers/QuoKey.hpp"
+#include "CorvickCore/Platform/QuoKey.hpp"
 #include "CorvickCore/Domain/VaultSettings.hpp"
 #include "CorvickCore/Platform/SecretStore.hpp"
 #include "CorvickCore/Presenters/SetupProgress.hpp"

@@ -30,12 +30,14 @@ Rectangle {
     border.width: 1
     border.color: Theme.line
     implicitWidth: 640
-    implicitHeight: column.implicitHeight + 32
+    // Folded to its title line, the card keeps tighter margins.
+    readonly property real margin: root.compact && !root.expanded ? 10 : 16
+    implicitHeight: column.implicitHeight + 2 * root.margin
 
     ColumnLayout {
         id: column
         anchors.fill: parent
-        anchors.margins: 16
+        anchors.margins: root.margin
         spacing: 14
         RowLayout {
             id: header

@@ -36,19 +36,23 @@ Rectangle {
         objectName: "todayPage"
         anchors.fill: parent
         contentWidth: width
-        contentHeight: Math.max(height, content.implicitHeight + 40)
+        contentHeight: Math.max(height, content.implicitHeight + 2 * page.margin)
         interactive: contentHeight > height
         boundsBehavior: Flickable.StopAtBounds
         clip: true
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
+        // A short window (the smallest) keeps tighter margins and spacing, so the work area and
+        // the job's pane in it keep their room.
+        readonly property real margin: page.height < 700 ? 12 : 20
+
         ColumnLayout {
             id: content
             x: 20
-            y: 20
+            y: page.margin
             width: page.width - 40
-            height: page.contentHeight - 40
-            spacing: 10
+            height: page.contentHeight - 2 * page.margin
+            spacing: page.height < 700 ? 8 : 10
 
             // Sources that cannot be read: the card that fixes them, when the window gives one.
             Loader {

@@ -1,6 +1,6 @@
-#include "Corvick/Readers/QuoKey.hpp"
+// The phone line's key between config.json and the secret store.
+#include "CorvickCore/Platform/QuoKey.hpp"
 
-#include "Corvick/Readers/SourceDatabase.hpp"
 #include "CorvickCore/Persistence/AtomicFile.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
 #include "CorvickCore/Support/Log.hpp"
@@ -19,7 +19,7 @@ std::atomic<bool> warnedUnavailable{false};
 void warnOnce(const char *what, const std::exception &error)
 {
     if (!warnedUnavailable.exchange(true))
-        qCWarning(readersLog) << "Quo key:" << what << "- the secret store is unavailable:" << error.what();
+        qCWarning(platformLog) << "Quo key:" << what << "- the secret store is unavailable:" << error.what();
 }
 
 // The configuration file as an object; none when it is missing or does not read as one.
@@ -69,10 +69,10 @@ QCoro::Task<std::optional<QString>> current(QString configPath, std::shared_ptr<
         }
         try {
             removeFromConfig(configPath);
-            qCInfo(readersLog) << "Quo key moved from config.json into the secret store";
+            qCInfo(platformLog) << "Quo key moved from config.json into the secret store";
         } catch (const std::exception &error) {
             // The secret store holds it now; the next start tries the removal again.
-            qCWarning(readersLog) << "Quo key: config.json could not be rewritten:" << error.what();
+            qCWarning(platformLog) << "Quo key: config.json could not be rewritten:" << error.what();
         }
         co_return fileKey;
     }

@@ -1,5 +1,5 @@
 // The live services of the setup screen.
-#include "Corvick/UI/Setup/LiveSetup.hpp"
+#include "Corvick/App/LiveSetup.hpp"
 
 #include "Corvick/Readers/MailSource.hpp"
 #include "Corvick/Readers/QuoSource.hpp"
@@ -30,7 +30,7 @@ private:
 } // namespace
 
 std::function<std::unique_ptr<QuoLineLister>(const QString &key)> quoLineLister(QString webURL, QString api,
-                                                                                 QuoSource::Services services)
+                                                                                QuoSource::Services services)
 {
     return [webURL = std::move(webURL), api = std::move(api), services = std::move(services)](const QString &key) {
         return std::make_unique<QuoLines>(key, webURL, api, services);

@@ -1,0 +1,91 @@
+// The job page's actions over the engine, its gateway and the application's senders.
+#include "Corvick/App/EngineJobActions.hpp"
+
+#include "Corvick/Engine/Engine.hpp"
+#include "CorvickCore/Gateway/Gateway.hpp"
+
+namespace Corvick {
+
+EngineJobActions::EngineJobActions(Engine &engine, QObject *parent)
+    : JobActions(parent)
+    , m_engine(engine)
+{
+}
+
+Store &EngineJobActions::store() const
+{
+    return m_engine.store();
+}
+
+bool EngineJobActions::canRun() const
+{
+    return m_engine.canRun();
+}
+
+void EngineJobActions::handle(const QString &loopID, const QString &action)
+{
+    m_engine.handle(loopID, action);
+}
+
+void EngineJobActions::runAgent(const QString &loopID, const QString &runner)
+{
+    m_engine.runAgent(loopID, runner);
+}
+
+void EngineJobActions::queueReevaluation(const QString &loopID, bool force)
+{
+    m_engine.queueReevaluation(loopID, force);
+}
+
+void EngineJobActions::reject(const QString &loopID, const QString &proposalID)
+{
+    m_engine.reject(loopID, proposalID);
+}
+
+bool EngineJobActions::hasUnknownOutcome(const QString &stepID) const
+{
+    return m_engine.hasUnknownOutcome(stepID);
+}
+
+void EngineJobActions::armScheduledRelease()
+{
+    m_engine.armScheduledRelease();
+}
+
+QCoro::Task<void> EngineJobActions::send(QString loopID, QString stepID, Approval approval, QString body,
+                                         std::optional<QString> editedTo)
+{
+    return m_engine.gateway().execute(SendAction::send, {.stepID = std::move(stepID),
+                                                         .approval = std::move(approval),
+                                                         .sender = m_engine.appSenders(),
+                                                         .editedBody = std::move(body),
+                                                         .editedTo = std::move(editedTo),
+                                                         .expectedLoopID = std::move(loopID)});
+}
+
+bool EngineJobActions::opensMailDrafts() const
+{
+    return m_engine.appSenders()->opensMailDrafts();
+}
+
+QCoro::Task<void> EngineJobActions::copyAndOpen(QString stepID, QString text, Approval approval)
+{
+    return m_engine.copyAndOpen(std::move(stepID), std::move(text), std::move(approval));
+}
+
+QCoro::Task<void> EngineJobActions::openMailDraft(QString stepID, QString text, QString to, Approval approval)
+{
+    return m_engine.openMailDraft(std::move(stepID), std::move(text), std::move(to), std::move(approval));
+}
+
+QCoro::Task<void> EngineJobActions::reconcile(QString stepID)
+{
+    return m_engine.gateway().reconcile(std::move(stepID), m_engine.appSenders());
+}
+
+void EngineJobActions::markReconciled(const QString &stepID, bool sent)
+{
+    m_engine.gateway().markReconciled(stepID, sent, std::nullopt);
+}
+
+} // namespace Corvick

@@ -1,0 +1,38 @@
+// The job page's actions carried out by the engine.
+#pragma once
+
+#include "CorvickCore/Alerts/JobActions.hpp"
+
+namespace Corvick {
+
+class Engine;
+
+class EngineJobActions : public JobActions
+{
+    Q_OBJECT
+
+public:
+    // `engine` must outlive the actions.
+    explicit EngineJobActions(Engine &engine, QObject *parent = nullptr);
+
+    [[nodiscard]] Store &store() const override;
+    [[nodiscard]] bool canRun() const override;
+    void handle(const QString &loopID, const QString &action) override;
+    void runAgent(const QString &loopID, const QString &runner) override;
+    void queueReevaluation(const QString &loopID, bool force) override;
+    void reject(const QString &loopID, const QString &proposalID) override;
+    [[nodiscard]] bool hasUnknownOutcome(const QString &stepID) const override;
+    void armScheduledRelease() override;
+    QCoro::Task<void> send(QString loopID, QString stepID, Approval approval, QString body,
+                           std::optional<QString> editedTo) override;
+    [[nodiscard]] bool opensMailDrafts() const override;
+    QCoro::Task<void> copyAndOpen(QString stepID, QString text, Approval approval) override;
+    QCoro::Task<void> openMailDraft(QString stepID, QString text, QString to, Approval approval) override;
+    QCoro::Task<void> reconcile(QString stepID) override;
+    void markReconciled(const QString &stepID, bool sent) override;
+
+private:
+    Engine &m_engine;
+};
+
+} // namespace Corvick

@@ -1,0 +1,51 @@
+// PhoneLine: the phone-line service as the check cycle reads it, with how a client is made for a key
+// and where the key comes from. The application implements it over the service's REST client.
+#pragma once
+
+#include "CorvickCore/Domain/ThreadCtx.hpp"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace Corvick {
+
+// The phone-line service client made for one API key. Its calls are asynchronous and run off the
+// main thread by themselves; they write nothing to the store.
+class PhoneLine
+{
+public:
+    // The ids listed at each cursor's own second and read already.
+    struct Seen
+    {
+        QStringList messages;
+        QStringList calls;
+    };
+    struct Result
+    {
+        QList<ThreadCtx> threads;
+        std::optional<QString> msgCursor;
+        std::optional<QString> callCursor;
+        Seen seen = {};
+        // The read stopped at its page bound with newer items left unread.
+        bool skippedOlder = false;
+    };
+    virtual ~PhoneLine() = default;
+    // Items at a cursor's second are new unless `seen` lists them (all read without `seen`).
+    virtual QCoro::Task<Result> collect(std::optional<QString> msgCursor, std::optional<QString> callCursor,
+                                        std::optional<QDateTime> since, std::optional<Seen> seen) = 0;
+    // The latest messages and calls between one line and one number, as one thread.
+    virtual QCoro::Task<std::optional<ThreadCtx>> refresh(QString lineId, QString phone) = 0;
+};
+// Makes the client for an API key and the configured web address.
+using PhoneLineFactory = std::function<std::shared_ptr<PhoneLine>(const QString &key, const QString &webURL)>;
+// The phone line's API key, which lives in the secret store rather than in config.json.
+using PhoneLineKey = std::function<QCoro::Task<std::optional<QString>>()>;
+
+} // namespace Corvick

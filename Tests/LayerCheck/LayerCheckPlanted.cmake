@@ -1,0 +1,84 @@
+# The layer check seen failing: a small tree that keeps every rule passes it, and the same tree with
+# one include planted against one rule fails it, naming that rule.
+# cmake -DCHECK=<LayerCheck.cmake> -DWORK=<scratch folder> -P LayerCheckPlanted.cmake
+
+cmake_minimum_required(VERSION 3.25)
+
+# A tree that keeps the rules, each file with the includes its layer may have.
+function(write_clean_tree root)
+  file(REMOVE_RECURSE "${root}")
+  file(WRITE "${root}/Packages/Foundation/Sources/Foundation/Json.hpp" "#include <QString>\n")
+  file(WRITE "${root}/Packages/PolicyKit/Sources/PolicyKit/Policy.hpp"
+       "#include \"Foundation/Json.hpp\"\n#include \"PolicyKit/Other.hpp\"\n")
+  file(WRITE "${root}/Packages/ConnectorKit/Sources/ConnectorKit/Recipe.hpp" "#include \"Foundation/Json.hpp\"\n")
+  file(WRITE "${root}/Sources/CorvickCore/Domain/Loop.hpp" "#include \"Foundation/Json.hpp\"\n")
+  file(WRITE "${root}/Sources/CorvickCore/Ledger/Rules.hpp"
+       "#include \"CorvickCore/Domain/Loop.hpp\"\ntemplate <typename Position> void cancel(QList<Step> &steps, Position &&position);\n")
+  file(WRITE "${root}/Sources/CorvickCore/Store/Store.hpp" "#include \"CorvickCore/Ledger/Rules.hpp\"\n")
+  file(WRITE "${root}/Sources/CorvickCore/Waits/Waits.hpp"
+       "#include \"CorvickCore/Store/Store.hpp\"\ntemplate <typename At> void finish(Store &store, At &&at);\n")
+  file(WRITE "${root}/Sources/Corvick/Platform/Keychain.hpp" "#include \"CorvickCore/Store/Store.hpp\"\n")
+  file(WRITE "${root}/Sources/Corvick/Readers/Quo.hpp" "#include \"Corvick/Platform/Keychain.hpp\"\n")
+  file(WRITE "${root}/Sources/Corvick/Senders/Send.hpp" "#include \"Corvick/Readers/Quo.hpp\"\n")
+  file(WRITE "${root}/Sources/Corvick/Engine/Engine.hpp" "#include \"Corvick/Senders/Send.hpp\"\n")
+  file(WRITE "${root}/Sources/Corvick/UI/Kit/Theme.hpp" "#include \"CorvickCore/Store/Store.hpp\"\n")
+  file(WRITE "${root}/Sources/Corvick/UI/Shell/Shell.hpp" "#include \"Corvick/UI/Kit/Theme.hpp\"\n")
+  file(WRITE "${root}/Sources/Corvick/UI/Job/Page.cpp" "#include \"Corvick/UI/Shell/Shell.hpp\"\n")
+  file(WRITE "${root}/Sources/Corvick/App/Main.cpp"
+       "#include \"Corvick/Engine/Engine.hpp\"\n#include \"Corvick/UI/Job/Page.hpp\"\n")
+  file(WRITE "${root}/Sources/Corvick/main.cpp" "#include \"Corvick/App/Main.hpp\"\n")
+endfunction()
+
+# name | the file planted (relative to the tree) | its text, added to the file | what the check must say
+set(cases
+  "core later folder|Sources/CorvickCore/Domain/Loop.hpp|#include \"CorvickCore/Store/Store.hpp\"|Domain includes the later folder Store"
+  "core folder without a layer|Sources/CorvickCore/Gadgets/Gadget.hpp|#include <QString>|the folder Gadgets has no place in the layer order"
+  "core includes the application|Sources/CorvickCore/Waits/Waits.hpp|#include \"Corvick/Engine/Engine.hpp\"|the core includes the application"
+  "template stand-in by parameter|Sources/CorvickCore/Ledger/Rules.hpp|template <typename Records> void endWaits(Records &store)|takes the template parameter Records as a stand-in for the store"
+  "template stand-in by name|Sources/CorvickCore/Ledger/Rules.hpp|template <class StoreLike> void stamp(StoreLike &records)|takes the template parameter StoreLike as a stand-in for the store"
+  "application later folder|Sources/Corvick/Readers/Quo.hpp|#include \"Corvick/Engine/Engine.hpp\"|Readers includes the later folder Engine"
+  "reader includes a sender|Sources/Corvick/Readers/Quo.hpp|#include \"Corvick/Senders/Send.hpp\"|Readers includes the later folder Senders"
+  "application folder without a layer|Sources/Corvick/Gadgets/Gadget.hpp|#include <QString>|the folder Gadgets has no place in the application's order"
+  "kit includes the platform|Sources/Corvick/UI/Kit/Theme.hpp|#include \"Corvick/Platform/Keychain.hpp\"|the kit includes Platform"
+  "kit includes a screen area|Sources/Corvick/UI/Kit/Theme.hpp|#include \"Corvick/UI/Job/Page.hpp\"|UI/Kit includes the later folder UI/Job"
+  "screen area includes a later one|Sources/Corvick/UI/Shell/Shell.hpp|#include \"Corvick/UI/Job/Page.hpp\"|UI/Shell includes the later folder UI/Job"
+  "screen includes the engine|Sources/Corvick/UI/Job/Page.cpp|#include \"Corvick/Engine/Engine.hpp\"|a screen includes Engine"
+  "screen includes a reader|Sources/Corvick/UI/Shell/Shell.hpp|#include \"Corvick/Readers/Quo.hpp\"|a screen includes Readers"
+  "package includes the core|Packages/PolicyKit/Sources/PolicyKit/Policy.hpp|#include \"CorvickCore/Domain/Loop.hpp\"|a package includes the core or the application"
+  "package includes another package|Packages/PolicyKit/Sources/PolicyKit/Policy.hpp|#include \"ConnectorKit/Recipe.hpp\"|PolicyKit includes another package than Foundation"
+  "Foundation includes a package|Packages/Foundation/Sources/Foundation/Json.hpp|#include \"PolicyKit/Policy.hpp\"|Foundation includes another package")
+
+set(faults "")
+set(clean "${WORK}/clean")
+write_clean_tree("${clean}")
+execute_process(COMMAND "${CMAKE_COMMAND}" -DROOT=${clean} -P "${CHECK}" RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(NOT result EQUAL 0)
+  list(APPEND faults "the clean tree fails the check:\n${out}")
+endif()
+
+foreach(entry IN LISTS cases)
+  string(REPLACE "|" ";" fields "${entry}")
+  list(GET fields 0 name)
+  list(GET fields 1 planted)
+  list(GET fields 2 text)
+  list(GET fields 3 expected)
+  set(root "${WORK}/planted")
+  write_clean_tree("${root}")
+  file(APPEND "${root}/${planted}" "${text}\n")
+  execute_process(COMMAND "${CMAKE_COMMAND}" -DROOT=${root} -P "${CHECK}" RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  string(REPLACE "\n" " " flat "${out}")
+  string(REGEX REPLACE "[ \t]+" " " flat "${flat}")
+  string(FIND "${flat}" "${expected}" at)
+  if(result EQUAL 0)
+    list(APPEND faults "${name}: the check passed with ${planted} planted")
+  elseif(at EQUAL -1)
+    list(APPEND faults "${name}: the check failed without saying \"${expected}\":\n${out}")
+  endif()
+endforeach()
+file(REMOVE_RECURSE "${WORK}")
+
+if(faults)
+  string(REPLACE ";" "\n" report "${faults}")
+  message(FATAL_ERROR "${report}")
+endif()
+message(STATUS "Each planted include fails the layer check")
