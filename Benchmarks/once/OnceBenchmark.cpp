@@ -69,12 +69,15 @@ int main(int argc, char **argv)
                 qFatal("corvick --once exited with %d: %s", process.exitCode(),
                        process.readAllStandardError().constData());
         });
-    if (!output.contains("Open loops: "))
+    const qsizetype report = output.indexOf("Open loops: ");
+    if (report < 0)
         qFatal("corvick --once printed no report: %s", output.left(400).constData());
     const double floorMs = CorvickBench::bestMilliseconds(kRepeats, [&] {
         benchmark::DoNotOptimize(StoreFloor::read(home).loops.size());
     });
-    std::printf("%s\n", output.left(output.indexOf('\n')).constData());
+    // What the check reported before its list (the errors of sources this folder does not have).
+    std::printf("%s", output.left(report).constData());
+    std::printf("%s\n", output.mid(report, output.indexOf('\n', report) - report).constData());
     CorvickBench::reportMilliseconds("corvick --once", onceMs, floorMs);
     return 0;
 }

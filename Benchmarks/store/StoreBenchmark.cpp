@@ -2,7 +2,8 @@
 // 200,000 ledger messages; (a) opening it, (b) a save after changing one job, (c) resident memory
 // after opening, (d) its first opening, which stamps every job (they were saved before jobs were
 // evaluated). Each figure is printed beside a floor measured in the same run: the same rows read
-// (a, d) or written (b) by a minimal loop of prepared statements with the same JSON work.
+// (a, d) or written (b: the changed job's row and its conversation pairs) by a minimal loop of
+// prepared statements with the same JSON work; (b) also beside writing every job, and every row.
 #include "CorvickCore/Store/Store.hpp"
 #include "Support/BestTime.hpp"
 #include "Support/StoreDataset.hpp"
@@ -52,10 +53,8 @@ void bindText(sqlite3_stmt *statement, int position, const QString &text)
     sqlite3_bind_text(statement, position, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
 }
 
-// A minimal writer of rows a save writes, with the same JSON encoding: with `jobsOnly` the rows a
-// save writes after one job changed (the jobs and their conversation pairs), otherwise every
-// job, step, conversation and endpoint row.
-void floorWrite(const QString &home, const Plain &plain, bool jobsOnly)
+// A connection to the folder's database inside an immediate transaction, as a save opens it.
+sqlite3 *beginWrite(const QString &home)
 {
     sqlite3 *db = nullptr;
     sqlite3_open_v2(QFile::encodeName(home + QStringLiteral("/corvick.db")).constData(), &db, SQLITE_OPEN_READWRITE,
@@ -63,11 +62,31 @@ void floorWrite(const QString &home, const Plain &plain, bool jobsOnly)
     sqlite3_exec(db, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr);
     sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     sqlite3_exec(db, "PRAGMA defer_foreign_keys = ON", nullptr, nullptr, nullptr);
-    const auto prepare = [&](const char *sql) {
-        sqlite3_stmt *statement = nullptr;
-        sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
-        return statement;
-    };
+    return db;
+}
+
+sqlite3_stmt *prepared(sqlite3 *db, const char *sql)
+{
+    sqlite3_stmt *statement = nullptr;
+    sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
+    return statement;
+}
+
+void commitWrite(sqlite3 *db)
+{
+    if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        qFatal("floor commit failed: %s", sqlite3_errmsg(db));
+    sqlite3_close(db);
+}
+
+// A minimal writer of rows a save writes, with the same JSON encoding: with `jobsOnly` the rows a
+// save wrote after one job changed while it rewrote a changed table whole (the jobs and their
+// conversation pairs), otherwise every
+// job, step, conversation and endpoint row.
+void floorWrite(const QString &home, const Plain &plain, bool jobsOnly)
+{
+    sqlite3 *db = beginWrite(home);
+    const auto prepare = [&](const char *sql) { return prepared(db, sql); };
     const auto run = [](sqlite3_stmt *statement) {
         sqlite3_step(statement);
         sqlite3_reset(statement);
@@ -129,9 +148,35 @@ void floorWrite(const QString &home, const Plain &plain, bool jobsOnly)
     }
     for (sqlite3_stmt *statement : {endpoint, conversation, forget, participant, loop, step, pair})
         sqlite3_finalize(statement);
-    if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
-        qFatal("floor commit failed: %s", sqlite3_errmsg(db));
-    sqlite3_close(db);
+    commitWrite(db);
+}
+
+// A minimal writer of the rows a save writes after one job changed, with the same JSON encoding:
+// the job's row where it stands and its conversation pairs.
+void floorWriteOne(const QString &home, const Loop &l)
+{
+    sqlite3 *db = beginWrite(home);
+    const auto prepare = [&](const char *sql) { return prepared(db, sql); };
+    sqlite3_stmt *loop = prepare("UPDATE loops SET status=?, updated_at=?, person_id=?, project_id=?, place_id=?, "
+                                 "data=? WHERE id=?");
+    bindText(loop, 1, toWord(l.status));
+    sqlite3_bind_double(loop, 2, double(l.updatedAt.toMSecsSinceEpoch()) / 1000.0);
+    bindText(loop, 6, StoreJson::json(l));
+    bindText(loop, 7, l.id);
+    sqlite3_step(loop);
+    sqlite3_stmt *forget = prepare("DELETE FROM loop_conversations WHERE loop_id=?");
+    bindText(forget, 1, l.id);
+    sqlite3_step(forget);
+    sqlite3_stmt *pair = prepare("INSERT INTO loop_conversations VALUES (?,?)");
+    for (const QString &c : l.conversationIDs) {
+        bindText(pair, 1, l.id);
+        bindText(pair, 2, c);
+        sqlite3_step(pair);
+        sqlite3_reset(pair);
+    }
+    for (sqlite3_stmt *statement : {loop, forget, pair})
+        sqlite3_finalize(statement);
+    commitWrite(db);
 }
 
 void report(const char *what, double value, double floor, const char *unit)
@@ -206,7 +251,7 @@ int main(int argc, char **argv)
     Store store(home);
     qint64 n = 0;
     const double saveMs = CorvickBench::bestMilliseconds(kRepeats, [&] {
-        store.editLoops([&](QList<Loop> &loops) { loops[0].title = QStringLiteral("changed %1").arg(++n); });
+        store.editLoop(0, [&](Loop &loop) { loop.title = QStringLiteral("changed %1").arg(++n); });
         if (!store.save())
             qFatal("save failed: %s", qPrintable(store.lastError().value_or(QString())));
     });
@@ -216,11 +261,14 @@ int main(int argc, char **argv)
     plain.conversations = store.conversations();
     plain.endpoints = store.endpoints();
     const double writeFloorMs = CorvickBench::bestMilliseconds(kRepeats, [&] { floorWrite(home, plain, true); });
+    const double writeOneFloorMs =
+        CorvickBench::bestMilliseconds(kRepeats, [&] { floorWriteOne(home, plain.loops.first()); });
     const double rewriteFloorMs = CorvickBench::bestMilliseconds(kRepeats, [&] { floorWrite(home, plain, false); });
 
     report("open", openMs, readFloorMs, "ms");
     report("first open (stamps every job)", firstOpenMs, readFloorMs, "ms");
-    report("save after one job change", saveMs, writeFloorMs, "ms");
+    report("save after one job change", saveMs, writeOneFloorMs, "ms");
+    report("  (against writing every job)", saveMs, writeFloorMs, "ms");
     report("  (against a full rewrite)", saveMs, rewriteFloorMs, "ms");
     std::printf("%-28s %10.1f MB   floor %10.1f MB   (process before opening %.1f MB)\n", "RSS after open", rssOpen,
                 rssFloor, rssBefore);

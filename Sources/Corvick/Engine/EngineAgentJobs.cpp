@@ -246,7 +246,7 @@ bool Engine::startAgentRun(const QString &loopID, const QString &runner)
         return false;
     const QDateTime now = m_store.clock().now();
     AgentJobs::markStarted(m_store, loopID, runner, now);
-    m_store.editLoops([&](QList<Loop> &loops) { loops[*m_store.index(loopID)].agentOutput.reset(); });
+    m_store.editLoop(*m_store.index(loopID), [&](Loop &edited) { edited.agentOutput.reset(); });
     (void)m_store.save();
     runBeside(agentJob(loopID, runner));
     return true;

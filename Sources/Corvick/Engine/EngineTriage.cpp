@@ -87,7 +87,7 @@ QCoro::Task<void> Engine::triageAndApply(Cycle &cycle)
                         continue;
                     if (m_notifier)
                         m_notifier->post(m_store.loops().at(*index));
-                    m_store.editLoops([&](QList<Loop> &loops) { loops[*index].lastNotifiedAt = now; });
+                    m_store.editLoop(*index, [&](Loop &edited) { edited.lastNotifiedAt = now; });
                 }
             }
             m_store.log(QStringLiteral("checked ") + QString::number(cycle.collected.size()) +

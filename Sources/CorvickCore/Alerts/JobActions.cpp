@@ -24,7 +24,7 @@ void JobActions::markSeen(Store &store, qsizetype index)
         seen = any ? std::max(seen, conversation.activityVersion) : conversation.activityVersion;
         any = true;
     }
-    store.editLoops([&](QList<Loop> &loops) { loops[index].lastSeenActivityVersion = seen; });
+    store.editLoop(index, [&](Loop &edited) { edited.lastSeenActivityVersion = seen; });
 }
 
 void JobActions::resolve(Store &store, Notifier *notifier, const QString &loopID, const QString &reason,
@@ -33,7 +33,7 @@ void JobActions::resolve(Store &store, Notifier *notifier, const QString &loopID
     const std::optional<qsizetype> index = store.index(loopID);
     if (!index || store.loops().at(*index).status == Loop::Status::done)
         return;
-    store.editLoops([&](QList<Loop> &loops) { LoopLifecycle::transition(loops[*index], LoopState::done, now); });
+    store.editLoop(*index, [&](Loop &edited) { LoopLifecycle::transition(edited, LoopState::done, now); });
     endWaits(store, loopID);
     const std::optional<qsizetype> after = store.index(loopID);
     if (after) {
@@ -48,7 +48,7 @@ void JobActions::resolve(Store &store, Notifier *notifier, const QString &loopID
 
 void JobActions::snooze(Store &store, Notifier *notifier, qsizetype index, const QDateTime &now)
 {
-    store.editLoops([&](QList<Loop> &loops) { loops[index].snoozedUntil = now.addSecs(3600); });
+    store.editLoop(index, [&](Loop &edited) { edited.snoozedUntil = now.addSecs(3600); });
     if (notifier)
         notifier->remove({store.loops().at(index).id});
 }
@@ -68,7 +68,7 @@ void JobActions::reject(Store &store, const QString &loopID, const QString &prop
     if (!index)
         return;
     if (proposalID == u"reply") {
-        store.editLoops([&](QList<Loop> &loops) { loops[*index].reply.clear(); });
+        store.editLoop(*index, [&](Loop &edited) { edited.reply.clear(); });
     } else if (const std::optional<qsizetype> step = store.approvalIndex(proposalID)) {
         const Step before = store.steps().at(*step);
         if (before.loopID && *before.loopID == loopID) {

@@ -93,7 +93,7 @@ void followOccurrences(Store &store, const QList<Event> &events)
         CalendarLifecycle::update(loop, event, steps, store.clock());
         if (Store::json(loop) == before)
             continue; // an unchanged occurrence changes nothing
-        store.editLoops([&](QList<Loop> &loops) { loops[*index] = loop; });
+        store.editLoop(*index, [&](Loop &edited) { edited = loop; });
         store.setSteps(std::move(steps));
     }
 }
@@ -132,7 +132,7 @@ void applyJudgements(Store &store, const QList<Event> &judged, const QMap<QStrin
                 QList<Step> steps = store.steps();
                 Loop loop = store.loops().at(*index);
                 CalendarLifecycle::update(loop, event, steps, store.clock());
-                store.editLoops([&](QList<Loop> &loops) { loops[*index] = loop; });
+                store.editLoop(*index, [&](Loop &edited) { edited = loop; });
                 store.setSteps(std::move(steps));
             } else {
                 const Loop job = meetingJob(event, result, config, now, first, zone);

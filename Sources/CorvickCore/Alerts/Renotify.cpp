@@ -9,7 +9,7 @@ void notify(Store &store, Notifier *notifier, qsizetype index, const QDateTime &
 {
     if (notifier)
         notifier->post(store.loops().at(index));
-    store.editLoops([&](QList<Loop> &loops) { loops[index].lastNotifiedAt = now; });
+    store.editLoop(index, [&](Loop &edited) { edited.lastNotifiedAt = now; });
 }
 
 bool mayRenotify(const Loop &loop)
@@ -30,7 +30,7 @@ void renotify(Store &store, Notifier *notifier, const Config &config, const QDat
         if (loop.snoozedUntil) {
             if (*loop.snoozedUntil > now)
                 continue;
-            store.editLoops([&](QList<Loop> &loops) { loops[index].snoozedUntil.reset(); });
+            store.editLoop(index, [&](Loop &edited) { edited.snoozedUntil.reset(); });
             notify(store, notifier, index, now);
             continue;
         }

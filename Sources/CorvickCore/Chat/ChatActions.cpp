@@ -160,7 +160,7 @@ Outcome jobChange(Store &store, const ChatAction &action, const QDateTime &now)
     outcome.undoLoop = before;
     outcome.undoSteps = stepsOf(store, before.id);
     const qsizetype at = *store.index(before.id);
-    store.editLoops([&](QList<Loop> &loops) { loops[at] = after; });
+    store.editLoop(at, [&](Loop &edited) { edited = after; });
     outcome.note = note;
     outcome.appliedVersion = jobVersion(store, after);
     return outcome;
@@ -425,7 +425,7 @@ void updateChatCard(Store &store, const QString &chatID, const QString &turnID, 
         if (!loopAt || !action.appliedVersion ||
             jobVersion(store, store.loops().at(*loopAt)) != *action.appliedVersion)
             fail("This job changed since. Open it to undo by hand.");
-        store.editLoops([&](QList<Loop> &loops) { loops[*loopAt] = *action.undoLoop; });
+        store.editLoop(*loopAt, [&](Loop &edited) { edited = *action.undoLoop; });
         // The job's steps go back only when they differ, so an unchanged plan keeps its place.
         const QString loopID = action.undoLoop->id;
         const QList<Step> restored = action.undoSteps.value_or(QList<Step>());

@@ -165,7 +165,7 @@ void ContextQuestions::enforceContext(Store &store, const ContextFrame &frame, c
         placeJob(loop, approved, store.projects());
     });
     store.linkParties(loopID, frame);
-    store.editLoops([&](QList<Loop> &loops) { loops[*at].actionReason = ContextFrames::actionReason(frame); });
+    store.editLoop(*at, [&](Loop &edited) { edited.actionReason = ContextFrames::actionReason(frame); });
 
     const QList<SlotName> gaps = ContextFrames::gaps(frame);
     // Copies: the edits below may detach the list.
@@ -198,7 +198,7 @@ void ContextQuestions::enforceContext(Store &store, const ContextFrame &frame, c
         });
         if (known) {
             store.frames().remove(loopID);
-            store.editLoops([&](QList<Loop> &loops) { loops[*at].nextCheckAt = now; });
+            store.editLoop(*at, [&](Loop &edited) { edited.nextCheckAt = now; });
             return;
         }
     }
@@ -240,7 +240,7 @@ void ContextQuestions::enforceContext(Store &store, const ContextFrame &frame, c
         const Step step = questionStep(question, frame, now);
         store.editSteps([&](QList<Step> &steps) { steps.append(step); });
     }
-    store.editLoops([&](QList<Loop> &loops) { LoopLifecycle::transition(loops[*at], LoopState::needsInput, now); });
+    store.editLoop(*at, [&](Loop &edited) { LoopLifecycle::transition(edited, LoopState::needsInput, now); });
 }
 
 void ContextQuestions::answer(Store &store, const QString &questionStepID, const QByteArray &value,
@@ -280,7 +280,7 @@ void ContextQuestions::answer(Store &store, const QString &questionStepID, const
             continue;
         other.answered = true;
         if (const auto stepAt = store.approvalIndex(other.id))
-            store.editSteps([&](QList<Step> &steps) { StepLifecycle::answer(steps[*stepAt]); });
+            store.editStep(*stepAt, [](Step &edited) { StepLifecycle::answer(edited); });
     }
 
     QSet<QString> refresh{question.loopID};

@@ -158,7 +158,7 @@ void Corrections::overrideAction(Store &store, const QString &loopID, const QStr
     if (store.readOnly() || !at || store.loops().at(*at).action == action)
         return;
     proposeCorrection(store, loopID, action);
-    store.editLoops([&](QList<Loop> &loops) { loops[*at].action = action; });
+    store.editLoop(*at, [&](Loop &edited) { edited.action = action; });
     store.save();
 }
 

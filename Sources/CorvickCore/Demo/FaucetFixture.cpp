@@ -276,7 +276,7 @@ void install(Store &store, const QDateTime &now, const QTimeZone &zone)
                 nextCheck = wait->nudgeAt;
             }
         });
-        store.editLoops([&](QList<Loop> &loops) { loops[*jobAt].nextCheckAt = nextCheck; });
+        store.editLoop(*jobAt, [&](Loop &edited) { edited.nextCheckAt = nextCheck; });
     }
     finishEvaluation(store, loopID(), now);
     FixtureSupport::saveThenWriteProjects(store, QStringLiteral("Couldn't save faucet fixture"));

@@ -636,7 +636,7 @@ void installTrustAndHeldSend(Store &store, const QDateTime &now)
         step.runID.reset();
         step.body = QStringLiteral("Just checking in. Do you have an update?");
     });
-    store.editLoops([&](QList<Loop> &loops) { loops[*loopAt].handler = QStringLiteral("routine:") + routine.id(); });
+    store.editLoop(*loopAt, [&](Loop &edited) { edited.handler = QStringLiteral("routine:") + routine.id(); });
 
     const Step step = store.steps().at(*stepAt);
     const QString hash = SendRequest{step, QStringLiteral("send"), std::nullopt, std::nullopt}.hash();

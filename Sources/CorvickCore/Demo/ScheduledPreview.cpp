@@ -29,7 +29,7 @@ void scheduleFirstDraft(Store &store, const QDateTime &now, const QTimeZone &zon
     if (!loopAt)
         return;
     const Step step = *found;
-    store.editLoops([&](QList<Loop> &loops) { loops[*loopAt].urgency = Urgency::normal; });
+    store.editLoop(*loopAt, [&](Loop &edited) { edited.urgency = Urgency::normal; });
     const QString hash = SendRequest{step, QStringLiteral("send"), std::nullopt, std::nullopt}.hash();
 
     HeldSend held;
@@ -78,7 +78,7 @@ void install(Store &store, const QTimeZone &zone)
         Composer::createComposerLoop(store, QStringLiteral("Review rent reminder drafts"), QStringLiteral("claude"),
                                      now.addSecs(86400), QStringLiteral("remind"), now, false);
     if (const std::optional<qsizetype> at = store.index(reminderID))
-        store.editLoops([&](QList<Loop> &loops) { loops[*at].title = QStringLiteral("Scheduled task"); });
+        store.editLoop(*at, [&](Loop &edited) { edited.title = QStringLiteral("Scheduled task"); });
 
     const PolicyKit::Routine routine = monthlyRoutine();
     store.editRoutines([&](QList<PolicyKit::Routine> &list) { list.append(routine); });

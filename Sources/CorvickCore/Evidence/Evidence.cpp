@@ -71,9 +71,7 @@ public:
     {
         m_ledger = store.ledger(loop);
         m_ledger.removeIf([&](const LedgerMessage &message) { return store.isAcceptedSend(message); });
-        for (qsizetype i = 0; i < store.steps().size(); ++i)
-            if (store.steps().at(i).loopID == loop.id)
-                m_own.append(i);
+        m_own = store.stepsInGroup(loop.id);
     }
 
     bool run()
@@ -92,7 +90,7 @@ private:
 
     template <typename Edit> void editStep(qsizetype position, Edit &&edit)
     {
-        m_store.editSteps([&](QList<Step> &steps) { edit(steps[position]); });
+        m_store.editStep(position, std::forward<Edit>(edit));
         m_changed = true;
     }
 
@@ -189,7 +187,7 @@ private:
             result.loopID = m_loop.id;
             result.createdAt = message->at;
             result.conversationVersion = 0;
-            m_store.editSteps([&](QList<Step> &steps) { steps.append(result); });
+            m_store.appendStep(result);
             m_own.append(m_store.steps().size() - 1);
             m_changed = true;
         }
@@ -284,11 +282,8 @@ private:
                 if (other != position && step(other).kind == StepKind::draft &&
                     WaitSteps::isOpenDraftStatus(step(other).status) && step(other).to == recipient)
                     siblings.append(other);
-            if (!siblings.isEmpty())
-                m_store.editSteps([&](QList<Step> &steps) {
-                    for (const qsizetype other : siblings)
-                        StepLifecycle::withdraw(steps[other]);
-                });
+            for (const qsizetype other : siblings)
+                m_store.editStep(other, [](Step &sibling) { StepLifecycle::withdraw(sibling); });
         }
     }
 
@@ -386,9 +381,9 @@ bool applyEvidence(Store &store, const QString &loopID, const QTimeZone &zone)
     if (!settlement.run())
         return false;
     if (const auto again = store.index(loopID))
-        store.editLoops([&](QList<Loop> &loops) {
-            loops[*again].reply.clear();
-            loops[*again].evaluatedAt.reset();
+        store.editLoop(*again, [](Loop &settled) {
+            settled.reply.clear();
+            settled.evaluatedAt.reset();
         });
     return true;
 }

@@ -119,7 +119,7 @@ void guide(Store &store, const QString &loopID, const std::optional<QString> &st
         if (named && store.steps().at(*named).loopID == loopID &&
             store.steps().at(*named).status != QLatin1String("sent") &&
             store.steps().at(*named).status != QLatin1String("opened"))
-            store.editSteps([&](QList<Step> &steps) { markDone(steps[*named], text, now); });
+            store.editStep(*named, [&](Step &edited) { markDone(edited, text, now); });
     } else if (alreadyDone) {
         const Step step = doneByHand(store.loops().at(*store.index(loopID)), text, now);
         store.editSteps([&](QList<Step> &steps) { steps.append(step); });

@@ -87,8 +87,7 @@ Gateway::Prepared Gateway::prepare(SendAction sendAction, const SendOrder &order
         // The approval must still fit the text that was approved before this edit.
         check(SendRequest{store.steps().at(*index), action, mailReplyID, std::nullopt}, approval, store.clock().now(),
               false, std::nullopt, false);
-        store.editSteps([&](QList<Step> &steps) {
-            Step &step = steps[*index];
+        store.editStep(*index, [&](Step &step) {
             step.revision += 1;
             if (editedBody)
                 step.body = *editedBody;
@@ -140,17 +139,14 @@ QCoro::Task<void> Gateway::execute(SendAction action, SendOrder order)
         guard.armed = true;
         Store &store = m_store;
         const auto restore = [&] {
-            store.editSteps([&](QList<Step> &steps) {
-                if (const auto at = store.approvalIndex(stepID))
-                    StepLifecycle::unclaim(steps[*at], prepared.previousStatus);
-            });
+            if (const auto at = store.approvalIndex(stepID))
+                store.editStep(*at, [&](Step &step) { StepLifecycle::unclaim(step, prepared.previousStatus); });
             QList<SendAttempt> attempts = store.sendAttempts();
             attempts.removeIf([&](const SendAttempt &attempt) { return attempt.id == prepared.pending.id; });
             store.setSendAttempts(attempts);
         };
 
-        store.editSteps([&](QList<Step> &steps) {
-            Step &step = steps[*store.approvalIndex(stepID)];
+        store.editStep(*store.approvalIndex(stepID), [&](Step &step) {
             prepared.previousStatus = StepLifecycle::status(step);
             StepLifecycle::claim(step);
         });
@@ -260,8 +256,7 @@ void Gateway::finish(const Prepared &prepared, SendAction action, std::optional<
     });
     const QDateTime now = store.clock().now();
     if (const auto index = store.approvalIndex(sent.id)) {
-        store.editSteps([&](QList<Step> &steps) {
-            Step &step = steps[*index];
+        store.editStep(*index, [&](Step &step) {
             StepLifecycle::settle(step,
                                   accepted ? (isDraft ? StepStatus::opened : StepStatus::sent) : StepStatus::failed);
             step.error = attempt.error;
@@ -270,8 +265,7 @@ void Gateway::finish(const Prepared &prepared, SendAction action, std::optional<
     }
     if (accepted && !isDraft) {
         if (const auto loopIndex = sent.loopID ? store.index(*sent.loopID) : std::nullopt) {
-            store.editLoops([&](QList<Loop> &loops) {
-                Loop &loop = loops[*loopIndex];
+            store.editLoop(*loopIndex, [&](Loop &loop) {
                 loop.sentAt = now;
                 LoopLifecycle::transition(loop, LoopState::waitingOnThem, now);
             });
@@ -283,13 +277,14 @@ void Gateway::finish(const Prepared &prepared, SendAction action, std::optional<
     }
 
     const QString state = toWord(attempt.outcome);
-    if (!store.save(Store::ClaimUpdate{prepared.key, state})) {
+    // The outcome row is written in the save's own transaction.
+    const Store::AuditRow outcome{sent.id, QStringLiteral("outcome"), {state}, prepared.request};
+    if (!store.save(Store::ClaimUpdate{prepared.key, state}, std::nullopt, outcome)) {
         // The message may have left: its outcome row is written on its own so the trail never
         // misses it, and the next start turns the still "claimed" claim to "unknown".
-        store.audit(sent.id, QStringLiteral("outcome"), {state}, prepared.request);
+        store.audit(outcome.stepID, outcome.decision, outcome.reasons, outcome.request);
         fail(kReceiptUnsaved);
     }
-    store.audit(sent.id, QStringLiteral("outcome"), {state}, prepared.request);
     if (!accepted)
         fail(attempt.error.value_or(kNotConfirmed));
 }

@@ -58,7 +58,7 @@ void moveJobToNeedsYou(Store &store, const Step *step)
         return;
     if (const auto at = store.index(*step->loopID)) {
         const QDateTime now = store.clock().now();
-        store.editLoops([&](QList<Loop> &loops) { LoopLifecycle::transition(loops[*at], LoopState::needsYou, now); });
+        store.editLoop(*at, [&](Loop &edited) { LoopLifecycle::transition(edited, LoopState::needsYou, now); });
     }
 }
 

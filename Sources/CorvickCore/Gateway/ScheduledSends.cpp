@@ -82,9 +82,9 @@ void scheduleSend(Store &store, const QString &stepID, const Approval &approval,
         }
         sends.append(scheduled);
     });
-    store.editSteps([&](QList<Step> &steps) { steps[*index].proposedSendAt.reset(); });
+    store.editStep(*index, [&](Step &edited) { edited.proposedSendAt.reset(); });
     if (!store.save()) {
-        store.editSteps([&](QList<Step> &steps) { steps[*index].proposedSendAt = step.proposedSendAt; });
+        store.editStep(*index, [&](Step &edited) { edited.proposedSendAt = step.proposedSendAt; });
         store.setHeldSends(heldBefore);
         fail(QStringLiteral("Couldn't save the scheduled send."));
     }
@@ -190,7 +190,7 @@ void saveDraftEdit(Store &store, const QString &stepID, const QString &body, con
         step.error = QStringLiteral("You edited this, so it needs approving again.");
     });
     if (!store.save()) {
-        store.editSteps([&](QList<Step> &steps) { steps[*index] = remembered; });
+        store.editStep(*index, [&](Step &edited) { edited = remembered; });
         fail(QStringLiteral("Couldn't save this edit."));
     }
 }

@@ -39,7 +39,9 @@ bool MessageIndex::before(const Held &a, const Held &b)
 }
 
 MessageIndex::MessageIndex(const MessageIndex &other)
-    : m_values(other.m_values)
+    : m_latest(other.m_latest)
+    , m_latestInbound(other.m_latestInbound)
+    , m_values(other.m_values)
     , m_dirty(other.m_dirty)
     , m_removed(other.m_removed)
     , m_lastScanned(other.m_lastScanned)
@@ -67,17 +69,50 @@ void MessageIndex::place(Held *held)
                   held);
 }
 
+void MessageIndex::refreshLatest(const QString &conversationID)
+{
+    const auto bucket = m_buckets.constFind(conversationID);
+    if (bucket == m_buckets.cend() || bucket->isEmpty()) {
+        m_latest.remove(conversationID);
+        m_latestInbound.remove(conversationID);
+        return;
+    }
+    m_latest.insert(conversationID, bucket->constLast()->message);
+    for (auto it = bucket->crbegin(); it != bucket->crend(); ++it) {
+        if ((*it)->message.direction == LedgerMessage::Direction::inbound) {
+            m_latestInbound.insert(conversationID, (*it)->message);
+            return;
+        }
+    }
+    m_latestInbound.remove(conversationID);
+}
+
 bool MessageIndex::insert(const LedgerMessage &message)
 {
     const auto held = m_values.find(message.id);
     if (held != m_values.end()) {
         if (storedText(held->second.message) == storedText(message))
             return false;
-        m_buckets[held->second.message.conversationID].removeAll(&held->second);
+        const QString before = held->second.message.conversationID;
+        m_buckets[before].removeAll(&held->second);
         held->second = Held(message); // same node: the address stays valid
         place(&held->second);
+        if (before != message.conversationID)
+            refreshLatest(before);
+        refreshLatest(message.conversationID);
     } else {
-        place(&m_values.emplace(message.id, message).first->second);
+        Held *added = &m_values.emplace(message.id, message).first->second;
+        place(added);
+        // A new message changes its conversation's latest only when it is the latest, or the latest
+        // in its direction.
+        const Bucket &bucket = m_buckets[message.conversationID];
+        if (bucket.constLast() == added) {
+            m_latest.insert(message.conversationID, message);
+            if (message.direction == LedgerMessage::Direction::inbound)
+                m_latestInbound.insert(message.conversationID, message);
+        } else if (message.direction == LedgerMessage::Direction::inbound) {
+            refreshLatest(message.conversationID);
+        }
     }
     m_dirty.insert(message.id);
     m_removed.remove(message.id);
@@ -119,6 +154,10 @@ void MessageIndex::load(const QList<LedgerMessage> &messages)
         m_buckets[held.message.conversationID].append(&held);
     for (Bucket &bucket : m_buckets)
         std::sort(bucket.begin(), bucket.end(), [](const Held *a, const Held *b) { return before(*a, *b); });
+    m_latest.clear();
+    m_latestInbound.clear();
+    for (auto bucket = m_buckets.cbegin(); bucket != m_buckets.cend(); ++bucket)
+        refreshLatest(bucket.key());
 }
 
 QList<LedgerMessage> MessageIndex::messages(const QSet<QString> &conversationIDs, const QDateTime &since)
@@ -143,7 +182,6 @@ QList<LedgerMessage> MessageIndex::messages(const QSet<QString> &conversationIDs
 
 QList<MessageIndex::Found> MessageIndex::inOrder(const QStringList &conversationIDs, const QDateTime &since)
 {
-    constexpr qsizetype kLookAhead = 4;
     struct Run
     {
         Bucket::const_iterator next;
@@ -172,11 +210,6 @@ QList<MessageIndex::Found> MessageIndex::inOrder(const QStringList &conversation
             held->known = true;
         }
         out.append({&held->message, held->facts, conversation});
-        // The subject filter reads every text next, and texts lie scattered in memory: asking for
-        // them now lets the reads overlap instead of waiting for each in turn.
-        const char *text = reinterpret_cast<const char *>(held->message.text.constData());
-        __builtin_prefetch(text);
-        __builtin_prefetch(text + 64);
     };
     // Jobs have a few conversations: each step takes the earliest of the runs' heads.
     while (!runs.isEmpty()) {
@@ -186,13 +219,6 @@ QList<MessageIndex::Found> MessageIndex::inOrder(const QStringList &conversation
                 earliest = r;
         Run &run = runs[earliest];
         take(*run.next, run.conversation);
-        // Each message lies in its own node: a run's later heads are asked for a few steps before
-        // their time is compared and their text read, so the waits overlap.
-        if (run.end - run.next > kLookAhead) {
-            const Held *ahead = run.next[kLookAhead];
-            __builtin_prefetch(ahead);
-            __builtin_prefetch(&ahead->message.text);
-        }
         if (++run.next == run.end)
             runs.removeAt(earliest);
     }

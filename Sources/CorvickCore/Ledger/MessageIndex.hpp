@@ -68,6 +68,11 @@ public:
         const LedgerMessage *inDirection = nullptr;
     };
     [[nodiscard]] Latest latestOf(const QString &conversationID, LedgerMessage::Direction direction) const;
+    // Each conversation's latest message, and its latest inbound one, by conversation identifier;
+    // kept current by every insert, so a reader of every conversation's latest (the People
+    // directory) shares them instead of looking each one up and copying it.
+    [[nodiscard]] const QHash<QString, LedgerMessage> &latestMessages() const { return m_latest; }
+    [[nodiscard]] const QHash<QString, LedgerMessage> &latestInboundMessages() const { return m_latestInbound; }
     // At most `limit` messages, newest first.
     [[nodiscard]] QList<LedgerMessage> recent(const QSet<QString> &conversationIDs, qsizetype limit) const;
     // The messages added or changed since the last successful save.
@@ -99,7 +104,11 @@ private:
     static bool before(const Held &a, const Held &b);
     using Bucket = QList<Held *>;
     void place(Held *held);
+    // Sets the conversation's entries of `m_latest` and `m_latestInbound` from its bucket.
+    void refreshLatest(const QString &conversationID);
     QHash<QString, Bucket> m_buckets;
+    QHash<QString, LedgerMessage> m_latest;
+    QHash<QString, LedgerMessage> m_latestInbound;
     std::unordered_map<QString, Held> m_values;
     QSet<QString> m_dirty;
     QSet<QString> m_removed;

@@ -145,24 +145,6 @@ struct EndpointEntry
     bool seen = false;
 };
 
-// Asks for the header (with its count) of a text's shared data, ahead of a copy that raises it.
-void fetchForCopy(const QString &text)
-{
-    // Reading the data's address only: the pointer has no const accessor.
-    __builtin_prefetch(const_cast<QString::DataPointer &>(text.data_ptr()).d_ptr(), 1);
-}
-
-void fetchForCopy(const LedgerMessage *message)
-{
-    if (!message)
-        return;
-    for (const QString *text : {&message->id, &message->conversationID, &message->name, &message->handle,
-                                &message->text})
-        fetchForCopy(*text);
-    if (message->partyID)
-        fetchForCopy(*message->partyID);
-}
-
 QCollator nameCollator()
 {
     QCollator collator{QLocale(QLocale::English, QLocale::UnitedStates)};
@@ -252,29 +234,9 @@ Input input(const Store &store, const QMap<QString, QString> &contactNames, cons
     result.loops = store.loops();
     result.contactNames = contactNames;
     result.mine = mine;
-    // The messages are found first and copied after: a copy raises the count of each of the
-    // message's texts, which lie apart on the heap, so those are fetched a few conversations ahead.
-    const MessageIndex &index = store.messageIndex();
-    const QList<Conversation> &conversations = result.conversations;
-    std::vector<MessageIndex::Latest> found;
-    found.reserve(size_t(conversations.size()));
-    for (const Conversation &conversation : conversations)
-        found.push_back(index.latestOf(conversation.id, LedgerMessage::Direction::inbound));
-    result.latest.reserve(conversations.size());
-    result.latestInbound.reserve(conversations.size());
-    constexpr size_t ahead = 4;
-    for (size_t i = 0; i < found.size(); ++i) {
-        if (i + ahead < found.size()) {
-            fetchForCopy(found[i + ahead].any);
-            if (found[i + ahead].inDirection != found[i + ahead].any)
-                fetchForCopy(found[i + ahead].inDirection);
-        }
-        const QString &id = conversations.at(qsizetype(i)).id;
-        if (found[i].any)
-            result.latest.insert(id, *found[i].any);
-        if (found[i].inDirection)
-            result.latestInbound.insert(id, *found[i].inDirection);
-    }
+    // The message index keeps every conversation's latest messages: shared, not looked up again.
+    result.latest = store.messageIndex().latestMessages();
+    result.latestInbound = store.messageIndex().latestInboundMessages();
     return result;
 }
 
@@ -454,30 +416,6 @@ QList<PersonRow> build(const Input &input)
     static const QList<LoopParty> noParties;
     const qsizetype jobCount = input.loops.size();
     for (qsizetype position = 0; position < jobCount; ++position) {
-        // A job is a large record of which the walk reads a few fields far apart, and its texts
-        // lie apart on the heap; reading them is most of the walk's time. The fields are fetched
-        // well ahead, the texts they point at a few jobs ahead, and the conversation ids one step
-        // later than the list that points at them.
-        if (position + 16 < jobCount) {
-            const Loop &ahead = input.loops.at(position + 16);
-            __builtin_prefetch(&ahead.parties);
-            __builtin_prefetch(&ahead.personID);
-            __builtin_prefetch(&ahead.conversationIDs);
-            __builtin_prefetch(&ahead.contact);
-            __builtin_prefetch(&ahead.handle);
-            __builtin_prefetch(&ahead.status);
-        }
-        if (position + 8 < jobCount) {
-            const Loop &ahead = input.loops.at(position + 8);
-            __builtin_prefetch(ahead.contact.constData());
-            __builtin_prefetch(ahead.handle.constData());
-            __builtin_prefetch(ahead.conversationIDs.constData());
-        }
-        if (position + 4 < jobCount) {
-            const Loop &ahead = input.loops.at(position + 4);
-            if (!ahead.conversationIDs.isEmpty())
-                __builtin_prefetch(ahead.conversationIDs.first().constData());
-        }
         const Loop &loop = input.loops.at(position);
         if (loop.status != Loop::Status::open)
             continue;

@@ -132,8 +132,7 @@ struct Input
     QMap<QString, QString> quoLineNames;
 };
 
-// Reads the store only; the latest messages come from the message index, one look-up per
-// conversation.
+// Reads the store only; the latest messages are the ones the message index keeps per conversation.
 [[nodiscard]] Input input(const Store &store, const QMap<QString, QString> &contactNames, const QSet<QString> &mine);
 
 // Rows with open jobs first, then the most recent contact first, then by name (en_US collation,

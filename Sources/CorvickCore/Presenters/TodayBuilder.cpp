@@ -171,7 +171,7 @@ QDateTime deadline(const Loop &job, const QList<Step> &steps)
 
 TodayDigest build(const QList<Loop> &loops, const QList<Step> &steps, const QList<SourceFreshness> &freshness,
                   const QList<HeldSend> &heldSends, const std::optional<QDateTime> &lastSeenAt, const QDateTime &now,
-                  qint64 limit, const ProjectIndex &projects, const QTimeZone &zone)
+                  qint64 limit, const ProjectIndex &projects, const QTimeZone &zone, Fingerprint wanted)
 {
     TodayDigest digest;
     const StepFacts facts = gather(steps, heldSends);
@@ -266,6 +266,8 @@ TodayDigest build(const QList<Loop> &loops, const QList<Step> &steps, const QLis
     }
     digest.sections.insert(TodayDigest::handledKey, handled);
 
+    if (wanted == Fingerprint::skipped)
+        return digest;
     FingerprintInput input{&loops, &steps, &heldSends, &facts, autoSent, {}};
     input.sectionIDs.insert(TodayDigest::readyKey, ids(ready, loops));
     input.sectionIDs.insert(TodayDigest::waitingKey, ids(waiting, loops));

@@ -27,12 +27,19 @@ constexpr qint64 screenLimit = 3;
 // Where every entry is wanted.
 constexpr qint64 everything = std::numeric_limits<qint64>::max();
 
+// Whether a digest carries its fingerprint. It hashes the text of every job and step, which on a
+// long history costs more than the rest of the digest: only a caller that decides on a briefing
+// run asks for it.
+enum class Fingerprint { computed, skipped };
+
 // The digest. `limit` is how many entries each section shows (none when 0 or less); done jobs and
 // sent holds count as new after `lastSeenAt` (all of them when absent). Calendar days are `zone`'s.
+// With `Fingerprint::skipped` the digest's fingerprint is empty.
 [[nodiscard]] TodayDigest build(const QList<Loop> &loops, const QList<Step> &steps,
                                 const QList<SourceFreshness> &freshness, const QList<HeldSend> &heldSends,
                                 const std::optional<QDateTime> &lastSeenAt, const QDateTime &now, qint64 limit,
-                                const ProjectIndex &projects, const QTimeZone &zone);
+                                const ProjectIndex &projects, const QTimeZone &zone,
+                                Fingerprint fingerprint = Fingerprint::computed);
 
 // The release time of the job's earliest holding scheduled send.
 [[nodiscard]] std::optional<QDateTime> scheduledAt(const Loop &job, const QList<Step> &steps,

@@ -57,7 +57,8 @@ struct TodayDigest
     QString coverageLine;
     // @brief The automatically sent holds shown under "handled", newest first.
     QList<HeldSend> autoSent;
-    // @brief A hash of the digest's content; a change asks for a new briefing sentence.
+    // @brief A hash of the digest's content; a change asks for a new briefing sentence. Empty when
+    // the builder was asked to skip it.
     QString fingerprint;
 
     // @brief "ready", "waiting", "coming", "them", "handled".

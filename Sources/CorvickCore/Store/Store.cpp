@@ -120,16 +120,6 @@ bool Store::hasOpenUnknownAttempt(const QList<SendAttempt> &attempts, const Step
     });
 }
 
-std::optional<qsizetype> Store::index(const QString &loopID) const
-{
-    return firstWithId(m_loops, loopID);
-}
-
-std::optional<qsizetype> Store::approvalIndex(const QString &stepID) const
-{
-    return firstWithId(m_steps, stepID);
-}
-
 std::optional<qsizetype> Store::runIndex(const QString &runID) const
 {
     return firstWithId(m_runs, runID);

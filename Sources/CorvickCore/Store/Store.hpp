@@ -21,6 +21,7 @@
 #include "CorvickCore/Domain/SendRecords.hpp"
 #include "CorvickCore/Domain/SetupState.hpp"
 #include "CorvickCore/Domain/Step.hpp"
+#include "CorvickCore/Persistence/RecordRows.hpp"
 #include "CorvickCore/Store/StoreFields.hpp"
 #include "CorvickCore/Support/StoreJson.hpp"
 #include "PolicyKit/Routine.hpp"
@@ -28,6 +29,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QScopeGuard>
 #include <QSet>
 #include <QString>
 #include <QTimeZone>
@@ -97,22 +99,32 @@ public:
     [[nodiscard]] const Clock &clock() const { return m_clock; }
     [[nodiscard]] QString filePath(const QString &name) const { return m_home + QLatin1Char('/') + name; }
 
-    // Position of the first record with exactly this identifier, walking from the start.
-    [[nodiscard]] std::optional<qsizetype> index(const QString &loopID) const;
-    [[nodiscard]] std::optional<qsizetype> approvalIndex(const QString &stepID) const;
+    // Position of the first record with exactly this identifier (jobs and steps through the
+    // lists' identifier indexes, runs walking from the start).
+    [[nodiscard]] std::optional<qsizetype> index(const QString &loopID) const { return loopsPosition(loopID); }
+    [[nodiscard]] std::optional<qsizetype> approvalIndex(const QString &stepID) const { return stepsPosition(stepID); }
     [[nodiscard]] std::optional<qsizetype> runIndex(const QString &runID) const;
 
     // Writes every record in one immediate transaction (StoreSave.cpp). True when committed;
     // false when read-only, without a database, or failed (the last error then says why).
     // `droppedSendAttempt` names a send attempt whose row goes in the same transaction: a save
-    // never drops attempt rows by itself.
+    // never drops attempt rows by itself. `auditRow` is an audit row written in the same
+    // transaction (the gateway's outcome row).
     struct ClaimUpdate
     {
         QString key;
         QString state;
     };
+    struct AuditRow
+    {
+        QString stepID;
+        QString decision;
+        QStringList reasons;
+        std::optional<SendRequest> request;
+    };
     bool save(std::optional<ClaimUpdate> claimUpdate = std::nullopt,
-              const std::optional<QString> &droppedSendAttempt = std::nullopt);
+              const std::optional<QString> &droppedSendAttempt = std::nullopt,
+              const std::optional<AuditRow> &auditRow = std::nullopt);
     // A scan batch's checkpoint: only the scan state and the observations named are written, in
     // one immediate transaction committed as durably as a save and rolled back whole when it fails
     // (StoreEntityTables.cpp); everything else waits for the next save. False as `save` is.
@@ -216,8 +228,8 @@ public:
     CORVICK_PLAIN(qint64, lastMessageWriteCount) = 0;
     CORVICK_OBSERVABLE(std::optional<QDateTime>, setupCompletedAt, SetupCompletedAt);
     CORVICK_OBSERVABLE(std::optional<SetupStep>, setupStep, SetupStep);
-    CORVICK_OBSERVABLE(QList<Loop>, loops, Loops);
-    CORVICK_OBSERVABLE(QList<Step>, steps, Steps);
+    CORVICK_RECORDS(Loop, loops, Loops);
+    CORVICK_RECORDS(Step, steps, Steps);
     CORVICK_OBSERVABLE(QList<Conversation>, conversations, Conversations);
     CORVICK_OBSERVABLE(QList<Endpoint>, endpoints, Endpoints);
     CORVICK_OBSERVABLE(QList<SendAttempt>, sendAttempts, SendAttempts);
@@ -271,6 +283,20 @@ private:
     // A save rewrites a table whose records did not change only when it must; the rows it would
     // write are the rows already there.
     void noteChanged(const void *field) { m_changed.insert(field); }
+    template <typename T> void noteAssigned(const T *) {}
+    // What the database now holds is what memory holds (after loading or a committed save).
+    void markSaved();
+    // What orders the rows of a list as they are read back in besides their row order: an edit of
+    // one record that changes it changes the list's order, and the save writes the list whole.
+    static int storedOrder(const Loop &) { return 0; }
+    static const std::optional<QDateTime> &storedOrder(const Step &step) { return step.createdAt; }
+    // What the identifier indexes group records by: a step by its job; jobs stand alone.
+    static const std::optional<QString> &indexGroup(const Loop &)
+    {
+        static const std::optional<QString> none;
+        return none;
+    }
+    static const std::optional<QString> &indexGroup(const Step &step) { return step.loopID; }
     [[nodiscard]] bool unchanged(const void *field) const { return !m_rewriteAll && !m_changed.contains(field); }
     // Whether an attempt of unknown outcome, not yet reconciled, exists for the step's revision.
     static bool hasOpenUnknownAttempt(const QList<SendAttempt> &attempts, const Step &step);
@@ -291,7 +317,10 @@ private:
     // Sets the last error and logs the failure of a save ("Couldn't save corvick.db: …").
     void noteSaveFailure(const std::exception &error);
     void writeAll(SQLite &db, const std::optional<ClaimUpdate> &claimUpdate,
-                  const std::optional<QString> &droppedSendAttempt);
+                  const std::optional<QString> &droppedSendAttempt, const std::optional<AuditRow> &auditRow);
+    // The rows of the jobs and steps that changed since the last save, one by one.
+    void writeChangedLoops(SQLite &db);
+    void writeChangedSteps(SQLite &db, const QDateTime &now);
 
     Clock &m_clock;
     QString m_home;

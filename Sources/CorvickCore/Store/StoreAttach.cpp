@@ -122,7 +122,7 @@ void Store::answerAttachment(const QString &stepID, const std::optional<QString>
             });
     }
 
-    editSteps([&](QList<Step> &steps) { StepLifecycle::answer(steps[*stepIndex]); });
+    editStep(*stepIndex, [](Step &edited) { StepLifecycle::answer(edited); });
     save();
 }
 

@@ -3,8 +3,9 @@
 
 // An observable field: reading is free; assigning or editing in place sends `aboutToChange()`
 // before and `<name>Changed()` after, even when the value is equal, and marks the field changed
-// since the last committed save. The signal itself is declared
-// by hand in the class's signals section (moc does not expand macros).
+// since the last committed save (`noteChanged`; an assignment is also told to `noteAssigned`).
+// The signal itself is declared by hand in the class's signals section (moc does not expand
+// macros).
 #define CORVICK_OBSERVABLE(Type, name, Name)                                                                           \
 public:                                                                                                                \
     [[nodiscard]] const Type &name() const                                                                             \
@@ -16,6 +17,7 @@ public:                                                                         
         Q_EMIT aboutToChange();                                                                                        \
         m_##name = std::move(value);                                                                                   \
         noteChanged(&m_##name);                                                                                        \
+        noteAssigned(&m_##name);                                                                                       \
         Q_EMIT name##Changed();                                                                                        \
     }                                                                                                                  \
     /* Changes the value in place; counts as an assignment. */                                                         \
@@ -48,3 +50,77 @@ public:                                                                         
                                                                                                                        \
 private:                                                                                                               \
     Type m_##name
+
+// An observable list of records with identifiers, whose rows a save writes one by one where it
+// can. Beside what CORVICK_OBSERVABLE gives (assigning or editing the whole list, which the store's
+// `noteChanged` and `noteAssigned` count as a change of every row): the position of the first
+// record with an identifier, an edit of the record at one position and an append, which keep the
+// identifier index current and tell the save which rows changed. An edit that changes a record's
+// identifier, its group (`indexGroup`: the steps of one job, whose positions `<name>InGroup`
+// gives) or the time its rows are read back in (`storedOrder`) counts as a change of every row; so
+// does appending an identifier already in use.
+#define CORVICK_RECORDS(Record, name, Name)                                                                            \
+public:                                                                                                                \
+    /* Changes the record at `position` in place. */                                                                   \
+    template <typename Edit> void edit##Record(qsizetype position, Edit &&edit)                                        \
+    {                                                                                                                  \
+        Q_EMIT aboutToChange();                                                                                        \
+        m_changed.insert(&m_##name);                                                                                   \
+        Record &record = m_##name[position];                                                                           \
+        const QString id = record.id;                                                                                  \
+        const auto order = storedOrder(record);                                                                        \
+        const std::optional<QString> group = indexGroup(record);                                                       \
+        const auto done = qScopeGuard([&] {                                                                            \
+            if (record.id == id && storedOrder(record) == order && indexGroup(record) == group) {                      \
+                m_##name##Rows.mark(id);                                                                               \
+            } else {                                                                                                   \
+                m_##name##Rows.markAll();                                                                              \
+                m_##name##Index.drop();                                                                                \
+            }                                                                                                          \
+            Q_EMIT name##Changed();                                                                                    \
+        });                                                                                                            \
+        std::forward<Edit>(edit)(record);                                                                              \
+    }                                                                                                                  \
+    void append##Record(Record record)                                                                                 \
+    {                                                                                                                  \
+        Q_EMIT aboutToChange();                                                                                        \
+        m_changed.insert(&m_##name);                                                                                   \
+        m_##name.append(std::move(record));                                                                            \
+        if (m_##name##Index.appended(m_##name, groupOf##Record)) {                                                     \
+            m_##name##Rows.mark(m_##name.constLast().id);                                                              \
+            m_##name##Rows.markGrown();                                                                                \
+        } else {                                                                                                       \
+            m_##name##Rows.markAll();                                                                                  \
+        }                                                                                                              \
+        Q_EMIT name##Changed();                                                                                        \
+    }                                                                                                                  \
+    /* The position of the first record with exactly this identifier. */                                               \
+    [[nodiscard]] std::optional<qsizetype> name##Position(const QString &id) const                                     \
+    {                                                                                                                  \
+        return m_##name##Index.find(m_##name, id, groupOf##Record);                                                    \
+    }                                                                                                                  \
+    /* The positions of the records of one group, in list order. */                                                    \
+    [[nodiscard]] QList<qsizetype> name##InGroup(const QString &key) const                                             \
+    {                                                                                                                  \
+        return m_##name##Index.group(m_##name, key, groupOf##Record);                                                  \
+    }                                                                                                                  \
+                                                                                                                       \
+private:                                                                                                               \
+    static const std::optional<QString> &groupOf##Record(const Record &record)                                         \
+    {                                                                                                                  \
+        return indexGroup(record);                                                                                     \
+    }                                                                                                                  \
+    /* Whole-list changes: every row changes; a list given whole is indexed at once. */                                \
+    void noteChanged(const QList<Record> *field)                                                                       \
+    {                                                                                                                  \
+        m_changed.insert(field);                                                                                       \
+        m_##name##Rows.markAll();                                                                                      \
+        m_##name##Index.drop();                                                                                        \
+    }                                                                                                                  \
+    void noteAssigned(const QList<Record> *)                                                                           \
+    {                                                                                                                  \
+        m_##name##Index.rebuild(m_##name, groupOf##Record);                                                            \
+    }                                                                                                                  \
+    mutable IdIndex m_##name##Index;                                                                                   \
+    ChangedRows m_##name##Rows;                                                                                        \
+    CORVICK_OBSERVABLE(QList<Record>, name, Name)

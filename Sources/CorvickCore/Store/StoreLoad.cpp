@@ -91,9 +91,13 @@ void Store::load()
 
     // What was just read is what the file holds; only the repairs below count as changes, and the
     // steps without a creation time, which every save writes with its own time.
-    m_changed.clear();
-    if (std::any_of(m_steps.cbegin(), m_steps.cend(), [](const Step &s) { return !s.createdAt; }))
-        noteChanged(&m_steps);
+    markSaved();
+    for (const Step &step : std::as_const(m_steps)) {
+        if (!step.createdAt) {
+            m_changed.insert(&m_steps);
+            m_stepsRows.mark(step.id);
+        }
+    }
     if (!m_readOnly) {
         stampUnevaluatedLoops(*this, db);
         recoverOrphanedClaims(db);

@@ -187,7 +187,7 @@ void Store::linkParties(const QString &loopID, const ContextFrame &frame)
     const auto again = this->index(loopID);
     if (!again)
         return;
-    editLoops([&](QList<Loop> &loops) { loops[*again].parties = parties; });
+    editLoop(*again, [&](Loop &edited) { edited.parties = parties; });
 }
 
 namespace {

@@ -14,7 +14,8 @@
 
 namespace Corvick {
 
-bool Store::save(std::optional<ClaimUpdate> claimUpdate, const std::optional<QString> &droppedSendAttempt)
+bool Store::save(std::optional<ClaimUpdate> claimUpdate, const std::optional<QString> &droppedSendAttempt,
+                 const std::optional<AuditRow> &auditRow)
 {
     if (m_readOnly || !m_db)
         return false;
@@ -28,7 +29,7 @@ bool Store::save(std::optional<ClaimUpdate> claimUpdate, const std::optional<QSt
     // waiting for the disk.
     // The fields a save may find changed and still be one: the health, and what no table holds.
     const std::array<const void *, 4> healthFields{&m_freshness, &m_lastCheck, &m_checking, &m_paused};
-    bool healthOnly = !claimUpdate && !droppedSendAttempt && !m_rewriteAll && m_messageIndex.pendingCount() == 0 &&
+    bool healthOnly = !claimUpdate && !droppedSendAttempt && !auditRow && !m_rewriteAll && m_messageIndex.pendingCount() == 0 &&
                       std::all_of(m_changed.cbegin(), m_changed.cend(), [&healthFields](const void *field) {
                           return std::find(healthFields.cbegin(), healthFields.cend(), field) != healthFields.cend();
                       });
@@ -44,7 +45,7 @@ bool Store::save(std::optional<ClaimUpdate> claimUpdate, const std::optional<QSt
             db.exec("BEGIN IMMEDIATE");
             try {
                 const qint64 changesBefore = sqlite3_total_changes64(db.handle());
-                writeAll(db, claimUpdate, droppedSendAttempt);
+                writeAll(db, claimUpdate, droppedSendAttempt, auditRow);
                 const qint64 healthRows = unchanged(&m_freshness) ? 0 : m_freshness.size();
                 if (healthOnly && sqlite3_total_changes64(db.handle()) - changesBefore != healthRows) {
                     db.rollbackQuietly();
@@ -67,14 +68,89 @@ bool Store::save(std::optional<ClaimUpdate> claimUpdate, const std::optional<QSt
                                 << (healthOnly ? " (sources' health only, not waiting for the disk)" : "");
     m_lastMessageWriteCount = m_messageIndex.pendingCount();
     m_messageIndex.markSaved();
-    const bool undated = !unchanged(&m_steps) &&
-                         std::any_of(m_steps.cbegin(), m_steps.cend(), [](const Step &s) { return !s.createdAt; });
-    m_changed.clear();
     // A step without a creation time takes the time of every save, so its rows stay to be written.
-    if (undated)
-        noteChanged(&m_steps);
+    QStringList undated;
+    if (!unchanged(&m_steps)) {
+        if (m_rewriteAll || m_stepsRows.all()) {
+            for (const Step &step : std::as_const(m_steps))
+                if (!step.createdAt)
+                    undated.append(step.id);
+        } else {
+            for (const QString &id : m_stepsRows.ids())
+                if (const auto position = stepsPosition(id); position && !m_steps.at(*position).createdAt)
+                    undated.append(id);
+        }
+    }
+    markSaved();
+    for (const QString &id : std::as_const(undated))
+        m_stepsRows.mark(id);
+    if (!undated.isEmpty())
+        m_changed.insert(&m_steps);
     m_rewriteAll = false;
     return true;
+}
+
+void Store::markSaved()
+{
+    m_changed.clear();
+    m_loopsRows.clear();
+    m_stepsRows.clear();
+}
+
+namespace {
+
+// The positions of these records in list order, so that rows added for appended records follow
+// the list.
+template <typename Find> QList<qsizetype> positionsOf(const QSet<QString> &ids, Find &&find)
+{
+    QList<qsizetype> positions;
+    positions.reserve(ids.size());
+    for (const QString &id : ids)
+        if (const std::optional<qsizetype> position = find(id))
+            positions.append(*position);
+    std::sort(positions.begin(), positions.end());
+    return positions;
+}
+
+} // namespace
+
+// A row is updated where it stands, keeping its place among the rows (the order jobs are read back
+// in); a record appended since has no row yet and gets one at the end.
+void Store::writeChangedLoops(SQLite &db)
+{
+    for (const qsizetype position :
+         positionsOf(m_loopsRows.ids(), [this](const QString &id) { return loopsPosition(id); })) {
+        const Loop &loop = m_loops.at(position);
+        const QString text = StoreJson::json(loop);
+        db.exec("UPDATE loops SET status=?, updated_at=?, person_id=?, project_id=?, place_id=?, data=? WHERE id=?",
+                {toWord(loop.status), loop.updatedAt, loop.personID, loop.projectID, loop.placeID, text, loop.id});
+        if (db.changes() == 0)
+            db.exec("INSERT INTO loops (id, status, updated_at, person_id, project_id, place_id, data) VALUES "
+                    "(?, ?, ?, ?, ?, ?, ?)",
+                    {loop.id, toWord(loop.status), loop.updatedAt, loop.personID, loop.projectID, loop.placeID, text});
+        db.exec("DELETE FROM loop_conversations WHERE loop_id=?", {loop.id});
+        insertPairsOnce(
+            db, "INSERT INTO loop_conversations VALUES (?,?)", loop.id, loop.conversationIDs,
+            [&](const QString &repeated) {
+                log(QStringLiteral("save wrote the repeated conversation %1 of job %2 once").arg(repeated, loop.id));
+            });
+    }
+}
+
+void Store::writeChangedSteps(SQLite &db, const QDateTime &now)
+{
+    for (const qsizetype position :
+         positionsOf(m_stepsRows.ids(), [this](const QString &id) { return stepsPosition(id); })) {
+        const Step &step = m_steps.at(position);
+        const QString text = StoreJson::json(step);
+        const SQLArg createdAt(step.createdAt.value_or(now));
+        db.exec("UPDATE steps SET loop_id=?, status=?, created_at=?, conversation_id=?, data=? WHERE id=?",
+                {step.loopID, step.status, createdAt, step.conversationID, text, step.id});
+        if (db.changes() == 0)
+            db.exec(
+                "INSERT INTO steps (id, loop_id, status, created_at, conversation_id, data) VALUES (?, ?, ?, ?, ?, ?)",
+                {step.id, step.loopID, step.status, createdAt, step.conversationID, text});
+    }
 }
 
 void Store::noteSaveFailure(const std::exception &error)
@@ -87,22 +163,27 @@ void Store::noteSaveFailure(const std::exception &error)
 }
 
 void Store::writeAll(SQLite &db, const std::optional<ClaimUpdate> &claimUpdate,
-                     const std::optional<QString> &droppedSendAttempt)
+                     const std::optional<QString> &droppedSendAttempt, const std::optional<AuditRow> &auditRow)
 {
     if (droppedSendAttempt)
         db.exec("DELETE FROM send_attempts WHERE id=?", {*droppedSendAttempt});
+    if (auditRow)
+        audit(auditRow->stepID, auditRow->decision, auditRow->reasons, auditRow->request);
     if (claimUpdate)
         finishClaim(claimUpdate->key, claimUpdate->state);
     persistGatewayState(db);
     persistEntities(db);
 
     // A table is rewritten whole when its records changed; an unchanged one already holds exactly
-    // these rows. Runs follow the jobs too (their job reference depends on which jobs exist), and
-    // steps without a creation time take the time of every save (they stay marked changed, see
-    // `save`).
-    const bool writeLoops = !unchanged(&m_loops);
-    const bool writeSteps = !unchanged(&m_steps);
-    const bool writeRuns = writeLoops || !unchanged(&m_runs);
+    // these rows. Jobs and steps changed only record by record (see CORVICK_RECORDS) have just
+    // those rows written. Runs follow the jobs too (their job reference depends on which jobs
+    // exist): they are written when the jobs' table is, or a job was added. Steps without a
+    // creation time take the time of every save (they stay marked changed, see `save`).
+    const bool changedLoops = !unchanged(&m_loops);
+    const bool changedSteps = !unchanged(&m_steps);
+    const bool writeLoops = changedLoops && (m_rewriteAll || m_loopsRows.all());
+    const bool writeSteps = changedSteps && (m_rewriteAll || m_stepsRows.all());
+    const bool writeRuns = writeLoops || (changedLoops && m_loopsRows.grown()) || !unchanged(&m_runs);
     if (writeSteps)
         db.exec("DELETE FROM steps");
     if (writeRuns)
@@ -140,6 +221,10 @@ void Store::writeAll(SQLite &db, const std::optional<ClaimUpdate> &claimUpdate,
                 "INSERT INTO runs (id, loop_id, state, started_at, data) VALUES (?, ?, ?, ?, ?)",
                 {run.id, loopIDs.contains(run.loopID) ? SQLArg(run.loopID) : SQLArg(), run.state, run.startedAt, text});
         });
+    if (changedLoops && !writeLoops)
+        writeChangedLoops(db);
+    if (changedSteps && !writeSteps)
+        writeChangedSteps(db, now);
     if (writeLoops) {
         db.exec("DELETE FROM loop_conversations");
         for (const Loop &loop : m_loops) {

@@ -30,26 +30,17 @@ void Store::checkScheduledSends()
     };
     if (std::none_of(m_heldSends.cbegin(), m_heldSends.cend(), due))
         return;
-    // First positions by identifier, built once: every save walks every active schedule.
-    const auto firstPositions = [](const auto &records) {
-        QHash<QString, qsizetype> positions;
-        positions.reserve(records.size());
-        for (qsizetype i = records.size() - 1; i >= 0; --i)
-            positions.insert(records.at(i).id, i);
-        return positions;
-    };
-    const QHash<QString, qsizetype> stepAt = firstPositions(m_steps);
-    const QHash<QString, qsizetype> loopAt = firstPositions(m_loops);
     QList<HeldSend> held = m_heldSends;
     QStringList jobsNeedingYou;
     bool changed = false;
     for (HeldSend &send : held) {
         if (!due(send))
             continue;
-        const auto stepFound = stepAt.constFind(send.stepID);
-        const Step *step = stepFound != stepAt.cend() ? &m_steps.at(*stepFound) : nullptr;
-        const auto loopFound = step && step->loopID ? loopAt.constFind(*step->loopID) : loopAt.cend();
-        const Loop *loop = loopFound != loopAt.cend() ? &m_loops.at(*loopFound) : nullptr;
+        // Every save walks every active schedule: the lists' identifier indexes find each record.
+        const std::optional<qsizetype> stepFound = stepsPosition(send.stepID);
+        const Step *step = stepFound ? &m_steps.at(*stepFound) : nullptr;
+        const std::optional<qsizetype> loopFound = step && step->loopID ? loopsPosition(*step->loopID) : std::nullopt;
+        const Loop *loop = loopFound ? &m_loops.at(*loopFound) : nullptr;
         static const QStringList finished{QStringLiteral("rejected"), QStringLiteral("sent"),
                                           QStringLiteral("superseded")};
         if (!step || finished.contains(step->status) || (loop && loop->state == LoopState::done)) {
@@ -82,12 +73,10 @@ void Store::checkScheduledSends()
     if (jobsNeedingYou.isEmpty())
         return;
     const QDateTime now = m_clock.now();
-    editLoops([&](QList<Loop> &loops) {
-        for (const QString &loopID : jobsNeedingYou) {
-            if (const auto at = index(loopID))
-                LoopLifecycle::transition(loops[*at], LoopState::needsYou, now);
-        }
-    });
+    for (const QString &loopID : jobsNeedingYou) {
+        if (const auto at = index(loopID))
+            editLoop(*at, [&](Loop &loop) { LoopLifecycle::transition(loop, LoopState::needsYou, now); });
+    }
 }
 
 } // namespace Corvick

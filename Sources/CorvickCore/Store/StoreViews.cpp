@@ -1,4 +1,5 @@
-// The store's derived views of jobs, steps and ledger messages; nothing here is cached.
+// The store's derived views of jobs, steps and ledger messages; nothing here is cached beyond the
+// lists' identifier indexes.
 #include "CorvickCore/Support/Fmt.hpp"
 #include "CorvickCore/Store/Store.hpp"
 
@@ -11,10 +12,8 @@ namespace Corvick {
 QList<Step> Store::steps(const QString &loopID) const
 {
     QList<Step> result;
-    for (const Step &step : m_steps) {
-        if (step.loopID && *step.loopID == loopID)
-            result.append(step);
-    }
+    for (const qsizetype position : stepsInGroup(loopID))
+        result.append(m_steps.at(position));
     const QDateTime distantPast = Fmt::distantPast();
     std::stable_sort(result.begin(), result.end(), [&distantPast](const Step &a, const Step &b) {
         return a.createdAt.value_or(distantPast) < b.createdAt.value_or(distantPast);

@@ -148,7 +148,7 @@ QCoro::Task<bool> reevaluate(Store &store, QString loopID, bool force, Resolve r
     if (pendingGuidance && start->action != result.action)
         Corrections::proposeCorrection(store, loopID, result.action);
     if (const auto index = store.index(loopID))
-        store.editLoops([&](QList<Loop> &loops) { loops[*index].pendingGuidanceID.reset(); });
+        store.editLoop(*index, [&](Loop &edited) { edited.pendingGuidanceID.reset(); });
     finish(store, loopID);
     co_return true;
 }

@@ -145,7 +145,7 @@ template <typename Edit> bool editLoop(Store &store, const QString &loopID, Edit
     const std::optional<qsizetype> index = store.index(loopID);
     if (!index)
         return false;
-    store.editLoops([&](QList<Loop> &loops) { edit(loops[*index]); });
+    store.editLoop(*index, std::forward<Edit>(edit));
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include "CorvickCore/Waits/WaitSteps.hpp"
 
 #include <QHash>
+#include <QSet>
 #include <QUuid>
 
 #include <algorithm>
@@ -93,44 +94,34 @@ void advanceWaits(Store &store, const QDateTime &now, const QList<qsizetype> &wa
     if (due.isEmpty())
         return;
 
-    // The first position of every step and job the due waits name, in one pass over each list
-    // instead of one walk per look-up.
-    QHash<QString, qsizetype> firstStep;
-    QHash<QString, qsizetype> firstLoop;
-    for (const qsizetype position : due) {
-        const Step &wait = store.steps().at(position);
-        firstStep.insert(wait.wait->askStepID, -1);
-        firstStep.insert(wait.id, -1);
-        firstLoop.insert(*wait.loopID, -1);
-    }
-    for (qsizetype i = 0; i < store.steps().size(); ++i)
-        if (auto found = firstStep.find(store.steps().at(i).id); found != firstStep.end() && *found < 0)
-            *found = i;
-    for (qsizetype i = 0; i < store.loops().size(); ++i)
-        if (auto found = firstLoop.find(store.loops().at(i).id); found != firstLoop.end() && *found < 0)
-            *found = i;
-    // The watching waits of those jobs, in store order, for the answer search; no step changes
-    // status below, so the groups stay what a fresh look-up would give.
+    // The jobs the due waits name, and their watching waits in store order for the answer search;
+    // no step changes status below, so the groups stay what a fresh look-up would give.
+    QSet<QString> dueLoops;
+    for (const qsizetype position : due)
+        dueLoops.insert(*store.steps().at(position).loopID);
     QHash<QString, QList<qsizetype>> byLoop;
     for (const qsizetype position : watching)
         if (const std::optional<QString> &loopID = store.steps().at(position).loopID;
-            loopID && firstLoop.contains(*loopID))
+            loopID && dueLoops.contains(*loopID))
             byLoop[*loopID].append(position);
+    // Steps are only appended below, each under a new identifier, so the first position of every
+    // identifier stays where it was when the pass began.
+    const auto firstStep = [&store](const QString &id) { return store.approvalIndex(id).value_or(-1); };
 
     for (const qsizetype position : due) {
         const QString waitID = store.steps().at(position).id;
         const QString loopID = *store.steps().at(position).loopID;
         const StepWait record = *store.steps().at(position).wait;
-        const qsizetype loopIndex = firstLoop.value(loopID);
+        const qsizetype loopIndex = store.index(loopID).value_or(-1);
         if (loopIndex < 0 || store.loops().at(loopIndex).state == LoopState::done)
             continue;
-        const qsizetype askingIndex = firstStep.value(record.askStepID);
+        const qsizetype askingIndex = firstStep(record.askStepID);
         if (askingIndex < 0)
             continue;
         const Loop loop = store.loops().at(loopIndex);
         if (WaitResolution::answerAmong(store, loop, byLoop.value(loopID)))
             continue;
-        const qsizetype waitIndex = firstStep.value(waitID);
+        const qsizetype waitIndex = firstStep(waitID);
         // Another step listed earlier under the same identifier would take the nudge's record.
         if (waitIndex < 0 || !store.steps().at(waitIndex).wait)
             continue;
@@ -155,11 +146,9 @@ void advanceWaits(Store &store, const QDateTime &now, const QList<qsizetype> &wa
         nudge.partyVersions = store.partyVersions(loop);
         nudge.partyActivityAt = store.partyActivity(loop);
 
-        store.editSteps([&](QList<Step> &steps) {
-            steps[waitIndex].wait->nudgeStepID = nudge.id;
-            steps.append(nudge);
-        });
-        store.editLoops([&](QList<Loop> &loops) { loops[loopIndex].nextCheckAt.reset(); });
+        store.editStep(waitIndex, [&](Step &wait) { wait.wait->nudgeStepID = nudge.id; });
+        store.appendStep(nudge);
+        store.editLoop(loopIndex, [](Loop &waiting) { waiting.nextCheckAt.reset(); });
     }
 }
 

@@ -81,16 +81,19 @@ Step waitStep(const Step &sent, const LoopParty &party, const QString &channels,
 }
 
 // Ties one dependent of the sent step to the wait. An open or stale draft is put off: it turns
-// stale and a "later" copy with an empty body waits on the answer in its place.
-void rewire(QList<Step> &steps, qsizetype position, const QString &sentID, const QString &waitID)
+// stale and a "later" copy with an empty body waits on the answer in its place. Each step is edited
+// on its own, so that the save writes only the steps that changed.
+void rewire(Store &store, qsizetype position, const QString &sentID, const QString &waitID)
 {
-    const Step &dependent = steps.at(position);
+    const Step &dependent = store.steps().at(position);
     const bool putOff = dependent.kind == StepKind::draft &&
                         (isOpenDraftStatus(dependent.status) || dependent.status == QLatin1String("stale"));
     if (!putOff) {
-        replaceDependency(steps[position].dependsOn, sentID, waitID);
-        if (steps.at(position).status == QLatin1String("later"))
-            steps[position].body.clear();
+        store.editStep(position, [&](Step &step) {
+            replaceDependency(step.dependsOn, sentID, waitID);
+            if (step.status == QLatin1String("later"))
+                step.body.clear();
+        });
         return;
     }
     const QString draftID = dependent.id;
@@ -98,19 +101,20 @@ void rewire(QList<Step> &steps, qsizetype position, const QString &sentID, const
     // A draft that depended on two sent steps was put off by the first one already; its live copy
     // depends on this sent step itself and is rewired as a dependent of its own. A second copy
     // would share the first one's identifier.
-    if (firstStep(steps, copyID))
+    if (store.approvalIndex(copyID))
         return;
-    StepLifecycle::withdraw(steps[position]);
-    Step copy = steps.at(position);
+    store.editStep(position, [](Step &step) { StepLifecycle::withdraw(step); });
+    Step copy = store.steps().at(position);
     copy.id = copyID;
     StepLifecycle::plan(copy, StepStatus::later);
     copy.body.clear();
     replaceDependency(copy.dependsOn, sentID, waitID);
     if (!copy.title)
-        copy.title = StepPresentation::title(steps.at(position));
-    steps.append(copy);
-    for (Step &step : steps)
-        replaceDependency(step.dependsOn, draftID, copyID);
+        copy.title = StepPresentation::title(store.steps().at(position));
+    store.appendStep(copy);
+    for (qsizetype i = 0; i < store.steps().size(); ++i)
+        if (store.steps().at(i).dependsOn.contains(draftID))
+            store.editStep(i, [&](Step &step) { replaceDependency(step.dependsOn, draftID, copyID); });
 }
 
 } // namespace
@@ -149,20 +153,16 @@ void insertWaitIfNeeded(Store &store, const QString &afterStepID, const QDateTim
     const Step wait = waitStep(sent, *party, channelsOf(person, sent.channel), at, zone);
 
     QList<QString> dependents;
-    for (const Step &step : store.steps())
-        if (step.loopID == sent.loopID && step.dependsOn.contains(sent.id) && !isDoneStatus(step.status) &&
-            !isResolvedWait(step))
+    for (const qsizetype position : store.stepsInGroup(*sent.loopID))
+        if (const Step &step = store.steps().at(position);
+            step.dependsOn.contains(sent.id) && !isDoneStatus(step.status) && !isResolvedWait(step))
             dependents.append(step.id);
 
-    store.editSteps([&](QList<Step> &steps) {
-        // Positions, not references: copies are appended while the dependents are walked.
-        for (const QString &dependentID : dependents)
-            if (const auto position = firstStep(steps, dependentID))
-                rewire(steps, *position, sent.id, waitID);
-        steps.append(wait);
-    });
-    store.editLoops([&](QList<Loop> &loops) {
-        Loop &edited = loops[*loopIndex];
+    for (const QString &dependentID : dependents)
+        if (const auto position = store.approvalIndex(dependentID))
+            rewire(store, *position, sent.id, waitID);
+    store.appendStep(wait);
+    store.editLoop(*loopIndex, [&](Loop &edited) {
         // Written directly, not through the lifecycle, whose own next check would replace the nudge time.
         edited.state = LoopState::waitingOnThem;
         edited.nextCheckAt = wait.wait->nudgeAt;

@@ -281,13 +281,28 @@ QJsonObject asObject(const QJsonValue &value, QStringView what)
     return value.toObject();
 }
 
-QString requireString(const QJsonObject &object, QStringView key) { return asString(required(object, key), key); }
+namespace {
+// The text at `key`, read in place: a string made into a QJsonValue first is copied into a value
+// of its own. Missing throws when `required`; null counts as absent otherwise.
+std::optional<QString> stringAt(const QJsonObject &object, QStringView key, bool required)
+{
+    const auto it = object.constFind(key);
+    if (it == object.constEnd() || it->isUndefined() || (!required && it->isNull())) {
+        if (required)
+            missing(key);
+        return std::nullopt;
+    }
+    if (!it->isString())
+        typeError(key, "a string");
+    return it->toString();
+}
+} // namespace
+
+QString requireString(const QJsonObject &object, QStringView key) { return *stringAt(object, key, true); }
 
 std::optional<QString> optionalString(const QJsonObject &object, QStringView key)
 {
-    if (auto value = present(object, key))
-        return asString(*value, key);
-    return std::nullopt;
+    return stringAt(object, key, false);
 }
 
 bool requireBool(const QJsonObject &object, QStringView key)
@@ -358,8 +373,12 @@ QStringList strings(const QJsonArray &array, QStringView key)
 {
     QStringList list;
     list.reserve(array.size());
-    for (const QJsonValue &element : array)
-        list.append(asString(element, key));
+    // Each element read in place, as `stringAt` reads a member.
+    for (auto element = array.constBegin(); element != array.constEnd(); ++element) {
+        if (!element->isString())
+            typeError(key, "a string");
+        list.append(element->toString());
+    }
     return list;
 }
 } // namespace

@@ -115,9 +115,9 @@ QStringList MainWindowModel::movementList() const
             ids.append(loop.id);
         return ids;
     }
-    const TodayDigest digest =
-        TodayBuilder::build(m_store.loops(), m_store.steps(), m_store.freshness(), {}, std::nullopt, now,
-                            TodayBuilder::screenLimit, m_store.projects(), QTimeZone::systemTimeZone());
+    const TodayDigest digest = TodayBuilder::build(m_store.loops(), m_store.steps(), m_store.freshness(), {},
+                                                   std::nullopt, now, TodayBuilder::screenLimit, m_store.projects(),
+                                                   QTimeZone::systemTimeZone(), TodayBuilder::Fingerprint::skipped);
     for (const Loop &loop : digest.emergencies)
         ids.append(loop.id);
     for (const QString &key : {TodayDigest::readyKey, TodayDigest::waitingKey, TodayDigest::comingKey})

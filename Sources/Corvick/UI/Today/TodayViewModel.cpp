@@ -147,8 +147,11 @@ void TodayViewModel::refresh()
     m_refreshTimer.stop();
     m_now = m_store.clock().now();
     const qint64 limit = m_store.isDemoData() ? TodayBuilder::everything : TodayBuilder::screenLimit;
+    // The fingerprint decides on a briefing run, so it is worked out only where one can run.
+    const bool briefs = m_options.writer || m_store.isDemoData();
     m_digest = TodayBuilder::build(m_store.loops(), m_store.steps(), m_store.freshness(), m_store.heldSends(),
-                                   m_store.todayLastSeen(), m_now, limit, m_store.projects(), m_options.zone);
+                                   m_store.todayLastSeen(), m_now, limit, m_store.projects(), m_options.zone,
+                                   briefs ? TodayBuilder::Fingerprint::computed : TodayBuilder::Fingerprint::skipped);
     m_steps = StepsByLoop(m_store.steps());
 
     m_greeting = TodayView::greeting(m_now, m_options.zone, m_options.fullName);
@@ -420,7 +423,7 @@ void TodayViewModel::setSummarySentence(const QString &sentence)
 
 void TodayViewModel::startBriefing()
 {
-    if (m_briefingFingerprint == m_digest.fingerprint)
+    if (m_digest.fingerprint.isEmpty() || m_briefingFingerprint == m_digest.fingerprint)
         return;
     m_briefingFingerprint = m_digest.fingerprint;
     // A write for the same counts is already out: it answers for this digest too. Only a write for

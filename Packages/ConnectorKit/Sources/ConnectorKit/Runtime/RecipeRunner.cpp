@@ -1,5 +1,7 @@
 #include "ConnectorKit/Runtime/RecipeRunner.hpp"
 
+#include "ConnectorKit/Runtime/PartyMapping.hpp"
+
 #include "ConnectorKit/Address/AddressMatcher.hpp"
 #include "ConnectorKit/JSON/JSONPath.hpp"
 #include "ConnectorKit/Validation/RecipeValidator.hpp"
@@ -314,21 +316,6 @@ QCoro::Task<JSONValue::Array> RecipeRunner::pages(const RecipeStep &step, TextMa
     co_return joined(pageLists, itemCount);
 }
 
-bool RecipeRunner::mapsDuplicateKeys(const RecordMapper::Plan &plan, const RecipeStep &step)
-{
-    const auto mapping = step.map.find(QStringLiteral("id"));
-    const auto compiled = std::find_if(plan.cbegin(), plan.cend(),
-                                       [](const RecordMapper::CompiledMapping &m) { return m.field == QLatin1String("id"); });
-    if (mapping == step.map.end() || compiled == plan.cend() || !compiled->transforms.isEmpty() ||
-        !compiled->path.isSingle())
-        return false;
-    try {
-        return JSONPath(mapping->second.path).tokens() == compiled->path.tokens();
-    } catch (const ConnectorError &) {
-        return false;
-    }
-}
-
 QCoro::Task<RecipeRunner::RunOutput> RecipeRunner::run(Capability capability, TextMap input, CancelToken cancel,
                                                        const PageSink *sink,
                                                        std::vector<std::optional<QString>> *keys)
@@ -420,12 +407,13 @@ QCoro::Task<CapabilityResult<Place>> RecipeRunner::findPlace(QString address, Ca
 
 QCoro::Task<CapabilityResult<Party>> RecipeRunner::owners(QString placeID, CancelToken cancel)
 {
-    co_return co_await execute<Party>(Capability::owners, inputOf("placeID", placeID), std::move(cancel));
+    co_return co_await execute<Party, PartyMapping>(Capability::owners, inputOf("placeID", placeID), std::move(cancel));
 }
 
 QCoro::Task<CapabilityResult<Party>> RecipeRunner::tenants(QString placeID, CancelToken cancel)
 {
-    co_return co_await execute<Party>(Capability::tenants, inputOf("placeID", placeID), std::move(cancel));
+    co_return co_await execute<Party, PartyMapping>(Capability::tenants, inputOf("placeID", placeID),
+                                                    std::move(cancel));
 }
 
 QCoro::Task<CapabilityResult<WorkOrder>> RecipeRunner::openWorkOrders(QString placeID, CancelToken cancel)
@@ -445,7 +433,8 @@ QCoro::Task<CapabilityResult<Party>> RecipeRunner::findParty(std::optional<QStri
         input.insert(QStringLiteral("phone"), MappingTransform::phone(*phone));
     if (input.isEmpty())
         fail(QStringLiteral("Provide a party search value"));
-    const CapabilityResult<Party> found = co_await execute<Party>(Capability::findParty, input, std::move(cancel));
+    const CapabilityResult<Party> found =
+        co_await execute<Party, PartyMapping>(Capability::findParty, input, std::move(cancel));
     CapabilityResult<Party> result;
     for (const Party &party : found.items) {
         // An empty name is present but contained in no name (as with the vendor search).
@@ -466,7 +455,7 @@ QCoro::Task<CapabilityResult<Party>> RecipeRunner::findParty(std::optional<QStri
 
 QCoro::Task<CapabilityResult<Party>> RecipeRunner::vendors(CancelToken cancel)
 {
-    co_return co_await execute<Party>(Capability::vendors, {}, std::move(cancel));
+    co_return co_await execute<Party, PartyMapping>(Capability::vendors, {}, std::move(cancel));
 }
 
 } // namespace ConnectorKit

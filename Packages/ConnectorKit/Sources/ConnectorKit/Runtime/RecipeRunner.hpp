@@ -7,6 +7,7 @@
 #include "ConnectorKit/Recipe/Recipe.hpp"
 #include "ConnectorKit/Runtime/ExecutionPolicy.hpp"
 #include "ConnectorKit/Runtime/RecordMapper.hpp"
+#include "ConnectorKit/Runtime/RecordMapping.hpp"
 #include "ConnectorKit/Runtime/Services.hpp"
 #include "ConnectorKit/Runtime/Transport.hpp"
 #include "ConnectorKit/Schema/Canonical.hpp"
@@ -14,7 +15,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <type_traits>
 #include <vector>
 
 namespace ConnectorKit {
@@ -41,8 +41,9 @@ public:
                                                    std::optional<QString> phone, CancelToken cancel = {});
     QCoro::Task<CapabilityResult<Party>> vendors(CancelToken cancel = {});
 
-    // One capability call under the capability deadline, mapped to `Record`.
-    template<typename Record>
+    // One capability call under the capability deadline, mapped to `Record` by the strategy
+    // `Mapping` (see RecordMapping).
+    template <typename Record, typename Mapping = RecordMapping<Record>>
     QCoro::Task<CapabilityResult<Record>> execute(Capability capability, TextMap input, CancelToken cancel = {});
 
     // The target of the "next" link of a Link header; none without one. Throws "Invalid Link header".
@@ -70,9 +71,6 @@ private:
     // texts are taken out of it.
     QCoro::Task<RunOutput> run(Capability capability, TextMap input, CancelToken cancel, const PageSink *sink = nullptr,
                                std::vector<std::optional<QString>> *keys = nullptr);
-    // Whether the id text `plan` gives a record of the last step `step` is its duplicate key: the
-    // id mapping reads the path duplicates are told by, reaching one value, with no transforms.
-    static bool mapsDuplicateKeys(const RecordMapper::Plan &plan, const RecipeStep &step);
     QCoro::Task<JSONValue::Array> pages(const RecipeStep &step, TextMap input, StepValues previous, CancelToken cancel,
                                         const PageSink *sink = nullptr);
     QCoro::Task<HTTPResponse> fetchWithRetry(GetRequest request, CancelToken cancel);
@@ -89,13 +87,14 @@ private:
     double capabilityTimeout_;
 };
 
-template<typename Record>
+template <typename Record, typename Mapping>
 QCoro::Task<CapabilityResult<Record>> RecipeRunner::execute(Capability capability, TextMap input, CancelToken cancel)
 {
     std::function<QCoro::Task<CapabilityResult<Record>>(CancelToken)> operation =
         [this, capability, input](CancelToken token) -> QCoro::Task<CapabilityResult<Record>> {
         // Parameters of a coroutine lambda live in its frame; the captures would not.
-        return [](RecipeRunner *self, Capability cap, TextMap in, CancelToken t) -> QCoro::Task<CapabilityResult<Record>> {
+        return [](RecipeRunner *self, Capability cap, TextMap in,
+                  CancelToken t) -> QCoro::Task<CapabilityResult<Record>> {
             // The last step's items are mapped page by page as they arrive, while the page is fresh
             // in memory, straight into the call's list: a listing's records are then made before its
             // last transfer (glibc gives memory back to the system once enough lies free above what a
@@ -103,45 +102,28 @@ QCoro::Task<CapabilityResult<Record>> RecipeRunner::execute(Capability capabilit
             // grows in place. The records stand only when mapping the de-duplicated list afterwards
             // could give nothing else: every item mapped, and the plan the same once the last step's
             // own values are known. Otherwise the list is mapped afterwards, where a failing item
-            // throws.
-            // A party's id text is its duplicate key when the mapping reads it as the duplicates are
-            // told; the keys are then kept as the records are made, for the run to use. Parties'
-            // members are looked up through hints kept across the items.
+            // throws. The duplicate keys the strategy read while mapping go to the run.
             CapabilityResult<Record> result;
             std::optional<RecordMapper::Plan> early;
             bool mappedEarly = true;
-            bool keysMapped = false;
-            std::vector<std::optional<QString>> keys;
-            std::vector<JSONPath::Hint> hints;
+            Mapping mapping;
             const PageSink sink = [&](const RecipeStep &step, const JSONValue::Array &items, const StepValues &previous) {
                 if (!mappedEarly)
                     return;
                 try {
                     if (!early) {
                         early = RecordMapper::compile(step.map, self->variables_, in, previous);
-                        if constexpr (std::is_same_v<Record, Party>) {
-                            keysMapped = mapsDuplicateKeys(*early, step);
-                            hints.resize(early->size());
-                        }
+                        mapping.start(*early, step);
                     }
-                    if constexpr (std::is_same_v<Record, Party>) {
-                        for (const JSONValue &item : items) {
-                            std::optional<QString> key;
-                            result.items.append(RecordMapper::mapParty(item, *early, cap, key, &hints));
-                            if (keysMapped)
-                                keys.push_back(std::move(key));
-                        }
-                    } else {
-                        for (const JSONValue &item : items)
-                            result.items.append(RecordMapper::map<Record>(item, *early, cap));
-                    }
+                    for (const JSONValue &item : items)
+                        mapping.map(item, *early, cap, result.items);
                 } catch (const ConnectorError &) {
                     mappedEarly = false;
                     result.items = {};
-                    keys = {};
+                    mapping.keys = {};
                 }
             };
-            RunOutput out = co_await self->run(cap, in, t, &sink, &keys);
+            RunOutput out = co_await self->run(cap, in, t, &sink, &mapping.keys);
             if (out.items.isEmpty()) {
                 result.items = {};
             } else {

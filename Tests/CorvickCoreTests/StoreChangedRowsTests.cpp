@@ -1,0 +1,266 @@
+// Edits of one job or step: the identifier indexes they keep, and saves that write only the rows
+// they changed, which must leave the file as a save of the whole list would.
+#include "StoreTestSupport.hpp"
+
+#include <QDir>
+
+#include <functional>
+
+using namespace Corvick;
+using namespace StoreTest;
+
+namespace {
+
+class StoreChangedRowsTest : public CorvickTest::TempDirTest
+{
+protected:
+    // A folder with two conversations, three jobs, steps of which several share a creation time,
+    // and a run.
+    void seed(const QString &home)
+    {
+        ManualClock clock(at(100));
+        Store store(home, clock);
+        ASSERT_FALSE(store.readOnly());
+        store.setEndpoints({endpoint(QStringLiteral("+15550001111")), endpoint(QStringLiteral("+15550002222"))});
+        store.setConversations({conversation(QStringLiteral("c1"), {store.endpoints().at(0).id}),
+                                conversation(QStringLiteral("c2"), {store.endpoints().at(1).id})});
+        store.setLoops({loop(QStringLiteral("L1"), {QStringLiteral("c1")}),
+                        loop(QStringLiteral("L2"), {QStringLiteral("c2")}),
+                        loop(QStringLiteral("L3"), {QStringLiteral("c1"), QStringLiteral("c2")})});
+        QList<Step> steps;
+        for (int i = 0; i < 6; ++i) {
+            steps.append(step(QStringLiteral("S%1").arg(i), QStringLiteral("L%1").arg(i % 3 + 1)));
+            steps.last().createdAt = at(i < 4 ? 2 : 1);
+        }
+        store.setSteps(steps);
+        store.setRuns({run(QStringLiteral("R1"), QStringLiteral("L2"))});
+        ASSERT_TRUE(store.save());
+    }
+
+    // Every row of the tables the jobs and steps are written to, in the order the store reads
+    // them back, and the records as a store reads them back.
+    static QStringList contents(const QString &home)
+    {
+        ManualClock clock(at(500));
+        Store store(home, clock);
+        QStringList lines;
+        for (const char *sql :
+             {"SELECT json_array(id, status, updated_at, person_id, project_id, place_id, data) FROM loops ORDER BY "
+              "rowid",
+              "SELECT json_array(id, loop_id, status, created_at, conversation_id, data) FROM steps "
+              "ORDER BY created_at, rowid",
+              "SELECT json_array(id, loop_id, state, started_at, data) FROM runs ORDER BY rowid",
+              "SELECT json_array(loop_id, conversation_id) FROM loop_conversations ORDER BY loop_id, conversation_id"})
+            for (const SQLRow &row : store.database()->rows(sql))
+                lines.append(row.value(0).string().value_or(QStringLiteral("?")));
+        for (const Loop &record : store.loops())
+            lines.append(Store::json(record));
+        for (const Step &record : store.steps())
+            lines.append(Store::json(record));
+        return lines;
+    }
+};
+
+// Each change made through the one-record edits, saved, gives the file and the records read back
+// that the same change made to the whole list gives. `whole` says which way to make it.
+TEST_F(StoreChangedRowsTest, AChangedRowSaveReopensAsAWholeSaveDoes)
+{
+    using Change = std::function<void(Store &, bool whole)>;
+    const auto editLoopAt = [](Store &store, bool whole, qsizetype position, const std::function<void(Loop &)> &edit) {
+        if (whole)
+            store.editLoops([&](QList<Loop> &loops) { edit(loops[position]); });
+        else
+            store.editLoop(position, edit);
+    };
+    const auto editStepAt = [](Store &store, bool whole, qsizetype position, const std::function<void(Step &)> &edit) {
+        if (whole)
+            store.editSteps([&](QList<Step> &steps) { edit(steps[position]); });
+        else
+            store.editStep(position, edit);
+    };
+    const auto appendStep = [](Store &store, bool whole, const Step &added) {
+        if (whole)
+            store.editSteps([&](QList<Step> &steps) { steps.append(added); });
+        else
+            store.appendStep(added);
+    };
+    struct Case
+    {
+        const char *name;
+        Change change;
+    };
+    const QList<Case> cases{
+        {"a job's title",
+         [&](Store &store, bool whole) {
+             editLoopAt(store, whole, 1, [](Loop &l) { l.title = QStringLiteral("Roof"); });
+         }},
+        {"a job's conversations",
+         [&](Store &store, bool whole) {
+             editLoopAt(store, whole, 2, [](Loop &l) { l.conversationIDs = {QStringLiteral("c2")}; });
+         }},
+        {"a job appended with its conversations",
+         [&](Store &store, bool whole) {
+             const Loop added = loop(QStringLiteral("L0"), {QStringLiteral("c2"), QStringLiteral("c1")});
+             if (whole)
+                 store.editLoops([&](QList<Loop> &loops) { loops.append(added); });
+             else
+                 store.appendLoop(added);
+         }},
+        {"two steps' statuses",
+         [&](Store &store, bool whole) {
+             editStepAt(store, whole, 4, [](Step &s) { s.status = QStringLiteral("sent"); });
+             editStepAt(store, whole, 0, [](Step &s) { s.status = QStringLiteral("stale"); });
+         }},
+        {"a step appended at a creation time others share",
+         [&](Store &store, bool whole) {
+             Step added = step(QStringLiteral("A"), QStringLiteral("L1"));
+             added.createdAt = at(1);
+             appendStep(store, whole, added);
+         }},
+        {"a step appended without a creation time",
+         [&](Store &store, bool whole) {
+             Step added = step(QStringLiteral("U"), QStringLiteral("L2"));
+             added.createdAt.reset();
+             appendStep(store, whole, added);
+         }},
+        {"a step's creation time moved onto another's",
+         [&](Store &store, bool whole) { editStepAt(store, whole, 5, [](Step &s) { s.createdAt = at(2); }); }},
+        {"a step moved to another job",
+         [&](Store &store, bool whole) {
+             editStepAt(store, whole, 1, [](Step &s) { s.loopID = QStringLiteral("L3"); });
+         }},
+        {"a step renamed",
+         [&](Store &store, bool whole) { editStepAt(store, whole, 2, [](Step &s) { s.id = QStringLiteral("S9"); }); }},
+        {"a step appended under an identifier in use",
+         [&](Store &store, bool whole) { appendStep(store, whole, step(QStringLiteral("S3"), QStringLiteral("L1"))); }},
+        {"one-record edits, then the whole list",
+         [&](Store &store, bool whole) {
+             editStepAt(store, whole, 3, [](Step &s) { s.body = QStringLiteral("Later"); });
+             store.editSteps([](QList<Step> &steps) { steps.move(0, 5); });
+             editStepAt(store, whole, 0, [](Step &s) { s.body = QStringLiteral("First"); });
+         }},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        const QString byRecord = path(QStringLiteral("record%1").arg(n));
+        const QString byList = path(QStringLiteral("list%1").arg(n));
+        ++n;
+        seed(byRecord);
+        seed(byList);
+        bool saved[2] = {false, false};
+        for (const bool whole : {false, true}) {
+            ManualClock clock(at(300));
+            Store store(whole ? byList : byRecord, clock);
+            ASSERT_FALSE(store.readOnly()) << c.name;
+            c.change(store, whole);
+            saved[whole] = store.save();
+            // A second save after nothing changed (an undated step is written with its time again).
+            clock.advanceSeconds(10);
+            saved[whole] = store.save() && saved[whole];
+        }
+        EXPECT_EQ(saved[0], saved[1]) << c.name;
+        EXPECT_EQ(contents(byRecord), contents(byList)) << c.name;
+    }
+}
+
+// A save after one-record edits writes those rows and leaves every other row as it was.
+TEST_F(StoreChangedRowsTest, OnlyTheEditedRowsAreWritten)
+{
+    const QString home = path(QStringLiteral("data"));
+    seed(home);
+    Store store(home);
+    ASSERT_FALSE(store.readOnly());
+    store.database()->exec("UPDATE loops SET status='untouched'");
+    store.database()->exec("UPDATE steps SET status='untouched'");
+    store.database()->exec("UPDATE runs SET state='untouched'");
+    store.editLoop(*store.index(QStringLiteral("L2")), [](Loop &l) { l.title = QStringLiteral("Roof"); });
+    store.editStep(*store.approvalIndex(QStringLiteral("S2")), [](Step &s) { s.body = QStringLiteral("Later"); });
+    store.appendStep(step(QStringLiteral("A"), QStringLiteral("L2")));
+    ASSERT_TRUE(store.save());
+    const auto untouched = [&](const char *table, const char *column) {
+        QStringList ids;
+        for (const SQLRow &row :
+             store.database()->rows(QStringLiteral("SELECT id FROM %1 WHERE %2='untouched' ORDER BY id")
+                                        .arg(QLatin1String(table), QLatin1String(column))))
+            ids.append(row.value(0).string().value_or(QString()));
+        return ids;
+    };
+    EXPECT_EQ(untouched("loops", "status"), (QStringList{"L1", "L3"}));
+    EXPECT_EQ(untouched("steps", "status"), (QStringList{"S0", "S1", "S3", "S4", "S5"}));
+    EXPECT_EQ(untouched("runs", "state"), (QStringList{"R1"}));
+    EXPECT_EQ(cell(store, "SELECT count(*) FROM steps WHERE id='A'").intValue(), 1);
+    EXPECT_TRUE(cell(store, "SELECT data FROM loops WHERE id='L2'").string()->contains(QStringLiteral("Roof")));
+
+    // A job added by a one-record edit writes the runs again: a run may name it.
+    store.appendLoop(loop(QStringLiteral("L4")));
+    ASSERT_TRUE(store.save());
+    EXPECT_EQ(untouched("runs", "state"), QStringList());
+    EXPECT_EQ(untouched("steps", "status"), (QStringList{"S0", "S1", "S3", "S4", "S5"}));
+}
+
+// The positions the indexes give stay those of a walk from the start through every kind of edit,
+// repeated identifiers included.
+TEST_F(StoreChangedRowsTest, PositionsFollowEveryKindOfEdit)
+{
+    Store store(path(QStringLiteral("data")));
+    ASSERT_FALSE(store.readOnly());
+    const auto check = [&](const char *after) {
+        QSet<QString> ids{QStringLiteral("absent")};
+        QSet<QString> jobs{QStringLiteral("absent")};
+        for (const Step &s : store.steps()) {
+            ids.insert(s.id);
+            if (s.loopID)
+                jobs.insert(*s.loopID);
+        }
+        for (const QString &id : ids) {
+            std::optional<qsizetype> walked;
+            for (qsizetype i = 0; i < store.steps().size() && !walked; ++i)
+                if (store.steps().at(i).id == id)
+                    walked = i;
+            EXPECT_EQ(store.approvalIndex(id), walked) << after << " " << id.toStdString();
+        }
+        for (const QString &job : jobs) {
+            QList<qsizetype> walked;
+            for (qsizetype i = 0; i < store.steps().size(); ++i)
+                if (store.steps().at(i).loopID == job)
+                    walked.append(i);
+            EXPECT_EQ(store.stepsInGroup(job), walked) << after << " " << job.toStdString();
+        }
+        for (qsizetype i = 0; i < store.loops().size(); ++i)
+            EXPECT_EQ(store.index(store.loops().at(i).id), i) << after;
+    };
+    struct Case
+    {
+        const char *name;
+        std::function<void()> edit;
+    };
+    const QList<Case> cases{
+        {"a list with a repeated identifier",
+         [&] {
+             store.setSteps(
+                 {step("a", QStringLiteral("L1")), step("b", QStringLiteral("L2")), step("a", QStringLiteral("L2"))});
+             store.setLoops({loop("L1"), loop("L2")});
+         }},
+        {"an append", [&] { store.appendStep(step("c", QStringLiteral("L1"))); }},
+        {"an append of an identifier in use", [&] { store.appendStep(step("b", QStringLiteral("L1"))); }},
+        {"a whole-list edit moving records", [&] { store.editSteps([](QList<Step> &s) { s.move(3, 0); }); }},
+        {"a rename onto an earlier identifier",
+         [&] { store.editStep(2, [](Step &s) { s.id = QStringLiteral("c"); }); }},
+        {"a step moved to another job", [&] { store.editStep(0, [](Step &s) { s.loopID = QStringLiteral("L3"); }); }},
+        {"a whole-list removal", [&] { store.editSteps([](QList<Step> &s) { s.removeFirst(); }); }},
+        {"an append after it", [&] { store.appendStep(step("d", std::nullopt)); }},
+        {"a job appended and renamed",
+         [&] {
+             store.appendLoop(loop("L3"));
+             store.editLoop(0, [](Loop &l) { l.id = QStringLiteral("L0"); });
+         }},
+    };
+    for (const Case &c : cases) {
+        c.edit();
+        // Twice: the first look-up after a whole-list edit walks, the second indexes.
+        check(c.name);
+        check(c.name);
+    }
+}
+
+} // namespace
