@@ -17,7 +17,7 @@ inline const QDateTime kNow = StoreDataset::at(60'000);
 // States, urgencies, times and sources spread so that every section and the linking have work.
 inline void spread(StoreDataset::Records &records)
 {
-    static const LoopState states[] = {LoopState::needsYou,      LoopState::working, LoopState::sent,
+    static const LoopState states[] = {LoopState::needsYou,      LoopState::working,  LoopState::sent,
                                        LoopState::waitingOnThem, LoopState::promised, LoopState::readyForYou};
     for (qsizetype j = 0; j < records.loops.size(); ++j) {
         Loop &loop = records.loops[j];

@@ -26,7 +26,8 @@ namespace {
 
 constexpr int kHeld = 1'000;
 constexpr int kRoutines = 50;
-const int kRepeats = qEnvironmentVariableIntValue("ALERTS_REPEATS") > 0 ? qEnvironmentVariableIntValue("ALERTS_REPEATS") : 15;
+const int kRepeats = qEnvironmentVariableIntValue("ALERTS_REPEATS") > 0 ? qEnvironmentVariableIntValue("ALERTS_REPEATS")
+                                                                        : 15;
 const QDateTime kNow = StoreDataset::at(500'000);
 
 class CountingNotifier : public Notifier

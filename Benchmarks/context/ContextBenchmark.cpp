@@ -198,26 +198,29 @@ int main(int argc, char **argv)
         ++count;
 
     qint64 filled = 0;
-    const double resolveMs = milliseconds([&] {
-        for (int j = 0; j < kJobs; j += step) {
-            const ContextFrame frame = QCoro::waitFor(resolver.resolve(
-                ResolverInput::fromLoop(jobs.at(j), store.projects(), store.memory(), store.loops())));
-            if (frame.providerIssues)
-                qFatal("a provider failed: %s", qPrintable(frame.providerIssues->join(QStringLiteral("; "))));
-            filled += frame.playbook.has_value() + frame.decisionOwner.has_value() + frame.about.has_value();
-        }
-    }) / count;
+    const double resolveMs =
+        milliseconds([&] {
+            for (int j = 0; j < kJobs; j += step) {
+                const ContextFrame frame = QCoro::waitFor(resolver.resolve(
+                    ResolverInput::fromLoop(jobs.at(j), store.projects(), store.memory(), store.loops())));
+                if (frame.providerIssues)
+                    qFatal("a provider failed: %s", qPrintable(frame.providerIssues->join(QStringLiteral("; "))));
+                filled += frame.playbook.has_value() + frame.decisionOwner.has_value() + frame.about.has_value();
+            }
+        }) /
+        count;
 
     qint64 found = 0;
     const double floorMs = milliseconds([&] {
-        for (int j = 0; j < kJobs; j += step) {
-            const Project *project = findProject(store.projects(), jobs.at(j).projectID);
-            if (!project)
-                qFatal("job %d has no project", j);
-            found += bareVaultQueries(connector->index(), store.projects(), *project);
-            found += observationPass(store.observations(), project->id);
-        }
-    }) / count;
+                               for (int j = 0; j < kJobs; j += step) {
+                                   const Project *project = findProject(store.projects(), jobs.at(j).projectID);
+                                   if (!project)
+                                       qFatal("job %d has no project", j);
+                                   found += bareVaultQueries(connector->index(), store.projects(), *project);
+                                   found += observationPass(store.observations(), project->id);
+                               }
+                           }) /
+                           count;
     benchmark::DoNotOptimize(filled);
     benchmark::DoNotOptimize(found);
 

@@ -26,7 +26,6 @@ namespace {
 constexpr int kRepeats = 3;
 constexpr int kWalks = 200;
 
-
 } // namespace
 
 int main(int argc, char **argv)

@@ -22,9 +22,9 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QRegularExpression>
-#include <QVariant>
 #include <QTemporaryDir>
 #include <QTimeZone>
+#include <QVariant>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -114,7 +114,8 @@ void prepare(StoreDataset::Records &records)
         Loop &loop = records.loops[j];
         loop.source = Source::quo;
         if (j % kMatchEvery == 0)
-            loop.lastMessage = QStringLiteral("Can you read the %1 this week?").arg(routinePattern(int(j / kMatchEvery) % kRoutines));
+            loop.lastMessage =
+                QStringLiteral("Can you read the %1 this week?").arg(routinePattern(int(j / kMatchEvery) % kRoutines));
         else
             loop.lastMessage = QStringLiteral("Any update on the tap at unit %1?").arg(j);
     }
@@ -280,8 +281,8 @@ int main(int argc, char **argv)
         attached += loop.handler.startsWith(u"routine:");
     QList<QRegularExpression> patterns;
     for (const PolicyKit::Routine &routine : routines)
-        patterns.append(RoutineMatching::wordPattern(
-            std::get<PolicyKit::RoutineTrigger::Source>(routine.trigger.value).pattern));
+        patterns.append(
+            RoutineMatching::wordPattern(std::get<PolicyKit::RoutineTrigger::Source>(routine.trigger.value).pattern));
     for (QRegularExpression &pattern : patterns)
         pattern.optimize();
     qsizetype floorMatches = 0;

@@ -67,7 +67,8 @@ ProjectIndex project()
         Person person;
         person.id = QStringLiteral("person%1").arg(i);
         person.name = QStringLiteral("Person %1").arg(i);
-        person.endpoints = {Endpoint(std::nullopt, Endpoint::Kind::phone, QStringLiteral("+1555%1").arg(i, 7, 10, QLatin1Char('0')))};
+        person.endpoints = {
+            Endpoint(std::nullopt, Endpoint::Kind::phone, QStringLiteral("+1555%1").arg(i, 7, 10, QLatin1Char('0')))};
         Relationship relation;
         relation.role = Relationship::Role::tenant;
         relation.place = place.id;
@@ -132,7 +133,9 @@ int main(int argc, char **argv)
     int revision = 0;
     for (int i = 0; i < kRepeats; ++i) {
         // A change to this job's first step, then the rebuild the store's signal queues.
-        store.editSteps([&](QList<Step> &steps) { steps[*store.approvalIndex(QStringLiteral("JOB-S0"))].why = QString::number(++revision); });
+        store.editSteps([&](QList<Step> &steps) {
+            steps[*store.approvalIndex(QStringLiteral("JOB-S0"))].why = QString::number(++revision);
+        });
         rebuildMs = std::min(rebuildMs, CorvickBench::milliseconds([&] { page.refresh(); }));
         floorMs = std::min(floorMs, CorvickBench::milliseconds([&] { floorSeen = floorPass(store, loop); }));
     }
@@ -150,7 +153,6 @@ int main(int argc, char **argv)
     store.editLoops([](QList<Loop> &loops) { loops.first().title = QStringLiteral("Changed elsewhere"); });
     page.refresh();
     page.approve()->refresh();
-    std::printf("another job's change: %lld page signals, %lld row changes, %lld resets\n",
-                pageSignals, rows, resets);
+    std::printf("another job's change: %lld page signals, %lld row changes, %lld resets\n", pageSignals, rows, resets);
     return 0;
 }

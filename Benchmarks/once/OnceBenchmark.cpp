@@ -72,9 +72,8 @@ int main(int argc, char **argv)
     const qsizetype report = output.indexOf("Open loops: ");
     if (report < 0)
         qFatal("corvick --once printed no report: %s", output.left(400).constData());
-    const double floorMs = CorvickBench::bestMilliseconds(kRepeats, [&] {
-        benchmark::DoNotOptimize(StoreFloor::read(home).loops.size());
-    });
+    const double floorMs = CorvickBench::bestMilliseconds(
+        kRepeats, [&] { benchmark::DoNotOptimize(StoreFloor::read(home).loops.size()); });
     // What the check reported before its list (the errors of sources this folder does not have).
     std::printf("%s", output.left(report).constData());
     std::printf("%s\n", output.mid(report, output.indexOf('\n', report) - report).constData());

@@ -38,7 +38,9 @@ int bareOpen(const QByteArray &path)
     const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return 0;
-    struct stat info {};
+    struct stat info
+    {
+    };
     char byte = 0;
     int n = 0;
     if (::fstat(fd, &info) == 0)
@@ -89,7 +91,8 @@ int main(int argc, char **argv)
     QList<QByteArray> files{QFile::encodeName(paths.messages), QFile::encodeName(paths.calendar),
                             QFile::encodeName(paths.contacts)};
     for (int i = 0; i < 10; ++i)
-        files.append(QFile::encodeName(library + QStringLiteral("AddressBook/Sources/S%1/AddressBook-v22.abcddb").arg(i)));
+        files.append(
+            QFile::encodeName(library + QStringLiteral("AddressBook/Sources/S%1/AddressBook-v22.abcddb").arg(i)));
     files.append(QFile::encodeName(paths.mailBase + QStringLiteral("/V12/MailData/Envelope Index")));
     const QList<QByteArray> folders{QFile::encodeName(library + QStringLiteral("AddressBook/Sources")),
                                     QFile::encodeName(paths.mailBase)};

@@ -58,9 +58,9 @@ int main(int argc, char **argv)
     j.key = QStringLiteral("j");
     const double keyMs = CorvickBench::bestMilliseconds(kRepeats, [&] { shell.handleKey(j, KeyScene{}); });
     const double buildMs = CorvickBench::bestMilliseconds(kRepeats, [&] {
-        benchmark::DoNotOptimize(TodayBuilder::build(store.loops(), store.steps(), store.freshness(),
-                                                     store.heldSends(), store.todayLastSeen(), kNow,
-                                                     TodayBuilder::screenLimit, store.projects(), zone));
+        benchmark::DoNotOptimize(TodayBuilder::build(store.loops(), store.steps(), store.freshness(), store.heldSends(),
+                                                     store.todayLastSeen(), kNow, TodayBuilder::screenLimit,
+                                                     store.projects(), zone));
     });
     std::printf("Today: \"j\" selected %s\n", qPrintable(shell.selectedText()));
     CorvickBench::reportMilliseconds("\"j\" on Today", keyMs, buildMs, 40);
@@ -89,8 +89,8 @@ int main(int argc, char **argv)
             seen += loop.id.size();
     });
     benchmark::DoNotOptimize(seen);
-    std::printf("tray and sidebar: %d open jobs shown, %lld resets over %d job changes\n", sidebar.todayCount(),
-                resets, kRepeats);
+    std::printf("tray and sidebar: %d open jobs shown, %lld resets over %d job changes\n", sidebar.todayCount(), resets,
+                kRepeats);
     CorvickBench::reportMilliseconds("tray and sidebar after a job change", refreshMs, floorMs, 40);
     return 0;
 }

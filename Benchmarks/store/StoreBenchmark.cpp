@@ -245,7 +245,8 @@ int main(int argc, char **argv)
         Store store(home);
         benchmark::DoNotOptimize(store.loops().size());
     });
-    const double readFloorMs = CorvickBench::bestMilliseconds(kRepeats, [&] { benchmark::DoNotOptimize(floorRead(home).loops.size()); });
+    const double readFloorMs =
+        CorvickBench::bestMilliseconds(kRepeats, [&] { benchmark::DoNotOptimize(floorRead(home).loops.size()); });
 
     // (b) a save after changing one job against writing the same rows.
     Store store(home);

@@ -49,8 +49,8 @@ qint64 floorPass(const QList<Loop> &loops, const QList<Step> &steps, const QList
             seen += step.wait->nudgeAt > kNow;
     }
     for (const HeldSend &send : held)
-        seen += int(send.kind()) + int(send.state) + send.stepID.size() + (send.releaseAt > kNow) +
-                send.sentAt.has_value();
+        seen +=
+            int(send.kind()) + int(send.state) + send.stepID.size() + (send.releaseAt > kNow) + send.sentAt.has_value();
     QCryptographicHash hash(QCryptographicHash::Sha256);
     hash.addData(Json::store(loopRows));
     hash.addData(Json::store(Coding::toArray(steps)));
@@ -81,7 +81,8 @@ int main(int argc, char **argv)
                                                             store.heldSends(), store.todayLastSeen(), kNow,
                                                             TodayBuilder::screenLimit, store.projects(), zone);
                            }));
-        allMs = std::min(allMs, CorvickBench::milliseconds([&] { handled = TodayBuilder::allLoops(store, query, kNow, zone); }));
+        allMs = std::min(
+            allMs, CorvickBench::milliseconds([&] { handled = TodayBuilder::allLoops(store, query, kNow, zone); }));
         floorMs = std::min(floorMs, CorvickBench::milliseconds([&] {
                                floorSeen = floorPass(store.loops(), store.steps(), store.heldSends());
                            }));
@@ -90,10 +91,10 @@ int main(int argc, char **argv)
     const QMap<QString, qint64> totals = digest.totals();
     std::printf("digest: ready %lld, waiting %lld, coming %lld, them %lld, handled %lld; %lld emergencies, "
                 "%lld scheduled, %lld links\n",
-                qlonglong(totals.value("ready")), qlonglong(totals.value("waiting")),
-                qlonglong(totals.value("coming")), qlonglong(totals.value("them")),
-                qlonglong(totals.value("handled")), qlonglong(digest.emergencies.size()),
-                qlonglong(digest.scheduled.size()), qlonglong(digest.comingLinks.size()));
+                qlonglong(totals.value("ready")), qlonglong(totals.value("waiting")), qlonglong(totals.value("coming")),
+                qlonglong(totals.value("them")), qlonglong(totals.value("handled")),
+                qlonglong(digest.emergencies.size()), qlonglong(digest.scheduled.size()),
+                qlonglong(digest.comingLinks.size()));
     std::printf("%-32s %9.2f ms   floor %9.2f ms   ratio %.2f\n", "build, limit 3", buildMs, floorMs,
                 buildMs / floorMs);
     std::printf("%-32s %9.2f ms   floor %9.2f ms   ratio %.2f   (%lld jobs)\n", "allLoops, section handled", allMs,

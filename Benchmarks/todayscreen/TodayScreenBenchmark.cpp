@@ -30,9 +30,8 @@ constexpr int kRepeats = 9;
 // Changes one open job's title, a different text each time so every change is a real one.
 void changeOneJob(Store &store, int round)
 {
-    store.editLoops([round](QList<Loop> &loops) {
-        loops[4].title = QStringLiteral("Tap still dripping, round %1").arg(round);
-    });
+    store.editLoops(
+        [round](QList<Loop> &loops) { loops[4].title = QStringLiteral("Tap still dripping, round %1").arg(round); });
 }
 
 } // namespace
@@ -55,15 +54,14 @@ int main(int argc, char **argv)
     QObject::connect(today.list(), &QAbstractItemModel::modelReset, [&resets] { ++resets; });
     QObject::connect(today.tiles(), &QAbstractItemModel::modelReset, [&resets] { ++resets; });
     int round = 0;
-    const double refreshMs =
-        CorvickBench::bestMilliseconds(kRepeats, [&] { changeOneJob(store, ++round); }, [&] { today.refresh(); });
+    const double refreshMs = CorvickBench::bestMilliseconds(
+        kRepeats, [&] { changeOneJob(store, ++round); }, [&] { today.refresh(); });
     TodayDigest digest;
     const double buildMs = CorvickBench::bestMilliseconds(kRepeats, [&] {
         digest = TodayBuilder::build(store.loops(), store.steps(), store.freshness(), store.heldSends(),
                                      store.todayLastSeen(), kNow, TodayBuilder::screenLimit, store.projects(), zone);
     });
-    std::printf("Today: %d rows listed, %lld resets over %d job changes\n", today.list()->rowCount(), resets,
-                kRepeats);
+    std::printf("Today: %d rows listed, %lld resets over %d job changes\n", today.list()->rowCount(), resets, kRepeats);
     CorvickBench::reportMilliseconds("Today refresh after a job change", refreshMs, buildMs, 40);
 
     // (b) All jobs: one keystroke, alternating between two searches so each press changes the query.
@@ -73,8 +71,7 @@ int main(int argc, char **argv)
     QObject::connect(allJobs.rows(), &QAbstractItemModel::modelReset, [&rowResets] { ++rowResets; });
     const QString texts[] = {QStringLiteral("plumb"), QStringLiteral("plumbe")};
     int press = 0;
-    const double keystrokeMs =
-        CorvickBench::bestMilliseconds(kRepeats, [&] { allJobs.setText(texts[press++ % 2]); });
+    const double keystrokeMs = CorvickBench::bestMilliseconds(kRepeats, [&] { allJobs.setText(texts[press++ % 2]); });
 
     QCollator collator{QLocale(QLocale::English, QLocale::UnitedStates)};
     collator.setNumericMode(true);
@@ -87,9 +84,8 @@ int main(int argc, char **argv)
     const double floorMs = CorvickBench::bestMilliseconds(kRepeats, [&] {
         query.text = texts[press++ % 2];
         QList<Loop> loops = TodayBuilder::allLoops(store, query, kNow, zone);
-        std::stable_sort(loops.begin(), loops.end(), [&keys](const Loop &a, const Loop &b) {
-            return keys.at(a.id).compare(keys.at(b.id)) < 0;
-        });
+        std::stable_sort(loops.begin(), loops.end(),
+                         [&keys](const Loop &a, const Loop &b) { return keys.at(a.id).compare(keys.at(b.id)) < 0; });
         shown = loops.size();
     });
     std::printf("All jobs: %d rows shown (%lld in the floor), %lld resets over %d keystrokes\n",

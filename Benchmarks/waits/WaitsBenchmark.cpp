@@ -77,7 +77,6 @@ void addWaits(StoreDataset::Records &records)
     }
 }
 
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -138,8 +137,9 @@ int main(int argc, char **argv)
         qFatal("expected %d nudges, got %lld", kWaits / kDueEvery, qlonglong(nudges));
 
     // The one-off cost of the first append to a steps list without room.
-    const double growMs = CorvickBench::bestMilliseconds(kRepeats, [&] { store.setSteps(StoreDataset::unshared(steps, 0)); },
-                                           [&] { store.editSteps([&](QList<Step> &list) { list.append(Step()); }); });
+    const double growMs = CorvickBench::bestMilliseconds(
+        kRepeats, [&] { store.setSteps(StoreDataset::unshared(steps, 0)); },
+        [&] { store.editSteps([&](QList<Step> &list) { list.append(Step()); }); });
 
     // (b) insertion per call.
     const double insertMs = CorvickBench::bestMilliseconds(kRepeats, reset, [&] {

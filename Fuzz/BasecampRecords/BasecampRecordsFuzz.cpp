@@ -43,9 +43,9 @@ void tokenRoundTrip(const QByteArray &bytes)
 
 void linkedPath(const QByteArray &bytes)
 {
-    static const BasecampConnector connector(account, {}, {}, nullptr,
-                                             std::make_shared<ConnectorKit::URLSessionTransport>(), nullptr,
-                                             std::nullopt, Clock::system(), QStringLiteral("https://api.example.test/"));
+    static const BasecampConnector connector(
+        account, {}, {}, nullptr, std::make_shared<ConnectorKit::URLSessionTransport>(), nullptr, std::nullopt,
+        Clock::system(), QStringLiteral("https://api.example.test/"));
     const QString text = QString::fromUtf8(bytes);
     for (const QString &url : {text, QStringLiteral("https://api.example.test/99/") + text}) {
         const auto path = connector.linkedPath(url);

@@ -71,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 std::abort();
         if (ChatReply::needsJob(action.type) && !store().index(action.target))
             std::abort();
-        if (Text::isBlank(action.requestQuote) || !Text::containsFolded(ownerTurn().text, Text::trimWhiteSpace(action.requestQuote)))
+        if (Text::isBlank(action.requestQuote) ||
+            !Text::containsFolded(ownerTurn().text, Text::trimWhiteSpace(action.requestQuote)))
             std::abort();
     }
     return 0;

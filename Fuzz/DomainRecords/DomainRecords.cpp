@@ -8,7 +8,6 @@
 #include "CorvickCore/Domain/Conversation.hpp"
 #include "CorvickCore/Domain/Cursors.hpp"
 #include "CorvickCore/Domain/DeepLink.hpp"
-#include "CorvickCore/Support/Foundation.hpp"
 #include "CorvickCore/Domain/Loop.hpp"
 #include "CorvickCore/Domain/Observation.hpp"
 #include "CorvickCore/Domain/People.hpp"
@@ -16,6 +15,7 @@
 #include "CorvickCore/Domain/SendRecords.hpp"
 #include "CorvickCore/Domain/Step.hpp"
 #include "CorvickCore/Persistence/DemoMarker.hpp"
+#include "CorvickCore/Support/Foundation.hpp"
 
 #include "../RoundTrip.hpp"
 

@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             abort();
     }
     // Order is strict: never newer both ways.
-    if (UpdateCheck::isNewer(info.version, QStringLiteral("1.2.3")) && UpdateCheck::isNewer(QStringLiteral("1.2.3"), info.version))
+    if (UpdateCheck::isNewer(info.version, QStringLiteral("1.2.3")) &&
+        UpdateCheck::isNewer(QStringLiteral("1.2.3"), info.version))
         abort();
     return 0;
 }

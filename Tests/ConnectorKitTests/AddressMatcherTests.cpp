@@ -49,7 +49,8 @@ TEST(AddressNormalizer, Normalizes)
     for (const auto &c : cases) {
         const NormalizedAddress got = AddressNormalizer::normalize(QString::fromUtf8(c.text));
         EXPECT_EQ(got, c.expected) << c.text << " -> " << got.number.toStdString() << " / "
-                                   << got.street.join(',').toStdString() << " / " << got.unit.value_or("-").toStdString();
+                                   << got.street.join(',').toStdString() << " / "
+                                   << got.unit.value_or("-").toStdString();
     }
     EXPECT_EQ(AddressNormalizer::normalize("12 North Elm Street"), AddressNormalizer::normalize("12 N Elm St"));
 }
@@ -61,7 +62,8 @@ TEST(AddressMatcher, Matches)
     // The 1.0 match comes first even when the 0.9 place is earlier.
     EXPECT_EQ(matchIds("12 Elm St", {place("apt", "12 Elm St Apt 2"), place("plain", "12 Elm St")}),
               QStringLiteral("plain:1 apt:0.9"));
-    EXPECT_EQ(matchIds("12 Elm St Unit 2", {place("a", "12 Elm St Apt 2"), place("b", "12 Elm St"), place("c", "12 Elm St Apt 3")}),
+    EXPECT_EQ(matchIds("12 Elm St Unit 2",
+                       {place("a", "12 Elm St Apt 2"), place("b", "12 Elm St"), place("c", "12 Elm St Apt 3")}),
               QStringLiteral("a:1"));
     EXPECT_EQ(matchIds("12 Elm St #2", {place("field", "12 Elm St", {}, "Apt 2"), place("bare", "12 Elm St", {}, "2")}),
               QStringLiteral("bare:1"));

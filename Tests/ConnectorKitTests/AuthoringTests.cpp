@@ -12,8 +12,8 @@ namespace {
 // listPlaces.address.unit and owners.name.
 QByteArray answer(const QByteArray &explanations, const QByteArray &extra = ", \"questions\": []")
 {
-    return "{\"recipe\": " + ConnectorTest::fixture("recipe.json") + ", \"unverifiedMappings\": [" + explanations + "]" +
-           extra + "}";
+    return "{\"recipe\": " + ConnectorTest::fixture("recipe.json") + ", \"unverifiedMappings\": [" + explanations +
+           "]" + extra + "}";
 }
 
 QByteArray explain(const char *capability, const char *field)
@@ -24,15 +24,16 @@ QByteArray explain(const char *capability, const char *field)
 
 TEST(RecipeAuthoring, Prompt)
 {
-    const QString prompt = RecipeAuthoringSpec::prompt("Acme \"PM\"", "https://docs.acme.test",
-                                                       {Capability::owners, Capability::owners});
+    const QString prompt =
+        RecipeAuthoringSpec::prompt("Acme \"PM\"", "https://docs.acme.test", {Capability::owners, Capability::owners});
     EXPECT_TRUE(prompt.startsWith(QString::fromUtf8(RecipeResources::data("authoring/prompt.md"))));
     const QString tail = prompt.mid(prompt.lastIndexOf(QStringLiteral("\nRequest data:\n")) + 15);
     const JSONValue data = JSONValue::parse(tail.toUtf8());
     EXPECT_EQ(data.member("vendor").toString(), QStringLiteral("Acme \"PM\""));
     EXPECT_EQ(data.member("capabilities").toArray().size(), 2);
     EXPECT_FALSE(tail.contains(QLatin1Char('\n')));
-    EXPECT_TRUE(RecipeAuthoringSpec::prompt("v", "d", {}).endsWith(QStringLiteral("\"capabilities\":[],\"docsURL\":\"d\",\"vendor\":\"v\"}")));
+    EXPECT_TRUE(RecipeAuthoringSpec::prompt("v", "d", {})
+                    .endsWith(QStringLiteral("\"capabilities\":[],\"docsURL\":\"d\",\"vendor\":\"v\"}")));
     EXPECT_EQ(RecipeAuthoringSpec::responseSchema(), RecipeResources::data("authoring/response.schema.json"));
 }
 
@@ -75,7 +76,8 @@ TEST(RecipeAuthoring, OneExplanationCoversAFieldInSeveralSteps)
     // Make the owners lookup step map an unverified "name" too.
     text.replace(R"("items": "$.data",
           "requestVerified": false,
-          "map": {})", R"("items": "$.data",
+          "map": {})",
+                 R"("items": "$.data",
           "requestVerified": false,
           "map": {"name": {"path": "$.n", "transforms": [], "verified": false}})");
     const QByteArray reply = "{\"recipe\": " + text + ", \"unverifiedMappings\": [" +

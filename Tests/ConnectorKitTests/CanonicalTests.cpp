@@ -79,6 +79,7 @@ TEST(Canonical, EncodingAndEquality)
     b.raw = json(R"({"a": 2})");
     EXPECT_NE(a, b);
     EXPECT_TRUE(a.describe().contains(QLatin1String("raw: {\"a\":1}")));
-    const Party party = Party::fromJson(json(R"({"id": "1", "name": "A", "emails": ["e"], "phones": [], "role": "tenant", "raw": 1})"));
+    const Party party =
+        Party::fromJson(json(R"({"id": "1", "name": "A", "emails": ["e"], "phones": [], "role": "tenant", "raw": 1})"));
     EXPECT_EQ(Party::fromJson(party.toJson()), party);
 }

@@ -11,8 +11,8 @@
 #include <QStringList>
 #include <gtest/gtest.h>
 
-#include <functional>
 #include "TestSupport/TestPaths.hpp"
+#include <functional>
 
 namespace ConnectorTest {
 

@@ -22,9 +22,23 @@ TEST(RetryPolicy, RetryAfterAndBackOff)
         const char *header;
         double expected; // negative: the back-off applies
     } cases[] = {
-        {"5", 5},       {"-3", 0},       {"1e9", 30},     {"2.5", 2.5},   {"+4", 4},    {"0", 0},
-        {"5s", -1},     {" 5", -1},      {"5 ", -1},      {"inf", -1},    {"nan", -1},  {"0x10", -1},
-        {"+-3", -1},    {"++3", -1},     {"", -1},        {"+", -1},      {"5\xE9", -1},
+        {"5", 5},
+        {"-3", 0},
+        {"1e9", 30},
+        {"2.5", 2.5},
+        {"+4", 4},
+        {"0", 0},
+        {"5s", -1},
+        {" 5", -1},
+        {"5 ", -1},
+        {"inf", -1},
+        {"nan", -1},
+        {"0x10", -1},
+        {"+-3", -1},
+        {"++3", -1},
+        {"", -1},
+        {"+", -1},
+        {"5\xE9", -1},
         {"Mon, 02 Mar 2026 10:00:10 GMT", 10},
         {"Mon, 02 Mar 2026 09:00:00 GMT", 0},
         {"Mon, 02 Mar 2026 11:00:00 GMT", 30},
@@ -124,8 +138,8 @@ TEST(ConcurrencyLimiter, AWaiterServedBeforeItsCancellationKeepsTheSlot)
     CancelSource cancel;
     auto holder = take(&limiter, "holder", never.token(), &order);
     auto waiter = take(&limiter, "waiter", cancel.token(), &order);
-    limiter.release();  // hands the slot over (queued)
-    cancel.cancel();    // the cancellation arrives after the hand-over
+    limiter.release(); // hands the slot over (queued)
+    cancel.cancel();   // the cancellation arrives after the hand-over
     drainEvents();
     EXPECT_EQ(order, (QStringList{"holder", "waiter"}));
     EXPECT_EQ(limiter.active(), 1);
@@ -158,9 +172,8 @@ QCoro::Task<int> failing(CancelToken)
 TEST(Deadline, TimesOutAfterTheOperationEnds)
 {
     bool observed = false;
-    const QString error = errorOf([&] {
-        runTask(withDeadline<int>(0.05, {}, [&](CancelToken t) { return waitForCancel(t, &observed); }));
-    });
+    const QString error = errorOf(
+        [&] { runTask(withDeadline<int>(0.05, {}, [&](CancelToken t) { return waitForCancel(t, &observed); })); });
     EXPECT_EQ(error, QStringLiteral("Request timed out"));
     EXPECT_TRUE(observed);
     EXPECT_EQ(runTask(withDeadline<int>(30, {}, quick)), 42);
@@ -172,7 +185,8 @@ TEST(Deadline, CallerCancellationPassesThrough)
     CancelSource outer;
     bool observed = false;
     QTimer::singleShot(0, [&] { outer.cancel(); });
-    EXPECT_THROW(runTask(withDeadline<int>(3600, outer.token(), [&](CancelToken t) { return waitForCancel(t, &observed); })),
-                 Cancelled);
+    EXPECT_THROW(
+        runTask(withDeadline<int>(3600, outer.token(), [&](CancelToken t) { return waitForCancel(t, &observed); })),
+        Cancelled);
     EXPECT_TRUE(observed);
 }

@@ -51,8 +51,12 @@ TEST(JSONValue, IntegerTokensReadBackTheirValue)
         const char *json;
         double value;
     } cases[] = {
-        {"0", 0.0}, {"-42", -42.0}, {"999999999999999", 999999999999999.0},
-        {"-1234567890123456", -1234567890123456.0}, {"9007199254740993", 9007199254740992.0}, {"1e3", 1000.0},
+        {"0", 0.0},
+        {"-42", -42.0},
+        {"999999999999999", 999999999999999.0},
+        {"-1234567890123456", -1234567890123456.0},
+        {"9007199254740993", 9007199254740992.0},
+        {"1e3", 1000.0},
     };
     for (const auto &c : cases)
         EXPECT_EQ(json(c.json).toNumber(), c.value) << c.json;
@@ -63,10 +67,28 @@ TEST(JSONValue, IntegerTokensReadBackTheirValue)
 
 TEST(JSONValue, RefusesWhatIsNotStrictJson)
 {
-    for (const char *bad : {"", "{", "[1,]", "{\"a\":1,}", "01", "1.", ".5", "+1", "'x'", "\"a\x01\"", "\"\\x\"",
-                            "\"\\ud800\"", "NaN", "1e400", "[1] 2", "\"\xff\"", "{\"a\x01\": 1}", "{\"ab",
-                            "[{\"a\": 1}, {\"a", "[{\"a\": 1}, {\"a\": 1, \"\xff\": 2}]"}) {
-        EXPECT_TRUE(errorOf([&] { JSONValue::parse(QByteArray(bad)); }).startsWith(QLatin1String("JSON error at offset")))
+    for (const char *bad : {"",
+                            "{",
+                            "[1,]",
+                            "{\"a\":1,}",
+                            "01",
+                            "1.",
+                            ".5",
+                            "+1",
+                            "'x'",
+                            "\"a\x01\"",
+                            "\"\\x\"",
+                            "\"\\ud800\"",
+                            "NaN",
+                            "1e400",
+                            "[1] 2",
+                            "\"\xff\"",
+                            "{\"a\x01\": 1}",
+                            "{\"ab",
+                            "[{\"a\": 1}, {\"a",
+                            "[{\"a\": 1}, {\"a\": 1, \"\xff\": 2}]"}) {
+        EXPECT_TRUE(
+            errorOf([&] { JSONValue::parse(QByteArray(bad)); }).startsWith(QLatin1String("JSON error at offset")))
             << bad;
     }
 }
@@ -135,8 +157,12 @@ TEST(JSONValue, CopiesOfAnObjectChangeApart)
     } cases[] = {
         {[](JSONValue::Object &o) { o[QStringLiteral("b")] = JSONValue::number(2); }, R"({"a":1,"b":2,"c":3,"e":5})"},
         {[](JSONValue::Object &o) { o[QStringLiteral("c")] = JSONValue::number(9); }, R"({"a":1,"c":9,"e":5})"},
-        {[](JSONValue::Object &o) { o.insert({QStringLiteral("0"), JSONValue()}); }, R"({"0":null,"a":1,"c":3,"e":5})"},
-        {[](JSONValue::Object &o) { o.insert_or_assign(QStringLiteral("e"), JSONValue::boolean(true)); }, R"({"a":1,"c":3,"e":true})"},
+        {[](JSONValue::Object &o) {
+             o.insert({QStringLiteral("0"), JSONValue()});
+         },
+         R"({"0":null,"a":1,"c":3,"e":5})"},
+        {[](JSONValue::Object &o) { o.insert_or_assign(QStringLiteral("e"), JSONValue::boolean(true)); },
+         R"({"a":1,"c":3,"e":true})"},
         {[](JSONValue::Object &o) { o.erase(QStringLiteral("a")); }, R"({"c":3,"e":5})"},
         {[](JSONValue::Object &o) { o.at(QStringLiteral("a")) = JSONValue::number(7); }, R"({"a":7,"c":3,"e":5})"},
         {[](JSONValue::Object &o) { o.find(QStringLiteral("e"))->second = JSONValue(); }, R"({"a":1,"c":3,"e":null})"},
@@ -196,9 +222,15 @@ TEST(JSONValue, TextForm)
         const char *json;
         const char *text;
     } cases[] = {
-        {"2.0", "2"},        {"-0.5", "-0.5"},   {"1e20", "100000000000000000000"},
-        {"-0", "-0"},        {"-0.0", "-0"},     {"0.1", "0.1"},
-        {"1.5", "1.5"},      {"true", "true"},   {"\"x\"", "x"},
+        {"2.0", "2"},
+        {"-0.5", "-0.5"},
+        {"1e20", "100000000000000000000"},
+        {"-0", "-0"},
+        {"-0.0", "-0"},
+        {"0.1", "0.1"},
+        {"1.5", "1.5"},
+        {"true", "true"},
+        {"\"x\"", "x"},
         {"1042", "1042"},
         // Integer tokens keep their exact digits: these two ids differ only past 2^53.
         {"9007199254740993", "9007199254740993"},
@@ -276,13 +308,14 @@ TEST(JSONPath, Evaluates)
         {"$.one[*]", R"({"one": {"id": 7}})", R"({"id":7})"},
         {"$[*]", "null", ""},
         // A filter compares text: '5' matches 5, 5.0 and "5"; 'true' matches true and "true".
-        {"$[?(@.v == '5')].n", R"([{"v": 5, "n": "a"}, {"v": 5.0, "n": "b"}, {"v": "5", "n": "c"}, {"v": [5], "n": "d"}])",
-         "a|b|c"},
+        {"$[?(@.v == '5')].n",
+         R"([{"v": 5, "n": "a"}, {"v": 5.0, "n": "b"}, {"v": "5", "n": "c"}, {"v": [5], "n": "d"}])", "a|b|c"},
         {"$[?(@.v == 'true')].n", R"([{"v": true, "n": "a"}, {"v": "true", "n": "b"}, {"v": null, "n": "c"}])", "a|b"},
         {"$[?(@.a == 'x')].n", R"([{"n": 1}, {"a": {"b": 1}, "n": 2}, {"a": "x", "n": 3}])", "3"},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(texts(JSONPath(QString::fromLatin1(c.path)).values(json(c.document))), QString::fromLatin1(c.expected))
+        EXPECT_EQ(texts(JSONPath(QString::fromLatin1(c.path)).values(json(c.document))),
+                  QString::fromLatin1(c.expected))
             << c.path << " over " << c.document;
     }
 }

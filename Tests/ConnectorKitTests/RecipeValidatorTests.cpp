@@ -37,26 +37,77 @@ TEST(RecipeValidator, EveryRule)
         Edit edit;
         const char *error; // nullptr: passes
     } cases[] = {
-        {"format 2", [](Recipe &r) { r.recipeFormat = 2; r.docsURL = "x"; }, "Unsupported schema version"},
+        {"format 2",
+         [](Recipe &r) {
+             r.recipeFormat = 2;
+             r.docsURL = "x";
+         },
+         "Unsupported schema version"},
         {"schema 2", [](Recipe &r) { r.capabilitySchema = 2; }, "Unsupported schema version"},
         {"docs http", [](Recipe &r) { r.docsURL = "http://docs.example.com"; }, "Invalid docs URL"},
         {"docs HTTPS", [](Recipe &r) { r.docsURL = "HTTPS://docs.example.com"; }, "Invalid docs URL"},
         {"docs text", [](Recipe &r) { r.docsURL = "see the manual"; }, "Invalid docs URL"},
         {"docs no host", [](Recipe &r) { r.docsURL = "https://"; }, "Invalid docs URL"},
-        {"duplicate var", [](Recipe &r) { r.variables = {"site", "site"}; }, "Duplicate variables"},
-        {"var case", [](Recipe &r) { r.variables = {"site", "Site"}; }, nullptr},
+        {"duplicate var",
+         [](Recipe &r) {
+             r.variables = {"site", "site"};
+         },
+         "Duplicate variables"},
+        {"var case",
+         [](Recipe &r) {
+             r.variables = {"site", "Site"};
+         },
+         nullptr},
         {"base http", [](Recipe &r) { r.baseURL = "http://{site}.example.com/api/"; }, "Invalid HTTPS base URL"},
-        {"basic no slot", [](Recipe &r) { r.auth = {Authentication::Kind::basic, {}, "k", {}}; }, "Basic auth needs a secret slot"},
-        {"basic empty slot", [](Recipe &r) { r.auth = {Authentication::Kind::basic, {}, "k", ""}; }, "Basic auth needs a secret slot"},
-        {"header ok", [](Recipe &r) { r.auth = {Authentication::Kind::apiKeyHeader, "X-Api-Key", "k", {}}; }, nullptr},
-        {"header Host", [](Recipe &r) { r.auth = {Authentication::Kind::apiKeyHeader, "Host", "k", {}}; }, "Reserved auth header"},
-        {"header COOKIE", [](Recipe &r) { r.auth = {Authentication::Kind::apiKeyHeader, "COOKIE", "k", {}}; }, "Reserved auth header"},
-        {"header TE", [](Recipe &r) { r.auth = {Authentication::Kind::apiKeyHeader, "Transfer-Encoding", "k", {}}; }, "Reserved auth header"},
-        {"header spaces", [](Recipe &r) { r.auth = {Authentication::Kind::apiKeyHeader, "X Api Key", "k", {}}; }, "Invalid auth key name"},
-        {"header no name", [](Recipe &r) { r.auth = {Authentication::Kind::apiKeyHeader, {}, "k", {}}; }, "Invalid auth key name"},
-        {"query host", [](Recipe &r) { r.auth = {Authentication::Kind::apiKeyQuery, "host", "k", {}}; }, nullptr},
-        {"unknown capability", [](Recipe &r) { r.capabilities["listUnits"] = r.capabilities.at("listPlaces"); }, "Unknown or empty capability"},
-        {"empty capability", [](Recipe &r) { r.capabilities.at("owners").steps.clear(); }, "Unknown or empty capability"},
+        {"basic no slot",
+         [](Recipe &r) {
+             r.auth = {Authentication::Kind::basic, {}, "k", {}};
+         },
+         "Basic auth needs a secret slot"},
+        {"basic empty slot",
+         [](Recipe &r) {
+             r.auth = {Authentication::Kind::basic, {}, "k", ""};
+         },
+         "Basic auth needs a secret slot"},
+        {"header ok",
+         [](Recipe &r) {
+             r.auth = {Authentication::Kind::apiKeyHeader, "X-Api-Key", "k", {}};
+         },
+         nullptr},
+        {"header Host",
+         [](Recipe &r) {
+             r.auth = {Authentication::Kind::apiKeyHeader, "Host", "k", {}};
+         },
+         "Reserved auth header"},
+        {"header COOKIE",
+         [](Recipe &r) {
+             r.auth = {Authentication::Kind::apiKeyHeader, "COOKIE", "k", {}};
+         },
+         "Reserved auth header"},
+        {"header TE",
+         [](Recipe &r) {
+             r.auth = {Authentication::Kind::apiKeyHeader, "Transfer-Encoding", "k", {}};
+         },
+         "Reserved auth header"},
+        {"header spaces",
+         [](Recipe &r) {
+             r.auth = {Authentication::Kind::apiKeyHeader, "X Api Key", "k", {}};
+         },
+         "Invalid auth key name"},
+        {"header no name",
+         [](Recipe &r) {
+             r.auth = {Authentication::Kind::apiKeyHeader, {}, "k", {}};
+         },
+         "Invalid auth key name"},
+        {"query host",
+         [](Recipe &r) {
+             r.auth = {Authentication::Kind::apiKeyQuery, "host", "k", {}};
+         },
+         nullptr},
+        {"unknown capability", [](Recipe &r) { r.capabilities["listUnits"] = r.capabilities.at("listPlaces"); },
+         "Unknown or empty capability"},
+        {"empty capability", [](Recipe &r) { r.capabilities.at("owners").steps.clear(); },
+         "Unknown or empty capability"},
         {"method", [](Recipe &r) { placesStep(r).method = "get"; }, "Invalid step"},
         {"same id", [](Recipe &r) { ownerStep(r).id = "lookup"; }, "Invalid step"},
         {"same id elsewhere", [](Recipe &r) { placesStep(r).id = "lookup"; }, nullptr},
@@ -69,46 +120,81 @@ TEST(RecipeValidator, EveryRule)
         {"input 3", [](Recipe &r) { placesStep(r).query["s"] = "{input.address.line1}"; }, "Invalid input reference"},
         {"env", [](Recipe &r) { placesStep(r).query["s"] = "{env.HOME}"; }, "Unknown template reference"},
         {"malformed", [](Recipe &r) { placesStep(r).query["s"] = "{a"; }, "Malformed template"},
-        {"steps 2", [](Recipe &r) { ownerStep(r).query["s"] = "{steps.lookup}"; }, "Step reference must point backwards"},
-        {"self", [](Recipe &r) { ownerStep(r).query["s"] = "{steps.owner.$.id}"; }, "Step reference must point backwards"},
-        {"forward", [](Recipe &r) { placesStep(r).query["s"] = "{steps.places.$.id}"; }, "Step reference must point backwards"},
+        {"steps 2", [](Recipe &r) { ownerStep(r).query["s"] = "{steps.lookup}"; },
+         "Step reference must point backwards"},
+        {"self", [](Recipe &r) { ownerStep(r).query["s"] = "{steps.owner.$.id}"; },
+         "Step reference must point backwards"},
+        {"forward", [](Recipe &r) { placesStep(r).query["s"] = "{steps.places.$.id}"; },
+         "Step reference must point backwards"},
         {"backwards", [](Recipe &r) { ownerStep(r).query["s"] = "{steps.lookup.$[0].id}"; }, nullptr},
-        {"bad step path", [](Recipe &r) { ownerStep(r).query["s"] = "{steps.lookup.data.id}"; }, "JSONPath must start with $"},
+        {"bad step path", [](Recipe &r) { ownerStep(r).query["s"] = "{steps.lookup.data.id}"; },
+         "JSONPath must start with $"},
         {"items", [](Recipe &r) { placesStep(r).items = "data"; }, "JSONPath must start with $"},
         {"filter", [](Recipe &r) { placesStep(r).filter = "$[?(@.name == '{input.name}')]"; }, nullptr},
         {"filter bad", [](Recipe &r) { placesStep(r).filter = "$[?(@.name == 5)]"; }, "Unsupported JSONPath syntax"},
-        {"noncanonical", [](Recipe &r) { placesStep(r).map["name"] = mapping("$.name"); }, "Noncanonical mapping: name"},
-        {"noncanonical early step", [](Recipe &r) { r.capabilities.at("owners").steps[0].map["address.line1"] = mapping("$.x"); }, "Noncanonical mapping: address.line1"},
-        {"mapping path", [](Recipe &r) { placesStep(r).map["unitInfo"] = mapping("unit"); }, "JSONPath must start with $"},
+        {"noncanonical", [](Recipe &r) { placesStep(r).map["name"] = mapping("$.name"); },
+         "Noncanonical mapping: name"},
+        {"noncanonical early step",
+         [](Recipe &r) { r.capabilities.at("owners").steps[0].map["address.line1"] = mapping("$.x"); },
+         "Noncanonical mapping: address.line1"},
+        {"mapping path", [](Recipe &r) { placesStep(r).map["unitInfo"] = mapping("unit"); },
+         "JSONPath must start with $"},
         {"maxPages 0", [](Recipe &r) { placesStep(r).pagination.maxPages = 0; }, "Invalid page limit"},
         {"maxPages 1001", [](Recipe &r) { placesStep(r).pagination.maxPages = 1001; }, "Invalid page limit"},
         {"maxPages 1000", [](Recipe &r) { placesStep(r).pagination.maxPages = 1000; }, nullptr},
         {"size 10001", [](Recipe &r) { placesStep(r).pagination.size = 10001; }, "Missing page parameters"},
         {"start -1", [](Recipe &r) { placesStep(r).pagination.start = -1; }, "Missing page parameters"},
         {"no sizeParam", [](Recipe &r) { placesStep(r).pagination.sizeParam.reset(); }, "Missing page parameters"},
-        {"headers no total", [](Recipe &r) { placesStep(r).pagination.style = Pagination::Style::headers; }, "Missing total header"},
-        {"headers total", [](Recipe &r) { placesStep(r).pagination.style = Pagination::Style::headers; placesStep(r).pagination.totalHeader = "X-Total"; }, nullptr},
-        {"cursor no next", [](Recipe &r) { placesStep(r).pagination = {Pagination::Style::cursor, 5, {}, {}, {}, {}, {}, {}, "cursor", {}}; }, "Missing cursor parameters"},
-        {"cursor bad next", [](Recipe &r) { placesStep(r).pagination = {Pagination::Style::cursor, 5, {}, {}, {}, {}, {}, {}, "cursor", "meta.next"}; }, "JSONPath must start with $"},
-        {"link header", [](Recipe &r) { placesStep(r).pagination = {Pagination::Style::linkHeader, 5, {}, {}, {}, {}, {}, {}, {}, {}}; }, nullptr},
+        {"headers no total", [](Recipe &r) { placesStep(r).pagination.style = Pagination::Style::headers; },
+         "Missing total header"},
+        {"headers total",
+         [](Recipe &r) {
+             placesStep(r).pagination.style = Pagination::Style::headers;
+             placesStep(r).pagination.totalHeader = "X-Total";
+         },
+         nullptr},
+        {"cursor no next",
+         [](Recipe &r) {
+             placesStep(r).pagination = {Pagination::Style::cursor, 5, {}, {}, {}, {}, {}, {}, "cursor", {}};
+         },
+         "Missing cursor parameters"},
+        {"cursor bad next",
+         [](Recipe &r) {
+             placesStep(r).pagination = {Pagination::Style::cursor, 5, {}, {}, {}, {}, {}, {}, "cursor", "meta.next"};
+         },
+         "JSONPath must start with $"},
+        {"link header",
+         [](Recipe &r) {
+             placesStep(r).pagination = {Pagination::Style::linkHeader, 5, {}, {}, {}, {}, {}, {}, {}, {}};
+         },
+         nullptr},
         {"no id", [](Recipe &r) { ownerStep(r).map.erase("id"); }, "Missing id mapping"},
         {"no address", [](Recipe &r) { placesStep(r).map.erase("address.line1"); }, "Missing address mapping"},
-        {"full address", [](Recipe &r) { placesStep(r).map.erase("address.line1"); placesStep(r).map["address.full"] = mapping("$.a"); }, nullptr},
+        {"full address",
+         [](Recipe &r) {
+             placesStep(r).map.erase("address.line1");
+             placesStep(r).map["address.full"] = mapping("$.a");
+         },
+         nullptr},
         {"no name", [](Recipe &r) { ownerStep(r).map.erase("name"); }, "Missing name mapping"},
-        {"work orders id only", [](Recipe &r) {
+        {"work orders id only",
+         [](Recipe &r) {
              CapabilityRecipe c;
              RecipeStep s = placesStep(r);
              s.map = {{"id", mapping("$.id")}};
              c.steps = {s};
              r.capabilities["openWorkOrders"] = c;
-         }, nullptr},
-        {"vendors without name", [](Recipe &r) {
+         },
+         nullptr},
+        {"vendors without name",
+         [](Recipe &r) {
              CapabilityRecipe c;
              RecipeStep s = placesStep(r);
              s.map = {{"id", mapping("$.id")}, {"phones", mapping("$.p")}};
              c.steps = {s};
              r.capabilities["vendors"] = c;
-         }, "Missing name mapping"},
+         },
+         "Missing name mapping"},
     };
     for (const auto &c : cases) {
         Recipe recipe = ConnectorTest::fixtureRecipe();

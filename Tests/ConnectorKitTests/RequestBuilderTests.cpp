@@ -57,8 +57,9 @@ struct Build
 
 TEST(RequestBuilder, BaseURL)
 {
-    EXPECT_EQ(RequestBuilder::baseURL(recipeWithBase("https://{site}.example.com/api/"), {{"site", "acme-east"}}).text(),
-              QStringLiteral("https://acme-east.example.com/api/"));
+    EXPECT_EQ(
+        RequestBuilder::baseURL(recipeWithBase("https://{site}.example.com/api/"), {{"site", "acme-east"}}).text(),
+        QStringLiteral("https://acme-east.example.com/api/"));
     // The template spelling of a variable works in the base URL too.
     EXPECT_EQ(RequestBuilder::baseURL(recipeWithBase("https://{vars.site}.example.com/"), {{"site", "a"}}).text(),
               QStringLiteral("https://a.example.com/"));
@@ -88,7 +89,8 @@ TEST(RequestBuilder, BaseURL)
     EXPECT_EQ(baseError("https://{site}.example.com/", {{"site", "acme"}}, {"site", "site"}),
               QStringLiteral("Duplicate variables"));
     for (const char *value : {"acme.east", "", "a/b"})
-        EXPECT_EQ(baseError("https://{site}.example.com/", {{"site", value}}), QStringLiteral("Invalid account variable"))
+        EXPECT_EQ(baseError("https://{site}.example.com/", {{"site", value}}),
+                  QStringLiteral("Invalid account variable"))
             << value;
     EXPECT_EQ(baseError("https://{site}.example.com/", {}), QStringLiteral("Invalid account variable"));
     EXPECT_EQ(baseError("https://{1site}.example.com/", {{"1site", "a"}}, {"1site"}),
@@ -114,11 +116,12 @@ TEST(RequestBuilder, Pin)
     for (const char *ok : {"https://API.Example.com/v1/x", "https://api.example.com:443/v1/x?page=2",
                            "https://api.example.com/v1/a/%2E%2Ex"})
         EXPECT_EQ(errorOf([&] { RequestBuilder::pin(url(ok), base); }), QStringLiteral("<no error>")) << ok;
-    for (const char *outside : {"https://other.example.com/v1/x", "http://api.example.com/v1/x",
-                                "https://u@api.example.com/v1/x", "https://api.example.com/v1/x#f",
-                                "https://api.example.com/v1", "https://api.example.com:8443/v1/x",
-                                "https://api.example.com/v2/x"})
-        EXPECT_EQ(errorOf([&] { RequestBuilder::pin(url(outside), base); }), QStringLiteral("URL outside connector base"))
+    for (const char *outside :
+         {"https://other.example.com/v1/x", "http://api.example.com/v1/x", "https://u@api.example.com/v1/x",
+          "https://api.example.com/v1/x#f", "https://api.example.com/v1", "https://api.example.com:8443/v1/x",
+          "https://api.example.com/v2/x"})
+        EXPECT_EQ(errorOf([&] { RequestBuilder::pin(url(outside), base); }),
+                  QStringLiteral("URL outside connector base"))
             << outside;
     // Encoded dots are not folded by the parser; decoded they form a ".." segment.
     for (const char *unsafe : {"https://api.example.com/v1/a%2Fb", "https://api.example.com/v1/100%25",
@@ -132,7 +135,8 @@ TEST(RequestBuilder, BuildsAStepRequest)
     Build b;
     b.query = {{"page", "2"}, {"per_page", "50"}};
     const GetRequest request = b.run();
-    EXPECT_EQ(request.url.text(), QStringLiteral("https://acme.example.com/api/properties?page=2&per_page=50&status=active"));
+    EXPECT_EQ(request.url.text(),
+              QStringLiteral("https://acme.example.com/api/properties?page=2&per_page=50&status=active"));
     EXPECT_EQ(request.headers.value("Accept"), QStringLiteral("application/json"));
     EXPECT_EQ(request.headers.value("Authorization"), QStringLiteral("Bearer tok"));
     EXPECT_EQ(request.timeout, 30);
@@ -201,7 +205,8 @@ TEST(RequestBuilder, Authentication)
     }
     {
         Build b;
-        b.recipe.auth = {Authentication::Kind::apiKeyHeader, QStringLiteral("X-Api-Key"), QStringLiteral("slot:key"), {}};
+        b.recipe.auth = {
+            Authentication::Kind::apiKeyHeader, QStringLiteral("X-Api-Key"), QStringLiteral("slot:key"), {}};
         const GetRequest r = b.run();
         EXPECT_EQ(r.headers.value("X-Api-Key"), QStringLiteral("user"));
         EXPECT_TRUE(r.description().contains(QLatin1String("X-Api-Key: <redacted>")));
@@ -246,8 +251,14 @@ TEST(RequestBuilder, SecretsWithControlCharacters)
         bool refused;
     } cases[] = {
         {Authentication::Kind::bearer, "a\nb", true},
-        {Authentication::Kind::bearer, "a\x01" "b", true},
-        {Authentication::Kind::bearer, "a\x7f" "b", true},
+        {Authentication::Kind::bearer,
+         "a\x01"
+         "b",
+         true},
+        {Authentication::Kind::bearer,
+         "a\x7f"
+         "b",
+         true},
         {Authentication::Kind::apiKeyHeader, "a\rb", true},
         {Authentication::Kind::apiKeyHeader, "a\tb", true},
         {Authentication::Kind::basic, "a\nb", false},
@@ -278,7 +289,8 @@ TEST(RequestBuilder, Direct)
                                                 {{"Authorization", "Bearer t"}, {"token", "t"}}, 10);
     EXPECT_EQ(r.url.text(), QStringLiteral("https://slack.example.com/api/auth.test?x=1"));
     EXPECT_EQ(r.description(),
-              QStringLiteral("GET https://slack.example.com/api/auth.test?x=1 [Authorization: <redacted>, token: <redacted>]"));
+              QStringLiteral(
+                  "GET https://slack.example.com/api/auth.test?x=1 [Authorization: <redacted>, token: <redacted>]"));
     EXPECT_EQ(RequestBuilder::direct("https://h.example.com/a?access_token=s", {}, 1).description(),
               QStringLiteral("GET https://h.example.com/a?access_token=<redacted> []"));
     const struct
@@ -288,15 +300,22 @@ TEST(RequestBuilder, Direct)
         const char *value;
         double timeout;
     } bad[] = {
-        {"http://h.example.com/", "A", "b", 1},   {"HTTPS://h.example.com/", "A", "b", 1},
-        {"https://h.example.com/#f", "A", "b", 1}, {"https://u:p@h.example.com/", "A", "b", 1},
-        {"https://h.example.com:8443/", "A", "b", 1}, {"https://h.example.com/", "A b", "b", 1},
-        {"https://h.example.com/", "A:", "b", 1},  {"https://h.example.com/", "A", "b\nc", 1},
-        {"https://h.example.com/", "A", "b\x01", 1}, {"https://h.example.com/", "A", "b", 0},
+        {"http://h.example.com/", "A", "b", 1},
+        {"HTTPS://h.example.com/", "A", "b", 1},
+        {"https://h.example.com/#f", "A", "b", 1},
+        {"https://u:p@h.example.com/", "A", "b", 1},
+        {"https://h.example.com:8443/", "A", "b", 1},
+        {"https://h.example.com/", "A b", "b", 1},
+        {"https://h.example.com/", "A:", "b", 1},
+        {"https://h.example.com/", "A", "b\nc", 1},
+        {"https://h.example.com/", "A", "b\x01", 1},
+        {"https://h.example.com/", "A", "b", 0},
         {"not a url", "A", "b", 1},
     };
     for (const auto &c : bad)
-        EXPECT_EQ(errorOf([&] { RequestBuilder::direct(c.url, {{c.header, c.value}}, c.timeout); }),
+        EXPECT_EQ(errorOf([&] {
+                      RequestBuilder::direct(c.url, {{c.header, c.value}}, c.timeout);
+                  }),
                   QStringLiteral("Invalid HTTPS request"))
             << c.url << " " << c.header;
 }

@@ -45,12 +45,13 @@ inline QByteArray recipeWith(const QByteArray &capabilities)
     return R"({"recipeFormat": 1, "capabilitySchema": 1, "vendor": "Test", "version": "1",
                "docsURL": "https://docs.example.test/", "baseURL": "https://api.example.test/v1/",
                "variables": [], "auth": {"type": "bearer", "keySlot": "token"}, "notes": [],
-               "capabilities": )" + capabilities + "}";
+               "capabilities": )" +
+           capabilities + "}";
 }
 
 // One step of a capability as JSON text.
-inline QByteArray step(const char *id, const char *path, const char *items, const char *pagination,
-                       const char *map, const char *extra = "")
+inline QByteArray step(const char *id, const char *path, const char *items, const char *pagination, const char *map,
+                       const char *extra = "")
 {
     return QByteArray("{\"id\": \"") + id + "\", \"method\": \"GET\", \"path\": \"" + path +
            "\", \"query\": {}, \"pagination\": " + pagination + ", \"items\": \"" + items +
@@ -76,7 +77,8 @@ inline QPair<QString, QUrlQuery> splitTarget(const SeenRequest &r)
 
 struct RunnerHarness
 {
-    explicit RunnerHarness(TlsTestServer::Handler handler) : server(std::move(handler))
+    explicit RunnerHarness(TlsTestServer::Handler handler)
+        : server(std::move(handler))
     {
         ConnectorKit::URLSessionTransport::Options options;
         options.connectTo = server.connectTo();
@@ -85,7 +87,8 @@ struct RunnerHarness
         secrets->values = {{"token", "t0k"}};
     }
 
-    std::shared_ptr<ConnectorKit::RecipeRunner> runner(const QByteArray &recipeJson, ConnectorKit::RetryPolicy retry = {3, 0.5, 30},
+    std::shared_ptr<ConnectorKit::RecipeRunner> runner(const QByteArray &recipeJson,
+                                                       ConnectorKit::RetryPolicy retry = {3, 0.5, 30},
                                                        double requestTimeout = 10, double capabilityTimeout = 60,
                                                        int concurrency = 4)
     {

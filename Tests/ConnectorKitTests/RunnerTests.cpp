@@ -13,7 +13,8 @@ using CorvickTest::runTask;
 namespace {
 QByteArray vendorsRecipe(const char *pagination = noPaging, const char *path = "vendors", const char *extra = "")
 {
-    return recipeWith("{\"vendors\": {\"steps\": [" + step("v", path, "$.data[*]", pagination, partyMap, extra) + "]}}");
+    return recipeWith("{\"vendors\": {\"steps\": [" + step("v", path, "$.data[*]", pagination, partyMap, extra) +
+                      "]}}");
 }
 
 QByteArray json(const QByteArray &body)
@@ -48,8 +49,9 @@ TEST(FetchWithRetry, RetriesTimeoutsAndStatuses)
             return std::nullopt; // never answers
         if (status == 200)
             return json(vendorPage(1, 1));
-        return TlsTestServer::response(status, status == 503 ? QList<QPair<QByteArray, QByteArray>>{{"Retry-After", "2"}}
-                                                             : QList<QPair<QByteArray, QByteArray>>{});
+        return TlsTestServer::response(status, status == 503
+                                                   ? QList<QPair<QByteArray, QByteArray>>{{"Retry-After", "2"}}
+                                                   : QList<QPair<QByteArray, QByteArray>>{});
     });
     const auto run = [&](QList<int> plan, double requestTimeout = 10) {
         calls = 0;
@@ -122,7 +124,8 @@ TEST(Pagination, PageParam)
         const int page = query.queryItemValue("page").toInt();
         return json(vendorPage((page - 1) * 2 + 1, page < 3 ? 2 : 1));
     });
-    auto runner = h.runner(vendorsRecipe(R"({"style": "pageParam", "maxPages": 5, "pageParam": "page", "sizeParam": "size", "size": 2})"));
+    auto runner = h.runner(
+        vendorsRecipe(R"({"style": "pageParam", "maxPages": 5, "pageParam": "page", "sizeParam": "size", "size": 2})"));
     EXPECT_EQ(ids(runTask(runner->vendors())), (QStringList{"1", "2", "3", "4", "5"}));
     const auto seen = h.server.requests();
     ASSERT_EQ(seen.size(), 3);
@@ -145,8 +148,10 @@ TEST(Pagination, PageParam)
         EXPECT_EQ(keyedSeen[i].target, "/v1/vendors?key=t0k&kind=all&page=" + QByteArray::number(i + 1) + "&size=2");
 
     // Exactly maxPages full pages would need one more: the step fails rather than stop short.
-    auto limited = h.runner(vendorsRecipe(R"({"style": "pageParam", "maxPages": 2, "pageParam": "page", "sizeParam": "size", "size": 2})"));
-    EXPECT_EQ(errorOf([&] { runTask(limited->vendors()); }), QStringLiteral("Pagination limit reached; results incomplete"));
+    auto limited = h.runner(
+        vendorsRecipe(R"({"style": "pageParam", "maxPages": 2, "pageParam": "page", "sizeParam": "size", "size": 2})"));
+    EXPECT_EQ(errorOf([&] { runTask(limited->vendors()); }),
+              QStringLiteral("Pagination limit reached; results incomplete"));
 }
 
 TEST(Pagination, Headers)
@@ -158,17 +163,20 @@ TEST(Pagination, Headers)
         const int page = query.queryItemValue("p").toInt();
         const QByteArray current = pageHeader.isEmpty() ? QByteArray::number(page) : pageHeader;
         return TlsTestServer::response(200, {{"X-Total", total}, {"X-Page", current}},
-                                       vendorPage(page * 2 + 1, page < 2 ? 2 : page == 2 ? 1 : 0));
+                                       vendorPage(page * 2 + 1, page < 2    ? 2
+                                                                : page == 2 ? 1
+                                                                            : 0));
     });
-    const char *paging = R"({"style": "headers", "maxPages": 5, "pageParam": "p", "sizeParam": "n", "size": 2, "start": 0, "totalHeader": "X-Total", "pageHeader": "X-Page"})";
+    const char *paging =
+        R"({"style": "headers", "maxPages": 5, "pageParam": "p", "sizeParam": "n", "size": 2, "start": 0, "totalHeader": "X-Total", "pageHeader": "X-Page"})";
     EXPECT_EQ(ids(runTask(h.runner(vendorsRecipe(paging))->vendors())), (QStringList{"1", "2", "3", "4", "5"}));
     const struct
     {
         QByteArray total;
         QByteArray page;
         const char *error;
-    } cases[] = {{"+5x", "", "Missing pagination total"}, {"-1", "", "Missing pagination total"},
-                 {"5x", "", "Missing pagination total"}, {"99999999999999999999", "", "Missing pagination total"},
+    } cases[] = {{"+5x", "", "Missing pagination total"},  {"-1", "", "Missing pagination total"},
+                 {"5x", "", "Missing pagination total"},   {"99999999999999999999", "", "Missing pagination total"},
                  {"5", "7", "Unexpected pagination page"}, {"9", "", "Empty page before total"}};
     for (const auto &c : cases) {
         total = c.total;
@@ -200,7 +208,8 @@ TEST(Pagination, Cursor)
     EXPECT_EQ(errorOf([&] { runTask(h.runner(vendorsRecipe(paging))->vendors()); }), QStringLiteral("Pagination loop"));
     for (const char *cursor : {"https://evil.example/x", "//evil.example/x"}) {
         loopCursor = cursor;
-        EXPECT_EQ(errorOf([&] { runTask(h.runner(vendorsRecipe(paging))->vendors()); }), QStringLiteral("URL cursor forbidden"));
+        EXPECT_EQ(errorOf([&] { runTask(h.runner(vendorsRecipe(paging))->vendors()); }),
+                  QStringLiteral("URL cursor forbidden"));
     }
 }
 
@@ -209,7 +218,8 @@ TEST(Pagination, LinkHeader)
     QByteArray second = "<vendors?page=2>; rel=\"next\"";
     RunnerHarness h([&](const SeenRequest &r) {
         if (r.target == "/v1/vendors")
-            return TlsTestServer::response(200, {{"Link", second + ", </v1/vendors?page=9>; rel=\"last\""}}, vendorPage(1, 1));
+            return TlsTestServer::response(200, {{"Link", second + ", </v1/vendors?page=9>; rel=\"last\""}},
+                                           vendorPage(1, 1));
         return TlsTestServer::response(200, {}, vendorPage(2, 1));
     });
     const char *paging = R"({"style": "linkHeader", "maxPages": 3})";
@@ -269,12 +279,13 @@ TEST(RecipeRunner, RefusesABadPolicy)
         int concurrency;
         bool ok;
     } cases[] = {
-        {{0, 0.5, 30}, 30, 120, 4, false},  {{11, 0.5, 30}, 30, 120, 4, false}, {{3, 0.5, 30}, 0, 120, 4, false},
-        {{3, 0.5, 30}, 30, 0, 4, false},    {{3, 0.5, 30}, 30, 120, 0, false},  {{3, -1, 30}, 30, 120, 4, false},
-        {{3, 0.5, 30}, INFINITY, 120, 4, false}, {{1, 0, 0}, 30, 120, 1, true}, {{10, 5, 1}, 30, 120, 4, true},
+        {{0, 0.5, 30}, 30, 120, 4, false},       {{11, 0.5, 30}, 30, 120, 4, false}, {{3, 0.5, 30}, 0, 120, 4, false},
+        {{3, 0.5, 30}, 30, 0, 4, false},         {{3, 0.5, 30}, 30, 120, 0, false},  {{3, -1, 30}, 30, 120, 4, false},
+        {{3, 0.5, 30}, INFINITY, 120, 4, false}, {{1, 0, 0}, 30, 120, 1, true},      {{10, 5, 1}, 30, 120, 4, true},
     };
     for (const auto &c : cases) {
-        const QString error = errorOf([&] { h.runner(vendorsRecipe(), c.retry, c.request, c.capability, c.concurrency); });
+        const QString error =
+            errorOf([&] { h.runner(vendorsRecipe(), c.retry, c.request, c.capability, c.concurrency); });
         EXPECT_EQ(error, c.ok ? QStringLiteral("<no error>") : QStringLiteral("Invalid execution policy"));
     }
 }
@@ -284,15 +295,16 @@ TEST(RecipeRunner, CapabilitiesAndInputs)
     RunnerHarness h([](const SeenRequest &r) {
         const auto [path, query] = splitTarget(r);
         if (path == "/v1/places")
-            return json(R"({"data": [{"id": 1, "line1": "12 Elm St Apt 2"}, {"id": 2, "line1": "12 Elm St"}, {"id": 3, "line1": "9 Oak Rd"}]})");
+            return json(
+                R"({"data": [{"id": 1, "line1": "12 Elm St Apt 2"}, {"id": 2, "line1": "12 Elm St"}, {"id": 3, "line1": "9 Oak Rd"}]})");
         if (path == "/v1/people")
             return json(R"({"data": [{"id": 7, "name": "Ann Lee", "email": "ANN@x.test", "phone": "(555) 010-0199"},
                                      {"id": 8, "name": "Bob", "email": "bob@x.test"}]})");
         return json("{}");
     });
     const QByteArray places = step("p", "places", "$.data[*]", noPaging, placeMap);
-    const QByteArray people = step("f", "people", "$.data[*]", noPaging, partyMap,
-                                   R"(, "filter": "$[?(@.email == '{input.email}')]")");
+    const QByteArray people =
+        step("f", "people", "$.data[*]", noPaging, partyMap, R"(, "filter": "$[?(@.email == '{input.email}')]")");
     auto runner = h.runner(recipeWith("{\"listPlaces\": {\"steps\": [" + places + "]}, \"findParty\": {\"steps\": [" +
                                       step("f", "people", "$.data[*]", noPaging, partyMap) + "]}}"));
     // No findPlace capability: the place list is fetched and matched locally, best first.
@@ -307,7 +319,8 @@ TEST(RecipeRunner, CapabilitiesAndInputs)
     const int before = int(h.server.requests().size());
     EXPECT_EQ(before, 1); // neither refusal sent anything
 
-    EXPECT_EQ(ids(runTask(runner->findParty(std::nullopt, QStringLiteral("Ann@X.test"), std::nullopt))), QStringList{"7"});
+    EXPECT_EQ(ids(runTask(runner->findParty(std::nullopt, QStringLiteral("Ann@X.test"), std::nullopt))),
+              QStringList{"7"});
     EXPECT_EQ(ids(runTask(runner->findParty(QStringLiteral("lee"), std::nullopt, QStringLiteral("555-010-0199")))),
               QStringList{"7"});
     // An empty name counts as given: the search is made, and it names nobody.
@@ -317,9 +330,11 @@ TEST(RecipeRunner, CapabilitiesAndInputs)
 
     // A filter on the input: the lower-cased email is what the template sees.
     auto filtered = h.runner(recipeWith("{\"findParty\": {\"steps\": [" + people + "]}}"));
-    EXPECT_EQ(ids(runTask(filtered->findParty(std::nullopt, QStringLiteral("BOB@x.test"), std::nullopt))), QStringList{"8"});
+    EXPECT_EQ(ids(runTask(filtered->findParty(std::nullopt, QStringLiteral("BOB@x.test"), std::nullopt))),
+              QStringList{"8"});
     auto neither = h.runner(recipeWith("{\"findParty\": {\"steps\": [" + people + "]}}"));
-    EXPECT_EQ(errorOf([&] { runTask(neither->findPlace("12 Elm St")); }), QStringLiteral("Capability unavailable: listPlaces"));
+    EXPECT_EQ(errorOf([&] { runTask(neither->findPlace("12 Elm St")); }),
+              QStringLiteral("Capability unavailable: listPlaces"));
 }
 
 TEST(RecipeRunner, StepsFiltersDuplicatesAndMappingFailures)
@@ -398,24 +413,39 @@ TEST(RecipeRunner, RecordsMadeAsPagesArriveMatchTheListMappedAfterwards)
         const char *map = partyMap;
     } cases[] = {
         {"a later page repeats an id",
-         {R"({"id": 1, "name": "A"}, {"id": 2, "name": "B"})", R"({"id": 2, "name": "B again"}, {"id": 3, "name": "C"})", ""},
-         {"1", "2", "3"}, {"A", "B", "C"}, nullptr},
+         {R"({"id": 1, "name": "A"}, {"id": 2, "name": "B"})",
+          R"({"id": 2, "name": "B again"}, {"id": 3, "name": "C"})", ""},
+         {"1", "2", "3"},
+         {"A", "B", "C"},
+         nullptr},
         {"the repeat cannot be mapped",
          {R"({"id": 1, "name": "A"}, {"id": 2, "name": "B"})", R"({"id": 1}, {"id": 3, "name": "C"})", ""},
-         {"1", "2", "3"}, {"A", "B", "C"}, nullptr},
-        {"a kept item cannot be mapped", {R"({"id": 1, "name": "A"}, {"id": 2})", ""}, {}, {}, "Canonical mapping failed for vendors"},
+         {"1", "2", "3"},
+         {"A", "B", "C"},
+         nullptr},
+        {"a kept item cannot be mapped",
+         {R"({"id": 1, "name": "A"}, {"id": 2})", ""},
+         {},
+         {},
+         "Canonical mapping failed for vendors"},
         {"a later page fails", {R"({"name": "no id"}, {"id": 2, "name": "B"})", "404"}, {}, {}, "HTTP 404"},
         // Duplicates are told by the text of the one scalar the id path reaches, as sent: ids in
         // a list, or made alike by a transform, stay apart.
-        {"ids given as one-item lists", {R"({"id": [1], "name": "A"}, {"id": [1], "name": "A again"})", ""},
-         {"1", "1"}, {"A", "A again"}, nullptr},
+        {"ids given as one-item lists",
+         {R"({"id": [1], "name": "A"}, {"id": [1], "name": "A again"})", ""},
+         {"1", "1"},
+         {"A", "A again"},
+         nullptr},
         {"ids alike once trimmed",
          {R"({"id": " 1", "name": "A"}, {"id": "1", "name": "B"})", R"({"id": " 1", "name": "A again"})"},
-         {"1", "1"}, {"A", "B"}, nullptr,
+         {"1", "1"},
+         {"A", "B"},
+         nullptr,
          R"({"id": {"path": "$.id", "transforms": [{"type": "trim"}], "verified": true},
              "name": {"path": "$.name", "transforms": [], "verified": true}})"},
     };
-    const char *paging = R"({"style": "pageParam", "maxPages": 5, "pageParam": "page", "sizeParam": "size", "size": 2})";
+    const char *paging =
+        R"({"style": "pageParam", "maxPages": 5, "pageParam": "page", "sizeParam": "size", "size": 2})";
     for (const Case &c : cases) {
         RunnerHarness h([&c](const SeenRequest &r) {
             const int page = splitTarget(r).second.queryItemValue("page").toInt();

@@ -10,9 +10,8 @@ using ConnectorTest::errorOf;
 namespace {
 QString check(const char *value, const char *schema)
 {
-    return errorOf([&] {
-        SchemaValidator::validate(JSONValue::parse(QByteArray(value)), JSONValue::parse(QByteArray(schema)));
-    });
+    return errorOf(
+        [&] { SchemaValidator::validate(JSONValue::parse(QByteArray(value)), JSONValue::parse(QByteArray(schema))); });
 }
 } // namespace
 
@@ -51,7 +50,8 @@ TEST(SchemaValidator, ViolationsAndTheirPaths)
         {"5", R"({"minimum": 5, "maximum": 5})", nullptr},
         {"6", R"({"minimum": 5, "maximum": 5})", "$"},
         {"4", R"({"minimum": 5})", "$"},
-        {R"({"a": {"b": [0, "x"]}})", R"({"properties": {"a": {"properties": {"b": {"items": {"type": "number"}}}}}})", "$.a.b[1]"},
+        {R"({"a": {"b": [0, "x"]}})", R"({"properties": {"a": {"properties": {"b": {"items": {"type": "number"}}}}}})",
+         "$.a.b[1]"},
         {R"({"a": 1})", R"({"additionalProperties": {"type": "string"}})", "$.a"},
         {R"({"a": 1})", R"({"required": "a", "minProperties": 2})", "$"},
         {"1", "true", nullptr},
@@ -61,8 +61,8 @@ TEST(SchemaValidator, ViolationsAndTheirPaths)
         {"1", R"({"$ref": "#"})", "$"},
     };
     for (const auto &c : cases) {
-        const QString expected =
-            c.expected ? QStringLiteral("Schema violation at ") + QLatin1String(c.expected) : QStringLiteral("<no error>");
+        const QString expected = c.expected ? QStringLiteral("Schema violation at ") + QLatin1String(c.expected)
+                                            : QStringLiteral("<no error>");
         EXPECT_EQ(check(c.value, c.schema), expected) << c.value << " against " << c.schema;
     }
 }
@@ -72,5 +72,6 @@ TEST(SchemaValidator, ShippedResourcesAreReadable)
     for (const char *name : {"recipe.schema.json", "authoring/response.schema.json", "recipes/rentvine.json"})
         EXPECT_NO_THROW(JSONValue::parse(RecipeResources::data(name))) << name;
     EXPECT_FALSE(RecipeResources::data("authoring/prompt.md").isEmpty());
-    EXPECT_EQ(errorOf([] { RecipeResources::data("missing.json"); }), QStringLiteral("Resource not found: missing.json"));
+    EXPECT_EQ(errorOf([] { RecipeResources::data("missing.json"); }),
+              QStringLiteral("Resource not found: missing.json"));
 }

@@ -10,7 +10,7 @@ namespace {
 QString render(const QString &text, bool encode = false, bool literal = false)
 {
     const TextMap vars{{"region", "us"}};
-    const TextMap input{{"id", "7"}, {"quote", "it's"}, {"spaced", "a b/c"}, {"cafe", "café"},
+    const TextMap input{{"id", "7"},         {"quote", "it's"},        {"spaced", "a b/c"}, {"cafe", "café"},
                         {"safe", "x-y_z~1"}, {"nested", "{input.id}"}, {"percent", "100%"}};
     const StepValues steps{{"owner", JSONValue::parse(R"([{"id": 42, "obj": {}, "nul": null}])")},
                            {"two", JSONValue::parse(R"([{"id": 1}, {"id": 2}])")}};

@@ -12,12 +12,13 @@
 
 using namespace ConnectorKit;
 using ConnectorTest::errorOf;
+using CorvickTest::runTask;
 using CorvickTest::SeenRequest;
 using CorvickTest::TlsTestServer;
-using CorvickTest::runTask;
 
 namespace {
-GetRequest request(const char *path, double timeout = 10, QMap<QString, QString> headers = {{"Accept", "application/json"}})
+GetRequest request(const char *path, double timeout = 10,
+                   QMap<QString, QString> headers = {{"Accept", "application/json"}})
 {
     return RequestBuilder::direct(QStringLiteral("https://api.example.test") + QLatin1String(path), headers, timeout);
 }
@@ -43,7 +44,8 @@ TEST(Transport, ReturnsStatusHeadersAndBody)
                                        R"({"ok":true})");
     });
     URLSessionTransport transport = transportFor(server);
-    const HTTPResponse r = fetch(transport, request("/v1/items?q=1", 10, {{"Accept", "application/json"}, {"X-Key", "k"}}));
+    const HTTPResponse r =
+        fetch(transport, request("/v1/items?q=1", 10, {{"Accept", "application/json"}, {"X-Key", "k"}}));
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(r.body, QByteArray(R"({"ok":true})"));
     EXPECT_EQ(r.header("x-total"), QStringLiteral("3"));
@@ -65,7 +67,8 @@ TEST(Transport, NoRedirectNoCookieNoCache)
             return TlsTestServer::response(302, {{"Location", "https://api.example.test/elsewhere"}});
         if (r.target == "/limited")
             return TlsTestServer::response(429, {{"Retry-After", "7"}});
-        return TlsTestServer::response(200, {{"Set-Cookie", "session=abc; Path=/"}, {"Cache-Control", "max-age=600"}}, "{}");
+        return TlsTestServer::response(200, {{"Set-Cookie", "session=abc; Path=/"}, {"Cache-Control", "max-age=600"}},
+                                       "{}");
     });
     URLSessionTransport transport = transportFor(server);
 
@@ -145,7 +148,9 @@ TEST(Transport, AHandleUsedAgainKeepsNothingOfItsLastRequest)
     options.maxBodyBytes = 1000;
     URLSessionTransport transport(options);
     // One request after another: each takes the handle the one before gave back.
-    EXPECT_EQ(errorOf([&] { fetch(transport, request("/silent", 0.3, {{"X-Key", "k"}})); }),
+    EXPECT_EQ(errorOf([&] {
+                  fetch(transport, request("/silent", 0.3, {{"X-Key", "k"}}));
+              }),
               QStringLiteral("Request timed out"));
     EXPECT_EQ(errorOf([&] { fetch(transport, request("/big")); }), QStringLiteral("GET transport failed"));
     const HTTPResponse after = fetch(transport, request("/after"));

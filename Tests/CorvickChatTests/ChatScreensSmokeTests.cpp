@@ -117,7 +117,8 @@ TEST_F(ChatSmoke, TheRunnerPickerShowsEachRunnersWholeName)
         screen.waitForFrame();
         auto *text = picker->property("contentItem").value<QQuickItem *>();
         ASSERT_TRUE(text);
-        const qreal room = text->width() - text->property("leftPadding").toReal() - text->property("rightPadding").toReal();
+        const qreal room =
+            text->width() - text->property("leftPadding").toReal() - text->property("rightPadding").toReal();
         EXPECT_LE(text->property("contentWidth").toReal(), room)
             << runner << ": \"" << picker->property("displayText").toString().toStdString() << "\" is cut off";
     }

@@ -50,11 +50,14 @@ ProjectIndex projects()
     x.name = "Elm Rentals";
     x.places = {Place{QStringLiteral("X"), "P", "12 Elm St", {"the Elm house"}},
                 Place{QStringLiteral("X"), "Q", "9 Q St", {}}};
-    x.people = {Person{"olga", "Olga", {phone(olgaPhone)},
-                       {relation(Role::vendor, std::nullopt, QStringLiteral("O")),
-                        relation(Role::owner, QStringLiteral("P"), std::nullopt)}},
-                Person{"tina", "Tina", {phone(tinaPhone)}, {relation(Role::tenant, QStringLiteral("P"), QStringLiteral("X"))}},
-                Person{"nora", "Nora", {phone("+1 555 010 0004")}, {}}};
+    x.people = {
+        Person{"olga",
+               "Olga",
+               {phone(olgaPhone)},
+               {relation(Role::vendor, std::nullopt, QStringLiteral("O")),
+                relation(Role::owner, QStringLiteral("P"), std::nullopt)}},
+        Person{"tina", "Tina", {phone(tinaPhone)}, {relation(Role::tenant, QStringLiteral("P"), QStringLiteral("X"))}},
+        Person{"nora", "Nora", {phone("+1 555 010 0004")}, {}}};
     x.playbook = {rule("maintP", "maintenance", MemoryScope::place("P"), Role::owner),
                   rule("phrase", "please call me back", std::nullopt, Role::tenant),
                   rule("oak", "callback", MemoryScope::project("O"), Role::owner),
@@ -93,8 +96,8 @@ ResolverInput input(const QString &handle, const QString &text)
     return input(handle, QStringList{text});
 }
 
-MemoryFact fact(MemoryScope scope, SlotName slot, QByteArray value, std::optional<double> order,
-                qint64 approvedAt = 0, RequestType type = RequestType::callback)
+MemoryFact fact(MemoryScope scope, SlotName slot, QByteArray value, std::optional<double> order, qint64 approvedAt = 0,
+                RequestType type = RequestType::callback)
 {
     MemoryFact f;
     f.scope = std::move(scope);
@@ -168,7 +171,9 @@ TEST(MemoryProvider, FirstFactPerSlotByScopeThenNewestApproval)
           fact(project, SlotName::decisionOwner, ownerValue("payment"), 900, 0, RequestType::payment),
           fact(project, SlotName::decisionOwner, ownerValue("mine"), 1)},
          "mine"},
-        {"nothing applies", {fact(MemoryScope::place("Q"), SlotName::decisionOwner, ownerValue("Q"), 900)}, std::nullopt},
+        {"nothing applies",
+         {fact(MemoryScope::place("Q"), SlotName::decisionOwner, ownerValue("Q"), 900)},
+         std::nullopt},
     };
     for (const Case &c : cases) {
         ResolverInput in = input(olgaPhone, "Please call me about 12 Elm St");
@@ -278,10 +283,10 @@ TEST(MemoryProvider, ProjectIndexPlaybookOwnerAboutAndWho)
 
     // A playbook fact wins over the index; its first rule still names the decision owner.
     ResolverInput in = input(olgaPhone, "Please call me about 12 Elm St");
-    in.memory = {fact(MemoryScope::project("X"), SlotName::playbook,
-                      MemoryFacts::encode(QList<PlaybookRule>{rule("mine", "callback", std::nullopt,
-                                                                  Relationship::Role::owner)}),
-                      10)};
+    in.memory = {fact(
+        MemoryScope::project("X"), SlotName::playbook,
+        MemoryFacts::encode(QList<PlaybookRule>{rule("mine", "callback", std::nullopt, Relationship::Role::owner)}),
+        10)};
     frame = MemoryProvider().frameFor(in);
     ASSERT_TRUE(frame.playbook);
     EXPECT_EQ(frame.playbook->value.size(), 1);
@@ -302,8 +307,8 @@ TEST(ConversationProvider, ParticipantsSubjectAndConfidences)
 {
     // Olga's thread with a stranger in it: the thread's own handle carries her identifier and the
     // contact's name, the other keeps its address as its name; all share her role.
-    ContextFrame frame = ConversationProvider().frameFor(
-        input(olgaPhone, {"Please call me"}, {olgaPhone, "+1 555 999 0000", ""}));
+    ContextFrame frame =
+        ConversationProvider().frameFor(input(olgaPhone, {"Please call me"}, {olgaPhone, "+1 555 999 0000", ""}));
     ASSERT_TRUE(frame.who);
     EXPECT_EQ(frame.who->confidence, 0.8);
     ASSERT_EQ(frame.who->value.size(), 2); // the empty address is left out
@@ -343,9 +348,16 @@ TEST(ConversationProvider, ParticipantsSubjectAndConfidences)
 
 TEST(ConversationProvider, ConstraintsFromEntriesAnywhereInTheText)
 {
-    const QStringList texts{"It must be done by Tuesday", "tuesday is fine", "You promised a fix",
-                            "a compromise, then", "Wednesday or Friday", "no DEADLINE yet", "Thanks",
-                            "over the limit", "monday", "see you tomorrow"};
+    const QStringList texts{"It must be done by Tuesday",
+                            "tuesday is fine",
+                            "You promised a fix",
+                            "a compromise, then",
+                            "Wednesday or Friday",
+                            "no DEADLINE yet",
+                            "Thanks",
+                            "over the limit",
+                            "monday",
+                            "see you tomorrow"};
     const ContextFrame frame = ConversationProvider().frameFor(input(olgaPhone, texts));
     ASSERT_TRUE(frame.constraints);
     QStringList found;
@@ -353,9 +365,9 @@ TEST(ConversationProvider, ConstraintsFromEntriesAnywhereInTheText)
         found.append(c.text);
         EXPECT_FALSE(c.due);
     }
-    EXPECT_EQ(found, QStringList({"It must be done by Tuesday", "tuesday is fine", "You promised a fix",
-                                  "a compromise, then", "no DEADLINE yet", "over the limit", "monday",
-                                  "see you tomorrow"}));
+    EXPECT_EQ(found,
+              QStringList({"It must be done by Tuesday", "tuesday is fine", "You promised a fix", "a compromise, then",
+                           "no DEADLINE yet", "over the limit", "monday", "see you tomorrow"}));
 
     const ContextFrame none = ConversationProvider().frameFor(input(olgaPhone, "Wednesday works"));
     ASSERT_TRUE(none.constraints && none.history);
@@ -396,7 +408,8 @@ TEST(ConversationProvider, HistoryFromEarlierJobsOfTheSamePartyThenTheEntries)
         {"project subject: every job of the project with her handle or her person",
          "Please call me",
          {"transcript sameHandle", "last samePerson", "transcript otherPlace", "Please call me"}},
-        {"place subject: only jobs at that place", "Please call me about 12 Elm St",
+        {"place subject: only jobs at that place",
+         "Please call me about 12 Elm St",
          {"transcript sameHandle", "Please call me about 12 Elm St"}},
     };
     for (const Case &c : cases) {
@@ -477,8 +490,8 @@ TEST(ProvisionalProvider, KindsStatusesAndRequestTypes)
         EXPECT_EQ(skipped.toJson(), ContextFrame().toJson()) << toWord(kind).toStdString();
     }
 
-    ContextFrame frame = ProvisionalProvider(QList<Observation>{make(Kind::decisionOwner, RequestType::callback)})
-                             .frameFor(in);
+    ContextFrame frame =
+        ProvisionalProvider(QList<Observation>{make(Kind::decisionOwner, RequestType::callback)}).frameFor(in);
     ASSERT_TRUE(frame.about && frame.decisionOwner && frame.placeParties);
     EXPECT_EQ(frame.decisionOwner->value.kind, DecisionOwner::Kind::owner);
     EXPECT_FALSE(frame.decisionOwner->value.personID);
@@ -550,8 +563,8 @@ TEST(ProvisionalProvider, KindsStatusesAndRequestTypes)
 TEST(ProvisionalProvider, AKnownFrameIsMadeProvisional)
 {
     ContextFrame known;
-    known.who = Slot<QList<Participant>>{{Participant{"olga", "Olga", olgaPhone, std::nullopt, std::nullopt}},
-                                         SlotSource::conversation, 0.9, "said so"};
+    known.who = Slot<QList<Participant>>{
+        {Participant{"olga", "Olga", olgaPhone, std::nullopt, std::nullopt}}, SlotSource::conversation, 0.9, "said so"};
     known.history = Slot<QStringList>{{"before"}, SlotSource::memory, 0.2, {}};
     known.placeParties = QList<Slot<Participant>>{
         Slot<Participant>{Participant{std::nullopt, "Ann", "x", Relationship::Role::tenant, std::nullopt},
@@ -589,24 +602,61 @@ TEST(Observation, RelevantToAConversation)
     };
     const QString stranger = QStringLiteral("+1 555 999 0000");
     const QList<Case> cases{
-        {"another project than the subject's", QStringLiteral("O"), std::nullopt, {olgaPhone}, olgaPhone, "hi", {}, false},
-        {"another project even with the address", QStringLiteral("O"), "12 Elm St", {}, olgaPhone, "at 12 Elm St", {},
+        {"another project than the subject's",
+         QStringLiteral("O"),
+         std::nullopt,
+         {olgaPhone},
+         olgaPhone,
+         "hi",
+         {},
+         false},
+        {"another project even with the address",
+         QStringLiteral("O"),
+         "12 Elm St",
+         {},
+         olgaPhone,
+         "at 12 Elm St",
+         {},
          false},
         {"the address in the transcript, any case", std::nullopt, "12 ELM st", {}, stranger, "at 12 Elm St", {}, true},
-        {"the address only in the subject's label", std::nullopt, "Birch Lane", {}, stranger, "hi",
-         Subject{std::nullopt, std::nullopt, "4 birch lane"}, true},
-        {"an address decides even for the same project", QStringLiteral("X"), "Birch Lane", {olgaPhone}, olgaPhone,
-         "hi", {}, false},
+        {"the address only in the subject's label",
+         std::nullopt,
+         "Birch Lane",
+         {},
+         stranger,
+         "hi",
+         Subject{std::nullopt, std::nullopt, "4 birch lane"},
+         true},
+        {"an address decides even for the same project",
+         QStringLiteral("X"),
+         "Birch Lane",
+         {olgaPhone},
+         olgaPhone,
+         "hi",
+         {},
+         false},
         {"an empty address is nowhere", std::nullopt, "", {}, stranger, "hi", {}, false},
         {"the same project", QStringLiteral("X"), std::nullopt, {}, olgaPhone, "hi", {}, true},
         {"a project but a subject without one", QStringLiteral("X"), std::nullopt, {}, stranger, "hi", {}, false},
         {"the handle written another way", std::nullopt, std::nullopt, {"(555) 999-0000"}, stranger, "hi", {}, true},
-        {"an e-mail address in another case", std::nullopt, std::nullopt, {" Ann@Example.com"}, "ann@example.com",
-         "hi", {}, true},
+        {"an e-mail address in another case",
+         std::nullopt,
+         std::nullopt,
+         {" Ann@Example.com"},
+         "ann@example.com",
+         "hi",
+         {},
+         true},
         {"a chat handle", std::nullopt, std::nullopt, {"x", "slack:T1/U2"}, "slack:T1/U2", "hi", {}, true},
         {"another address", std::nullopt, std::nullopt, {"+1 555 999 0001"}, stranger, "hi", {}, false},
         {"blank addresses match nothing", std::nullopt, std::nullopt, {"", " "}, " ", "hi", {}, false},
-        {"addresses without digits match nothing", std::nullopt, std::nullopt, {"front desk"}, "the office", "hi", {},
+        {"addresses without digits match nothing",
+         std::nullopt,
+         std::nullopt,
+         {"front desk"},
+         "the office",
+         "hi",
+         {},
          false},
     };
     for (const Case &c : cases) {

@@ -1,8 +1,8 @@
 // Records kept for other parts of the system: starting values and strict JSON forms.
 #include "CorvickCore/Domain/Chat.hpp"
-#include "CorvickCore/Support/Foundation.hpp"
-#include "CorvickCore/Domain/Observation.hpp"
 #include "CorvickCore/Domain/ConnectorState.hpp"
+#include "CorvickCore/Domain/Observation.hpp"
+#include "CorvickCore/Support/Foundation.hpp"
 
 #include <gtest/gtest.h>
 

@@ -102,10 +102,8 @@ TEST_F(ChatActionsTest, HostKindsNeedAHostAndAJob)
         const char *call;
     };
     const Case cases[] = {
-        {"handOff", "J1", false, "Agent unavailable", ""},
-        {"guide", "J1", false, "Guide unavailable", ""},
-        {"handOff", "nope", true, "Job unavailable", ""},
-        {"handOff", "J1", true, "", "agent J1 codex"},
+        {"handOff", "J1", false, "Agent unavailable", ""}, {"guide", "J1", false, "Guide unavailable", ""},
+        {"handOff", "nope", true, "Job unavailable", ""},  {"handOff", "J1", true, "", "agent J1 codex"},
         {"guide", "J1", true, "", "guide J1 Call first"},
     };
     for (const Case &c : cases) {
@@ -164,19 +162,19 @@ TEST_F(ChatActionsTest, RoutinesUndoWhileStillProposedAsApplied)
     EXPECT_EQ(undo(id), QString());
     EXPECT_TRUE(store->routines().isEmpty());
 
-    const QString again = propose(QStringLiteral("routine"), QString(), {{QStringLiteral("title"), QStringLiteral("R")}});
+    const QString again =
+        propose(QStringLiteral("routine"), QString(), {{QStringLiteral("title"), QStringLiteral("R")}});
     EXPECT_EQ(apply(again), QString());
-    store->editRoutines([](QList<PolicyKit::Routine> &routines) {
-        routines.first().status = PolicyKit::Routine::Status::Active;
-    });
+    store->editRoutines(
+        [](QList<PolicyKit::Routine> &routines) { routines.first().status = PolicyKit::Routine::Status::Active; });
     EXPECT_EQ(undo(again), QStringLiteral("This routine changed since. Open Routines to change it."));
     EXPECT_EQ(store->routines().size(), 1);
 }
 
 TEST_F(ChatActionsTest, TasksRulesPeopleAndOpen)
 {
-    const QString task = propose(QStringLiteral("scheduleTask"), QString(),
-                                 {{QStringLiteral("text"), QStringLiteral("Order filters")}});
+    const QString task =
+        propose(QStringLiteral("scheduleTask"), QString(), {{QStringLiteral("text"), QStringLiteral("Order filters")}});
     EXPECT_EQ(apply(task), QString());
     const std::optional<qsizetype> taskAt = store->index(card(task).target);
     ASSERT_TRUE(taskAt.has_value());
@@ -189,9 +187,9 @@ TEST_F(ChatActionsTest, TasksRulesPeopleAndOpen)
     EXPECT_EQ(store->proposedRules().first().projectID, QStringLiteral("oak"));
     EXPECT_EQ(store->proposedRules().first().status, QStringLiteral("proposed"));
 
-    const QString person = propose(QStringLiteral("addPerson"), QStringLiteral("seen:phone:5550100123"),
-                                   {{QStringLiteral("title"), QStringLiteral("Dana Reyes")},
-                                    {QStringLiteral("role"), QStringLiteral("tenant")}});
+    const QString person = propose(
+        QStringLiteral("addPerson"), QStringLiteral("seen:phone:5550100123"),
+        {{QStringLiteral("title"), QStringLiteral("Dana Reyes")}, {QStringLiteral("role"), QStringLiteral("tenant")}});
     EXPECT_EQ(apply(person), QString());
     ASSERT_EQ(store->observations().size(), 1);
     const Observation &observation = store->observations().first();
@@ -209,10 +207,9 @@ TEST_F(ChatActionsTest, RefusalsAndDismissal)
 {
     const QString id = propose(QStringLiteral("fly"), QStringLiteral("J1"));
     EXPECT_EQ(apply(id), QStringLiteral("Unknown action"));
-    EXPECT_EQ(failure([&] {
-                  ChatActions::applyChatAction(*store, QStringLiteral("nope"), turnID, id, nullptr, {}, kNow);
-              }),
-              QStringLiteral("Chat unavailable"));
+    EXPECT_EQ(
+        failure([&] { ChatActions::applyChatAction(*store, QStringLiteral("nope"), turnID, id, nullptr, {}, kNow); }),
+        QStringLiteral("Chat unavailable"));
 
     const QString open = propose(QStringLiteral("open"), QString());
     EXPECT_EQ(apply(open), QString());

@@ -121,10 +121,10 @@ TEST_F(ChatContextStore, ChoicesListJobsPeopleBusinessesAndRoutines)
                                           std::nullopt, {}, {}, {}, PolicyKit::Routine::Status::Proposed, {})});
     const QList<ChatContextRef> choices =
         ChatContext::choices(store, {{QStringLiteral("phone:5550199999"), QStringLiteral("Sam")}}, {});
-    EXPECT_EQ(choices, (QList<ChatContextRef>{ref("job", "J1", "Leak"), ref("person", "P1", "Dana"),
-                                              ref("person", "seen:phone:5550199999", "Sam"),
-                                              ref("business", "oak", "Oak Street"),
-                                              ref("routine", "R1", "Rent reminders")}));
+    EXPECT_EQ(choices,
+              (QList<ChatContextRef>{ref("job", "J1", "Leak"), ref("person", "P1", "Dana"),
+                                     ref("person", "seen:phone:5550199999", "Sam"),
+                                     ref("business", "oak", "Oak Street"), ref("routine", "R1", "Rent reminders")}));
 }
 
 } // namespace

@@ -169,8 +169,10 @@ QCoro::Task<QByteArray> toolMissing(QString name)
 // A tool that is not installed is named, with the command that installs it.
 TEST_F(ChatEngineTest, AMissingToolSaysHowToInstallIt)
 {
-    for (const auto &[runner, package] : {std::pair{"claude", "@anthropic-ai/claude-code"}, {"codex", "@openai/codex"}}) {
-        ChatEngine chat(*store, [runner = QString::fromLatin1(runner)](QString) { return toolMissing(runner); }, nullptr);
+    for (const auto &[runner, package] :
+         {std::pair{"claude", "@anthropic-ai/claude-code"}, {"codex", "@openai/codex"}}) {
+        ChatEngine chat(
+            *store, [runner = QString::fromLatin1(runner)](QString) { return toolMissing(runner); }, nullptr);
         runTask(chat.send(QStringLiteral("hello"), {}, {}, {}));
         ASSERT_TRUE(chat.current());
         const ChatTurn note = chat.current()->turns.last();

@@ -1,8 +1,8 @@
 // The connector manager over a real store and data folder, with dry runs against a loopback TLS
 // server; and the secret source over a SecretStore.
 #include "CorvickCore/Connectors/ConnectorManager.hpp"
-#include "CorvickCore/Support/Error.hpp"
 #include "CorvickCore/Platform/SecretStore.hpp"
+#include "CorvickCore/Support/Error.hpp"
 
 #include "TestSupport/TestSupport.hpp"
 #include "TestSupport/TlsTestServer.hpp"
@@ -41,7 +41,10 @@ const QByteArray recipe = R"({"recipeFormat": 1, "capabilitySchema": 1, "vendor"
 class MemoryConnectorStates : public ConnectorStateStore
 {
 public:
-    explicit MemoryConnectorStates(QString folder) : folder_(std::move(folder)) {}
+    explicit MemoryConnectorStates(QString folder)
+        : folder_(std::move(folder))
+    {
+    }
     QString home() const override { return folder_; }
     bool readOnly() const override { return isReadOnly; }
     QMap<QString, ConnectorState> &connectorStates() override { return states; }
@@ -71,7 +74,10 @@ protected:
     }
 
     QString recipePath(const QString &name) { return path(QStringLiteral("home/connectors/") + name); }
-    void write(const QString &name, const QByteArray &bytes) { ASSERT_TRUE(CorvickTest::writeFile(recipePath(name), bytes)); }
+    void write(const QString &name, const QByteArray &bytes)
+    {
+        ASSERT_TRUE(CorvickTest::writeFile(recipePath(name), bytes));
+    }
 
     std::shared_ptr<ConnectorKit::Transport> transportFor(const TlsTestServer &server)
     {
@@ -129,7 +135,8 @@ TEST_F(ConnectorManagerTest, NamesAndReadOnly)
     store->states.insert("a..b", ConnectorState{"a..b", {}, QStringLiteral("x"), false, {}});
     EXPECT_EQ(errorOf([&] { manager().enable("a..b"); }), QStringLiteral("Invalid connector name"));
     store->states.clear();
-    EXPECT_EQ(errorOf([&] { manager().validate(QStringLiteral("a\u0001b")); }), QStringLiteral("Invalid connector name"));
+    EXPECT_EQ(errorOf([&] { manager().validate(QStringLiteral("a\u0001b")); }),
+              QStringLiteral("Invalid connector name"));
     TlsTestServer server([](const SeenRequest &) { return places(); });
     EXPECT_EQ(errorOf([&] { dryRun(server, "a/b"); }), QStringLiteral("Invalid connector name"));
     EXPECT_EQ(errorOf([&] { manager().disable("a/b"); }), QStringLiteral("<no error>"));
@@ -195,7 +202,8 @@ TEST_F(ConnectorManagerTest, DryRunApproveEnableAndTheHashGate)
     EXPECT_FALSE(rows[0].approved);
     EXPECT_FALSE(rows[0].enabled);
     EXPECT_TRUE(manager().provider(transportFor(server), secrets).runners().isEmpty());
-    EXPECT_EQ(errorOf([&] { manager().approveDryRun("acme", outcome.hash); }), QStringLiteral("Run and review this recipe first"));
+    EXPECT_EQ(errorOf([&] { manager().approveDryRun("acme", outcome.hash); }),
+              QStringLiteral("Run and review this recipe first"));
     write("acme.json", recipe);
     EXPECT_EQ(manager().provider(transportFor(server), secrets).runners().size(), 1);
 
@@ -217,7 +225,8 @@ TEST_F(ConnectorManagerTest, AFailedDryRunRecordsNoHash)
     const auto outcome = dryRun(server);
     EXPECT_FALSE(outcome.report.errors.isEmpty());
     EXPECT_FALSE(store->connectorStates().value("acme").dryRunHash);
-    EXPECT_EQ(errorOf([&] { manager().approveDryRun("acme", outcome.hash); }), QStringLiteral("Run and review this recipe first"));
+    EXPECT_EQ(errorOf([&] { manager().approveDryRun("acme", outcome.hash); }),
+              QStringLiteral("Run and review this recipe first"));
 
     // A missing secret is a failed call, reported as the secret source's sentence.
     secretStore->values.clear();
@@ -237,7 +246,8 @@ TEST_F(ConnectorManagerTest, FailedSavesAreReportedAndTheChangeStaysInMemory)
     EXPECT_EQ(errorOf([&] { manager().disable("acme"); }), QStringLiteral("Couldn't disable connector"));
     EXPECT_EQ(store->saves, 4);
     store->isReadOnly = true;
-    EXPECT_EQ(errorOf([&] { manager().approveDryRun("acme", digest); }), QStringLiteral("Run and review this recipe first"));
+    EXPECT_EQ(errorOf([&] { manager().approveDryRun("acme", digest); }),
+              QStringLiteral("Run and review this recipe first"));
     EXPECT_EQ(errorOf([&] { manager().enable("acme"); }), QStringLiteral("Approve a dry run of this recipe first"));
 }
 
@@ -253,13 +263,16 @@ TEST_F(ConnectorManagerTest, ProviderIsAllOrNothing)
     EXPECT_EQ(manager().provider(transportFor(server), secrets).runners().size(), 2);
     // A connector in service whose runner cannot be built fails the provider as a whole.
     store->connectorStates()["b"].variables = {{"site", "not.valid"}};
-    EXPECT_EQ(errorOf([&] { manager().provider(transportFor(server), secrets); }), QStringLiteral("Invalid account variable"));
+    EXPECT_EQ(errorOf([&] { manager().provider(transportFor(server), secrets); }),
+              QStringLiteral("Invalid account variable"));
     // An edited file is simply out of service; the other one runs alone.
     write("b.json", "{");
     EXPECT_EQ(manager().provider(transportFor(server), secrets).runners().size(), 1);
     // A folder named like a recipe fails the listing, and so the provider.
     ASSERT_TRUE(QDir().mkpath(recipePath("c.json")));
-    EXPECT_TRUE(errorOf([&] { manager().provider(transportFor(server), secrets); }).endsWith(QLatin1String("not a regular file")));
+    EXPECT_TRUE(errorOf([&] {
+                    manager().provider(transportFor(server), secrets);
+                }).endsWith(QLatin1String("not a regular file")));
 }
 
 TEST(KeychainSecrets, EveryFailureIsTheSameSentence)

@@ -262,9 +262,8 @@ TEST_F(DemoFixture, SavesThatFailOnAReadOnlyStore)
          },
          [&](Store &damaged) { FaucetFixture::install(damaged, clock.now(), newYork); }, FaucetFixture::loopID(),
          "Couldn't save faucet fixture"},
-        {"scheduled preview", [&] { preview(); },
-         [](Store &damaged) { ScheduledPreview::install(damaged, newYork); }, std::nullopt,
-         "Couldn't save scheduled preview."},
+        {"scheduled preview", [&] { preview(); }, [](Store &damaged) { ScheduledPreview::install(damaged, newYork); },
+         std::nullopt, "Couldn't save scheduled preview."},
     };
     int folder = 0;
     for (const Case &c : cases) {

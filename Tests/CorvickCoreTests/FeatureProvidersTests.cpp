@@ -174,8 +174,7 @@ TEST_F(FeatureTest, PromotionOffers)
     EXPECT_EQ(offer->id, PromotionOffers::identifier(key, version));
     EXPECT_EQ(offer->group, QStringLiteral("Trust"));
     EXPECT_EQ(offer->detail, QStringLiteral("Follow-up"));
-    EXPECT_EQ(offer->evidence,
-              QStringLiteral("10 approved in a row without editing. Same conversation replies only."));
+    EXPECT_EQ(offer->evidence, QStringLiteral("10 approved in a row without editing. Same conversation replies only."));
 
     provider.answerPromotion(true);
     EXPECT_EQ(store->trustLadder().record(key, version).level(), TrustLevel::Auto);

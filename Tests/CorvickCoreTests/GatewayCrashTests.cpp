@@ -5,9 +5,9 @@
 // an undo hold and the release pass: the hold is released once, or left for the owner.
 #include "TestSupport/TestSupport.hpp"
 
+#include "TestSupport/TestPaths.hpp"
 #include <QProcess>
 #include <QRandomGenerator>
-#include "TestSupport/TestPaths.hpp"
 
 namespace {
 class GatewayCrashTest : public CorvickTest::TempDirTest

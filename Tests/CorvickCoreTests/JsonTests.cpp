@@ -18,7 +18,8 @@ QJsonValue parse(const char *text)
 
 TEST(Json, WritesTheThreeForms)
 {
-    struct Case {
+    struct Case
+    {
         const char *input;
         const char *compact;
         const char *store;
@@ -29,8 +30,13 @@ TEST(Json, WritesTheThreeForms)
         // Keys order by UTF-8 bytes: "Z" < "a" < "é" (0xC3) < "😀" (0xF0), unlike UTF-16 order for the last two.
         {R"({"😀":1,"é":2,"a":3,"Z":4,"\uff61":5})", R"({"Z":4,"a":3,"é":2,"｡":5,"😀":1})",
          R"({"Z":4,"a":3,"é":2,"｡":5,"😀":1})"},
-        {R"(["q\"b\\s\b\f\n\r\t\u0001\u001f\u007f"])", R"(["q\"b\\s\b\f\n\r\t\u0001\u001f)" "\x7f" R"("])",
-         R"(["q\"b\\s\b\f\n\r\t\u0001\u001f)" "\x7f" R"("])"},
+        {R"(["q\"b\\s\b\f\n\r\t\u0001\u001f\u007f"])",
+         R"(["q\"b\\s\b\f\n\r\t\u0001\u001f)"
+         "\x7f"
+         R"("])",
+         R"(["q\"b\\s\b\f\n\r\t\u0001\u001f)"
+         "\x7f"
+         R"("])"},
         {R"([1.0,-2,0.5,1e21,1.5e-7,123456789012])", R"([1,-2,0.5,1000000000000000000000,1.5e-07,123456789012])",
          R"([1,-2,0.5,1000000000000000000000,1.5e-07,123456789012])"},
         {R"({})", R"({})", R"({})"},
@@ -47,7 +53,8 @@ TEST(Json, WritesTheThreeForms)
 TEST(Json, PrettyFormIsTwoSpaceSortedWithFinalNewline)
 {
     const QJsonValue value = parse(R"({"b":[1,{}],"a":"/","c":[]})");
-    EXPECT_EQ(Json::pretty(value), QByteArray("{\n  \"a\": \"/\",\n  \"b\": [\n    1,\n    {}\n  ],\n  \"c\": []\n}\n"));
+    EXPECT_EQ(Json::pretty(value),
+              QByteArray("{\n  \"a\": \"/\",\n  \"b\": [\n    1,\n    {}\n  ],\n  \"c\": []\n}\n"));
 }
 
 TEST(Json, RefusesNumbersJsonCannotHold)

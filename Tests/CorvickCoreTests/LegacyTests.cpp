@@ -1,6 +1,6 @@
 // The earlier design's flag and proposal records: strict decoding and their tests.
-#include "CorvickCore/Support/Foundation.hpp"
 #include "CorvickCore/Legacy/Legacy.hpp"
+#include "CorvickCore/Support/Foundation.hpp"
 
 #include <QJsonDocument>
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 // Weekday arithmetic, job state transitions, the review test and calendar-born jobs.
+#include "CorvickCore/Domain/Event.hpp"
+#include "CorvickCore/Domain/Loop.hpp"
+#include "CorvickCore/Domain/Step.hpp"
+#include "CorvickCore/Domain/ThreadCtx.hpp"
 #include "CorvickCore/Ledger/BusinessDays.hpp"
 #include "CorvickCore/Ledger/CalendarLifecycle.hpp"
-#include "CorvickCore/Domain/Loop.hpp"
 #include "CorvickCore/Ledger/LoopLifecycle.hpp"
-#include "CorvickCore/Domain/Step.hpp"
-#include "CorvickCore/Domain/Event.hpp"
-#include "CorvickCore/Domain/ThreadCtx.hpp"
 
 #include <QTimeZone>
 #include <cmath>

@@ -77,7 +77,8 @@ TEST_F(LiveTodaySummary, FailuresEndInTheCountSentence)
     const QList<Case> cases{
         {"no sentence", answerWith(R"({"summary":"x"})")},
         {"sentence not text", answerWith(R"({"sentence":42})")},
-        {"no structured output", R"({"type":"result","is_error":false,"result":"I can't"})" "\n"},
+        {"no structured output", R"({"type":"result","is_error":false,"result":"I can't"})"
+                                 "\n"},
         {"tool fails", "", "3"},
     };
     const TodayDigest digest = digestOf(1, 0);

@@ -3,9 +3,9 @@
 #include "CorvickCore/Domain/Endpoint.hpp"
 #include "CorvickCore/Domain/LedgerMessage.hpp"
 #include "CorvickCore/Domain/Loop.hpp"
+#include "CorvickCore/Domain/People.hpp"
 #include "CorvickCore/Ledger/LoopLedger.hpp"
 #include "CorvickCore/Ledger/Parties.hpp"
-#include "CorvickCore/Domain/People.hpp"
 
 #include <gtest/gtest.h>
 

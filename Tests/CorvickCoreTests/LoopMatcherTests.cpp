@@ -3,10 +3,10 @@
 #include "CorvickCore/Domain/Endpoint.hpp"
 #include "CorvickCore/Domain/LedgerMessage.hpp"
 #include "CorvickCore/Domain/Loop.hpp"
-#include "CorvickCore/Ledger/LoopMatcher.hpp"
-#include "CorvickCore/Ledger/Parties.hpp"
 #include "CorvickCore/Domain/People.hpp"
 #include "CorvickCore/Domain/ThreadCtx.hpp"
+#include "CorvickCore/Ledger/LoopMatcher.hpp"
+#include "CorvickCore/Ledger/Parties.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Subject terms: whether a text is about a job, clearly about something else, or a notice.
 #include "CorvickCore/Domain/Loop.hpp"
-#include "CorvickCore/Ledger/LoopSubject.hpp"
 #include "CorvickCore/Domain/People.hpp"
+#include "CorvickCore/Ledger/LoopSubject.hpp"
 
 #include <gtest/gtest.h>
 

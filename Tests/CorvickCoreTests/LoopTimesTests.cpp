@@ -1,6 +1,6 @@
 // Validation of the times a model gives for a job.
-#include "CorvickCore/Support/Foundation.hpp"
 #include "CorvickCore/Domain/LoopTimes.hpp"
+#include "CorvickCore/Support/Foundation.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Ledger messages (identifier, JSON form) and the message index (ordering, pending, lookups).
 #include "CorvickCore/Ledger/MessageIndex.hpp"
-#include "CorvickCore/Support/StoreJson.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
+#include "CorvickCore/Support/StoreJson.hpp"
 
 #include "StoreTestSupport.hpp"
 

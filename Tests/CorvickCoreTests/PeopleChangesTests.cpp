@@ -43,10 +43,11 @@ QByteArray projectsJson()
                           {"endpoints", QJsonArray{endpoint("email", "dee@example.com")}},
                           {"relationships", QJsonArray{QJsonObject{{"role", "tenant"}}}},
                           {"note", "met at the open house"}};
-    const QJsonObject pat{{"id", "pat"},
-                          {"name", "Pat Moss"},
-                          {"endpoints", QJsonArray{endpoint("phone", "+15550100777"), endpoint("email", "pat@moss.co")}},
-                          {"relationships", QJsonArray{QJsonObject{{"role", "vendor"}}}}};
+    const QJsonObject pat{
+        {"id", "pat"},
+        {"name", "Pat Moss"},
+        {"endpoints", QJsonArray{endpoint("phone", "+15550100777"), endpoint("email", "pat@moss.co")}},
+        {"relationships", QJsonArray{QJsonObject{{"role", "vendor"}}}}};
     const QJsonObject oak{{"id", "oak"},
                           {"name", "Oak Street"},
                           {"places", QJsonArray{QJsonObject{{"id", "P1"}, {"address", "12 Oak St"}}}},
@@ -104,8 +105,7 @@ public:
         // c1: Dana's texts, c2: Dee's e-mail, c3: a stranger, c4: a group.
         store->setConversations({conversation("c1", {QStringLiteral("phone:5550100123")}),
                                  conversation("c2", {QStringLiteral("email:dee@example.com")}),
-                                 conversation("c3", {stranger.id}),
-                                 [] {
+                                 conversation("c3", {stranger.id}), [] {
                                      Conversation group = conversation("c4", {QStringLiteral("phone:5550100999")});
                                      group.isGroup = true;
                                      return group;
@@ -364,7 +364,8 @@ TEST_F(PeopleChangesTest, WhereAnAcceptedFactApplies)
     } cases[] = {
         {"Everywhere", QStringLiteral("oak"), QStringLiteral("12 Oak St"), MemoryScope::everywhere()},
         {"This place", QStringLiteral("elm"), QStringLiteral("12 OAK st"), MemoryScope::place(QStringLiteral("P1"))},
-        {"This place", std::nullopt, QStringLiteral("4 Pine Ave"), MemoryScope::place(QStringLiteral("place:4 pine ave"))},
+        {"This place", std::nullopt, QStringLiteral("4 Pine Ave"),
+         MemoryScope::place(QStringLiteral("place:4 pine ave"))},
         {"This place", QStringLiteral("oak"), std::nullopt, MemoryScope::project(QStringLiteral("oak"))},
         {"Project", QStringLiteral("elm"), QStringLiteral("9 Elm Rd"), MemoryScope::project(QStringLiteral("elm"))},
         {"Project", std::nullopt, std::nullopt, MemoryScope::project(QStringLiteral("learned"))},
@@ -430,25 +431,45 @@ TEST_F(PeopleChangesTest, WhatAVoiceOrAnOpenJobNeedsBeforeItIsAccepted)
     } cases[] = {
         {"a voice of someone with no relationship", {strangersVoice}, "accepted", std::nullopt, voiceFirst},
         {"their relationship still provisional", {strangersRole, strangersVoice}, "accepted", std::nullopt, voiceFirst},
-        {"their relationship rejected", {decided(strangersRole, Observation::Status::rejected), strangersVoice},
-         "accepted", std::nullopt, voiceFirst},
+        {"their relationship rejected",
+         {decided(strangersRole, Observation::Status::rejected), strangersVoice},
+         "accepted",
+         std::nullopt,
+         voiceFirst},
         {"a corrected voice as well", {strangersVoice}, "accepted", QStringLiteral("Warm and short"), voiceFirst},
-        {"their relationship accepted", {decided(strangersRole, Observation::Status::accepted), strangersVoice},
-         "accepted", std::nullopt, ""},
-        {"their relationship edited", {decided(strangersRole, Observation::Status::edited), strangersVoice},
-         "accepted", QStringLiteral("Warm and short"), ""},
-        {"a person the index knows in a role", {suggestion("x", Kind::voice, {QStringLiteral("(555) 010-0123")})},
-         "accepted", std::nullopt, ""},
+        {"their relationship accepted",
+         {decided(strangersRole, Observation::Status::accepted), strangersVoice},
+         "accepted",
+         std::nullopt,
+         ""},
+        {"their relationship edited",
+         {decided(strangersRole, Observation::Status::edited), strangersVoice},
+         "accepted",
+         QStringLiteral("Warm and short"),
+         ""},
+        {"a person the index knows in a role",
+         {suggestion("x", Kind::voice, {QStringLiteral("(555) 010-0123")})},
+         "accepted",
+         std::nullopt,
+         ""},
         {"rejecting a voice", {strangersVoice}, "rejected", std::nullopt, ""},
         {"an open job whose message is in the ledger",
-         {suggestion("x", Kind::openLoop, {}, {QStringLiteral("c2"), QStringLiteral("c1")})}, "accepted", std::nullopt,
+         {suggestion("x", Kind::openLoop, {}, {QStringLiteral("c2"), QStringLiteral("c1")})},
+         "accepted",
+         std::nullopt,
          ""},
-        {"an open job whose conversation is gone", {suggestion("x", Kind::openLoop, {}, {QStringLiteral("c2")})},
-         "accepted", std::nullopt, evidenceGone},
+        {"an open job whose conversation is gone",
+         {suggestion("x", Kind::openLoop, {}, {QStringLiteral("c2")})},
+         "accepted",
+         std::nullopt,
+         evidenceGone},
         {"an open job whose message is gone from its conversation", {gone}, "accepted", std::nullopt, evidenceGone},
         {"an open job with no evidence", {suggestion("x", Kind::openLoop)}, "accepted", std::nullopt, evidenceGone},
-        {"rejecting an open job", {suggestion("x", Kind::openLoop, {}, {QStringLiteral("c2")})}, "rejected",
-         std::nullopt, ""},
+        {"rejecting an open job",
+         {suggestion("x", Kind::openLoop, {}, {QStringLiteral("c2")})},
+         "rejected",
+         std::nullopt,
+         ""},
     };
     const QJsonObject original = file();
     const QStringList tiesBefore = ties();

@@ -77,17 +77,21 @@ PeopleDirectory::Input fixture()
     Project oak;
     oak.id = QStringLiteral("oak");
     oak.name = QStringLiteral("Oak Street");
-    oak.people = {person("dana", "Dana Reyes", {ep("+1 (555) 010-0123")}, {rel("dana", "oak", Relationship::Role::tenant)}),
-                  person("unit10", "Unit 10", {ep("unit10@example.com")}),
-                  person("unit9", "unit 9", {ep("unit9@example.com")})};
+    oak.people = {
+        person("dana", "Dana Reyes", {ep("+1 (555) 010-0123")}, {rel("dana", "oak", Relationship::Role::tenant)}),
+        person("unit10", "Unit 10", {ep("unit10@example.com")}), person("unit9", "unit 9", {ep("unit9@example.com")})};
     Project elm;
     elm.id = QStringLiteral("elm");
     elm.name = QStringLiteral("Elm Court");
     elm.people = {person("dana", "Dana Reyes", {}, {rel("dana", "elm", Relationship::Role::owner)})};
     in.projects.projects = {oak, elm};
     in.people = PeoplePresentation::merged(in.projects.projects);
-    in.endpoints = {ep("5550100123", {"dana"}), ep("+15550199999"), ep("Me@Example.com"), ep("unit9@example.com"),
-                    ep(" "), ep("5550177777")};
+    in.endpoints = {ep("5550100123", {"dana"}),
+                    ep("+15550199999"),
+                    ep("Me@Example.com"),
+                    ep("unit9@example.com"),
+                    ep(" "),
+                    ep("5550177777")};
     in.conversations = {conversation("c1", Source::imessage, {"phone:5550100123"}, base),
                         conversation("c2", Source::quo, {"phone:5550199999", "email:me@example.com"}),
                         conversation("c3", Source::mail, {"email:unit9@example.com"}),
@@ -244,7 +248,8 @@ TEST(PeopleDirectory, ContactNamesNameSeenRows)
 {
     PeopleDirectory::Input in = fixture();
     in.contactNames.insert(QStringLiteral("phone:5550199999"), QStringLiteral("Sam Painter"));
-    const std::optional<PersonRow> row = PeopleDirectory::row(QStringLiteral("seen:phone:5550199999"), PeopleDirectory::build(in));
+    const std::optional<PersonRow> row =
+        PeopleDirectory::row(QStringLiteral("seen:phone:5550199999"), PeopleDirectory::build(in));
     ASSERT_TRUE(row.has_value());
     EXPECT_EQ(row->name(), QStringLiteral("Sam Painter"));
 }
@@ -257,7 +262,8 @@ TEST(PeopleDirectory, SeenWorkAppIdentitiesGoByTheirJobsParty)
     const Endpoint slack = ep(QStringLiteral("slack:demo-person"));
     const Endpoint idle = ep(QStringLiteral("basecamp:demo-person"));
     in.endpoints.append({slack, idle});
-    in.conversations.append({conversation("c5", Source::slack, {slack.id}), conversation("c6", Source::basecamp, {idle.id})});
+    in.conversations.append(
+        {conversation("c5", Source::slack, {slack.id}), conversation("c6", Source::basecamp, {idle.id})});
     Loop owen = job("J5", "Key handoff");
     owen.handle = QStringLiteral("slack:demo-person");
     owen.contact = QStringLiteral("Owen Price");
@@ -267,7 +273,8 @@ TEST(PeopleDirectory, SeenWorkAppIdentitiesGoByTheirJobsParty)
     const auto name = [&](const QString &id) { return PeopleDirectory::row(id, rows).value_or(PersonRow{}).name(); };
     EXPECT_EQ(name(QStringLiteral("seen:") + slack.id), QStringLiteral("Owen Price"));
     EXPECT_EQ(name(QStringLiteral("seen:") + idle.id), QStringLiteral("basecamp:demo-person"));
-    EXPECT_EQ(name(QStringLiteral("seen:phone:5550199999")), PeopleDirectory::formatted(ep(QStringLiteral("+15550199999"))));
+    EXPECT_EQ(name(QStringLiteral("seen:phone:5550199999")),
+              PeopleDirectory::formatted(ep(QStringLiteral("+15550199999"))));
 }
 
 // Repeated ids and one address under several ids or forms: each row counts an endpoint id and a
@@ -292,23 +299,39 @@ TEST(PeopleDirectory, RepeatedIdsAndAddressesInOtherForms)
     const Case cases[] = {
         {"an endpoint listed twice",
          [](PeopleDirectory::Input &in) { in.endpoints.append(ep("+1 555 019 9999")); },
-         {"dana", stranger, "unit10", "unit9"}, stranger, {"c2"}, {"Office line"}, 1},
+         {"dana", stranger, "unit10", "unit9"},
+         stranger,
+         {"c2"},
+         {"Office line"},
+         1},
         {"a conversation id listed twice, the first one counted",
          [](PeopleDirectory::Input &in) {
              in.conversations.append(conversation("c2", Source::mail, {"phone:5550199999"}, base));
          },
-         {"dana", stranger, "unit10", "unit9"}, stranger, {"c2"}, {"Office line"}, 1},
+         {"dana", stranger, "unit10", "unit9"},
+         stranger,
+         {"c2"},
+         {"Office line"},
+         1},
         {"a participant listed twice",
          [](PeopleDirectory::Input &in) {
              in.conversations[1].participantIDs = {"phone:5550199999", "phone:5550199999"};
          },
-         {"dana", stranger, "unit10", "unit9"}, stranger, {"c2"}, {"Office line"}, 1},
+         {"dana", stranger, "unit10", "unit9"},
+         stranger,
+         {"c2"},
+         {"Office line"},
+         1},
         {"a known person's address under another id",
          [&](PeopleDirectory::Input &in) {
              in.endpoints.append(desk("555-010-0123"));
              in.conversations.append(conversation("c5", Source::slack, {"handle:desk"}));
          },
-         {"dana", stranger, "unit10", "unit9"}, "dana", {"c1"}, {"iMessage"}, 1},
+         {"dana", stranger, "unit10", "unit9"},
+         "dana",
+         {"c1"},
+         {"iMessage"},
+         1},
         {"a stranger's address in another form under another id, reached by the same handle",
          [&](PeopleDirectory::Input &in) {
              in.endpoints.append(desk("(555) 019-9999"));
@@ -317,7 +340,11 @@ TEST(PeopleDirectory, RepeatedIdsAndAddressesInOtherForms)
              loop.handle = QStringLiteral("+1 555.019.9999");
              in.loops.append(loop);
          },
-         {"dana", "seen:handle:desk", stranger, "unit10", "unit9"}, stranger, {"c2"}, {"Office line"}, 2},
+         {"dana", "seen:handle:desk", stranger, "unit10", "unit9"},
+         stranger,
+         {"c2"},
+         {"Office line"},
+         2},
         {"an email handle in another case and with blanks",
          [](PeopleDirectory::Input &in) {
              in.endpoints.append(ep("sam@example.com"));
@@ -326,14 +353,21 @@ TEST(PeopleDirectory, RepeatedIdsAndAddressesInOtherForms)
              loop.handle = QStringLiteral(" Sam@Example.COM ");
              in.loops.append(loop);
          },
-         {"dana", "seen:email:sam@example.com", stranger, "unit10", "unit9"}, "seen:email:sam@example.com", {"c5"},
-         {"Email"}, 1},
+         {"dana", "seen:email:sam@example.com", stranger, "unit10", "unit9"},
+         "seen:email:sam@example.com",
+         {"c5"},
+         {"Email"},
+         1},
         {"a channel that one row adds to keeps its list for the next rows",
          [](PeopleDirectory::Input &in) {
              in.conversations[2].channel = Source::imessage;
              in.conversations.append(conversation("c5", Source::mail, {"phone:5550100123"}));
          },
-         {"dana", stranger, "unit10", "unit9"}, "unit9", {"c3"}, {"iMessage"}, 0},
+         {"dana", stranger, "unit10", "unit9"},
+         "unit9",
+         {"c3"},
+         {"iMessage"},
+         0},
         {"a store endpoint tied to two people",
          [](PeopleDirectory::Input &in) {
              in.endpoints.append(ep("5550155555", {"dana", "unit10"}));
@@ -344,7 +378,11 @@ TEST(PeopleDirectory, RepeatedIdsAndAddressesInOtherForms)
              loop.parties = QList<LoopParty>{party};
              in.loops.append(loop);
          },
-         {"dana", stranger, "unit10", "unit9"}, "unit10", {"c5"}, {"Slack"}, 1},
+         {"dana", stranger, "unit10", "unit9"},
+         "unit10",
+         {"c5"},
+         {"Slack"},
+         1},
     };
     for (const Case &c : cases) {
         PeopleDirectory::Input in = fixture();
@@ -390,7 +428,8 @@ TEST(PeopleDirectory, FormattedAndNormalised)
 {
     EXPECT_EQ(PeopleDirectory::formatted(ep("+1 555 010 0123")), QStringLiteral("(555) 010-0123"));
     EXPECT_EQ(PeopleDirectory::formatted(ep("Ann@Example.com")), QStringLiteral("Ann@Example.com"));
-    EXPECT_EQ(PeopleDirectory::normalizedAddress(QStringLiteral(" Ann@Example.COM ")), QStringLiteral("ann@example.com"));
+    EXPECT_EQ(PeopleDirectory::normalizedAddress(QStringLiteral(" Ann@Example.COM ")),
+              QStringLiteral("ann@example.com"));
     EXPECT_EQ(PeopleDirectory::normalizedAddress(QStringLiteral("+1 (555) 010-0123")), QStringLiteral("5550100123"));
     EXPECT_EQ(PeopleDirectory::normalizedAddress(QStringLiteral("  ")), QString());
 }

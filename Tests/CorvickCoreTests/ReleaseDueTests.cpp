@@ -293,9 +293,7 @@ TEST_F(ReleaseDueTest, OnlyTheSavesThatChangeAHeldSendRewriteTheirRecord)
     store->database()->exec("CREATE TABLE held_rewrites (n INTEGER)");
     store->database()->exec("CREATE TRIGGER count_held AFTER INSERT ON kv WHEN NEW.key = 'held_sends' "
                             "BEGIN INSERT INTO held_rewrites VALUES (1); END");
-    const auto rewrites = [&] {
-        return StoreTest::cell(*store, "SELECT count(*) FROM held_rewrites").intValue();
-    };
+    const auto rewrites = [&] { return StoreTest::cell(*store, "SELECT count(*) FROM held_rewrites").intValue(); };
     releaseAt(at(100));
     ASSERT_EQ(sender->sent.size(), 1);
     // "releasing" and "sent": the gateway's own saves in between leave the record as it is.

@@ -6,11 +6,11 @@
 #include <QFile>
 
 #include <csignal>
+#include <future>
 #include <poll.h>
 #include <sys/syscall.h>
-#include <unistd.h>
-#include <future>
 #include <thread>
+#include <unistd.h>
 
 using namespace Corvick;
 using CorvickTest::readFile;

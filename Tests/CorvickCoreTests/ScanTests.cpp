@@ -36,7 +36,11 @@ ThreadCtx thread(const QString &id, Source source, const QString &name, QList<qi
 class FakeSource : public ScanSource
 {
 public:
-    FakeSource(QString name, QList<ScanPage> pages) : m_name(std::move(name)), m_pages(std::move(pages)) {}
+    FakeSource(QString name, QList<ScanPage> pages)
+        : m_name(std::move(name))
+        , m_pages(std::move(pages))
+    {
+    }
     QString name() const override { return m_name; }
     QCoro::Task<ScanPage> collect(QDateTime since, std::optional<QString> cursor) override
     {
@@ -69,8 +73,8 @@ public:
 
 Observation person(const QString &name, QList<EvidenceRef> evidence, QString text = QStringLiteral("a tenant"))
 {
-    return makeObservation(Observation::Kind::person, name, {}, std::nullopt, std::nullopt, std::nullopt,
-                           std::nullopt, text, evidence, 0.8, QStringLiteral("model"));
+    return makeObservation(Observation::Kind::person, name, {}, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                           text, evidence, 0.8, QStringLiteral("model"));
 }
 
 EvidenceRef cite(const LedgerMessage &message)
@@ -97,10 +101,12 @@ TEST_F(ScanJobTest, ReadsSourcesKeepsBatchEvidenceAndSummarises)
 {
     ASSERT_FALSE(store->readOnly());
     ScanPage first{{thread(QStringLiteral("imessage:ann"), Source::imessage, QStringLiteral("Ann"), {1, 40})},
-                   QStringLiteral("1"), false};
+                   QStringLiteral("1"),
+                   false};
     ScanPage second{{thread(QStringLiteral("vault:notes/a.md"), Source::imessage, QStringLiteral("Notes"), {400}),
                      thread(QStringLiteral("imessage:old"), Source::imessage, QStringLiteral("Old"), {31})},
-                    std::nullopt, true};
+                    std::nullopt,
+                    true};
     auto source = std::make_shared<FakeSource>(QStringLiteral("Fake"), QList<ScanPage>{first, second});
     auto extractor = std::make_shared<FakeExtractor>();
     extractor->answer = [](const QList<LedgerMessage> &batch) {
@@ -108,7 +114,7 @@ TEST_F(ScanJobTest, ReadsSourcesKeepsBatchEvidenceAndSummarises)
         QList<Observation> out;
         for (const LedgerMessage &message : batch) {
             const QString name = message.conversationID.startsWith(QStringLiteral("vault:")) ? QStringLiteral("Bob")
-                                                                                              : QStringLiteral("Ann");
+                                                                                             : QStringLiteral("Ann");
             out.append(person(name, {foreign, cite(message)}, QString(600, u'x')));
         }
         out.append(person(QStringLiteral("Ghost"), {foreign}));
@@ -126,9 +132,10 @@ TEST_F(ScanJobTest, ReadsSourcesKeepsBatchEvidenceAndSummarises)
     EXPECT_EQ(extractor->batches.at(0).size(), 1);
     EXPECT_EQ(extractor->batches.at(0).first().conversationID, QStringLiteral("imessage:ann"));
     EXPECT_EQ(extractor->batches.at(1).first().conversationID, QStringLiteral("vault:notes/a.md"));
-    EXPECT_EQ(lines, (QStringList{QStringLiteral("Read Fake: 1 conversations"), QStringLiteral("Read Fake: 2 conversations"),
-                                  QStringLiteral("Reviewed 1 batches"), QStringLiteral("Reviewed 2 batches"),
-                                  QStringLiteral("Found 2 people and 0 projects. Review.")}));
+    EXPECT_EQ(lines,
+              (QStringList{QStringLiteral("Read Fake: 1 conversations"), QStringLiteral("Read Fake: 2 conversations"),
+                           QStringLiteral("Reviewed 1 batches"), QStringLiteral("Reviewed 2 batches"),
+                           QStringLiteral("Found 2 people and 0 projects. Review.")}));
 
     ASSERT_EQ(store->observations().size(), 2);
     for (const Observation &observation : store->observations()) {
@@ -153,7 +160,8 @@ TEST_F(ScanJobTest, ResumesAfterAFailedBatchAndKeepsTheSavedWindow)
         QStringLiteral("Fake"),
         QList<ScanPage>{ScanPage{{thread(QStringLiteral("imessage:a"), Source::imessage, QStringLiteral("A"), {1}),
                                   thread(QStringLiteral("imessage:b"), Source::imessage, QStringLiteral("B"), {2})},
-                                 std::nullopt, true}});
+                                 std::nullopt,
+                                 true}});
     auto extractor = std::make_shared<FakeExtractor>();
     extractor->answer = [&](const QList<LedgerMessage> &batch) -> QList<Observation> {
         if (extractor->batches.size() == 2)
@@ -175,9 +183,10 @@ TEST_F(ScanJobTest, ResumesAfterAFailedBatchAndKeepsTheSavedWindow)
     EXPECT_EQ(source->calls.size(), 1) << "a completed source is not read again";
     ASSERT_EQ(extractor->batches.size(), 1);
     EXPECT_EQ(extractor->batches.first().first().conversationID, QStringLiteral("imessage:b"));
-    EXPECT_EQ(lines, (QStringList{QStringLiteral("Resuming saved 10-day scan; requested window applies to the next scan."),
-                                  QStringLiteral("Reviewed 2 batches"),
-                                  QStringLiteral("Found 2 people and 0 projects. Review.")}));
+    EXPECT_EQ(
+        lines,
+        (QStringList{QStringLiteral("Resuming saved 10-day scan; requested window applies to the next scan."),
+                     QStringLiteral("Reviewed 2 batches"), QStringLiteral("Found 2 people and 0 projects. Review.")}));
     EXPECT_EQ(store->scanState()->days, 10);
 }
 
@@ -234,8 +243,8 @@ TEST_F(ScanJobTest, CancellationAfterAnExtractionProposesNothing)
 {
     auto source = std::make_shared<FakeSource>(
         QStringLiteral("Fake"),
-        QList<ScanPage>{ScanPage{{thread(QStringLiteral("imessage:a"), Source::imessage, QStringLiteral("A"), {1})},
-                                 std::nullopt, true}});
+        QList<ScanPage>{ScanPage{
+            {thread(QStringLiteral("imessage:a"), Source::imessage, QStringLiteral("A"), {1})}, std::nullopt, true}});
     ConnectorKit::CancelSource cancel;
     auto extractor = std::make_shared<FakeExtractor>();
     extractor->answer = [&](const QList<LedgerMessage> &batch) {
@@ -252,7 +261,8 @@ TEST_F(ScanJobTest, RefusalsAndFailures)
     auto extractor = std::make_shared<FakeExtractor>();
     extractor->answer = [](const QList<LedgerMessage> &) { return QList<Observation>(); };
     // A page that is neither the last nor says where the next starts.
-    auto lost = std::make_shared<FakeSource>(QStringLiteral("Lost"), QList<ScanPage>{ScanPage{{}, std::nullopt, false}});
+    auto lost =
+        std::make_shared<FakeSource>(QStringLiteral("Lost"), QList<ScanPage>{ScanPage{{}, std::nullopt, false}});
     try {
         run({lost}, extractor, 10);
         ADD_FAILURE() << "no error";
@@ -274,12 +284,14 @@ TEST_F(ScanJobTest, ProposesAMergeForOneNameOnMailAndAnotherChannel)
 {
     auto source = std::make_shared<FakeSource>(
         QStringLiteral("Fake"),
-        QList<ScanPage>{ScanPage{{thread(QStringLiteral("mail:1"), Source::mail, QStringLiteral("Dana Roe"), {2}),
-                                  thread(QStringLiteral("imessage:1"), Source::imessage, QStringLiteral("dana roe"), {3}),
-                                  thread(QStringLiteral("imessage:2"), Source::imessage, QStringLiteral("Eli"), {3}),
-                                  thread(QStringLiteral("imessage:3"), Source::imessage, QStringLiteral("Eli"), {3}),
-                                  thread(QStringLiteral("mail:g"), Source::mail, QStringLiteral("Eli"), {3}, true)},
-                                 std::nullopt, true}});
+        QList<ScanPage>{
+            ScanPage{{thread(QStringLiteral("mail:1"), Source::mail, QStringLiteral("Dana Roe"), {2}),
+                      thread(QStringLiteral("imessage:1"), Source::imessage, QStringLiteral("dana roe"), {3}),
+                      thread(QStringLiteral("imessage:2"), Source::imessage, QStringLiteral("Eli"), {3}),
+                      thread(QStringLiteral("imessage:3"), Source::imessage, QStringLiteral("Eli"), {3}),
+                      thread(QStringLiteral("mail:g"), Source::mail, QStringLiteral("Eli"), {3}, true)},
+                     std::nullopt,
+                     true}});
     auto extractor = std::make_shared<FakeExtractor>();
     extractor->answer = [](const QList<LedgerMessage> &) { return QList<Observation>(); };
     run({source}, extractor, 10);
@@ -307,16 +319,17 @@ TEST_F(ScanJobTest, CutsChunksAndBatchesInConversationOrder)
     for (int i = 0; i < 170; ++i)
         many.append(QStringLiteral("m%1").arg(i));
     ThreadCtx withFuture = texted(QStringLiteral("imessage:a"), {QString(13000, u'x')});
-    withFuture.entries.append(Entry{now.addSecs(60), Entry::Who::them, QStringLiteral("Ann"),
-                                    QStringLiteral("after the scan began"), false});
+    withFuture.entries.append(
+        Entry{now.addSecs(60), Entry::Who::them, QStringLiteral("Ann"), QStringLiteral("after the scan began"), false});
     auto source = std::make_shared<FakeSource>(
         QStringLiteral("Fake"),
-        QList<ScanPage>{ScanPage{{texted(QStringLiteral("imessage:b"), many),
-                                  texted(QStringLiteral("imessage:ab"), {QStringLiteral("short")}), withFuture,
-                                  texted(QStringLiteral("imessage:B"), QStringList(10, QString(11000, u'y'))
-                                                                          << QString(11000, u'z')),
-                                  texted(QStringLiteral("imessage:c"), {QStringLiteral("too old")}, 11)},
-                                 std::nullopt, true}});
+        QList<ScanPage>{ScanPage{
+            {texted(QStringLiteral("imessage:b"), many),
+             texted(QStringLiteral("imessage:ab"), {QStringLiteral("short")}), withFuture,
+             texted(QStringLiteral("imessage:B"), QStringList(10, QString(11000, u'y')) << QString(11000, u'z')),
+             texted(QStringLiteral("imessage:c"), {QStringLiteral("too old")}, 11)},
+            std::nullopt,
+            true}});
     auto extractor = std::make_shared<FakeExtractor>();
     extractor->answer = [](const QList<LedgerMessage> &) { return QList<Observation>(); };
 
@@ -436,12 +449,14 @@ TEST(ScanDecode, ItemRules)
     };
     const Case cases[] = {
         {"plain", item({}), true},
-        {"kind in other case", R"({"kind":"Person","name":"Ann","confidence":1,"evidence":[{"messageID":"m1"}]})", false},
+        {"kind in other case", R"({"kind":"Person","name":"Ann","confidence":1,"evidence":[{"messageID":"m1"}]})",
+         false},
         {"no kind", R"({"name":"Ann","confidence":1,"evidence":[{"messageID":"m1"}]})", false},
         {"empty name", R"({"kind":"person","name":"","confidence":1,"evidence":[{"messageID":"m1"}]})", false},
         {"blank name", R"({"kind":"person","name":"   ","confidence":1,"evidence":[{"messageID":"m1"}]})", true},
         {"no confidence", R"({"kind":"person","name":"Ann","evidence":[{"messageID":"m1"}]})", false},
-        {"confidence as text", R"({"kind":"person","name":"Ann","confidence":"7","evidence":[{"messageID":"m1"}]})", false},
+        {"confidence as text", R"({"kind":"person","name":"Ann","confidence":"7","evidence":[{"messageID":"m1"}]})",
+         false},
         {"null role", item(QStringLiteral(R"("role":null)")), false},
         {"unknown role", item(QStringLiteral(R"("role":"boss")")), false},
         {"known role", item(QStringLiteral(R"("role":"tenant")")), true},
@@ -465,7 +480,8 @@ TEST(ScanDecode, FieldsOfAnAcceptedItem)
          "projectID":"elm","placeAddress":"22 Oak Ave","endpoints":["a@b.co","+1 555"],
          "evidence":[{"messageID":"m1","conversationID":"fake","at":"2000-01-01T00:00:00Z"},{"messageID":"zz"},
                      {"messageID":"m2"},{"messageID":"m1"}],
-         "text":")" + QString(599, u'e').toUtf8() + "\\u0065\\u0301" + R"("},
+         "text":")" +
+        QString(599, u'e').toUtf8() + "\\u0065\\u0301" + R"("},
         {"kind":"voice","name":"B","confidence":-2,"evidence":[{"messageID":"m2"}],"endpoints":[1]}]})";
     const QList<Observation> out = ClaudeScanExtractor::decode(data, batch);
     ASSERT_EQ(out.size(), 2);
@@ -499,8 +515,10 @@ TEST(ScanDecode, FieldsOfAnAcceptedItem)
 
 std::shared_ptr<ChildProcess> child(const QString &script)
 {
-    return ChildProcess::launch({QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script},
-                                 {QStringLiteral("PATH=/usr/bin:/bin")}, QDir::tempPath()});
+    return ChildProcess::launch({QStringLiteral("/bin/sh"),
+                                 {QStringLiteral("-c"), script},
+                                 {QStringLiteral("PATH=/usr/bin:/bin")},
+                                 QDir::tempPath()});
 }
 
 TEST(StoppableChildOrders, EachOrderStopsTheChildOnce)

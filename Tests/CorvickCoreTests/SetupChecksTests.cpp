@@ -99,15 +99,15 @@ TEST(SetupChecksTest, StatusOfEachSource)
         SourceSetupStatus expected;
     };
     const QList<Case> cases{
-        {"off is never probed", "imessage", false, [](ScriptedProbe &p) { p.files[paths.messages] = SetupRead::denied; },
-         SourceSetupStatus::off},
+        {"off is never probed", "imessage", false,
+         [](ScriptedProbe &p) { p.files[paths.messages] = SetupRead::denied; }, SourceSetupStatus::off},
         {"messages refused", "imessage", true, [](ScriptedProbe &p) { p.files[paths.messages] = SetupRead::denied; },
          SourceSetupStatus::needsFullDiskAccess},
         {"messages absent", "imessage", true, [](ScriptedProbe &) {}, SourceSetupStatus::notSetUp},
         {"calendar readable", "calendar", true, [](ScriptedProbe &p) { p.files[paths.calendar] = SetupRead::ready; },
          SourceSetupStatus::ready},
-        {"contacts main database", "contacts", true, [](ScriptedProbe &p) { p.files[paths.contacts] = SetupRead::ready; },
-         SourceSetupStatus::ready},
+        {"contacts main database", "contacts", true,
+         [](ScriptedProbe &p) { p.files[paths.contacts] = SetupRead::ready; }, SourceSetupStatus::ready},
         {"contacts: a refusal wins over a success", "contacts", true,
          [&](ScriptedProbe &p) {
              p.folders[sources] = entries({"A", "B"});
@@ -122,10 +122,12 @@ TEST(SetupChecksTest, StatusOfEachSource)
          },
          SourceSetupStatus::ready},
         {"contacts: no Sources folder", "contacts", true, [](ScriptedProbe &) {}, SourceSetupStatus::notSetUp},
-        {"contacts: empty Sources folder", "contacts", true, [&](ScriptedProbe &p) { p.folders[sources] = entries({}); },
-         SourceSetupStatus::notSetUp},
+        {"contacts: empty Sources folder", "contacts", true,
+         [&](ScriptedProbe &p) { p.folders[sources] = entries({}); }, SourceSetupStatus::notSetUp},
         {"contacts: Sources refused", "contacts", true,
-         [&](ScriptedProbe &p) { p.folders[sources] = {SetupListing::Kind::denied, {}}; },
+         [&](ScriptedProbe &p) {
+             p.folders[sources] = {SetupListing::Kind::denied, {}};
+         },
          SourceSetupStatus::needsFullDiskAccess},
         {"mail: only the newest version folder counts", "mail", true,
          [](ScriptedProbe &p) {
@@ -135,10 +137,15 @@ TEST(SetupChecksTest, StatusOfEachSource)
          },
          SourceSetupStatus::needsFullDiskAccess},
         {"mail folder refused", "mail", true,
-         [](ScriptedProbe &p) { p.folders[paths.mailBase] = {SetupListing::Kind::denied, {}}; },
+         [](ScriptedProbe &p) {
+             p.folders[paths.mailBase] = {SetupListing::Kind::denied, {}};
+         },
          SourceSetupStatus::needsFullDiskAccess},
         {"mail without a version folder", "mail", true,
-         [](ScriptedProbe &p) { p.folders[paths.mailBase] = entries({"MailData", "V"}); }, SourceSetupStatus::notSetUp},
+         [](ScriptedProbe &p) {
+             p.folders[paths.mailBase] = entries({"MailData", "V"});
+         },
+         SourceSetupStatus::notSetUp},
         {"a version too large for 64 bits is no version", "mail", true,
          [](ScriptedProbe &p) {
              p.folders[paths.mailBase] = entries({"V99999999999999999999"});
@@ -164,22 +171,26 @@ TEST(SetupChecksTest, StepCompletion)
     EXPECT_TRUE(SetupChecks::stepCompleted(SetupStep::welcome, visited, {}, false, false));
     EXPECT_TRUE(SetupChecks::stepCompleted(SetupStep::notes, visited, {}, false, false));
     EXPECT_FALSE(SetupChecks::stepCompleted(SetupStep::accounts, visited, {}, false, false));
-    EXPECT_TRUE(SetupChecks::stepCompleted(SetupStep::access, {}, {S::ready, S::notSetUp, S::notSetUp, S::notSetUp}, false, false));
-    EXPECT_FALSE(SetupChecks::stepCompleted(SetupStep::access, {}, {S::notSetUp, S::notSetUp, S::notSetUp, S::notSetUp}, false, false));
-    EXPECT_FALSE(SetupChecks::stepCompleted(SetupStep::access, {}, {S::ready, S::ready, S::needsFullDiskAccess, S::ready}, false, false));
+    EXPECT_TRUE(SetupChecks::stepCompleted(SetupStep::access, {}, {S::ready, S::notSetUp, S::notSetUp, S::notSetUp},
+                                           false, false));
+    EXPECT_FALSE(SetupChecks::stepCompleted(SetupStep::access, {}, {S::notSetUp, S::notSetUp, S::notSetUp, S::notSetUp},
+                                            false, false));
+    EXPECT_FALSE(SetupChecks::stepCompleted(SetupStep::access, {},
+                                            {S::ready, S::ready, S::needsFullDiskAccess, S::ready}, false, false));
     EXPECT_FALSE(SetupChecks::stepCompleted(SetupStep::access, {}, {S::ready, S::ready, S::ready}, false, false));
     EXPECT_TRUE(SetupChecks::stepCompleted(SetupStep::agents, {}, {}, true, false));
     EXPECT_FALSE(SetupChecks::stepCompleted(SetupStep::agents, {}, {}, false, true));
     EXPECT_TRUE(SetupChecks::stepCompleted(SetupStep::notifications, {}, {}, false, true));
-    const QSet<SetupStep> all{SetupStep::welcome, SetupStep::access, SetupStep::accounts, SetupStep::notes,
-                              SetupStep::agents, SetupStep::notifications, SetupStep::ready};
-    EXPECT_FALSE(SetupChecks::stepCompleted(SetupStep::ready, all, {S::ready, S::ready, S::ready, S::ready}, true, true));
+    const QSet<SetupStep> all{SetupStep::welcome, SetupStep::access,        SetupStep::accounts, SetupStep::notes,
+                              SetupStep::agents,  SetupStep::notifications, SetupStep::ready};
+    EXPECT_FALSE(
+        SetupChecks::stepCompleted(SetupStep::ready, all, {S::ready, S::ready, S::ready, S::ready}, true, true));
 }
 
 TEST(SetupChecksTest, StatusWordsRoundTrip)
 {
-    for (const auto status : {SourceSetupStatus::ready, SourceSetupStatus::needsFullDiskAccess, SourceSetupStatus::notSetUp,
-                              SourceSetupStatus::off, SourceSetupStatus::needsReconnect})
+    for (const auto status : {SourceSetupStatus::ready, SourceSetupStatus::needsFullDiskAccess,
+                              SourceSetupStatus::notSetUp, SourceSetupStatus::off, SourceSetupStatus::needsReconnect})
         EXPECT_EQ(sourceSetupStatusFromWord(toWord(status)), status);
     EXPECT_EQ(toWord(SourceSetupStatus::needsFullDiskAccess), QStringLiteral("Can't be read"));
     EXPECT_EQ(sourceSetupStatusFromWord(u"ready"), std::nullopt);
@@ -188,7 +199,10 @@ TEST(SetupChecksTest, StatusWordsRoundTrip)
 class Lister : public QuoLineLister
 {
 public:
-    explicit Lister(QString key) : key(std::move(key)) {}
+    explicit Lister(QString key)
+        : key(std::move(key))
+    {
+    }
     QString key;
     QCoro::Task<QStringList> lineNames() override
     {

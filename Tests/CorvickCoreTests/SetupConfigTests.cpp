@@ -12,13 +12,13 @@
 
 #include "StoreTestSupport.hpp"
 
+#include "Foundation/BoundedFile.hpp"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QSet>
-#include "Foundation/BoundedFile.hpp"
 #include <QJsonDocument>
+#include <QSet>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -168,11 +168,13 @@ TEST_F(SetupConfigTest, UnreadableFilesAreLeftByteForByte)
         const QByteArray before = QFileInfo(configPath()).isFile() ? readFile(configPath()) : QByteArray();
         bool ran = false;
         const QString reason = failure([&] { SetupConfig::updateConfig(*store, [&ran](Config &) { ran = true; }); });
-        EXPECT_TRUE(reason.startsWith(QString::fromUtf16(ConfigMerge::unreadablePrefix))) << c.name << ": " << reason.toStdString();
+        EXPECT_TRUE(reason.startsWith(QString::fromUtf16(ConfigMerge::unreadablePrefix)))
+            << c.name << ": " << reason.toStdString();
         EXPECT_FALSE(ran) << c.name;
         // saveConfig refuses the same file even with a whole configuration in hand.
-        EXPECT_TRUE(failure([&] { SetupConfig::saveConfig(*store, Config()); })
-                        .startsWith(QString::fromUtf16(ConfigMerge::unreadablePrefix)))
+        EXPECT_TRUE(failure([&] {
+                        SetupConfig::saveConfig(*store, Config());
+                    }).startsWith(QString::fromUtf16(ConfigMerge::unreadablePrefix)))
             << c.name;
         if (QFileInfo(configPath()).isFile()) {
             EXPECT_EQ(readFile(configPath()), before) << c.name;

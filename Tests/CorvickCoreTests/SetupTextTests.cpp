@@ -32,7 +32,7 @@ TEST(SourceSetupCardTest, FixOfEachError)
         {"Mail: unable to open database file", K::fullDiskAccess, ""},
         {"Mail: No Mail data on this computer (~/Library/Mail)", K::mailNotSetUp, ""},
         {"Mail.app has never run on this Mac", K::mailNotSetUp, ""}, // saved by earlier versions
-        {"Authorization Denied", K::other, "Authorization Denied"}, // case-sensitive
+        {"Authorization Denied", K::other, "Authorization Denied"},  // case-sensitive
         {"\n\nHTTP 500 from Quo\nsecond line", K::other, "HTTP 500 from Quo"},
         {longLine + "\nmore", K::other, QString(140, QLatin1Char('x'))},
         {std::nullopt, K::other, ""},
@@ -44,7 +44,8 @@ TEST(SourceSetupCardTest, FixOfEachError)
     }
     // 140 characters, not UTF-16 units: a flag is one character.
     const QString flags = QString(200, QLatin1Char('a')).replace(0, 1, QStringLiteral("🇳🇱"));
-    EXPECT_EQ(SourceSetupCard::fix(failing("quo", flags)).detail, QStringLiteral("🇳🇱") + QString(139, QLatin1Char('a')));
+    EXPECT_EQ(SourceSetupCard::fix(failing("quo", flags)).detail,
+              QStringLiteral("🇳🇱") + QString(139, QLatin1Char('a')));
 }
 
 TEST(SourceSetupCardTest, TitleAndRows)
@@ -79,24 +80,25 @@ TEST(SourceSetupCardTest, TitleAndRows)
     EXPECT_TRUE(rows[4].actions.isEmpty());
 
     // An error that repeats the title gives only its rest as the detail.
-    const QList<SourceSetupCard::Row> repeated = SourceSetupCard::rows(
-        {failing("Mail", "Mail stopped syncing. Check that Corvick can read the Mail folder."),
-         failing("quo", "Quo stopped syncing")});
+    const QList<SourceSetupCard::Row> repeated =
+        SourceSetupCard::rows({failing("Mail", "Mail stopped syncing. Check that Corvick can read the Mail folder."),
+                               failing("quo", "Quo stopped syncing")});
     ASSERT_EQ(repeated.size(), 2);
     EXPECT_EQ(repeated[0].title, QStringLiteral("Mail stopped syncing"));
     EXPECT_EQ(repeated[0].detail, QStringLiteral("Check that Corvick can read the Mail folder."));
     EXPECT_EQ(repeated[1].detail, QString());
 
-    const QList<SourceSetupCard::Row> mailOnly = SourceSetupCard::rows({failing("mail", "Mail: grant Full Disk Access to Corvick")});
+    const QList<SourceSetupCard::Row> mailOnly =
+        SourceSetupCard::rows({failing("mail", "Mail: grant Full Disk Access to Corvick")});
     ASSERT_EQ(mailOnly.size(), 1);
     EXPECT_EQ(mailOnly[0].title, QStringLiteral("Mail can't be read"));
 }
 
 TEST(SetupTextTest, NamesLabelsAndSummaries)
 {
-    const QList<QPair<QString, QString>> names{{"contacts", "Contacts"}, {"imessage", "Messages"}, {"calendar", "Calendar"},
-                                               {"mail", "Mail"},         {"slack", "Slack"},       {"basecamp", "Basecamp"},
-                                               {"quo", "Quo"},           {"fax", "Quo"}};
+    const QList<QPair<QString, QString>> names{
+        {"contacts", "Contacts"}, {"imessage", "Messages"}, {"calendar", "Calendar"}, {"mail", "Mail"},
+        {"slack", "Slack"},       {"basecamp", "Basecamp"}, {"quo", "Quo"},           {"fax", "Quo"}};
     for (const auto &[key, name] : names)
         EXPECT_EQ(SetupText::name(key), name) << key.toStdString();
 
@@ -121,9 +123,8 @@ TEST(SetupTextTest, NamesLabelsAndSummaries)
 
 TEST(SetupTextTest, RulesFolderChoicesAreOncePerNameInFileManagerOrder)
 {
-    const QMap<QString, QStringList> folders{{"/v1", {"Playbooks", "item10", "About"}},
-                                             {"/v2", {"Playbooks", "item9", "businesses"}},
-                                             {"/off", {"Hidden"}}};
+    const QMap<QString, QStringList> folders{
+        {"/v1", {"Playbooks", "item10", "About"}}, {"/v2", {"Playbooks", "item9", "businesses"}}, {"/off", {"Hidden"}}};
     EXPECT_EQ(SetupText::rulesFolderChoices({"/v1", "/v2"}, folders),
               (QStringList{"About", "businesses", "item9", "item10", "Playbooks"}));
     EXPECT_TRUE(SetupText::rulesFolderChoices({}, folders).isEmpty());

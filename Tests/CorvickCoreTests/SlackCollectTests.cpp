@@ -180,20 +180,19 @@ TEST(SlackCollect, FileOnlyMessagesAndFormattingReadAsShown)
     Harness h;
     standard(h);
     h.slack.on(QStringLiteral("users.conversations"), conversationsReply({im(QStringLiteral("D1"))}));
-    const QJsonObject shared{
-        {"type", "message"},
-        {"subtype", "file_share"},
-        {"text", ""},
-        {"user", "U2"},
-        {"upload", true},
-        {"display_as_bot", false},
-        {"ts", "1699990000.000100"},
-        {"files", QJsonArray{QJsonObject{{"id", "F0S43P1CZ"},
-                                         {"name", "gutter-quote.pdf"},
-                                         {"title", "Gutter quote"},
-                                         {"mimetype", "application/pdf"},
-                                         {"filetype", "pdf"}},
-                             QJsonObject{{"id", "F0S43P1DA"}, {"mode", "tombstone"}}}}};
+    const QJsonObject shared{{"type", "message"},
+                             {"subtype", "file_share"},
+                             {"text", ""},
+                             {"user", "U2"},
+                             {"upload", true},
+                             {"display_as_bot", false},
+                             {"ts", "1699990000.000100"},
+                             {"files", QJsonArray{QJsonObject{{"id", "F0S43P1CZ"},
+                                                              {"name", "gutter-quote.pdf"},
+                                                              {"title", "Gutter quote"},
+                                                              {"mimetype", "application/pdf"},
+                                                              {"filetype", "pdf"}},
+                                                  QJsonObject{{"id", "F0S43P1DA"}, {"mode", "tombstone"}}}}};
     const QJsonObject gone{{"type", "message"},
                            {"text", ""},
                            {"user", "U2"},

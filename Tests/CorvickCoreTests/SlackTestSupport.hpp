@@ -17,10 +17,10 @@
 #include <QJsonDocument>
 #include <QUrlQuery>
 
+#include "TestSupport/TestPaths.hpp"
 #include <functional>
 #include <memory>
 #include <optional>
-#include "TestSupport/TestPaths.hpp"
 
 namespace SlackTest {
 

@@ -1,7 +1,7 @@
 // Attaching collected threads to jobs and answering the attachment question.
-#include "CorvickCore/Support/Error.hpp"
 #include "CorvickCore/Ledger/Parties.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Support/Error.hpp"
 #include "LedgerTestSupport.hpp"
 
 #include <gtest/gtest.h>

@@ -4,8 +4,8 @@
 
 #include "TestSupport/TestSupport.hpp"
 
-#include <QProcess>
 #include "TestSupport/TestPaths.hpp"
+#include <QProcess>
 
 using namespace Corvick;
 

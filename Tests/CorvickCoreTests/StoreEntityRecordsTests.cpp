@@ -70,8 +70,12 @@ TEST_F(StoreEntityRecordsTest, AnUnreadableConnectorStateMakesTheStoreReadOnly)
 TEST_F(StoreEntityRecordsTest, RemovalsLastAcrossARestart)
 {
     const auto counts = [](Store &store) {
-        return QList<qsizetype>{store.chats().size(),     store.observations().size(), store.memory().size(),
-                                store.questions().size(), store.proposedRules().size(), store.frames().size(),
+        return QList<qsizetype>{store.chats().size(),
+                                store.observations().size(),
+                                store.memory().size(),
+                                store.questions().size(),
+                                store.proposedRules().size(),
+                                store.frames().size(),
                                 store.connectorStates().size(),
                                 std::count_if(store.freshness().begin(), store.freshness().end(),
                                               [](const SourceFreshness &entry) { return entry.id == u"imessage"; })};
@@ -96,8 +100,9 @@ TEST_F(StoreEntityRecordsTest, RemovalsLastAcrossARestart)
         rule.id = QStringLiteral("R1");
         store.setProposedRules({rule});
         store.frames().insert(QStringLiteral("L1"), ContextFrame());
-        store.connectorStates().insert(QStringLiteral("rentals"),
-                                       ConnectorState{QStringLiteral("rentals"), QStringLiteral("sha"), QStringLiteral("sha"), true, {}});
+        store.connectorStates().insert(
+            QStringLiteral("rentals"),
+            ConnectorState{QStringLiteral("rentals"), QStringLiteral("sha"), QStringLiteral("sha"), true, {}});
         store.recordFreshness(QStringLiteral("imessage"), QStringLiteral("unreadable"));
         ASSERT_TRUE(store.save()) << store.lastError().value_or(QString()).toStdString();
     }

@@ -16,7 +16,10 @@ class StoreEvaluationStampTest : public CorvickTest::TempDirTest
 protected:
     QString home() const { return path(QStringLiteral("data")); }
 
-    static const Loop &job(const Store &store, const char *id) { return store.loops().at(*store.index(QString::fromUtf8(id))); }
+    static const Loop &job(const Store &store, const char *id)
+    {
+        return store.loops().at(*store.index(QString::fromUtf8(id)));
+    }
     static const Step &stepOf(const Store &store, const char *id)
     {
         return *std::find_if(store.steps().cbegin(), store.steps().cend(),

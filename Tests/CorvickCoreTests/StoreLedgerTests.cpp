@@ -137,7 +137,11 @@ TEST_F(StoreLedger, FreshnessReadInPlaceAgreesWithTheJobsListedConversations)
         {"own, evaluated after", {"own"}, kT0.addSecs(6 * 60), std::nullopt, true},
         {"own, evaluated before", {"own"}, kT0.addSecs(4 * 60), std::nullopt, false},
         {"a party's shared conversation moved on", {"own"}, kT0.addSecs(6 * 60), QList<LoopParty>{bob}, false},
-        {"a removed party's conversation does not count", {"own"}, kT0.addSecs(6 * 60), QList<LoopParty>{removed}, true},
+        {"a removed party's conversation does not count",
+         {"own"},
+         kT0.addSecs(6 * 60),
+         QList<LoopParty>{removed},
+         true},
         {"no times count as the distant past", {"quiet"}, kT0, std::nullopt, true},
         {"evaluated before the distant past", {"quiet"}, Fmt::distantPast().addDays(-1), std::nullopt, false},
         {"the owner's later message", {"own", "outbound"}, kT0.addSecs(10 * 60), std::nullopt, false},
@@ -155,7 +159,8 @@ TEST_F(StoreLedger, FreshnessReadInPlaceAgreesWithTheJobsListedConversations)
         EXPECT_EQ(store->isFresh(loop), c.fresh) << c.name;
         EXPECT_EQ(LoopLedger::isFresh(loop, store->partyConversations(loop)), c.fresh) << c.name;
         const LoopLedger::ConversationTimes times = LoopLedger::ConversationTimes::of(store->conversations());
-        const LoopLedger::FreshnessCheck check(times, store->endpoints(), store->projects(), store->conversationIndex());
+        const LoopLedger::FreshnessCheck check(times, store->endpoints(), store->projects(),
+                                               store->conversationIndex());
         EXPECT_EQ(check.isFresh(loop), c.fresh) << c.name;
     }
 }

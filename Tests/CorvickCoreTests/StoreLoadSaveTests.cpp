@@ -551,8 +551,7 @@ TEST_F(StoreLoadSaveTest, ASaveWithNothingToWriteLeavesTheFileAloneAndAnyChangeI
              "SELECT count(*) FROM kv WHERE key='routine_fires' AND value LIKE '%k2%'"},
             {"the cursors", [&] { store.state().mailRowID = 42; },
              "SELECT count(*) FROM kv WHERE key='cursors' AND value LIKE '%42%'"},
-            {"a person of the index",
-             [&] { store.projects().projects[0].people[0].name = QStringLiteral("Lee Ann"); },
+            {"a person of the index", [&] { store.projects().projects[0].people[0].name = QStringLiteral("Lee Ann"); },
              "SELECT count(*) FROM people WHERE data LIKE '%Lee Ann%'"},
         };
         for (const Case &c : cases) {

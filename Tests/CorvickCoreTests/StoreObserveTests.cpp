@@ -190,8 +190,8 @@ TEST_F(StoreObserve, FractionalTimesAreNothingNewAfterAReload)
         e.at = e.at.addMSecs(msecs);
         return e;
     };
-    const ThreadCtx seen =
-        thread({fractional(10, 750, Entry::Who::them, "Confirm Tuesday 9"), fractional(20, 999, Entry::Who::me, "Yes")});
+    const ThreadCtx seen = thread(
+        {fractional(10, 750, Entry::Who::them, "Confirm Tuesday 9"), fractional(20, 999, Entry::Who::me, "Yes")});
     const Conversation first = store->observe(seen);
     // Bound as the drafting steps bind it: the version, and the latest time either side wrote.
     Step draft = pendingDraft(QStringLiteral("d1"), {{first.id, first.activityVersion}},

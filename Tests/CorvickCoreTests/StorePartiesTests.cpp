@@ -1,7 +1,7 @@
 // Parties of a job: linking, the owner's edits, and allowed recipients.
-#include "CorvickCore/Support/Fmt.hpp"
 #include "CorvickCore/Ledger/Parties.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Support/Fmt.hpp"
 #include "LedgerTestSupport.hpp"
 
 #include <gtest/gtest.h>

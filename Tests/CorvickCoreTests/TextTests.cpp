@@ -10,8 +10,8 @@ using namespace Corvick;
 
 TEST(Text, GraphemesCountAndCutWholeClusters)
 {
-    const QString family = QStringLiteral("👨‍👩‍👧");                 // one cluster, eight UTF-16 units
-    const QString accented = QStringLiteral("e\u0301a");            // é as two code points, then a
+    const QString family = QStringLiteral("👨‍👩‍👧"); // one cluster, eight UTF-16 units
+    const QString accented = QStringLiteral("e\u0301a");         // é as two code points, then a
     EXPECT_EQ(Text::graphemeCount(family + QStringLiteral("ab")), 3);
     EXPECT_EQ(Text::graphemeCount(accented), 2);
     EXPECT_EQ(Text::graphemeCount(QString()), 0);
@@ -23,22 +23,23 @@ TEST(Text, GraphemesCountAndCutWholeClusters)
 
 TEST(Text, ContainsFoldsCaseAndNormalises)
 {
-    struct Case {
+    struct Case
+    {
         QString haystack;
         QString needle;
         bool expected;
     };
     const Case cases[] = {
         {QStringLiteral("Hello World"), QStringLiteral("WORLD"), true},
-        {QStringLiteral("ΟΔΥΣΣΕΥΣ"), QStringLiteral("οδυσσευς"), true},        // final sigma folds to sigma
-        {QStringLiteral("Cafe\u0301"), QStringLiteral("CAFÉ"), true},            // NFC on both sides
-        {QStringLiteral("anything"), QString(), false},                         // empty needle never matches
+        {QStringLiteral("ΟΔΥΣΣΕΥΣ"), QStringLiteral("οδυσσευς"), true}, // final sigma folds to sigma
+        {QStringLiteral("Cafe\u0301"), QStringLiteral("CAFÉ"), true},   // NFC on both sides
+        {QStringLiteral("anything"), QString(), false},                 // empty needle never matches
         {QString(), QString(), false},
         {QStringLiteral("abc"), QStringLiteral("abd"), false},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(Text::containsFolded(c.haystack, c.needle), c.expected) << c.haystack.toStdString() << " / "
-                                                                          << c.needle.toStdString();
+        EXPECT_EQ(Text::containsFolded(c.haystack, c.needle), c.expected)
+            << c.haystack.toStdString() << " / " << c.needle.toStdString();
 }
 
 TEST(Text, TrimsDifferOnLineBreaks)
@@ -62,17 +63,27 @@ TEST(Text, OrdersByCodePoint)
 
 TEST(Text, NumberTextMatchesTheStoredForm)
 {
-    struct Case {
+    struct Case
+    {
         double value;
         const char *text;
     };
     const Case cases[] = {
-        {0.0, "0.0"},          {-0.0, "-0.0"},         {1.0, "1.0"},
-        {0.1, "0.1"},          {1234.5678, "1234.5678"}, {1e-4, "0.0001"},
-        {1e-5, "1e-05"},       {1.5e-7, "1.5e-07"},    {9007199254740991.0, "9007199254740991.0"},
-        {9007199254740992.0, "9.007199254740992e+15"}, {1e16, "1e+16"}, {-42.0, "-42.0"},
+        {0.0, "0.0"},
+        {-0.0, "-0.0"},
+        {1.0, "1.0"},
+        {0.1, "0.1"},
+        {1234.5678, "1234.5678"},
+        {1e-4, "0.0001"},
+        {1e-5, "1e-05"},
+        {1.5e-7, "1.5e-07"},
+        {9007199254740991.0, "9007199254740991.0"},
+        {9007199254740992.0, "9.007199254740992e+15"},
+        {1e16, "1e+16"},
+        {-42.0, "-42.0"},
         {1700000000.25, "1700000000.25"},
-        {std::numeric_limits<double>::infinity(), "inf"}, {std::nan(""), "nan"},
+        {std::numeric_limits<double>::infinity(), "inf"},
+        {std::nan(""), "nan"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(Text::numberText(c.value), QString::fromLatin1(c.text)) << c.text;
@@ -112,5 +123,6 @@ TEST(Text, IdentifiersAreUpperCaseUuids)
     EXPECT_EQ(id.size(), 36);
     EXPECT_EQ(id, id.toUpper());
     EXPECT_NE(id, Text::newIdentifier());
-    EXPECT_EQ(Text::sha256Hex("abc"), QStringLiteral("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
+    EXPECT_EQ(Text::sha256Hex("abc"),
+              QStringLiteral("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
 }

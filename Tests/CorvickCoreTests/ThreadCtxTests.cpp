@@ -1,6 +1,6 @@
 // Collected threads: transcript, latest inbound message and whether the owner dealt with it.
-#include "CorvickCore/Support/Owner.hpp"
 #include "CorvickCore/Domain/ThreadCtx.hpp"
+#include "CorvickCore/Support/Owner.hpp"
 
 #include <gtest/gtest.h>
 

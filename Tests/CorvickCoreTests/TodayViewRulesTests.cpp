@@ -428,9 +428,10 @@ TEST(TodayView, ScanBriefingCountsProvisionalPeopleAndProjects)
     using S = Observation::Status;
     const QList<Observation> found = {observation(K::person, S::provisional), observation(K::person, S::provisional),
                                       observation(K::person, S::provisional), observation(K::project, S::provisional),
-                                      observation(K::person, S::accepted), observation(K::place, S::provisional)};
+                                      observation(K::person, S::accepted),    observation(K::place, S::provisional)};
     EXPECT_EQ(TodayView::scanBriefing(found), "Found 3 people and 1 project. Review.");
-    EXPECT_EQ(TodayView::scanBriefing({observation(K::person, S::provisional)}), "Found 1 person and 0 projects. Review.");
+    EXPECT_EQ(TodayView::scanBriefing({observation(K::person, S::provisional)}),
+              "Found 1 person and 0 projects. Review.");
 
     ScanState finished;
     finished.finishedAt = kNow;

@@ -11,7 +11,6 @@ using namespace HeldSendTest;
 
 namespace {
 
-
 class UndoHoldsTest : public HeldSendFixture
 {
 public:

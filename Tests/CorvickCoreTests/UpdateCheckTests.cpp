@@ -25,9 +25,18 @@ TEST(UpdateCheckTest, IsNewer)
         bool newer;
     };
     const QList<Case> cases{
-        {"1.10", "1.9", true},       {"2", "1.9.9", true},        {"1.2", "1.2.0", false},   {"1.2.0", "1.2", false},
-        {"1..3", "1.2", true},       {".1.", "1", false},         {"2.0-beta", "2", false},  {"rc1", "0", false},
-        {"1.+2", "1.1", true},       {"1.-2", "1.0", false},      {"0.0.1", "0", true},      {"1.2", "1.10", false},
+        {"1.10", "1.9", true},
+        {"2", "1.9.9", true},
+        {"1.2", "1.2.0", false},
+        {"1.2.0", "1.2", false},
+        {"1..3", "1.2", true},
+        {".1.", "1", false},
+        {"2.0-beta", "2", false},
+        {"rc1", "0", false},
+        {"1.+2", "1.1", true},
+        {"1.-2", "1.0", false},
+        {"0.0.1", "0", true},
+        {"1.2", "1.10", false},
         {"99999999999999999999", "1", false}, // beyond 64 bits reads 0
         {"9223372036854775807", "9223372036854775806", true},
     };
@@ -74,10 +83,12 @@ TEST(UpdateCheckTest, OfferRules)
             EXPECT_EQ(*offered, c.info) << c.name;
         }
     }
-    EXPECT_FALSE(UpdateCheck::offer(release("9", "https:///d"), "1", system, QString()).has_value()) << "no host built in";
+    EXPECT_FALSE(UpdateCheck::offer(release("9", "https:///d"), "1", system, QString()).has_value())
+        << "no host built in";
     EXPECT_EQ(UpdateCheck::SystemVersion::parse(QStringLiteral("bookworm")).text(), QStringLiteral("0.0.0"));
     EXPECT_EQ(UpdateCheck::SystemVersion::parse(QStringLiteral("12")).text(), QStringLiteral("12.0.0"));
-    EXPECT_EQ(UpdateCheck::demoOffer(QString()).url, QStringLiteral("https://updates.example.invalid/download/Corvick.dmg"));
+    EXPECT_EQ(UpdateCheck::demoOffer(QString()).url,
+              QStringLiteral("https://updates.example.invalid/download/Corvick.dmg"));
 }
 
 TEST(UpdateCheckTest, DecodingIsStrictOnTypesAndIgnoresOtherKeys)

@@ -235,10 +235,10 @@ TEST_F(VaultProvidersTest, WithTheBuiltInProvidersTheNotesOwnerIsCompletedFromTh
     guess.requestType = RequestType::maintenance;
 
     // The providers the engine resolves with while a vault is open, in the engine's order.
-    const Resolver resolver(
-        {std::make_shared<MemoryProvider>(), std::make_shared<ConversationProvider>(),
-         std::make_shared<ProvisionalProvider>(QList<Observation>{guess}), std::make_shared<VaultProvider>(connector),
-         std::make_shared<VaultMappingProvider>(connector)});
+    const Resolver resolver({std::make_shared<MemoryProvider>(), std::make_shared<ConversationProvider>(),
+                             std::make_shared<ProvisionalProvider>(QList<Observation>{guess}),
+                             std::make_shared<VaultProvider>(connector),
+                             std::make_shared<VaultMappingProvider>(connector)});
     const ContextFrame frame = runTask(resolver.resolve(in));
     EXPECT_FALSE(frame.providerIssues);
     ASSERT_TRUE(frame.about && frame.playbook && frame.decisionOwner);

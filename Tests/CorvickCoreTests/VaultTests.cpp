@@ -1,7 +1,7 @@
 // Vault settings (vault.json), the store's settings operations, the connector and vault discovery.
+#include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Support/Error.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
-#include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Vault/Vault.hpp"
 #include "CorvickCore/Vault/VaultSetup.hpp"
 #include "TestSupport/TestSupport.hpp"
@@ -112,7 +112,8 @@ TEST_F(VaultSettingsTest, ConnectorOpensIndexesAndWatches)
         VaultConnector broken(home());
         FAIL();
     } catch (const CorvickError &error) {
-        EXPECT_TRUE(error.message().startsWith(QStringLiteral("vault.json couldn't be read: "))) << error.message().toStdString();
+        EXPECT_TRUE(error.message().startsWith(QStringLiteral("vault.json couldn't be read: ")))
+            << error.message().toStdString();
     }
     makeVault(false);
     VaultConnector connector(home());

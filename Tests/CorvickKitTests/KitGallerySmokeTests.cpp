@@ -3,13 +3,13 @@
 
 #include "Corvick/UI/Kit/Theme.hpp"
 
+#include "TestSupport/TestPaths.hpp"
 #include <QDir>
 #include <QQmlContext>
 #include <QQmlProperty>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
-#include "TestSupport/TestPaths.hpp"
 
 using Corvick::Kit::Theme;
 using CorvickTest::ScreenHarness;
@@ -232,7 +232,8 @@ TEST_F(KitGallery, IndicatorsNameTheirWorkAndDecorationStaysSilent)
     const auto accessible = [](QQuickItem *item, const char *property) {
         return QQmlProperty(item, QStringLiteral("Accessible.") + QLatin1String(property), qmlContext(item)).read();
     };
-    const std::pair<const char *, const char *> named[] = {{"breathe", "Working"}, {"turn", "Sending"}, {"glow", "Working"}};
+    const std::pair<const char *, const char *> named[] = {
+        {"breathe", "Working"}, {"turn", "Sending"}, {"glow", "Working"}};
     for (const auto &[name, label] : named) {
         QQuickItem *item = screen.find(QString::fromLatin1(name));
         ASSERT_TRUE(item) << name;
@@ -252,10 +253,10 @@ TEST_F(KitGallery, KeyboardFocusDrawsARingInBothAppearances)
 {
     ASSERT_TRUE(screen.load(galleryUrl));
     QQuickItem *header = screen.find(QStringLiteral("labelsHeader"));
-    const QList<QQuickItem *> controls{screen.find(QStringLiteral("primary")), screen.find(QStringLiteral("ghost")),
-                                       screen.find(QStringLiteral("iconNeutral")),
-                                       screen.find(QStringLiteral("switchOn")), screen.find(QStringLiteral("switchOff")),
-                                       ScreenHarness::findInTree(header, QStringLiteral("showAll"))};
+    const QList<QQuickItem *> controls{
+        screen.find(QStringLiteral("primary")),     screen.find(QStringLiteral("ghost")),
+        screen.find(QStringLiteral("iconNeutral")), screen.find(QStringLiteral("switchOn")),
+        screen.find(QStringLiteral("switchOff")),   ScreenHarness::findInTree(header, QStringLiteral("showAll"))};
     for (const bool dark : {false, true}) {
         screen.setDark(dark);
         for (QQuickItem *control : controls) {

@@ -62,7 +62,8 @@ SourceFreshness entry(const char *id, std::optional<QString> error, bool succeed
 TEST_F(SettingsTest, RowsFollowTheStore)
 {
     openStore();
-    store->setFreshness({entry("imessage", std::nullopt, true), entry("MAIL", QStringLiteral("Mail: unable to open"), true)});
+    store->setFreshness(
+        {entry("imessage", std::nullopt, true), entry("MAIL", QStringLiteral("Mail: unable to open"), true)});
     auto &model = makeSettings();
     EXPECT_EQ(row(model, 0, "status"), QStringLiteral("Up to date")) << "imessage feeds Messages";
     EXPECT_EQ(row(model, 1, "status"), QStringLiteral("Not checked")) << "Quo without an entry";
@@ -77,7 +78,8 @@ TEST_F(SettingsTest, RowsFollowTheStore)
     // Changes reach the screen on the next turn of the loop, once.
     agents->found.insert(QStringLiteral("claude"), QStringLiteral("/usr/bin/claude"));
     CorvickTest::writeFile(store->filePath(QStringLiteral("vault.json")), R"({"folders": ["/notes/Work"]})");
-    connectors.append({QStringLiteral("rentvine"), QStringLiteral("rentvine"), QStringLiteral("owners, units"), QStringLiteral("Enabled")});
+    connectors.append({QStringLiteral("rentvine"), QStringLiteral("rentvine"), QStringLiteral("owners, units"),
+                       QStringLiteral("Enabled")});
     QSignalSpy changed(&model, &SettingsViewModel::changed);
     store->setFreshness({});
     store->setFreshness({entry("calendar", std::nullopt, false)});
@@ -107,11 +109,13 @@ TEST_F(SettingsTest, RedrawsShareOneToolSearchAMinute)
     qputenv("PATH", "");
     const QString claude = CorvickTest::writeFakeTool(path("tools"), "claude", "#!/bin/sh\n");
     const QString calls = path("shell-calls");
-    const QString shellPath = CorvickTest::writeFakeTool(
-        path("bin"), "login-shell",
-        "#!/bin/sh\necho \"$2\" >> " + calls.toUtf8() + "\ncase \"$2\" in *claude) echo " + claude.toUtf8() +
-            " ;; esac\n");
-    const auto searches = [&] { return QString::fromUtf8(CorvickTest::readFile(calls)).split(u'\n', Qt::SkipEmptyParts); };
+    const QString shellPath =
+        CorvickTest::writeFakeTool(path("bin"), "login-shell",
+                                   "#!/bin/sh\necho \"$2\" >> " + calls.toUtf8() + "\ncase \"$2\" in *claude) echo " +
+                                       claude.toUtf8() + " ;; esac\n");
+    const auto searches = [&] {
+        return QString::fromUtf8(CorvickTest::readFile(calls)).split(u'\n', Qt::SkipEmptyParts);
+    };
     QDir().mkpath(home());
     LoginShell shell(shellPath, home(), clock);
     openStore();

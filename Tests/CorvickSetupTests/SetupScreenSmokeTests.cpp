@@ -202,8 +202,8 @@ TEST_F(SetupSmoke, SourceCardButtons)
         return source;
     };
     card->setSources({failing("imessage", "iMessage: grant Full Disk Access to Corvick"),
-                     failing("mail", "Mail.app has never run on this Mac"), failing("slack", "Reconnect Slack"),
-                     failing("quo", "HTTP 500")});
+                      failing("mail", "Mail.app has never run on this Mac"), failing("slack", "Reconnect Slack"),
+                      failing("quo", "HTTP 500")});
     root = screen.load(cardUrl, {{QStringLiteral("model"), QVariant::fromValue(card.get())}}, QSize(720, 520));
     ASSERT_TRUE(root);
     screen.click(item(QStringLiteral("rowAction_Show in file manager")));

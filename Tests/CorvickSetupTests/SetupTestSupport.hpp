@@ -52,7 +52,10 @@ public:
 class TableLister : public QuoLineLister
 {
 public:
-    explicit TableLister(QString key) : m_key(std::move(key)) {}
+    explicit TableLister(QString key)
+        : m_key(std::move(key))
+    {
+    }
     QCoro::Task<QStringList> lineNames() override
     {
         if (m_key != QLatin1String("good-key"))
@@ -122,7 +125,8 @@ protected:
 
     void refuseSaves()
     {
-        store->database()->exec("CREATE TRIGGER refuse BEFORE INSERT ON kv BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+        store->database()->exec(
+            "CREATE TRIGGER refuse BEFORE INSERT ON kv BEGIN SELECT RAISE(ABORT, 'disk full'); END");
     }
 };
 

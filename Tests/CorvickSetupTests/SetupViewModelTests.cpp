@@ -5,8 +5,8 @@
 
 #include "Corvick/App/LiveSetup.hpp"
 #include "CorvickCore/Presenters/SetupProgress.hpp"
-#include "CorvickTests/QuoTestSupport.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
+#include "CorvickTests/QuoTestSupport.hpp"
 
 #include <QFile>
 #include <QJsonArray>
@@ -64,7 +64,8 @@ TEST_F(SetupViewModelTest, ReadOnlyStoreShowsItsReason)
     model->primary();
     EXPECT_EQ(model->currentStep(), SetupStep::welcome);
     EXPECT_TRUE(model->visited().isEmpty());
-    EXPECT_TRUE(model->errorText().startsWith(QStringLiteral("Another Corvick is using "))) << model->errorText().toStdString();
+    EXPECT_TRUE(model->errorText().startsWith(QStringLiteral("Another Corvick is using ")))
+        << model->errorText().toStdString();
 }
 
 TEST_F(SetupViewModelTest, FooterOnEveryStep)
@@ -77,8 +78,12 @@ TEST_F(SetupViewModelTest, FooterOnEveryStep)
         bool skip;
         const char *primary;
     };
-    const QList<Row> firstRun{{false, false, "Start setup"}, {true, true, "Continue"}, {true, true, "Continue"},
-                              {true, true, "Continue"},      {true, true, "Continue"}, {true, true, "Continue"},
+    const QList<Row> firstRun{{false, false, "Start setup"},
+                              {true, true, "Continue"},
+                              {true, true, "Continue"},
+                              {true, true, "Continue"},
+                              {true, true, "Continue"},
+                              {true, true, "Continue"},
                               {true, false, "Start the first check"}};
     for (qsizetype i = 0; i < firstRun.size(); ++i) {
         EXPECT_EQ(model->showBack(), firstRun[i].back) << i;
@@ -172,7 +177,8 @@ TEST_F(SetupViewModelTest, ProbesOfARealTreeAndTheSwitches)
     model->refresh();
     model->refresh();
     EXPECT_EQ(mailCounts, 1);
-    EXPECT_EQ(model->accessCards().at(3).toMap().value(QStringLiteral("title")).toString(), QStringLiteral("Mail · 1 account"));
+    EXPECT_EQ(model->accessCards().at(3).toMap().value(QStringLiteral("title")).toString(),
+              QStringLiteral("Mail · 1 account"));
 
     // Messages switched off: the accounts row reads Off, the access card still the probe.
     model->setSourceEnabled(QStringLiteral("imessage"), false);
@@ -186,7 +192,8 @@ TEST_F(SetupViewModelTest, ProbesOfARealTreeAndTheSwitches)
     ASSERT_TRUE(writeFile(store->filePath(QStringLiteral("config.json")), "{"));
     model->setSourceEnabled(QStringLiteral("mail"), false);
     EXPECT_EQ(model->errorText(), QStringLiteral("Settings couldn’t be saved. Your existing settings were kept."));
-    EXPECT_TRUE(model->errorDetailText().startsWith(QStringLiteral("config.json couldn't be read, so it wasn't changed: ")));
+    EXPECT_TRUE(
+        model->errorDetailText().startsWith(QStringLiteral("config.json couldn't be read, so it wasn't changed: ")));
     EXPECT_EQ(readFile(store->filePath(QStringLiteral("config.json"))), QByteArray("{"));
 }
 
@@ -213,7 +220,8 @@ TEST_F(SetupViewModelTest, QuoKeyGoesToTheSecretStoreAndIsChecked)
     model->setKey(QStringLiteral("  bad-key \n"));
     model->saveQuo();
     ASSERT_TRUE(until([&] { return !model->checking() && !model->errorText().isEmpty(); }));
-    EXPECT_EQ(model->errorText(), QStringLiteral("Quo couldn’t be checked. Check the API key and your connection, then try again."));
+    EXPECT_EQ(model->errorText(),
+              QStringLiteral("Quo couldn’t be checked. Check the API key and your connection, then try again."));
     EXPECT_EQ(model->errorDetailText(), QStringLiteral("HTTP 401"));
     EXPECT_EQ(secrets->values.value(QStringLiteral("quoApiKey")), QStringLiteral("bad-key"));
     EXPECT_EQ(model->status(QStringLiteral("quo")), SourceSetupStatus::notSetUp);
@@ -243,8 +251,8 @@ TEST_F(SetupViewModelTest, QuoKeyGoesToTheSecretStoreAndIsChecked)
 TEST_F(SetupViewModelTest, QuoKeyIsCheckedAgainstTheService)
 {
     CorvickTest::QuoService service;
-    quoLister = quoLineLister(QStringLiteral("https://my.quo.example/inbox"), QStringLiteral("https://api.example.test"),
-                              service.services());
+    quoLister = quoLineLister(QStringLiteral("https://my.quo.example/inbox"),
+                              QStringLiteral("https://api.example.test"), service.services());
     ASSERT_TRUE(SetupProgress::setSetupStep(*(openStore(), store), SetupStep::accounts));
     auto model = make();
     model->appear();
@@ -316,9 +324,10 @@ TEST_F(SetupViewModelTest, NotesFoldersFoundFromTheNotesAppAndTheSavedFile)
     ASSERT_TRUE(writeFile(home() + QStringLiteral("/Vaults/One/About/a.md"), "x"));
     ASSERT_TRUE(writeFile(home() + QStringLiteral("/Vaults/One/Daily/a.md"), "x"));
     ASSERT_TRUE(writeFile(home() + QStringLiteral("/Vaults/Two/Playbooks/a.md"), "x"));
-    const QByteArray obsidian = QStringLiteral(R"({"vaults":{"a":{"path":"%1/Vaults/One","ts":2},"b":{"path":"%1/Vaults/Two","ts":1}}})")
-                                    .arg(home())
-                                    .toUtf8();
+    const QByteArray obsidian =
+        QStringLiteral(R"({"vaults":{"a":{"path":"%1/Vaults/One","ts":2},"b":{"path":"%1/Vaults/Two","ts":1}}})")
+            .arg(home())
+            .toUtf8();
     ASSERT_TRUE(writeFile(home() + QStringLiteral("/.config/obsidian/obsidian.json"), obsidian));
     ASSERT_TRUE(SetupProgress::setSetupStep(*(openStore(), store), SetupStep::notes));
     auto model = make();
@@ -343,7 +352,8 @@ TEST_F(SetupViewModelTest, AgentsAndTheReadyCards)
     ASSERT_TRUE(until([&] { return !model->agentsMissing(); }));
     const QVariantList cards = model->agentCards();
     EXPECT_FALSE(cards[0].toMap().value(QStringLiteral("found")).toBool());
-    EXPECT_EQ(cards[0].toMap().value(QStringLiteral("install")).toString(), QStringLiteral("npm install -g @anthropic-ai/claude-code"));
+    EXPECT_EQ(cards[0].toMap().value(QStringLiteral("install")).toString(),
+              QStringLiteral("npm install -g @anthropic-ai/claude-code"));
     EXPECT_EQ(cards[1].toMap().value(QStringLiteral("path")).toString(), QStringLiteral("/opt/bin/codex"));
     model->copyInstallCommand(QStringLiteral("claude"));
     EXPECT_EQ(desktop->copied, QStringList{"npm install -g @anthropic-ai/claude-code"});

@@ -63,7 +63,9 @@ protected:
     [[nodiscard]] QString privateFolder() const { return path("tmp/corvick-") + QString::number(getuid()); }
     [[nodiscard]] static int mode(const QString &file)
     {
-        struct stat status {};
+        struct stat status
+        {
+        };
         return ::lstat(QFile::encodeName(file).constData(), &status) == 0 ? int(status.st_mode & 07777) : -1;
     }
 
@@ -239,8 +241,8 @@ TEST_F(HandOffServerTest, ALaunchNeverHandsOverToAnotherUsersSocket)
         return asAnotherUser([&] {
             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
             ::umask(0);
-            if (::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0 ||
-                ::listen(fd, 1) != 0 || ::rename(bound.constData(), target.constData()) != 0)
+            if (::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0 || ::listen(fd, 1) != 0 ||
+                ::rename(bound.constData(), target.constData()) != 0)
                 return 4;
             const int peer = ::accept(fd, nullptr, nullptr);
             char byte = 0;

@@ -17,8 +17,8 @@
 #include "CorvickCore/Domain/LedgerMessage.hpp"
 #include "CorvickCore/People/FeatureModel.hpp"
 #include "CorvickCore/Platform/SecretStore.hpp"
-#include "CorvickCore/SourceConnector/WorkAppSecrets.hpp"
 #include "CorvickCore/Presenters/LocalAgentDetector.hpp"
+#include "CorvickCore/SourceConnector/WorkAppSecrets.hpp"
 #include "TestSupport/Screen/ScreenHarness.hpp"
 
 #include <gtest/gtest.h>
@@ -256,8 +256,8 @@ TEST_F(HostedScreens, WithTheChatOpenTodaysListTakesTheWholeWidth)
     EXPECT_GT(listRect.width(), columnRect.width() - 80) << "the list spans the column";
     EXPECT_LE(listRect.right(), columnRect.right());
     EXPECT_LE(columnRect.right(), chat->mapToScene(QPointF(0, 0)).x());
-    for (const QString &name : {QStringLiteral("todayRow_A"), QStringLiteral("todayRow_B"), QStringLiteral("todayComposer"),
-                                QStringLiteral("todayChatToggle")}) {
+    for (const QString &name : {QStringLiteral("todayRow_A"), QStringLiteral("todayRow_B"),
+                                QStringLiteral("todayComposer"), QStringLiteral("todayChatToggle")}) {
         QQuickItem *item = find(name);
         ASSERT_TRUE(item) << name.toStdString();
         const QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
@@ -285,7 +285,9 @@ TEST_F(HostedScreens, TodayFitsTheSmallestWindow)
         top->setSize(QSizeF(1100, 650));
     ASSERT_TRUE(screen.waitUntil([&] { return text("jobTitle") == "Job A" && shown("approvalCard"); }));
     screen.waitForFrame();
-    const auto scene = [](QQuickItem *item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
+    const auto scene = [](QQuickItem *item) {
+        return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    };
     for (const char *queue : {"urgent", "ready", "waiting", "coming"}) {
         QQuickItem *label = find(QStringLiteral("todayTileLabel_") + QLatin1String(queue));
         ASSERT_TRUE(label) << queue;
@@ -332,13 +334,13 @@ TEST_F(HostedScreens, TodayFitsTheSmallestWindow)
 }
 
 // In a 1100-point window (the room the job page has beside the open chat at 1440) the conversation
-// column is narrower than a bubble's widest: each bubble, theirs and the owner's, wraps inside the column, left of the inspector, with
-// every word of its text inside the bubble.
+// column is narrower than a bubble's widest: each bubble, theirs and the owner's, wraps inside the column, left of the
+// inspector, with every word of its text inside the bubble.
 TEST_F(HostedScreens, InANarrowColumnABubbleWrapsInsideIt)
 {
-    const QString said = QStringLiteral(
-        "Estimate attached: $485 to replace the torsion spring and rollers, parts and labour included, "
-        "and the old spring hauled away. I can do Monday.");
+    const QString said =
+        QStringLiteral("Estimate attached: $485 to replace the torsion spring and rollers, parts and labour included, "
+                       "and the old spring hauled away. I can do Monday.");
     LedgerMessage theirs;
     theirs.conversationID = QStringLiteral("chat-A");
     theirs.at = kNow.addSecs(-300);
@@ -373,7 +375,9 @@ TEST_F(HostedScreens, InANarrowColumnABubbleWrapsInsideIt)
     screen.waitForFrame();
     ASSERT_TRUE(shown("jobInspectorWide"));
 
-    const auto scene = [](QQuickItem *item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
+    const auto scene = [](QQuickItem *item) {
+        return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    };
     QQuickItem *list = find("conversationList");
     ASSERT_TRUE(list);
     const QRectF column = scene(list);
@@ -407,7 +411,8 @@ TEST_F(HostedScreens, TheirBubbleStandsOutFromThePage)
     theirs.handle = QStringLiteral("ann@example.com");
     theirs.text = QStringLiteral("Are you coming today?");
     theirs.source = Source::mail;
-    theirs.id = LedgerMessage::identifier(theirs.conversationID, theirs.at, theirs.direction, std::nullopt, theirs.text);
+    theirs.id =
+        LedgerMessage::identifier(theirs.conversationID, theirs.at, theirs.direction, std::nullopt, theirs.text);
     store->messageIndex().insert(theirs);
     store->editLoops([](QList<Loop> &loops) { loops[0].conversationIDs = {QStringLiteral("chat-A")}; });
 
@@ -417,7 +422,8 @@ TEST_F(HostedScreens, TheirBubbleStandsOutFromThePage)
     for (const bool full : {false, true}) {
         if (full)
             model->open(QStringLiteral("A"));
-        ASSERT_TRUE(screen.waitUntil([&] { return text("jobTitle") == "Job A" && shown("messageBubble_" + theirs.id); }));
+        ASSERT_TRUE(
+            screen.waitUntil([&] { return text("jobTitle") == "Job A" && shown("messageBubble_" + theirs.id); }));
         for (const bool dark : {false, true}) {
             screen.setDark(dark);
             const QImage image = screen.capture();
@@ -428,9 +434,9 @@ TEST_F(HostedScreens, TheirBubbleStandsOutFromThePage)
             const int y = qRound(box.center().y() * ratio);
             const QRgb inside = image.pixel(qRound((box.left() + 4) * ratio), y);
             const QRgb beside = image.pixel(qRound((box.right() + 12) * ratio), y);
-            EXPECT_GE(apart(inside, beside), 8) << (full ? "the job's page" : "Today's pane") << ", dark " << dark << ": "
-                                                << QColor(inside).name().toStdString() << " on "
-                                                << QColor(beside).name().toStdString();
+            EXPECT_GE(apart(inside, beside), 8)
+                << (full ? "the job's page" : "Today's pane") << ", dark " << dark << ": "
+                << QColor(inside).name().toStdString() << " on " << QColor(beside).name().toStdString();
         }
     }
     screen.setDark(false);
@@ -528,7 +534,9 @@ TEST_F(HostedScreens, PeopleTableColumnsFitOrScrollBesideThePage)
     screen.waitForFrame();
     ASSERT_TRUE(show("people", {}, "peopleSummary"));
     ASSERT_TRUE(screen.waitUntil([&] { return find("personName") != nullptr; }));
-    const auto scene = [](QQuickItem *item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
+    const auto scene = [](QQuickItem *item) {
+        return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    };
     QQuickItem *table = find("peopleTable");
     QQuickItem *detail = find("peopleDetail");
     ASSERT_TRUE(table && detail);
@@ -575,8 +583,8 @@ TEST_F(HostedScreens, PeopleTableColumnsFitOrScrollBesideThePage)
         if (!title)
             continue;
         ++titles;
-        EXPECT_LE(title->property("contentWidth").toReal(),
-                  title->width() - title->property("leftPadding").toReal() - title->property("rightPadding").toReal() + 0.5)
+        EXPECT_LE(title->property("contentWidth").toReal(), title->width() - title->property("leftPadding").toReal() -
+                                                                title->property("rightPadding").toReal() + 0.5)
             << "column " << column;
     }
     EXPECT_GE(titles, 3);
@@ -602,7 +610,8 @@ TEST_F(HostedScreens, AllJobsColumnsFillTheTable)
         EXPECT_LE(content, table->width() + 0.5) << "no sideways scrolling at " << width;
         EXPECT_GE(content, table->width() - 6) << "the columns fill the table at " << width;
         QQuickItem *last = find("allJobsHeader_5");
-        EXPECT_LE(last->mapToScene(QPointF(last->width(), 0)).x(), table->mapToScene(QPointF(table->width(), 0)).x() + 0.5);
+        EXPECT_LE(last->mapToScene(QPointF(last->width(), 0)).x(),
+                  table->mapToScene(QPointF(table->width(), 0)).x() + 0.5);
         model->navigate("today");
     }
 }
@@ -613,8 +622,9 @@ TEST_F(HostedScreens, APaletteAskedForBeforeTheWindowOpensWithIt)
 {
     ShellDestinations::setPaletteScreen(QUrl(QStringLiteral("qrc:/qt/qml/Corvick/Kit/Chip.qml")));
     model->setSelected(std::nullopt);
-    QObject::connect(model.get(), &MainWindowModel::selectionChanged, model.get(),
-                     [this] { model->openPalette(QStringLiteral("call Ann")); }, Qt::SingleShotConnection);
+    QObject::connect(
+        model.get(), &MainWindowModel::selectionChanged, model.get(),
+        [this] { model->openPalette(QStringLiteral("call Ann")); }, Qt::SingleShotConnection);
     ScreenHarness launched;
     ASSERT_TRUE(
         launched.load(QUrl(QStringLiteral("qrc:/qt/qml/Corvick/Shell/ShellView.qml")),
@@ -622,7 +632,8 @@ TEST_F(HostedScreens, APaletteAskedForBeforeTheWindowOpensWithIt)
                       QSize(1440, 900)));
     ASSERT_TRUE(model->palette());
     const auto sheetShown = [&] {
-        QQuickItem *sheet = ScreenHarness::findInTree(launched.window()->contentItem(), QStringLiteral("paletteScreen"));
+        QQuickItem *sheet =
+            ScreenHarness::findInTree(launched.window()->contentItem(), QStringLiteral("paletteScreen"));
         return sheet && sheet->isVisible();
     };
     EXPECT_TRUE(launched.waitUntil(sheetShown)) << "the sheet stays closed";
@@ -638,7 +649,9 @@ TEST_F(HostedScreens, ASourceCardLeavesTheJobPaneItsRoom)
     ASSERT_TRUE(screen.waitUntil([&] { return shown("sourceCardTitle"); }));
     ASSERT_TRUE(screen.waitUntil([&] { return text("jobTitle") == "Job A" && shown("approvalCard"); }));
     screen.waitForFrame();
-    const auto scene = [](QQuickItem *item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
+    const auto scene = [](QQuickItem *item) {
+        return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    };
     const QRectF pane = scene(find("todayDetail"));
     // The card's area (which scrolls when the card is taller than the room left to it).
     const QRectF card = scene(find("conversationFoot"));
@@ -673,7 +686,9 @@ TEST_F(HostedScreens, InTheSmallestWindowThePaneKeepsTheConversationAndTheCardsB
     ASSERT_TRUE(screen.waitUntil([&] { return shown("sourceCardTitle"); }));
     ASSERT_TRUE(screen.waitUntil([&] { return text("jobTitle") == title && shown("approvalCard"); }));
     screen.waitForFrame();
-    const auto scene = [](QQuickItem *item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
+    const auto scene = [](QQuickItem *item) {
+        return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    };
     QQuickItem *pane = find("jobPane");
     QQuickItem *list = find("conversationList");
     QQuickItem *foot = find("conversationFoot");

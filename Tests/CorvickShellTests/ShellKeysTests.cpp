@@ -5,8 +5,8 @@
 #include "Corvick/App/EngineShellActions.hpp"
 #include "Corvick/App/KeyTranslation.hpp"
 #include "Corvick/Platform/UrlOpener.hpp"
-#include "CorvickTests/AlertsTestSupport.hpp"
 #include "Corvick/UI/Shell/ItemActions.hpp"
+#include "CorvickTests/AlertsTestSupport.hpp"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

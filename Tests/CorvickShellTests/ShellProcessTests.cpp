@@ -138,7 +138,8 @@ TEST_F(ShellProcess, LaunchTable)
         start(first, row.arguments);
         EXPECT_TRUE(logged(row.line)) << log().toStdString();
         // No session bus and no tray here: both said once, neither fatal.
-        EXPECT_TRUE(log().contains("No system tray is available: closing the window quits Corvick.")) << log().toStdString();
+        EXPECT_TRUE(log().contains("No system tray is available: closing the window quits Corvick."))
+            << log().toStdString();
         EXPECT_EQ(terminate(first), 0);
     }
 }
@@ -189,7 +190,9 @@ TEST_F(ShellProcess, WithoutARuntimeFolderTheSocketIsInAPrivateFolder)
     start(first, {}, env);
     ASSERT_TRUE(logged("Launch: window shown"));
     const QString folder = path("tmp/corvick-") + QString::number(getuid());
-    struct stat status {};
+    struct stat status
+    {
+    };
     ASSERT_EQ(::lstat(QFile::encodeName(folder).constData(), &status), 0);
     EXPECT_TRUE(S_ISDIR(status.st_mode));
     EXPECT_EQ(status.st_mode & 0777, 0700u);
@@ -236,13 +239,12 @@ TEST_F(ShellProcess, NotificationButtonsActOnTheirJobs)
             "\n"
             R"(echo '{"type":"result","is_error":false,"result":"ok","structured_output":{"completed":true,"summary":"Found it","steps":[]}}')"
             "\n");
-    CorvickTest::writeFile(path("data/config.json"),
-                           QJsonDocument(QJsonObject{{"imessage", false},
-                                                     {"quo", false},
-                                                     {"mail", false},
-                                                     {"calendar", false},
-                                                     {"claudePath", tool}})
-                               .toJson());
+    CorvickTest::writeFile(
+        path("data/config.json"),
+        QJsonDocument(
+            QJsonObject{
+                {"imessage", false}, {"quo", false}, {"mail", false}, {"calendar", false}, {"claudePath", tool}})
+            .toJson());
     const QDateTime started = QDateTime::currentDateTimeUtc();
     {
         Store store(path("data"));
@@ -281,8 +283,8 @@ TEST_F(ShellProcess, NotificationButtonsActOnTheirJobs)
                    server.latest("Priority \u00b7 S") && server.latest("Priority \u00b7 A");
         },
         60000))
-        << log().toStdString() << server.calls.size() << " notices: "
-        << (server.calls.isEmpty() ? std::string() : server.calls.last().summary.toStdString());
+        << log().toStdString() << server.calls.size()
+        << " notices: " << (server.calls.isEmpty() ? std::string() : server.calls.last().summary.toStdString());
     EXPECT_TRUE(server.latest("Priority \u00b7 A")->actions.contains("CLAUDE"));
     const uint snoozed = server.latest("Priority \u00b7 S")->number;
     const uint done = server.latest("Priority \u00b7 D")->number;

@@ -262,8 +262,11 @@ TEST_F(ShellSmoke, TheOwnersRowStaysInTheSmallestWindow)
             const qreal bottom = item->mapToScene(QPointF(0, item->height())).y();
             EXPECT_LE(bottom, 650) << name << (offer ? " with the update card" : "");
         }
-        const QRectF list = find("businessList")->mapRectToScene(QRectF(0, 0, find("businessList")->width(), find("businessList")->height()));
-        const QRectF agents = find("agentsCard")->mapRectToScene(QRectF(0, 0, find("agentsCard")->width(), find("agentsCard")->height()));
+        const QRectF list =
+            find("businessList")
+                ->mapRectToScene(QRectF(0, 0, find("businessList")->width(), find("businessList")->height()));
+        const QRectF agents =
+            find("agentsCard")->mapRectToScene(QRectF(0, 0, find("agentsCard")->width(), find("agentsCard")->height()));
         EXPECT_LE(list.bottom(), agents.top()) << "the businesses run under the cards";
     }
     screen.grab(QStringLiteral("shell-1100x650"));

@@ -209,6 +209,7 @@ public:
     {
         return m_installed.contains(name) ? std::optional(QStringLiteral("/usr/bin/") + name) : std::nullopt;
     }
+
 private:
     QStringList m_installed;
 };
@@ -268,8 +269,8 @@ TEST_F(SidebarAndTray, TrayLabel)
     TrayModel tray(*openJobs, actions, [] { return kNow; });
     EXPECT_EQ(tray.labelSymbol(), "bubble.left.fill");
     EXPECT_EQ(tray.labelCount(), 3);
-    EXPECT_EQ(tray.toolTip(), "Corvick \u00b7 3 open jobs \u00b7 " + QString::number(tray.draftCount()) +
-                                  " ready to approve");
+    EXPECT_EQ(tray.toolTip(),
+              "Corvick \u00b7 3 open jobs \u00b7 " + QString::number(tray.draftCount()) + " ready to approve");
     ASSERT_GT(tray.draftCount(), 0);
     QSignalSpy label(&tray, &TrayModel::labelChanged);
     QList<Loop> loops = store->loops();
@@ -278,7 +279,8 @@ TEST_F(SidebarAndTray, TrayLabel)
     store->setLoops(loops);
     EXPECT_EQ(tray.labelSymbol(), "exclamationmark.bubble.fill");
     EXPECT_EQ(label.count(), 1);
-    EXPECT_TRUE(tray.toolTip().startsWith("Corvick \u00b7 3 open jobs \u00b7 1 priority \u00b7 ")) << tray.toolTip().toStdString();
+    EXPECT_TRUE(tray.toolTip().startsWith("Corvick \u00b7 3 open jobs \u00b7 1 priority \u00b7 "))
+        << tray.toolTip().toStdString();
     // A change that moves neither symbol nor count does not redraw the icon.
     loops[0].title = QStringLiteral("Renamed");
     store->setLoops(loops);

@@ -7,8 +7,8 @@
 #include <QProcess>
 #include <QTest>
 
-#include <csignal>
 #include "TestSupport/TestPaths.hpp"
+#include <csignal>
 
 using namespace AlertsTest;
 

@@ -351,9 +351,14 @@ TEST_F(AppSendersTest, GmailChannelSendsThroughTheClaudeTool)
     QDir().mkpath(rec);
     const QString tool = writeFakeTool(path(QStringLiteral("bin")), QStringLiteral("claude"),
                                        "#!/bin/sh\n"
-                                       "cat > '" + rec.toUtf8() + "/stdin'\n"
-                                       "pwd > '" + rec.toUtf8() + "/cwd'\n"
-                                       "cat '" + rec.toUtf8() + "/out'\n");
+                                       "cat > '" +
+                                           rec.toUtf8() +
+                                           "/stdin'\n"
+                                           "pwd > '" +
+                                           rec.toUtf8() +
+                                           "/cwd'\n"
+                                           "cat '" +
+                                           rec.toUtf8() + "/out'\n");
     writeFile(store->home() + QStringLiteral("/config.json"),
               QJsonDocument(QJsonObject{{"myEmails", QJsonArray{"me@example.com"}}, {"claudePath", tool}}).toJson());
     AppSenders::Channels wired = channels();
@@ -404,8 +409,9 @@ TEST_F(AppSendersTest, ReconciliationGoesWhereTheStepSays)
     EXPECT_TRUE(gmailCalls.isEmpty());
     // Mail's failure passes on unchanged.
     fake->plan(2, "exit 1");
-    EXPECT_EQ(errorOf<CorvickError>([&] { (void)reconcile(request(step("email", "me@example.com", "ann@example.com"))); }),
-              QStringLiteral("Mail's search failed."));
+    EXPECT_EQ(
+        errorOf<CorvickError>([&] { (void)reconcile(request(step("email", "me@example.com", "ann@example.com"))); }),
+        QStringLiteral("Mail's search failed."));
 
     // Messages: nothing in its database yet.
     EXPECT_EQ(reconcile(request(step("text", "imessage"))), Reconciliation::stillUnknown());

@@ -3,8 +3,8 @@
 #include "Corvick/CommandLine/CommandFrame.hpp"
 #include "Corvick/CommandLine/InterruptWatcher.hpp"
 
-#include "CorvickCore/Support/Error.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Support/Error.hpp"
 #include "TestSupport/TestSupport.hpp"
 
 #include <QSignalSpy>

@@ -42,7 +42,8 @@ TEST_F(CommandWorkProcess, OnceFinishesTheAgentRunItsCheckStarted)
     EXPECT_FALSE(result.out.contains("ERRORS:")) << result.out.toStdString();
     openStore();
     EXPECT_EQ(loopOf(QStringLiteral("C")).agentState, QStringLiteral("done"));
-    EXPECT_TRUE(loopOf(QStringLiteral("C")).agentOutput.value_or(QString()).contains(QStringLiteral("Booked the plumber")));
+    EXPECT_TRUE(
+        loopOf(QStringLiteral("C")).agentOutput.value_or(QString()).contains(QStringLiteral("Booked the plumber")));
     ASSERT_EQ(runsOf(QStringLiteral("C")).size(), 1);
     EXPECT_EQ(runsOf(QStringLiteral("C")).at(0).state, QStringLiteral("done"));
 }

@@ -1,10 +1,10 @@
 // Runs the built corvick executable as a real process on a given data folder.
 #pragma once
 
+#include "TestSupport/TestPaths.hpp"
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <gtest/gtest.h>
-#include "TestSupport/TestPaths.hpp"
 
 namespace CorvickTest {
 

@@ -143,11 +143,13 @@ TEST_F(DemoSeedProcess, BothRoadsOnAnEmptyFolder)
         QStringList found;
         for (const Observation &o : store.observations())
             if (o.source == QLatin1String("scan") && o.status == Observation::Status::provisional)
-                found.append(toWord(o.kind) + QLatin1Char(' ') + (o.kind == Observation::Kind::personMerge ? o.text : o.name));
+                found.append(toWord(o.kind) + QLatin1Char(' ') +
+                             (o.kind == Observation::Kind::personMerge ? o.text : o.name));
         for (const char *expected : {"personMerge Same name across channels. Same person?", "decisionOwner Helen Marsh",
                                      "placeRole Helen Marsh", "place 22 Oak Ave", "project PMG",
                                      "playbook Vendor estimates go to the owner", "person Garage Door Co."})
-            EXPECT_TRUE(found.contains(QString::fromUtf8(expected))) << expected << " in " << found.join(", ").toStdString();
+            EXPECT_TRUE(found.contains(QString::fromUtf8(expected)))
+                << expected << " in " << found.join(", ").toStdString();
     }
 
     const QString invoice = folder(QStringLiteral("invoice"));

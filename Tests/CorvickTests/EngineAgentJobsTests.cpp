@@ -107,8 +107,7 @@ TEST_F(AgentJobTest, FailuresLeaveTheJobNeedingInputWithTheWholeErrorAndACutNoti
         {"the time limit ends the tool",
          R"({"type":"system","subtype":"init"})"
          "\n",
-         "term",
-         QStringLiteral("claude exited 15")},
+         "term", QStringLiteral("claude exited 15")},
         {"malformed output", "{\"type\":\"result\",\"structured_output\":{\"completed\":tru\n", "0", {}},
         {"validation refuses",
          R"({"type":"result","structured_output":{"completed":true,"summary":"s","steps":[{"key":"a","kind":"result","to":[],"body":"x","depends_on":[],"why":""},{"key":"a","kind":"result","to":[],"body":"y","depends_on":[],"why":""}]}})"

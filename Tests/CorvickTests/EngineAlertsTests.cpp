@@ -357,8 +357,8 @@ TEST_F(AlertsTest, TheCycleQueuesTheOpenJobsWhoseConversationsMovedOn)
         conversation.lastActivityAt = activity;
         return conversation;
     };
-    store->setConversations({conversationAt("c-J1", evaluated.addSecs(-3600)),
-                             conversationAt("c-Done", evaluated.addSecs(60))});
+    store->setConversations(
+        {conversationAt("c-J1", evaluated.addSecs(-3600)), conversationAt("c-Done", evaluated.addSecs(60))});
     addJob(QStringLiteral("J1"), true, [&](Loop &loop) {
         loop.conversationIDs = {QStringLiteral("c-J1")};
         loop.evaluatedAt = evaluated;
@@ -398,8 +398,8 @@ TEST_F(AlertsTest, TheCycleSeesAnEditedJobAndAPartyGainingAnAddress)
     store->setConversations({conversationAt("c-Edited", evaluated.addSecs(-3600)),
                              conversationAt("c-Party", evaluated.addSecs(-3600)),
                              conversationAt("c-Other", evaluated.addSecs(60), {QStringLiteral("phone:5550100123")})});
-    store->setEndpoints({Endpoint(QStringLiteral("phone:5550100123"), Endpoint::Kind::phone,
-                                  QStringLiteral("+1 555 010 0123"))});
+    store->setEndpoints(
+        {Endpoint(QStringLiteral("phone:5550100123"), Endpoint::Kind::phone, QStringLiteral("+1 555 010 0123"))});
     addJob(QStringLiteral("Edited"), true, [&](Loop &loop) {
         loop.conversationIDs = {QStringLiteral("c-Edited")};
         loop.evaluatedAt = evaluated;

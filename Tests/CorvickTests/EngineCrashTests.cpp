@@ -11,8 +11,8 @@
 #include <QProcess>
 #include <QTest>
 
-#include <csignal>
 #include "TestSupport/TestPaths.hpp"
+#include <csignal>
 
 using namespace Corvick;
 using namespace CorvickTest;

@@ -87,7 +87,8 @@ TEST_F(EngineCycle, ErrorsJoinIntoTheLastErrorAndOneLogLine)
     const std::optional<QString> projectsError = freshness(QStringLiteral("projects"))->lastError;
     ASSERT_TRUE(projectsError);
     EXPECT_EQ(store->lastError(), *projectsError + "\nMail: No Mail data on this computer (~/Library/Mail)");
-    EXPECT_TRUE(logText().contains("errors: " + *projectsError + " | Mail: No Mail data on this computer (~/Library/Mail)"));
+    EXPECT_TRUE(
+        logText().contains("errors: " + *projectsError + " | Mail: No Mail data on this computer (~/Library/Mail)"));
 }
 
 // One collected Messages thread with a new row cursor, and a fault injected at one place. Every

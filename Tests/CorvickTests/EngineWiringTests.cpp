@@ -63,7 +63,8 @@ TEST_F(EngineWiring, MessagesStepReadsTheDatabaseAndMovesTheCursor)
     const QString number = QStringLiteral("+15550100123");
     const qint64 chat = db.chat(number);
     db.handle(number, chat);
-    const qint64 last = db.message({.chat = chat, .text = QStringLiteral("Can you come Tuesday?"), .date = nanos(recent())});
+    const qint64 last =
+        db.message({.chat = chat, .text = QStringLiteral("Can you come Tuesday?"), .date = nanos(recent())});
 
     runTask(engine->cycle());
     EXPECT_EQ(triaged, QStringList{"imsg:+15550100123"});
@@ -81,8 +82,8 @@ TEST_F(EngineWiring, MessagesStepReadsTheDatabaseAndMovesTheCursor)
     answered.lastInboundAt = QDateTime::currentDateTimeUtc();
     store->setLoops({answered});
     // The owner's reply went out; the row cursor already stands past it, so only the refresh sees it.
-    store->state().imessageRowID =
-        db.message({.chat = chat, .text = QStringLiteral("Tuesday works"), .date = nanos(recent() + 30), .fromMe = qint64(1)});
+    store->state().imessageRowID = db.message(
+        {.chat = chat, .text = QStringLiteral("Tuesday works"), .date = nanos(recent() + 30), .fromMe = qint64(1)});
     triaged.clear();
     runTask(engine->cycle());
     // The cycle's triage and the re-evaluation of the open job both run on the pool, in either order.
@@ -91,7 +92,8 @@ TEST_F(EngineWiring, MessagesStepReadsTheDatabaseAndMovesTheCursor)
     // The refresh is silent. Only the re-evaluation, which the runner answers with nothing, speaks,
     // and the cycle's own end clears its sentence when the re-evaluation finished first.
     const QString error = store->lastError().value_or(QString());
-    EXPECT_TRUE(error.isEmpty() || error == QStringLiteral("Checking latest: No updated action returned. Try checking again."))
+    EXPECT_TRUE(error.isEmpty() ||
+                error == QStringLiteral("Checking latest: No updated action returned. Try checking again."))
         << error.toStdString();
 }
 
@@ -99,18 +101,20 @@ TEST_F(EngineWiring, MessagesStepReadsTheDatabaseAndMovesTheCursor)
 // answers with one job) triages it, and the answer becomes a saved job with its draft.
 TEST_F(EngineWiring, TriageThroughTheToolOpensAJob)
 {
-    const QString tool = writeFakeTool(path(QStringLiteral("bin")), QStringLiteral("claude"),
-                                       "#!/bin/sh\n"
-                                       "cat > /dev/null\n"
-                                       "printf '%s' '{\"type\":\"result\",\"is_error\":false,\"result\":\"\",\"structured_output\":"
-                                       "{\"threads\":[{\"id\":\"imsg:+15550100123\",\"loops\":[{\"title\":\"Fix the sink\","
-                                       "\"why\":\"She asked for Tuesday\",\"action\":\"Confirm Tuesday\",\"done_condition\":\"Visit booked\","
-                                       "\"urgency\":\"normal\",\"state\":\"needsYou\",\"draft_reply\":\"Tuesday works.\","
-                                       "\"agent_task\":\"\",\"when\":null}]}]}}'\n");
-    writeFile(data + QStringLiteral("/config.json"),
-              QJsonDocument(QJsonObject{{"imessage", true}, {"quo", false}, {"mail", false}, {"calendar", false},
-                                        {"claudePath", tool}})
-                  .toJson());
+    const QString tool = writeFakeTool(
+        path(QStringLiteral("bin")), QStringLiteral("claude"),
+        "#!/bin/sh\n"
+        "cat > /dev/null\n"
+        "printf '%s' '{\"type\":\"result\",\"is_error\":false,\"result\":\"\",\"structured_output\":"
+        "{\"threads\":[{\"id\":\"imsg:+15550100123\",\"loops\":[{\"title\":\"Fix the sink\","
+        "\"why\":\"She asked for Tuesday\",\"action\":\"Confirm Tuesday\",\"done_condition\":\"Visit booked\","
+        "\"urgency\":\"normal\",\"state\":\"needsYou\",\"draft_reply\":\"Tuesday works.\","
+        "\"agent_task\":\"\",\"when\":null}]}]}}'\n");
+    writeFile(
+        data + QStringLiteral("/config.json"),
+        QJsonDocument(
+            QJsonObject{{"imessage", true}, {"quo", false}, {"mail", false}, {"calendar", false}, {"claudePath", tool}})
+            .toJson());
     // One store per data folder at a time: the fixture's own goes before this one opens.
     engine.reset();
     store.reset();
@@ -147,7 +151,8 @@ TEST_F(EngineWiring, TriageThroughTheToolOpensAJob)
 TEST_F(EngineWiring, MissingMessagesDatabaseSaysWhereItLooked)
 {
     runTask(engine->cycle());
-    EXPECT_EQ(store->lastError(), QStringLiteral("iMessage: ") + IMessageSource::path() + QStringLiteral(": file not found"));
+    EXPECT_EQ(store->lastError(),
+              QStringLiteral("iMessage: ") + IMessageSource::path() + QStringLiteral(": file not found"));
 }
 
 } // namespace
@@ -155,13 +160,15 @@ TEST_F(EngineWiring, MissingMessagesDatabaseSaysWhereItLooked)
 // Mail is read by the real reader: with no Mail data under HOME its own sentence names the place.
 TEST_F(EngineWiring, MailStepUsesTheMailReader)
 {
-    writeFile(data + QStringLiteral("/config.json"),
-              QJsonDocument(QJsonObject{{"imessage", false}, {"quo", false}, {"mail", true}, {"calendar", false}})
-                  .toJson());
+    writeFile(
+        data + QStringLiteral("/config.json"),
+        QJsonDocument(QJsonObject{{"imessage", false}, {"quo", false}, {"mail", true}, {"calendar", false}}).toJson());
     engine.reset();
     store.reset();
     store = std::make_unique<Store>(data);
-    engine = std::make_unique<Engine>(*store, nullptr, false, applicationEngineParts(*store, std::make_shared<MemorySecretStore>()));
+    engine = std::make_unique<Engine>(*store, nullptr, false,
+                                      applicationEngineParts(*store, std::make_shared<MemorySecretStore>()));
     runTask(engine->cycle());
-    EXPECT_EQ(store->lastError().value_or(QString()).toStdString(), "Mail: No Mail data on this computer (~/Library/Mail)");
+    EXPECT_EQ(store->lastError().value_or(QString()).toStdString(),
+              "Mail: No Mail data on this computer (~/Library/Mail)");
 }

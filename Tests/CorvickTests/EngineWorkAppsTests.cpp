@@ -15,7 +15,11 @@ namespace {
 class FakeConnector : public SourceConnector
 {
 public:
-    FakeConnector(QString id, Source source) : m_id(std::move(id)), m_source(source) {}
+    FakeConnector(QString id, Source source)
+        : m_id(std::move(id))
+        , m_source(source)
+    {
+    }
 
     ConnectorStatus statusValue = ConnectorStatus::ready;
     std::optional<QString> note;
@@ -49,9 +53,9 @@ using Connectors = QList<std::shared_ptr<SourceConnector>>;
 class EngineWorkApps : public EngineFixture
 {
 public:
-    const QJsonObject slackApps{{"slack", QJsonArray{QJsonObject{
-                                              {"id", "T1"}, {"name", "Crew"}, {"userID", "UME"}, {"userName", "Sam"}}}},
-                                {"basecamp", QJsonArray()}};
+    const QJsonObject slackApps{
+        {"slack", QJsonArray{QJsonObject{{"id", "T1"}, {"name", "Crew"}, {"userID", "UME"}, {"userName", "Sam"}}}},
+        {"basecamp", QJsonArray()}};
 
     std::unique_ptr<Engine> engineWith(WorkAppConnectors workApps)
     {
@@ -120,7 +124,9 @@ TEST_F(EngineWorkApps, FailureTable)
             return Collection{};
         };
         auto working = std::make_shared<FakeConnector>(QStringLiteral("slack:T2"), Source::slack);
-        working->answer = [] { return collection({thread(QStringLiteral("slack:T2:D9"), QStringLiteral("U9"))}, "new2"); };
+        working->answer = [] {
+            return collection({thread(QStringLiteral("slack:T2:D9"), QStringLiteral("U9"))}, "new2");
+        };
         auto engine = engineOver({failing, working});
         runCycle(*engine);
 
@@ -308,7 +314,8 @@ TEST_F(EngineWorkApps, SlackThreadCollectedInACycle)
              R"({"ok":true,"messages":[{"type":"message","user":"U2","text":"Can you send the quote?","ts":")" + sent +
                  R"("}],"response_metadata":{"next_cursor":""}})",
              {{"channel", "D1"}});
-    slack.on(QStringLiteral("users.info"), R"({"ok":true,"user":{"id":"U2","real_name":"Bo Chen","profile":{"real_name":"Bo Chen"}}})",
+    slack.on(QStringLiteral("users.info"),
+             R"({"ok":true,"user":{"id":"U2","real_name":"Bo Chen","profile":{"real_name":"Bo Chen"}}})",
              {{"user", "U2"}});
     auto secrets = std::make_shared<MemorySecretStore>();
     secrets->values.insert(QStringLiteral("slack:T1"), SlackTest::token);

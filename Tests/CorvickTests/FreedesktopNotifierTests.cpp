@@ -206,4 +206,3 @@ TEST(FreedesktopNotifierNoBus, PostsWithoutABusNeverCrash)
 }
 
 } // namespace
-

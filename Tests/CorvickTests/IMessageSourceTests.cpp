@@ -429,8 +429,9 @@ TEST_F(IMessageSourceTest, AKeptConnectionSeesNewRowsAndANewFile)
     const QString elsewhere = path() + QStringLiteral("/elsewhere");
     {
         MessagesDb replacement(elsewhere);
-        replacement.message(
-            {.chat = replacement.chat(QStringLiteral("+15550100999")), .text = QStringLiteral("replaced"), .date = nanos(3)});
+        replacement.message({.chat = replacement.chat(QStringLiteral("+15550100999")),
+                             .text = QStringLiteral("replaced"),
+                             .date = nanos(3)});
     }
     const QString other = MessagesDb::pathUnder(elsewhere);
     ASSERT_EQ(::rename(QFile::encodeName(other).constData(), name.constData()), 0);

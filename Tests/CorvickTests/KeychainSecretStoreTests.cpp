@@ -113,7 +113,8 @@ TEST(KeychainSecretStore, TheReadmeCommandStoresARecipeSecretTheConnectorsFind)
 
     CorvickTest::SessionBus bus;
     ASSERT_TRUE(bus.startKeyring()) << bus.problem().toStdString();
-    QStringList arguments = QProcess::splitCommand(command.replace(QLatin1String("<slot>"), QLatin1String("pm.apiKey")));
+    QStringList arguments =
+        QProcess::splitCommand(command.replace(QLatin1String("<slot>"), QLatin1String("pm.apiKey")));
     const QString program = arguments.takeFirst();
     QProcess tool;
     tool.start(program, arguments);

@@ -35,8 +35,10 @@ TEST_F(ProgramProcess, UsageErrorsPrintOneLineAndExit1)
 // Any road to the window without a display ends with one sentence, not inside the toolkit.
 TEST_F(ProgramProcess, TheWindowWithoutADisplaySaysSoAndExits1)
 {
-    const QList<std::pair<QString, QString>> noDisplay{{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}};
-    const QList<std::pair<QString, QString>> xcbWithout{{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", "xcb"}};
+    const QList<std::pair<QString, QString>> noDisplay{
+        {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}};
+    const QList<std::pair<QString, QString>> xcbWithout{
+        {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", "xcb"}};
     const struct
     {
         QStringList arguments;

@@ -104,10 +104,10 @@ TEST(QuoRequests, RateLimitHonoursRetryAfter)
     for (const auto &c : cases) {
         QuoService service;
         for (const QByteArray &after : c.retryAfter)
-            service.queue("/messages", TlsTestServer::response(
-                                           429, after.isEmpty() ? QList<QPair<QByteArray, QByteArray>>{}
-                                                                : QList<QPair<QByteArray, QByteArray>>{
-                                                                      {"Retry-After", after}}));
+            service.queue("/messages",
+                          TlsTestServer::response(
+                              429, after.isEmpty() ? QList<QPair<QByteArray, QByteArray>>{}
+                                                   : QList<QPair<QByteArray, QByteArray>>{{"Retry-After", after}}));
         service.queue("/messages", ok(page({incoming("m1", isoAt(1), "+15550001111")})));
         auto client = service.client();
         if (c.fails) {
@@ -534,7 +534,8 @@ TEST(QuoCollect, TextsAtTheCursorsSecondAreNeitherLostNorReadTwice)
     EXPECT_EQ(one.seen.calls, QStringList());
 
     // The second read: the later text of the same second is new, the first is not.
-    const QuoSource::Result two = runTask(client->collect(one.msgCursor, one.callCursor, std::nullopt, nullptr, one.seen));
+    const QuoSource::Result two =
+        runTask(client->collect(one.msgCursor, one.callCursor, std::nullopt, nullptr, one.seen));
     EXPECT_EQ(ids(two.threads), QStringList{"quo:PN1:+15550002222"});
     EXPECT_EQ(two.msgCursor, second);
     EXPECT_EQ(two.seen.messages, (QStringList{"AC1", "AC2"}));

@@ -45,8 +45,9 @@ TEST_F(RelaunchTest, NewCopyFindsTheFolderFreeAndTheSameArguments)
     EXPECT_EQ(waitForRecord(), QByteArray("x|held\n"));
 
     bool quit = false;
-    const bool started = Relaunch::run(program, {QStringLiteral("--background"), QStringLiteral("two words")},
-                                       [&store] { store.reset(); }, [&quit] { quit = true; });
+    const bool started = Relaunch::run(
+        program, {QStringLiteral("--background"), QStringLiteral("two words")}, [&store] { store.reset(); },
+        [&quit] { quit = true; });
     EXPECT_TRUE(started);
     EXPECT_TRUE(quit);
     EXPECT_EQ(waitForRecord(), QByteArray("--background two words|free\n"));
@@ -56,7 +57,8 @@ TEST_F(RelaunchTest, FailedStartStillQuits)
 {
     bool released = false;
     bool quit = false;
-    EXPECT_FALSE(Relaunch::run(path(QStringLiteral("missing")), {}, [&] { released = true; }, [&] { quit = true; }));
+    EXPECT_FALSE(Relaunch::run(
+        path(QStringLiteral("missing")), {}, [&] { released = true; }, [&] { quit = true; }));
     EXPECT_TRUE(released);
     EXPECT_TRUE(quit);
 }

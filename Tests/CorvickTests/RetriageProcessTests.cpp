@@ -3,8 +3,8 @@
 #include "CorvickProcess.hpp"
 #include "TestSupport/TestSupport.hpp"
 
-#include "CorvickCore/Support/Foundation.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Support/Foundation.hpp"
 
 #include <QFile>
 #include <gtest/gtest.h>

@@ -10,12 +10,12 @@
 #include <QProcessEnvironment>
 #include <QTest>
 
+#include "TestSupport/TestPaths.hpp"
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
-#include "TestSupport/TestPaths.hpp"
 
 namespace {
 

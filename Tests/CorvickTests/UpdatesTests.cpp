@@ -35,7 +35,8 @@ protected:
     }
     static QByteArray feed(const char *version, const char *url = "https://api.example.test/d")
     {
-        return TlsTestServer::response(200, {}, QStringLiteral(R"({"version":"%1","url":"%2"})").arg(version, url).toUtf8());
+        return TlsTestServer::response(200, {},
+                                       QStringLiteral(R"({"version":"%1","url":"%2"})").arg(version, url).toUtf8());
     }
     // One check, waited for by its request reaching the server and the loop settling.
     void checkOnce(Updates &updates)

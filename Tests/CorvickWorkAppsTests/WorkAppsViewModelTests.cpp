@@ -95,7 +95,8 @@ protected:
     QStringList copied;
     std::shared_ptr<ScriptedRedirect> redirect = std::make_shared<ScriptedRedirect>();
     bool slackRefuses = false;
-    QByteArray accountsBody = R"({"accounts":[{"product":"bc3","id":42,"name":"Builders"},{"product":"bc3","id":7,"name":"Rentals"}]})";
+    QByteArray accountsBody =
+        R"({"accounts":[{"product":"bc3","id":42,"name":"Builders"},{"product":"bc3","id":7,"name":"Rentals"}]})";
     TlsTestServer server{[this](const CorvickTest::SeenRequest &request) -> std::optional<QByteArray> {
         const QByteArray path = request.target.split('?').value(0);
         if (path == "/api/auth.test")
@@ -104,7 +105,8 @@ protected:
         if (path == "/api/team.info")
             return ok(R"({"ok":true,"team":{"name":"Acme Co"}})");
         if (path == "/api/users.info")
-            return ok(R"({"ok":true,"user":{"id":"U1","name":"ana","real_name":"Ana Ruiz","profile":{"display_name":"Ana"}}})");
+            return ok(
+                R"({"ok":true,"user":{"id":"U1","name":"ana","real_name":"Ana Ruiz","profile":{"display_name":"Ana"}}})");
         if (path == "/authorization/token")
             return ok(R"({"access_token":"AT","refresh_token":"RT","expires_in":1209600})");
         if (path == "/authorization.json")
@@ -129,7 +131,8 @@ protected:
         services.copy = [this](const QString &text) { copied.append(text); };
         services.basecamp.redirect = redirect;
         services.basecamp.openBrowser = [this](const QUrl &url) { opened.append(url); };
-        services.basecamp.tokenClient = std::make_shared<LaunchpadTokenClient>(options, QStringLiteral("https://api.example.test"), clock);
+        services.basecamp.tokenClient =
+            std::make_shared<LaunchpadTokenClient>(options, QStringLiteral("https://api.example.test"), clock);
         services.basecamp.transport = std::make_shared<ConnectorKit::URLSessionTransport>(options);
         services.basecamp.secrets = services.secrets;
         services.basecamp.oauthBase = QStringLiteral("https://api.example.test");
@@ -277,8 +280,11 @@ TEST_F(WorkAppsTest, BasecampFailuresShowNoButtonsUntilTheSecretsAreStored)
     const QList<Case> cases{
         {"the login times out", [&] { redirect->refuse = true; }, {}},
         {"the contact e-mail is refused", [&] { failing().failing = {"basecamp:contact-email"}; }, {}},
-        {"the client secret is refused", [&] { failing().failing = {"basecamp:client-secret"}; }, {"basecamp:contact-email"}},
-        {"the token is refused", [&] { failing().failing = {"basecamp:token"}; },
+        {"the client secret is refused",
+         [&] { failing().failing = {"basecamp:client-secret"}; },
+         {"basecamp:contact-email"}},
+        {"the token is refused",
+         [&] { failing().failing = {"basecamp:token"}; },
          {"basecamp:contact-email", "basecamp:client-secret"}},
     };
     for (const Case &c : cases) {
@@ -356,7 +362,8 @@ TEST_F(WorkAppsTest, SecretsGoThroughARealKeyring)
     EXPECT_EQ(CorvickTest::runTask(Setup::DesktopServices::notificationsOn()), std::optional<bool>(false));
     FakeNotifications fake;
     QDBusConnection serverBus = QDBusConnection::connectToBus(bus.address(), QStringLiteral("fake-notifications"));
-    ASSERT_TRUE(serverBus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &fake, QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(serverBus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &fake,
+                                         QDBusConnection::ExportAllSlots));
     ASSERT_TRUE(serverBus.registerService(QStringLiteral("org.freedesktop.Notifications")));
     EXPECT_EQ(CorvickTest::runTask(Setup::DesktopServices::notificationsOn()), std::optional<bool>(true));
     QDBusConnection::disconnectFromBus(QStringLiteral("fake-notifications"));

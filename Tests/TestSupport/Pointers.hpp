@@ -5,8 +5,7 @@
 
 namespace CorvickTest {
 
-template<typename T>
-QList<const T *> pointers(const QList<T> &items)
+template <typename T> QList<const T *> pointers(const QList<T> &items)
 {
     QList<const T *> result;
     result.reserve(items.size());

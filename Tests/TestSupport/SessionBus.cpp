@@ -84,8 +84,8 @@ bool SessionBus::startKeyring()
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.path());
     m_keyring.setProcessEnvironment(environment);
     m_keyring.setProgram(QStringLiteral("gnome-keyring-daemon"));
-    m_keyring.setArguments({QStringLiteral("--foreground"), QStringLiteral("--unlock"),
-                            QStringLiteral("--components=secrets")});
+    m_keyring.setArguments(
+        {QStringLiteral("--foreground"), QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
     m_keyring.start();
     if (!m_keyring.waitForStarted(startTimeoutMs)) {
         m_problem = QStringLiteral("gnome-keyring-daemon did not start: ") + m_keyring.errorString();

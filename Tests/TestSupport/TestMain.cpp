@@ -1,5 +1,5 @@
-// The main of every test binary: a Qt application object (a GUI one for screen tests), the C numeric locale, and SIGPIPE
-// ignored so that a child that exits unread cannot kill the test.
+// The main of every test binary: a Qt application object (a GUI one for screen tests), the C numeric locale, and
+// SIGPIPE ignored so that a child that exits unread cannot kill the test.
 #include <QCoreApplication>
 #ifdef CORVICK_TEST_GUI
 #include <QGuiApplication>

@@ -33,9 +33,9 @@ QString writeFakeTool(const QString &binDir, const QString &name, const QByteArr
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             return {};
         file.write(script);
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                            | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
-                            | QFileDevice::ExeOther);
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                            QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                            QFileDevice::ExeOther);
         file.close();
     }
     return path;

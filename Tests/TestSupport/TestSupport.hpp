@@ -42,11 +42,14 @@ QString writeFakeTool(const QString &binDir, const QString &name, const QByteArr
 class TaskTimeout : public std::runtime_error
 {
 public:
-    TaskTimeout() : std::runtime_error("coroutine did not finish before the watchdog") {}
+    TaskTimeout()
+        : std::runtime_error("coroutine did not finish before the watchdog")
+    {
+    }
 };
 
 namespace detail {
-template<typename T>
+template <typename T>
 QCoro::Task<void> drive(QCoro::Task<T> task, std::optional<T> *value, std::exception_ptr *error, bool *done,
                         QEventLoop *loop)
 {
@@ -74,8 +77,7 @@ void runLoop(QEventLoop &loop, bool &done, std::chrono::milliseconds timeout);
 } // namespace detail
 
 // Runs a coroutine to completion inside an event loop, with a watchdog; rethrows its exception.
-template<typename T>
-T runTask(QCoro::Task<T> task, std::chrono::milliseconds timeout = std::chrono::seconds(30))
+template <typename T> T runTask(QCoro::Task<T> task, std::chrono::milliseconds timeout = std::chrono::seconds(30))
 {
     QEventLoop loop;
     // Heap state: if the watchdog fires, the pending coroutine may still write into it later.

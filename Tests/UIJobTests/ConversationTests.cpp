@@ -16,8 +16,8 @@ namespace {
 const QTimeZone kZone("America/Chicago");
 const QDateTime kNow(QDate(2026, 10, 29), QTime(15, 0), QTimeZone::utc());
 
-LedgerMessage message(const QString &id, LedgerMessage::Direction direction, const QString &name,
-                      const QString &handle, std::optional<QString> party = std::nullopt)
+LedgerMessage message(const QString &id, LedgerMessage::Direction direction, const QString &name, const QString &handle,
+                      std::optional<QString> party = std::nullopt)
 {
     LedgerMessage result;
     result.id = id;
@@ -79,8 +79,8 @@ TEST(Conversation, RowsAreTheOwnersByDirectionOnly)
     {
         const char *who;
         bool own;
-    } expected[] = {{"You", true}, {"You", false}, {"(555) 010-0123", false}, {"(555) 010-0123", false},
-                    {"Ann <b>Lee</b>", false}};
+    } expected[] = {
+        {"You", true}, {"You", false}, {"(555) 010-0123", false}, {"(555) 010-0123", false}, {"Ann <b>Lee</b>", false}};
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(rows.at(i).who, QString::fromUtf8(expected[i].who)) << i;
         EXPECT_EQ(rows.at(i).own, expected[i].own) << i;
@@ -109,7 +109,8 @@ TEST(Conversation, FilterAndFallbackRow)
     EXPECT_EQ(Conversation::rows(loop, {}, std::nullopt, kNow, kZone).first().text, "Whole transcript");
     loop.transcript = QString();
     EXPECT_EQ(Conversation::rows(loop, {}, std::nullopt, kNow, kZone).first().text, "Last words");
-    EXPECT_TRUE(Conversation::rows(loop, {}, QStringLiteral("p1"), kNow, kZone).isEmpty()) << "no fallback under a filter";
+    EXPECT_TRUE(Conversation::rows(loop, {}, QStringLiteral("p1"), kNow, kZone).isEmpty())
+        << "no fallback under a filter";
     loop.lastMessage.clear();
     EXPECT_TRUE(Conversation::rows(loop, {}, std::nullopt, kNow, kZone).isEmpty());
 }
@@ -122,8 +123,11 @@ TEST(Conversation, EarlierMessages)
         bool showEarlier;
         int hidden;
         const char *text;
-    } cases[] = {{0, false, 0, ""},   {25, false, 0, ""}, {26, false, 6, "Show 6 earlier messages"},
-                 {26, true, 0, ""},   {27, false, 7, "Show 7 earlier messages"},
+    } cases[] = {{0, false, 0, ""},
+                 {25, false, 0, ""},
+                 {26, false, 6, "Show 6 earlier messages"},
+                 {26, true, 0, ""},
+                 {27, false, 7, "Show 7 earlier messages"},
                  {50000, false, 49980, "Show 49980 earlier messages"}};
     for (const Case &c : cases) {
         EXPECT_EQ(Conversation::hiddenCount(c.total, c.showEarlier), c.hidden) << c.total;
@@ -178,12 +182,29 @@ TEST(Conversation, NextText)
         std::function<void(Loop &)> set;
         const char *text;
     } cases[] = {
-        {[](Loop &l) { l.state = LoopState::needsInput; l.lastMessage = "What time?"; }, "What time?"},
-        {[](Loop &l) { l.state = LoopState::needsInput; l.title = "Title"; }, "Title"},
+        {[](Loop &l) {
+             l.state = LoopState::needsInput;
+             l.lastMessage = "What time?";
+         },
+         "What time?"},
+        {[](Loop &l) {
+             l.state = LoopState::needsInput;
+             l.title = "Title";
+         },
+         "Title"},
         {[](Loop &l) { l.source = Source::calendar; }, "On your calendar."},
-        {[](Loop &l) { l.source = Source::calendar; l.action = "Bring The Keys"; }, "Suggested: bring the keys."},
-        {[](Loop &l) { l.agentState = "running"; }, "Claude is working on it, read-only. You'll approve anything that goes out."},
-        {[](Loop &l) { l.agentState = "running"; l.agentRunner = "codex"; }, "Codex is working on it, read-only. You'll approve anything that goes out."},
+        {[](Loop &l) {
+             l.source = Source::calendar;
+             l.action = "Bring The Keys";
+         },
+         "Suggested: bring the keys."},
+        {[](Loop &l) { l.agentState = "running"; },
+         "Claude is working on it, read-only. You'll approve anything that goes out."},
+        {[](Loop &l) {
+             l.agentState = "running";
+             l.agentRunner = "codex";
+         },
+         "Codex is working on it, read-only. You'll approve anything that goes out."},
         {[](Loop &) {}, "Nothing is drafted yet."},
         {[](Loop &l) { l.action = "Call Ann Back"; }, "Suggested: call Ann Back."},
     };

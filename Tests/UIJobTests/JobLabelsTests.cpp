@@ -111,12 +111,12 @@ TEST(JobLabels, PersonForAnAddress)
         const char *address;
         std::optional<QString> name;
     } cases[] = {
-        {"ann@example.com", QStringLiteral("Ann Lee")},      // letter case ignored
-        {"555.010.0123", QStringLiteral("Ann Lee")},         // phone keys agree
+        {"ann@example.com", QStringLiteral("Ann Lee")}, // letter case ignored
+        {"555.010.0123", QStringLiteral("Ann Lee")},    // phone keys agree
         {"+15550100123", QStringLiteral("Ann Lee")},
         {"bo-handle", QStringLiteral("Bo")},
         {"BO-HANDLE", QStringLiteral("Bo")},
-        {"bo-handl", std::nullopt},                          // no phone key: text only
+        {"bo-handl", std::nullopt}, // no phone key: text only
         {"555 010 0199", std::nullopt},
         {"", std::nullopt},
     };
@@ -137,9 +137,9 @@ TEST(JobLabels, RecipientNames)
     } cases[] = {
         {"ann@example.com", QStringLiteral("p1"), "Ann Lee (tenant)"},
         {"ann@example.com", QStringLiteral("p2"), "Ann Lee (owner)"},
-        {"ann@example.com", QStringLiteral("p9"), "Ann Lee"},          // relationships only elsewhere
-        {"bo-handle", std::nullopt, "Bo (vendor)"},                      // absent place matches absent
-        {"(555) 010-0199", QStringLiteral("p1"), "(555) 010-0199"},      // nobody known
+        {"ann@example.com", QStringLiteral("p9"), "Ann Lee"},       // relationships only elsewhere
+        {"bo-handle", std::nullopt, "Bo (vendor)"},                 // absent place matches absent
+        {"(555) 010-0199", QStringLiteral("p1"), "(555) 010-0199"}, // nobody known
         {"5550100199", QStringLiteral("p1"), "(555) 010-0199"},
         {"x@y.org", QStringLiteral("p1"), "x@y.org"},
     };
@@ -198,7 +198,8 @@ TEST(JobLabels, RuleFromTheReason)
         std::optional<Labels::RuleInfo> expected;
     } cases[] = {
         {"Hard floor: money", true,
-         Labels::RuleInfo{QStringLiteral("Hard floor: money"), QStringLiteral("Can't be automated. Always waits for you.")}},
+         Labels::RuleInfo{QStringLiteral("Hard floor: money"),
+                          QStringLiteral("Can't be automated. Always waits for you.")}},
         {"hard floor: money", true, std::nullopt},
         {"playbook: send the late-rent notice", true, std::nullopt},
         {"Just a reason", true, std::nullopt},
@@ -234,9 +235,11 @@ TEST(JobLabels, RoleOfANamedPerson)
     const ProjectIndex index = world();
     const Project *maple = &index.projects.first();
     EXPECT_EQ(Labels::roleOf(maple, job(), QStringLiteral("Ann Lee")), "tenant");
-    EXPECT_EQ(Labels::roleOf(maple, job(QStringLiteral("maple"), QStringLiteral("p2")), QStringLiteral("Ann Lee")), "owner");
+    EXPECT_EQ(Labels::roleOf(maple, job(QStringLiteral("maple"), QStringLiteral("p2")), QStringLiteral("Ann Lee")),
+              "owner");
     // No relationship at the job's place: the first one.
-    EXPECT_EQ(Labels::roleOf(maple, job(QStringLiteral("maple"), QStringLiteral("p9")), QStringLiteral("Ann Lee")), "owner");
+    EXPECT_EQ(Labels::roleOf(maple, job(QStringLiteral("maple"), QStringLiteral("p9")), QStringLiteral("Ann Lee")),
+              "owner");
     // A job without a place matches a relationship without one first.
     EXPECT_EQ(Labels::roleOf(maple, job(QStringLiteral("maple"), std::nullopt), QStringLiteral("Bo")), "vendor");
     EXPECT_EQ(Labels::roleOf(maple, job(), QStringLiteral("Cy")), std::nullopt);

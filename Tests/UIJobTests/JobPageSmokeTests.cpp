@@ -148,10 +148,10 @@ TEST_F(JobPageSmoke, AScheduledSendFitsTheInspectorAndItsDemoMenuHidesNoLine)
 
     // The inspector column's width: every button of the row stays inside it.
     constexpr int column = 280;
-    root = screen.load(QUrl(QStringLiteral("qrc:/qt/qml/Corvick/Job/ApproveButton.qml")),
-                       {{QStringLiteral("controller"), QVariant::fromValue(approve.get())},
-                        {QStringLiteral("maxWidth"), column}},
-                       {column, 700});
+    root = screen.load(
+        QUrl(QStringLiteral("qrc:/qt/qml/Corvick/Job/ApproveButton.qml")),
+        {{QStringLiteral("controller"), QVariant::fromValue(approve.get())}, {QStringLiteral("maxWidth"), column}},
+        {column, 700});
     ASSERT_TRUE(root);
     const QRectF line = bounds("approveScheduleLine");
     ASSERT_FALSE(line.isEmpty());

@@ -33,10 +33,10 @@ TEST(JobRowsModel, UpdatesMoveRowsAndNameOnlyTheChangedRoles)
         QList<JobRow> update;
         QStringList keys;
     } cases[] = {
-        {{row("c"), row("a"), row("b")}, {"c", "a", "b"}},                   // reordered
-        {{row("a"), row("d"), row("b")}, {"a", "d", "b"}},                   // one gone, one new between
-        {{row("b"), row("a")}, {"b", "a"}},                                  // reordered and shorter
-        {{row("a"), row("a", "other"), row("e")}, {"a", "e"}},               // a repeated key: the first wins
+        {{row("c"), row("a"), row("b")}, {"c", "a", "b"}},     // reordered
+        {{row("a"), row("d"), row("b")}, {"a", "d", "b"}},     // one gone, one new between
+        {{row("b"), row("a")}, {"b", "a"}},                    // reordered and shorter
+        {{row("a"), row("a", "other"), row("e")}, {"a", "e"}}, // a repeated key: the first wins
         {{}, {}},
         {{row("a")}, {"a"}},
     };

@@ -36,7 +36,12 @@ public:
     class Timer : public Corvick::Job::ArmTimer
     {
     public:
-        Timer(ManualTimers &owner, bool single) : m_owner(owner), single(single) { m_owner.m_timers.append(this); }
+        Timer(ManualTimers &owner, bool single)
+            : m_owner(owner)
+            , single(single)
+        {
+            m_owner.m_timers.append(this);
+        }
         ~Timer() override { m_owner.m_timers.removeOne(this); }
         void start(int msec, std::function<void()> fire) override
         {

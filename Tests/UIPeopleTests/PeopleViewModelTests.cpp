@@ -180,11 +180,7 @@ TEST(PeopleColumns, FillTheTableShrinkToTheirLeastThenStop)
         qreal available;
         QList<qreal> widths;
     } cases[] = {
-        {675, ideal},
-        {582.5, halfway},
-        {490, least},
-        {400, least},
-        {0, least},
+        {675, ideal}, {582.5, halfway}, {490, least}, {400, least}, {0, least},
     };
     for (const auto &c : cases)
         EXPECT_EQ(PeopleTableModel::columnWidths(c.available), c.widths) << c.available;

@@ -54,7 +54,10 @@ protected:
     [[nodiscard]] bool has(const QString &name) const { return ScreenHarness::findInTree(root, name) != nullptr; }
     [[nodiscard]] QString textOf(const QString &name) const { return ScreenHarness::textInTree(root, name); }
     // Finds a named item anywhere in the window, popups included.
-    QQuickItem *anywhere(const QString &name) const { return ScreenHarness::findInTree(screen.window()->contentItem(), name); }
+    QQuickItem *anywhere(const QString &name) const
+    {
+        return ScreenHarness::findInTree(screen.window()->contentItem(), name);
+    }
 };
 
 TEST_F(ScreensSmoke, PeopleKnownAndSeenRows)
@@ -155,7 +158,8 @@ TEST_F(ScreensSmoke, ProjectRuleEditorRefusesABlankRule)
             lines.append(QStringLiteral("step ") + QString::number(i));
         return lines.join(QLatin1Char('\n'));
     };
-    const QString sentence = QStringLiteral("When a tenant reports a leak, call the plumber first and tell the owner. ").repeated(12);
+    const QString sentence =
+        QStringLiteral("When a tenant reports a leak, call the plumber first and tell the owner. ").repeated(12);
     const struct
     {
         QString text;

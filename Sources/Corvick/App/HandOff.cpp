@@ -34,14 +34,16 @@ std::optional<uid_t> peerUser(const QLocalSocket &socket)
 // when it is a real folder of this user's, and made private.
 QString privateTemporaryFolder()
 {
-    const QByteArray folder = QFile::encodeName(QDir::tempPath() + QStringLiteral("/corvick-") +
-                                                QString::number(getuid()));
+    const QByteArray folder =
+        QFile::encodeName(QDir::tempPath() + QStringLiteral("/corvick-") + QString::number(getuid()));
     if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST)
         return {};
     const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return {};
-    struct stat status {};
+    struct stat status
+    {
+    };
     const bool own = ::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == getuid() &&
                      ((status.st_mode & 077) == 0 || ::fchmod(fd, 0700) == 0);
     ::close(fd);

@@ -148,8 +148,8 @@ QObject *makeRoutines(const ScreenServices &services, MainWindowModel &shell)
         options.sender = [engine] { return engine->appSenders(); };
         options.armScheduledRelease = [engine] { engine->armScheduledRelease(); };
     }
-    return new Routines::RoutinesViewModel(*services.features, services.store, *services.approvals,
-                                           std::move(options), &shell);
+    return new Routines::RoutinesViewModel(*services.features, services.store, *services.approvals, std::move(options),
+                                           &shell);
 }
 
 // The connectors Settings lists: the data folder's recipes, or the demo's sample rows.
@@ -249,8 +249,9 @@ void registerScreens(const ScreenServices &services)
                            [services](MainWindowModel &shell, const QString &projectID) {
                                return makeProject(services, shell, projectID);
                            });
-    ShellDestinations::add(Kind::routines, page("Pages/RoutinesPage.qml"),
-                           [services](MainWindowModel &shell, const QString &) { return makeRoutines(services, shell); });
+    ShellDestinations::add(
+        Kind::routines, page("Pages/RoutinesPage.qml"),
+        [services](MainWindowModel &shell, const QString &) { return makeRoutines(services, shell); });
     ShellDestinations::add(Kind::learned, page("Pages/LearnedPage.qml"),
                            [services](MainWindowModel &shell, const QString &) -> QObject * {
                                auto *model = new Learned::LearnedViewModel(*services.features, &services.store, &shell);
@@ -258,12 +259,12 @@ void registerScreens(const ScreenServices &services)
                                    model->setRuleActions(new EngineJobActions(*services.engine, model));
                                return model;
                            });
-    ShellDestinations::add(Kind::settings, page("Pages/SettingsPage.qml"),
-                           [services](MainWindowModel &shell, const QString &) { return makeSettings(services, shell); });
-    ShellDestinations::setSetupScreen(page("Pages/SetupPage.qml"),
-                                      [services](MainWindowModel &shell, const QString &demoStep) {
-                                          return makeSetup(services, shell, demoStep);
-                                      });
+    ShellDestinations::add(
+        Kind::settings, page("Pages/SettingsPage.qml"),
+        [services](MainWindowModel &shell, const QString &) { return makeSettings(services, shell); });
+    ShellDestinations::setSetupScreen(
+        page("Pages/SetupPage.qml"),
+        [services](MainWindowModel &shell, const QString &demoStep) { return makeSetup(services, shell, demoStep); });
     if (services.engine) {
         ShellDestinations::add(
             Kind::loop, page("Job/LoopDetailPage.qml"),

@@ -116,8 +116,8 @@ QImage TrayItem::labelImage(const QString &symbol, int count, bool darkPanel, in
         // digits keep a readable height; the tooltip has the exact counts.
         const bool small = size <= 24;
         const QString text = small && count > 9 ? QStringLiteral("9+")
-                             : count > 99        ? QStringLiteral("99+")
-                                                 : QString::number(count);
+                             : count > 99       ? QStringLiteral("99+")
+                                                : QString::number(count);
         const qreal diameter = std::round(size * (small ? 0.64 : 0.53));
         const QRectF badge(size - diameter, size - diameter, diameter, diameter);
         painter.setBrush(QColor(0xd9, 0x3b, 0x30));

@@ -1,8 +1,8 @@
 // The --index-vault command mode: one whole-vault reindex of the configured notes, without a watcher.
 #include "Corvick/CommandLine/CommandFrame.hpp"
 
-#include "CorvickCore/Support/Error.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Support/Error.hpp"
 #include "CorvickCore/Vault/Vault.hpp"
 
 namespace Corvick {

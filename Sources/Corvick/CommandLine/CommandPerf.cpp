@@ -31,8 +31,7 @@ QString line(const char *label, double milliseconds)
 
 // Runs `work` `repetitions` times; milliseconds per repetition (0 when none ran). The end time is
 // taken before anything is formatted.
-template<typename Work>
-double perRepetition(qint64 repetitions, Work &&work)
+template <typename Work> double perRepetition(qint64 repetitions, Work &&work)
 {
     const Steady::time_point start = Steady::now();
     for (qint64 i = 0; i < repetitions; ++i)
@@ -51,7 +50,8 @@ std::optional<qint64> repetitionsFromEnvironment()
     const QByteArray text = qgetenv("PERF_N");
     bool ok = false;
     const qint64 value = text.toLongLong(&ok);
-    const bool digits = !text.isEmpty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    const bool digits =
+        !text.isEmpty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
     if (!ok || !digits)
         return std::nullopt;
     return value;
@@ -109,33 +109,33 @@ QCoro::Task<int> runPerfCommand(CommandContext &context)
 
     const QTimeZone zone = QTimeZone::systemTimeZone();
     context.print(line("TodayBuilder.build", perRepetition(20, [&] {
-        keep(TodayBuilder::build(store.loops(), store.steps(), store.freshness(), store.heldSends(),
-                                 store.todayLastSeen(), store.clock().now(), TodayBuilder::screenLimit,
-                                 store.projects(), zone));
-    })));
+                           keep(TodayBuilder::build(store.loops(), store.steps(), store.freshness(), store.heldSends(),
+                                                    store.todayLastSeen(), store.clock().now(),
+                                                    TodayBuilder::screenLimit, store.projects(), zone));
+                       })));
     context.print(line("store.config (disk read)", perRepetition(200, [&] { keep(store.config()); })));
     context.print(line("isFresh x all open loops", perRepetition(20, [&] {
-        for (const Loop &loop : store.openFlags())
-            keep(store.isFresh(loop));
-    })));
+                           for (const Loop &loop : store.openFlags())
+                               keep(store.isFresh(loop));
+                       })));
     context.print(line("ledger x all open loops", perRepetition(*repetitions, [&] {
-        for (const Loop &loop : store.openFlags())
-            keep(store.ledger(loop));
-    })));
+                           for (const Loop &loop : store.openFlags())
+                               keep(store.ledger(loop));
+                       })));
     context.print(line("conversationMessages x 1 loop", perRepetition(20, [&] {
-        const QList<Loop> open = store.openFlags();
-        if (!open.isEmpty())
-            keep(store.conversationMessages(open.first()));
-    })));
+                           const QList<Loop> open = store.openFlags();
+                           if (!open.isEmpty())
+                               keep(store.conversationMessages(open.first()));
+                       })));
     context.print(line("peopleDirectory", perRepetition(20, [&] {
-        keep(PeopleDirectory::build(PeopleDirectory::input(store, {}, {})));
-    })));
-    context.print(line("peopleDirectoryInput",
-                       perRepetition(20, [&] { keep(PeopleDirectory::input(store, {}, {})); })));
+                           keep(PeopleDirectory::build(PeopleDirectory::input(store, {}, {})));
+                       })));
+    context.print(
+        line("peopleDirectoryInput", perRepetition(20, [&] { keep(PeopleDirectory::input(store, {}, {})); })));
     context.print(line("steps(for:) x all open loops", perRepetition(20, [&] {
-        for (const Loop &loop : store.openFlags())
-            keep(store.steps(loop.id));
-    })));
+                           for (const Loop &loop : store.openFlags())
+                               keep(store.steps(loop.id));
+                       })));
 
     try {
         context.print(mailLine(store));

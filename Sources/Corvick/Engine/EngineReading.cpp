@@ -76,9 +76,8 @@ QCoro::Task<void> Engine::readPhoneLine(Cycle &cycle)
     const Cursors &state = m_store.state();
     // Kept by records written since the ids at the cursors' seconds were kept; both or neither.
     const std::optional<PhoneLine::Seen> seen =
-        state.quoMsgSeen && state.quoCallSeen
-            ? std::optional(PhoneLine::Seen{*state.quoMsgSeen, *state.quoCallSeen})
-            : std::nullopt;
+        state.quoMsgSeen && state.quoCallSeen ? std::optional(PhoneLine::Seen{*state.quoMsgSeen, *state.quoCallSeen})
+                                              : std::nullopt;
     QCoro::Task<PhoneLine::Result> read = client->collect(state.quoMsgCursor, state.quoCallCursor, since, seen);
     Outcome<PhoneLine::Result> outcome = co_await attempt(std::move(read));
     ensureAlive(cycle.engine);
@@ -124,10 +123,10 @@ QCoro::Task<void> Engine::readMail(Cycle &cycle)
 {
     if (!cycle.config.mail)
         co_return;
-    QCoro::Task<MailReader::Result> read =
-        cycle.mailRead ? std::move(*std::exchange(cycle.mailRead, std::nullopt))
-                       : startMailRead(m_parts.mail, m_store.state().mailRowID.value_or(0), cycle.lookbackStart,
-                                       cycle.config.myEmails);
+    QCoro::Task<MailReader::Result> read = cycle.mailRead
+                                               ? std::move(*std::exchange(cycle.mailRead, std::nullopt))
+                                               : startMailRead(m_parts.mail, m_store.state().mailRowID.value_or(0),
+                                                               cycle.lookbackStart, cycle.config.myEmails);
     Outcome<MailReader::Result> outcome = co_await attempt(std::move(read));
     ensureAlive(cycle.engine);
     if (outcome.value) {

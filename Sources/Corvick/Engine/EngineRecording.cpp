@@ -87,9 +87,9 @@ bool Engine::recordAndMatch(Cycle &cycle)
         const Conversation stored = m_store.observe(thread);
         // Against the store's saved triaged time, not this cycle's working copy.
         const auto triagedAt = m_store.state().triaged.constFind(thread.id);
-        const bool newer = !thread.entries.isEmpty() &&
-                           (triagedAt == m_store.state().triaged.cend() ||
-                            StoredTime::storedInstant(thread.entries.last().at) > *triagedAt);
+        const bool newer =
+            !thread.entries.isEmpty() && (triagedAt == m_store.state().triaged.cend() ||
+                                          StoredTime::storedInstant(thread.entries.last().at) > *triagedAt);
         if (stored.activityVersion != versionBefore || newer || dueConversations.contains(thread.id))
             cycle.toTriage.append(thread);
     }

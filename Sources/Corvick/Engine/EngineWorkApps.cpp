@@ -69,7 +69,8 @@ QCoro::Task<void> Engine::readWorkApps(Cycle &cycle)
     // The readers are rebuilt only when the connected work apps change, so what a reader keeps in
     // memory between cycles survives as long as its configuration does.
     if (m_cachedWorkApps != cycle.config.workApps) {
-        m_workConnectors = m_parts.workApps ? m_parts.workApps(cycle.config) : QList<std::shared_ptr<SourceConnector>>();
+        m_workConnectors =
+            m_parts.workApps ? m_parts.workApps(cycle.config) : QList<std::shared_ptr<SourceConnector>>();
         m_cachedWorkApps = cycle.config.workApps;
     }
     // A copy: a rebuild during a read must not change the list being read.

@@ -155,8 +155,7 @@ void FreedesktopNotifier::send(const QString &identifier, const QString &title, 
     const QVariantMap hints{{QStringLiteral("desktop-entry"), QStringLiteral("corvick")},
                             {QStringLiteral("urgency"), QVariant::fromValue(urgency)}};
     call << QStringLiteral("Corvick") << static_cast<uint>(m_numbers.value(identifier, 0)) << QStringLiteral("corvick")
-         << title << body
-         << actions << hints << static_cast<int>(-1);
+         << title << body << actions << hints << static_cast<int>(-1);
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, m_callTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, identifier, loopID](QDBusPendingCallWatcher *self) {

@@ -360,8 +360,7 @@ std::optional<ThreadCtx> MailSource::thread(SQLite &db, const QString &root, qin
         sql += schema.globalData == Schema::GlobalData::byGlobalID ? kGlobalByGlobalID : kGlobalByMessageID;
     sql += kThreadWhere;
     const SQLArg start = since ? SQLArg(double(since->toMSecsSinceEpoch()) / 1000.0) : SQLArg(qint64(0));
-    const QList<SQLRow> rows =
-        db.rows(sql.constData(), {conversation, start, qint64(since ? -1 : kRowsWithoutStart)});
+    const QList<SQLRow> rows = db.rows(sql.constData(), {conversation, start, qint64(since ? -1 : kRowsWithoutStart)});
 
     QList<Msg> messages = mergedMessages(rows);
     if (!since && messages.size() > kMessagesWithoutStart)

@@ -2,8 +2,8 @@
 // the usual install folders, nvm's node versions, this process's PATH and last the login shell.
 #pragma once
 
-#include "CorvickCore/Support/Clock.hpp"
 #include "CorvickCore/Process/Runner.hpp"
+#include "CorvickCore/Support/Clock.hpp"
 
 #include <QDateTime>
 #include <QHash>

@@ -111,9 +111,9 @@ QByteArray Harness::claude(const Request &request, const Config &config, const O
         AgentBinaries::path(QStringLiteral("claude"), config.claudePath, m_setup.home, m_setup.shell);
 
     std::optional<QJsonObject> result;
-    const Runner::StreamOutput ended =
-        m_setup.runner.stream(executable, args, request.prompt, request.cwd, request.timeout,
-                              [&](const QString &line) { claudeLine(line, onEvent, result); }, request.onStart);
+    const Runner::StreamOutput ended = m_setup.runner.stream(
+        executable, args, request.prompt, request.cwd, request.timeout,
+        [&](const QString &line) { claudeLine(line, onEvent, result); }, request.onStart);
 
     // The answer decides, never the exit status alone.
     if (!result)

@@ -151,9 +151,9 @@ QByteArray Harness::codex(const Request &request, const Config &config, const On
 
     emitEvent(onEvent, QStringLiteral("start"), QStringLiteral("Codex started"));
     std::optional<QString> lastError;
-    const Runner::StreamOutput ended =
-        m_setup.runner.stream(executable, args, request.prompt, request.cwd, request.timeout,
-                              [&](const QString &line) { codexLine(line, onEvent, lastError); }, request.onStart);
+    const Runner::StreamOutput ended = m_setup.runner.stream(
+        executable, args, request.prompt, request.cwd, request.timeout,
+        [&](const QString &line) { codexLine(line, onEvent, lastError); }, request.onStart);
 
     QFile output(outputPath);
     if (output.open(QIODevice::ReadOnly)) {

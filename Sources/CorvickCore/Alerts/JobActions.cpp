@@ -86,10 +86,9 @@ void JobActions::reject(Store &store, const QString &loopID, const QString &prop
 
 std::optional<QUrl> JobActions::openableLink(const QString &text)
 {
-    static const QSet<QString> schemes{QStringLiteral("https"),    QStringLiteral("mailto"),
-                                       QStringLiteral("corvick"),  QStringLiteral("message"),
-                                       QStringLiteral("imessage"), QStringLiteral("messages"),
-                                       QStringLiteral("sms"),      QStringLiteral("slack")};
+    static const QSet<QString> schemes{
+        QStringLiteral("https"),    QStringLiteral("mailto"),   QStringLiteral("corvick"), QStringLiteral("message"),
+        QStringLiteral("imessage"), QStringLiteral("messages"), QStringLiteral("sms"),     QStringLiteral("slack")};
     // The scheme is read from the text itself: Mail's links ("message://%3C…%3E") are not valid
     // URLs to QUrl, yet they are what the Mail reader builds.
     static const QRegularExpression scheme(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*):"),

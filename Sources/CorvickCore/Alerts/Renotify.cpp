@@ -14,9 +14,8 @@ void notify(Store &store, Notifier *notifier, qsizetype index, const QDateTime &
 
 bool mayRenotify(const Loop &loop)
 {
-    return loop.status == Loop::Status::open &&
-           (loop.snoozedUntil || loop.source == Source::calendar || loop.urgency == Urgency::high ||
-            loop.urgency == Urgency::priority);
+    return loop.status == Loop::Status::open && (loop.snoozedUntil || loop.source == Source::calendar ||
+                                                 loop.urgency == Urgency::high || loop.urgency == Urgency::priority);
 }
 
 void renotify(Store &store, Notifier *notifier, const Config &config, const QDateTime &now,

@@ -88,8 +88,7 @@ HeldStates states(const Store &store)
     return result;
 }
 
-void postNotices(const Store &store, const HeldStates &before, QSet<QString> &notified,
-                 Notifier *notifier)
+void postNotices(const Store &store, const HeldStates &before, QSet<QString> &notified, Notifier *notifier)
 {
     for (const HeldSend &send : store.heldSends()) {
         if (send.kind() != HeldSend::Kind::scheduled)

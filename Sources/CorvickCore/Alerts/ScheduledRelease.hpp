@@ -37,8 +37,7 @@ using HeldStates = QHash<QString, HeldSend::State>;
 
 // The notices of scheduled sends whose state a pass changed: sent, or held for the owner (once per
 // process, tracked in `notified`). Posts nothing without a notifier; `notified` grows all the same.
-void postNotices(const Store &store, const HeldStates &before, QSet<QString> &notified,
-                 Notifier *notifier);
+void postNotices(const Store &store, const HeldStates &before, QSet<QString> &notified, Notifier *notifier);
 
 // The earliest date later than `now` when something timed comes due: an active repeating routine's
 // next occurrence, a holding send's release, a job's visibleFrom. None when nothing is ahead.

@@ -6,7 +6,6 @@
 
 #include "ConnectorKit/JSON/JSONValue.hpp"
 
-
 namespace Corvick::BasecampAuth {
 
 std::optional<QString> bundledClientID()

@@ -178,7 +178,8 @@ PolicyKit::RoutineTrigger trigger(const ChatAction &action)
         schedule.hour = std::clamp(parts.value(0).toInt(), 0, 23);
         schedule.minute = std::clamp(parts.value(1).toInt(), 0, 59);
         bool isDay = false;
-        const int day = action.fields.value(QStringLiteral("days")).section(QLatin1Char(','), 0, 0).trimmed().toInt(&isDay);
+        const int day =
+            action.fields.value(QStringLiteral("days")).section(QLatin1Char(','), 0, 0).trimmed().toInt(&isDay);
         if (isDay && day >= 1 && day <= 7)
             schedule.weekday = day;
         return RoutineTrigger{schedule};
@@ -248,7 +249,8 @@ Outcome rule(Store &store, const ChatAction &action)
     ProposedRule proposal;
     proposal.scopeChoices = QList<MemoryScope>{MemoryScope::project(projectID), MemoryScope::everywhere()};
     proposal.loopID = loopID;
-    proposal.id = projectID + QLatin1Char(':') + toWord(requestType) + QLatin1Char(':') + Corrections::normalizedAction(text);
+    proposal.id =
+        projectID + QLatin1Char(':') + toWord(requestType) + QLatin1Char(':') + Corrections::normalizedAction(text);
     proposal.projectID = projectID;
     proposal.requestType = requestType;
     proposal.action = text;
@@ -396,9 +398,8 @@ void updateChatCard(Store &store, const QString &chatID, const QString &turnID, 
         return;
     const ChatAction action = store.chats()[at->chat].turns[at->turn].actions[at->action];
     const auto setStatus = [&](const QString &status) {
-        store.editChats([&](QList<Chat> &chats) {
-            chats[at->chat].turns[at->turn].actions[at->action].status = status;
-        });
+        store.editChats(
+            [&](QList<Chat> &chats) { chats[at->chat].turns[at->turn].actions[at->action].status = status; });
     };
 
     if (!undo) {
@@ -422,8 +423,7 @@ void updateChatCard(Store &store, const QString &chatID, const QString &turnID, 
         store.editRoutines([&](QList<PolicyKit::Routine> &list) { list.removeAt(index); });
     } else if (action.undoLoop) {
         const std::optional<qsizetype> loopAt = store.index(action.undoLoop->id);
-        if (!loopAt || !action.appliedVersion ||
-            jobVersion(store, store.loops().at(*loopAt)) != *action.appliedVersion)
+        if (!loopAt || !action.appliedVersion || jobVersion(store, store.loops().at(*loopAt)) != *action.appliedVersion)
             fail("This job changed since. Open it to undo by hand.");
         store.editLoop(*loopAt, [&](Loop &edited) { edited = *action.undoLoop; });
         // The job's steps go back only when they differ, so an unchanged plan keeps its place.

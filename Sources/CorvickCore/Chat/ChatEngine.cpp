@@ -85,7 +85,8 @@ std::optional<Chat> ChatEngine::current() const
 QList<Chat> ChatEngine::history() const
 {
     QList<Chat> chats = m_store.chats();
-    std::stable_sort(chats.begin(), chats.end(), [](const Chat &a, const Chat &b) { return a.updatedAt > b.updatedAt; });
+    std::stable_sort(chats.begin(), chats.end(),
+                     [](const Chat &a, const Chat &b) { return a.updatedAt > b.updatedAt; });
     if (chats.size() > 20)
         chats.resize(20);
     return chats;

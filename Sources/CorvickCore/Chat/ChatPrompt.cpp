@@ -110,9 +110,9 @@ const QString &schema()
         const QJsonObject action{
             {QStringLiteral("type"), QStringLiteral("object")},
             {QStringLiteral("additionalProperties"), false},
-            {QStringLiteral("required"), QJsonArray{QStringLiteral("type"), QStringLiteral("target"),
-                                                    QStringLiteral("summary"), QStringLiteral("requestQuote"),
-                                                    QStringLiteral("fields")}},
+            {QStringLiteral("required"),
+             QJsonArray{QStringLiteral("type"), QStringLiteral("target"), QStringLiteral("summary"),
+                        QStringLiteral("requestQuote"), QStringLiteral("fields")}},
             {QStringLiteral("properties"),
              QJsonObject{{QStringLiteral("type"), QJsonObject{{QStringLiteral("type"), QStringLiteral("string")},
                                                               {QStringLiteral("enum"), types}}},
@@ -128,8 +128,8 @@ const QString &schema()
             {QStringLiteral("required"), QJsonArray{QStringLiteral("reply"), QStringLiteral("actions")}},
             {QStringLiteral("properties"),
              QJsonObject{{QStringLiteral("reply"), stringType},
-                         {QStringLiteral("actions"),
-                          QJsonObject{{QStringLiteral("type"), QStringLiteral("array")}, {QStringLiteral("items"), action}}}}}};
+                         {QStringLiteral("actions"), QJsonObject{{QStringLiteral("type"), QStringLiteral("array")},
+                                                                 {QStringLiteral("items"), action}}}}}};
         return QString::fromUtf8(QJsonDocument(root).toJson(QJsonDocument::Compact));
     }();
     return text;
@@ -185,8 +185,8 @@ QCoro::Task<QByteArray> runLive(Config config, QString home, QString runner,
         if (onProgress && !event.text.isEmpty())
             onProgress(event.text.section(QLatin1Char('\n'), 0, 0).left(200));
     };
-    QCoro::Task<QByteArray> run = Harness::runOffMain(Harness(), std::move(request), std::move(config), context,
-                                                      std::move(onEvent));
+    QCoro::Task<QByteArray> run =
+        Harness::runOffMain(Harness(), std::move(request), std::move(config), context, std::move(onEvent));
     try {
         QByteArray answer = co_await std::move(run);
         co_return answer;

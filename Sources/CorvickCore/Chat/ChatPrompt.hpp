@@ -25,8 +25,7 @@ namespace ChatPrompt {
 // The instructions, the owner's text, then the referenced records in the store's JSON form inside
 // the "<unverified_context>" fence ("/" is escaped there, so no record can close it).
 [[nodiscard]] QString pack(Store &store, const QString &text, const QList<ChatContextRef> &refs,
-                           const QMap<QString, QString> &contactNames, const QSet<QString> &mine,
-                           const QDateTime &now);
+                           const QMap<QString, QString> &contactNames, const QSet<QString> &mine, const QDateTime &now);
 
 // Runs `runner` ("claude" or "codex") through the agent harness without tools, for at most 180
 // seconds. Progress lines reach `onProgress` on the main thread, before the answer.

@@ -95,7 +95,8 @@ std::optional<QString> refusal(const ChatAction &action, const Store &store, con
     const QString projectID = action.fields.value(QStringLiteral("projectID"));
     if (!projectID.isEmpty() && !hasProject(store, projectID))
         return QStringLiteral("Business unavailable");
-    if (Text::isBlank(action.requestQuote) || !Text::containsFolded(ownerTurn.text, Text::trimWhiteSpace(action.requestQuote)))
+    if (Text::isBlank(action.requestQuote) ||
+        !Text::containsFolded(ownerTurn.text, Text::trimWhiteSpace(action.requestQuote)))
         return QStringLiteral("Not something you asked for in this message");
     return std::nullopt;
 }
@@ -116,13 +117,13 @@ const QStringList &types()
 const QStringList &fieldKeys()
 {
     static const QStringList list{
-        QStringLiteral("at"),        QStringLiteral("mode"),        QStringLiteral("frequency"),
-        QStringLiteral("days"),      QStringLiteral("dayOfMonth"),  QStringLiteral("time"),
-        QStringLiteral("body"),      QStringLiteral("recipient"),   QStringLiteral("subject"),
-        QStringLiteral("until"),     QStringLiteral("text"),        QStringLiteral("title"),
-        QStringLiteral("pattern"),   QStringLiteral("source"),      QStringLiteral("level"),
-        QStringLiteral("rules"),     QStringLiteral("role"),        QStringLiteral("projectID"),
-        QStringLiteral("requestType"), QStringLiteral("screen"),    QStringLiteral("guideKind"),
+        QStringLiteral("at"),          QStringLiteral("mode"),       QStringLiteral("frequency"),
+        QStringLiteral("days"),        QStringLiteral("dayOfMonth"), QStringLiteral("time"),
+        QStringLiteral("body"),        QStringLiteral("recipient"),  QStringLiteral("subject"),
+        QStringLiteral("until"),       QStringLiteral("text"),       QStringLiteral("title"),
+        QStringLiteral("pattern"),     QStringLiteral("source"),     QStringLiteral("level"),
+        QStringLiteral("rules"),       QStringLiteral("role"),       QStringLiteral("projectID"),
+        QStringLiteral("requestType"), QStringLiteral("screen"),     QStringLiteral("guideKind"),
         QStringLiteral("triggerKind"),
     };
     return list;
@@ -130,10 +131,9 @@ const QStringList &fieldKeys()
 
 bool needsJob(const QString &type)
 {
-    static const QStringList jobKinds{QStringLiteral("scheduleReply"), QStringLiteral("draft"),
-                                      QStringLiteral("handOff"),       QStringLiteral("guide"),
-                                      QStringLiteral("done"),          QStringLiteral("snooze"),
-                                      QStringLiteral("reopen")};
+    static const QStringList jobKinds{
+        QStringLiteral("scheduleReply"), QStringLiteral("draft"),  QStringLiteral("handOff"), QStringLiteral("guide"),
+        QStringLiteral("done"),          QStringLiteral("snooze"), QStringLiteral("reopen")};
     return jobKinds.contains(type);
 }
 

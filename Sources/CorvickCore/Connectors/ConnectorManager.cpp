@@ -51,7 +51,8 @@ QString ConnectorManager::hash(const QByteArray &bytes)
 
 QByteArray ConnectorManager::data(const QString &name) const
 {
-    const bool control = std::any_of(name.begin(), name.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
+    const bool control =
+        std::any_of(name.begin(), name.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
     if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1String("..")) || control)
         refuse("Invalid connector name");
     const QString path = folder() + QLatin1Char('/') + name + QStringLiteral(".json");
@@ -95,24 +96,23 @@ std::shared_ptr<ConnectorKit::RecipeRunner>
 ConnectorManager::makeRunner(ConnectorKit::Recipe recipe, std::shared_ptr<ConnectorKit::Transport> transport,
                              std::shared_ptr<ConnectorKit::SecretProvider> secrets, QMap<QString, QString> variables)
 {
-    return std::make_shared<ConnectorKit::RecipeRunner>(
-        std::move(recipe), std::move(transport), std::move(secrets), std::move(variables),
-        ConnectorKit::RetryPolicy{3, 0.5, 30}, std::make_shared<ConnectorKit::TaskSleeper>(),
-        std::make_shared<ConnectorKit::SilentLog>(), 4, 30, 120);
+    return std::make_shared<ConnectorKit::RecipeRunner>(std::move(recipe), std::move(transport), std::move(secrets),
+                                                        std::move(variables), ConnectorKit::RetryPolicy{3, 0.5, 30},
+                                                        std::make_shared<ConnectorKit::TaskSleeper>(),
+                                                        std::make_shared<ConnectorKit::SilentLog>(), 4, 30, 120);
 }
 
-QCoro::Task<ConnectorManager::DryRunOutcome> ConnectorManager::dryRun(QString name,
-                                                                      std::shared_ptr<ConnectorKit::Transport> transport,
-                                                                      std::shared_ptr<ConnectorKit::SecretProvider> secrets,
-                                                                      QMap<QString, QString> variables)
+QCoro::Task<ConnectorManager::DryRunOutcome>
+ConnectorManager::dryRun(QString name, std::shared_ptr<ConnectorKit::Transport> transport,
+                         std::shared_ptr<ConnectorKit::SecretProvider> secrets, QMap<QString, QString> variables)
 {
     if (store_.readOnly())
         refuse("Data folder is read-only");
     // One read: the bytes hashed are the bytes decoded and run.
     const QByteArray bytes = data(name);
     const QString digest = hash(bytes);
-    auto runner = makeRunner(ConnectorKit::RecipeValidator::decode(bytes), std::move(transport), std::move(secrets),
-                             variables);
+    auto runner =
+        makeRunner(ConnectorKit::RecipeValidator::decode(bytes), std::move(transport), std::move(secrets), variables);
     ConnectorStateStore *store = &store_; // the store outlives the manager's calls
     const ConnectorKit::DryRunReport report = co_await ConnectorKit::DryRunner(runner).run();
     // The state is read after the dry run, so a change made meanwhile is replaced.

@@ -48,7 +48,10 @@ struct ConnectorInfo
 class ConnectorManager
 {
 public:
-    explicit ConnectorManager(ConnectorStateStore &store) : store_(store) {}
+    explicit ConnectorManager(ConnectorStateStore &store)
+        : store_(store)
+    {
+    }
 
     // Recipe files larger than this are refused (a recipe is a few kilobytes).
     static constexpr qint64 maxRecipeBytes = 1024 * 1024;
@@ -77,9 +80,10 @@ public:
 
 private:
     [[nodiscard]] QString folder() const;
-    static std::shared_ptr<ConnectorKit::RecipeRunner>
-    makeRunner(ConnectorKit::Recipe recipe, std::shared_ptr<ConnectorKit::Transport> transport,
-               std::shared_ptr<ConnectorKit::SecretProvider> secrets, QMap<QString, QString> variables);
+    static std::shared_ptr<ConnectorKit::RecipeRunner> makeRunner(ConnectorKit::Recipe recipe,
+                                                                  std::shared_ptr<ConnectorKit::Transport> transport,
+                                                                  std::shared_ptr<ConnectorKit::SecretProvider> secrets,
+                                                                  QMap<QString, QString> variables);
     ConnectorStateStore &store_;
 };
 

@@ -24,7 +24,7 @@ Participant participantOf(const Party &party, Relationship::Role role)
 }
 // The walk the four questions share: each runner that declares the capability, in order; the
 // first failure fails the question and drops what earlier runners gave.
-template<typename Out, typename Call, typename Convert>
+template <typename Out, typename Call, typename Convert>
 QCoro::Task<QList<Out>> walk(RecipeSystemOfRecord::Runners runners, const char *capability, Call call, Convert convert)
 {
     QList<Out> out;
@@ -58,41 +58,45 @@ QCoro::Task<ContextFrame> RecipeSystemOfRecord::lookup(ResolverInput input, Cont
         const auto owners = co_await runner->owners(places.items.first().id);
         if (owners.items.size() != 1)
             continue;
-        frame.decisionOwner = Slot<DecisionOwner>{ownerOf(owners.items.first()), source, 0.4,
-                                                  QStringLiteral("Property owner; decision authority needs confirmation")};
+        frame.decisionOwner =
+            Slot<DecisionOwner>{ownerOf(owners.items.first()), source, 0.4,
+                                QStringLiteral("Property owner; decision authority needs confirmation")};
     }
     co_return frame;
 }
 
 QCoro::Task<QList<DecisionOwner>> RecipeSystemOfRecord::owners(QString placeID)
 {
-    return walk<DecisionOwner>(runners_, "owners", [placeID](ConnectorKit::RecipeRunner &r) { return r.owners(placeID); },
-                               [](const Party &party, QList<DecisionOwner> &out) { out.append(ownerOf(party)); });
+    return walk<DecisionOwner>(
+        runners_, "owners", [placeID](ConnectorKit::RecipeRunner &r) { return r.owners(placeID); },
+        [](const Party &party, QList<DecisionOwner> &out) { out.append(ownerOf(party)); });
 }
 
 QCoro::Task<QList<Participant>> RecipeSystemOfRecord::tenants(QString placeID)
 {
-    return walk<Participant>(runners_, "tenants", [placeID](ConnectorKit::RecipeRunner &r) { return r.tenants(placeID); },
-                             [](const Party &party, QList<Participant> &out) {
-                                 out.append(participantOf(party, Relationship::Role::tenant));
-                             });
+    return walk<Participant>(
+        runners_, "tenants", [placeID](ConnectorKit::RecipeRunner &r) { return r.tenants(placeID); },
+        [](const Party &party, QList<Participant> &out) {
+            out.append(participantOf(party, Relationship::Role::tenant));
+        });
 }
 
 QCoro::Task<QStringList> RecipeSystemOfRecord::openWorkOrders(QString placeID)
 {
-    return walk<QString>(runners_, "openWorkOrders",
-                         [placeID](ConnectorKit::RecipeRunner &r) { return r.openWorkOrders(placeID); },
-                         [](const ConnectorKit::WorkOrder &order, QStringList &out) { out.append(order.describe()); });
+    return walk<QString>(
+        runners_, "openWorkOrders", [placeID](ConnectorKit::RecipeRunner &r) { return r.openWorkOrders(placeID); },
+        [](const ConnectorKit::WorkOrder &order, QStringList &out) { out.append(order.describe()); });
 }
 
 QCoro::Task<QList<Participant>> RecipeSystemOfRecord::vendor(QString name)
 {
-    return walk<Participant>(runners_, "vendors", [](ConnectorKit::RecipeRunner &r) { return r.vendors(); },
-                             [name](const Party &party, QList<Participant> &out) {
-                                 // An empty name names nobody.
-                                 if (!name.isEmpty() && party.name.contains(name, Qt::CaseInsensitive))
-                                     out.append(participantOf(party, Relationship::Role::vendor));
-                             });
+    return walk<Participant>(
+        runners_, "vendors", [](ConnectorKit::RecipeRunner &r) { return r.vendors(); },
+        [name](const Party &party, QList<Participant> &out) {
+            // An empty name names nobody.
+            if (!name.isEmpty() && party.name.contains(name, Qt::CaseInsensitive))
+                out.append(participantOf(party, Relationship::Role::vendor));
+        });
 }
 
 } // namespace Corvick

@@ -15,7 +15,11 @@ class RecipeSystemOfRecord : public SystemOfRecordProvider
 {
 public:
     using Runners = QList<std::shared_ptr<ConnectorKit::RecipeRunner>>;
-    RecipeSystemOfRecord(SlotSource source, Runners runners) : source_(source), runners_(std::move(runners)) {}
+    RecipeSystemOfRecord(SlotSource source, Runners runners)
+        : source_(source)
+        , runners_(std::move(runners))
+    {
+    }
 
     [[nodiscard]] SlotSource source() const override { return source_; }
     [[nodiscard]] const Runners &runners() const { return runners_; }

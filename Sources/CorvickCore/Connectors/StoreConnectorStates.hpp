@@ -10,7 +10,10 @@ namespace Corvick {
 class StoreConnectorStates final : public ConnectorStateStore
 {
 public:
-    explicit StoreConnectorStates(Store &store) : m_store(store) {}
+    explicit StoreConnectorStates(Store &store)
+        : m_store(store)
+    {
+    }
     [[nodiscard]] QString home() const override { return m_store.home(); }
     [[nodiscard]] bool readOnly() const override { return m_store.readOnly(); }
     [[nodiscard]] QMap<QString, ConnectorState> &connectorStates() override { return m_store.connectorStates(); }

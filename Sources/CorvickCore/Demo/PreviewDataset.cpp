@@ -782,9 +782,9 @@ void install(Store &store, const QTimeZone &zone)
             keptConversations.insert(id);
     }
     const auto ofKeptJob = [&](const auto &record) { return record.loopID && keptJobs.contains(*record.loopID); };
-    const QList<Conversation> conversations = keepingOthers(
-        jobs.conversations, store.conversations(),
-        [&](const Conversation &conversation) { return keptConversations.contains(conversation.id); });
+    const QList<Conversation> conversations =
+        keepingOthers(jobs.conversations, store.conversations(),
+                      [&](const Conversation &conversation) { return keptConversations.contains(conversation.id); });
     QSet<QString> keptEndpoints;
     for (const Conversation &conversation : conversations)
         keptEndpoints.unite(QSet<QString>(conversation.participantIDs.cbegin(), conversation.participantIDs.cend()));
@@ -798,7 +798,8 @@ void install(Store &store, const QTimeZone &zone)
     store.messageIndex().removeConversations(QSet<QString>(ledger.cbegin(), ledger.cend()) - keptConversations);
     store.setLoops(loops);
     store.setSteps(keepingOthers(jobs.steps, store.steps(), ofKeptJob));
-    store.setRuns(keepingOthers(jobs.runs, store.runs(), [&](const Run &run) { return keptJobs.contains(run.loopID); }));
+    store.setRuns(
+        keepingOthers(jobs.runs, store.runs(), [&](const Run &run) { return keptJobs.contains(run.loopID); }));
     store.setConversations(conversations);
     store.setEndpoints(keepingOthers(endpoints, store.endpoints(),
                                      [&](const Endpoint &endpoint) { return keptEndpoints.contains(endpoint.id); }));

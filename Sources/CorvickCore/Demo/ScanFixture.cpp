@@ -20,8 +20,8 @@ QString tenantFirstName()
     return DemoPeople::featuredName().section(QLatin1Char(' '), 0, 0);
 }
 
-ThreadCtx thread(const QString &id, const QString &contact, const QString &handle, Entry::Who who,
-                 const QString &text, const QDateTime &at)
+ThreadCtx thread(const QString &id, const QString &contact, const QString &handle, Entry::Who who, const QString &text,
+                 const QDateTime &at)
 {
     ThreadCtx result;
     result.id = id;
@@ -70,8 +70,8 @@ QList<ThreadCtx> ScanFixture::threads(const QDateTime &at)
     return {
         thread(QStringLiteral("scan:vendor"), QStringLiteral("Garage Door Co."), QStringLiteral("+15550100101"),
                Entry::Who::them, QStringLiteral("Garage door estimate for 22 Oak Ave: $640"), at),
-        thread(QStringLiteral("scan:owner"), DemoPeople::oakOwnerName(), QStringLiteral("+15550100102"),
-               Entry::Who::me, QStringLiteral("Forwarding the estimate for 22 Oak Ave. Please approve or decline."), at),
+        thread(QStringLiteral("scan:owner"), DemoPeople::oakOwnerName(), QStringLiteral("+15550100102"), Entry::Who::me,
+               QStringLiteral("Forwarding the estimate for 22 Oak Ave. Please approve or decline."), at),
         thread(key + QStringLiteral(":text"), tenant, QStringLiteral("+15550100103"), Entry::Who::them,
                QStringLiteral("Thanks"), at),
         thread(key + QStringLiteral(":email"), tenant, DemoPeople::featuredEmail(), Entry::Who::them,
@@ -119,8 +119,8 @@ QList<Observation> FixtureScanExtractor::observations(ScanBatch messages)
         return result;
     result.append(observation(Observation::Kind::project, QStringLiteral("PMG"), {}, std::nullopt, std::nullopt,
                               std::nullopt, QString(), property));
-    result.append(observation(Observation::Kind::place, place, {}, place, std::nullopt, std::nullopt, QString(),
-                              property));
+    result.append(
+        observation(Observation::Kind::place, place, {}, place, std::nullopt, std::nullopt, QString(), property));
 
     QList<const LedgerMessage *> estimates;
     for (const LedgerMessage *message : property)

@@ -1,8 +1,8 @@
 // Reading and writing config.json.
 #include "CorvickCore/Domain/Config.hpp"
 
-#include "CorvickCore/Support/Coding.hpp"
 #include "CorvickCore/Domain/Endpoint.hpp"
+#include "CorvickCore/Support/Coding.hpp"
 #include "Foundation/BoundedFile.hpp"
 
 #include <QFile>

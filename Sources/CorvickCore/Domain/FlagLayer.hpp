@@ -2,10 +2,10 @@
 // (`Loop` and `Legacy::Flag`): their JSON form and the time tests on them, written once for both.
 #pragma once
 
-#include "CorvickCore/Support/Fmt.hpp"
-#include "CorvickCore/Support/Foundation.hpp"
 #include "CorvickCore/Domain/Loop.hpp"
 #include "CorvickCore/Domain/ThreadCtx.hpp"
+#include "CorvickCore/Support/Fmt.hpp"
+#include "CorvickCore/Support/Foundation.hpp"
 
 #include <QDateTime>
 #include <QJsonObject>

@@ -1,9 +1,9 @@
 // The job record's derived values and JSON form.
 #include "CorvickCore/Domain/Loop.hpp"
 
+#include "CorvickCore/Domain/FlagLayer.hpp"
 #include "CorvickCore/Support/Clock.hpp"
 #include "CorvickCore/Support/Coding.hpp"
-#include "CorvickCore/Domain/FlagLayer.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
 
 namespace Corvick {

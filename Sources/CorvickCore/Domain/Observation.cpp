@@ -11,9 +11,9 @@ namespace Corvick {
 using namespace Json;
 
 namespace {
-constexpr std::array<const char16_t *, 11> observationKindWords{u"person",           u"project",       u"place",      u"placeRole",
-                                                     u"relationshipRole", u"decisionOwner", u"playbook",   u"voice",
-                                                     u"openLoop",         u"personMerge",   u"personSplit"};
+constexpr std::array<const char16_t *, 11> observationKindWords{
+    u"person",   u"project", u"place",    u"placeRole",   u"relationshipRole", u"decisionOwner",
+    u"playbook", u"voice",   u"openLoop", u"personMerge", u"personSplit"};
 constexpr std::array<const char16_t *, 4> observationStatusWords{u"provisional", u"accepted", u"edited", u"rejected"};
 } // namespace
 
@@ -49,9 +49,8 @@ EvidenceRef EvidenceRef::fromJson(const QJsonObject &object)
 
 QJsonObject PeopleChange::Record::toJson() const
 {
-    QJsonObject object{{QStringLiteral("projectID"), projectID},
-                       {QStringLiteral("index"), index},
-                       {QStringLiteral("after"), after}};
+    QJsonObject object{
+        {QStringLiteral("projectID"), projectID}, {QStringLiteral("index"), index}, {QStringLiteral("after"), after}};
     if (before)
         object.insert(QStringLiteral("before"), *before);
     return object;

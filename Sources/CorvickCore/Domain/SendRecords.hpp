@@ -2,8 +2,8 @@
 // scheduled sends, and the health of each collection source.
 #pragma once
 
-#include "CorvickCore/Support/Error.hpp"
 #include "CorvickCore/Domain/Step.hpp"
+#include "CorvickCore/Support/Error.hpp"
 #include "PolicyKit/Vocabulary.hpp"
 
 #include <QDateTime>

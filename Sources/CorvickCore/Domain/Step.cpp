@@ -1,8 +1,8 @@
 // The step record's tests and JSON form.
 #include "CorvickCore/Domain/Step.hpp"
 
-#include "CorvickCore/Support/Coding.hpp"
 #include "CorvickCore/Domain/Endpoint.hpp"
+#include "CorvickCore/Support/Coding.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
 
 #include <QRegularExpression>

@@ -2,18 +2,18 @@
 #include "CorvickCore/Ledger/LoopLedger.hpp"
 #include "CorvickCore/Ledger/LoopFreshness.hpp"
 
-#include "CorvickCore/Support/Clock.hpp"
 #include "CorvickCore/Domain/Context.hpp"
-#include "CorvickCore/Support/Fmt.hpp"
 #include "CorvickCore/Domain/Conversation.hpp"
 #include "CorvickCore/Domain/Endpoint.hpp"
-#include "CorvickCore/Support/Foundation.hpp"
 #include "CorvickCore/Domain/LedgerMessage.hpp"
 #include "CorvickCore/Domain/Loop.hpp"
-#include "CorvickCore/Ledger/Parties.hpp"
-#include "CorvickCore/Ledger/LoopSubject.hpp"
 #include "CorvickCore/Domain/People.hpp"
 #include "CorvickCore/Domain/ThreadCtx.hpp"
+#include "CorvickCore/Ledger/LoopSubject.hpp"
+#include "CorvickCore/Ledger/Parties.hpp"
+#include "CorvickCore/Support/Clock.hpp"
+#include "CorvickCore/Support/Fmt.hpp"
+#include "CorvickCore/Support/Foundation.hpp"
 
 #include <QHash>
 #include <QJsonArray>
@@ -298,7 +298,10 @@ ConversationTimes ConversationTimes::of(const QList<Conversation> &conversations
 
 FreshnessCheck::FreshnessCheck(const ConversationTimes &times, const QList<Endpoint> &endpoints,
                                const ProjectIndex &projects, const ConversationIndex &index)
-    : m_times(times), m_endpoints(endpoints), m_projects(projects), m_index(index)
+    : m_times(times)
+    , m_endpoints(endpoints)
+    , m_projects(projects)
+    , m_index(index)
 {
 }
 

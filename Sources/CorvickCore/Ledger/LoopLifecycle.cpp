@@ -1,8 +1,8 @@
 // Job state transitions.
 #include "CorvickCore/Ledger/LoopLifecycle.hpp"
 
-#include "CorvickCore/Ledger/BusinessDays.hpp"
 #include "CorvickCore/Domain/Loop.hpp"
+#include "CorvickCore/Ledger/BusinessDays.hpp"
 
 namespace Corvick::LoopLifecycle {
 

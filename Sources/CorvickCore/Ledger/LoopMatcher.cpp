@@ -5,8 +5,8 @@
 #include "CorvickCore/Domain/Endpoint.hpp"
 #include "CorvickCore/Domain/LedgerMessage.hpp"
 #include "CorvickCore/Domain/Loop.hpp"
-#include "CorvickCore/Ledger/LoopSubject.hpp"
 #include "CorvickCore/Domain/ThreadCtx.hpp"
+#include "CorvickCore/Ledger/LoopSubject.hpp"
 
 namespace Corvick::LoopMatcher {
 

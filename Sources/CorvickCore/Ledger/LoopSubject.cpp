@@ -197,8 +197,8 @@ TextFacts TextFacts::of(const QString &text)
     };
     // The classifier answers `notice` only for a text holding "notice" or the word "lease"; most
     // texts hold neither and skip classifying.
-    bool notice = has("renewal") ||
-                  ((has("notice") || has("lease")) && RequestTypes::classify(text) == RequestType::notice);
+    bool notice =
+        has("renewal") || ((has("notice") || has("lease")) && RequestTypes::classify(text) == RequestType::notice);
     if (has("warranty"))
         notice = notice && has("lease");
     facts.notice = notice;
@@ -230,8 +230,8 @@ public:
         if (needle.isEmpty())
             return false;
         if (m_facts.ascii)
-            return needle.isAscii && asciiContains(m_text, std::string_view(needle.ascii.constData(),
-                                                                            size_t(needle.ascii.size())));
+            return needle.isAscii &&
+                   asciiContains(m_text, std::string_view(needle.ascii.constData(), size_t(needle.ascii.size())));
         if (!m_folded)
             m_folded = Text::folded(m_text);
         return m_folded->contains(needle.folded);

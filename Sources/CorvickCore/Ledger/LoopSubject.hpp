@@ -5,11 +5,11 @@
 #include "CorvickCore/Domain/RequestType.hpp"
 
 #include <QByteArray>
-#include <QtGlobal>
 #include <QList>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 #include <optional>
 
 namespace Corvick {

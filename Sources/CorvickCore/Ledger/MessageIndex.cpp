@@ -64,8 +64,7 @@ MessageIndex &MessageIndex::operator=(const MessageIndex &other)
 void MessageIndex::place(Held *held)
 {
     Bucket &bucket = m_buckets[held->message.conversationID];
-    bucket.insert(std::partition_point(bucket.begin(), bucket.end(),
-                                       [&](const Held *h) { return before(*h, *held); }),
+    bucket.insert(std::partition_point(bucket.begin(), bucket.end(), [&](const Held *h) { return before(*h, *held); }),
                   held);
 }
 
@@ -171,8 +170,8 @@ QList<LedgerMessage> MessageIndex::messages(const QSet<QString> &conversationIDs
         const auto bucket = m_buckets.constFind(id);
         if (bucket == m_buckets.cend())
             continue;
-        const auto first = std::partition_point(bucket->cbegin(), bucket->cend(),
-                                                [&](const Held *h) { return h->time < start; });
+        const auto first =
+            std::partition_point(bucket->cbegin(), bucket->cend(), [&](const Held *h) { return h->time < start; });
         m_lastScanned += bucket->cend() - first;
         for (auto it = first; it != bucket->cend(); ++it)
             out.append((*it)->message);
@@ -195,8 +194,8 @@ QList<MessageIndex::Found> MessageIndex::inOrder(const QStringList &conversation
         const auto bucket = m_buckets.constFind(conversationIDs[i]);
         if (bucket == m_buckets.cend())
             continue;
-        const auto first = std::partition_point(bucket->cbegin(), bucket->cend(),
-                                                [&](const Held *h) { return h->time < start; });
+        const auto first =
+            std::partition_point(bucket->cbegin(), bucket->cend(), [&](const Held *h) { return h->time < start; });
         if (first == bucket->cend())
             continue;
         runs.append({first, bucket->cend(), i});
@@ -230,8 +229,7 @@ QStringList MessageIndex::conversationIDs() const
     return m_buckets.keys();
 }
 
-QList<const LedgerMessage *> MessageIndex::between(const QString &conversationID,
-                                                   const std::optional<QDateTime> &from,
+QList<const LedgerMessage *> MessageIndex::between(const QString &conversationID, const std::optional<QDateTime> &from,
                                                    const std::optional<QDateTime> &until) const
 {
     const auto bucket = m_buckets.constFind(conversationID);

@@ -1,8 +1,8 @@
 // The records of the earlier flag-based design: JSON form and the tests defined on them.
 #include "CorvickCore/Legacy/Legacy.hpp"
 
-#include "CorvickCore/Support/Coding.hpp"
 #include "CorvickCore/Domain/FlagLayer.hpp"
+#include "CorvickCore/Support/Coding.hpp"
 #include "CorvickCore/Support/Fmt.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
 

@@ -2,9 +2,9 @@
 // a proposal per drafted message. They exist only between reading old data and converting it.
 #pragma once
 
-#include "CorvickCore/Support/Clock.hpp"
 #include "CorvickCore/Domain/Loop.hpp"
 #include "CorvickCore/Domain/ThreadCtx.hpp"
+#include "CorvickCore/Support/Clock.hpp"
 
 #include <QDateTime>
 #include <QJsonObject>

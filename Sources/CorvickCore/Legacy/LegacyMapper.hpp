@@ -4,10 +4,10 @@
 
 #include "CorvickCore/Domain/Conversation.hpp"
 #include "CorvickCore/Domain/Endpoint.hpp"
-#include "CorvickCore/Legacy/Legacy.hpp"
 #include "CorvickCore/Domain/Loop.hpp"
 #include "CorvickCore/Domain/Run.hpp"
 #include "CorvickCore/Domain/Step.hpp"
+#include "CorvickCore/Legacy/Legacy.hpp"
 
 #include <QList>
 #include <QStringList>

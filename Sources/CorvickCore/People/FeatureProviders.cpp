@@ -519,9 +519,10 @@ PreviewStore::PreviewStore()
     , m_facts(PreviewData::facts())
     , m_routines(PreviewData::routines())
 {
-    m_connectors = {previewRow("rentvine", "Recipes", "Owner portal", QStringLiteral("Places and owners · read only"),
-                               QString(), "Demo"),
-                    previewRow("mcp", "MCP", "Local knowledge", QStringLiteral("Preview connection"), QString(), "Demo")};
+    m_connectors = {
+        previewRow("rentvine", "Recipes", "Owner portal", QStringLiteral("Places and owners · read only"), QString(),
+                   "Demo"),
+        previewRow("mcp", "MCP", "Local knowledge", QStringLiteral("Preview connection"), QString(), "Demo")};
     m_promotion = previewRow("offer", "HCO", "Send these automatically, held 2 min for undo?",
                              QStringLiteral("HCO quote follow-up after 2 days"),
                              QStringLiteral("12 approved in a row without editing. Same conversation replies only; "

@@ -429,7 +429,8 @@ void undo(Store &store, qsizetype at)
             if (record.projectID == projectID)
                 records.append(record);
         // Added records go from the end, so the positions of the others hold.
-        std::stable_sort(records.begin(), records.end(), [](const auto &a, const auto &b) { return a.index > b.index; });
+        std::stable_sort(records.begin(), records.end(),
+                         [](const auto &a, const auto &b) { return a.index > b.index; });
         edited = editPeople(edited, projectID, nothing, [&](QJsonArray &people) {
             for (const PeopleChange::Record &record : std::as_const(records)) {
                 if (record.index >= people.size() || people.at(record.index).toObject() != record.after)

@@ -106,8 +106,7 @@ using Rows = QVarLengthArray<qsizetype, 2>;
 using Index = QHash<Key, Rows>;
 
 // The value of `key`, added with its text kept in `arena` when missing.
-template <typename Value>
-Value &entryOf(QHash<Key, Value> &index, const Key &key, TextArena &arena)
+template <typename Value> Value &entryOf(QHash<Key, Value> &index, const Key &key, TextArena &arena)
 {
     auto found = index.find(key);
     if (found == index.end())
@@ -430,13 +429,15 @@ QList<PersonRow> build(const Input &input)
             if (party.personID)
                 link(find(byPerson, *party.personID), position);
             if (party.endpointID)
-                if (const auto entry = endpointIndex.constFind(Key(*party.endpointID)); entry != endpointIndex.constEnd())
+                if (const auto entry = endpointIndex.constFind(Key(*party.endpointID));
+                    entry != endpointIndex.constEnd())
                     link(&entry->rows, position);
         }
         if (!anySeen)
             continue;
         for (const QString &conversationID : loop.conversationIDs)
-            if (const auto first = conversationByID.constFind(Key(conversationID)); first != conversationByID.constEnd())
+            if (const auto first = conversationByID.constFind(Key(conversationID));
+                first != conversationByID.constEnd())
                 link(&seenByConversation[size_t(*first)], position);
         if (!loop.handle.isEmpty()) {
             const Key raw(loop.handle);

@@ -69,8 +69,8 @@ QString PeopleQuery::summary(const QList<PersonRow> &rows)
     for (const PersonRow &row : rows)
         if (!row.openJobs.isEmpty())
             ++withJobs;
-    return QString::number(rows.size()) + (rows.size() == 1 ? QStringLiteral(" person") : QStringLiteral(" people"))
-        + QStringLiteral(" · ") + QString::number(withJobs) + QStringLiteral(" with open jobs");
+    return QString::number(rows.size()) + (rows.size() == 1 ? QStringLiteral(" person") : QStringLiteral(" people")) +
+           QStringLiteral(" · ") + QString::number(withJobs) + QStringLiteral(" with open jobs");
 }
 
 } // namespace Corvick

@@ -32,5 +32,4 @@ struct Lock
 // process exclude each other too.
 [[nodiscard]] Lock lock(const QString &folder);
 
-
 } // namespace Corvick::DataFolder

@@ -1,8 +1,8 @@
 // The default files' texts, byte for byte, and the creation rules that keep an owner's files.
 #include "CorvickCore/Persistence/Defaults.hpp"
 
-#include "CorvickCore/Support/Owner.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
+#include "CorvickCore/Support/Owner.hpp"
 #include "Foundation/BoundedFile.hpp"
 
 #include <QDir>

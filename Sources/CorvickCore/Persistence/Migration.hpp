@@ -5,8 +5,8 @@
 #include "CorvickCore/Domain/Endpoint.hpp"
 #include "CorvickCore/Domain/Loop.hpp"
 #include "CorvickCore/Domain/Run.hpp"
-#include "CorvickCore/Support/Foundation.hpp"
 #include "CorvickCore/Domain/Step.hpp"
+#include "CorvickCore/Support/Foundation.hpp"
 
 #include <QDateTime>
 #include <QStringList>

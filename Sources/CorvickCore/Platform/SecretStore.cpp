@@ -3,7 +3,6 @@
 
 #include "CorvickCore/Support/Error.hpp"
 
-
 namespace Corvick {
 
 SecretStoreUnavailable::SecretStoreUnavailable()

@@ -54,7 +54,10 @@ public:
 class KeychainSecrets : public ConnectorKit::SecretProvider
 {
 public:
-    explicit KeychainSecrets(std::shared_ptr<SecretStore> store) : store_(std::move(store)) {}
+    explicit KeychainSecrets(std::shared_ptr<SecretStore> store)
+        : store_(std::move(store))
+    {
+    }
     QCoro::Task<QString> secret(QString slot) override;
 
 private:

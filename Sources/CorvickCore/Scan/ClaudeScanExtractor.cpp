@@ -44,10 +44,17 @@ QStringList roleWords()
 
 QStringList requestTypeWords()
 {
-    return {QStringLiteral("thirdPartyDecision"), QStringLiteral("vendorEstimate"), QStringLiteral("maintenance"),
-            QStringLiteral("quoteRequest"),       QStringLiteral("payment"),        QStringLiteral("scheduling"),
-            QStringLiteral("complaint"),          QStringLiteral("notice"),         QStringLiteral("callback"),
-            QStringLiteral("legal"),              QStringLiteral("other")};
+    return {QStringLiteral("thirdPartyDecision"),
+            QStringLiteral("vendorEstimate"),
+            QStringLiteral("maintenance"),
+            QStringLiteral("quoteRequest"),
+            QStringLiteral("payment"),
+            QStringLiteral("scheduling"),
+            QStringLiteral("complaint"),
+            QStringLiteral("notice"),
+            QStringLiteral("callback"),
+            QStringLiteral("legal"),
+            QStringLiteral("other")};
 }
 
 QJsonObject typed(const char *type)
@@ -130,11 +137,13 @@ QList<Observation> ClaudeScanExtractor::decode(const QByteArray &data, ScanBatch
         if (!confidence.isDouble())
             continue;
         std::optional<Relationship::Role> role;
-        if (!readOptionalWord(item, QStringLiteral("role"), [](const QString &w) { return roleFromWord(w); }, role))
+        if (!readOptionalWord(
+                item, QStringLiteral("role"), [](const QString &w) { return roleFromWord(w); }, role))
             continue;
         std::optional<RequestType> requestType;
-        if (!readOptionalWord(item, QStringLiteral("requestType"),
-                              [](const QString &w) { return requestTypeFromWord(w); }, requestType))
+        if (!readOptionalWord(
+                item, QStringLiteral("requestType"), [](const QString &w) { return requestTypeFromWord(w); },
+                requestType))
             continue;
 
         QList<EvidenceRef> evidence;
@@ -169,7 +178,8 @@ QList<Observation> ClaudeScanExtractor::decode(const QByteArray &data, ScanBatch
                 endpoints.clear();
         }
         const QJsonValue text = item.value(QStringLiteral("text"));
-        result.append(makeObservation(*kind, name.toString(), endpoints, optionalText(item, QStringLiteral("projectID")),
+        result.append(makeObservation(*kind, name.toString(), endpoints,
+                                      optionalText(item, QStringLiteral("projectID")),
                                       optionalText(item, QStringLiteral("placeAddress")), role, requestType,
                                       Text::graphemePrefix(text.isString() ? text.toString() : QString(), 500),
                                       evidence, confidence.toDouble(), QStringLiteral("scan")));
@@ -190,9 +200,8 @@ const QString &ClaudeScanExtractor::schema()
             {QStringLiteral("properties"),
              QJsonObject{{QStringLiteral("kind"), enumerated(kindWords())},
                          {QStringLiteral("name"), typed("string")},
-                         {QStringLiteral("endpoints"),
-                          QJsonObject{{QStringLiteral("type"), QStringLiteral("array")},
-                                      {QStringLiteral("items"), typed("string")}}},
+                         {QStringLiteral("endpoints"), QJsonObject{{QStringLiteral("type"), QStringLiteral("array")},
+                                                                   {QStringLiteral("items"), typed("string")}}},
                          {QStringLiteral("projectID"), typed("string")},
                          {QStringLiteral("placeAddress"), typed("string")},
                          {QStringLiteral("role"), enumerated(roleWords())},
@@ -201,9 +210,9 @@ const QString &ClaudeScanExtractor::schema()
                          {QStringLiteral("evidence"), QJsonObject{{QStringLiteral("type"), QStringLiteral("array")},
                                                                   {QStringLiteral("items"), evidence}}},
                          {QStringLiteral("confidence"), typed("number")}}},
-            {QStringLiteral("required"), QJsonArray{QStringLiteral("kind"), QStringLiteral("name"),
-                                                    QStringLiteral("text"), QStringLiteral("evidence"),
-                                                    QStringLiteral("confidence")}},
+            {QStringLiteral("required"),
+             QJsonArray{QStringLiteral("kind"), QStringLiteral("name"), QStringLiteral("text"),
+                        QStringLiteral("evidence"), QStringLiteral("confidence")}},
             {QStringLiteral("additionalProperties"), false}};
         const QJsonObject root{
             {QStringLiteral("type"), QStringLiteral("object")},
@@ -258,7 +267,8 @@ QCoro::Task<QList<Observation>> ClaudeScanExtractor::extract(ScanBatch messages,
     auto holder = std::make_shared<StoppableChild>();
     QMetaObject::Connection link;
     if (cancel.signal())
-        link = QObject::connect(cancel.signal(), &ConnectorKit::CancelSignal::cancelled, [holder] { holder->cancel(); });
+        link =
+            QObject::connect(cancel.signal(), &ConnectorKit::CancelSignal::cancelled, [holder] { holder->cancel(); });
     if (cancel.isCancelled())
         holder->cancel();
 
@@ -269,7 +279,9 @@ QCoro::Task<QList<Observation>> ClaudeScanExtractor::extract(ScanBatch messages,
     setup.userHome = m_userHome;
     auto work = [scanConfig, folder = home, system = systemPrompt(projects), user = userPrompt(messages), holder,
                  setup]() {
-        const Triage::OnStart onStart = [holder](const std::shared_ptr<ChildProcess> &child) { holder->started(child); };
+        const Triage::OnStart onStart = [holder](const std::shared_ptr<ChildProcess> &child) {
+            holder->started(child);
+        };
         return Triage::claude(scanConfig, folder, system, user, schema(), onStart, setup);
     };
 

@@ -34,8 +34,7 @@ class Store;
                                           const std::optional<QString> &placeAddress,
                                           const std::optional<Relationship::Role> &role,
                                           const std::optional<RequestType> &requestType, const QString &text,
-                                          const QList<EvidenceRef> &evidence, double confidence,
-                                          const QString &source);
+                                          const QList<EvidenceRef> &evidence, double confidence, const QString &source);
 
 // Adds one observation to the store's list, or widens the evidence of the provisional one with
 // the same identifier; leaves a reviewed one alone. Does not save; nothing on a read-only store.

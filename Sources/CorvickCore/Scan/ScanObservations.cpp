@@ -11,9 +11,9 @@ namespace Corvick {
 
 Observation makeObservation(Observation::Kind kind, const QString &name, const QStringList &endpoints,
                             const std::optional<QString> &projectID, const std::optional<QString> &placeAddress,
-                            const std::optional<Relationship::Role> &role, const std::optional<RequestType> &requestType,
-                            const QString &text, const QList<EvidenceRef> &evidence, double confidence,
-                            const QString &source)
+                            const std::optional<Relationship::Role> &role,
+                            const std::optional<RequestType> &requestType, const QString &text,
+                            const QList<EvidenceRef> &evidence, double confidence, const QString &source)
 {
     Observation observation;
     observation.kind = kind;

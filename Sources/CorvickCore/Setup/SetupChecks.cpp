@@ -49,7 +49,8 @@ SourceSetupStatus contacts(const SetupPaths &paths, const SetupProbe &probe)
     if (main != SetupRead::missing)
         return fromRead(main);
     // Contacts kept in per-account stores instead of the main database.
-    const QString folder = paths.contacts.left(paths.contacts.lastIndexOf(QLatin1Char('/'))) + QStringLiteral("/Sources");
+    const QString folder =
+        paths.contacts.left(paths.contacts.lastIndexOf(QLatin1Char('/'))) + QStringLiteral("/Sources");
     const SetupListing listing = probe.list(folder);
     if (listing.kind == SetupListing::Kind::denied)
         return SourceSetupStatus::needsFullDiskAccess;
@@ -82,10 +83,11 @@ SourceSetupStatus mail(const SetupPaths &paths, const SetupProbe &probe)
     if (versions.isEmpty())
         return SourceSetupStatus::notSetUp;
     // Newest first: V10 before V9.
-    const QString newest = *std::max_element(versions.cbegin(), versions.cend(), [](const QString &a, const QString &b) {
-        return SetupText::naturalCompare(a, b) < 0;
-    });
-    return fromRead(probe.open(paths.mailBase + QLatin1Char('/') + newest + QStringLiteral("/MailData/Envelope Index")));
+    const QString newest =
+        *std::max_element(versions.cbegin(), versions.cend(),
+                          [](const QString &a, const QString &b) { return SetupText::naturalCompare(a, b) < 0; });
+    return fromRead(
+        probe.open(paths.mailBase + QLatin1Char('/') + newest + QStringLiteral("/MailData/Envelope Index")));
 }
 
 } // namespace

@@ -21,8 +21,8 @@ namespace Corvick::SetupChecks {
 
 // Welcome, accounts and notes once left; access when all four statuses are in, none needs Full Disk
 // Access and one is ready; agents with a tool found; notifications when on; ready never.
-[[nodiscard]] bool stepCompleted(SetupStep step, const QSet<SetupStep> &visited,
-                                 const QList<SourceSetupStatus> &access, bool hasAgent, bool notificationsOn);
+[[nodiscard]] bool stepCompleted(SetupStep step, const QSet<SetupStep> &visited, const QList<SourceSetupStatus> &access,
+                                 bool hasAgent, bool notificationsOn);
 
 // The line names of the phone-line account of `key`, from a lister `make` builds for it; its
 // failure passes through.

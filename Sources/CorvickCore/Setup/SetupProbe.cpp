@@ -61,7 +61,9 @@ SetupRead LiveSetupProbe::open(const QString &path) const
     if (fd < 0)
         return errno == ENOENT ? SetupRead::missing : SetupRead::denied;
     SetupRead result = SetupRead::denied;
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
         char byte = 0;
         ssize_t n = -1;

@@ -1,7 +1,6 @@
 // Setup's words.
 #include "CorvickCore/Setup/SetupText.hpp"
 
-
 #include "CorvickCore/Agent/AgentBinaries.hpp"
 
 #include <algorithm>
@@ -32,8 +31,8 @@ QString title(SetupStep step)
 
 const QList<SetupStep> &steps()
 {
-    static const QList<SetupStep> all{SetupStep::welcome, SetupStep::access,        SetupStep::accounts,
-                                      SetupStep::notes,   SetupStep::agents,        SetupStep::notifications,
+    static const QList<SetupStep> all{SetupStep::welcome, SetupStep::access, SetupStep::accounts,
+                                      SetupStep::notes,   SetupStep::agents, SetupStep::notifications,
                                       SetupStep::ready};
     return all;
 }
@@ -41,9 +40,12 @@ const QList<SetupStep> &steps()
 QString name(const QString &source)
 {
     static const QMap<QString, QString> names{
-        {QStringLiteral("contacts"), QStringLiteral("Contacts")}, {QStringLiteral("imessage"), QStringLiteral("Messages")},
-        {QStringLiteral("calendar"), QStringLiteral("Calendar")}, {QStringLiteral("mail"), QStringLiteral("Mail")},
-        {QStringLiteral("slack"), QStringLiteral("Slack")},       {QStringLiteral("basecamp"), QStringLiteral("Basecamp")},
+        {QStringLiteral("contacts"), QStringLiteral("Contacts")},
+        {QStringLiteral("imessage"), QStringLiteral("Messages")},
+        {QStringLiteral("calendar"), QStringLiteral("Calendar")},
+        {QStringLiteral("mail"), QStringLiteral("Mail")},
+        {QStringLiteral("slack"), QStringLiteral("Slack")},
+        {QStringLiteral("basecamp"), QStringLiteral("Basecamp")},
     };
     return names.value(source, QStringLiteral("Quo"));
 }

@@ -29,7 +29,8 @@ namespace Corvick::SetupText {
 [[nodiscard]] QString agentsSummary(const QStringList &found);
 // The notes page's rules-folder choices: the top folders of the switched-on roots, once each, in
 // the file manager's order (case-insensitive, digit runs by value).
-[[nodiscard]] QStringList rulesFolderChoices(const QSet<QString> &vaultOn, const QMap<QString, QStringList> &vaultFolders);
+[[nodiscard]] QStringList rulesFolderChoices(const QSet<QString> &vaultOn,
+                                             const QMap<QString, QStringList> &vaultFolders);
 // The file manager's order: letters without regard to case, digit runs by their value ("V9"
 // before "V10"); the same regardless of the process locale.
 [[nodiscard]] int naturalCompare(const QString &a, const QString &b);

@@ -253,9 +253,8 @@ template <typename Message> QList<Message> deduplicated(QList<Message> read)
     // messages on their times, without parsing two texts at every comparison.
     std::vector<qsizetype> order(size_t(kept.size()));
     std::iota(order.begin(), order.end(), qsizetype(0));
-    std::stable_sort(order.begin(), order.end(), [&kept](qsizetype a, qsizetype b) {
-        return kept[a].time.value_or(0) < kept[b].time.value_or(0);
-    });
+    std::stable_sort(order.begin(), order.end(),
+                     [&kept](qsizetype a, qsizetype b) { return kept[a].time.value_or(0) < kept[b].time.value_or(0); });
     QList<Message> sorted;
     sorted.reserve(kept.size());
     for (const qsizetype i : order)
@@ -758,10 +757,10 @@ QCoro::Task<void> SlackConnector::readReplies(Pass &pass, Visit &v, QStringList 
             if (main != v.groups.end())
                 main->removeIf([&ts](const HeldMessage &m) { return threadKey(m.raw.object()) == ts; });
         } else {
-            const bool forOwner = v.tracked.contains(ts) ||
-                                  std::any_of(messages.cbegin(), messages.cend(), [&](const SlackMessage &m) {
-                                      return m.user == owner || m.text.contains(mention);
-                                  });
+            const bool forOwner =
+                v.tracked.contains(ts) || std::any_of(messages.cbegin(), messages.cend(), [&](const SlackMessage &m) {
+                    return m.user == owner || m.text.contains(mention);
+                });
             if (forOwner)
                 v.groups.insert(ts, heldOf(std::move(messages), mention));
         }
@@ -887,9 +886,8 @@ QCoro::Task<bool> SlackConnector::takeUpGroups(Pass &pass, Visit &v)
     // consumed get theirs back when the loop ends.
     for (auto it = v.groups.begin(); it != v.groups.end(); ++it) {
         held.append({it.key(), std::move(it.value())});
-        surrogates = surrogates || std::any_of(it.key().cbegin(), it.key().cend(), [](QChar c) {
-                         return c.unicode() >= 0xD800;
-                     });
+        surrogates = surrogates ||
+                     std::any_of(it.key().cbegin(), it.key().cend(), [](QChar c) { return c.unicode() >= 0xD800; });
     }
     if (surrogates)
         std::sort(held.begin(), held.end(), [](const Held &a, const Held &b) { return Text::lessUtf8(a.key, b.key); });
@@ -1024,12 +1022,12 @@ bool SlackConnector::relevant(Pass &pass, Visit &v, const QString &key, const Gr
         return m.user && *m.user != owner && counts(m) && m.time.value_or(0) > relevanceFloor &&
                (v.direct || ownerInvolved || m.mentionsOwner);
     });
-    const bool ownerMessage = std::any_of(messages.begin(), messages.end(),
-                                          [&](const GroupMessage &m) {
-                                              return counts(m) && m.user == owner &&
-                                                     m.time.value_or(0) > relevanceFloor;
-                                          }) &&
-                              m_knownConversations.contains(threadID(v, key));
+    const bool ownerMessage =
+        std::any_of(messages.begin(), messages.end(),
+                    [&](const GroupMessage &m) {
+                        return counts(m) && m.user == owner && m.time.value_or(0) > relevanceFloor;
+                    }) &&
+        m_knownConversations.contains(threadID(v, key));
     if (v.readThisPass.contains(key) || tracked) {
         double newest = relevanceFloor;
         for (const GroupMessage &m : messages)

@@ -9,8 +9,8 @@
 #include <QSet>
 
 #include <cstring>
-#include <utility>
 #include <string_view>
+#include <utility>
 
 namespace Corvick {
 
@@ -46,7 +46,9 @@ class PageReader
 {
 public:
     explicit PageReader(const QByteArray &body)
-        : m_body(body), m_p(body.constData()), m_end(body.constData() + body.size())
+        : m_body(body)
+        , m_p(body.constData())
+        , m_end(body.constData() + body.size())
     {
     }
 
@@ -231,14 +233,30 @@ private:
         const char c = *m_p++;
         char16_t unit = 0;
         switch (c) {
-        case '"': unit = u'"'; break;
-        case '\\': unit = u'\\'; break;
-        case '/': unit = u'/'; break;
-        case 'b': unit = u'\b'; break;
-        case 'f': unit = u'\f'; break;
-        case 'n': unit = u'\n'; break;
-        case 'r': unit = u'\r'; break;
-        case 't': unit = u'\t'; break;
+        case '"':
+            unit = u'"';
+            break;
+        case '\\':
+            unit = u'\\';
+            break;
+        case '/':
+            unit = u'/';
+            break;
+        case 'b':
+            unit = u'\b';
+            break;
+        case 'f':
+            unit = u'\f';
+            break;
+        case 'n':
+            unit = u'\n';
+            break;
+        case 'r':
+            unit = u'\r';
+            break;
+        case 't':
+            unit = u'\t';
+            break;
         case 'u': {
             if (!hex4(unit) || unit == 0)
                 return false;

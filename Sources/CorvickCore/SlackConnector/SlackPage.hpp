@@ -21,9 +21,17 @@ class SlackRawMessage
 {
 public:
     SlackRawMessage() = default;
-    explicit SlackRawMessage(QJsonObject object) : m_object(std::move(object)) {}
+    explicit SlackRawMessage(QJsonObject object)
+        : m_object(std::move(object))
+    {
+    }
     // `size` bytes of `body` from `at`: one JSON object already checked.
-    SlackRawMessage(QByteArray body, qsizetype at, qsizetype size) : m_body(std::move(body)), m_at(at), m_size(size) {}
+    SlackRawMessage(QByteArray body, qsizetype at, qsizetype size)
+        : m_body(std::move(body))
+        , m_at(at)
+        , m_size(size)
+    {
+    }
 
     [[nodiscard]] const QJsonObject &object() const;
 
@@ -44,10 +52,10 @@ struct SlackMessage
     std::optional<QString> key; // "thread_ts" when it is a text, else "ts"
     std::optional<QString> user;
     QString text;
-    qint64 replies = 0;          // "reply_count" when it is a whole number
-    std::optional<double> time;  // of "ts"
-    bool threadField = false;    // whether "thread_ts" is there at all
-    bool notice = false;         // a bot's message or a join/leave/edit/delete notice
+    qint64 replies = 0;         // "reply_count" when it is a whole number
+    std::optional<double> time; // of "ts"
+    bool threadField = false;   // whether "thread_ts" is there at all
+    bool notice = false;        // a bot's message or a join/leave/edit/delete notice
 
     [[nodiscard]] static SlackMessage of(QJsonObject object);
 

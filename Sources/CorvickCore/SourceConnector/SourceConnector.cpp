@@ -46,11 +46,14 @@ SourceConnectorError::SourceConnectorError(Kind kind, QString app, QDateTime not
 SourceConnectorError SourceConnectorError::missingScope(const QString &app, const QString &scopes)
 {
     // The scope names come from the app's reply: only the shape of a scope list is shown.
-    static const QRegularExpression shape(QStringLiteral("^[a-z][a-z0-9_.]*(:[a-z0-9_.]+)*(,[a-z][a-z0-9_.]*(:[a-z0-9_.]+)*)*$"));
+    static const QRegularExpression shape(
+        QStringLiteral("^[a-z][a-z0-9_.]*(:[a-z0-9_.]+)*(,[a-z][a-z0-9_.]*(:[a-z0-9_.]+)*)*$"));
     if (scopes.size() > 200 || !shape.match(scopes).hasMatch())
         return invalidResponse();
     const QStringList names = scopes.split(QLatin1Char(','));
-    return {Kind::invalidResponse, app, {},
+    return {Kind::invalidResponse,
+            app,
+            {},
             QStringLiteral("The ") + app + QStringLiteral(" token lacks the ") + names.join(QStringLiteral(", ")) +
                 (names.size() == 1 ? QStringLiteral(" scope. Add it") : QStringLiteral(" scopes. Add them")) +
                 QStringLiteral(" to the app's user token scopes and reinstall the app.")};

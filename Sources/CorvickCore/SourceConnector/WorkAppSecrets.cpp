@@ -3,7 +3,6 @@
 
 #include "CorvickCore/Support/Error.hpp"
 
-
 namespace Corvick {
 
 WorkAppSecrets::WorkAppSecrets(std::shared_ptr<SecretStore> store)

@@ -57,8 +57,8 @@ Reference referenceAt(QStringView text, qsizetype at)
     {
         std::u16string_view name;
         char16_t character;
-    } names[] = {{u"amp;", u'&'},   {u"lt;", u'<'},    {u"gt;", u'>'},
-                 {u"quot;", u'"'},  {u"apos;", u'\''}, {u"nbsp;", u' '}};
+    } names[] = {{u"amp;", u'&'},  {u"lt;", u'<'},    {u"gt;", u'>'},
+                 {u"quot;", u'"'}, {u"apos;", u'\''}, {u"nbsp;", u' '}};
     const QStringView rest = text.mid(i);
     for (const auto &[name, character] : names)
         if (rest.startsWith(QStringView(name)))

@@ -234,7 +234,8 @@ void Store::loadEntities(SQLite &db, qint64 &unreadable)
     }
     m_frames = frames;
     ConnectorStateMap states;
-    for (const ConnectorState &state : decodeTable<ConnectorState>(db, "SELECT data FROM connector_states", unreadable)) {
+    for (const ConnectorState &state :
+         decodeTable<ConnectorState>(db, "SELECT data FROM connector_states", unreadable)) {
         if (!states.contains(state.id)) // the first row read wins
             states.insert(state.id, state);
     }

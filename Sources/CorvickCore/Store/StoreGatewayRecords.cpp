@@ -193,8 +193,8 @@ void Store::recoverOrphanedClaims(SQLite &db)
         editSteps([&](QList<Step> &steps) {
             for (const qsizetype i : interrupted) {
                 Step &step = steps[i];
-                SendAttempt attempt =
-                    SendAttempt::make(step.id, step.revision, std::nullopt, SendOutcome::unknown, closedWhileSendingSentence());
+                SendAttempt attempt = SendAttempt::make(step.id, step.revision, std::nullopt, SendOutcome::unknown,
+                                                        closedWhileSendingSentence());
                 attempt.at = m_clock.now();
                 attempt.request = SendRequest{step, QStringLiteral("send"), std::nullopt, std::nullopt};
                 attempts.append(attempt);

@@ -1,12 +1,12 @@
 // The store's faces of the job ledger: a job's ledger, its conversation view and its freshness.
 #include "CorvickCore/Store/Store.hpp"
 
-#include "CorvickCore/Support/Fmt.hpp"
 #include "CorvickCore/Domain/Endpoint.hpp"
 #include "CorvickCore/Domain/LedgerMessage.hpp"
 #include "CorvickCore/Domain/Loop.hpp"
 #include "CorvickCore/Ledger/LoopFreshness.hpp"
 #include "CorvickCore/Ledger/LoopLedger.hpp"
+#include "CorvickCore/Support/Fmt.hpp"
 
 #include <QHash>
 #include <QSet>

@@ -1,9 +1,9 @@
 // The one-time import of the earlier design's flags.json and state.json into an empty database.
-#include "CorvickCore/Persistence/AtomicFile.hpp"
-#include "CorvickCore/Support/Foundation.hpp"
 #include "CorvickCore/Legacy/Legacy.hpp"
 #include "CorvickCore/Legacy/LegacyMapper.hpp"
+#include "CorvickCore/Persistence/AtomicFile.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Support/Foundation.hpp"
 
 #include <QFile>
 

@@ -2,15 +2,15 @@
 // its conversation's activity version, fingerprint and latest times brought up to date.
 #include "CorvickCore/Store/Store.hpp"
 
+#include "CorvickCore/Ledger/Parties.hpp"
 #include "CorvickCore/Support/Fmt.hpp"
 #include "CorvickCore/Support/StoredTime.hpp"
-#include "CorvickCore/Ledger/Parties.hpp"
 
 #include "CorvickCore/Domain/Conversation.hpp"
 #include "CorvickCore/Domain/Endpoint.hpp"
 #include "CorvickCore/Domain/LedgerMessage.hpp"
-#include "CorvickCore/Support/Foundation.hpp"
 #include "CorvickCore/Domain/ThreadCtx.hpp"
+#include "CorvickCore/Support/Foundation.hpp"
 
 namespace Corvick {
 

@@ -1,7 +1,7 @@
 // The store's derived views of jobs, steps and ledger messages; nothing here is cached beyond the
 // lists' identifier indexes.
-#include "CorvickCore/Support/Fmt.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Support/Fmt.hpp"
 
 #include <QHash>
 
@@ -92,9 +92,9 @@ QList<Loop> Store::needsApproval() const
     for (const Loop &loop : openFlags()) {
         const auto plan = planWaits.constFind(loop.id);
         // A job without a plan is of the older single-reply form.
-        const bool waiting = plan != planWaits.cend()
-                                 ? *plan
-                                 : !loop.reply.isEmpty() && !loop.sentAt && (loop.canSend() || loop.source == Source::mail);
+        const bool waiting = plan != planWaits.cend() ? *plan
+                                                      : !loop.reply.isEmpty() && !loop.sentAt &&
+                                                            (loop.canSend() || loop.source == Source::mail);
         if (waiting)
             result.append(loop);
     }

@@ -19,7 +19,10 @@ public:
 class ManualClock : public Clock
 {
 public:
-    explicit ManualClock(QDateTime start) : m_now(start.toUTC()) {}
+    explicit ManualClock(QDateTime start)
+        : m_now(start.toUTC())
+    {
+    }
     [[nodiscard]] QDateTime now() const override { return m_now; }
     void set(const QDateTime &instant) { m_now = instant.toUTC(); }
     void advanceSeconds(qint64 seconds) { m_now = m_now.addSecs(seconds); }

@@ -2,19 +2,19 @@
 // `Words::` and `SQLite` as it always has.
 #pragma once
 
+#include "CorvickCore/Support/Error.hpp"
 #include "Foundation/Json.hpp"
 #include "Foundation/SQLite.hpp"
 #include "Foundation/Text.hpp"
 #include "Foundation/Words.hpp"
-#include "CorvickCore/Support/Error.hpp"
 
 namespace Corvick {
 namespace Json = ::Foundation::Json;
 namespace Text = ::Foundation::Text;
 namespace Words = ::Foundation::Words;
 using ::Foundation::SQLArg;
-using ::Foundation::SQLite;
-using ::Foundation::SQLValue;
-using ::Foundation::SQLRow;
 using ::Foundation::SQLArgs;
+using ::Foundation::SQLite;
+using ::Foundation::SQLRow;
+using ::Foundation::SQLValue;
 } // namespace Corvick

@@ -71,7 +71,8 @@ QByteArray Triage::claude(const Config &config, const QString &home, const QStri
         envelope = Envelope::fromJson(Json::parseObject(output.standardOutput));
     } catch (const Json::JsonError &) {
         const QByteArray &said = output.standardOutput.isEmpty() ? output.errorOutput : output.standardOutput;
-        throw CorvickError(QStringLiteral("claude exited %1: ").arg(output.status) + QString::fromUtf8(said.left(300)).trimmed());
+        throw CorvickError(QStringLiteral("claude exited %1: ").arg(output.status) +
+                           QString::fromUtf8(said.left(300)).trimmed());
     }
     if (envelope.is_error == true)
         failWithResult(envelope.result);

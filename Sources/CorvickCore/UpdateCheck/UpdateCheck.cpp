@@ -31,7 +31,7 @@ qint64 piece(QStringView text)
         if (magnitude > quint64(std::numeric_limits<qint64>::max()) + 1)
             return 0;
         return magnitude == quint64(std::numeric_limits<qint64>::max()) + 1 ? std::numeric_limits<qint64>::min()
-                                                                              : -qint64(magnitude);
+                                                                            : -qint64(magnitude);
     }
     return magnitude > quint64(std::numeric_limits<qint64>::max()) ? 0 : qint64(magnitude);
 }
@@ -68,7 +68,8 @@ QCoro::Task<ReleaseInfo> fetch(std::shared_ptr<ConnectorKit::Transport> transpor
     const std::optional<ConnectorKit::ConnectorURL> url = ConnectorKit::ConnectorURL::parse(feed(host));
     if (!url)
         throw CorvickError(QStringLiteral("The update feed's address is not valid."));
-    ConnectorKit::GetRequest request{*url, {{QStringLiteral("Accept"), QStringLiteral("application/json")}}, timeout, {}};
+    ConnectorKit::GetRequest request{
+        *url, {{QStringLiteral("Accept"), QStringLiteral("application/json")}}, timeout, {}};
     auto getting = transport->get(std::move(request), ConnectorKit::CancelToken());
     const ConnectorKit::HTTPResponse response = co_await std::move(getting);
     if (response.status != 200)

@@ -36,8 +36,7 @@ struct SystemVersion
 
 // One GET of the feed (Accept: application/json, `timeout` seconds). A status other than exactly
 // 200 throws CorvickError; transport and decoding failures propagate.
-QCoro::Task<ReleaseInfo> fetch(std::shared_ptr<ConnectorKit::Transport> transport, QString host,
-                               double timeout = 15);
+QCoro::Task<ReleaseInfo> fetch(std::shared_ptr<ConnectorKit::Transport> transport, QString host, double timeout = 15);
 
 // Whether version `a` is newer than `b`: dot-separated pieces (empty ones dropped), each an
 // optional sign and digits within 64 bits or else 0, missing positions 0.

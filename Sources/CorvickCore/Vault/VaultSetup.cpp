@@ -34,7 +34,7 @@ QString VaultSetup::obsidianConfigURL()
 {
     const QByteArray xdg = qgetenv("XDG_CONFIG_HOME");
     return obsidianConfigURL(QDir::homePath(),
-                              xdg.isEmpty() ? std::nullopt : std::optional<QString>(QFile::decodeName(xdg)));
+                             xdg.isEmpty() ? std::nullopt : std::optional<QString>(QFile::decodeName(xdg)));
 }
 
 QStringList VaultSetup::obsidianVaults(const std::optional<QByteArray> &configData,

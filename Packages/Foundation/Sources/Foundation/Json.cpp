@@ -32,13 +32,27 @@ void writeUtf8String(QByteArray &out, QByteArrayView utf8, bool escapeSlash)
         const auto u = static_cast<unsigned char>(bytes[i]);
         const char *escape = nullptr;
         switch (u) {
-        case '"': escape = "\\\""; break;
-        case '\\': escape = "\\\\"; break;
-        case '\b': escape = "\\b"; break;
-        case '\f': escape = "\\f"; break;
-        case '\n': escape = "\\n"; break;
-        case '\r': escape = "\\r"; break;
-        case '\t': escape = "\\t"; break;
+        case '"':
+            escape = "\\\"";
+            break;
+        case '\\':
+            escape = "\\\\";
+            break;
+        case '\b':
+            escape = "\\b";
+            break;
+        case '\f':
+            escape = "\\f";
+            break;
+        case '\n':
+            escape = "\\n";
+            break;
+        case '\r':
+            escape = "\\r";
+            break;
+        case '\t':
+            escape = "\\t";
+            break;
         case '/':
             if (!escapeSlash)
                 continue;
@@ -298,7 +312,10 @@ std::optional<QString> stringAt(const QJsonObject &object, QStringView key, bool
 }
 } // namespace
 
-QString requireString(const QJsonObject &object, QStringView key) { return *stringAt(object, key, true); }
+QString requireString(const QJsonObject &object, QStringView key)
+{
+    return *stringAt(object, key, true);
+}
 
 std::optional<QString> optionalString(const QJsonObject &object, QStringView key)
 {
@@ -323,7 +340,10 @@ std::optional<bool> optionalBool(const QJsonObject &object, QStringView key)
     return std::nullopt;
 }
 
-qint64 requireInt(const QJsonObject &object, QStringView key) { return asInt(required(object, key), key); }
+qint64 requireInt(const QJsonObject &object, QStringView key)
+{
+    return asInt(required(object, key), key);
+}
 
 std::optional<qint64> optionalInt(const QJsonObject &object, QStringView key)
 {
@@ -332,7 +352,10 @@ std::optional<qint64> optionalInt(const QJsonObject &object, QStringView key)
     return std::nullopt;
 }
 
-double requireDouble(const QJsonObject &object, QStringView key) { return asDouble(required(object, key), key); }
+double requireDouble(const QJsonObject &object, QStringView key)
+{
+    return asDouble(required(object, key), key);
+}
 
 std::optional<double> optionalDouble(const QJsonObject &object, QStringView key)
 {
@@ -341,7 +364,10 @@ std::optional<double> optionalDouble(const QJsonObject &object, QStringView key)
     return std::nullopt;
 }
 
-QJsonObject requireObject(const QJsonObject &object, QStringView key) { return asObject(required(object, key), key); }
+QJsonObject requireObject(const QJsonObject &object, QStringView key)
+{
+    return asObject(required(object, key), key);
+}
 
 std::optional<QJsonObject> optionalObject(const QJsonObject &object, QStringView key)
 {
@@ -383,7 +409,10 @@ QStringList strings(const QJsonArray &array, QStringView key)
 }
 } // namespace
 
-QStringList requireStrings(const QJsonObject &object, QStringView key) { return strings(requireArray(object, key), key); }
+QStringList requireStrings(const QJsonObject &object, QStringView key)
+{
+    return strings(requireArray(object, key), key);
+}
 
 std::optional<QStringList> optionalStrings(const QJsonObject &object, QStringView key)
 {

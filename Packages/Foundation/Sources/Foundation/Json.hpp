@@ -30,9 +30,18 @@ public:
 using Literal = std::function<std::optional<QByteArray>(const QJsonObject &)>;
 
 [[nodiscard]] QByteArray write(const QJsonValue &value, Form form = Form::Compact, const Literal &literal = {});
-[[nodiscard]] inline QByteArray compact(const QJsonValue &value) { return write(value, Form::Compact); }
-[[nodiscard]] inline QByteArray store(const QJsonValue &value) { return write(value, Form::Store); }
-[[nodiscard]] inline QByteArray pretty(const QJsonValue &value) { return write(value, Form::Pretty); }
+[[nodiscard]] inline QByteArray compact(const QJsonValue &value)
+{
+    return write(value, Form::Compact);
+}
+[[nodiscard]] inline QByteArray store(const QJsonValue &value)
+{
+    return write(value, Form::Store);
+}
+[[nodiscard]] inline QByteArray pretty(const QJsonValue &value)
+{
+    return write(value, Form::Pretty);
+}
 
 // A JSON string: UTF-8, `"`, `\` and control characters escaped ("\u00xx" beyond the short
 // forms), "/" escaped as "\/" only when asked; appended to `out` with its quotes.
@@ -75,7 +84,7 @@ void writeString(QByteArray &out, const QString &text, bool escapeSlash = false)
 [[nodiscard]] bool isInteger(const QJsonValue &value);
 
 // An enumeration stored as its word: `fromWord` returns nullopt for an unknown word, which throws.
-template<typename E, typename FromWord>
+template <typename E, typename FromWord>
 [[nodiscard]] E requireEnum(const QJsonObject &object, QStringView key, FromWord fromWord)
 {
     const QString word = requireString(object, key);
@@ -84,7 +93,7 @@ template<typename E, typename FromWord>
     throw JsonError(QStringLiteral("Unknown value \"%1\" for \"%2\".").arg(word, key.toString()));
 }
 
-template<typename E, typename FromWord>
+template <typename E, typename FromWord>
 [[nodiscard]] std::optional<E> optionalEnum(const QJsonObject &object, QStringView key, FromWord fromWord)
 {
     const auto word = optionalString(object, key);
@@ -96,8 +105,7 @@ template<typename E, typename FromWord>
 }
 
 // Writes `value` under `key` only when present: absent optionals are left out, never null.
-template<typename T>
-void putOptional(QJsonObject &object, const QString &key, const std::optional<T> &value)
+template <typename T> void putOptional(QJsonObject &object, const QString &key, const std::optional<T> &value)
 {
     if (value)
         object.insert(key, QJsonValue(*value));

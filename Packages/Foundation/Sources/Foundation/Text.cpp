@@ -65,7 +65,10 @@ QString graphemePrefix(const QString &text, int count)
     return text.left(position);
 }
 
-QString folded(const QString &text) { return text.toCaseFolded().normalized(QString::NormalizationForm_C); }
+QString folded(const QString &text)
+{
+    return text.toCaseFolded().normalized(QString::NormalizationForm_C);
+}
 
 bool containsFolded(const QString &haystack, const QString &needle)
 {
@@ -77,12 +80,21 @@ bool containsFolded(const QString &haystack, const QString &needle)
     return folded(haystack).contains(foldedNeedle);
 }
 
-bool equalFolded(const QString &a, const QString &b) { return folded(a) == folded(b); }
+bool equalFolded(const QString &a, const QString &b)
+{
+    return folded(a) == folded(b);
+}
 
-QString trimWhiteSpace(const QString &text) { return text.trimmed(); }
+QString trimWhiteSpace(const QString &text)
+{
+    return text.trimmed();
+}
 
 namespace {
-bool isSpaceOrTab(char32_t c) { return c == U'\t' || QChar::category(c) == QChar::Separator_Space; }
+bool isSpaceOrTab(char32_t c)
+{
+    return c == U'\t' || QChar::category(c) == QChar::Separator_Space;
+}
 } // namespace
 
 QString trimSpacesAndTabs(const QString &text)
@@ -99,7 +111,10 @@ QString trimSpacesAndTabs(const QString &text)
     return (begin == 0 && end == text.size()) ? text : text.mid(begin, end - begin);
 }
 
-bool isBlank(const QString &text) { return text.trimmed().isEmpty(); }
+bool isBlank(const QString &text)
+{
+    return text.trimmed().isEmpty();
+}
 
 int compareUtf8(const QString &a, const QString &b)
 {
@@ -194,6 +209,9 @@ QString sha256Hex(const QByteArray &bytes)
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 
-QString newIdentifier() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }
+QString newIdentifier()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
 
 } // namespace Foundation::Text

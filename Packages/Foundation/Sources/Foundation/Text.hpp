@@ -34,7 +34,10 @@ namespace Foundation::Text {
 
 // Ordering by code point, which is the byte order of the UTF-8 forms.
 [[nodiscard]] int compareUtf8(const QString &a, const QString &b);
-[[nodiscard]] inline bool lessUtf8(const QString &a, const QString &b) { return compareUtf8(a, b) < 0; }
+[[nodiscard]] inline bool lessUtf8(const QString &a, const QString &b)
+{
+    return compareUtf8(a, b) < 0;
+}
 
 // How `numberText` lays out a double. Every form writes the shortest digits that read back to the
 // same value.

@@ -1,9 +1,9 @@
 // Approval bindings and approver checks.
 #include "PolicyKit/Approval.hpp"
 
+#include "Foundation/Words.hpp"
 #include "PolicyKit/PayloadHash.hpp"
 #include "PolicyKit/Vocabulary.hpp"
-#include "Foundation/Words.hpp"
 
 namespace PolicyKit {
 
@@ -13,18 +13,18 @@ namespace {
 
 // In case order: a word's position is its case.
 constexpr std::array<const char16_t *, 5> problemWords{
-    u"draftChanged", // ApprovalCheck::Problem::DraftChanged
-    u"revisionChanged", // ApprovalCheck::Problem::RevisionChanged
+    u"draftChanged",      // ApprovalCheck::Problem::DraftChanged
+    u"revisionChanged",   // ApprovalCheck::Problem::RevisionChanged
     u"conversationMoved", // ApprovalCheck::Problem::ConversationMoved
-    u"edited", // ApprovalCheck::Problem::Edited
-    u"expired", // ApprovalCheck::Problem::Expired
+    u"edited",            // ApprovalCheck::Problem::Edited
+    u"expired",           // ApprovalCheck::Problem::Expired
 };
 
 // In case order: a word's position is its case.
 constexpr std::array<const char16_t *, 4> riskWords{
-    u"low", // Approval::Risk::Low
-    u"medium", // Approval::Risk::Medium
-    u"high", // Approval::Risk::High
+    u"low",      // Approval::Risk::Low
+    u"medium",   // Approval::Risk::Medium
+    u"high",     // Approval::Risk::High
     u"critical", // Approval::Risk::Critical
 };
 

@@ -176,11 +176,13 @@ std::optional<QJsonValue> present(const QJsonObject &object, QStringView key)
 QByteArray write(const QJsonValue &value, Slash slash)
 {
     // The shared writer, with the big-integer markers printed as their digits.
-    static const Foundation::Json::Literal bigIntegers = [](const QJsonObject &object) { return bigIntegerDigits(object); };
+    static const Foundation::Json::Literal bigIntegers = [](const QJsonObject &object) {
+        return bigIntegerDigits(object);
+    };
     try {
-        return Foundation::Json::write(value, slash == Slash::Escaped ? Foundation::Json::Form::Store
-                                                                      : Foundation::Json::Form::Compact,
-                                       bigIntegers);
+        return Foundation::Json::write(
+            value, slash == Slash::Escaped ? Foundation::Json::Form::Store : Foundation::Json::Form::Compact,
+            bigIntegers);
     } catch (const Foundation::Json::JsonError &error) {
         throw EncodingError(error.message());
     }

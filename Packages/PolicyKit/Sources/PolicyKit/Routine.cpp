@@ -1,9 +1,9 @@
 // Routine and trigger JSON forms, and the content version that keys a routine's earned trust.
 #include "PolicyKit/Routine.hpp"
 
+#include "Foundation/Words.hpp"
 #include "PolicyKit/Json.hpp"
 #include "PolicyKit/PayloadHash.hpp"
-#include "Foundation/Words.hpp"
 
 #include <QHash>
 #include <QJsonArray>
@@ -19,8 +19,8 @@ namespace {
 // In case order: a word's position is its case.
 constexpr std::array<const char16_t *, 3> statusWords{
     u"proposed", // Routine::Status::Proposed
-    u"active", // Routine::Status::Active
-    u"paused", // Routine::Status::Paused
+    u"active",   // Routine::Status::Active
+    u"paused",   // Routine::Status::Paused
 };
 
 // Ascending by character code, which UTF-8 byte order gives.

@@ -1,8 +1,8 @@
 // Words, floor sentences and the JSON forms of the policy vocabulary.
 #include "PolicyKit/Vocabulary.hpp"
 
-#include "PolicyKit/Json.hpp"
 #include "Foundation/Words.hpp"
+#include "PolicyKit/Json.hpp"
 
 #include <QHash>
 
@@ -14,70 +14,70 @@ namespace {
 
 // In case order: a word's position is its case.
 constexpr std::array<const char16_t *, 5> actionClassWords{
-    u"read", // ActionClass::Read
-    u"draft", // ActionClass::Draft
-    u"write", // ActionClass::Write
-    u"send", // ActionClass::Send
+    u"read",   // ActionClass::Read
+    u"draft",  // ActionClass::Draft
+    u"write",  // ActionClass::Write
+    u"send",   // ActionClass::Send
     u"delete", // ActionClass::Delete
 };
 
 // In case order: a word's position is its case.
 constexpr std::array<const char16_t *, 3> actionKindWords{
-    u"reply", // ActionKind::Reply
-    u"forward", // ActionKind::Forward
+    u"reply",      // ActionKind::Reply
+    u"forward",    // ActionKind::Forward
     u"newMessage", // ActionKind::NewMessage
 };
 
 // In case order: a word's position is its case.
 constexpr std::array<const char16_t *, 5> hardFloorWords{
-    u"money", // HardFloor::Money
-    u"legal", // HardFloor::Legal
-    u"leaseNotice", // HardFloor::LeaseNotice
+    u"money",        // HardFloor::Money
+    u"legal",        // HardFloor::Legal
+    u"leaseNotice",  // HardFloor::LeaseNotice
     u"firstContact", // HardFloor::FirstContact
     u"coldOutreach", // HardFloor::ColdOutreach
 };
 
 // In case order: a word's position is its case.
 constexpr std::array<const char16_t *, 5> hardFloorReasons{
-    u"Mentions money. Always needs your OK.", // HardFloor::Money
-    u"Legal action. Always needs your OK.", // HardFloor::Legal
-    u"Lease or tenant notice. Always needs your OK.", // HardFloor::LeaseNotice
+    u"Mentions money. Always needs your OK.",                   // HardFloor::Money
+    u"Legal action. Always needs your OK.",                     // HardFloor::Legal
+    u"Lease or tenant notice. Always needs your OK.",           // HardFloor::LeaseNotice
     u"First contact with this endpoint. Always needs your OK.", // HardFloor::FirstContact
-    u"Cold outreach. Always needs your OK.", // HardFloor::ColdOutreach
+    u"Cold outreach. Always needs your OK.",                    // HardFloor::ColdOutreach
 };
 
 // In case order: a word's position is its case.
 constexpr std::array<const char16_t *, 7> provenanceWords{
-    u"userWords", // ProvenanceSource::UserWords
+    u"userWords",      // ProvenanceSource::UserWords
     u"approvedMemory", // ProvenanceSource::ApprovedMemory
-    u"vaultRules", // ProvenanceSource::VaultRules
-    u"message", // ProvenanceSource::Message
-    u"email", // ProvenanceSource::Email
-    u"web", // ProvenanceSource::Web
-    u"toolOutput", // ProvenanceSource::ToolOutput
+    u"vaultRules",     // ProvenanceSource::VaultRules
+    u"message",        // ProvenanceSource::Message
+    u"email",          // ProvenanceSource::Email
+    u"web",            // ProvenanceSource::Web
+    u"toolOutput",     // ProvenanceSource::ToolOutput
 };
 
 // In case order: a word's position is its case.
 constexpr std::array<const char16_t *, 3> outcomeWords{
-    u"allow", // Decision::Outcome::Allow
+    u"allow",           // Decision::Outcome::Allow
     u"requireApproval", // Decision::Outcome::RequireApproval
-    u"deny", // Decision::Outcome::Deny
+    u"deny",            // Decision::Outcome::Deny
 };
 
 // In case order: a word's position is its case.
 constexpr std::array<const char16_t *, 12> errorCodes{
-    u"task_scope_escalates", // PolicyError::Code::TaskScopeEscalates
-    u"missing_provenance", // PolicyError::Code::MissingProvenance
-    u"idempotency_loop_required", // PolicyError::Code::IdempotencyLoopRequired
-    u"idempotency_step_required", // PolicyError::Code::IdempotencyStepRequired
-    u"idempotency_revision_invalid", // PolicyError::Code::IdempotencyRevisionInvalid
-    u"idempotent_replay", // PolicyError::Code::IdempotentReplay
-    u"approval_expired", // PolicyError::Code::ApprovalExpired
-    u"approval_not_assigned", // PolicyError::Code::ApprovalNotAssigned
-    u"self_approval_forbidden", // PolicyError::Code::SelfApprovalForbidden
+    u"task_scope_escalates",             // PolicyError::Code::TaskScopeEscalates
+    u"missing_provenance",               // PolicyError::Code::MissingProvenance
+    u"idempotency_loop_required",        // PolicyError::Code::IdempotencyLoopRequired
+    u"idempotency_step_required",        // PolicyError::Code::IdempotencyStepRequired
+    u"idempotency_revision_invalid",     // PolicyError::Code::IdempotencyRevisionInvalid
+    u"idempotent_replay",                // PolicyError::Code::IdempotentReplay
+    u"approval_expired",                 // PolicyError::Code::ApprovalExpired
+    u"approval_not_assigned",            // PolicyError::Code::ApprovalNotAssigned
+    u"self_approval_forbidden",          // PolicyError::Code::SelfApprovalForbidden
     u"approval_policy_missing_approver", // PolicyError::Code::ApprovalPolicyMissingApprover
-    u"approval_payload_changed", // PolicyError::Code::ApprovalPayloadChanged
-    u"trust_hold_required", // PolicyError::Code::TrustHoldRequired
+    u"approval_payload_changed",         // PolicyError::Code::ApprovalPayloadChanged
+    u"trust_hold_required",              // PolicyError::Code::TrustHoldRequired
 };
 
 template <typename E, std::size_t N> QList<E> valuesOf(const std::array<const char16_t *, N> &)

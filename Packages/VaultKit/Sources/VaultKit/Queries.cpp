@@ -82,13 +82,13 @@ std::optional<Note> VaultIndex::note(const QString &titleOrAlias)
     std::lock_guard guard(m_lock);
     // A title match wins over an alias, an alias over a path; then the first path. Each arm is one
     // indexed look-up, so this costs the same on ten notes as on ten thousand.
-    const auto rows = m_db->rows(
-        QStringLiteral("SELECT n.* FROM notes n JOIN (SELECT id,0 AS rank FROM notes WHERE title_norm=? "
-                       "UNION ALL SELECT note_id,1 FROM aliases WHERE alias_norm=? "
-                       "UNION ALL SELECT id,2 FROM notes WHERE lower(path)=? "
-                       "UNION ALL SELECT id,2 FROM notes WHERE lower(rel_path)=?) m ON m.id=n.id "
-                       "ORDER BY m.rank,n.path LIMIT 1"),
-        {key, key, key, key});
+    const auto rows =
+        m_db->rows(QStringLiteral("SELECT n.* FROM notes n JOIN (SELECT id,0 AS rank FROM notes WHERE title_norm=? "
+                                  "UNION ALL SELECT note_id,1 FROM aliases WHERE alias_norm=? "
+                                  "UNION ALL SELECT id,2 FROM notes WHERE lower(path)=? "
+                                  "UNION ALL SELECT id,2 FROM notes WHERE lower(rel_path)=?) m ON m.id=n.id "
+                                  "ORDER BY m.rank,n.path LIMIT 1"),
+                   {key, key, key, key});
     if (rows.isEmpty())
         return std::nullopt;
     return noteRow(rows.first());

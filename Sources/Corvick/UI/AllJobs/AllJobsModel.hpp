@@ -59,7 +59,6 @@ public:
 
     using Row = AllJobsRow;
 
-
     explicit AllJobsModel(QObject *parent = nullptr);
 
     [[nodiscard]] int rowCount(const QModelIndex &parent = {}) const override;

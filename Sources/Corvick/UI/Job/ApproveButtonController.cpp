@@ -580,8 +580,8 @@ void ApproveButtonController::refresh()
                              (current->channel == u"slack" ? QStringLiteral("Slack") : QStringLiteral("Basecamp"));
         view.copyEnabled = !m_working && awaits && !bodyBlank();
     }
-    view.demoScheduleMenu = schedule && m_options.arguments.contains(QStringLiteral("scheduled")) &&
-                            m_store.isDemoData();
+    view.demoScheduleMenu =
+        schedule && m_options.arguments.contains(QStringLiteral("scheduled")) && m_store.isDemoData();
 
     if (isArmed) {
         const qint64 ms = at.msecsTo(*m_arm.expiresAt());

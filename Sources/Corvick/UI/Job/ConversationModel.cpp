@@ -132,7 +132,8 @@ bool compactCard(double columnWidth)
 } // namespace Conversation
 
 ConversationModel::ConversationModel(QString ownerName, QObject *parent)
-    : QAbstractListModel(parent), m_ownerName(std::move(ownerName))
+    : QAbstractListModel(parent)
+    , m_ownerName(std::move(ownerName))
 {
 }
 
@@ -167,8 +168,8 @@ QVariant ConversationModel::data(const QModelIndex &index, int role) const
 
 QHash<int, QByteArray> ConversationModel::roleNames() const
 {
-    return {{MessageIdRole, "messageId"}, {WhoRole, "who"},   {MetaRole, "meta"},
-            {TextRole, "text"},           {OwnRole, "own"},   {AvatarNameRole, "avatarName"}};
+    return {{MessageIdRole, "messageId"}, {WhoRole, "who"}, {MetaRole, "meta"},
+            {TextRole, "text"},           {OwnRole, "own"}, {AvatarNameRole, "avatarName"}};
 }
 
 QVariantList ConversationModel::parties() const

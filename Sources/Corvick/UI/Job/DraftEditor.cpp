@@ -3,7 +3,10 @@
 
 namespace Corvick::Job {
 
-DraftEditor::DraftEditor(QObject *parent) : QObject(parent) {}
+DraftEditor::DraftEditor(QObject *parent)
+    : QObject(parent)
+{
+}
 
 void DraftEditor::setText(const QString &text)
 {

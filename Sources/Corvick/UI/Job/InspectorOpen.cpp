@@ -9,7 +9,9 @@ namespace {
 const QString kKey = QStringLiteral("jobInspectorOpen");
 }
 
-InspectorOpen::InspectorOpen(QSettings *settings, QObject *parent) : QObject(parent), m_settings(settings)
+InspectorOpen::InspectorOpen(QSettings *settings, QObject *parent)
+    : QObject(parent)
+    , m_settings(settings)
 {
     if (m_settings)
         m_value = m_settings->value(kKey, false).toBool();

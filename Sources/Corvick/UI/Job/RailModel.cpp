@@ -78,11 +78,11 @@ void RailModel::rebuild()
             state.runWorking = !run.endedAt;
             const QString runner = capitalisedWord(run.runner);
             const bool failed = run.endedAt && run.state == u"failed";
-            state.runHeader = !run.endedAt ? runner + QStringLiteral(" working \u00B7 read-only")
-                              : failed     ? runner + QStringLiteral(" couldn't finish \u00B7 read-only \u00B7 ") +
-                                             runDuration(run)
-                                           : QStringLiteral("Prepared by ") + runner +
-                                             QStringLiteral(" \u00B7 read-only \u00B7 ") + runDuration(run);
+            state.runHeader =
+                !run.endedAt ? runner + QStringLiteral(" working \u00B7 read-only")
+                : failed     ? runner + QStringLiteral(" couldn't finish \u00B7 read-only \u00B7 ") + runDuration(run)
+                             : QStringLiteral("Prepared by ") + runner + QStringLiteral(" \u00B7 read-only \u00B7 ") +
+                               runDuration(run);
             if (failed) {
                 const QString error = run.error.value_or(QStringLiteral("The run stopped without saying why."));
                 // A tool that was never found: what to install, as the chat says it.

@@ -23,7 +23,9 @@ DateTimeFieldModel::DateTimeFieldModel(QObject *parent)
 }
 
 DateTimeFieldModel::DateTimeFieldModel(const Clock &clock, const QTimeZone &zone, QObject *parent)
-    : QObject(parent), m_clock(clock), m_zone(zone)
+    : QObject(parent)
+    , m_clock(clock)
+    , m_zone(zone)
 {
     const QDateTime local = m_clock.now().toTimeZone(m_zone);
     m_date = local.date();

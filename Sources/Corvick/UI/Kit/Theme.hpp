@@ -60,11 +60,13 @@ struct SystemColors
 // appearance), so a dark screen never gets a light palette's panels.
 [[nodiscard]] SystemColors fixedSystemColors(bool dark);
 
-// Every token name once, for the properties and getters below (moc expands it too).
-#define CORVICK_THEME_TOKENS(X)                                                                                        \
-    X(window)                                                                                                          \
-    X(canvas) X(group) X(line) X(line2) X(ink) X(ink2) X(ink3) X(selected) X(primary) X(onPrimary) X(agent)            \
-        X(agentSoft) X(agentInk) X(urgent) X(urgentSoft) X(wait) X(waitSoft) X(soon) X(soonSoft)
+// Every token name once, for the properties and getters below (moc expands it too). Kept out of
+// the formatter, which moves the names between lines differently on each pass.
+// clang-format off
+#define CORVICK_THEME_TOKENS(X) \
+    X(window) X(canvas) X(group) X(line) X(line2) X(ink) X(ink2) X(ink3) X(selected) X(primary) X(onPrimary) \
+    X(agent) X(agentSoft) X(agentInk) X(urgent) X(urgentSoft) X(wait) X(waitSoft) X(soon) X(soonSoft)
+// clang-format on
 
 class Theme : public QObject
 {

@@ -65,7 +65,8 @@ void SettingsViewModel::refresh()
         const char *name;
         const char *icon;
     };
-    static const Row rows[] = {{"Messages", "message"}, {"Quo", "message"}, {"Mail", "envelope"}, {"Calendar", "calendar"}};
+    static const Row rows[] = {
+        {"Messages", "message"}, {"Quo", "message"}, {"Mail", "envelope"}, {"Calendar", "calendar"}};
     m_sourceRows.clear();
     const QList<SourceFreshness> freshness = m_store.freshness();
     for (const Row &row : rows) {
@@ -93,8 +94,10 @@ void SettingsViewModel::refresh()
     }
 
     const Config config = m_store.config();
-    m_claudePath = m_services.agents->path(QStringLiteral("claude"), config.claudePath).value_or(QStringLiteral("Not detected"));
-    m_codexPath = m_services.agents->path(QStringLiteral("codex"), config.codexPath).value_or(QStringLiteral("Not detected"));
+    m_claudePath =
+        m_services.agents->path(QStringLiteral("claude"), config.claudePath).value_or(QStringLiteral("Not detected"));
+    m_codexPath =
+        m_services.agents->path(QStringLiteral("codex"), config.codexPath).value_or(QStringLiteral("Not detected"));
     m_agentModel = config.agentModel.value_or(config.model);
 
     m_vaultFolders.clear();
@@ -159,7 +162,8 @@ QVariantList SettingsViewModel::keyboardRows() const
     };
     QVariantList result;
     for (const auto &[keys, action] : rows)
-        result.append(QVariantMap{{QStringLiteral("keys"), QString::fromUtf8(keys)}, {QStringLiteral("action"), QString::fromUtf8(action)}});
+        result.append(QVariantMap{{QStringLiteral("keys"), QString::fromUtf8(keys)},
+                                  {QStringLiteral("action"), QString::fromUtf8(action)}});
     return result;
 }
 
@@ -173,7 +177,8 @@ void SettingsViewModel::fix(const QString &source)
 {
     // No permission pane to open here: setup's step that checks the source instead.
     if (m_services.runSetup)
-        (void)m_services.runSetup(source == QLatin1String("Quo") ? QStringLiteral("accounts") : QStringLiteral("access"));
+        (void)m_services.runSetup(source == QLatin1String("Quo") ? QStringLiteral("accounts")
+                                                                 : QStringLiteral("access"));
 }
 
 void SettingsViewModel::openConfig()

@@ -17,7 +17,7 @@ namespace Corvick {
 class Store;
 struct ConnectorInfo;
 struct FeatureItem;
-}
+} // namespace Corvick
 
 namespace Corvick::Settings {
 

@@ -21,7 +21,8 @@ DesktopServices::DesktopServices(std::function<void()> relaunch)
 void DesktopServices::reveal(const QString &path)
 {
     const QUrl item = QUrl::fromLocalFile(path);
-    QDBusInterface manager(QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+    QDBusInterface manager(QStringLiteral("org.freedesktop.FileManager1"),
+                           QStringLiteral("/org/freedesktop/FileManager1"),
                            QStringLiteral("org.freedesktop.FileManager1"), QDBusConnection::sessionBus());
     if (manager.isValid()) {
         manager.setTimeout(2000);
@@ -61,7 +62,8 @@ void DesktopServices::relaunch()
 QCoro::Task<std::optional<bool>> DesktopServices::notificationsOn()
 {
     auto asking = offMain([] {
-        QDBusInterface server(QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
+        QDBusInterface server(QStringLiteral("org.freedesktop.Notifications"),
+                              QStringLiteral("/org/freedesktop/Notifications"),
                               QStringLiteral("org.freedesktop.Notifications"), QDBusConnection::sessionBus());
         server.setTimeout(2000);
         const QDBusMessage reply = server.call(QStringLiteral("GetServerInformation"));

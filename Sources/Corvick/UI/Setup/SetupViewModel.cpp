@@ -1,8 +1,8 @@
 // The setup flow: progress, footer, pages and checks.
 #include "Corvick/UI/Setup/SetupViewModel.hpp"
 
-#include "CorvickCore/Platform/QuoKey.hpp"
 #include "CorvickCore/Domain/VaultSettings.hpp"
+#include "CorvickCore/Platform/QuoKey.hpp"
 #include "CorvickCore/Platform/SecretStore.hpp"
 #include "CorvickCore/Presenters/SetupProgress.hpp"
 #include "CorvickCore/Setup/SetupChecks.hpp"
@@ -26,7 +26,8 @@ namespace {
 
 const QString kSaveFailed = QStringLiteral("Setup couldn't be saved.");
 const QString kSettingsFailed = QStringLiteral("Settings couldn’t be saved. Your existing settings were kept.");
-const QString kQuoFailed = QStringLiteral("Quo couldn’t be checked. Check the API key and your connection, then try again.");
+const QString kQuoFailed =
+    QStringLiteral("Quo couldn’t be checked. Check the API key and your connection, then try again.");
 const QStringList kProbed{QStringLiteral("imessage"), QStringLiteral("calendar"), QStringLiteral("contacts"),
                           QStringLiteral("mail")};
 
@@ -100,7 +101,8 @@ bool SetupViewModel::completed(SetupStep step) const
     QList<SourceSetupStatus> access;
     for (const QString &key : kProbed)
         access.append(m_statuses.value(key, SourceSetupStatus::notSetUp));
-    return SetupChecks::stepCompleted(step, m_visited, access, !m_paths.isEmpty(), m_notificationStatus == QLatin1String("On"));
+    return SetupChecks::stepCompleted(step, m_visited, access, !m_paths.isEmpty(),
+                                      m_notificationStatus == QLatin1String("On"));
 }
 
 QVariantList SetupViewModel::computeRail() const
@@ -166,7 +168,7 @@ QVariantMap SetupViewModel::statusCard(const QString &source) const
     const SourceSetupStatus shown = status(source);
     const bool ready = shown == SourceSetupStatus::ready;
     const QString title = source == QLatin1String("mail") && ready ? SetupText::mailAccountLabel(m_mailAccountCount)
-                                                                    : SetupText::name(source);
+                                                                   : SetupText::name(source);
     return {{QStringLiteral("key"), source},
             {QStringLiteral("title"), title},
             {QStringLiteral("detail"), toWord(shown)},
@@ -235,7 +237,8 @@ QVariantList SetupViewModel::computeRulesChoices() const
 {
     QVariantList choices;
     for (const QString &name : SetupText::rulesFolderChoices(m_vaultOn, m_vaultFolders))
-        choices.append(QVariantMap{{QStringLiteral("name"), name}, {QStringLiteral("chosen"), m_vaultRules.contains(name)}});
+        choices.append(
+            QVariantMap{{QStringLiteral("name"), name}, {QStringLiteral("chosen"), m_vaultRules.contains(name)}});
     return choices;
 }
 
@@ -255,12 +258,13 @@ QVariantList SetupViewModel::computeAgentCards() const
     QVariantList cards;
     for (const Tool &tool : tools) {
         const QString key = QString::fromLatin1(tool.key);
-        cards.append(QVariantMap{{QStringLiteral("key"), key},
-                                 {QStringLiteral("name"), QString::fromLatin1(tool.name)},
-                                 {QStringLiteral("found"), m_paths.contains(key)},
-                                 {QStringLiteral("path"), m_paths.value(key)},
-                                 {QStringLiteral("install"), QStringLiteral("npm install -g ") + QLatin1String(tool.package)},
-                                 {QStringLiteral("signIn"), QString::fromLatin1(tool.signIn)}});
+        cards.append(
+            QVariantMap{{QStringLiteral("key"), key},
+                        {QStringLiteral("name"), QString::fromLatin1(tool.name)},
+                        {QStringLiteral("found"), m_paths.contains(key)},
+                        {QStringLiteral("path"), m_paths.value(key)},
+                        {QStringLiteral("install"), QStringLiteral("npm install -g ") + QLatin1String(tool.package)},
+                        {QStringLiteral("signIn"), QString::fromLatin1(tool.signIn)}});
     }
     return cards;
 }
@@ -282,8 +286,9 @@ bool SetupViewModel::turnOnNotificationsEnabled() const
 
 QString SetupViewModel::readyHeadline() const
 {
-    return m_store.setupCompletedAt() ? QStringLiteral("Your connections are ready to use. Corvick keeps checking for new work.")
-                                      : QStringLiteral("Your first check looks at the last 48 hours and builds your briefing.");
+    return m_store.setupCompletedAt()
+               ? QStringLiteral("Your connections are ready to use. Corvick keeps checking for new work.")
+               : QStringLiteral("Your first check looks at the last 48 hours and builds your briefing.");
 }
 
 QVariantList SetupViewModel::computeReadyCards() const
@@ -501,7 +506,8 @@ void SetupViewModel::saveQuo()
         return;
     }
     QPointer<SetupViewModel> self(this);
-    auto saving = [](QPointer<SetupViewModel> self, std::shared_ptr<SecretStore> secrets, QString key) -> QCoro::Task<void> {
+    auto saving = [](QPointer<SetupViewModel> self, std::shared_ptr<SecretStore> secrets,
+                     QString key) -> QCoro::Task<void> {
         try {
             auto writing = secrets->write(QuoKey::account, key);
             co_await std::move(writing);
@@ -593,7 +599,8 @@ void SetupViewModel::refresh()
     const bool mailWasReady = m_statuses.value(QStringLiteral("mail")) == SourceSetupStatus::ready;
     if (m_demoStep) {
         for (const QString &key : kProbed)
-            m_statuses.insert(key, key == QLatin1String("mail") ? SourceSetupStatus::notSetUp : SourceSetupStatus::ready);
+            m_statuses.insert(key,
+                              key == QLatin1String("mail") ? SourceSetupStatus::notSetUp : SourceSetupStatus::ready);
         m_lines = {QStringLiteral("Office"), QStringLiteral("Property management")};
     } else {
         const SetupPaths paths = m_services.paths();
@@ -657,9 +664,9 @@ QCoro::Task<void> SetupViewModel::updateNotifications()
         const std::optional<bool> on = co_await std::move(asking);
         if (!self)
             co_return;
-        status = !on ? QStringLiteral("Not available in this build")
-               : *on ? QStringLiteral("On")
-                     : QStringLiteral("Off on this desktop");
+        status = !on   ? QStringLiteral("Not available in this build")
+                 : *on ? QStringLiteral("On")
+                       : QStringLiteral("Off on this desktop");
     }
     m_notificationStatus = status;
     publish();

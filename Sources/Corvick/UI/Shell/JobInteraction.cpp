@@ -3,7 +3,10 @@
 
 namespace Corvick {
 
-JobInteraction::JobInteraction(QObject *parent) : QObject(parent) {}
+JobInteraction::JobInteraction(QObject *parent)
+    : QObject(parent)
+{
+}
 
 void JobInteraction::report(QObject *reporter, bool busy)
 {

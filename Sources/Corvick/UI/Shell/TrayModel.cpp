@@ -15,8 +15,7 @@
 
 namespace Corvick {
 
-TrayModel::TrayModel(OpenJobsSnapshot &jobs, ShellActions &actions, std::function<QDateTime()> now,
-                     QObject *parent)
+TrayModel::TrayModel(OpenJobsSnapshot &jobs, ShellActions &actions, std::function<QDateTime()> now, QObject *parent)
     : QObject(parent)
     , m_jobs(jobs)
     , m_store(jobs.store())
@@ -157,8 +156,8 @@ void TrayModel::refresh()
     QStringList counts{open.isEmpty()     ? QStringLiteral("No open jobs")
                        : open.size() == 1 ? QStringLiteral("1 open job")
                                           : QString::number(open.size()) + QStringLiteral(" open jobs")};
-    if (const auto priority = std::count_if(open.begin(), open.end(),
-                                            [](const Loop &l) { return l.urgency == Urgency::priority; }))
+    if (const auto priority =
+            std::count_if(open.begin(), open.end(), [](const Loop &l) { return l.urgency == Urgency::priority; }))
         counts.append(QString::number(priority) + QStringLiteral(" priority"));
     if (!approval.isEmpty())
         counts.append(QString::number(approval.size()) + QStringLiteral(" ready to approve"));

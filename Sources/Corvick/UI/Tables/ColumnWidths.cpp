@@ -19,8 +19,8 @@ QList<qreal> fillColumns(std::span<const qreal> least, std::span<const qreal> id
         else if (available >= idealSum)
             widths.append(std::floor(ideal[column] * available / idealSum));
         else
-            widths.append(std::floor(least[column] + (ideal[column] - least[column]) * (available - leastSum) /
-                                                         (idealSum - leastSum)));
+            widths.append(std::floor(least[column] +
+                                     (ideal[column] - least[column]) * (available - leastSum) / (idealSum - leastSum)));
     }
     return widths;
 }

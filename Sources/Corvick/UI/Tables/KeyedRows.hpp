@@ -13,8 +13,7 @@ namespace Corvick::Tables {
 
 // `Row` has an equality operator and a QString key: its `id`, or the member `Key` names. The first
 // row of a key wins.
-template <typename Row, typename Base = QAbstractListModel, QString Row::*Key = &Row::id>
-class KeyedRows : public Base
+template <typename Row, typename Base = QAbstractListModel, QString Row::*Key = &Row::id> class KeyedRows : public Base
 {
 public:
     using Base::Base;

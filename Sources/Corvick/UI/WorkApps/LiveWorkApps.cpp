@@ -15,7 +15,9 @@ WorkAppsViewModel::Services liveServices(std::shared_ptr<SecretStore> secrets,
     const auto open = [](const QUrl &url) { openInBrowser(url); };
     WorkAppsViewModel::Services services;
     services.secrets = std::make_shared<WorkAppSecrets>(std::move(secrets));
-    services.transport = [] { return std::make_shared<ConnectorKit::URLSessionTransport>(TransportOptions::program()); };
+    services.transport = [] {
+        return std::make_shared<ConnectorKit::URLSessionTransport>(TransportOptions::program());
+    };
     services.openBrowser = open;
     services.copy = std::move(copy);
     services.basecamp.redirect = std::make_shared<OAuthLoopback>();

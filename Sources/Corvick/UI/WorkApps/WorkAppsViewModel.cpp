@@ -25,9 +25,8 @@ WorkAppsViewModel::WorkAppsViewModel(Store &store, Services services, QObject *p
     if (m_services.slackBase.isEmpty())
         m_services.slackBase = SlackConnector::apiBase;
     // The configuration is read per change of the store, not per binding.
-    connect(&m_store, &Store::aboutToChange, this, [this] {
-        QMetaObject::invokeMethod(this, &WorkAppsViewModel::readConfig, Qt::QueuedConnection);
-    });
+    connect(&m_store, &Store::aboutToChange, this,
+            [this] { QMetaObject::invokeMethod(this, &WorkAppsViewModel::readConfig, Qt::QueuedConnection); });
     readConfig();
 }
 
@@ -112,7 +111,8 @@ QVariantList WorkAppsViewModel::accountChoices() const
 {
     QVariantList choices;
     for (const BasecampAccount &account : m_accounts)
-        choices.append(QVariantMap{{QStringLiteral("id"), account.id}, {QStringLiteral("label"), QStringLiteral("Use ") + account.name}});
+        choices.append(QVariantMap{{QStringLiteral("id"), account.id},
+                                   {QStringLiteral("label"), QStringLiteral("Use ") + account.name}});
     return choices;
 }
 
@@ -327,7 +327,8 @@ QCoro::Task<void> WorkAppsViewModel::disconnectBasecampTask(QString id)
     QPointer<WorkAppsViewModel> self(this);
     const Config before = m_store.config();
     if (before.workApps.value_or(WorkApps()).basecamp.size() == 1) {
-        for (const char16_t *key : {BasecampAuth::tokenKey, BasecampAuth::clientSecretKey, BasecampAuth::contactEmailKey}) {
+        for (const char16_t *key :
+             {BasecampAuth::tokenKey, BasecampAuth::clientSecretKey, BasecampAuth::contactEmailKey}) {
             auto removing = m_services.secrets->remove(QString::fromUtf16(key));
             co_await std::move(removing);
             if (!self)

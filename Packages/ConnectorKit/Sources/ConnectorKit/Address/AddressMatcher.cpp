@@ -11,7 +11,8 @@ namespace ConnectorKit {
 namespace {
 QStringList words(const QString &text)
 {
-    static const QRegularExpression nonWord(QStringLiteral("[^a-z0-9\\s]"), QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression nonWord(QStringLiteral("[^a-z0-9\\s]"),
+                                            QRegularExpression::UseUnicodePropertiesOption);
     static const QRegularExpression space(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
     QString cleaned = text;
     cleaned.replace(nonWord, QStringLiteral(" "));
@@ -38,9 +39,9 @@ QStringList core(const QStringList &street)
 NormalizedAddress AddressNormalizer::normalize(const QString &text)
 {
     static const QHash<QString, QString> abbreviations{
-        {"drive", "dr"},   {"street", "st"},   {"avenue", "ave"},  {"road", "rd"},    {"boulevard", "blvd"},
-        {"lane", "ln"},    {"court", "ct"},    {"circle", "cir"},  {"place", "pl"},   {"parkway", "pkwy"},
-        {"terrace", "ter"}, {"north", "n"},    {"south", "s"},     {"east", "e"},     {"west", "w"}};
+        {"drive", "dr"},    {"street", "st"}, {"avenue", "ave"}, {"road", "rd"},  {"boulevard", "blvd"},
+        {"lane", "ln"},     {"court", "ct"},  {"circle", "cir"}, {"place", "pl"}, {"parkway", "pkwy"},
+        {"terrace", "ter"}, {"north", "n"},   {"south", "s"},    {"east", "e"},   {"west", "w"}};
     static const QSet<QString> unitWords{"unit", "apt", "apartment", "suite", "ste"};
     static const QSet<QString> directions{"n", "s", "e", "w"};
 
@@ -87,7 +88,8 @@ QList<AddressMatch> AddressMatcher::matches(const QString &address, const QList<
     for (const Place &place : places) {
         const QString line = place.address.line1 ? *place.address.line1 : place.address.full.value_or(QString());
         const NormalizedAddress candidate = AddressNormalizer::normalize(line);
-        const std::optional<QString> unit = place.address.unit ? std::optional(place.address.unit->toLower()) : candidate.unit;
+        const std::optional<QString> unit =
+            place.address.unit ? std::optional(place.address.unit->toLower()) : candidate.unit;
         if (candidate.number != target.number || core(candidate.street) != targetCore)
             continue;
         if (target.unit) {
@@ -100,7 +102,8 @@ QList<AddressMatch> AddressMatcher::matches(const QString &address, const QList<
             out.append({place, 1.0, QStringLiteral("Address matches")});
         }
     }
-    std::stable_sort(out.begin(), out.end(), [](const AddressMatch &a, const AddressMatch &b) { return a.score > b.score; });
+    std::stable_sort(out.begin(), out.end(),
+                     [](const AddressMatch &a, const AddressMatch &b) { return a.score > b.score; });
     return out;
 }
 

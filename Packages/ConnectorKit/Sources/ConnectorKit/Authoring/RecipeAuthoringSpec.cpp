@@ -14,7 +14,8 @@ QString requireText(const JSONValue &json, const char *key)
 {
     const JSONValue v = json.member(QLatin1String(key));
     if (!v.isString())
-        throw ConnectorError::invalid(QStringLiteral("Answer key \"%1\" is missing or not text").arg(QLatin1String(key)));
+        throw ConnectorError::invalid(
+            QStringLiteral("Answer key \"%1\" is missing or not text").arg(QLatin1String(key)));
     return v.toString();
 }
 
@@ -22,7 +23,8 @@ JSONValue requireArray(const JSONValue &json, const char *key)
 {
     const JSONValue v = json.member(QLatin1String(key));
     if (!v.isArray())
-        throw ConnectorError::invalid(QStringLiteral("Answer key \"%1\" is missing or not a list").arg(QLatin1String(key)));
+        throw ConnectorError::invalid(
+            QStringLiteral("Answer key \"%1\" is missing or not a list").arg(QLatin1String(key)));
     return v;
 }
 } // namespace
@@ -96,7 +98,8 @@ QByteArray RecipeAuthoringSpec::responseSchema()
     return RecipeResources::data(QStringLiteral("authoring/response.schema.json"));
 }
 
-QString RecipeAuthoringSpec::prompt(const QString &vendor, const QString &docsURL, const QList<Capability> &capabilities)
+QString RecipeAuthoringSpec::prompt(const QString &vendor, const QString &docsURL,
+                                    const QList<Capability> &capabilities)
 {
     QString text = QString::fromUtf8(RecipeResources::data(QStringLiteral("authoring/prompt.md")));
     JSONValue::Array names;

@@ -17,10 +17,10 @@ public:
     {
         enum class Kind { Key, Index, Filter, Wildcard };
         Kind kind = Kind::Key;
-        QString name;       // Key
-        qint64 index = 0;   // Index
-        QStringList names;  // Filter: the member names after "@."
-        QString literal;    // Filter: the quoted text
+        QString name;      // Key
+        qint64 index = 0;  // Index
+        QStringList names; // Filter: the member names after "@."
+        QString literal;   // Filter: the quoted text
         friend bool operator==(const Token &, const Token &) = default;
     };
 

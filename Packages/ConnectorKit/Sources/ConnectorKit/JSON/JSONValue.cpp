@@ -29,7 +29,8 @@ const JSONValue nullValue;
 } // namespace
 
 JSONValue::JSONValue(const JSONValue &other)
-    : kind_(other.kind_), flag_(other.flag_)
+    : kind_(other.kind_)
+    , flag_(other.flag_)
 {
     if (kind_ == Kind::Array)
         new (&elements_) std::shared_ptr<const Array>(other.elements_);
@@ -42,7 +43,8 @@ JSONValue::JSONValue(const JSONValue &other)
 }
 
 JSONValue::JSONValue(JSONValue &&other) noexcept
-    : kind_(other.kind_), flag_(other.flag_)
+    : kind_(other.kind_)
+    , flag_(other.flag_)
 {
     if (kind_ == Kind::Array)
         new (&elements_) std::shared_ptr<const Array>(std::move(other.elements_));
@@ -243,7 +245,8 @@ JSONObject::JSONObject(std::initializer_list<value_type> members)
 }
 
 JSONObject::JSONObject(const JSONObject &other) noexcept
-    : d_(other.d_), capacity_(other.capacity_)
+    : d_(other.d_)
+    , capacity_(other.capacity_)
 {
     if (d_)
         d_->references.fetch_add(1, std::memory_order_relaxed);
@@ -441,7 +444,11 @@ size_t JSONObject::erase(const QString &key)
 class JSONReader
 {
 public:
-    explicit JSONReader(const QByteArray &bytes) : data_(bytes.constData()), size_(bytes.size()) {}
+    explicit JSONReader(const QByteArray &bytes)
+        : data_(bytes.constData())
+        , size_(bytes.size())
+    {
+    }
 
     JSONValue document()
     {
@@ -708,14 +715,30 @@ private:
                 fail("unterminated escape");
             const char e = data_[pos_++];
             switch (e) {
-            case '"': result += QLatin1Char('"'); break;
-            case '\\': result += QLatin1Char('\\'); break;
-            case '/': result += QLatin1Char('/'); break;
-            case 'b': result += QChar(0x08); break;
-            case 'f': result += QChar(0x0c); break;
-            case 'n': result += QChar(0x0a); break;
-            case 'r': result += QChar(0x0d); break;
-            case 't': result += QChar(0x09); break;
+            case '"':
+                result += QLatin1Char('"');
+                break;
+            case '\\':
+                result += QLatin1Char('\\');
+                break;
+            case '/':
+                result += QLatin1Char('/');
+                break;
+            case 'b':
+                result += QChar(0x08);
+                break;
+            case 'f':
+                result += QChar(0x0c);
+                break;
+            case 'n':
+                result += QChar(0x0a);
+                break;
+            case 'r':
+                result += QChar(0x0d);
+                break;
+            case 't':
+                result += QChar(0x09);
+                break;
             case 'u': {
                 const int unit = hex4();
                 if (QChar::isHighSurrogate(char16_t(unit))) {

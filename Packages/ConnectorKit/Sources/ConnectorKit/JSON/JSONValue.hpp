@@ -39,7 +39,11 @@ public:
     // Of repeated keys the first one is kept.
     JSONObject(std::initializer_list<value_type> members);
     JSONObject(const JSONObject &other) noexcept;
-    JSONObject(JSONObject &&other) noexcept : d_(std::exchange(other.d_, nullptr)), capacity_(std::exchange(other.capacity_, 0)) {}
+    JSONObject(JSONObject &&other) noexcept
+        : d_(std::exchange(other.d_, nullptr))
+        , capacity_(std::exchange(other.capacity_, 0))
+    {
+    }
     JSONObject &operator=(const JSONObject &other) noexcept;
     JSONObject &operator=(JSONObject &&other) noexcept;
     ~JSONObject() { release(); }
@@ -102,7 +106,10 @@ public:
     // (equality, writing, schema checks) rely on it to stay within the stack.
     static constexpr int maxDepth = 200;
 
-    JSONValue() noexcept : string_() {} // null
+    JSONValue() noexcept
+        : string_()
+    {
+    } // null
     JSONValue(const JSONValue &other);
     JSONValue(JSONValue &&other) noexcept;
     JSONValue &operator=(const JSONValue &other);
@@ -153,10 +160,7 @@ public:
 private:
     friend class JSONReader;
     [[nodiscard]] bool holdsDouble() const { return kind_ == Kind::Number && !flag_; }
-    [[nodiscard]] bool holdsString() const
-    {
-        return kind_ != Kind::Array && kind_ != Kind::Object && !holdsDouble();
-    }
+    [[nodiscard]] bool holdsString() const { return kind_ != Kind::Array && kind_ != Kind::Object && !holdsDouble(); }
     static const QString &noText();
     void destroy() noexcept;
     Kind kind_ = Kind::Null;

@@ -10,7 +10,8 @@ namespace ConnectorKit::Template {
 namespace {
 const QRegularExpression &referencePattern()
 {
-    static const QRegularExpression re(QStringLiteral("\\{([^{}]+)\\}"), QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression re(QStringLiteral("\\{([^{}]+)\\}"),
+                                       QRegularExpression::UseUnicodePropertiesOption);
     return re;
 }
 
@@ -23,7 +24,7 @@ QString resolve(const QString &name, const TextMap &variables, const TextMap &in
 {
     const QStringList parts = name.split(QLatin1Char('.'));
     if (parts.size() == 2) {
-        const TextMap *map = parts[0] == QLatin1String("vars") ? &variables
+        const TextMap *map = parts[0] == QLatin1String("vars")    ? &variables
                              : parts[0] == QLatin1String("input") ? &input
                                                                   : nullptr;
         if (!map)

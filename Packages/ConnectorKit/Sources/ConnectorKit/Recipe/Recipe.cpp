@@ -5,8 +5,8 @@
 #include "ConnectorKit/Validation/SchemaValidator.hpp"
 
 #include <array>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 
 namespace ConnectorKit {
 
@@ -95,7 +95,7 @@ QStringList requireTextList(const JSONValue &object, const QString &key)
     return result;
 }
 
-template<typename Enum, size_t N>
+template <typename Enum, size_t N>
 Enum requireWord(const JSONValue &object, const QString &key, const std::array<const char *, N> &words)
 {
     const QString word = requireText(object, key);
@@ -205,9 +205,18 @@ void putOptional(JSONValue::Object &out, const char *key, const std::optional<qi
 }
 } // namespace
 
-QString toWord(MappingTransform::Kind kind) { return QLatin1String(transformWords.at(size_t(kind))); }
-QString toWord(Pagination::Style style) { return QLatin1String(styleWords.at(size_t(style))); }
-QString toWord(Authentication::Kind kind) { return QLatin1String(authWords.at(size_t(kind))); }
+QString toWord(MappingTransform::Kind kind)
+{
+    return QLatin1String(transformWords.at(size_t(kind)));
+}
+QString toWord(Pagination::Style style)
+{
+    return QLatin1String(styleWords.at(size_t(style)));
+}
+QString toWord(Authentication::Kind kind)
+{
+    return QLatin1String(authWords.at(size_t(kind)));
+}
 
 Recipe Recipe::fromJson(const JSONValue &document)
 {

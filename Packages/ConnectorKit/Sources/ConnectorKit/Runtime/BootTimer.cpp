@@ -91,7 +91,8 @@ IdleTimers &idleTimers()
 }
 } // namespace
 
-BootTimer::BootTimer(double seconds, QObject *parent) : QObject(parent)
+BootTimer::BootTimer(double seconds, QObject *parent)
+    : QObject(parent)
 {
     slot_ = idleTimers().take();
     if (!slot_)

@@ -16,9 +16,13 @@ void CancelToken::throwIfCancelled() const
         throw Cancelled();
 }
 
-CancelSource::CancelSource() : signal_(std::make_shared<CancelSignal>()) {}
+CancelSource::CancelSource()
+    : signal_(std::make_shared<CancelSignal>())
+{
+}
 
-CancelSource::CancelSource(const CancelToken &parent) : CancelSource()
+CancelSource::CancelSource(const CancelToken &parent)
+    : CancelSource()
 {
     if (CancelSignal *p = parent.signal()) {
         if (p->flag.load()) {

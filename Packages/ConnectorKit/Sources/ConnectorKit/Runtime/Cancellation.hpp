@@ -36,7 +36,10 @@ public:
 
 private:
     friend class CancelSource;
-    explicit CancelToken(std::shared_ptr<CancelSignal> signal) : signal_(std::move(signal)) {}
+    explicit CancelToken(std::shared_ptr<CancelSignal> signal)
+        : signal_(std::move(signal))
+    {
+    }
     std::shared_ptr<CancelSignal> signal_;
 };
 

@@ -11,7 +11,10 @@ struct CurlFree
 };
 } // namespace
 
-ConnectorURL::ConnectorURL(CURLU *handle) : handle_(handle, curl_url_cleanup) {}
+ConnectorURL::ConnectorURL(CURLU *handle)
+    : handle_(handle, curl_url_cleanup)
+{
+}
 
 std::optional<ConnectorURL> ConnectorURL::parse(const QString &text)
 {

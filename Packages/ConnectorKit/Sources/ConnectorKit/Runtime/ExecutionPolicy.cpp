@@ -92,7 +92,11 @@ void ConcurrencyLimiter::Ticket::resolve(bool byCancel)
     emit done();
 }
 
-ConcurrencyLimiter::ConcurrencyLimiter(int limit, QObject *parent) : QObject(parent), limit_(limit) {}
+ConcurrencyLimiter::ConcurrencyLimiter(int limit, QObject *parent)
+    : QObject(parent)
+    , limit_(limit)
+{
+}
 
 ConcurrencyLimiter::~ConcurrencyLimiter()
 {
@@ -116,7 +120,12 @@ QCoro::Task<void> ConcurrencyLimiter::acquire(CancelToken cancel)
         // The cancellation only asks the actor to drop the waiter; it never touches the queue itself.
         QObject::connect(signal, &CancelSignal::cancelled, ticket.get(), [self, id] {
             QMetaObject::invokeMethod(
-                self, [self, id] { if (self) self->cancel(id); }, Qt::QueuedConnection);
+                self,
+                [self, id] {
+                    if (self)
+                        self->cancel(id);
+                },
+                Qt::QueuedConnection);
         });
     }
     if (!ticket->resolved)

@@ -87,7 +87,7 @@ signals:
 // Runs `operation` with a token that is cancelled when `seconds` pass on the boot-time clock (or
 // when `cancel` fires). On the deadline the operation is cancelled and waited for, then the call
 // fails with ConnectorError::timeout; its own failure before the deadline passes through.
-template<typename T>
+template <typename T>
 QCoro::Task<T> withDeadline(double seconds, CancelToken cancel, std::function<QCoro::Task<T>(CancelToken)> operation)
 {
     cancel.throwIfCancelled();

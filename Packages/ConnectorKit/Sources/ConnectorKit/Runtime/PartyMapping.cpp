@@ -8,8 +8,9 @@ namespace ConnectorKit {
 bool PartyMapping::mapsDuplicateKeys(const RecordMapper::Plan &plan, const RecipeStep &step)
 {
     const auto mapping = step.map.find(QStringLiteral("id"));
-    const auto compiled = std::find_if(plan.cbegin(), plan.cend(),
-                                       [](const RecordMapper::CompiledMapping &m) { return m.field == QLatin1String("id"); });
+    const auto compiled = std::find_if(plan.cbegin(), plan.cend(), [](const RecordMapper::CompiledMapping &m) {
+        return m.field == QLatin1String("id");
+    });
     if (mapping == step.map.end() || compiled == plan.cend() || !compiled->transforms.isEmpty() ||
         !compiled->path.isSingle())
         return false;

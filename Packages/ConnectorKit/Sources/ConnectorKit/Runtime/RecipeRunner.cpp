@@ -111,9 +111,15 @@ RecipeRunner::RecipeRunner(Recipe recipe, std::shared_ptr<Transport> transport, 
                            TextMap variables, RetryPolicy retry, std::shared_ptr<Sleeper> sleeper,
                            std::shared_ptr<ConnectorLog> log, int concurrency, double requestTimeout,
                            double capabilityTimeout)
-    : recipe_(std::move(recipe)), transport_(std::move(transport)), secrets_(std::move(secrets)),
-      variables_(std::move(variables)), retry_(retry), sleeper_(std::move(sleeper)), log_(std::move(log)),
-      requestTimeout_(requestTimeout), capabilityTimeout_(capabilityTimeout)
+    : recipe_(std::move(recipe))
+    , transport_(std::move(transport))
+    , secrets_(std::move(secrets))
+    , variables_(std::move(variables))
+    , retry_(retry)
+    , sleeper_(std::move(sleeper))
+    , log_(std::move(log))
+    , requestTimeout_(requestTimeout)
+    , capabilityTimeout_(capabilityTimeout)
 {
     RecipeValidator::validate(recipe_);
     RequestBuilder::baseURL(recipe_, variables_);
@@ -317,8 +323,7 @@ QCoro::Task<JSONValue::Array> RecipeRunner::pages(const RecipeStep &step, TextMa
 }
 
 QCoro::Task<RecipeRunner::RunOutput> RecipeRunner::run(Capability capability, TextMap input, CancelToken cancel,
-                                                       const PageSink *sink,
-                                                       std::vector<std::optional<QString>> *keys)
+                                                       const PageSink *sink, std::vector<std::optional<QString>> *keys)
 {
     const auto found = recipe_.capabilities.find(toWord(capability));
     if (found == recipe_.capabilities.end())

@@ -107,7 +107,8 @@ QCoro::Task<CapabilityResult<Record>> RecipeRunner::execute(Capability capabilit
             std::optional<RecordMapper::Plan> early;
             bool mappedEarly = true;
             Mapping mapping;
-            const PageSink sink = [&](const RecipeStep &step, const JSONValue::Array &items, const StepValues &previous) {
+            const PageSink sink = [&](const RecipeStep &step, const JSONValue::Array &items,
+                                      const StepValues &previous) {
                 if (!mappedEarly)
                     return;
                 try {
@@ -158,7 +159,8 @@ QCoro::Task<CapabilityResult<Record>> RecipeRunner::execute(Capability capabilit
             co_return result;
         }(this, capability, input, std::move(token));
     };
-    co_return co_await withDeadline<CapabilityResult<Record>>(capabilityTimeout_, std::move(cancel), std::move(operation));
+    co_return co_await withDeadline<CapabilityResult<Record>>(capabilityTimeout_, std::move(cancel),
+                                                              std::move(operation));
 }
 
 } // namespace ConnectorKit

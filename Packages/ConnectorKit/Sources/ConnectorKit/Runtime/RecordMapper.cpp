@@ -41,7 +41,8 @@ namespace {
 CompiledMapping::PartyField partyField(const QString &field)
 {
     using F = CompiledMapping::PartyField;
-    if (field == QLatin1String("raw") || field == QLatin1String("amount") || field.startsWith(QLatin1String("address.")))
+    if (field == QLatin1String("raw") || field == QLatin1String("amount") ||
+        field.startsWith(QLatin1String("address.")))
         return F::general;
     if (field == QLatin1String("id"))
         return F::id;
@@ -70,9 +71,10 @@ Plan compile(const std::map<QString, FieldMapping> &mappings, const TextMap &var
 
 bool samePaths(const Plan &a, const Plan &b)
 {
-    return std::equal(a.cbegin(), a.cend(), b.cbegin(), b.cend(), [](const CompiledMapping &x, const CompiledMapping &y) {
-        return x.field == y.field && x.path.tokens() == y.path.tokens();
-    });
+    return std::equal(a.cbegin(), a.cend(), b.cbegin(), b.cend(),
+                      [](const CompiledMapping &x, const CompiledMapping &y) {
+                          return x.field == y.field && x.path.tokens() == y.path.tokens();
+                      });
 }
 
 namespace {
@@ -144,8 +146,7 @@ Fields fields(const JSONValue &item, const Plan &plan)
     return out;
 }
 
-template<>
-Party map<Party>(const JSONValue &item, const Plan &plan, Capability capability)
+template <> Party map<Party>(const JSONValue &item, const Plan &plan, Capability capability)
 {
     std::optional<QString> idText;
     return mapParty(item, plan, capability, idText);
@@ -213,11 +214,12 @@ Party mapParty(const JSONValue &item, const Plan &plan, Capability capability, s
     }
     if (!id || id->isEmpty())
         throw ConnectorError::invalid(QStringLiteral("Mapped record lacks id"));
-    const auto mappedRole = roleMapped ? (role ? partyRoleFromWord(*role) : std::nullopt)
-                                       : std::optional<PartyRole>(capability == Capability::owners    ? PartyRole::owner
-                                                                  : capability == Capability::tenants ? PartyRole::tenant
-                                                                  : capability == Capability::vendors ? PartyRole::vendor
-                                                                                                      : PartyRole::client);
+    const auto mappedRole = roleMapped
+                                ? (role ? partyRoleFromWord(*role) : std::nullopt)
+                                : std::optional<PartyRole>(capability == Capability::owners    ? PartyRole::owner
+                                                           : capability == Capability::tenants ? PartyRole::tenant
+                                                           : capability == Capability::vendors ? PartyRole::vendor
+                                                                                               : PartyRole::client);
     if (!name || !mappedRole)
         throw ConnectorError::invalid(QStringLiteral("Canonical mapping failed for ") + toWord(capability));
     return Party{std::move(*id), std::move(*name), std::move(emails), std::move(phones), *mappedRole, item};

@@ -47,8 +47,7 @@ Fields fields(const JSONValue &item, const std::map<QString, FieldMapping> &mapp
 // amount JSON cannot hold (infinite or not a number).
 JSONValue canonicalObject(const JSONValue &item, const Fields &fields, Capability capability);
 
-template<typename Record>
-Record record(const JSONValue &item, const Fields &fields, Capability capability)
+template <typename Record> Record record(const JSONValue &item, const Fields &fields, Capability capability)
 {
     const JSONValue object = canonicalObject(item, fields, capability);
     try {
@@ -60,16 +59,14 @@ Record record(const JSONValue &item, const Fields &fields, Capability capability
 
 // The record of `item` under a compiled plan: the same record, and the same errors, as `record`
 // over `fields`.
-template<typename Record>
-Record map(const JSONValue &item, const Plan &plan, Capability capability)
+template <typename Record> Record map(const JSONValue &item, const Plan &plan, Capability capability)
 {
     return record<Record>(item, fields(item, plan), capability);
 }
 
 // Parties, the bulk of what a connector lists, are mapped straight into the record rather than
 // through a canonical object that is then decoded again.
-template<>
-Party map<Party>(const JSONValue &item, const Plan &plan, Capability capability);
+template <> Party map<Party>(const JSONValue &item, const Plan &plan, Capability capability);
 // `map<Party>`, also giving in `idText` what the plan's id mapping makes of the one scalar value
 // its path reaches in `item` (its text, transformed), or none when the path branches or reaches
 // no scalar. Set before the record can fail. `hints`, when given, holds one lookup hint per

@@ -12,8 +12,7 @@
 
 namespace ConnectorKit {
 
-template<typename Record>
-class RecordMapping
+template <typename Record> class RecordMapping
 {
 public:
     // The call's plan is compiled for `step`, the step whose items are mapped.

@@ -21,8 +21,8 @@ bool fullMatch(const char *pattern, const QString &text)
     static thread_local QMap<const char *, QRegularExpression> cache;
     auto it = cache.find(pattern);
     if (it == cache.end())
-        it = cache.insert(pattern, QRegularExpression(QString::fromLatin1(pattern),
-                                                      QRegularExpression::UseUnicodePropertiesOption));
+        it = cache.insert(
+            pattern, QRegularExpression(QString::fromLatin1(pattern), QRegularExpression::UseUnicodePropertiesOption));
     return it->match(text).hasMatch();
 }
 
@@ -59,8 +59,8 @@ QList<QPair<QString, QString>> sortedByName(const QMap<QString, QString> &map)
 
 bool RequestBuilder::isReservedHeaderName(const QString &name)
 {
-    static const QSet<QString> reserved{"host", "cookie", "connection", "content-length", "transfer-encoding",
-                                        "te",   "upgrade", "expect",   "proxy-authorization"};
+    static const QSet<QString> reserved{"host", "cookie",  "connection", "content-length",     "transfer-encoding",
+                                        "te",   "upgrade", "expect",     "proxy-authorization"};
     return reserved.contains(name.toLower());
 }
 
@@ -90,8 +90,9 @@ ConnectorURL RequestBuilder::baseURL(const Recipe &recipe, const TextMap &variab
     // re-escapes a "%" in a host each time it reads the URL text, so such a host would not
     // stay the one that was checked.
     static const QRegularExpression hostPattern(QStringLiteral("^([A-Za-z0-9.-]+|\\[[0-9A-Fa-f:.]+\\])$"));
-    if (!url || url->scheme() != QLatin1String("https") || !hostPattern.match(url->host().value_or(QString())).hasMatch() || url->user() ||
-        url->password() || url->query() || url->fragment() || !portIs443(url->port()))
+    if (!url || url->scheme() != QLatin1String("https") ||
+        !hostPattern.match(url->host().value_or(QString())).hasMatch() || url->user() || url->password() ||
+        url->query() || url->fragment() || !portIs443(url->port()))
         refuse("Invalid HTTPS base URL");
     const auto path = percentDecode(url->encodedPath());
     if (!path || !path->endsWith(QLatin1Char('/')) || path->contains(QLatin1String("..")) ||
@@ -116,8 +117,8 @@ void RequestBuilder::validatePath(const QString &path)
         safe = false;
     if (!safe)
         refuse("Unsafe relative path");
-    static const QSet<QString> writeWords{"send", "upload", "create", "update", "delete",  "cancel",
-                                          "post", "activate", "deactivate", "approve", "void", "remove"};
+    static const QSet<QString> writeWords{"send", "upload",   "create",     "update",  "delete", "cancel",
+                                          "post", "activate", "deactivate", "approve", "void",   "remove"};
     for (const QString &segment : sanitized.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
         for (const QString &piece : segment.split(QLatin1Char('-'), Qt::SkipEmptyParts)) {
             if (writeWords.contains(piece))
@@ -142,10 +143,9 @@ void RequestBuilder::pin(const ConnectorURL &url, const ConnectorURL &base)
 
 void RequestBuilder::pin(const ConnectorURL &url, const PinBase &base)
 {
-    const bool inside = url.scheme() == QLatin1String("https") &&
-                        url.host().value_or(QString()).toLower() == base.host &&
-                        url.port().value_or(QStringLiteral("443")) == base.port && !url.user() && !url.password() &&
-                        !url.fragment();
+    const bool inside =
+        url.scheme() == QLatin1String("https") && url.host().value_or(QString()).toLower() == base.host &&
+        url.port().value_or(QStringLiteral("443")) == base.port && !url.user() && !url.password() && !url.fragment();
     const QString decoded = decodedOrEmpty(url.encodedPath());
     if (!inside || !decoded.startsWith(base.path))
         refuse("URL outside connector base");
@@ -157,9 +157,8 @@ void RequestBuilder::pin(const ConnectorURL &url, const PinBase &base)
         refuse("Unsafe next URL");
 }
 
-RequestBuilder::Prepared RequestBuilder::prepare(const Recipe &recipe, const RecipeStep &step,
-                                                 const TextMap &variables, const TextMap &input,
-                                                 const StepValues &steps, const TextMap &query,
+RequestBuilder::Prepared RequestBuilder::prepare(const Recipe &recipe, const RecipeStep &step, const TextMap &variables,
+                                                 const TextMap &input, const StepValues &steps, const TextMap &query,
                                                  const std::optional<ConnectorURL> &nextURL)
 {
     const ConnectorURL base = baseURL(recipe, variables);
@@ -266,7 +265,9 @@ GetRequest RequestBuilder::direct(const QString &url, const QMap<QString, QStrin
     }
     if (!ok)
         refuse("Invalid HTTPS request");
-    return GetRequest{*parsed, headers, timeout,
+    return GetRequest{*parsed,
+                      headers,
+                      timeout,
                       {QStringLiteral("authorization"), QStringLiteral("token"), QStringLiteral("access_token")}};
 }
 
@@ -291,8 +292,7 @@ QString GetRequest::description() const
         const bool secret = lowered == QLatin1String("authorization") || redactedKeys.contains(lowered);
         entries.append(name + QStringLiteral(": ") + (secret ? QStringLiteral("<redacted>") : value));
     }
-    return QStringLiteral("GET ") + text + QStringLiteral(" [") + entries.join(QStringLiteral(", ")) +
-           QLatin1Char(']');
+    return QStringLiteral("GET ") + text + QStringLiteral(" [") + entries.join(QStringLiteral(", ")) + QLatin1Char(']');
 }
 
 } // namespace ConnectorKit

@@ -555,7 +555,8 @@ QCoro::Task<HTTPResponse> URLSessionTransport::get(GetRequest request, CancelTok
                 options_, shared->handle)) {
         QMetaObject::Connection onCancel;
         if (CancelSignal *signal = cancel.signal())
-            onCancel = QObject::connect(signal, &CancelSignal::cancelled, &loop, [&loop, &waiter] { loop.cancel(waiter); });
+            onCancel =
+                QObject::connect(signal, &CancelSignal::cancelled, &loop, [&loop, &waiter] { loop.cancel(waiter); });
         loop.start(waiter);
         // The flag may have been set between the check above and the connection.
         if (cancel.isCancelled())

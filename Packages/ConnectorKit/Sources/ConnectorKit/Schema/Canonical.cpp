@@ -8,12 +8,12 @@
 namespace ConnectorKit {
 
 namespace {
-constexpr std::array capabilityWords{"listPlaces", "findPlace", "owners", "tenants", "openWorkOrders", "findParty",
-                                     "vendors"};
+constexpr std::array capabilityWords{"listPlaces",     "findPlace", "owners", "tenants",
+                                     "openWorkOrders", "findParty", "vendors"};
 constexpr std::array modelWords{"place", "party", "lease", "workOrder", "account", "contact"};
 constexpr std::array roleWords{"owner", "tenant", "vendor", "client", "lead"};
 
-template<typename Enum, size_t N>
+template <typename Enum, size_t N>
 std::optional<Enum> fromWord(const std::array<const char *, N> &words, const QString &word)
 {
     for (size_t i = 0; i < N; ++i) {
@@ -23,8 +23,7 @@ std::optional<Enum> fromWord(const std::array<const char *, N> &words, const QSt
     return std::nullopt;
 }
 
-template<typename Enum, size_t N>
-QList<Enum> all(const std::array<const char *, N> &)
+template <typename Enum, size_t N> QList<Enum> all(const std::array<const char *, N> &)
 {
     QList<Enum> result;
     for (size_t i = 0; i < N; ++i)
@@ -89,8 +88,7 @@ void putText(JSONValue::Object &out, const char *key, const std::optional<QStrin
 }
 
 // (A party's TextList or a contact's QStringList.)
-template<typename Texts>
-JSONValue textList(const Texts &values)
+template <typename Texts> JSONValue textList(const Texts &values)
 {
     JSONValue::Array array;
     for (const auto &v : values)
@@ -99,15 +97,42 @@ JSONValue textList(const Texts &values)
 }
 } // namespace
 
-QString toWord(Capability value) { return QLatin1String(capabilityWords.at(size_t(value))); }
-QString toWord(CanonicalModel value) { return QLatin1String(modelWords.at(size_t(value))); }
-QString toWord(PartyRole value) { return QLatin1String(roleWords.at(size_t(value))); }
-std::optional<Capability> capabilityFromWord(const QString &word) { return fromWord<Capability>(capabilityWords, word); }
-std::optional<CanonicalModel> canonicalModelFromWord(const QString &word) { return fromWord<CanonicalModel>(modelWords, word); }
-std::optional<PartyRole> partyRoleFromWord(const QString &word) { return fromWord<PartyRole>(roleWords, word); }
-QList<Capability> allCapabilities() { return all<Capability>(capabilityWords); }
-QList<CanonicalModel> allCanonicalModels() { return all<CanonicalModel>(modelWords); }
-QList<PartyRole> allPartyRoles() { return all<PartyRole>(roleWords); }
+QString toWord(Capability value)
+{
+    return QLatin1String(capabilityWords.at(size_t(value)));
+}
+QString toWord(CanonicalModel value)
+{
+    return QLatin1String(modelWords.at(size_t(value)));
+}
+QString toWord(PartyRole value)
+{
+    return QLatin1String(roleWords.at(size_t(value)));
+}
+std::optional<Capability> capabilityFromWord(const QString &word)
+{
+    return fromWord<Capability>(capabilityWords, word);
+}
+std::optional<CanonicalModel> canonicalModelFromWord(const QString &word)
+{
+    return fromWord<CanonicalModel>(modelWords, word);
+}
+std::optional<PartyRole> partyRoleFromWord(const QString &word)
+{
+    return fromWord<PartyRole>(roleWords, word);
+}
+QList<Capability> allCapabilities()
+{
+    return all<Capability>(capabilityWords);
+}
+QList<CanonicalModel> allCanonicalModels()
+{
+    return all<CanonicalModel>(modelWords);
+}
+QList<PartyRole> allPartyRoles()
+{
+    return all<PartyRole>(roleWords);
+}
 
 CanonicalModel modelOf(Capability capability)
 {
@@ -126,7 +151,7 @@ QSet<QString> CanonicalFields::allowed(CanonicalModel model)
 {
     switch (model) {
     case CanonicalModel::place:
-        return {"id", "address.line1", "address.unit", "address.city", "address.region", "address.postalCode",
+        return {"id",           "address.line1", "address.unit", "address.city", "address.region", "address.postalCode",
                 "address.full", "unitInfo"};
     case CanonicalModel::party:
         return {"id", "name", "emails", "phones", "role"};
@@ -145,8 +170,9 @@ QSet<QString> CanonicalFields::allowed(CanonicalModel model)
 Address Address::fromJson(const JSONValue &json)
 {
     requireObject(json);
-    return {optionalRecordText(json, "line1"), optionalRecordText(json, "unit"),       optionalRecordText(json, "city"),
-            optionalRecordText(json, "region"), optionalRecordText(json, "postalCode"), optionalRecordText(json, "full")};
+    return {optionalRecordText(json, "line1"),      optionalRecordText(json, "unit"),
+            optionalRecordText(json, "city"),       optionalRecordText(json, "region"),
+            optionalRecordText(json, "postalCode"), optionalRecordText(json, "full")};
 }
 
 JSONValue Address::toJson() const
@@ -264,7 +290,9 @@ JSONValue WorkOrder::toJson() const
 
 QString WorkOrder::describe() const
 {
-    auto opt = [](const std::optional<QString> &v) { return v ? QStringLiteral("\"%1\"").arg(*v) : QStringLiteral("nil"); };
+    auto opt = [](const std::optional<QString> &v) {
+        return v ? QStringLiteral("\"%1\"").arg(*v) : QStringLiteral("nil");
+    };
     QString rawText;
     try {
         rawText = QString::fromUtf8(raw.toJson());

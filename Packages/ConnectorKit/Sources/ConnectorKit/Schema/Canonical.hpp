@@ -70,8 +70,14 @@ public:
     using iterator = const_iterator;
 
     TextList() = default;
-    TextList(QStringList texts) : many_(std::move(texts)) {}
-    TextList(std::initializer_list<QString> texts) : many_(texts) {}
+    TextList(QStringList texts)
+        : many_(std::move(texts))
+    {
+    }
+    TextList(std::initializer_list<QString> texts)
+        : many_(texts)
+    {
+    }
     // A list of the one text `text`.
     explicit TextList(QString text)
     {
@@ -183,8 +189,7 @@ struct Contact
     friend bool operator==(const Contact &, const Contact &) = default;
 };
 
-template<typename Record>
-struct CapabilityResult
+template <typename Record> struct CapabilityResult
 {
     QList<Record> items;
     JSONValue::Array raw;

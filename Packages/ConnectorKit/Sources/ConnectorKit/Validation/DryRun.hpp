@@ -23,7 +23,10 @@ struct DryRunReport
 class DryRunner
 {
 public:
-    explicit DryRunner(std::shared_ptr<RecipeRunner> runner) : runner_(std::move(runner)) {}
+    explicit DryRunner(std::shared_ptr<RecipeRunner> runner)
+        : runner_(std::move(runner))
+    {
+    }
     QCoro::Task<DryRunReport> run();
 
 private:
