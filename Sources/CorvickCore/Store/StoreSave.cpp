@@ -29,7 +29,8 @@ bool Store::save(std::optional<ClaimUpdate> claimUpdate, const std::optional<QSt
     // waiting for the disk.
     // The fields a save may find changed and still be one: the health, and what no table holds.
     const std::array<const void *, 4> healthFields{&m_freshness, &m_lastCheck, &m_checking, &m_paused};
-    bool healthOnly = !claimUpdate && !droppedSendAttempt && !auditRow && !m_rewriteAll && m_messageIndex.pendingCount() == 0 &&
+    bool healthOnly = !claimUpdate && !droppedSendAttempt && !auditRow && !m_rewriteAll &&
+                      m_messageIndex.pendingCount() == 0 &&
                       std::all_of(m_changed.cbegin(), m_changed.cend(), [&healthFields](const void *field) {
                           return std::find(healthFields.cbegin(), healthFields.cend(), field) != healthFields.cend();
                       });
