@@ -1,6 +1,7 @@
 // Mapping items into canonical records.
 #include "ConnectorTestSupport.hpp"
 
+#include "ConnectorKit/Runtime/PartyMapping.hpp"
 #include "ConnectorKit/Runtime/RecordMapper.hpp"
 
 using namespace ConnectorKit;
@@ -176,7 +177,16 @@ TEST(RecordMapper, PartiesMappedStraightMatchTheCanonicalObject)
             for (const Capability capability : {Capability::owners, Capability::vendors, Capability::findParty}) {
                 const QString viaObject = outcome(
                     [&] { return RecordMapper::record<Party>(item, RecordMapper::fields(item, plan), capability); });
-                EXPECT_EQ(outcome([&] { return RecordMapper::map<Party>(item, plan, capability); }), viaObject)
+                const auto straight = [&] {
+                    PartyMapping mapping;
+                    RecipeStep step;
+                    step.map = mappings;
+                    mapping.start(plan, step);
+                    QList<Party> into;
+                    mapping.map(item, plan, capability, into);
+                    return into.constLast();
+                };
+                EXPECT_EQ(outcome(straight), viaObject)
                     << text << " " << mappings.begin()->first.toStdString() << " " << mappings.size();
             }
         }

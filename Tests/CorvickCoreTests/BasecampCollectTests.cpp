@@ -379,6 +379,39 @@ TEST(BasecampCollect, APingsListThatIsNotThereMeansNoPings)
     EXPECT_EQ(connector->api().remaining(), std::nullopt);
 }
 
+// Basecamp answers a rate limit with 429 and the seconds to wait in Retry-After: the pass ends, and
+// nothing is sent until that wait is over.
+TEST(BasecampCollect, ARateLimitWaitsWhatRetryAfterAsks)
+{
+    Harness h;
+    h.server.quiet();
+    const QJsonArray comments{record(21, owner, before, "<div>On it</div>"),
+                              record(22, 3, after, "<div>Can you check the gutter?</div>")};
+    serveThread(h.server, comments);
+    h.server.onRaw(
+        recordingsPath,
+        CorvickTest::TlsTestServer::response(429, {{"Retry-After", "90"}, {"Content-Type", "application/json"}}, "{}"),
+        commentsQuery);
+    const auto connector = h.connector();
+    QDateTime notBefore;
+    try {
+        pass(connector);
+        ADD_FAILURE() << "the pass went on past the rate limit";
+    } catch (const SourceConnectorError &error) {
+        EXPECT_EQ(error.kind(), SourceConnectorError::Kind::rateLimited);
+        notBefore = error.notBefore();
+    }
+    EXPECT_EQ(now.secsTo(notBefore), 90);
+
+    const qsizetype sent = h.server.count();
+    h.clock.advanceSeconds(89);
+    EXPECT_EQ(errorKind([&] { pass(connector); }), SourceConnectorError::Kind::rateLimited);
+    EXPECT_EQ(h.server.count(), sent) << "nothing is sent while the wait lasts";
+    h.clock.advanceSeconds(1);
+    serveThread(h.server, comments);
+    EXPECT_EQ(idsOf(pass(connector)), QStringList{"basecamp:99:5:10"});
+}
+
 TEST(BasecampCollect, UnusableItemsAreSkippedNotRetriedForever)
 {
     struct Case

@@ -8,6 +8,7 @@
 #include "MailFixtures.hpp"
 
 #include <QFile>
+#include <QSemaphore>
 #include <QSignalSpy>
 
 using namespace Corvick;
@@ -101,10 +102,16 @@ TEST_F(PeopleModelTest, BrokenSourcesGiveNothingSilently)
 TEST_F(PeopleModelTest, ANewerRefreshWinsAndDemoDataReadsNothing)
 {
     open({"5550100199"}, {"a@example.com"});
-    PeopleModel model(&LocalPeopleLookup::read);
+    // Each lookup waits at a gate, so both refreshes have started before either finishes.
+    auto gate = std::make_shared<QSemaphore>();
+    PeopleModel model([gate](const QList<Endpoint> &endpoints, const QStringList &configured) {
+        gate->acquire();
+        return LocalPeopleLookup::read(endpoints, configured);
+    });
     // Two refreshes started before either finished: only the later publishes.
     QCoro::Task<void> first = model.refresh(*store);
     QCoro::Task<void> second = model.refresh(*store);
+    gate->release(2);
     runTask(std::move(first));
     runTask(std::move(second));
     EXPECT_EQ(model.published(), 1);

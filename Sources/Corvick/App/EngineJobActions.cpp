@@ -7,8 +7,7 @@
 namespace Corvick {
 
 EngineJobActions::EngineJobActions(Engine &engine, QObject *parent)
-    : JobActions(parent)
-    , m_engine(engine)
+    : EngineRequests(engine, parent)
 {
 }
 
@@ -20,26 +19,6 @@ Store &EngineJobActions::store() const
 bool EngineJobActions::canRun() const
 {
     return m_engine.canRun();
-}
-
-void EngineJobActions::handle(const QString &loopID, const QString &action)
-{
-    m_engine.handle(loopID, action);
-}
-
-void EngineJobActions::runAgent(const QString &loopID, const QString &runner)
-{
-    m_engine.runAgent(loopID, runner);
-}
-
-void EngineJobActions::queueReevaluation(const QString &loopID, bool force)
-{
-    m_engine.queueReevaluation(loopID, force);
-}
-
-void EngineJobActions::reject(const QString &loopID, const QString &proposalID)
-{
-    m_engine.reject(loopID, proposalID);
 }
 
 bool EngineJobActions::hasUnknownOutcome(const QString &stepID) const

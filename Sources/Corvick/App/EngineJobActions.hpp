@@ -1,13 +1,12 @@
 // The job page's actions carried out by the engine.
 #pragma once
 
+#include "Corvick/App/EngineRequests.hpp"
 #include "CorvickCore/Alerts/JobActions.hpp"
 
 namespace Corvick {
 
-class Engine;
-
-class EngineJobActions : public JobActions
+class EngineJobActions : public EngineRequests<JobActions>
 {
     Q_OBJECT
 
@@ -17,10 +16,6 @@ public:
 
     [[nodiscard]] Store &store() const override;
     [[nodiscard]] bool canRun() const override;
-    void handle(const QString &loopID, const QString &action) override;
-    void runAgent(const QString &loopID, const QString &runner) override;
-    void queueReevaluation(const QString &loopID, bool force) override;
-    void reject(const QString &loopID, const QString &proposalID) override;
     [[nodiscard]] bool hasUnknownOutcome(const QString &stepID) const override;
     void armScheduledRelease() override;
     QCoro::Task<void> send(QString loopID, QString stepID, Approval approval, QString body,
@@ -30,9 +25,6 @@ public:
     QCoro::Task<void> openMailDraft(QString stepID, QString text, QString to, Approval approval) override;
     QCoro::Task<void> reconcile(QString stepID) override;
     void markReconciled(const QString &stepID, bool sent) override;
-
-private:
-    Engine &m_engine;
 };
 
 } // namespace Corvick

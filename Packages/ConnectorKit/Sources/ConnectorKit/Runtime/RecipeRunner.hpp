@@ -149,8 +149,10 @@ QCoro::Task<CapabilityResult<Record>> RecipeRunner::execute(Capability capabilit
                 } else {
                     result.items = {};
                     result.items.reserve(out.items.size());
+                    Mapping late;
+                    late.start(plan, *out.last);
                     for (const JSONValue &item : std::as_const(out.items))
-                        result.items.append(RecordMapper::map<Record>(item, plan, cap));
+                        late.map(item, plan, cap, result.items);
                 }
             }
             // Every item became a record (a failing one throws), so the raw list is the items,

@@ -37,35 +37,14 @@ std::optional<double> cNumber(const QString &text)
 }
 } // namespace
 
-namespace {
-CompiledMapping::PartyField partyField(const QString &field)
-{
-    using F = CompiledMapping::PartyField;
-    if (field == QLatin1String("raw") || field == QLatin1String("amount") ||
-        field.startsWith(QLatin1String("address.")))
-        return F::general;
-    if (field == QLatin1String("id"))
-        return F::id;
-    if (field == QLatin1String("name"))
-        return F::name;
-    if (field == QLatin1String("emails"))
-        return F::emails;
-    if (field == QLatin1String("phones"))
-        return F::phones;
-    if (field == QLatin1String("role"))
-        return F::role;
-    return F::none;
-}
-} // namespace
-
 Plan compile(const std::map<QString, FieldMapping> &mappings, const TextMap &variables, const TextMap &input,
              const StepValues &steps)
 {
     Plan plan;
     plan.reserve(mappings.size());
     for (const auto &[name, mapping] : mappings)
-        plan.push_back({name, JSONPath(Template::render(mapping.path, variables, input, steps, false, true)),
-                        mapping.transforms, partyField(name)});
+        plan.push_back(
+            {name, JSONPath(Template::render(mapping.path, variables, input, steps, false, true)), mapping.transforms});
     return plan;
 }
 
@@ -77,9 +56,7 @@ bool samePaths(const Plan &a, const Plan &b)
                       });
 }
 
-namespace {
-// One mapping's path evaluated against `item`, flattened one level and transformed.
-JSONValue::Array valuesOf(const JSONValue &item, const CompiledMapping &mapping)
+JSONValue::Array mappedValues(const JSONValue &item, const CompiledMapping &mapping)
 {
     JSONValue::Array found = mapping.path.values(item);
     JSONValue::Array values;
@@ -99,7 +76,6 @@ JSONValue::Array valuesOf(const JSONValue &item, const CompiledMapping &mapping)
     return values;
 }
 
-// A single-valued field: the text of its first value when that is a scalar.
 std::optional<QString> firstText(const JSONValue::Array &values)
 {
     if (values.isEmpty() || !isScalar(values.first()))
@@ -107,12 +83,8 @@ std::optional<QString> firstText(const JSONValue::Array &values)
     return values.first().text();
 }
 
-// The text a mapping gives `item` when its path reaches one scalar (the usual mapping: a member
-// holding text or a number). The transforms of a single scalar act on its text alone, so no list
-// is built. None when the path branches or reaches a list, an object, a null or nothing: those
-// take the general way.
-// `hint`, when given, is where the path last found its member.
-std::optional<QString> scalarText(const JSONValue &item, const CompiledMapping &mapping, JSONPath::Hint *hint = nullptr)
+// The transforms of a single scalar act on its text alone, so no list is built.
+std::optional<QString> scalarText(const JSONValue &item, const CompiledMapping &mapping, JSONPath::Hint *hint)
 {
     if (!mapping.path.isSingle())
         return std::nullopt;
@@ -125,7 +97,6 @@ std::optional<QString> scalarText(const JSONValue &item, const CompiledMapping &
     return text;
 }
 
-// A list field: the texts of its scalar values.
 QStringList texts(const JSONValue::Array &values)
 {
     QStringList out;
@@ -136,93 +107,13 @@ QStringList texts(const JSONValue::Array &values)
     }
     return out;
 }
-} // namespace
 
 Fields fields(const JSONValue &item, const Plan &plan)
 {
     Fields out;
     for (const CompiledMapping &mapping : plan)
-        out[mapping.field] = valuesOf(item, mapping);
+        out[mapping.field] = mappedValues(item, mapping);
     return out;
-}
-
-template <> Party map<Party>(const JSONValue &item, const Plan &plan, Capability capability)
-{
-    std::optional<QString> idText;
-    return mapParty(item, plan, capability, idText);
-}
-
-Party mapParty(const JSONValue &item, const Plan &plan, Capability capability, std::optional<QString> &idText,
-               std::vector<JSONPath::Hint> *hints)
-{
-    Q_ASSERT(!hints || hints->size() == plan.size());
-    using F = CompiledMapping::PartyField;
-    for (const CompiledMapping &mapping : plan) {
-        if (mapping.partyField == F::general) {
-            for (const CompiledMapping &id : plan) {
-                if (id.partyField == F::id)
-                    idText = scalarText(item, id);
-            }
-            return record<Party>(item, fields(item, plan), capability);
-        }
-    }
-    std::optional<QString> id;
-    std::optional<QString> name;
-    std::optional<QString> role;
-    bool roleMapped = false;
-    TextList emails;
-    TextList phones;
-    JSONPath::Hint *hint = nullptr;
-    const auto single = [&item, &hint](const CompiledMapping &mapping) {
-        if (auto text = scalarText(item, mapping, hint))
-            return text;
-        return firstText(valuesOf(item, mapping));
-    };
-    const auto list = [&item, &hint](const CompiledMapping &mapping) {
-        if (auto text = scalarText(item, mapping, hint))
-            return TextList(std::move(*text));
-        return TextList(texts(valuesOf(item, mapping)));
-    };
-    // Fields a party has no place for are not evaluated: mapping a value has no effect of its own.
-    for (size_t at = 0; at < plan.size(); ++at) {
-        const CompiledMapping &mapping = plan[at];
-        hint = hints ? &(*hints)[at] : nullptr;
-        switch (mapping.partyField) {
-        case F::id:
-            id = scalarText(item, mapping, hint);
-            idText = id;
-            if (!id)
-                id = firstText(valuesOf(item, mapping));
-            break;
-        case F::name:
-            name = single(mapping);
-            break;
-        case F::emails:
-            emails = list(mapping);
-            break;
-        case F::phones:
-            phones = list(mapping);
-            break;
-        case F::role:
-            roleMapped = true;
-            role = single(mapping);
-            break;
-        case F::none:
-        case F::general:
-            break;
-        }
-    }
-    if (!id || id->isEmpty())
-        throw ConnectorError::invalid(QStringLiteral("Mapped record lacks id"));
-    const auto mappedRole = roleMapped
-                                ? (role ? partyRoleFromWord(*role) : std::nullopt)
-                                : std::optional<PartyRole>(capability == Capability::owners    ? PartyRole::owner
-                                                           : capability == Capability::tenants ? PartyRole::tenant
-                                                           : capability == Capability::vendors ? PartyRole::vendor
-                                                                                               : PartyRole::client);
-    if (!name || !mappedRole)
-        throw ConnectorError::invalid(QStringLiteral("Canonical mapping failed for ") + toWord(capability));
-    return Party{std::move(*id), std::move(*name), std::move(emails), std::move(phones), *mappedRole, item};
 }
 
 Fields fields(const JSONValue &item, const std::map<QString, FieldMapping> &mappings, const TextMap &variables,

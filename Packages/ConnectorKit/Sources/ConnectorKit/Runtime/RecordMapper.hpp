@@ -20,15 +20,9 @@ using Fields = std::map<QString, JSONValue::Array>;
 // one plan serves all the items of a call.
 struct CompiledMapping
 {
-    // Where a party takes the field, told once per plan rather than by comparing names per item:
-    // `general` for fields that reach the record other than by name ("raw" replaces the item,
-    // "amount" can fail the record, "address." nests), `none` for fields a party has no place for.
-    enum class PartyField { none, id, name, emails, phones, role, general };
-
     QString field;
     JSONPath path;
     QList<MappingTransform> transforms;
-    PartyField partyField = PartyField::none;
 };
 using Plan = std::vector<CompiledMapping>;
 Plan compile(const std::map<QString, FieldMapping> &mappings, const TextMap &variables, const TextMap &input,
@@ -39,6 +33,17 @@ bool samePaths(const Plan &a, const Plan &b);
 
 // Each mapping's path evaluated against `item`, flattened one level and transformed.
 Fields fields(const JSONValue &item, const Plan &plan);
+// One mapping's values in `item`, as `fields` gives them.
+JSONValue::Array mappedValues(const JSONValue &item, const CompiledMapping &mapping);
+// The text a mapping gives `item` when its path reaches one scalar (the usual mapping: a member
+// holding text or a number), transformed; none when the path branches or reaches a list, an
+// object, a null or nothing. `hint`, when given, is where the path last found its member.
+std::optional<QString> scalarText(const JSONValue &item, const CompiledMapping &mapping,
+                                  JSONPath::Hint *hint = nullptr);
+// A single-valued field's text: its first value's when that is a scalar.
+std::optional<QString> firstText(const JSONValue::Array &values);
+// A list field's texts: those of its scalar values.
+QStringList texts(const JSONValue::Array &values);
 Fields fields(const JSONValue &item, const std::map<QString, FieldMapping> &mappings, const TextMap &variables,
               const TextMap &input, const StepValues &steps);
 
@@ -63,15 +68,5 @@ template <typename Record> Record map(const JSONValue &item, const Plan &plan, C
 {
     return record<Record>(item, fields(item, plan), capability);
 }
-
-// Parties, the bulk of what a connector lists, are mapped straight into the record rather than
-// through a canonical object that is then decoded again.
-template <> Party map<Party>(const JSONValue &item, const Plan &plan, Capability capability);
-// `map<Party>`, also giving in `idText` what the plan's id mapping makes of the one scalar value
-// its path reaches in `item` (its text, transformed), or none when the path branches or reaches
-// no scalar. Set before the record can fail. `hints`, when given, holds one lookup hint per
-// mapping of the plan, kept by the caller across the items of a listing.
-Party mapParty(const JSONValue &item, const Plan &plan, Capability capability, std::optional<QString> &idText,
-               std::vector<JSONPath::Hint> *hints = nullptr);
 
 } // namespace ConnectorKit::RecordMapper

@@ -1,0 +1,33 @@
+// The engine's shared requests, for the two interfaces that carry them.
+#include "Corvick/App/EngineRequests.hpp"
+
+#include "Corvick/Engine/Engine.hpp"
+#include "Corvick/UI/Shell/ShellActions.hpp"
+#include "CorvickCore/Alerts/JobActions.hpp"
+
+namespace Corvick {
+
+template <typename Actions> void EngineRequests<Actions>::handle(const QString &loopID, const QString &action)
+{
+    m_engine.handle(loopID, action);
+}
+
+template <typename Actions> void EngineRequests<Actions>::runAgent(const QString &loopID, const QString &runner)
+{
+    m_engine.runAgent(loopID, runner);
+}
+
+template <typename Actions> void EngineRequests<Actions>::reject(const QString &loopID, const QString &proposalID)
+{
+    m_engine.reject(loopID, proposalID);
+}
+
+template <typename Actions> void EngineRequests<Actions>::queueReevaluation(const QString &loopID, bool force)
+{
+    m_engine.queueReevaluation(loopID, force);
+}
+
+template class EngineRequests<ShellActions>;
+template class EngineRequests<JobActions>;
+
+} // namespace Corvick
