@@ -108,6 +108,20 @@ TEST_F(QueryTest, SearchQuotesTermsAndNeverPassesSyntax)
     EXPECT_TRUE(index->search(QStringLiteral("roof"), 0).isEmpty());
 }
 
+TEST_F(QueryTest, SearchBreaksEqualScoresByPathThenPositionAtTheLimit)
+{
+    // Notes indexed one at a time in reverse path order, so the index's own order is not the
+    // path order; every passage holding "tie" scores the same.
+    for (const char *name : {"Tie/D.md", "Tie/C.md", "Tie/B.md", "Tie/A.md"}) {
+        write(QString::fromUtf8(name), "# One\ntie word\n# Two\ntie word\n");
+        index->reindexAll();
+    }
+    QStringList found;
+    for (const Passage &hit : index->search(QStringLiteral("tie"), 3))
+        found.append(hit.path.section(QLatin1Char('/'), -1) + QLatin1Char(' ') + hit.heading.value_or(QString()));
+    EXPECT_EQ(found.join(QStringLiteral(", ")), QStringLiteral("A.md One, A.md Two, B.md One"));
+}
+
 TEST_F(QueryTest, PassagesAboutASubject)
 {
     const auto own = index->passages(QStringLiteral("Alpha"), 3);

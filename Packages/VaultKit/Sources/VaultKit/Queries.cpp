@@ -145,10 +145,16 @@ QList<Passage> VaultIndex::search(const QString &query, int limit)
         quoted.append(QLatin1Char('"') + term + QLatin1Char('"'));
     // The match expression is bound, never spliced into the statement.
     const QString match = quoted.join(QStringLiteral(" AND "));
+    // The matches' ids and ranks are set aside first and only those ranked no lower than the
+    // limit-th are joined to their passages and notes: joining every match before the sort cost
+    // twice the match itself on a large vault. Ties at the limit-th rank are all kept, so the order
+    // by path and position among them is the same as sorting every match.
     const auto rows = m_db->rows(
-        QStringLiteral("SELECT p.*,n.path,n.title,-bm25(passages_fts) AS score FROM passages_fts JOIN passages p ON "
-                       "p.id=passages_fts.rowid JOIN notes n ON n.id=p.note_id WHERE passages_fts MATCH ? ORDER BY "
-                       "bm25(passages_fts),n.path,p.ord LIMIT ?"),
+        QStringLiteral("WITH m AS MATERIALIZED (SELECT rowid AS id,bm25(passages_fts) AS rank FROM passages_fts WHERE "
+                       "passages_fts MATCH ?1), last AS (SELECT rank FROM m ORDER BY rank LIMIT 1 OFFSET ?2-1) "
+                       "SELECT p.*,n.path,n.title,-m.rank AS score FROM m JOIN passages p ON p.id=m.id JOIN notes n "
+                       "ON n.id=p.note_id WHERE m.rank<=ifnull((SELECT rank FROM last),m.rank) ORDER BY "
+                       "m.rank,n.path,p.ord LIMIT ?2"),
         {match, QString::number(limit)});
     QList<Passage> result;
     for (Row row : rows) {
