@@ -6,6 +6,7 @@
 
 #include "TestSupport/TestSupport.hpp"
 
+#include <QLoggingCategory>
 #include <QTcpServer>
 #include <QTimer>
 
@@ -219,4 +220,52 @@ TEST(Transport, ReadsInFlightTogetherEachGetTheirOwnEnd)
         EXPECT_EQ(answers[i].body, expected[i]);
         EXPECT_EQ(answers[i].header(QStringLiteral("x-target")), QString::fromLatin1(expected[i]));
     }
+}
+
+namespace {
+QStringList httpLines;
+void keepHttpLines(QtMsgType, const QMessageLogContext &context, const QString &message)
+{
+    if (context.category && QByteArray(context.category) == "corvick.http")
+        httpLines.append(message);
+}
+} // namespace
+
+// One debug line per request, only while a rule asks for it: the method, host and path and how it
+// ended; never the query (its values may be tokens), a header or a body.
+TEST(Transport, LogsEachRequestsMethodHostPathAndOutcomeAndNothingSecret)
+{
+    TlsTestServer server([](const SeenRequest &r) {
+        if (r.target.startsWith("/send"))
+            return TlsTestServer::response(201, {}, "{\"sent\":\"body-secret\"}");
+        return TlsTestServer::response(r.target.startsWith("/v1/items") ? 200 : 404, {}, "{}");
+    });
+    URLSessionTransport transport = transportFor(server);
+    URLSessionTransport::Options refusing;
+    refusing.connectTo = TlsTestServer::refusingConnectTo();
+    URLSessionTransport refused(refusing);
+    const QMap<QString, QString> headers{{"Authorization", "Bearer header-secret"}};
+    httpLines.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepHttpLines);
+
+    fetch(transport, request("/v1/items?access_token=query-secret", 10, headers));
+    EXPECT_EQ(httpLines, QStringList()) << "off without a rule";
+
+    QLoggingCategory::setFilterRules(QStringLiteral("corvick.http.debug=true"));
+    fetch(transport, request("/v1/items?access_token=query-secret&page=2", 10, headers));
+    fetch(transport, request("/missing/7"));
+    EXPECT_EQ(errorOf([&] { fetch(refused, request("/x")); }), QStringLiteral("GET transport failed"));
+    const HTTPResponse sent = runTask(transport.exchange(
+        {"POST", QStringLiteral("https://api.example.test/send?key=query-secret"), headers, "text=body-secret", 10}));
+    QLoggingCategory::setFilterRules(QString());
+    qInstallMessageHandler(previous);
+
+    EXPECT_EQ(sent.status, 201);
+    ASSERT_EQ(httpLines.size(), 4) << httpLines.join('\n').toStdString();
+    EXPECT_EQ(httpLines.at(0), QStringLiteral("GET api.example.test/v1/items -> 200"));
+    EXPECT_EQ(httpLines.at(1), QStringLiteral("GET api.example.test/missing/7 -> 404"));
+    EXPECT_TRUE(httpLines.at(2).startsWith(QStringLiteral("GET api.example.test/x -> failed: ")))
+        << httpLines.at(2).toStdString();
+    EXPECT_EQ(httpLines.at(3), QStringLiteral("POST api.example.test/send -> 201"));
+    EXPECT_FALSE(httpLines.join('\n').contains(QStringLiteral("secret")));
 }

@@ -130,9 +130,7 @@ public:
         try {
             call();
         } catch (const Error &error) {
-            return error.message();
-        } catch (const PolicyKit::PolicyError &error) {
-            return error.codeText();
+            return error.message(); // a policy failure's is its code
         }
         return QString();
     }

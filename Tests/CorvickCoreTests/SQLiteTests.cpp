@@ -3,6 +3,10 @@
 
 #include "TestSupport/TestSupport.hpp"
 
+#include <functional>
+
+#include <sqlite3.h>
+
 using namespace Corvick;
 
 namespace {
@@ -98,6 +102,43 @@ TEST_F(SQLiteTest, OpeningInAMissingFolderNamesThePath)
         FAIL();
     } catch (const CorvickError &error) {
         EXPECT_TRUE(error.message().startsWith(path(QStringLiteral("absent.db: "))));
+    }
+}
+
+// Every failure names SQLite's own reason and result code apart from the sentence, so a caller can
+// tell a damaged file from a busy or missing one.
+TEST_F(SQLiteTest, FailuresCarrySQLitesReasonAndCode)
+{
+    db.exec("CREATE TABLE t (a TEXT PRIMARY KEY NOT NULL)");
+    db.exec("INSERT INTO t VALUES ('x')");
+    const QString garbage = path(QStringLiteral("garbage.db"));
+    ASSERT_TRUE(CorvickTest::writeFile(garbage, QByteArray(8192, 'g')));
+    const QString missing = path(QStringLiteral("no/such/folder/x.db"));
+    struct Case
+    {
+        const char *name;
+        std::function<void()> work;
+        int code;
+        QString reason;
+        QString message;
+    };
+    const Case cases[] = {
+        {"duplicate key", [&] { db.exec("INSERT INTO t VALUES ('x')"); }, SQLITE_CONSTRAINT,
+         QStringLiteral("UNIQUE constraint failed: t.a"), QStringLiteral("UNIQUE constraint failed: t.a")},
+        {"not a database", [&] { (void)SQLite::openOwn(garbage, {.busyTimeoutMs = 100, .serialized = true}); },
+         SQLITE_NOTADB, QStringLiteral("file is not a database"), QStringLiteral("file is not a database")},
+        {"missing folder", [&] { (void)SQLite::openOwn(missing); }, SQLITE_CANTOPEN,
+         QStringLiteral("unable to open database file"), missing + QStringLiteral(": unable to open database file")},
+    };
+    for (const Case &c : cases) {
+        try {
+            c.work();
+            ADD_FAILURE() << c.name << ": no failure";
+        } catch (const Foundation::SQLiteFailure &failure) {
+            EXPECT_EQ(failure.code(), c.code) << c.name;
+            EXPECT_EQ(failure.reason(), c.reason) << c.name;
+            EXPECT_EQ(failure.message(), c.message) << c.name;
+        }
     }
 }
 

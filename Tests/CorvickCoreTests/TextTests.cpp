@@ -89,6 +89,34 @@ TEST(Text, NumberTextMatchesTheStoredForm)
         EXPECT_EQ(Text::numberText(c.value), QString::fromLatin1(c.text)) << c.text;
 }
 
+// The two other layouts: whole numbers without a fraction (JSON and connector values) and always
+// fixed (an index's stored times); the JSON writer's own limit on top of the first.
+TEST(Text, NumberTextWholeAndFixedForms)
+{
+    struct Case
+    {
+        double value;
+        const char *whole;
+        const char *fixed;
+    };
+    const Case cases[] = {
+        {3.0, "3", "3.0"},
+        {-0.0, "-0", "-0.0"},
+        {0.5, "0.5", "0.5"},
+        {1e-5, "1e-05", "0.00001"},
+        {1e21, "1000000000000000000000", "1000000000000000000000.0"},
+        {1700000000.25, "1700000000.25", "1700000000.25"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(Text::numberText(c.value, Text::NumberForm::Whole), QString::fromLatin1(c.whole)) << c.whole;
+        EXPECT_EQ(Text::numberText(c.value, Text::NumberForm::Fixed), QString::fromLatin1(c.fixed)) << c.fixed;
+        EXPECT_EQ(Text::numberBytes(c.value, Text::NumberForm::Whole), QByteArray(c.whole)) << c.whole;
+    }
+    EXPECT_EQ(Foundation::Json::numberText(1e21), QByteArray("1000000000000000000000"));
+    EXPECT_EQ(Foundation::Json::numberText(1e300), QByteArray("1e+300"));
+    EXPECT_EQ(Foundation::Json::numberText(-0.0), QByteArray("-0"));
+}
+
 TEST(Text, IdentifiersAreUpperCaseUuids)
 {
     const QString id = Text::newIdentifier();

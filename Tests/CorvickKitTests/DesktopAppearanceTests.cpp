@@ -150,6 +150,9 @@ TEST_F(DesktopAppearanceBus, APortalThatNeverAnswersTimesOut)
     portal.mode = FakePortal::Mode::Silent;
     DesktopAppearance appearance(*client, 50ms);
     startAndSettle(appearance);
+    // On a loaded machine the reader can give up before the bus has handed both reads to the
+    // portal: what matters is that they reached it and were never answered.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return portal.held.size() == 2; }, 5000));
     EXPECT_EQ(portal.held.size(), 2);
     EXPECT_EQ(appearance.portalDark(), std::nullopt);
 }

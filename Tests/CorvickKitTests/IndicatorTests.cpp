@@ -13,6 +13,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <optional>
+
 using namespace Corvick::Kit;
 
 TEST(SparklePaths, SparkleIsASquareStarCentredInItsRect)
@@ -133,6 +136,60 @@ TEST(WaitSweepText, TheBandLightsOnlyTheLetters)
         }
     }
     EXPECT_GT(changed, 0);
+}
+
+TEST(WaitSweepText, RepaintingOnlyWhereTheBandMovedShowsTheWholeFrame)
+{
+    // What is on screen after each tick repaints only its area (as the painted item's texture
+    // keeps the rest) equals the whole frame drawn anew, at every phase of the cycle; and no
+    // tick asks for anything while the band is off the text with nothing of it left.
+    QFont font;
+    font.setPixelSize(20);
+    const QImage text =
+        WaitSweepText::rasterise(QStringLiteral("Watching Luis\u2028texts and email"), font, QColor(0x6F7179), 1.0);
+    ASSERT_FALSE(text.isNull());
+    const QSizeF size = text.deviceIndependentSize();
+    const auto blank = [&] {
+        QImage image(text.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        return image;
+    };
+    QImage shown = blank();
+    QImage layer;
+    {
+        QPainter p(&shown);
+        WaitSweepText::drawFrame(&p, text, layer, 0, true, QColor(0x0B8F63));
+    }
+    std::optional<QRectF> painted = WaitSweepText::bandArea(size, 0);
+    int idle = 0;
+    for (int step = 1; step <= 120; ++step) {
+        const double phase = std::fmod(step * 0.0123, 1.0);
+        const std::optional<QRect> area = WaitSweepText::repaintArea(size, painted, phase, true);
+        if (!area) {
+            ++idle;
+            continue;
+        }
+        {
+            QPainter p(&shown);
+            p.setClipRect(*area);
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            p.fillRect(*area, Qt::transparent);
+            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            WaitSweepText::drawFrame(&p, text, layer, phase, true, QColor(0x0B8F63));
+        }
+        painted = WaitSweepText::bandArea(size, phase);
+        QImage whole = blank();
+        {
+            QPainter p(&whole);
+            QImage fresh;
+            WaitSweepText::drawFrame(&p, text, fresh, phase, true, QColor(0x0B8F63));
+        }
+        ASSERT_EQ(shown, whole) << "phase " << phase;
+    }
+    EXPECT_GT(idle, 0) << "the band is off the text for a sixth of each cycle";
+    // With Reduce Motion on, a painted band is cleared once and then nothing is asked for.
+    EXPECT_TRUE(WaitSweepText::repaintArea(size, QRectF(10, 0, 40, size.height()), 0.5, false));
+    EXPECT_FALSE(WaitSweepText::repaintArea(size, std::nullopt, 0.5, false));
 }
 
 namespace {

@@ -151,7 +151,8 @@ protected:
                 loop.quit();
         });
         poll.start(5);
-        QTimer::singleShot(120'000, &loop, &QEventLoop::quit);
+        // Generous: the sanitized decoder on a machine running many tests at once can take minutes.
+        QTimer::singleShot(600'000, &loop, &QEventLoop::quit);
         loop.exec();
         return recording.ends > 0;
     }

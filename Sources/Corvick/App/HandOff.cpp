@@ -1,12 +1,13 @@
 // The local socket hand-off: a bounded, timed line reader; both ends check the peer's user.
 #include "Corvick/App/HandOff.hpp"
 
+#include "CorvickCore/Support/Log.hpp"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
-#include <QLoggingCategory>
 #include <QPointer>
 #include <QTimer>
 
@@ -15,8 +16,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-Q_LOGGING_CATEGORY(handOffLog, "corvick.app")
 
 namespace Corvick {
 
@@ -49,8 +48,8 @@ QString privateTemporaryFolder()
                      ((status.st_mode & 077) == 0 || ::fchmod(fd, 0700) == 0);
     ::close(fd);
     if (!own) {
-        qCWarning(handOffLog).noquote() << "Hand-off: " + QFile::decodeName(folder) +
-                                               " is not this user's own folder; later launches won't reach this one.";
+        qCWarning(appLog).noquote() << "Hand-off: " + QFile::decodeName(folder) +
+                                           " is not this user's own folder; later launches won't reach this one.";
         return {};
     }
     return QFile::decodeName(folder);
@@ -82,7 +81,7 @@ bool HandOff::send(const QString &path, const HandOffRequest &request)
     if (!socket.waitForConnected(1000))
         return false;
     if (const std::optional<uid_t> uid = peerUser(socket); !uid || *uid != getuid()) {
-        qCWarning(handOffLog) << "Hand-off not sent: the socket belongs to another user";
+        qCWarning(appLog) << "Hand-off not sent: the socket belongs to another user";
         socket.abort();
         return false;
     }
@@ -111,7 +110,7 @@ bool HandOffServer::listen(const QString &path)
     // killed instance's.
     QLocalServer::removeServer(path);
     if (!m_server.listen(path)) {
-        qCWarning(handOffLog) << "Hand-off socket not opened:" << m_server.errorString();
+        qCWarning(appLog) << "Hand-off socket not opened:" << m_server.errorString();
         return false;
     }
     return true;
@@ -123,7 +122,7 @@ void HandOffServer::accept()
         socket->setParent(this);
         const std::optional<uid_t> uid = peerUser(*socket);
         if (!uid || *uid != getuid()) {
-            qCWarning(handOffLog) << "Hand-off refused: the peer is another user";
+            qCWarning(appLog) << "Hand-off refused: the peer is another user";
             socket->abort();
             socket->deleteLater();
             continue;
@@ -155,7 +154,7 @@ void HandOffServer::accept()
             if (request)
                 Q_EMIT received(*request);
             else
-                qCWarning(handOffLog) << "Hand-off dropped: not a hand-off line";
+                qCWarning(appLog) << "Hand-off dropped: not a hand-off line";
         });
     }
 }

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <deque>
+#include <string_view>
 #include <unistd.h>
 
 namespace Corvick {
@@ -132,11 +133,22 @@ MessageRoute &messageRoute()
 
 constexpr size_t maxPendingMessages = 256;
 
+// A debug line of ours is there only because a logging rule asked for it: whoever set the rule is
+// watching the terminal, so it is shown there as it happens, as well as kept in the log.
+bool tracedToTerminal(QtMsgType type, const QMessageLogContext &context)
+{
+    return type == QtDebugMsg && context.category && std::string_view(context.category).starts_with("corvick.");
+}
+
 void routeMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     const QString line = qFormatLogMessage(type, context, message);
     MessageRoute &route = messageRoute();
     QMutexLocker lock(&route.mutex);
+    if (tracedToTerminal(type, context)) {
+        const QByteArray bytes = line.toUtf8() + '\n';
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+    }
     if (route.sink) {
         route.sink(line);
         return;

@@ -92,8 +92,10 @@ void printLine(const QString &message);
 // destructors, among them the thread pools' that would wait for running background work.
 [[noreturn]] void finishProcess(int status);
 
-// Routes Qt's own messages, which would go to standard error, to the log of the command modes.
-// Until a sink is set they are kept (the latest few hundred) and handed over when it is.
+// Routes Qt's own messages, which would go to standard error, to the folder's log (the command
+// modes' and the window's). Until a sink is set they are kept (the latest few hundred) and handed
+// over when it is. Our own debug lines, which only a logging rule turns on, also go to standard
+// error as they happen.
 void installCommandMessageHandler();
 void setCommandLogSink(std::function<void(const QString &)> sink);
 

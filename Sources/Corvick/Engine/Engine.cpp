@@ -15,8 +15,6 @@
 
 namespace Corvick {
 
-Q_LOGGING_CATEGORY(engineLog, "corvick.engine")
-
 bool canRunEngine(Store &store)
 {
     return store.setupCompletedAt().has_value() && !store.readOnly() && !store.isDemoData();

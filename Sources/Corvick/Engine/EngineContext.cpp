@@ -41,6 +41,7 @@ QCoro::Task<void> Engine::resolveContext(Cycle &cycle)
                 m_store.setLastError(line);
                 cycle.errors.append(line);
             } else if (m_vaultGeneration == generation) {
+                qCDebug(engineLog).noquote() << "vault opened";
                 m_vault = session;
             } else {
                 // The settings were saved again while it started: the next cycle opens them.
@@ -66,6 +67,8 @@ QCoro::Task<void> Engine::resolveContext(Cycle &cycle)
                 cycle.contextFailures.insert(thread.id, line);
                 continue;
             }
+            qCDebug(engineLog).noquote() << "context resolved for" << thread.id << "of job"
+                                         << (job ? job->id : QStringLiteral("(none yet)"));
             const ContextFrame &frame = *outcome.value;
             cycle.request.frames.insert(thread.id, frame);
             if (job) {

@@ -47,13 +47,18 @@ QCoro::Task<void> Engine::cycle()
     if (!canRun())
         co_return;
     if (m_store.readOnlyReason()) {
+        qCDebug(engineLog).noquote() << "check skipped: the store is read-only";
         m_store.setLastError(m_store.readOnlyReason());
         co_return;
     }
-    if (m_running)
+    if (m_running) {
+        qCDebug(engineLog).noquote() << "check skipped: one is running";
         co_return;
-    if (m_store.paused() || m_store.isDemoData())
+    }
+    if (m_store.paused() || m_store.isDemoData()) {
+        qCDebug(engineLog).noquote() << "check skipped: paused or demo data";
         co_return;
+    }
 
     Cycle values;
     values.engine = this;
@@ -62,6 +67,7 @@ QCoro::Task<void> Engine::cycle()
     m_running = true;
     m_store.setChecking(true);
     RunningFlags flags{values.engine, &m_store, &m_running};
+    qCDebug(engineLog).noquote() << "check started";
     try {
         co_await runCycle(values);
     } catch (const EngineGone &) {
@@ -110,6 +116,7 @@ QCoro::Task<void> Engine::runCycle(Cycle &cycle)
             cycle.errors.append(*record.lastError);
     }
     cycle.working = m_store.state();
+    qCDebug(engineLog).noquote() << "projects read; looking back to" << cycle.lookbackStart.toString(Qt::ISODate);
 
     if (m_parts.messageCollector) {
         QCoro::Task<QList<ThreadCtx>> collect = m_parts.messageCollector();
@@ -172,6 +179,7 @@ QCoro::Task<void> Engine::runCycle(Cycle &cycle)
                 stale.append(loops.at(i).id);
         }
     }
+    qCDebug(engineLog).noquote() << "freshness:" << stale.size() << "open jobs moved on, queued for another look";
     for (const QString &loopID : std::as_const(stale))
         queueReevaluation(loopID, false);
     renotify(cycle.config);
@@ -187,7 +195,9 @@ void Engine::closeCycle(Cycle &cycle)
         m_store.setLastError(cycle.errors.join(QLatin1Char('\n')));
         m_store.log(QStringLiteral("errors: ") + cycle.errors.join(QStringLiteral(" | ")));
     }
-    m_store.save();
+    const bool saved = m_store.save();
+    qCDebug(engineLog).noquote() << "check finished:" << cycle.errors.size() << "errors,"
+                                 << (saved ? "saved" : "not saved");
     // `running` and then `checking` are cleared by the cycle's guard as it returns.
 }
 

@@ -1,14 +1,14 @@
-// The engine's logging category and the one way it turns a caught failure into text.
+// The engine's logging category (declared with every other one) and the one way it turns a caught
+// failure into text.
 #pragma once
 
-#include <QLoggingCategory>
+#include "CorvickCore/Support/Log.hpp"
+
 #include <QString>
 
 #include <exception>
 
 namespace Corvick {
-
-Q_DECLARE_LOGGING_CATEGORY(engineLog)
 
 // The failure's own sentence (a core error's message, else what() of the exception).
 [[nodiscard]] QString describeError(const std::exception_ptr &error);

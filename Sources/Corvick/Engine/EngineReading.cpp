@@ -47,6 +47,8 @@ QCoro::Task<void> Engine::readMessages(Cycle &cycle)
     Outcome<MessagesReader::Result> outcome = co_await attempt(std::move(read));
     ensureAlive(cycle.engine);
     if (outcome.value) {
+        qCDebug(engineLog).noquote() << "Messages:" << outcome.value->threads.size() << "threads after row" << after
+                                     << "up to" << outcome.value->maxRowID;
         cycle.collected.append(outcome.value->threads);
         // Taken even when lower: a rebuilt database starts its rows again.
         cycle.working.imessageRowID = outcome.value->maxRowID;
@@ -56,6 +58,7 @@ QCoro::Task<void> Engine::readMessages(Cycle &cycle)
         markRead(cycle.working, imessageID);
     } else {
         const QString error = describeError(outcome.error);
+        qCDebug(engineLog).noquote() << "Messages: not read:" << error;
         m_store.recordFreshness(imessageID, error);
         cycle.errors.append(localReadLine(QStringLiteral("iMessage"), error));
         cycle.messageCheck = false;
@@ -79,6 +82,7 @@ QCoro::Task<void> Engine::readPhoneLine(Cycle &cycle)
     Outcome<PhoneLine::Result> outcome = co_await attempt(std::move(read));
     ensureAlive(cycle.engine);
     if (outcome.value) {
+        qCDebug(engineLog).noquote() << "phone line:" << outcome.value->threads.size() << "threads";
         cycle.collected.append(outcome.value->threads);
         cycle.working.quoMsgCursor = outcome.value->msgCursor;
         cycle.working.quoCallCursor = outcome.value->callCursor;
@@ -95,6 +99,7 @@ QCoro::Task<void> Engine::readPhoneLine(Cycle &cycle)
             cycle.firstRun = true;
     } else {
         const QString error = describeError(outcome.error);
+        qCDebug(engineLog).noquote() << "phone line: not read:" << error;
         m_store.recordFreshness(QStringLiteral("quo"), error);
         cycle.errors.append(QStringLiteral("Quo: ") + error);
         cycle.messageCheck = false;
@@ -125,6 +130,8 @@ QCoro::Task<void> Engine::readMail(Cycle &cycle)
     Outcome<MailReader::Result> outcome = co_await attempt(std::move(read));
     ensureAlive(cycle.engine);
     if (outcome.value) {
+        qCDebug(engineLog).noquote() << "Mail:" << outcome.value->threads.size() << "threads up to row"
+                                     << outcome.value->maxRowID;
         cycle.collected.append(outcome.value->threads);
         // The store's value after the read, not the working copy.
         if (!m_store.state().mailRowID)
@@ -133,6 +140,7 @@ QCoro::Task<void> Engine::readMail(Cycle &cycle)
         m_store.recordFreshness(QStringLiteral("mail"), std::nullopt);
     } else {
         const QString error = describeError(outcome.error);
+        qCDebug(engineLog).noquote() << "Mail: not read:" << error;
         m_store.recordFreshness(QStringLiteral("mail"), error);
         cycle.errors.append(localReadLine(QStringLiteral("Mail"), error));
         cycle.messageCheck = false;
@@ -180,8 +188,10 @@ QCoro::Task<void> Engine::refreshOpenJobs(Cycle &cycle)
         }
         ensureAlive(cycle.engine);
         // A failed refresh is silent: the job qualifies again next cycle while its send is recent.
-        if (outcome.value && *outcome.value)
+        if (outcome.value && *outcome.value) {
+            qCDebug(engineLog).noquote() << "refreshed the conversation of answered job" << job.id;
             cycle.collected.append(**outcome.value);
+        }
     }
 }
 

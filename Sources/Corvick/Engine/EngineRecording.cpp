@@ -94,6 +94,8 @@ bool Engine::recordAndMatch(Cycle &cycle)
             cycle.toTriage.append(thread);
     }
 
+    qCDebug(engineLog).noquote() << "recorded" << cycle.collected.size() << "threads," << cycle.dueJobs.size()
+                                 << "jobs due for review," << cycle.toTriage.size() << "to triage";
     if (!m_store.save())
         return false;
     if (cycle.messageCheck)

@@ -53,10 +53,13 @@ QCoro::Task<void> Engine::triageAndApply(Cycle &cycle)
         if (!outcome.value) {
             triageFailed = true;
             const QString error = describeError(outcome.error);
+            qCDebug(engineLog).noquote() << "triage failed:" << error;
             cycle.errors.append(QStringLiteral("Claude: ") + error);
             claudeDown(error);
         } else {
             const TriageResults &results = *outcome.value;
+            qCDebug(engineLog).noquote() << "triage:" << cycle.toTriage.size() << "threads asked," << results.size()
+                                         << "answered";
             const QDateTime now = m_store.clock().now();
             for (const ThreadCtx &thread : cycle.toTriage) {
                 const auto entry = results.constFind(thread.id);
@@ -76,6 +79,7 @@ QCoro::Task<void> Engine::triageAndApply(Cycle &cycle)
                     const QString loopID = m_parts.triage->apply(
                         m_store, proposal, thread,
                         frame == cycle.request.frames.cend() ? std::nullopt : std::optional(*frame), now);
+                    qCDebug(engineLog).noquote() << "triage of" << thread.id << "applied to job" << loopID;
                     if (cycle.firstRun)
                         continue;
                     const std::optional<qsizetype> index = m_store.index(loopID);
@@ -107,6 +111,7 @@ QCoro::Task<void> Engine::triageAndApply(Cycle &cycle)
             continue;
         }
         streak.remove(it.key());
+        qCDebug(engineLog).noquote() << "set aside after" << setAsideAfter << "incomplete cycles:" << it.key();
         if (!cycle.contextFailures.contains(it.key()))
             cycle.errors.append(it.value()); // a context failure's line is already among them
         for (const ThreadCtx &thread : cycle.collected) {
@@ -137,8 +142,11 @@ void Engine::writeBackCursors(Cycle &cycle, bool complete)
         else if (complete)
             saved.triaged.remove(id);
     }
-    if (!complete)
+    if (!complete) {
+        qCDebug(engineLog).noquote() << "cursors held back: the cycle is incomplete";
         return;
+    }
+    qCDebug(engineLog).noquote() << "cursors written back";
     // The fields the readers own; everything else in the saved cursors stays as the store has it.
     saved.initialized = true;
     saved.imessageRowID = cycle.working.imessageRowID;
@@ -182,9 +190,11 @@ QCoro::Task<void> Engine::calendarStep(Cycle &cycle)
     Outcome<void> outcome = co_await attempt(std::move(check));
     ensureAlive(cycle.engine);
     if (outcome.ok) {
+        qCDebug(engineLog).noquote() << "calendar checked";
         m_store.recordFreshness(QStringLiteral("calendar"), std::nullopt);
     } else {
         const QString error = describeError(outcome.error);
+        qCDebug(engineLog).noquote() << "calendar: not read:" << error;
         m_store.recordFreshness(QStringLiteral("calendar"), error);
         cycle.errors.append(QStringLiteral("Calendar: ") + error);
     }

@@ -91,6 +91,8 @@ QCoro::Task<void> Engine::readWorkApps(Cycle &cycle)
             // A reader that keeps no cursor is still a first read only once.
             if (!savedCursor(stored, id) && !readBefore(stored, id))
                 cycle.firstRun = true;
+            qCDebug(engineLog).noquote() << "work app" << id + QLatin1Char(':') << outcome.value->threads.size()
+                                         << "threads";
             cycle.collected.append(outcome.value->threads);
             if (!cycle.working.connectorCursors)
                 cycle.working.connectorCursors = QMap<QString, QString>();

@@ -2,9 +2,9 @@
 
 #include "CorvickCore/BasecampAuth/OAuthCallback.hpp"
 #include "CorvickCore/Support/Error.hpp"
+#include "CorvickCore/Support/Log.hpp"
 
 #include <QFuture>
-#include <QLoggingCategory>
 #include <QStringDecoder>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -12,8 +12,6 @@
 #include <qcoro/qcorofuture.h>
 
 namespace Corvick {
-
-Q_LOGGING_CATEGORY(oauthLoopbackLog, "corvick.oauthloopback")
 
 namespace {
 QByteArray reply(bool accepted)

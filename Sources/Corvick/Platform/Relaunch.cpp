@@ -1,13 +1,13 @@
 // The relaunch.
 #include "Corvick/Platform/Relaunch.hpp"
 
-#include <QLoggingCategory>
+#include "CorvickCore/Support/Log.hpp"
+
 #include <QProcess>
 
 namespace Corvick::Relaunch {
 
 namespace {
-Q_LOGGING_CATEGORY(relaunchLog, "corvick.relaunch")
 }
 
 bool run(const QString &program, const QStringList &arguments, const std::function<void()> &release,

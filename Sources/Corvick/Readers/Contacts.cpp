@@ -4,6 +4,7 @@
 #include "Corvick/Readers/SourceDatabase.hpp"
 #include "CorvickCore/Domain/Endpoint.hpp"
 #include "CorvickCore/Support/Fmt.hpp"
+#include "CorvickCore/Support/Log.hpp"
 
 #include <QDir>
 #include <QFileInfo>

@@ -4,6 +4,7 @@
 #include "Corvick/Readers/QuoSource.hpp"
 #include "Corvick/Readers/SourceDatabase.hpp"
 #include "CorvickCore/Support/Fmt.hpp"
+#include "CorvickCore/Support/Log.hpp"
 #include "CorvickCore/Support/OffMain.hpp"
 #include "CorvickCore/Support/Owner.hpp"
 

@@ -2,6 +2,7 @@
 #include "Corvick/Readers/QuoSource.hpp"
 #include "Corvick/Readers/SourceDatabase.hpp"
 #include "CorvickCore/Support/Fmt.hpp"
+#include "CorvickCore/Support/Log.hpp"
 
 #include <QJsonArray>
 #include <QJsonObject>

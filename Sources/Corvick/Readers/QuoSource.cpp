@@ -3,6 +3,7 @@
 #include "Corvick/Platform/TransportOptions.hpp"
 #include "Corvick/Readers/SourceDatabase.hpp"
 #include "CorvickCore/Support/Error.hpp"
+#include "CorvickCore/Support/Log.hpp"
 
 #include "ConnectorKit/Runtime/ExecutionPolicy.hpp"
 #include "ConnectorKit/Runtime/RequestBuilder.hpp"

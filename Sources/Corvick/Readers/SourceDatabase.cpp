@@ -14,8 +14,6 @@
 #include <exception>
 #include <vector>
 
-Q_LOGGING_CATEGORY(readersLog, "corvick.readers")
-
 namespace Corvick::SourceDatabase {
 
 namespace {

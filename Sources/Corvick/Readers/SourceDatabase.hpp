@@ -5,12 +5,9 @@
 #include "CorvickCore/Support/Foundation.hpp"
 
 #include <QDateTime>
-#include <QLoggingCategory>
 #include <QString>
 
 #include <optional>
-
-Q_DECLARE_LOGGING_CATEGORY(readersLog)
 
 namespace Corvick::SourceDatabase {
 

@@ -291,10 +291,9 @@ void Gateway::finish(const Prepared &prepared, SendAction action, std::optional<
 
 QString Gateway::describe(const std::exception &error)
 {
+    // A policy failure's message is its code.
     if (const auto *own = dynamic_cast<const Error *>(&error))
         return own->message();
-    if (const auto *policy = dynamic_cast<const PolicyKit::PolicyError *>(&error))
-        return policy->codeText();
     return QString::fromUtf8(error.what());
 }
 

@@ -5,6 +5,7 @@
 #include "CorvickCore/Persistence/ParallelCodec.hpp"
 #include "CorvickCore/Persistence/UnchangedRows.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Support/Log.hpp"
 
 namespace Corvick {
 
@@ -273,6 +274,7 @@ bool Store::saveScanBatch(const QSet<QString> &observationIDs)
         noteSaveFailure(error);
         return false;
     }
+    qCDebug(storeLog).nospace() << "scan batch saved: " << observationIDs.size() << " observations";
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "CorvickCore/Ledger/StepLifecycle.hpp"
 #include "CorvickCore/Persistence/UnchangedRows.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Support/Log.hpp"
 
 #include "PolicyKit/Idempotency.hpp"
 #include "PolicyKit/Json.hpp"
@@ -66,9 +67,12 @@ void Store::claimSend(const QString &key, const QString &hash, const QString &ac
                 "ON CONFLICT(key) DO UPDATE SET state='claimed', payload_hash=excluded.payload_hash, "
                 "action=excluded.action, updated_at=excluded.updated_at WHERE send_claims.state='failed'",
                 {key, hash, m_clock.now(), action});
-        if (db.changes() != 1)
+        if (db.changes() != 1) {
+            qCDebug(gatewayLog).noquote() << "claim refused, already held:" << key;
             throw PolicyKit::PolicyError(PolicyKit::PolicyError::Code::IdempotentReplay);
+        }
         db.exec("COMMIT");
+        qCDebug(gatewayLog).noquote() << "claimed" << key << "for" << action;
     } catch (...) {
         db.rollbackQuietly();
         throw;
@@ -80,6 +84,7 @@ void Store::finishClaim(const QString &key, const QString &state)
     if (m_readOnly || !m_db)
         throw CorvickError(QStringLiteral("Send claim unavailable."));
     m_db->exec("UPDATE send_claims SET state=?, updated_at=? WHERE key=?", {state, m_clock.now(), key});
+    qCDebug(gatewayLog).noquote() << "claim" << key << "now" << state;
 }
 
 void Store::audit(const QString &stepID, const QString &decision, const QStringList &reasons,
@@ -94,6 +99,8 @@ void Store::audit(const QString &stepID, const QString &decision, const QStringL
     }
     m_db->exec("INSERT INTO audit (at,step_id,decision,data) VALUES (?,?,?,?)",
                {m_clock.now(), stepID, decision, QString::fromUtf8(Json::store(data))});
+    // The request itself (recipient and text) stays in the row.
+    qCDebug(gatewayLog).noquote() << "audit:" << stepID << decision << reasons.join(QStringLiteral("; "));
 }
 
 void Store::persistGatewayState(SQLite &db)

@@ -3,6 +3,7 @@
 #include "CorvickCore/Persistence/ParallelCodec.hpp"
 #include "CorvickCore/Persistence/UnchangedRows.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Support/Log.hpp"
 
 #include <QScopeGuard>
 
@@ -63,6 +64,9 @@ bool Store::save(std::optional<ClaimUpdate> claimUpdate, const std::optional<QSt
         noteSaveFailure(error);
         return false;
     }
+    qCDebug(storeLog).nospace() << "saved: " << m_changed.size() << " kinds of record changed, "
+                                << m_messageIndex.pendingCount() << " messages written"
+                                << (healthOnly ? " (sources' health only, not waiting for the disk)" : "");
     m_lastMessageWriteCount = m_messageIndex.pendingCount();
     m_messageIndex.markSaved();
     // A step without a creation time takes the time of every save, so its rows stay to be written.
@@ -156,6 +160,7 @@ void Store::noteSaveFailure(const std::exception &error)
     const QString text = own ? own->message() : QString::fromUtf8(error.what());
     setLastError(QStringLiteral("Couldn't save corvick.db: ") + text);
     log(QStringLiteral("save failed: ") + text);
+    qCDebug(storeLog).noquote() << "save rolled back:" << text;
 }
 
 void Store::writeAll(SQLite &db, const std::optional<ClaimUpdate> &claimUpdate,

@@ -2,6 +2,7 @@
 // numbers in the forms the stored files need) and the strict readers.
 #include "Foundation/Json.hpp"
 #include "Foundation/JsonString.hpp"
+#include "Foundation/Text.hpp"
 
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -230,16 +231,10 @@ QByteArray numberText(double value)
 {
     if (!std::isfinite(value))
         throw JsonError(QStringLiteral("A number that is not finite cannot be written as JSON."));
-    char buffer[400];
-    std::to_chars_result result;
-    if (value == std::trunc(value) && std::fabs(value) < 1e300) {
-        if (value == 0)
-            return std::signbit(value) ? QByteArrayLiteral("-0") : QByteArrayLiteral("0");
-        result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-    } else {
-        result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    }
-    return QByteArray(buffer, int(result.ptr - buffer));
+    // A whole number of 300 digits and more is written with its exponent, as fractions are.
+    if (std::fabs(value) >= 1e300)
+        return Text::numberBytes(value, Text::NumberForm::Readable);
+    return Text::numberBytes(value, Text::NumberForm::Whole);
 }
 
 bool isInteger(const QJsonValue &value)

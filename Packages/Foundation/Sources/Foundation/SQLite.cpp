@@ -10,17 +10,24 @@ namespace Foundation {
 
 namespace {
 
-constexpr int kBusyTimeoutMs = 3000;
 // Past this many distinct texts the cache is dropped: only a handful of statements repeat, and
 // one-off texts (a table name in the text) must not pile up.
 constexpr qsizetype kStatementCacheLimit = 128;
 
 [[noreturn]] void fail(sqlite3 *db)
 {
-    throw Failure(QString::fromUtf8(sqlite3_errmsg(db)));
+    const QString reason = QString::fromUtf8(sqlite3_errmsg(db));
+    throw SQLiteFailure(reason, reason, sqlite3_errcode(db) & 0xff);
 }
 
 } // namespace
+
+SQLiteFailure::SQLiteFailure(QString message, QString reason, int code)
+    : Failure(std::move(message))
+    , m_reason(std::move(reason))
+    , m_code(code)
+{
+}
 
 SQLValue SQLValue::fromBlob(QByteArray value)
 {
@@ -88,7 +95,7 @@ SQLArg::SQLArg(const QDateTime &value)
 {
 }
 
-SQLite::SQLite(const QString &path, int flags)
+SQLite::SQLite(const QString &path, int flags, int busyTimeoutMs)
 {
     sqlite3 *db = nullptr;
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
@@ -98,10 +105,10 @@ SQLite::SQLite(const QString &path, int flags)
             message = QString::fromUtf8(sqlite3_errmsg(db));
             sqlite3_close(db);
         }
-        throw Failure(path + QStringLiteral(": ") + message);
+        throw SQLiteFailure(path + QStringLiteral(": ") + message, message, rc & 0xff);
     }
     m_db = db;
-    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+    sqlite3_busy_timeout(m_db, busyTimeoutMs);
 }
 
 SQLite SQLite::openReadOnly(const QString &path)
@@ -111,7 +118,13 @@ SQLite SQLite::openReadOnly(const QString &path)
 
 SQLite SQLite::openOwn(const QString &path)
 {
-    SQLite db(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    return openOwn(path, Options{});
+}
+
+SQLite SQLite::openOwn(const QString &path, const Options &options)
+{
+    SQLite db(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | (options.serialized ? SQLITE_OPEN_FULLMUTEX : 0),
+              options.busyTimeoutMs);
     // Destroying `db` on a throw closes it, as the failed switch requires.
     db.rows("PRAGMA journal_mode = WAL");
     return db;

@@ -1,5 +1,6 @@
-// The one thin wrapper through which the core runs SQL: a connection, the cell value it returns and
-// the bound argument. Every value is bound; SQL text holds only constants.
+// The one thin wrapper through which the program runs SQL: a connection, the cell value it returns
+// and the bound argument. Every value is bound; SQL text holds only constants. The notes index
+// (VaultKit) opens its connection here too and reads through its own statements on top.
 #pragma once
 
 #include "Foundation/Error.hpp"
@@ -93,14 +94,39 @@ private:
 
 using SQLArgs = QList<SQLArg>;
 
-// One connection. Used by one thread at a time; closed when destroyed.
+// A failure SQLite reported. `message()` is the sentence (for a failed opening led by the file's
+// path); `reason()` is SQLite's own message alone and `code()` its primary result code
+// (SQLITE_BUSY, SQLITE_NOTADB, …).
+class SQLiteFailure : public Failure
+{
+public:
+    SQLiteFailure(QString message, QString reason, int code);
+    [[nodiscard]] const QString &reason() const noexcept { return m_reason; }
+    [[nodiscard]] int code() const noexcept { return m_code; }
+
+private:
+    QString m_reason;
+    int m_code;
+};
+
+// One connection. Used by one thread at a time unless opened serialized; closed when destroyed.
 class SQLite
 {
 public:
+    // How a database of our own is opened.
+    struct Options
+    {
+        // How long a statement waits for another connection's lock before failing with BUSY.
+        int busyTimeoutMs = 3000;
+        // SQLite's own mutex around every call, for a connection several threads share.
+        bool serialized = false;
+    };
+
     // Opens an existing database read-only (another application's).
     static SQLite openReadOnly(const QString &path);
     // Opens read-write, creating the file, then switches to write-ahead logging.
     static SQLite openOwn(const QString &path);
+    static SQLite openOwn(const QString &path, const Options &options);
 
     SQLite(SQLite &&other) noexcept;
     SQLite &operator=(SQLite &&other) noexcept;
@@ -128,7 +154,7 @@ public:
     [[nodiscard]] sqlite3 *handle() const { return m_db; }
 
 private:
-    SQLite(const QString &path, int flags);
+    SQLite(const QString &path, int flags, int busyTimeoutMs = 3000);
     void run(const QByteArray &sql, const SQLArgs &args, QList<SQLRow> *out);
     sqlite3_stmt *prepare(const QByteArray &sql);
     void close() noexcept;

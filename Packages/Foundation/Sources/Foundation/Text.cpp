@@ -9,6 +9,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <optional>
+#include <string_view>
 
 #include <unicode/uchar.h>
 
@@ -126,21 +128,80 @@ int compareUtf8(const QString &a, const QString &b)
     return x.size() < y.size() ? -1 : 1;
 }
 
-QString numberText(double value)
+namespace {
+
+// Room for the longest fixed form of a double (about 310 digits) and ".0".
+struct NumberChars
 {
-    if (std::isnan(value))
-        return QStringLiteral("nan");
-    if (std::isinf(value))
-        return value < 0 ? QStringLiteral("-inf") : QStringLiteral("inf");
     char buffer[400];
-    const double magnitude = std::fabs(value);
-    const bool fixed = magnitude == 0 || (magnitude >= 1e-4 && magnitude < 9007199254740992.0);
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                      fixed ? std::chars_format::fixed : std::chars_format::scientific);
-    QString text = QString::fromLatin1(buffer, int(result.ptr - buffer));
-    if (fixed && !text.contains(QLatin1Char('.')))
-        text += QStringLiteral(".0");
-    return text;
+    qsizetype size = 0;
+};
+
+void appendText(NumberChars &out, std::string_view text)
+{
+    std::memcpy(out.buffer + out.size, text.data(), text.size());
+    out.size += qsizetype(text.size());
+}
+
+void appendDigits(NumberChars &out, double value, std::optional<std::chars_format> format)
+{
+    char *end = out.buffer + sizeof out.buffer - 2;
+    const auto result = format ? std::to_chars(out.buffer + out.size, end, value, *format)
+                               : std::to_chars(out.buffer + out.size, end, value);
+    out.size = result.ptr - out.buffer;
+}
+
+void appendFraction(NumberChars &out)
+{
+    if (std::string_view(out.buffer, size_t(out.size)).find('.') == std::string_view::npos)
+        appendText(out, ".0");
+}
+
+NumberChars layOut(double value, NumberForm form)
+{
+    NumberChars out;
+    switch (form) {
+    case NumberForm::Readable: {
+        if (std::isnan(value)) {
+            appendText(out, "nan");
+            break;
+        }
+        if (std::isinf(value)) {
+            appendText(out, value < 0 ? "-inf" : "inf");
+            break;
+        }
+        const double magnitude = std::fabs(value);
+        const bool fixed = magnitude == 0 || (magnitude >= 1e-4 && magnitude < 9007199254740992.0);
+        appendDigits(out, value, fixed ? std::chars_format::fixed : std::chars_format::scientific);
+        if (fixed)
+            appendFraction(out);
+        break;
+    }
+    case NumberForm::Whole: {
+        const bool whole = std::isfinite(value) && std::trunc(value) == value;
+        appendDigits(out, value, whole ? std::optional(std::chars_format::fixed) : std::nullopt);
+        break;
+    }
+    case NumberForm::Fixed:
+        appendDigits(out, value, std::chars_format::fixed);
+        appendFraction(out);
+        break;
+    }
+    return out;
+}
+
+} // namespace
+
+QString numberText(double value, NumberForm form)
+{
+    const NumberChars chars = layOut(value, form);
+    return QString::fromLatin1(chars.buffer, chars.size);
+}
+
+QByteArray numberBytes(double value, NumberForm form)
+{
+    const NumberChars chars = layOut(value, form);
+    return QByteArray(chars.buffer, chars.size);
 }
 
 QString sha256Hex(const QByteArray &bytes)

@@ -2,6 +2,7 @@
 // byte-order comparison and locale-free number text.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -38,10 +39,25 @@ namespace Foundation::Text {
     return compareUtf8(a, b) < 0;
 }
 
-// A double in its shortest round-trip digits: fixed notation for
-// 1e-4 <= |x| < 2^53 with ".0" on whole numbers, exponent form ("1e-05", "1e+16") outside that
-// range, "-0.0" kept, and "inf", "-inf", "nan" for the special values.
-[[nodiscard]] QString numberText(double value);
+// How `numberText` lays out a double. Every form writes the shortest digits that read back to the
+// same value.
+enum class NumberForm {
+    // Fixed notation for 1e-4 <= |x| < 2^53 with ".0" on whole numbers, exponent form ("1e-05",
+    // "1e+16") outside that range, "-0.0" kept, and "inf", "-inf", "nan" for the special values.
+    Readable,
+    // Whole numbers in fixed notation without a fraction ("3", "-0", "1e21" written out), others
+    // in whichever of fixed and exponent form is shorter ("0.5", "1e-05"); the special values as
+    // "inf", "-inf", "nan".
+    Whole,
+    // Always fixed notation, ".0" on whole numbers (an index's stored times, which must not turn
+    // to exponents).
+    Fixed,
+};
+
+// One double as text, locale-free.
+[[nodiscard]] QString numberText(double value, NumberForm form = NumberForm::Readable);
+// The same characters as UTF-8 bytes, for writers that build bytes.
+[[nodiscard]] QByteArray numberBytes(double value, NumberForm form = NumberForm::Readable);
 
 // Lower-case hex SHA-256 of the UTF-8 form.
 [[nodiscard]] QString sha256Hex(const QByteArray &bytes);

@@ -173,12 +173,6 @@ std::optional<QJsonValue> present(const QJsonObject &object, QStringView key)
 
 } // namespace
 
-Error::Error(QString description)
-    : m_description(std::move(description))
-    , m_utf8(m_description.toUtf8())
-{
-}
-
 QByteArray write(const QJsonValue &value, Slash slash)
 {
     // The shared writer, with the big-integer markers printed as their digits.

@@ -2,6 +2,8 @@
 // escaped or not) and a reader that keeps integers beyond 64 bits exact, plus strict field readers.
 #pragma once
 
+#include "Foundation/Error.hpp"
+
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -20,16 +22,12 @@ __extension__ typedef unsigned __int128 UInt128;
 
 namespace Json {
 
-class Error : public std::exception
+// The codec's failures; the sentence is Foundation's `message()`.
+class Error : public Foundation::Error
 {
 public:
-    explicit Error(QString description);
-    [[nodiscard]] const QString &description() const { return m_description; }
-    [[nodiscard]] const char *what() const noexcept override { return m_utf8.constData(); }
-
-private:
-    QString m_description;
-    QByteArray m_utf8;
+    using Foundation::Error::Error;
+    [[nodiscard]] const QString &description() const { return message(); }
 };
 
 // A value JSON cannot hold (NaN, infinity).

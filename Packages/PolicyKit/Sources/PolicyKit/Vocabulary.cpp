@@ -259,26 +259,14 @@ std::optional<Decision::Outcome> outcomeFromWord(QStringView word)
 }
 
 PolicyError::PolicyError(Code code)
-    : m_code(code)
+    : Foundation::Error(toWord(code))
+    , m_code(code)
 {
 }
 
 QString PolicyError::codeText() const
 {
     return toWord(m_code);
-}
-
-const char *PolicyError::what() const noexcept
-{
-    // Codes are ASCII and the table lives for the program's life, so a static copy per code is safe.
-    static const auto texts = [] {
-        std::array<QByteArray, errorCodes.size()> all;
-        for (std::size_t i = 0; i < errorCodes.size(); ++i)
-            all[i] = QStringView(errorCodes[i]).toLatin1();
-        return all;
-    }();
-    const auto index = std::size_t(m_code);
-    return index < texts.size() ? texts[index].constData() : "policy_error";
 }
 
 std::optional<PolicyError::Code> PolicyError::fromCode(QStringView code)

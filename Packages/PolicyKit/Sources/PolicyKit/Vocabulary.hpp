@@ -2,6 +2,7 @@
 // floors, provenance, permission levels, recipient classes, decisions and the library's failures.
 #pragma once
 
+#include "Foundation/Error.hpp"
 #include "PolicyKit/Duration.hpp"
 
 #include <QJsonObject>
@@ -134,8 +135,9 @@ struct Decision
 [[nodiscard]] QString toWord(Decision::Outcome value);
 [[nodiscard]] std::optional<Decision::Outcome> outcomeFromWord(QStringView word);
 
-// The library's failures, identified by their codes alone; callers write the sentences.
-class PolicyError : public std::exception
+// The library's failures, identified by their codes alone; callers write the sentences. Its
+// `message()` and `what()` are the stored code.
+class PolicyError : public Foundation::Error
 {
 public:
     enum class Code {
@@ -157,7 +159,6 @@ public:
     [[nodiscard]] Code code() const { return m_code; }
     // The stored code, for example "trust_hold_required".
     [[nodiscard]] QString codeText() const;
-    [[nodiscard]] const char *what() const noexcept override;
     [[nodiscard]] static std::optional<Code> fromCode(QStringView code);
 
     friend bool operator==(const PolicyError &a, const PolicyError &b) { return a.m_code == b.m_code; }

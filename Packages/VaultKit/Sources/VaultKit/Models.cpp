@@ -138,37 +138,37 @@ Frontmatter frontmatterFromJson(const QByteArray &json)
 }
 
 namespace {
-QByteArray describe(VaultError::Kind kind, const QString &message)
+QString describe(VaultError::Kind kind, const QString &message)
 {
     switch (kind) {
     case VaultError::Kind::Sqlite:
-        return message.toUtf8();
+        return message;
     case VaultError::Kind::NoteNotFound:
-        return "noteNotFound";
+        return QStringLiteral("noteNotFound");
     case VaultError::Kind::ChangedSinceProposed:
-        return "changedSinceProposed";
+        return QStringLiteral("changedSinceProposed");
     case VaultError::Kind::OutsideVault:
-        return "outsideVault";
+        return QStringLiteral("outsideVault");
     case VaultError::Kind::NotMarkdown:
-        return "notMarkdown";
+        return QStringLiteral("notMarkdown");
     case VaultError::Kind::WatcherStartFailed:
-        return "watcherStartFailed";
+        return QStringLiteral("watcherStartFailed");
     case VaultError::Kind::InvalidUTF8:
-        return "invalidUTF8";
+        return QStringLiteral("invalidUTF8");
     }
     return {};
 }
 } // namespace
 
 VaultError::VaultError(Kind kind, QString message)
-    : m_kind(kind)
+    : Foundation::Error(describe(kind, message))
+    , m_kind(kind)
     , m_message(std::move(message))
-    , m_what(describe(kind, m_message))
 {
 }
 
 VaultFileError::VaultFileError(int code, const QString &path)
-    : std::runtime_error((path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(code))).toStdString())
+    : Foundation::Error(path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(code)))
     , m_code(code)
     , m_path(path)
 {

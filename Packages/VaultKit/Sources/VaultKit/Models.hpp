@@ -1,6 +1,8 @@
 // The plain records the notes-vault library passes between its parts and hands to the application.
 #pragma once
 
+#include "Foundation/Error.hpp"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QMap>
@@ -57,10 +59,13 @@ private:
 using Frontmatter = QMap<QString, FrontmatterValue>;
 
 // A stored front matter that does not decode.
-class FrontmatterDecodeError : public std::runtime_error
+class FrontmatterDecodeError : public Foundation::Error
 {
 public:
-    using std::runtime_error::runtime_error;
+    explicit FrontmatterDecodeError(const std::string &reason)
+        : Foundation::Error(QString::fromStdString(reason))
+    {
+    }
 };
 
 // The JSON text the index stores for a whole front matter, and its reverse (throws FrontmatterDecodeError).
@@ -143,7 +148,10 @@ struct AppliedDiff
     [[nodiscard]] bool reindexed() const { return !reindexError; }
 };
 
-class VaultError : public std::exception
+// Foundation's `message()` (through a base reference) and `what()` are the sentence: the
+// database's message for the sqlite case, the kind's word otherwise; this class's own `message()`
+// is the database's message alone (empty for the other kinds).
+class VaultError : public Foundation::Error
 {
 public:
     enum class Kind {
@@ -171,17 +179,15 @@ public:
     [[nodiscard]] bool isDamagedFile() const noexcept { return m_damagedFile; }
     // The database's own message for the sqlite case; empty otherwise.
     [[nodiscard]] const QString &message() const noexcept { return m_message; }
-    [[nodiscard]] const char *what() const noexcept override { return m_what.constData(); }
 
 private:
     Kind m_kind;
     QString m_message;
-    QByteArray m_what;
     bool m_damagedFile = false;
 };
 
 // A file-system failure met while walking or reading the vault (a missing root, an unreadable folder).
-class VaultFileError : public std::runtime_error
+class VaultFileError : public Foundation::Error
 {
 public:
     VaultFileError(int code, const QString &path);

@@ -5,8 +5,6 @@
 
 #include "Foundation/PrivateFiles.hpp"
 
-#include <QFile>
-
 #include <sqlite3.h>
 
 #include <memory>
@@ -25,38 +23,49 @@ VaultError lastError(sqlite3 *handle)
 }
 } // namespace
 
-SQLite::SQLite(const QString &path)
+namespace {
+
+// The index's own connection (write-ahead logging included), its file made private first: the
+// index holds note text, private like the rest of the data folder, companions included.
+Foundation::SQLite openIndex(const QString &path)
 {
-    // The index holds note text: private like the rest of the data folder, companions included.
     Foundation::PrivateFiles::precreate(path);
     Foundation::PrivateFiles::secureDatabase(path);
-    sqlite3 *handle = nullptr;
-    const int status = sqlite3_open_v2(QFile::encodeName(path).constData(), &handle,
-                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
-    if (status != SQLITE_OK) {
-        const QString message =
-            handle ? QString::fromUtf8(sqlite3_errmsg(handle)) : QStringLiteral("Cannot open index");
-        sqlite3_close_v2(handle);
-        throw VaultError::sqlite(message);
+    try {
+        return Foundation::SQLite::openOwn(path, {.busyTimeoutMs = 5000, .serialized = true});
+    } catch (const Foundation::SQLiteFailure &failure) {
+        throw VaultError::sqlite(failure.reason(), failure.code() == SQLITE_NOTADB || failure.code() == SQLITE_CORRUPT);
     }
-    m_handle = handle;
-    sqlite3_busy_timeout(m_handle, 5000);
+}
+
+} // namespace
+
+SQLite::SQLite(const QString &path)
+    : m_connection(openIndex(path))
+    , m_handle(m_connection.handle())
+{
     try {
         rows(QStringLiteral("PRAGMA foreign_keys=ON"));
-        rows(QStringLiteral("PRAGMA journal_mode=WAL"));
         // A page cache that holds a whole vault's index (up to 64 MB): queries read the same
         // full-text pages again and again.
         rows(QLatin1String(largeCache));
     } catch (...) {
-        sqlite3_close_v2(m_handle);
-        m_handle = nullptr;
+        // The connection closes as the members go, once nothing holds it open.
+        finalizeStatements();
         throw;
     }
 }
 
 SQLite::~SQLite()
 {
-    sqlite3_close_v2(m_handle);
+    finalizeStatements();
+}
+
+void SQLite::finalizeStatements() noexcept
+{
+    for (sqlite3_stmt *statement : std::as_const(m_statements))
+        sqlite3_finalize(statement);
+    m_statements.clear();
 }
 
 qint64 SQLite::lastInsertId() const

@@ -1,5 +1,9 @@
-// The vault library's own minimal SQLite wrapper: one connection, text arguments, rows of text.
+// The notes index's statements over the program's SQLite connection (Foundation's, opened
+// serialized with a 5 s busy time-out): text arguments, rows of text by column name, statements
+// prepared once and kept for the connection's life (a writer holds its statement across a pass).
 #pragma once
+
+#include "Foundation/SQLite.hpp"
 
 #include <QHash>
 #include <QList>
@@ -23,7 +27,7 @@ class SQLite
 {
 public:
     // Opens (creating when missing) with a 5 s busy timeout, foreign keys on and WAL journaling.
-    // Throws VaultError::sqlite.
+    // Throws VaultError::sqlite, marked when the file is no database or a malformed one.
     explicit SQLite(const QString &path);
     ~SQLite();
     SQLite(const SQLite &) = delete;
@@ -103,11 +107,13 @@ public:
 
 private:
     [[noreturn]] void fail();
+    void finalizeStatements() noexcept;
     sqlite3_stmt *prepared(const QString &sql);
     // The prepared statement with `arguments` bound (as text or NULL).
     sqlite3_stmt *bound(const QString &sql, const Arguments &arguments);
 
-    sqlite3 *m_handle = nullptr;
+    Foundation::SQLite m_connection;
+    sqlite3 *m_handle;
     QHash<QString, sqlite3_stmt *> m_statements;
 };
 

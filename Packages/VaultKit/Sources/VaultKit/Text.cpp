@@ -1,8 +1,6 @@
 // The vault library's text rules.
 #include "VaultKit/Text.hpp"
 
-#include <charconv>
-
 namespace VaultKit::Text {
 
 bool isSpace(QChar c)
@@ -49,16 +47,6 @@ QString linkKey(const QString &text)
     if (key.endsWith(QLatin1String(".md")))
         key.chop(3);
     return key;
-}
-
-QString decimalText(double value)
-{
-    char buffer[400];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-    QString text = QString::fromLatin1(buffer, int(result.ptr - buffer));
-    if (!text.contains(QLatin1Char('.')))
-        text += QStringLiteral(".0");
-    return text;
 }
 
 } // namespace VaultKit::Text

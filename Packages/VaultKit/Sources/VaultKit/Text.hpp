@@ -33,9 +33,4 @@ namespace VaultKit::Text {
 using Foundation::Text::graphemePrefix;
 using Foundation::Text::lessUtf8;
 
-// A double as the index stores times: the shortest text that reads back to the same value, always
-// in fixed notation (Foundation's numberText turns to exponents outside 1e-4..2^53, which would
-// change stored index rows), with ".0" on whole numbers.
-[[nodiscard]] QString decimalText(double value);
-
 } // namespace VaultKit::Text

@@ -255,7 +255,8 @@ ReindexReport VaultIndex::reindexSelected(const std::optional<QStringList> &sele
             at = files.size() + 1;
             Pending pending;
             pending.file = &file;
-            pending.mtimeText = Text::decimalText(file.mtime);
+            // Always fixed: the readable form's exponents would change stored rows.
+            pending.mtimeText = Foundation::Text::numberText(file.mtime, Foundation::Text::NumberForm::Fixed);
             pending.sizeText = QString::number(file.size);
             files.push_back(std::move(pending));
         }

@@ -6,13 +6,19 @@
 
 namespace Corvick::Kit {
 
-FrameTimer::FrameTimer(QQuickItem *item, int intervalMs)
+FrameTimer::FrameTimer(QQuickItem *item, int intervalMs, std::function<void()> tick)
     : QObject(item)
     , m_item(item)
+    , m_tick(std::move(tick))
 {
     m_timer.setInterval(intervalMs);
     connect(&m_timer, &QTimer::timeout, this, [this] {
-        if (m_item->window() && m_item->window()->isExposed()) {
+        if (!m_item->window() || !m_item->window()->isExposed()) {
+            return;
+        }
+        if (m_tick) {
+            m_tick();
+        } else {
             m_item->update();
         }
     });

@@ -1,11 +1,14 @@
 // The clock of a clock-driven indicator: it ticks only while its item is visible, on a window and
 // motion is allowed, and a tick repaints only while the window is exposed, so a hidden or still
-// indicator schedules nothing.
+// indicator schedules nothing. A tick repaints the whole item, or calls `tick` when one is given
+// (an indicator that knows which part of it moved repaints only that).
 #pragma once
 
 #include <QObject>
 #include <QQuickItem>
 #include <QTimer>
+
+#include <functional>
 
 namespace Corvick::Kit {
 
@@ -13,7 +16,7 @@ class FrameTimer : public QObject
 {
     Q_OBJECT
 public:
-    FrameTimer(QQuickItem *item, int intervalMs);
+    FrameTimer(QQuickItem *item, int intervalMs, std::function<void()> tick = {});
 
     [[nodiscard]] bool running() const { return m_timer.isActive(); }
     // Re-decides after the item's visibility or window changed (call from itemChange).
@@ -24,6 +27,7 @@ signals:
 
 private:
     QQuickItem *m_item;
+    std::function<void()> m_tick;
     QTimer m_timer;
 };
 

@@ -14,30 +14,58 @@ namespace Corvick::Kit {
 
 namespace {
 
-// One box blur pass over an 8-bit alpha image, along rows (horizontal) or columns.
+// One box blur pass over an 8-bit alpha image, along rows (horizontal) or columns. The pixels are
+// reached through the image's memory, not a scan line looked up (and the image's sharing checked)
+// for every pixel, and the columns are blurred together a row at a time, so memory is read in
+// order: a window-sized card's shadow is a third of a million pixels.
 void boxPass(QImage &image, int radius, bool horizontal)
 {
     const int w = image.width();
     const int h = image.height();
-    const int lines = horizontal ? h : w;
-    const int length = horizontal ? w : h;
-    std::vector<int> line(length);
+    uchar *const bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
     const int window = 2 * radius + 1;
-    for (int l = 0; l < lines; ++l) {
-        const auto at = [&](int i) -> uchar & { return horizontal ? image.scanLine(l)[i] : image.scanLine(i)[l]; };
-        for (int i = 0; i < length; ++i) {
-            line[i] = at(i);
+    if (horizontal) {
+        std::vector<int> line(w);
+        for (int y = 0; y < h; ++y) {
+            uchar *const row = bits + y * stride;
+            std::copy(row, row + w, line.begin());
+            int sum = 0;
+            for (int i = 0; i <= radius && i < w; ++i) {
+                sum += line[i];
+            }
+            for (int i = 0; i < w; ++i) {
+                row[i] = uchar(sum / window);
+                const int out = i - radius;
+                const int in = i + radius + 1;
+                sum -= (out >= 0) ? line[out] : 0;
+                sum += (in < w) ? line[in] : 0;
+            }
         }
-        int sum = 0;
-        for (int i = -radius; i <= radius; ++i) {
-            sum += (i >= 0 && i < length) ? line[i] : 0;
+        return;
+    }
+    // Each column's running sum over the rows of the untouched image.
+    const std::vector<uchar> source(bits, bits + stride * h);
+    std::vector<int> sums(w, 0);
+    const auto add = [&](int y, int sign) {
+        const uchar *const row = source.data() + y * stride;
+        for (int x = 0; x < w; ++x) {
+            sums[x] += sign * row[x];
         }
-        for (int i = 0; i < length; ++i) {
-            at(i) = uchar(sum / window);
-            const int out = i - radius;
-            const int in = i + radius + 1;
-            sum -= (out >= 0) ? line[out] : 0;
-            sum += (in < length) ? line[in] : 0;
+    };
+    for (int y = 0; y <= radius && y < h; ++y) {
+        add(y, 1);
+    }
+    for (int y = 0; y < h; ++y) {
+        uchar *const row = bits + y * stride;
+        for (int x = 0; x < w; ++x) {
+            row[x] = uchar(sums[x] / window);
+        }
+        if (y - radius >= 0) {
+            add(y - radius, -1);
+        }
+        if (y + radius + 1 < h) {
+            add(y + radius + 1, 1);
         }
     }
 }

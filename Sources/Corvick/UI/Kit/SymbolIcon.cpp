@@ -1,8 +1,9 @@
 #include "Corvick/UI/Kit/SymbolIcon.hpp"
 
+#include "CorvickCore/Support/Log.hpp"
+
 #include <QFile>
 #include <QHash>
-#include <QLoggingCategory>
 #include <QPainter>
 #include <QQuickWindow>
 #include <QSet>
@@ -10,8 +11,6 @@
 
 #include <algorithm>
 #include <memory>
-
-Q_LOGGING_CATEGORY(lcKit, "corvick.kit")
 
 namespace Corvick::Kit {
 
@@ -37,7 +36,7 @@ std::shared_ptr<QSvgRenderer> rendererFor(const QString &name)
     }
     // No name is no symbol asked for (a button without one): nothing to draw, nothing to log.
     if (!renderer && !name.isEmpty()) {
-        qCWarning(lcKit) << "no symbol named" << name;
+        qCWarning(kitLog) << "no symbol named" << name;
     }
     renderers.insert(name, renderer);
     return renderer;

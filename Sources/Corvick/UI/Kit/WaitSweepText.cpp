@@ -19,6 +19,7 @@ namespace Corvick::Kit {
 WaitSweepText::WaitSweepText(QQuickItem *parent)
     : QQuickPaintedItem(parent)
 {
+    m_phase = Motion::phase(QDateTime::currentMSecsSinceEpoch(), Motion::sweepCycleMs);
     connect(&m_frames, &FrameTimer::runningChanged, this, &WaitSweepText::animatingChanged);
     Theme *theme = Theme::instance();
     connect(theme, &Theme::darkChanged, this, [this] {
@@ -103,6 +104,8 @@ void WaitSweepText::geometryChange(const QRectF &newGeometry, const QRectF &oldG
     QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
     if (newGeometry.width() != oldGeometry.width()) {
         relayout();
+    } else if (newGeometry.height() != oldGeometry.height()) {
+        update(); // a frame of the new size is painted whole, not just where the band moved
     }
 }
 
@@ -111,6 +114,9 @@ void WaitSweepText::itemChange(ItemChange change, const ItemChangeData &value)
     QQuickPaintedItem::itemChange(change, value);
     if (change == ItemVisibleHasChanged || change == ItemSceneChange) {
         m_frames.refresh();
+    }
+    if (change == ItemSceneChange || change == ItemDevicePixelRatioHasChanged) {
+        update();
     }
 }
 
@@ -144,6 +150,16 @@ QImage WaitSweepText::rasterise(const QString &text, const QFont &font, const QC
     return image;
 }
 
+std::optional<QRectF> WaitSweepText::bandArea(const QSizeF &size, double phase)
+{
+    const Motion::Band band = Motion::sweepBand(size.width(), phase);
+    const QRectF area = QRectF(band.x, 0, band.width, size.height()).intersected(QRectF(QPointF(0, 0), size));
+    if (area.isEmpty()) {
+        return std::nullopt; // the band is off the text
+    }
+    return area;
+}
+
 void WaitSweepText::drawFrame(QPainter *painter, const QImage &textImage, QImage &layer, double phase, bool sweep,
                               const QColor &agent)
 {
@@ -152,29 +168,65 @@ void WaitSweepText::drawFrame(QPainter *painter, const QImage &textImage, QImage
         return;
     }
     const qreal dpr = textImage.devicePixelRatio();
-    const double width = textImage.width() / dpr;
-    const Motion::Band band = Motion::sweepBand(width, phase);
-    if (band.x >= width || band.x + band.width <= 0) {
-        return; // the band is off the text
+    const QSizeF size = textImage.deviceIndependentSize();
+    const std::optional<QRectF> area = bandArea(size, phase);
+    if (!area) {
+        return;
     }
-    if (layer.size() != textImage.size()) {
+    if (layer.size() != textImage.size() || layer.devicePixelRatio() != dpr) {
         layer = QImage(textImage.size(), QImage::Format_ARGB32_Premultiplied);
         layer.setDevicePixelRatio(dpr);
     }
-    layer.fill(Qt::transparent);
+    // Only the band's whole pixels are cleared, filled and drawn: the rest of the layer may hold an
+    // earlier frame's band and is never shown.
+    const QRect pixels = area->toAlignedRect();
+    const Motion::Band band = Motion::sweepBand(size.width(), phase);
     QPainter p(&layer);
+    p.setClipRect(pixels);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.fillRect(pixels, Qt::transparent);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     QLinearGradient gradient(band.x, 0, band.x + band.width, 0);
     QColor clear = agent;
     clear.setAlpha(0);
     gradient.setColorAt(0, clear);
     gradient.setColorAt(0.5, agent);
     gradient.setColorAt(1, clear);
-    p.fillRect(QRectF(band.x, 0, band.width, textImage.height() / dpr), gradient);
+    p.fillRect(QRectF(band.x, 0, band.width, size.height()), gradient);
     // Keep the band only where the letters are.
     p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
     p.drawImage(QPointF(0, 0), textImage);
     p.end();
+    painter->save();
+    painter->setClipRect(pixels, Qt::IntersectClip);
     painter->drawImage(QPointF(0, 0), layer);
+    painter->restore();
+}
+
+std::optional<QRect> WaitSweepText::repaintArea(const QSizeF &size, const std::optional<QRectF> &painted, double phase,
+                                                bool sweep)
+{
+    const std::optional<QRectF> band = sweep ? bandArea(size, phase) : std::nullopt;
+    if (!band && !painted) {
+        return std::nullopt;
+    }
+    const QRectF area = band && painted ? band->united(*painted) : band ? *band : *painted;
+    // A pixel more on each side, so rounding at any scale leaves nothing of the band behind.
+    return area.toAlignedRect().adjusted(-1, -1, 1, 1);
+}
+
+void WaitSweepText::advance()
+{
+    m_phase = Motion::phase(QDateTime::currentMSecsSinceEpoch(), Motion::sweepCycleMs);
+    if (m_textImage.isNull()) {
+        update(); // nothing painted yet
+        return;
+    }
+    const std::optional<QRect> area =
+        repaintArea(m_textImage.deviceIndependentSize(), m_paintedBand, m_phase, !Theme::instance()->reduceMotion());
+    if (area) {
+        update(*area);
+    }
 }
 
 void WaitSweepText::paint(QPainter *painter)
@@ -184,8 +236,9 @@ void WaitSweepText::paint(QPainter *painter)
     if (m_textImage.isNull() || m_textImage.devicePixelRatio() != dpr) {
         m_textImage = rasterise(m_shown, m_font, theme->ink3(), dpr);
     }
-    const double p = Motion::phase(QDateTime::currentMSecsSinceEpoch(), Motion::sweepCycleMs);
-    drawFrame(painter, m_textImage, m_layer, p, !theme->reduceMotion(), theme->agent());
+    const bool sweep = !theme->reduceMotion();
+    drawFrame(painter, m_textImage, m_layer, m_phase, sweep, theme->agent());
+    m_paintedBand = sweep ? bandArea(m_textImage.deviceIndependentSize(), m_phase) : std::nullopt;
 }
 
 } // namespace Corvick::Kit

@@ -1,5 +1,6 @@
 // A line of waiting text in the tertiary ink, across which a green band sweeps every 3 s. The
-// text is rasterised once into a mask; each frame only fills the band and masks it with the text.
+// text is rasterised once into a mask; each frame repaints only where the band was and is, filling
+// the band and masking it with the text, and no frame is asked for while the band is off the text.
 #pragma once
 
 #include "Corvick/UI/Kit/FrameTimer.hpp"
@@ -7,6 +8,8 @@
 #include <QImage>
 #include <QQmlEngine>
 #include <QQuickPaintedItem>
+
+#include <optional>
 
 namespace Corvick::Kit {
 
@@ -38,7 +41,15 @@ public:
     // The text drawn once in `color` at the device pixel ratio, laid out as Text lays out a line;
     // a line separator (U+2028) starts the next line.
     [[nodiscard]] static QImage rasterise(const QString &text, const QFont &font, const QColor &color, qreal dpr);
+    // The part of text `size` the band covers at `phase`; none while the band is off the text.
+    [[nodiscard]] static std::optional<QRectF> bandArea(const QSizeF &size, double phase);
+    // What a frame at `phase` must repaint of text `size` when the band was last painted at
+    // `painted`: where it was and where it is, a pixel wider on each side; none when the band is
+    // off the text and nothing of it is left to clear.
+    [[nodiscard]] static std::optional<QRect> repaintArea(const QSizeF &size, const std::optional<QRectF> &painted,
+                                                          double phase, bool sweep);
     // One frame: the cached text and, when `sweep` is on, the band at `phase` masked by the text.
+    // `layer` is scratch space kept between frames; only the band's part of it is used.
     static void drawFrame(QPainter *painter, const QImage &textImage, QImage &layer, double phase, bool sweep,
                           const QColor &agent);
 
@@ -56,6 +67,9 @@ protected:
 
 private:
     void relayout();
+    // A tick of the clock: the band moves on, and only the area it left and the area it covers
+    // are repainted.
+    void advance();
 
     QString m_text;
     QFont m_font;
@@ -64,8 +78,12 @@ private:
     QString m_shown;
     QImage m_textImage;
     QImage m_layer;
+    // The phase the next frame draws, set by the clock's tick.
+    double m_phase = 0;
+    // Where the band was last painted, to be cleared when it moves on.
+    std::optional<QRectF> m_paintedBand;
     // 23 frames a second at most.
-    FrameTimer m_frames{this, 42};
+    FrameTimer m_frames{this, 42, [this] { advance(); }};
 };
 
 } // namespace Corvick::Kit

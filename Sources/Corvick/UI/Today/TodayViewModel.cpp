@@ -9,16 +9,14 @@
 #include "CorvickCore/Presenters/TodayBuilder.hpp"
 #include "CorvickCore/Presenters/TodayView.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Support/Log.hpp"
 
 #include <QGuiApplication>
-#include <QLoggingCategory>
 #include <QWindow>
 
 namespace Corvick::Today {
 
 namespace {
-
-Q_LOGGING_CATEGORY(todayLog, "corvick.today")
 
 const QString kCheckingLatest = QStringLiteral("Checking latest…");
 

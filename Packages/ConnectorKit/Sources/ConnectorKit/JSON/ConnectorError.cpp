@@ -3,24 +3,34 @@
 namespace ConnectorKit {
 
 ConnectorError::ConnectorError(Kind kind, QString message, int status)
-    : kind_(kind)
+    : Foundation::Error(describe(kind, message, status))
+    , kind_(kind)
     , message_(std::move(message))
     , status_(status)
-    , utf8_(description().toUtf8())
 {
+}
+
+QString ConnectorError::describe(Kind kind, const QString &message, int status)
+{
+    switch (kind) {
+    case Kind::Invalid:
+        return message;
+    case Kind::Http:
+        return QStringLiteral("HTTP %1").arg(status);
+    case Kind::Timeout:
+        return QStringLiteral("Request timed out");
+    }
+    return message;
 }
 
 QString ConnectorError::description() const
 {
-    switch (kind_) {
-    case Kind::Invalid:
-        return message_;
-    case Kind::Http:
-        return QStringLiteral("HTTP %1").arg(status_);
-    case Kind::Timeout:
-        return QStringLiteral("Request timed out");
-    }
-    return message_;
+    return Foundation::Error::message();
+}
+
+Cancelled::Cancelled()
+    : Foundation::Error(QStringLiteral("Cancelled"))
+{
 }
 
 QString errorText(const std::exception &error)

@@ -2,14 +2,17 @@
 // ends a cancelled call.
 #pragma once
 
-#include <QByteArray>
+#include "Foundation/Error.hpp"
+
 #include <QString>
 
 #include <exception>
 
 namespace ConnectorKit {
 
-class ConnectorError : public std::exception
+// Foundation's `message()` (through a base reference) and `what()` are the owner-facing
+// `description()`; this class's own `message()` is the payload of `invalid`.
+class ConnectorError : public Foundation::Error
 {
 public:
     enum class Kind { Invalid, Http, Timeout };
@@ -24,7 +27,6 @@ public:
     [[nodiscard]] int status() const { return status_; }
     // The owner-facing text: the message, "HTTP <status>" or "Request timed out".
     [[nodiscard]] QString description() const;
-    [[nodiscard]] const char *what() const noexcept override { return utf8_.constData(); }
 
     friend bool operator==(const ConnectorError &a, const ConnectorError &b)
     {
@@ -33,17 +35,17 @@ public:
 
 private:
     ConnectorError(Kind kind, QString message, int status);
+    static QString describe(Kind kind, const QString &message, int status);
     Kind kind_;
     QString message_;
     int status_;
-    QByteArray utf8_;
 };
 
 // Thrown when the caller cancelled the work (through a CancelToken).
-class Cancelled : public std::exception
+class Cancelled : public Foundation::Error
 {
 public:
-    [[nodiscard]] const char *what() const noexcept override { return "Cancelled"; }
+    Cancelled();
 };
 
 // The text of any failure as the owner sees it: a ConnectorError's description, otherwise what().

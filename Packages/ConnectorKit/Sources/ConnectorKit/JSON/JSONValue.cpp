@@ -1,6 +1,7 @@
 #include "ConnectorKit/JSON/JSONValue.hpp"
 
 #include "Foundation/Json.hpp"
+#include "Foundation/Text.hpp"
 
 #include "ConnectorKit/JSON/ConnectorError.hpp"
 
@@ -171,19 +172,6 @@ const JSONValue::Object &JSONValue::toObject() const
     return kind_ == Kind::Object ? members_ : emptyObject;
 }
 
-QString numberText(double value)
-{
-    std::array<char, 400> buffer{};
-    std::to_chars_result result{};
-    if (std::isfinite(value) && std::trunc(value) == value)
-        result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed);
-    else
-        result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-    if (result.ec != std::errc())
-        return {};
-    return QString::fromLatin1(buffer.data(), int(result.ptr - buffer.data()));
-}
-
 std::optional<QString> JSONValue::text() const
 {
     switch (kind_) {
@@ -194,7 +182,7 @@ std::optional<QString> JSONValue::text() const
         // so two different ids never print the same.
         if (flag_)
             return string_;
-        return numberText(number_);
+        return Foundation::Text::numberText(number_, Foundation::Text::NumberForm::Whole);
     case Kind::String:
         return string_;
     default:

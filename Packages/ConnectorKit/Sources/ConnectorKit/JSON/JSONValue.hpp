@@ -194,7 +194,4 @@ inline JSONObject::const_iterator JSONObject::end() const
     return d_ ? data() + d_->size : nullptr;
 }
 
-// The text of a double as the text form prints it (integral values in fixed notation).
-QString numberText(double value);
-
 } // namespace ConnectorKit

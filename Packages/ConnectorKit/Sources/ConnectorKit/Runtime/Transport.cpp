@@ -4,6 +4,7 @@
 
 #include <QFuture>
 #include <QHash>
+#include <QLoggingCategory>
 #include <QPromise>
 #include <QSocketNotifier>
 #include <QThreadPool>
@@ -46,6 +47,34 @@ struct Result
     // Whether a connection was made or the request written; false only when neither happened.
     bool reachedServer = true;
 };
+
+// Every request this transport makes, one debug line each, off until a logging rule asks for it.
+Q_LOGGING_CATEGORY(httpLog, "corvick.http", QtInfoMsg)
+
+// "GET host/path -> status": the query is left out (its values may carry tokens), and so are the
+// headers and the body.
+void logOutcome(const QByteArray &method, const std::optional<ConnectorURL> &url, const Result &result)
+{
+    if (!httpLog().isDebugEnabled())
+        return;
+    const QString where = url ? url->host().value_or(QString()) + url->encodedPath() : QStringLiteral("(no address)");
+    QString outcome;
+    switch (result.outcome) {
+    case Outcome::Ok:
+        outcome = QString::number(result.response.status);
+        break;
+    case Outcome::Timeout:
+        outcome = QStringLiteral("timed out");
+        break;
+    case Outcome::Cancelled:
+        outcome = QStringLiteral("cancelled");
+        break;
+    case Outcome::Failed:
+        outcome = QStringLiteral("failed: ") + QString::fromUtf8(curl_easy_strerror(result.code));
+        break;
+    }
+    qCDebug(httpLog).noquote() << method << where << "->" << outcome;
+}
 
 // The method and body of an exchange; a GET has none.
 struct Payload
@@ -537,6 +566,7 @@ QCoro::Task<HTTPResponse> URLSessionTransport::get(GetRequest request, CancelTok
         result = conclude(waiter.easy, x, waiter.code, waiter.cancelled);
     }
     shared->give(waiter.easy);
+    logOutcome("GET", request.url, result);
     switch (result.outcome) {
     case Outcome::Ok:
         co_return std::move(result.response);
@@ -551,8 +581,7 @@ QCoro::Task<HTTPResponse> URLSessionTransport::get(GetRequest request, CancelTok
 }
 
 ExchangeError::ExchangeError(QString description, bool reachedServer)
-    : description_(std::move(description))
-    , utf8_(description_.toUtf8())
+    : Foundation::Error(std::move(description))
     , reachedServer_(reachedServer)
 {
 }
@@ -583,6 +612,7 @@ QCoro::Task<HTTPResponse> URLSessionTransport::exchange(ExchangeRequest request)
         promise->finish();
     });
     const Result result = co_await future;
+    logOutcome(request.method, ConnectorURL::parse(request.url), result);
     if (result.outcome == Outcome::Ok)
         co_return result.response;
     throw ExchangeError(QString::fromUtf8(curl_easy_strerror(result.code)), result.reachedServer);

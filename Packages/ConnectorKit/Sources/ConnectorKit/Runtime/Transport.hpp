@@ -5,6 +5,7 @@
 
 #include "ConnectorKit/Runtime/Cancellation.hpp"
 #include "ConnectorKit/Runtime/RequestBuilder.hpp"
+#include "Foundation/Error.hpp"
 
 #include <QByteArray>
 #include <QMap>
@@ -44,17 +45,14 @@ struct ExchangeRequest
 // An exchange that ended without a response, and whether anything can have reached the server:
 // false only when no connection was ever made (the name did not resolve, the connection was
 // refused, or the time ran out before connecting).
-class ExchangeError : public std::exception
+class ExchangeError : public Foundation::Error
 {
 public:
     ExchangeError(QString description, bool reachedServer);
-    [[nodiscard]] const QString &description() const { return description_; }
+    [[nodiscard]] const QString &description() const { return message(); }
     [[nodiscard]] bool reachedServer() const { return reachedServer_; }
-    [[nodiscard]] const char *what() const noexcept override { return utf8_.constData(); }
 
 private:
-    QString description_;
-    QByteArray utf8_;
     bool reachedServer_;
 };
 

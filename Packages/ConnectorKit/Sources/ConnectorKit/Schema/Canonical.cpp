@@ -1,6 +1,7 @@
 #include "ConnectorKit/Schema/Canonical.hpp"
 
 #include "ConnectorKit/JSON/ConnectorError.hpp"
+#include "Foundation/Text.hpp"
 
 #include <array>
 
@@ -301,7 +302,9 @@ QString WorkOrder::describe() const
     return QStringLiteral("WorkOrder(id: \"%1\", placeID: %2, status: %3, vendorID: %4, vendorName: %5, "
                           "description: %6, amount: %7, raw: %8)")
         .arg(id, opt(placeID), opt(status), opt(vendorID), opt(vendorName), opt(description),
-             amount ? numberText(*amount) : QStringLiteral("nil"), rawText);
+             amount ? Foundation::Text::numberText(*amount, Foundation::Text::NumberForm::Whole)
+                    : QStringLiteral("nil"),
+             rawText);
 }
 
 Account Account::fromJson(const JSONValue &json)
