@@ -27,7 +27,7 @@ inline void addKnownPeople(Corvick::Store &store, int count, const std::function
         person.relationships = {relationship};
         project.people.append(person);
     }
-    store.projects().projects = {project};
+    store.editableProjects().projects = {project};
 }
 
 } // namespace CorvickBench

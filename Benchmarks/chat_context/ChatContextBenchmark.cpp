@@ -3,9 +3,10 @@
 // (ChatContext::choices plus folding the labels; the panel keeps its filter, so a label that
 // stays in place keeps its folded text, and the first "@" folds every label), (b) the
 // per-keystroke filter for "d", "da", "dana w" and "zzz", (c) the candidates after one job was
-// edited and after a conversation moved (what the store keeps for the people list is then made
-// again). Beside floors measured in the same run: (a, c) copying every label, (b) indexOf of the
-// folded query over labels folded beforehand, stopping at 8 hits.
+// edited, after a conversation moved and after a thread from a new address came in (what the
+// store keeps for the people list is then brought up to date). Beside floors measured in the same
+// run: (a, c) copying every label, (b) indexOf of the folded query over labels folded beforehand,
+// stopping at 8 hits.
 #include "Corvick/UI/Chat/ChatChoiceFilter.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
@@ -71,6 +72,21 @@ int main(int argc, char **argv)
             });
         },
         [&] { filter.setChoices(ChatContext::choices(store, {}, {})); });
+    // A thread from an address never seen before: a new endpoint and conversation, a new row.
+    int threads = 0;
+    const double afterThreadMs = CorvickBench::bestMilliseconds(
+        kRepeats,
+        [&] {
+            ThreadCtx thread;
+            thread.id = QStringLiteral("bench-thread-%1").arg(++threads);
+            thread.handle = QStringLiteral("+1555019%1").arg(threads, 4, 10, QLatin1Char('0'));
+            Entry entry;
+            entry.at = QDateTime::currentDateTimeUtc();
+            entry.text = QStringLiteral("Are you around?");
+            thread.entries = {entry};
+            (void)store.observe(thread);
+        },
+        [&] { filter.setChoices(ChatContext::choices(store, {}, {})); });
     QStringList labels;
     for (const ChatContextRef &choice : filter.choices())
         labels.append(choice.label);
@@ -89,6 +105,8 @@ int main(int argc, char **argv)
                 afterJobMs / copyMs);
     std::printf("%-24s %9.3f ms   floor %9.3f ms   ratio %.2f\n", "@ after a new message", afterConversationMs, copyMs,
                 afterConversationMs / copyMs);
+    std::printf("%-24s %9.3f ms   floor %9.3f ms   ratio %.2f\n", "@ after a new address", afterThreadMs, copyMs,
+                afterThreadMs / copyMs);
 
     QStringList folded;
     for (const QString &label : std::as_const(labels))

@@ -176,7 +176,7 @@ int main(int argc, char **argv)
     auto connector = std::make_shared<VaultConnector>(home);
     connector->index().reindexAll();
 
-    store.projects() = makeProjects();
+    store.setProjects(makeProjects());
     store.setObservations(makeObservations());
     for (int p = 0; p < kProjects; ++p)
         store.memory().append(MemoryFacts::make(MemoryScope::project(QStringLiteral("P%1").arg(p)),

@@ -115,7 +115,7 @@ int main(int argc, char **argv)
     ManualClock clock(StoreDataset::at(10'000'100));
     const std::unique_ptr<Store> opened = StoreDataset::open(dir.path(), {}, addJob, clock);
     Store &store = *opened;
-    store.projects() = project();
+    store.setProjects(project());
     addMessages(store);
     Engine engine(store, nullptr, false, EngineParts{});
 

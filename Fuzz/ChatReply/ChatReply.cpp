@@ -27,7 +27,7 @@ Store &store()
         s->setLoops({loop});
         Project project;
         project.id = QStringLiteral("oak");
-        s->projects().projects = {project};
+        s->editableProjects().projects = {project};
         return s;
     }();
     return *made;

@@ -97,7 +97,7 @@ protected:
         dana.id = QStringLiteral("P-dana");
         dana.name = QStringLiteral("Dana Whitfield");
         oak.people = {dana};
-        store->projects().projects = {oak};
+        store->editableProjects().projects = {oak};
         Loop second = job();
         second.id = QStringLiteral("J2");
         second.title = QStringLiteral("Dana's deposit");
@@ -554,7 +554,7 @@ TEST_F(ChatPanelTest, PersonNamesFollowContactNames)
     // New contact names build the names again.
     Project oak = store->projects().projects.first();
     oak.people.first().name = QStringLiteral("Dana X.");
-    store->projects().projects = {oak};
+    store->editableProjects().projects = {oak};
     QSignalSpy changed(panel.get(), &ChatPanelModel::personNamesChanged);
     panel->setContactNames({{QStringLiteral("phone:5550100123"), QStringLiteral("Dana from contacts")}});
     // A build that ends before the pool's answer is awaited is applied within the call itself.
@@ -583,7 +583,7 @@ TEST_F(ChatPanelTest, PersonNamesNeverTakeABuildOvertakenByNewerNames)
     const auto rename = [&](const QString &name) {
         Project oak = store->projects().projects.first();
         oak.people.first().name = name;
-        store->projects().projects = {oak};
+        store->editableProjects().projects = {oak};
     };
     for (const bool olderEndsFirst : {true, false}) {
         SCOPED_TRACE(olderEndsFirst ? "the older build ends first" : "the newer build ends first");

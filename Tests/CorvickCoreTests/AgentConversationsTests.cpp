@@ -37,7 +37,7 @@ protected:
         Project oak;
         oak.id = "oak";
         oak.people = {office};
-        store->projects().projects = {elm, oak};
+        store->editableProjects().projects = {elm, oak};
 
         // The addresses as some conversations met them, written differently; other conversations
         // name the person's own endpoints.

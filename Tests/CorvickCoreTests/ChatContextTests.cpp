@@ -111,7 +111,7 @@ TEST_F(ChatContextStore, ChoicesListJobsPeopleBusinessesAndRoutines)
     person.id = QStringLiteral("P1");
     person.name = QStringLiteral("Dana");
     project.people = {person};
-    store.projects().projects = {project};
+    store.editableProjects().projects = {project};
     store.setEndpoints({Endpoint(std::nullopt, Endpoint::Kind::phone, QStringLiteral("5550199999"))});
     Conversation conversation;
     conversation.id = QStringLiteral("c1");

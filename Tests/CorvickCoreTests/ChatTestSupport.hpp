@@ -43,7 +43,7 @@ protected:
         Project project;
         project.id = QStringLiteral("oak");
         project.name = QStringLiteral("Oak Street");
-        store->projects().projects = {project};
+        store->editableProjects().projects = {project};
         const Endpoint dana(std::nullopt, Endpoint::Kind::phone, QStringLiteral("+15550100123"));
         store->setEndpoints({dana});
         Conversation conversation;

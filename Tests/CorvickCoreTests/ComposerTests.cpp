@@ -32,7 +32,7 @@ class ComposerTest : public CorvickTest::TempDirTest
 protected:
     ComposerTest()
     {
-        store->projects().projects = {
+        store->editableProjects().projects = {
             project("PR1", "Elm", {named("P1", "Ann"), named("P2", "Bob")},
                     {Place{"PR1", "PL1", "12 Elm St", {"the Elm house"}}}),
             project("PR2", "Oak", {named("P1", "Ann"), named("P3", "Cat")}),

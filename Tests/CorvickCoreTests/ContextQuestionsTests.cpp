@@ -69,7 +69,7 @@ protected:
         project.name = "Elm Rentals";
         project.places = {Place{QStringLiteral("p1"), "elm", "12 Elm St", {}}};
         project.people = {olga};
-        store->projects().projects = {project};
+        store->editableProjects().projects = {project};
         Loop a = StoreTest::loop("A");
         a.contact = "Vic";
         a.action = "Old action";
@@ -251,7 +251,7 @@ TEST_F(ContextQuestionsTest, SuggestionsForEverySlot)
     rentals.people = {person("Nia", {{Role::tenant, QStringLiteral("elm")}, {Role::owner, QStringLiteral("oak")}}),
                       person("Olga", {{Role::owner, QStringLiteral("elm")}}),
                       person("Otto", {{Role::owner, QStringLiteral("elm")}}), person("Pat", {{Role::owner, {}}})};
-    store->projects().projects = {other, rentals};
+    store->editableProjects().projects = {other, rentals};
 
     const QStringList decisionTail{"Me, up to $___", "Depends on the job"};
     struct Case

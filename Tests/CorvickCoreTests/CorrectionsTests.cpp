@@ -247,7 +247,7 @@ TEST_F(CorrectionsTest, ApprovingElsewhereStoresTheFactOnly)
     EXPECT_EQ(readFile(path("projects.json")), projectsFile);
 
     // A project that left the index: "Rule unavailable" whatever the scope.
-    store->projects().projects.removeFirst();
+    store->editableProjects().projects.removeFirst();
     try {
         approveRule(*store, "p1:vendorEstimate:call first", MemoryScope::everywhere());
         FAIL();

@@ -289,7 +289,7 @@ TEST_F(DemoFixture, APresentJobStillGetsItsPlaceAndPeopleBack)
     installFaucet(clock.now());
     const QString jobs = Store::json(store->loops());
     // The index loses the fixtures' records (an edited folder, a rewritten project file).
-    store->projects() = ProjectIndex();
+    store->setProjects(ProjectIndex());
     installInvoice(clock.now());
     installFaucet(clock.now());
     EXPECT_EQ(Store::json(store->loops()), jobs) << "the jobs are left alone";

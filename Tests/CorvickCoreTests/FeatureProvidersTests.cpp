@@ -79,7 +79,7 @@ TEST_F(FeatureTest, ReviewAndFacts)
     dana.name = QStringLiteral("Dana");
     dana.endpoints = {Endpoint(std::nullopt, Endpoint::Kind::phone, QStringLiteral("+15550100123"))};
     oak.people = {dana};
-    store->projects().projects = {oak};
+    store->editableProjects().projects = {oak};
     store->setObservations({person, observation("v", Observation::Kind::voice, "Voice"),
                             observation("m", Observation::Kind::personMerge, "Merge"),
                             observation("r", Observation::Kind::relationshipRole, "Role")});

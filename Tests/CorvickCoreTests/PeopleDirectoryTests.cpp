@@ -499,4 +499,179 @@ TEST_F(PeopleDirectoryStore, InputTakesTheLatestMessagesFromTheIndex)
     EXPECT_EQ(rows[0].lastContact, base.addSecs(120));
 }
 
+// A row as the table below writes it: a known row's name or a seen row's id, its conversations and
+// its open jobs; with `full`, also its roles, channels and last contact.
+QString describe(const PersonRow &row, bool full = false)
+{
+    QStringList parts{row.isKnown ? row.name() : row.id()};
+    if (!row.conversationIDs.isEmpty())
+        parts.append(row.conversationIDs.join(QLatin1Char(',')));
+    QStringList jobs;
+    for (const Loop &loop : row.openJobs)
+        jobs.append(loop.id);
+    if (!jobs.isEmpty())
+        parts.append(QStringLiteral("jobs ") + jobs.join(QLatin1Char(',')));
+    if (full)
+        parts << row.name() << row.roleLine() << row.channelLine()
+              << (row.lastContact ? row.lastContact->toString(Qt::ISODate) : QString());
+    return parts.join(QLatin1Char(' '));
+}
+
+// The rows described one a line.
+std::string describe(const QList<PersonRow> &rows, bool full = false)
+{
+    QStringList out;
+    for (const PersonRow &row : rows)
+        out.append(describe(row, full));
+    return out.join(QLatin1Char('\n')).toStdString();
+}
+
+ThreadCtx text(const QString &id, const QString &handle, const QDateTime &at)
+{
+    ThreadCtx thread;
+    thread.id = id;
+    thread.handle = handle;
+    Entry entry;
+    entry.at = at;
+    entry.text = QStringLiteral("Are you around?");
+    thread.entries = {entry};
+    return thread;
+}
+
+// The store keeps the directory's index between reads; after each change the "@" names and the
+// rows read through it are those of an index made afresh from the same lists, and the expected ones.
+TEST_F(PeopleDirectoryStore, NamesAndJobLinksFollowTheStore)
+{
+    Store store(path());
+    ASSERT_FALSE(store.readOnly());
+    Project oak;
+    oak.id = QStringLiteral("oak");
+    oak.name = QStringLiteral("Oak Street");
+    oak.people = {person("dana", "Dana Reyes", {ep("5550100123")}), person("lee", "Lee Park", {ep("lee@example.com")})};
+    store.setProjects(ProjectIndex{.projects = {oak}});
+    // Dana's second line is tied to her in the store only; the last address has no conversation.
+    store.setEndpoints({ep("5550100123", {"dana"}), ep("lee@example.com", {"lee"}), ep("+15550199999"),
+                        ep("5550177777", {"dana"}), ep("5550188888")});
+    store.setConversations({conversation("c1", Source::imessage, {"phone:5550100123"}, base),
+                            conversation("c2", Source::quo, {"phone:5550199999"}, base.addDays(-1)),
+                            conversation("c3", Source::imessage, {"phone:5550177777"}, base.addDays(-2))});
+    Loop leak = job("J1", "Leak under sink");
+    leak.personID = QStringLiteral("dana");
+    Loop quote = job("J2", "Quote for paint");
+    quote.conversationIDs = {QStringLiteral("c2")};
+    Loop keys = job("J3", "Keys for the shed");
+    keys.contact = QStringLiteral("Lee Ann Park");
+    store.setLoops({leak, quote, keys});
+
+    const auto people = [](Store &s) -> QList<Person> & { return s.editableProjects().projects[0].people; };
+    struct Case
+    {
+        const char *what;
+        std::function<void(Store &)> change;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"as made", [](Store &) {}, {"Dana Reyes c1,c3 jobs J1", "seen:phone:5550199999 c2 jobs J2", "Lee Park"}},
+        {"a person added",
+         [&](Store &s) { people(s).append(person("kim", "Kim Ode", {ep("kim@example.com")})); },
+         {"Dana Reyes c1,c3 jobs J1", "seen:phone:5550199999 c2 jobs J2", "Kim Ode", "Lee Park"}},
+        {"a person renamed, now the contact of a job",
+         [&](Store &s) { people(s)[1].name = QStringLiteral("Lee Ann Park"); },
+         {"Dana Reyes c1,c3 jobs J1", "seen:phone:5550199999 c2 jobs J2", "Lee Ann Park jobs J3", "Kim Ode"}},
+        {"a person removed",
+         [&](Store &s) { people(s).removeLast(); },
+         {"Dana Reyes c1,c3 jobs J1", "seen:phone:5550199999 c2 jobs J2", "Lee Ann Park jobs J3"}},
+        {"an endpoint moved to another person",
+         [](Store &s) { s.editEndpoints([](QList<Endpoint> &list) { list[3].personIDs = {QStringLiteral("lee")}; }); },
+         {"Dana Reyes c1 jobs J1", "seen:phone:5550199999 c2 jobs J2", "Lee Ann Park c3 jobs J3"}},
+        {"new activity in a conversation",
+         [](Store &s) {
+             s.editConversations([](QList<Conversation> &list) { list[2].lastActivityAt = base.addDays(1); });
+         },
+         {"Lee Ann Park c3 jobs J3", "Dana Reyes c1 jobs J1", "seen:phone:5550199999 c2 jobs J2"}},
+        {"a conversation with a new address",
+         [](Store &s) { s.observe(text("c4", "+15550166666", base.addDays(2))); },
+         {"Lee Ann Park c3 jobs J3", "Dana Reyes c1 jobs J1", "seen:phone:5550199999 c2 jobs J2",
+          "seen:phone:5550166666 c4"}},
+        {"a conversation with a known person",
+         [](Store &s) { s.observe(text("c5", "+1 555 010 0123", base.addDays(3))); },
+         {"Dana Reyes c1,c5 jobs J1", "Lee Ann Park c3 jobs J3", "seen:phone:5550199999 c2 jobs J2",
+          "seen:phone:5550166666 c4"}},
+        {"an address without conversations takes part in one",
+         [](Store &s) { s.observe(text("c6", "5550188888", base.addDays(4))); },
+         {"Dana Reyes c1,c5 jobs J1", "Lee Ann Park c3 jobs J3", "seen:phone:5550199999 c2 jobs J2",
+          "seen:phone:5550188888 c6", "seen:phone:5550166666 c4"}},
+        {"a job opened",
+         [](Store &s) {
+             Loop call = job("J4", "Call back");
+             call.handle = QStringLiteral("+15550166666");
+             s.appendLoop(call);
+         },
+         {"Dana Reyes c1,c5 jobs J1", "seen:phone:5550166666 c4 jobs J4", "Lee Ann Park c3 jobs J3",
+          "seen:phone:5550199999 c2 jobs J2", "seen:phone:5550188888 c6"}},
+        {"a job closed",
+         [](Store &s) { s.editLoop(0, [](Loop &loop) { loop.status = Loop::Status::done; }); },
+         {"seen:phone:5550166666 c4 jobs J4", "Lee Ann Park c3 jobs J3", "seen:phone:5550199999 c2 jobs J2",
+          "seen:phone:5550188888 c6", "Dana Reyes c1,c5"}},
+    };
+    for (const Case &c : cases) {
+        c.change(store);
+        const QList<PeopleDirectory::Name> names = PeopleDirectory::names(store, {}, {});
+        const PeopleDirectory::Input held = PeopleDirectory::input(store, {}, {});
+        PeopleDirectory::Input fresh = held;
+        fresh.index.reset();
+        fresh.openJobs.reset();
+        const QList<PersonRow> rows = PeopleDirectory::build(fresh);
+        EXPECT_EQ(describe(rows), c.expected.join(QLatin1Char('\n')).toStdString()) << c.what;
+        EXPECT_EQ(describe(PeopleDirectory::build(held), true), describe(rows, true)) << c.what;
+        QStringList named, expectedNames;
+        for (const PeopleDirectory::Name &name : names)
+            named.append(name.id + QLatin1Char(' ') + name.name);
+        for (const PersonRow &row : rows)
+            expectedNames.append(row.id() + QLatin1Char(' ') + row.name());
+        EXPECT_EQ(named.join(QLatin1Char('\n')).toStdString(), expectedNames.join(QLatin1Char('\n')).toStdString())
+            << c.what;
+    }
+}
+
+// The index the store holds stays through what leaves the people, endpoints and conversations as
+// they were: the project file read again as it was, new activity. An edit of the project index in
+// memory goes, and the file read again brings its people back.
+TEST_F(PeopleDirectoryStore, TheIndexStaysWhileWhatItReadsDoes)
+{
+    Store store(path());
+    ASSERT_FALSE(store.readOnly());
+    const auto file = [&](const char *name) {
+        return CorvickTest::writeFile(path("projects.json"),
+                                      QByteArray(R"({"projects": [{"id": "oak", "name": "Oak Street", "people": [
+            {"id": "lee", "name": ")") + name +
+                                          R"(", "endpoints": [{"kind": "phone", "value": "5550100123"}]}]}]})");
+    };
+    const auto listed = [&] {
+        QStringList out;
+        for (const PeopleDirectory::Name &name : PeopleDirectory::names(store, {}, {}))
+            out.append(name.name);
+        return out;
+    };
+    ASSERT_TRUE(file("Lee Park"));
+    store.loadProjects();
+    store.setConversations({conversation("c1", Source::imessage, {"phone:5550100123"}, base)});
+    EXPECT_EQ(listed(), QStringList{"Lee Park"});
+    const PeopleIndex *held = store.peopleHeld().index.get();
+    ASSERT_NE(held, nullptr);
+
+    store.loadProjects();
+    store.editConversations([](QList<Conversation> &list) { list[0].lastActivityAt = base.addDays(1); });
+    EXPECT_EQ(listed(), QStringList{"Lee Park"});
+    EXPECT_EQ(store.peopleHeld().index.get(), held);
+
+    store.editableProjects().projects[0].people[0].name = QStringLiteral("Lee Ann Park");
+    EXPECT_EQ(listed(), QStringList{"Lee Ann Park"});
+    store.loadProjects();
+    EXPECT_EQ(listed(), QStringList{"Lee Park"});
+    ASSERT_TRUE(file("Lee Parker"));
+    store.loadProjects();
+    EXPECT_EQ(listed(), QStringList{"Lee Parker"});
+}
+
 } // namespace

@@ -99,7 +99,7 @@ TEST_F(RoutineMatchingTest, RecipientClassesComeFromConfirmedPartiesAndProjectRo
     vendor.role = Relationship::Role::vendor;
     person.relationships = {vendor};
     project.people = {person};
-    store->projects().projects = {project};
+    store->editableProjects().projects = {project};
     store->editLoops([](QList<Loop> &loops) {
         LoopParty party;
         party.personID = QStringLiteral("p-ann");

@@ -370,7 +370,7 @@ TEST_F(StoreLoadSaveTest, OneDanglingReferenceDoesNotBreakEverySave)
     relationship.place = QStringLiteral("nowhere");
     person.relationships = {relationship};
     project.people = {person};
-    store.projects().projects = {project};
+    store.editableProjects().projects = {project};
     store.editSendAttempts([](QList<SendAttempt> &attempts) {
         attempts.append(SendAttempt::make(QStringLiteral("vanished"), 1, std::nullopt));
     });
@@ -408,7 +408,7 @@ TEST_F(StoreLoadSaveTest, EntityRowsFollowTheirLayout)
     withPlace.place = QStringLiteral("pl");
     person.relationships = {withoutPlace, withPlace};
     project.people = {person};
-    store.projects().projects = {project};
+    store.editableProjects().projects = {project};
     store.setEndpoints({endpoint(QStringLiteral("+15550001111")), endpoint(QStringLiteral("+15550002222"))});
     store.setConversations({conversation(QStringLiteral("c"), {store.endpoints()[0].id, store.endpoints()[1].id})});
     Step undated = step(QStringLiteral("undated"), std::nullopt);
@@ -527,7 +527,7 @@ TEST_F(StoreLoadSaveTest, ASaveWithNothingToWriteLeavesTheFileAloneAndAnyChangeI
         person.name = QStringLiteral("Lee");
         person.relationships = {Relationship()};
         project.people = {person};
-        store.projects().projects = {project};
+        store.editableProjects().projects = {project};
         ASSERT_TRUE(store.save()) << store.lastError().value_or(QString()).toStdString();
 
         const auto changes = [&] { return cell(store, "SELECT total_changes()").intValue().value_or(-1); };
@@ -551,7 +551,8 @@ TEST_F(StoreLoadSaveTest, ASaveWithNothingToWriteLeavesTheFileAloneAndAnyChangeI
              "SELECT count(*) FROM kv WHERE key='routine_fires' AND value LIKE '%k2%'"},
             {"the cursors", [&] { store.state().mailRowID = 42; },
              "SELECT count(*) FROM kv WHERE key='cursors' AND value LIKE '%42%'"},
-            {"a person of the index", [&] { store.projects().projects[0].people[0].name = QStringLiteral("Lee Ann"); },
+            {"a person of the index",
+             [&] { store.editableProjects().projects[0].people[0].name = QStringLiteral("Lee Ann"); },
              "SELECT count(*) FROM people WHERE data LIKE '%Lee Ann%'"},
         };
         for (const Case &c : cases) {

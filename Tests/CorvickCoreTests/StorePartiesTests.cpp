@@ -46,7 +46,7 @@ protected:
         rentals.people = {alice, al};
         ProjectIndex index;
         index.projects = {rentals};
-        store->projects() = index;
+        store->setProjects(index);
         store->setEndpoints({Endpoint(std::nullopt, Endpoint::Kind::phone, QStringLiteral("+1 555 123 4567"))});
 
         Loop loop;

@@ -25,14 +25,14 @@ public:
         Place garage;
         garage.id = "PL-elm";
         garage.address = "12 Elm St";
-        store->projects().projects[0].places = {garage};
+        store->editableProjects().projects[0].places = {garage};
         Project oak;
         oak.id = "P-oak";
         Place oakPlace;
         oakPlace.id = "PL-oak";
         oakPlace.address = "9 Oak Ave";
         oak.places = {oakPlace};
-        store->projects().projects.append(oak);
+        store->editableProjects().projects.append(oak);
         store->editLoops([](QList<Loop> &loops) { loops[0].handle = kTenantPhone; });
     }
 

@@ -111,7 +111,7 @@ public:
                               Endpoint(std::nullopt, Endpoint::Kind::email, kVendorEmail,
                                        Endpoint::Resolution::resolved, {QStringLiteral("westside")})};
         project.people = {tina, westside};
-        store->projects().projects = {project};
+        store->editableProjects().projects = {project};
 
         observe(QStringLiteral("tenant"), kTenantPhone, {});
         observe(QStringLiteral("vendor"), kVendorPhone, {});

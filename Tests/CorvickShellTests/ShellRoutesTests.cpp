@@ -169,11 +169,11 @@ TEST_F(ShellRoutes, BackLabelNamesTheProjectOrProjectsWhenItIsGone)
 {
     ProjectIndex index;
     index.projects = {Project{QStringLiteral("pmg"), QStringLiteral("Pine Manor"), {}, {}, {}}};
-    store->projects() = index;
+    store->setProjects(index);
     model->navigate(QStringLiteral("project"), QStringLiteral("pmg"));
     model->open(QStringLiteral("A"));
     EXPECT_EQ(model->backLabel(), "Pine Manor");
-    store->projects() = {};
+    store->setProjects({});
     EXPECT_EQ(model->backLabel(), "Projects");
     // A page whose job or project is gone has no screen: the empty card.
     model->navigate(QStringLiteral("loop"), QStringLiteral("gone"));
@@ -393,7 +393,7 @@ TEST_F(ShellRoutes, ChatContextPerRoute)
     dana.id = QStringLiteral("p1");
     dana.name = QStringLiteral("Dana");
     index.projects = {Project{QStringLiteral("pmg"), QStringLiteral("Pine Manor"), {}, {}, {dana}}};
-    store->projects() = index;
+    store->setProjects(index);
     model->setContactNames({{QStringLiteral("seen:x"), QStringLiteral("seen:Bob")}});
     const auto kinds = [&] {
         QStringList out;

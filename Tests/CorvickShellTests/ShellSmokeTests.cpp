@@ -40,7 +40,7 @@ protected:
         openStore();
         ProjectIndex index;
         index.projects = {Project{"pmg", "Pine Manor", {}, {}, {}}};
-        store->projects() = index;
+        store->setProjects(index);
         addJobs();
     }
     QQuickItem *loadShell()
@@ -246,7 +246,7 @@ TEST_F(ShellSmoke, TheOwnersRowStaysInTheSmallestWindow)
     ProjectIndex index;
     for (int i = 0; i < 9; ++i)
         index.projects.append(Project{QStringLiteral("p%1").arg(i), QStringLiteral("Business %1").arg(i), {}, {}, {}});
-    store->projects() = index;
+    store->setProjects(index);
     ASSERT_TRUE(loadShell());
     screen.window()->resize(1100, 650);
     for (QQuickItem *top : screen.window()->contentItem()->childItems())
@@ -279,7 +279,7 @@ TEST_F(ShellSmoke, OutsideTextShowsAsTyped)
     store->setLoops(loops);
     ProjectIndex index;
     index.projects = {Project{"p", "<i>Shop</i>", {}, {}, {}}};
-    store->projects() = index;
+    store->setProjects(index);
     ASSERT_TRUE(loadShell());
     QQuickItem *row = find("business-p");
     EXPECT_EQ(row->property("text").toString(), "<i>Shop</i>");

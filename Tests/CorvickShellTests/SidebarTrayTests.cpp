@@ -59,7 +59,7 @@ protected:
         openStore();
         ProjectIndex index;
         index.projects = {Project{"pmg", "Pine Manor", {}, {}, {}}, Project{"oak", "Oak", {}, {}, {}}};
-        store->projects() = index;
+        store->setProjects(index);
         addJobs();
     }
 };

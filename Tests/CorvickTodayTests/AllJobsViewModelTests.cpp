@@ -127,7 +127,7 @@ TEST_F(AllJobsTest, MenusListDistinctValuesInCodePointOrder)
     Project office;
     office.id = "office";
     office.name = "Office";
-    store->projects().projects = {rentals, office};
+    store->editableProjects().projects = {rentals, office};
     open();
     EXPECT_EQ(labels(page->personChoices()), (QStringList{"All persons", "Ann", "Zed", "bob", composed}));
     EXPECT_EQ(labels(page->sourceChoices()),

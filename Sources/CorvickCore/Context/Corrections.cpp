@@ -210,7 +210,7 @@ void Corrections::approveRule(Store &store, const QString &ruleID, const std::op
 
     bool fileSaved = true;
     if (intoPlaybook) {
-        for (Project &project : store.projects().projects)
+        for (Project &project : store.editableProjects().projects)
             if (project.id == proposal.projectID) {
                 project.playbook.append(rule);
                 break;

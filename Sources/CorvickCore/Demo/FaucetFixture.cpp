@@ -142,7 +142,7 @@ void restore(Store &store, const Loop &job)
     const QList<LoopParty> parties = job.allParties();
     if (std::any_of(parties.cbegin(), parties.cend(), [](const LoopParty &p) { return p.personID == fallbackOwnerID; }))
         expected.append(fallbackOwner());
-    if (FixtureSupport::restoreMissing(store.projects(), faucetPlace(), expected, std::nullopt))
+    if (FixtureSupport::restoreMissing(store.editableProjects(), faucetPlace(), expected, std::nullopt))
         FixtureSupport::saveThenWriteProjects(store, QStringLiteral("Couldn't save faucet fixture"));
 }
 
@@ -164,7 +164,7 @@ void install(Store &store, const QDateTime &now, const QTimeZone &zone)
     const Person &tenant = persons[0];
     const Person &vendor = persons[1];
 
-    ProjectIndex &index = store.projects();
+    ProjectIndex &index = store.editableProjects();
     if (Project *project = FixtureSupport::pmg(index)) {
         project->places.append(faucetPlace());
         for (const Person &person : persons) {

@@ -176,13 +176,13 @@ QCoro::Task<void> install(Store &store, QDateTime now)
 {
     if (store.index(loopID())) {
         const QList<Person> expected = people(store.projects());
-        if (FixtureSupport::restoreMissing(store.projects(), invoicePlace(), expected, invoiceRule()))
+        if (FixtureSupport::restoreMissing(store.editableProjects(), invoicePlace(), expected, invoiceRule()))
             FixtureSupport::saveThenWriteProjects(store, QStringLiteral("Couldn't save invoice fixture"));
         co_return;
     }
     const QDateTime t0 = now.addSecs(-1800);
     const QList<Person> persons = people(store.projects());
-    merge(store.projects(), persons);
+    merge(store.editableProjects(), persons);
     store.editEndpoints([&](QList<Endpoint> &endpoints) {
         for (const Person &person : persons)
             endpoints.append(person.endpoints);

@@ -762,7 +762,7 @@ void install(Store &store, const QTimeZone &zone)
 
     // Seeding again runs the preview again and leaves what the fixtures added as it was.
     const Identity identity = buildIdentity(scenario);
-    store.projects() = keepingOthers(identity.projects, store.projects());
+    store.setProjects(keepingOthers(identity.projects, store.projects()));
     ConfigFile::write(store.home(), previewConfig());
     ProjectsFile::write(store.home(), store.projects());
 

@@ -189,11 +189,11 @@ void commit(Store &store, const IndexFile &file, const QByteArray &edited, const
     const auto restore = [&] {
         store.setEndpoints(endpointsBefore);
         store.setObservations(observationsBefore);
-        store.projects() = projectsBefore;
+        store.setProjects(projectsBefore);
     };
     store.setEndpoints(std::move(endpoints));
     store.editObservations([&](QList<Observation> &observations) { observations[at] = decided; });
-    store.projects() = std::move(index);
+    store.setProjects(std::move(index));
     try {
         AtomicFile::write(file.path, edited);
     } catch (const Error &) {

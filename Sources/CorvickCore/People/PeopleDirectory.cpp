@@ -26,23 +26,44 @@ void addOnce(QStringList &list, const QString &value)
         list.append(value);
 }
 
-// The people index the store holds, made first when it holds none for these names.
+// The people index the store holds, brought up to date with the endpoints and conversations
+// when they changed, and made anew when it cannot be or the store holds none for these names.
 std::shared_ptr<const PeopleIndex> indexOf(const Store &store, const QMap<QString, QString> &contactNames,
                                            const QSet<QString> &mine)
 {
-    std::shared_ptr<const PeopleIndex> &held = store.peopleIndex();
-    if (!held || !held->madeFor(contactNames, mine)) {
-        held = PeopleIndex::of(PeoplePresentation::merged(store.projects().projects), store.projects(),
-                               store.endpoints(), store.conversations(), contactNames, mine);
-        store.peopleOpenJobs().reset();
+    Store::PeopleHeld &held = store.peopleHeld();
+    if (held.index && !held.index->madeFor(contactNames, mine))
+        held.index.reset();
+    if (held.index && held.listsChanged) {
+        switch (held.index->changeTo(store.endpoints(), store.conversations())) {
+        case PeopleIndex::Change::none:
+            break;
+        case PeopleIndex::Change::appended:
+            held.openJobs.reset();
+            // A build may still read the index as it was: a copy takes the additions then.
+            if (held.index.use_count() > 1)
+                held.index = std::make_shared<PeopleIndex>(*held.index);
+            if (!held.index->append(store.endpoints(), store.conversations()))
+                held.index.reset();
+            break;
+        case PeopleIndex::Change::other:
+            held.index.reset();
+            break;
+        }
     }
-    return held;
+    held.listsChanged = false;
+    if (!held.index) {
+        held.index = PeopleIndex::of(PeoplePresentation::merged(store.projects().projects), store.projects(),
+                                     store.endpoints(), store.conversations(), contactNames, mine);
+        held.openJobs.reset();
+    }
+    return held.index;
 }
 
 // The open jobs the store holds for `index`, linked first when it holds none for it.
 std::shared_ptr<const PeopleOpenJobs> openJobsOf(const Store &store, const std::shared_ptr<const PeopleIndex> &index)
 {
-    std::shared_ptr<const PeopleOpenJobs> &held = store.peopleOpenJobs();
+    std::shared_ptr<const PeopleOpenJobs> &held = store.peopleHeld().openJobs;
     if (!held || held->index != index)
         held = std::make_shared<const PeopleOpenJobs>(PeopleOpenJobs{index, index->openJobs(store.loops())});
     return held;

@@ -3,6 +3,7 @@
 
 #include "CorvickCore/People/PeopleDirectory.hpp"
 
+#include <algorithm>
 #include <utility>
 
 namespace Corvick {
@@ -15,79 +16,33 @@ void appendNew(QStringList &list, const QString &value)
         list.append(value);
 }
 
-// What one row reaches: its endpoint ids and normalised addresses, each once, in the order the
-// endpoints came.
-struct RowReach
-{
-    QStringList endpointIDs;
-    QStringList addresses;
-
-    void add(const QString &endpointID, const QString &address)
-    {
-        if (!endpointIDs.contains(endpointID))
-            endpointIDs.append(endpointID);
-        if (!address.isEmpty() && !addresses.contains(address))
-            addresses.append(address);
-    }
-};
-
-// One endpoint id of the conversations.
-struct EndpointTaking
-{
-    // Positions of the conversations it takes part in, in store order.
-    QList<qsizetype> conversations;
-    // One of a known person's own endpoints.
-    bool known = false;
-    // It has its "seen:" row.
-    bool seen = false;
-};
-
 } // namespace
 
-std::shared_ptr<const PeopleIndex> PeopleIndex::of(const QList<Person> &people, const ProjectIndex &projects,
-                                                   const QList<Endpoint> &endpoints,
-                                                   const QList<Conversation> &conversations,
-                                                   const QMap<QString, QString> &contactNames,
-                                                   const QSet<QString> &mine)
+std::shared_ptr<PeopleIndex> PeopleIndex::of(const QList<Person> &people, const ProjectIndex &projects,
+                                             const QList<Endpoint> &endpoints, const QList<Conversation> &conversations,
+                                             const QMap<QString, QString> &contactNames, const QSet<QString> &mine)
 {
     auto index = std::make_shared<PeopleIndex>();
     index->m_contactNames = contactNames;
     index->m_mine = mine;
-    QSet<QString> mineAddresses;
     for (const QString &address : mine)
         if (const QString normal = PeopleDirectory::normalizedAddress(address); !normal.isEmpty())
-            mineAddresses.insert(normal);
+            index->m_mineAddresses.insert(normal);
 
     QHash<QString, QString> projectNames;
     for (const Project &project : projects.projects)
         if (!projectNames.contains(project.id))
             projectNames.insert(project.id, project.name);
 
-    // Every conversation stands for the first one with its id, so that a row counts an id once.
-    QHash<QString, qsizetype> conversationByID;
-    conversationByID.reserve(conversations.size());
-    std::vector<qsizetype> firstWithID(size_t(conversations.size()));
-    QHash<QString, EndpointTaking> participants;
-    for (qsizetype position = 0; position < conversations.size(); ++position) {
-        const Conversation &conversation = conversations.at(position);
-        auto first = conversationByID.constFind(conversation.id);
-        if (first == conversationByID.constEnd())
-            first = conversationByID.insert(conversation.id, position);
-        firstWithID[size_t(position)] = *first;
-        for (const QString &participant : conversation.participantIDs)
-            participants[participant].conversations.append(position);
-    }
+    index->readConversations(conversations, 0);
 
     QList<Row> &rows = index->m_rows;
-    std::vector<RowReach> reaches;
-    QSet<QString> knownAddresses;
+    rows.reserve(people.size());
+    index->m_reach.reserve(size_t(people.size()));
     for (const Person &person : people) {
         const qsizetype i = rows.size();
         Row row;
         row.person = person;
-        RowReach reach;
-        for (const Endpoint &endpoint : person.endpoints)
-            reach.add(endpoint.id, PeopleDirectory::normalizedAddress(endpoint.value));
         for (const Relationship &relationship : person.relationships) {
             appendNew(row.roles, toWord(relationship.role));
             if (relationship.projectID && projectNames.contains(*relationship.projectID)) {
@@ -97,71 +52,153 @@ std::shared_ptr<const PeopleIndex> PeopleIndex::of(const QList<Person> &people, 
         }
         index->m_byPerson[person.id].append(i);
         index->m_byContact[person.name].append(i);
-        for (const QString &endpointID : std::as_const(reach.endpointIDs))
-            if (const auto entry = participants.find(endpointID); entry != participants.end())
-                entry->known = true;
-        for (const QString &address : std::as_const(reach.addresses))
-            knownAddresses.insert(address);
         rows.append(std::move(row));
-        reaches.push_back(std::move(reach));
+        index->m_reach.emplace_back();
+        for (const Endpoint &endpoint : person.endpoints) {
+            index->reach(i, endpoint.id);
+            index->m_knownEndpoints.insert(endpoint.id);
+            if (const QString address = PeopleDirectory::normalizedAddress(endpoint.value); !address.isEmpty())
+                index->m_knownAddresses.insert(address);
+        }
     }
 
-    // Store endpoints tied to a known person join that person's reach (the last with the id); the
-    // others that take part in conversations become "seen:" rows.
-    for (const Endpoint &endpoint : endpoints) {
+    index->readEndpoints(endpoints, 0, nullptr);
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        index->linkConversations(i);
+    return index;
+}
+
+void PeopleIndex::readConversations(const QList<Conversation> &conversations, qsizetype from)
+{
+    m_firstWithID.resize(size_t(conversations.size()));
+    m_countedBy.resize(size_t(conversations.size()), 0);
+    m_firstByID.reserve(conversations.size());
+    m_conversationIDs.reserve(conversations.size());
+    m_participants.reserve(conversations.size());
+    // Every conversation stands for the first one with its id, so that a row counts an id once.
+    for (qsizetype position = from; position < conversations.size(); ++position) {
+        const Conversation &conversation = conversations.at(position);
+        m_conversationIDs.append(conversation.id);
+        m_participants.append(conversation.participantIDs);
+        auto first = m_firstByID.constFind(conversation.id);
+        if (first == m_firstByID.constEnd())
+            first = m_firstByID.insert(conversation.id, position);
+        m_firstWithID[size_t(position)] = *first;
+        for (const QString &participant : conversation.participantIDs)
+            m_taking[participant].append(position);
+    }
+}
+
+void PeopleIndex::readEndpoints(const QList<Endpoint> &endpoints, qsizetype from, QSet<qsizetype> *touched)
+{
+    m_endpointsRead.reserve(endpoints.size());
+    for (qsizetype position = from; position < endpoints.size(); ++position) {
+        const Endpoint &endpoint = endpoints.at(position);
+        m_endpointsRead.append(endpoint);
         bool tied = false;
         for (const QString &personID : endpoint.personIDs) {
-            const auto found = index->m_byPerson.constFind(personID);
-            if (found == index->m_byPerson.constEnd())
+            const auto found = m_byPerson.constFind(personID);
+            if (found == m_byPerson.constEnd())
                 continue;
-            reaches[size_t(found->last())].add(endpoint.id, PeopleDirectory::normalizedAddress(endpoint.value));
+            if (const qsizetype row = found->last(); reach(row, endpoint.id) && touched)
+                touched->insert(row);
             tied = true;
         }
-        if (tied)
-            continue;
-        const auto entry = participants.find(endpoint.id);
-        if (entry == participants.end() || entry->known || entry->seen)
+        if (tied || m_knownEndpoints.contains(endpoint.id) || m_seenEndpoints.contains(endpoint.id))
             continue;
         const QString address = PeopleDirectory::normalizedAddress(endpoint.value);
-        if (address.isEmpty() || mineAddresses.contains(address) || knownAddresses.contains(address))
+        if (address.isEmpty() || m_mineAddresses.contains(address) || m_knownAddresses.contains(address))
             continue;
-        entry->seen = true;
-        index->m_byHandle[address].append(rows.size());
+        if (!m_taking.contains(endpoint.id)) {
+            m_idleEndpoints.insert(endpoint.id);
+            continue;
+        }
+        m_seenEndpoints.insert(endpoint.id);
+        const qsizetype i = m_rows.size();
+        m_byHandle[address].append(i);
         Row row;
         row.isKnown = false;
         row.person.id = QStringLiteral("seen:") + endpoint.id;
-        row.person.name = contactNames.value(endpoint.id);
+        row.person.name = m_contactNames.value(endpoint.id);
         if (row.person.name.isEmpty())
             row.person.name = PeopleDirectory::formatted(endpoint);
         row.person.endpoints = {endpoint};
-        RowReach reach;
-        reach.add(endpoint.id, address);
-        rows.append(std::move(row));
-        reaches.push_back(std::move(reach));
+        m_rows.append(std::move(row));
+        m_reach.emplace_back();
+        reach(i, endpoint.id);
+        if (touched)
+            touched->insert(i);
     }
+}
 
-    // Each row's conversations, reached through its endpoints. `visitedBy` holds the last row that
-    // counted each conversation id.
-    std::vector<qsizetype> visitedBy(size_t(conversations.size()), -1);
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        Row &row = rows[i];
-        for (const QString &endpointID : std::as_const(reaches[size_t(i)].endpointIDs)) {
-            index->m_byEndpoint[endpointID].append(i);
-            const auto reached = participants.constFind(endpointID);
-            if (reached == participants.constEnd())
+bool PeopleIndex::reach(qsizetype row, const QString &endpointID)
+{
+    QStringList &reached = m_reach[size_t(row)];
+    if (reached.contains(endpointID))
+        return false;
+    reached.append(endpointID);
+    m_byEndpoint[endpointID].append(row);
+    return true;
+}
+
+void PeopleIndex::linkConversations(qsizetype i)
+{
+    Row &row = m_rows[i];
+    row.conversations.clear();
+    const quint32 stamp = ++m_stamp;
+    for (const QString &endpointID : std::as_const(m_reach[size_t(i)])) {
+        const auto reached = m_taking.constFind(endpointID);
+        if (reached == m_taking.constEnd())
+            continue;
+        for (const qsizetype position : *reached) {
+            const qsizetype first = m_firstWithID[size_t(position)];
+            if (std::exchange(m_countedBy[size_t(first)], stamp) == stamp)
                 continue;
-            for (const qsizetype position : reached->conversations) {
-                const qsizetype first = firstWithID[size_t(position)];
-                if (std::exchange(visitedBy[size_t(first)], i) == i)
-                    continue;
-                if (!row.isKnown)
-                    index->m_seenByConversation[conversations.at(first).id].append(i);
-                row.conversations.append(position);
+            if (!row.isKnown) {
+                Rows &seen = m_seenByConversation[m_conversationIDs.at(first)];
+                if (!seen.contains(i))
+                    seen.append(i);
             }
+            row.conversations.append(position);
         }
     }
+}
 
-    return index;
+PeopleIndex::Change PeopleIndex::changeTo(const QList<Endpoint> &endpoints,
+                                          const QList<Conversation> &conversations) const
+{
+    if (endpoints.size() < m_endpointsRead.size() || conversations.size() < m_conversationIDs.size())
+        return Change::other;
+    if (!std::equal(m_endpointsRead.cbegin(), m_endpointsRead.cend(), endpoints.cbegin()))
+        return Change::other;
+    for (qsizetype i = 0; i < m_conversationIDs.size(); ++i) {
+        const Conversation &conversation = conversations.at(i);
+        if (conversation.id != m_conversationIDs.at(i) || conversation.participantIDs != m_participants.at(i))
+            return Change::other;
+    }
+    return endpoints.size() == m_endpointsRead.size() && conversations.size() == m_conversationIDs.size()
+               ? Change::none
+               : Change::appended;
+}
+
+bool PeopleIndex::append(const QList<Endpoint> &endpoints, const QList<Conversation> &conversations)
+{
+    const qsizetype from = m_conversationIDs.size();
+    for (qsizetype position = from; position < conversations.size(); ++position)
+        for (const QString &participant : conversations.at(position).participantIDs)
+            if (m_idleEndpoints.contains(participant))
+                return false;
+    readConversations(conversations, from);
+    QSet<qsizetype> touched;
+    for (qsizetype position = from; position < conversations.size(); ++position)
+        for (const QString &participant : conversations.at(position).participantIDs)
+            if (const auto rows = m_byEndpoint.constFind(participant); rows != m_byEndpoint.constEnd())
+                for (const qsizetype row : *rows)
+                    touched.insert(row);
+    readEndpoints(endpoints, m_endpointsRead.size(), &touched);
+    for (const qsizetype row : std::as_const(touched))
+        linkConversations(row);
+    return true;
 }
 
 PeopleIndex::OpenJobs PeopleIndex::openJobs(const QList<Loop> &loops) const

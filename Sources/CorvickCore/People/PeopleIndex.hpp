@@ -1,7 +1,8 @@
 // Who the People directory's rows are and how a job reaches them, worked out from the project
-// index, the endpoints and the conversations. The store holds the index while those stay unchanged
-// (and the open jobs it links while the jobs do too), so that a directory build, and the chat's "@"
-// list, only link the contacts and order the rows.
+// index, the endpoints and the conversations. The store holds the index while the project index
+// stays unchanged, and the directory brings it up to date when endpoints or conversations change
+// (and the open jobs it links while the jobs stay unchanged), so that a directory build, and the
+// chat's "@" list, only link the contacts and order the rows.
 #pragma once
 
 #include "CorvickCore/Domain/Conversation.hpp"
@@ -40,7 +41,7 @@ public:
     // One row for each of `people` (every person of `projects`, each id once), then one for each
     // store endpoint in a conversation that belongs to no known person, is not one of `mine` and
     // has an address. A seen row is named by `contactNames` (by endpoint id), else `formatted`.
-    [[nodiscard]] static std::shared_ptr<const PeopleIndex>
+    [[nodiscard]] static std::shared_ptr<PeopleIndex>
     of(const QList<Person> &people, const ProjectIndex &projects, const QList<Endpoint> &endpoints,
        const QList<Conversation> &conversations, const QMap<QString, QString> &contactNames, const QSet<QString> &mine);
     // Whether the index was made with these contact names and addresses of the owner.
@@ -48,6 +49,17 @@ public:
     {
         return contactNames == m_contactNames && mine == m_mine;
     }
+
+    // How the endpoints and conversations differ from those the index last read: not at all in
+    // what it reads (a conversation's activity is read afresh by the directory), only by records
+    // added at the end, or otherwise.
+    enum class Change { none, appended, other };
+    [[nodiscard]] Change changeTo(const QList<Endpoint> &endpoints, const QList<Conversation> &conversations) const;
+    // Takes in the endpoints and conversations appended since the index last read them, as `of`
+    // would have. False, with the index left as it was, when it cannot: an endpoint it read
+    // without a conversation takes part in a new one, and would be a row among the earlier ones;
+    // then make it anew.
+    [[nodiscard]] bool append(const QList<Endpoint> &endpoints, const QList<Conversation> &conversations);
 
     [[nodiscard]] const QList<Row> &rows() const { return m_rows; }
 
@@ -59,6 +71,17 @@ public:
 
 private:
     using Rows = QVarLengthArray<qsizetype, 2>;
+    // Reads the conversations from `from` on: their ids and who takes part in each.
+    void readConversations(const QList<Conversation> &conversations, qsizetype from);
+    // Reads the endpoints from `from` on: those tied to a known person join that person's reach
+    // (the last row with the id), the others that take part in a conversation become seen rows.
+    // The rows whose reach grew, and the new rows, are added to `touched` when given.
+    void readEndpoints(const QList<Endpoint> &endpoints, qsizetype from, QSet<qsizetype> *touched);
+    // Adds an endpoint to a row's reach, unless it is there already.
+    bool reach(qsizetype row, const QString &endpointID);
+    // Works out a row's conversations again from its reach.
+    void linkConversations(qsizetype row);
+
     QList<Row> m_rows;
     QHash<QString, Rows> m_byPerson;
     QHash<QString, Rows> m_byContact;
@@ -69,6 +92,29 @@ private:
     QHash<QString, Rows> m_seenByConversation;
     QMap<QString, QString> m_contactNames;
     QSet<QString> m_mine;
+
+    // What the index was made from, kept to bring it up to date.
+    // The endpoint ids each row reaches, in the order its endpoints came.
+    std::vector<QStringList> m_reach;
+    // The positions of the conversations each endpoint id takes part in, in store order.
+    QHash<QString, QList<qsizetype>> m_taking;
+    // Each conversation position's first position with the same id, and the first by id.
+    std::vector<qsizetype> m_firstWithID;
+    QHash<QString, qsizetype> m_firstByID;
+    // Endpoint ids of known people's own endpoints; endpoint ids with a seen row; endpoint ids
+    // that would have a seen row if they took part in a conversation.
+    QSet<QString> m_knownEndpoints;
+    QSet<QString> m_seenEndpoints;
+    QSet<QString> m_idleEndpoints;
+    QSet<QString> m_mineAddresses;
+    QSet<QString> m_knownAddresses;
+    // The endpoints read, and each conversation's id and participants.
+    QList<Endpoint> m_endpointsRead;
+    QStringList m_conversationIDs;
+    QList<QStringList> m_participants;
+    // Which row last counted each conversation (its first position), by stamp.
+    std::vector<quint32> m_countedBy;
+    quint32 m_stamp = 0;
 };
 
 // The open jobs of the rows of one people index, as the store holds them beside it.

@@ -19,21 +19,19 @@ Store::Store(std::optional<QString> home, Clock &clock, QObject *parent)
     : QObject(parent)
     , m_clock(clock)
 {
-    // The conversation index is derived from the list: any change drops it.
-    // So are the people index and the open jobs it links.
+    // The conversation index is derived from the list: any change drops it. The people index is
+    // brought up to date on its next read; the open jobs it links go when the jobs change.
     connect(this, &Store::conversationsChanged, this, [this] {
         m_conversationIndex.reset();
-        m_peopleIndex.reset();
-        m_peopleOpenJobs.reset();
+        m_peopleHeld.listsChanged = true;
         if (!m_observing)
             m_draftsByConversation.reset();
     });
     connect(this, &Store::endpointsChanged, this, [this] {
         m_endpointLookup.reset();
-        m_peopleIndex.reset();
-        m_peopleOpenJobs.reset();
+        m_peopleHeld.listsChanged = true;
     });
-    connect(this, &Store::loopsChanged, this, [this] { m_peopleOpenJobs.reset(); });
+    connect(this, &Store::loopsChanged, this, [this] { m_peopleHeld.openJobs.reset(); });
     connect(this, &Store::stepsChanged, this, [this] { m_draftsByConversation.reset(); });
     open(home);
 }

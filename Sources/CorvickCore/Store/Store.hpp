@@ -194,12 +194,17 @@ public:
     [[nodiscard]] MessageLookup messageLookup();
     // Conversations by identifier and participant, rebuilt on first use after the list changed.
     [[nodiscard]] const LoopLedger::ConversationIndex &conversationIndex() const;
-    // The People directory's index and the open jobs it links, built by the directory on first use
-    // and held here while what they come from stays unchanged: the index goes when the endpoints,
-    // the conversations or the project index change (any access to the project index for editing
-    // counts), the open jobs with it and when the jobs change.
-    [[nodiscard]] std::shared_ptr<const PeopleIndex> &peopleIndex() const { return m_peopleIndex; }
-    [[nodiscard]] std::shared_ptr<const PeopleOpenJobs> &peopleOpenJobs() const { return m_peopleOpenJobs; }
+    // What the People directory keeps here between its reads, made and brought up to date by the
+    // directory: its index, the open jobs the index links, and whether the endpoints or the
+    // conversations changed since the index last read them. A change of the project index drops
+    // the index, a change of the jobs the open jobs.
+    struct PeopleHeld
+    {
+        std::shared_ptr<PeopleIndex> index;
+        std::shared_ptr<const PeopleOpenJobs> openJobs;
+        bool listsChanged = false;
+    };
+    [[nodiscard]] PeopleHeld &peopleHeld() const { return m_peopleHeld; }
     [[nodiscard]] QList<Conversation> partyConversations(const Loop &loop) const;
     [[nodiscard]] QMap<QString, QString> partyNames() const;
     [[nodiscard]] QMap<QString, qint64> partyVersions(const Loop &loop) const;
@@ -217,8 +222,7 @@ private:
     [[nodiscard]] std::optional<QDateTime> latestOwnReply(const ThreadCtx &thread) const;
     void staleOpenDrafts(const QString &loopID);
     mutable std::optional<LoopLedger::ConversationIndex> m_conversationIndex;
-    mutable std::shared_ptr<const PeopleIndex> m_peopleIndex;
-    mutable std::shared_ptr<const PeopleOpenJobs> m_peopleOpenJobs;
+    mutable PeopleHeld m_peopleHeld;
     // Endpoint identifiers by kind and comparison form, and every identifier in use; built on first
     // use after the endpoint list changed and kept up to date by `endpointFor`'s own additions.
     struct EndpointLookup
@@ -257,16 +261,29 @@ public:
 
 public:
     [[nodiscard]] const ProjectIndex &projects() const { return m_projects; }
-    // The project index for editing: the people index made from it goes.
-    [[nodiscard]] ProjectIndex &projects()
+    // Replaces the project index, or hands it out for editing: the people index made from it goes
+    // (edit through the reference at once; an index made after the call does not see later edits).
+    void setProjects(ProjectIndex value)
     {
-        m_peopleIndex.reset();
-        m_peopleOpenJobs.reset();
+        projectsEdited();
+        m_projects = std::move(value);
+    }
+    [[nodiscard]] ProjectIndex &editableProjects()
+    {
+        projectsEdited();
         return m_projects;
     }
 
 private:
+    void projectsEdited()
+    {
+        m_peopleHeld.index.reset();
+        m_peopleHeld.openJobs.reset();
+        m_projectsFile.clear();
+    }
     ProjectIndex m_projects;
+    // The projects.json text `m_projects` was last loaded from; empty once it was set otherwise.
+    QByteArray m_projectsFile;
 
 public:
     CORVICK_OBSERVABLE(QList<Run>, runs, Runs);

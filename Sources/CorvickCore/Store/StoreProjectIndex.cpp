@@ -74,9 +74,14 @@ void Store::loadProjects()
 {
     static const QString source = QStringLiteral("projects");
     const QString path = filePath(QStringLiteral("projects.json"));
-    ProjectIndex index;
+    QByteArray text;
+    std::optional<ProjectIndex> index;
     try {
-        index = ProjectIndex::fromJson(Json::parseObject(AtomicFile::read(path)));
+        text = AtomicFile::read(path);
+        // The text the index was last loaded from, while nothing set it otherwise, is that index:
+        // it stays, and so does what was made from it (the people index).
+        if (m_projectsFile.isEmpty() || text != m_projectsFile)
+            index = ProjectIndex::fromJson(Json::parseObject(text));
     } catch (const Json::JsonError &error) {
         // A reading error alone ("illegal value") would not say which file to mend.
         recordFreshness(source, QStringLiteral("Couldn't read %1: %2").arg(path, error.message()));
@@ -88,11 +93,14 @@ void Store::loadProjects()
         recordFreshness(source, QString::fromUtf8(error.what()));
         return;
     }
-    projects() = index;
+    if (index) {
+        setProjects(std::move(*index));
+        m_projectsFile = text;
+    }
     // Reloaded before every check: an index that brings nothing new leaves the endpoints untouched,
     // so the next save need not rewrite them and nobody watching them refreshes for nothing.
     QList<Endpoint> merged = m_endpoints;
-    mergeIndexEndpoints(merged, index);
+    mergeIndexEndpoints(merged, m_projects);
     if (merged != m_endpoints)
         setEndpoints(std::move(merged));
     recordFreshness(source, std::nullopt);

@@ -51,7 +51,7 @@ void Store::updateUIRule(const QString &projectID, const QString &ruleID, const 
     ProjectIndex editedIndex = ProjectIndex::fromJson(Json::parseObject(edited));
     AtomicFile::write(path, edited);
     Q_EMIT aboutToChange();
-    projects() = std::move(editedIndex);
+    setProjects(std::move(editedIndex));
 }
 
 } // namespace Corvick
