@@ -16,6 +16,9 @@
 #include <cmath>
 #include <optional>
 
+namespace IndicatorTestsFile {
+namespace {
+
 using namespace Corvick::Kit;
 
 TEST(SparklePaths, SparkleIsASquareStarCentredInItsRect)
@@ -192,7 +195,6 @@ TEST(WaitSweepText, RepaintingOnlyWhereTheBandMovedShowsTheWholeFrame)
     EXPECT_FALSE(WaitSweepText::repaintArea(size, std::nullopt, 0.5, false));
 }
 
-namespace {
 // Counts the frames a glow actually paints.
 class CountingGlow : public BrandGlow
 {
@@ -204,7 +206,6 @@ public:
         BrandGlow::paint(painter);
     }
 };
-} // namespace
 
 TEST(BrandGlow, RepaintsOnlyWhileShownAndInMotion)
 {
@@ -262,3 +263,6 @@ TEST(BrandGlow, StillFrameShowsTheDoorwayLitAndTheSparklePeaked)
     EXPECT_EQ(still.pixelColor(256, 307), QColor(Qt::white));
     EXPECT_NE(start.pixelColor(256, 307), QColor(Qt::white));
 }
+
+} // namespace
+} // namespace IndicatorTestsFile

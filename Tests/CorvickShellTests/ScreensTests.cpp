@@ -26,10 +26,11 @@
 #include <algorithm>
 #include <cstdlib>
 
+namespace ScreensTestsFile {
+namespace {
+
 using namespace ShellTest;
 using CorvickTest::ScreenHarness;
-
-namespace {
 
 struct NoAgents : AgentDetecting
 {
@@ -827,3 +828,4 @@ TEST_F(HostedScreens, TodayShowsTheCardThatFixesFailingSources)
 }
 
 } // namespace
+} // namespace ScreensTestsFile
