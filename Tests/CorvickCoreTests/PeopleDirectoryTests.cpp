@@ -11,9 +11,10 @@
 
 #include <functional>
 
-using namespace Corvick;
-
+namespace PeopleDirectoryTestsFile {
 namespace {
+
+using namespace Corvick;
 
 const QDateTime base(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC);
 
@@ -675,3 +676,4 @@ TEST_F(PeopleDirectoryStore, TheIndexStaysWhileWhatItReadsDoes)
 }
 
 } // namespace
+} // namespace PeopleDirectoryTestsFile
