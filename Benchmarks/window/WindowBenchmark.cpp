@@ -2,14 +2,16 @@
 // started as a separate process under the offscreen platform, each figure beside a floor measured
 // in the same run:
 // (a) launch to first frame on the demo folder vs a bare Qt Quick window of the same size, started
-//     the same way (this program run with --bare-window);
+//     the same way (this program run with --bare-window); and launch to the first frame with the
+//     screens in it (the window makes them after its first frame), beside the same floor;
 // (b) the idle window on the demo folder: processor time over WINDOW_IDLE_SECONDS (30) once it
 //     has drawn and settled, as a share of one core (the target is at most 1%);
 // (c) on the store benchmark's data folder (10,000 jobs), setup done: launch to first frame, and
 //     launch to the end of the first second the program spends idle (under 5% of a core) after
 //     its first check, given up after WINDOW_LARGE_LIMIT seconds (300).
 // The program writes "Window: first frame drawn" to corvick.log in its folder once its window has
-// drawn; the bare window prints "drawn" on its standard output.
+// drawn, and "Window: screens drawn" once it has drawn with its screens; the bare window prints
+// "drawn" on its standard output.
 #include "CorvickCore/Store/Store.hpp"
 #include "Support/Headless.hpp"
 #include "Support/StoreDataset.hpp"
@@ -203,8 +205,10 @@ int main(int argc, char **argv)
 
     // (a) Launch to first frame, the program and the bare window in turn; the first of each is a
     // warm-up (caches, the dynamic loader's files).
+    const QByteArray screensDrawn = "Window: screens drawn";
     double bestBare = 1e30;
     double bestDemo = 1e30;
+    double bestScreens = 1e30;
     for (int round = 0; round <= kRounds; ++round) {
         std::optional<double> bare;
         {
@@ -213,19 +217,23 @@ int main(int argc, char **argv)
         }
         copyFolder(seeded, demo);
         std::optional<double> program;
+        std::optional<double> screens;
         {
             Launch launch(corvick, {}, onDemo);
             const QString log = demo + QStringLiteral("/corvick.log");
             program = launch.until([&](const QByteArray &) { return logSays(log, firstFrame); });
+            screens = launch.until([&](const QByteArray &) { return logSays(log, screensDrawn); });
         }
-        if (!bare || !program)
+        if (!bare || !program || !screens)
             qFatal("no first frame within two minutes");
         if (round > 0) {
             bestBare = std::min(bestBare, *bare);
             bestDemo = std::min(bestDemo, *program);
+            bestScreens = std::min(bestScreens, *screens);
         }
     }
     report("launch to first frame, demo folder", bestDemo, bestBare);
+    report("launch to the screens drawn, demo folder", bestScreens, bestBare);
 
     // (b) The idle window.
     const int idleSeconds = setting("WINDOW_IDLE_SECONDS", 30);

@@ -192,6 +192,63 @@ TEST(WaitSweepText, RepaintingOnlyWhereTheBandMovedShowsTheWholeFrame)
     EXPECT_FALSE(WaitSweepText::repaintArea(size, std::nullopt, 0.5, false));
 }
 
+TEST(WaitSweepText, FramesComeOnTheClocksStepsAndNoneWhileTheBandIsOffTheText)
+{
+    // Two cycles of ticks as the timer would fire them, each a few milliseconds early or late: a
+    // tick draws the step the clock is nearest (every waiting text on the same instants), the band
+    // moves on by at most a sixth of its width from one frame to the next, at most 24 frames a
+    // second, every step with the band on the text is drawn, and once the band has left and been
+    // cleared nothing is drawn until it is back.
+    // From mid-cycle, the band on the text whatever its width.
+    const qint64 start = Motion::referenceEpochMs + 1000 * Motion::sweepCycleMs + Motion::sweepCycleMs / 2 + 7;
+    const double stepMs = double(Motion::sweepCycleMs) / Motion::sweepSteps;
+    for (const double width : {100.0, 400.0, 1000.0}) {
+        SCOPED_TRACE(width);
+        const QSizeF size(width, 20);
+        const double bandWidth = Motion::sweepBand(width, 0).width;
+        qint64 now = start;
+        std::optional<double> lastOnText;
+        int frames = 0;
+        int onTextSteps = 0;
+        int clears = 0;
+        bool bandShown = true;
+        for (int tick = 0; double(now - start) < 2 * Motion::sweepCycleMs - stepMs / 2; ++tick) {
+            const int step = Motion::sweepStep(now);
+            const double phase = Motion::sweepStepPhase(step);
+            const double exact = Motion::phase(now, Motion::sweepCycleMs);
+            EXPECT_LE(std::min(std::abs(phase - exact), 1 - std::abs(phase - exact)), 0.5 / Motion::sweepSteps);
+            const std::optional<QRectF> band = WaitSweepText::bandArea(size, phase);
+            ++frames;
+            if (band) {
+                ++onTextSteps;
+                if (lastOnText) {
+                    const double moved = Motion::sweepBand(width, phase).x - Motion::sweepBand(width, *lastOnText).x;
+                    EXPECT_GT(moved, 0);
+                    EXPECT_LE(moved, bandWidth / 6 + 1e-9);
+                }
+                lastOnText = phase;
+            } else {
+                EXPECT_TRUE(bandShown) << "a frame with no band to draw or clear, phase " << phase;
+                ++clears;
+                lastOnText.reset();
+            }
+            bandShown = band.has_value();
+            const qint64 next = WaitSweepText::nextFrameIn(size, step, now);
+            EXPECT_GE(next, qint64(std::floor(1000.0 / 24)));
+            now += next + (tick % 3 == 0 ? -3 : tick % 3 == 1 ? 3 : 0);
+        }
+        int onTextPerCycle = 0;
+        for (int step = 0; step < Motion::sweepSteps; ++step) {
+            onTextPerCycle += WaitSweepText::bandArea(size, Motion::sweepStepPhase(step)) ? 1 : 0;
+        }
+        EXPECT_EQ(onTextSteps, 2 * onTextPerCycle) << "a step with the band on the text went undrawn";
+        EXPECT_EQ(clears, 2);
+        EXPECT_EQ(frames, onTextSteps + clears);
+        EXPECT_LT(onTextPerCycle, Motion::sweepSteps);
+        EXPECT_GE(stepMs, 1000.0 / 24);
+    }
+}
+
 namespace {
 // Counts the frames a glow actually paints.
 class CountingGlow : public BrandGlow

@@ -4,6 +4,7 @@
 // I learned", Settings and setup pages come up over the window's models and hand the owner on.
 #include "ShellTestSupport.hpp"
 
+#include "Corvick/App/MainWindowController.hpp"
 #include "Corvick/App/Screens.hpp"
 #include "Corvick/Engine/Engine.hpp"
 #include "Corvick/UI/Job/ConversationModel.hpp"
@@ -21,6 +22,7 @@
 #include "CorvickCore/SourceConnector/WorkAppSecrets.hpp"
 #include "TestSupport/Screen/ScreenHarness.hpp"
 
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -180,6 +182,26 @@ TEST_F(HostedScreens, TodayAndAllJobsFollowTheShell)
     ASSERT_TRUE(find("allJobsOpen_A"));
     screen.click(find("allJobsOpen_A"));
     EXPECT_EQ(route(), "loop:A");
+}
+
+TEST_F(HostedScreens, TheMainWindowDrawsItsSidebarFirstAndTodayInTheNextFrame)
+{
+    // The window's first frame has the shell without its screen; Today is made after it and the
+    // next frame shows it.
+    MainWindowController window(*store, *model, *sidebar, {});
+    const auto today = [&] { return ScreenHarness::findInTree(window.window()->contentItem(), "todayGreeting"); };
+    std::optional<bool> todayInFirstFrame;
+    QObject::connect(&window, &MainWindowController::firstFrameDrawn, [&] { todayInFirstFrame = today() != nullptr; });
+    QSignalSpy screensDrawn(&window, &MainWindowController::screensDrawn);
+    window.show();
+    ASSERT_TRUE(ScreenHarness::findInTree(window.window()->contentItem(), "sidebar"));
+    EXPECT_FALSE(today()) << "Today is not made before the first frame";
+    ASSERT_TRUE(screensDrawn.wait(60'000));
+    ASSERT_TRUE(todayInFirstFrame.has_value());
+    EXPECT_FALSE(*todayInFirstFrame);
+    ASSERT_TRUE(today()) << "Today is made after the first frame";
+    EXPECT_TRUE(today()->isVisible());
+    EXPECT_EQ(screensDrawn.count(), 1);
 }
 
 TEST_F(HostedScreens, AJobsPageOpensByRouteAndInTodaysDetail)

@@ -19,6 +19,8 @@
 #include <QSettings>
 #include <QtGui/qguiapplication_platform.h>
 
+#include <utility>
+
 #include <xcb/xcb.h>
 
 namespace Corvick {
@@ -84,8 +86,11 @@ void MainWindowController::create()
     m_view->setColor(Kit::Theme::instance()->window());
     paintBeforeFirstFrame(*m_view, Kit::Theme::instance()->window());
     m_view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    // The screens are made after the first frame: the window shows its sidebar and colours at
+    // once rather than nothing until every screen is built.
     m_view->setInitialProperties({{QStringLiteral("shell"), QVariant::fromValue(&m_model)},
-                                  {QStringLiteral("sidebar"), QVariant::fromValue(&m_sidebar)}});
+                                  {QStringLiteral("sidebar"), QVariant::fromValue(&m_sidebar)},
+                                  {QStringLiteral("screensHeld"), true}});
     m_view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Corvick/Shell/ShellView.qml")));
     for (const QQmlError &error : m_view->errors())
         qWarning() << "Main window:" << error.toString();
@@ -103,6 +108,8 @@ void MainWindowController::create()
         [this] {
             qInfo().noquote() << "Window: first frame drawn";
             Q_EMIT firstFrameDrawn();
+            // Not inside the frame's own signal: the screens are made on the next turn.
+            QMetaObject::invokeMethod(this, &MainWindowController::releaseScreens, Qt::QueuedConnection);
         },
         Qt::SingleShotConnection);
     connect(m_view.get(), &MainWindowView::hiddenByClose, this, &MainWindowController::saveFrame);
@@ -112,6 +119,36 @@ void MainWindowController::create()
             focused->setFocus(false);
     });
     qApp->installEventFilter(this);
+}
+
+void MainWindowController::releaseScreens()
+{
+    if (m_screens != Screens::held)
+        return;
+    m_screens = Screens::loaded;
+    connect(
+        m_view.get(), &QQuickWindow::frameSwapped, this,
+        [this] {
+            qInfo().noquote() << "Window: screens drawn";
+            m_screens = Screens::drawn;
+            Q_EMIT screensDrawn();
+            for (const std::function<void()> &then : std::exchange(m_afterScreens, {}))
+                then();
+        },
+        Qt::SingleShotConnection);
+    if (QQuickItem *root = m_view->rootObject())
+        root->setProperty("screensHeld", false);
+    m_view->update();
+}
+
+void MainWindowController::whenScreensDrawn(std::function<void()> then)
+{
+    if (m_screens != Screens::drawn) {
+        m_afterScreens.append(std::move(then));
+        return;
+    }
+    connect(m_view.get(), &QQuickWindow::frameSwapped, this, std::move(then), Qt::SingleShotConnection);
+    m_view->update();
 }
 
 void MainWindowController::restoreFrame()
@@ -165,13 +202,10 @@ void MainWindowController::show(const QString &activationToken)
         m_view->alert(0);
     if (m_store.isDemoData()) {
         // The capture script grabs the window as soon as it reads the line: say it once the window
-        // has drawn, or a slow first frame is captured as an empty (black) window.
+        // has drawn with its screens, or a slow frame is captured as an empty (black) window or one
+        // without its screen.
         const WId id = m_view->winId();
-        connect(
-            m_view.get(), &QQuickWindow::frameSwapped, this,
-            [id] { printLine(QStringLiteral("CORVICK_DEMO_WINDOW_ID=") + QString::number(id)); },
-            Qt::SingleShotConnection);
-        m_view->update();
+        whenScreensDrawn([id] { printLine(QStringLiteral("CORVICK_DEMO_WINDOW_ID=") + QString::number(id)); });
     }
 }
 

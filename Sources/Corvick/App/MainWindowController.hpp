@@ -58,9 +58,15 @@ Q_SIGNALS:
     void quitRequested();
     // Once, when the window has drawn for the first time; the start's later work waits for it.
     void firstFrameDrawn();
+    // Once, when the window has drawn with its screens, made after the first frame.
+    void screensDrawn();
 
 private:
     void create();
+    // After the first frame: the shell makes its screens, and the next frame shows them.
+    void releaseScreens();
+    // Runs `then` once a frame with the screens in it is drawn (at once if one already was).
+    void whenScreensDrawn(std::function<void()> then);
     // The saved frame when it fits on a screen; else the window is centred.
     void restoreFrame();
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -71,6 +77,9 @@ private:
     QStringList m_arguments;
     std::function<bool()> m_closeQuits;
     std::unique_ptr<MainWindowView> m_view;
+    enum class Screens { held, loaded, drawn };
+    Screens m_screens = Screens::held;
+    QList<std::function<void()>> m_afterScreens;
 };
 
 } // namespace Corvick

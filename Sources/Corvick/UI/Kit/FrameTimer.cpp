@@ -10,8 +10,8 @@ FrameTimer::FrameTimer(QQuickItem *item, int intervalMs, std::function<void()> t
     : QObject(item)
     , m_item(item)
     , m_tick(std::move(tick))
+    , m_interval(intervalMs)
 {
-    m_timer.setInterval(intervalMs);
     connect(&m_timer, &QTimer::timeout, this, [this] {
         if (!m_item->window() || !m_item->window()->isExposed()) {
             return;
@@ -35,11 +35,18 @@ void FrameTimer::refresh()
         return;
     }
     if (run) {
-        m_timer.start();
+        m_timer.start(m_interval);
     } else {
         m_timer.stop();
     }
     emit runningChanged();
+}
+
+void FrameTimer::nextTickIn(int ms)
+{
+    if (m_timer.isActive()) {
+        m_timer.start(ms);
+    }
 }
 
 } // namespace Corvick::Kit

@@ -1,7 +1,8 @@
 // The clock of a clock-driven indicator: it ticks only while its item is visible, on a window and
 // motion is allowed, and a tick repaints only while the window is exposed, so a hidden or still
 // indicator schedules nothing. A tick repaints the whole item, or calls `tick` when one is given
-// (an indicator that knows which part of it moved repaints only that).
+// (an indicator that knows which part of it moved repaints only that; one that knows when it next
+// moves says so with `nextTickIn`).
 #pragma once
 
 #include <QObject>
@@ -21,6 +22,9 @@ public:
     [[nodiscard]] bool running() const { return m_timer.isActive(); }
     // Re-decides after the item's visibility or window changed (call from itemChange).
     void refresh();
+    // The next tick comes `ms` from now instead of after the interval (the ticks after it keep
+    // this spacing until told otherwise); nothing while the clock is stopped.
+    void nextTickIn(int ms);
 
 signals:
     void runningChanged();
@@ -28,6 +32,7 @@ signals:
 private:
     QQuickItem *m_item;
     std::function<void()> m_tick;
+    int m_interval;
     QTimer m_timer;
 };
 

@@ -1,6 +1,7 @@
 #include "Corvick/UI/Kit/Motion.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace Corvick::Kit::Motion {
 
@@ -36,6 +37,36 @@ Glow glow(double g, bool reduceMotion)
 Band sweepBand(double textWidth, double p)
 {
     return {p * 1.5 * textWidth - 0.25 * textWidth, std::max(0.25 * textWidth, 40.0)};
+}
+
+namespace {
+
+// Milliseconds since the start of the sweep's cycle at `msSinceEpoch`.
+qint64 sweepCycleOffset(qint64 msSinceEpoch)
+{
+    qint64 rem = (msSinceEpoch - referenceEpochMs) % sweepCycleMs;
+    return rem < 0 ? rem + sweepCycleMs : rem;
+}
+
+} // namespace
+
+int sweepStep(qint64 msSinceEpoch)
+{
+    // Rounded to the nearest step, so a timer firing a little early or late draws the step it was
+    // set for.
+    const qint64 offset = sweepCycleOffset(msSinceEpoch);
+    return int((offset * sweepSteps + sweepCycleMs / 2) / sweepCycleMs);
+}
+
+double sweepStepPhase(int index)
+{
+    return double(index % sweepSteps) / sweepSteps;
+}
+
+qint64 msUntilSweepStep(qint64 msSinceEpoch, int index)
+{
+    const double at = double(index) * double(sweepCycleMs) / sweepSteps;
+    return std::max<qint64>(1, qint64(std::ceil(at - double(sweepCycleOffset(msSinceEpoch)))));
 }
 
 } // namespace Corvick::Kit::Motion

@@ -31,4 +31,16 @@ struct Band
 // The highlight band over text W wide at phase p.
 [[nodiscard]] Band sweepBand(double textWidth, double p);
 
+// The sweep moves in steps, the same instants for every waiting text: a twelfth of a second apart,
+// so a band a quarter of its text wide moves a sixth of its own width from one frame to the next.
+inline constexpr int sweepSteps = 36;
+// The step nearest a wall-clock instant, counted from the start of its cycle: 0 … sweepSteps, the
+// last being the next cycle's first step, reached when the cycle is nearly over.
+[[nodiscard]] int sweepStep(qint64 msSinceEpoch);
+// The phase step `index` draws; indexes past the cycle's last step count on into the next cycle.
+[[nodiscard]] double sweepStepPhase(int index);
+// Whole milliseconds from `msSinceEpoch` until step `index` of the cycle it falls in (an index past
+// the last step lies in the next cycle): at least 1, so a frame already due is asked for at once.
+[[nodiscard]] qint64 msUntilSweepStep(qint64 msSinceEpoch, int index);
+
 } // namespace Corvick::Kit::Motion

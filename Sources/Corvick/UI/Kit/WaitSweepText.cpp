@@ -19,7 +19,7 @@ namespace Corvick::Kit {
 WaitSweepText::WaitSweepText(QQuickItem *parent)
     : QQuickPaintedItem(parent)
 {
-    m_phase = Motion::phase(QDateTime::currentMSecsSinceEpoch(), Motion::sweepCycleMs);
+    m_phase = Motion::sweepStepPhase(Motion::sweepStep(QDateTime::currentMSecsSinceEpoch()));
     connect(&m_frames, &FrameTimer::runningChanged, this, &WaitSweepText::animatingChanged);
     Theme *theme = Theme::instance();
     connect(theme, &Theme::darkChanged, this, [this] {
@@ -215,18 +215,33 @@ std::optional<QRect> WaitSweepText::repaintArea(const QSizeF &size, const std::o
     return area.toAlignedRect().adjusted(-1, -1, 1, 1);
 }
 
+qint64 WaitSweepText::nextFrameIn(const QSizeF &size, int drawn, qint64 msSinceEpoch)
+{
+    if (bandArea(size, Motion::sweepStepPhase(drawn))) {
+        return Motion::msUntilSweepStep(msSinceEpoch, drawn + 1);
+    }
+    int next = drawn + 1;
+    while (next < drawn + Motion::sweepSteps && !bandArea(size, Motion::sweepStepPhase(next))) {
+        ++next;
+    }
+    return Motion::msUntilSweepStep(msSinceEpoch, next);
+}
+
 void WaitSweepText::advance()
 {
-    m_phase = Motion::phase(QDateTime::currentMSecsSinceEpoch(), Motion::sweepCycleMs);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const int step = Motion::sweepStep(now);
+    m_phase = Motion::sweepStepPhase(step);
     if (m_textImage.isNull()) {
         update(); // nothing painted yet
         return;
     }
-    const std::optional<QRect> area =
-        repaintArea(m_textImage.deviceIndependentSize(), m_paintedBand, m_phase, !Theme::instance()->reduceMotion());
+    const QSizeF size = m_textImage.deviceIndependentSize();
+    const std::optional<QRect> area = repaintArea(size, m_paintedBand, m_phase, !Theme::instance()->reduceMotion());
     if (area) {
         update(*area);
     }
+    m_frames.nextTickIn(int(nextFrameIn(size, step, now)));
 }
 
 void WaitSweepText::paint(QPainter *painter)

@@ -1,9 +1,12 @@
 // A line of waiting text in the tertiary ink, across which a green band sweeps every 3 s. The
 // text is rasterised once into a mask; each frame repaints only where the band was and is, filling
-// the band and masking it with the text, and no frame is asked for while the band is off the text.
+// the band and masking it with the text. The band moves in the clock's steps (Motion::sweepSteps a
+// cycle), the same instants for every waiting text, and no frame is asked for while the band is off
+// the text.
 #pragma once
 
 #include "Corvick/UI/Kit/FrameTimer.hpp"
+#include "Corvick/UI/Kit/Motion.hpp"
 #include <QFont>
 #include <QImage>
 #include <QQmlEngine>
@@ -48,6 +51,10 @@ public:
     // off the text and nothing of it is left to clear.
     [[nodiscard]] static std::optional<QRect> repaintArea(const QSizeF &size, const std::optional<QRectF> &painted,
                                                           double phase, bool sweep);
+    // Milliseconds from `msSinceEpoch`, when step `drawn` is being drawn, to the next step that
+    // changes what text `size` shows: the next one while the band is on the text (it moves on, or
+    // leaves a band to clear), else the first at which it is back on the text.
+    [[nodiscard]] static qint64 nextFrameIn(const QSizeF &size, int drawn, qint64 msSinceEpoch);
     // One frame: the cached text and, when `sweep` is on, the band at `phase` masked by the text.
     // `layer` is scratch space kept between frames; only the band's part of it is used.
     static void drawFrame(QPainter *painter, const QImage &textImage, QImage &layer, double phase, bool sweep,
@@ -67,8 +74,8 @@ protected:
 
 private:
     void relayout();
-    // A tick of the clock: the band moves on, and only the area it left and the area it covers
-    // are repainted.
+    // A tick of the clock: the band moves to the current step, only the area it left and the area
+    // it covers are repainted, and the next tick is set for the next step that changes anything.
     void advance();
 
     QString m_text;
@@ -82,8 +89,8 @@ private:
     double m_phase = 0;
     // Where the band was last painted, to be cleared when it moves on.
     std::optional<QRectF> m_paintedBand;
-    // 23 frames a second at most.
-    FrameTimer m_frames{this, 42, [this] { advance(); }};
+    // A step's length at first; each tick then sets the next.
+    FrameTimer m_frames{this, int(Motion::sweepCycleMs / Motion::sweepSteps), [this] { advance(); }};
 };
 
 } // namespace Corvick::Kit

@@ -10,9 +10,22 @@ Rectangle {
     required property MainWindowModel shell
     required property SidebarModel sidebar
 
+    // While true the hosted screens and the setup flow's screen wait, so a new window draws its
+    // sidebar at once; the main window holds them until its first frame is on screen.
+    property bool screensHeld: false
+
     color: Theme.window
     implicitWidth: 1440
     implicitHeight: 900
+
+    onScreensHeldChanged: {
+        if (root.screensHeld)
+            return
+        bareScreen.reload()
+        cardScreen.reload()
+        chatScreen.reload()
+        setupScreen.load()
+    }
 
     // Pickers, their menus and tooltips in the theme's colours.
     ThemePalette { window: root.Window.window }
@@ -27,7 +40,7 @@ Rectangle {
         onScreenChanged: reload()
         onRouteIdChanged: reload()
         function reload() {
-            if (screen.toString() !== "")
+            if (screen.toString() !== "" && !root.screensHeld)
                 setSource(screen, { shell: root.shell, routeId: routeId })
         }
     }
@@ -49,6 +62,7 @@ Rectangle {
             onClicked: root.shell.setupBack()
         }
         Loader {
+            id: setupScreen
             objectName: "setupScreen"
             anchors.fill: parent
             anchors.topMargin: root.shell.setupRerun ? 56 : 0
@@ -57,10 +71,10 @@ Rectangle {
             Component.onCompleted: load()
             onActiveChanged: load()
             function load() {
-                if (active)
-                    setSource(root.shell.setupScreen, { shell: root.shell, demoStep: root.shell.demoSetupStep })
-                else
+                if (!active)
                     source = ""
+                else if (!root.screensHeld)
+                    setSource(root.shell.setupScreen, { shell: root.shell, demoStep: root.shell.demoSetupStep })
             }
         }
         Text {
@@ -123,6 +137,7 @@ Rectangle {
                 anchors.topMargin: root.shell.topSpace
                 visible: !root.shell.inCard
                 Host {
+                    id: bareScreen
                     objectName: "bareScreen"
                     anchors.fill: parent
                     screen: root.shell.inCard ? "" : root.shell.destination
@@ -170,6 +185,7 @@ Rectangle {
                         }
                     }
                     Host {
+                        id: cardScreen
                         objectName: "cardScreen"
                         anchors.fill: parent
                         anchors.topMargin: header.y + header.height + 6
@@ -206,6 +222,7 @@ Rectangle {
             width: root.shell.shownChatWidth(root.width)
             height: parent.height
             Host {
+                id: chatScreen
                 anchors.fill: parent
                 anchors.topMargin: 28
                 screen: chatColumn.visible ? root.shell.chatScreen : ""
