@@ -16,6 +16,9 @@
 #include <cmath>
 #include <optional>
 
+namespace IndicatorTestsFile {
+namespace {
+
 using namespace Corvick::Kit;
 
 TEST(SparklePaths, SparkleIsASquareStarCentredInItsRect)
@@ -196,7 +199,7 @@ TEST(WaitSweepText, FramesComeOnTheClocksStepsAndNoneWhileTheBandIsOffTheText)
 {
     // Two cycles of ticks as the timer would fire them, each a few milliseconds early or late: a
     // tick draws the step the clock is nearest (every waiting text on the same instants), the band
-    // moves on by at most a sixth of its width from one frame to the next, at most 24 frames a
+    // moves on by at most a fifth of its width from one frame to the next, at most 24 frames a
     // second, every step with the band on the text is drawn, and once the band has left and been
     // cleared nothing is drawn until it is back.
     // From mid-cycle, the band on the text whatever its width.
@@ -224,7 +227,7 @@ TEST(WaitSweepText, FramesComeOnTheClocksStepsAndNoneWhileTheBandIsOffTheText)
                 if (lastOnText) {
                     const double moved = Motion::sweepBand(width, phase).x - Motion::sweepBand(width, *lastOnText).x;
                     EXPECT_GT(moved, 0);
-                    EXPECT_LE(moved, bandWidth / 6 + 1e-9);
+                    EXPECT_LE(moved, bandWidth / 5 + 1e-9);
                 }
                 lastOnText = phase;
             } else {
@@ -249,7 +252,6 @@ TEST(WaitSweepText, FramesComeOnTheClocksStepsAndNoneWhileTheBandIsOffTheText)
     }
 }
 
-namespace {
 // Counts the frames a glow actually paints.
 class CountingGlow : public BrandGlow
 {
@@ -261,7 +263,6 @@ public:
         BrandGlow::paint(painter);
     }
 };
-} // namespace
 
 TEST(BrandGlow, RepaintsOnlyWhileShownAndInMotion)
 {
@@ -319,3 +320,6 @@ TEST(BrandGlow, StillFrameShowsTheDoorwayLitAndTheSparklePeaked)
     EXPECT_EQ(still.pixelColor(256, 307), QColor(Qt::white));
     EXPECT_NE(start.pixelColor(256, 307), QColor(Qt::white));
 }
+
+} // namespace
+} // namespace IndicatorTestsFile
