@@ -34,18 +34,24 @@ function(corvick_add_test_module name)
     return()
   endif()
   add_executable(${name} ${sources})
+  # Test sources are batched like the libraries' (see corvick_write_unity_batches): each file keeps
+  # its own names in a namespace named after it, so files of one batch do not collide.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ${CORVICK_UNITY} UNITY_BUILD_BATCH_SIZE 16)
   if(ARG_GUI)
     target_link_libraries(${name} PRIVATE CorvickTestSupportGui ${ARG_DEPS})
   else()
     target_link_libraries(${name} PRIVATE CorvickTestSupport ${ARG_DEPS})
   endif()
-  # The binary's paths live in one generated source (TestSupport/TestPaths.hpp).
+  # The binary's paths live in one generated source (TestSupport/TestPaths.hpp), relative to the
+  # binary's folder: the source reads the same in every clone, and the cache serves it.
+  set(fixtures ${CMAKE_CURRENT_SOURCE_DIR}/${name}/Fixtures)
+  cmake_path(RELATIVE_PATH fixtures BASE_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY} OUTPUT_VARIABLE data_from_bin)
+  cmake_path(RELATIVE_PATH CMAKE_BINARY_DIR BASE_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY} OUTPUT_VARIABLE build_from_bin)
   set(paths ${CMAKE_CURRENT_BINARY_DIR}/${name}_paths.cpp)
   file(CONFIGURE OUTPUT ${paths} CONTENT [==[
 #include "TestSupport/TestPaths.hpp"
-QString TestPaths::dataDir() { return QStringLiteral("@CMAKE_CURRENT_SOURCE_DIR@/@name@/Fixtures"); }
-QString TestPaths::binDir() { return QStringLiteral("@CMAKE_RUNTIME_OUTPUT_DIRECTORY@"); }
-QString TestPaths::buildDir() { return QStringLiteral("@CMAKE_BINARY_DIR@"); }
+const char TestPaths::FromBinary::dataDir[] = "@data_from_bin@";
+const char TestPaths::FromBinary::buildDir[] = "@build_from_bin@";
 ]==] @ONLY)
   target_sources(${name} PRIVATE ${paths})
   # Screen binaries carry the label "screen", which scripts/screens runs.
@@ -152,6 +158,12 @@ function(corvick_write_unity_batches)
         continue()
       endif()
       cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${source_dir})
+      # A source with flags of its own (a definition of the build's settings) stays single.
+      get_source_file_property(definitions ${source} TARGET_DIRECTORY ${target} COMPILE_DEFINITIONS)
+      get_source_file_property(options ${source} TARGET_DIRECTORY ${target} COMPILE_OPTIONS)
+      if(definitions OR options)
+        continue()
+      endif()
       if(EXISTS ${source})
         file(STRINGS ${source} coroutine REGEX "co_await|co_return|co_yield|offMain\\(|#include \"[A-Za-z]+\\.moc\"" LIMIT_COUNT 1)
         if(NOT coroutine)

@@ -3,9 +3,11 @@
 
 #include "ConnectorKit/Address/AddressMatcher.hpp"
 
+namespace AddressMatcherTestsFile {
+namespace {
+
 using namespace ConnectorKit;
 
-namespace {
 Place place(const char *id, std::optional<QString> line1, std::optional<QString> full = {},
             std::optional<QString> unit = {})
 {
@@ -24,7 +26,6 @@ QString matchIds(const QString &address, const QList<Place> &places)
         out.append(QStringLiteral("%1:%2").arg(m.place.id).arg(m.score));
     return out.join(QLatin1Char(' '));
 }
-} // namespace
 
 TEST(AddressNormalizer, Normalizes)
 {
@@ -75,3 +76,6 @@ TEST(AddressMatcher, Matches)
     for (const char *target : {"Main St", "A12 Elm St", "12 St", "Unit 5, 12 Elm St"})
         EXPECT_EQ(matchIds(target, {place("a", "12 Elm St"), place("b", "Main St")}), QString()) << target;
 }
+
+} // namespace
+} // namespace AddressMatcherTestsFile

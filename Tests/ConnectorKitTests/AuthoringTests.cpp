@@ -4,10 +4,12 @@
 #include "ConnectorKit/Authoring/RecipeAuthoringSpec.hpp"
 #include "ConnectorKit/Authoring/RecipeResources.hpp"
 
+namespace AuthoringTestsFile {
+namespace {
+
 using namespace ConnectorKit;
 using ConnectorTest::errorOf;
 
-namespace {
 // The fixture recipe as an answer with the given explanations; its unverified mappings are
 // listPlaces.address.unit and owners.name.
 QByteArray answer(const QByteArray &explanations, const QByteArray &extra = ", \"questions\": []")
@@ -20,7 +22,6 @@ QByteArray explain(const char *capability, const char *field)
 {
     return QByteArray("{\"capability\": \"") + capability + "\", \"field\": \"" + field + "\", \"reason\": \"\"}";
 }
-} // namespace
 
 TEST(RecipeAuthoring, Prompt)
 {
@@ -85,3 +86,6 @@ TEST(RecipeAuthoring, OneExplanationCoversAFieldInSeveralSteps)
                              "], \"questions\": [\"Which account?\"]}";
     EXPECT_EQ(errorOf([&] { AuthoringResponse::decode(reply); }), QStringLiteral("<no error>"));
 }
+
+} // namespace
+} // namespace AuthoringTestsFile

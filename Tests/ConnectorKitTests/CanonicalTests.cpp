@@ -3,15 +3,16 @@
 
 #include "ConnectorKit/Schema/Canonical.hpp"
 
+namespace CanonicalTestsFile {
+namespace {
+
 using namespace ConnectorKit;
 using ConnectorTest::errorOf;
 
-namespace {
 JSONValue json(const char *text)
 {
     return JSONValue::parse(QByteArray(text));
 }
-} // namespace
 
 TEST(Canonical, WordsAreExact)
 {
@@ -83,3 +84,6 @@ TEST(Canonical, EncodingAndEquality)
         Party::fromJson(json(R"({"id": "1", "name": "A", "emails": ["e"], "phones": [], "role": "tenant", "raw": 1})"));
     EXPECT_EQ(Party::fromJson(party.toJson()), party);
 }
+
+} // namespace
+} // namespace CanonicalTestsFile

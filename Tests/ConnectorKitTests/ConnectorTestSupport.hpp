@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport/TestPaths.hpp"
+#include "TestSupport/TestSupport.hpp"
 #include <functional>
 
 namespace ConnectorTest {
@@ -58,9 +59,3 @@ public:
 };
 
 } // namespace ConnectorTest
-
-// Lets gtest print QStrings in failure messages.
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}

@@ -5,11 +5,13 @@
 
 #include "TestSupport/TestSupport.hpp"
 
+namespace DryRunTestsFile {
+namespace {
+
 using namespace ConnectorKit;
 using namespace ConnectorTest;
 using CorvickTest::runTask;
 
-namespace {
 QByteArray json(const QByteArray &body)
 {
     return TlsTestServer::response(200, {}, body);
@@ -17,7 +19,6 @@ QByteArray json(const QByteArray &body)
 
 const char *ownerMap = R"({"id": {"path": "$.id", "transforms": [], "verified": false},
                            "name": {"path": "$.name", "transforms": [], "verified": false}})";
-} // namespace
 
 TEST(DryRun, CallsInOrderAndReports)
 {
@@ -97,3 +98,6 @@ TEST(DryRun, FailedPlaceListSkipsPlaceCallsAndNothingDeclaredGivesNoLines)
     EXPECT_EQ(nothing.summary(), QStringLiteral("Unverified: findParty.f.id\nUnverified: findParty.f.name"));
     EXPECT_EQ(DryRunReport{}.summary(), QString());
 }
+
+} // namespace
+} // namespace DryRunTestsFile

@@ -9,6 +9,9 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+namespace ExecutionPolicyTestsFile {
+namespace {
+
 using namespace ConnectorKit;
 using ConnectorTest::errorOf;
 using CorvickTest::runTask;
@@ -71,7 +74,6 @@ TEST(RetryPolicy, Validity)
     EXPECT_FALSE((RetryPolicy{3, 0.5, INFINITY}.isValid()));
 }
 
-namespace {
 // Acquires a slot and records the order in which acquirers got theirs (or were cancelled).
 QCoro::Task<void> take(ConcurrencyLimiter *limiter, QString name, CancelToken cancel, QStringList *order)
 {
@@ -88,7 +90,6 @@ void drainEvents()
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
 }
-} // namespace
 
 TEST(ConcurrencyLimiter, HandsSlotsOverInArrivalOrder)
 {
@@ -145,7 +146,6 @@ TEST(ConcurrencyLimiter, AWaiterServedBeforeItsCancellationKeepsTheSlot)
     EXPECT_EQ(limiter.active(), 1);
 }
 
-namespace {
 QCoro::Task<int> waitForCancel(CancelToken token, bool *observed)
 {
     try {
@@ -167,7 +167,6 @@ QCoro::Task<int> failing(CancelToken)
     throw ConnectorError::http(500);
     co_return 0;
 }
-} // namespace
 
 TEST(Deadline, TimesOutAfterTheOperationEnds)
 {
@@ -190,3 +189,6 @@ TEST(Deadline, CallerCancellationPassesThrough)
         Cancelled);
     EXPECT_TRUE(observed);
 }
+
+} // namespace
+} // namespace ExecutionPolicyTestsFile

@@ -6,10 +6,12 @@
 
 #include <functional>
 
+namespace JSONTestsFile {
+namespace {
+
 using namespace ConnectorKit;
 using ConnectorTest::errorOf;
 
-namespace {
 JSONValue json(const char *text)
 {
     return JSONValue::parse(QByteArray(text));
@@ -22,7 +24,6 @@ QString texts(const JSONValue::Array &values)
         out.append(v.isNull() ? QStringLiteral("null") : v.text().value_or(QString::fromUtf8(v.toJson())));
     return out.join(QLatin1Char('|'));
 }
-} // namespace
 
 TEST(JSONValue, ReadsEveryKindWithoutCrossingBoolsAndNumbers)
 {
@@ -353,3 +354,6 @@ TEST(ConnectorError, DescriptionsAndEquality)
     EXPECT_FALSE(ConnectorError::http(404) == ConnectorError::http(500));
     EXPECT_FALSE(ConnectorError::invalid("a") == ConnectorError::invalid("b"));
 }
+
+} // namespace
+} // namespace JSONTestsFile

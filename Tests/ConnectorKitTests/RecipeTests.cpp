@@ -4,11 +4,13 @@
 #include "ConnectorKit/Authoring/RecipeResources.hpp"
 #include "ConnectorKit/Recipe/Recipe.hpp"
 
+namespace RecipeTestsFile {
+namespace {
+
 using namespace ConnectorKit;
 using ConnectorTest::errorOf;
 using ConnectorTest::fixture;
 
-namespace {
 // The fixture recipe with one edit made by text replacement.
 QString readEdited(const char *from, const char *to)
 {
@@ -17,7 +19,6 @@ QString readEdited(const char *from, const char *to)
     text.replace(from, to);
     return errorOf([&] { Recipe::read(text); });
 }
-} // namespace
 
 TEST(Recipe, ReadsAndWritesTheSameDocument)
 {
@@ -106,3 +107,6 @@ TEST(Recipe, Transforms)
     for (const auto &p : phones)
         EXPECT_EQ(MappingTransform::phone(QString::fromUtf8(p.in)), QString::fromUtf8(p.out)) << p.in;
 }
+
+} // namespace
+} // namespace RecipeTestsFile

@@ -5,10 +5,12 @@
 
 #include <functional>
 
+namespace RecipeValidatorTestsFile {
+namespace {
+
 using namespace ConnectorKit;
 using ConnectorTest::errorOf;
 
-namespace {
 RecipeStep &placesStep(Recipe &r)
 {
     return r.capabilities.at("listPlaces").steps.first();
@@ -21,7 +23,6 @@ FieldMapping mapping(const char *path)
 {
     return FieldMapping{QString::fromLatin1(path), {}, true};
 }
-} // namespace
 
 TEST(RecipeValidator, FixtureIsValid)
 {
@@ -230,3 +231,6 @@ TEST(RecipeValidator, DecodeChecksTheRulesToo)
     text.replace("\"recipeFormat\": 1", "\"recipeFormat\": 2");
     EXPECT_EQ(errorOf([&] { RecipeValidator::decode(text); }), QStringLiteral("Unsupported schema version"));
 }
+
+} // namespace
+} // namespace RecipeValidatorTestsFile

@@ -4,10 +4,12 @@
 #include "ConnectorKit/Runtime/PartyMapping.hpp"
 #include "ConnectorKit/Runtime/RecordMapper.hpp"
 
+namespace RecordMapperTestsFile {
+namespace {
+
 using namespace ConnectorKit;
 using ConnectorTest::errorOf;
 
-namespace {
 std::map<QString, FieldMapping> maps(std::initializer_list<std::pair<const char *, const char *>> entries)
 {
     std::map<QString, FieldMapping> out;
@@ -31,7 +33,6 @@ template <typename Mapping> QString outcome(Mapping mapping)
         return QStringLiteral("error: ") + error.description();
     }
 }
-} // namespace
 
 TEST(RecordMapper, IdsBecomeText)
 {
@@ -192,3 +193,6 @@ TEST(RecordMapper, PartiesMappedStraightMatchTheCanonicalObject)
         }
     }
 }
+
+} // namespace
+} // namespace RecordMapperTestsFile

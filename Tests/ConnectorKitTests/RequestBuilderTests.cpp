@@ -6,11 +6,13 @@
 
 #include "TestSupport/TestSupport.hpp"
 
+namespace RequestBuilderTestsFile {
+namespace {
+
 using namespace ConnectorKit;
 using ConnectorTest::errorOf;
 using CorvickTest::runTask;
 
-namespace {
 Recipe recipeWithBase(const QString &base, QStringList variables = {"site"})
 {
     Recipe r = ConnectorTest::fixtureRecipe();
@@ -53,7 +55,6 @@ struct Build
         return errorOf([&] { run(); });
     }
 };
-} // namespace
 
 TEST(RequestBuilder, BaseURL)
 {
@@ -319,3 +320,6 @@ TEST(RequestBuilder, Direct)
                   QStringLiteral("Invalid HTTPS request"))
             << c.url << " " << c.header;
 }
+
+} // namespace
+} // namespace RequestBuilderTestsFile

@@ -6,11 +6,13 @@
 
 #include <QTimer>
 
+namespace RunnerTestsFile {
+namespace {
+
 using namespace ConnectorKit;
 using namespace ConnectorTest;
 using CorvickTest::runTask;
 
-namespace {
 QByteArray vendorsRecipe(const char *pagination = noPaging, const char *path = "vendors", const char *extra = "")
 {
     return recipeWith("{\"vendors\": {\"steps\": [" + step("v", path, "$.data[*]", pagination, partyMap, extra) +
@@ -37,7 +39,6 @@ QStringList ids(const CapabilityResult<Party> &result)
         out.append(p.id);
     return out;
 }
-} // namespace
 
 TEST(FetchWithRetry, RetriesTimeoutsAndStatuses)
 {
@@ -485,3 +486,6 @@ TEST(RecipeRunner, CapabilityDeadlineEndsRetries)
     // upper bound is checked.
     EXPECT_LT(h.server.requests().size(), 10);
 }
+
+} // namespace
+} // namespace RunnerTestsFile

@@ -4,16 +4,17 @@
 #include "ConnectorKit/Authoring/RecipeResources.hpp"
 #include "ConnectorKit/Validation/SchemaValidator.hpp"
 
+namespace SchemaValidatorTestsFile {
+namespace {
+
 using namespace ConnectorKit;
 using ConnectorTest::errorOf;
 
-namespace {
 QString check(const char *value, const char *schema)
 {
     return errorOf(
         [&] { SchemaValidator::validate(JSONValue::parse(QByteArray(value)), JSONValue::parse(QByteArray(schema))); });
 }
-} // namespace
 
 TEST(SchemaValidator, ViolationsAndTheirPaths)
 {
@@ -75,3 +76,6 @@ TEST(SchemaValidator, ShippedResourcesAreReadable)
     EXPECT_EQ(errorOf([] { RecipeResources::data("missing.json"); }),
               QStringLiteral("Resource not found: missing.json"));
 }
+
+} // namespace
+} // namespace SchemaValidatorTestsFile

@@ -7,6 +7,9 @@
 
 #include <QTimer>
 
+namespace ServicesTestsFile {
+namespace {
+
 using namespace ConnectorKit;
 using CorvickTest::runTask;
 
@@ -41,3 +44,6 @@ TEST(CancelSource, ChildFollowsParent)
     EXPECT_FALSE(never.isCancelled());
     EXPECT_NO_THROW(never.throwIfCancelled());
 }
+
+} // namespace
+} // namespace ServicesTestsFile

@@ -3,10 +3,12 @@
 
 #include "ConnectorKit/JSON/Template.hpp"
 
+namespace TemplateTestsFile {
+namespace {
+
 using namespace ConnectorKit;
 using ConnectorTest::errorOf;
 
-namespace {
 QString render(const QString &text, bool encode = false, bool literal = false)
 {
     const TextMap vars{{"region", "us"}};
@@ -16,7 +18,6 @@ QString render(const QString &text, bool encode = false, bool literal = false)
                            {"two", JSONValue::parse(R"([{"id": 1}, {"id": 2}])")}};
     return Template::render(text, vars, input, steps, encode, literal);
 }
-} // namespace
 
 TEST(Template, References)
 {
@@ -76,3 +77,6 @@ TEST(Template, PathEncodingOfInvalidTextIsEmpty)
     EXPECT_EQ(Template::pathEncode(QString(QChar(0xD800))), QString());
     EXPECT_EQ(Template::pathEncode(QStringLiteral("😀")), QStringLiteral("%F0%9F%98%80"));
 }
+
+} // namespace
+} // namespace TemplateTestsFile

@@ -10,13 +10,15 @@
 #include <QTcpServer>
 #include <QTimer>
 
+namespace TransportTestsFile {
+namespace {
+
 using namespace ConnectorKit;
 using ConnectorTest::errorOf;
 using CorvickTest::runTask;
 using CorvickTest::SeenRequest;
 using CorvickTest::TlsTestServer;
 
-namespace {
 GetRequest request(const char *path, double timeout = 10,
                    QMap<QString, QString> headers = {{"Accept", "application/json"}})
 {
@@ -35,7 +37,6 @@ HTTPResponse fetch(Transport &transport, GetRequest r, CancelToken cancel = {})
 {
     return runTask(transport.get(std::move(r), std::move(cancel)));
 }
-} // namespace
 
 TEST(Transport, ReturnsStatusHeadersAndBody)
 {
@@ -222,14 +223,12 @@ TEST(Transport, ReadsInFlightTogetherEachGetTheirOwnEnd)
     }
 }
 
-namespace {
 QStringList httpLines;
 void keepHttpLines(QtMsgType, const QMessageLogContext &context, const QString &message)
 {
     if (context.category && QByteArray(context.category) == "corvick.http")
         httpLines.append(message);
 }
-} // namespace
 
 // One debug line per request, only while a rule asks for it: the method, host and path and how it
 // ended; never the query (its values may be tokens), a header or a body.
@@ -269,3 +268,6 @@ TEST(Transport, LogsEachRequestsMethodHostPathAndOutcomeAndNothingSecret)
     EXPECT_EQ(httpLines.at(3), QStringLiteral("POST api.example.test/send -> 201"));
     EXPECT_FALSE(httpLines.join('\n').contains(QStringLiteral("secret")));
 }
+
+} // namespace
+} // namespace TransportTestsFile

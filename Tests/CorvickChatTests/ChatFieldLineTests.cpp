@@ -3,10 +3,11 @@
 
 #include <gtest/gtest.h>
 
+namespace ChatFieldLineTestsFile {
+namespace {
+
 using namespace Corvick;
 using namespace Corvick::ChatUI;
-
-namespace {
 
 const QTimeZone utc = QTimeZone::utc();
 const QTimeZone chicago("America/Chicago");
@@ -21,8 +22,6 @@ ProjectIndex projects()
     twin.name = QStringLiteral("Second of the same id");
     return ProjectIndex{{oak, twin}};
 }
-
-} // namespace
 
 TEST(ChatFieldLine, EachKeyWording)
 {
@@ -95,3 +94,6 @@ TEST(ChatFieldLine, KeysInShownOrder)
     EXPECT_EQ(fieldLineKeys(), QStringList({"at", "mode", "frequency", "time", "text", "title", "pattern", "rules",
                                             "role", "projectID", "until", "level"}));
 }
+
+} // namespace
+} // namespace ChatFieldLineTestsFile

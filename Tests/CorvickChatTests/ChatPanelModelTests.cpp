@@ -15,11 +15,12 @@
 
 #include <gtest/gtest.h>
 
+namespace ChatPanelModelTestsFile {
+namespace {
+
 using namespace ChatTest;
 using namespace Corvick::ChatUI;
 using CorvickTest::runTask;
-
-namespace {
 
 QCoro::Task<QByteArray> answerAfter(QPointer<Gate> gate, QByteArray bytes)
 {
@@ -173,8 +174,6 @@ protected:
 
     ChatCard cardAt(int turn, int index) const { return panel->turns()->rows().at(turn).cards.at(index); }
 };
-
-} // namespace
 
 TEST_F(ChatPanelTest, EmptyStateAndRoleLabels)
 {
@@ -649,3 +648,6 @@ TEST_F(ChatPanelTest, DropOverlay)
     panel->setDropTargeted(true);
     EXPECT_TRUE(panel->dropOverlayShown());
 }
+
+} // namespace
+} // namespace ChatPanelModelTestsFile

@@ -16,11 +16,12 @@
 Q_IMPORT_QML_PLUGIN(Corvick_VoicePlugin)
 Q_IMPORT_QML_PLUGIN(Corvick_ChatPlugin)
 
+namespace ChatScreensSmokeTestsFile {
+namespace {
+
 using namespace ChatTest;
 using namespace Corvick::ChatUI;
 using CorvickTest::ScreenHarness;
-
-namespace {
 
 const QUrl panelUrl(QStringLiteral("qrc:/qt/qml/Corvick/Chat/ChatPanel.qml"));
 const QUrl paletteUrl(QStringLiteral("qrc:/qt/qml/Corvick/Chat/CommandPalette.qml"));
@@ -87,8 +88,6 @@ protected:
         });
     }
 };
-
-} // namespace
 
 TEST_F(ChatSmoke, EmptyPanelTypingAndSendState)
 {
@@ -263,3 +262,6 @@ TEST_F(ChatSmoke, PaletteRowsAndHint)
     ASSERT_EQ(chosen.size(), 1);
     EXPECT_EQ(chosen[0].id(), "person:P-dana");
 }
+
+} // namespace
+} // namespace ChatScreensSmokeTestsFile

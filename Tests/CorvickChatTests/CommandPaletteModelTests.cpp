@@ -12,11 +12,12 @@
 
 #include <gtest/gtest.h>
 
+namespace CommandPaletteModelTestsFile {
+namespace {
+
 using namespace ChatTest;
 using namespace Corvick::ChatUI;
 using CorvickTest::runTask;
-
-namespace {
 
 struct ComposeCall
 {
@@ -101,8 +102,6 @@ protected:
 
     void type(const QString &value) { palette->setText(value); }
 };
-
-} // namespace
 
 TEST_F(PaletteTest, ChoicesForTheText)
 {
@@ -351,3 +350,6 @@ TEST_F(PaletteTest, TextWrittenOutsideUpdatesTheChoices)
     palette->textChangedOutside();
     EXPECT_EQ(changed.count(), 1);
 }
+
+} // namespace
+} // namespace CommandPaletteModelTestsFile

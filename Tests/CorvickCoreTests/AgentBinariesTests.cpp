@@ -5,11 +5,12 @@
 #include <QDir>
 #include <QFile>
 
+namespace AgentBinariesTestsFile {
+namespace {
+
 using namespace Corvick;
 using CorvickTest::readFile;
 using CorvickTest::writeFakeTool;
-
-namespace {
 
 class AgentBinariesTest : public CorvickTest::TempDirTest
 {
@@ -211,3 +212,4 @@ TEST_F(LoginShellTest, UnsetShellFallsBackToAShellThatExists)
 }
 
 } // namespace
+} // namespace AgentBinariesTestsFile

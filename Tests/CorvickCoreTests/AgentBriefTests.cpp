@@ -5,9 +5,10 @@
 
 #include "StoreTestSupport.hpp"
 
-using namespace Corvick;
-
+namespace AgentBriefTestsFile {
 namespace {
+
+using namespace Corvick;
 
 template <typename T> Slot<T> slot(T value, SlotSource source)
 {
@@ -299,3 +300,4 @@ TEST(AgentBrief, TaskAndFloor)
 }
 
 } // namespace
+} // namespace AgentBriefTestsFile

@@ -13,10 +13,11 @@
 
 #include <functional>
 
+namespace AgentCommandLineTestsFile {
+namespace {
+
 using namespace Corvick;
 using namespace CorvickTest;
-
-namespace {
 
 const QDateTime kNow(QDate(2026, 3, 2), QTime(14, 0), Qt::UTC);
 
@@ -180,3 +181,4 @@ TEST_F(AgentCommandLines, NoPathPutsPrivateTextInTheArguments)
 }
 
 } // namespace
+} // namespace AgentCommandLineTestsFile

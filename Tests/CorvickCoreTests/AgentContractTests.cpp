@@ -7,10 +7,11 @@
 
 #include <QJsonDocument>
 
+namespace AgentContractTestsFile {
+namespace {
+
 using namespace Corvick;
 using CorvickTest::HarnessTest;
-
-namespace {
 
 // The prompt's fixed pieces, in order.
 const QString piece1 = QStringLiteral("You're working for ");
@@ -332,3 +333,4 @@ TEST_F(HarnessTest, AgentRunAnswers)
 }
 
 } // namespace
+} // namespace AgentContractTestsFile

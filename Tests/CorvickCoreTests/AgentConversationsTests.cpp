@@ -8,9 +8,10 @@
 
 #include <gtest/gtest.h>
 
-using namespace Corvick;
-
+namespace AgentConversationsTestsFile {
 namespace {
+
+using namespace Corvick;
 
 // Tina rents in the Elm project; her e-mail address is also known to the Oak project.
 class AgentConversationsTest : public LedgerTest::StoreFixture
@@ -141,3 +142,4 @@ TEST_F(AgentConversationsTest, FinishTimedReview)
 }
 
 } // namespace
+} // namespace AgentConversationsTestsFile

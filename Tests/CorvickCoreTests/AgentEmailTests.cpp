@@ -7,10 +7,11 @@
 
 #include <future>
 
+namespace AgentEmailTestsFile {
+namespace {
+
 using namespace Corvick;
 using CorvickTest::HarnessTest;
-
-namespace {
 
 const QString emailPiece1 =
     QStringLiteral("Send exactly one email with the Gmail send tool, then stop. Use the recipient, subject and"
@@ -211,3 +212,4 @@ TEST_F(AgentEmailTest, NoToolOrNoStartIsFailed)
 }
 
 } // namespace
+} // namespace AgentEmailTestsFile

@@ -4,9 +4,10 @@
 
 #include "StoreTestSupport.hpp"
 
-using namespace Corvick;
-
+namespace AgentStepsTestsFile {
 namespace {
+
+using namespace Corvick;
 
 const QString ours = "+15550009999";
 const QString which = "Which recipient, sender and conversation should this draft use?\n";
@@ -337,3 +338,4 @@ TEST_F(AgentStepsTest, MovedConversationsMakeDraftsStale)
 }
 
 } // namespace
+} // namespace AgentStepsTestsFile

@@ -6,9 +6,10 @@
 #include "StoreTestSupport.hpp"
 #include "TestSupport/TestSupport.hpp"
 
-using namespace Corvick;
-
+namespace AlertsTestsFile {
 namespace {
+
+using namespace Corvick;
 
 class RecordingPosts : public Notifier
 {
@@ -124,3 +125,4 @@ TEST(AlertsLinks, OnlyTheSchemesTheProgramBuildsAreOpenable)
 }
 
 } // namespace
+} // namespace AlertsTestsFile

@@ -7,9 +7,10 @@
 
 #include <gtest/gtest.h>
 
-using namespace PresentersTest;
-
+namespace AllLoopsQueryTestsFile {
 namespace {
+
+using namespace PresentersTest;
 
 TEST(AllLoopsQuery, Matches)
 {
@@ -123,3 +124,4 @@ TEST_F(AllLoopsStoreTest, StoreRecordsAndLastLook)
 }
 
 } // namespace
+} // namespace AllLoopsQueryTestsFile

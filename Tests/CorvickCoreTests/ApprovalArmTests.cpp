@@ -5,9 +5,10 @@
 
 #include <gtest/gtest.h>
 
-using namespace PresentersTest;
-
+namespace ApprovalArmTestsFile {
 namespace {
+
+using namespace PresentersTest;
 
 Step draftStep()
 {
@@ -73,3 +74,4 @@ TEST(ApprovalArm, CancelDisarmsAndKeepsTheTexts)
 }
 
 } // namespace
+} // namespace ApprovalArmTestsFile

@@ -10,11 +10,12 @@
 
 #include <sys/stat.h>
 
+namespace AtomicFileTestsFile {
+namespace {
+
 using namespace Corvick;
 using CorvickTest::readFile;
 using CorvickTest::writeFile;
-
-namespace {
 
 class AtomicFileTest : public CorvickTest::TempDirTest
 {
@@ -66,3 +67,4 @@ TEST_F(AtomicFileTest, FailuresThrowAndLeaveNothing)
 }
 
 } // namespace
+} // namespace AtomicFileTestsFile

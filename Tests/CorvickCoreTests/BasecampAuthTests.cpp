@@ -10,11 +10,14 @@
 #include <QUrlQuery>
 #include <gtest/gtest.h>
 
+namespace BasecampAuthTestsFile {
+namespace {
+
 using namespace Corvick;
 using namespace BasecampTest;
+using BasecampTest::Harness;
 using CorvickTest::runTask;
 
-namespace {
 const QString state = QStringLiteral("AAAA-STATE");
 const QString loginError = QStringLiteral("Basecamp login couldn't be verified. Connect again.");
 
@@ -23,7 +26,6 @@ QByteArray tokenReply(const char *body, int status = 200, QList<QPair<QByteArray
     headers.prepend({"Content-Type", "application/json"});
     return CorvickTest::TlsTestServer::response(status, headers, body);
 }
-} // namespace
 
 TEST(BasecampAuth, RedirectRequestLine)
 {
@@ -272,3 +274,6 @@ TEST(BasecampAuth, RefusedConnectionIsReconnect)
               }),
               SourceConnectorError::Kind::reconnect);
 }
+
+} // namespace
+} // namespace BasecampAuthTestsFile

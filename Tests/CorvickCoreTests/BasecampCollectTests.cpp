@@ -7,11 +7,14 @@
 
 #include <gtest/gtest.h>
 
+namespace BasecampCollectTestsFile {
+namespace {
+
 using namespace Corvick;
 using namespace BasecampTest;
+using BasecampTest::Harness;
 using CorvickTest::runTask;
 
-namespace {
 const QString recordingsPath = QStringLiteral("projects/recordings.json");
 const QMap<QString, QString> commentsQuery{{"type", "Comment"}};
 const QMap<QString, QString> messagesQuery{{"type", "Message"}};
@@ -56,7 +59,6 @@ void serveThread(FakeBasecamp &server, const QJsonArray &comments)
     server.on(message10Path, parent);
     server.on(commentsOf10, comments);
 }
-} // namespace
 
 TEST(BasecampCollect, FirstPassBuildsThreadsAndEndsTheSeries)
 {
@@ -688,3 +690,6 @@ TEST(BasecampCollect, ChatLinesPageDefersAfterItsThread)
     EXPECT_TRUE(second.threads.isEmpty()) << "page 2 holds only an old line";
     EXPECT_EQ(cursorOf(second).keys(), (QStringList{"assignments", "checkedAt"}));
 }
+
+} // namespace
+} // namespace BasecampCollectTestsFile

@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
+namespace BasecampConnectorTestsFile {
+namespace {
+
 using namespace Corvick;
 using namespace BasecampTest;
+using BasecampTest::Harness;
 using CorvickTest::runTask;
 
 TEST(BasecampConnector, AllowedPaths)
@@ -215,3 +219,6 @@ TEST(BasecampConnector, CursorForm)
         EXPECT_THROW((void)BasecampCursor::decode(bad), Json::JsonError);
     }
 }
+
+} // namespace
+} // namespace BasecampConnectorTestsFile

@@ -4,10 +4,11 @@
 
 #include "HeldSendTestSupport.hpp"
 
+namespace BatchApprovalTestsFile {
+namespace {
+
 using namespace Corvick;
 using namespace HeldSendTest;
-
-namespace {
 
 class BatchApprovalTest : public HeldSendFixture
 {
@@ -97,3 +98,4 @@ TEST_F(BatchApprovalTest, AStepGivenTwiceOrNoLongerBatchableIsNotSentAgain)
 }
 
 } // namespace
+} // namespace BatchApprovalTestsFile

@@ -11,10 +11,11 @@
 
 #include <gtest/gtest.h>
 
+namespace BuiltInProvidersTestsFile {
+namespace {
+
 using namespace Corvick;
 using CorvickTest::runTask;
-
-namespace {
 
 const QString olgaPhone = QStringLiteral("+1 555 010 0001");
 const QString tinaPhone = QStringLiteral("+1 555 010 0003");
@@ -135,8 +136,6 @@ Observation observation(Observation::Kind kind, int evidence = 1)
         o.evidence.append(EvidenceRef{QString::number(i), "c1", QDateTime::fromSecsSinceEpoch(i, Qt::UTC)});
     return o;
 }
-
-} // namespace
 
 TEST(MemoryProvider, FirstFactPerSlotByScopeThenNewestApproval)
 {
@@ -708,3 +707,6 @@ TEST(BuiltInProviders, ResolvedTogether)
     EXPECT_EQ(frame.decisionOwner->source, SlotSource::memory);
     EXPECT_EQ(frame.decisionOwner->value.endpoints, QStringList{olgaPhone});
 }
+
+} // namespace
+} // namespace BuiltInProvidersTestsFile

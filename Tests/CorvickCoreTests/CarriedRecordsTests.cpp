@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+namespace CarriedRecordsTestsFile {
+namespace {
+
 using namespace Corvick;
 
 TEST(CarriedRecords, StartingValues)
@@ -74,3 +77,6 @@ TEST(CarriedRecords, ConnectorStates)
     EXPECT_EQ(Json::compact(ConnectorState::fromJson(Json::parseObject(connector)).toJson()), connector);
     EXPECT_THROW((void)ConnectorState::fromJson(Json::parseObject(R"({"id":"r","enabled":true})")), Json::JsonError);
 }
+
+} // namespace
+} // namespace CarriedRecordsTestsFile

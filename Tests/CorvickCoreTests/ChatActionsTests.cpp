@@ -6,9 +6,10 @@
 
 #include <gtest/gtest.h>
 
-using namespace ChatTest;
-
+namespace ChatActionsTestsFile {
 namespace {
+
+using namespace ChatTest;
 
 class ChatActionsTest : public ChatStoreTest
 {
@@ -244,3 +245,4 @@ TEST_F(ChatActionsTest, FailedSavesSaySo)
 }
 
 } // namespace
+} // namespace ChatActionsTestsFile

@@ -7,9 +7,10 @@
 
 #include <gtest/gtest.h>
 
-using namespace Corvick;
-
+namespace ChatContextTestsFile {
 namespace {
+
+using namespace Corvick;
 
 ChatContextRef ref(const char *kind, const char *id, const char *label = "")
 {
@@ -128,3 +129,4 @@ TEST_F(ChatContextStore, ChoicesListJobsPeopleBusinessesAndRoutines)
 }
 
 } // namespace
+} // namespace ChatContextTestsFile

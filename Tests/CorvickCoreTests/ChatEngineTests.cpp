@@ -12,10 +12,11 @@
 
 #include <gtest/gtest.h>
 
+namespace ChatEngineTestsFile {
+namespace {
+
 using namespace ChatTest;
 using CorvickTest::runTask;
-
-namespace {
 
 QCoro::Task<QByteArray> answerWith(QByteArray bytes)
 {
@@ -237,3 +238,4 @@ TEST_F(ChatEngineTest, DemoChatHoldsOneRoutineProposal)
 }
 
 } // namespace
+} // namespace ChatEngineTestsFile

@@ -9,9 +9,10 @@
 
 #include <gtest/gtest.h>
 
-using namespace ChatTest;
-
+namespace ChatPromptTestsFile {
 namespace {
+
+using namespace ChatTest;
 
 class ChatPromptTest : public ChatStoreTest
 {
@@ -68,3 +69,4 @@ TEST_F(ChatPromptTest, OthersTextStaysInsideTheFence)
 }
 
 } // namespace
+} // namespace ChatPromptTestsFile

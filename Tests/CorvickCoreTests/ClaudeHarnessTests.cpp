@@ -8,10 +8,11 @@
 
 #include <sys/stat.h>
 
+namespace ClaudeHarnessTestsFile {
+namespace {
+
 using namespace Corvick;
 using CorvickTest::HarnessTest;
-
-namespace {
 
 const QStringList head = {
     "-p",      "--output-format",         "stream-json", "--verbose", "--json-schema", "SCHEMA", "--permission-mode",
@@ -255,3 +256,4 @@ TEST_F(HarnessTest, ClaudeNotFound)
 }
 
 } // namespace
+} // namespace ClaudeHarnessTestsFile

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+namespace CloudSyncTestsFile {
+namespace {
+
 using namespace Corvick;
 
 TEST(CloudSync, BuildsProvenanceWithoutContent)
@@ -45,3 +48,6 @@ TEST(CloudSync, BuildsProvenanceWithoutContent)
     EXPECT_THROW((void)CloudSyncPayload::Payload::fromJson(Json::parseObject(R"({"loops":[],"steps":[]})")),
                  Json::JsonError);
 }
+
+} // namespace
+} // namespace CloudSyncTestsFile

@@ -5,10 +5,11 @@
 #include <QDir>
 #include <QRegularExpression>
 
+namespace CodexHarnessTestsFile {
+namespace {
+
 using namespace Corvick;
 using CorvickTest::HarnessTest;
-
-namespace {
 
 const QStringList lockdown = {"-c", "features.apps=false",
                               "-c", "features.plugins=false",
@@ -250,3 +251,4 @@ TEST_F(HarnessTest, CodexSchemaFileThatCannotBeWrittenStopsTheRun)
 }
 
 } // namespace
+} // namespace CodexHarnessTestsFile

@@ -6,9 +6,10 @@
 
 #include <gtest/gtest.h>
 
-using namespace PresentersTest;
-
+namespace ComingUpTestsFile {
 namespace {
+
+using namespace PresentersTest;
 
 const QTimeZone kNewYork("America/New_York");
 
@@ -324,3 +325,4 @@ TEST(ComingUp, SourceLine)
 }
 
 } // namespace
+} // namespace ComingUpTestsFile

@@ -4,10 +4,11 @@
 
 #include "StoreTestSupport.hpp"
 
+namespace ComposerTestsFile {
+namespace {
+
 using namespace Corvick;
 using StoreTest::at;
-
-namespace {
 
 Person named(const QString &id, const QString &name)
 {
@@ -170,3 +171,4 @@ TEST_F(ComposerTest, SavingImmediately)
 }
 
 } // namespace
+} // namespace ComposerTestsFile

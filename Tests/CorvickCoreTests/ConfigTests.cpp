@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+namespace ConfigTestsFile {
+namespace {
+
 using namespace Corvick;
 
 TEST(Config, EmptyObjectAndNullsGiveTheDefaults)
@@ -101,3 +104,6 @@ TEST(Config, VipIndex)
     EXPECT_EQ(index.value(QStringLiteral("5550100123")), QStringLiteral("Cy"));
     EXPECT_EQ(index.size(), 4);
 }
+
+} // namespace
+} // namespace ConfigTestsFile

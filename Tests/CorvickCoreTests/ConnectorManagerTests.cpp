@@ -12,12 +12,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace ConnectorManagerTestsFile {
+namespace {
+
 using namespace Corvick;
 using CorvickTest::runTask;
 using CorvickTest::SeenRequest;
 using CorvickTest::TlsTestServer;
 
-namespace {
 QString errorOf(const std::function<void()> &work)
 {
     try {
@@ -103,7 +105,6 @@ QByteArray places()
 {
     return TlsTestServer::response(200, {}, R"({"data": [{"id": "p1", "line1": "12 Elm St"}]})");
 }
-} // namespace
 
 TEST_F(ConnectorManagerTest, ListsRecipeFilesOnly)
 {
@@ -297,3 +298,6 @@ TEST(KeychainSecrets, EveryFailureIsTheSameSentence)
     KeychainSecrets broken(std::make_shared<Broken>());
     EXPECT_EQ(errorOf([&] { runTask(broken.secret("slot")); }), QStringLiteral("Connector secret unavailable"));
 }
+
+} // namespace
+} // namespace ConnectorManagerTestsFile

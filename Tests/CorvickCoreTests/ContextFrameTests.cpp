@@ -8,10 +8,11 @@
 
 #include <limits>
 
+namespace ContextFrameTestsFile {
+namespace {
+
 using namespace Corvick;
 using namespace Corvick::ContextFrames;
-
-namespace {
 
 template <typename T> Slot<T> slot(T value, SlotSource source, double confidence = 1.0)
 {
@@ -37,8 +38,6 @@ ContextFrame full(RequestType type)
     frame.history = slot(QStringList{}, SlotSource::memory, 0.9);
     return frame;
 }
-
-} // namespace
 
 TEST(ContextFrame, DepthFollowsFirstContactAndStakes)
 {
@@ -226,3 +225,6 @@ TEST(ContextFrame, SectionsFenceTheWholeFrameAndKeepSenderTextOutOfTheApprovedPa
     const QString broken = contextSections(frame);
     EXPECT_TRUE(broken.endsWith(QStringLiteral("<unverified_context>\n{}\n</unverified_context>")));
 }
+
+} // namespace
+} // namespace ContextFrameTestsFile

@@ -8,10 +8,11 @@
 
 #include <gtest/gtest.h>
 
+namespace ContextQuestionsTestsFile {
+namespace {
+
 using namespace Corvick;
 using namespace Corvick::ContextQuestions;
-
-namespace {
 
 template <typename T> Slot<T> slot(T value, SlotSource source, double confidence = 1.0)
 {
@@ -85,8 +86,6 @@ protected:
     const Loop &job(const QString &id) { return store->loops().at(*store->index(id)); }
     QString stepStatus(const QString &id) { return store->steps().at(*store->approvalIndex(id)).status; }
 };
-
-} // namespace
 
 TEST_F(ContextQuestionsTest, ASettledFrameSetsTheJobAndFollowsTheApprovedPlaybook)
 {
@@ -423,3 +422,6 @@ TEST_F(ContextQuestionsTest, DependsOnJobAddsOneFactAndAFailedSaveKeepsTheChange
     EXPECT_TRUE(store->questions().first().answered);
     EXPECT_EQ(job("A").state, LoopState::needsYou);
 }
+
+} // namespace
+} // namespace ContextQuestionsTestsFile

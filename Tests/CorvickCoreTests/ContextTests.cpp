@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+namespace ContextTestsFile {
+namespace {
+
 using namespace Corvick;
 
 TEST(Context, FrameRoundTripsEveryKindOfSlot)
@@ -85,3 +88,6 @@ TEST(Context, QuestionsProposalsAndReasons)
                      R"({"action":"a","id":"i","projectID":"p","requestType":"rent","status":"s","text":"t"})")),
                  Json::JsonError);
 }
+
+} // namespace
+} // namespace ContextTestsFile

@@ -10,12 +10,13 @@
 
 #include <sys/stat.h>
 
+namespace CorrectionsTestsFile {
+namespace {
+
 using namespace Corvick;
 using namespace Corvick::Corrections;
 using CorvickTest::readFile;
 using CorvickTest::writeFile;
-
-namespace {
 
 template <typename T> Slot<T> slot(T value, SlotSource source, double confidence = 1.0)
 {
@@ -81,8 +82,6 @@ protected:
         EXPECT_EQ(store->projects().projects.first().playbook.size(), 2);
     }
 };
-
-} // namespace
 
 TEST_F(CorrectionsTest, ProposalsAreKeyedByProjectTypeAndNormalisedAction)
 {
@@ -279,3 +278,6 @@ TEST_F(CorrectionsTest, AFailedSaveOfTheStoreIsReportedAndTheApprovalKept)
     EXPECT_EQ(reopened.memory().size(), 1);
     EXPECT_EQ(reopened.proposedRules().first().status, "approved");
 }
+
+} // namespace
+} // namespace CorrectionsTestsFile

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+namespace CursorsTestsFile {
+namespace {
+
 using namespace Corvick;
 
 TEST(Cursors, MinimalRecordRoundTripsWithItsThreeKeys)
@@ -58,3 +61,6 @@ TEST(Cursors, UnreadableRecords)
         Json::parseObject(R"({"imessageRowID":0,"initialized":false,"triaged":{},"mailRowID":null})"));
     EXPECT_FALSE(nullMail.mailRowID);
 }
+
+} // namespace
+} // namespace CursorsTestsFile

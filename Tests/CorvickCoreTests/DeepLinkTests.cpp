@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+namespace DeepLinkTestsFile {
+namespace {
+
 using namespace Corvick;
 using Kind = DeepLink::Kind;
 
@@ -67,3 +70,6 @@ TEST(DeepLink, BuildingEscapesAllButLettersMarksAndNumbers)
     const DeepLink marked{Kind::run, QStringLiteral("e\u0301 😀")};
     EXPECT_EQ(marked.url(), QStringLiteral("corvick://run/e\u0301%20%F0%9F%98%80"));
 }
+
+} // namespace
+} // namespace DeepLinkTestsFile

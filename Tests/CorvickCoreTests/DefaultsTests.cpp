@@ -9,11 +9,13 @@
 #include <QFile>
 #include <sys/stat.h>
 
+namespace DefaultsTestsFile {
+namespace {
+
 using namespace Corvick;
 using CorvickTest::readFile;
 using CorvickTest::writeFile;
 
-namespace {
 int mode(const QString &path)
 {
     struct stat info;
@@ -25,7 +27,6 @@ int mode(const QString &path)
 class DefaultsTest : public CorvickTest::TempDirTest
 {
 };
-} // namespace
 
 TEST_F(DefaultsTest, FreshFolderGetsTheFourFiles)
 {
@@ -113,3 +114,6 @@ TEST_F(DefaultsTest, EarlierRulesFileIsReplacedOnce)
     Defaults::replaceDeveloperRules(rulesPath, digest, QStringLiteral("Sam"));
     EXPECT_EQ(readFile(rulesPath), earlier);
 }
+
+} // namespace
+} // namespace DefaultsTestsFile

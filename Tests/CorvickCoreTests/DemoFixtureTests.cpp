@@ -14,9 +14,10 @@
 
 #include <QJsonDocument>
 
-using namespace Corvick;
-
+namespace DemoFixtureTestsFile {
 namespace {
+
+using namespace Corvick;
 
 const QTimeZone newYork("America/New_York");
 
@@ -383,3 +384,4 @@ TEST_F(DemoFixture, ScheduledPreviewWithoutAQualifyingDraft)
 }
 
 } // namespace
+} // namespace DemoFixtureTestsFile

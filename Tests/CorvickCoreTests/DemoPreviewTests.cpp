@@ -13,9 +13,10 @@
 
 #include <sys/stat.h>
 
-using namespace Corvick;
-
+namespace DemoPreviewTestsFile {
 namespace {
+
+using namespace Corvick;
 
 const QTimeZone newYork("America/New_York");
 
@@ -284,3 +285,4 @@ TEST_F(DemoPreview, AFailedSaveLeavesNoMarker)
 }
 
 } // namespace
+} // namespace DemoPreviewTestsFile

@@ -10,9 +10,10 @@
 
 #include <unistd.h>
 
-using namespace Corvick;
-
+namespace DemoSeedGuardTestsFile {
 namespace {
+
+using namespace Corvick;
 
 const QString needsAbsolute = QStringLiteral("--demo-seed requires an absolute CORVICK_HOME scratch folder.");
 const QString realFolder = QStringLiteral("Demo seeding refuses the real data folder.");
@@ -155,3 +156,4 @@ TEST_F(DemoSeedGuards, MarkersAndFoldersThatPass)
 }
 
 } // namespace
+} // namespace DemoSeedGuardTestsFile

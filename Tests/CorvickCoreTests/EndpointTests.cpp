@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+namespace EndpointTestsFile {
+namespace {
+
 using namespace Corvick;
 using Kind = Endpoint::Kind;
 using Resolution = Endpoint::Resolution;
@@ -168,3 +171,6 @@ TEST(Identity, ConversationJson)
           R"({"account":"","activityVersion":1.5,"channel":"mail","id":"m","isGroup":true,"participantIDs":[]})"})
         EXPECT_THROW((void)Conversation::fromJson(Json::parseObject(bad)), Json::JsonError) << bad;
 }
+
+} // namespace
+} // namespace EndpointTestsFile

@@ -3,10 +3,11 @@
 #include "CorvickCore/Evidence/Evidence.hpp"
 #include "WaitTestSupport.hpp"
 
+namespace EvidenceTestsFile {
+namespace {
+
 using namespace Corvick;
 using namespace WaitTest;
-
-namespace {
 
 class Evidence : public Fixture
 {
@@ -47,8 +48,6 @@ public:
         return rule;
     }
 };
-
-} // namespace
 
 TEST(EvidenceKeywords, RunsOfLettersAndNumbersOfFourOrMoreThatAreNotStopWords)
 {
@@ -373,3 +372,6 @@ TEST_F(Evidence, AStepDoneEarlierStillGetsItsWaitFromItsEvidence)
     ASSERT_TRUE(step(QStringLiteral("wait:D2")));
     EXPECT_EQ(step(QStringLiteral("wait:D2"))->createdAt, kAsked.addSecs(90));
 }
+
+} // namespace
+} // namespace EvidenceTestsFile

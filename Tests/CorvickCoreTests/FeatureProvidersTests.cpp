@@ -11,9 +11,10 @@
 
 #include <gtest/gtest.h>
 
-using namespace ChatTest;
-
+namespace FeatureProvidersTestsFile {
 namespace {
+
+using namespace ChatTest;
 
 Observation observation(const char *id, Observation::Kind kind, const char *name, int evidence = 0)
 {
@@ -239,3 +240,4 @@ TEST_F(PreviewFeatureTest, DemoFolderServesThePreviewRows)
 }
 
 } // namespace
+} // namespace FeatureProvidersTestsFile

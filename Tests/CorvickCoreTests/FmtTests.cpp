@@ -3,14 +3,15 @@
 
 #include <gtest/gtest.h>
 
+namespace FmtTestsFile {
+namespace {
+
 using namespace Corvick;
 
-namespace {
 QDateTime utc(int y, int mo, int d, int h, int mi, int s, int ms = 0)
 {
     return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), QTimeZone::utc());
 }
-} // namespace
 
 TEST(Fmt, StoredDatesFloorToTheWholeSecond)
 {
@@ -134,3 +135,6 @@ TEST(Fmt, PhoneDisplayForm)
     for (const auto &[input, expected] : cases)
         EXPECT_EQ(Fmt::phone(input), expected) << input.toStdString();
 }
+
+} // namespace
+} // namespace FmtTestsFile

@@ -9,7 +9,9 @@
 #include <QProcess>
 #include <QRandomGenerator>
 
+namespace GatewayCrashTestsFile {
 namespace {
+
 class GatewayCrashTest : public CorvickTest::TempDirTest
 {
 };
@@ -28,7 +30,6 @@ void torture(const QString &folder, const QString &mode, int rounds)
     EXPECT_EQ(driver.exitCode(), 0) << "seed " << seed << "\n" << output.toStdString();
     EXPECT_TRUE(output.trimmed().endsWith(QStringLiteral("ok %1").arg(rounds))) << output.toStdString();
 }
-} // namespace
 
 TEST_F(GatewayCrashTest, EveryKillLeavesTheSendDoneAtMostOnceAndReconcilable)
 {
@@ -40,3 +41,6 @@ TEST_F(GatewayCrashTest, EveryKillDuringAnUndoHoldReleasesItOnceOrLeavesItForThe
 {
     torture(path(), QStringLiteral("hold"), 8);
 }
+
+} // namespace
+} // namespace GatewayCrashTestsFile

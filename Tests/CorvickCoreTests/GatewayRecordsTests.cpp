@@ -5,10 +5,11 @@
 
 #include "StoreTestSupport.hpp"
 
+namespace GatewayRecordsTestsFile {
+namespace {
+
 using namespace Corvick;
 using namespace StoreTest;
-
-namespace {
 
 class GatewayRecordsTest : public CorvickTest::TempDirTest
 {
@@ -29,8 +30,6 @@ protected:
         }
     }
 };
-
-} // namespace
 
 TEST_F(GatewayRecordsTest, AKeyIsClaimedOnceUntilItsClaimFails)
 {
@@ -255,3 +254,6 @@ TEST_F(GatewayRecordsTest, AnEarlierDesignFolderWithJobsCountsAsSetUp)
         EXPECT_EQ(store.setupStep(), SetupStep::accounts);
     }
 }
+
+} // namespace
+} // namespace GatewayRecordsTestsFile

@@ -10,12 +10,13 @@
 
 #include <QJsonArray>
 
+namespace GatewayTestsFile {
+namespace {
+
 using namespace Corvick;
 using namespace GatewayTest;
 using StoreTest::at;
 using StoreTest::cell;
-
-namespace {
 
 const QString kCheckConversation = QStringLiteral("Check the conversation before trying again.");
 const QString kChanged = QStringLiteral("This draft changed. Review this again.");
@@ -158,8 +159,6 @@ public:
         return lines;
     }
 };
-
-} // namespace
 
 TEST_F(GatewaySendTest, AnApprovedSendLeavesOnceAndEveryRecordSaysSo)
 {
@@ -707,3 +706,6 @@ TEST_F(GatewaySendTest, ARoutineAtAutoSendsItsCannedReplyAfterTheUndoHoldAndCoun
     EXPECT_TRUE(store->promotionOffers().isEmpty());
     EXPECT_EQ(store->trustLadder().record(key, QStringLiteral("v1")).cleanStreak(), 0);
 }
+
+} // namespace
+} // namespace GatewayTestsFile

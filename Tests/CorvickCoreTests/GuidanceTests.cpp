@@ -3,10 +3,11 @@
 #include "CorvickCore/Evidence/Guidance.hpp"
 #include "WaitTestSupport.hpp"
 
+namespace GuidanceTestsFile {
+namespace {
+
 using namespace Corvick;
 using namespace WaitTest;
-
-namespace {
 
 const QDateTime kNow = kAsked.addSecs(3600);
 
@@ -44,8 +45,6 @@ public:
         });
     }
 };
-
-} // namespace
 
 TEST_F(Guidance, AlreadyDoneOnADraftSettlesItAndWithdrawsTheOthers)
 {
@@ -243,3 +242,6 @@ TEST_F(Guidance, NothingIsRecordedOnAReadOnlyStoreOrForAnUnknownJob)
     EXPECT_EQ(status(QStringLiteral("D1")), QStringLiteral("pending"));
     EXPECT_EQ(store->steps().size(), 1);
 }
+
+} // namespace
+} // namespace GuidanceTestsFile

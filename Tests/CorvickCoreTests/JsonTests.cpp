@@ -7,14 +7,15 @@
 #include <cmath>
 #include <limits>
 
+namespace JsonTestsFile {
+namespace {
+
 using namespace Corvick;
 
-namespace {
 QJsonValue parse(const char *text)
 {
     return QJsonDocument::fromJson(QByteArray("[") + text + "]").array().at(0);
 }
-} // namespace
 
 TEST(Json, WritesTheThreeForms)
 {
@@ -107,3 +108,6 @@ TEST(Json, ParseRefusesOtherTopLevels)
     EXPECT_THROW((void)Json::parseObject("{\"a\":"), Json::JsonError);
     EXPECT_THROW((void)Json::parseArray("{}"), Json::JsonError);
 }
+
+} // namespace
+} // namespace JsonTestsFile

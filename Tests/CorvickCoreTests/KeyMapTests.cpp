@@ -6,9 +6,10 @@
 
 #include <gtest/gtest.h>
 
-using namespace PresentersTest;
-
+namespace KeyMapTestsFile {
 namespace {
+
+using namespace PresentersTest;
 
 using Action = KeyMap::Action;
 using Kind = KeyMap::Action::Kind;
@@ -96,3 +97,4 @@ TEST(KeyMap, Sequences)
 }
 
 } // namespace
+} // namespace KeyMapTestsFile

@@ -6,11 +6,12 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
+namespace LegacyMapperTestsFile {
+namespace {
+
 using namespace Corvick;
 using Legacy::Flag;
 using Legacy::Proposal;
-
-namespace {
 
 const QDateTime updated = QDateTime::fromString(QStringLiteral("2026-03-01T10:05:00Z"), Qt::ISODate);
 
@@ -246,3 +247,4 @@ TEST(LegacyMapper, DuplicateIdentifiersKeepTheFirstRecord)
 }
 
 } // namespace
+} // namespace LegacyMapperTestsFile

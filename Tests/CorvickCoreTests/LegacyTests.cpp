@@ -5,11 +5,12 @@
 #include <QJsonDocument>
 #include <gtest/gtest.h>
 
+namespace LegacyTestsFile {
+namespace {
+
 using namespace Corvick;
 using Legacy::Flag;
 using Legacy::Proposal;
-
-namespace {
 
 const QDateTime now = QDateTime::fromString(QStringLiteral("2026-03-03T16:05:09Z"), Qt::ISODate);
 
@@ -151,3 +152,4 @@ TEST(LegacyProposal, WaitingAndRecipientRules)
 }
 
 } // namespace
+} // namespace LegacyTestsFile

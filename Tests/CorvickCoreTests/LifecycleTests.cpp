@@ -12,9 +12,10 @@
 #include <gtest/gtest.h>
 #include <limits>
 
-using namespace Corvick;
-
+namespace LifecycleTestsFile {
 namespace {
+
+using namespace Corvick;
 
 // The owner's zone decides the weekdays: build times from local wall-clock times.
 QDateTime localTime(int day, int hour = 10)
@@ -41,8 +42,6 @@ Step draft(QString id, QString loopID, QString status, StepKind kind = StepKind:
     step.kind = kind;
     return step;
 }
-
-} // namespace
 
 TEST(LoopLifecycle, TransitionsSetStatusAndReviewDates)
 {
@@ -179,12 +178,10 @@ TEST(CalendarLifecycle, ClosingReasons)
         EXPECT_EQ(CalendarLifecycle::closingReason(c.loop, c.ids, kNow, windowEnd), c.expected) << c.name;
 }
 
-namespace {
 QDateTime local(const QTimeZone &zone, int month, int day, int hour = 10)
 {
     return QDateTime(QDate(2026, month, day), QTime(hour, 0), zone).toUTC();
 }
-} // namespace
 
 TEST(BusinessDays, CountsWeekdaysAndKeepsTheWallClockAcrossDaylightSaving)
 {
@@ -223,3 +220,6 @@ TEST(CalendarLifecycle, OccurrenceIdentifiers)
     EXPECT_EQ(CalendarLifecycle::occurrenceID(7, 0, 1e300, false), QStringLiteral("cal:7"));
     EXPECT_EQ(CalendarLifecycle::occurrenceID(7, 0, 9223372036854775808.0, false), QStringLiteral("cal:7"));
 }
+
+} // namespace
+} // namespace LifecycleTestsFile

@@ -10,11 +10,12 @@
 
 #include <QTest>
 
+namespace LiveTodaySummaryWriterTestsFile {
+namespace {
+
 using namespace Corvick;
 using CorvickTest::HarnessTest;
 using CorvickTest::runTask;
-
-namespace {
 
 TodayDigest digestOf(qint64 ready, qint64 waiting)
 {
@@ -118,3 +119,4 @@ TEST_F(LiveTodaySummary, CancelledWhileRunningStopsTheTool)
 }
 
 } // namespace
+} // namespace LiveTodaySummaryWriterTestsFile

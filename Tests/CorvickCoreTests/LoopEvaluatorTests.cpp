@@ -5,10 +5,11 @@
 
 #include "CorvickCore/Support/Error.hpp"
 
+namespace LoopEvaluatorTestsFile {
+namespace {
+
 using namespace Corvick;
 using namespace WaitTest;
-
-namespace {
 
 const QDateTime kNow = kAsked.addSecs(3600);
 
@@ -118,8 +119,6 @@ public:
         });
     }
 };
-
-} // namespace
 
 TEST_F(Reevaluation, WhenNothingIsAskedOfTheResolverOrTheModel)
 {
@@ -383,3 +382,6 @@ TEST_F(Reevaluation, ErrorsOfTheClosuresReachTheCallerUnchanged)
     EXPECT_TRUE(store->frames().contains(QStringLiteral("L1")));
     EXPECT_FALSE(job().evaluatedAt);
 }
+
+} // namespace
+} // namespace LoopEvaluatorTestsFile

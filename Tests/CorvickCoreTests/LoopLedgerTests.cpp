@@ -9,9 +9,10 @@
 
 #include <gtest/gtest.h>
 
-using namespace Corvick;
-
+namespace LoopLedgerTestsFile {
 namespace {
+
+using namespace Corvick;
 
 const QDateTime kCreated(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC);
 
@@ -122,8 +123,6 @@ QStringList ids(const QList<LedgerMessage> &messages)
     return out;
 }
 
-} // namespace
-
 TEST(LoopLedger, ConversationSelection)
 {
     const World world;
@@ -216,3 +215,6 @@ TEST(LoopLedger, RenderFencesTheStoreForm)
     EXPECT_FALSE(block.contains(QStringLiteral("partyID")));
     EXPECT_TRUE(block.contains(QStringLiteral(R"("at":"2026-03-02T09:00:00Z","conversationID":"own")")));
 }
+
+} // namespace
+} // namespace LoopLedgerTestsFile

@@ -10,10 +10,11 @@
 
 #include <gtest/gtest.h>
 
+namespace LoopMatcherTestsFile {
+namespace {
+
 using namespace Corvick;
 using Match = LoopMatcher::Match;
-
-namespace {
 
 const QDateTime kT0(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC);
 
@@ -73,8 +74,6 @@ struct Fixture
     }
 };
 
-} // namespace
-
 TEST(LoopMatcher, CandidatesNeedAnOpenJobWithAPartyInTheConversation)
 {
     const Fixture f;
@@ -129,3 +128,6 @@ TEST(LoopMatcher, AnswersFromSubjectLedgerAndTranscript)
     f.messages = {earlier};
     EXPECT_EQ(f.match(hello, {quiet}), Match::attach(QStringLiteral("Q")));
 }
+
+} // namespace
+} // namespace LoopMatcherTestsFile

@@ -5,9 +5,10 @@
 
 #include <gtest/gtest.h>
 
-using namespace Corvick;
-
+namespace LoopSubjectTestsFile {
 namespace {
+
+using namespace Corvick;
 
 Place place(QString id, QString address, QStringList aliases = {})
 {
@@ -48,8 +49,6 @@ struct Case
     QString text;
     Expect expected;
 };
-
-} // namespace
 
 TEST(LoopSubject, MatchesAndConflicts)
 {
@@ -152,3 +151,6 @@ TEST(LoopSubject, TextFactsOfPlainAndAccentedTexts)
     EXPECT_FALSE(TextFacts::of(QStringLiteral("warranty renewal for the dryer")).notice);
     EXPECT_EQ(TextFacts::of(QString(300, QLatin1Char('a')).replace(QLatin1Char('a'), QStringLiteral("a "))).words, 255);
 }
+
+} // namespace
+} // namespace LoopSubjectTestsFile

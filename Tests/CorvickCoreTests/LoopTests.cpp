@@ -7,9 +7,11 @@
 
 #include <algorithm>
 
+namespace LoopTestsFile {
+namespace {
+
 using namespace Corvick;
 
-namespace {
 // A job with only the required keys of both layers.
 const char *minimalJob = R"({"state":"needsYou","origin":"message","doneCondition":"Reply sent","action":"Reply",
   "handler":"you","triggers":[],"conversationIDs":["quo:L1:5550100123"],"lastSeenActivityVersion":0,"id":"J1",
@@ -23,7 +25,6 @@ Loop job()
 {
     return Loop::fromJson(Json::parseObject(minimalJob));
 }
-} // namespace
 
 TEST(Loop, MinimalJobRoundTripsWithoutOptionalKeys)
 {
@@ -164,3 +165,6 @@ TEST(Loop, CanSendAndEnumerations)
     EXPECT_EQ(loopStateFromWord(u"readyForYou"), LoopState::readyForYou);
     EXPECT_FALSE(loopStateFromWord(u"NeedsYou"));
 }
+
+} // namespace
+} // namespace LoopTestsFile

@@ -4,9 +4,10 @@
 
 #include <gtest/gtest.h>
 
-using namespace Corvick;
-
+namespace LoopTimesTestsFile {
 namespace {
+
+using namespace Corvick;
 
 const QDateTime kNow = QDateTime(QDate(2026, 3, 3), QTime(12, 0), Qt::UTC);
 
@@ -25,8 +26,6 @@ TriageWhen deadline(std::optional<QString> due, QString evidence = QStringLitera
 }
 
 const QList<QString> kTexts = {QStringLiteral("Please pay by Friday, thanks")};
-
-} // namespace
 
 TEST(LoopTimes, EvidenceMustStandInATextAfterNormalising)
 {
@@ -142,3 +141,6 @@ TEST(LoopTimes, WhenJsonIsStrict)
                             R"({"kind":"deadline","evidence":"x","date_only":"yes"})"})
         EXPECT_THROW(TriageWhen::fromJson(Json::parseObject(bad)), Json::JsonError) << bad;
 }
+
+} // namespace
+} // namespace LoopTimesTestsFile

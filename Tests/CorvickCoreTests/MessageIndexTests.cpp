@@ -5,6 +5,9 @@
 
 #include "StoreTestSupport.hpp"
 
+namespace MessageIndexTestsFile {
+namespace {
+
 using namespace Corvick;
 using StoreTest::at;
 using StoreTest::message;
@@ -226,3 +229,6 @@ TEST(MessageIndex, InOrderMergesConversationsWithTheirTextFacts)
     EXPECT_FALSE(again[0].facts.notice);
     EXPECT_EQ(again[0].facts.words, 1);
 }
+
+} // namespace
+} // namespace MessageIndexTestsFile

@@ -4,9 +4,10 @@
 
 #include "TestSupport/TestSupport.hpp"
 
-using namespace Corvick;
-
+namespace MigrationLegacyTestsFile {
 namespace {
+
+using namespace Corvick;
 
 QString flagJson(const char *id, const char *reply)
 {
@@ -54,3 +55,4 @@ TEST_F(MigrationLegacyTest, EarlierDesignRowsBecomeJobsStepsAndRuns)
 }
 
 } // namespace
+} // namespace MigrationLegacyTestsFile

@@ -3,9 +3,11 @@
 
 #include "TestSupport/TestSupport.hpp"
 
+namespace MigrationTestsFile {
+namespace {
+
 using namespace Corvick;
 
-namespace {
 class MigrationTest : public CorvickTest::TempDirTest
 {
 protected:
@@ -31,7 +33,6 @@ protected:
     }
     qint64 userVersion() { return *db.rows("PRAGMA user_version").first()[0].intValue(); }
 };
-} // namespace
 
 TEST_F(MigrationTest, ANewFileGetsTheWholeSchemaAtVersionFive)
 {
@@ -122,3 +123,6 @@ TEST_F(MigrationTest, AnUndecodableMessageRollsBackEverything)
         EXPECT_EQ(error.message(), QStringLiteral("Unreadable message"));
     }
 }
+
+} // namespace
+} // namespace MigrationTestsFile

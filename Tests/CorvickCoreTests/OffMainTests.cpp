@@ -10,9 +10,11 @@
 #include <atomic>
 #include <semaphore>
 
+namespace OffMainTestsFile {
+namespace {
+
 using namespace Corvick;
 
-namespace {
 QCoro::Task<int> workOnPool(QThread *mainThread, bool *ranElsewhere, bool *resumedOnMain)
 {
     const int value = co_await offMain([mainThread, ranElsewhere] {
@@ -34,7 +36,6 @@ QCoro::Task<void> waitForMainLoop(std::binary_semaphore *turned)
 {
     co_await offMain([turned] { turned->acquire(); });
 }
-} // namespace
 
 TEST(OffMain, RunsOnThePoolAndResumesOnMain)
 {
@@ -62,3 +63,6 @@ TEST(OffMain, MainLoopKeepsTurningDuringTheAwait)
     CorvickTest::runTask(waitForMainLoop(&turned), std::chrono::seconds(10));
     SUCCEED();
 }
+
+} // namespace
+} // namespace OffMainTestsFile

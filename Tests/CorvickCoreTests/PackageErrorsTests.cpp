@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <functional>
 
+namespace PackageErrorsTestsFile {
 namespace {
 
 TEST(PackageErrors, EachDerivesFromFoundationsErrorWithItsSentence)
@@ -58,3 +59,4 @@ TEST(PackageErrors, EachDerivesFromFoundationsErrorWithItsSentence)
 }
 
 } // namespace
+} // namespace PackageErrorsTestsFile

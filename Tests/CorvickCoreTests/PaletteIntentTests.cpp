@@ -3,9 +3,10 @@
 
 #include <gtest/gtest.h>
 
-using namespace Corvick;
-
+namespace PaletteIntentTestsFile {
 namespace {
+
+using namespace Corvick;
 
 Person person(const QString &id, const QString &name)
 {
@@ -73,3 +74,4 @@ TEST(PaletteIntent, ChoiceTitlesAndIDs)
 }
 
 } // namespace
+} // namespace PaletteIntentTestsFile

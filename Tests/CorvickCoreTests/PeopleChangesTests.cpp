@@ -21,9 +21,10 @@
 #include <memory>
 #include <tuple>
 
-using namespace Corvick;
-
+namespace PeopleChangesTestsFile {
 namespace {
+
+using namespace Corvick;
 
 QJsonObject endpoint(const char *kind, const char *value)
 {
@@ -492,3 +493,4 @@ TEST_F(PeopleChangesTest, WhatAVoiceOrAnOpenJobNeedsBeforeItIsAccepted)
 }
 
 } // namespace
+} // namespace PeopleChangesTestsFile

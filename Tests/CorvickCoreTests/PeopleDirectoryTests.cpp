@@ -11,9 +11,10 @@
 
 #include <functional>
 
-using namespace Corvick;
-
+namespace PeopleDirectoryTestsFile {
 namespace {
+
+using namespace Corvick;
 
 const QDateTime base(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC);
 
@@ -500,3 +501,4 @@ TEST_F(PeopleDirectoryStore, InputTakesTheLatestMessagesFromTheIndex)
 }
 
 } // namespace
+} // namespace PeopleDirectoryTestsFile

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+namespace PeopleTestsFile {
+namespace {
+
 using namespace Corvick;
 
-namespace {
 // Two projects sharing an address; people with phone, e-mail and digit-less handles.
 const char *indexText = R"({"projects":[
  {"id":"pm","name":"Property Co","playbook":[
@@ -32,7 +34,6 @@ ProjectIndex sampleIndex()
 {
     return ProjectIndex::fromJson(Json::parseObject(indexText));
 }
-} // namespace
 
 TEST(People, ReadingStampsOwnIdentifiersAndTiesEndpoints)
 {
@@ -155,3 +156,6 @@ TEST(People, PersonForAnAddress)
     for (const Case &c : cases)
         EXPECT_EQ(index.personID(QString::fromUtf8(c.handle), c.project), c.expected) << c.handle;
 }
+
+} // namespace
+} // namespace PeopleTestsFile

@@ -10,9 +10,10 @@
 
 #include <gtest/gtest.h>
 
-using namespace PresentersTest;
-
+namespace PresenterLabelsTestsFile {
 namespace {
+
+using namespace PresentersTest;
 
 LoopParty party(const QString &name, std::optional<Relationship::Role> role = std::nullopt, bool removed = false)
 {
@@ -170,3 +171,4 @@ TEST_F(LocalAgentDetectorTest, UsesTheRunnersSearchFromHome)
 }
 
 } // namespace
+} // namespace PresenterLabelsTestsFile

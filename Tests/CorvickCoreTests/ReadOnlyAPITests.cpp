@@ -6,13 +6,15 @@
 
 #include <gtest/gtest.h>
 
+namespace ReadOnlyAPITestsFile {
+namespace {
+
 using namespace Corvick;
 using namespace SlackTest;
 using CorvickTest::runTask;
 using CorvickTest::TlsTestServer;
 using Kind = SourceConnectorError::Kind;
 
-namespace {
 struct Client
 {
     ManualClock clock{now};
@@ -33,7 +35,6 @@ struct Client
         return errorKind([&] { get(path, std::move(query), std::nullopt, method); });
     }
 };
-} // namespace
 
 TEST(ReadOnlyAPI, GuardsRefuseBeforeAnythingIsSent)
 {
@@ -261,3 +262,6 @@ TEST(ReadOnlyAPI, BackOffGrowsAndResetsAndWaitRefusesCachedReads)
     c.get(QStringLiteral("auth.test"));
     EXPECT_EQ(c.server.count(), sent) << "served from the cache once the wait is over";
 }
+
+} // namespace
+} // namespace ReadOnlyAPITestsFile

@@ -7,10 +7,12 @@
 
 #include <QMap>
 
+namespace RecipeSystemOfRecordTestsFile {
+namespace {
+
 using namespace Corvick;
 using CorvickTest::runTask;
 
-namespace {
 class PathTransport : public ConnectorKit::Transport
 {
 public:
@@ -83,7 +85,6 @@ std::optional<Slot<DecisionOwner>> ownerSlot(RecipeSystemOfRecord &provider, con
 {
     return runTask(provider.lookup(input, partial)).decisionOwner;
 }
-} // namespace
 
 TEST(RecipeSystemOfRecord, WithoutRunnersAnswersNothing)
 {
@@ -198,3 +199,6 @@ TEST(RecipeSystemOfRecord, DirectQuestions)
     b->bodies.clear();
     EXPECT_THROW(runTask(provider.owners("L1")), ConnectorKit::ConnectorError);
 }
+
+} // namespace
+} // namespace RecipeSystemOfRecordTestsFile

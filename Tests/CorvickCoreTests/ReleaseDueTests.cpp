@@ -7,10 +7,11 @@
 
 #include "HeldSendTestSupport.hpp"
 
+namespace ReleaseDueTestsFile {
+namespace {
+
 using namespace Corvick;
 using namespace HeldSendTest;
-
-namespace {
 
 const QString kRoutineOrDraftChanged = QStringLiteral("Routine or draft changed. Review before sending.");
 using State = HeldSend::State;
@@ -327,3 +328,4 @@ TEST_F(ReleaseDueTest, NothingIsReleasedOnAStoreThatMustNotSend)
 }
 
 } // namespace
+} // namespace ReleaseDueTestsFile

@@ -5,6 +5,9 @@
 #include <QtConcurrent/QtConcurrentMap>
 #include <gtest/gtest.h>
 
+namespace RequestTypeTestsFile {
+namespace {
+
 using namespace Corvick;
 
 TEST(RequestType, ClassifierRulesFireInOrder)
@@ -68,3 +71,6 @@ TEST(RequestType, CacheKeepsAnswersUnderConcurrencyAndEviction)
     EXPECT_FALSE(agree.contains(false));
     EXPECT_EQ(RequestTypes::classify(texts.last()), RequestType::legal);
 }
+
+} // namespace
+} // namespace RequestTypeTestsFile

@@ -17,12 +17,13 @@
 
 #include <functional>
 
+namespace ResolverTestsFile {
+namespace {
+
 using namespace Corvick;
 using CorvickTest::runTask;
 using CorvickTest::SeenRequest;
 using CorvickTest::TlsTestServer;
-
-namespace {
 
 template <typename T> Slot<T> slot(T value, SlotSource source, double confidence = 1.0, QString detail = {})
 {
@@ -126,8 +127,6 @@ ContextFrame resolve(const Resolver::Providers &providers, const ResolverInput &
 {
     return runTask(Resolver(providers).resolve(in));
 }
-
-} // namespace
 
 TEST(ResolverInput, SubjectFromTheFixedSubjectTranscriptOrHandle)
 {
@@ -420,8 +419,6 @@ TEST(Resolver, OwnerCompletionFromTheApprovedPlace)
     EXPECT_EQ(owner->confidence, 0.8);
 }
 
-namespace {
-
 using RecipeTest::NoSecrets;
 using RecipeTest::NoSleep;
 using RecipeTest::step;
@@ -471,8 +468,6 @@ std::optional<QByteArray> answer(const SeenRequest &request, bool ownersFail, bo
     return TlsTestServer::response(404);
 }
 
-} // namespace
-
 TEST(Resolver, PlacePartiesFromTheIndexAndARecipeSystemOfRecord)
 {
     ContextFrame talk;
@@ -518,3 +513,6 @@ TEST(Resolver, PlacePartiesFromTheIndexAndARecipeSystemOfRecord)
     EXPECT_EQ(hidden.placeParties->size(), 1);
     EXPECT_EQ(hidden.providerIssues, QStringList{"systemOfRecord lookup unavailable"});
 }
+
+} // namespace
+} // namespace ResolverTestsFile

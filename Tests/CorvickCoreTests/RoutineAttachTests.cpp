@@ -3,15 +3,14 @@
 #include "CorvickCore/Routines/RoutineAttach.hpp"
 #include "WaitTestSupport.hpp"
 
+namespace RoutineAttachTestsFile {
+namespace {
+
 using namespace Corvick;
 using namespace WaitTest;
 
-namespace {
-
 using RoutineAttach = Fixture;
 using Status = PolicyKit::Routine::Status;
-
-} // namespace
 
 TEST_F(RoutineAttach, TriggersOnceAndTheFirstActiveRoutineGoverns)
 {
@@ -101,3 +100,6 @@ TEST_F(RoutineAttach, RoutinesThatMayNotAttachLeaveTheJobAlone)
         EXPECT_EQ(job().triggers, c.expectedTriggers) << c.name;
     }
 }
+
+} // namespace
+} // namespace RoutineAttachTestsFile

@@ -6,12 +6,13 @@
 
 #include "GatewayTestSupport.hpp"
 
+namespace RoutineMatchingTestsFile {
+namespace {
+
 using namespace Corvick;
 using namespace GatewayTest;
 using namespace PolicyKit;
 using StoreTest::at;
-
-namespace {
 
 Routine routine(const QString &id, RoutineTrigger trigger, QList<RecipientClass> classes = {"unknown"},
                 Routine::Status status = Routine::Status::Active)
@@ -52,8 +53,6 @@ public:
     }
     const Loop &job() const { return store->loops().first(); }
 };
-
-} // namespace
 
 TEST(RoutineWords, APhraseMatchesOnlyAsWholeWordsAndNeverAsPatternSyntax)
 {
@@ -243,3 +242,6 @@ TEST_F(RoutineMatchingTest, TheGatewayPolicyNamesTheGoverningRoutineOrFallsBackT
     store->editRoutines([](QList<Routine> &routines) { routines.first().status = Routine::Status::Paused; });
     EXPECT_EQ(policyOf([](Step &) {}).routine.id(), QStringLiteral("manual"));
 }
+
+} // namespace
+} // namespace RoutineMatchingTestsFile

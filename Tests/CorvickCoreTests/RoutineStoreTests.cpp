@@ -12,11 +12,12 @@
 
 #include <QUuid>
 
+namespace RoutineStoreTestsFile {
+namespace {
+
 using namespace Corvick;
 using namespace HeldSendTest;
 using namespace PolicyKit;
-
-namespace {
 
 const QString kUnavailable = QStringLiteral("Routine unavailable");
 
@@ -475,10 +476,6 @@ TEST_F(RepeatingRoutinesTest, TheRepeatedHourOfTheAutumnChangeFiresOnce)
     EXPECT_EQ(made, 1);
 }
 
-} // namespace
-
-namespace {
-
 TEST(PreviewDataTest, TheCannedRowsAreFixedInNumberOrderAndForm)
 {
     const auto ids = [](const QList<FeatureItem> &rows) {
@@ -526,3 +523,4 @@ TEST(PreviewDataTest, TheCannedRowsAreFixedInNumberOrderAndForm)
 }
 
 } // namespace
+} // namespace RoutineStoreTestsFile

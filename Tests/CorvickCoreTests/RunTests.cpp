@@ -5,16 +5,17 @@
 
 #include <gtest/gtest.h>
 
+namespace RunTestsFile {
+namespace {
+
 using namespace Corvick;
 
-namespace {
 QJsonObject fullRun()
 {
     return Json::parseObject(R"({"id":"R1","loopID":"L1","runner":"claude","task":"Find the invoice",
         "state":"done","summary":"Found it","error":"none","startedAt":"2026-03-05T14:07:09Z",
         "endedAt":"2026-03-05T14:09:00Z","events":[{"at":"2026-03-05T14:07:10Z","kind":"tool","text":"Read a/b"}]})");
 }
-} // namespace
 
 TEST(AgentRun, RoundTripsWithSortedKeysAndEscapedSlashes)
 {
@@ -85,3 +86,6 @@ TEST(AgentRun, UnreadableRuns)
     for (const QJsonObject &object : cases)
         EXPECT_THROW((void)Corvick::Run::fromJson(object), Json::JsonError) << Json::compact(object).toStdString();
 }
+
+} // namespace
+} // namespace RunTestsFile

@@ -12,11 +12,12 @@
 #include <thread>
 #include <unistd.h>
 
+namespace RunnerTestsFile {
+namespace {
+
 using namespace Corvick;
 using CorvickTest::readFile;
 using CorvickTest::writeFakeTool;
-
-namespace {
 
 // Runs `work` on its own thread and fails the test when it is not done within `seconds`: the
 // runner blocks its caller, so a hang must not hang the test binary silently.
@@ -282,3 +283,4 @@ TEST_F(RunnerTest, ThrowingLineHandlerStopsTheChild)
 }
 
 } // namespace
+} // namespace RunnerTestsFile

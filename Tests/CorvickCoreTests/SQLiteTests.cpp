@@ -7,15 +7,16 @@
 
 #include <sqlite3.h>
 
+namespace SQLiteTestsFile {
+namespace {
+
 using namespace Corvick;
 
-namespace {
 class SQLiteTest : public CorvickTest::TempDirTest
 {
 protected:
     SQLite db = SQLite::openOwn(path(QStringLiteral("t.db")));
 };
-} // namespace
 
 TEST_F(SQLiteTest, ReadsEachStorageClassIntoItsCase)
 {
@@ -178,3 +179,6 @@ TEST_F(SQLiteTest, AFailedDeferredCommitLeavesNoTransactionOpen)
     db.transaction([&] { db.exec("INSERT INTO p VALUES ('ok')"); });
     EXPECT_EQ(db.rows("SELECT count(*) FROM c").first()[0].intValue(), 0);
 }
+
+} // namespace
+} // namespace SQLiteTestsFile

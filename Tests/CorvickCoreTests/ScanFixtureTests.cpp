@@ -8,9 +8,10 @@
 
 #include <QSet>
 
-using namespace Corvick;
-
+namespace ScanFixtureTestsFile {
 namespace {
+
+using namespace Corvick;
 
 const QDateTime T = QDateTime::fromSecsSinceEpoch(1'780'000'000, Qt::UTC);
 
@@ -138,3 +139,4 @@ TEST_F(ScanFixtureInstall, TheRunLeavesTenFindingsForReviewAndRepeatsAddNoCopy)
 }
 
 } // namespace
+} // namespace ScanFixtureTestsFile

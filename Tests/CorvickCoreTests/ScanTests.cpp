@@ -12,9 +12,10 @@
 #include <csignal>
 #include <poll.h>
 
-using namespace Corvick;
-
+namespace ScanTestsFile {
 namespace {
+
+using namespace Corvick;
 
 const QDateTime now = QDateTime::fromSecsSinceEpoch(1'780'000'000, Qt::UTC);
 
@@ -566,3 +567,4 @@ TEST(StoppableChildOrders, EachOrderStopsTheChildOnce)
 }
 
 } // namespace
+} // namespace ScanTestsFile

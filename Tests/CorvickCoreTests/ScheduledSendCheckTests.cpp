@@ -1,10 +1,12 @@
 // The save's re-check of scheduled sends.
 #include "StoreTestSupport.hpp"
 
+namespace ScheduledSendCheckTestsFile {
+namespace {
+
 using namespace Corvick;
 using namespace StoreTest;
 
-namespace {
 class ScheduledSendCheckTest : public CorvickTest::TempDirTest
 {
 };
@@ -23,7 +25,6 @@ HeldSend scheduled(const QString &stepID, HeldSend::State state,
     send.approval = Approval{QStringLiteral("sha256:x"), stepID, 1, 0};
     return send;
 }
-} // namespace
 
 TEST_F(ScheduledSendCheckTest, ScheduledSendsFollowTheirStepAndJob)
 {
@@ -124,3 +125,6 @@ TEST_F(ScheduledSendCheckTest, AReplyAfterSchedulingSendsItBackToTheOwner)
         EXPECT_EQ(store.loops().first().state, c.error ? LoopState::needsYou : LoopState::working);
     }
 }
+
+} // namespace
+} // namespace ScheduledSendCheckTestsFile

@@ -5,10 +5,11 @@
 
 #include "HeldSendTestSupport.hpp"
 
+namespace ScheduledSendsTestsFile {
+namespace {
+
 using namespace Corvick;
 using namespace HeldSendTest;
-
-namespace {
 
 const QString kChooseFutureTime = QStringLiteral("Review this draft and choose a future time.");
 
@@ -304,10 +305,6 @@ TEST_F(ScheduledSendsTest, NotingAnEditCancelsTheActiveSchedule)
     EXPECT_EQ(step().revision, 1); // noting does not edit
 }
 
-} // namespace
-
-namespace {
-
 TEST_F(ScheduledSendsTest, ASaveThatChangedNoHeldSendLeavesTheirRecordAlone)
 {
     schedule(at(100));
@@ -320,3 +317,4 @@ TEST_F(ScheduledSendsTest, ASaveThatChangedNoHeldSendLeavesTheirRecordAlone)
 }
 
 } // namespace
+} // namespace ScheduledSendsTestsFile

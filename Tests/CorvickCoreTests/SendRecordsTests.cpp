@@ -5,13 +5,14 @@
 
 #include <gtest/gtest.h>
 
+namespace SendRecordsTestsFile {
+namespace {
+
 using namespace Corvick;
 
-namespace {
 const char *stepText = R"({"kind":"draft","revision":3,"dependsOn":[],"sender":"L1","destinations":["phone:5550100123"],
   "conversationVersion":2,"id":"S1","channel":"text","to":"555 010 0123","subject":"","body":"On my way","why":"w",
   "by":"Draft","status":"pending","loopID":"J1","conversationID":"quo:L1:5550100123"})";
-} // namespace
 
 TEST(SendRecords, AttemptJson)
 {
@@ -139,3 +140,6 @@ TEST(SendRecords, SourceFreshness)
     EXPECT_EQ(Json::compact(SourceFreshness::fromJson(Json::parseObject(full)).toJson()), full);
     EXPECT_THROW((void)SourceFreshness::fromJson(Json::parseObject(R"({"lastError":"e"})")), Json::JsonError);
 }
+
+} // namespace
+} // namespace SendRecordsTestsFile

@@ -5,10 +5,11 @@
 #include "TestSupport/TestSupport.hpp"
 #include "TestSupport/TlsTestServer.hpp"
 
+namespace SendTransportTestsFile {
+namespace {
+
 using namespace Corvick;
 using CorvickTest::TlsTestServer;
-
-namespace {
 
 ConnectorKit::URLSessionTransport::Options trusted(const QStringList &connectTo)
 {
@@ -40,8 +41,6 @@ std::optional<SendOutcome> failureOf(SendTransport &transport, ConnectorKit::Exc
     }
     return std::nullopt;
 }
-
-} // namespace
 
 TEST(SendTransport, AnyStatusIsAnAnswerThatTheCallerJudges)
 {
@@ -102,3 +101,6 @@ TEST(SendTransport, FailuresSayWhetherTheMessageMayHaveLeft)
         EXPECT_EQ(failure.description(), QStringLiteral("No API key."));
     }
 }
+
+} // namespace
+} // namespace SendTransportTestsFile

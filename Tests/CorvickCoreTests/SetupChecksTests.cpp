@@ -14,10 +14,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace SetupChecksTestsFile {
+namespace {
+
 using namespace Corvick;
 using CorvickTest::writeFile;
-
-namespace {
 
 class SetupProbeTest : public CorvickTest::TempDirTest
 {
@@ -225,3 +226,4 @@ TEST(SetupChecksTest, QuoListsTheLinesOfTheKeyOrPassesTheFailureOn)
 }
 
 } // namespace
+} // namespace SetupChecksTestsFile

@@ -27,12 +27,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+namespace SetupConfigTestsFile {
+namespace {
+
 using namespace Corvick;
 using CorvickTest::readFile;
 using CorvickTest::writeFile;
 using StoreTest::at;
-
-namespace {
 
 class SetupConfigTest : public CorvickTest::TempDirTest
 {
@@ -224,3 +225,4 @@ TEST_F(SetupConfigTest, KilledWriterLeavesAParseablePrivateFile)
 }
 
 } // namespace
+} // namespace SetupConfigTestsFile

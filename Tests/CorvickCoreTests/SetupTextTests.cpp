@@ -4,9 +4,10 @@
 
 #include <gtest/gtest.h>
 
-using namespace Corvick;
-
+namespace SetupTextTestsFile {
 namespace {
+
+using namespace Corvick;
 
 SourceFreshness failing(const QString &id, std::optional<QString> error)
 {
@@ -131,3 +132,4 @@ TEST(SetupTextTest, RulesFolderChoicesAreOncePerNameInFileManagerOrder)
 }
 
 } // namespace
+} // namespace SetupTextTestsFile

@@ -9,13 +9,16 @@
 #include <QJsonDocument>
 #include <gtest/gtest.h>
 
+namespace SlackCollectTestsFile {
+namespace {
+
 using namespace Corvick;
 using namespace SlackTest;
 using CorvickTest::runTask;
 using CorvickTest::TlsTestServer;
+using SlackTest::Harness;
 using Kind = SourceConnectorError::Kind;
 
-namespace {
 const QString windowStart = QStringLiteral("1699827200.0");
 const QString listing = QStringLiteral(
     "users.conversations?exclude_archived=true&limit=200&types=public_channel%2Cprivate_channel%2Cim%2Cmpim");
@@ -93,7 +96,6 @@ QJsonArray operator+(QJsonArray a, const QJsonObject &b)
     a.append(b);
     return a;
 }
-} // namespace
 
 TEST(SlackCollect, DirectAndChannelThreads)
 {
@@ -666,3 +668,6 @@ TEST(SlackCollect, DeferralAtEachKindOfRequest)
         EXPECT_EQ(cursorOf(second).peers->value("D9"), QStringLiteral("U2"));
     }
 }
+
+} // namespace
+} // namespace SlackCollectTestsFile

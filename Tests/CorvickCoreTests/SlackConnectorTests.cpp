@@ -9,10 +9,14 @@
 #include <QUrlQuery>
 #include <gtest/gtest.h>
 
+namespace SlackConnectorTestsFile {
+namespace {
+
 using namespace Corvick;
 using namespace SlackTest;
 using CorvickTest::runTask;
 using CorvickTest::TlsTestServer;
+using SlackTest::Harness;
 using Kind = SourceConnectorError::Kind;
 
 TEST(SlackConnector, Identity)
@@ -269,3 +273,6 @@ TEST(SlackConnector, ManifestAndItsURL)
     EXPECT_EQ(items[1].second.toUtf8(), SlackConnector::manifestJSON(false));
     EXPECT_TRUE(url.toString(QUrl::FullyEncoded).contains(QLatin1String("%7B%22display_information%22")));
 }
+
+} // namespace
+} // namespace SlackConnectorTestsFile

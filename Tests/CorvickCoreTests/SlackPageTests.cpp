@@ -5,9 +5,11 @@
 #include <QJsonDocument>
 #include <gtest/gtest.h>
 
+namespace SlackPageTestsFile {
+namespace {
+
 using namespace Corvick;
 
-namespace {
 // The page as the document reader gives it; none when that reader refuses the body or it is not
 // a successful reply.
 std::optional<SlackPage> documentPage(const QByteArray &body)
@@ -21,7 +23,6 @@ std::optional<SlackPage> documentPage(const QByteArray &body)
         return std::nullopt;
     return SlackPage::of(document.object());
 }
-} // namespace
 
 TEST(SlackPage, ReadsWhatTheDocumentGives)
 {
@@ -112,3 +113,6 @@ TEST(SlackPage, LeavesOtherBodiesToTheDocumentReader)
     for (const QByteArray &body : bodies)
         EXPECT_FALSE(SlackPage::read(body)) << body.constData();
 }
+
+} // namespace
+} // namespace SlackPageTestsFile

@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+namespace SourceConnectorTestsFile {
+namespace {
+
 using namespace Corvick;
 
-namespace {
 class OpenOnly : public SourceConnector
 {
 public:
@@ -21,7 +23,6 @@ public:
     void setKnownConversations(QSet<QString>) override {}
     QCoro::Task<Collection> collect(std::optional<QString>) override { co_return Collection{}; }
 };
-} // namespace
 
 TEST(SourceConnector, ErrorDescriptions)
 {
@@ -125,3 +126,6 @@ TEST(WorkAppText, Decode)
     for (const auto &[input, expected] : cases)
         EXPECT_EQ(WorkAppText::decode(input), expected) << input.toStdString();
 }
+
+} // namespace
+} // namespace SourceConnectorTestsFile

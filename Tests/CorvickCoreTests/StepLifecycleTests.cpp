@@ -9,9 +9,10 @@
 
 #include <functional>
 
-using namespace Corvick;
-
+namespace StepLifecycleTestsFile {
 namespace {
+
+using namespace Corvick;
 
 Step stepIn(const char *status)
 {
@@ -20,8 +21,6 @@ Step stepIn(const char *status)
     step.status = QString::fromUtf8(status);
     return step;
 }
-
-} // namespace
 
 TEST(StepStatus, WordsReadBackAndOtherTextIsOther)
 {
@@ -139,3 +138,6 @@ TEST(StepLifecycle, AStatusOutsideTheTableIsKeptAsRead)
     EXPECT_TRUE(StepLifecycle::doneByOwner(step));
     EXPECT_EQ(step.status, QStringLiteral("doneByYou"));
 }
+
+} // namespace
+} // namespace StepLifecycleTestsFile

@@ -6,9 +6,10 @@
 
 #include <gtest/gtest.h>
 
-using namespace PresentersTest;
-
+namespace StepPresentationTestsFile {
 namespace {
+
+using namespace PresentersTest;
 
 Step step(const QString &id, std::optional<qint64> created, const QStringList &dependsOn = {},
           const QString &status = QStringLiteral("pending"))
@@ -136,3 +137,4 @@ TEST(StepPresentation, TitleIsTheSharedOne)
 }
 
 } // namespace
+} // namespace StepPresentationTestsFile

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+namespace StepTestsFile {
+namespace {
+
 using namespace Corvick;
 
-namespace {
 const char *minimalStep = R"({"kind":"draft","revision":1,"dependsOn":[],"sender":"","destinations":[],
   "conversationVersion":0,"id":"S1","channel":"text","to":"","subject":"","body":"Hi","why":"","by":"Draft","status":"pending"})";
 
@@ -18,7 +20,6 @@ Step step(StepKind kind, const char *status)
     s.status = QString::fromLatin1(status);
     return s;
 }
-} // namespace
 
 TEST(Step, ApprovalAndDependencies)
 {
@@ -128,3 +129,6 @@ TEST(Step, JsonForm)
     for (const QJsonObject &object : bad)
         EXPECT_THROW((void)Step::fromJson(object), Json::JsonError) << Json::compact(object).toStdString();
 }
+
+} // namespace
+} // namespace StepTestsFile

@@ -6,9 +6,10 @@
 
 #include <gtest/gtest.h>
 
-using namespace Corvick;
-
+namespace StoreAttachTestsFile {
 namespace {
+
+using namespace Corvick;
 
 using LedgerTest::kT0;
 
@@ -54,8 +55,6 @@ protected:
 
     const Loop &loop(const QString &id) const { return store->loops().at(*store->index(id)); }
 };
-
-} // namespace
 
 TEST_F(StoreAttach, AttachTiesTheThreadOnceAndAsksOnceWhenAmbiguous)
 {
@@ -176,3 +175,6 @@ TEST_F(StoreAttach, RefusedAnswersChangeNothing)
     EXPECT_EQ(store->steps().first().status, QStringLiteral("pending"));
     EXPECT_EQ(loop(QStringLiteral("A")).conversationIDs, loops[0].conversationIDs);
 }
+
+} // namespace
+} // namespace StoreAttachTestsFile

@@ -6,10 +6,11 @@
 
 #include <functional>
 
+namespace StoreChangedRowsTestsFile {
+namespace {
+
 using namespace Corvick;
 using namespace StoreTest;
-
-namespace {
 
 class StoreChangedRowsTest : public CorvickTest::TempDirTest
 {
@@ -264,3 +265,4 @@ TEST_F(StoreChangedRowsTest, PositionsFollowEveryKindOfEdit)
 }
 
 } // namespace
+} // namespace StoreChangedRowsTestsFile

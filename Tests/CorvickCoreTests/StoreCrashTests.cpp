@@ -7,13 +7,14 @@
 #include "TestSupport/TestPaths.hpp"
 #include <QProcess>
 
+namespace StoreCrashTestsFile {
+namespace {
+
 using namespace Corvick;
 
-namespace {
 class StoreCrashTest : public CorvickTest::TempDirTest
 {
 };
-} // namespace
 
 TEST_F(StoreCrashTest, EveryKillLeavesAWritableStoreWithTheLastCommittedSave)
 {
@@ -62,3 +63,6 @@ TEST_F(StoreCrashTest, EveryKillLeavesAWritableStoreWithTheLastCommittedSave)
         lastCommitted = reopened;
     }
 }
+
+} // namespace
+} // namespace StoreCrashTestsFile

@@ -3,15 +3,16 @@
 #include "CorvickCore/Connectors/StoreConnectorStates.hpp"
 #include "StoreTestSupport.hpp"
 
+namespace StoreEntityRecordsTestsFile {
+namespace {
+
 using namespace Corvick;
 
-namespace {
 class StoreEntityRecordsTest : public CorvickTest::TempDirTest
 {
 protected:
     QString home() const { return path(QStringLiteral("data")); }
 };
-} // namespace
 
 TEST_F(StoreEntityRecordsTest, RecordsComeBackAfterReopening)
 {
@@ -125,3 +126,6 @@ TEST_F(StoreEntityRecordsTest, RemovalsLastAcrossARestart)
     ASSERT_FALSE(store.readOnly());
     EXPECT_EQ(counts(store), QList<qsizetype>(8, 0));
 }
+
+} // namespace
+} // namespace StoreEntityRecordsTestsFile

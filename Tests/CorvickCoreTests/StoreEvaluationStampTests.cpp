@@ -6,10 +6,11 @@
 #include "CorvickCore/Waits/Evaluation.hpp"
 #include "TestSupport/TestSupport.hpp"
 
+namespace StoreEvaluationStampTestsFile {
+namespace {
+
 using namespace Corvick;
 using namespace StoreTest;
-
-namespace {
 
 class StoreEvaluationStampTest : public CorvickTest::TempDirTest
 {
@@ -77,8 +78,6 @@ protected:
         ASSERT_TRUE(store.save());
     }
 };
-
-} // namespace
 
 TEST_F(StoreEvaluationStampTest, AnOldJobIsStampedAsAnEvaluationWouldStampIt)
 {
@@ -199,3 +198,6 @@ TEST_F(StoreEvaluationStampTest, ManyJobsAreStampedAsOneAtATime)
     EXPECT_FALSE(stepOf(together, "cDraft").partyVersions);
     EXPECT_EQ(stepOf(together, "cOther").partyActivityAt, together.partyActivity(job(together, "c")));
 }
+
+} // namespace
+} // namespace StoreEvaluationStampTestsFile

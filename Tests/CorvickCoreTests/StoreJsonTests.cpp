@@ -8,9 +8,11 @@
 
 #include <cmath>
 
+namespace StoreJsonTestsFile {
+namespace {
+
 using namespace Corvick;
 
-namespace {
 Corvick::Run fullRun()
 {
     Corvick::Run run;
@@ -25,7 +27,6 @@ Corvick::Run fullRun()
     run.endedAt = run.startedAt.addSecs(60);
     return run;
 }
-} // namespace
 
 TEST(StoreJson, WritesSortedCompactTextWithWholeSecondDates)
 {
@@ -105,3 +106,6 @@ TEST_F(StoreConfigTest, ABadConfigGivesDefaultsAndSaysWhyOnce)
     CorvickTest::writeFile(path(QStringLiteral("data/config.json")), R"({"pollSeconds":300})");
     EXPECT_EQ(store.config().pollSeconds, 300);
 }
+
+} // namespace
+} // namespace StoreJsonTestsFile

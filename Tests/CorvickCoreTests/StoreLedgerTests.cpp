@@ -10,9 +10,10 @@
 
 #include <gtest/gtest.h>
 
-using namespace Corvick;
-
+namespace StoreLedgerTestsFile {
 namespace {
+
+using namespace Corvick;
 
 using LedgerTest::kT0;
 using LedgerTest::thread;
@@ -31,8 +32,6 @@ QStringList texts(const QList<LedgerMessage> &messages)
 }
 
 using StoreLedger = LedgerTest::StoreFixture;
-
-} // namespace
 
 TEST_F(StoreLedger, ConversationViewShowsEverythingOfTheJobsOwnConversations)
 {
@@ -215,3 +214,6 @@ TEST_F(StoreLedger, PreviewBuildsTheLedgerOfAJobNotYetMade)
     empty.entries.clear();
     EXPECT_TRUE(LoopLedger::preview(empty, frame, conversations, messages, endpoints, ProjectIndex{}).isEmpty());
 }
+
+} // namespace
+} // namespace StoreLedgerTestsFile

@@ -8,11 +8,12 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+namespace StoreLegacyImportTestsFile {
+namespace {
+
 using namespace Corvick;
 using CorvickTest::readFile;
 using CorvickTest::writeFile;
-
-namespace {
 
 QByteArray flagJson(const char *id, const char *status, const char *reply)
 {
@@ -154,3 +155,4 @@ TEST_F(StoreLegacyImportTest, SecondInstanceImportsNothing)
 }
 
 } // namespace
+} // namespace StoreLegacyImportTestsFile

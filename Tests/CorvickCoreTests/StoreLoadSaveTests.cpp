@@ -10,10 +10,11 @@
 #include <atomic>
 #include <map>
 
+namespace StoreLoadSaveTestsFile {
+namespace {
+
 using namespace Corvick;
 using namespace StoreTest;
-
-namespace {
 
 class StoreLoadSaveTest : public CorvickTest::TempDirTest
 {
@@ -95,8 +96,6 @@ private:
     std::map<const sqlite3_io_methods *, const sqlite3_io_methods *> m_realMethods;
     std::atomic<int> m_syncs = 0;
 };
-
-} // namespace
 
 TEST_F(StoreLoadSaveTest, EverythingSavedComesBackInOrder)
 {
@@ -629,3 +628,6 @@ TEST_F(StoreLoadSaveTest, OnlyASaveOfTheSourcesHealthAloneCommitsWithoutWaitingF
     ASSERT_NE(mail, reopened.freshness().cend());
     EXPECT_EQ(mail->lastSuccessAt, at(100).addSecs(5 * 60));
 }
+
+} // namespace
+} // namespace StoreLoadSaveTestsFile

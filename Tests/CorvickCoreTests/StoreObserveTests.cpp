@@ -7,9 +7,10 @@
 
 #include <gtest/gtest.h>
 
-using namespace Corvick;
-
+namespace StoreObserveTestsFile {
 namespace {
+
+using namespace Corvick;
 
 using LedgerTest::entry;
 using LedgerTest::kT0;
@@ -35,8 +36,6 @@ protected:
         return step;
     }
 };
-
-} // namespace
 
 TEST_F(StoreObserve, NewConversationTakesEndpointsActivityAndOwnReply)
 {
@@ -336,3 +335,6 @@ TEST_F(StoreObserve, SendersWithoutAnAddressOrNumberKeepTheirOwnEndpoints)
         ids.append(endpoint.id);
     EXPECT_FALSE(ids.contains(QStringLiteral("phone:")));
 }
+
+} // namespace
+} // namespace StoreObserveTestsFile

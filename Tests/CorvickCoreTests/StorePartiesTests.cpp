@@ -6,9 +6,10 @@
 
 #include <gtest/gtest.h>
 
-using namespace Corvick;
-
+namespace StorePartiesTestsFile {
 namespace {
+
+using namespace Corvick;
 
 using LedgerTest::kT0;
 
@@ -85,8 +86,6 @@ QStringList describe(const QList<LoopParty> &parties)
                             p.removed ? QStringLiteral("/removed") : QString()));
     return out;
 }
-
-} // namespace
 
 TEST_F(StoreParties, LinkingAddsEachPersonOnceAndNeverUpdates)
 {
@@ -282,3 +281,6 @@ TEST_F(StoreParties, NamesVersionsAndActivityOfPartyConversations)
     EXPECT_EQ(store->partyActivity(loop()), (QMap<QString, QDateTime>{{QStringLiteral("alice-chat"), kT0.addSecs(60)},
                                                                       {QStringLiteral("quiet"), Fmt::distantPast()}}));
 }
+
+} // namespace
+} // namespace StorePartiesTestsFile

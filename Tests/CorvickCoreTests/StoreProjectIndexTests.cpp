@@ -7,10 +7,11 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+namespace StoreProjectIndexTestsFile {
+namespace {
+
 using namespace Corvick;
 using CorvickTest::writeFile;
-
-namespace {
 
 const QDateTime start = QDateTime::fromString(QStringLiteral("2026-03-03T16:05:09Z"), Qt::ISODate);
 
@@ -192,3 +193,4 @@ TEST_F(StoreProjectIndexTest, FreshnessKeepsOneEntryPerSourceAndTheLastOfEachOut
 }
 
 } // namespace
+} // namespace StoreProjectIndexTestsFile

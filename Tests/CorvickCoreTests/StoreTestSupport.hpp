@@ -7,12 +7,6 @@
 
 #include <ostream>
 
-// Readable failure messages for texts.
-inline void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-
 namespace StoreTest {
 
 inline QDateTime at(qint64 seconds)

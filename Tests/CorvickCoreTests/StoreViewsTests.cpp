@@ -7,9 +7,10 @@
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
-using namespace Corvick;
-
+namespace StoreViewsTestsFile {
 namespace {
+
+using namespace Corvick;
 
 const QDateTime now = QDateTime::fromString(QStringLiteral("2026-03-03T16:05:09Z"), Qt::ISODate);
 
@@ -188,3 +189,4 @@ TEST_F(StoreViewsTest, ReadingAllMessagesCountsEachRead)
 }
 
 } // namespace
+} // namespace StoreViewsTestsFile

@@ -6,6 +6,9 @@
 #include <cmath>
 #include <limits>
 
+namespace TextTestsFile {
+namespace {
+
 using namespace Corvick;
 
 TEST(Text, GraphemesCountAndCutWholeClusters)
@@ -126,3 +129,6 @@ TEST(Text, IdentifiersAreUpperCaseUuids)
     EXPECT_EQ(Text::sha256Hex("abc"),
               QStringLiteral("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
 }
+
+} // namespace
+} // namespace TextTestsFile

@@ -4,16 +4,17 @@
 
 #include <gtest/gtest.h>
 
+namespace ThreadCtxTestsFile {
+namespace {
+
 using namespace Corvick;
 using Who = Entry::Who;
 
-namespace {
 QDateTime at(int hour, int minute, int second = 0)
 {
     return QDateTime(QDate(2026, 3, 3), QTime(hour, minute, second), QTimeZone::utc());
 }
 const QTimeZone utcZone = QTimeZone::utc();
-} // namespace
 
 TEST(Thread, Transcript)
 {
@@ -93,3 +94,6 @@ TEST(Thread, SourceWordsAreExact)
     EXPECT_FALSE(sourceFromWord(u"Quo"));
     EXPECT_EQ(toWord(Source::basecamp), QStringLiteral("basecamp"));
 }
+
+} // namespace
+} // namespace ThreadCtxTestsFile

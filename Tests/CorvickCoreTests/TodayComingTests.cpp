@@ -4,9 +4,10 @@
 
 #include <gtest/gtest.h>
 
-using namespace PresentersTest;
-
+namespace TodayComingTestsFile {
 namespace {
+
+using namespace PresentersTest;
 
 using Kind = HeldSend::Kind;
 using State = HeldSend::State;
@@ -190,3 +191,4 @@ TEST(TodayComing, NudgeStepIsTheWaitAtTheComingTime)
 }
 
 } // namespace
+} // namespace TodayComingTestsFile

@@ -4,9 +4,10 @@
 
 #include <gtest/gtest.h>
 
-using namespace PresentersTest;
-
+namespace TodayDigestTestsFile {
 namespace {
+
+using namespace PresentersTest;
 
 using Kind = HeldSend::Kind;
 using State = HeldSend::State;
@@ -266,3 +267,4 @@ TEST(TodayDigest, CountSentence)
 }
 
 } // namespace
+} // namespace TodayDigestTestsFile

@@ -8,9 +8,10 @@
 
 #include <gtest/gtest.h>
 
-using namespace PresentersTest;
-
+namespace TodayFingerprintTestsFile {
 namespace {
+
+using namespace PresentersTest;
 
 SourceFreshness fresh(const QString &id, qint64 secondsAgo)
 {
@@ -104,3 +105,4 @@ TEST(TodayFingerprint, WhatChangesItAndWhatDoesNot)
 }
 
 } // namespace
+} // namespace TodayFingerprintTestsFile

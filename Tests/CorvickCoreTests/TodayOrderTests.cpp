@@ -6,9 +6,10 @@
 
 #include <gtest/gtest.h>
 
-using namespace PresentersTest;
-
+namespace TodayOrderTestsFile {
 namespace {
+
+using namespace PresentersTest;
 
 TEST(TodayOrder, JobOrder)
 {
@@ -115,3 +116,4 @@ TEST(TodayOrder, FreshnessRank)
 }
 
 } // namespace
+} // namespace TodayOrderTestsFile

@@ -10,10 +10,11 @@
 #include <memory>
 #include <stdexcept>
 
+namespace TodaySummaryCacheTestsFile {
+namespace {
+
 using namespace PresentersTest;
 using CorvickTest::runTask;
-
-namespace {
 
 TodayDigest digestOf(qint64 ready, qint64 waiting, int scheduled, int emergencies = 0)
 {
@@ -159,3 +160,4 @@ TEST(TodaySummaryCache, CancelledRunKeepsTheOldSentenceAndAsksAgainForItsCounts)
 }
 
 } // namespace
+} // namespace TodaySummaryCacheTestsFile

@@ -11,9 +11,10 @@
 
 #include <functional>
 
-using namespace PresentersTest;
-
+namespace TodayViewRulesTestsFile {
 namespace {
+
+using namespace PresentersTest;
 
 Loop priority(const QString &id, qint64 secondsAgo)
 {
@@ -444,3 +445,4 @@ TEST(TodayView, ScanBriefingCountsProvisionalPeopleAndProjects)
 }
 
 } // namespace
+} // namespace TodayViewRulesTestsFile

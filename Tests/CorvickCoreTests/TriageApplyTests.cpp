@@ -7,10 +7,11 @@
 
 #include "WaitTestSupport.hpp"
 
+namespace TriageApplyTestsFile {
+namespace {
+
 using namespace Corvick;
 using namespace WaitTest;
-
-namespace {
 
 const QString kStranger = QStringLiteral("+1 555 000 9999");
 
@@ -470,3 +471,4 @@ TEST_F(TriageApplyWaits, GuidanceWaitingOrDoneDecideOtherwise)
 }
 
 } // namespace
+} // namespace TriageApplyTestsFile

@@ -12,10 +12,11 @@
 
 #include <future>
 
+namespace TriageCallTestsFile {
+namespace {
+
 using namespace Corvick;
 using CorvickTest::HarnessTest;
-
-namespace {
 
 const QDateTime kNow(QDate(2026, 3, 2), QTime(14, 0), Qt::UTC);
 
@@ -268,3 +269,4 @@ TEST_F(TriageCallTest, RunAndJudgeThroughTheTool)
 }
 
 } // namespace
+} // namespace TriageCallTestsFile

@@ -11,9 +11,10 @@
 #include <QJsonDocument>
 #include <gtest/gtest.h>
 
-using namespace Corvick;
-
+namespace TriagePromptTestsFile {
 namespace {
+
+using namespace Corvick;
 
 // Monday 2026-03-02 09:00 in New York.
 const QDateTime kNow(QDate(2026, 3, 2), QTime(14, 0), Qt::UTC);
@@ -365,3 +366,4 @@ TEST_F(TriagePromptTest, JudgingPrompts)
 }
 
 } // namespace
+} // namespace TriagePromptTestsFile

@@ -7,9 +7,10 @@
 #include <QJsonDocument>
 #include <gtest/gtest.h>
 
-using namespace Corvick;
-
+namespace TriageReplyTestsFile {
 namespace {
+
+using namespace Corvick;
 
 QJsonObject fullResult()
 {
@@ -192,3 +193,4 @@ TEST(TriageReply, SchemaTexts)
 }
 
 } // namespace
+} // namespace TriageReplyTestsFile

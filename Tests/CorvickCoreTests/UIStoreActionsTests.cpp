@@ -12,11 +12,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace UIStoreActionsTestsFile {
+namespace {
+
 using namespace Corvick;
 using CorvickTest::readFile;
 using CorvickTest::writeFile;
-
-namespace {
 
 const QByteArray index = R"({"version": 3, "projects": [
   {"id": "pr1", "name": "Rentals", "extra": {"kept": true}, "playbook": [
@@ -120,3 +121,4 @@ TEST_F(UIStoreActionsTest, ReadOnlyStoreRefusesEveryEdit)
 }
 
 } // namespace
+} // namespace UIStoreActionsTestsFile

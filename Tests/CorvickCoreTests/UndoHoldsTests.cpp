@@ -6,10 +6,11 @@
 
 #include "HeldSendTestSupport.hpp"
 
+namespace UndoHoldsTestsFile {
+namespace {
+
 using namespace Corvick;
 using namespace HeldSendTest;
-
-namespace {
 
 class UndoHoldsTest : public HeldSendFixture
 {
@@ -163,3 +164,4 @@ TEST_F(UndoHoldsTest, TheDailyReportHoldsUndoHoldsSentThatLocalDay)
 }
 
 } // namespace
+} // namespace UndoHoldsTestsFile

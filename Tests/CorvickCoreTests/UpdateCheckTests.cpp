@@ -11,10 +11,11 @@
 
 #include <gtest/gtest.h>
 
+namespace UpdateCheckTestsFile {
+namespace {
+
 using namespace Corvick;
 using CorvickTest::TlsTestServer;
-
-namespace {
 
 TEST(UpdateCheckTest, IsNewer)
 {
@@ -147,3 +148,4 @@ TEST_F(FeedTest, FetchReadsTheFeedAndRefusesEverythingButA200)
 }
 
 } // namespace
+} // namespace UpdateCheckTestsFile

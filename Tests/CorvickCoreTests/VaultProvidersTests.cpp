@@ -10,11 +10,12 @@
 
 #include <gtest/gtest.h>
 
+namespace VaultProvidersTestsFile {
+namespace {
+
 using namespace Corvick;
 using CorvickTest::runTask;
 using CorvickTest::writeFile;
-
-namespace {
 
 Person person(const QString &id, const QString &name)
 {
@@ -96,8 +97,6 @@ protected:
         return runTask(provider.lookup(in, ContextFrame()));
     }
 };
-
-} // namespace
 
 TEST_F(VaultProvidersTest, TheTopicNoteGivesTheOwnerAndTheRule)
 {
@@ -256,3 +255,6 @@ TEST_F(VaultProvidersTest, WithTheBuiltInProvidersTheNotesOwnerIsCompletedFromTh
         parties.append(party.value.name + "/" + toWord(party.source));
     EXPECT_EQ(parties, (QStringList{"Olga/memory", "Guess/provisional"}));
 }
+
+} // namespace
+} // namespace VaultProvidersTestsFile

@@ -9,9 +9,10 @@
 #include <QFile>
 #include <QSignalSpy>
 
-using namespace Corvick;
-
+namespace VaultTestsFile {
 namespace {
+
+using namespace Corvick;
 
 class VaultSettingsTest : public CorvickTest::TempDirTest
 {
@@ -234,3 +235,4 @@ TEST(VaultSetup, SettingsKeepEditedFields)
 }
 
 } // namespace
+} // namespace VaultTestsFile

@@ -5,9 +5,10 @@
 
 #include <gtest/gtest.h>
 
-using namespace Corvick;
-
+namespace VoiceTextTestsFile {
 namespace {
+
+using namespace Corvick;
 
 TEST(VoiceText, Insert)
 {
@@ -88,3 +89,4 @@ TEST(VoiceVocabulary, Build)
 }
 
 } // namespace
+} // namespace VoiceTextTestsFile

@@ -6,10 +6,11 @@
 
 #include <QRegularExpression>
 
+namespace WaitAdvanceTestsFile {
+namespace {
+
 using namespace Corvick;
 using namespace WaitTest;
-
-namespace {
 
 class WaitAdvance : public Fixture
 {
@@ -41,8 +42,6 @@ public:
 };
 
 const QString kDefaultBody = QStringLiteral("Hi Tina, do you have an update on my question?");
-
-} // namespace
 
 TEST_F(WaitAdvance, TheFirstCycleAfterTheNudgeTimeDraftsOneNudge)
 {
@@ -252,3 +251,6 @@ TEST_F(WaitAdvance, ANextCheckRoutineCoveringThePartyCarriesTheNudge)
         }
     }
 }
+
+} // namespace
+} // namespace WaitAdvanceTestsFile

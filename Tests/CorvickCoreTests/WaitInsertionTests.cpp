@@ -2,10 +2,11 @@
 #include "CorvickCore/Waits/WaitInsertion.hpp"
 #include "WaitTestSupport.hpp"
 
+namespace WaitInsertionTestsFile {
+namespace {
+
 using namespace Corvick;
 using namespace WaitTest;
-
-namespace {
 
 using WaitInsertion = Fixture;
 
@@ -13,8 +14,6 @@ void insert(Store &store, const QString &id)
 {
     insertWaitIfNeeded(store, id, kAsked, kZone);
 }
-
-} // namespace
 
 TEST_F(WaitInsertion, AnAskingTextToAConfirmedTenantStartsAWatchingWait)
 {
@@ -243,3 +242,6 @@ TEST_F(WaitInsertion, PartyAndChannelsFollowTheRecipient)
         store.reset();
     }
 }
+
+} // namespace
+} // namespace WaitInsertionTestsFile

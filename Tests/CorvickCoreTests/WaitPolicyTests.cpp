@@ -6,9 +6,10 @@
 
 #include <gtest/gtest.h>
 
-using namespace Corvick;
-
+namespace WaitPolicyTestsFile {
 namespace {
+
+using namespace Corvick;
 
 const QTimeZone newYork("America/New_York");
 
@@ -21,8 +22,6 @@ std::string text(const QString &value)
 {
     return value.toStdString();
 }
-
-} // namespace
 
 TEST(WaitPolicy, AsksOnAQuestionMarkOrAWholeAskingPhrase)
 {
@@ -276,3 +275,6 @@ TEST(StepPresentation, Title)
     for (const auto &c : cases)
         EXPECT_EQ(text(StepPresentation::title(c.step)), c.title) << c.title;
 }
+
+} // namespace
+} // namespace WaitPolicyTestsFile

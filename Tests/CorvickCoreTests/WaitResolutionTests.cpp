@@ -5,10 +5,11 @@
 #include "CorvickCore/Waits/WaitResolution.hpp"
 #include "WaitTestSupport.hpp"
 
+namespace WaitResolutionTestsFile {
+namespace {
+
 using namespace Corvick;
 using namespace WaitTest;
-
-namespace {
 
 class WaitResolution : public Fixture
 {
@@ -47,8 +48,6 @@ public:
 };
 
 const QString kYes = QStringLiteral("Yes, garage door Tuesday\nworks");
-
-} // namespace
 
 TEST_F(WaitResolution, WaitAnswerTakesTheFirstWatchingWaitAndItsEarliestReply)
 {
@@ -339,3 +338,6 @@ TEST_F(WaitResolution, FinishingAnEvaluationStampsOpenDraftsAndEndsADoneJobsWait
 
     finishEvaluation(*store, QStringLiteral("L9"), at); // no job: nothing to stamp, nothing thrown
 }
+
+} // namespace
+} // namespace WaitResolutionTestsFile

@@ -8,16 +8,17 @@
 #include <QJsonDocument>
 #include <gtest/gtest.h>
 
+namespace WorkAppsTestsFile {
+namespace {
+
 using namespace Corvick;
 using namespace SlackTest;
 using CorvickTest::runTask;
 
-namespace {
 WorkApps twoWorkspaces()
 {
     return WorkApps{{{"T1", "Crew", "U1", "Sam"}, {"T2", "Side", "U9", "Sam"}}, {{"42", "Builders"}}, std::nullopt};
 }
-} // namespace
 
 TEST(WorkApps, ConfigurationValue)
 {
@@ -140,3 +141,6 @@ TEST(WorkApps, SetupRows)
     EXPECT_EQ(basecamp.steps().first(), QStringLiteral("Register Corvick with the redirect URL."));
     EXPECT_EQ(WorkAppRowModel(Source::slack, Config{}, Cursors{}).status(), QStringLiteral("Not set up"));
 }
+
+} // namespace
+} // namespace WorkAppsTestsFile

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+namespace CorvickDragRefTestsFile {
+namespace {
+
 using Corvick::Kit::CorvickDragRef;
 
 TEST(CorvickDragRef, EncodesKindThenIdCompactly)
@@ -44,7 +47,6 @@ TEST(CorvickDragRef, DecodeTable)
     EXPECT_FALSE(CorvickDragRef::decode(exact + ' ').has_value());
 }
 
-namespace {
 // Drops go through the chat's own context reference and attaching rule.
 using Ref = Corvick::ChatContextRef;
 QList<Ref> attach(const QList<CorvickDragRef> &dropped, const QList<Ref> &context)
@@ -60,7 +62,6 @@ CorvickDragRef ref(const char *kind, const char *id)
 {
     return {QString::fromUtf8(kind), QString::fromUtf8(id)};
 }
-} // namespace
 
 TEST(CorvickDragRef, AttachTable)
 {
@@ -92,3 +93,6 @@ TEST(CorvickDragRef, AttachTable)
     const QList<Ref> withJob{{"job", "J1", "Roof leak"}, {"today", "today", "Today"}};
     EXPECT_EQ(attach({ref("job", "J1")}, withJob), withJob);
 }
+
+} // namespace
+} // namespace CorvickDragRefTestsFile

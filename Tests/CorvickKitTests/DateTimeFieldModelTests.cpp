@@ -6,17 +6,18 @@
 
 #include <gtest/gtest.h>
 
+namespace DateTimeFieldModelTestsFile {
+namespace {
+
 using namespace Corvick;
 using Corvick::Kit::DateTimeFieldModel;
 
-namespace {
 const QTimeZone kChicago("America/Chicago");
 
 QDateTime local(int y, int m, int d, int h, int min)
 {
     return QDateTime(QDate(y, m, d), QTime(h, min), kChicago);
 }
-} // namespace
 
 TEST(DateTimeFieldModel, WallTimesInTheOwnersZone)
 {
@@ -82,3 +83,6 @@ TEST(DateTimeFieldModel, TimeOnlyHasNoMinimum)
     field.setHour(99);
     EXPECT_EQ(field.hour(), 23);
 }
+
+} // namespace
+} // namespace DateTimeFieldModelTestsFile

@@ -16,6 +16,9 @@
 #include <cmath>
 #include <optional>
 
+namespace IndicatorTestsFile {
+namespace {
+
 using namespace Corvick::Kit;
 
 TEST(SparklePaths, SparkleIsASquareStarCentredInItsRect)
@@ -249,7 +252,6 @@ TEST(WaitSweepText, FramesComeOnTheClocksStepsAndNoneWhileTheBandIsOffTheText)
     }
 }
 
-namespace {
 // Counts the frames a glow actually paints.
 class CountingGlow : public BrandGlow
 {
@@ -261,7 +263,6 @@ public:
         BrandGlow::paint(painter);
     }
 };
-} // namespace
 
 TEST(BrandGlow, RepaintsOnlyWhileShownAndInMotion)
 {
@@ -319,3 +320,6 @@ TEST(BrandGlow, StillFrameShowsTheDoorwayLitAndTheSparklePeaked)
     EXPECT_EQ(still.pixelColor(256, 307), QColor(Qt::white));
     EXPECT_NE(start.pixelColor(256, 307), QColor(Qt::white));
 }
+
+} // namespace
+} // namespace IndicatorTestsFile

@@ -11,10 +11,11 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+namespace KitGallerySmokeTestsFile {
+namespace {
+
 using Corvick::Kit::Theme;
 using CorvickTest::ScreenHarness;
-
-namespace {
 
 const QUrl galleryUrl =
     QUrl::fromLocalFile(QDir::cleanPath(TestPaths::dataDir() + QStringLiteral("/../KitGallery.qml")));
@@ -190,8 +191,6 @@ TEST_F(KitGallery, LabelsAvatarsAndHeadersShowTheirParts)
     EXPECT_GT(tiles[3]->x(), tiles[2]->x());
 }
 
-} // namespace
-
 // What screen readers are told: the loaders and the glow say what is going on; the emblem and the
 // avatars are decoration.
 // True when a pixel on the straight run from `inside` to `outside` has neither end's colour: the
@@ -284,3 +283,6 @@ TEST_F(KitGallery, KeyboardFocusDrawsARingInBothAppearances)
     controls.front()->forceActiveFocus(Qt::TabFocusReason);
     screen.grab(QStringLiteral("kit-focus"));
 }
+
+} // namespace
+} // namespace KitGallerySmokeTestsFile

@@ -7,6 +7,9 @@
 
 #include <cmath>
 
+namespace KitRulesTestsFile {
+namespace {
+
 using namespace Corvick;
 using namespace Corvick::Kit;
 
@@ -51,14 +54,12 @@ TEST(ProjectShortName, Table)
     }
 }
 
-namespace {
 using State = ButtonLook::State;
 QColor alpha(QColor c, qreal a)
 {
     c.setAlphaF(a);
     return c;
 }
-} // namespace
 
 TEST(ButtonLook, TextButtonKinds)
 {
@@ -188,3 +189,6 @@ TEST(ButtonLook, PressSpringMatchesTheDampedSpringCurve)
         EXPECT_NEAR(x, 1.0, 0.02);
     }
 }
+
+} // namespace
+} // namespace KitRulesTestsFile

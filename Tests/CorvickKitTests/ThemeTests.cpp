@@ -7,6 +7,9 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+namespace ThemeTestsFile {
+namespace {
+
 using namespace Corvick;
 using namespace Corvick::Kit;
 
@@ -106,3 +109,6 @@ TEST(SourceLook, SymbolsAndFreshnessIdentifiers)
         EXPECT_EQ(sourceForFreshnessID(QString::fromUtf8(id)), expected) << id;
     }
 }
+
+} // namespace
+} // namespace ThemeTestsFile

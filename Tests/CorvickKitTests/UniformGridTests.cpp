@@ -7,6 +7,9 @@
 #include <cmath>
 #include <limits>
 
+namespace UniformGridTestsFile {
+namespace {
+
 using namespace Corvick::Kit;
 
 TEST(UniformGrid, MetricsTable)
@@ -82,3 +85,6 @@ TEST(UniformGrid, WithoutTilesTakesNoSpaceAndWithoutWidthMeasuresTwoColumns)
     EXPECT_EQ(grid.columns(), 2);
     EXPECT_EQ(grid.implicitHeight(), 30);
 }
+
+} // namespace
+} // namespace UniformGridTestsFile

@@ -14,11 +14,12 @@
 Q_IMPORT_QML_PLUGIN(Corvick_SettingsPlugin)
 Q_IMPORT_QML_PLUGIN(Corvick_VoicePlugin)
 
+namespace SettingsTestsFile {
+namespace {
+
 using namespace SetupTest;
 using Corvick::Settings::ConnectorRow;
 using Corvick::Settings::SettingsViewModel;
-
-namespace {
 
 class SettingsTest : public SetupFixture
 {
@@ -199,3 +200,4 @@ TEST(SettingsConnectorRows, StateAndDetailOfEachRecipe)
 }
 
 } // namespace
+} // namespace SettingsTestsFile

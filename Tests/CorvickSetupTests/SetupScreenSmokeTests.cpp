@@ -11,10 +11,11 @@
 
 Q_IMPORT_QML_PLUGIN(Corvick_SetupPlugin)
 
+namespace SetupScreenSmokeTestsFile {
+namespace {
+
 using namespace SetupTest;
 using CorvickTest::ScreenHarness;
-
-namespace {
 
 const QUrl setupUrl(QStringLiteral("qrc:/qt/qml/Corvick/Setup/SetupScreen.qml"));
 const QUrl cardUrl(QStringLiteral("qrc:/qt/qml/Corvick/Setup/SourceSetupCard.qml"));
@@ -218,3 +219,4 @@ TEST_F(SetupSmoke, SourceCardButtons)
 }
 
 } // namespace
+} // namespace SetupScreenSmokeTestsFile

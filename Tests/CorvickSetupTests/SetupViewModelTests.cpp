@@ -12,11 +12,12 @@
 #include <QJsonArray>
 #include <gtest/gtest.h>
 
+namespace SetupViewModelTestsFile {
+namespace {
+
 using namespace SetupTest;
 using CorvickTest::readFile;
 using CorvickTest::writeFile;
-
-namespace {
 
 class SetupViewModelTest : public SetupFixture
 {
@@ -406,3 +407,4 @@ TEST_F(SetupViewModelTest, ShowInFileManagerRevealsTheNearestFolder)
 }
 
 } // namespace
+} // namespace SetupViewModelTestsFile

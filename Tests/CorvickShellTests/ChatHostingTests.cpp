@@ -20,10 +20,11 @@ Q_IMPORT_QML_PLUGIN(Corvick_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Corvick_VoicePlugin)
 Q_IMPORT_QML_PLUGIN(Corvick_ChatPlugin)
 
+namespace ChatHostingTestsFile {
+namespace {
+
 using namespace ShellTest;
 using CorvickTest::ScreenHarness;
-
-namespace {
 
 const QUrl shellUrl(QStringLiteral("qrc:/qt/qml/Corvick/Shell/ShellView.qml"));
 
@@ -90,8 +91,6 @@ protected:
         return labels;
     }
 };
-
-} // namespace
 
 TEST_F(ChatHostingTest, WindowContextReachesThePanel)
 {
@@ -179,3 +178,6 @@ TEST_F(ChatHostingTest, ChatRouteAndPaletteSheet)
     EXPECT_FALSE(model->palette());
     EXPECT_FALSE(model->paletteVoice());
 }
+
+} // namespace
+} // namespace ChatHostingTestsFile

@@ -20,9 +20,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-using namespace Corvick;
-
+namespace HandOffTestsFile {
 namespace {
+
+using namespace Corvick;
 
 TEST(HandOffLine, ReadsOnlyTheExpectedShape)
 {
@@ -259,3 +260,4 @@ TEST_F(HandOffServerTest, ALaunchNeverHandsOverToAnotherUsersSocket)
 }
 
 } // namespace
+} // namespace HandOffTestsFile

@@ -11,10 +11,11 @@
 
 #include <functional>
 
+namespace PeopleRefreshTestsFile {
+namespace {
+
 using namespace Corvick;
 using namespace CorvickTest;
-
-namespace {
 
 Endpoint endpoint(const QString &value)
 {
@@ -94,3 +95,4 @@ TEST_F(PeopleRefreshTest, RefreshesWhenUpAndWhenTheEndpointIDsChange)
 }
 
 } // namespace
+} // namespace PeopleRefreshTestsFile

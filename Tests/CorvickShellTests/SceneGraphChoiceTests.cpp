@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+namespace SceneGraphChoiceTestsFile {
+namespace {
+
 using namespace Corvick;
 
 TEST(SceneGraphChoice, SoftwareOnlyWhereOpenGLDrawsOnTheProcessor)
@@ -27,3 +30,6 @@ TEST(SceneGraphChoice, SoftwareOnlyWhereOpenGLDrawsOnTheProcessor)
         EXPECT_EQ(SceneGraphChoice::isSoftwareRasteriser(row.renderer), row.software)
             << row.renderer.value_or("no context").constData();
 }
+
+} // namespace
+} // namespace SceneGraphChoiceTestsFile

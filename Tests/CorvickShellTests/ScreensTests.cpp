@@ -28,10 +28,11 @@
 #include <algorithm>
 #include <cstdlib>
 
+namespace ScreensTestsFile {
+namespace {
+
 using namespace ShellTest;
 using CorvickTest::ScreenHarness;
-
-namespace {
 
 struct NoAgents : AgentDetecting
 {
@@ -849,3 +850,4 @@ TEST_F(HostedScreens, TodayShowsTheCardThatFixesFailingSources)
 }
 
 } // namespace
+} // namespace ScreensTestsFile

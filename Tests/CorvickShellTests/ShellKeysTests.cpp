@@ -16,9 +16,10 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-using namespace ShellTest;
-
+namespace ShellKeysTestsFile {
 namespace {
+
+using namespace ShellTest;
 
 class ShellKeys : public ShellFixture
 {
@@ -310,3 +311,4 @@ TEST_F(ShellKeys, DemoDataOpensTheJobInsteadOfRunningTheAgent)
 }
 
 } // namespace
+} // namespace ShellKeysTestsFile

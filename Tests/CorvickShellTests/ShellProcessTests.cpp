@@ -27,6 +27,7 @@
 
 #include "TestSupport/TestPaths.hpp"
 
+namespace ShellProcessTestsFile {
 namespace {
 
 using namespace Corvick;
@@ -382,3 +383,4 @@ TEST_F(ShellProcess, InstalledDesktopEntryOpensLinksFromItsPrefix)
 }
 
 } // namespace
+} // namespace ShellProcessTestsFile

@@ -10,9 +10,10 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-using namespace ShellTest;
-
+namespace ShellRoutesTestsFile {
 namespace {
+
+using namespace ShellTest;
 
 class ShellRoutes : public ShellFixture
 {
@@ -590,3 +591,4 @@ TEST_F(ShellSetup, WithoutDemoDataTheDemoWordsDoNothing)
 }
 
 } // namespace
+} // namespace ShellRoutesTestsFile

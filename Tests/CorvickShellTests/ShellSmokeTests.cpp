@@ -24,10 +24,11 @@
 Q_IMPORT_QML_PLUGIN(Corvick_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Corvick_JobPlugin)
 
+namespace ShellSmokeTestsFile {
+namespace {
+
 using namespace ShellTest;
 using CorvickTest::ScreenHarness;
-
-namespace {
 
 const QUrl shellUrl(QStringLiteral("qrc:/qt/qml/Corvick/Shell/ShellView.qml"));
 const QUrl trayUrl(QStringLiteral("qrc:/qt/qml/Corvick/Shell/TrayWindow.qml"));
@@ -471,3 +472,4 @@ TEST_F(TrayApproveSmoke, AScheduledSendNeedingTheOwnerOffersTheGuideAsEdit)
 }
 
 } // namespace
+} // namespace ShellSmokeTestsFile

@@ -16,9 +16,10 @@
 
 #include <cmath>
 
-using namespace ShellTest;
-
+namespace SidebarTrayTestsFile {
 namespace {
+
+using namespace ShellTest;
 
 SourceFreshness source(QString id, std::optional<qint64> successAgo, std::optional<QString> error = std::nullopt)
 {
@@ -433,3 +434,4 @@ TEST_F(SidebarAndTray, TrayListsOnlyActiveScheduledSends)
 }
 
 } // namespace
+} // namespace SidebarTrayTestsFile

@@ -4,9 +4,10 @@
 
 #include <gtest/gtest.h>
 
-using namespace Corvick;
-
+namespace WindowPlacementTestsFile {
 namespace {
+
+using namespace Corvick;
 
 const QSize kMinimum(1100, 650);
 
@@ -83,3 +84,4 @@ TEST(WindowPlacement, TrayWindowOpensOnTheScreenBesideItsIcon)
 }
 
 } // namespace
+} // namespace WindowPlacementTestsFile

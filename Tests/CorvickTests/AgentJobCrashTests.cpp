@@ -10,9 +10,10 @@
 #include "TestSupport/TestPaths.hpp"
 #include <csignal>
 
-using namespace AlertsTest;
-
+namespace AgentJobCrashTestsFile {
 namespace {
+
+using namespace AlertsTest;
 
 class AgentJobCrashTest : public AlertsFixture
 {
@@ -55,3 +56,4 @@ TEST_F(AgentJobCrashTest, AKilledRunIsMarkedFailedByTheNextEngineAndCanStartAgai
 }
 
 } // namespace
+} // namespace AgentJobCrashTestsFile

@@ -17,10 +17,11 @@
 #include <QJsonObject>
 #include <QUuid>
 
+namespace AppSendersTestsFile {
+namespace {
+
 using namespace Corvick;
 using namespace CorvickTest;
-
-namespace {
 
 const QDateTime kNow = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
 
@@ -181,8 +182,6 @@ protected:
     std::unique_ptr<Store> store;
     std::unique_ptr<AppSenders> senders;
 };
-
-} // namespace
 
 TEST_F(AppSendersTest, PreconditionsRefuseBeforeTheTokenIsSpent)
 {
@@ -496,3 +495,6 @@ TEST_F(AppSendersTest, PhoneLineSendsBeforeTheFirstCycleWithTheClientTheEngineKe
     EXPECT_EQ(sendThrough(*engine.appSenders(), request(quo)).failure, QStringLiteral("Quo sender isn't configured."));
     EXPECT_EQ(service.server.requests().size(), 1);
 }
+
+} // namespace
+} // namespace AppSendersTestsFile

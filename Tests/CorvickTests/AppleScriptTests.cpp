@@ -12,6 +12,9 @@
 #include <optional>
 #include <utility>
 
+namespace AppleScriptTestsFile {
+namespace {
+
 using namespace Corvick;
 
 TEST(AppleScriptText, EscapesBackslashesThenQuotes)
@@ -100,3 +103,6 @@ TEST(OsaScriptRunner, HowScriptsEnd)
     EXPECT_EQ(runner.run(QStringLiteral("x")).kind, Kind::notRun);
     qputenv("PATH", path);
 }
+
+} // namespace
+} // namespace AppleScriptTestsFile

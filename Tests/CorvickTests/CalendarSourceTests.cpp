@@ -4,10 +4,11 @@
 
 #include <QFile>
 
+namespace CalendarSourceTestsFile {
+namespace {
+
 using namespace Corvick;
 using namespace CorvickTest;
-
-namespace {
 
 constexpr qint64 kReferenceEpoch = 978'307'200;
 // Noon UTC on a Wednesday, as seconds since 2001.
@@ -38,8 +39,6 @@ protected:
     }
     ManualClock clock{kNoon};
 };
-
-} // namespace
 
 TEST_F(CalendarSourceTest, EventFieldsAndFilters)
 {
@@ -292,3 +291,6 @@ TEST_F(CalendarSourceTest, Failures)
     ASSERT_TRUE(writeFile(file, QByteArray(4096, 'x')));
     EXPECT_EQ(message(), QStringLiteral("file is not a database"));
 }
+
+} // namespace
+} // namespace CalendarSourceTestsFile

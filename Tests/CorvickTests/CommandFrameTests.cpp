@@ -16,10 +16,11 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+namespace CommandFrameTestsFile {
+namespace {
+
 using namespace Corvick;
 using CorvickTest::runTask;
-
-namespace {
 
 QCoro::Task<int> failsWithCoreError(CommandContext &)
 {
@@ -110,3 +111,4 @@ TEST(InterruptWatcher, BlockedInterruptArrivesAsASignal)
 }
 
 } // namespace
+} // namespace CommandFrameTestsFile

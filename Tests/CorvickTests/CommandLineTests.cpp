@@ -3,9 +3,10 @@
 
 #include <gtest/gtest.h>
 
-using namespace Corvick;
-
+namespace CommandLineTestsFile {
 namespace {
+
+using namespace Corvick;
 
 struct ParseCase
 {
@@ -123,3 +124,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<RefusedCase> &info) { return std::string(info.param.name); });
 
 } // namespace
+} // namespace CommandLineTestsFile

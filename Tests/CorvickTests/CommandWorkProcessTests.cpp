@@ -4,10 +4,11 @@
 #include "AlertsTestSupport.hpp"
 #include "CorvickProcess.hpp"
 
+namespace CommandWorkProcessTestsFile {
+namespace {
+
 using namespace AlertsTest;
 using CorvickTest::ProcessRun;
-
-namespace {
 
 class CommandWorkProcess : public AlertsFixture
 {
@@ -76,3 +77,4 @@ TEST_F(CommandWorkProcess, DoAndTaskOnAHeldFolderPrintItsReason)
 }
 
 } // namespace
+} // namespace CommandWorkProcessTestsFile

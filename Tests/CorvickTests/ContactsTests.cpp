@@ -4,18 +4,17 @@
 
 #include <QFile>
 
+namespace ContactsTestsFile {
+namespace {
+
 using namespace Corvick;
 using namespace CorvickTest;
-
-namespace {
 
 class ContactsTest : public HomeTest
 {
 protected:
     ManualClock clock{QDateTime::fromSecsSinceEpoch(1'780'000'000, Qt::UTC)};
 };
-
-} // namespace
 
 TEST_F(ContactsTest, NamesByPhoneAndAddress)
 {
@@ -101,3 +100,6 @@ TEST_F(ContactsTest, LoadsAtMostOnceAnHour)
     clock.advanceSeconds(1801);
     EXPECT_FALSE(contacts.name(QStringLiteral("5550100199")));
 }
+
+} // namespace
+} // namespace ContactsTestsFile

@@ -7,9 +7,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-using namespace CorvickTest;
-
+namespace CycleTraceProcessTestsFile {
 namespace {
+
+using namespace CorvickTest;
 
 // Answers with one job for the chat, its draft reply carrying a word the trace must not show.
 const QByteArray triageTool = R"(#!/bin/sh
@@ -105,3 +106,4 @@ TEST_F(CycleTrace, OnceWithoutRulesTracesNothing)
 }
 
 } // namespace
+} // namespace CycleTraceProcessTestsFile

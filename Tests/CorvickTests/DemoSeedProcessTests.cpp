@@ -18,10 +18,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace DemoSeedProcessTestsFile {
+namespace {
+
 using namespace Corvick;
 using CorvickTest::ProcessRun;
-
-namespace {
 
 const QByteArray seeded = "Synthetic demo seeded. Polling and sending are off.\n";
 const QByteArray marker = R"({"kind":"corvick-synthetic-preview-v1"})";
@@ -326,3 +327,4 @@ TEST_F(DemoSeedProcess, FailingSavesAreRefusedWithoutRunningAhead)
 }
 
 } // namespace
+} // namespace DemoSeedProcessTestsFile

@@ -8,9 +8,10 @@
 #include <iterator>
 #include <random>
 
-using namespace Corvick;
-
+namespace EmlxTestsFile {
 namespace {
+
+using namespace Corvick;
 
 std::optional<QByteArray> bytes(const char *text)
 {
@@ -71,8 +72,6 @@ QString referenceHtml(const QString &text)
     out.replace(blankLines, QStringLiteral("\n\n"));
     return out;
 }
-
-} // namespace
 
 TEST(EmlxMessage, CountLineTable)
 {
@@ -331,3 +330,6 @@ TEST(EmlxPart, HostileInputsEndQuietly)
               std::nullopt);
     EXPECT_EQ(Emlx::message("12"), std::nullopt);
 }
+
+} // namespace
+} // namespace EmlxTestsFile

@@ -6,9 +6,10 @@
 #include "CorvickCore/Alerts/AgentJobs.hpp"
 #include "PolicyKit/Routine.hpp"
 
-using namespace AlertsTest;
-
+namespace EngineAgentJobsTestsFile {
 namespace {
+
+using namespace AlertsTest;
 
 const QByteArray kResultStep =
     R"({"completed":true,"summary":"Found the invoice","steps":[{"key":"a","kind":"result","to":[],"body":"Invoice 12 is paid","depends_on":[],"why":"asked"}]})";
@@ -429,3 +430,4 @@ TEST_F(AgentJobTest, ChatStartsAndGuidance)
 }
 
 } // namespace
+} // namespace EngineAgentJobsTestsFile

@@ -8,9 +8,10 @@
 #include <QLocale>
 #include <QTimeZone>
 
-using namespace AlertsTest;
-
+namespace EngineAlertsTestsFile {
 namespace {
+
+using namespace AlertsTest;
 
 class RecordingOpener : public UrlOpener
 {
@@ -640,3 +641,4 @@ TEST_F(AlertsTest, MeetingJobsFollowTheCalendar)
 }
 
 } // namespace
+} // namespace EngineAlertsTestsFile

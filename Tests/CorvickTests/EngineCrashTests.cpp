@@ -14,10 +14,11 @@
 #include "TestSupport/TestPaths.hpp"
 #include <csignal>
 
+namespace EngineCrashTestsFile {
+namespace {
+
 using namespace Corvick;
 using namespace CorvickTest;
-
-namespace {
 
 // Holds (says so, then waits to be killed) while the file "hold" exists; otherwise answers with
 // one job for the chat.
@@ -110,3 +111,4 @@ TEST_F(EngineCrash, KilledDuringTriageLosesNothingAndTheNextCycleCompletes)
 }
 
 } // namespace
+} // namespace EngineCrashTestsFile

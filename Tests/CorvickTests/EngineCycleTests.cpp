@@ -2,9 +2,10 @@
 // with the trace each one leaves.
 #include "EngineFakes.hpp"
 
-using namespace EngineTest;
-
+namespace EngineCycleTestsFile {
 namespace {
+
+using namespace EngineTest;
 
 class EngineCycle : public EngineFixture
 {
@@ -215,3 +216,4 @@ TEST_F(EngineCycle, FailedSaveAfterRecordingEndsTheCycleEarly)
 }
 
 } // namespace
+} // namespace EngineCycleTestsFile

@@ -20,11 +20,6 @@
 #include <mutex>
 #include <ostream>
 
-inline void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-
 namespace EngineTest {
 
 using namespace Corvick;

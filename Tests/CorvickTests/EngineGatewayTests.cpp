@@ -7,10 +7,11 @@
 
 #include "CorvickCoreTests/HeldSendTestSupport.hpp"
 
+namespace EngineGatewayTestsFile {
+namespace {
+
 using namespace Corvick;
 using namespace HeldSendTest;
-
-namespace {
 
 class EngineGateway : public HeldSendFixture
 {
@@ -46,3 +47,4 @@ TEST_F(EngineGateway, ReleaseTickHoldsOnlyDraftsThePolicyWouldSend)
 }
 
 } // namespace
+} // namespace EngineGatewayTestsFile

@@ -1,9 +1,10 @@
 // The engine object, its start, timers and wake handling, and the release tick.
 #include "EngineFakes.hpp"
 
-using namespace EngineTest;
-
+namespace EngineObjectTestsFile {
 namespace {
+
+using namespace EngineTest;
 
 class EngineObject : public EngineFixture
 {
@@ -166,3 +167,4 @@ TEST_F(EngineObject, ReleaseTickHoldsOnlyDraftsAwaitingApproval)
 }
 
 } // namespace
+} // namespace EngineObjectTestsFile

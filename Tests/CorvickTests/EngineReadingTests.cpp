@@ -6,9 +6,10 @@
 #include "Corvick/Engine/EngineWiring.hpp"
 #include "Corvick/Readers/QuoPhoneLine.hpp"
 
-using namespace EngineTest;
-
+namespace EngineReadingTestsFile {
 namespace {
+
+using namespace EngineTest;
 
 class EngineReading : public EngineFixture
 {
@@ -467,3 +468,4 @@ TEST_F(EngineReading, RefreshReadsRecentlyAnsweredJobsOnly)
 }
 
 } // namespace
+} // namespace EngineReadingTestsFile

@@ -2,9 +2,10 @@
 // complete cycle writes back, notifications, the first-run notice and the set-aside rule.
 #include "EngineFakes.hpp"
 
-using namespace EngineTest;
-
+namespace EngineTriageTestsFile {
 namespace {
+
+using namespace EngineTest;
 
 class EngineTriage : public EngineFixture
 {
@@ -365,3 +366,4 @@ TEST_F(EngineTriage, TriageFailureStillRunsRoutinesAndCalendar)
 }
 
 } // namespace
+} // namespace EngineTriageTestsFile

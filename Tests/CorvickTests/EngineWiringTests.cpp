@@ -13,10 +13,11 @@
 
 #include <mutex>
 
+namespace EngineWiringTestsFile {
+namespace {
+
 using namespace Corvick;
 using namespace CorvickTest;
-
-namespace {
 
 class EngineWiring : public HomeTest
 {
@@ -155,8 +156,6 @@ TEST_F(EngineWiring, MissingMessagesDatabaseSaysWhereItLooked)
               QStringLiteral("iMessage: ") + IMessageSource::path() + QStringLiteral(": file not found"));
 }
 
-} // namespace
-
 // Mail is read by the real reader: with no Mail data under HOME its own sentence names the place.
 TEST_F(EngineWiring, MailStepUsesTheMailReader)
 {
@@ -172,3 +171,6 @@ TEST_F(EngineWiring, MailStepUsesTheMailReader)
     EXPECT_EQ(store->lastError().value_or(QString()).toStdString(),
               "Mail: No Mail data on this computer (~/Library/Mail)");
 }
+
+} // namespace
+} // namespace EngineWiringTestsFile

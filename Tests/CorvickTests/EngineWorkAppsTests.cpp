@@ -8,9 +8,10 @@
 
 #include "CorvickCoreTests/BasecampTestSupport.hpp"
 
-using namespace EngineTest;
-
+namespace EngineWorkAppsTestsFile {
 namespace {
+
+using namespace EngineTest;
 
 class FakeConnector : public SourceConnector
 {
@@ -380,3 +381,4 @@ TEST_F(EngineWorkApps, BasecampAccountReadInACycle)
 }
 
 } // namespace
+} // namespace EngineWorkAppsTestsFile

@@ -10,9 +10,10 @@
 #include <QSignalSpy>
 #include <QTest>
 
-using namespace Corvick;
-
+namespace FreedesktopNotifierTestsFile {
 namespace {
+
+using namespace Corvick;
 
 using CorvickTest::FakeNotifications;
 using CorvickTest::NotifyCall;
@@ -206,3 +207,4 @@ TEST(FreedesktopNotifierNoBus, PostsWithoutABusNeverCrash)
 }
 
 } // namespace
+} // namespace FreedesktopNotifierTestsFile

@@ -11,10 +11,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+namespace IMessageSourceTestsFile {
+namespace {
+
 using namespace Corvick;
 using namespace CorvickTest;
-
-namespace {
 
 QByteArray archive(const QByteArray &beforePlus, const QByteArray &afterPlus)
 {
@@ -45,8 +46,6 @@ protected:
     std::optional<MessagesDb> db;
     Contacts contacts;
 };
-
-} // namespace
 
 TEST(IMessageDecode, AttributedBodyTable)
 {
@@ -502,3 +501,6 @@ TEST_F(IMessageSourceTest, LockHeldPastTheBusyTimeout)
     db->exec("ROLLBACK");
     EXPECT_EQ(collect().threads.size(), 1);
 }
+
+} // namespace
+} // namespace IMessageSourceTestsFile

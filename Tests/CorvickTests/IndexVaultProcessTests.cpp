@@ -5,9 +5,10 @@
 
 #include <QFile>
 
-using CorvickTest::ProcessRun;
-
+namespace IndexVaultProcessTestsFile {
 namespace {
+
+using CorvickTest::ProcessRun;
 
 class IndexVaultProcess : public CorvickTest::TempDirTest
 {
@@ -65,3 +66,4 @@ TEST_F(IndexVaultProcess, Refusals)
 }
 
 } // namespace
+} // namespace IndexVaultProcessTestsFile

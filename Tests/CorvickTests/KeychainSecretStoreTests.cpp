@@ -17,9 +17,10 @@
 
 #include <chrono>
 
-using namespace Corvick;
-
+namespace KeychainSecretStoreTestsFile {
 namespace {
+
+using namespace Corvick;
 
 // Writes or deletes an entry the way another program sharing the service would.
 QCoro::Task<QString> change(QString account, std::optional<QString> secret)
@@ -50,8 +51,6 @@ QString errorOf(KeychainSecretStore &store, const QString &account)
         return error.message();
     }
 }
-
-} // namespace
 
 TEST(KeychainSecretStore, StoresReadsOverwritesAndDeletesInARealKeyring)
 {
@@ -128,3 +127,6 @@ TEST(KeychainSecretStore, TheReadmeCommandStoresARecipeSecretTheConnectorsFind)
     EXPECT_EQ(CorvickTest::runTask(secrets.secret(QStringLiteral("pm.apiKey")), std::chrono::seconds(40)),
               QStringLiteral("s3cret value"));
 }
+
+} // namespace
+} // namespace KeychainSecretStoreTestsFile

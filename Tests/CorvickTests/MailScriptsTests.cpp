@@ -4,10 +4,11 @@
 #include "FakeOsascript.hpp"
 #include "SourceFixtures.hpp"
 
+namespace MailScriptsTestsFile {
+namespace {
+
 using namespace Corvick;
 using namespace CorvickTest;
-
-namespace {
 
 // Quotes, backslashes and a line feed: escaped, the line feed kept.
 const QString kBody = QStringLiteral("Say \"yes\" to C:\\temp\nThanks");
@@ -45,8 +46,6 @@ protected:
     OsaScriptRunner runner;
     MailScripts mail{runner};
 };
-
-} // namespace
 
 TEST_F(MailScriptsTest, ReplyAndNewMessageScriptsReachMailExactly)
 {
@@ -197,3 +196,6 @@ TEST_F(MailScriptsTest, SentLookupWindowScriptAndAnswers)
     fake->remove();
     EXPECT_EQ(lookup.reconcile(attempt, request()), Reconciliation::stillUnknown());
 }
+
+} // namespace
+} // namespace MailScriptsTestsFile

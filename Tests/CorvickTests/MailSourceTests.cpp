@@ -9,10 +9,11 @@
 
 #include <algorithm>
 
+namespace MailSourceTestsFile {
+namespace {
+
 using namespace Corvick;
 using namespace CorvickTest;
-
-namespace {
 
 constexpr qint64 kStart = 1'700'000'000;
 
@@ -93,8 +94,6 @@ class MailGlobalIDsTest : public MailSourceTest
 protected:
     bool globalIDs() const override { return true; }
 };
-
-} // namespace
 
 TEST_F(MailSourceTest, ReadsOneConversationWithTheOwnersReply)
 {
@@ -603,3 +602,6 @@ TEST_F(MailSourceTest, EngineReaderCollectsWithTheSharedContacts)
     EXPECT_EQ(errorOf<CorvickError>([&] { (void)reader.collect(0, at(0), {}); }),
               QStringLiteral("No Mail data on this computer (~/Library/Mail)"));
 }
+
+} // namespace
+} // namespace MailSourceTestsFile

@@ -9,10 +9,11 @@
 
 #include <QFile>
 
+namespace MessagesSenderTestsFile {
+namespace {
+
 using namespace Corvick;
 using namespace CorvickTest;
-
-namespace {
 
 const QString kNumber = QStringLiteral("+15550100123");
 
@@ -104,8 +105,6 @@ public:
     OsaScriptRunner runner;
     Sender sender{runner, {std::chrono::milliseconds(0), 40}};
 };
-
-} // namespace
 
 TEST_F(MessagesSenderTest, OneToOneChatIsAddressedByItsIdOnly)
 {
@@ -324,3 +323,6 @@ TEST_F(MessagesSenderTest, ReconcileAnswers)
     QFile::remove(MessagesDb::pathUnder(path()));
     EXPECT_THROW((void)Sender::reconcile(attempt, request()), CorvickError);
 }
+
+} // namespace
+} // namespace MessagesSenderTestsFile

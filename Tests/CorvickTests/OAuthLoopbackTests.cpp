@@ -29,10 +29,12 @@
 #include <memory>
 #include <optional>
 
+namespace OAuthLoopbackTestsFile {
+namespace {
+
 using namespace Corvick;
 using CorvickTest::runTask;
 
-namespace {
 const QString state = QStringLiteral("STATE-1");
 const QByteArray accepted = "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: 26\r\n"
                             "Connection: close\r\n\r\nYou can return to Corvick.";
@@ -95,7 +97,6 @@ QByteArray requestFor(const QString &code, const QString &withState = state)
     return "GET /basecamp/callback?code=" + code.toUtf8() + "&state=" + withState.toUtf8() +
            " HTTP/1.1\r\nHost: 127.0.0.1\r\nUser-Agent: test\r\n\r\n";
 }
-} // namespace
 
 TEST(OAuthLoopback, AnswersTheRedirectAndReturnsTheCode)
 {
@@ -243,7 +244,6 @@ TEST(OAuthLoopback, DestroyedWhileWaiting)
     EXPECT_THROW(runTask(std::move(waiting)), ConnectorKit::Cancelled);
 }
 
-namespace {
 // Remembers the order in which secrets were written.
 class RecordingSecretStore : public MemorySecretStore
 {
@@ -260,7 +260,6 @@ QByteArray httpReply(const QByteArray &body)
 {
     return CorvickTest::TlsTestServer::response(200, {{"Content-Type", "application/json"}}, body);
 }
-} // namespace
 
 TEST(BasecampSignInFlow, FromBrowserToChosenAccount)
 {
@@ -364,7 +363,6 @@ TEST(BasecampSignInFlow, FromBrowserToChosenAccount)
     EXPECT_EQ(CorvickTest::readFile(home.filePath(QStringLiteral("config.json"))), QByteArray("{not json"));
 }
 
-namespace {
 // A sign-in whose browser comes straight back with code "CODE", against `server`.
 BasecampSignIn::Services servicesOf(const CorvickTest::TlsTestServer &server, std::shared_ptr<SecretStore> secrets,
                                     std::unique_ptr<Browser> &browser)
@@ -385,7 +383,6 @@ BasecampSignIn::Services servicesOf(const CorvickTest::TlsTestServer &server, st
     services.oauthBase = QStringLiteral("https://api.example.test");
     return services;
 }
-} // namespace
 
 TEST(BasecampSignInFlow, FailureWritesNothing)
 {
@@ -477,3 +474,6 @@ TEST(BasecampSignInFlow, ChooseRefusesWithoutTouchingConfig)
         EXPECT_EQ(store.state().connectorReconnect, cursors.connectorReconnect) << c.name;
     }
 }
+
+} // namespace
+} // namespace OAuthLoopbackTestsFile

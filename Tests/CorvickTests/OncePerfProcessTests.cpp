@@ -12,12 +12,13 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
+namespace OncePerfProcessTestsFile {
+namespace {
+
 using namespace Corvick;
 using CorvickTest::ProcessRun;
 using PresentersTest::draft;
 using PresentersTest::job;
-
-namespace {
 
 class OncePerfProcess : public CorvickTest::TempDirTest
 {
@@ -198,3 +199,4 @@ TEST_F(OncePerfProcess, PerfRefusesARepetitionCountThatIsNotAWholeNumberBeforeMe
 }
 
 } // namespace
+} // namespace OncePerfProcessTestsFile

@@ -5,9 +5,10 @@
 
 #include <gtest/gtest.h>
 
-using CorvickTest::ProcessRun;
-
+namespace ProgramProcessTestsFile {
 namespace {
+
+using CorvickTest::ProcessRun;
 
 class ProgramProcess : public CorvickTest::TempDirTest
 {
@@ -60,3 +61,4 @@ TEST_F(ProgramProcess, TheWindowWithoutADisplaySaysSoAndExits1)
 }
 
 } // namespace
+} // namespace ProgramProcessTestsFile

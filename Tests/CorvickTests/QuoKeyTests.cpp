@@ -11,10 +11,11 @@
 
 #include <sys/stat.h>
 
+namespace QuoKeyTestsFile {
+namespace {
+
 using namespace Corvick;
 using namespace CorvickTest;
-
-namespace {
 
 // A secret store whose service is not running.
 class UnavailableSecretStore : public SecretStore
@@ -40,8 +41,6 @@ class QuoKeyTest : public TempDirTest
 protected:
     QString config() const { return path(QStringLiteral("config.json")); }
 };
-
-} // namespace
 
 TEST_F(QuoKeyTest, AKeyInTheConfigurationMovesIntoTheSecretStore)
 {
@@ -103,3 +102,6 @@ TEST(TransportOptions, TheEnvironmentPairReadsAsConnectToEntriesAndACAFile)
     const auto empty = TransportOptions::parse({}, {});
     EXPECT_TRUE(empty.connectTo.isEmpty() && empty.caFile.isEmpty());
 }
+
+} // namespace
+} // namespace QuoKeyTestsFile

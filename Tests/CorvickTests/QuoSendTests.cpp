@@ -4,10 +4,11 @@
 #include "CorvickCore/Support/Fmt.hpp"
 #include "QuoTestSupport.hpp"
 
+namespace QuoSendTestsFile {
+namespace {
+
 using namespace Corvick;
 using namespace CorvickTest;
-
-namespace {
 
 SendRequest textRequest(const QString &body = QStringLiteral("On my way"))
 {
@@ -53,8 +54,6 @@ Outcome sendThrough(QuoSource &client, const SendRequest &request)
     }
     return outcome;
 }
-
-} // namespace
 
 TEST(QuoSend, TheRequestIsOnePostWithExactlyThreeKeys)
 {
@@ -256,3 +255,6 @@ TEST(QuoReconcile, PagesBackToTheCutoffAndAtMostTen)
                   QStringLiteral("Quo /messages returned HTTP 500"));
     }
 }
+
+} // namespace
+} // namespace QuoSendTestsFile

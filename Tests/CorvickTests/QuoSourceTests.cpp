@@ -7,10 +7,11 @@
 #include "CorvickCore/Support/Owner.hpp"
 #include "QuoTestSupport.hpp"
 
+namespace QuoSourceTestsFile {
+namespace {
+
 using namespace Corvick;
 using namespace CorvickTest;
-
-namespace {
 
 QString isoAt(int minute, int second = 0)
 {
@@ -26,8 +27,6 @@ QStringList texts(const ThreadCtx &thread)
         out.append(entry.text);
     return out;
 }
-
-} // namespace
 
 TEST(QuoRequests, QueryAndHeadersAreExact)
 {
@@ -590,3 +589,6 @@ TEST(QuoPhoneLine, TheEnginesPhoneLineIsTheClientWithSharedContacts)
     EXPECT_EQ(quo->source()->api(), QStringLiteral("https://api.quo.com"));
     EXPECT_EQ(quo->source()->webURL(), QStringLiteral("https://web/"));
 }
+
+} // namespace
+} // namespace QuoSourceTestsFile

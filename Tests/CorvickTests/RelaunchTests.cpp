@@ -9,9 +9,10 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
-using namespace Corvick;
-
+namespace RelaunchTestsFile {
 namespace {
+
+using namespace Corvick;
 
 class RelaunchTest : public CorvickTest::TempDirTest
 {
@@ -64,3 +65,4 @@ TEST_F(RelaunchTest, FailedStartStillQuits)
 }
 
 } // namespace
+} // namespace RelaunchTestsFile

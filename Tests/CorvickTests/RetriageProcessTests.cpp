@@ -13,11 +13,12 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+namespace RetriageProcessTestsFile {
+namespace {
+
 using namespace Corvick;
 using CorvickTest::ProcessRun;
 using CorvickTest::writeFile;
-
-namespace {
 
 class RetriageProcess : public CorvickTest::TempDirTest
 {
@@ -103,3 +104,4 @@ TEST_F(RetriageProcess, RewindsTheSavedCursorsAndReportsTheLookBack)
 }
 
 } // namespace
+} // namespace RetriageProcessTestsFile

@@ -3,9 +3,10 @@
 
 #include <gtest/gtest.h>
 
-using namespace Corvick;
-
+namespace RetriageTestsFile {
 namespace {
+
+using namespace Corvick;
 
 Cursors busyCursors()
 {
@@ -64,3 +65,4 @@ TEST(Retriage, MailOnlyKeepsEveryOtherSource)
 }
 
 } // namespace
+} // namespace RetriageTestsFile

@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace ScanProcessTestsFile {
 namespace {
 
 // Answers with one person citing the first message of the batch; records that it ran.
@@ -284,3 +285,4 @@ TEST_F(ScanCommand, Faults)
 }
 
 } // namespace
+} // namespace ScanProcessTestsFile

@@ -9,15 +9,14 @@
 
 #include <QFile>
 
+namespace ScanSourcesTestsFile {
+namespace {
+
 using namespace Corvick;
 using namespace CorvickTest;
 
-namespace {
-
 const QDateTime kStart = QDateTime::fromString(QStringLiteral("2026-03-04T12:00:00Z"), Qt::ISODate);
 const QString kStartText = QStringLiteral("2026-03-04T12:00:00.000Z");
-
-} // namespace
 
 TEST(QuoScan, MessagesThenCallsThenDone)
 {
@@ -277,3 +276,6 @@ TEST_F(VaultScanTest, PagesOf80PassagesInIdOrder)
     // A cursor that is not a number starts again from the beginning.
     EXPECT_EQ(runTask(source.collect(kStart, QStringLiteral("x"))).cursor, first.cursor);
 }
+
+} // namespace
+} // namespace ScanSourcesTestsFile

@@ -10,9 +10,10 @@
 
 #include <sys/stat.h>
 
-using namespace Corvick;
-
+namespace SettingsFileTestsFile {
 namespace {
+
+using namespace Corvick;
 
 class SettingsFileTest : public CorvickTest::TempDirTest
 {
@@ -66,3 +67,4 @@ TEST_F(SettingsFileTest, ALinkAtTheFileIsNotFollowed)
 }
 
 } // namespace
+} // namespace SettingsFileTestsFile

@@ -10,10 +10,11 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+namespace UpdatesTestsFile {
+namespace {
+
 using namespace Corvick;
 using CorvickTest::TlsTestServer;
-
-namespace {
 
 class UpdatesTest : public ::testing::Test
 {
@@ -95,3 +96,4 @@ TEST_F(UpdatesTest, StartChecksOnceAndNeverWithoutAHost)
 }
 
 } // namespace
+} // namespace UpdatesTestsFile

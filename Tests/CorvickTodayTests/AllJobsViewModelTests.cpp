@@ -16,11 +16,12 @@
 
 Q_IMPORT_QML_PLUGIN(Corvick_AllJobsPlugin)
 
+namespace AllJobsViewModelTestsFile {
+namespace {
+
 using namespace PresentersTest;
 using Corvick::AllJobs::AllJobsModel;
 using Corvick::AllJobs::AllJobsViewModel;
-
-namespace {
 
 class AllJobsTest : public CorvickTest::TempDirTest
 {
@@ -241,3 +242,4 @@ TEST_F(AllJobsTest, StoreChangesUpdateRowsWithoutAReset)
 }
 
 } // namespace
+} // namespace AllJobsViewModelTestsFile

@@ -16,12 +16,13 @@
 
 #include <gtest/gtest.h>
 
+namespace TodayScreensSmokeTestsFile {
+namespace {
+
 using namespace Corvick;
 using Corvick::AllJobs::AllJobsViewModel;
 using Corvick::Today::TodayViewModel;
 using CorvickTest::ScreenHarness;
-
-namespace {
 
 const QUrl todayUrl(QStringLiteral("qrc:/qt/qml/Corvick/Today/TodayScreen.qml"));
 const QUrl allJobsUrl(QStringLiteral("qrc:/qt/qml/Corvick/AllJobs/AllJobsScreen.qml"));
@@ -203,3 +204,4 @@ TEST_F(ScreensSmoke, AllJobsSearchHeadersClearAndOpenSelected)
 }
 
 } // namespace
+} // namespace TodayScreensSmokeTestsFile

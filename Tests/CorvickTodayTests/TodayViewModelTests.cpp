@@ -20,11 +20,12 @@
 
 Q_IMPORT_QML_PLUGIN(Corvick_TodayPlugin)
 
+namespace TodayViewModelTestsFile {
+namespace {
+
 using namespace PresentersTest;
 using Corvick::Today::TodayListItem;
 using Corvick::Today::TodayViewModel;
-
-namespace {
 
 class TodayViewModelTest : public CorvickTest::TempDirTest
 {
@@ -489,3 +490,4 @@ TEST_F(TodayViewModelTest, GreetingAndSourceLines)
 }
 
 } // namespace
+} // namespace TodayViewModelTestsFile

@@ -19,10 +19,11 @@
 
 #include <atomic>
 
+namespace LocalVoiceRecognizerTestsFile {
+namespace {
+
 using namespace Corvick;
 using Kind = Corvick::VoiceEvent::Kind;
-
-namespace {
 
 const QString kRecording =
     QStringLiteral("/usr/share/pocketsphinx/test/data/librivox/sense_and_sensibility_01_austen_64kb-0880.wav");
@@ -370,3 +371,4 @@ TEST(SpeechModelLoad, AModelThatDoesNotLoadFailsAndIsTriedAgain)
 }
 
 } // namespace
+} // namespace LocalVoiceRecognizerTestsFile

@@ -12,13 +12,14 @@
 #include <QLocale>
 #include <QSignalSpy>
 
+namespace VoiceFieldTestsFile {
+namespace {
+
 using namespace Corvick;
 using Corvick::Voice::VoiceApprovalGuard;
 using Corvick::Voice::VoiceFieldModel;
 using Corvick::Voice::VoiceSettingsModel;
 using Kind = Corvick::VoiceEvent::Kind;
-
-namespace {
 
 class VoiceFieldTest : public CorvickTest::VoiceFixture
 {
@@ -304,3 +305,4 @@ TEST_F(VoiceSettingsTest, ChoicesAreWrittenAtOnceAndStoredValuesReadBack)
 }
 
 } // namespace
+} // namespace VoiceFieldTestsFile

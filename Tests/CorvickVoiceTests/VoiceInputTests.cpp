@@ -11,12 +11,13 @@
 #include <QSignalSpy>
 #include <QWindow>
 
+namespace VoiceInputTestsFile {
+namespace {
+
 using namespace Corvick;
 using Corvick::Voice::VoiceInput;
 using Kind = Corvick::VoiceEvent::Kind;
 using CorvickTest::FakeRecognizer;
-
-namespace {
 
 // A window that records the keys that reach it past the controller's filter.
 class KeyWindow : public QWindow
@@ -448,3 +449,4 @@ TEST(VoiceKeys, TheChordIsSpelledOnceEverywhere)
 }
 
 } // namespace
+} // namespace VoiceInputTestsFile

@@ -11,11 +11,12 @@
 
 Q_IMPORT_QML_PLUGIN(Corvick_VoicePlugin)
 
+namespace VoiceScreensSmokeTestsFile {
+namespace {
+
 using namespace Corvick;
 using CorvickTest::ScreenHarness;
 using Kind = Corvick::VoiceEvent::Kind;
-
-namespace {
 
 class VoiceScreensSmoke : public CorvickTest::VoiceFixture
 {
@@ -117,3 +118,4 @@ TEST_F(VoiceScreensSmoke, SettingsSectionShowsItsLinesAndStoresTheToggle)
 }
 
 } // namespace
+} // namespace VoiceScreensSmokeTestsFile

@@ -11,6 +11,9 @@
 #include <cmath>
 #include <limits>
 
+namespace JsonCodecTestsFile {
+namespace {
+
 using namespace PolicyKit;
 
 TEST(PolicyJsonWriter, WritesCanonicalCompactText)
@@ -106,3 +109,6 @@ TEST(UndoHoldSpan, RejectsOtherShapes)
                                    QByteArray("[6,1.5]"), QByteArray("[\"6\",0]"), QByteArray("{\"a\":1}")})
         EXPECT_THROW((void)Duration::fromJson(Json::parse(text)), Json::DecodingError) << text.constData();
 }
+
+} // namespace
+} // namespace JsonCodecTestsFile

@@ -13,16 +13,15 @@
 
 #include <functional>
 
-using namespace PolicyKit;
-
+namespace PayloadHashTestsFile {
 namespace {
+
+using namespace PolicyKit;
 
 QDateTime at(int hour, int minute, int second = 0)
 {
     return QDateTime(QDate(2026, 3, 5), QTime(hour, minute, second), QTimeZone::utc());
 }
-
-} // namespace
 
 TEST(PayloadHash, PinnedTexts)
 {
@@ -198,3 +197,6 @@ TEST(InMemoryIdempotencyLedger, RefusesASecondClaim)
     EXPECT_EQ(ledger.claimed().size(), 1u);
     EXPECT_NO_THROW(ledger.claim(IdempotencyKey("L1", "S1", 1)));
 }
+
+} // namespace
+} // namespace PayloadHashTestsFile

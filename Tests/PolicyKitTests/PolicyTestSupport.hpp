@@ -3,6 +3,7 @@
 #pragma once
 
 #include "PolicyKit/Vocabulary.hpp"
+#include "TestSupport/TestSupport.hpp"
 
 #include <QDateTime>
 #include <QString>
@@ -11,10 +12,6 @@
 #include <optional>
 #include <ostream>
 
-inline void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 inline void PrintTo(const QDateTime &moment, std::ostream *out)
 {
     *out << moment.toUTC().toString(Qt::ISODate).toStdString();

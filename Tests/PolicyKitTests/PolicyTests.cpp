@@ -8,9 +8,10 @@
 
 #include <functional>
 
-using namespace PolicyKit;
-
+namespace PolicyTestsFile {
 namespace {
+
+using namespace PolicyKit;
 
 const Target here{"+15550100", "conv-1"};
 
@@ -65,8 +66,6 @@ const QString floorCold = "Cold outreach. Always needs your OK.";
 const QString kindNew = "A new recipient or message needs your OK.";
 const QString kindReply = "Only a send replying to the same endpoint in the same conversation can use earned trust.";
 const QString autoSentence = "Earned trust allows this reply after the undo hold.";
-
-} // namespace
 
 TEST(ResolveEffectivePermission, CapsEveryWriteAtApproval)
 {
@@ -282,3 +281,6 @@ TEST(PolicyDecide, HardFloorsAlwaysRequireApproval)
                   Decision::Outcome::RequireApproval);
     }
 }
+
+} // namespace
+} // namespace PolicyTestsFile

@@ -7,9 +7,10 @@
 
 #include <gtest/gtest.h>
 
-using namespace PolicyKit;
-
+namespace RepeatRuleTestsFile {
 namespace {
+
+using namespace PolicyKit;
 
 const QTimeZone newYork("America/New_York");
 
@@ -50,8 +51,6 @@ template <std::size_t N> void expectOccurrences(const OccurrenceCase (&cases)[N]
         EXPECT_EQ(c.rule.lastOccurrence(c.moment, newYork), c.last) << c.name;
     }
 }
-
-} // namespace
 
 TEST(RepeatRule, Validity)
 {
@@ -156,3 +155,6 @@ TEST(RepeatRule, JsonFormReadsWithoutCheckingValidity)
           QByteArray(R"({"frequency":{"weekly":{}},"hour":9,"minute":0})")})
         EXPECT_THROW((void)RepeatRule::fromJson(Json::parse(text)), Json::DecodingError) << text.constData();
 }
+
+} // namespace
+} // namespace RepeatRuleTestsFile

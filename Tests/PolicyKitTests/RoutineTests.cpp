@@ -8,9 +8,10 @@
 
 #include <functional>
 
-using namespace PolicyKit;
-
+namespace RoutineTestsFile {
 namespace {
+
+using namespace PolicyKit;
 
 Routine sample()
 {
@@ -31,8 +32,6 @@ QString decodingError(const QByteArray &text, bool trigger)
     }
     return {};
 }
-
-} // namespace
 
 TEST(RoutineContent, PinnedTextAndHash)
 {
@@ -167,3 +166,6 @@ TEST(RoutineJson, RejectsMalformedMembers)
     for (const QByteArray &text : cases)
         EXPECT_FALSE(decodingError(text, false).isEmpty()) << text.constData();
 }
+
+} // namespace
+} // namespace RoutineTestsFile

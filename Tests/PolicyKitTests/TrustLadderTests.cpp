@@ -7,9 +7,10 @@
 
 #include <gtest/gtest.h>
 
-using namespace PolicyKit;
-
+namespace TrustLadderTestsFile {
 namespace {
+
+using namespace PolicyKit;
 
 const TrustKey tenantSend("r1", ActionClass::Send, RecipientClass("tenant"));
 const TrustKey vendorSend("r1", ActionClass::Send, RecipientClass("vendor"));
@@ -36,8 +37,6 @@ QList<bool> clean(int count)
 {
     return QList<bool>(count, false);
 }
-
-} // namespace
 
 TEST(TrustLadder, ThresholdIsAtLeastOne)
 {
@@ -204,3 +203,6 @@ TEST(TrustLadderJson, ReadsPairsInAnyOrderAndRejectsBrokenRecords)
     for (const QByteArray &text : broken)
         EXPECT_THROW((void)TrustLadder::fromJsonText(text), Json::DecodingError) << text.constData();
 }
+
+} // namespace
+} // namespace TrustLadderTestsFile

@@ -7,15 +7,16 @@
 
 #include <gtest/gtest.h>
 
+namespace VocabularyTestsFile {
+namespace {
+
 using namespace PolicyKit;
 
-namespace {
 Routine manualRoutine()
 {
     return Routine("manual", "v1", "Manual", RoutineTrigger{}, std::nullopt, {}, {ActionClass::Send},
                    {RecipientClass("unknown")}, Routine::Status::Active, {});
 }
-} // namespace
 
 TEST(ActionClassWords, LenientLookupFallsBackToSendAndStrictLookupRefuses)
 {
@@ -137,3 +138,6 @@ TEST(ProposedAction, DefaultsAndSameConversationReply)
         EXPECT_EQ(action.isSameConversationReply(), c.same) << c.name;
     }
 }
+
+} // namespace
+} // namespace VocabularyTestsFile

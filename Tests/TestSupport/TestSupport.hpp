@@ -14,7 +14,14 @@
 #include <chrono>
 #include <exception>
 #include <optional>
+#include <ostream>
 #include <stdexcept>
+
+// Readable failure messages for texts.
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace CorvickTest {
 

@@ -10,12 +10,13 @@
 
 #include <QSignalSpy>
 
+namespace ApproveButtonTestsFile {
+namespace {
+
 using namespace Corvick;
 using namespace JobTest;
 using Corvick::Job::ApproveButtonController;
 using Display = ApproveButtonController::Display;
-
-namespace {
 
 class ApproveButton : public JobWorld
 {
@@ -446,3 +447,4 @@ TEST_F(ApproveButton, AnUnknownOutcomeIsNeverSentAgainByItself)
 }
 
 } // namespace
+} // namespace ApproveButtonTestsFile

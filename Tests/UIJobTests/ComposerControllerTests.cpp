@@ -6,10 +6,11 @@
 #include "Corvick/UI/Job/ComposerController.hpp"
 #include "Corvick/UI/Shell/ItemActions.hpp"
 
+namespace ComposerControllerTestsFile {
+namespace {
+
 using namespace JobTest;
 using Corvick::Job::ComposerController;
-
-namespace {
 
 class ComposerTest : public JobControllerFixture
 {
@@ -182,3 +183,4 @@ TEST_F(ComposerTest, TheGuideNoticeFocusesOnlyThisJobsField)
 }
 
 } // namespace
+} // namespace ComposerControllerTestsFile

@@ -8,10 +8,11 @@
 
 #include <gtest/gtest.h>
 
+namespace ConversationTestsFile {
+namespace {
+
 using namespace Corvick;
 using namespace Corvick::Job;
-
-namespace {
 
 const QTimeZone kZone("America/Chicago");
 const QDateTime kNow(QDate(2026, 10, 29), QTime(15, 0), QTimeZone::utc());
@@ -60,8 +61,6 @@ QList<MessageRow> manyRows(int count)
         rows.append(MessageRow{QString::number(i), QStringLiteral("Ann"), QString(), QString(), false});
     return rows;
 }
-
-} // namespace
 
 TEST(Conversation, RowsAreTheOwnersByDirectionOnly)
 {
@@ -296,3 +295,6 @@ TEST(ConversationModel, SectionChipsAndEmptyNote)
     ASSERT_EQ(model.parties().size(), 1);
     EXPECT_TRUE(model.parties().first().toMap().value("active").toBool());
 }
+
+} // namespace
+} // namespace ConversationTestsFile

@@ -6,10 +6,11 @@
 #include "Corvick/UI/Job/GuideController.hpp"
 #include "Corvick/UI/Shell/ItemActions.hpp"
 
+namespace GuideControllerTestsFile {
+namespace {
+
 using namespace JobTest;
 using Corvick::Job::GuideController;
-
-namespace {
 
 class GuideTest : public JobControllerFixture
 {
@@ -205,3 +206,4 @@ TEST_F(GuideTest, TheDemoArgumentOpensTheTargetOnlyOverDemoData)
 }
 
 } // namespace
+} // namespace GuideControllerTestsFile

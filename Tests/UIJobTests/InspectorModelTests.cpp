@@ -4,10 +4,11 @@
 
 #include "Corvick/UI/Job/InspectorModel.hpp"
 
+namespace InspectorModelTestsFile {
+namespace {
+
 using namespace JobTest;
 using Corvick::Job::InspectorModel;
-
-namespace {
 
 const QByteArray kProjects = R"({"projects":[{"id":"P1","name":"Maple","places":[{"id":"PL1","address":"12 Oak St"}],
 "people":[{"id":"A","name":"Ana Ruiz","endpoints":[{"id":"E1","kind":"phone","value":"+1 555 010 2222"}],
@@ -167,3 +168,4 @@ TEST_F(InspectorTest, WhatCorvickSees)
 }
 
 } // namespace
+} // namespace InspectorModelTestsFile

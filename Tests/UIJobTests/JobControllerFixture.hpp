@@ -3,6 +3,7 @@
 #pragma once
 
 #include "CorvickTests/AlertsTestSupport.hpp"
+#include "JobZone.hpp"
 
 #include "Corvick/App/EngineJobActions.hpp"
 #include "Corvick/UI/Job/JobPart.hpp"
@@ -15,8 +16,6 @@ namespace JobTest {
 using namespace Corvick;
 using namespace AlertsTest;
 using Corvick::Job::JobRowsModel;
-
-inline const QTimeZone kZone("America/Chicago");
 
 class JobControllerFixture : public AlertsFixture
 {

@@ -16,10 +16,11 @@
 
 Q_IMPORT_QML_PLUGIN(Corvick_JobPlugin)
 
+namespace JobInspectorSmokeTestsFile {
+namespace {
+
 using namespace JobTest;
 using CorvickTest::ScreenHarness;
-
-namespace {
 
 const QString kQml = QStringLiteral("qrc:/qt/qml/Corvick/Job/");
 const QString kHostile = QStringLiteral("<img src=\"file:///etc/hostname\"><b>x</b>");
@@ -254,3 +255,4 @@ TEST_F(JobSmoke, DemoDataTurnsTheComposerOffAndOpensTheGuidePicture)
 }
 
 } // namespace
+} // namespace JobInspectorSmokeTestsFile

@@ -6,10 +6,11 @@
 
 #include <gtest/gtest.h>
 
+namespace JobLabelsTestsFile {
+namespace {
+
 using namespace Corvick;
 namespace Labels = Corvick::Job::JobLabels;
-
-namespace {
 
 Endpoint endpoint(Endpoint::Kind kind, const QString &value)
 {
@@ -100,8 +101,6 @@ Step step(const QString &to, const QString &channel = QStringLiteral("text"))
     result.status = QStringLiteral("pending");
     return result;
 }
-
-} // namespace
 
 TEST(JobLabels, PersonForAnAddress)
 {
@@ -276,3 +275,6 @@ TEST(JobLabels, ContextLine)
     meeting.startsAt = QDateTime(QDate(2026, 10, 29), QTime(20, 0), QTimeZone::utc());
     EXPECT_EQ(line(meeting), "12 Oak St · Maple · Calendar · " + Corvick::TodayView::when(meeting, now, zone));
 }
+
+} // namespace
+} // namespace JobLabelsTestsFile

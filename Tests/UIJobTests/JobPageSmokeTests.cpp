@@ -9,13 +9,15 @@
 
 #include <QTest>
 
+namespace JobPageSmokeTestsFile {
+namespace {
+
 using namespace Corvick;
 using namespace JobTest;
 using Corvick::Job::ApproveButtonController;
 using Corvick::Job::InspectorOpen;
 using Corvick::Job::JobPageModel;
-
-namespace {
+using JobTest::at;
 
 const QUrl kPage(QStringLiteral("qrc:/qt/qml/Corvick/Job/JobPage.qml"));
 
@@ -232,3 +234,4 @@ TEST_F(JobPageSmoke, AOneMebibyteBodyLoads)
 }
 
 } // namespace
+} // namespace JobPageSmokeTestsFile

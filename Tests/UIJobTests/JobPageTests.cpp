@@ -12,12 +12,13 @@
 #include <QSettings>
 #include <QSignalSpy>
 
+namespace JobPageTestsFile {
+namespace {
+
 using namespace Corvick;
 using namespace JobTest;
 using Corvick::Job::InspectorOpen;
 using Corvick::Job::JobPageModel;
-
-namespace {
 
 // A microphone that hears nothing: dictation runs until it is finished.
 class QuietRecognizer : public VoiceRecognizer
@@ -453,3 +454,4 @@ TEST_F(JobPage, APageDestroyedWhileItsSendAwaitsRecordsTheOutcome)
 }
 
 } // namespace
+} // namespace JobPageTestsFile

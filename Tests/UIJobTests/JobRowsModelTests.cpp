@@ -8,10 +8,11 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+namespace JobRowsModelTestsFile {
+namespace {
+
 using Corvick::Job::JobRow;
 using Corvick::Job::JobRowsModel;
-
-namespace {
 
 JobRow row(const QString &key, const QString &title = QStringLiteral("t"), const QString &state = QStringLiteral("s"))
 {
@@ -71,3 +72,4 @@ TEST(JobRowsModel, UpdatesMoveRowsAndNameOnlyTheChangedRoles)
 }
 
 } // namespace
+} // namespace JobRowsModelTestsFile

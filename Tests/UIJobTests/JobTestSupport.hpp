@@ -13,6 +13,7 @@
 
 #include "CorvickCoreTests/GatewayTestSupport.hpp"
 #include "GatewayCrashChild/GatewayWorld.hpp"
+#include "JobZone.hpp"
 #include "TestSupport/TestSupport.hpp"
 
 #include <QCoreApplication>
@@ -26,8 +27,6 @@ namespace JobTest {
 
 using GatewayWorld::at;
 using GatewayWorld::kAnn;
-
-inline const QTimeZone kZone("America/Chicago");
 
 // Timers that fire only when the test says so.
 class ManualTimers : public Corvick::Job::TimerSource

@@ -4,10 +4,11 @@
 
 #include "Corvick/UI/Job/PartyReviewModel.hpp"
 
+namespace PartyReviewModelTestsFile {
+namespace {
+
 using namespace JobTest;
 using Corvick::Job::PartyReviewModel;
-
-namespace {
 
 const QByteArray kProjects = R"({"projects":[{"id":"P1","name":"Maple",
 "places":[{"id":"PL1","address":"12 Oak St"},{"id":"PL2","address":"3 Elm St"}],
@@ -216,3 +217,4 @@ TEST_F(PartyReviewTest, ThePlacesPeople)
 }
 
 } // namespace
+} // namespace PartyReviewModelTestsFile

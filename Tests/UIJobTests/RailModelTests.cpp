@@ -4,10 +4,11 @@
 
 #include "Corvick/UI/Job/RailModel.hpp"
 
+namespace RailModelTestsFile {
+namespace {
+
 using namespace JobTest;
 using Corvick::Job::RailModel;
-
-namespace {
 
 class RailTest : public JobControllerFixture
 {
@@ -146,3 +147,4 @@ TEST_F(RailTest, RunHeaderAndLog)
 }
 
 } // namespace
+} // namespace RailModelTestsFile

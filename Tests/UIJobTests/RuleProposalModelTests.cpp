@@ -3,10 +3,11 @@
 
 #include "Corvick/UI/Job/RuleProposalModel.hpp"
 
+namespace RuleProposalModelTestsFile {
+namespace {
+
 using namespace JobTest;
 using Corvick::Job::RuleProposalModel;
-
-namespace {
 
 class RuleProposalTest : public JobControllerFixture
 {
@@ -95,3 +96,4 @@ TEST_F(RuleProposalTest, ARefusedKeepStaysInPlaceUntilAKeepSucceeds)
 }
 
 } // namespace
+} // namespace RuleProposalModelTestsFile

@@ -4,10 +4,11 @@
 
 #include "Corvick/UI/Job/StepPlanModel.hpp"
 
+namespace StepPlanModelTestsFile {
+namespace {
+
 using namespace JobTest;
 using Corvick::Job::StepPlanModel;
-
-namespace {
 
 class StepPlanTest : public JobControllerFixture
 {
@@ -159,3 +160,4 @@ TEST_F(StepPlanTest, AnotherJobsChangeTouchesNoRow)
 }
 
 } // namespace
+} // namespace StepPlanModelTestsFile

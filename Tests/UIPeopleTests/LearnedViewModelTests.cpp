@@ -10,11 +10,12 @@
 
 #include <QAbstractItemModelTester>
 
+namespace LearnedViewModelTestsFile {
+namespace {
+
 using namespace Corvick;
 using namespace Corvick::Learned;
 using namespace PeopleWorld;
-
-namespace {
 
 FeatureItem item(const char *state, const char *group = "People", std::optional<QStringList> scopes = std::nullopt)
 {
@@ -218,3 +219,4 @@ TEST_F(LearnedPage, MergeThenUndoMergeFromTheCard)
 }
 
 } // namespace
+} // namespace LearnedViewModelTestsFile

@@ -11,11 +11,12 @@
 #include <QSemaphore>
 #include <QSignalSpy>
 
+namespace PeopleModelTestsFile {
+namespace {
+
 using namespace Corvick;
 using namespace Corvick::People;
 using namespace CorvickTest;
-
-namespace {
 
 class PeopleModelTest : public HomeTest
 {
@@ -130,3 +131,4 @@ TEST_F(PeopleModelTest, ANewerRefreshWinsAndDemoDataReadsNothing)
 }
 
 } // namespace
+} // namespace PeopleModelTestsFile

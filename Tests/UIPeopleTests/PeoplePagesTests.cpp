@@ -10,11 +10,12 @@
 #include <QAbstractItemModelTester>
 #include <QVariantMap>
 
+namespace PeoplePagesTestsFile {
+namespace {
+
 using namespace Corvick;
 using namespace Corvick::People;
 using namespace PeopleWorld;
-
-namespace {
 
 QByteArray fileBytes(const QString &path)
 {
@@ -268,3 +269,4 @@ TEST_F(Pages, RuleEditorKeepsItsErrorAcrossCancelAndLeavesTheFileAlone)
 }
 
 } // namespace
+} // namespace PeoplePagesTestsFile

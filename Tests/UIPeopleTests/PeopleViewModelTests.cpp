@@ -8,11 +8,12 @@
 #include <QAbstractItemModelTester>
 #include <QVariantMap>
 
+namespace PeopleViewModelTestsFile {
+namespace {
+
 using namespace Corvick;
 using namespace Corvick::People;
 using namespace PeopleWorld;
-
-namespace {
 
 QStringList tags(const QVariantList &choices)
 {
@@ -199,3 +200,4 @@ TEST(PeopleColumns, FillTheTableShrinkToTheirLeastThenStop)
 }
 
 } // namespace
+} // namespace PeopleViewModelTestsFile

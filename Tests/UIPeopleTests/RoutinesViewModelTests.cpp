@@ -10,11 +10,12 @@
 #include <QTest>
 #include <QVariantMap>
 
+namespace RoutinesViewModelTestsFile {
+namespace {
+
 using namespace Corvick;
 using namespace Corvick::Routines;
 using namespace HeldSendTest;
-
-namespace {
 
 class RoutinesPage : public HeldSendFixture
 {
@@ -177,3 +178,4 @@ TEST_F(RoutinesPage, LeavingMidApprovalLetsTheSendsFinish)
 }
 
 } // namespace
+} // namespace RoutinesViewModelTestsFile

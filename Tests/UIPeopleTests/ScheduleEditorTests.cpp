@@ -6,12 +6,13 @@
 #include "HeldSendTestSupport.hpp"
 #include "PolicyKit/RepeatRule.hpp"
 
+namespace ScheduleEditorTestsFile {
+namespace {
+
 using namespace Corvick;
 using namespace Corvick::Routines;
 using namespace HeldSendTest;
 using PolicyKit::RepeatRule;
-
-namespace {
 
 QDateTime newYork(int month, int day, int hour, int minute = 0)
 {
@@ -125,3 +126,4 @@ TEST_F(ScheduleEditor, RefusalsChangeNothing)
 }
 
 } // namespace
+} // namespace ScheduleEditorTestsFile

@@ -16,11 +16,12 @@
 #include <QFontMetricsF>
 #include <QTcpServer>
 
+namespace ScreensSmokeTestsFile {
+namespace {
+
 using namespace Corvick;
 using namespace Corvick::People;
 using CorvickTest::ScreenHarness;
-
-namespace {
 
 const QUrl peopleUrl(QStringLiteral("qrc:/qt/qml/Corvick/People/PeopleScreen.qml"));
 const QUrl projectUrl(QStringLiteral("qrc:/qt/qml/Corvick/People/ProjectScreen.qml"));
@@ -283,3 +284,4 @@ TEST_F(ScreensSmoke, OutsideTextIsShownLiterally)
 }
 
 } // namespace
+} // namespace ScreensSmokeTestsFile

@@ -3,9 +3,10 @@
 
 #include <gtest/gtest.h>
 
-using namespace VaultKit;
-
+namespace MarkdownParserTestsFile {
 namespace {
+
+using namespace VaultKit;
 
 ParsedNote parse(const char *text, const char *filename = "Note.md")
 {
@@ -163,3 +164,4 @@ TEST(MarkdownParser, FrontmatterJsonForm)
 }
 
 } // namespace
+} // namespace MarkdownParserTestsFile

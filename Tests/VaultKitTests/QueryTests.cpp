@@ -1,9 +1,10 @@
 // The index queries: note lookup, backlinks, tags, ranked search, subject passages and paging.
 #include "VaultTestSupport.hpp"
 
-using namespace VaultKit;
-
+namespace QueryTestsFile {
 namespace {
+
+using namespace VaultKit;
 
 class QueryTest : public VaultTest::VaultTest
 {
@@ -164,3 +165,4 @@ TEST_F(QueryTest, SnippetIsAGraphemePrefix)
 }
 
 } // namespace
+} // namespace QueryTestsFile

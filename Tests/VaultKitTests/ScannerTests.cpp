@@ -6,9 +6,10 @@
 
 #include <QFile>
 
-using namespace VaultKit;
-
+namespace ScannerTestsFile {
 namespace {
+
+using namespace VaultKit;
 
 struct GlobCase
 {
@@ -120,3 +121,4 @@ TEST_F(ScannerTest, MissingRootFailsWholeScan)
 }
 
 } // namespace
+} // namespace ScannerTestsFile

@@ -9,9 +9,10 @@
 #include <sys/syscall.h>
 #include <utime.h>
 
-using namespace VaultKit;
-
+namespace VaultIndexTestsFile {
 namespace {
+
+using namespace VaultKit;
 
 // Folder permissions as an ordinary user meets them: the file-access override capabilities are
 // dropped from this thread's effective set (a test run as root would otherwise read every folder)
@@ -435,8 +436,6 @@ TEST_F(IndexTest, RulesFolders)
               (QStringList{QStringLiteral("1"), QStringLiteral("0")}));
 }
 
-} // namespace
-
 // A subfolder that cannot be listed is the pass's error, but every other note is indexed and the
 // notes already indexed under it stay.
 TEST_F(IndexTest, AnUnreadableSubfolderIsSkippedAndReported)
@@ -473,3 +472,6 @@ TEST_F(IndexTest, AFullPassTruncatesTheLog)
     index->reindexAll();
     EXPECT_EQ(QFileInfo(path(QStringLiteral("index.sqlite-wal"))).size(), 0);
 }
+
+} // namespace
+} // namespace VaultIndexTestsFile

@@ -10,10 +10,11 @@
 #include <deque>
 #include <mutex>
 
+namespace VaultWatcherTestsFile {
+namespace {
+
 using namespace VaultKit;
 using namespace std::chrono_literals;
-
-namespace {
 
 // Collects what the watcher's callbacks deliver on its thread.
 class Inbox
@@ -226,3 +227,4 @@ TEST_F(WatcherTest, PollingFallback)
 }
 
 } // namespace
+} // namespace VaultWatcherTestsFile

@@ -3,9 +3,10 @@
 
 #include <sys/stat.h>
 
-using namespace VaultKit;
-
+namespace WriteBackTestsFile {
 namespace {
+
+using namespace VaultKit;
 
 class WriteBackTest : public VaultTest::VaultTest
 {
@@ -155,3 +156,4 @@ TEST_F(WriteBackTest, ReindexFailureAfterTheWriteIsReportedApart)
 }
 
 } // namespace
+} // namespace WriteBackTestsFile

@@ -24,7 +24,7 @@ namespace {
     "'%Junk%' AND mb.url NOT LIKE '%Outbox%' AND mb.url NOT LIKE '%SendLater%' AND mb.url NOT LIKE '%Deleted%'"
 
 constexpr const char *kMailboxFilter = CORVICK_MAILBOX_FILTER;
-constexpr const char *kMaxRow = "SELECT IFNULL(MAX(ROWID), 0) FROM messages";
+constexpr const char *kMaxMailRow = "SELECT IFNULL(MAX(ROWID), 0) FROM messages";
 constexpr const char *kLabelsTable = "SELECT 1 FROM sqlite_master WHERE type='table' AND name='labels'";
 constexpr const char *kThreadHead =
     "SELECT m.ROWID, a.address, a.comment, s.subject, su.summary, m.date_received, mb.url,\n"
@@ -43,7 +43,7 @@ constexpr const char *kGlobalByGlobalID = "LEFT JOIN message_global_data g ON g.
 constexpr const char *kGlobalByMessageID = "LEFT JOIN message_global_data g ON g.ROWID = m.message_id\n";
 constexpr const char *kLabelsInbox = "EXISTS(SELECT 1 FROM labels l JOIN mailboxes lb ON lb.ROWID = l.mailbox_id "
                                      "WHERE l.message_id = m.ROWID AND lb.url LIKE '%/INBOX')";
-constexpr const char *kParticipants =
+constexpr const char *kMailParticipants =
     "SELECT a.address FROM recipients r JOIN addresses a ON a.ROWID=r.address WHERE r.message=?";
 constexpr const char *kRecipient = "SELECT a.address FROM recipients r JOIN addresses a ON a.ROWID = r.address\n"
                                    "WHERE r.message = ? ORDER BY r.type, r.position";
@@ -116,7 +116,7 @@ QString accountOf(const QString &url)
     return authority.toString();
 }
 
-QList<SQLRow> rowsOrNone(SQLite &db, const char *sql, const SQLArgs &args = {})
+QList<SQLRow> optionalRows(SQLite &db, const char *sql, const SQLArgs &args = {})
 {
     try {
         return db.rows(sql, args);
@@ -286,7 +286,7 @@ MailSource::Result MailSource::collect(qint64 after, const QDateTime &notBefore,
     SQLite &db = *lent;
 
     Result result;
-    const QList<SQLRow> top = db.rows(kMaxRow);
+    const QList<SQLRow> top = db.rows(kMaxMailRow);
     if (!top.isEmpty())
         result.maxRowID = top.first().value(0).intValue().value_or(0);
 
@@ -425,7 +425,7 @@ std::optional<ThreadCtx> MailSource::thread(SQLite &db, const QString &root, qin
     for (const Msg &message : std::as_const(messages)) {
         everyone.insert(message.from);
         for (const qint64 rowID : message.rowIDs) {
-            for (const SQLRow &row : db.rows(kParticipants, {rowID})) {
+            for (const SQLRow &row : db.rows(kMailParticipants, {rowID})) {
                 if (const auto address = row.value(0).string())
                     everyone.insert(address->toLower());
             }
@@ -453,7 +453,7 @@ std::optional<ThreadCtx> MailSource::thread(SQLite &db, const QString &root, qin
 
 std::optional<QString> MailSource::recipient(SQLite &db, qint64 rowID, const Addresses &mine)
 {
-    for (const SQLRow &row : rowsOrNone(db, kRecipient, {rowID})) {
+    for (const SQLRow &row : optionalRows(db, kRecipient, {rowID})) {
         if (const auto address = row.value(0).string()) {
             const QString lowered = address->toLower();
             if (mine.contains(lowered))
@@ -470,7 +470,7 @@ MailSource::Addresses MailSource::myAddresses(SQLite &db, const AccountMap &acco
         mine.insert(address);
     for (const QString &address : extra)
         mine.insert(address.toLower());
-    for (const SQLRow &row : rowsOrNone(db, kSentSenders)) {
+    for (const SQLRow &row : optionalRows(db, kSentSenders)) {
         if (const auto address = row.value(0).string())
             mine.insert(address->toLower());
     }
@@ -487,7 +487,7 @@ MailSource::AccountMap MailSource::accountEmails(const std::optional<QString> &p
     } catch (const Error &) {
         return map;
     }
-    for (const SQLRow &row : rowsOrNone(*db, kAccounts)) {
+    for (const SQLRow &row : optionalRows(*db, kAccounts)) {
         const auto identifier = row.value(0).string();
         if (!identifier)
             continue;
@@ -505,7 +505,7 @@ MailSource::AccountMap MailSource::accountEmails(const std::optional<QString> &p
 int MailSource::accountCount(SQLite &db)
 {
     QSet<QString> hosts;
-    for (const SQLRow &row : rowsOrNone(db, kMailboxURLs)) {
+    for (const SQLRow &row : optionalRows(db, kMailboxURLs)) {
         const auto url = row.value(0).string();
         if (!url)
             continue;

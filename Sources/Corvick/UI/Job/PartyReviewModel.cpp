@@ -93,7 +93,7 @@ std::optional<LedgerMessage> PartyReviewModel::latestMessage(Store &store, const
     if (endpoints.isEmpty())
         return std::nullopt;
     QSet<QString> conversations;
-    for (const Conversation &conversation : store.conversations()) {
+    for (const Corvick::Conversation &conversation : store.conversations()) {
         for (const QString &participant : conversation.participantIDs) {
             if (endpoints.contains(participant)) {
                 conversations.insert(conversation.id);

@@ -14,11 +14,6 @@ namespace Corvick::People {
 
 namespace {
 
-QVariantMap choice(const QString &tag, const QString &label)
-{
-    return {{QStringLiteral("tag"), tag}, {QStringLiteral("label"), label}};
-}
-
 // The distinct values, once each, in plain ascending text order, after the title.
 QVariantList distinctChoices(const QString &title, QStringList values)
 {

@@ -10,14 +10,10 @@
 
 namespace Corvick::People {
 
-namespace {
-
 QVariantMap choice(const QString &tag, const QString &label)
 {
     return {{QStringLiteral("tag"), tag}, {QStringLiteral("label"), label}};
 }
-
-} // namespace
 
 SeenPersonViewModel::SeenPersonViewModel(Store &store, PersonRow row, QTimeZone zone, QObject *parent)
     : QObject(parent)

@@ -19,6 +19,9 @@ class Store;
 
 namespace Corvick::People {
 
+/// @brief One entry of a filter menu: its tag and the label shown.
+QVariantMap choice(const QString &tag, const QString &label);
+
 class SeenPersonViewModel : public QObject
 {
     Q_OBJECT
