@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+namespace ShadowTestsFile {
+namespace {
+
 using namespace Corvick::Kit;
 
 TEST(Shadow, AStretchedShadowHasTheWholeShadowsPixels)
@@ -37,3 +40,6 @@ TEST(Shadow, AStretchedShadowHasTheWholeShadowsPixels)
         EXPECT_GT(qAlpha(whole.pixel(c.size.width() / 2, c.size.height() / 2)), 0) << "a shadow was drawn";
     }
 }
+
+} // namespace
+} // namespace ShadowTestsFile
