@@ -1,7 +1,7 @@
 // Phone-line benchmark: the local work of the client, the reads' spacing aside. Decodes 10 pages of
 // 50 texts and 10 pages of 50 calls, and builds the conversations of a scan page of 50 texts
 // (the thread builder with the page as history). Printed beside a floor measured in the same run:
-// QJsonDocument::fromJson of the same bytes.
+// QJsonDocument::fromJson of the same bytes, timed in turns with the decode.
 #include "Corvick/Readers/QuoSource.hpp"
 #include "CorvickCore/Support/Fmt.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
@@ -96,12 +96,24 @@ int main(int argc, char **argv)
                                                    {"PN2", {"Shop", "+15550008888"}}};
 
     qsizetype threads = 0;
-    const double decodeMs = bestMilliseconds(kRepeats, [&] {
-        for (const QByteArray &body : messageBodies)
-            benchmark::DoNotOptimize(Quo::decodeMessages(body));
-        for (const QByteArray &body : callBodies)
-            benchmark::DoNotOptimize(Quo::decodeCalls(body));
-    });
+    // The decode and its floor taken in turns, so that both meet the same moments of a busy machine;
+    // the best of each.
+    double decodeMs = 1e300;
+    double floorMs = 1e300;
+    for (int i = 0; i < kRepeats; ++i) {
+        decodeMs = std::min(decodeMs, CorvickBench::milliseconds([&] {
+                                for (const QByteArray &body : messageBodies)
+                                    benchmark::DoNotOptimize(Quo::decodeMessages(body));
+                                for (const QByteArray &body : callBodies)
+                                    benchmark::DoNotOptimize(Quo::decodeCalls(body));
+                            }));
+        floorMs = std::min(floorMs, CorvickBench::milliseconds([&] {
+                               for (const QByteArray &body : messageBodies)
+                                   benchmark::DoNotOptimize(QJsonDocument::fromJson(body));
+                               for (const QByteArray &body : callBodies)
+                                   benchmark::DoNotOptimize(QJsonDocument::fromJson(body));
+                           }));
+    }
     // One scan page's conversations: the page's 50 texts as history, each conversation built from
     // its own items (the page is decoded above, with the others).
     QuoSource::History history;
@@ -121,12 +133,6 @@ int main(int argc, char **argv)
             threads += thread ? 1 : 0;
             benchmark::DoNotOptimize(thread);
         }
-    });
-    const double floorMs = bestMilliseconds(kRepeats, [&] {
-        for (const QByteArray &body : messageBodies)
-            benchmark::DoNotOptimize(QJsonDocument::fromJson(body));
-        for (const QByteArray &body : callBodies)
-            benchmark::DoNotOptimize(QJsonDocument::fromJson(body));
     });
 
     std::printf("quo: decode %d pages of %d texts and %d of %d calls, build a scan page's %lld conversations\n", kPages,

@@ -170,6 +170,25 @@ TEST_F(Evidence, WhichOwnerMessagesCountForADraft)
     }
 }
 
+TEST_F(Evidence, EachDraftIsSettledFromAConversationOfItsOwnRecipient)
+{
+    // One call, drafts to two recipients and the owner's messages in both conversations: that the
+    // tenant's conversation does not reach the vendor decides nothing for the tenant's own draft,
+    // nor for the vendor's draft in the vendor's conversation.
+    addSteps({draft(QStringLiteral("V1"), QStringLiteral("Garage door repair"), kVendorPhone),
+              draft(QStringLiteral("D1"), QStringLiteral("Garage door repair"))});
+    const QString toTenant =
+        ownerWrites(QStringLiteral("tenant"), kAsked.addSecs(60), QStringLiteral("The garage door is fixed"));
+    const QString toVendor =
+        ownerWrites(QStringLiteral("vendor"), kAsked.addSecs(120), QStringLiteral("Thanks for the garage door"));
+
+    EXPECT_TRUE(apply());
+    EXPECT_EQ(status(QStringLiteral("V1")), QStringLiteral("doneByYou"));
+    EXPECT_EQ(step(QStringLiteral("V1"))->evidenceMessageID, toVendor);
+    EXPECT_EQ(status(QStringLiteral("D1")), QStringLiteral("doneByYou"));
+    EXPECT_EQ(step(QStringLiteral("D1"))->evidenceMessageID, toTenant);
+}
+
 TEST_F(Evidence, OneMessageSettlesOneDraftAndAWithdrawnDraftCanStillBeSettled)
 {
     addSteps({draft(QStringLiteral("D1"), QStringLiteral("Garage door parts ordered")),

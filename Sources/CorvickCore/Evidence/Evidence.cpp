@@ -66,7 +66,6 @@ public:
         : m_store(store)
         , m_loop(loop)
         , m_zone(zone)
-        , m_matter(loop, store.projects())
         , m_people(Parties::people(store.projects(), std::nullopt))
     {
         m_ledger = store.ledger(loop);
@@ -100,10 +99,38 @@ private:
         return positions.isEmpty() ? nullptr : &m_store.conversations().at(positions.first());
     }
 
-    [[nodiscard]] bool reachedIn(const LedgerMessage &message, const QString &recipient) const
+    // The subject test, made when a message first needs it: most calls find no candidate.
+    [[nodiscard]] const LoopSubject::Matter &matter()
     {
+        if (!m_matter)
+            m_matter.emplace(m_loop, m_store.projects());
+        return *m_matter;
+    }
+
+    // Whether the recipient takes part in the message's conversation; answered once per
+    // conversation and recipient in a call, as a job's messages come from few conversations and
+    // each answer compares the recipient with the conversation's endpoints.
+    [[nodiscard]] bool reachedIn(const LedgerMessage &message, const QString &recipient)
+    {
+        QList<std::pair<QString, bool>> &known = m_reached[message.conversationID];
+        for (const auto &[knownRecipient, reached] : known)
+            if (knownRecipient == recipient)
+                return reached;
         const Conversation *found = conversation(message.conversationID);
-        return found && found->containsRecipient(recipient, m_store.endpoints());
+        const bool reached = found && found->containsRecipient(recipient, m_store.endpoints());
+        known.append({recipient, reached});
+        return reached;
+    }
+
+    // The message's text in the folded form keywords are compared in, folded once per call.
+    [[nodiscard]] const QString &foldedText(qsizetype position)
+    {
+        if (m_foldedTexts.isEmpty())
+            m_foldedTexts.resize(m_ledger.size());
+        std::optional<QString> &text = m_foldedTexts[position];
+        if (!text)
+            text = Text::folded(m_ledger.at(position).text);
+        return *text;
     }
 
     // The first rule of the job's approved playbook that no done step covers, by rule identifier
@@ -166,7 +193,7 @@ private:
             const QString address = partyAddress(party);
             const auto message = std::find_if(m_ledger.begin(), m_ledger.end(), [&](const LedgerMessage &candidate) {
                 return candidate.direction == LedgerMessage::Direction::outbound && !spent.contains(candidate.id) &&
-                       reachedIn(candidate, address) && m_matter.matches(candidate.text);
+                       reachedIn(candidate, address) && matter().matches(candidate.text);
             });
             if (message == m_ledger.end())
                 continue;
@@ -256,16 +283,29 @@ private:
             const QStringList words = Evidence::keywords(draft.body);
             if (words.isEmpty())
                 continue;
+            // Text::containsFolded's test, with each side folded once.
+            QStringList foldedWords;
+            for (const QString &word : words)
+                if (QString folded = Text::folded(word); !folded.isEmpty())
+                    foldedWords.append(std::move(folded));
             const QDateTime threshold = std::max(draft.createdAt.value_or(m_loop.createdAt), m_loop.createdAt);
-            const auto message = std::find_if(m_ledger.begin(), m_ledger.end(), [&](const LedgerMessage &candidate) {
-                return candidate.direction == LedgerMessage::Direction::outbound && !used.contains(candidate.id) &&
-                       candidate.at >= threshold && reachedIn(candidate, draft.to) &&
-                       std::any_of(words.begin(), words.end(),
-                                   [&](const QString &word) { return Text::containsFolded(candidate.text, word); }) &&
-                       m_matter.matches(candidate.text);
-            });
-            if (message == m_ledger.end())
+            // Every test only reads; the cheap ones come first.
+            const auto sharesKeyword = [&](qsizetype candidate) {
+                const QString &text = foldedText(candidate);
+                return std::any_of(foldedWords.begin(), foldedWords.end(),
+                                   [&](const QString &word) { return text.contains(word); });
+            };
+            qsizetype found = 0;
+            for (; found < m_ledger.size(); ++found) {
+                const LedgerMessage &candidate = m_ledger.at(found);
+                if (candidate.direction == LedgerMessage::Direction::outbound && candidate.at >= threshold &&
+                    !used.contains(candidate.id) && reachedIn(candidate, draft.to) && sharesKeyword(found) &&
+                    matter().matches(candidate.text))
+                    break;
+            }
+            if (found == m_ledger.size())
                 continue;
+            const LedgerMessage *const message = &m_ledger.at(found);
             const bool takesRule = rule && carriesOut(*rule, draft);
             const QString recipient = draft.to;
             used.insert(message->id);
@@ -306,18 +346,29 @@ private:
                 return Parties::reaches(party, recipient, m_store.endpoints(), m_people);
             });
         };
-        QHash<QString, QDateTime> sentAt;
-        for (const LedgerMessage &message : m_ledger)
-            if (!sentAt.contains(message.id))
-                sentAt.insert(message.id, message.at);
-        QList<std::pair<QString, QDateTime>> done;
+        QList<qsizetype> starting;
         for (const qsizetype position : m_own) {
             const Step &candidate = step(position);
-            if (candidate.status != kDoneByYou || waits.contains(WaitSteps::kWaitPrefix + candidate.id) ||
-                !reachesParty(candidate.to))
-                continue;
+            if (candidate.status == kDoneByYou && !waits.contains(WaitSteps::kWaitPrefix + candidate.id) &&
+                reachesParty(candidate.to))
+                starting.append(position);
+        }
+        if (starting.isEmpty())
+            return;
+        // The time of each evidence message named: that of the first ledger message with its identifier.
+        QHash<QString, std::optional<QDateTime>> sentAt;
+        for (const qsizetype position : starting)
+            if (const std::optional<QString> &evidence = step(position).evidenceMessageID)
+                sentAt.insert(*evidence, std::nullopt);
+        if (!sentAt.isEmpty())
+            for (const LedgerMessage &message : m_ledger)
+                if (const auto found = sentAt.find(message.id); found != sentAt.end() && !*found)
+                    *found = message.at;
+        QList<std::pair<QString, QDateTime>> done;
+        for (const qsizetype position : starting) {
+            const Step &candidate = step(position);
             std::optional<QDateTime> at;
-            if (candidate.evidenceMessageID && sentAt.contains(*candidate.evidenceMessageID))
+            if (candidate.evidenceMessageID)
                 at = sentAt.value(*candidate.evidenceMessageID);
             done.append({candidate.id, at.value_or(candidate.decidedAt.value_or(
                                            candidate.createdAt.value_or(m_store.clock().now())))});
@@ -329,9 +380,12 @@ private:
     Store &m_store;
     const Loop &m_loop;
     const QTimeZone &m_zone;
-    const LoopSubject::Matter m_matter;
+    std::optional<LoopSubject::Matter> m_matter;
     const QList<const Person *> m_people;
     QList<LedgerMessage> m_ledger;
+    // reachedIn's answers by conversation, and foldedText's texts by ledger position.
+    QHash<QString, QList<std::pair<QString, bool>>> m_reached;
+    QList<std::optional<QString>> m_foldedTexts;
     // Positions of the job's steps in the store's list: steps are only appended during a call.
     QList<qsizetype> m_own;
     bool m_changed = false;
@@ -348,7 +402,8 @@ QStringList Evidence::keywords(const QString &body)
     QStringList words;
     QString word;
     auto finish = [&] {
-        if (Text::graphemeCount(word) >= 4 && !stopWords.contains(word))
+        // A word has no more characters than code units: a shorter one needs no count.
+        if (word.size() >= 4 && Text::graphemeCount(word) >= 4 && !stopWords.contains(word))
             words.append(word);
         word.clear();
     };

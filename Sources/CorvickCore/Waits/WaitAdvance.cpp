@@ -142,12 +142,12 @@ void advanceWaits(Store &store, const QDateTime &now, const QList<qsizetype> &wa
             attachRoutine(store, *routineID, loopID);
         }
         nudge.routineTriggerKey = nudge.id;
-        nudge.conversationVersion = activityVersion(store.conversations(), nudge.conversationID).value_or(0);
+        nudge.conversationVersion = activityVersion(store, nudge.conversationID).value_or(0);
         nudge.partyVersions = store.partyVersions(loop);
         nudge.partyActivityAt = store.partyActivity(loop);
 
         store.editStep(waitIndex, [&](Step &wait) { wait.wait->nudgeStepID = nudge.id; });
-        store.appendStep(nudge);
+        store.appendStep(std::move(nudge));
         store.editLoop(loopIndex, [](Loop &waiting) { waiting.nextCheckAt.reset(); });
     }
 }

@@ -39,7 +39,7 @@ bool answers(const LedgerMessage &message, const StepWait &wait)
 
 // Fills the one step that waited for a yes or a no.
 void fillWaitingStep(Step &step, const WaitAnswer &answer, const QDateTime &now, const QMap<QString, qint64> &versions,
-                     const QMap<QString, QDateTime> &activity, const QList<Conversation> &conversations)
+                     const QMap<QString, QDateTime> &activity, const Store &store)
 {
     step.body = *answer.dependent_body;
     if (answer.dependent_title)
@@ -47,14 +47,14 @@ void fillWaitingStep(Step &step, const WaitAnswer &answer, const QDateTime &now,
     redraft(step, now);
     step.partyVersions = versions;
     step.partyActivityAt = activity;
-    if (const auto version = activityVersion(conversations, step.conversationID))
+    if (const auto version = activityVersion(store, step.conversationID))
         step.conversationVersion = *version;
 }
 
 // The owner's reply to a question back, drafted as a copy of the step that asked.
 Step draftedReply(const Step &asking, const QString &waitID, const StepWait &wait, const QString &body,
                   const QDateTime &now, const QMap<QString, qint64> &versions, const QMap<QString, QDateTime> &activity,
-                  const QList<Conversation> &conversations)
+                  const Store &store)
 {
     Step reply = asking;
     reply.id = kReplyPrefix + waitID;
@@ -64,7 +64,7 @@ Step draftedReply(const Step &asking, const QString &waitID, const StepWait &wai
     redraft(reply, now);
     reply.partyVersions = versions;
     reply.partyActivityAt = activity;
-    reply.conversationVersion = activityVersion(conversations, reply.conversationID).value_or(0);
+    reply.conversationVersion = activityVersion(store, reply.conversationID).value_or(0);
     return reply;
 }
 
@@ -183,11 +183,11 @@ void resolveWait(Store &store, const QString &loopID, const std::optional<WaitAn
         }
 
         if (fillsStep) {
-            fillWaitingStep(steps[waiting.first()], reading, now, versions, activity, store.conversations());
+            fillWaitingStep(steps[waiting.first()], reading, now, versions, activity, store);
             nextState = LoopState::readyForYou;
         } else if (draftsReply) {
-            const Step reply = draftedReply(steps.at(*askingIndex), waitID, wait, *reading.reply_body, now, versions,
-                                            activity, store.conversations());
+            const Step reply =
+                draftedReply(steps.at(*askingIndex), waitID, wait, *reading.reply_body, now, versions, activity, store);
             for (const qsizetype position : waiting)
                 replaceDependency(steps[position].dependsOn, waitID, reply.id);
             steps.append(reply);

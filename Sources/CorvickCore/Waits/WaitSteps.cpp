@@ -2,6 +2,7 @@
 #include "CorvickCore/Waits/WaitSteps.hpp"
 
 #include "CorvickCore/Ledger/StepLifecycle.hpp"
+#include "CorvickCore/Store/Store.hpp"
 
 namespace Corvick::WaitSteps {
 
@@ -20,15 +21,14 @@ void replaceDependency(QStringList &dependsOn, const QString &from, const QStrin
             dependency = to;
 }
 
-std::optional<qint64> activityVersion(const QList<Conversation> &conversations,
-                                      const std::optional<QString> &conversationID)
+std::optional<qint64> activityVersion(const Store &store, const std::optional<QString> &conversationID)
 {
     if (!conversationID)
         return std::nullopt;
-    for (const Conversation &conversation : conversations)
-        if (conversation.id == *conversationID)
-            return conversation.activityVersion;
-    return std::nullopt;
+    const QList<qsizetype> positions = store.conversationIndex().byID.value(*conversationID);
+    if (positions.isEmpty())
+        return std::nullopt;
+    return store.conversations().at(positions.first()).activityVersion;
 }
 
 void redraft(Step &step, const QDateTime &now)

@@ -12,6 +12,10 @@
 #include <QStringList>
 #include <optional>
 
+namespace Corvick {
+class Store;
+} // namespace Corvick
+
 namespace Corvick::WaitSteps {
 
 // The prefixes of the steps written around a wait.
@@ -31,9 +35,8 @@ void replaceDependency(QStringList &dependsOn, const QString &from, const QStrin
 // "pending" or "failed": a draft still awaiting the owner.
 using EvaluationStamp::isOpenDraftStatus;
 
-// The activity version of the conversation with this identifier, if one has it.
-[[nodiscard]] std::optional<qint64> activityVersion(const QList<Conversation> &conversations,
-                                                    const std::optional<QString> &conversationID);
+// The activity version of the store's first conversation with this identifier, if one has it.
+[[nodiscard]] std::optional<qint64> activityVersion(const Store &store, const std::optional<QString> &conversationID);
 
 // Makes a step a new pending draft written by the system at `now`: revision 1, and nothing left of
 // where the step it was made from came from (routine, run, playbook rule, error, evidence, decision).

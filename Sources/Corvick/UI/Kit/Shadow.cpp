@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace Corvick::Kit {
@@ -70,6 +71,47 @@ void boxPass(QImage &image, int radius, bool horizontal)
     }
 }
 
+// The box radius of each blur pass: three passes approximate a Gaussian whose spread is `blur`.
+int boxRadius(qreal blur)
+{
+    return std::max(0, int(std::lround(blur / 2)));
+}
+
+// `small` stretched to `size`: along each axis longer than the image, the first and last `margin`
+// pixels are the image's own and the one between them is repeated across the rest.
+QImage stretched(const QImage &small, QSize size, int margin)
+{
+    const auto source = [margin](int i, int length, int smallLength) {
+        if (length == smallLength || i < margin) {
+            return i;
+        }
+        return i >= length - margin ? i - (length - smallLength) : margin;
+    };
+    std::vector<int> columns(size.width());
+    for (int x = 0; x < size.width(); ++x) {
+        columns[x] = source(x, size.width(), small.width());
+    }
+    QImage out(size, small.format());
+    const qsizetype rowBytes = qsizetype(size.width()) * 4;
+    int filledFrom = -1; // the output row already holding the repeated middle row
+    for (int y = 0; y < size.height(); ++y) {
+        const int from = source(y, size.height(), small.height());
+        auto *const to = reinterpret_cast<QRgb *>(out.scanLine(y));
+        if (from == margin && size.height() != small.height() && filledFrom >= 0) {
+            std::memcpy(to, out.constScanLine(filledFrom), rowBytes);
+            continue;
+        }
+        const auto *const line = reinterpret_cast<const QRgb *>(small.constScanLine(from));
+        for (int x = 0; x < size.width(); ++x) {
+            to[x] = line[columns[x]];
+        }
+        if (from == margin) {
+            filledFrom = y;
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 Shadow::Shadow(QQuickItem *parent)
@@ -103,6 +145,21 @@ CORVICK_SETTER(Color, const QColor &, m_color)
 
 QImage Shadow::render(QSize size, ShapeKind shape, qreal cornerRadius, qreal blur, const QColor &color)
 {
+    // Along a straight edge every column (or row) of the filled shape is the same, and the blur
+    // reaches three box radii: beyond the corner, the blur radius and that reach, the shadow only
+    // repeats itself. A window-sized card's shadow is a million pixels; its corners fit in a few
+    // thousand.
+    const int margin = int(std::ceil(blur + cornerRadius)) + 3 * boxRadius(blur) + 1;
+    const int least = 2 * margin + 1;
+    if (shape != RoundedRect || (size.width() <= least && size.height() <= least)) {
+        return renderWhole(size, shape, cornerRadius, blur, color);
+    }
+    const QSize small(std::min(size.width(), least), std::min(size.height(), least));
+    return stretched(renderWhole(small, shape, cornerRadius, blur, color), size, margin);
+}
+
+QImage Shadow::renderWhole(QSize size, ShapeKind shape, qreal cornerRadius, qreal blur, const QColor &color)
+{
     if (size.isEmpty()) {
         return {};
     }
@@ -121,7 +178,7 @@ QImage Shadow::render(QSize size, ShapeKind shape, qreal cornerRadius, qreal blu
         painter.fillPath(path, Qt::black);
     }
     // Three box passes approximate a Gaussian whose spread is the blur radius.
-    const int radius = std::max(0, int(std::lround(blur / 2)));
+    const int radius = boxRadius(blur);
     for (int pass = 0; radius > 0 && pass < 3; ++pass) {
         boxPass(alpha, radius, true);
         boxPass(alpha, radius, false);

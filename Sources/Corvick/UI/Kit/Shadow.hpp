@@ -37,9 +37,14 @@ public:
     [[nodiscard]] QColor color() const { return m_color; }
     void setColor(const QColor &color);
 
-    // The shadow image of a `size` item (device pixels) with the shape inset by `blur`.
+    // The shadow image of a `size` item (device pixels) with the shape inset by `blur`. A rounded
+    // rectangle's shadow larger than its corners is drawn at the least size that holds them and
+    // stretched, with the same pixels as `renderWhole`.
     [[nodiscard]] static QImage render(QSize size, ShapeKind shape, qreal cornerRadius, qreal blur,
                                        const QColor &color);
+    // The same drawn over the whole size: the shape filled, blurred and coloured pixel by pixel.
+    [[nodiscard]] static QImage renderWhole(QSize size, ShapeKind shape, qreal cornerRadius, qreal blur,
+                                            const QColor &color);
 
     void paint(QPainter *painter) override;
 
