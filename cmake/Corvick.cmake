@@ -37,6 +37,10 @@ function(corvick_add_test_module name)
   # Test sources are batched like the libraries' (see corvick_write_unity_batches): each file keeps
   # its own names in a namespace named after it, so files of one batch do not collide.
   set_target_properties(${name} PROPERTIES UNITY_BUILD ${CORVICK_UNITY} UNITY_BUILD_BATCH_SIZE 16)
+  # A test's coroutines are lambdas of its tests over the libraries' types, which GCC's
+  # -Wsubobject-linkage leaves alone; only work handed to offMain (a lambda of the file) and a file's
+  # own .moc keep a test source single.
+  set_property(TARGET ${name} PROPERTY CORVICK_UNITY_SINGLE "offMain\\(|#include \"[A-Za-z]+\\.moc\"")
   if(ARG_GUI)
     target_link_libraries(${name} PRIVATE CorvickTestSupportGui ${ARG_DEPS})
   else()
@@ -149,6 +153,12 @@ function(corvick_write_unity_batches)
     endif()
     set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
     get_target_property(size ${target} UNITY_BUILD_BATCH_SIZE)
+    # What keeps a source out of the batches (CORVICK_UNITY_SINGLE, a regular expression over its
+    # lines); by default coroutines, offMain and a source's own .moc.
+    get_target_property(single ${target} CORVICK_UNITY_SINGLE)
+    if(NOT single)
+      set(single "co_await|co_return|co_yield|offMain\\(|#include \"[A-Za-z]+\\.moc\"")
+    endif()
     get_target_property(sources ${target} SOURCES)
     get_target_property(source_dir ${target} SOURCE_DIR)
     get_target_property(binary_dir ${target} BINARY_DIR)
@@ -165,7 +175,7 @@ function(corvick_write_unity_batches)
         continue()
       endif()
       if(EXISTS ${source})
-        file(STRINGS ${source} coroutine REGEX "co_await|co_return|co_yield|offMain\\(|#include \"[A-Za-z]+\\.moc\"" LIMIT_COUNT 1)
+        file(STRINGS ${source} coroutine REGEX "${single}" LIMIT_COUNT 1)
         if(NOT coroutine)
           list(APPEND batchable ${source})
         endif()

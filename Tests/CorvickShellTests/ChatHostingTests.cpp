@@ -16,9 +16,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
 
-Q_IMPORT_QML_PLUGIN(Corvick_ShellPlugin)
-Q_IMPORT_QML_PLUGIN(Corvick_VoicePlugin)
-Q_IMPORT_QML_PLUGIN(Corvick_ChatPlugin)
+// The screens' modules are imported once for the binary, in ShellSmokeTests.cpp.
 
 namespace ChatHostingTestsFile {
 namespace {

@@ -21,8 +21,11 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
 
+// The screens' modules this binary loads, imported once for all its files.
 Q_IMPORT_QML_PLUGIN(Corvick_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Corvick_JobPlugin)
+Q_IMPORT_QML_PLUGIN(Corvick_VoicePlugin)
+Q_IMPORT_QML_PLUGIN(Corvick_ChatPlugin)
 
 namespace ShellSmokeTestsFile {
 namespace {

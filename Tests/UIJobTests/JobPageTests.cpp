@@ -19,6 +19,7 @@ using namespace Corvick;
 using namespace JobTest;
 using Corvick::Job::InspectorOpen;
 using Corvick::Job::JobPageModel;
+using JobTest::at;
 
 // A microphone that hears nothing: dictation runs until it is finished.
 class QuietRecognizer : public VoiceRecognizer
