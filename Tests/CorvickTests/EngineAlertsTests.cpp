@@ -8,6 +8,8 @@
 #include <QLocale>
 #include <QTimeZone>
 
+#include <future>
+
 namespace EngineAlertsTestsFile {
 namespace {
 
@@ -31,8 +33,12 @@ public:
     std::optional<QString> failure;
     bool empty = false;
     QStringList evaluated;
+    // When set, a run waits for it, so the evaluation is still in flight when the test looks.
+    std::shared_future<void> gate;
     TriageResults run(TriageRequest request, QList<ThreadCtx> threads) override
     {
+        if (gate.valid())
+            gate.wait();
         std::lock_guard lock(mutex);
         evaluated.append(request.openLoops.value(0).id);
         if (failure)
@@ -309,14 +315,18 @@ TEST_F(AlertsTest, TheReevaluationQueueDrainsInOrderWithItsRetries)
     EXPECT_TRUE(engine->pendingReevaluations().isEmpty());
     EXPECT_FALSE(engine->reevaluationRunning());
 
-    // Queued in one turn: the drain takes them by identifier.
+    // Queued in one turn: the drain takes them by identifier. J3's model run is held until the
+    // others are queued; a run that finished before the drain awaited it would go on in this turn.
     model->failure = QStringLiteral("claude exited with status 1");
+    std::promise<void> release;
+    model->gate = release.get_future().share();
     engine->queueReevaluation(QStringLiteral("J3"), true);
     engine->queueReevaluation(QStringLiteral("J2"), true);
     engine->queueReevaluation(QStringLiteral("J1"), true);
     engine->queueReevaluation(QStringLiteral("J2"), false); // never downgrades the forced request
     EXPECT_EQ(engine->pendingReevaluations(),
               (QMap<QString, bool>{{QStringLiteral("J1"), true}, {QStringLiteral("J2"), true}}));
+    release.set_value();
     CorvickTest::runTask(engine->outstandingWorkDone());
     EXPECT_FALSE(engine->reevaluationRunning());
     EXPECT_EQ(model->evaluated.mid(1), (QStringList{QStringLiteral("J1"), QStringLiteral("J2")}));
