@@ -6,9 +6,6 @@
 namespace ShadowTestsFile {
 namespace {
 
-namespace ShadowTestsFile {
-namespace {
-
 using namespace Corvick::Kit;
 
 TEST(Shadow, AStretchedShadowHasTheWholeShadowsPixels)
@@ -43,9 +40,6 @@ TEST(Shadow, AStretchedShadowHasTheWholeShadowsPixels)
         EXPECT_GT(qAlpha(whole.pixel(c.size.width() / 2, c.size.height() / 2)), 0) << "a shadow was drawn";
     }
 }
-
-} // namespace
-} // namespace ShadowTestsFile
 
 } // namespace
 } // namespace ShadowTestsFile
