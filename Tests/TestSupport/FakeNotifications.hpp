@@ -40,6 +40,13 @@ public:
     QList<uint> closed;
     uint next = 0;
 
+    FakeNotifications() = default;
+    FakeNotifications(const FakeNotifications &) = delete;
+    FakeNotifications &operator=(const FakeNotifications &) = delete;
+    // Leaves the bus: a test that ends early must not leave its named connection behind for the
+    // next one (the name would hand back this connection, to a bus that is gone).
+    ~FakeNotifications() override { stop(); }
+
     // Registers the service on the bus at `address` under its own connection `name`.
     [[nodiscard]] bool serve(const QString &address, const QString &name);
     // Leaves the bus.
