@@ -94,30 +94,36 @@ public:
         return double(fields.at(11).toLongLong() + fields.at(12).toLongLong()) / double(::sysconf(_SC_CLK_TCK));
     }
     // Waits (event loop turning, no sleep) until `done` holds or the process has ended, or fails
-    // once the process has spent `cpuBudget` seconds of CPU since the wait began or its CPU time has
-    // stood still for `stillMs` (it waits for something that does not come). Bounds on the
-    // process's own work rather than on the clock: the start of a sanitized program, most of what
-    // these waits cover, costs about two seconds of CPU, and on a loaded machine (48 test processes
-    // and their programs on six cores) that alone took more than a minute of wall time, while a
-    // program that runs at all gets some CPU every second.
+    // once the process has spent `cpuBudget` seconds of CPU since the wait began, or less than
+    // `idleCpu` seconds in `idleMs` of wall time: idle, it waits for something that does not come
+    // (its timers still cost it a little). These waits are bounded on the process's own work, not
+    // on the clock: the start of a sanitized program, most of what they cover, costs about two
+    // seconds of CPU, and on a loaded machine (48 test processes and their programs on six cores)
+    // that took more than a minute of wall time, while a program at work still got a few percent
+    // of a core.
     static bool until(const QProcess &process, const std::function<bool()> &done)
     {
         constexpr double cpuBudget = 30;
-        constexpr qint64 stillMs = 20000;
+        constexpr double idleCpu = 0.25;
+        constexpr qint64 idleMs = 20000;
         const double began = cpuSeconds(process);
-        double seen = began;
-        QElapsedTimer still;
-        still.start();
+        double windowStart = began;
+        QElapsedTimer window;
+        window.start();
         (void)QTest::qWaitFor(
             [&] {
                 if (done() || process.state() == QProcess::NotRunning)
                     return true;
                 const double now = cpuSeconds(process);
-                if (now != seen) {
-                    seen = now;
-                    still.restart();
-                }
-                return now - began > cpuBudget || still.hasExpired(stillMs);
+                if (now - began > cpuBudget)
+                    return true;
+                if (!window.hasExpired(idleMs))
+                    return false;
+                if (now - windowStart < idleCpu)
+                    return true;
+                windowStart = now;
+                window.restart();
+                return false;
             },
             std::numeric_limits<int>::max());
         return done();
@@ -359,7 +365,11 @@ TEST_F(ShellProcess, NotificationButtonsActOnTheirJobs)
 
     Store store(path("data"));
     const auto loop = [&](const char *id) { return store.loops().at(*store.index(QString::fromLatin1(id))); };
-    EXPECT_EQ(loop("O").lastSeenActivityVersion, 4);
+    std::string notices;
+    for (const CorvickTest::NotifyCall &call : server.calls)
+        notices += call.summary.toStdString() + " #" + std::to_string(call.number) + " replaces " +
+                   std::to_string(call.replaces) + "\n";
+    EXPECT_EQ(loop("O").lastSeenActivityVersion, 4) << notices << log().toStdString();
     EXPECT_EQ(loop("D").status, Loop::Status::done);
     EXPECT_EQ(loop("D").resolvedReason, QStringLiteral("Marked done"));
     ASSERT_TRUE(loop("S").snoozedUntil);

@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <functional>
 #include <optional>
 
 namespace CorvickTest {
@@ -39,6 +40,9 @@ public:
     QList<NotifyCall> calls;
     QList<uint> closed;
     uint next = 0;
+    // Called with a notice's number before Notify answers: what it sends reaches the bus ahead of
+    // the reply.
+    std::function<void(uint number)> beforeReply;
 
     FakeNotifications() = default;
     FakeNotifications(const FakeNotifications &) = delete;
