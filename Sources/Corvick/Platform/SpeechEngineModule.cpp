@@ -3,6 +3,7 @@
 #include "Corvick/Platform/LocalVoiceRecognizer.hpp"
 #include "Corvick/Platform/SpeechEngine.hpp"
 
+#include <QAudioDevice>
 #include <QMediaDevices>
 
 namespace Corvick {
