@@ -166,8 +166,8 @@ TEST_F(ShellProcess, TheWindowIsUpWithoutTheSpeechEnginesLibraries)
     ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
     const QByteArray mapped = maps.readAll();
     EXPECT_TRUE(mapped.contains("/libQt6Core.so")) << "not the process's map";
-    for (const char *library : {"/corvick-speech.so", "/libpocketsphinx.so", "/libsphinxbase.so", "/libQt6Multimedia.so",
-                                "/libpulse.so", "/liblapack.so"})
+    for (const char *library : {"/corvick-speech.so", "/libpocketsphinx.so", "/libsphinxbase.so",
+                                "/libQt6Multimedia.so", "/libpulse.so", "/liblapack.so"})
         EXPECT_FALSE(mapped.contains(library)) << library;
     EXPECT_EQ(terminate(first), 0);
 }

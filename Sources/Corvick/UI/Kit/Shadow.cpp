@@ -178,9 +178,9 @@ Shadow::Pieces Shadow::pieces(QSize size, ShapeKind shape, qreal cornerRadius, q
     const auto rows = axisPieces(size.height(), small.height(), margin, &rowSources, false);
     for (qsizetype r = 0; r < rows.size(); ++r) {
         for (qsizetype c = 0; c < columns.size(); ++c) {
-            out.pieces.append({QRect(columns[c].first, rows[r].first, columns[c].second, rows[r].second),
-                               QRect(columnSources[c].x(), rowSources[r].y(), columnSources[c].width(),
-                                     rowSources[r].height())});
+            out.pieces.append(
+                {QRect(columns[c].first, rows[r].first, columns[c].second, rows[r].second),
+                 QRect(columnSources[c].x(), rowSources[r].y(), columnSources[c].width(), rowSources[r].height())});
         }
     }
     return out;
