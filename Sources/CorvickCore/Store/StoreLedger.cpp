@@ -29,7 +29,7 @@ const LoopLedger::ConversationIndex &Store::conversationIndex() const
 
 QList<LedgerMessage> Store::ledger(const Loop &loop)
 {
-    return LoopLedger::build(loop, conversations(), messageLookup(), endpoints(), m_projects, &conversationIndex());
+    return LoopLedger::build(loop, conversations(), messageLookup(), endpoints(), projects(), &conversationIndex());
 }
 
 bool Store::isFresh(const Loop &loop) const
@@ -38,7 +38,7 @@ bool Store::isFresh(const Loop &loop) const
     if (loop.conversationIDs.isEmpty() || !loop.evaluatedAt)
         return LoopLedger::isFresh(loop, {});
     // Asked of every open job in a row: the conversations are read in place, not copied.
-    return LoopLedger::isFreshAmong(loop, conversations(), endpoints(), m_projects, conversationIndex());
+    return LoopLedger::isFreshAmong(loop, conversations(), endpoints(), projects(), conversationIndex());
 }
 
 QList<LedgerMessage> Store::conversationMessages(const Loop &loop)
