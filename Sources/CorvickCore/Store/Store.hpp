@@ -188,6 +188,8 @@ public:
     // The owner's answer to an attachment question; throws CorvickError for a job not offered.
     void answerAttachment(const QString &stepID, const std::optional<QString> &loopID);
     [[nodiscard]] QList<LedgerMessage> ledger(const Loop &loop);
+    // The job's ledger read in place (LoopLedger::visit).
+    void visitLedger(const Loop &loop, const LoopLedger::Visitor &each);
     [[nodiscard]] QList<LedgerMessage> conversationMessages(const Loop &loop);
     [[nodiscard]] bool isFresh(const Loop &loop) const;
     // The message index as the ledger's lookup; valid while the store lives.

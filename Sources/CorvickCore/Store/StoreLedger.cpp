@@ -32,6 +32,11 @@ QList<LedgerMessage> Store::ledger(const Loop &loop)
     return LoopLedger::build(loop, conversations(), messageLookup(), endpoints(), projects(), &conversationIndex());
 }
 
+void Store::visitLedger(const Loop &loop, const LoopLedger::Visitor &each)
+{
+    LoopLedger::visit(loop, conversations(), messageLookup(), endpoints(), projects(), &conversationIndex(), each);
+}
+
 bool Store::isFresh(const Loop &loop) const
 {
     // A job with no conversation, or never evaluated, needs no conversations (nor their index).
