@@ -688,8 +688,7 @@ TEST_F(PeopleDirectoryStore, AnEditOfOneJobLinksThatJobAgain)
         const char *expected;
     };
     const Case cases[] = {
-        {"a job closed", edit(0, [](Loop &l) { l.status = Loop::Status::done; }),
-         "lee J3; seen:phone:5550199999 J2"},
+        {"a job closed", edit(0, [](Loop &l) { l.status = Loop::Status::done; }), "lee J3; seen:phone:5550199999 J2"},
         {"a job reopened", edit(3, [](Loop &l) { l.status = Loop::Status::open; }),
          "lee J3; seen:phone:5550199999 J2,J4"},
         {"a job's person set", edit(2, [](Loop &l) { l.personID = QStringLiteral("dana"); }),

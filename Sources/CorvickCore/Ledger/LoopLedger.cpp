@@ -239,7 +239,8 @@ void visit(const Loop &loop, const QList<Conversation> &conversations, const Mes
            const QList<Endpoint> &endpoints, const ProjectIndex &projects, const ConversationIndex *index,
            const Visitor &each)
 {
-    visitMessages(loop, conversations, lookup, endpoints, projects, index, [](qsizetype) {}, each);
+    visitMessages(
+        loop, conversations, lookup, endpoints, projects, index, [](qsizetype) {}, each);
 }
 
 bool before(const LedgerMessage &a, const LedgerMessage &b)

@@ -62,8 +62,8 @@ std::shared_ptr<const PeopleIndex> indexOf(const Store &store, const QMap<QStrin
     if (!held.index) {
         if (!people)
             people = PeoplePresentation::merged(store.projects().projects);
-        held.index = PeopleIndex::of(*people, store.projects(), store.endpoints(), store.conversations(), contactNames,
-                                     mine);
+        held.index =
+            PeopleIndex::of(*people, store.projects(), store.endpoints(), store.conversations(), contactNames, mine);
         held.openJobs.reset();
     }
     return held.index;

@@ -102,17 +102,16 @@ QList<Step> watchingWaits(const Store &store, const QString &loopID)
 std::optional<AnsweredWait> WaitResolution::answerAmong(Store &store, const Loop &loop,
                                                         const QList<qsizetype> &waitPositions)
 {
-    const bool anyRecord = std::any_of(waitPositions.begin(), waitPositions.end(),
-                                       [&](qsizetype position) { return store.steps().at(position).wait.has_value(); });
+    const qsizetype first =
+        std::find_if(waitPositions.begin(), waitPositions.end(),
+                     [&](qsizetype position) { return store.steps().at(position).wait.has_value(); }) -
+        waitPositions.begin();
     // Without a wait record to answer, the ledger need not be built at all.
-    if (!anyRecord)
+    if (first == waitPositions.size())
         return std::nullopt;
     // The first wait (in the order given) with an answer, and its first answer in the ledger. The
     // ledger is read once, in place; only an answer is copied out, as the ledger lists it.
     std::vector<std::optional<LedgerMessage>> found(size_t(waitPositions.size()));
-    const qsizetype first = std::find_if(waitPositions.begin(), waitPositions.end(),
-                                         [&](qsizetype position) { return store.steps().at(position).wait; }) -
-                            waitPositions.begin();
     store.visitLedger(loop, [&](const LedgerMessage &message, const LoopParty *party) {
         for (qsizetype i = 0; i < waitPositions.size(); ++i) {
             const std::optional<StepWait> &wait = store.steps().at(waitPositions.at(i)).wait;
