@@ -640,6 +640,20 @@ TEST_F(PeopleDirectoryStore, NamesAndJobLinksFollowTheStore)
     }
 }
 
+// Each row with open jobs, and its jobs.
+std::string linkedJobs(const Store &store, const PeopleOpenJobs &held)
+{
+    QStringList out;
+    for (qsizetype row = 0; row < held.index->rows().size(); ++row) {
+        QStringList jobs;
+        for (const qsizetype position : held.jobs[size_t(row)])
+            jobs.append(store.loops().at(position).id);
+        if (!jobs.isEmpty())
+            out.append(held.index->rows().at(row).person.id + QLatin1Char(' ') + jobs.join(QLatin1Char(',')));
+    }
+    return out.join(QLatin1String("; ")).toStdString();
+}
+
 // An edit or append of one job keeps the open jobs the store holds, and the next read links that job
 // alone again: each row's jobs are then those of linking every job afresh, as the table expects.
 TEST_F(PeopleDirectoryStore, AnEditOfOneJobLinksThatJobAgain)
@@ -664,18 +678,7 @@ TEST_F(PeopleDirectoryStore, AnEditOfOneJobLinksThatJobAgain)
     call.status = Loop::Status::done;
     store.setLoops({leak, quote, keys, call, job("J5", "Gutters")});
 
-    // Each row with open jobs, and its jobs.
-    const auto linked = [&store](const PeopleOpenJobs &held) {
-        QStringList out;
-        for (qsizetype row = 0; row < held.index->rows().size(); ++row) {
-            QStringList jobs;
-            for (const qsizetype position : held.jobs[size_t(row)])
-                jobs.append(store.loops().at(position).id);
-            if (!jobs.isEmpty())
-                out.append(held.index->rows().at(row).person.id + QLatin1Char(' ') + jobs.join(QLatin1Char(',')));
-        }
-        return out.join(QLatin1String("; ")).toStdString();
-    };
+    const auto linked = [&store](const PeopleOpenJobs &held) { return linkedJobs(store, held); };
     const auto edit = [](qsizetype position, std::function<void(Loop &)> change) {
         return [position, change](Store &s) { s.editLoop(position, change); };
     };
@@ -723,6 +726,86 @@ TEST_F(PeopleDirectoryStore, AnEditOfOneJobLinksThatJobAgain)
         const PeopleOpenJobs &held = *store.peopleHeld().openJobs;
         EXPECT_EQ(linked(held), c.expected) << c.what;
         EXPECT_EQ(linked(held), linked(PeopleOpenJobs::of(held.index, store.loops()))) << c.what;
+    }
+}
+
+// Addresses and conversations added to those the index read keep the open jobs the store holds:
+// the next read links again the jobs naming what they add (a new address, a conversation a seen
+// row now takes part in, an endpoint a known person now reaches), and each row's jobs are then
+// those of linking every job afresh, as the table expects.
+TEST_F(PeopleDirectoryStore, ANewAddressLinksTheJobsThatNameIt)
+{
+    Store store(path());
+    ASSERT_FALSE(store.readOnly());
+    Project oak;
+    oak.id = QStringLiteral("oak");
+    oak.people = {person("dana", "Dana Reyes", {ep("5550100123")})};
+    store.setProjects(ProjectIndex{.projects = {oak}});
+    store.setEndpoints({ep("5550100123", {"dana"}), ep("+15550199999")});
+    store.setConversations({conversation("c1", Source::imessage, {"phone:5550100123"}, base),
+                            conversation("c2", Source::quo, {"phone:5550199999"}, base)});
+    const auto with = [](const char *id, std::function<void(Loop &)> set) {
+        Loop loop = job(QString::fromLatin1(id), QStringLiteral("Job"));
+        set(loop);
+        return loop;
+    };
+    LoopParty second;
+    second.endpointID = QStringLiteral("phone:5550177777");
+    store.setLoops({
+        with("J1", [](Loop &l) { l.handle = QStringLiteral("+1 555 016 6666"); }),
+        with("J2", [](Loop &l) { l.conversationIDs = {QStringLiteral("c5")}; }),
+        with("J3", [second](Loop &l) { l.parties = QList<LoopParty>{second}; }),
+        with("J4", [](Loop &l) { l.personID = QStringLiteral("dana"); }),
+        with("J5", [](Loop &l) { l.conversationIDs = {QStringLiteral("c7")}; }),
+        with("J6",
+             [](Loop &l) {
+                 l.handle = QStringLiteral("5550166666");
+                 l.status = Loop::Status::done;
+             }),
+        with("J7", [](Loop &l) { l.conversationIDs = {QStringLiteral("c6")}; }),
+    });
+    struct Case
+    {
+        const char *what;
+        std::function<void(Store &)> change;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"a thread from the address a job names", [](Store &s) { s.observe(text("c4", "+15550166666", base)); },
+         "dana J4; seen:phone:5550166666 J1"},
+        {"a thread a job lists, from a new address", [](Store &s) { s.observe(text("c5", "+15550155555", base)); },
+         "dana J4; seen:phone:5550166666 J1; seen:phone:5550155555 J2"},
+        {"an endpoint tied to a known person, a job's party",
+         [](Store &s) { s.editEndpoints([](QList<Endpoint> &list) { list.append(ep("5550177777", {"dana"})); }); },
+         "dana J3,J4; seen:phone:5550166666 J1; seen:phone:5550155555 J2"},
+        {"a seen address in a new conversation a job lists",
+         [](Store &s) {
+             s.editConversations([](QList<Conversation> &list) {
+                 list.append(conversation("c7", Source::quo, {"phone:5550199999"}, base));
+             });
+         },
+         "dana J3,J4; seen:phone:5550199999 J5; seen:phone:5550166666 J1; seen:phone:5550155555 J2"},
+        {"a conversation whose address is not yet stored",
+         [](Store &s) {
+             s.editConversations([](QList<Conversation> &list) {
+                 list.append(conversation("c6", Source::quo, {"phone:5550144444"}, base));
+             });
+         },
+         "dana J3,J4; seen:phone:5550199999 J5; seen:phone:5550166666 J1; seen:phone:5550155555 J2"},
+        {"its address stored after it",
+         [](Store &s) { s.editEndpoints([](QList<Endpoint> &list) { list.append(ep("+15550144444")); }); },
+         "dana J3,J4; seen:phone:5550199999 J5; seen:phone:5550166666 J1; seen:phone:5550155555 J2; "
+         "seen:phone:5550144444 J7"},
+    };
+    (void)PeopleDirectory::names(store, {}, {});
+    for (const Case &c : cases) {
+        c.change(store);
+        (void)PeopleDirectory::names(store, {}, {});
+        ASSERT_TRUE(store.peopleHeld().openJobs) << c.what;
+        const PeopleOpenJobs &held = *store.peopleHeld().openJobs;
+        EXPECT_EQ(linkedJobs(store, held), c.expected) << c.what;
+        EXPECT_EQ(linkedJobs(store, held), linkedJobs(store, PeopleOpenJobs::of(held.index, store.loops())))
+            << c.what;
     }
 }
 

@@ -12,6 +12,7 @@
 #include <functional>
 #include <limits>
 #include <numeric>
+#include <utility>
 #include <vector>
 
 namespace Corvick {
@@ -45,14 +46,31 @@ std::shared_ptr<const PeopleIndex> indexOf(const Store &store, const QMap<QStrin
         switch (held.index->changeTo(store.endpoints(), store.conversations())) {
         case PeopleIndex::Change::none:
             break;
-        case PeopleIndex::Change::appended:
-            held.openJobs.reset();
-            // A build may still read the index as it was: a copy takes the additions then.
+        case PeopleIndex::Change::appended: {
+            // The open jobs follow the index: only the jobs naming what it gains are linked again.
+            // They let go of it first, so that it is copied only when a build may still read it
+            // as it was (a build holding the open jobs keeps them, and the copy follows).
+            std::shared_ptr<PeopleOpenJobs> jobs = std::exchange(held.openJobs, nullptr);
+            if (jobs && jobs->index != held.index)
+                jobs.reset();
+            if (jobs) {
+                if (jobs.use_count() > 1)
+                    jobs = std::make_shared<PeopleOpenJobs>(*jobs);
+                jobs->index.reset();
+            }
             if (held.index.use_count() > 1)
                 held.index = std::make_shared<PeopleIndex>(*held.index);
-            if (!held.index->append(store.endpoints(), store.conversations()))
+            QSet<QString> gained;
+            if (!held.index->append(store.endpoints(), store.conversations(), &gained)) {
                 held.index.reset();
+                break;
+            }
+            if (jobs) {
+                jobs->follow(held.index, gained, store.loops());
+                held.openJobs = std::move(jobs);
+            }
             break;
+        }
         case PeopleIndex::Change::other:
             held.index.reset();
             break;

@@ -3,6 +3,8 @@
 
 #include "CorvickCore/People/PeopleDirectory.hpp"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 #include <utility>
 
@@ -124,6 +126,7 @@ void PeopleIndex::readEndpoints(const QList<Endpoint> &endpoints, qsizetype from
         m_seenEndpoints.insert(endpoint.id);
         const qsizetype i = m_rows.size();
         m_byHandle[address].append(i);
+        gain(address);
         Row row;
         row.isKnown = false;
         row.person.id = QStringLiteral("seen:") + endpoint.id;
@@ -146,6 +149,7 @@ bool PeopleIndex::reach(qsizetype row, const QString &endpointID)
         return false;
     reached.append(endpointID);
     m_byEndpoint[endpointID].append(row);
+    gain(endpointID);
     return true;
 }
 
@@ -164,8 +168,10 @@ void PeopleIndex::linkConversations(qsizetype i)
                 continue;
             if (!row.isKnown) {
                 Rows &seen = m_seenByConversation[m_conversationIDs.at(first)];
-                if (!seen.contains(i))
+                if (!seen.contains(i)) {
                     seen.append(i);
+                    gain(m_conversationIDs.at(first));
+                }
             }
             row.conversations.append(position);
         }
@@ -189,13 +195,16 @@ PeopleIndex::Change PeopleIndex::changeTo(const QList<Endpoint> &endpoints,
                : Change::appended;
 }
 
-bool PeopleIndex::append(const QList<Endpoint> &endpoints, const QList<Conversation> &conversations)
+bool PeopleIndex::append(const QList<Endpoint> &endpoints, const QList<Conversation> &conversations,
+                         QSet<QString> *gained)
 {
     const qsizetype from = m_conversationIDs.size();
     for (qsizetype position = from; position < conversations.size(); ++position)
         for (const QString &participant : conversations.at(position).participantIDs)
             if (m_idleEndpoints.contains(participant))
                 return false;
+    m_gained = gained;
+    const auto collected = qScopeGuard([this] { m_gained = nullptr; });
     readConversations(conversations, from);
     QSet<qsizetype> touched;
     for (qsizetype position = from; position < conversations.size(); ++position)
@@ -241,14 +250,18 @@ PeopleIndex::Rows PeopleIndex::rowsOf(const Loop &loop, QHash<QString, QString> 
         return rows;
     for (const QString &conversationID : loop.conversationIDs)
         link(m_seenByConversation, conversationID);
-    if (!loop.handle.isEmpty()) {
-        auto handle = handles.constFind(loop.handle);
-        if (handle == handles.constEnd())
-            handle = handles.insert(loop.handle, PeopleDirectory::normalizedAddress(loop.handle));
-        if (!handle->isEmpty())
-            link(m_byHandle, *handle);
-    }
+    if (!loop.handle.isEmpty())
+        if (const QString &handle = normalizedHandle(loop.handle, handles); !handle.isEmpty())
+            link(m_byHandle, handle);
     return rows;
+}
+
+const QString &PeopleIndex::normalizedHandle(const QString &handle, QHash<QString, QString> &handles)
+{
+    auto found = handles.constFind(handle);
+    if (found == handles.constEnd())
+        found = handles.insert(handle, PeopleDirectory::normalizedAddress(handle));
+    return *found;
 }
 
 PeopleIndex::OpenJobs PeopleIndex::openJobs(const QList<Loop> &loops, std::vector<Rows> *rowsOfJobs) const
@@ -273,6 +286,13 @@ PeopleOpenJobs PeopleOpenJobs::of(std::shared_ptr<const PeopleIndex> index, cons
     PeopleOpenJobs made;
     made.jobs = index->openJobs(loops, &made.rowsOfJobs);
     made.index = std::move(index);
+    QHash<QString, QString> handles;
+    for (qsizetype position = 0; position < loops.size(); ++position)
+        PeopleIndex::forEachKey(loops.at(position), handles, [&made, position](const QString &key) {
+            QList<qsizetype> &named = made.jobsByKey[key];
+            if (named.isEmpty() || named.last() != position)
+                named.append(position);
+        });
     return made;
 }
 
@@ -301,6 +321,30 @@ void PeopleOpenJobs::relink(const QList<Loop> &loops, qsizetype position)
             list.insert(at, position);
     }
     was = now;
+    PeopleIndex::forEachKey(loops.at(position), handles, [this, position](const QString &key) {
+        // Looked up first: the keys of a job linked again are mostly there already.
+        if (const auto named = std::as_const(jobsByKey).find(key);
+            named != jobsByKey.cend() && std::binary_search(named->cbegin(), named->cend(), position))
+            return;
+        QList<qsizetype> &named = jobsByKey[key];
+        named.insert(std::lower_bound(named.begin(), named.end(), position), position);
+    });
+}
+
+void PeopleOpenJobs::follow(std::shared_ptr<const PeopleIndex> grown, const QSet<QString> &gained,
+                            const QList<Loop> &loops)
+{
+    index = std::move(grown);
+    jobs.resize(size_t(index->rows().size()));
+    std::vector<qsizetype> named;
+    for (const QString &key : gained)
+        if (const auto found = jobsByKey.constFind(key); found != jobsByKey.cend())
+            named.insert(named.end(), found->cbegin(), found->cend());
+    std::sort(named.begin(), named.end());
+    named.erase(std::unique(named.begin(), named.end()), named.end());
+    for (const qsizetype position : named)
+        if (position < loops.size())
+            relink(loops, position);
 }
 
 } // namespace Corvick

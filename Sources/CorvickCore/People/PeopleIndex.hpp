@@ -65,8 +65,10 @@ public:
     // Takes in the endpoints and conversations appended since the index last read them, as `of`
     // would have. False, with the index left as it was, when it cannot: an endpoint it read
     // without a conversation takes part in a new one, and would be a row among the earlier ones;
-    // then make it anew.
-    [[nodiscard]] bool append(const QList<Endpoint> &endpoints, const QList<Conversation> &conversations);
+    // then make it anew. Taking them in only adds links, and only through the keys put in
+    // `gained` (see `keysOf`): a job naming none of them reaches the rows it reached before.
+    [[nodiscard]] bool append(const QList<Endpoint> &endpoints, const QList<Conversation> &conversations,
+                              QSet<QString> *gained = nullptr);
 
     [[nodiscard]] const QList<Row> &rows() const { return m_rows; }
 
@@ -80,6 +82,27 @@ public:
     // The rows one job reaches, each once; none when it is not open. `handles` keeps the
     // normalised form of each handle as written, for the next job.
     [[nodiscard]] Rows rowsOf(const Loop &loop, QHash<QString, QString> &handles) const;
+    // Calls `each` with every key through which an open job can reach rows that an `append`
+    // adds: its active parties' endpoint ids, its conversation ids and its handle's normalised
+    // form (the kinds need no telling apart: a job naming any gained key is linked again). None
+    // when it is not open.
+    template <typename Each> static void forEachKey(const Loop &loop, QHash<QString, QString> &handles, Each &&each)
+    {
+        if (loop.status != Loop::Status::open)
+            return;
+        if (loop.parties)
+            for (const LoopParty &party : *loop.parties)
+                if (!party.removed && party.endpointID)
+                    each(*party.endpointID);
+        for (const QString &conversationID : loop.conversationIDs)
+            each(conversationID);
+        if (!loop.handle.isEmpty())
+            if (const QString &normal = normalizedHandle(loop.handle, handles); !normal.isEmpty())
+                each(normal);
+    }
+    // A job's handle in the form the index keys addresses by, normalised once for all jobs that
+    // share `handles`.
+    [[nodiscard]] static const QString &normalizedHandle(const QString &handle, QHash<QString, QString> &handles);
 
 private:
     // Each project's name by its id (the first project with the id).
@@ -92,6 +115,12 @@ private:
     void readEndpoints(const QList<Endpoint> &endpoints, qsizetype from, QSet<qsizetype> *touched);
     // Adds an endpoint to a row's reach, unless it is there already.
     bool reach(qsizetype row, const QString &endpointID);
+    // Notes a key that reaches a row it did not, while an `append` collects them.
+    void gain(const QString &key)
+    {
+        if (m_gained)
+            m_gained->insert(key);
+    }
     // Works out a row's conversations again from its reach.
     void linkConversations(qsizetype row);
 
@@ -130,6 +159,8 @@ private:
     // Which row last counted each conversation (its first position), by stamp.
     std::vector<quint32> m_countedBy;
     quint32 m_stamp = 0;
+    // Where the keys gained are collected during an `append`; none otherwise.
+    QSet<QString> *m_gained = nullptr;
 };
 
 // The open jobs of the rows of one people index, as the store holds them beside it.
@@ -139,12 +170,20 @@ struct PeopleOpenJobs
     PeopleIndex::OpenJobs jobs;
     // The rows each job reaches, by its position.
     std::vector<PeopleIndex::Rows> rowsOfJobs;
+    // The positions of the open jobs naming each key (`PeopleIndex::keysOf`), in store order. A
+    // job linked again adds the keys it names now; those it no longer names stay, and at worst
+    // link it again for nothing.
+    QHash<QString, QList<qsizetype>> jobsByKey;
 
     // Links every job of `loops` to the rows of `index`.
     [[nodiscard]] static PeopleOpenJobs of(std::shared_ptr<const PeopleIndex> index, const QList<Loop> &loops);
     // Links the job at `position` again after it alone changed, or was appended, leaving the
     // other jobs' links as they are.
     void relink(const QList<Loop> &loops, qsizetype position);
+    // Takes `grown`, the index with endpoints and conversations appended (`PeopleIndex::append`),
+    // in place of `index`: the jobs naming a key in `gained` are linked again, the others keep
+    // their links, which the additions leave as they were.
+    void follow(std::shared_ptr<const PeopleIndex> grown, const QSet<QString> &gained, const QList<Loop> &loops);
 };
 
 } // namespace Corvick
