@@ -1,6 +1,6 @@
 // Reading a table's documents on the thread pool: records in row order, unreadable rows counted
-// and skipped or emptying the table, and the marks asked of each document kept beside the records
-// they belong to.
+// and skipped or emptying the table, the marks asked of each document kept beside the records
+// they belong to, and text that is not well-formed UTF-8.
 #include "CorvickCore/Domain/Run.hpp"
 #include "CorvickCore/Persistence/ParallelCodec.hpp"
 
@@ -91,6 +91,42 @@ TEST_F(ParallelCodecTest, OneUnreadableRowEmptiesTheTableAndItsMarks)
     EXPECT_TRUE(runs.isEmpty());
     EXPECT_TRUE(marked.empty());
     EXPECT_EQ(unreadable, 1);
+}
+
+// Text is parsed from the bytes stored. Where they are not well-formed UTF-8 the row reads as it
+// did when read into a string first, each bad sequence replaced, whole or a slice at a time.
+TEST_F(ParallelCodecTest, MalformedTextReadsAsAStringWouldRepairIt)
+{
+    SQLite db = SQLite::openOwn(path(QStringLiteral("codec.db")));
+    db.exec("CREATE TABLE runs (data TEXT)");
+    Corvick::Run run;
+    run.id = QStringLiteral("r1");
+    run.loopID = QStringLiteral("L");
+    run.runner = QStringLiteral("claude");
+    run.state = QStringLiteral("done");
+    run.startedAt = QDateTime(QDate(2026, 3, 5), QTime(9, 0), Qt::UTC);
+    // A lone continuation byte, and a lead byte cut short.
+    const QByteArray stored = StoreJson::json(run).toUtf8().replace("claude", "cl\x80"
+                                                                              "au\xC3"
+                                                                              "de");
+    db.exec(QStringLiteral("INSERT INTO runs (data) VALUES (CAST(X'%1' AS TEXT))").arg(QLatin1String(stored.toHex())));
+    const QString expected = QString::fromUtf8(QByteArray("cl\x80"
+                                                          "au\xC3"
+                                                          "de"));
+    ASSERT_NE(expected, QStringLiteral("claude"));
+
+    qint64 unreadable = 0;
+    const QList<Corvick::Run> whole = ParallelCodec::readTable<Corvick::Run>(db, "SELECT data FROM runs", unreadable,
+                                                                             ParallelCodec::BadRow::EmptyTable);
+    ASSERT_EQ(whole.size(), 1);
+    EXPECT_EQ(whole.first().runner, expected);
+    QList<Corvick::Run> sliced;
+    EXPECT_TRUE(ParallelCodec::readTableInSlices<Corvick::Run>(
+        db, "SELECT count(*) FROM runs", "SELECT rowid, data FROM runs WHERE rowid > ? ORDER BY rowid LIMIT ?",
+        unreadable, [](qsizetype) {}, [&sliced](QList<Corvick::Run> &slice) { sliced.append(slice); }));
+    ASSERT_EQ(sliced.size(), 1);
+    EXPECT_EQ(sliced.first().runner, expected);
+    EXPECT_EQ(unreadable, 0);
 }
 
 } // namespace

@@ -804,8 +804,7 @@ TEST_F(PeopleDirectoryStore, ANewAddressLinksTheJobsThatNameIt)
         ASSERT_TRUE(store.peopleHeld().openJobs) << c.what;
         const PeopleOpenJobs &held = *store.peopleHeld().openJobs;
         EXPECT_EQ(linkedJobs(store, held), c.expected) << c.what;
-        EXPECT_EQ(linkedJobs(store, held), linkedJobs(store, PeopleOpenJobs::of(held.index, store.loops())))
-            << c.what;
+        EXPECT_EQ(linkedJobs(store, held), linkedJobs(store, PeopleOpenJobs::of(held.index, store.loops()))) << c.what;
     }
 }
 

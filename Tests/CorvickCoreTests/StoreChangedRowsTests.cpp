@@ -99,6 +99,17 @@ TEST_F(StoreChangedRowsTest, AChangedRowSaveReopensAsAWholeSaveDoes)
          [&](Store &store, bool whole) {
              editLoopAt(store, whole, 2, [](Loop &l) { l.conversationIDs = {QStringLiteral("c2")}; });
          }},
+        {"every job's field at once",
+         [&](Store &store, bool whole) {
+             for (qsizetype i = 0; i < store.loops().size(); ++i)
+                 editLoopAt(store, whole, i, [](Loop &l) { l.lastNotifiedAt = at(200); });
+         }},
+        {"a job naming a conversation twice",
+         [&](Store &store, bool whole) {
+             editLoopAt(store, whole, 0, [](Loop &l) {
+                 l.conversationIDs = {QStringLiteral("c2"), QStringLiteral("c2")};
+             });
+         }},
         {"a job appended with its conversations",
          [&](Store &store, bool whole) {
              const Loop added = loop(QStringLiteral("L0"), {QStringLiteral("c2"), QStringLiteral("c1")});
@@ -197,6 +208,42 @@ TEST_F(StoreChangedRowsTest, OnlyTheEditedRowsAreWritten)
     ASSERT_TRUE(store.save());
     EXPECT_EQ(untouched("runs", "state"), QStringList());
     EXPECT_EQ(untouched("steps", "status"), (QStringList{"S0", "S1", "S3", "S4", "S5"}));
+}
+
+// A change of the whole list of jobs that keeps their identifiers and order updates their rows where
+// they stand: the runs and the jobs' conversations that stay as they were are not written again.
+// Reordered, the list is written whole.
+TEST_F(StoreChangedRowsTest, AWholeListEditKeepsTheRowsItLeaves)
+{
+    const QString home = path(QStringLiteral("data"));
+    seed(home);
+    Store store(home);
+    ASSERT_FALSE(store.readOnly());
+    store.database()->exec("UPDATE runs SET state='untouched'");
+    const auto pairs = [&store] {
+        QStringList out;
+        for (const SQLRow &row : store.database()->rows(
+                 "SELECT rowid || ' ' || loop_id || ' ' || conversation_id FROM loop_conversations ORDER BY rowid"))
+            out.append(row.value(0).string().value_or(QString()));
+        return out;
+    };
+    const QStringList before = pairs();
+    store.editLoops([](QList<Loop> &loops) {
+        for (Loop &loop : loops)
+            loop.lastNotifiedAt = at(200);
+    });
+    ASSERT_TRUE(store.save());
+    EXPECT_EQ(cell(store, "SELECT count(*) FROM runs WHERE state='untouched'").intValue(), 1);
+    EXPECT_EQ(pairs(), before);
+    EXPECT_EQ(cell(store, "SELECT group_concat(id) FROM (SELECT id FROM loops ORDER BY rowid)").string(),
+              QStringLiteral("L1,L2,L3"));
+    EXPECT_EQ(cell(store, "SELECT count(*) FROM loops WHERE data LIKE '%lastNotifiedAt%'").intValue(), 3);
+
+    store.editLoops([](QList<Loop> &loops) { loops.move(2, 0); });
+    ASSERT_TRUE(store.save());
+    EXPECT_EQ(cell(store, "SELECT count(*) FROM runs WHERE state='untouched'").intValue(), 0);
+    EXPECT_EQ(cell(store, "SELECT group_concat(id) FROM (SELECT id FROM loops ORDER BY rowid)").string(),
+              QStringLiteral("L3,L1,L2"));
 }
 
 // The positions the indexes give stay those of a walk from the start through every kind of edit,

@@ -136,26 +136,41 @@ void MessageIndex::removeConversations(const QSet<QString> &conversationIDs)
 
 void MessageIndex::load(QList<LedgerMessage> messages)
 {
+    startLoad(messages.size());
+    loadSlice(messages);
+    finishLoad();
+}
+
+void MessageIndex::startLoad(qsizetype expected)
+{
     m_buckets.clear();
     m_values.clear();
     m_dirty.clear();
     m_removed.clear();
     m_lastScanned = 0;
-    m_values.reserve(size_t(messages.size()));
+    m_latest.clear();
+    m_latestInbound.clear();
+    m_values.reserve(size_t(expected));
+}
+
+void MessageIndex::loadSlice(QList<LedgerMessage> &slice)
+{
     // Same outcome as inserting one by one, but each bucket is sorted once instead of bisected
     // per message: a repeated id keeps the first copy unless a later one stores differently.
-    for (LedgerMessage &message : messages) {
+    for (LedgerMessage &message : slice) {
         // A message already held is left where it is (try_emplace then moves nothing).
         const auto [held, added] = m_values.try_emplace(message.id, std::move(message));
         if (!added && storedText(held->second.message) != storedText(message))
             held->second = Held(std::move(message));
     }
+}
+
+void MessageIndex::finishLoad()
+{
     for (auto &[id, held] : m_values)
         m_buckets[held.message.conversationID].append(&held);
     for (Bucket &bucket : m_buckets)
         std::sort(bucket.begin(), bucket.end(), [](const Held *a, const Held *b) { return before(*a, *b); });
-    m_latest.clear();
-    m_latestInbound.clear();
     for (auto bucket = m_buckets.cbegin(); bucket != m_buckets.cend(); ++bucket)
         refreshLatest(bucket.key());
 }

@@ -40,6 +40,12 @@ public:
     // Replaces everything with these messages (moved in, not copied: a large ledger is most of the
     // store's memory); nothing counts as pending afterwards.
     void load(QList<LedgerMessage> messages);
+    // The same a slice at a time, so the messages are never all held twice: `startLoad` empties
+    // the index (sized for `expected` messages), each `loadSlice` moves a slice's messages in,
+    // and `finishLoad` orders them; until then the index is not to be read.
+    void startLoad(qsizetype expected);
+    void loadSlice(QList<LedgerMessage> &slice);
+    void finishLoad();
     // Drops every message of these conversations; the next save deletes their rows.
     void removeConversations(const QSet<QString> &conversationIDs);
     // Messages of the conversations at or after `since`: conversations in ascending identifier

@@ -39,13 +39,18 @@ void forChunks(qsizetype count, const std::function<void(qsizetype, qsizetype)> 
     }
 }
 
-QList<std::optional<QString>> firstTexts(const QList<SQLRow> &rows)
+QList<StoredText> firstTexts(SQLite &db, const char *sql)
 {
-    QList<std::optional<QString>> texts;
-    texts.reserve(rows.size());
-    for (const SQLRow &row : rows)
-        texts.append(row.isEmpty() ? std::nullopt : row.first().string());
+    QList<StoredText> texts;
+    db.eachRow(sql, {}, [&texts](const SQLRowView &row) { texts.append(row.utf8(0)); });
     return texts;
+}
+
+QByteArray wellFormed(const QByteArray &stored)
+{
+    if (QByteArrayView(stored).isValidUtf8())
+        return stored;
+    return QString::fromUtf8(stored).toUtf8();
 }
 
 } // namespace Corvick::ParallelCodec

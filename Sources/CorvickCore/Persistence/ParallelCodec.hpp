@@ -6,6 +6,7 @@
 #include "CorvickCore/Support/Foundation.hpp"
 #include "CorvickCore/Support/StoreJson.hpp"
 
+#include <QByteArray>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -40,8 +41,17 @@ template <typename T, typename Write> void encodeInSlices(const QList<T> &record
     }
 }
 
-// The first column of each row as text; absent where it is missing or not text.
-[[nodiscard]] QList<std::optional<QString>> firstTexts(const QList<SQLRow> &rows);
+// A row's stored text, read as the database holds it (UTF-8 up to the first NUL) rather than
+// made a string on the reading thread and turned back into UTF-8 by the decoding one; absent
+// where the value is not text.
+using StoredText = std::optional<QByteArray>;
+
+// The first column of each row of `sql`, as stored.
+[[nodiscard]] QList<StoredText> firstTexts(SQLite &db, const char *sql);
+
+// The text a document is parsed from: the stored bytes, or where they are not well-formed UTF-8,
+// the bytes repaired as reading them into a string repairs them (each bad sequence replaced).
+[[nodiscard]] QByteArray wellFormed(const QByteArray &stored);
 
 // Asked of each row's parsed document (on the workers, so it must only read it): whether the
 // caller wants that row marked. For what the stored text holds beyond the decoded record, such as
@@ -54,7 +64,7 @@ using Mark = std::function<bool(const QJsonObject &document)>;
 // the records where they stay, so a large table is not decoded into one buffer and then moved
 // into another: that move, over records of a few hundred bytes each, cost as much as the decoding.
 template <typename T>
-void decodeInto(const QList<std::optional<QString>> &texts, T *into, std::vector<char> &decoded, const Mark &mark = {},
+void decodeInto(const QList<StoredText> &texts, T *into, std::vector<char> &decoded, const Mark &mark = {},
                 std::vector<char> *marked = nullptr)
 {
     decoded.assign(size_t(texts.size()), 0);
@@ -65,10 +75,11 @@ void decodeInto(const QList<std::optional<QString>> &texts, T *into, std::vector
             if (!texts[i])
                 continue;
             try {
+                const QByteArray text = wellFormed(*texts[i]);
                 if constexpr (requires { T::fromJson(QJsonObject()); }) {
                     if (mark) {
                         // What StoreJson::decode does, with the document kept for `mark`.
-                        const QJsonObject document = Json::parseObject(texts[i]->toUtf8());
+                        const QJsonObject document = Json::parseObject(text);
                         if (marked && mark(document))
                             (*marked)[size_t(i)] = 1;
                         into[i] = T::fromJson(document);
@@ -76,7 +87,7 @@ void decodeInto(const QList<std::optional<QString>> &texts, T *into, std::vector
                         continue;
                     }
                 }
-                into[i] = StoreJson::decode<T>(*texts[i]);
+                into[i] = StoreJson::decode<T>(text);
                 decoded[size_t(i)] = 1;
             } catch (const std::exception &) {
             }
@@ -94,9 +105,9 @@ template <typename T>
 QList<T> readTable(SQLite &db, const char *sql, qint64 &unreadable, BadRow policy, const Mark &mark = {},
                    std::vector<char> *marked = nullptr)
 {
-    QList<std::optional<QString>> texts;
+    QList<StoredText> texts;
     try {
-        texts = firstTexts(db.rows(sql));
+        texts = firstTexts(db, sql);
     } catch (const Error &) {
         ++unreadable;
         return {};
@@ -128,42 +139,45 @@ QList<T> readTable(SQLite &db, const char *sql, qint64 &unreadable, BadRow polic
     return kept;
 }
 
-// Like readTable with EmptyTable, for a table too large to hold all its text at once: `sliceSql`
+// Like readTable with EmptyTable, for a table too large to hold all its records twice: `sliceSql`
 // takes the last rowid read and a row count, and returns (rowid, document) rows in rowid order,
-// the order a plain scan of the table gives. Each slice is decoded and its text dropped before the
-// next is read; the slices are read in one transaction, so they see one state of the table.
-template <typename T>
-QList<T> readTableInSlices(SQLite &db, const char *countSql, const char *sliceSql, qint64 &unreadable)
+// the order a plain scan of the table gives. `sized` is told the table's row count first; then
+// each slice is decoded and handed to `take`, which may move its records out, before the next is
+// read, so that neither the table's text nor a second copy of its records is ever held whole. The
+// slices are read in one transaction, so they see one state of the table. False, with the failure
+// counted once in `unreadable`, when a row or the query fails; `take` may have had earlier slices.
+template <typename T, typename Sized, typename Take>
+bool readTableInSlices(SQLite &db, const char *countSql, const char *sliceSql, qint64 &unreadable, Sized sized,
+                       Take take)
 {
     constexpr qint64 kSlice = 8192;
     const bool ownTransaction = !db.inTransaction();
-    QList<T> records;
     try {
         if (ownTransaction)
             db.exec("BEGIN");
-        records.reserve(qsizetype(db.rows(countSql).value(0).value(0).intValue().value_or(0)));
+        sized(qsizetype(db.rows(countSql).value(0).value(0).intValue().value_or(0)));
+        // One slice's records, decoded into again for each slice.
+        QList<T> records;
         qint64 after = std::numeric_limits<qint64>::min();
         for (;;) {
-            QList<std::optional<QString>> texts;
-            {
-                const QList<SQLRow> rows = db.rows(sliceSql, {after, kSlice});
-                if (rows.isEmpty())
-                    break;
-                after = rows.last().value(0).intValue().value_or(after);
-                texts.reserve(rows.size());
-                for (const SQLRow &row : rows)
-                    texts.append(row.value(1).string());
-            }
-            const qsizetype first = records.size();
-            records.resize(first + texts.size());
+            QList<StoredText> texts;
+            texts.reserve(kSlice);
+            db.eachRow(sliceSql, {after, kSlice}, [&](const SQLRowView &row) {
+                after = row.intValue(0).value_or(after);
+                texts.append(row.utf8(1));
+            });
+            if (texts.isEmpty())
+                break;
+            records.resize(texts.size());
             std::vector<char> decoded;
-            decodeInto(texts, records.data() + first, decoded);
+            decodeInto(texts, records.data(), decoded);
             if (std::find(decoded.cbegin(), decoded.cend(), 0) != decoded.cend()) {
                 ++unreadable;
                 if (ownTransaction)
                     db.rollbackQuietly();
-                return {};
+                return false;
             }
+            take(records);
             if (texts.size() < kSlice)
                 break;
         }
@@ -173,9 +187,9 @@ QList<T> readTableInSlices(SQLite &db, const char *countSql, const char *sliceSq
         if (ownTransaction)
             db.rollbackQuietly();
         ++unreadable;
-        return {};
+        return false;
     }
-    return records;
+    return true;
 }
 
 } // namespace Corvick::ParallelCodec

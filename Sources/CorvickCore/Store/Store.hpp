@@ -373,6 +373,8 @@ private:
                   const std::optional<QString> &droppedSendAttempt, const std::optional<AuditRow> &auditRow);
     // The rows of the jobs and steps that changed since the last save, one by one.
     void writeChangedLoops(SQLite &db);
+    // Every job's row updated where it stands, and the conversations of those whose rows differ.
+    void updateLoopsInPlace(SQLite &db);
     void writeChangedSteps(SQLite &db, const QDateTime &now);
 
     Clock &m_clock;

@@ -202,10 +202,15 @@ void Store::persistEntities(SQLite &db)
 
 void Store::loadEntities(SQLite &db, qint64 &unreadable)
 {
-    // The ledger is most of a large folder: its text is read a slice at a time.
-    m_messageIndex.load(ParallelCodec::readTableInSlices<LedgerMessage>(
+    // The ledger is most of a large folder: it is read and taken in a slice at a time.
+    const bool read = ParallelCodec::readTableInSlices<LedgerMessage>(
         db, "SELECT count(*) FROM messages", "SELECT rowid, data FROM messages WHERE rowid > ? ORDER BY rowid LIMIT ?",
-        unreadable));
+        unreadable, [this](qsizetype count) { m_messageIndex.startLoad(count); },
+        [this](QList<LedgerMessage> &slice) { m_messageIndex.loadSlice(slice); });
+    if (read)
+        m_messageIndex.finishLoad();
+    else
+        m_messageIndex.load({});
 
     setChats(decodeTable<Chat>(db, "SELECT data FROM chats", unreadable));
     setObservations(decodeTable<Observation>(db, "SELECT data FROM observations", unreadable));

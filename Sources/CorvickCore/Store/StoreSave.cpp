@@ -113,6 +113,21 @@ template <typename Find> QList<qsizetype> positionsOf(const QSet<QString> &ids, 
     return positions;
 }
 
+// Whether the table holds a row for each of these records, by id, in list order, and no other.
+template <typename T> bool holdsRowsOf(SQLite &db, const char *idsInOrder, const QList<T> &records)
+{
+    qsizetype position = 0;
+    bool same = true;
+    db.eachRow(idsInOrder, {}, [&](const SQLRowView &row) {
+        if (!same)
+            return;
+        const std::optional<QByteArray> id = row.utf8(0);
+        same = id && position < records.size() && records.at(position).id == QString::fromUtf8(*id);
+        ++position;
+    });
+    return same && position == records.size();
+}
+
 } // namespace
 
 // A row is updated where it stands, keeping its place among the rows (the order jobs are read back
@@ -129,6 +144,37 @@ void Store::writeChangedLoops(SQLite &db)
             db.exec("INSERT INTO loops (id, status, updated_at, person_id, project_id, place_id, data) VALUES "
                     "(?, ?, ?, ?, ?, ?, ?)",
                     {loop.id, toWord(loop.status), loop.updatedAt, loop.personID, loop.projectID, loop.placeID, text});
+        db.exec("DELETE FROM loop_conversations WHERE loop_id=?", {loop.id});
+        insertPairsOnce(
+            db, "INSERT INTO loop_conversations VALUES (?,?)", loop.id, loop.conversationIDs,
+            [&](const QString &repeated) {
+                log(QStringLiteral("save wrote the repeated conversation %1 of job %2 once").arg(repeated, loop.id));
+            });
+    }
+}
+
+void Store::updateLoopsInPlace(SQLite &db)
+{
+    ParallelCodec::encodeInSlices(m_loops, [&](qsizetype i, const QString &text) {
+        const Loop &loop = m_loops[i];
+        db.exec("UPDATE loops SET status=?, updated_at=?, person_id=?, project_id=?, place_id=?, data=? WHERE id=?",
+                {toWord(loop.status), loop.updatedAt, loop.personID, loop.projectID, loop.placeID, text, loop.id});
+    });
+    // The jobs' conversations as stored; a job's rows are written again only where they differ
+    // from its conversations (or it names one twice, which writing reports).
+    QHash<QString, QStringList> stored;
+    db.eachRow("SELECT loop_id, conversation_id FROM loop_conversations", {}, [&stored](const SQLRowView &row) {
+        const std::optional<QByteArray> loopID = row.utf8(0);
+        const std::optional<QByteArray> conversationID = row.utf8(1);
+        if (loopID && conversationID)
+            stored[QString::fromUtf8(*loopID)].append(QString::fromUtf8(*conversationID));
+    });
+    for (const Loop &loop : std::as_const(m_loops)) {
+        const QStringList &had = stored[loop.id];
+        const QSet<QString> named(loop.conversationIDs.cbegin(), loop.conversationIDs.cend());
+        if (named.size() == loop.conversationIDs.size() && had.size() == named.size() &&
+            std::all_of(had.cbegin(), had.cend(), [&named](const QString &id) { return named.contains(id); }))
+            continue;
         db.exec("DELETE FROM loop_conversations WHERE loop_id=?", {loop.id});
         insertPairsOnce(
             db, "INSERT INTO loop_conversations VALUES (?,?)", loop.id, loop.conversationIDs,
@@ -182,9 +228,16 @@ void Store::writeAll(SQLite &db, const std::optional<ClaimUpdate> &claimUpdate,
     // creation time take the time of every save (they stay marked changed, see `save`).
     const bool changedLoops = !unchanged(&m_loops);
     const bool changedSteps = !unchanged(&m_steps);
-    const bool writeLoops = changedLoops && (m_rewriteAll || m_loopsRows.all());
+    // Jobs changed as a whole list (every job given a field at once, say) whose table holds a row
+    // for each of them, in list order, are updated where their rows stand: a table rewritten
+    // would check each deleted row against the steps and runs naming it, and write the runs and
+    // the jobs' conversations again, all to end as it began but for the jobs' own columns.
+    const bool wholeLoops = changedLoops && (m_rewriteAll || m_loopsRows.all());
+    const bool updateLoops =
+        wholeLoops && !m_rewriteAll && holdsRowsOf(db, "SELECT id FROM loops ORDER BY rowid", m_loops);
+    const bool writeLoops = wholeLoops && !updateLoops;
     const bool writeSteps = changedSteps && (m_rewriteAll || m_stepsRows.all());
-    const bool writeRuns = writeLoops || (changedLoops && m_loopsRows.grown()) || !unchanged(&m_runs);
+    const bool writeRuns = writeLoops || (changedLoops && !updateLoops && m_loopsRows.grown()) || !unchanged(&m_runs);
     if (writeSteps)
         db.exec("DELETE FROM steps");
     if (writeRuns)
@@ -222,7 +275,9 @@ void Store::writeAll(SQLite &db, const std::optional<ClaimUpdate> &claimUpdate,
                 "INSERT INTO runs (id, loop_id, state, started_at, data) VALUES (?, ?, ?, ?, ?)",
                 {run.id, loopIDs.contains(run.loopID) ? SQLArg(run.loopID) : SQLArg(), run.state, run.startedAt, text});
         });
-    if (changedLoops && !writeLoops)
+    if (updateLoops)
+        updateLoopsInPlace(db);
+    else if (changedLoops && !writeLoops)
         writeChangedLoops(db);
     if (changedSteps && !writeSteps)
         writeChangedSteps(db, now);

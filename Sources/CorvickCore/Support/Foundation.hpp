@@ -16,5 +16,6 @@ using ::Foundation::SQLArg;
 using ::Foundation::SQLArgs;
 using ::Foundation::SQLite;
 using ::Foundation::SQLRow;
+using ::Foundation::SQLRowView;
 using ::Foundation::SQLValue;
 } // namespace Corvick

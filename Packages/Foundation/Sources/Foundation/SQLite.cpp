@@ -180,7 +180,7 @@ sqlite3_stmt *SQLite::prepare(const QByteArray &sql)
     return statement;
 }
 
-void SQLite::run(const QByteArray &sql, const SQLArgs &args, QList<SQLRow> *out)
+void SQLite::run(const QByteArray &sql, const SQLArgs &args, const std::function<void(sqlite3_stmt *)> *each)
 {
     sqlite3_stmt *statement = prepare(sql);
     if (!statement)
@@ -217,58 +217,82 @@ void SQLite::run(const QByteArray &sql, const SQLArgs &args, QList<SQLRow> *out)
         ++position;
     }
 
-    QList<SQLRow> rows;
     int rc;
     while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-        if (!out)
-            continue;
-        const int count = sqlite3_column_count(statement);
-        SQLRow row;
-        row.reserve(count);
-        for (int column = 0; column < count; ++column) {
-            switch (sqlite3_column_type(statement, column)) {
-            case SQLITE_INTEGER:
-                row.append(SQLValue::fromInt(sqlite3_column_int64(statement, column)));
-                break;
-            case SQLITE_FLOAT:
-                row.append(SQLValue::fromDouble(sqlite3_column_double(statement, column)));
-                break;
-            case SQLITE_TEXT:
-                // Read up to the first NUL, repairing malformed UTF-8, copied before the next step.
-                row.append(SQLValue::fromText(
-                    QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, column)))));
-                break;
-            case SQLITE_BLOB: {
-                const void *bytes = sqlite3_column_blob(statement, column);
-                const int size = sqlite3_column_bytes(statement, column);
-                row.append(bytes && size > 0 ? SQLValue::fromBlob(QByteArray(static_cast<const char *>(bytes), size))
-                                             : SQLValue());
-                break;
-            }
-            default:
-                row.append(SQLValue());
-            }
-        }
-        rows.append(std::move(row));
+        if (each)
+            (*each)(statement);
     }
     if (rc != SQLITE_DONE)
         fail(m_db);
-    if (out)
-        *out = std::move(rows);
+}
+
+namespace {
+
+SQLRow rowAt(sqlite3_stmt *statement)
+{
+    const int count = sqlite3_column_count(statement);
+    SQLRow row;
+    row.reserve(count);
+    for (int column = 0; column < count; ++column) {
+        switch (sqlite3_column_type(statement, column)) {
+        case SQLITE_INTEGER:
+            row.append(SQLValue::fromInt(sqlite3_column_int64(statement, column)));
+            break;
+        case SQLITE_FLOAT:
+            row.append(SQLValue::fromDouble(sqlite3_column_double(statement, column)));
+            break;
+        case SQLITE_TEXT:
+            // Read up to the first NUL, repairing malformed UTF-8, copied before the next step.
+            row.append(SQLValue::fromText(
+                QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, column)))));
+            break;
+        case SQLITE_BLOB: {
+            const void *bytes = sqlite3_column_blob(statement, column);
+            const int size = sqlite3_column_bytes(statement, column);
+            row.append(bytes && size > 0 ? SQLValue::fromBlob(QByteArray(static_cast<const char *>(bytes), size))
+                                         : SQLValue());
+            break;
+        }
+        default:
+            row.append(SQLValue());
+        }
+    }
+    return row;
+}
+
+} // namespace
+
+std::optional<qint64> SQLRowView::intValue(int column) const
+{
+    if (sqlite3_column_type(m_statement, column) != SQLITE_INTEGER)
+        return std::nullopt;
+    return sqlite3_column_int64(m_statement, column);
+}
+
+std::optional<QByteArray> SQLRowView::utf8(int column) const
+{
+    if (sqlite3_column_type(m_statement, column) != SQLITE_TEXT)
+        return std::nullopt;
+    return QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column)));
+}
+
+void SQLite::eachRow(const char *sql, const SQLArgs &args, const std::function<void(const SQLRowView &)> &each)
+{
+    const std::function<void(sqlite3_stmt *)> at = [&each](sqlite3_stmt *statement) { each(SQLRowView(statement)); };
+    run(QByteArray(sql), args, &at);
 }
 
 QList<SQLRow> SQLite::rows(const char *sql, const SQLArgs &args)
 {
     QList<SQLRow> out;
-    run(QByteArray(sql), args, &out);
+    const std::function<void(sqlite3_stmt *)> each = [&out](sqlite3_stmt *statement) { out.append(rowAt(statement)); };
+    run(QByteArray(sql), args, &each);
     return out;
 }
 
 QList<SQLRow> SQLite::rows(const QString &sql, const SQLArgs &args)
 {
-    QList<SQLRow> out;
-    run(sql.toUtf8(), args, &out);
-    return out;
+    return rows(sql.toUtf8().constData(), args);
 }
 
 void SQLite::exec(const char *sql, const SQLArgs &args)

@@ -109,6 +109,24 @@ private:
     int m_code;
 };
 
+// The row a query stands at, read in place while `SQLite::eachRow` hands it over.
+class SQLRowView
+{
+public:
+    explicit SQLRowView(sqlite3_stmt *statement)
+        : m_statement(statement)
+    {
+    }
+    // The column's value when it is an integer.
+    [[nodiscard]] std::optional<qint64> intValue(int column) const;
+    // The column's text as stored, in UTF-8 up to the first NUL (not checked or repaired);
+    // absent where the value is not text.
+    [[nodiscard]] std::optional<QByteArray> utf8(int column) const;
+
+private:
+    sqlite3_stmt *m_statement;
+};
+
 // One connection. Used by one thread at a time unless opened serialized; closed when destroyed.
 class SQLite
 {
@@ -140,6 +158,9 @@ public:
     QList<SQLRow> rows(const QString &sql, const SQLArgs &args = {});
     void exec(const char *sql, const SQLArgs &args = {});
     void exec(const QString &sql, const SQLArgs &args = {});
+    // Like rows, handing `each` every row in place instead: for large tables whose text goes
+    // elsewhere as it is, with no value made of each column and no text converted.
+    void eachRow(const char *sql, const SQLArgs &args, const std::function<void(const SQLRowView &)> &each);
     // Rows changed by the most recent INSERT, UPDATE or DELETE.
     [[nodiscard]] qint64 changes() const;
     // True while a transaction is open on this connection.
@@ -155,7 +176,8 @@ public:
 
 private:
     SQLite(const QString &path, int flags, int busyTimeoutMs = 3000);
-    void run(const QByteArray &sql, const SQLArgs &args, QList<SQLRow> *out);
+    // Runs the statement, calling `each` (when given) at every row.
+    void run(const QByteArray &sql, const SQLArgs &args, const std::function<void(sqlite3_stmt *)> *each);
     sqlite3_stmt *prepare(const QByteArray &sql);
     void close() noexcept;
     sqlite3 *m_db = nullptr;
