@@ -37,10 +37,6 @@ function(corvick_add_test_module name)
   # Test sources are batched like the libraries' (see corvick_write_unity_batches): each file keeps
   # its own names in a namespace named after it, so files of one batch do not collide.
   set_target_properties(${name} PROPERTIES UNITY_BUILD ${CORVICK_UNITY} UNITY_BUILD_BATCH_SIZE 16)
-  # A test's coroutines are lambdas of its tests over the libraries' types, which GCC's
-  # -Wsubobject-linkage leaves alone; only work handed to offMain (a lambda of the file) and a file's
-  # own .moc keep a test source single.
-  set_property(TARGET ${name} PROPERTY CORVICK_UNITY_SINGLE "offMain\\(|#include \"[A-Za-z]+\\.moc\"")
   if(ARG_GUI)
     target_link_libraries(${name} PRIVATE CorvickTestSupportGui ${ARG_DEPS})
   else()
@@ -133,9 +129,14 @@ endfunction()
 # to itself: the batch then reads the same in every clone of the project, and the compiler cache
 # serves a clone in another folder.
 # GCC warns about each coroutine frame that holds a value of a type local to its file when that
-# file is included (-Wsubobject-linkage; the warning is meant for headers). Sources holding or
-# instantiating coroutines (offMain) are compiled on their own, so the warning keeps its meaning
-# everywhere; so are sources that include their own moc output.
+# file is included (-Wsubobject-linkage; the warning is meant for headers): a local of a type in
+# the file's anonymous namespace, a lambda or a struct of the function kept in a variable, a logging
+# macro's holder (qCWarning), the lambda handed to offMain. A coroutine whose frame holds none of
+# these (a lambda coroutine never warns) is batched like any source; sources that hand work to
+# offMain or include their own moc output are compiled on their own, and so are the sources a
+# target lists in CORVICK_UNITY_SINGLE_SOURCES (paths relative to the target's folder), so the
+# warning keeps its meaning everywhere. A batched source that starts to warn goes on that list,
+# or keeps such values out of its coroutines' frames (a helper function, a named type).
 # Call once, after every target is declared; sources are read when the project is configured.
 function(corvick_write_unity_batches)
   if(NOT CORVICK_UNITY)
@@ -153,14 +154,19 @@ function(corvick_write_unity_batches)
     endif()
     set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
     get_target_property(size ${target} UNITY_BUILD_BATCH_SIZE)
-    # What keeps a source out of the batches (CORVICK_UNITY_SINGLE, a regular expression over its
-    # lines); by default coroutines, offMain and a source's own .moc.
-    get_target_property(single ${target} CORVICK_UNITY_SINGLE)
-    if(NOT single)
-      set(single "co_await|co_return|co_yield|offMain\\(|#include \"[A-Za-z]+\\.moc\"")
-    endif()
     get_target_property(sources ${target} SOURCES)
     get_target_property(source_dir ${target} SOURCE_DIR)
+    # What keeps a source out of the batches: CORVICK_UNITY_SINGLE, a regular expression over its
+    # lines (by default offMain and a source's own .moc), and CORVICK_UNITY_SINGLE_SOURCES.
+    get_target_property(single ${target} CORVICK_UNITY_SINGLE)
+    if(NOT single)
+      set(single "offMain\\(|#include \"[A-Za-z]+\\.moc\"")
+    endif()
+    get_target_property(single_sources ${target} CORVICK_UNITY_SINGLE_SOURCES)
+    if(NOT single_sources)
+      set(single_sources "")
+    endif()
+    list(TRANSFORM single_sources PREPEND ${source_dir}/)
     get_target_property(binary_dir ${target} BINARY_DIR)
     set(batchable "")
     foreach(source IN LISTS sources)
@@ -171,7 +177,7 @@ function(corvick_write_unity_batches)
       # A source with flags of its own (a definition of the build's settings) stays single.
       get_source_file_property(definitions ${source} TARGET_DIRECTORY ${target} COMPILE_DEFINITIONS)
       get_source_file_property(options ${source} TARGET_DIRECTORY ${target} COMPILE_OPTIONS)
-      if(definitions OR options)
+      if(definitions OR options OR source IN_LIST single_sources)
         continue()
       endif()
       if(EXISTS ${source})
