@@ -10,6 +10,8 @@
 
 #include <QPointer>
 
+#include <functional>
+
 namespace Corvick {
 
 namespace {
@@ -24,6 +26,11 @@ const QString kNotConfirmed = QStringLiteral("Send not confirmed. Check the conv
 {
     throw CorvickError(sentence);
 }
+
+} // namespace
+
+// Types the send coroutine keeps in its frame: named, so the frame's fields have linkage.
+namespace GatewaySendFile {
 
 // Takes the step out of `inFlight` on every way out once its claim has succeeded.
 struct InFlightGuard
@@ -43,7 +50,7 @@ struct InFlightGuard
     }
 };
 
-} // namespace
+} // namespace GatewaySendFile
 
 struct Gateway::Prepared
 {
@@ -128,7 +135,7 @@ QCoro::Task<void> Gateway::execute(SendAction action, SendOrder order)
 {
     const QString &stepID = order.stepID;
     const QPointer<Gateway> self(this);
-    InFlightGuard guard;
+    GatewaySendFile::InFlightGuard guard;
     guard.gateway = self;
     guard.inFlight = &m_inFlight;
     guard.stepID = stepID;
@@ -138,7 +145,8 @@ QCoro::Task<void> Gateway::execute(SendAction action, SendOrder order)
         prepared = prepare(action, order);
         guard.armed = true;
         Store &store = m_store;
-        const auto restore = [&] {
+        // A std::function, not the lambda's own type, which has no linkage: the frame holds it.
+        const std::function<void()> restore = [&] {
             if (const auto at = store.approvalIndex(stepID))
                 store.editStep(*at, [&](Step &step) { StepLifecycle::unclaim(step, prepared.previousStatus); });
             QList<SendAttempt> attempts = store.sendAttempts();
@@ -194,7 +202,7 @@ QCoro::Task<void> Gateway::execute(SendAction action, SendOrder order)
     if (!self) {
         // Nothing is left to record the outcome in; the claim stays "claimed" until the next start
         // turns it "unknown", so the message can never go twice.
-        qCWarning(gatewayLog) << "gateway gone while a send was at the sender";
+        qWarning(gatewayLog) << "gateway gone while a send was at the sender";
         fail(kReceiptUnsaved);
     }
     if (receipt && !redeemed) {

@@ -63,9 +63,9 @@ public:
         try {
             answer = co_await std::move(ask);
         } catch (const std::exception &error) {
-            qCWarning(voiceLog) << "asking for dictation failed:" << error.what();
+            qWarning(voiceLog) << "asking for dictation failed:" << error.what();
         } catch (...) {
-            qCWarning(voiceLog) << "asking for dictation failed";
+            qWarning(voiceLog) << "asking for dictation failed";
         }
         if (!voice)
             co_return;
