@@ -92,7 +92,7 @@ QCoro::Task<void> Engine::readWorkApps(Cycle &cycle)
             if (!savedCursor(stored, id) && !readBefore(stored, id))
                 cycle.firstRun = true;
             qDebug(engineLog).noquote() << "work app" << id + QLatin1Char(':') << outcome.value->threads.size()
-                                         << "threads";
+                                        << "threads";
             cycle.collected.append(outcome.value->threads);
             if (!cycle.working.connectorCursors)
                 cycle.working.connectorCursors = QMap<QString, QString>();

@@ -226,7 +226,7 @@ QCoro::Task<void> ScanJob::run(Store &store, QList<std::shared_ptr<ScanSource>> 
         state = *store.scanState();
         if (state.days != days)
             progress(QStringLiteral("Resuming saved %1-day scan; requested window applies to the next scan.")
-                       .arg(state.days));
+                         .arg(state.days));
     } else {
         state.days = days;
         state.startedAt = store.clock().now();
