@@ -133,14 +133,15 @@ endfunction()
 # to itself: the batch then reads the same in every clone of the project, and the compiler cache
 # serves a clone in another folder.
 # GCC warns about each coroutine frame that holds a value of a type local to its file when that
-# file is included (-Wsubobject-linkage; the warning is meant for headers): a local of a type in
-# the file's anonymous namespace, a lambda or a struct of the function kept in a variable, a logging
-# macro's holder (qCWarning), the lambda handed to offMain. A coroutine whose frame holds none of
-# these (a lambda coroutine never warns) is batched like any source; sources that hand work to
-# offMain or include their own moc output are compiled on their own, and so are the sources a
-# target lists in CORVICK_UNITY_SINGLE_SOURCES (paths relative to the target's folder), so the
-# warning keeps its meaning everywhere. A batched source that starts to warn goes on that list,
-# or keeps such values out of its coroutines' frames (a helper function, a named type).
+# file is included (-Wsubobject-linkage; the warning is meant for headers). A coroutine's frame
+# holds every local of its body and every temporary alive across a co_await, so in a coroutine
+# (other than a lambda, whose frame never warns) keep out of variables: values of types of the
+# anonymous namespace (a type the frame holds goes in a namespace named after the file), lambdas
+# and local structs (a function of the file, a std::function, or the lambda passed straight to its
+# user, as to offMain, in a statement without co_await), qCWarning and its kin (qWarning(category)
+# instead, see Support/Log.hpp). Sources that include their own moc output are compiled on their
+# own, and so are the sources a target lists in CORVICK_UNITY_SINGLE_SOURCES (paths relative to the
+# target's folder); everything else goes in batches, and the warning keeps its meaning everywhere.
 # Call once, after every target is declared; sources are read when the project is configured.
 function(corvick_write_unity_batches)
   if(NOT CORVICK_UNITY)
@@ -161,10 +162,10 @@ function(corvick_write_unity_batches)
     get_target_property(sources ${target} SOURCES)
     get_target_property(source_dir ${target} SOURCE_DIR)
     # What keeps a source out of the batches: CORVICK_UNITY_SINGLE, a regular expression over its
-    # lines (by default offMain and a source's own .moc), and CORVICK_UNITY_SINGLE_SOURCES.
+    # lines (by default a source's own .moc), and CORVICK_UNITY_SINGLE_SOURCES.
     get_target_property(single ${target} CORVICK_UNITY_SINGLE)
     if(NOT single)
-      set(single "offMain\\(|#include \"[A-Za-z]+\\.moc\"")
+      set(single "#include \"[A-Za-z]+\\.moc\"")
     endif()
     get_target_property(single_sources ${target} CORVICK_UNITY_SINGLE_SOURCES)
     if(NOT single_sources)
