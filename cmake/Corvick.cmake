@@ -190,6 +190,10 @@ function(corvick_write_unity_batches)
         if(NOT coroutine)
           list(APPEND batchable ${source})
         endif()
+      elseif(CORVICK_QML_BYTECODE AND source MATCHES "/\\.rcc/qmlcache/[^/]+_qml\\.cpp$")
+        # A QML file compiled to bytecode only: one array in a namespace of its own, generated when
+        # the module builds (the batch includes it once it is there).
+        list(APPEND batchable ${source})
       endif()
     endforeach()
     set(dir ${binary_dir}/${target}_unity)
