@@ -190,9 +190,11 @@ function(corvick_write_unity_batches)
         if(NOT coroutine)
           list(APPEND batchable ${source})
         endif()
-      elseif(CORVICK_QML_BYTECODE AND source MATCHES "/\\.rcc/qmlcache/[^/]+_qml\\.cpp$")
-        # A QML file compiled to bytecode only: one array in a namespace of its own, generated when
-        # the module builds (the batch includes it once it is there).
+      elseif(source MATCHES "_qmltyperegistrations\\.cpp$" OR
+             (CORVICK_QML_BYTECODE AND source MATCHES "/\\.rcc/qmlcache/[^/]+_qml\\.cpp$"))
+        # Generated when the module builds (the batch includes it once it is there): a QML module's
+        # type registration, and a QML file compiled to bytecode only (one array in a namespace of
+        # its own).
         list(APPEND batchable ${source})
       endif()
     endforeach()
