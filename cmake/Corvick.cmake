@@ -138,10 +138,11 @@ endfunction()
 # (other than a lambda, whose frame never warns) keep out of variables: values of types of the
 # anonymous namespace (a type the frame holds goes in a namespace named after the file), lambdas
 # and local structs (a function of the file, a std::function, or the lambda passed straight to its
-# user, as to offMain, in a statement without co_await), qCWarning and its kin (qWarning(category)
-# instead, see Support/Log.hpp). Sources that include their own moc output are compiled on their
-# own, and so are the sources a target lists in CORVICK_UNITY_SINGLE_SOURCES (paths relative to the
-# target's folder); everything else goes in batches, and the warning keeps its meaning everywhere.
+# user, as to offMain, in a statement without co_await), and qCWarning and its kin, which keep
+# their check in a variable of a type of Qt's anonymous namespace (qWarning(category) writes the
+# same line). Sources that include their own moc output are compiled on their own, and so are the
+# sources a target lists in CORVICK_UNITY_SINGLE_SOURCES (paths relative to the target's folder);
+# everything else goes in batches, and the warning keeps its meaning everywhere.
 # Call once, after every target is declared; sources are read when the project is configured.
 function(corvick_write_unity_batches)
   if(NOT CORVICK_UNITY)

@@ -3,10 +3,6 @@
 // "corvick.*.debug=true") instead of print statements. Debug lines are off until a rule turns them
 // on; information and warnings always go out. The program routes every message to corvick.log in
 // the data folder. Never log a secret, a token, a message's text or a request header.
-// Inside a coroutine, write qWarning(category) (qInfo, qDebug) rather than qCWarning(category):
-// qCWarning keeps its check in a variable of a type of Qt's anonymous namespace, which the
-// coroutine's frame then holds, and GCC's -Wsubobject-linkage fires on that frame when the source
-// is compiled in a unity batch (cmake/Corvick.cmake). The line and its category are the same.
 #pragma once
 
 #include <QLoggingCategory>
