@@ -156,6 +156,22 @@ TEST_F(ShellProcess, DemoWindowPrintsItsIdAndTakesTheDemoSize)
     EXPECT_EQ(terminate(first), 0);
 }
 
+TEST_F(ShellProcess, TheWindowIsUpWithoutTheSpeechEnginesLibraries)
+{
+    // Dictation's engine and the libraries under it load when the owner first dictates, not before.
+    completeSetup();
+    start(first, {});
+    ASSERT_TRUE(logged("Window: screens drawn")) << log().toStdString();
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(first.processId()));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    EXPECT_TRUE(mapped.contains("/libQt6Core.so")) << "not the process's map";
+    for (const char *library : {"/corvick-speech.so", "/libpocketsphinx.so", "/libsphinxbase.so",
+                                "/libQt6Multimedia.so", "/libpulse.so", "/liblapack.so"})
+        EXPECT_FALSE(mapped.contains(library)) << library;
+    EXPECT_EQ(terminate(first), 0);
+}
+
 TEST_F(ShellProcess, ASecondLaunchHandsOverAndExits)
 {
     completeSetup();

@@ -11,6 +11,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
+#include <QTemporaryDir>
+
+#include <map>
+#include <memory>
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -67,9 +71,63 @@ void exec(const QString &database, const char *sql)
     sqlite3_close(db);
 }
 
+// A copy of the folder `from` at `to`, each file's bytes and every mode kept.
+void copyFolder(const QString &from, const QString &to)
+{
+    ASSERT_TRUE(QDir().mkpath(to));
+    QDirIterator it(from, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString entry = it.next();
+        const QString target = to + entry.mid(from.size());
+        if (QFileInfo(entry).isDir())
+            ASSERT_TRUE(QDir().mkpath(target));
+        else
+            ASSERT_TRUE(QFile::copy(entry, target)) << entry.toStdString();
+        ASSERT_TRUE(QFile::setPermissions(target, QFile::permissions(entry)));
+    }
+    ASSERT_TRUE(QFile::setPermissions(to, QFile::permissions(from)));
+}
+
 class DemoSeedProcess : public CorvickTest::TempDirTest
 {
 protected:
+    // Each road seeded once on an empty folder per process: several tests start from that result
+    // and work on copies of the folder.
+    struct Seeded
+    {
+        QString home;
+        ProcessRun run;
+    };
+    static inline std::unique_ptr<QTemporaryDir> suiteDir;
+    static inline std::map<QString, Seeded> seededOnEmpty;
+    static void TearDownTestSuite()
+    {
+        seededOnEmpty.clear();
+        suiteDir.reset();
+    }
+    // The folder `road` ("" for the full road, "invoice") left on an empty folder, and its run.
+    static const Seeded &seededEmpty(const QString &road)
+    {
+        auto found = seededOnEmpty.find(road);
+        if (found == seededOnEmpty.end()) {
+            if (!suiteDir)
+                suiteDir = std::make_unique<QTemporaryDir>();
+            const QString home = suiteDir->filePath(road.isEmpty() ? QStringLiteral("full") : road);
+            const QStringList extra = road.isEmpty() ? QStringList() : QStringList{road};
+            ProcessRun run =
+                CorvickTest::runCorvick(QStringList{QStringLiteral("--demo-seed")} + extra, home,
+                                        {{QStringLiteral("HOME"), suiteDir->filePath(QStringLiteral("user"))}});
+            found = seededOnEmpty.emplace(road, Seeded{home, run}).first;
+        }
+        return found->second;
+    }
+    // A folder of this test holding a copy of what `road` leaves on an empty folder.
+    QString seededCopy(const QString &road, const QString &name)
+    {
+        const QString home = folder(name);
+        copyFolder(seededEmpty(road).home, home);
+        return home;
+    }
     QString userHome() const { return path(QStringLiteral("user")); }
     QString folder(const QString &name = QStringLiteral("scratch")) const { return path(name); }
     ProcessRun seed(const QStringList &extra, const QString &home)
@@ -123,8 +181,8 @@ protected:
 
 TEST_F(DemoSeedProcess, BothRoadsOnAnEmptyFolder)
 {
-    const QString full = folder(QStringLiteral("full"));
-    ProcessRun run = seed({}, full);
+    const QString full = seededEmpty(QString()).home;
+    ProcessRun run = seededEmpty(QString()).run;
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out, seeded);
     EXPECT_EQ(run.err, QByteArray());
@@ -139,8 +197,9 @@ TEST_F(DemoSeedProcess, BothRoadsOnAnEmptyFolder)
     EXPECT_TRUE(config.contains("workApps"));
     expectJobsNameKnownRecords(full);
     {
-        // The fixture scan left its findings for review, the same-name question among them.
-        Store store(full);
+        // The fixture scan left its findings for review, the same-name question among them. The
+        // store opens on a copy: later tests start from the seeded folder as the seed left it.
+        Store store(seededCopy(QString(), QStringLiteral("full")));
         QStringList found;
         for (const Observation &o : store.observations())
             if (o.source == QLatin1String("scan") && o.status == Observation::Status::provisional)
@@ -153,8 +212,8 @@ TEST_F(DemoSeedProcess, BothRoadsOnAnEmptyFolder)
                 << expected << " in " << found.join(", ").toStdString();
     }
 
-    const QString invoice = folder(QStringLiteral("invoice"));
-    run = seed({QStringLiteral("invoice")}, invoice);
+    const QString invoice = seededEmpty(QStringLiteral("invoice")).home;
+    run = seededEmpty(QStringLiteral("invoice")).run;
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out, seeded);
     EXPECT_EQ(CorvickTest::readFile(invoice + QStringLiteral("/demo-seed.json")), marker);
@@ -250,8 +309,8 @@ QMap<QString, int> messagesPerConversation(const QString &home)
 
 TEST_F(DemoSeedProcess, ReseedingInBothOrders)
 {
-    const QString a = folder(QStringLiteral("fullFirst"));
-    ASSERT_EQ(seed({}, a).out, seeded);
+    ASSERT_EQ(seededEmpty(QString()).run.out, seeded);
+    const QString a = seededCopy(QString(), QStringLiteral("fullFirst"));
     const QStringList fixtures = fixtureRecords(a);
     const QMap<QString, int> ledger = messagesPerConversation(a);
     const QStringList invoiceSteps =
@@ -269,8 +328,8 @@ TEST_F(DemoSeedProcess, ReseedingInBothOrders)
     EXPECT_EQ(fixtureRecords(a), fixtures) << "the fixtures' jobs and their messages are left as they were";
     EXPECT_EQ(messagesPerConversation(a), ledger) << "the preview's and the scan's conversations are written afresh";
 
-    const QString b = folder(QStringLiteral("invoiceFirst"));
-    ASSERT_EQ(seed({QStringLiteral("invoice")}, b).out, seeded);
+    ASSERT_EQ(seededEmpty(QStringLiteral("invoice")).run.out, seeded);
+    const QString b = seededCopy(QStringLiteral("invoice"), QStringLiteral("invoiceFirst"));
     ASSERT_EQ(seed({}, b).out, seeded);
     EXPECT_EQ(jobs(b), previewJobs + QStringList({"invoice-zenith", "faucet-elm"}));
     expectJobsNameKnownRecords(b);
@@ -299,8 +358,8 @@ TEST_F(DemoSeedProcess, ALockedFolderIsRefusedBeforeAnyWrite)
 TEST_F(DemoSeedProcess, FailingSavesAreRefusedWithoutRunningAhead)
 {
     // A demo folder whose database refuses ledger messages: the dataset's final save fails.
-    const QString home = folder();
-    ASSERT_EQ(seed({QStringLiteral("invoice")}, home).out, seeded);
+    ASSERT_EQ(seededEmpty(QStringLiteral("invoice")).run.out, seeded);
+    const QString home = seededCopy(QStringLiteral("invoice"), QStringLiteral("scratch"));
     exec(home + QStringLiteral("/corvick.db"),
          "CREATE TRIGGER refuse BEFORE INSERT ON messages BEGIN SELECT RAISE(ABORT, 'disk full'); END");
     QFile::remove(home + QStringLiteral("/demo-seed.json"));

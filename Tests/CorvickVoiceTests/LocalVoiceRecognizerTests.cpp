@@ -1,9 +1,11 @@
 // The on-device recognizer with the real decoder and the installed English model, fed a recording
 // of Debian's pocketsphinx test data through a file input: the order of its events, levels, the
 // recording's words, one end; endAudio part-way; nothing after stop; the failures (no microphone
-// here, a language without a model, a model that does not load and is tried again).
+// here, a language without a model, a model that does not load and is tried again); and the same
+// engine loaded from its module, as the program uses it.
 #include "Corvick/Platform/AudioConverter.hpp"
 #include "Corvick/Platform/LocalVoiceRecognizer.hpp"
+#include "Corvick/Platform/SpeechModule.hpp"
 #include "Corvick/Platform/SpeechService.hpp"
 #include "Corvick/Platform/VoiceModels.hpp"
 #include "Corvick/UI/Voice/VoiceInput.hpp"
@@ -293,6 +295,35 @@ TEST_F(LocalRecognizerTest, NoAudioDeviceHereIsTheNoMicrophonePath)
     settle();
     ASSERT_EQ(recording.events.size(), 1);
     EXPECT_EQ(recording.events[0], (VoiceEvent{Kind::failed, QStringLiteral("No microphone is available."), 0}));
+}
+
+TEST_F(LocalRecognizerTest, TheControllersOwnRecognizerRunsInTheLoadedEngine)
+{
+    // What the controller makes when no test stands in for it: the engine's module, loaded from
+    // beside the binaries as the program loads it, once.
+    SpeechEngine *engine = SpeechModule::engine();
+    ASSERT_NE(engine, nullptr) << SpeechModule::path().toStdString();
+    EXPECT_EQ(SpeechModule::engine(), engine);
+    EXPECT_EQ(engine->hasAudioInput(), !QMediaDevices::audioInputs().isEmpty());
+    if (engine->hasAudioInput())
+        GTEST_SKIP() << "this machine has an audio input";
+    const std::unique_ptr<VoiceRecognizer> recognizer = SpeechModule::recognizer();
+    ASSERT_TRUE(recognizer);
+    Recording recording;
+    recording.follow(*recognizer);
+    QSignalSpy spy(recognizer.get(), &VoiceRecognizer::event);
+    recognizer->start(QStringLiteral("en_US"), {});
+    ASSERT_TRUE(spy.wait(60'000));
+    EXPECT_EQ(recording.events[0], (VoiceEvent{Kind::failed, QStringLiteral("No microphone is available."), 0}));
+    EXPECT_EQ(recording.ends, 0);
+    recognizer->stop();
+    EXPECT_EQ(recording.ends, 1);
+    // Nothing of the stopped dictation follows.
+    const qsizetype events = recording.events.size();
+    recognizer->stop();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(recording.ends, 1);
+    EXPECT_EQ(recording.events.size(), events);
 }
 
 TEST_F(LocalRecognizerTest, DeviceLostMidwayFailsOnceAndReleasesTheDevice)

@@ -7,7 +7,6 @@
 #include <sphinxbase/err.h>
 
 #include <csetjmp>
-#include <mutex>
 
 namespace Corvick {
 
@@ -29,8 +28,10 @@ void onLibraryMessage(void *, err_lvl_t level, const char *, ...)
 // ps_init, or null when the model does not load, whether the library says so or gives up on it.
 ps_decoder_t *initDecoder(cmd_ln_t *config)
 {
-    static std::once_flag installed;
-    std::call_once(installed, [] { err_set_callback(onLibraryMessage, nullptr); });
+    // Set for every load, not once: the library holds one callback for the whole process, and a
+    // process can hold two copies of this code (a test beside the loaded speech module); the one
+    // that loads must be the one that catches the message.
+    err_set_callback(onLibraryMessage, nullptr);
     std::jmp_buf escape;
     loadEscape = &escape;
     if (setjmp(escape) != 0) {

@@ -5,10 +5,12 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QQuickWindow>
+#include <QSGImageNode>
+#include <QSGTexture>
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
+#include <memory>
 #include <vector>
 
 namespace Corvick::Kit {
@@ -77,55 +79,68 @@ int boxRadius(qreal blur)
     return std::max(0, int(std::lround(blur / 2)));
 }
 
-// `small` stretched to `size`: along each axis longer than the image, the first and last `margin`
-// pixels are the image's own and the one between them is repeated across the rest.
-QImage stretched(const QImage &small, QSize size, int margin)
+// The stretches of one axis of `length` pixels over an image of `smallLength`: the whole, or the
+// first and last `margin` pixels as they are and the one between them repeated across the rest.
+QList<std::pair<int, int>> axisPieces(int length, int smallLength, int margin, QList<QRect> *sources, bool horizontal)
 {
-    const auto source = [margin](int i, int length, int smallLength) {
-        if (length == smallLength || i < margin) {
-            return i;
-        }
-        return i >= length - margin ? i - (length - smallLength) : margin;
+    QList<std::pair<int, int>> targets; // start, length
+    const auto add = [&](int at, int size, int from, int fromSize) {
+        targets.append({at, size});
+        sources->append(horizontal ? QRect(from, 0, fromSize, 1) : QRect(0, from, 1, fromSize));
     };
-    std::vector<int> columns(size.width());
-    for (int x = 0; x < size.width(); ++x) {
-        columns[x] = source(x, size.width(), small.width());
+    if (length == smallLength) {
+        add(0, length, 0, length);
+    } else {
+        add(0, margin, 0, margin);
+        add(margin, length - 2 * margin, margin, 1);
+        add(length - margin, margin, margin + 1, margin);
     }
-    QImage out(size, small.format());
-    const qsizetype rowBytes = qsizetype(size.width()) * 4;
-    int filledFrom = -1; // the output row already holding the repeated middle row
-    for (int y = 0; y < size.height(); ++y) {
-        const int from = source(y, size.height(), small.height());
-        auto *const to = reinterpret_cast<QRgb *>(out.scanLine(y));
-        if (from == margin && size.height() != small.height() && filledFrom >= 0) {
-            std::memcpy(to, out.constScanLine(filledFrom), rowBytes);
-            continue;
-        }
-        const auto *const line = reinterpret_cast<const QRgb *>(small.constScanLine(from));
-        for (int x = 0; x < size.width(); ++x) {
-            to[x] = line[columns[x]];
-        }
-        if (from == margin) {
-            filledFrom = y;
-        }
-    }
-    return out;
+    return targets;
 }
+
+// Owns the texture its image nodes share; they go first.
+class ShadowNode final : public QSGNode
+{
+public:
+    explicit ShadowNode(QSGTexture *texture)
+        : m_texture(texture)
+    {
+    }
+    ~ShadowNode() override
+    {
+        while (QSGNode *child = firstChild()) {
+            removeChildNode(child);
+            delete child;
+        }
+    }
+    ShadowNode(const ShadowNode &) = delete;
+    ShadowNode &operator=(const ShadowNode &) = delete;
+
+private:
+    std::unique_ptr<QSGTexture> m_texture;
+};
 
 } // namespace
 
 Shadow::Shadow(QQuickItem *parent)
-    : QQuickPaintedItem(parent)
+    : QQuickItem(parent)
 {
-    connect(this, &QQuickItem::widthChanged, this, &Shadow::invalidate);
-    connect(this, &QQuickItem::heightChanged, this, &Shadow::invalidate);
+    setFlag(ItemHasContents);
     connect(this, &Shadow::lookChanged, this, &Shadow::invalidate);
 }
 
 void Shadow::invalidate()
 {
-    m_cache = {};
+    m_stale = true;
     update();
+}
+
+void Shadow::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
+{
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.size() != oldGeometry.size()) {
+        invalidate();
+    }
 }
 
 #define CORVICK_SETTER(Name, Type, member)                                                                             \
@@ -143,19 +158,48 @@ CORVICK_SETTER(Blur, qreal, m_blur)
 CORVICK_SETTER(Color, const QColor &, m_color)
 #undef CORVICK_SETTER
 
-QImage Shadow::render(QSize size, ShapeKind shape, qreal cornerRadius, qreal blur, const QColor &color)
+Shadow::Pieces Shadow::pieces(QSize size, ShapeKind shape, qreal cornerRadius, qreal blur, const QColor &color)
 {
+    if (size.isEmpty()) {
+        return {};
+    }
     // Along a straight edge every column (or row) of the filled shape is the same, and the blur
     // reaches three box radii: beyond the corner, the blur radius and that reach, the shadow only
     // repeats itself. A window-sized card's shadow is a million pixels; its corners fit in a few
     // thousand.
     const int margin = int(std::ceil(blur + cornerRadius)) + 3 * boxRadius(blur) + 1;
     const int least = 2 * margin + 1;
-    if (shape != RoundedRect || (size.width() <= least && size.height() <= least)) {
-        return renderWhole(size, shape, cornerRadius, blur, color);
+    const bool stretches = shape == RoundedRect && (size.width() > least || size.height() > least);
+    const QSize small = stretches ? QSize(std::min(size.width(), least), std::min(size.height(), least)) : size;
+    Pieces out{renderWhole(small, shape, cornerRadius, blur, color), {}};
+    QList<QRect> columnSources;
+    QList<QRect> rowSources;
+    const auto columns = axisPieces(size.width(), small.width(), margin, &columnSources, true);
+    const auto rows = axisPieces(size.height(), small.height(), margin, &rowSources, false);
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        for (qsizetype c = 0; c < columns.size(); ++c) {
+            out.pieces.append(
+                {QRect(columns[c].first, rows[r].first, columns[c].second, rows[r].second),
+                 QRect(columnSources[c].x(), rowSources[r].y(), columnSources[c].width(), rowSources[r].height())});
+        }
     }
-    const QSize small(std::min(size.width(), least), std::min(size.height(), least));
-    return stretched(renderWhole(small, shape, cornerRadius, blur, color), size, margin);
+    return out;
+}
+
+QImage Shadow::render(QSize size, ShapeKind shape, qreal cornerRadius, qreal blur, const QColor &color)
+{
+    const Pieces drawn = pieces(size, shape, cornerRadius, blur, color);
+    if (drawn.image.isNull()) {
+        return {};
+    }
+    QImage out(size, drawn.image.format());
+    out.fill(Qt::transparent);
+    QPainter painter(&out);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const Piece &piece : drawn.pieces) {
+        painter.drawImage(piece.target, drawn.image, piece.source);
+    }
+    return out;
 }
 
 QImage Shadow::renderWhole(QSize size, ShapeKind shape, qreal cornerRadius, qreal blur, const QColor &color)
@@ -192,17 +236,31 @@ QImage Shadow::renderWhole(QSize size, ShapeKind shape, qreal cornerRadius, qrea
     return image;
 }
 
-void Shadow::paint(QPainter *painter)
+QSGNode *Shadow::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
 {
-    const qreal dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    if (!m_stale && old) {
+        return old;
+    }
+    m_stale = false;
+    delete old;
+    const qreal dpr = window()->effectiveDevicePixelRatio();
     const QSize pixels(qRound(width() * dpr), qRound(height() * dpr));
-    if (m_cache.size() != pixels) {
-        m_cache = render(pixels, m_shape, m_cornerRadius * dpr, m_blur * dpr, m_color);
-        m_cache.setDevicePixelRatio(dpr);
+    const Pieces drawn = pieces(pixels, m_shape, m_cornerRadius * dpr, m_blur * dpr, m_color);
+    if (drawn.image.isNull()) {
+        return nullptr;
     }
-    if (!m_cache.isNull()) {
-        painter->drawImage(QPointF(0, 0), m_cache);
+    QSGTexture *texture = window()->createTextureFromImage(drawn.image);
+    auto *node = new ShadowNode(texture);
+    for (const Piece &piece : drawn.pieces) {
+        QSGImageNode *image = window()->createImageNode();
+        image->setTexture(texture);
+        // Nearest: a repeated row or column is copied, not blended with its neighbours.
+        image->setFiltering(QSGTexture::Nearest);
+        image->setRect(QRectF(QPointF(piece.target.topLeft()) / dpr, QSizeF(piece.target.size()) / dpr));
+        image->setSourceRect(piece.source);
+        node->appendChildNode(image);
     }
+    return node;
 }
 
 } // namespace Corvick::Kit

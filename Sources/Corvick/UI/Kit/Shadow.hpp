@@ -4,12 +4,14 @@
 
 #include <QColor>
 #include <QImage>
+#include <QList>
 #include <QQmlEngine>
-#include <QQuickPaintedItem>
+#include <QQuickItem>
+#include <QRect>
 
 namespace Corvick::Kit {
 
-class Shadow : public QQuickPaintedItem
+class Shadow : public QQuickItem
 {
     Q_OBJECT
     QML_ELEMENT
@@ -37,19 +39,36 @@ public:
     [[nodiscard]] QColor color() const { return m_color; }
     void setColor(const QColor &color);
 
-    // The shadow image of a `size` item (device pixels) with the shape inset by `blur`. A rounded
-    // rectangle's shadow larger than its corners is drawn at the least size that holds them and
-    // stretched, with the same pixels as `renderWhole`.
+    // The shadow of a `size` item (device pixels) as an image and the pieces that place it: a
+    // rounded rectangle's shadow larger than its corners is drawn at the least size that holds
+    // them, its middle row and column repeated across the rest, with the same pixels as
+    // `renderWhole`. The item shows the pieces as image nodes, so a window-sized card's shadow is
+    // neither drawn nor held at its whole size.
+    struct Piece
+    {
+        QRect target; // in the item, device pixels
+        QRect source; // in `image`
+    };
+    struct Pieces
+    {
+        QImage image;
+        QList<Piece> pieces;
+    };
+    [[nodiscard]] static Pieces pieces(QSize size, ShapeKind shape, qreal cornerRadius, qreal blur,
+                                       const QColor &color);
+    // The pieces drawn into one image of `size`.
     [[nodiscard]] static QImage render(QSize size, ShapeKind shape, qreal cornerRadius, qreal blur,
                                        const QColor &color);
     // The same drawn over the whole size: the shape filled, blurred and coloured pixel by pixel.
     [[nodiscard]] static QImage renderWhole(QSize size, ShapeKind shape, qreal cornerRadius, qreal blur,
                                             const QColor &color);
 
-    void paint(QPainter *painter) override;
-
 signals:
     void lookChanged();
+
+protected:
+    QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override;
+    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
 
 private:
     void invalidate();
@@ -58,7 +77,8 @@ private:
     qreal m_cornerRadius = 0;
     qreal m_blur = 4;
     QColor m_color = QColor(0, 0, 0, 20);
-    QImage m_cache;
+    // The nodes no longer show the item's size or look.
+    bool m_stale = true;
 };
 
 } // namespace Corvick::Kit

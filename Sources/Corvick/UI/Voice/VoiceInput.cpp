@@ -2,17 +2,15 @@
 // limits, finishing with its grace second, the focus registry and the push-to-talk keys.
 #include "Corvick/UI/Voice/VoiceInput.hpp"
 
-#include "Corvick/Platform/LocalVoiceRecognizer.hpp"
+#include "Corvick/Platform/SpeechModule.hpp"
 #include "Corvick/Platform/TimeSource.hpp"
 #include "Corvick/Platform/VoiceModels.hpp"
 #include "Corvick/UI/Voice/VoiceKeys.hpp"
 #include "CorvickCore/Support/Log.hpp"
 
-#include <QAudioDevice>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLocale>
-#include <QMediaDevices>
 #include <QSettings>
 #include <QWindow>
 
@@ -111,9 +109,11 @@ VoiceInput *VoiceInput::create(QQmlEngine *, QJSEngine *)
 QCoro::Task<VoicePermission> VoiceInput::requestPermission()
 {
     // Linux asks no permission for the microphone: the only refusal here is that there is none.
-    if (QMediaDevices::audioInputs().isEmpty())
+    // Without the speech engine there is no recognition at all.
+    const SpeechEngine *engine = SpeechModule::engine();
+    if (engine && !engine->hasAudioInput())
         co_return VoicePermission::noMicrophone;
-    if (VoiceModels::available(VoiceModels::defaultFolder()).isEmpty())
+    if (!engine || VoiceModels::available(VoiceModels::defaultFolder()).isEmpty())
         co_return VoicePermission::deniedSpeech;
     co_return VoicePermission::granted;
 }
@@ -223,7 +223,7 @@ void VoiceInput::afterPermission(quint64 token, VoicePermission answer)
         emit messageChanged();
         return;
     }
-    m_recognizer = m_factory ? m_factory() : std::make_unique<LocalVoiceRecognizer>();
+    m_recognizer = m_factory ? m_factory() : SpeechModule::recognizer();
     if (!m_recognizer) {
         // No recognizer could be made: the same road as a recognizer that failed at once.
         receive(token, VoiceEvent{VoiceEvent::Kind::failed, QStringLiteral("No microphone is available."), 0});
