@@ -122,6 +122,11 @@ class HandOffServerTest : public CorvickTest::TempDirTest
 {
 protected:
     QString socket() const { return path("s.sock"); }
+    // The tests with another user's process need a folder that user can reach. The temporary
+    // folder may sit inside one only this user may enter (TMPDIR set per job), so theirs is made
+    // under /tmp, which every user passes through.
+    QTemporaryDir shared{QStringLiteral("/tmp/corvick-handoff-XXXXXX")};
+    QString sharedSocket() const { return shared.filePath(QStringLiteral("s.sock")); }
 
     static sockaddr_un unixAddress(const QByteArray &file)
     {
@@ -209,12 +214,13 @@ TEST_F(HandOffServerTest, APeerOfAnotherUserIsRefused)
 {
     if (getuid() != 0)
         GTEST_SKIP() << "dropping to another user needs root";
-    ASSERT_EQ(::chmod(QFile::encodeName(path()).constData(), 0777), 0);
+    ASSERT_TRUE(shared.isValid());
+    ASSERT_EQ(::chmod(QFile::encodeName(shared.path()).constData(), 0777), 0);
     HandOffServer server(QLocalServer::WorldAccessOption);
-    ASSERT_TRUE(server.listen(socket()));
+    ASSERT_TRUE(server.listen(sharedSocket()));
     QSignalSpy received(&server, &HandOffServer::received);
     const QByteArray line = HandOff::encode(HandOffRequest{{"corvick://loop/A"}, ""});
-    const sockaddr_un address = unixAddress(QFile::encodeName(socket()));
+    const sockaddr_un address = unixAddress(QFile::encodeName(sharedSocket()));
     const int answered = asAnotherUser([&] {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
         if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0)
@@ -232,8 +238,9 @@ TEST_F(HandOffServerTest, ALaunchNeverHandsOverToAnotherUsersSocket)
 {
     if (getuid() != 0)
         GTEST_SKIP() << "a listener of another user needs root";
-    ASSERT_EQ(::chmod(QFile::encodeName(path()).constData(), 0777), 0);
-    const QByteArray target = QFile::encodeName(socket());
+    ASSERT_TRUE(shared.isValid());
+    ASSERT_EQ(::chmod(QFile::encodeName(shared.path()).constData(), 0777), 0);
+    const QByteArray target = QFile::encodeName(sharedSocket());
     const QByteArray bound = target + ".new";
     const sockaddr_un address = unixAddress(bound);
     // Another user listening where a launch looks (put in place once listening): 1 when any byte
@@ -253,8 +260,9 @@ TEST_F(HandOffServerTest, ALaunchNeverHandsOverToAnotherUsersSocket)
             return got > 0 ? 1 : 0;
         });
     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(socket()); }, 10000));
-    EXPECT_FALSE(HandOff::send(socket(), HandOffRequest{{"corvick://loop/A"}, "token"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(sharedSocket()) || listener.isFinished(); }, 10000));
+    ASSERT_TRUE(QFile::exists(sharedSocket())) << "the other user could not listen: " << listener.result();
+    EXPECT_FALSE(HandOff::send(sharedSocket(), HandOffRequest{{"corvick://loop/A"}, "token"}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return listener.isFinished(); }, 15000));
     EXPECT_EQ(listener.result(), 0) << "the other user's listener received the hand-off";
 }

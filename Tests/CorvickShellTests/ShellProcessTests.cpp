@@ -10,6 +10,7 @@
 #include "TestSupport/TestSupport.hpp"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -22,6 +23,8 @@
 
 #include <algorithm>
 #include <csignal>
+#include <functional>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -77,15 +80,70 @@ public:
         QFile file(path("data/corvick.log"));
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
-    // Waits (event loop turning, no sleep) until the log holds `line`.
+    // The CPU time the process has used so far, in seconds.
+    static double cpuSeconds(const QProcess &process)
+    {
+        QFile file(QStringLiteral("/proc/%1/stat").arg(process.processId()));
+        if (!file.open(QIODevice::ReadOnly))
+            return 0;
+        const QByteArray stat = file.readAll();
+        // After the name in parentheses: state, then utime and stime as the 12th and 13th fields.
+        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() < 13)
+            return 0;
+        return double(fields.at(11).toLongLong() + fields.at(12).toLongLong()) / double(::sysconf(_SC_CLK_TCK));
+    }
+    // Waits (event loop turning, no sleep) until `done` holds or the process has ended, or fails
+    // once the process has spent `cpuBudget` seconds of CPU since the wait began, or less than
+    // `idleCpu` seconds in `idleMs` of wall time: idle, it waits for something that does not come
+    // (its timers still cost it a little). These waits are bounded on the process's own work, not
+    // on the clock: the start of a sanitized program, most of what they cover, costs about two
+    // seconds of CPU, and on a loaded machine (48 test processes and their programs on six cores)
+    // that took more than a minute of wall time, while a program at work still got a few percent
+    // of a core.
+    static bool until(const QProcess &process, const std::function<bool()> &done)
+    {
+        constexpr double cpuBudget = 30;
+        constexpr double idleCpu = 0.25;
+        constexpr qint64 idleMs = 20000;
+        const double began = cpuSeconds(process);
+        double windowStart = began;
+        QElapsedTimer window;
+        window.start();
+        (void)QTest::qWaitFor(
+            [&] {
+                if (done() || process.state() == QProcess::NotRunning)
+                    return true;
+                const double now = cpuSeconds(process);
+                if (now - began > cpuBudget)
+                    return true;
+                if (!window.hasExpired(idleMs))
+                    return false;
+                if (now - windowStart < idleCpu)
+                    return true;
+                windowStart = now;
+                window.restart();
+                return false;
+            },
+            std::numeric_limits<int>::max());
+        return done();
+    }
+    static bool finished(const QProcess &process)
+    {
+        return until(process, [&] { return process.state() == QProcess::NotRunning; });
+    }
+    // Waits until the first process's log holds `line`.
     bool logged(const QString &line) const
     {
-        return QTest::qWaitFor([&] { return log().contains(line); }, 60000);
+        return until(first, [&] { return log().contains(line); });
     }
     int terminate(QProcess &process)
     {
-        ::kill(pid_t(process.processId()), SIGTERM);
-        EXPECT_TRUE(process.waitForFinished(30000));
+        // Once the process has ended its id reads 0, and kill(0) would stop this whole process group.
+        EXPECT_EQ(process.state(), QProcess::Running);
+        if (process.state() != QProcess::NotRunning)
+            ::kill(pid_t(process.processId()), SIGTERM);
+        EXPECT_TRUE(finished(process));
         return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     }
     void markDemo() const
@@ -149,7 +207,7 @@ TEST_F(ShellProcess, DemoWindowPrintsItsIdAndTakesTheDemoSize)
 {
     markDemo();
     start(first, {"--demo-size", "600x400", "--demo-appearance", "dark", "--demo-screen", "loops"});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return first.canReadLine(); }, 60000));
+    ASSERT_TRUE(until(first, [&] { return first.canReadLine(); }));
     const QByteArray line = first.readLine();
     EXPECT_TRUE(QRegularExpression("^CORVICK_DEMO_WINDOW_ID=[0-9]+\n$").match(QString::fromLatin1(line)).hasMatch())
         << line.toStdString();
@@ -178,18 +236,18 @@ TEST_F(ShellProcess, ASecondLaunchHandsOverAndExits)
     start(first, {});
     ASSERT_TRUE(logged("Launch: window shown"));
     start(second, {"corvick://loop/ABC", "https://not-a-link.example"});
-    ASSERT_TRUE(second.waitForFinished(30000));
+    ASSERT_TRUE(finished(second));
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_TRUE(logged("Opened from another launch: corvick://loop/ABC")) << log().toStdString();
     start(second, {});
-    ASSERT_TRUE(second.waitForFinished(30000));
+    ASSERT_TRUE(finished(second));
     EXPECT_TRUE(logged("Opened from another launch: reopen"));
     // A launch on a link to the folder reaches the same instance.
     ASSERT_TRUE(QFile::link(path("data"), path("link")));
     QProcessEnvironment throughLink = environment();
     throughLink.insert("CORVICK_HOME", path("link"));
     start(second, {"corvick://person/P1"}, throughLink);
-    ASSERT_TRUE(second.waitForFinished(30000));
+    ASSERT_TRUE(finished(second));
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_TRUE(logged("Opened from another launch: corvick://person/P1")) << log().toStdString();
     // The second launches never opened the store: one "Launch:" line only.
@@ -215,7 +273,7 @@ TEST_F(ShellProcess, WithoutARuntimeFolderTheSocketIsInAPrivateFolder)
     EXPECT_EQ(status.st_mode & 0777, 0700u);
     EXPECT_EQ(QDir(folder).entryList(QDir::System | QDir::NoDotAndDotDot).size(), 1);
     start(second, {"corvick://loop/NORUNTIME"}, env);
-    ASSERT_TRUE(second.waitForFinished(30000));
+    ASSERT_TRUE(finished(second));
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_TRUE(logged("Opened from another launch: corvick://loop/NORUNTIME")) << log().toStdString();
     EXPECT_EQ(terminate(first), 0);
@@ -228,8 +286,7 @@ TEST_F(ShellProcess, ReadOnlyStoreStillOpensTheWindow)
     ASSERT_FALSE(holder.readOnly());
     start(first, {"--background"});
     // The second instance's store is read-only; it serves no hand-off and still shows up.
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return first.state() == QProcess::NotRunning || log().contains("Launch: "); }, 60000));
+    EXPECT_TRUE(logged("Launch: "));
     EXPECT_EQ(first.state(), QProcess::Running);
     EXPECT_EQ(terminate(first), 0);
     EXPECT_TRUE(QDir(path("runtime")).entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot).isEmpty());
@@ -294,12 +351,11 @@ TEST_F(ShellProcess, NotificationButtonsActOnTheirJobs)
     }
 
     start(first, {"--background"});
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return server.latest("Priority \u00b7 O") && server.latest("Priority \u00b7 D") &&
-                   server.latest("Priority \u00b7 S") && server.latest("Priority \u00b7 A");
-        },
-        60000))
+    ASSERT_TRUE(until(first,
+                      [&] {
+                          return server.latest("Priority \u00b7 O") && server.latest("Priority \u00b7 D") &&
+                                 server.latest("Priority \u00b7 S") && server.latest("Priority \u00b7 A");
+                      }))
         << log().toStdString() << server.calls.size()
         << " notices: " << (server.calls.isEmpty() ? std::string() : server.calls.last().summary.toStdString());
     EXPECT_TRUE(server.latest("Priority \u00b7 A")->actions.contains("CLAUDE"));
@@ -318,8 +374,8 @@ TEST_F(ShellProcess, NotificationButtonsActOnTheirJobs)
         return std::any_of(server.calls.cbegin() + before, server.calls.cend(),
                            [](const CorvickTest::NotifyCall &call) { return call.body.contains("Found it"); });
     };
-    (void)QTest::qWaitFor(
-        [&] { return agentNotice() && server.closed.contains(snoozed) && server.closed.contains(done); }, 60000);
+    (void)until(first,
+                [&] { return agentNotice() && server.closed.contains(snoozed) && server.closed.contains(done); });
     EXPECT_TRUE(agentNotice()) << log().toStdString();
     EXPECT_TRUE(server.closed.contains(snoozed));
     EXPECT_TRUE(server.closed.contains(done));
@@ -328,7 +384,11 @@ TEST_F(ShellProcess, NotificationButtonsActOnTheirJobs)
 
     Store store(path("data"));
     const auto loop = [&](const char *id) { return store.loops().at(*store.index(QString::fromLatin1(id))); };
-    EXPECT_EQ(loop("O").lastSeenActivityVersion, 4);
+    std::string notices;
+    for (const CorvickTest::NotifyCall &call : server.calls)
+        notices += call.summary.toStdString() + " #" + std::to_string(call.number) + " replaces " +
+                   std::to_string(call.replaces) + "\n";
+    EXPECT_EQ(loop("O").lastSeenActivityVersion, 4) << notices << log().toStdString();
     EXPECT_EQ(loop("D").status, Loop::Status::done);
     EXPECT_EQ(loop("D").resolvedReason, QStringLiteral("Marked done"));
     ASSERT_TRUE(loop("S").snoozedUntil);
@@ -392,7 +452,9 @@ TEST_F(ShellProcess, InstalledDesktopEntryOpensLinksFromItsPrefix)
     desktop.insert("WAYLAND_DISPLAY", "wayland-test");
     open.setProcessEnvironment(desktop);
     open.start(QStringLiteral("xdg-open"), {"corvick://loop/FROMDESKTOP"});
-    ASSERT_TRUE(open.waitForFinished(60000));
+    // xdg-open ends when the program it started has handed the link over and left; that program's
+    // start is the work here, and xdg-open idles meanwhile, so its end is awaited as such.
+    ASSERT_TRUE(open.waitForFinished(-1));
     EXPECT_EQ(open.exitCode(), 0) << open.readAllStandardError().toStdString();
     EXPECT_TRUE(logged("Opened from another launch: corvick://loop/FROMDESKTOP")) << log().toStdString();
     EXPECT_EQ(terminate(first), 0);

@@ -167,6 +167,33 @@ TEST_F(FreedesktopNotifierTest, AnswersReachTheHookOnlyForKnownNoticesAndActions
     EXPECT_EQ(server.calls.last().replaces, 0u);
 }
 
+// The reply to a Notify may reach the main thread after answers the server sent later (here the
+// server sends them first): they are held until the reply names their notice; one for a number
+// that no reply named is dropped once nothing is outstanding, and never lands on a later notice.
+TEST_F(FreedesktopNotifierTest, AnswersThatOvertakeTheirNoticesReplyStillCount)
+{
+    makeNotifier();
+    server.beforeReply = [&](uint number) {
+        EXPECT_TRUE(server.emitSignal(QStringLiteral("ActionInvoked"), {number, QStringLiteral("DONE")}));
+        // Another program's notice, numbered as the next one of ours will be.
+        EXPECT_TRUE(server.emitSignal(QStringLiteral("ActionInvoked"), {number + 1, QStringLiteral("OPEN")}));
+    };
+    ASSERT_TRUE(posted([&] { notifier->post(job(QStringLiteral("J1"))); }));
+    server.beforeReply = [&](uint number) {
+        EXPECT_TRUE(server.emitSignal(QStringLiteral("NotificationClosed"), {number, 2u}));
+    };
+    ASSERT_TRUE(posted([&] { notifier->post(job(QStringLiteral("J2"))); }));
+    server.beforeReply = nullptr;
+    EXPECT_EQ(server.calls.last().number, 2u);
+    EXPECT_FALSE(notifier->shown().contains(QStringLiteral("J2")));
+    ASSERT_TRUE(answered(1));
+    // The held answer for number 2 went with the first reply; J2's own notice is closed.
+    emitSignal(QStringLiteral("ActionInvoked"), {1u, QStringLiteral("SNOOZE")});
+    ASSERT_TRUE(answered(2));
+    EXPECT_EQ(answers, (QList<std::pair<QString, QString>>{{QStringLiteral("J1"), QStringLiteral("DONE")},
+                                                           {QStringLiteral("J1"), QStringLiteral("SNOOZE")}}));
+}
+
 TEST_F(FreedesktopNotifierTest, OutsideTextIsEscapedWhenTheServerShowsMarkup)
 {
     server.capabilities.append(QStringLiteral("body-markup"));

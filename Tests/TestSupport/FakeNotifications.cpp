@@ -46,6 +46,8 @@ uint FakeNotifications::Notify(const QString &app, uint replaces, const QString 
 {
     const uint number = replaces != 0 ? replaces : ++next;
     calls.append({app, replaces, icon, summary, body, actions, hints, number});
+    if (beforeReply)
+        beforeReply(number);
     if (mode == Mode::fail)
         sendErrorReply(QDBusError::Failed, QStringLiteral("no room"));
     if (mode == Mode::silent)

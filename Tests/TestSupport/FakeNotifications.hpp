@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <functional>
 #include <optional>
 
 namespace CorvickTest {
@@ -39,6 +40,16 @@ public:
     QList<NotifyCall> calls;
     QList<uint> closed;
     uint next = 0;
+    // Called with a notice's number before Notify answers: what it sends reaches the bus ahead of
+    // the reply.
+    std::function<void(uint number)> beforeReply;
+
+    FakeNotifications() = default;
+    FakeNotifications(const FakeNotifications &) = delete;
+    FakeNotifications &operator=(const FakeNotifications &) = delete;
+    // Leaves the bus: a test that ends early must not leave its named connection behind for the
+    // next one (the name would hand back this connection, to a bus that is gone).
+    ~FakeNotifications() override { stop(); }
 
     // Registers the service on the bus at `address` under its own connection `name`.
     [[nodiscard]] bool serve(const QString &address, const QString &name);

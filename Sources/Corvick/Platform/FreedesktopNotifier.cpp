@@ -156,12 +156,16 @@ void FreedesktopNotifier::send(const QString &identifier, const QString &title, 
                             {QStringLiteral("urgency"), QVariant::fromValue(urgency)}};
     call << QStringLiteral("Corvick") << static_cast<uint>(m_numbers.value(identifier, 0)) << QStringLiteral("corvick")
          << title << body << actions << hints << static_cast<int>(-1);
+    ++m_notifying;
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, m_callTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, identifier, loopID](QDBusPendingCallWatcher *self) {
                 self->deleteLater();
+                --m_notifying;
                 const QDBusPendingReply<uint> reply = *self;
                 if (reply.isError()) {
+                    if (m_notifying == 0)
+                        m_early.clear();
                     noServer(reply.error().message());
                     Q_EMIT notifyFinished(identifier, false);
                     return;
@@ -172,16 +176,42 @@ void FreedesktopNotifier::send(const QString &identifier, const QString &title, 
                     m_payloads.remove(*previous);
                 m_numbers.insert(identifier, number);
                 m_payloads.insert(number, Shown{identifier, loopID});
-                if (m_closeWhenShown.remove(identifier))
+                replayEarly(number);
+                if (m_notifying == 0)
+                    m_early.clear();
+                if (m_closeWhenShown.remove(identifier) && m_numbers.contains(identifier))
                     remove({identifier});
                 Q_EMIT notifyFinished(identifier, true);
             });
 }
 
+void FreedesktopNotifier::replayEarly(uint number)
+{
+    QList<Early> held;
+    m_early.removeIf([&](const Early &early) {
+        if (early.number != number)
+            return false;
+        held.append(early);
+        return true;
+    });
+    for (const Early &early : std::as_const(held)) {
+        if (early.action)
+            onActionInvoked(number, *early.action);
+        else
+            onClosed(number, 0);
+    }
+}
+
 void FreedesktopNotifier::onActionInvoked(uint number, const QString &action)
 {
+    if (!knownAction(action))
+        return;
     const auto shown = m_payloads.constFind(number);
-    if (shown == m_payloads.cend() || !knownAction(action) || !shown->loopID)
+    if (shown == m_payloads.cend() && m_notifying > 0) {
+        m_early.append(Early{number, action});
+        return;
+    }
+    if (shown == m_payloads.cend() || !shown->loopID)
         return;
     const QString loopID = *shown->loopID;
     const QString answer = action == u"default" ? QStringLiteral("LINK") : action;
@@ -197,8 +227,11 @@ void FreedesktopNotifier::onActionInvoked(uint number, const QString &action)
 void FreedesktopNotifier::onClosed(uint number, uint)
 {
     const auto shown = m_payloads.constFind(number);
-    if (shown == m_payloads.cend())
+    if (shown == m_payloads.cend()) {
+        if (m_notifying > 0)
+            m_early.append(Early{number, std::nullopt});
         return;
+    }
     const auto current = m_numbers.constFind(shown->identifier);
     if (current != m_numbers.cend() && *current == number)
         m_numbers.erase(current);

@@ -69,6 +69,8 @@ private:
               const std::optional<QString> &loopID, uchar urgency);
     void noServer(const QString &why);
     [[nodiscard]] QString bodyText(const QString &text) const;
+    // Hands the answers held for `number` to their slots, once the reply that named it is in.
+    void replayEarly(uint number);
 
     QDBusConnection m_bus;
     const Clock &m_clock;
@@ -78,6 +80,18 @@ private:
     QHash<QString, uint> m_numbers;
     QHash<uint, Shown> m_payloads;
     QSet<QString> m_closeWhenShown;
+    // The server answers a Notify before it sends anything about that notice, but the reply can
+    // reach this thread after the answers that followed it (Qt hands a reply that came in before
+    // its watcher was made to the watcher one event later). While Notify calls are unanswered
+    // here, an answer for a number not yet known is held; the reply that names it replays it, and
+    // what is left once no call is outstanding belonged to other programs' notices.
+    struct Early
+    {
+        uint number = 0;
+        std::optional<QString> action; // none: the notice was closed
+    };
+    QList<Early> m_early;
+    int m_notifying = 0;
 };
 
 } // namespace Corvick
