@@ -3,10 +3,10 @@
 // (ChatContext::choices plus folding the labels; the panel keeps its filter, so a label that
 // stays in place keeps its folded text, and the first "@" folds every label), (b) the
 // per-keystroke filter for "d", "da", "dana w" and "zzz", (c) the candidates after one job was
-// edited, after a conversation moved and after a thread from a new address came in (what the
-// store keeps for the people list is then brought up to date). Beside floors measured in the same
-// run: (a, c) copying every label, (b) indexOf of the folded query over labels folded beforehand,
-// stopping at 8 hits.
+// edited, after a conversation moved, after a thread from a new address came in and after a rule
+// of the project was edited (what the store keeps for the people list is then brought up to
+// date). Beside floors measured in the same run: (a, c) copying every label, (b) indexOf of the
+// folded query over labels folded beforehand, stopping at 8 hits.
 #include "Corvick/UI/Chat/ChatChoiceFilter.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
@@ -72,6 +72,19 @@ int main(int argc, char **argv)
             });
         },
         [&] { filter.setChoices(ChatContext::choices(store, {}, {})); });
+    // A rule of the project edited: the project index changes, its people and names do not.
+    PlaybookRule rule;
+    rule.id = QStringLiteral("bench-rule");
+    rule.trigger = QStringLiteral("A tenant reports a leak");
+    store.editableProjects().projects.first().playbook.append(rule);
+    int ruleEdits = 0;
+    const double afterRuleMs = CorvickBench::bestMilliseconds(
+        kRepeats,
+        [&] {
+            store.editableProjects().projects.first().playbook.last().action =
+                QStringLiteral("Call the plumber (%1)").arg(++ruleEdits);
+        },
+        [&] { filter.setChoices(ChatContext::choices(store, {}, {})); });
     // A thread from an address never seen before: a new endpoint and conversation, a new row.
     int threads = 0;
     const double afterThreadMs = CorvickBench::bestMilliseconds(
@@ -107,6 +120,8 @@ int main(int argc, char **argv)
                 afterConversationMs / copyMs);
     std::printf("%-24s %9.3f ms   floor %9.3f ms   ratio %.2f\n", "@ after a new address", afterThreadMs, copyMs,
                 afterThreadMs / copyMs);
+    std::printf("%-24s %9.3f ms   floor %9.3f ms   ratio %.2f\n", "@ after a rule edit", afterRuleMs, copyMs,
+                afterRuleMs / copyMs);
 
     QStringList folded;
     for (const QString &label : std::as_const(labels))

@@ -1,6 +1,7 @@
 // The People directory: known and seen rows, their columns and order, the look-up by id, and the
 // screen's query and summary.
 #include "CorvickCore/People/PeopleDirectory.hpp"
+#include "CorvickCore/People/PeopleIndex.hpp"
 #include "CorvickCore/People/PeopleQuery.hpp"
 
 #include "CorvickCore/Presenters/PeoplePresentation.hpp"
@@ -548,7 +549,8 @@ TEST_F(PeopleDirectoryStore, NamesAndJobLinksFollowTheStore)
     Project oak;
     oak.id = QStringLiteral("oak");
     oak.name = QStringLiteral("Oak Street");
-    oak.people = {person("dana", "Dana Reyes", {ep("5550100123")}), person("lee", "Lee Park", {ep("lee@example.com")})};
+    oak.people = {person("dana", "Dana Reyes", {ep("5550100123")}),
+                  person("lee", "Lee Park", {ep("lee@example.com")}, {rel("lee", "oak", Relationship::Role::tenant)})};
     store.setProjects(ProjectIndex{.projects = {oak}});
     // Dana's second line is tied to her in the store only; the last address has no conversation.
     store.setEndpoints({ep("5550100123", {"dana"}), ep("lee@example.com", {"lee"}), ep("+15550199999"),
@@ -578,6 +580,9 @@ TEST_F(PeopleDirectoryStore, NamesAndJobLinksFollowTheStore)
          {"Dana Reyes c1,c3 jobs J1", "seen:phone:5550199999 c2 jobs J2", "Kim Ode", "Lee Park"}},
         {"a person renamed, now the contact of a job",
          [&](Store &s) { people(s)[1].name = QStringLiteral("Lee Ann Park"); },
+         {"Dana Reyes c1,c3 jobs J1", "seen:phone:5550199999 c2 jobs J2", "Lee Ann Park jobs J3", "Kim Ode"}},
+        {"the project renamed",
+         [](Store &s) { s.editableProjects().projects[0].name = QStringLiteral("Oak Court"); },
          {"Dana Reyes c1,c3 jobs J1", "seen:phone:5550199999 c2 jobs J2", "Lee Ann Park jobs J3", "Kim Ode"}},
         {"a person removed",
          [&](Store &s) { people(s).removeLast(); },
@@ -635,9 +640,96 @@ TEST_F(PeopleDirectoryStore, NamesAndJobLinksFollowTheStore)
     }
 }
 
+// An edit or append of one job keeps the open jobs the store holds, and the next read links that job
+// alone again: each row's jobs are then those of linking every job afresh, as the table expects.
+TEST_F(PeopleDirectoryStore, AnEditOfOneJobLinksThatJobAgain)
+{
+    Store store(path());
+    ASSERT_FALSE(store.readOnly());
+    Project oak;
+    oak.id = QStringLiteral("oak");
+    oak.people = {person("dana", "Dana Reyes", {ep("5550100123")}), person("lee", "Lee Park", {ep("lee@example.com")})};
+    store.setProjects(ProjectIndex{.projects = {oak}});
+    store.setEndpoints({ep("5550100123", {"dana"}), ep("lee@example.com", {"lee"}), ep("+15550199999")});
+    store.setConversations({conversation("c1", Source::imessage, {"phone:5550100123"}, base),
+                            conversation("c2", Source::quo, {"phone:5550199999"}, base)});
+    Loop leak = job("J1", "Leak under sink");
+    leak.personID = QStringLiteral("dana");
+    Loop quote = job("J2", "Quote for paint");
+    quote.conversationIDs = {QStringLiteral("c2")};
+    Loop keys = job("J3", "Keys for the shed");
+    keys.contact = QStringLiteral("Lee Park");
+    Loop call = job("J4", "Call back");
+    call.handle = QStringLiteral("+1 555 019 9999");
+    call.status = Loop::Status::done;
+    store.setLoops({leak, quote, keys, call, job("J5", "Gutters")});
+
+    // Each row with open jobs, and its jobs.
+    const auto linked = [&store](const PeopleOpenJobs &held) {
+        QStringList out;
+        for (qsizetype row = 0; row < held.index->rows().size(); ++row) {
+            QStringList jobs;
+            for (const qsizetype position : held.jobs[size_t(row)])
+                jobs.append(store.loops().at(position).id);
+            if (!jobs.isEmpty())
+                out.append(held.index->rows().at(row).person.id + QLatin1Char(' ') + jobs.join(QLatin1Char(',')));
+        }
+        return out.join(QLatin1String("; ")).toStdString();
+    };
+    const auto edit = [](qsizetype position, std::function<void(Loop &)> change) {
+        return [position, change](Store &s) { s.editLoop(position, change); };
+    };
+    LoopParty seen;
+    seen.endpointID = QStringLiteral("phone:5550199999");
+    struct Case
+    {
+        const char *what;
+        std::function<void(Store &)> change;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"a job closed", edit(0, [](Loop &l) { l.status = Loop::Status::done; }), "lee J3; seen:phone:5550199999 J2"},
+        {"a job reopened", edit(3, [](Loop &l) { l.status = Loop::Status::open; }),
+         "lee J3; seen:phone:5550199999 J2,J4"},
+        {"a job's person set", edit(2, [](Loop &l) { l.personID = QStringLiteral("dana"); }),
+         "dana J3; lee J3; seen:phone:5550199999 J2,J4"},
+        {"a job's contact cleared", edit(2, [](Loop &l) { l.contact.clear(); }),
+         "dana J3; seen:phone:5550199999 J2,J4"},
+        {"a party added", edit(4, [seen](Loop &l) { l.parties = QList<LoopParty>{seen}; }),
+         "dana J3; seen:phone:5550199999 J2,J4,J5"},
+        {"a party removed", edit(4, [](Loop &l) { (*l.parties)[0].removed = true; }),
+         "dana J3; seen:phone:5550199999 J2,J4"},
+        {"a conversation taken off a job", edit(1, [](Loop &l) { l.conversationIDs.clear(); }),
+         "dana J3; seen:phone:5550199999 J4"},
+        {"a job opened",
+         [](Store &s) {
+             Loop opened = job("J6", "Fence");
+             opened.personID = QStringLiteral("lee");
+             s.appendLoop(opened);
+         },
+         "dana J3; lee J6; seen:phone:5550199999 J4"},
+        {"two jobs edited before a read",
+         [&](Store &s) {
+             edit(0, [](Loop &l) { l.status = Loop::Status::open; })(s);
+             edit(5, [](Loop &l) { l.handle = QStringLiteral("5550199999"); })(s);
+         },
+         "dana J1,J3; lee J6; seen:phone:5550199999 J4,J6"},
+    };
+    (void)PeopleDirectory::names(store, {}, {});
+    for (const Case &c : cases) {
+        c.change(store);
+        ASSERT_TRUE(store.peopleHeld().openJobs) << c.what;
+        (void)PeopleDirectory::names(store, {}, {});
+        const PeopleOpenJobs &held = *store.peopleHeld().openJobs;
+        EXPECT_EQ(linked(held), c.expected) << c.what;
+        EXPECT_EQ(linked(held), linked(PeopleOpenJobs::of(held.index, store.loops()))) << c.what;
+    }
+}
+
 // The index the store holds stays through what leaves the people, endpoints and conversations as
-// they were: the project file read again as it was, new activity. An edit of the project index in
-// memory goes, and the file read again brings its people back.
+// they were: the project file read again as it was, new activity, the project index set again or
+// given a new rule. An edit of its people in memory makes it anew, and the file read again brings
+// its people back.
 TEST_F(PeopleDirectoryStore, TheIndexStaysWhileWhatItReadsDoes)
 {
     Store store(path());
@@ -663,6 +755,15 @@ TEST_F(PeopleDirectoryStore, TheIndexStaysWhileWhatItReadsDoes)
 
     store.loadProjects();
     store.editConversations([](QList<Conversation> &list) { list[0].lastActivityAt = base.addDays(1); });
+    EXPECT_EQ(listed(), QStringList{"Lee Park"});
+    EXPECT_EQ(store.peopleHeld().index.get(), held);
+
+    store.setProjects(ProjectIndex(store.projects()));
+    PlaybookRule rule;
+    rule.id = QStringLiteral("r1");
+    rule.trigger = QStringLiteral("A leak is reported");
+    rule.action = QStringLiteral("Call the plumber");
+    store.editableProjects().projects[0].playbook.append(rule);
     EXPECT_EQ(listed(), QStringList{"Lee Park"});
     EXPECT_EQ(store.peopleHeld().index.get(), held);
 

@@ -29,6 +29,8 @@ struct Relationship
 
     [[nodiscard]] QJsonObject toJson() const;
     [[nodiscard]] static Relationship fromJson(const QJsonObject &object);
+
+    friend bool operator==(const Relationship &, const Relationship &) = default;
 };
 
 [[nodiscard]] QString toWord(Relationship::Role role);
@@ -78,6 +80,8 @@ struct Person
     [[nodiscard]] QJsonObject toJson() const;
     // Ties every endpoint to this person: adds the id once and turns "unresolved" into "resolved".
     [[nodiscard]] static Person fromJson(const QJsonObject &object);
+
+    friend bool operator==(const Person &, const Person &) = default;
 };
 
 struct Project

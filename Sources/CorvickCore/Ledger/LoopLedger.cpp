@@ -152,9 +152,14 @@ QList<Conversation> conversations(const Loop &loop, const QList<Conversation> &c
     return selected;
 }
 
-QList<LedgerMessage> build(const Loop &loop, const QList<Conversation> &conversations, const MessageLookup &lookup,
-                           const QList<Endpoint> &endpoints, const ProjectIndex &projects,
-                           const ConversationIndex *index)
+namespace {
+
+// `visit`, telling `sized` first how many messages it may list at most (a template, so that a
+// build's own copying is inlined).
+template <typename Sized, typename Each>
+void visitMessages(const Loop &loop, const QList<Conversation> &conversations, const MessageLookup &lookup,
+                   const QList<Endpoint> &endpoints, const ProjectIndex &projects, const ConversationIndex *index,
+                   const Sized &sized, const Each &each)
 {
     const QList<LoopParty> parties = loop.activeParties();
     const QList<const Person *> people = Parties::people(projects, loop.projectID);
@@ -178,14 +183,13 @@ QList<LedgerMessage> build(const Loop &loop, const QList<Conversation> &conversa
 
     const QStringList ids(selectedIDs.cbegin(), selectedIDs.cend());
     const QList<MessageIndex::Found> found = lookup(ids, loop.createdAt);
+    sized(found.size());
 
     // Per conversation, by its position in `ids`: whether a message about the job was seen last
     // (so that short follow-ups count), and its party once looked up.
     std::vector<char> admitted(size_t(ids.size()), 0);
     std::vector<std::optional<const LoopParty *>> partyOfConversation(size_t(ids.size()));
     const LoopSubject::Matter matter(loop, projects);
-    QList<LedgerMessage> ledger;
-    ledger.reserve(found.size());
     for (const MessageIndex::Found &item : found) {
         const size_t slot = size_t(item.conversation);
         switch (matter.verdict(item.message->text, item.facts)) {
@@ -203,16 +207,40 @@ QList<LedgerMessage> build(const Loop &loop, const QList<Conversation> &conversa
         std::optional<const LoopParty *> &party = partyOfConversation[slot];
         if (!party)
             party = partyOf(conversationByID.value(ids[qsizetype(slot)]), parties, peopleByID, endpoints);
-        LedgerMessage &message = ledger.emplace_back(*item.message);
-        if (*party) {
-            message.partyID = (*party)->id;
-            message.role = (*party)->role;
-        } else {
-            message.partyID.reset();
-            message.role.reset();
-        }
+        if (!each(*item.message, *party))
+            return;
     }
+}
+
+} // namespace
+
+QList<LedgerMessage> build(const Loop &loop, const QList<Conversation> &conversations, const MessageLookup &lookup,
+                           const QList<Endpoint> &endpoints, const ProjectIndex &projects,
+                           const ConversationIndex *index)
+{
+    QList<LedgerMessage> ledger;
+    visitMessages(
+        loop, conversations, lookup, endpoints, projects, index, [&ledger](qsizetype found) { ledger.reserve(found); },
+        [&ledger](const LedgerMessage &found, const LoopParty *party) {
+            LedgerMessage &message = ledger.emplace_back(found);
+            if (party) {
+                message.partyID = party->id;
+                message.role = party->role;
+            } else {
+                message.partyID.reset();
+                message.role.reset();
+            }
+            return true;
+        });
     return ledger;
+}
+
+void visit(const Loop &loop, const QList<Conversation> &conversations, const MessageLookup &lookup,
+           const QList<Endpoint> &endpoints, const ProjectIndex &projects, const ConversationIndex *index,
+           const Visitor &each)
+{
+    visitMessages(
+        loop, conversations, lookup, endpoints, projects, index, [](qsizetype) {}, each);
 }
 
 bool before(const LedgerMessage &a, const LedgerMessage &b)

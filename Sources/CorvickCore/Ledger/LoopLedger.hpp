@@ -15,6 +15,7 @@
 namespace Corvick {
 
 struct Loop;
+struct LoopParty;
 struct Conversation;
 struct Endpoint;
 struct ProjectIndex;
@@ -47,6 +48,12 @@ struct ConversationIndex
 [[nodiscard]] QList<LedgerMessage> build(const Loop &loop, const QList<Conversation> &conversations,
                                          const MessageLookup &lookup, const QList<Endpoint> &endpoints,
                                          const ProjectIndex &projects, const ConversationIndex *index = nullptr);
+// The messages `build` lists, in its order, read in place: each as the index holds it, beside the
+// active party `build` would name on it (none when it names none). Stops when `each` returns false.
+using Visitor = std::function<bool(const LedgerMessage &message, const LoopParty *party)>;
+void visit(const Loop &loop, const QList<Conversation> &conversations, const MessageLookup &lookup,
+           const QList<Endpoint> &endpoints, const ProjectIndex &projects, const ConversationIndex *index,
+           const Visitor &each);
 [[nodiscard]] QList<LedgerMessage> build(const Loop &loop, const QList<Conversation> &conversations,
                                          const QList<LedgerMessage> &messages, const QList<Endpoint> &endpoints,
                                          const ProjectIndex &projects);

@@ -34,6 +34,13 @@ std::shared_ptr<const PeopleIndex> indexOf(const Store &store, const QMap<QStrin
     Store::PeopleHeld &held = store.peopleHeld();
     if (held.index && !held.index->madeFor(contactNames, mine))
         held.index.reset();
+    std::optional<QList<Person>> people;
+    if (held.index && held.projectsChanged) {
+        people = PeoplePresentation::merged(store.projects().projects);
+        if (!held.index->madeFrom(*people, store.projects()))
+            held.index.reset();
+    }
+    held.projectsChanged = false;
     if (held.index && held.listsChanged) {
         switch (held.index->changeTo(store.endpoints(), store.conversations())) {
         case PeopleIndex::Change::none:
@@ -53,19 +60,31 @@ std::shared_ptr<const PeopleIndex> indexOf(const Store &store, const QMap<QStrin
     }
     held.listsChanged = false;
     if (!held.index) {
-        held.index = PeopleIndex::of(PeoplePresentation::merged(store.projects().projects), store.projects(),
-                                     store.endpoints(), store.conversations(), contactNames, mine);
+        if (!people)
+            people = PeoplePresentation::merged(store.projects().projects);
+        held.index =
+            PeopleIndex::of(*people, store.projects(), store.endpoints(), store.conversations(), contactNames, mine);
         held.openJobs.reset();
     }
     return held.index;
 }
 
-// The open jobs the store holds for `index`, linked first when it holds none for it.
+// The open jobs the store holds for `index`, linked first when it holds none for it, and the jobs
+// changed one by one since linked again.
 std::shared_ptr<const PeopleOpenJobs> openJobsOf(const Store &store, const std::shared_ptr<const PeopleIndex> &index)
 {
-    std::shared_ptr<const PeopleOpenJobs> &held = store.peopleHeld().openJobs;
-    if (!held || held->index != index)
-        held = std::make_shared<const PeopleOpenJobs>(PeopleOpenJobs{index, index->openJobs(store.loops())});
+    Store::PeopleHeld &people = store.peopleHeld();
+    std::shared_ptr<PeopleOpenJobs> &held = people.openJobs;
+    const QList<qsizetype> edited = std::exchange(people.jobsEdited, {});
+    if (!held || held->index != index) {
+        held = std::make_shared<PeopleOpenJobs>(PeopleOpenJobs::of(index, store.loops()));
+    } else if (!edited.isEmpty()) {
+        // A build may still read the links as they were: a copy takes the changes then.
+        if (held.use_count() > 1)
+            held = std::make_shared<PeopleOpenJobs>(*held);
+        for (const qsizetype position : edited)
+            held->relink(store.loops(), position);
+    }
     return held;
 }
 

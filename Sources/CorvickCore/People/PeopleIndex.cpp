@@ -29,10 +29,9 @@ std::shared_ptr<PeopleIndex> PeopleIndex::of(const QList<Person> &people, const 
         if (const QString normal = PeopleDirectory::normalizedAddress(address); !normal.isEmpty())
             index->m_mineAddresses.insert(normal);
 
-    QHash<QString, QString> projectNames;
-    for (const Project &project : projects.projects)
-        if (!projectNames.contains(project.id))
-            projectNames.insert(project.id, project.name);
+    index->m_people = people;
+    index->m_projectNames = projectNames(projects);
+    const QHash<QString, QString> &projectNames = index->m_projectNames;
 
     index->readConversations(conversations, 0);
 
@@ -66,6 +65,15 @@ std::shared_ptr<PeopleIndex> PeopleIndex::of(const QList<Person> &people, const 
     for (qsizetype i = 0; i < rows.size(); ++i)
         index->linkConversations(i);
     return index;
+}
+
+QHash<QString, QString> PeopleIndex::projectNames(const ProjectIndex &projects)
+{
+    QHash<QString, QString> names;
+    for (const Project &project : projects.projects)
+        if (!names.contains(project.id))
+            names.insert(project.id, project.name);
+    return names;
 }
 
 void PeopleIndex::readConversations(const QList<Conversation> &conversations, qsizetype from)
@@ -201,55 +209,98 @@ bool PeopleIndex::append(const QList<Endpoint> &endpoints, const QList<Conversat
     return true;
 }
 
-PeopleIndex::OpenJobs PeopleIndex::openJobs(const QList<Loop> &loops) const
+PeopleIndex::Rows PeopleIndex::rowsOf(const Loop &loop, QHash<QString, QString> &handles) const
 {
-    OpenJobs linked(size_t(m_rows.size()));
-    std::vector<qsizetype> lastLinked(size_t(m_rows.size()), -1);
-    qsizetype position = 0;
-    const auto link = [&](const QHash<QString, Rows> &index, const QString &key) {
+    Rows rows;
+    if (loop.status != Loop::Status::open)
+        return rows;
+    const auto link = [&rows](const QHash<QString, Rows> &index, const QString &key) {
         const auto reached = index.constFind(key);
         if (reached == index.constEnd())
             return;
-        for (const qsizetype row : *reached) {
-            // A job reached through several keys is listed once.
-            if (std::exchange(lastLinked[size_t(row)], position) != position)
-                linked[size_t(row)].append(position);
-        }
+        // A job reached through several keys is listed once.
+        for (const qsizetype row : *reached)
+            if (!rows.contains(row))
+                rows.append(row);
     };
-    const bool anySeen = !m_byHandle.isEmpty();
+    if (loop.personID)
+        link(m_byPerson, *loop.personID);
+    if (!loop.contact.isEmpty())
+        link(m_byContact, loop.contact);
+    // The active parties, read in place rather than through a filtered copy.
+    static const QList<LoopParty> noParties;
+    for (const LoopParty &party : loop.parties ? *loop.parties : noParties) {
+        if (party.removed)
+            continue;
+        if (party.personID)
+            link(m_byPerson, *party.personID);
+        if (party.endpointID)
+            link(m_byEndpoint, *party.endpointID);
+    }
+    if (m_byHandle.isEmpty())
+        return rows;
+    for (const QString &conversationID : loop.conversationIDs)
+        link(m_seenByConversation, conversationID);
+    if (!loop.handle.isEmpty()) {
+        auto handle = handles.constFind(loop.handle);
+        if (handle == handles.constEnd())
+            handle = handles.insert(loop.handle, PeopleDirectory::normalizedAddress(loop.handle));
+        if (!handle->isEmpty())
+            link(m_byHandle, *handle);
+    }
+    return rows;
+}
+
+PeopleIndex::OpenJobs PeopleIndex::openJobs(const QList<Loop> &loops, std::vector<Rows> *rowsOfJobs) const
+{
+    OpenJobs linked(size_t(m_rows.size()));
+    if (rowsOfJobs)
+        rowsOfJobs->assign(size_t(loops.size()), Rows());
     // Jobs share handles: each handle as written is normalised once.
     QHash<QString, QString> handles;
-    static const QList<LoopParty> noParties;
-    for (; position < loops.size(); ++position) {
-        const Loop &loop = loops.at(position);
-        if (loop.status != Loop::Status::open)
-            continue;
-        if (loop.personID)
-            link(m_byPerson, *loop.personID);
-        if (!loop.contact.isEmpty())
-            link(m_byContact, loop.contact);
-        // The active parties, read in place rather than through a filtered copy.
-        for (const LoopParty &party : loop.parties ? *loop.parties : noParties) {
-            if (party.removed)
-                continue;
-            if (party.personID)
-                link(m_byPerson, *party.personID);
-            if (party.endpointID)
-                link(m_byEndpoint, *party.endpointID);
-        }
-        if (!anySeen)
-            continue;
-        for (const QString &conversationID : loop.conversationIDs)
-            link(m_seenByConversation, conversationID);
-        if (!loop.handle.isEmpty()) {
-            auto handle = handles.constFind(loop.handle);
-            if (handle == handles.constEnd())
-                handle = handles.insert(loop.handle, PeopleDirectory::normalizedAddress(loop.handle));
-            if (!handle->isEmpty())
-                link(m_byHandle, *handle);
-        }
+    for (qsizetype position = 0; position < loops.size(); ++position) {
+        const Rows rows = rowsOf(loops.at(position), handles);
+        for (const qsizetype row : rows)
+            linked[size_t(row)].append(position);
+        if (rowsOfJobs)
+            (*rowsOfJobs)[size_t(position)] = rows;
     }
     return linked;
+}
+
+PeopleOpenJobs PeopleOpenJobs::of(std::shared_ptr<const PeopleIndex> index, const QList<Loop> &loops)
+{
+    PeopleOpenJobs made;
+    made.jobs = index->openJobs(loops, &made.rowsOfJobs);
+    made.index = std::move(index);
+    return made;
+}
+
+void PeopleOpenJobs::relink(const QList<Loop> &loops, qsizetype position)
+{
+    if (rowsOfJobs.size() < size_t(loops.size()))
+        rowsOfJobs.resize(size_t(loops.size()));
+    PeopleIndex::Rows &was = rowsOfJobs[size_t(position)];
+    QHash<QString, QString> handles;
+    const PeopleIndex::Rows now = index->rowsOf(loops.at(position), handles);
+    // Each row's jobs stay in store order.
+    for (const qsizetype row : std::as_const(was)) {
+        if (now.contains(row))
+            continue;
+        QList<qsizetype> &list = jobs[size_t(row)];
+        const auto at = std::lower_bound(list.begin(), list.end(), position);
+        if (at != list.end() && *at == position)
+            list.erase(at);
+    }
+    for (const qsizetype row : now) {
+        if (was.contains(row))
+            continue;
+        QList<qsizetype> &list = jobs[size_t(row)];
+        const auto at = std::lower_bound(list.begin(), list.end(), position);
+        if (at == list.end() || *at != position)
+            list.insert(at, position);
+    }
+    was = now;
 }
 
 } // namespace Corvick

@@ -1,8 +1,8 @@
 // Who the People directory's rows are and how a job reaches them, worked out from the project
-// index, the endpoints and the conversations. The store holds the index while the project index
-// stays unchanged, and the directory brings it up to date when endpoints or conversations change
-// (and the open jobs it links while the jobs stay unchanged), so that a directory build, and the
-// chat's "@" list, only link the contacts and order the rows.
+// index, the endpoints and the conversations. The store holds the index while the people and
+// project names it read stay unchanged, and the directory brings it up to date when endpoints or
+// conversations change (and the open jobs it links, job by job as single jobs change), so that a
+// directory build, and the chat's "@" list, only link the contacts and order the rows.
 #pragma once
 
 #include "CorvickCore/Domain/Conversation.hpp"
@@ -44,6 +44,13 @@ public:
     [[nodiscard]] static std::shared_ptr<PeopleIndex>
     of(const QList<Person> &people, const ProjectIndex &projects, const QList<Endpoint> &endpoints,
        const QList<Conversation> &conversations, const QMap<QString, QString> &contactNames, const QSet<QString> &mine);
+    // Whether the index was made from these people (every person of `projects`, each id once) and
+    // the names these projects have: a change of the project index that leaves them as they were
+    // leaves the index as it is.
+    [[nodiscard]] bool madeFrom(const QList<Person> &people, const ProjectIndex &projects) const
+    {
+        return people == m_people && projectNames(projects) == m_projectNames;
+    }
     // Whether the index was made with these contact names and addresses of the owner.
     [[nodiscard]] bool madeFor(const QMap<QString, QString> &contactNames, const QSet<QString> &mine) const
     {
@@ -63,14 +70,20 @@ public:
 
     [[nodiscard]] const QList<Row> &rows() const { return m_rows; }
 
+    using Rows = QVarLengthArray<qsizetype, 2>;
     // The open jobs of each row as positions in `loops`, in store order, each job once: a job
     // reaches a known person by their id or contact name, a party by its person or endpoint, and
-    // a seen address by its handle there or one of its conversations.
+    // a seen address by its handle there or one of its conversations. With `rowsOfJobs`, also the
+    // rows each job reaches, by position.
     using OpenJobs = std::vector<QList<qsizetype>>;
-    [[nodiscard]] OpenJobs openJobs(const QList<Loop> &loops) const;
+    [[nodiscard]] OpenJobs openJobs(const QList<Loop> &loops, std::vector<Rows> *rowsOfJobs = nullptr) const;
+    // The rows one job reaches, each once; none when it is not open. `handles` keeps the
+    // normalised form of each handle as written, for the next job.
+    [[nodiscard]] Rows rowsOf(const Loop &loop, QHash<QString, QString> &handles) const;
 
 private:
-    using Rows = QVarLengthArray<qsizetype, 2>;
+    // Each project's name by its id (the first project with the id).
+    [[nodiscard]] static QHash<QString, QString> projectNames(const ProjectIndex &projects);
     // Reads the conversations from `from` on: their ids and who takes part in each.
     void readConversations(const QList<Conversation> &conversations, qsizetype from);
     // Reads the endpoints from `from` on: those tied to a known person join that person's reach
@@ -92,6 +105,8 @@ private:
     QHash<QString, Rows> m_seenByConversation;
     QMap<QString, QString> m_contactNames;
     QSet<QString> m_mine;
+    QList<Person> m_people;
+    QHash<QString, QString> m_projectNames;
 
     // What the index was made from, kept to bring it up to date.
     // The endpoint ids each row reaches, in the order its endpoints came.
@@ -122,6 +137,14 @@ struct PeopleOpenJobs
 {
     std::shared_ptr<const PeopleIndex> index;
     PeopleIndex::OpenJobs jobs;
+    // The rows each job reaches, by its position.
+    std::vector<PeopleIndex::Rows> rowsOfJobs;
+
+    // Links every job of `loops` to the rows of `index`.
+    [[nodiscard]] static PeopleOpenJobs of(std::shared_ptr<const PeopleIndex> index, const QList<Loop> &loops);
+    // Links the job at `position` again after it alone changed, or was appended, leaving the
+    // other jobs' links as they are.
+    void relink(const QList<Loop> &loops, qsizetype position);
 };
 
 } // namespace Corvick

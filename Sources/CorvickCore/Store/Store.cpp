@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QJsonObject>
 
+#include <utility>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,7 +33,17 @@ Store::Store(std::optional<QString> home, Clock &clock, QObject *parent)
         m_endpointLookup.reset();
         m_peopleHeld.listsChanged = true;
     });
-    connect(this, &Store::loopsChanged, this, [this] { m_peopleHeld.openJobs.reset(); });
+    // The open jobs stay through an edit or append of one job, which the next read links again;
+    // past a few hundred such jobs linking them all again is as quick.
+    connect(this, &Store::loopsChanged, this, [this] {
+        const std::optional<qsizetype> edited = std::exchange(m_loopEdited, std::nullopt);
+        if (edited && m_peopleHeld.openJobs && m_peopleHeld.jobsEdited.size() < 256) {
+            m_peopleHeld.jobsEdited.append(*edited);
+        } else {
+            m_peopleHeld.openJobs.reset();
+            m_peopleHeld.jobsEdited.clear();
+        }
+    });
     connect(this, &Store::stepsChanged, this, [this] { m_draftsByConversation.reset(); });
     open(home);
 }

@@ -188,6 +188,8 @@ public:
     // The owner's answer to an attachment question; throws CorvickError for a job not offered.
     void answerAttachment(const QString &stepID, const std::optional<QString> &loopID);
     [[nodiscard]] QList<LedgerMessage> ledger(const Loop &loop);
+    // The job's ledger read in place (LoopLedger::visit).
+    void visitLedger(const Loop &loop, const LoopLedger::Visitor &each);
     [[nodiscard]] QList<LedgerMessage> conversationMessages(const Loop &loop);
     [[nodiscard]] bool isFresh(const Loop &loop) const;
     // The message index as the ledger's lookup; valid while the store lives.
@@ -195,14 +197,17 @@ public:
     // Conversations by identifier and participant, rebuilt on first use after the list changed.
     [[nodiscard]] const LoopLedger::ConversationIndex &conversationIndex() const;
     // What the People directory keeps here between its reads, made and brought up to date by the
-    // directory: its index, the open jobs the index links, and whether the endpoints or the
-    // conversations changed since the index last read them. A change of the project index drops
-    // the index, a change of the jobs the open jobs.
+    // directory: its index, the open jobs the index links, whether the project index, the
+    // endpoints or the conversations changed since the index last read them, and the positions of
+    // the jobs edited or appended one at a time since the open jobs were linked. Any other change
+    // of the jobs drops the open jobs.
     struct PeopleHeld
     {
         std::shared_ptr<PeopleIndex> index;
-        std::shared_ptr<const PeopleOpenJobs> openJobs;
+        std::shared_ptr<PeopleOpenJobs> openJobs;
+        bool projectsChanged = false;
         bool listsChanged = false;
+        QList<qsizetype> jobsEdited;
     };
     [[nodiscard]] PeopleHeld &peopleHeld() const { return m_peopleHeld; }
     [[nodiscard]] QList<Conversation> partyConversations(const Loop &loop) const;
@@ -261,8 +266,9 @@ public:
 
 public:
     [[nodiscard]] const ProjectIndex &projects() const { return m_projects; }
-    // Replaces the project index, or hands it out for editing: the people index made from it goes
-    // (edit through the reference at once; an index made after the call does not see later edits).
+    // Replaces the project index, or hands it out for editing: the people index made from it is
+    // checked against it on its next read (edit through the reference at once; an index read
+    // after the call does not see later edits).
     void setProjects(ProjectIndex value)
     {
         projectsEdited();
@@ -277,8 +283,7 @@ public:
 private:
     void projectsEdited()
     {
-        m_peopleHeld.index.reset();
-        m_peopleHeld.openJobs.reset();
+        m_peopleHeld.projectsChanged = true;
         m_projectsFile.clear();
     }
     ProjectIndex m_projects;
@@ -329,6 +334,11 @@ private:
     template <typename T> void noteAssigned(const T *) {}
     // What the database now holds is what memory holds (after loading or a committed save).
     void markSaved();
+    // The record at `position` alone changed, or was appended, keeping its identifier and place;
+    // told before the list's changed signal.
+    void noteEdited(const QList<Loop> *, qsizetype position) { m_loopEdited = position; }
+    void noteEdited(const QList<Step> *, qsizetype) {}
+    std::optional<qsizetype> m_loopEdited;
     // What orders the rows of a list as they are read back in besides their row order: an edit of
     // one record that changes it changes the list's order, and the save writes the list whole.
     static int storedOrder(const Loop &) { return 0; }

@@ -17,7 +17,7 @@ const QString kAttachPrefix = QStringLiteral("attach:");
 LoopMatcher::Match Store::attach(const ThreadCtx &thread)
 {
     const LoopMatcher::Match answer =
-        LoopMatcher::match(thread, loops(), conversations(), messageLookup(), endpoints(), m_projects);
+        LoopMatcher::match(thread, loops(), conversations(), messageLookup(), endpoints(), projects());
     switch (answer.kind) {
     case LoopMatcher::Match::Kind::attach: {
         const auto index = this->index(answer.loopIDs.first());

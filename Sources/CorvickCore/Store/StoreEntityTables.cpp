@@ -182,7 +182,7 @@ void Store::persistEntities(SQLite &db)
     static const UnchangedRow playbookRow("playbooks", {"id", "project_id", "data"});
     static const UnchangedRow personRow("people", {"id", "data"});
     static const UnchangedRow relationshipRow("relationships", {"id", "person_id", "project_id", "place_id", "data"});
-    for (const Project &project : m_projects.projects) {
+    for (const Project &project : projects().projects) {
         projectRow.write(db, {project.id, StoreJson::json(project)});
         for (const Place &place : project.places)
             placeRow.write(db, {place.id, project.id, StoreJson::json(place)});

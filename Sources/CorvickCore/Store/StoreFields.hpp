@@ -55,7 +55,8 @@ private:                                                                        
 // can. Beside what CORVICK_OBSERVABLE gives (assigning or editing the whole list, which the store's
 // `noteChanged` and `noteAssigned` count as a change of every row): the position of the first
 // record with an identifier, an edit of the record at one position and an append, which keep the
-// identifier index current and tell the save which rows changed. An edit that changes a record's
+// identifier index current and tell the save which rows changed (and the store's `noteEdited`, before
+// the changed signal, which record). An edit that changes a record's
 // identifier, its group (`indexGroup`: the steps of one job, whose positions `<name>InGroup`
 // gives) or the time its rows are read back in (`storedOrder`) counts as a change of every row; so
 // does appending an identifier already in use.
@@ -73,6 +74,7 @@ public:                                                                         
         const auto done = qScopeGuard([&] {                                                                            \
             if (record.id == id && storedOrder(record) == order && indexGroup(record) == group) {                      \
                 m_##name##Rows.mark(id);                                                                               \
+                noteEdited(&m_##name, position);                                                                       \
             } else {                                                                                                   \
                 m_##name##Rows.markAll();                                                                              \
                 m_##name##Index.drop();                                                                                \
@@ -89,6 +91,7 @@ public:                                                                         
         if (m_##name##Index.appended(m_##name, groupOf##Record)) {                                                     \
             m_##name##Rows.mark(m_##name.constLast().id);                                                              \
             m_##name##Rows.markGrown();                                                                                \
+            noteEdited(&m_##name, m_##name.size() - 1);                                                                \
         } else {                                                                                                       \
             m_##name##Rows.markAll();                                                                                  \
         }                                                                                                              \

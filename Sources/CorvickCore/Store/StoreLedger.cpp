@@ -29,7 +29,12 @@ const LoopLedger::ConversationIndex &Store::conversationIndex() const
 
 QList<LedgerMessage> Store::ledger(const Loop &loop)
 {
-    return LoopLedger::build(loop, conversations(), messageLookup(), endpoints(), m_projects, &conversationIndex());
+    return LoopLedger::build(loop, conversations(), messageLookup(), endpoints(), projects(), &conversationIndex());
+}
+
+void Store::visitLedger(const Loop &loop, const LoopLedger::Visitor &each)
+{
+    LoopLedger::visit(loop, conversations(), messageLookup(), endpoints(), projects(), &conversationIndex(), each);
 }
 
 bool Store::isFresh(const Loop &loop) const
@@ -38,7 +43,7 @@ bool Store::isFresh(const Loop &loop) const
     if (loop.conversationIDs.isEmpty() || !loop.evaluatedAt)
         return LoopLedger::isFresh(loop, {});
     // Asked of every open job in a row: the conversations are read in place, not copied.
-    return LoopLedger::isFreshAmong(loop, conversations(), endpoints(), m_projects, conversationIndex());
+    return LoopLedger::isFreshAmong(loop, conversations(), endpoints(), projects(), conversationIndex());
 }
 
 QList<LedgerMessage> Store::conversationMessages(const Loop &loop)

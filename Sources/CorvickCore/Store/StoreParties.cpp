@@ -42,12 +42,12 @@ void Store::staleOpenDrafts(const QString &loopID)
 
 QList<Conversation> Store::partyConversations(const Loop &loop) const
 {
-    return LoopLedger::conversations(loop, conversations(), endpoints(), m_projects, &conversationIndex());
+    return LoopLedger::conversations(loop, conversations(), endpoints(), projects(), &conversationIndex());
 }
 
 QMap<QString, QString> Store::partyNames() const
 {
-    QList<const Person *> people = Parties::people(m_projects, std::nullopt);
+    QList<const Person *> people = Parties::people(projects(), std::nullopt);
     QMap<QString, QString> names;
     for (const Conversation &conversation : conversations()) {
         QString name = QStringLiteral("Someone");
@@ -105,7 +105,7 @@ bool Store::recipientAllowed(const QString &recipient, const Loop &loop) const
                 return true;
         return false;
     }
-    const QList<const Person *> people = Parties::people(m_projects, loop.projectID);
+    const QList<const Person *> people = Parties::people(projects(), loop.projectID);
     for (const LoopParty &party : loop.confirmedParties()) {
         if (party.endpointID && Endpoint::matchesRecipient(recipient, *party.endpointID, endpoints()))
             return true;
@@ -170,7 +170,7 @@ void Store::linkParties(const QString &loopID, const ContextFrame &frame)
         for (const LedgerMessage &message : ledger(loop))
             texts.append(message.text);
         const QString search = texts.join(QLatin1Char('\n')) + loop.transcript.value_or(loop.lastMessage);
-        for (const Person *person : Parties::people(m_projects, loop.projectID)) {
+        for (const Person *person : Parties::people(projects(), loop.projectID)) {
             if (!Text::containsFolded(search, person->name))
                 continue;
             Participant participant;

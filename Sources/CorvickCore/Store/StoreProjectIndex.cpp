@@ -100,7 +100,7 @@ void Store::loadProjects()
     // Reloaded before every check: an index that brings nothing new leaves the endpoints untouched,
     // so the next save need not rewrite them and nobody watching them refreshes for nothing.
     QList<Endpoint> merged = m_endpoints;
-    mergeIndexEndpoints(merged, m_projects);
+    mergeIndexEndpoints(merged, projects());
     if (merged != m_endpoints)
         setEndpoints(std::move(merged));
     recordFreshness(source, std::nullopt);

@@ -9,7 +9,7 @@ namespace Corvick {
 std::optional<QString> Store::scheduledActivityReason(const HeldSend &send, const Loop &loop) const
 {
     const QDateTime never = Fmt::distantPast();
-    for (const Conversation &conversation : LoopLedger::conversations(loop, m_conversations, m_endpoints, m_projects)) {
+    for (const Conversation &conversation : LoopLedger::conversations(loop, conversations(), endpoints(), projects())) {
         const QDateTime activity = conversation.lastActivityAt.value_or(never);
         const QDateTime outbound = conversation.lastOutboundAt.value_or(never);
         if (activity <= send.heldSince && outbound <= send.heldSince)

@@ -107,6 +107,9 @@ void advanceWaits(Store &store, const QDateTime &now, const QList<qsizetype> &wa
     // Steps are only appended below, each under a new identifier, so the first position of every
     // identifier stays where it was when the pass began.
     const auto firstStep = [&store](const QString &id) { return store.approvalIndex(id).value_or(-1); };
+    // Whether each job's waits were found answered, asked once a job: nothing below changes what
+    // the answer search reads (the ledger, the waits' records other than their nudge).
+    QHash<QString, bool> answered;
 
     for (const qsizetype position : due) {
         const QString waitID = store.steps().at(position).id;
@@ -119,7 +122,10 @@ void advanceWaits(Store &store, const QDateTime &now, const QList<qsizetype> &wa
         if (askingIndex < 0)
             continue;
         const Loop loop = store.loops().at(loopIndex);
-        if (WaitResolution::answerAmong(store, loop, byLoop.value(loopID)))
+        auto known = answered.constFind(loopID);
+        if (known == answered.constEnd())
+            known = answered.insert(loopID, WaitResolution::answerAmong(store, loop, byLoop.value(loopID)).has_value());
+        if (*known)
             continue;
         const qsizetype waitIndex = firstStep(waitID);
         // Another step listed earlier under the same identifier would take the nudge's record.

@@ -9,6 +9,7 @@
 #include "CorvickCore/Waits/WaitSteps.hpp"
 
 #include <algorithm>
+#include <vector>
 
 namespace Corvick {
 
@@ -30,10 +31,10 @@ QList<qsizetype> watchingPositions(const Store &store, const QString &loopID)
     return positions;
 }
 
-bool answers(const LedgerMessage &message, const StepWait &wait)
+// Whether a ledger message, read as from `party`, answers the wait.
+bool answers(const LedgerMessage &message, const LoopParty *party, const StepWait &wait)
 {
-    return message.partyID && *message.partyID == wait.partyID &&
-           message.direction != LedgerMessage::Direction::outbound &&
+    return party && party->id == wait.partyID && message.direction != LedgerMessage::Direction::outbound &&
            wholeSeconds(message.at) > wholeSeconds(wait.askedAt);
 }
 
@@ -101,20 +102,31 @@ QList<Step> watchingWaits(const Store &store, const QString &loopID)
 std::optional<AnsweredWait> WaitResolution::answerAmong(Store &store, const Loop &loop,
                                                         const QList<qsizetype> &waitPositions)
 {
-    const bool anyRecord = std::any_of(waitPositions.begin(), waitPositions.end(),
-                                       [&](qsizetype position) { return store.steps().at(position).wait.has_value(); });
+    const qsizetype first =
+        std::find_if(waitPositions.begin(), waitPositions.end(),
+                     [&](qsizetype position) { return store.steps().at(position).wait.has_value(); }) -
+        waitPositions.begin();
     // Without a wait record to answer, the ledger need not be built at all.
-    if (!anyRecord)
+    if (first == waitPositions.size())
         return std::nullopt;
-    const QList<LedgerMessage> ledger = store.ledger(loop);
-    for (const qsizetype position : waitPositions) {
-        const Step &step = store.steps().at(position);
-        if (!step.wait)
-            continue;
-        for (const LedgerMessage &message : ledger)
-            if (answers(message, *step.wait))
-                return AnsweredWait{step, message};
-    }
+    // The first wait (in the order given) with an answer, and its first answer in the ledger. The
+    // ledger is read once, in place; only an answer is copied out, as the ledger lists it.
+    std::vector<std::optional<LedgerMessage>> found(size_t(waitPositions.size()));
+    store.visitLedger(loop, [&](const LedgerMessage &message, const LoopParty *party) {
+        for (qsizetype i = 0; i < waitPositions.size(); ++i) {
+            const std::optional<StepWait> &wait = store.steps().at(waitPositions.at(i)).wait;
+            if (found[size_t(i)] || !wait || !answers(message, party, *wait))
+                continue;
+            LedgerMessage &answer = found[size_t(i)].emplace(message);
+            answer.partyID = party->id;
+            answer.role = party->role;
+        }
+        // Nothing later can come before an answer to the first wait.
+        return !found[size_t(first)];
+    });
+    for (qsizetype i = 0; i < waitPositions.size(); ++i)
+        if (found[size_t(i)])
+            return AnsweredWait{store.steps().at(waitPositions.at(i)), *found[size_t(i)]};
     return std::nullopt;
 }
 

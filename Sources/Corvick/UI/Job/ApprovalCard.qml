@@ -204,7 +204,9 @@ Item {
                                         selectByMouse: true
                                         wrapMode: TextEdit.Wrap
                                         textFormat: TextEdit.PlainText
-                                        text: root.editor.text
+                                        // Set once the width is known, so a long body is not
+                                        // first laid out at no width.
+                                        text: readScroll.availableWidth > 0 ? root.editor.text : ""
                                         font.pixelSize: 14
                                         color: Theme.ink
                                     }
@@ -218,7 +220,8 @@ Item {
                                     Layout.fillWidth: true
                                     fieldId: root.card.dictationField
                                     placeholderText: "Message"
-                                    text: root.editor.text
+                                    // Empty while hidden: a long body is laid out once, by the reading view.
+                                    text: root.editor.editing ? root.editor.text : ""
                                     maximumLines: Math.max(3, Math.floor(root.messageHeight / 20))
                                     onEdited: text => { if (root.editor.editing) root.editor.text = text }
                                     // Focus follows edit mode: the cursor goes into the body.
