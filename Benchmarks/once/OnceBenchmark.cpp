@@ -3,6 +3,8 @@
 // binary started with a scratch HOME, its wall time from start to exit, beside the read floor
 // measured in the same run (every table the store reads, parsed into records by a minimal loop of
 // prepared statements). The folder is restored from a copy before each run, as a check saves.
+// CORVICK_ONCE_BINARY names another build's binary to time instead (one kept aside, say, to compare
+// two builds against floors measured the same way).
 #include "CorvickCore/Store/Store.hpp"
 #include "Support/BestTime.hpp"
 #include "Support/StoreDataset.hpp"
@@ -55,13 +57,16 @@ int main(int argc, char **argv)
     environment.insert(QStringLiteral("HOME"), userHome);
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), userHome + QStringLiteral("/.config"));
     environment.insert(QStringLiteral("XDG_DATA_HOME"), userHome + QStringLiteral("/.local/share"));
+    const QString binary = qEnvironmentVariableIsEmpty("CORVICK_ONCE_BINARY")
+                               ? QStringLiteral(CORVICK_BINARY)
+                               : qEnvironmentVariable("CORVICK_ONCE_BINARY");
     QByteArray output;
     const double onceMs = CorvickBench::bestMilliseconds(
         kRepeats, [&] { copyFolder(pristine, home); },
         [&] {
             QProcess process;
             process.setProcessEnvironment(environment);
-            process.start(QStringLiteral(CORVICK_BINARY), {QStringLiteral("--once")});
+            process.start(binary, {QStringLiteral("--once")});
             if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit)
                 qFatal("corvick --once did not finish");
             output = process.readAllStandardOutput();

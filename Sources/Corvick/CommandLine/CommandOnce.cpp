@@ -18,8 +18,8 @@ const QString dot = QStringLiteral(" \u00B7 ");
 const QString dash = QStringLiteral(" \u2014 ");
 
 // The lines of one open job: heading, why, parties, action, the plan, then reply and agent task
-// when there are any.
-QStringList jobBlock(const Loop &loop, Store &store)
+// when there are any. The plan's times are shown in `zone`.
+QStringList jobBlock(const Loop &loop, Store &store, const QDateTime &now, const QTimeZone &zone)
 {
     QString heading = QLatin1Char('[') + toWord(loop.urgency).toUpper() + QLatin1Char('/') +
                       loop.category.value_or(QStringLiteral("-")) + QStringLiteral("] ") + loop.contact;
@@ -30,13 +30,12 @@ QStringList jobBlock(const Loop &loop, Store &store)
                       QStringLiteral("   parties: ") + QString::number(loop.activeParties().size()) + dot +
                           PartyLine::text(loop, store.projects()),
                       QStringLiteral("   action: ") + loop.action};
-    const QDateTime now = store.clock().now();
     const QList<Step> steps = store.steps(loop.id);
     const QList<Step> plan = StepPresentation::plan(steps);
     for (qsizetype i = 0; i < plan.size(); ++i)
         lines.append(QStringLiteral("   plan: ") + QString::number(i + 1) + QStringLiteral(". ") +
                      StepPresentation::title(plan.at(i)) + dash +
-                     StepPresentation::state(plan.at(i), steps, now, QTimeZone::systemTimeZone()));
+                     StepPresentation::state(plan.at(i), steps, now, zone));
     if (!loop.reply.isEmpty())
         lines.append(QStringLiteral("   reply: ") + loop.reply);
     if (loop.agentTask)
@@ -78,21 +77,33 @@ QCoro::Task<int> runOnceCommand(CommandContext &context)
         errors.append(*error);
     }
 
+    // The report goes out in one write: a long history has tens of thousands of lines, and each
+    // message is flushed on its own.
+    QString report;
+    const auto add = [&report](const QString &message) {
+        report += message;
+        report += QLatin1Char('\n');
+    };
     if (!errors.isEmpty())
-        context.print(QStringLiteral("ERRORS:\n") + errors.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+        add(QStringLiteral("ERRORS:\n") + errors.join(QLatin1Char('\n')) + QLatin1Char('\n'));
     const QList<Loop> open = store.openFlags();
-    context.print(QStringLiteral("Open loops: ") + QString::number(open.size()) + QLatin1Char('\n'));
+    add(QStringLiteral("Open loops: ") + QString::number(open.size()) + QLatin1Char('\n'));
+    // One instant and one zone for the whole report: the system's zone is looked up on disk.
+    const QDateTime now = store.clock().now();
+    const QTimeZone zone = QTimeZone::systemTimeZone();
     for (const Loop &loop : open)
-        for (const QString &line : jobBlock(loop, store))
-            context.print(line);
+        for (const QString &line : jobBlock(loop, store, now, zone))
+            add(line);
     qsizetype done = 0;
     for (const Loop &loop : store.loops()) {
         if (loop.status == Loop::Status::done)
             ++done;
-        else if (loop.source == Source::calendar && !loop.isVisible(store.clock().now()))
-            context.print(QStringLiteral("[MEETING later] ") + loop.title + dash + loop.why);
+        else if (loop.source == Source::calendar && !loop.isVisible(now))
+            add(QStringLiteral("[MEETING later] ") + loop.title + dash + loop.why);
     }
-    context.print(QStringLiteral("\nClosed without a model call or judged not needing you: ") + QString::number(done));
+    add(QStringLiteral("\nClosed without a model call or judged not needing you: ") + QString::number(done));
+    report.chop(1);
+    context.print(report);
     co_return 0;
 }
 

@@ -8,6 +8,8 @@
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Support/StoredTime.hpp"
 
+#include <algorithm>
+
 namespace Corvick {
 
 namespace {
@@ -163,7 +165,10 @@ void Engine::postFirstRunNotice(Cycle &cycle)
 {
     if (!cycle.firstRun)
         return;
-    const qsizetype open = m_store.openFlags().size();
+    const QDateTime now = m_store.clock().now();
+    const QList<Loop> &jobs = m_store.loops();
+    const qsizetype open =
+        std::count_if(jobs.cbegin(), jobs.cend(), [&now](const Loop &loop) { return loop.isOpen(now); });
     if (open == 0)
         return;
     if (m_notifier) {
@@ -172,7 +177,6 @@ void Engine::postFirstRunNotice(Cycle &cycle)
                              (open == 1 ? QString() : QStringLiteral("s")) + QStringLiteral(" from the last ") +
                              QString::number(cycle.config.lookbackHours) + QStringLiteral("h need you.")});
     }
-    const QDateTime now = m_store.clock().now();
     m_store.editLoops([&](QList<Loop> &loops) {
         for (Loop &loop : loops) {
             if (loop.isOpen(now))

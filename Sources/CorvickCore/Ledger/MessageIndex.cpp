@@ -27,9 +27,9 @@ qint64 timeOf(const QDateTime &at)
 
 } // namespace
 
-MessageIndex::Held::Held(const LedgerMessage &m)
+MessageIndex::Held::Held(LedgerMessage m)
     : time(timeOf(m.at))
-    , message(m)
+    , message(std::move(m))
 {
 }
 
@@ -134,7 +134,7 @@ void MessageIndex::removeConversations(const QSet<QString> &conversationIDs)
     }
 }
 
-void MessageIndex::load(const QList<LedgerMessage> &messages)
+void MessageIndex::load(QList<LedgerMessage> messages)
 {
     m_buckets.clear();
     m_values.clear();
@@ -144,10 +144,11 @@ void MessageIndex::load(const QList<LedgerMessage> &messages)
     m_values.reserve(size_t(messages.size()));
     // Same outcome as inserting one by one, but each bucket is sorted once instead of bisected
     // per message: a repeated id keeps the first copy unless a later one stores differently.
-    for (const LedgerMessage &message : messages) {
-        const auto [held, added] = m_values.emplace(message.id, message);
+    for (LedgerMessage &message : messages) {
+        // A message already held is left where it is (try_emplace then moves nothing).
+        const auto [held, added] = m_values.try_emplace(message.id, std::move(message));
         if (!added && storedText(held->second.message) != storedText(message))
-            held->second = Held(message);
+            held->second = Held(std::move(message));
     }
     for (auto &[id, held] : m_values)
         m_buckets[held.message.conversationID].append(&held);

@@ -37,8 +37,9 @@ public:
 
     // Adds or replaces a message; false when an equal copy (same stored JSON text) is held.
     bool insert(const LedgerMessage &message);
-    // Replaces everything with these messages; nothing counts as pending afterwards.
-    void load(const QList<LedgerMessage> &messages);
+    // Replaces everything with these messages (moved in, not copied: a large ledger is most of the
+    // store's memory); nothing counts as pending afterwards.
+    void load(QList<LedgerMessage> messages);
     // Drops every message of these conversations; the next save deletes their rows.
     void removeConversations(const QSet<QString> &conversationIDs);
     // Messages of the conversations at or after `since`: conversations in ascending identifier
@@ -98,7 +99,7 @@ private:
         LoopSubject::TextFacts facts;
         bool known = false;
         LedgerMessage message;
-        explicit Held(const LedgerMessage &m);
+        explicit Held(LedgerMessage m);
     };
     // Bucket order: by `at`, then by `id`.
     static bool before(const Held &a, const Held &b);

@@ -6,6 +6,7 @@
 #include "CorvickCore/Support/Foundation.hpp"
 #include "CorvickCore/Support/StoreJson.hpp"
 
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 
@@ -42,21 +43,45 @@ template <typename T, typename Write> void encodeInSlices(const QList<T> &record
 // The first column of each row as text; absent where it is missing or not text.
 [[nodiscard]] QList<std::optional<QString>> firstTexts(const QList<SQLRow> &rows);
 
-// Each text decoded as T, in order; absent where the text is absent or does not decode.
-template <typename T> std::vector<std::optional<T>> decode(const QList<std::optional<QString>> &texts)
+// Asked of each row's parsed document (on the workers, so it must only read it): whether the
+// caller wants that row marked. For what the stored text holds beyond the decoded record, such as
+// which keys it has, without parsing the table a second time.
+using Mark = std::function<bool(const QJsonObject &document)>;
+
+// Each text decoded as T into `into[0, texts.size())`, which already holds that many records,
+// in order; `decoded[i]` tells whether text i was there and decoded (a record that did not keeps
+// what it held), `marked[i]` whether `mark` (if given) said yes of its document. The workers write
+// the records where they stay, so a large table is not decoded into one buffer and then moved
+// into another: that move, over records of a few hundred bytes each, cost as much as the decoding.
+template <typename T>
+void decodeInto(const QList<std::optional<QString>> &texts, T *into, std::vector<char> &decoded, const Mark &mark = {},
+                std::vector<char> *marked = nullptr)
 {
-    std::vector<std::optional<T>> records(size_t(texts.size()));
+    decoded.assign(size_t(texts.size()), 0);
+    if (marked)
+        marked->assign(size_t(texts.size()), 0);
     forChunks(texts.size(), [&](qsizetype begin, qsizetype end) {
         for (qsizetype i = begin; i < end; ++i) {
             if (!texts[i])
                 continue;
             try {
-                records[size_t(i)] = StoreJson::decode<T>(*texts[i]);
+                if constexpr (requires { T::fromJson(QJsonObject()); }) {
+                    if (mark) {
+                        // What StoreJson::decode does, with the document kept for `mark`.
+                        const QJsonObject document = Json::parseObject(texts[i]->toUtf8());
+                        if (marked && mark(document))
+                            (*marked)[size_t(i)] = 1;
+                        into[i] = T::fromJson(document);
+                        decoded[size_t(i)] = 1;
+                        continue;
+                    }
+                }
+                into[i] = StoreJson::decode<T>(*texts[i]);
+                decoded[size_t(i)] = 1;
             } catch (const std::exception &) {
             }
         }
     });
-    return records;
 }
 
 // What one unreadable row does to the rest of its table.
@@ -64,8 +89,10 @@ enum class BadRow { Skip, EmptyTable };
 
 // Runs `sql` and decodes the first column of each row as T. A failing query counts once in
 // `unreadable` and gives nothing; each unreadable row counts once and is skipped, or with
-// EmptyTable empties the whole result.
-template <typename T> QList<T> readTable(SQLite &db, const char *sql, qint64 &unreadable, BadRow policy)
+// EmptyTable empties the whole result. With `mark`, `marked` holds a flag per record returned.
+template <typename T>
+QList<T> readTable(SQLite &db, const char *sql, qint64 &unreadable, BadRow policy, const Mark &mark = {},
+                   std::vector<char> *marked = nullptr)
 {
     QList<std::optional<QString>> texts;
     try {
@@ -74,19 +101,31 @@ template <typename T> QList<T> readTable(SQLite &db, const char *sql, qint64 &un
         ++unreadable;
         return {};
     }
-    std::vector<std::optional<T>> decoded = decode<T>(texts);
-    QList<T> records;
-    records.reserve(qsizetype(decoded.size()));
-    for (std::optional<T> &record : decoded) {
-        if (!record) {
-            ++unreadable;
-            if (policy == BadRow::EmptyTable)
-                return {};
-            continue;
-        }
-        records.append(std::move(*record));
+    QList<T> records(texts.size());
+    std::vector<char> decoded;
+    decodeInto(texts, records.data(), decoded, mark, marked);
+    const qsizetype bad = std::count(decoded.cbegin(), decoded.cend(), 0);
+    if (bad == 0)
+        return records;
+    unreadable += policy == BadRow::EmptyTable ? 1 : bad;
+    if (policy == BadRow::EmptyTable) {
+        if (marked)
+            marked->clear();
+        return {};
     }
-    return records;
+    QList<T> kept;
+    kept.reserve(records.size() - bad);
+    std::vector<char> keptMarks;
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        if (!decoded[size_t(i)])
+            continue;
+        kept.append(std::move(records[i]));
+        if (marked)
+            keptMarks.push_back((*marked)[size_t(i)]);
+    }
+    if (marked)
+        *marked = std::move(keptMarks);
+    return kept;
 }
 
 // Like readTable with EmptyTable, for a table too large to hold all its text at once: `sliceSql`
@@ -115,14 +154,15 @@ QList<T> readTableInSlices(SQLite &db, const char *countSql, const char *sliceSq
                 for (const SQLRow &row : rows)
                     texts.append(row.value(1).string());
             }
-            for (std::optional<T> &record : decode<T>(texts)) {
-                if (!record) {
-                    ++unreadable;
-                    if (ownTransaction)
-                        db.rollbackQuietly();
-                    return {};
-                }
-                records.append(std::move(*record));
+            const qsizetype first = records.size();
+            records.resize(first + texts.size());
+            std::vector<char> decoded;
+            decodeInto(texts, records.data() + first, decoded);
+            if (std::find(decoded.cbegin(), decoded.cend(), 0) != decoded.cend()) {
+                ++unreadable;
+                if (ownTransaction)
+                    db.rollbackQuietly();
+                return {};
             }
             if (texts.size() < kSlice)
                 break;

@@ -17,55 +17,27 @@ template <typename T> QList<T> decodeAll(SQLite &db, const char *sql, qint64 &un
     return ParallelCodec::readTable<T>(db, sql, unreadable, ParallelCodec::BadRow::Skip);
 }
 
-// The ids of the job rows written before jobs had parties, guidance or an evaluation, in row
-// order. The stored text decides, not the decoded record: an absent optional field has no key.
-std::vector<QString> unevaluatedLoopIDs(SQLite &db)
+// Whether a job's stored text was written before jobs had parties, guidance or an evaluation. The
+// stored text decides, not the decoded record: an absent optional field has no key.
+bool predatesEvaluation(const QJsonObject &document)
 {
-    QList<std::optional<QString>> rows;
-    try {
-        rows = ParallelCodec::firstTexts(db.rows("SELECT data FROM loops ORDER BY rowid"));
-    } catch (const Error &) {
-        return {};
-    }
-    const QList<std::optional<QString>> &texts = rows;
-    std::vector<std::optional<QString>> ids(size_t(texts.size()));
-    ParallelCodec::forChunks(texts.size(), [&](qsizetype begin, qsizetype end) {
-        static const QStringList laterKeys{QStringLiteral("parties"), QStringLiteral("evaluatedAt"),
-                                           QStringLiteral("evaluatedVersions"), QStringLiteral("guidance")};
-        for (qsizetype i = begin; i < end; ++i) {
-            if (!texts[i])
-                continue;
-            QJsonObject object;
-            try {
-                object = Json::parseObject(texts[i]->toUtf8());
-            } catch (const std::exception &) {
-                continue;
-            }
-            const bool later = std::any_of(laterKeys.begin(), laterKeys.end(),
-                                           [&](const QString &key) { return object.contains(key); });
-            if (!later && object.value(QLatin1String("id")).isString())
-                ids[size_t(i)] = object.value(QLatin1String("id")).toString();
-        }
-    });
-    std::vector<QString> found;
-    for (std::optional<QString> &id : ids)
-        if (id)
-            found.push_back(std::move(*id));
-    return found;
+    static const QStringList laterKeys{QStringLiteral("parties"), QStringLiteral("evaluatedAt"),
+                                       QStringLiteral("evaluatedVersions"), QStringLiteral("guidance")};
+    return document.value(QLatin1String("id")).isString() &&
+           std::none_of(laterKeys.begin(), laterKeys.end(), [&](const QString &key) { return document.contains(key); });
 }
 
-// Gives each job saved before jobs were evaluated the evaluation it would have had: at the later
-// of its last change and its conversations' latest activity, so its whole history is not new.
-void stampUnevaluatedLoops(Store &store, SQLite &db)
+// Gives each of these jobs (saved before jobs were evaluated) the evaluation it would have had: at
+// the later of its last change and its conversations' latest activity, so its whole history is
+// not new.
+void stampUnevaluatedLoops(Store &store, const QList<QString> &loopIDs)
 {
-    const std::vector<QString> found = unevaluatedLoopIDs(db);
-    EvaluationStamp::finishEach(store, QList<QString>(found.cbegin(), found.cend()),
-                                [](const Loop &loop, const QMap<QString, QDateTime> &activity) {
-                                    QDateTime at = loop.updatedAt;
-                                    for (const QDateTime &time : activity)
-                                        at = std::max(at, time);
-                                    return at;
-                                });
+    EvaluationStamp::finishEach(store, loopIDs, [](const Loop &loop, const QMap<QString, QDateTime> &activity) {
+        QDateTime at = loop.updatedAt;
+        for (const QDateTime &time : activity)
+            at = std::max(at, time);
+        return at;
+    });
 }
 
 } // namespace
@@ -76,8 +48,15 @@ void Store::load()
         return;
     SQLite &db = *m_db;
     qint64 unreadable = 0;
-    // rowid keeps ties in saved order: an upsert moves a row to the end of the table.
-    setLoops(decodeAll<Loop>(db, "SELECT data FROM loops ORDER BY rowid", unreadable));
+    // rowid keeps ties in saved order: an upsert moves a row to the end of the table. The jobs
+    // whose text predates evaluation are noted in the same pass over their documents.
+    std::vector<char> predates;
+    setLoops(ParallelCodec::readTable<Loop>(db, "SELECT data FROM loops ORDER BY rowid", unreadable,
+                                            ParallelCodec::BadRow::Skip, &predatesEvaluation, &predates));
+    QList<QString> unevaluated;
+    for (qsizetype i = 0; i < m_loops.size() && size_t(i) < predates.size(); ++i)
+        if (predates[size_t(i)])
+            unevaluated.append(m_loops.at(i).id);
     setSteps(decodeAll<Step>(db, "SELECT data FROM steps ORDER BY created_at, rowid", unreadable));
     setRuns(decodeAll<Run>(db, "SELECT data FROM runs ORDER BY started_at DESC, rowid", unreadable));
     if (unreadable > 0)
@@ -99,7 +78,7 @@ void Store::load()
         }
     }
     if (!m_readOnly) {
-        stampUnevaluatedLoops(*this, db);
+        stampUnevaluatedLoops(*this, unevaluated);
         recoverOrphanedClaims(db);
         recoverHeldSends();
     }

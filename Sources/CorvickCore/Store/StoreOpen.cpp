@@ -44,6 +44,10 @@ void Store::open(const std::optional<QString> &home)
         // A commit returns once it is on the disk; only a save of the sources' health alone
         // relaxes this, for its own commit (see `save`).
         db->exec("PRAGMA synchronous = FULL");
+        // Sorts and statement journals stay in memory: loading the steps in order sorts tens of
+        // megabytes, and a save that rewrites a table journals its old pages; in temporary files
+        // both were written out and read back for nothing.
+        db->exec("PRAGMA temp_store = MEMORY");
         const QList<SQLRow> version = db->rows("PRAGMA user_version");
         wasCurrent = !version.isEmpty() && version.first().value(0).intValue() == Schema::kVersion;
         migrate(*db, m_clock.now());

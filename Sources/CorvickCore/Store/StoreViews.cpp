@@ -6,6 +6,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <vector>
 
 namespace Corvick {
 
@@ -24,22 +25,28 @@ QList<Step> Store::steps(const QString &loopID) const
 QList<Loop> Store::openFlags() const
 {
     const QDateTime now = m_clock.now();
-    QList<Loop> result;
+    // Ordered by reference, then copied once: a sort moves its elements many times over, and a
+    // job is a large record.
+    std::vector<const Loop *> open;
     for (const Loop &loop : m_loops) {
         if (loop.isOpen(now))
-            result.append(loop);
+            open.push_back(&loop);
     }
-    std::stable_sort(result.begin(), result.end(), [](const Loop &a, const Loop &b) {
-        const bool aCalendar = a.source == Source::calendar;
-        const bool bCalendar = b.source == Source::calendar;
+    std::stable_sort(open.begin(), open.end(), [](const Loop *a, const Loop *b) {
+        const bool aCalendar = a->source == Source::calendar;
+        const bool bCalendar = b->source == Source::calendar;
         if (aCalendar != bCalendar)
             return aCalendar;
         if (aCalendar)
-            return a.lastInboundAt < b.lastInboundAt;
-        if (rank(a.urgency) != rank(b.urgency))
-            return rank(a.urgency) < rank(b.urgency);
-        return a.lastInboundAt > b.lastInboundAt;
+            return a->lastInboundAt < b->lastInboundAt;
+        if (rank(a->urgency) != rank(b->urgency))
+            return rank(a->urgency) < rank(b->urgency);
+        return a->lastInboundAt > b->lastInboundAt;
     });
+    QList<Loop> result;
+    result.reserve(qsizetype(open.size()));
+    for (const Loop *loop : open)
+        result.append(*loop);
     return result;
 }
 
