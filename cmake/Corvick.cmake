@@ -37,10 +37,6 @@ function(corvick_add_test_module name)
   # Test sources are batched like the libraries' (see corvick_write_unity_batches): each file keeps
   # its own names in a namespace named after it, so files of one batch do not collide.
   set_target_properties(${name} PROPERTIES UNITY_BUILD ${CORVICK_UNITY} UNITY_BUILD_BATCH_SIZE 16)
-  # A test's coroutines are lambdas of its tests over the libraries' types, which GCC's
-  # -Wsubobject-linkage leaves alone; only work handed to offMain (a lambda of the file) and a file's
-  # own .moc keep a test source single.
-  set_property(TARGET ${name} PROPERTY CORVICK_UNITY_SINGLE "offMain\\(|#include \"[A-Za-z]+\\.moc\"")
   if(ARG_GUI)
     target_link_libraries(${name} PRIVATE CorvickTestSupportGui ${ARG_DEPS})
   else()
@@ -106,7 +102,11 @@ function(corvick_add_fuzzer name)
   if(CORVICK_FUZZ)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   else()
-    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/Fuzz/ReplayMain.cpp)
+    # The replay driver is compiled once, for every target.
+    if(NOT TARGET CorvickFuzzReplay)
+      add_library(CorvickFuzzReplay OBJECT ${PROJECT_SOURCE_DIR}/Fuzz/ReplayMain.cpp)
+    endif()
+    target_link_libraries(${name} PRIVATE CorvickFuzzReplay)
     set(corpus ${PROJECT_SOURCE_DIR}/Fuzz/corpus/${name})
     if(CORVICK_TESTS AND EXISTS ${corpus})
       add_test(NAME fuzz-replay.${name} COMMAND ${name} ${corpus})
@@ -133,9 +133,16 @@ endfunction()
 # to itself: the batch then reads the same in every clone of the project, and the compiler cache
 # serves a clone in another folder.
 # GCC warns about each coroutine frame that holds a value of a type local to its file when that
-# file is included (-Wsubobject-linkage; the warning is meant for headers). Sources holding or
-# instantiating coroutines (offMain) are compiled on their own, so the warning keeps its meaning
-# everywhere; so are sources that include their own moc output.
+# file is included (-Wsubobject-linkage; the warning is meant for headers). A coroutine's frame
+# holds every local of its body and every temporary alive across a co_await, so in a coroutine
+# (other than a lambda, whose frame never warns) keep out of variables: values of types of the
+# anonymous namespace (a type the frame holds goes in a namespace named after the file), lambdas
+# and local structs (a function of the file, a std::function, or the lambda passed straight to its
+# user, as to offMain, in a statement without co_await), and qCWarning and its kin, which keep
+# their check in a variable of a type of Qt's anonymous namespace (qWarning(category) writes the
+# same line). Sources that include their own moc output are compiled on their own, and so are the
+# sources a target lists in CORVICK_UNITY_SINGLE_SOURCES (paths relative to the target's folder);
+# everything else goes in batches, and the warning keeps its meaning everywhere.
 # Call once, after every target is declared; sources are read when the project is configured.
 function(corvick_write_unity_batches)
   if(NOT CORVICK_UNITY)
@@ -153,14 +160,19 @@ function(corvick_write_unity_batches)
     endif()
     set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
     get_target_property(size ${target} UNITY_BUILD_BATCH_SIZE)
-    # What keeps a source out of the batches (CORVICK_UNITY_SINGLE, a regular expression over its
-    # lines); by default coroutines, offMain and a source's own .moc.
-    get_target_property(single ${target} CORVICK_UNITY_SINGLE)
-    if(NOT single)
-      set(single "co_await|co_return|co_yield|offMain\\(|#include \"[A-Za-z]+\\.moc\"")
-    endif()
     get_target_property(sources ${target} SOURCES)
     get_target_property(source_dir ${target} SOURCE_DIR)
+    # What keeps a source out of the batches: CORVICK_UNITY_SINGLE, a regular expression over its
+    # lines (by default a source's own .moc), and CORVICK_UNITY_SINGLE_SOURCES.
+    get_target_property(single ${target} CORVICK_UNITY_SINGLE)
+    if(NOT single)
+      set(single "#include \"[A-Za-z]+\\.moc\"")
+    endif()
+    get_target_property(single_sources ${target} CORVICK_UNITY_SINGLE_SOURCES)
+    if(NOT single_sources)
+      set(single_sources "")
+    endif()
+    list(TRANSFORM single_sources PREPEND ${source_dir}/)
     get_target_property(binary_dir ${target} BINARY_DIR)
     set(batchable "")
     foreach(source IN LISTS sources)
@@ -171,7 +183,7 @@ function(corvick_write_unity_batches)
       # A source with flags of its own (a definition of the build's settings) stays single.
       get_source_file_property(definitions ${source} TARGET_DIRECTORY ${target} COMPILE_DEFINITIONS)
       get_source_file_property(options ${source} TARGET_DIRECTORY ${target} COMPILE_OPTIONS)
-      if(definitions OR options)
+      if(definitions OR options OR source IN_LIST single_sources)
         continue()
       endif()
       if(EXISTS ${source})
@@ -179,6 +191,12 @@ function(corvick_write_unity_batches)
         if(NOT coroutine)
           list(APPEND batchable ${source})
         endif()
+      elseif(source MATCHES "_qmltyperegistrations\\.cpp$" OR
+             (CORVICK_QML_BYTECODE AND source MATCHES "/\\.rcc/qmlcache/[^/]+_qml\\.cpp$"))
+        # Generated when the module builds (the batch includes it once it is there): a QML module's
+        # type registration, and a QML file compiled to bytecode only (one array in a namespace of
+        # its own).
+        list(APPEND batchable ${source})
       endif()
     endforeach()
     set(dir ${binary_dir}/${target}_unity)
@@ -219,6 +237,72 @@ function(corvick_qml_bytecode_only)
     get_target_property(uri ${target} QT_QML_MODULE_URI)
     if(uri)
       set_property(TARGET ${target} APPEND PROPERTY QT_QMLCACHEGEN_ARGUMENTS --only-bytecode)
+    endif()
+  endforeach()
+endfunction()
+
+# Automoc's step costs every target a second or two of each build, cold or warm (it runs the
+# compiler to list the predefined macros, scans the sources and is never cached), and a compile of
+# its output. Targets with nothing for moc, such as the QML modules' resource, cache and
+# plugin-import libraries, the fuzz targets and most tests, go without it: automoc and autouic stay
+# on where a source, or the header beside it, declares a meta-object or a plugin. A generated source
+# counts as declaring one unless it is one of Qt's resource, QML cache, type registration or plugin
+# import sources; a QML module keeps automoc whatever it holds. Call once, after every target is
+# declared.
+function(corvick_moc_only_where_needed)
+  corvick_all_targets(targets)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "INTERFACE_LIBRARY" OR type STREQUAL "UTILITY")
+      continue()
+    endif()
+    get_target_property(automoc ${target} AUTOMOC)
+    # A QML module's type registration reads automoc's description of its types.
+    get_target_property(uri ${target} QT_QML_MODULE_URI)
+    if(NOT automoc OR uri)
+      continue()
+    endif()
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    get_target_property(binary_dir ${target} BINARY_DIR)
+    set(needed OFF)
+    foreach(source IN LISTS sources)
+      if(source MATCHES "^\\$<")
+        # Objects of another target (an object library's): its own moc step covers them.
+        continue()
+      endif()
+      cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${source_dir})
+      set(files ${source})
+      if(NOT EXISTS ${source})
+        cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${binary_dir})
+        set(files ${source})
+      endif()
+      if(NOT EXISTS ${source})
+        if(source MATCHES "/qrc_[^/]*\\.cpp$|/\\.rcc/qmlcache/[^/]*\\.cpp$|_qmltyperegistrations\\.cpp$|_init\\.cpp$")
+          continue()
+        endif()
+        set(needed ON)
+        break()
+      endif()
+      if(source MATCHES "\\.(cpp|cc|cxx)$")
+        string(REGEX REPLACE "\\.[a-z]+$" "" stem ${source})
+        list(APPEND files ${stem}.h ${stem}.hpp ${stem}_p.h)
+      endif()
+      foreach(file IN LISTS files)
+        if(EXISTS ${file})
+          file(STRINGS ${file} declares REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE|Q_PLUGIN_METADATA|K_PLUGIN" LIMIT_COUNT 1)
+          if(declares)
+            set(needed ON)
+            break()
+          endif()
+        endif()
+      endforeach()
+      if(needed)
+        break()
+      endif()
+    endforeach()
+    if(NOT needed)
+      set_target_properties(${target} PROPERTIES AUTOMOC OFF AUTOUIC OFF)
     endif()
   endforeach()
 endfunction()

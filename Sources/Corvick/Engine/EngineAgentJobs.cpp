@@ -23,7 +23,8 @@
 
 namespace Corvick {
 
-namespace {
+// Named, not in the anonymous namespace: the agent job's coroutine frame holds it.
+namespace EngineAgentJobsFile {
 
 // Takes the job out of the engine's active set however the agent job ends, unless the engine is gone.
 struct ActiveJob
@@ -37,6 +38,10 @@ struct ActiveJob
             active->remove(loopID);
     }
 };
+
+} // namespace EngineAgentJobsFile
+
+namespace {
 
 void failJob(Store &store, const QString &loopID, bool needsInput, const QDateTime &now)
 {
@@ -74,7 +79,7 @@ QCoro::Task<void> Engine::agentJob(QString loopID, QString runner)
     } catch (const EngineGone &) {
         // Gone during a suspension: nothing of it may be touched.
     } catch (...) {
-        qCWarning(engineLog) << "agent job failed:" << describeError(std::current_exception());
+        qWarning(engineLog) << "agent job failed:" << describeError(std::current_exception());
     }
 }
 
@@ -87,7 +92,7 @@ QCoro::Task<void> Engine::runAgentJob(QString loopID, QString runner)
         co_return;
     m_activeJobs.insert(loopID);
     const QPointer<Engine> self(this);
-    ActiveJob active{self, &m_activeJobs, loopID};
+    EngineAgentJobsFile::ActiveJob active{self, &m_activeJobs, loopID};
 
     // The context frame, resolved again when there is none or it blocks the work.
     const auto held = m_store.frames().constFind(loopID);
@@ -203,10 +208,9 @@ QCoro::Task<void> Engine::runAgentJob(QString loopID, QString runner)
     };
     auto agent = m_parts.agent ? m_parts.agent : runTool;
     const QString home = m_store.home();
-    auto work = [agent, copy, runner, config, home, contextText, sink] {
+    QCoro::Task<Agent::Output> call = off([agent, copy, runner, config, home, contextText, sink] {
         return agent(copy, runner, config, home, contextText, sink);
-    };
-    QCoro::Task<Agent::Output> call = off(std::move(work));
+    });
     Outcome<Agent::Output> result = co_await attempt(std::move(call));
     ensureAlive(self);
     QCoro::Task<void> pause = yieldOnce();

@@ -31,8 +31,7 @@ QCoro::Task<void> Engine::resolveContext(Cycle &cycle)
             cycle.errors.append(line);
         }
         if (session) {
-            auto work = [session] { session->start(); };
-            QCoro::Task<void> start = off(std::move(work));
+            QCoro::Task<void> start = off([session] { session->start(); });
             Outcome<void> started = co_await attempt(std::move(start));
             ensureAlive(cycle.engine);
             if (!started.ok) {
@@ -41,7 +40,7 @@ QCoro::Task<void> Engine::resolveContext(Cycle &cycle)
                 m_store.setLastError(line);
                 cycle.errors.append(line);
             } else if (m_vaultGeneration == generation) {
-                qCDebug(engineLog).noquote() << "vault opened";
+                qDebug(engineLog).noquote() << "vault opened";
                 m_vault = session;
             } else {
                 // The settings were saved again while it started: the next cycle opens them.
@@ -67,8 +66,8 @@ QCoro::Task<void> Engine::resolveContext(Cycle &cycle)
                 cycle.contextFailures.insert(thread.id, line);
                 continue;
             }
-            qCDebug(engineLog).noquote() << "context resolved for" << thread.id << "of job"
-                                         << (job ? job->id : QStringLiteral("(none yet)"));
+            qDebug(engineLog).noquote() << "context resolved for" << thread.id << "of job"
+                                        << (job ? job->id : QStringLiteral("(none yet)"));
             const ContextFrame &frame = *outcome.value;
             cycle.request.frames.insert(thread.id, frame);
             if (job) {

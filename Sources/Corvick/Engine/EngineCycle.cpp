@@ -14,7 +14,8 @@
 
 namespace Corvick {
 
-namespace {
+// Named, not in the anonymous namespace: the cycle's coroutine frame holds it.
+namespace EngineCycleFile {
 
 // Clears `running`, then `checking`, however the cycle ends, unless the engine is gone.
 struct RunningFlags
@@ -30,6 +31,10 @@ struct RunningFlags
         store->setChecking(false);
     }
 };
+
+} // namespace EngineCycleFile
+
+namespace {
 
 QDateTime lookbackFrom(const QDateTime &now, qint64 hours)
 {
@@ -47,16 +52,16 @@ QCoro::Task<void> Engine::cycle()
     if (!canRun())
         co_return;
     if (m_store.readOnlyReason()) {
-        qCDebug(engineLog).noquote() << "check skipped: the store is read-only";
+        qDebug(engineLog).noquote() << "check skipped: the store is read-only";
         m_store.setLastError(m_store.readOnlyReason());
         co_return;
     }
     if (m_running) {
-        qCDebug(engineLog).noquote() << "check skipped: one is running";
+        qDebug(engineLog).noquote() << "check skipped: one is running";
         co_return;
     }
     if (m_store.paused() || m_store.isDemoData()) {
-        qCDebug(engineLog).noquote() << "check skipped: paused or demo data";
+        qDebug(engineLog).noquote() << "check skipped: paused or demo data";
         co_return;
     }
 
@@ -66,15 +71,15 @@ QCoro::Task<void> Engine::cycle()
     values.start = m_store.clock().now();
     m_running = true;
     m_store.setChecking(true);
-    RunningFlags flags{values.engine, &m_store, &m_running};
-    qCDebug(engineLog).noquote() << "check started";
+    EngineCycleFile::RunningFlags flags{values.engine, &m_store, &m_running};
+    qDebug(engineLog).noquote() << "check started";
     try {
         co_await runCycle(values);
     } catch (const EngineGone &) {
         // The engine went away during a suspension; nothing of it may be touched.
     } catch (...) {
         // Every step catches its own failures; reaching here is a fault, logged for the trace.
-        qCWarning(engineLog) << "check cycle failed:" << describeError(std::current_exception());
+        qWarning(engineLog) << "check cycle failed:" << describeError(std::current_exception());
     }
 }
 
@@ -116,7 +121,7 @@ QCoro::Task<void> Engine::runCycle(Cycle &cycle)
             cycle.errors.append(*record.lastError);
     }
     cycle.working = m_store.state();
-    qCDebug(engineLog).noquote() << "projects read; looking back to" << cycle.lookbackStart.toString(Qt::ISODate);
+    qDebug(engineLog).noquote() << "projects read; looking back to" << cycle.lookbackStart.toString(Qt::ISODate);
 
     if (m_parts.messageCollector) {
         QCoro::Task<QList<ThreadCtx>> collect = m_parts.messageCollector();
@@ -179,7 +184,7 @@ QCoro::Task<void> Engine::runCycle(Cycle &cycle)
                 stale.append(loops.at(i).id);
         }
     }
-    qCDebug(engineLog).noquote() << "freshness:" << stale.size() << "open jobs moved on, queued for another look";
+    qDebug(engineLog).noquote() << "freshness:" << stale.size() << "open jobs moved on, queued for another look";
     for (const QString &loopID : std::as_const(stale))
         queueReevaluation(loopID, false);
     renotify(cycle.config);

@@ -38,17 +38,16 @@ QCoro::Task<void> Engine::readMessages(Cycle &cycle)
     const qint64 after = cycle.saved.imessageRowID;
     const std::optional<QDateTime> since = after == 0 ? std::optional(cycle.lookbackStart) : std::nullopt;
     std::shared_ptr<MessagesReader> reader = m_parts.messages;
-    auto work = [reader, after, since] {
+    QCoro::Task<MessagesReader::Result> read = off([reader, after, since] {
         if (!reader)
             notAvailable("Messages");
         return reader->collect(after, since);
-    };
-    QCoro::Task<MessagesReader::Result> read = off(std::move(work));
+    });
     Outcome<MessagesReader::Result> outcome = co_await attempt(std::move(read));
     ensureAlive(cycle.engine);
     if (outcome.value) {
-        qCDebug(engineLog).noquote() << "Messages:" << outcome.value->threads.size() << "threads after row" << after
-                                     << "up to" << outcome.value->maxRowID;
+        qDebug(engineLog).noquote() << "Messages:" << outcome.value->threads.size() << "threads after row" << after
+                                    << "up to" << outcome.value->maxRowID;
         cycle.collected.append(outcome.value->threads);
         // Taken even when lower: a rebuilt database starts its rows again.
         cycle.working.imessageRowID = outcome.value->maxRowID;
@@ -58,7 +57,7 @@ QCoro::Task<void> Engine::readMessages(Cycle &cycle)
         markRead(cycle.working, imessageID);
     } else {
         const QString error = describeError(outcome.error);
-        qCDebug(engineLog).noquote() << "Messages: not read:" << error;
+        qDebug(engineLog).noquote() << "Messages: not read:" << error;
         m_store.recordFreshness(imessageID, error);
         cycle.errors.append(localReadLine(QStringLiteral("iMessage"), error));
         cycle.messageCheck = false;
@@ -82,7 +81,7 @@ QCoro::Task<void> Engine::readPhoneLine(Cycle &cycle)
     Outcome<PhoneLine::Result> outcome = co_await attempt(std::move(read));
     ensureAlive(cycle.engine);
     if (outcome.value) {
-        qCDebug(engineLog).noquote() << "phone line:" << outcome.value->threads.size() << "threads";
+        qDebug(engineLog).noquote() << "phone line:" << outcome.value->threads.size() << "threads";
         cycle.collected.append(outcome.value->threads);
         cycle.working.quoMsgCursor = outcome.value->msgCursor;
         cycle.working.quoCallCursor = outcome.value->callCursor;
@@ -92,14 +91,14 @@ QCoro::Task<void> Engine::readPhoneLine(Cycle &cycle)
         if (outcome.value->skippedOlder) {
             const QString line = QStringLiteral("Quo: more than 500 new items since the last check; older ones "
                                                 "were skipped. Run a history scan to read them.");
-            qCWarning(engineLog) << line;
+            qWarning(engineLog) << line;
             cycle.errors.append(line);
         }
         if (unread)
             cycle.firstRun = true;
     } else {
         const QString error = describeError(outcome.error);
-        qCDebug(engineLog).noquote() << "phone line: not read:" << error;
+        qDebug(engineLog).noquote() << "phone line: not read:" << error;
         m_store.recordFreshness(QStringLiteral("quo"), error);
         cycle.errors.append(QStringLiteral("Quo: ") + error);
         cycle.messageCheck = false;
@@ -111,12 +110,11 @@ QCoro::Task<MailReader::Result> startMailRead(std::shared_ptr<MailReader> reader
 {
     if (reader)
         reader->ensureRunning();
-    auto work = [reader, after, notBefore, extraMine] {
+    return Engine::off([reader, after, notBefore, extraMine] {
         if (!reader)
             notAvailable("Mail");
         return reader->collect(after, notBefore, extraMine);
-    };
-    return Engine::off(std::move(work));
+    });
 }
 
 QCoro::Task<void> Engine::readMail(Cycle &cycle)
@@ -130,8 +128,8 @@ QCoro::Task<void> Engine::readMail(Cycle &cycle)
     Outcome<MailReader::Result> outcome = co_await attempt(std::move(read));
     ensureAlive(cycle.engine);
     if (outcome.value) {
-        qCDebug(engineLog).noquote() << "Mail:" << outcome.value->threads.size() << "threads up to row"
-                                     << outcome.value->maxRowID;
+        qDebug(engineLog).noquote() << "Mail:" << outcome.value->threads.size() << "threads up to row"
+                                    << outcome.value->maxRowID;
         cycle.collected.append(outcome.value->threads);
         // The store's value after the read, not the working copy.
         if (!m_store.state().mailRowID)
@@ -140,7 +138,7 @@ QCoro::Task<void> Engine::readMail(Cycle &cycle)
         m_store.recordFreshness(QStringLiteral("mail"), std::nullopt);
     } else {
         const QString error = describeError(outcome.error);
-        qCDebug(engineLog).noquote() << "Mail: not read:" << error;
+        qDebug(engineLog).noquote() << "Mail: not read:" << error;
         m_store.recordFreshness(QStringLiteral("mail"), error);
         cycle.errors.append(localReadLine(QStringLiteral("Mail"), error));
         cycle.messageCheck = false;
@@ -170,12 +168,11 @@ QCoro::Task<void> Engine::refreshOpenJobs(Cycle &cycle)
                 continue;
             std::shared_ptr<MessagesReader> reader = m_parts.messages;
             const QString handle = job.handle;
-            auto work = [reader, handle] {
+            QCoro::Task<std::optional<ThreadCtx>> read = off([reader, handle] {
                 if (!reader)
                     notAvailable("Messages");
                 return reader->thread(handle);
-            };
-            QCoro::Task<std::optional<ThreadCtx>> read = off(std::move(work));
+            });
             outcome = co_await attempt(std::move(read));
         } else if (job.source == Source::quo && job.lineId) {
             std::shared_ptr<PhoneLine> client = quoSource(cycle.config);
@@ -189,7 +186,7 @@ QCoro::Task<void> Engine::refreshOpenJobs(Cycle &cycle)
         ensureAlive(cycle.engine);
         // A failed refresh is silent: the job qualifies again next cycle while its send is recent.
         if (outcome.value && *outcome.value) {
-            qCDebug(engineLog).noquote() << "refreshed the conversation of answered job" << job.id;
+            qDebug(engineLog).noquote() << "refreshed the conversation of answered job" << job.id;
             cycle.collected.append(**outcome.value);
         }
     }

@@ -21,6 +21,8 @@
 
 #include <QTimeZone>
 
+#include <functional>
+
 namespace Corvick {
 
 namespace {
@@ -36,7 +38,7 @@ QCoro::Task<void> oneShotRelease(QPointer<Engine> engine)
         if (engine)
             engine->armScheduledRelease();
     } catch (...) {
-        qCWarning(engineLog) << "timed release failed:" << describeError(std::current_exception());
+        qWarning(engineLog) << "timed release failed:" << describeError(std::current_exception());
     }
 }
 
@@ -52,7 +54,8 @@ QCoro::Task<void> Engine::releaseScheduledWork(QDateTime now)
     const QTimeZone zone = QTimeZone::systemTimeZone();
     const ScheduledRelease::HeldStates before = ScheduledRelease::states(m_store);
     const std::optional<QDateTime> due = ScheduledRelease::latestDue(m_store, now);
-    auto covers = [this](const QDateTime &moment) {
+    // A std::function, not the lambda's own type, which has no linkage: the frame holds it.
+    const std::function<bool(const QDateTime &)> covers = [this](const QDateTime &moment) {
         return checkedWakeGeneration && *checkedWakeGeneration == wakeGeneration &&
                m_lastCompletedMessageCheck >= moment;
     };
@@ -78,11 +81,11 @@ QCoro::Task<void> Engine::releaseScheduledWork(QDateTime now)
     QStringList fired;
     try {
         Store &store = m_store;
-        auto createJob = [&store](const QString &task, const QDateTime &at) {
-            return Composer::createComposerLoop(store, task, QStringLiteral("claude"), std::nullopt,
-                                                QStringLiteral("run"), at, false);
-        };
-        fired = RepeatingRoutines::fireRepeatingRoutines(m_store, m_store.clock().now(), zone, createJob);
+        fired = RepeatingRoutines::fireRepeatingRoutines(
+            m_store, m_store.clock().now(), zone, [&store](const QString &task, const QDateTime &at) {
+                return Composer::createComposerLoop(store, task, QStringLiteral("claude"), std::nullopt,
+                                                    QStringLiteral("run"), at, false);
+            });
     } catch (...) {
         // A failed firing starts nothing this pass; the next pass tries again.
     }
@@ -152,8 +155,8 @@ QCoro::Task<void> Engine::checkCalendar(Config config, TriageRequest request)
     }
     const QPointer<Engine> self(this);
     auto events = m_parts.calendarEvents;
-    auto read = [events] { return events ? events(36) : CalendarSource::upcoming(36, std::nullopt); };
-    QCoro::Task<QList<Event>> reading = off(std::move(read));
+    QCoro::Task<QList<Event>> reading =
+        off([events] { return events ? events(36) : CalendarSource::upcoming(36, std::nullopt); });
     const QList<Event> occurrences = co_await std::move(reading);
     ensureAlive(self);
     const QTimeZone zone = QTimeZone::systemTimeZone();
@@ -162,12 +165,11 @@ QCoro::Task<void> Engine::checkCalendar(Config config, TriageRequest request)
     if (!asked.isEmpty()) {
         auto judge = m_parts.judgeEvents;
         const QString home = m_store.home();
-        auto work = [judge, config, home, asked] {
+        QCoro::Task<QMap<QString, Triage::EventResult>> judging = off([judge, config, home, asked] {
             if (judge)
                 return judge(config, home, asked);
             return Triage(config, home).judge(asked);
-        };
-        QCoro::Task<QMap<QString, Triage::EventResult>> judging = off(std::move(work));
+        });
         const QMap<QString, Triage::EventResult> results = co_await std::move(judging);
         ensureAlive(self);
         Meetings::applyJudgements(m_store, asked, results, config, m_store.clock().now(), Owner::first(), zone);
@@ -306,12 +308,11 @@ QCoro::Task<Triage::Result> Engine::reevaluationModel(Loop loop, ContextFrame fr
     request.projects = m_store.projects();
     request.ledgers.insert(thread.id, ledger);
     request.guidance.insert(loop.id, loop.guidance.value_or(QList<LoopGuidance>()));
-    auto work = [service, runner, request, thread] {
+    QCoro::Task<TriageResults> call = off([service, runner, request, thread] {
         if (runner)
             return runner({thread});
         return service->run(request, {thread});
-    };
-    QCoro::Task<TriageResults> call = off(std::move(work));
+    });
     Outcome<TriageResults> outcome = co_await attempt(std::move(call));
     if (!outcome.value) {
         // Only this failure means the model could not be reached.

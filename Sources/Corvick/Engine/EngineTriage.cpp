@@ -41,27 +41,26 @@ QCoro::Task<void> Engine::triageAndApply(Cycle &cycle)
         std::shared_ptr<TriageService> service = m_parts.triage;
         TriageRequest request = cycle.request;
         QList<ThreadCtx> threads = cycle.toTriage;
-        auto work = [runner, service, request, threads] {
+        QCoro::Task<TriageResults> call = off([runner, service, request, threads] {
             if (runner)
                 return runner(threads);
             if (!service)
                 throw CorvickError(QStringLiteral("Triage is not available in this build."));
             return service->run(request, threads);
-        };
-        QCoro::Task<TriageResults> call = off(std::move(work));
+        });
         Outcome<TriageResults> outcome = co_await attempt(std::move(call));
         ensureAlive(cycle.engine);
 
         if (!outcome.value) {
             triageFailed = true;
             const QString error = describeError(outcome.error);
-            qCDebug(engineLog).noquote() << "triage failed:" << error;
+            qDebug(engineLog).noquote() << "triage failed:" << error;
             cycle.errors.append(QStringLiteral("Claude: ") + error);
             claudeDown(error);
         } else {
             const TriageResults &results = *outcome.value;
-            qCDebug(engineLog).noquote() << "triage:" << cycle.toTriage.size() << "threads asked," << results.size()
-                                         << "answered";
+            qDebug(engineLog).noquote() << "triage:" << cycle.toTriage.size() << "threads asked," << results.size()
+                                        << "answered";
             const QDateTime now = m_store.clock().now();
             for (const ThreadCtx &thread : cycle.toTriage) {
                 const auto entry = results.constFind(thread.id);
@@ -81,7 +80,7 @@ QCoro::Task<void> Engine::triageAndApply(Cycle &cycle)
                     const QString loopID = m_parts.triage->apply(
                         m_store, proposal, thread,
                         frame == cycle.request.frames.cend() ? std::nullopt : std::optional(*frame), now);
-                    qCDebug(engineLog).noquote() << "triage of" << thread.id << "applied to job" << loopID;
+                    qDebug(engineLog).noquote() << "triage of" << thread.id << "applied to job" << loopID;
                     if (cycle.firstRun)
                         continue;
                     const std::optional<qsizetype> index = m_store.index(loopID);
@@ -113,7 +112,7 @@ QCoro::Task<void> Engine::triageAndApply(Cycle &cycle)
             continue;
         }
         streak.remove(it.key());
-        qCDebug(engineLog).noquote() << "set aside after" << setAsideAfter << "incomplete cycles:" << it.key();
+        qDebug(engineLog).noquote() << "set aside after" << setAsideAfter << "incomplete cycles:" << it.key();
         if (!cycle.contextFailures.contains(it.key()))
             cycle.errors.append(it.value()); // a context failure's line is already among them
         for (const ThreadCtx &thread : cycle.collected) {
@@ -194,11 +193,11 @@ QCoro::Task<void> Engine::calendarStep(Cycle &cycle)
     Outcome<void> outcome = co_await attempt(std::move(check));
     ensureAlive(cycle.engine);
     if (outcome.ok) {
-        qCDebug(engineLog).noquote() << "calendar checked";
+        qDebug(engineLog).noquote() << "calendar checked";
         m_store.recordFreshness(QStringLiteral("calendar"), std::nullopt);
     } else {
         const QString error = describeError(outcome.error);
-        qCDebug(engineLog).noquote() << "calendar: not read:" << error;
+        qDebug(engineLog).noquote() << "calendar: not read:" << error;
         m_store.recordFreshness(QStringLiteral("calendar"), error);
         cycle.errors.append(QStringLiteral("Calendar: ") + error);
     }

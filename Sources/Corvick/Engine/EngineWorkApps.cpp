@@ -91,8 +91,8 @@ QCoro::Task<void> Engine::readWorkApps(Cycle &cycle)
             // A reader that keeps no cursor is still a first read only once.
             if (!savedCursor(stored, id) && !readBefore(stored, id))
                 cycle.firstRun = true;
-            qCDebug(engineLog).noquote() << "work app" << id + QLatin1Char(':') << outcome.value->threads.size()
-                                         << "threads";
+            qDebug(engineLog).noquote() << "work app" << id + QLatin1Char(':') << outcome.value->threads.size()
+                                        << "threads";
             cycle.collected.append(outcome.value->threads);
             if (!cycle.working.connectorCursors)
                 cycle.working.connectorCursors = QMap<QString, QString>();
@@ -110,7 +110,7 @@ QCoro::Task<void> Engine::readWorkApps(Cycle &cycle)
             continue;
         errorsBySource.insert(toWord(connector->source()), *text);
         cycle.errors.append(connector->displayName() + QStringLiteral(": ") + *text);
-        qCWarning(engineLog) << "work app" << connector->displayName() << "failed:" << *text;
+        qWarning(engineLog) << "work app" << connector->displayName() << "failed:" << *text;
         if (connector->status() == ConnectorStatus::needsReconnect) {
             setEntry(cycle.working.connectorReconnect, id, *text);
             setEntry(stored.connectorReconnect, id, *text);

@@ -50,7 +50,7 @@ QCoro::Task<QString> OAuthLoopback::receive(QString state, std::function<void()>
     auto *listener = new QTcpServer(this);
     // The loopback address only: nothing on the network can reach the redirect.
     if (!listener->listen(QHostAddress::LocalHost, m_port)) {
-        qCWarning(oauthLoopbackLog) << "cannot listen on port" << m_port << ":" << listener->errorString();
+        qWarning(oauthLoopbackLog) << "cannot listen on port" << m_port << ":" << listener->errorString();
         delete listener;
         throw CorvickError(QStringLiteral("Couldn't start Basecamp login. Check port 47815."));
     }

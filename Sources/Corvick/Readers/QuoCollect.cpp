@@ -59,6 +59,15 @@ QStringList atCursor(const QuoSource::Newest<T> &read, const std::optional<QStri
     return ids;
 }
 
+// Appends `ref` to `refs` the first time it is met.
+void addOnce(QList<Quo::Ref> &refs, QSet<Quo::Ref> &named, const std::optional<Quo::Ref> &ref)
+{
+    if (ref && !named.contains(*ref)) {
+        named.insert(*ref);
+        refs.append(*ref);
+    }
+}
+
 } // namespace
 
 Entry QuoSource::messageEntry(const Quo::Msg &message, const QDateTime &at)
@@ -189,12 +198,12 @@ QCoro::Task<std::optional<ThreadCtx>> QuoSource::build(Quo::Ref ref, QList<Quo::
                                                        bool keepAll, std::shared_ptr<Contacts> contacts)
 {
     // Off the main thread: the name lookup may read the address books.
-    auto work = [ref, messages = std::move(messages), calls = std::move(calls), keepAll, lines = m_lines,
+    QCoro::Task<std::optional<ThreadCtx>> built =
+        offMain([ref, messages = std::move(messages), calls = std::move(calls), keepAll, lines = m_lines,
                  webURL = m_webURL, contacts] {
-        const std::optional<QString> name = contacts ? contacts->name(ref.phone) : std::nullopt;
-        return buildThread(ref, messages, calls, keepAll, lines, webURL, name, Owner::first());
-    };
-    QCoro::Task<std::optional<ThreadCtx>> built = offMain(std::move(work));
+            const std::optional<QString> name = contacts ? contacts->name(ref.phone) : std::nullopt;
+            return buildThread(ref, messages, calls, keepAll, lines, webURL, name, Owner::first());
+        });
     co_return co_await std::move(built);
 }
 
@@ -257,16 +266,10 @@ QCoro::Task<QuoSource::Result> QuoSource::collect(std::optional<QString> msgCurs
 
     QList<Quo::Ref> refs;
     QSet<Quo::Ref> named;
-    auto add = [&](const std::optional<Quo::Ref> &ref) {
-        if (ref && !named.contains(*ref)) {
-            named.insert(*ref);
-            refs.append(*ref);
-        }
-    };
     for (const Quo::Msg &message : messages.items)
-        add(refOf(message));
+        addOnce(refs, named, refOf(message));
     for (const Quo::Call &call : calls.items)
-        add(refOf(call, m_lines));
+        addOnce(refs, named, refOf(call, m_lines));
     std::stable_sort(refs.begin(), refs.end(),
                      [](const Quo::Ref &a, const Quo::Ref &b) { return Text::lessUtf8(a.phone, b.phone); });
 
@@ -287,7 +290,7 @@ QCoro::Task<QuoSource::Result> QuoSource::collect(std::optional<QString> msgCurs
     result.seen.calls = atCursor(calls, result.callCursor, callAfter, callSeen);
     result.skippedOlder = messages.skippedOlder || calls.skippedOlder;
     if (result.skippedOlder)
-        qCWarning(readersLog) << "Quo: more than 500 new items since the last check; older ones were skipped";
+        qWarning(readersLog) << "Quo: more than 500 new items since the last check; older ones were skipped";
     co_return result;
 }
 

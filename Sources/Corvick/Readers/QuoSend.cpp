@@ -36,10 +36,10 @@ QCoro::Task<std::optional<QString>> QuoSource::send(SendRequest request, std::sh
         QCoro::Task<ConnectorKit::HTTPResponse> sent = transport->data(std::move(exchange));
         response = co_await std::move(sent);
     } catch (const SendFailure &failure) {
-        qCWarning(readersLog) << "Quo send" << claim << "ended without a response:" << toWord(failure.outcome());
+        qWarning(readersLog) << "Quo send" << claim << "ended without a response:" << toWord(failure.outcome());
         throw;
     }
-    qCInfo(readersLog) << "Quo send" << claim << "answered HTTP" << response.status;
+    qInfo(readersLog) << "Quo send" << claim << "answered HTTP" << response.status;
     if (response.status >= 200 && response.status <= 299)
         co_return Quo::sentMessageID(response.body);
     // A refusal (4xx) means the service did not take the text; anything else may have sent it.

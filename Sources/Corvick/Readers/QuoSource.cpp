@@ -103,11 +103,11 @@ QCoro::Task<QByteArray> QuoSource::fetch(QString path, QMap<QString, QString> qu
             const std::optional<double> asked = ConnectorKit::retryAfterSeconds(
                 response.header(QStringLiteral("Retry-After")).value_or(QString()), QDateTime::currentDateTimeUtc());
             if (asked && *asked > kLongestWait) {
-                qCInfo(readersLog) << "Quo" << path << "rate limited for" << *asked << "s; not retried now";
+                qInfo(readersLog) << "Quo" << path << "rate limited for" << *asked << "s; not retried now";
             } else {
                 if (asked)
                     seconds = std::max(seconds, *asked);
-                qCInfo(readersLog) << "Quo" << path << "rate limited; retry" << retries + 1 << "in" << seconds << "s";
+                qInfo(readersLog) << "Quo" << path << "rate limited; retry" << retries + 1 << "in" << seconds << "s";
                 QCoro::Task<void> wait = sleeper->sleep(seconds, cancel);
                 co_await std::move(wait);
                 continue;

@@ -71,19 +71,18 @@ QCoro::Task<ScanPage> LocalScanSource::collect(QDateTime since, std::optional<QS
     // Every page has its own name lookup, so nothing one page read is reused by the next.
     auto contacts = std::make_shared<Contacts>(*m_readers.clock);
     if (m_name == u"Messages") {
-        auto work = [contacts, since, cursor] {
+        QCoro::Task<ScanPage> page = offMain([contacts, since, cursor] {
             const IMessageSource::Result read = IMessageSource::collect(0, since, *contacts, true, cursor);
             return ScanPage{read.threads, read.scanCursor, read.scanDone};
-        };
-        QCoro::Task<ScanPage> page = offMain(std::move(work));
+        });
         co_return co_await std::move(page);
     }
     if (m_name == u"Mail") {
-        auto work = [contacts, since, after = numericCursor(cursor), mine = m_config.myEmails] {
-            const MailSource::Result read = MailSource::collect(0, since, contacts.get(), mine, true, after);
-            return ScanPage{read.threads, read.scanCursor, read.scanDone};
-        };
-        QCoro::Task<ScanPage> page = offMain(std::move(work));
+        QCoro::Task<ScanPage> page =
+            offMain([contacts, since, after = numericCursor(cursor), mine = m_config.myEmails] {
+                const MailSource::Result read = MailSource::collect(0, since, contacts.get(), mine, true, after);
+                return ScanPage{read.threads, read.scanCursor, read.scanDone};
+            });
         co_return co_await std::move(page);
     }
     if (m_name == u"Quo") {
@@ -95,13 +94,12 @@ QCoro::Task<ScanPage> LocalScanSource::collect(QDateTime since, std::optional<QS
     }
     if (m_name == u"Calendar") {
         const Clock *clock = m_readers.clock;
-        auto work = [since, clock] {
+        QCoro::Task<QList<ThreadCtx>> read = offMain([since, clock] {
             QList<ThreadCtx> threads;
             for (const Event &event : CalendarSource::upcoming(0, since, *clock))
                 threads.append(eventThread(event));
             return threads;
-        };
-        QCoro::Task<QList<ThreadCtx>> read = offMain(std::move(work));
+        });
         ScanPage page;
         page.threads = co_await std::move(read);
         page.done = true;
@@ -118,7 +116,7 @@ VaultScanSource::VaultScanSource(std::shared_ptr<VaultConnector> connector)
 QCoro::Task<ScanPage> VaultScanSource::collect(QDateTime, std::optional<QString> cursor)
 {
     const qint64 after = numericCursor(cursor);
-    auto work = [connector = m_connector, after] {
+    QCoro::Task<ScanPage> page = offMain([connector = m_connector, after] {
         ScanPage page;
         const QList<VaultKit::Passage> passages = connector->index().scanPassages(after, pageSize);
         if (passages.isEmpty()) {
@@ -141,8 +139,7 @@ QCoro::Task<ScanPage> VaultScanSource::collect(QDateTime, std::optional<QString>
         page.cursor = QString::number(passages.last().id);
         page.done = passages.size() < pageSize;
         return page;
-    };
-    QCoro::Task<ScanPage> page = offMain(std::move(work));
+    });
     co_return co_await std::move(page);
 }
 

@@ -107,10 +107,10 @@ QCoro::Task<SendAttempt> AppSenders::send(SendRequest request, std::shared_ptr<G
         // Exact text on purpose: an address that only differs in case fails safe, into Mail.
         if (!config.myEmails.contains(step.sender) || !m_channels.gmail)
             refuse("Open this email in Mail and send it there.");
-        auto work = [gmail = m_channels.gmail, request, token, config = std::move(config), home = m_store.home()] {
-            return gmail(request, *token, config, home);
-        };
-        QCoro::Task<QString> sending = offMain(std::move(work));
+        QCoro::Task<QString> sending =
+            offMain([gmail = m_channels.gmail, request, token, config = std::move(config), home = m_store.home()] {
+                return gmail(request, *token, config, home);
+            });
         QString providerID = co_await std::move(sending);
         co_return accepted(step, std::move(providerID));
     }
@@ -141,13 +141,13 @@ QCoro::Task<Reconciliation> AppSenders::reconcile(SendAttempt attempt, SendReque
         co_return Reconciliation::notSent();
     if (request.step.channel == u"email") {
         const MailSentLookup *lookup = &m_sentLookup;
-        auto work = [lookup, attempt, request] { return lookup->reconcile(attempt, request); };
-        QCoro::Task<Reconciliation> looking = offMain(std::move(work));
+        QCoro::Task<Reconciliation> looking =
+            offMain([lookup, attempt, request] { return lookup->reconcile(attempt, request); });
         co_return co_await std::move(looking);
     }
     if (request.step.sender == u"imessage") {
-        auto work = [attempt, request] { return Sender::reconcile(attempt, request); };
-        QCoro::Task<Reconciliation> looking = offMain(std::move(work));
+        QCoro::Task<Reconciliation> looking =
+            offMain([attempt, request] { return Sender::reconcile(attempt, request); });
         co_return co_await std::move(looking);
     }
     QCoro::Task<std::shared_ptr<PhoneLineSend>> asking = phoneLine();

@@ -12,7 +12,7 @@ namespace Corvick {
 
 namespace {
 
-const QString kUnavailable = QStringLiteral("Messages isn't available on this computer.");
+const QString kMessagesUnavailable = QStringLiteral("Messages isn't available on this computer.");
 
 constexpr const char *kMaxRow = "SELECT IFNULL(MAX(ROWID), 0) FROM message";
 constexpr const char *kOneToOneChat =
@@ -90,7 +90,7 @@ QCoro::Task<void> Sender::iMessage(SendRequest request, std::shared_ptr<GatewayT
     const QString to = request.step.to;
     const QString body = request.step.body;
     if (!scripts->available())
-        throw SendFailure(SendOutcome::failed, kUnavailable);
+        throw SendFailure(SendOutcome::failed, kMessagesUnavailable);
 
     SQLite db = certain([] { return SourceDatabase::open(IMessageSource::path()); });
     const std::optional<QString> chatGUID = certain([&] {
@@ -110,7 +110,7 @@ QCoro::Task<void> Sender::iMessage(SendRequest request, std::shared_ptr<GatewayT
         const ScriptResult ran = co_await std::move(running);
         switch (ran.kind) {
         case ScriptResult::Kind::notRun:
-            throw SendFailure(SendOutcome::failed, kUnavailable);
+            throw SendFailure(SendOutcome::failed, kMessagesUnavailable);
         case ScriptResult::Kind::interrupted:
             // It may have reached Messages: never try another target, leave it to reconciliation.
             throw CorvickError(QStringLiteral("Messages didn't finish the send. Check Messages before trying again."));

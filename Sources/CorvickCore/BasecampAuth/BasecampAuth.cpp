@@ -77,10 +77,16 @@ QCoro::Task<QList<BasecampAccount>> accounts(QString token, QString contactEmail
     co_return found;
 }
 
+namespace {
+SourceConnectorError reconnect()
+{
+    return SourceConnectorError::reconnect(QStringLiteral("Basecamp"));
+}
+} // namespace
+
 QCoro::Task<QString> token(QString clientID, std::shared_ptr<WorkAppSecrets> secrets,
                            std::shared_ptr<BasecampTokenClient> client, const Clock &clock)
 {
-    const auto reconnect = [] { return SourceConnectorError::reconnect(QStringLiteral("Basecamp")); };
     std::optional<BasecampToken> stored;
     try {
         auto reading = secrets->secret(QString::fromUtf16(tokenKey));
@@ -90,7 +96,7 @@ QCoro::Task<QString> token(QString clientID, std::shared_ptr<WorkAppSecrets> sec
         // Nothing to reconnect: the token can't be read until a keyring runs.
         throw;
     } catch (const std::exception &) {
-        qCInfo(basecampAuthLog) << "the stored Basecamp token is missing or unreadable";
+        qInfo(basecampAuthLog) << "the stored Basecamp token is missing or unreadable";
     }
     if (!stored)
         throw reconnect();
@@ -113,7 +119,7 @@ QCoro::Task<QString> token(QString clientID, std::shared_ptr<WorkAppSecrets> sec
         co_await std::move(writing);
         written = fresh.accessToken;
     } catch (const std::exception &) {
-        qCInfo(basecampAuthLog) << "the Basecamp token could not be refreshed";
+        qInfo(basecampAuthLog) << "the Basecamp token could not be refreshed";
     }
     if (!written)
         throw reconnect();

@@ -84,19 +84,19 @@ QCoro::Task<BasecampToken> LaunchpadTokenClient::exchange(QMap<QString, QString>
         response = co_await std::move(sending);
     } catch (const std::exception &error) {
         // The error names the failure only; the form body (secrets, code) is never logged.
-        qCInfo(basecampAuthLog) << "Basecamp token request failed:" << error.what();
+        qInfo(basecampAuthLog) << "Basecamp token request failed:" << error.what();
     }
     if (!response)
         throw SourceConnectorError::reconnect(QStringLiteral("Basecamp"));
     if (response->status < 200 || response->status > 299) {
-        qCInfo(basecampAuthLog) << "Basecamp token endpoint answered" << response->status;
+        qInfo(basecampAuthLog) << "Basecamp token endpoint answered" << response->status;
         throw SourceConnectorError::reconnect(QStringLiteral("Basecamp"));
     }
     std::optional<BasecampToken> token;
     try {
         token = decode(response->body, parameters);
     } catch (const std::exception &) {
-        qCInfo(basecampAuthLog) << "Basecamp token reply unreadable";
+        qInfo(basecampAuthLog) << "Basecamp token reply unreadable";
     }
     if (!token)
         throw SourceConnectorError::reconnect(QStringLiteral("Basecamp"));

@@ -92,7 +92,7 @@ QCoro::Task<Collection> BasecampConnector::collect(std::optional<QString> cursor
         } catch (const std::exception &) {
             // The engine keeps the old cursor after a failed pass, so refusing it would fail every
             // later pass as well: a new series starts instead.
-            qCWarning(basecampLog) << "the saved Basecamp cursor of" << id() << "is unreadable; starting a new series";
+            qWarning(basecampLog) << "the saved Basecamp cursor of" << id() << "is unreadable; starting a new series";
         }
     }
     const QDateTime now = m_clock->now();
@@ -291,9 +291,9 @@ QCoro::Task<void> BasecampConnector::parent(Pass &pass, QString type, QString pa
 
     QList<QJsonObject> records{record};
     records.append(comments);
-    const auto owned = [&pass](const QJsonObject &record) { return creator(record) == pass.ownerID; };
     bool participated = m_participatedParents.contains(unitKey);
-    if (std::any_of(records.cbegin(), records.cend(), owned)) {
+    if (std::any_of(records.cbegin(), records.cend(),
+                    [&pass](const QJsonObject &record) { return creator(record) == pass.ownerID; })) {
         const bool known = participated;
         m_participatedParents.insert(unitKey);
         participated = true;
@@ -315,7 +315,7 @@ QCoro::Task<void> BasecampConnector::parent(Pass &pass, QString type, QString pa
     });
     const bool ownerFollowedUp = m_knownConversations.contains(threadID) &&
                                  std::any_of(records.cbegin(), records.cend(), [&](const QJsonObject &record) {
-                                     return owned(record) && date(record) > pass.cutoff;
+                                     return creator(record) == pass.ownerID && date(record) > pass.cutoff;
                                  });
     add(pass, record, records, fromOthers || ownerFollowedUp);
     finishUnit(unitKey, m_lastListKey);
@@ -402,7 +402,7 @@ QCoro::Task<void> BasecampConnector::chatUnit(Pass &pass, Unit unit)
         noCircles = true;
     }
     if (noCircles) {
-        qCInfo(sourceConnectorLog) << "Basecamp: no pings list (circles.json is not there)";
+        qInfo(sourceConnectorLog) << "Basecamp: no pings list (circles.json is not there)";
         finishUnit(name, std::nullopt);
         co_return;
     }

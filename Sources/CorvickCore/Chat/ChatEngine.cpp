@@ -180,12 +180,12 @@ QCoro::Task<void> ChatEngine::send(QString text, QList<ChatContextRef> refs, QMa
     } catch (const AgentBinaries::ToolMissing &missing) {
         if (!self)
             co_return;
-        qCWarning(chatLog) << "chat reply failed:" << missing.what();
+        qWarning(chatLog) << "chat reply failed:" << missing.what();
         reply = turn(QStringLiteral("note"), missing.message());
     } catch (const std::exception &error) {
         if (!self)
             co_return;
-        qCWarning(chatLog) << "chat reply failed:" << error.what();
+        qWarning(chatLog) << "chat reply failed:" << error.what();
         reply = turn(QStringLiteral("note"), failureNote);
     } catch (...) {
         if (!self)

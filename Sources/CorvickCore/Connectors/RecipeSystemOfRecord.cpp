@@ -1,5 +1,7 @@
 #include "CorvickCore/Connectors/RecipeSystemOfRecord.hpp"
 
+#include <functional>
+
 namespace Corvick {
 
 namespace {
@@ -23,9 +25,14 @@ Participant participantOf(const Party &party, Relationship::Role role)
     return Participant{party.id, party.name, endpoint, role, std::nullopt};
 }
 // The walk the four questions share: each runner that declares the capability, in order; the
-// first failure fails the question and drops what earlier runners gave.
-template <typename Out, typename Call, typename Convert>
-QCoro::Task<QList<Out>> walk(RecipeSystemOfRecord::Runners runners, const char *capability, Call call, Convert convert)
+// first failure fails the question and drops what earlier runners gave. The question and the
+// conversion come as std::function, not as the callers' lambdas, whose types have no linkage and
+// would be fields of the coroutine's frame.
+template <typename Out, typename Item>
+QCoro::Task<QList<Out>>
+walk(RecipeSystemOfRecord::Runners runners, const char *capability,
+     std::function<QCoro::Task<ConnectorKit::CapabilityResult<Item>>(ConnectorKit::RecipeRunner &)> call,
+     std::function<void(const Item &, QList<Out> &)> convert)
 {
     QList<Out> out;
     for (const auto &runner : runners) {
@@ -67,14 +74,14 @@ QCoro::Task<ContextFrame> RecipeSystemOfRecord::lookup(ResolverInput input, Cont
 
 QCoro::Task<QList<DecisionOwner>> RecipeSystemOfRecord::owners(QString placeID)
 {
-    return walk<DecisionOwner>(
+    return walk<DecisionOwner, Party>(
         runners_, "owners", [placeID](ConnectorKit::RecipeRunner &r) { return r.owners(placeID); },
         [](const Party &party, QList<DecisionOwner> &out) { out.append(ownerOf(party)); });
 }
 
 QCoro::Task<QList<Participant>> RecipeSystemOfRecord::tenants(QString placeID)
 {
-    return walk<Participant>(
+    return walk<Participant, Party>(
         runners_, "tenants", [placeID](ConnectorKit::RecipeRunner &r) { return r.tenants(placeID); },
         [](const Party &party, QList<Participant> &out) {
             out.append(participantOf(party, Relationship::Role::tenant));
@@ -83,14 +90,14 @@ QCoro::Task<QList<Participant>> RecipeSystemOfRecord::tenants(QString placeID)
 
 QCoro::Task<QStringList> RecipeSystemOfRecord::openWorkOrders(QString placeID)
 {
-    return walk<QString>(
+    return walk<QString, ConnectorKit::WorkOrder>(
         runners_, "openWorkOrders", [placeID](ConnectorKit::RecipeRunner &r) { return r.openWorkOrders(placeID); },
         [](const ConnectorKit::WorkOrder &order, QStringList &out) { out.append(order.describe()); });
 }
 
 QCoro::Task<QList<Participant>> RecipeSystemOfRecord::vendor(QString name)
 {
-    return walk<Participant>(
+    return walk<Participant, Party>(
         runners_, "vendors", [](ConnectorKit::RecipeRunner &r) { return r.vendors(); },
         [name](const Party &party, QList<Participant> &out) {
             // An empty name names nobody.

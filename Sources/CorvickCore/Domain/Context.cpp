@@ -10,8 +10,8 @@ namespace Corvick {
 using namespace Json;
 
 namespace {
-constexpr std::array<const char16_t *, 5> sourceWords{u"memory", u"systemOfRecord", u"vault", u"conversation",
-                                                      u"provisional"};
+constexpr std::array<const char16_t *, 5> slotSourceWords{u"memory", u"systemOfRecord", u"vault", u"conversation",
+                                                          u"provisional"};
 constexpr std::array<const char16_t *, 7> nameWords{u"who",      u"about",       u"requestType", u"decisionOwner",
                                                     u"playbook", u"constraints", u"history"};
 constexpr std::array<const char16_t *, 3> ownerKindWords{u"owner", u"me", u"dependsOnJob"};
@@ -142,11 +142,11 @@ void SlotValue::read(const QJsonValue &v, RequestType &out)
 
 QString toWord(SlotSource source)
 {
-    return Words::word(sourceWords, source);
+    return Words::word(slotSourceWords, source);
 }
 std::optional<SlotSource> slotSourceFromWord(QStringView word)
 {
-    return Words::find<SlotSource>(sourceWords, word);
+    return Words::find<SlotSource>(slotSourceWords, word);
 }
 QString toWord(SlotName name)
 {

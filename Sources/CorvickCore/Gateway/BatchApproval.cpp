@@ -13,14 +13,16 @@ namespace {
 
 const QString kDraftChanged = QStringLiteral("This draft changed. Review it again.");
 
+} // namespace
+
+// A draft's binding taken before the batch's first send. Named, not in the anonymous namespace:
+// the batch's coroutine frame holds a list of them.
 struct Prepared
 {
     QString stepID;
     std::optional<Approval> approval;
     std::optional<QString> error;
 };
-
-} // namespace
 
 Shown Shown::of(const Step &step)
 {

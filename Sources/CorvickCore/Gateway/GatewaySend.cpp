@@ -10,6 +10,8 @@
 
 #include <QPointer>
 
+#include <functional>
+
 namespace Corvick {
 
 namespace {
@@ -20,10 +22,10 @@ const QString kReceiptUnsaved =
 const QString kInvalidReceipt = QStringLiteral("Sender returned an invalid gateway receipt.");
 const QString kNotConfirmed = QStringLiteral("Send not confirmed. Check the conversation before trying again.");
 
-[[noreturn]] void fail(const QString &sentence)
-{
-    throw CorvickError(sentence);
-}
+} // namespace
+
+// Types the send coroutine keeps in its frame: named, so the frame's fields have linkage.
+namespace GatewaySendFile {
 
 // Takes the step out of `inFlight` on every way out once its claim has succeeded.
 struct InFlightGuard
@@ -43,7 +45,7 @@ struct InFlightGuard
     }
 };
 
-} // namespace
+} // namespace GatewaySendFile
 
 struct Gateway::Prepared
 {
@@ -66,12 +68,12 @@ Gateway::Prepared Gateway::prepare(SendAction sendAction, const SendOrder &order
     const std::optional<QString> &editedTo = order.editedTo;
     std::optional<Approval> approval = order.approval;
     if (m_inFlight.contains(stepID))
-        fail(QStringLiteral("Already sending this one."));
+        throw CorvickError(QStringLiteral("Already sending this one."));
     auto index = store.approvalIndex(stepID);
     if (!index)
-        fail(QStringLiteral("Draft not found."));
+        throw CorvickError(QStringLiteral("Draft not found."));
     if (order.expectedLoopID && store.steps().at(*index).loopID != order.expectedLoopID)
-        fail(QStringLiteral("Review this draft again."));
+        throw CorvickError(QStringLiteral("Review this draft again."));
 
     Prepared prepared;
     {
@@ -83,7 +85,7 @@ Gateway::Prepared Gateway::prepare(SendAction sendAction, const SendOrder &order
             ScheduledSends::cancelScheduledSend(store, schedule->id);
         index = store.approvalIndex(stepID);
         if (!index)
-            fail(QStringLiteral("Draft not found."));
+            throw CorvickError(QStringLiteral("Draft not found."));
         // The approval must still fit the text that was approved before this edit.
         check(SendRequest{store.steps().at(*index), action, mailReplyID, std::nullopt}, approval, store.clock().now(),
               false, std::nullopt, false);
@@ -128,7 +130,7 @@ QCoro::Task<void> Gateway::execute(SendAction action, SendOrder order)
 {
     const QString &stepID = order.stepID;
     const QPointer<Gateway> self(this);
-    InFlightGuard guard;
+    GatewaySendFile::InFlightGuard guard;
     guard.gateway = self;
     guard.inFlight = &m_inFlight;
     guard.stepID = stepID;
@@ -138,7 +140,8 @@ QCoro::Task<void> Gateway::execute(SendAction action, SendOrder order)
         prepared = prepare(action, order);
         guard.armed = true;
         Store &store = m_store;
-        const auto restore = [&] {
+        // A std::function, not the lambda's own type, which has no linkage: the frame holds it.
+        const std::function<void()> restore = [&] {
             if (const auto at = store.approvalIndex(stepID))
                 store.editStep(*at, [&](Step &step) { StepLifecycle::unclaim(step, prepared.previousStatus); });
             QList<SendAttempt> attempts = store.sendAttempts();
@@ -159,7 +162,7 @@ QCoro::Task<void> Gateway::execute(SendAction action, SendOrder order)
         if (!store.save()) {
             restore();
             store.finishClaim(prepared.key, QStringLiteral("failed"));
-            fail(kNotRecorded);
+            throw CorvickError(kNotRecorded);
         }
         try {
             const CheckResult second =
@@ -194,8 +197,8 @@ QCoro::Task<void> Gateway::execute(SendAction action, SendOrder order)
     if (!self) {
         // Nothing is left to record the outcome in; the claim stays "claimed" until the next start
         // turns it "unknown", so the message can never go twice.
-        qCWarning(gatewayLog) << "gateway gone while a send was at the sender";
-        fail(kReceiptUnsaved);
+        qWarning(gatewayLog) << "gateway gone while a send was at the sender";
+        throw CorvickError(kReceiptUnsaved);
     }
     if (receipt && !redeemed) {
         receipt.reset();
@@ -283,10 +286,10 @@ void Gateway::finish(const Prepared &prepared, SendAction action, std::optional<
         // The message may have left: its outcome row is written on its own so the trail never
         // misses it, and the next start turns the still "claimed" claim to "unknown".
         store.audit(outcome.stepID, outcome.decision, outcome.reasons, outcome.request);
-        fail(kReceiptUnsaved);
+        throw CorvickError(kReceiptUnsaved);
     }
     if (!accepted)
-        fail(attempt.error.value_or(kNotConfirmed));
+        throw CorvickError(attempt.error.value_or(kNotConfirmed));
 }
 
 QString Gateway::describe(const std::exception &error)

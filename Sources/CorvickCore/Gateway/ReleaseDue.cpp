@@ -9,16 +9,8 @@
 
 namespace Corvick::ReleaseDue {
 
-namespace {
-
-const QString kRoutineOrDraftChanged = QStringLiteral("Routine or draft changed. Review before sending.");
-const QString kDraftChanged = QStringLiteral("This draft changed. Review it again.");
-const QString kApprovalInvalid = QStringLiteral("Approval no longer valid. Review this draft again.");
-const QString kReleaseUnsaved = QStringLiteral("Couldn't save send release");
-// A scheduled send this long past its time asks the owner before it goes.
-constexpr qint64 kLateSeconds = 900;
-
-// Lowers the pass's flag on every way out, unless the store went away meanwhile.
+// Lowers the pass's flag on every way out, unless the store went away meanwhile. Named, not in the
+// anonymous namespace: the releasing coroutine's frame holds it.
 struct ReleasingGuard
 {
     QPointer<Store> store;
@@ -28,6 +20,15 @@ struct ReleasingGuard
             store->releasingHeldSends() = false;
     }
 };
+
+namespace {
+
+const QString kRoutineOrDraftChanged = QStringLiteral("Routine or draft changed. Review before sending.");
+const QString kDraftChanged = QStringLiteral("This draft changed. Review it again.");
+const QString kApprovalInvalid = QStringLiteral("Approval no longer valid. Review this draft again.");
+const QString kReleaseUnsaved = QStringLiteral("Couldn't save send release");
+// A scheduled send this long past its time asks the owner before it goes.
+constexpr qint64 kLateSeconds = 900;
 
 const Step *firstStep(const Store &store, const QString &stepID)
 {

@@ -69,10 +69,10 @@ QCoro::Task<std::optional<QString>> current(QString configPath, std::shared_ptr<
         }
         try {
             removeFromConfig(configPath);
-            qCInfo(platformLog) << "Quo key moved from config.json into the secret store";
+            qInfo(platformLog) << "Quo key moved from config.json into the secret store";
         } catch (const std::exception &error) {
             // The secret store holds it now; the next start tries the removal again.
-            qCWarning(platformLog) << "Quo key: config.json could not be rewritten:" << error.what();
+            qWarning(platformLog) << "Quo key: config.json could not be rewritten:" << error.what();
         }
         co_return fileKey;
     }

@@ -39,7 +39,7 @@ QCoro::Task<QString> KeychainSecrets::secret(QString slot)
     } catch (const SecretStoreUnavailable &) {
         throw;
     } catch (const std::exception &error) {
-        qCWarning(platformLog) << "secret slot" << slot << "unreadable:" << error.what();
+        qWarning(platformLog) << "secret slot" << slot << "unreadable:" << error.what();
     }
     if (!value)
         throw CorvickError(QStringLiteral("Connector secret unavailable"));

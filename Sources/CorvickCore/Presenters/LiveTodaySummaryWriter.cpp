@@ -42,14 +42,13 @@ QCoro::Task<QString> LiveTodaySummaryWriter::write(TodayDigest digest, Connector
         link = QObject::connect(cancel.signal(), &ConnectorKit::CancelSignal::cancelled, [child] { child->cancel(); });
     Harness::Request toolRequest = request(digest);
     toolRequest.onStart = [child](const std::shared_ptr<ChildProcess> &started) { child->started(started); };
-    auto work = [harness = m_harness, toolRequest, config = config] {
-        const QByteArray answer = harness.run(toolRequest, config, [](const RunEvent &) {});
-        return Json::requireString(Json::parseObject(answer), u"sentence");
-    };
     std::optional<QString> sentence;
     std::exception_ptr failure;
     try {
-        QCoro::Task<QString> writing = offMain(std::move(work));
+        QCoro::Task<QString> writing = offMain([harness = m_harness, toolRequest, config = config] {
+            const QByteArray answer = harness.run(toolRequest, config, [](const RunEvent &) {});
+            return Json::requireString(Json::parseObject(answer), u"sentence");
+        });
         sentence = co_await std::move(writing);
     } catch (...) {
         failure = std::current_exception();

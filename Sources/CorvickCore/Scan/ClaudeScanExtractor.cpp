@@ -277,18 +277,18 @@ QCoro::Task<QList<Observation>> ClaudeScanExtractor::extract(ScanBatch messages,
     TriageSetup setup;
     setup.runner = m_runner;
     setup.userHome = m_userHome;
-    auto work = [scanConfig, folder = home, system = systemPrompt(projects), user = userPrompt(messages), holder,
-                 setup]() {
-        const Triage::OnStart onStart = [holder](const std::shared_ptr<ChildProcess> &child) {
-            holder->started(child);
-        };
-        return Triage::claude(scanConfig, folder, system, user, schema(), onStart, setup);
-    };
 
+    const QString system = systemPrompt(projects);
+    const QString user = userPrompt(messages);
     QByteArray bytes;
     std::exception_ptr failure;
     try {
-        auto call = offMain(std::move(work));
+        auto call = offMain([scanConfig, folder = home, system, user, holder, setup]() {
+            const Triage::OnStart onStart = [holder](const std::shared_ptr<ChildProcess> &child) {
+                holder->started(child);
+            };
+            return Triage::claude(scanConfig, folder, system, user, schema(), onStart, setup);
+        });
         bytes = co_await std::move(call);
     } catch (...) {
         failure = std::current_exception();

@@ -40,6 +40,11 @@ void throwIfCancelled(const ConnectorKit::CancelToken &cancel)
         throw ConnectorKit::Cancelled();
 }
 
+} // namespace
+
+// Types the scan's coroutine keeps in its frame: named, so the frame's fields have linkage.
+namespace ScanJobFile {
+
 // The scan's messages, conversation after conversation, read in place in the message index:
 // `order` in scan order and where each conversation starts in it. A text cut for the scan is
 // handed on through a copy of its message, held in `cut` (whose elements never move).
@@ -56,6 +61,11 @@ struct ScanMessages
         return ScanBatch(order.constData() + from, std::size_t(to - from));
     }
 };
+
+} // namespace ScanJobFile
+
+namespace {
+using ScanJobFile::ScanMessages;
 
 // The scan's messages: conversations in ascending identifier order (by UTF-8 bytes), each in
 // ledger order (time, then identifier), long texts cut. Notes are read whatever their date.
@@ -204,10 +214,8 @@ QCoro::Task<void> ScanJob::run(Store &store, QList<std::shared_ptr<ScanSource>> 
                                std::shared_ptr<ScanExtractor> extractor, int days, int batchSize, Progress progress,
                                ConnectorKit::CancelToken cancel)
 {
-    const auto report = [&progress](const QString &line) {
-        if (progress)
-            progress(line);
-    };
+    if (!progress)
+        progress = [](const QString &) {};
     if (store.readOnly())
         throw CorvickError(store.readOnlyReason().value_or(QStringLiteral("Read only")));
     days = std::clamp(days, 1, 90);
@@ -217,8 +225,8 @@ QCoro::Task<void> ScanJob::run(Store &store, QList<std::shared_ptr<ScanSource>> 
     if (store.scanState() && !store.scanState()->finishedAt) {
         state = *store.scanState();
         if (state.days != days)
-            report(QStringLiteral("Resuming saved %1-day scan; requested window applies to the next scan.")
-                       .arg(state.days));
+            progress(QStringLiteral("Resuming saved %1-day scan; requested window applies to the next scan.")
+                         .arg(state.days));
     } else {
         state.days = days;
         state.startedAt = store.clock().now();
@@ -252,7 +260,7 @@ QCoro::Task<void> ScanJob::run(Store &store, QList<std::shared_ptr<ScanSource>> 
             if (page.cursor)
                 state.cursors.insert(name, *page.cursor);
             checkpoint(store, state);
-            report(QStringLiteral("Read %1: %2 conversations").arg(name).arg(read));
+            progress(QStringLiteral("Read %1: %2 conversations").arg(name).arg(read));
         }
     }
 
@@ -285,12 +293,12 @@ QCoro::Task<void> ScanJob::run(Store &store, QList<std::shared_ptr<ScanSource>> 
         state.processed = index + 1;
         checkpointBatch(store, state, proposed);
         proposed.clear();
-        report(QStringLiteral("Reviewed %1 batches").arg(state.processed));
+        progress(QStringLiteral("Reviewed %1 batches").arg(state.processed));
     }
 
     state.finishedAt = store.clock().now();
     checkpoint(store, state);
-    report(scanSummary(store));
+    progress(scanSummary(store));
 }
 
 } // namespace Corvick

@@ -107,7 +107,7 @@ QCoro::Task<ConnectorKit::HTTPResponse> ReadOnlyAPI::get(QString path, QString t
         sent = true;
     } catch (const std::exception &error) {
         // The request description is redacted; the error text never holds the token.
-        qCInfo(sourceConnectorLog) << m_appName << "read of" << path << "failed:" << error.what();
+        qInfo(sourceConnectorLog) << m_appName << "read of" << path << "failed:" << error.what();
     }
     if (!sent)
         throw SourceConnectorError::invalidResponse();

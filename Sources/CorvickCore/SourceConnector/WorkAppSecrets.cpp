@@ -21,7 +21,7 @@ QCoro::Task<void> WorkAppSecrets::set(QString value, QString key)
         throw CorvickError(QStringLiteral("Couldn't save app credentials. ") + error.message());
     } catch (const std::exception &error) {
         // The store's reason names the key at most, never the value.
-        qCWarning(sourceConnectorLog) << "credentials for" << key << "not saved:" << error.what();
+        qWarning(sourceConnectorLog) << "credentials for" << key << "not saved:" << error.what();
     }
     if (!saved)
         throw CorvickError(QStringLiteral("Couldn't save app credentials."));
@@ -36,7 +36,7 @@ QCoro::Task<void> WorkAppSecrets::remove(QString key)
     } catch (const SecretStoreUnavailable &error) {
         throw CorvickError(QStringLiteral("Couldn't remove app credentials. ") + error.message());
     } catch (const std::exception &error) {
-        qCWarning(sourceConnectorLog) << "credentials for" << key << "not removed:" << error.what();
+        qWarning(sourceConnectorLog) << "credentials for" << key << "not removed:" << error.what();
     }
     if (!removed)
         throw CorvickError(QStringLiteral("Couldn't remove app credentials."));

@@ -28,16 +28,28 @@ template <> struct OffMainOutcome<void>
 {
     std::exception_ptr error;
 };
+
+// The awaiting half of offMain: resumes with the pool's outcome, rethrowing its exception.
+template <typename R> QCoro::Task<R> awaitOffMain(QFuture<std::shared_ptr<OffMainOutcome<R>>> future)
+{
+    std::shared_ptr<OffMainOutcome<R>> outcome = co_await future;
+    if (outcome->error)
+        std::rethrow_exception(outcome->error);
+    if constexpr (!std::is_void_v<R>)
+        co_return std::move(*outcome->value);
+}
 } // namespace detail
 
 // Runs `work` on the pool. The work must touch no main-thread state and return its result by
 // value. Exceptions travel back unchanged (never wrapped) and are rethrown to the awaiter.
 // Call it from the main thread: the coroutine resumes on the thread that awaited.
+// offMain itself is no coroutine, so no coroutine frame holds `work`: a lambda's type has no
+// linkage, and GCC's -Wsubobject-linkage fires on a frame holding one in a unity batch.
 template <typename F> QCoro::Task<std::invoke_result_t<F>> offMain(F work)
 {
     using R = std::invoke_result_t<F>;
     using Outcome = detail::OffMainOutcome<R>;
-    QFuture<std::shared_ptr<Outcome>> future = QtConcurrent::run(&offMainPool(), [work = std::move(work)]() mutable {
+    return detail::awaitOffMain<R>(QtConcurrent::run(&offMainPool(), [work = std::move(work)]() mutable {
         auto outcome = std::make_shared<Outcome>();
         try {
             if constexpr (std::is_void_v<R>)
@@ -48,12 +60,7 @@ template <typename F> QCoro::Task<std::invoke_result_t<F>> offMain(F work)
             outcome->error = std::current_exception();
         }
         return outcome;
-    });
-    std::shared_ptr<Outcome> outcome = co_await future;
-    if (outcome->error)
-        std::rethrow_exception(outcome->error);
-    if constexpr (!std::is_void_v<R>)
-        co_return std::move(*outcome->value);
+    }));
 }
 
 } // namespace Corvick

@@ -397,8 +397,8 @@ QCoro::Task<void> ChatPanelModel::buildPersonNames(QPointer<ChatPanelModel> self
 {
     try {
         PeopleDirectory::Input input = PeopleDirectory::input(self->m_store, self->m_contactNames, self->m_mine);
-        auto work = [input = std::move(input), build = self->m_options.buildPeople] { return build(input); };
-        QCoro::Task<QList<PersonRow>> building = offMain(std::move(work));
+        QCoro::Task<QList<PersonRow>> building =
+            offMain([input = std::move(input), build = self->m_options.buildPeople] { return build(input); });
         const QList<PersonRow> rows = co_await std::move(building);
         // Another set of contact names came meanwhile, or the panel went away.
         if (!self || self->m_namesGeneration != generation)
@@ -413,7 +413,7 @@ QCoro::Task<void> ChatPanelModel::buildPersonNames(QPointer<ChatPanelModel> self
         self->refreshTurns();
         Q_EMIT self->personNamesChanged();
     } catch (const std::exception &error) {
-        qCWarning(chatLog) << "people names could not be built:" << error.what();
+        qWarning(chatLog) << "people names could not be built:" << error.what();
     }
 }
 

@@ -24,10 +24,10 @@ QCoro::Task<void> PeopleModel::refresh(Store &store)
     QPointer<PeopleModel> self(this);
     std::pair<Names, Mine> result;
     try {
-        auto work = [lookup = m_lookup, endpoints = std::move(endpoints), configured = std::move(configured)] {
-            return lookup(endpoints, configured);
-        };
-        QCoro::Task<std::pair<Names, Mine>> task = offMain(std::move(work));
+        QCoro::Task<std::pair<Names, Mine>> task =
+            offMain([lookup = m_lookup, endpoints = std::move(endpoints), configured = std::move(configured)] {
+                return lookup(endpoints, configured);
+            });
         result = co_await task;
     } catch (const std::exception &) {
         // The readers fail silently; nothing reaches here short of a bug in them.

@@ -20,6 +20,8 @@
 #include <QFileInfo>
 #include <QPointer>
 
+#include <functional>
+
 namespace Corvick::Setup {
 
 namespace {
@@ -341,7 +343,8 @@ void SetupViewModel::stepChanged()
 QCoro::Task<void> SetupViewModel::stepTask(quint64 generation)
 {
     QPointer<SetupViewModel> self(this);
-    auto current = [&] { return self && self->m_generation == generation; };
+    // A std::function, not the lambda's own type, which has no linkage: the frame holds it.
+    const std::function<bool()> current = [&] { return self && self->m_generation == generation; };
     try {
         const SetupStep step = m_step;
         if (step == SetupStep::notifications || step == SetupStep::ready) {

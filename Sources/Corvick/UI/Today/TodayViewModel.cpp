@@ -461,7 +461,7 @@ QCoro::Task<void> TodayViewModel::runBriefing(QPointer<TodayViewModel> self, std
         self->m_briefingCancel.reset();
         self->setSummarySentence(sentence);
     } catch (...) {
-        qCWarning(todayLog) << "the briefing sentence could not be refreshed";
+        qWarning(todayLog) << "the briefing sentence could not be refreshed";
     }
 }
 

@@ -20,9 +20,6 @@
 namespace Corvick::Voice {
 namespace {
 
-const QString localeKey = QStringLiteral("voiceLocale");
-const QString pauseKey = QStringLiteral("voiceStopAfterPause");
-
 QString permissionMessage(VoicePermission permission)
 {
     switch (permission) {
@@ -61,9 +58,9 @@ public:
         try {
             answer = co_await std::move(ask);
         } catch (const std::exception &error) {
-            qCWarning(voiceLog) << "asking for dictation failed:" << error.what();
+            qWarning(voiceLog) << "asking for dictation failed:" << error.what();
         } catch (...) {
-            qCWarning(voiceLog) << "asking for dictation failed";
+            qWarning(voiceLog) << "asking for dictation failed";
         }
         if (!voice)
             co_return;
@@ -235,7 +232,7 @@ void VoiceInput::afterPermission(quint64 token, VoicePermission answer)
     connect(m_recognizer.get(), &VoiceRecognizer::event, this,
             [this, token](const VoiceEvent &event) { receive(token, event); });
     connect(m_recognizer.get(), &VoiceRecognizer::ended, this, [this, token] { streamEnded(token); });
-    QString locale = setting(localeKey).toString();
+    QString locale = setting(localeSettingKey).toString();
     if (locale.isEmpty())
         locale = QLocale::system().name();
     m_started = m_lastSpeech = time().nowMs();
@@ -337,7 +334,7 @@ void VoiceInput::tick()
         finish();
         return;
     }
-    const bool stopAfterPause = m_stopAfterPause ? m_stopAfterPause() : stopAfterPauseSetting(setting(pauseKey));
+    const bool stopAfterPause = m_stopAfterPause ? m_stopAfterPause() : stopAfterPauseSetting(setting(pauseSettingKey));
     if (stopAfterPause && m_saidSomething && now - m_lastSpeech >= pauseMs)
         finish();
 }

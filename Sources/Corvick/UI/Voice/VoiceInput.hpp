@@ -31,6 +31,11 @@ class TimeSource;
 
 namespace Corvick::Voice {
 
+// The stored settings the dictation reads and the voice settings write: the language, and whether a
+// pause ends a dictation.
+inline const QString localeSettingKey = QStringLiteral("voiceLocale");
+inline const QString pauseSettingKey = QStringLiteral("voiceStopAfterPause");
+
 // The input level, apart from the controller so that only the meter redraws as it moves.
 class VoiceLevel : public QObject
 {

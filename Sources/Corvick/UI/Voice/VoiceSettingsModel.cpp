@@ -9,10 +9,6 @@
 #include <QSettings>
 
 namespace Corvick::Voice {
-namespace {
-const QString localeKey = QStringLiteral("voiceLocale");
-const QString pauseKey = QStringLiteral("voiceStopAfterPause");
-} // namespace
 
 VoiceSettingsModel::VoiceSettingsModel(QObject *parent)
     : QObject(parent)
@@ -35,8 +31,9 @@ void VoiceSettingsModel::setModelFolder(const QString &folder)
 
 void VoiceSettingsModel::refresh()
 {
-    const QVariant storedLanguage = m_settings ? m_settings->value(localeKey) : QSettings().value(localeKey);
-    const QVariant storedPause = m_settings ? m_settings->value(pauseKey) : QSettings().value(pauseKey);
+    const QVariant storedLanguage =
+        m_settings ? m_settings->value(localeSettingKey) : QSettings().value(localeSettingKey);
+    const QVariant storedPause = m_settings ? m_settings->value(pauseSettingKey) : QSettings().value(pauseSettingKey);
     const QString language = storedLanguage.toString();
     if (language != m_language) {
         m_language = language;
@@ -70,7 +67,7 @@ void VoiceSettingsModel::setLanguage(const QString &language)
     if (language == m_language)
         return;
     m_language = language;
-    write(localeKey, language);
+    write(localeSettingKey, language);
     emit languageChanged();
     // The installed languages are read again whenever the language changes.
     refresh();
@@ -81,7 +78,7 @@ void VoiceSettingsModel::setPause(bool pause)
     if (pause == m_pause)
         return;
     m_pause = pause;
-    write(pauseKey, pause);
+    write(pauseSettingKey, pause);
     emit pauseChanged();
 }
 

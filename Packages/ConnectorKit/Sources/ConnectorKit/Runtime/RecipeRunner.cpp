@@ -51,6 +51,30 @@ JSONValue::Array joined(std::vector<JSONValue::Array> &pages, qsizetype count)
     return out;
 }
 
+// A decimal integer as the paging headers carry it: optional sign, ASCII digits, within 64 bits.
+std::optional<qint64> strictInteger(const std::optional<QString> &text)
+{
+    static const QRegularExpression re(QStringLiteral("^[+-]?[0-9]+$"));
+    if (!text || !re.match(*text).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 value = text->toLongLong(&ok);
+    return ok ? std::optional<qint64>(value) : std::nullopt;
+}
+
+// (GCC 12 miscompiles QStringLiteral inside a braced argument of a co_await.)
+TextMap inputOf(const char *key, const QString &value)
+{
+    TextMap input;
+    input.insert(QString::fromLatin1(key), value);
+    return input;
+}
+
+} // namespace
+
+// Named, not in the anonymous namespace: a run's coroutine frame holds one.
+namespace RecipeRunnerFile {
+
 // The id texts met so far in one listing, in a table sized for the listing up front: two slots
 // per item, open addressing. The texts are mostly shared with the items, so adding one seldom
 // allocates.
@@ -86,26 +110,7 @@ private:
     std::vector<QString> texts_;
 };
 
-// A decimal integer as the paging headers carry it: optional sign, ASCII digits, within 64 bits.
-std::optional<qint64> strictInteger(const std::optional<QString> &text)
-{
-    static const QRegularExpression re(QStringLiteral("^[+-]?[0-9]+$"));
-    if (!text || !re.match(*text).hasMatch())
-        return std::nullopt;
-    bool ok = false;
-    const qint64 value = text->toLongLong(&ok);
-    return ok ? std::optional<qint64>(value) : std::nullopt;
-}
-
-// (GCC 12 miscompiles QStringLiteral inside a braced argument of a co_await.)
-TextMap inputOf(const char *key, const QString &value)
-{
-    TextMap input;
-    input.insert(QString::fromLatin1(key), value);
-    return input;
-}
-
-} // namespace
+} // namespace RecipeRunnerFile
 
 RecipeRunner::RecipeRunner(Recipe recipe, std::shared_ptr<Transport> transport, std::shared_ptr<SecretProvider> secrets,
                            TextMap variables, RetryPolicy retry, std::shared_ptr<Sleeper> sleeper,
@@ -353,7 +358,7 @@ QCoro::Task<RecipeRunner::RunOutput> RecipeRunner::run(Capability capability, Te
         } catch (const ConnectorError &) {
         }
     }
-    IdSet ids(idPath ? items.size() : 0);
+    RecipeRunnerFile::IdSet ids(idPath ? items.size() : 0);
     std::vector<qsizetype> &duplicates = out.duplicates;
     // The steps hold this list too: iterating it as const keeps it from being copied.
     const bool keysGiven = keys && keys->size() == size_t(items.size());

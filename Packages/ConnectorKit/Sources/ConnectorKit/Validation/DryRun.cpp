@@ -21,6 +21,16 @@ QString namesLine(const QString &name, const QList<Party> &parties)
         names.append(p.name);
     return name + arrow + names.join(QStringLiteral(", "));
 }
+
+bool declares(const Recipe &recipe, const char *name)
+{
+    return recipe.capabilities.count(QLatin1String(name)) > 0;
+}
+
+void failed(DryRunReport &report, const QString &name, const std::exception &error)
+{
+    report.errors.append(name + QStringLiteral(": ") + errorText(error));
+}
 } // namespace
 
 QString DryRunReport::summary() const
@@ -43,13 +53,9 @@ QCoro::Task<DryRunReport> DryRunner::run()
     DryRunReport report;
     report.unverifiedMappings = RecipeValidator::unverifiedMappingLines(recipe);
     report.unverifiedRequests = RecipeValidator::unverifiedRequestLines(recipe);
-    const auto declares = [&](const char *name) { return recipe.capabilities.count(QLatin1String(name)) > 0; };
-    const auto failed = [&](const QString &name, const std::exception &error) {
-        report.errors.append(name + QStringLiteral(": ") + errorText(error));
-    };
 
     std::optional<Place> first;
-    if (declares("listPlaces")) {
+    if (declares(recipe, "listPlaces")) {
         try {
             const auto places = co_await runner->listPlaces();
             QString line = countLine(QStringLiteral("listPlaces"), places.items.size());
@@ -61,7 +67,7 @@ QCoro::Task<DryRunReport> DryRunner::run()
             }
             report.lines.append(line);
         } catch (const std::exception &error) {
-            failed(QStringLiteral("listPlaces"), error);
+            failed(report, QStringLiteral("listPlaces"), error);
         }
     }
     if (first) {
@@ -71,36 +77,36 @@ QCoro::Task<DryRunReport> DryRunner::run()
             const auto found = co_await runner->findPlace(address);
             report.lines.append(countLine(QStringLiteral("findPlace"), found.items.size()));
         } catch (const std::exception &error) {
-            failed(QStringLiteral("findPlace"), error);
+            failed(report, QStringLiteral("findPlace"), error);
         }
-        if (declares("owners")) {
+        if (declares(recipe, "owners")) {
             try {
                 report.lines.append(namesLine(QStringLiteral("owners"), (co_await runner->owners(first->id)).items));
             } catch (const std::exception &error) {
-                failed(QStringLiteral("owners"), error);
+                failed(report, QStringLiteral("owners"), error);
             }
         }
-        if (declares("tenants")) {
+        if (declares(recipe, "tenants")) {
             try {
                 report.lines.append(namesLine(QStringLiteral("tenants"), (co_await runner->tenants(first->id)).items));
             } catch (const std::exception &error) {
-                failed(QStringLiteral("tenants"), error);
+                failed(report, QStringLiteral("tenants"), error);
             }
         }
-        if (declares("openWorkOrders")) {
+        if (declares(recipe, "openWorkOrders")) {
             try {
                 const auto orders = co_await runner->openWorkOrders(first->id);
                 report.lines.append(countLine(QStringLiteral("openWorkOrders"), orders.items.size()));
             } catch (const std::exception &error) {
-                failed(QStringLiteral("openWorkOrders"), error);
+                failed(report, QStringLiteral("openWorkOrders"), error);
             }
         }
     }
-    if (declares("vendors")) {
+    if (declares(recipe, "vendors")) {
         try {
             report.lines.append(countLine(QStringLiteral("vendors"), (co_await runner->vendors()).items.size()));
         } catch (const std::exception &error) {
-            failed(QStringLiteral("vendors"), error);
+            failed(report, QStringLiteral("vendors"), error);
         }
     }
     co_return report;
