@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <unistd.h>
 
@@ -75,7 +76,34 @@ QString offscreenPlatform(const QString &folder)
     return QStringLiteral("offscreen:configfile=") + path;
 }
 
-// Processor seconds the process has used, all its threads.
+// Processor seconds the threads of the process now running have spent on a processor, as the
+// scheduler counts them (nanoseconds), by thread; a thread that ends in between takes its time
+// with it, so the idle figure also gives cpuSeconds' count of the whole process beside it.
+std::map<QString, double> threadRunSeconds(qint64 pid)
+{
+    std::map<QString, double> seconds;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(tasks.filePath(task) + QStringLiteral("/schedstat"));
+        if (stat.open(QIODevice::ReadOnly))
+            seconds[task] = double(stat.readAll().split(' ').value(0).toLongLong()) / 1e9;
+    }
+    return seconds;
+}
+
+double runSecondsSince(const std::map<QString, double> &before, const std::map<QString, double> &after)
+{
+    double total = 0;
+    for (const auto &[task, seconds] : after) {
+        const auto earlier = before.find(task);
+        total += seconds - (earlier == before.end() ? 0 : earlier->second);
+    }
+    return total;
+}
+
+// Processor seconds the process has used, all its threads, ended ones included; counted in the
+// kernel's ticks (a hundredth of a second), so a program that wakes for a millisecond at a time is
+// charged a whole tick or nothing, and over 30 s the figure strays by a tenth of a percent or more.
 double cpuSeconds(qint64 pid)
 {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
@@ -245,10 +273,12 @@ int main(int argc, char **argv)
             qFatal("no first frame within two minutes");
         launch.wait(5);
         const double before = cpuSeconds(launch.pid());
+        const std::map<QString, double> runBefore = threadRunSeconds(launch.pid());
         launch.wait(idleSeconds);
+        const double run = runSecondsSince(runBefore, threadRunSeconds(launch.pid())) / idleSeconds;
         const double share = (cpuSeconds(launch.pid()) - before) / idleSeconds;
-        std::printf("%-44s %8.2f %% of a core over %d s   target 1 %%\n", "idle window, demo folder", share * 100,
-                    idleSeconds);
+        std::printf("%-44s %8.2f %% of a core over %d s   target 1 %%   (in ticks %.2f %%)\n",
+                    "idle window, demo folder", run * 100, idleSeconds, share * 100);
     }
 
     // (c) The large folder, setup done, so the program checks at once.

@@ -6,8 +6,12 @@
 
 #include "TestSupport/TestSupport.hpp"
 
+#include <QCoreApplication>
+#include <QFile>
 #include <QLoggingCategory>
+#include <QProcess>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTimer>
 
 namespace TransportTestsFile {
@@ -267,6 +271,58 @@ TEST(Transport, LogsEachRequestsMethodHostPathAndOutcomeAndNothingSecret)
         << httpLines.at(2).toStdString();
     EXPECT_EQ(httpLines.at(3), QStringLiteral("POST api.example.test/send -> 201"));
     EXPECT_FALSE(httpLines.join('\n').contains(QStringLiteral("secret")));
+}
+
+// libcurl is opened by the first request, not with the transport: a process of its own (libcurl,
+// once open, stays open) whose library path finds a broken libcurl first. Its requests fail with
+// the reason, without reaching the server; once the broken file is gone, the next ones open the
+// system's libcurl and go through.
+TEST(TransportFirstUse, ALibcurlThatCannotBeOpenedFailsTheRequestAndTheNextRequestTriesAgain)
+{
+    const QString brokenInChild = qEnvironmentVariable("CORVICK_TEST_BROKEN_LIBCURL");
+    if (!brokenInChild.isEmpty()) {
+        TlsTestServer server([](const auto &) { return TlsTestServer::response(200, {}, "{}"); });
+        URLSessionTransport transport = transportFor(server);
+        const ExchangeRequest send{"POST", QStringLiteral("https://api.example.test/send"), {}, "text=hi", 10};
+        EXPECT_TRUE(errorOf([&] {
+                        fetch(transport, request("/x"));
+                    }).startsWith(QStringLiteral("The HTTP library could not be loaded: ")));
+        try {
+            runTask(transport.exchange(send));
+            ADD_FAILURE() << "a send without libcurl succeeded";
+        } catch (const ExchangeError &error) {
+            EXPECT_FALSE(error.reachedServer());
+            EXPECT_TRUE(error.description().startsWith(QStringLiteral("The HTTP library could not be loaded: ")))
+                << error.description().toStdString();
+        }
+        EXPECT_TRUE(server.requests().isEmpty());
+        ASSERT_TRUE(QFile::remove(brokenInChild));
+        EXPECT_EQ(fetch(transport, request("/x")).status, 200);
+        EXPECT_EQ(runTask(transport.exchange(send)).status, 200);
+        return;
+    }
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString broken = folder.filePath(QStringLiteral("libcurl.so.4"));
+    QFile file(broken);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a shared library");
+    file.close();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LD_LIBRARY_PATH"), folder.path());
+    environment.insert(QStringLiteral("CORVICK_TEST_BROKEN_LIBCURL"), broken);
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.start(
+        QCoreApplication::applicationFilePath(),
+        {QStringLiteral(
+            "--gtest_filter=TransportFirstUse.ALibcurlThatCannotBeOpenedFailsTheRequestAndTheNextRequestTriesAgain")});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QByteArray output = child.readAllStandardOutput() + child.readAllStandardError();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    // Its log says why, once for each request that could not open it.
+    EXPECT_EQ(output.count("libcurl could not be loaded: Cannot load library libcurl.so.4"), 2) << output.toStdString();
+    EXPECT_FALSE(QFile::exists(broken)) << "the child ran";
 }
 
 } // namespace

@@ -199,9 +199,10 @@ TEST(WaitSweepText, FramesComeOnTheClocksStepsAndNoneWhileTheBandIsOffTheText)
 {
     // Two cycles of ticks as the timer would fire them, each a few milliseconds early or late: a
     // tick draws the step the clock is nearest (every waiting text on the same instants), the band
-    // moves on by at most a fifth of its width from one frame to the next, at most 24 frames a
-    // second, every step with the band on the text is drawn, and once the band has left and been
-    // cleared nothing is drawn until it is back.
+    // moves on by at most a quarter of its width from one frame to the next, every step with the
+    // band on the text is drawn, and once the band has left and been cleared nothing is drawn until
+    // it is back. Each frame is a frame of the whole window: at most 8 a second while the band is
+    // on the text, fewer over the cycle.
     // From mid-cycle, the band on the text whatever its width.
     const qint64 start = Motion::referenceEpochMs + 1000 * Motion::sweepCycleMs + Motion::sweepCycleMs / 2 + 7;
     const double stepMs = double(Motion::sweepCycleMs) / Motion::sweepSteps;
@@ -227,7 +228,7 @@ TEST(WaitSweepText, FramesComeOnTheClocksStepsAndNoneWhileTheBandIsOffTheText)
                 if (lastOnText) {
                     const double moved = Motion::sweepBand(width, phase).x - Motion::sweepBand(width, *lastOnText).x;
                     EXPECT_GT(moved, 0);
-                    EXPECT_LE(moved, bandWidth / 5 + 1e-9);
+                    EXPECT_LE(moved, bandWidth / 4 + 1e-9);
                 }
                 lastOnText = phase;
             } else {
@@ -248,7 +249,8 @@ TEST(WaitSweepText, FramesComeOnTheClocksStepsAndNoneWhileTheBandIsOffTheText)
         EXPECT_EQ(clears, 2);
         EXPECT_EQ(frames, onTextSteps + clears);
         EXPECT_LT(onTextPerCycle, Motion::sweepSteps);
-        EXPECT_GE(stepMs, 1000.0 / 24);
+        EXPECT_GE(stepMs, 1000.0 / 8);
+        EXPECT_LE(frames, 2 * Motion::sweepCycleMs * 7 / 1000) << "frames over two cycles";
     }
 }
 

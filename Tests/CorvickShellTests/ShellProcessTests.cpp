@@ -211,9 +211,10 @@ TEST_F(ShellProcess, DemoWindowPrintsItsIdAndTakesTheDemoSize)
     EXPECT_EQ(terminate(first), 0);
 }
 
-TEST_F(ShellProcess, TheWindowIsUpWithoutTheSpeechEnginesLibraries)
+TEST_F(ShellProcess, TheWindowIsUpWithoutTheLibrariesOpenedOnFirstUse)
 {
-    // Dictation's engine and the libraries under it load when the owner first dictates, not before.
+    // Dictation's engine and the libraries under it load when the owner first dictates, libcurl
+    // and the libraries under it when the first request is made: neither before the window is up.
     completeSetup();
     start(first, {});
     ASSERT_TRUE(logged("Window: screens drawn")) << log().toStdString();
@@ -221,8 +222,9 @@ TEST_F(ShellProcess, TheWindowIsUpWithoutTheSpeechEnginesLibraries)
     ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
     const QByteArray mapped = maps.readAll();
     EXPECT_TRUE(mapped.contains("/libQt6Core.so")) << "not the process's map";
-    for (const char *library : {"/corvick-speech.so", "/libpocketsphinx.so", "/libsphinxbase.so",
-                                "/libQt6Multimedia.so", "/libpulse.so", "/liblapack.so"})
+    for (const char *library :
+         {"/corvick-speech.so", "/libpocketsphinx.so", "/libsphinxbase.so", "/libQt6Multimedia.so", "/libpulse.so",
+          "/liblapack.so", "/libcurl.so", "/libssh2.so", "/libldap-", "/librtmp.so"})
         EXPECT_FALSE(mapped.contains(library)) << library;
     EXPECT_EQ(terminate(first), 0);
 }

@@ -43,6 +43,38 @@ QStringList jobBlock(const Loop &loop, Store &store, const QDateTime &now, const
     return lines;
 }
 
+// The whole report: errors, the open jobs, the meetings for later and the count of closed jobs.
+// It goes out in one write: a long history has tens of thousands of lines, and each message is
+// flushed on its own.
+QString onceReport(Store &store, const QStringList &errors)
+{
+    QString report;
+    const auto add = [&report](const QString &message) {
+        report += message;
+        report += QLatin1Char('\n');
+    };
+    if (!errors.isEmpty())
+        add(QStringLiteral("ERRORS:\n") + errors.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+    const QList<Loop> open = store.openFlags();
+    add(QStringLiteral("Open loops: ") + QString::number(open.size()) + QLatin1Char('\n'));
+    // One instant and one zone for the whole report: the system's zone is looked up on disk.
+    const QDateTime now = store.clock().now();
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    for (const Loop &loop : open)
+        for (const QString &line : jobBlock(loop, store, now, zone))
+            add(line);
+    qsizetype done = 0;
+    for (const Loop &loop : store.loops()) {
+        if (loop.status == Loop::Status::done)
+            ++done;
+        else if (loop.source == Source::calendar && !loop.isVisible(now))
+            add(QStringLiteral("[MEETING later] ") + loop.title + dash + loop.why);
+    }
+    add(QStringLiteral("\nClosed without a model call or judged not needing you: ") + QString::number(done));
+    report.chop(1);
+    return report;
+}
+
 } // namespace
 
 QCoro::Task<int> runOnceCommand(CommandContext &context)
@@ -77,33 +109,7 @@ QCoro::Task<int> runOnceCommand(CommandContext &context)
         errors.append(*error);
     }
 
-    // The report goes out in one write: a long history has tens of thousands of lines, and each
-    // message is flushed on its own.
-    QString report;
-    const auto add = [&report](const QString &message) {
-        report += message;
-        report += QLatin1Char('\n');
-    };
-    if (!errors.isEmpty())
-        add(QStringLiteral("ERRORS:\n") + errors.join(QLatin1Char('\n')) + QLatin1Char('\n'));
-    const QList<Loop> open = store.openFlags();
-    add(QStringLiteral("Open loops: ") + QString::number(open.size()) + QLatin1Char('\n'));
-    // One instant and one zone for the whole report: the system's zone is looked up on disk.
-    const QDateTime now = store.clock().now();
-    const QTimeZone zone = QTimeZone::systemTimeZone();
-    for (const Loop &loop : open)
-        for (const QString &line : jobBlock(loop, store, now, zone))
-            add(line);
-    qsizetype done = 0;
-    for (const Loop &loop : store.loops()) {
-        if (loop.status == Loop::Status::done)
-            ++done;
-        else if (loop.source == Source::calendar && !loop.isVisible(now))
-            add(QStringLiteral("[MEETING later] ") + loop.title + dash + loop.why);
-    }
-    add(QStringLiteral("\nClosed without a model call or judged not needing you: ") + QString::number(done));
-    report.chop(1);
-    context.print(report);
+    context.print(onceReport(store, errors));
     co_return 0;
 }
 

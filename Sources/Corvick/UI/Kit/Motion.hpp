@@ -31,9 +31,11 @@ struct Band
 // The highlight band over text W wide at phase p.
 [[nodiscard]] Band sweepBand(double textWidth, double p);
 
-// The sweep moves in steps, the same instants for every waiting text: a tenth of a second apart,
-// so a band a quarter of its text wide moves a fifth of its own width from one frame to the next.
-inline constexpr int sweepSteps = 30;
+// The sweep moves in steps, the same instants for every waiting text: an eighth of a second apart,
+// so a band a quarter of its text wide moves a quarter of its own width from one frame to the next.
+// Each step is a frame of the whole window, so the step count is most of what an idle window with
+// waiting text on it costs.
+inline constexpr int sweepSteps = 24;
 // The step nearest a wall-clock instant, counted from the start of its cycle: 0 … sweepSteps, the
 // last being the next cycle's first step, reached when the cycle is nearly over.
 [[nodiscard]] int sweepStep(qint64 msSinceEpoch);

@@ -1,5 +1,7 @@
 #include "ConnectorKit/Runtime/ConnectorURL.hpp"
 
+#include "ConnectorKit/Runtime/LibcurlOnFirstUse.hpp"
+
 #include <QStringDecoder>
 
 namespace ConnectorKit {
@@ -7,35 +9,35 @@ namespace ConnectorKit {
 namespace {
 struct CurlFree
 {
-    void operator()(char *p) const { curl_free(p); }
+    void operator()(char *p) const { libcurl().free(p); }
 };
 } // namespace
 
 ConnectorURL::ConnectorURL(CURLU *handle)
-    : handle_(handle, curl_url_cleanup)
+    : handle_(handle, [](CURLU *h) { libcurl().url_cleanup(h); })
 {
 }
 
 std::optional<ConnectorURL> ConnectorURL::parse(const QString &text)
 {
-    CURLU *h = curl_url();
+    CURLU *h = libcurl().url();
     if (!h)
         return std::nullopt;
     ConnectorURL url(h);
     const QByteArray utf8 = text.toUtf8();
-    if (utf8.contains('\0') || curl_url_set(h, CURLUPART_URL, utf8.constData(), 0) != CURLUE_OK)
+    if (utf8.contains('\0') || libcurl().url_set(h, CURLUPART_URL, utf8.constData(), 0) != CURLUE_OK)
         return std::nullopt;
     return url;
 }
 
 std::optional<ConnectorURL> ConnectorURL::resolve(const QString &reference) const
 {
-    CURLU *h = curl_url_dup(handle_.get());
+    CURLU *h = libcurl().url_dup(handle_.get());
     if (!h)
         return std::nullopt;
     ConnectorURL url(h);
     const QByteArray utf8 = reference.toUtf8();
-    if (utf8.contains('\0') || curl_url_set(h, CURLUPART_URL, utf8.constData(), 0) != CURLUE_OK)
+    if (utf8.contains('\0') || libcurl().url_set(h, CURLUPART_URL, utf8.constData(), 0) != CURLUE_OK)
         return std::nullopt;
     return url;
 }
@@ -44,13 +46,13 @@ std::optional<ConnectorURL> ConnectorURL::withQuery(const std::optional<QByteArr
 {
     // The vetted handle itself gets the query (already encoded by us, so no CURLU_URLENCODE):
     // parsing the text again could read the host differently from the one that was checked.
-    CURLU *h = curl_url_dup(handle_.get());
+    CURLU *h = libcurl().url_dup(handle_.get());
     if (!h)
         return std::nullopt;
     ConnectorURL url(h);
     if (encodedQuery && encodedQuery->contains('\0'))
         return std::nullopt;
-    if (curl_url_set(h, CURLUPART_QUERY, encodedQuery ? encodedQuery->constData() : nullptr, 0) != CURLUE_OK)
+    if (libcurl().url_set(h, CURLUPART_QUERY, encodedQuery ? encodedQuery->constData() : nullptr, 0) != CURLUE_OK)
         return std::nullopt;
     auto text = url.part(CURLUPART_URL);
     if (!text)
@@ -62,7 +64,7 @@ std::optional<ConnectorURL> ConnectorURL::withQuery(const std::optional<QByteArr
 std::optional<QString> ConnectorURL::part(CURLUPart which) const
 {
     char *raw = nullptr;
-    if (curl_url_get(handle_.get(), which, &raw, 0) != CURLUE_OK || !raw)
+    if (libcurl().url_get(handle_.get(), which, &raw, 0) != CURLUE_OK || !raw)
         return std::nullopt;
     std::unique_ptr<char, CurlFree> owned(raw);
     return QString::fromUtf8(raw);
@@ -93,7 +95,7 @@ QList<QPair<QString, QString>> ConnectorURL::queryItems() const
 
 CURLU *ConnectorURL::duplicateHandle() const
 {
-    return curl_url_dup(handle_.get());
+    return libcurl().url_dup(handle_.get());
 }
 
 std::optional<QString> percentDecode(const QString &encoded)

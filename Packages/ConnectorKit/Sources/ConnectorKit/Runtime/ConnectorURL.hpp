@@ -19,7 +19,8 @@ class ConnectorURL
 {
 public:
     // Parses an absolute URL (libcurl's default flags: RFC 3986, literal dot segments removed,
-    // percent-escapes left as written). None when libcurl refuses it.
+    // percent-escapes left as written). None when libcurl refuses it; throws ConnectorError::invalid
+    // when libcurl cannot be loaded (LibcurlOnFirstUse).
     static std::optional<ConnectorURL> parse(const QString &text);
     // Resolves a reference (absolute or relative) against this URL; none when it fails.
     [[nodiscard]] std::optional<ConnectorURL> resolve(const QString &reference) const;

@@ -1,6 +1,7 @@
 #include "ConnectorKit/Runtime/Transport.hpp"
 
 #include "ConnectorKit/JSON/ConnectorError.hpp"
+#include "ConnectorKit/Runtime/LibcurlOnFirstUse.hpp"
 
 #include <QFuture>
 #include <QHash>
@@ -20,8 +21,6 @@
 #include <memory>
 #include <mutex>
 #include <vector>
-
-#include <curl/curl.h>
 
 namespace ConnectorKit {
 
@@ -70,7 +69,7 @@ void logOutcome(const QByteArray &method, const std::optional<ConnectorURL> &url
         outcome = QStringLiteral("cancelled");
         break;
     case Outcome::Failed:
-        outcome = QStringLiteral("failed: ") + QString::fromUtf8(curl_easy_strerror(result.code));
+        outcome = QStringLiteral("failed: ") + QString::fromUtf8(libcurl().easy_strerror(result.code));
         break;
     }
     qCDebug(httpLog).noquote() << method << where << "->" << outcome;
@@ -151,13 +150,22 @@ int onProgress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     return t->cancel && t->cancel->flag.load() ? 1 : 0;
 }
 
+struct FreeURL
+{
+    void operator()(CURLU *url) const { libcurl().url_cleanup(url); }
+};
+struct FreeList
+{
+    void operator()(curl_slist *list) const { libcurl().slist_free_all(list); }
+};
+
 // What one transfer owns while it runs: its address, header lists and collected response.
 struct Exchange
 {
     Transfer transfer;
-    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url{nullptr, curl_url_cleanup};
-    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers{nullptr, curl_slist_free_all};
-    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> connectTo{nullptr, curl_slist_free_all};
+    std::unique_ptr<CURLU, FreeURL> url;
+    std::unique_ptr<curl_slist, FreeList> headers;
+    std::unique_ptr<curl_slist, FreeList> connectTo;
     QByteArray caFile;
 };
 
@@ -175,53 +183,54 @@ bool prepare(CURL *h, Exchange &x, CURLU *url, const QMap<QString, QString> &hea
 
     curl_slist *headerList = nullptr;
     for (auto it = headers.begin(); it != headers.end(); ++it)
-        headerList = curl_slist_append(headerList, (it.key() + QStringLiteral(": ") + it.value()).toUtf8().constData());
+        headerList =
+            libcurl().slist_append(headerList, (it.key() + QStringLiteral(": ") + it.value()).toUtf8().constData());
     curl_slist *connectTo = nullptr;
     for (const QString &entry : options.connectTo)
-        connectTo = curl_slist_append(connectTo, entry.toUtf8().constData());
+        connectTo = libcurl().slist_append(connectTo, entry.toUtf8().constData());
     x.caFile = options.caFile.toUtf8();
 
-    curl_easy_setopt(h, CURLOPT_CURLU, url);
+    libcurl().easy_setopt(h, CURLOPT_CURLU, url);
     if (payload) {
-        curl_easy_setopt(h, CURLOPT_POST, 1L);
-        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(payload->body.size()));
-        curl_easy_setopt(h, CURLOPT_POSTFIELDS, payload->body.constData());
+        libcurl().easy_setopt(h, CURLOPT_POST, 1L);
+        libcurl().easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(payload->body.size()));
+        libcurl().easy_setopt(h, CURLOPT_POSTFIELDS, payload->body.constData());
         if (payload->method != "POST")
-            curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, payload->method.constData());
+            libcurl().easy_setopt(h, CURLOPT_CUSTOMREQUEST, payload->method.constData());
         // No "Expect: 100-continue" round trip before the body.
-        headerList = curl_slist_append(headerList, "Expect:");
+        headerList = libcurl().slist_append(headerList, "Expect:");
         // A request with a body goes out once, on a connection of its own: libcurl silently sends
         // a request again when a reused connection turns out dead, which would repeat a send.
-        curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
-        curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+        libcurl().easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
+        libcurl().easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
     } else {
-        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+        libcurl().easy_setopt(h, CURLOPT_HTTPGET, 1L);
     }
     x.headers.reset(headerList);
     x.connectTo.reset(connectTo);
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    libcurl().easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
+    libcurl().easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    libcurl().easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    libcurl().easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     // The environment's proxies would route around CONNECT_TO and the host the builder vetted.
-    curl_easy_setopt(h, CURLOPT_PROXY, "");
+    libcurl().easy_setopt(h, CURLOPT_PROXY, "");
     const double ms = std::ceil(timeout * 1000.0);
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(std::clamp(ms, 1.0, 2147483647.0)));
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headerList);
-    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(options.maxBodyBytes));
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &x.transfer);
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &x.transfer);
-    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &x.transfer);
+    libcurl().easy_setopt(h, CURLOPT_TIMEOUT_MS, long(std::clamp(ms, 1.0, 2147483647.0)));
+    libcurl().easy_setopt(h, CURLOPT_HTTPHEADER, headerList);
+    libcurl().easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(options.maxBodyBytes));
+    libcurl().easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
+    libcurl().easy_setopt(h, CURLOPT_WRITEDATA, &x.transfer);
+    libcurl().easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
+    libcurl().easy_setopt(h, CURLOPT_HEADERDATA, &x.transfer);
+    libcurl().easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    libcurl().easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
+    libcurl().easy_setopt(h, CURLOPT_XFERINFODATA, &x.transfer);
     if (share)
-        curl_easy_setopt(h, CURLOPT_SHARE, share);
+        libcurl().easy_setopt(h, CURLOPT_SHARE, share);
     if (connectTo)
-        curl_easy_setopt(h, CURLOPT_CONNECT_TO, connectTo);
+        libcurl().easy_setopt(h, CURLOPT_CONNECT_TO, connectTo);
     if (!x.caFile.isEmpty())
-        curl_easy_setopt(h, CURLOPT_CAINFO, x.caFile.constData());
+        libcurl().easy_setopt(h, CURLOPT_CAINFO, x.caFile.constData());
     return true;
 }
 
@@ -231,20 +240,20 @@ Result conclude(CURL *h, Exchange &x, CURLcode code, bool cancelled = false)
 {
     Result result;
     long status = 0;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    libcurl().easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     result.code = code;
     curl_off_t connectTime = 0;
     long connects = 0;
     long requestSize = 0;
-    curl_easy_getinfo(h, CURLINFO_CONNECT_TIME_T, &connectTime);
-    curl_easy_getinfo(h, CURLINFO_NUM_CONNECTS, &connects);
-    curl_easy_getinfo(h, CURLINFO_REQUEST_SIZE, &requestSize);
+    libcurl().easy_getinfo(h, CURLINFO_CONNECT_TIME_T, &connectTime);
+    libcurl().easy_getinfo(h, CURLINFO_NUM_CONNECTS, &connects);
+    libcurl().easy_getinfo(h, CURLINFO_REQUEST_SIZE, &requestSize);
     const bool neverConnected = connectTime == 0 && connects == 0 && requestSize == 0;
     result.reachedServer = !(code == CURLE_COULDNT_RESOLVE_HOST || code == CURLE_COULDNT_RESOLVE_PROXY ||
                              code == CURLE_COULDNT_CONNECT || (code == CURLE_OPERATION_TIMEDOUT && neverConnected));
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
-    curl_easy_setopt(h, CURLOPT_CONNECT_TO, nullptr);
-    curl_easy_setopt(h, CURLOPT_CURLU, nullptr);
+    libcurl().easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
+    libcurl().easy_setopt(h, CURLOPT_CONNECT_TO, nullptr);
+    libcurl().easy_setopt(h, CURLOPT_CURLU, nullptr);
 
     Transfer &transfer = x.transfer;
     if (cancelled || (code == CURLE_ABORTED_BY_CALLBACK && transfer.cancel && transfer.cancel->flag.load())) {
@@ -269,7 +278,7 @@ Result perform(CURL *h, CURLU *url, const QMap<QString, QString> &headers, doubl
     Exchange x;
     if (!prepare(h, x, url, headers, timeout, std::move(cancel), options, share, payload))
         return {};
-    return conclude(h, x, curl_easy_perform(h));
+    return conclude(h, x, libcurl().easy_perform(h));
 }
 
 // Runs the reads of one thread on that thread's event loop: libcurl's multi interface watches the
@@ -308,7 +317,7 @@ public:
     void start(Waiter &waiter)
     {
         waiters_.insert(waiter.easy, &waiter);
-        if (curl_multi_add_handle(multi_, waiter.easy) != CURLM_OK) {
+        if (libcurl().multi_add_handle(multi_, waiter.easy) != CURLM_OK) {
             waiters_.remove(waiter.easy);
             waiter.code = CURLE_FAILED_INIT;
             finish(waiter);
@@ -321,7 +330,7 @@ public:
         if (waiter.done || !waiters_.contains(waiter.easy))
             return;
         waiters_.remove(waiter.easy);
-        curl_multi_remove_handle(multi_, waiter.easy);
+        libcurl().multi_remove_handle(multi_, waiter.easy);
         waiter.cancelled = true;
         waiter.code = CURLE_ABORTED_BY_CALLBACK;
         finish(waiter);
@@ -336,11 +345,11 @@ private:
 
     ReadLoop()
     {
-        multi_ = curl_multi_init();
-        curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &ReadLoop::onSocket);
-        curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
-        curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &ReadLoop::onTimer);
-        curl_multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
+        multi_ = libcurl().multi_init();
+        libcurl().multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &ReadLoop::onSocket);
+        libcurl().multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
+        libcurl().multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &ReadLoop::onTimer);
+        libcurl().multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
         timer_.setSingleShot(true);
         timer_.setTimerType(Qt::PreciseTimer);
         connect(&timer_, &QTimer::timeout, this, [this] { act(CURL_SOCKET_TIMEOUT, 0); });
@@ -402,15 +411,15 @@ private:
     void act(curl_socket_t socket, int event)
     {
         int running = 0;
-        curl_multi_socket_action(multi_, socket, event, &running);
+        libcurl().multi_socket_action(multi_, socket, event, &running);
         int left = 0;
         Waiter *first = nullptr;
-        while (CURLMsg *message = curl_multi_info_read(multi_, &left)) {
+        while (CURLMsg *message = libcurl().multi_info_read(multi_, &left)) {
             if (message->msg != CURLMSG_DONE)
                 continue;
             CURL *easy = message->easy_handle;
             const CURLcode code = message->data.result;
-            curl_multi_remove_handle(multi_, easy);
+            libcurl().multi_remove_handle(multi_, easy);
             if (Waiter *waiter = waiters_.take(easy)) {
                 waiter->code = code;
                 if (!first && waiter->resume) {
@@ -465,33 +474,41 @@ private:
 
 struct URLSessionTransport::Shared
 {
-    CURLSH *handle = nullptr;
     std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
 
-    Shared()
-    {
-        handle = curl_share_init();
-        if (!handle)
-            return;
-        curl_share_setopt(
-            handle, CURLSHOPT_LOCKFUNC, +[](CURL *, curl_lock_data data, curl_lock_access, void *user) {
-                static_cast<Shared *>(user)->locks.at(size_t(data)).lock();
-            });
-        curl_share_setopt(
-            handle, CURLSHOPT_UNLOCKFUNC, +[](CURL *, curl_lock_data data, void *user) {
-                static_cast<Shared *>(user)->locks.at(size_t(data)).unlock();
-            });
-        curl_share_setopt(handle, CURLSHOPT_USERDATA, this);
-        curl_share_setopt(handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
-        curl_share_setopt(handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-        curl_share_setopt(handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-    }
+    Shared() = default;
     ~Shared()
     {
         for (CURL *easy : idle)
-            curl_easy_cleanup(easy);
+            libcurl().easy_cleanup(easy);
         if (handle)
-            curl_share_cleanup(handle);
+            libcurl().share_cleanup(handle);
+    }
+
+    // The connections, TLS sessions and name look-ups every transfer of the transport shares
+    // (none when libcurl could not make them), made at the first transfer: a transport is made
+    // with the program, libcurl loaded only once a request needs it.
+    CURLSH *share()
+    {
+        std::call_once(made, [this] {
+            const Libcurl &curl = libcurl();
+            handle = curl.share_init();
+            if (!handle)
+                return;
+            curl.share_setopt(
+                handle, CURLSHOPT_LOCKFUNC, +[](CURL *, curl_lock_data data, curl_lock_access, void *user) {
+                    static_cast<Shared *>(user)->locks.at(size_t(data)).lock();
+                });
+            curl.share_setopt(
+                handle, CURLSHOPT_UNLOCKFUNC, +[](CURL *, curl_lock_data data, void *user) {
+                    static_cast<Shared *>(user)->locks.at(size_t(data)).unlock();
+                });
+            curl.share_setopt(handle, CURLSHOPT_USERDATA, this);
+            curl.share_setopt(handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+            curl.share_setopt(handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+            curl.share_setopt(handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        });
+        return handle;
     }
 
     // A handle for one GET: an idle one reset to libcurl's defaults (creating a handle per
@@ -503,11 +520,11 @@ struct URLSessionTransport::Shared
             if (!idle.empty()) {
                 CURL *easy = idle.back();
                 idle.pop_back();
-                curl_easy_reset(easy);
+                libcurl().easy_reset(easy);
                 return easy;
             }
         }
-        return curl_easy_init();
+        return libcurl().easy_init();
     }
     void give(CURL *easy)
     {
@@ -517,10 +534,12 @@ struct URLSessionTransport::Shared
         if (idle.size() < maxIdle)
             idle.push_back(easy);
         else
-            curl_easy_cleanup(easy);
+            libcurl().easy_cleanup(easy);
     }
 
     static constexpr size_t maxIdle = 8;
+    std::once_flag made;
+    CURLSH *handle = nullptr;
     std::mutex idleLock;
     std::vector<CURL *> idle;
     Shared(const Shared &) = delete;
@@ -534,11 +553,8 @@ URLSessionTransport::URLSessionTransport()
 
 URLSessionTransport::URLSessionTransport(Options options)
     : options_(std::move(options))
+    , shared_(std::make_shared<Shared>())
 {
-    // Made on the main thread before any transfer thread runs, as libcurl's global set-up needs.
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    shared_ = std::make_shared<Shared>();
 }
 
 QCoro::Task<HTTPResponse> URLSessionTransport::get(GetRequest request, CancelToken cancel)
@@ -552,7 +568,7 @@ QCoro::Task<HTTPResponse> URLSessionTransport::get(GetRequest request, CancelTok
     Exchange x;
     Result result;
     if (prepare(waiter.easy, x, request.url.duplicateHandle(), request.headers, request.timeout, cancel.shared(),
-                options_, shared->handle)) {
+                options_, shared->share())) {
         QMetaObject::Connection onCancel;
         if (CancelSignal *signal = cancel.signal())
             onCancel =
@@ -594,28 +610,34 @@ QCoro::Task<HTTPResponse> URLSessionTransport::exchange(ExchangeRequest request)
             it.value().contains(QLatin1Char('\r')) || it.value().contains(QLatin1Char('\n')))
             throw ExchangeError(QStringLiteral("Invalid request header"), false);
     }
-    CURLU *url = curl_url();
-    if (!url || curl_url_set(url, CURLUPART_URL, request.url.toUtf8().constData(), 0) != CURLUE_OK) {
+    const Libcurl *curl = nullptr;
+    try {
+        curl = &libcurl();
+    } catch (const ConnectorError &error) {
+        throw ExchangeError(error.description(), false);
+    }
+    CURLU *url = curl->url();
+    if (!url || curl->url_set(url, CURLUPART_URL, request.url.toUtf8().constData(), 0) != CURLUE_OK) {
         if (url)
-            curl_url_cleanup(url);
+            curl->url_cleanup(url);
         throw ExchangeError(QStringLiteral("Invalid request address"), false);
     }
     auto promise = std::make_shared<QPromise<Result>>();
     QFuture<Result> future = promise->future();
     promise->start();
-    transferPool().start([promise, url, request, options = options_, shared = shared_]() mutable {
+    transferPool().start([promise, url, request, options = options_, shared = shared_, curl]() mutable {
         const Payload payload{request.method, request.body};
         // A send gets a handle of its own, used once: it must not share anything with a read.
-        std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), curl_easy_cleanup);
+        std::unique_ptr<CURL, decltype(curl->easy_cleanup)> easy(curl->easy_init(), curl->easy_cleanup);
         promise->addResult(
-            perform(easy.get(), url, request.headers, request.timeout, nullptr, options, shared->handle, &payload));
+            perform(easy.get(), url, request.headers, request.timeout, nullptr, options, shared->share(), &payload));
         promise->finish();
     });
     const Result result = co_await future;
     logOutcome(request.method, ConnectorURL::parse(request.url), result);
     if (result.outcome == Outcome::Ok)
         co_return result.response;
-    throw ExchangeError(QString::fromUtf8(curl_easy_strerror(result.code)), result.reachedServer);
+    throw ExchangeError(QString::fromUtf8(libcurl().easy_strerror(result.code)), result.reachedServer);
 }
 
 } // namespace ConnectorKit
