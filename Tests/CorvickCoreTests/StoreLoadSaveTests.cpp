@@ -458,6 +458,75 @@ TEST_F(StoreLoadSaveTest, AnOlderFileIsWrittenWholeAtItsFirstOpening)
     EXPECT_TRUE(cell(store, "SELECT data FROM loops").string()->contains(QStringLiteral("renamed again")));
 }
 
+TEST_F(StoreLoadSaveTest, AReopenedFolderWritesOnlyWhatChangedSinceItWasLastSaved)
+{
+    seed();
+    const auto index = [](const char *name) {
+        return QByteArray(R"({"projects": [{"id": "P", "name": "Elm",
+            "places": [{"id": "pl", "address": "12 Elm St"}],
+            "playbook": [{"id": "r1", "trigger": "quote", "action": "reply"}],
+            "people": [{"id": "p1", "name": ")") +
+               name + R"(", "endpoints": [{"kind": "phone", "value": "+15550003333"}],
+                "relationships": [{"role": "tenant", "place": "pl"}]}]}]})";
+    };
+    ASSERT_TRUE(CorvickTest::writeFile(home() + QStringLiteral("/projects.json"), index("Lee")));
+    ManualClock clock(at(200));
+    {
+        Store store(home(), clock);
+        ASSERT_FALSE(store.readOnly());
+        ASSERT_EQ(cell(store, "SELECT count(*) FROM people WHERE data LIKE '%Lee%'").intValue(), 1);
+    }
+
+    // Each document row gets a trailing space: it reads back the same, and only a row written
+    // again loses it.
+    const QStringList tables{"loops",    "steps",  "runs",      "conversations", "endpoints",
+                             "projects", "places", "playbooks", "people",        "relationships"};
+    struct Case
+    {
+        const char *name;
+        std::function<void(SQLite &)> between; // done to the closed folder before it opens again
+        QStringList written;
+    };
+    const QList<Case> cases{
+        {"nothing changed", {}, {}},
+        {"the index edited",
+         [&](SQLite &) {
+             ASSERT_TRUE(CorvickTest::writeFile(home() + QStringLiteral("/projects.json"), index("Lee Ann")));
+         },
+         {"projects", "places", "playbooks", "people", "relationships"}},
+        {"an older file", [](SQLite &db) { db.exec("PRAGMA user_version = 4"); }, tables},
+    };
+    for (const Case &c : cases) {
+        {
+            SQLite db = raw(home());
+            for (const QString &table : tables)
+                db.exec(QStringLiteral("UPDATE %1 SET data = data || ' '").arg(table).toUtf8().constData());
+            if (c.between)
+                c.between(db);
+        }
+        qint64 changes = -1;
+        qsizetype healthRows = -1;
+        {
+            Store store(home(), clock);
+            ASSERT_FALSE(store.readOnly()) << c.name;
+            changes = cell(store, "SELECT total_changes()").intValue().value_or(-1);
+            healthRows = store.freshness().size();
+        }
+        QStringList written;
+        SQLite db = raw(home());
+        for (const QString &table : tables) {
+            const QByteArray sql = QStringLiteral("SELECT count(*) FROM %1 WHERE substr(data, -1) <> ' '").arg(table).toUtf8();
+            if (db.rows(sql.constData()).value(0).value(0).intValue().value_or(0) > 0)
+                written.append(table);
+        }
+        EXPECT_EQ(written, c.written) << c.name;
+        // Besides those, opening records when it read the index: the sources' health.
+        if (c.written.isEmpty()) {
+            EXPECT_EQ(changes, healthRows) << c.name;
+        }
+    }
+}
+
 TEST_F(StoreLoadSaveTest, AnUndatedStepTakesTheTimeOfEverySaveAndDatedStepsAreLeftAlone)
 {
     ManualClock clock(at(100));

@@ -139,10 +139,7 @@ public:
     }
     int terminate(QProcess &process)
     {
-        // Once the process has ended its id reads 0, and kill(0) would stop this whole process group.
-        EXPECT_EQ(process.state(), QProcess::Running);
-        if (process.state() != QProcess::NotRunning)
-            ::kill(pid_t(process.processId()), SIGTERM);
+        EXPECT_TRUE(CorvickTest::signalRunning(process, SIGTERM));
         EXPECT_TRUE(finished(process));
         return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     }

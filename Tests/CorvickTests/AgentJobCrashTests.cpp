@@ -37,7 +37,7 @@ TEST_F(AgentJobCrashTest, AKilledRunIsMarkedFailedByTheNextEngineAndCanStartAgai
     // The tool has started once it has read its prompt; the run record was saved before that.
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(path(QStringLiteral("tool/stdin"))); }, 60000))
         << child.readAllStandardOutput().toStdString();
-    ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
+    ASSERT_TRUE(CorvickTest::signalRunning(child, SIGKILL));
     ASSERT_TRUE(child.waitForFinished(30000));
     release(); // the orphaned tool ends too
     QFile::remove(path(QStringLiteral("tool/gate")));

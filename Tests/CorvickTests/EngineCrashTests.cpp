@@ -77,9 +77,9 @@ TEST_F(EngineCrash, KilledDuringTriageLosesNothingAndTheNextCycleCompletes)
     start(process);
     ASSERT_TRUE(QTest::qWaitFor([&] { return readFile(path(QStringLiteral("started"))).endsWith('\n'); }, 60000))
         << process.readAllStandardOutput().toStdString();
-    ::kill(pid_t(process.processId()), SIGKILL);
+    ASSERT_TRUE(signalRunning(process, SIGKILL));
     ASSERT_TRUE(process.waitForFinished(30000));
-    ::kill(pid_t(readFile(path(QStringLiteral("started"))).trimmed().toLongLong()), SIGKILL);
+    signalProcess(readFile(path(QStringLiteral("started"))).trimmed().toLongLong(), SIGKILL);
 
     {
         SQLite database = SQLite::openOwn(data + QStringLiteral("/corvick.db"));

@@ -149,7 +149,7 @@ TEST_F(ScanCommand, InterruptWhileTheChildRunsPausesAndTheNextRunResumes)
         char buffer[16];
         EXPECT_GT(::read(reader, buffer, sizeof buffer), 0);
         ::close(reader);
-        ::kill(pid_t(process.processId()), SIGINT);
+        ASSERT_TRUE(CorvickTest::signalRunning(process, SIGINT));
         const auto [status, out] = finish(process);
         EXPECT_EQ(status, 130);
         EXPECT_EQ(out, c.out);
@@ -209,10 +209,10 @@ TEST_F(ScanCommand, KilledBetweenBatchesLeavesASoundStoreAndTheNextRunResumes)
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return CorvickTest::readFile(path(QStringLiteral("started"))).endsWith('\n'); }, 60000))
         << process.readAllStandardOutput().toStdString();
-    ::kill(pid_t(process.processId()), SIGKILL);
+    ASSERT_TRUE(CorvickTest::signalRunning(process, SIGKILL));
     ASSERT_TRUE(process.waitForFinished(30000));
     // The orphaned child next.
-    ::kill(pid_t(CorvickTest::readFile(path(QStringLiteral("started"))).trimmed().toLongLong()), SIGKILL);
+    CorvickTest::signalProcess(CorvickTest::readFile(path(QStringLiteral("started"))).trimmed().toLongLong(), SIGKILL);
     EXPECT_EQ(claudeRuns(), 2);
 
     EXPECT_EQ(database().rows("PRAGMA quick_check").value(0).value(0).string(), QStringLiteral("ok"));

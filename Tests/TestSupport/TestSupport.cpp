@@ -3,6 +3,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+
+#include <csignal>
 
 namespace CorvickTest {
 
@@ -39,6 +42,17 @@ QString writeFakeTool(const QString &binDir, const QString &name, const QByteArr
         file.close();
     }
     return path;
+}
+
+bool signalRunning(QProcess &process, int signal)
+{
+    // A process seen running keeps its id: QProcess reaps it only once it has noticed the exit.
+    return process.state() == QProcess::Running && signalProcess(process.processId(), signal);
+}
+
+bool signalProcess(qint64 pid, int signal)
+{
+    return pid > 0 && ::kill(static_cast<pid_t>(pid), signal) == 0;
 }
 
 namespace detail {

@@ -1,5 +1,5 @@
-// Shared helpers of the test binaries: a temporary folder, running a coroutine to completion and
-// writing small executable fake tools.
+// Shared helpers of the test binaries: a temporary folder, running a coroutine to completion,
+// writing small executable fake tools and signalling the processes a test started.
 #pragma once
 
 #include <QCoreApplication>
@@ -16,6 +16,8 @@
 #include <optional>
 #include <ostream>
 #include <stdexcept>
+
+class QProcess;
 
 // Readable failure messages for texts.
 inline void PrintTo(const QString &text, std::ostream *out)
@@ -45,6 +47,15 @@ QByteArray readFile(const QString &path);
 // Writes an executable script named `name` into `binDir` and returns its path. The file is closed
 // before returning, so it can be executed at once.
 QString writeFakeTool(const QString &binDir, const QString &name, const QByteArray &script);
+
+// Sends `signal` to a child the test started, while it runs. Once a QProcess has ended its id reads
+// 0, and kill(0) would signal this whole process group, the test runner included: nothing is sent
+// then and the result is false.
+[[nodiscard]] bool signalRunning(QProcess &process, int signal);
+// Sends `signal` to the process with the id a child reported (written to a file, say). An id that
+// names no single process (0 or below, from an empty or torn file) would signal a whole group or
+// every process the test may signal: nothing is sent then and the result is false.
+bool signalProcess(qint64 pid, int signal);
 
 class TaskTimeout : public std::runtime_error
 {

@@ -45,6 +45,8 @@ struct Place
 
     [[nodiscard]] QJsonObject toJson() const;
     [[nodiscard]] static Place fromJson(const QJsonObject &object);
+
+    friend bool operator==(const Place &, const Place &) = default;
 };
 
 struct PlaybookRule
@@ -59,6 +61,8 @@ struct PlaybookRule
 
     [[nodiscard]] QJsonObject toJson() const;
     [[nodiscard]] static PlaybookRule fromJson(const QJsonObject &object);
+
+    friend bool operator==(const PlaybookRule &, const PlaybookRule &) = default;
 };
 
 struct Playbook
@@ -95,6 +99,8 @@ struct Project
     [[nodiscard]] QJsonObject toJson() const;
     // Stamps the project's id on its places and relationships, and each person's id on theirs.
     [[nodiscard]] static Project fromJson(const QJsonObject &object);
+
+    friend bool operator==(const Project &, const Project &) = default;
 };
 
 struct ProjectIndex

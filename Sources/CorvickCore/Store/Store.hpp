@@ -285,10 +285,22 @@ private:
     {
         m_peopleHeld.projectsChanged = true;
         m_projectsFile.clear();
+        noteChanged(&m_projects);
     }
     ProjectIndex m_projects;
     // The projects.json text `m_projects` was last loaded from; empty once it was set otherwise.
     QByteArray m_projectsFile;
+    // The index's rows as the database held them at load, by identifier, kept only while opening:
+    // an index read from projects.json that they already hold is not written again.
+    struct IndexRows
+    {
+        QHash<QString, Project> projects;
+        QHash<QString, Person> people;
+        QHash<QString, Place> places;
+    };
+    std::optional<IndexRows> m_loadedIndexRows;
+    // Whether the rows a save writes for the project index are the ones read at load.
+    [[nodiscard]] bool loadedIndexRowsHold(const ProjectIndex &index) const;
 
 public:
     CORVICK_OBSERVABLE(QList<Run>, runs, Runs);

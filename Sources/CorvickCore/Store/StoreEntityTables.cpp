@@ -176,7 +176,10 @@ void Store::persistEntities(SQLite &db)
         prune(db, "source_freshness", kept);
     }
 
-    // The index mirror: each row replaced only when it differs, so an unchanged index writes nothing.
+    // The index mirror, when the index changed since the database last held it: each row replaced
+    // only when it differs, so an index set again as it was writes nothing.
+    if (unchanged(&m_projects))
+        return;
     static const UnchangedRow projectRow("projects", {"id", "data"});
     static const UnchangedRow placeRow("places", {"id", "project_id", "data"});
     static const UnchangedRow playbookRow("playbooks", {"id", "project_id", "data"});
@@ -198,6 +201,39 @@ void Store::persistEntities(SQLite &db)
             }
         }
     }
+}
+
+bool Store::loadedIndexRowsHold(const ProjectIndex &index) const
+{
+    if (!m_loadedIndexRows)
+        return false;
+    // What a save of `index` leaves in each table keyed by the record's own identifier: the last
+    // record with it. A project named twice shares its places', rules' and relationships' keys
+    // with itself, which the project rows alone cannot show, so such an index is written.
+    QHash<QString, const Project *> projects;
+    QHash<QString, const Person *> people;
+    QHash<QString, const Place *> places;
+    for (const Project &project : index.projects) {
+        if (projects.contains(project.id))
+            return false;
+        projects.insert(project.id, &project);
+        for (const Place &place : project.places)
+            places.insert(place.id, &place);
+        for (const Person &person : project.people)
+            people.insert(person.id, &person);
+    }
+    // The rules, relationships and places of a project are in its own row, and their keys hold
+    // its identifier (places aside, compared on their own).
+    const auto held = [](const auto &expected, const auto &rows) {
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+            const auto row = rows.constFind(it.key());
+            if (row == rows.cend() || !(*row == *it.value()))
+                return false;
+        }
+        return true;
+    };
+    return held(projects, m_loadedIndexRows->projects) && held(people, m_loadedIndexRows->people) &&
+           held(places, m_loadedIndexRows->places);
 }
 
 void Store::loadEntities(SQLite &db, qint64 &unreadable)
@@ -251,11 +287,17 @@ void Store::loadEntities(SQLite &db, qint64 &unreadable)
     setSendAttempts(decodeTable<SendAttempt>(db, "SELECT data FROM send_attempts", unreadable));
     setFreshness(decodeTable<SourceFreshness>(db, "SELECT data FROM source_freshness", unreadable));
 
-    // The project index comes from projects.json; its mirror tables are read only so that an
-    // unreadable row keeps the store from overwriting it.
-    (void)decodeTable<Person>(db, "SELECT data FROM people", unreadable);
-    (void)decodeTable<Project>(db, "SELECT data FROM projects", unreadable);
-    (void)decodeTable<Place>(db, "SELECT data FROM places", unreadable);
+    // The project index comes from projects.json; its mirror tables are read so that an unreadable
+    // row keeps the store from overwriting it, and so that opening can tell whether they hold the
+    // index the file gives.
+    IndexRows indexRows;
+    for (Person &person : decodeTable<Person>(db, "SELECT data FROM people", unreadable))
+        indexRows.people.insert(person.id, std::move(person));
+    for (Project &project : decodeTable<Project>(db, "SELECT data FROM projects", unreadable))
+        indexRows.projects.insert(project.id, std::move(project));
+    for (Place &place : decodeTable<Place>(db, "SELECT data FROM places", unreadable))
+        indexRows.places.insert(place.id, std::move(place));
+    m_loadedIndexRows = std::move(indexRows);
     (void)decodeTable<Relationship>(db, "SELECT data FROM relationships", unreadable);
     (void)decodeTable<PlaybookRule>(db, "SELECT data FROM playbooks", unreadable);
 }

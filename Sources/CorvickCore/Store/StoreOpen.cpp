@@ -69,6 +69,11 @@ void Store::open(const std::optional<QString> &home)
     if (hadLegacyFlags && !m_setupCompletedAt && !m_loops.isEmpty() && !m_readOnly)
         setSetupCompletedAt(m_clock.now());
     loadProjects();
+    // An index read as the database already holds it needs no writing; anything that changes it
+    // later marks it again.
+    if (loadedIndexRowsHold(m_projects))
+        m_changed.remove(&m_projects);
+    m_loadedIndexRows.reset();
     if (!m_readOnly)
         save();
 }
