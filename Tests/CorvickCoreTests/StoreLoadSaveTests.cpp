@@ -515,7 +515,8 @@ TEST_F(StoreLoadSaveTest, AReopenedFolderWritesOnlyWhatChangedSinceItWasLastSave
         QStringList written;
         SQLite db = raw(home());
         for (const QString &table : tables) {
-            const QByteArray sql = QStringLiteral("SELECT count(*) FROM %1 WHERE substr(data, -1) <> ' '").arg(table).toUtf8();
+            const QByteArray sql =
+                QStringLiteral("SELECT count(*) FROM %1 WHERE substr(data, -1) <> ' '").arg(table).toUtf8();
             if (db.rows(sql.constData()).value(0).value(0).intValue().value_or(0) > 0)
                 written.append(table);
         }
