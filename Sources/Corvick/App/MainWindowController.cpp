@@ -3,6 +3,7 @@
 
 #include "Corvick/App/KeyTranslation.hpp"
 #include "Corvick/App/LaunchPlan.hpp"
+#include "Corvick/App/ShellPreload.hpp"
 #include "Corvick/App/WindowPlacement.hpp"
 #include "Corvick/CommandLine/CommandFrame.hpp"
 #include "Corvick/UI/Kit/Theme.hpp"
@@ -73,11 +74,21 @@ MainWindowController::~MainWindowController()
 {
     if (m_view)
         qApp->removeEventFilter(this);
+    // The view goes before the engine it was made on.
+    m_view.reset();
+}
+
+void MainWindowController::usePreload(std::unique_ptr<ShellPreload> preload)
+{
+    if (!m_view)
+        m_preload = std::move(preload);
 }
 
 void MainWindowController::create()
 {
-    m_view = std::make_unique<MainWindowView>();
+    // On the preload's engine when there is one: its loader thread has read the shell meanwhile.
+    m_view =
+        m_preload ? std::make_unique<MainWindowView>(m_preload->engine(), nullptr) : std::make_unique<MainWindowView>();
     m_view->setTitle(QStringLiteral("Corvick"));
     m_view->setResizeMode(QQuickView::SizeRootObjectToView);
     const bool demo = m_store.isDemoData();
@@ -85,13 +96,14 @@ void MainWindowController::create()
         Kit::Theme::instance()->pinAppearance(*dark);
     m_view->setColor(Kit::Theme::instance()->window());
     paintBeforeFirstFrame(*m_view, Kit::Theme::instance()->window());
-    m_view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    if (!m_preload)
+        ShellPreload::addImportPath(*m_view->engine());
     // The screens are made after the first frame: the window shows its sidebar and colours at
     // once rather than nothing until every screen is built.
     m_view->setInitialProperties({{QStringLiteral("shell"), QVariant::fromValue(&m_model)},
                                   {QStringLiteral("sidebar"), QVariant::fromValue(&m_sidebar)},
                                   {QStringLiteral("screensHeld"), true}});
-    m_view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Corvick/Shell/ShellView.qml")));
+    m_view->setSource(ShellPreload::shellSource());
     for (const QQmlError &error : m_view->errors())
         qWarning() << "Main window:" << error.toString();
     const std::optional<QSizeF> size = demo ? demoSize(m_arguments) : std::nullopt;

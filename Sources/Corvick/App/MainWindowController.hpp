@@ -13,6 +13,7 @@ namespace Corvick {
 
 class MainWindowModel;
 class SidebarModel;
+class ShellPreload;
 class Store;
 
 // The main window's view: a close hides it, so the scene and its window id survive, unless there
@@ -47,6 +48,8 @@ public:
     // Creates the window when needed, shows it, raises and activates it. `activationToken` is the
     // launcher's token, set before activation so the window manager lets the window come forward.
     void show(const QString &activationToken = QString());
+    // The window, when made, is made on the preload's engine (see ShellPreload).
+    void usePreload(std::unique_ptr<ShellPreload> preload);
     [[nodiscard]] MainWindowView *window() const { return m_view.get(); }
     [[nodiscard]] bool visible() const { return m_view && m_view->isVisible(); }
     void saveFrame() const;
@@ -76,6 +79,7 @@ private:
     SidebarModel &m_sidebar;
     QStringList m_arguments;
     std::function<bool()> m_closeQuits;
+    std::unique_ptr<ShellPreload> m_preload;
     std::unique_ptr<MainWindowView> m_view;
     enum class Screens { held, loaded, drawn };
     Screens m_screens = Screens::held;

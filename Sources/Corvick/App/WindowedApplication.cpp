@@ -3,6 +3,7 @@
 #include "Corvick/App/ChatHosting.hpp"
 #include "Corvick/App/EngineShellActions.hpp"
 #include "Corvick/App/FolderPicker.hpp"
+#include "Corvick/App/FontconfigWarmUp.hpp"
 #include "Corvick/App/HandOff.hpp"
 #include "Corvick/App/LaunchPlan.hpp"
 #include "Corvick/App/MainWindowController.hpp"
@@ -10,6 +11,7 @@
 #include "Corvick/App/ProgramEntry.hpp"
 #include "Corvick/App/SceneGraphChoice.hpp"
 #include "Corvick/App/Screens.hpp"
+#include "Corvick/App/ShellPreload.hpp"
 #include "Corvick/App/TrayItem.hpp"
 #include "Corvick/App/UpdateOffer.hpp"
 #include "Corvick/CommandLine/CommandFrame.hpp"
@@ -158,6 +160,10 @@ int runWindow(QApplication &app, bool &relaunch)
 
     installCommandMessageHandler();
     SceneGraphChoice::choose();
+    // The shell's QML loads on the engine's own thread, and the fonts' set-up on another, while
+    // the store opens.
+    const FontconfigWarmUp fonts;
+    auto preload = std::make_unique<ShellPreload>();
     Store store;
     setCommandLogSink([&store](const QString &line) { store.log(line); });
     quitOnTerminate(&app);
@@ -243,6 +249,7 @@ int runWindow(QApplication &app, bool &relaunch)
     TrayModel trayModel(openJobs, actions);
     trayModel.setApproveButton(trayApproveButton(engine));
     MainWindowController window(store, model, sidebar, arguments);
+    window.usePreload(std::move(preload));
 
     // The window applies each published link, then clears it unless a newer one came meanwhile.
     QObject::connect(&router, &Router::pendingLinkChanged, &model, [&] {

@@ -1,0 +1,25 @@
+// Fontconfig's set-up, done on a thread of its own while the window's first frame is prepared.
+// The first text the window lays out makes Qt's font database call FcInit(), which parses the
+// system's font configuration and reads the font caches: about a tenth of the time from launch to
+// the first frame, on the main thread and after the QML is loaded. FcInit() is safe to call from
+// any thread and does its work once per process, so when Qt calls it later it returns at once.
+#pragma once
+
+#include <thread>
+
+namespace Corvick {
+
+class FontconfigWarmUp
+{
+public:
+    FontconfigWarmUp();
+    // Waits for the set-up, which is long over by then.
+    ~FontconfigWarmUp();
+    FontconfigWarmUp(const FontconfigWarmUp &) = delete;
+    FontconfigWarmUp &operator=(const FontconfigWarmUp &) = delete;
+
+private:
+    std::thread m_thread;
+};
+
+} // namespace Corvick
