@@ -4,6 +4,7 @@
 #include "CorvickCore/Support/Log.hpp"
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,7 +12,9 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -88,9 +91,14 @@ bool HandOff::send(const QString &path, const HandOffRequest &request)
     socket.write(encode(request));
     if (!socket.waitForBytesWritten(1000))
         return false;
-    // The server answers "ok" once it took the request.
+    // The server answers "ok" once its event loop takes the request. A running instance still
+    // starting (its first frame and screens, a large folder's first check) or on a loaded machine
+    // can take many seconds to get there; giving up early would start a second instance on the
+    // folder it holds, which can only say so. The wait ends when the instance answers or closes
+    // the connection (it ended: the folder is free), or after a minute (it hangs).
+    const QDeadlineTimer deadline(std::chrono::minutes(1));
     while (!socket.canReadLine())
-        if (!socket.waitForReadyRead(2000))
+        if (!socket.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime()))))
             return false;
     return socket.readLine().trimmed() == "ok";
 }
