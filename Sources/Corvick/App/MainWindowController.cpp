@@ -74,8 +74,6 @@ MainWindowController::~MainWindowController()
 {
     if (m_view)
         qApp->removeEventFilter(this);
-    // The view goes before the engine it was made on.
-    m_view.reset();
 }
 
 void MainWindowController::usePreload(std::unique_ptr<ShellPreload> preload)

@@ -79,6 +79,7 @@ private:
     SidebarModel &m_sidebar;
     QStringList m_arguments;
     std::function<bool()> m_closeQuits;
+    // Declared before the view, so the view goes before the engine it may have been made on.
     std::unique_ptr<ShellPreload> m_preload;
     std::unique_ptr<MainWindowView> m_view;
     enum class Screens { held, loaded, drawn };

@@ -12,11 +12,7 @@ ShellPreload::ShellPreload()
     m_component = std::make_unique<QQmlComponent>(m_engine.get(), shellSource(), QQmlComponent::Asynchronous);
 }
 
-ShellPreload::~ShellPreload()
-{
-    // The component goes before its engine.
-    m_component.reset();
-}
+ShellPreload::~ShellPreload() = default;
 
 QUrl ShellPreload::shellSource()
 {

@@ -31,7 +31,8 @@ public:
 
 private:
     std::unique_ptr<QQmlEngine> m_engine;
-    // Held until the preload goes, so the loaded types stay in the engine's cache for the window.
+    // Held until the preload goes, so the loaded types stay in the engine's cache for the window;
+    // declared after the engine, so it goes first.
     std::unique_ptr<QQmlComponent> m_component;
 };
 
