@@ -1,5 +1,6 @@
 // Gateway benchmark on the store benchmark's data folder (10,000 jobs, 40,000 steps, 2,000
-// conversations, 200,000 ledger messages), each figure beside a floor measured in the same run:
+// conversations, 200,000 ledger messages) with the attempts of 10,000 earlier sends, each figure
+// beside a floor measured in the same run:
 // (a) `check` then `execute` of one approved draft through a sender that records it, beside one
 //     claim transaction plus one save of the rows the send changes (the draft, its attempt, its
 //     job, the claim's state), and beside one claim plus those rows written by a minimal
@@ -50,6 +51,7 @@ constexpr int kMatchEvery = 100; // one job in a hundred names a routine's words
 constexpr int kHeld = 10'000;
 const int kDue = std::min(fromEnvironment("GATEWAY_DUE", 100), 100);
 const int kReleaseRuns = fromEnvironment("GATEWAY_RELEASE_RUNS", 2); // each run releases its own due drafts
+constexpr int kEarlierSends = 10'000;
 const QDateTime kNow = StoreDataset::at(1'000'000);
 const QString kOwnerLine = QStringLiteral("+15550009999");
 
@@ -160,15 +162,14 @@ struct Fixture
         SendAttempt attempt = SendAttempt::make(stepID, drafted.revision, QStringLiteral("P-floor"));
         attempt.at = now;
         attempt.request = request;
-        store.editSendAttempts([&](QList<SendAttempt> &attempts) { attempts.append(attempt); });
-        store.editSteps([&](QList<Step> &steps) {
-            StepLifecycle::settle(steps[index], StepStatus::sent);
-            steps[index].decidedAt = now;
+        store.appendSendAttempt(attempt);
+        store.editStep(index, [&](Step &step) {
+            StepLifecycle::settle(step, StepStatus::sent);
+            step.decidedAt = now;
         });
-        const qsizetype loopIndex = *store.index(*drafted.loopID);
-        store.editLoops([&](QList<Loop> &loops) {
-            loops[loopIndex].sentAt = now;
-            LoopLifecycle::transition(loops[loopIndex], LoopState::waitingOnThem, now);
+        store.editLoop(*store.index(*drafted.loopID), [&](Loop &loop) {
+            loop.sentAt = now;
+            LoopLifecycle::transition(loop, LoopState::waitingOnThem, now);
         });
         if (!store.save(Store::ClaimUpdate{key, QStringLiteral("accepted")}))
             qFatal("floor save failed");
@@ -242,6 +243,16 @@ int main(int argc, char **argv)
     const std::unique_ptr<Store> opened = StoreDataset::open(dir.path(), kSize, prepare, clock);
     Store &store = *opened;
     store.setSetupCompletedAt(kNow.addDays(-30));
+    // A long history: each job's first draft went out once before (an earlier revision), as in a
+    // folder that has answered every job.
+    QList<SendAttempt> earlier;
+    earlier.reserve(kEarlierSends);
+    for (int j = 0; j < kEarlierSends; ++j) {
+        SendAttempt attempt = SendAttempt::make(draft(j, 0), 0, QStringLiteral("P-earlier-%1").arg(j));
+        attempt.at = kNow.addDays(-1);
+        earlier.append(attempt);
+    }
+    store.setSendAttempts(StoreDataset::unshared(earlier));
     if (!store.save())
         qFatal("cannot save setup");
     Fixture fixture{store};

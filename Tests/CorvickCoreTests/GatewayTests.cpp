@@ -480,7 +480,7 @@ TEST_F(GatewaySendTest, AReconciliationThatCannotBeRecordedLeavesTheClaimUnknown
     unchangedOnDisk();
 
     // The save fails: memory says sent, but the claim is not finished and nothing is audited.
-    store->database()->exec("CREATE TRIGGER refuse BEFORE INSERT ON steps BEGIN SELECT RAISE(ABORT, 'full'); END");
+    store->database()->exec("CREATE TRIGGER refuse BEFORE UPDATE ON steps BEGIN SELECT RAISE(ABORT, 'full'); END");
     EXPECT_EQ(failure([&] { gateway->markReconciled(QStringLiteral("S1"), true, QStringLiteral("P-9")); }),
               QStringLiteral("Couldn't save the check."));
     EXPECT_EQ(store->sendAttempts().first().reconciledOutcome, SendOutcome::accepted);

@@ -151,11 +151,14 @@ public:
             "CREATE TRIGGER refuse BEFORE INSERT ON kv BEGIN SELECT RAISE(ABORT, 'disk full'); END");
         store->database()->exec(
             "CREATE TRIGGER refuse_steps BEFORE INSERT ON steps BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+        store->database()->exec(
+            "CREATE TRIGGER refuse_step_rows BEFORE UPDATE ON steps BEGIN SELECT RAISE(ABORT, 'disk full'); END");
     }
     void allowSaves()
     {
         store->database()->exec("DROP TRIGGER refuse");
         store->database()->exec("DROP TRIGGER refuse_steps");
+        store->database()->exec("DROP TRIGGER refuse_step_rows");
     }
     // The sentence a call fails with, or an empty text when it succeeds.
     static QString failure(const std::function<void()> &call)

@@ -311,5 +311,52 @@ TEST_F(StoreChangedRowsTest, PositionsFollowEveryKindOfEdit)
     }
 }
 
+// Send attempts appended or edited one by one have only their rows written, updated where they
+// stand, so the attempts read back in list order; a whole-list edit writes them all.
+TEST_F(StoreChangedRowsTest, SendAttemptsEditedOneByOneWriteOnlyTheirRows)
+{
+    const QString home = path(QStringLiteral("data"));
+    seed(home);
+    {
+        Store store(home);
+        ASSERT_FALSE(store.readOnly());
+        QList<SendAttempt> attempts;
+        for (const char *id : {"S0", "S1", "S2"})
+            attempts.append(SendAttempt::make(QString::fromLatin1(id), 1, QStringLiteral("P-%1").arg(id)));
+        store.setSendAttempts(attempts);
+        ASSERT_TRUE(store.save());
+    }
+    const auto providers = [](Store &store) {
+        QStringList found;
+        for (const SQLRow &row : store.database()->rows(
+                 "SELECT step_id || '=' || json_extract(data, '$.providerID') FROM send_attempts ORDER BY rowid"))
+            found.append(row.value(0).string().value_or(QString()));
+        return found;
+    };
+    QStringList written;
+    {
+        Store store(home);
+        ASSERT_FALSE(store.readOnly());
+        store.database()->exec("UPDATE send_attempts SET data=json_set(data, '$.providerID', 'untouched')");
+        const qsizetype second = *store.sendAttemptsPosition(store.sendAttempts().at(1).id);
+        store.editSendAttempt(second, [](SendAttempt &attempt) { attempt.providerID = QStringLiteral("P-again"); });
+        store.appendSendAttempt(SendAttempt::make(QStringLiteral("S3"), 1, QStringLiteral("P-S3")));
+        ASSERT_TRUE(store.save());
+        EXPECT_EQ(providers(store), (QStringList{"S0=untouched", "S1=P-again", "S2=untouched", "S3=P-S3"}));
+        EXPECT_EQ(store.sendAttemptsInGroup(QStringLiteral("S3")), QList<qsizetype>{3});
+
+        store.editSendAttempts(
+            [](QList<SendAttempt> &attempts) { attempts.first().providerID = QStringLiteral("P-S0"); });
+        ASSERT_TRUE(store.save());
+        written = providers(store);
+        EXPECT_EQ(written, (QStringList{"S0=P-S0", "S1=P-again", "S2=P-S2", "S3=P-S3"}));
+    }
+    Store reopened(home);
+    QStringList read;
+    for (const SendAttempt &attempt : reopened.sendAttempts())
+        read.append(attempt.stepID + QLatin1Char('=') + attempt.providerID.value_or(QString()));
+    EXPECT_EQ(read, written);
+}
+
 } // namespace
 } // namespace StoreChangedRowsTestsFile

@@ -26,8 +26,13 @@ namespace ApprovalGate {
 
 namespace {
 
-const Conversation *findConversation(const QList<Conversation> &conversations, const QString &id)
+const Conversation *findConversation(const QList<Conversation> &conversations, const QString &id,
+                                     const LoopLedger::ConversationIndex *index)
 {
+    if (index) {
+        const auto found = index->byID.constFind(id);
+        return found == index->byID.cend() || found->isEmpty() ? nullptr : &conversations.at(found->first());
+    }
     for (const Conversation &conversation : conversations)
         if (conversation.id == id)
             return &conversation;
@@ -47,7 +52,8 @@ QString replied(const PartyName &partyName, const QString &conversationID)
 } // namespace
 
 void validate(const Approval &approval, const Step &step, const QList<Conversation> &conversations,
-              const QList<Step> &steps, const QList<Endpoint> &endpoints, const PartyName &partyName)
+              const QList<Step> &steps, const QList<Endpoint> &endpoints, const PartyName &partyName,
+              const LoopLedger::ConversationIndex *index)
 {
     if (step.kind != StepKind::draft)
         fail(QStringLiteral("Only drafts can be sent."));
@@ -56,14 +62,14 @@ void validate(const Approval &approval, const Step &step, const QList<Conversati
 
     if (step.partyVersions) {
         for (auto it = step.partyVersions->cbegin(); it != step.partyVersions->cend(); ++it) {
-            const Conversation *conversation = findConversation(conversations, it.key());
+            const Conversation *conversation = findConversation(conversations, it.key(), index);
             if (!conversation || conversation->activityVersion != it.value())
                 fail(replied(partyName, it.key()));
         }
     }
     if (step.partyActivityAt) {
         for (auto it = step.partyActivityAt->cbegin(); it != step.partyActivityAt->cend(); ++it) {
-            const Conversation *conversation = findConversation(conversations, it.key());
+            const Conversation *conversation = findConversation(conversations, it.key(), index);
             if (!conversation)
                 fail(QStringLiteral("Check the conversation before sending."));
             if (conversation->lastActivityAt.value_or(Fmt::distantPast()) > it.value())
@@ -73,7 +79,8 @@ void validate(const Approval &approval, const Step &step, const QList<Conversati
         }
     }
 
-    const Conversation *own = step.conversationID ? findConversation(conversations, *step.conversationID) : nullptr;
+    const Conversation *own =
+        step.conversationID ? findConversation(conversations, *step.conversationID, index) : nullptr;
     const qint64 expectedVersion = own ? own->activityVersion : 0;
     if (approval.conversationVersion != expectedVersion || approval.conversationVersion != step.conversationVersion)
         fail(QStringLiteral("A new message came in. Review this again."));

@@ -7,6 +7,7 @@
 #include "CorvickCore/Domain/SendRecords.hpp"
 #include "CorvickCore/Domain/Step.hpp"
 #include "CorvickCore/Domain/ThreadCtx.hpp"
+#include "CorvickCore/Ledger/LoopLedger.hpp"
 
 #include <QList>
 #include <QMap>
@@ -27,8 +28,10 @@ namespace ApprovalGate {
 using PartyName = std::function<QString(const QString &conversationID)>;
 
 // Throws CorvickError with the first problem found. The approval's payload hash is not used.
+// `index`, when given, must be built from `conversations`.
 void validate(const Approval &approval, const Step &step, const QList<Conversation> &conversations,
-              const QList<Step> &steps, const QList<Endpoint> &endpoints, const PartyName &partyName);
+              const QList<Step> &steps, const QList<Endpoint> &endpoints, const PartyName &partyName,
+              const LoopLedger::ConversationIndex *index = nullptr);
 void validate(const Approval &approval, const Step &step, const QList<Conversation> &conversations,
               const QList<Step> &steps, const QList<Endpoint> &endpoints, const QMap<QString, QString> &partyNames);
 

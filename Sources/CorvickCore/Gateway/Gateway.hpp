@@ -70,6 +70,8 @@ public:
     // The stored step must still produce the request's payload; throws "This draft changed. Review
     // this again." otherwise. Returns the stored step's position.
     qsizetype assertCurrent(const SendRequest &request) const;
+    // The same, given the request's hash already computed.
+    qsizetype assertCurrent(const SendRequest &request, const QString &requestHash) const;
 
     struct Preview
     {

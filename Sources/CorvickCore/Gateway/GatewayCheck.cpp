@@ -35,14 +35,14 @@ const QString kCheckConversation = QStringLiteral("Check the conversation before
     throw CorvickError(sentence);
 }
 
-const Conversation *findConversation(const QList<Conversation> &conversations, const std::optional<QString> &id)
+const Conversation *findConversation(const Store &store, const std::optional<QString> &id)
 {
     if (!id)
         return nullptr;
-    for (const Conversation &conversation : conversations)
-        if (conversation.id == *id)
-            return &conversation;
-    return nullptr;
+    const auto found = store.conversationIndex().byID.constFind(*id);
+    return found == store.conversationIndex().byID.cend() || found->isEmpty()
+               ? nullptr
+               : &store.conversations().at(found->first());
 }
 
 QString partyName(const Store &store, const QString &conversationID)
@@ -88,13 +88,18 @@ QString Gateway::claimKey(const Step &step)
 
 qsizetype Gateway::assertCurrent(const SendRequest &request) const
 {
+    return assertCurrent(request, request.hash());
+}
+
+qsizetype Gateway::assertCurrent(const SendRequest &request, const QString &requestHash) const
+{
     const auto index = m_store.approvalIndex(request.step.id);
     if (!index)
         fail(kChanged);
     const Step &stored = m_store.steps().at(*index);
     if (stored.conversationVersion != request.step.conversationVersion)
         fail(kChanged);
-    if (SendRequest{stored, request.action, request.mailReplyID, std::nullopt}.hash() != request.hash())
+    if (SendRequest{stored, request.action, request.mailReplyID, std::nullopt}.hash() != requestHash)
         fail(kChanged);
     return *index;
 }
@@ -103,10 +108,26 @@ bool Gateway::endpointHasMessagedUs(const Conversation &conversation, const QStr
 {
     // Only the endpoint's own inbound words count: activity by anyone else in the conversation
     // does not make a first message to this endpoint any less cold.
-    const QList<LedgerMessage> messages = m_store.messageIndex().messages({conversation.id}, Fmt::distantPast());
-    return std::any_of(messages.cbegin(), messages.cend(), [&](const LedgerMessage &message) {
-        return message.direction == LedgerMessage::Direction::inbound &&
-               Endpoint::matchesRecipient(recipient, message.handle, m_store.endpoints());
+    // A conversation's messages come from a few handles: each is looked up among the endpoints
+    // once, starting with the latest inbound message's, which in a reply is nearly always the
+    // recipient's own.
+    QHash<QString, bool> matches;
+    const MessageIndex &index = m_store.messageIndex();
+    if (const LedgerMessage *latest = index.latestOf(conversation.id, LedgerMessage::Direction::inbound).inDirection;
+        latest && latest->at >= Fmt::distantPast()) {
+        if (Endpoint::matchesRecipient(recipient, latest->handle, m_store.endpoints()))
+            return true;
+        matches.insert(latest->handle, false);
+    }
+    const QList<const LedgerMessage *> messages = index.between(conversation.id, Fmt::distantPast(), std::nullopt);
+    return std::any_of(messages.cbegin(), messages.cend(), [&](const LedgerMessage *message) {
+        if (message->direction != LedgerMessage::Direction::inbound)
+            return false;
+        auto known = matches.constFind(message->handle);
+        if (known == matches.cend())
+            known = matches.insert(message->handle,
+                                   Endpoint::matchesRecipient(recipient, message->handle, m_store.endpoints()));
+        return *known;
     });
 }
 
@@ -115,7 +136,9 @@ Gateway::CheckResult Gateway::check(const SendRequest &request, const std::optio
                                     bool preview)
 {
     const Store &store = m_store;
-    const Step &step = store.steps().at(assertCurrent(request));
+    // The payload's hash, computed once: the check compares it twice.
+    const QString hash = request.hash();
+    const Step &step = store.steps().at(assertCurrent(request, hash));
     const SendRoute route = routeOf(request);
     if (route == SendRoute::openInApp && request.action != u"draft")
         fail(QStringLiteral("Copy and open it in the app."));
@@ -127,14 +150,15 @@ Gateway::CheckResult Gateway::check(const SendRequest &request, const std::optio
     const auto byName = [&store](const QString &conversationID) { return partyName(store, conversationID); };
     const Approval bound = approval ? *approval : Store::approval(step);
     if (step.status == u"stale")
-        ApprovalGate::validate(bound, step, store.conversations(), store.steps(), store.endpoints(), byName);
+        ApprovalGate::validate(bound, step, store.conversations(), store.steps(), store.endpoints(), byName,
+                               &store.conversationIndex());
     if (!sending && !step.awaitsApproval())
         fail(kCheckConversation);
     if (step.error == closedWhileSendingSentence())
         fail(kCheckConversation);
-    for (const SendAttempt &attempt : store.sendAttempts()) {
-        if (attempt.stepID == step.id && attempt.outcome == SendOutcome::unknown && !attempt.reconciledAt &&
-            attempt.id != pendingAttemptID)
+    for (const qsizetype position : store.sendAttemptsInGroup(step.id)) {
+        const SendAttempt &attempt = store.sendAttempts().at(position);
+        if (attempt.outcome == SendOutcome::unknown && !attempt.reconciledAt && attempt.id != pendingAttemptID)
             fail(kCheckConversation);
     }
 
@@ -158,9 +182,9 @@ Gateway::CheckResult Gateway::check(const SendRequest &request, const std::optio
     }
     if (loop && !store.recipientAllowed(step.to, *loop))
         fail(QStringLiteral("Confirm this recipient in the job's parties before sending."));
-    ApprovalGate::validate(bound, step, store.conversations(), store.steps(), store.endpoints(), byName);
+    ApprovalGate::validate(bound, step, store.conversations(), store.steps(), store.endpoints(), byName,
+                           &store.conversationIndex());
 
-    const QString hash = request.hash();
     if (approval) {
         const ApprovalBinding binding{approval->stepID, approval->revision, approval->conversationVersion,
                                       approval->payloadHash.value_or(QString()), std::nullopt};
@@ -170,7 +194,7 @@ Gateway::CheckResult Gateway::check(const SendRequest &request, const std::optio
     }
     if (Text::isBlank(step.body) || !Step::validRecipient(step))
         fail(QStringLiteral("Check recipient and message."));
-    const Conversation *conversation = findConversation(store.conversations(), step.conversationID);
+    const Conversation *conversation = findConversation(store, step.conversationID);
     if (conversation) {
         if (step.channel != stepChannel(conversation->channel))
             fail(QStringLiteral("Check sender channel and conversation."));

@@ -55,23 +55,22 @@ void Gateway::markReconciled(const QString &stepID, bool sent, const std::option
     const QString key = claimKey(step);
     const QDateTime now = store.clock().now();
 
-    store.editSendAttempts([&](QList<SendAttempt> &attempts) {
-        SendAttempt &attempt = attempts[*attemptIndex];
+    store.editSendAttempt(*attemptIndex, [&](SendAttempt &attempt) {
         if (providerID)
             attempt.providerID = providerID;
         attempt.reconciledAt = now;
         attempt.reconciledOutcome = sent ? SendOutcome::accepted : SendOutcome::failed;
     });
-    store.editSteps([&](QList<Step> &steps) {
-        StepLifecycle::settle(steps[*index], sent ? StepStatus::sent : StepStatus::failed);
-        steps[*index].error.reset();
+    store.editStep(*index, [&](Step &step) {
+        StepLifecycle::settle(step, sent ? StepStatus::sent : StepStatus::failed);
+        step.error.reset();
     });
     const Step reconciled = store.steps().at(*index);
     if (sent) {
         if (const auto loopIndex = reconciled.loopID ? store.index(*reconciled.loopID) : std::nullopt) {
-            store.editLoops([&](QList<Loop> &loops) {
-                loops[*loopIndex].sentAt = now;
-                LoopLifecycle::transition(loops[*loopIndex], LoopState::waitingOnThem, now);
+            store.editLoop(*loopIndex, [&](Loop &loop) {
+                loop.sentAt = now;
+                LoopLifecycle::transition(loop, LoopState::waitingOnThem, now);
             });
         }
         if (insertWait)

@@ -1,5 +1,5 @@
-// The send path: edit, check, claim, record, check again, audit, hand the sender a one-shot
-// token, then record the outcome and finish the claim in the same save.
+// The send path: edit, check, claim, check again, record with the audit's allow row, hand the
+// sender a one-shot token, then record the outcome and finish the claim in the same save.
 #include "CorvickCore/Gateway/Gateway.hpp"
 #include "CorvickCore/Gateway/ScheduledSends.hpp"
 #include "CorvickCore/Ledger/LoopLifecycle.hpp"
@@ -50,6 +50,8 @@ struct InFlightGuard
 struct Gateway::Prepared
 {
     SendRequest request;
+    // The request's payload hash; the provenance the second check adds leaves it as it is.
+    QString hash;
     QString key;
     SendAttempt pending;
     std::optional<Approval> approval;
@@ -109,9 +111,9 @@ Gateway::Prepared Gateway::prepare(SendAction sendAction, const SendOrder &order
     SendRequest request{store.steps().at(*index), action, mailReplyID, std::nullopt};
     const CheckResult first = check(request, approval, store.clock().now(), false, std::nullopt, false);
     request.sourceProvenance = first.provenances;
-    const QString hash = request.hash();
+    prepared.hash = request.hash();
     prepared.key = claimKey(request.step);
-    store.claimSend(prepared.key, hash, action);
+    store.claimSend(prepared.key, prepared.hash, action);
     m_inFlight.insert(stepID);
     prepared.request = request;
     return prepared;
@@ -158,27 +160,30 @@ QCoro::Task<void> Gateway::execute(SendAction action, SendOrder order)
         prepared.pending.at = store.clock().now();
         prepared.pending.request = prepared.request;
         if (action == SendAction::send)
-            store.editSendAttempts([&](QList<SendAttempt> &attempts) { attempts.append(prepared.pending); });
-        if (!store.save()) {
+            store.appendSendAttempt(prepared.pending);
+        // The second check reads the step and its pending attempt as they stand in memory; the
+        // record and the audit's allow row are then written in one transaction, so the sender
+        // hears of the send only once both are on disk, and a record that cannot be written leaves
+        // no allow row behind.
+        std::optional<Store::AuditRow> allowed;
+        try {
+            const CheckResult second =
+                check(prepared.request, prepared.approval, store.clock().now(), true, prepared.pending.id, false);
+            assertCurrent(prepared.request, prepared.hash);
+            prepared.request.sourceProvenance = second.provenances;
+            allowed = Store::AuditRow{stepID, QStringLiteral("allow"), second.reasons, prepared.request};
+        } catch (const std::exception &) {
+            restore();
+            store.finishClaim(prepared.key, QStringLiteral("failed"));
+            store.save();
+            throw;
+        }
+        if (!store.save(std::nullopt, allowed)) {
             restore();
             store.finishClaim(prepared.key, QStringLiteral("failed"));
             throw CorvickError(kNotRecorded);
         }
-        try {
-            const CheckResult second =
-                check(prepared.request, prepared.approval, store.clock().now(), true, prepared.pending.id, false);
-            assertCurrent(prepared.request);
-            prepared.request.sourceProvenance = second.provenances;
-            store.audit(stepID, QStringLiteral("allow"), second.reasons, prepared.request);
-        } catch (const std::exception &) {
-            restore();
-            store.finishClaim(prepared.key, QStringLiteral("failed"));
-            // The pending attempt was saved already; rows are never dropped by a save, so it is
-            // deleted here, or it would come back at the next start and block the step.
-            store.save(std::nullopt, prepared.pending.id);
-            throw;
-        }
-        token = std::make_shared<GatewayToken>(prepared.key, prepared.request.hash());
+        token = std::make_shared<GatewayToken>(prepared.key, prepared.hash);
     } catch (const std::exception &error) {
         auditDenial(stepID, toWord(action), order.mailReplyID, error);
         throw;
@@ -247,16 +252,10 @@ void Gateway::finish(const Prepared &prepared, SendAction action, std::optional<
     attempt.request = prepared.request;
     const bool accepted = attempt.outcome == SendOutcome::accepted;
 
-    store.editSendAttempts([&](QList<SendAttempt> &attempts) {
-        for (SendAttempt &existing : attempts) {
-            if (existing.id == prepared.pending.id) {
-                existing = attempt;
-                return;
-            }
-        }
-        if (!isDraft)
-            attempts.append(attempt);
-    });
+    if (const auto position = store.sendAttemptsPosition(prepared.pending.id))
+        store.editSendAttempt(*position, [&](SendAttempt &existing) { existing = attempt; });
+    else if (!isDraft)
+        store.appendSendAttempt(attempt);
     const QDateTime now = store.clock().now();
     if (const auto index = store.approvalIndex(sent.id)) {
         store.editStep(*index, [&](Step &step) {
@@ -282,7 +281,7 @@ void Gateway::finish(const Prepared &prepared, SendAction action, std::optional<
     const QString state = toWord(attempt.outcome);
     // The outcome row is written in the save's own transaction.
     const Store::AuditRow outcome{sent.id, QStringLiteral("outcome"), {state}, prepared.request};
-    if (!store.save(Store::ClaimUpdate{prepared.key, state}, std::nullopt, outcome)) {
+    if (!store.save(Store::ClaimUpdate{prepared.key, state}, outcome)) {
         // The message may have left: its outcome row is written on its own so the trail never
         // misses it, and the next start turns the still "claimed" claim to "unknown".
         store.audit(outcome.stepID, outcome.decision, outcome.reasons, outcome.request);

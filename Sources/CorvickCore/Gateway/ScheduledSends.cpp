@@ -62,7 +62,8 @@ void scheduleSend(Store &store, const QString &stepID, const Approval &approval,
     const auto partyName = [&store](const QString &conversationID) {
         return store.partyNames().value(conversationID, QStringLiteral("Someone"));
     };
-    ApprovalGate::validate(approval, step, store.conversations(), store.steps(), store.endpoints(), partyName);
+    ApprovalGate::validate(approval, step, store.conversations(), store.steps(), store.endpoints(), partyName,
+                           &store.conversationIndex());
 
     const QList<HeldSend> heldBefore = store.heldSends();
     HeldSend scheduled;
@@ -181,8 +182,7 @@ void saveDraftEdit(Store &store, const QString &stepID, const QString &body, con
     if (!index)
         fail(kReviewAgain);
     const Step remembered = store.steps().at(*index);
-    store.editSteps([&](QList<Step> &steps) {
-        Step &step = steps[*index];
+    store.editStep(*index, [&](Step &step) {
         step.body = body;
         step.to = recipient;
         step.destinations = {recipient};

@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QString>
 
+#include <algorithm>
 #include <optional>
 
 namespace Corvick {
@@ -129,6 +130,18 @@ public:
     [[nodiscard]] bool all() const { return m_all; }
     [[nodiscard]] bool grown() const { return m_all || m_grown; }
     [[nodiscard]] const QSet<QString> &ids() const { return m_ids; }
+    // The positions of these records in list order (`find` gives an identifier's position), so
+    // that rows added for appended records follow the list.
+    template <typename Find> [[nodiscard]] QList<qsizetype> positions(Find &&find) const
+    {
+        QList<qsizetype> found;
+        found.reserve(m_ids.size());
+        for (const QString &id : m_ids)
+            if (const std::optional<qsizetype> position = find(id))
+                found.append(*position);
+        std::sort(found.begin(), found.end());
+        return found;
+    }
 
 private:
     bool m_all = false;

@@ -111,9 +111,8 @@ public:
 
     // Writes every record in one immediate transaction (StoreSave.cpp). True when committed;
     // false when read-only, without a database, or failed (the last error then says why).
-    // `droppedSendAttempt` names a send attempt whose row goes in the same transaction: a save
-    // never drops attempt rows by itself. `auditRow` is an audit row written in the same
-    // transaction (the gateway's outcome row).
+    // `auditRow` is an audit row written in the same transaction (the gateway's "allow" row with
+    // the record of a send, and its "outcome" row). A save never drops attempt rows by itself.
     struct ClaimUpdate
     {
         QString key;
@@ -127,7 +126,6 @@ public:
         std::optional<SendRequest> request;
     };
     bool save(std::optional<ClaimUpdate> claimUpdate = std::nullopt,
-              const std::optional<QString> &droppedSendAttempt = std::nullopt,
               const std::optional<AuditRow> &auditRow = std::nullopt);
     // A scan batch's checkpoint: only the scan state and the observations named are written, in
     // one immediate transaction committed as durably as a save and rolled back whole when it fails
@@ -253,7 +251,7 @@ public:
     CORVICK_RECORDS(Step, steps, Steps);
     CORVICK_OBSERVABLE(QList<Conversation>, conversations, Conversations);
     CORVICK_OBSERVABLE(QList<Endpoint>, endpoints, Endpoints);
-    CORVICK_OBSERVABLE(QList<SendAttempt>, sendAttempts, SendAttempts);
+    CORVICK_RECORDS(SendAttempt, sendAttempts, SendAttempts);
     CORVICK_OBSERVABLE(QList<SourceFreshness>, freshness, Freshness);
     CORVICK_OBSERVABLE(QList<Chat>, chats, Chats);
     CORVICK_OBSERVABLE(QList<Observation>, observations, Observations);
@@ -350,18 +348,23 @@ private:
     // told before the list's changed signal.
     void noteEdited(const QList<Loop> *, qsizetype position) { m_loopEdited = position; }
     void noteEdited(const QList<Step> *, qsizetype) {}
+    void noteEdited(const QList<SendAttempt> *, qsizetype) {}
     std::optional<qsizetype> m_loopEdited;
     // What orders the rows of a list as they are read back in besides their row order: an edit of
     // one record that changes it changes the list's order, and the save writes the list whole.
     static int storedOrder(const Loop &) { return 0; }
     static const std::optional<QDateTime> &storedOrder(const Step &step) { return step.createdAt; }
-    // What the identifier indexes group records by: a step by its job; jobs stand alone.
+    static int storedOrder(const SendAttempt &) { return 0; }
+    // What the identifier indexes group records by: a step by its job, an attempt by its step; jobs
+    // stand alone.
     static const std::optional<QString> &indexGroup(const Loop &)
     {
         static const std::optional<QString> none;
         return none;
     }
     static const std::optional<QString> &indexGroup(const Step &step) { return step.loopID; }
+    // An attempt by its step (a copy: the attempt names its step in a plain text).
+    static std::optional<QString> indexGroup(const SendAttempt &attempt) { return attempt.stepID; }
     [[nodiscard]] bool unchanged(const void *field) const { return !m_rewriteAll && !m_changed.contains(field); }
     // Whether an attempt of unknown outcome, not yet reconciled, exists for the step's revision.
     static bool hasOpenUnknownAttempt(const QList<SendAttempt> &attempts, const Step &step);
@@ -381,8 +384,7 @@ private:
     void checkScheduledSends();
     // Sets the last error and logs the failure of a save ("Couldn't save corvick.db: …").
     void noteSaveFailure(const std::exception &error);
-    void writeAll(SQLite &db, const std::optional<ClaimUpdate> &claimUpdate,
-                  const std::optional<QString> &droppedSendAttempt, const std::optional<AuditRow> &auditRow);
+    void writeAll(SQLite &db, const std::optional<ClaimUpdate> &claimUpdate, const std::optional<AuditRow> &auditRow);
     // The rows of the jobs and steps that changed since the last save, one by one.
     void writeChangedLoops(SQLite &db);
     // Every job's row updated where it stands, and the conversations of those whose rows differ.

@@ -121,13 +121,18 @@ void Store::persistEntities(SQLite &db)
     });
     for (const QString &id : m_messageIndex.removed())
         db.exec("DELETE FROM messages WHERE id=?", {id});
-    persist(db, "chats", byId(m_chats));
-    persist(db, "observations", byId(m_observations));
+    // Chats, observations and proposed rules change only through their setters, so an unchanged
+    // list already has its rows; the plain fields are compared with their tables.
+    if (!unchanged(&m_chats))
+        persist(db, "chats", byId(m_chats));
+    if (!unchanged(&m_observations))
+        persist(db, "observations", byId(m_observations));
     if (m_scanState)
         writeSetting(db, QStringLiteral("scan"), StoreJson::json(*m_scanState));
     persist(db, "context_memory", byId(m_memory));
     persist(db, "context_questions", byId(m_questions));
-    persist(db, "context_rules", byId(m_proposedRules));
+    if (!unchanged(&m_proposedRules))
+        persist(db, "context_rules", byId(m_proposedRules));
     QList<std::pair<QString, SavedFrame>> frames;
     for (auto it = m_frames.cbegin(); it != m_frames.cend(); ++it)
         frames.append({it.key(), SavedFrame{it.key(), it.value()}});
@@ -162,11 +167,23 @@ void Store::persistEntities(SQLite &db)
                                         .arg(repeatedID, conversation.id));
                             });
         });
-    if (!unchanged(&m_sendAttempts))
+    // Attempts appended or edited one by one have just their rows written, updated where they
+    // stand so the table keeps the list's order.
+    if (!unchanged(&m_sendAttempts) && (m_rewriteAll || m_sendAttemptsRows.all())) {
         ParallelCodec::encodeInSlices(m_sendAttempts, [&](qsizetype i, const QString &text) {
             db.exec("INSERT OR REPLACE INTO send_attempts VALUES (?,?,?)",
                     {m_sendAttempts[i].id, m_sendAttempts[i].stepID, text});
         });
+    } else if (!unchanged(&m_sendAttempts)) {
+        for (const qsizetype position :
+             m_sendAttemptsRows.positions([this](const QString &id) { return sendAttemptsPosition(id); })) {
+            const SendAttempt &attempt = m_sendAttempts.at(position);
+            const QString text = StoreJson::json(attempt);
+            db.exec("UPDATE send_attempts SET step_id=?, data=? WHERE id=?", {attempt.stepID, text, attempt.id});
+            if (db.changes() == 0)
+                db.exec("INSERT INTO send_attempts VALUES (?,?,?)", {attempt.id, attempt.stepID, text});
+        }
+    }
     if (!unchanged(&m_freshness)) {
         QSet<QString> kept;
         for (const SourceFreshness &entry : m_freshness) {

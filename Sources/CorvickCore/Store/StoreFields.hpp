@@ -109,7 +109,7 @@ public:                                                                         
     }                                                                                                                  \
                                                                                                                        \
 private:                                                                                                               \
-    static const std::optional<QString> &groupOf##Record(const Record &record)                                         \
+    static std::optional<QString> groupOf##Record(const Record &record)                                                \
     {                                                                                                                  \
         return indexGroup(record);                                                                                     \
     }                                                                                                                  \

@@ -14,8 +14,7 @@
 
 namespace Corvick {
 
-bool Store::save(std::optional<ClaimUpdate> claimUpdate, const std::optional<QString> &droppedSendAttempt,
-                 const std::optional<AuditRow> &auditRow)
+bool Store::save(std::optional<ClaimUpdate> claimUpdate, const std::optional<AuditRow> &auditRow)
 {
     if (m_readOnly || !m_db)
         return false;
@@ -29,8 +28,7 @@ bool Store::save(std::optional<ClaimUpdate> claimUpdate, const std::optional<QSt
     // waiting for the disk.
     // The fields a save may find changed and still be one: the health, and what no table holds.
     const std::array<const void *, 4> healthFields{&m_freshness, &m_lastCheck, &m_checking, &m_paused};
-    bool healthOnly = !claimUpdate && !droppedSendAttempt && !auditRow && !m_rewriteAll &&
-                      m_messageIndex.pendingCount() == 0 &&
+    bool healthOnly = !claimUpdate && !auditRow && !m_rewriteAll && m_messageIndex.pendingCount() == 0 &&
                       std::all_of(m_changed.cbegin(), m_changed.cend(), [&healthFields](const void *field) {
                           return std::find(healthFields.cbegin(), healthFields.cend(), field) != healthFields.cend();
                       });
@@ -46,7 +44,7 @@ bool Store::save(std::optional<ClaimUpdate> claimUpdate, const std::optional<QSt
             db.exec("BEGIN IMMEDIATE");
             try {
                 const qint64 changesBefore = sqlite3_total_changes64(db.handle());
-                writeAll(db, claimUpdate, droppedSendAttempt, auditRow);
+                writeAll(db, claimUpdate, auditRow);
                 const qint64 healthRows = unchanged(&m_freshness) ? 0 : m_freshness.size();
                 if (healthOnly && sqlite3_total_changes64(db.handle()) - changesBefore != healthRows) {
                     db.rollbackQuietly();
@@ -96,22 +94,10 @@ void Store::markSaved()
     m_changed.clear();
     m_loopsRows.clear();
     m_stepsRows.clear();
+    m_sendAttemptsRows.clear();
 }
 
 namespace {
-
-// The positions of these records in list order, so that rows added for appended records follow
-// the list.
-template <typename Find> QList<qsizetype> positionsOf(const QSet<QString> &ids, Find &&find)
-{
-    QList<qsizetype> positions;
-    positions.reserve(ids.size());
-    for (const QString &id : ids)
-        if (const std::optional<qsizetype> position = find(id))
-            positions.append(*position);
-    std::sort(positions.begin(), positions.end());
-    return positions;
-}
 
 // Whether the table holds a row for each of these records, by id, in list order, and no other.
 template <typename T> bool holdsRowsOf(SQLite &db, const char *idsInOrder, const QList<T> &records)
@@ -134,8 +120,7 @@ template <typename T> bool holdsRowsOf(SQLite &db, const char *idsInOrder, const
 // in); a record appended since has no row yet and gets one at the end.
 void Store::writeChangedLoops(SQLite &db)
 {
-    for (const qsizetype position :
-         positionsOf(m_loopsRows.ids(), [this](const QString &id) { return loopsPosition(id); })) {
+    for (const qsizetype position : m_loopsRows.positions([this](const QString &id) { return loopsPosition(id); })) {
         const Loop &loop = m_loops.at(position);
         const QString text = StoreJson::json(loop);
         db.exec("UPDATE loops SET status=?, updated_at=?, person_id=?, project_id=?, place_id=?, data=? WHERE id=?",
@@ -186,8 +171,7 @@ void Store::updateLoopsInPlace(SQLite &db)
 
 void Store::writeChangedSteps(SQLite &db, const QDateTime &now)
 {
-    for (const qsizetype position :
-         positionsOf(m_stepsRows.ids(), [this](const QString &id) { return stepsPosition(id); })) {
+    for (const qsizetype position : m_stepsRows.positions([this](const QString &id) { return stepsPosition(id); })) {
         const Step &step = m_steps.at(position);
         const QString text = StoreJson::json(step);
         const SQLArg createdAt(step.createdAt.value_or(now));
@@ -209,11 +193,8 @@ void Store::noteSaveFailure(const std::exception &error)
     qCDebug(storeLog).noquote() << "save rolled back:" << text;
 }
 
-void Store::writeAll(SQLite &db, const std::optional<ClaimUpdate> &claimUpdate,
-                     const std::optional<QString> &droppedSendAttempt, const std::optional<AuditRow> &auditRow)
+void Store::writeAll(SQLite &db, const std::optional<ClaimUpdate> &claimUpdate, const std::optional<AuditRow> &auditRow)
 {
-    if (droppedSendAttempt)
-        db.exec("DELETE FROM send_attempts WHERE id=?", {*droppedSendAttempt});
     if (auditRow)
         audit(auditRow->stepID, auditRow->decision, auditRow->reasons, auditRow->request);
     if (claimUpdate)
