@@ -135,6 +135,7 @@ TEST_F(ShellSmoke, AHeldShellMakesItsControlsOnRelease)
     QQuickItem *content = screen.window()->contentItem();
     for (const char *name : {"settings", "chatToggle", "backButton", "setupBack"})
         EXPECT_FALSE(ScreenHarness::findInTree(content, QString::fromLatin1(name))) << name << " made while held";
+    screen.grab(QStringLiteral("shell-held"));
 
     root->setProperty("screensHeld", false);
     screen.waitForFrame();
