@@ -47,13 +47,16 @@ protected:
         store->setProjects(index);
         addJobs();
     }
-    QQuickItem *loadShell()
+    // `held` as the main window makes it: the screens and the stock controls wait for the release.
+    QQuickItem *loadShell(bool held = false)
     {
         makeModel();
         sidebar = std::make_unique<SidebarModel>(*openJobs, [] { return kNow; });
-        return screen.load(
-            shellUrl, {{"shell", QVariant::fromValue(model.get())}, {"sidebar", QVariant::fromValue(sidebar.get())}},
-            QSize(1440, 900));
+        return screen.load(shellUrl,
+                           {{"shell", QVariant::fromValue(model.get())},
+                            {"sidebar", QVariant::fromValue(sidebar.get())},
+                            {"screensHeld", held}},
+                           QSize(1440, 900));
     }
     QQuickItem *find(const char *name) const
     {
@@ -118,6 +121,54 @@ TEST_F(ShellSmoke, SidebarRowsBackAndTheCard)
     EXPECT_EQ(route(), "today");
     screen.waitForFrame();
     EXPECT_FALSE(shown("card"));
+}
+
+// Held, the shell draws its sidebar but makes nothing that needs the stock controls; released, it
+// makes them and they work.
+TEST_F(ShellSmoke, AHeldShellMakesItsControlsOnRelease)
+{
+    QQuickItem *root = loadShell(true);
+    ASSERT_TRUE(root);
+    screen.waitForFrame();
+    for (const char *name : {"navToday", "search", "sync", "syncLine", "agentsCard"})
+        EXPECT_TRUE(shown(name)) << name;
+    QQuickItem *content = screen.window()->contentItem();
+    for (const char *name : {"settings", "chatToggle", "backButton", "setupBack"})
+        EXPECT_FALSE(ScreenHarness::findInTree(content, QString::fromLatin1(name))) << name << " made while held";
+    screen.grab(QStringLiteral("shell-held"));
+
+    root->setProperty("screensHeld", false);
+    screen.waitForFrame();
+    for (const char *name : {"settings", "chatToggle", "backButton", "setupBack"})
+        EXPECT_TRUE(ScreenHarness::findInTree(content, QString::fromLatin1(name))) << name;
+    screen.click(find("settings"));
+    EXPECT_EQ(route(), "settings");
+}
+
+// The sidebar's rows are plain items that act as buttons: Tab focus wears the ring and Space
+// follows the row; a click follows it too, and the focus it takes wears no ring.
+TEST_F(ShellSmoke, SidebarRowsAnswerTheKeyboardAndTheMouse)
+{
+    ASSERT_TRUE(loadShell());
+    QQuickItem *people = find("navPeople");
+    QQuickItem *routines = find("navRoutines");
+    ASSERT_TRUE(people && routines);
+    QQuickItem *peopleRing = ScreenHarness::requireInTree(people, QStringLiteral("focusRing"));
+    QQuickItem *routinesRing = ScreenHarness::requireInTree(routines, QStringLiteral("focusRing"));
+
+    people->forceActiveFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(peopleRing->isVisible());
+    for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+        QKeyEvent space(type, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+        QGuiApplication::sendEvent(screen.window(), &space);
+    }
+    EXPECT_EQ(route(), "people");
+
+    screen.click(routines);
+    EXPECT_EQ(route(), "routines");
+    EXPECT_TRUE(routines->hasActiveFocus()) << "a click takes focus, as a stock button's does";
+    EXPECT_FALSE(routinesRing->isVisible());
+    EXPECT_FALSE(peopleRing->isVisible());
 }
 
 TEST_F(ShellSmoke, ChatToggleAndResizeHandle)

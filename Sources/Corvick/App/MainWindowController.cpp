@@ -104,6 +104,13 @@ void MainWindowController::create()
     m_view->setSource(ShellPreload::shellSource());
     for (const QQmlError &error : m_view->errors())
         qWarning() << "Main window:" << error.toString();
+    // The first frame's QML imports QtQuick alone; while it draws, the loader thread reads the
+    // screen shown next and the stock controls the shell makes with it.
+    if (m_preload) {
+        m_preload->readAhead(m_model.destination());
+        for (const QUrl &piece : ShellPreload::heldPieces())
+            m_preload->readAhead(piece);
+    }
     const std::optional<QSizeF> size = demo ? demoSize(m_arguments) : std::nullopt;
     // The demo size may go below the minimum, for captures of narrow windows.
     if (!size)

@@ -1,6 +1,8 @@
 // The main window's content: the setup flow, or the shell of sidebar, screen and side chat.
+// It and what it makes at once import QtQuick alone (no stock controls, layouts or shapes), so the
+// window's first frame waits for no more modules than that; the pieces that need more are
+// HeldLoaders, made with the screens.
 import QtQuick
-import QtQuick.Controls.Basic
 import Corvick.Kit
 import Corvick.Shell
 
@@ -50,16 +52,12 @@ Rectangle {
         anchors.fill: parent
         visible: root.shell.showSetup
 
-        CKButton {
-            objectName: "setupBack"
+        HeldLoader {
             visible: root.shell.setupRerun
             x: 12; y: 12
-            kind: ButtonLook.Ghost
-            symbol: "chevron.left"
-            text: "Settings"
-            ToolTip.text: "Back (Ctrl+[)"
-            ToolTip.visible: hovered
-            onClicked: root.shell.setupBack()
+            held: root.screensHeld
+            piece: "BackButton.qml"
+            values: ({ objectName: "setupBack", shell: root.shell, setup: true })
         }
         Loader {
             id: setupScreen
@@ -124,6 +122,7 @@ Rectangle {
             height: parent.height
             shell: root.shell
             model: root.sidebar
+            controlsHeld: root.screensHeld
         }
 
         Item {
@@ -163,15 +162,11 @@ Rectangle {
                         x: 18; y: 12
                         height: 32
                         spacing: 8
-                        CKButton {
-                            objectName: "backButton"
+                        HeldLoader {
                             visible: root.shell.canGoBack
-                            kind: ButtonLook.Ghost
-                            symbol: "chevron.left"
-                            text: root.shell.backLabel
-                            ToolTip.text: "Back (Ctrl+[)"
-                            ToolTip.visible: hovered
-                            onClicked: root.shell.goBack()
+                            held: root.screensHeld
+                            piece: "BackButton.qml"
+                            values: ({ objectName: "backButton", shell: root.shell, setup: false })
                         }
                         Text {
                             objectName: "title"
@@ -195,24 +190,30 @@ Rectangle {
                 }
             }
 
-            IconButton {
-                objectName: "chatToggle"
+            HeldLoader {
+                id: chatToggle
                 visible: root.shell.floatingToggleShown
                 anchors.right: parent.right
                 anchors.rightMargin: 18 + 16
                 y: root.shell.topSpace + 14 + 12
-                symbol: "bubble.left.and.bubble.right"
-                help: "Chat with Corvick (Ctrl+L)"
-                onTriggered: root.shell.toggleChat()
+                held: root.screensHeld
+                piece: "../Kit/IconButton.qml"
+                values: ({ objectName: "chatToggle", symbol: "bubble.left.and.bubble.right",
+                           help: "Chat with Corvick (Ctrl+L)" })
+                Connections {
+                    target: chatToggle.item
+                    function onTriggered() { root.shell.toggleChat() }
+                }
             }
         }
 
-        ChatResizeHandle {
+        HeldLoader {
             id: handle
-            objectName: "resizeHandle"
             visible: root.shell.sideChatShown
             height: parent.height
-            shell: root.shell
+            held: root.screensHeld
+            piece: "ChatResizeHandle.qml"
+            values: ({ objectName: "resizeHandle", shell: root.shell })
         }
 
         Item {
@@ -230,34 +231,11 @@ Rectangle {
         }
     }
 
-    // The command palette, as a sheet over the window while it is open. A popup opens only in a
-    // window, so the sheet follows the flag a turn later, once the view is in one: a launch straight
-    // into the palette asks before that.
-    readonly property bool paletteShown: root.shell.palette && root.shell.paletteScreen.toString() !== ""
-                                         && root.Window.window !== null
-    onPaletteShownChanged: Qt.callLater(root.followPalette)
-    Component.onCompleted: Qt.callLater(root.followPalette)
-    function followPalette() {
-        if (root.paletteShown && !paletteSheet.opened)
-            paletteSheet.open()
-        else if (!root.paletteShown && paletteSheet.visible)
-            paletteSheet.close()
-    }
-
-    Popup {
-        id: paletteSheet
-        objectName: "paletteSheet"
-        modal: true
-        x: Math.round((root.width - width) / 2)
-        y: 80
-        padding: 0
-        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-        onClosed: root.shell.palette = false
-        background: Rectangle { color: Theme.canvas; radius: 12; border.color: Theme.line }
-        contentItem: Loader {
-            objectName: "paletteScreen"
-            active: root.shell.palette
-            source: root.shell.paletteScreen
-        }
+    // The command palette's sheet, over everything else.
+    HeldLoader {
+        anchors.fill: parent
+        held: root.screensHeld
+        piece: "PaletteSheet.qml"
+        values: ({ shell: root.shell })
     }
 }

@@ -1,8 +1,8 @@
 // The main window's left column: brand, search, screens, businesses, update offer, agents card
-// and the owner's row with the sync line.
+// and the owner's row with the sync line. Drawn in the window's first frame, so made of QtQuick's
+// own items and PlainButtons; the settings button, the sync line's tooltip and sparkle and the
+// update's button need the stock controls or shapes, and are HeldLoaders (see ShellView).
 import QtQuick
-import QtQuick.Controls.Basic
-import QtQuick.Layouts
 import Corvick.Kit
 import Corvick.Shell
 
@@ -11,10 +11,12 @@ Item {
 
     required property MainWindowModel shell
     required property SidebarModel model
+    // While true the pieces that need the stock controls wait (see ShellView.screensHeld).
+    property bool controlsHeld: false
     property bool syncHover: false
     readonly property bool readyToCheck: syncHover && !model.busy
 
-    component Row_: AbstractButton {
+    component Row_: PlainButton {
         id: row
         property string symbol
         property bool business: false
@@ -25,64 +27,69 @@ Item {
         property bool selected: false
         implicitHeight: 32
         onClicked: root.shell.sidebarNavigate(routeKind, routeId)
-        background: Rectangle {
+        Rectangle {
+            anchors.fill: parent
             radius: 8
             color: row.selected ? Theme.canvas : "transparent"
             FocusRing { shown: row.visualFocus; controlRadius: 8 }
         }
-        contentItem: RowLayout {
-            spacing: 10
-            anchors.leftMargin: 10
-            anchors.rightMargin: 10
-            SymbolIcon {
-                Layout.preferredWidth: 18
-                Layout.preferredHeight: 14
-                name: row.business ? "folder" : row.symbol
-                color: row.selected ? Theme.ink : Theme.ink3
-            }
+        SymbolIcon {
+            width: 18
+            height: 14
+            anchors.verticalCenter: parent.verticalCenter
+            name: row.business ? "folder" : row.symbol
+            color: row.selected ? Theme.ink : Theme.ink3
+        }
+        Text {
+            x: 28
+            width: (countPill.visible ? countPill.x - 10 : row.width) - x
+            anchors.verticalCenter: parent.verticalCenter
+            text: row.text
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            font.pixelSize: 13
+            font.weight: Font.Medium
+            color: row.selected ? Theme.ink : Theme.ink2
+        }
+        Rectangle {
+            id: countPill
+            visible: row.count > 0
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            width: countText.implicitWidth + (pill ? 14 : 0)
+            height: 18
+            radius: 9
+            readonly property bool pill: row.badge && row.selected
+            color: pill ? Theme.primary : "transparent"
             Text {
-                Layout.fillWidth: true
-                text: row.text
-                textFormat: Text.PlainText
-                elide: Text.ElideRight
-                font.pixelSize: 13
-                font.weight: Font.Medium
-                color: row.selected ? Theme.ink : Theme.ink2
-            }
-            Rectangle {
-                visible: row.count > 0
-                implicitWidth: countText.implicitWidth + (pill ? 14 : 0)
-                implicitHeight: 18
-                radius: 9
-                readonly property bool pill: row.badge && row.selected
-                color: pill ? Theme.primary : "transparent"
-                Text {
-                    id: countText
-                    anchors.centerIn: parent
-                    text: row.count
-                    font.pixelSize: parent.pill ? 11 : 12
-                    font.weight: parent.pill ? Font.DemiBold : Font.Normal
-                    color: parent.pill ? Theme.onPrimary : Theme.ink3
-                }
+                id: countText
+                anchors.centerIn: parent
+                text: row.count
+                font.pixelSize: parent.pill ? 11 : 12
+                font.weight: parent.pill ? Font.DemiBold : Font.Normal
+                color: parent.pill ? Theme.onPrimary : Theme.ink3
             }
         }
     }
 
-    ColumnLayout {
-        anchors.fill: parent
-        anchors.leftMargin: 12
-        anchors.rightMargin: 12
-        anchors.topMargin: 14
-        anchors.bottomMargin: 12
+    // From the top: the brand, search, the screens and the businesses' heading.
+    Column {
+        id: top
+        x: 12
+        y: 14
+        width: parent.width - 24
         spacing: 14
 
-        Item { Layout.preferredHeight: 22 }
+        Item { width: 1; height: 22 }
 
-        RowLayout {
+        Row {
+            x: 4
+            height: Math.max(30, brandText.height)
             spacing: 10
-            Layout.leftMargin: 4
-            BrandEmblem { Layout.preferredWidth: 30; Layout.preferredHeight: 30 }
+            BrandEmblem { width: 30; height: 30; anchors.verticalCenter: parent.verticalCenter }
             Column {
+                id: brandText
+                anchors.verticalCenter: parent.verticalCenter
                 Text { text: "Corvick"; font.pixelSize: 15; font.weight: Font.DemiBold; color: Theme.ink }
                 Text {
                     objectName: "tagline"
@@ -93,79 +100,93 @@ Item {
             }
         }
 
-        AbstractButton {
+        PlainButton {
             id: searchButton
             objectName: "search"
-            Layout.fillWidth: true
-            implicitHeight: 32
+            width: parent.width
+            height: 32
             onClicked: root.shell.openPalette("")
-            background: Rectangle {
+            Rectangle {
+                anchors.fill: parent
                 radius: 9; color: Theme.canvas; border.color: Theme.line
                 FocusRing { shown: searchButton.visualFocus; controlRadius: 9 }
             }
-            contentItem: RowLayout {
-                spacing: 8
-                SymbolIcon { Layout.leftMargin: 10; Layout.preferredWidth: 13; Layout.preferredHeight: 13; name: "magnifyingglass"; color: Theme.ink3 }
-                Text { text: "Search"; font.pixelSize: 13; color: Theme.ink3; Layout.fillWidth: true }
-                Rectangle {
-                    Layout.rightMargin: 10
-                    implicitWidth: hint.implicitWidth + 10
-                    implicitHeight: 18
-                    radius: 5
-                    color: Theme.group
-                    Text { id: hint; anchors.centerIn: parent; text: "Ctrl+K"; font.pixelSize: 11; color: Theme.ink3 }
-                }
+            SymbolIcon { x: 10; width: 13; height: 13; anchors.verticalCenter: parent.verticalCenter; name: "magnifyingglass"; color: Theme.ink3 }
+            Text { x: 31; anchors.verticalCenter: parent.verticalCenter; text: "Search"; font.pixelSize: 13; color: Theme.ink3 }
+            Rectangle {
+                anchors.right: parent.right
+                anchors.rightMargin: 10
+                anchors.verticalCenter: parent.verticalCenter
+                width: hint.implicitWidth + 10
+                height: 18
+                radius: 5
+                color: Theme.group
+                Text { id: hint; anchors.centerIn: parent; text: "Ctrl+K"; font.pixelSize: 11; color: Theme.ink3 }
             }
         }
 
-        ColumnLayout {
+        Column {
+            width: parent.width
             spacing: 2
-            Row_ { objectName: "navToday"; Layout.fillWidth: true; text: "Today"; symbol: "sun.max"; routeKind: "today"; count: root.model.todayCount; badge: true; selected: root.shell.routeKind === "today" || root.shell.routeKind === "" }
-            Row_ { objectName: "navChat"; Layout.fillWidth: true; text: "Chat"; symbol: "bubble.left.and.bubble.right"; routeKind: "chat"; selected: root.shell.routeKind === "chat" }
-            Row_ { objectName: "navPeople"; Layout.fillWidth: true; text: "People"; symbol: "person.2"; routeKind: "people"; selected: root.shell.routeKind === "people" || root.shell.routeKind === "person" }
-            Row_ { objectName: "navRoutines"; Layout.fillWidth: true; text: "Routines"; symbol: "repeat"; routeKind: "routines"; selected: root.shell.routeKind === "routines" }
-            Row_ { objectName: "navLearned"; Layout.fillWidth: true; text: "What I learned"; symbol: "checklist"; routeKind: "learned"; selected: root.shell.routeKind === "learned" }
-            Row_ { objectName: "navLoops"; Layout.fillWidth: true; text: "All jobs"; symbol: "tray.full"; routeKind: "loops"; selected: root.shell.routeKind === "loops" }
+            Row_ { objectName: "navToday"; width: parent.width; text: "Today"; symbol: "sun.max"; routeKind: "today"; count: root.model.todayCount; badge: true; selected: root.shell.routeKind === "today" || root.shell.routeKind === "" }
+            Row_ { objectName: "navChat"; width: parent.width; text: "Chat"; symbol: "bubble.left.and.bubble.right"; routeKind: "chat"; selected: root.shell.routeKind === "chat" }
+            Row_ { objectName: "navPeople"; width: parent.width; text: "People"; symbol: "person.2"; routeKind: "people"; selected: root.shell.routeKind === "people" || root.shell.routeKind === "person" }
+            Row_ { objectName: "navRoutines"; width: parent.width; text: "Routines"; symbol: "repeat"; routeKind: "routines"; selected: root.shell.routeKind === "routines" }
+            Row_ { objectName: "navLearned"; width: parent.width; text: "What I learned"; symbol: "checklist"; routeKind: "learned"; selected: root.shell.routeKind === "learned" }
+            Row_ { objectName: "navLoops"; width: parent.width; text: "All jobs"; symbol: "tray.full"; routeKind: "loops"; selected: root.shell.routeKind === "loops" }
         }
 
         Text {
+            x: 10
             text: "Businesses"
-            Layout.leftMargin: 10
-            Layout.bottomMargin: -8
             font.pixelSize: 12
             font.weight: Font.DemiBold
             color: Theme.ink3
         }
-        // The businesses take the room the cards below leave, and scroll when they need more: the
-        // owner's row stays on screen in the smallest window.
-        ListView {
-            objectName: "businessList"
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            Layout.minimumHeight: 8
-            clip: true
-            spacing: 2
-            interactive: contentHeight > height
-            boundsBehavior: Flickable.StopAtBounds
-            model: root.model.businesses
-            delegate: Row_ {
-                required property string businessId
-                required property string name
-                required property int count
-                width: ListView.view.width
-                business: true
-                text: name
-                routeKind: "project"
-                routeId: businessId
-                selected: root.shell.routeKind === "project" && root.shell.routeId === businessId
-                objectName: "business-" + businessId
-            }
+    }
+
+    // The businesses take the room the cards below leave, and scroll when they need more: the
+    // owner's row stays on screen in the smallest window.
+    ListView {
+        id: businessList
+        objectName: "businessList"
+        x: 12
+        width: parent.width - 24
+        anchors.top: top.bottom
+        anchors.topMargin: 14 - 8
+        height: Math.max(8, bottom.y - 14 - y)
+        clip: true
+        spacing: 2
+        interactive: contentHeight > height
+        boundsBehavior: Flickable.StopAtBounds
+        model: root.model.businesses
+        delegate: Row_ {
+            required property string businessId
+            required property string name
+            required property int count
+            width: ListView.view.width
+            business: true
+            text: name
+            routeKind: "project"
+            routeId: businessId
+            selected: root.shell.routeKind === "project" && root.shell.routeId === businessId
+            objectName: "business-" + businessId
         }
+    }
+
+    // From the bottom: the update offer, the agents card and the owner's row.
+    Column {
+        id: bottom
+        x: 12
+        // Below the businesses' least height: a window too short for both runs off at the bottom.
+        y: Math.max(parent.height - 12 - height, businessList.y + 8 + 14)
+        width: parent.width - 24
+        spacing: 14
 
         Card {
             objectName: "updateCard"
             visible: root.model.updateVersion !== ""
-            Layout.fillWidth: true
+            width: parent.width
             implicitHeight: updateColumn.implicitHeight + 24
             radius: 12
             Column {
@@ -180,13 +201,22 @@ Item {
                 }
                 // A short window keeps the offer to its title and button.
                 Text { visible: root.height >= 720; width: parent.width; wrapMode: Text.Wrap; text: "Download it, then install it to replace this version."; font.pixelSize: 12; color: Theme.ink3 }
-                CKButton { objectName: "download"; text: "Download"; kind: ButtonLook.Primary; onClicked: root.model.download() }
+                HeldLoader {
+                    id: download
+                    held: root.controlsHeld
+                    piece: "../Kit/CKButton.qml"
+                    values: ({ objectName: "download", text: "Download", kind: ButtonLook.Primary })
+                    Connections {
+                        target: download.item
+                        function onClicked() { root.model.download() }
+                    }
+                }
             }
         }
 
         Card {
             objectName: "agentsCard"
-            Layout.fillWidth: true
+            width: parent.width
             implicitHeight: agents.implicitHeight + 24
             radius: 12
             Column {
@@ -216,49 +246,60 @@ Item {
                     font.pixelSize: 12
                     color: Theme.ink2
                 }
-                AbstractButton {
+                PlainButton {
                     id: reviewButton
                     objectName: "review"
                     visible: root.model.draftCount > 0
                     width: parent.width
-                    implicitHeight: 30
+                    height: 30
                     onClicked: { root.shell.sidebarNavigate("today"); root.shell.todayFilter = "ready" }
-                    background: Rectangle {
+                    Rectangle {
+                        anchors.fill: parent
                         radius: 8; color: Theme.group
                         FocusRing { shown: reviewButton.visualFocus; controlRadius: 8 }
                     }
-                    contentItem: RowLayout {
-                        Text { Layout.leftMargin: 10; Layout.fillWidth: true; text: root.model.reviewText; font.pixelSize: 12; font.weight: Font.DemiBold; color: Theme.ink }
-                        SymbolIcon { Layout.rightMargin: 10; Layout.preferredWidth: 10; Layout.preferredHeight: 10; name: "chevron.right"; color: Theme.ink }
-                    }
+                    Text { x: 10; width: parent.width - 40; anchors.verticalCenter: parent.verticalCenter; text: root.model.reviewText; font.pixelSize: 12; font.weight: Font.DemiBold; color: Theme.ink }
+                    SymbolIcon { anchors.right: parent.right; anchors.rightMargin: 10; anchors.verticalCenter: parent.verticalCenter; width: 10; height: 10; name: "chevron.right"; color: Theme.ink }
                 }
             }
         }
 
-        RowLayout {
-            spacing: 10
-            Layout.margins: 4
-            Avatar { name: root.model.ownerName; size: 30 }
+        Item {
+            x: 4
+            width: parent.width - 8
+            height: Math.max(30, ownerColumn.height) + 8
+            Avatar { y: 4 + (parent.height - 8 - height) / 2; name: root.model.ownerName; size: 30 }
             Column {
                 id: ownerColumn
                 // Takes the room the settings button leaves; the texts below fit into it.
-                Layout.fillWidth: true
-                Layout.preferredWidth: 1
+                x: 40
+                y: 4 + (parent.height - 8 - height) / 2
+                width: parent.width - 40 - 10 - 30
                 Text { width: ownerColumn.width; text: root.model.ownerName; textFormat: Text.PlainText; elide: Text.ElideRight; font.pixelSize: 13; font.weight: Font.DemiBold; color: Theme.ink }
                 // One line that ends before the settings button: a long line is elided.
-                AbstractButton {
+                PlainButton {
                     id: syncButton
                     objectName: "sync"
+                    readonly property string tip: root.model.syncTooltip
                     enabled: !root.model.busy
                     hoverEnabled: true
                     onHoveredChanged: root.syncHover = hovered
-                    ToolTip.text: root.model.syncTooltip
-                    ToolTip.visible: hovered
                     onClicked: root.shell.checkNow()
-                    contentItem: Row {
+                    width: syncRow.width
+                    height: syncRow.height
+                    Item { anchors.fill: parent; FocusRing { shown: syncButton.visualFocus; controlRadius: 4 } }
+                    Row {
+                        id: syncRow
                         spacing: 4
-                        SparkleLoader { id: syncSparkle; visible: root.model.checking; size: 11; on: visible }
-                        SymbolIcon { id: syncIcon; visible: !root.model.checking && root.readyToCheck; width: 10; height: 10; name: "arrow.clockwise"; color: Theme.ink }
+                        HeldLoader {
+                            id: syncSparkle
+                            visible: root.model.checking
+                            anchors.verticalCenter: parent.verticalCenter
+                            held: root.controlsHeld
+                            piece: "../Kit/SparkleLoader.qml"
+                            values: ({ size: 11 })
+                        }
+                        SymbolIcon { id: syncIcon; visible: !root.model.checking && root.readyToCheck; width: 10; height: 10; name: "arrow.clockwise"; color: Theme.ink; anchors.verticalCenter: parent.verticalCenter }
                         Text {
                             objectName: "syncLine"
                             width: Math.min(implicitWidth, ownerColumn.width - (syncSparkle.visible ? syncSparkle.width + 4 : 0)
@@ -270,14 +311,36 @@ Item {
                             color: root.readyToCheck ? Theme.ink : root.model.syncError ? Theme.wait : Theme.ink3
                         }
                     }
-                    background: Item { FocusRing { shown: syncButton.visualFocus; controlRadius: 4 } }
+                    HeldLoader {
+                        anchors.fill: parent
+                        held: root.controlsHeld
+                        piece: "HoverTip.qml"
+                        values: ({ button: syncButton })
+                    }
                 }
             }
-            IconButton {
-                objectName: "settings"
-                symbol: "gearshape"
-                help: "Settings"
-                onTriggered: root.shell.sidebarNavigate("settings")
+            HeldLoader {
+                id: settings
+                anchors.right: parent.right
+                y: 4 + (parent.height - 8 - height) / 2
+                width: 30
+                height: 30
+                held: root.controlsHeld
+                piece: "../Kit/IconButton.qml"
+                values: ({ objectName: "settings", symbol: "gearshape", help: "Settings" })
+                Connections {
+                    target: settings.item
+                    function onTriggered() { root.shell.sidebarNavigate("settings") }
+                }
+                // The gear until the button is made.
+                SymbolIcon {
+                    visible: !settings.item
+                    anchors.centerIn: parent
+                    width: 15
+                    height: 15
+                    name: "gearshape"
+                    color: Theme.ink
+                }
             }
         }
     }
