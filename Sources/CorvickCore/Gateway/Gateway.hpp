@@ -67,10 +67,9 @@ public:
     // The full pre-send check; throws the first problem found and changes no record.
     CheckResult check(const SendRequest &request, const std::optional<Approval> &approval, const QDateTime &now,
                       bool sending, const std::optional<QString> &pendingAttemptID, bool preview);
-    // The stored step must still produce the request's payload; throws "This draft changed. Review
-    // this again." otherwise. Returns the stored step's position.
-    qsizetype assertCurrent(const SendRequest &request) const;
-    // The same, given the request's hash already computed.
+    // The stored step must still produce the request's payload (whose hash the caller computed
+    // once); throws "This draft changed. Review this again." otherwise. Returns the stored step's
+    // position.
     qsizetype assertCurrent(const SendRequest &request, const QString &requestHash) const;
 
     struct Preview

@@ -86,11 +86,6 @@ QString Gateway::claimKey(const Step &step)
     return PolicyKit::IdempotencyKey(*step.loopID, step.id, step.revision).rawValue();
 }
 
-qsizetype Gateway::assertCurrent(const SendRequest &request) const
-{
-    return assertCurrent(request, request.hash());
-}
-
 qsizetype Gateway::assertCurrent(const SendRequest &request, const QString &requestHash) const
 {
     const auto index = m_store.approvalIndex(request.step.id);
