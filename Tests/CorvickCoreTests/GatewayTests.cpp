@@ -651,24 +651,65 @@ TEST_F(GatewaySendTest, RoutesAndFallbackProvenance)
             .isEmpty());
 }
 
-TEST_F(GatewaySendTest, ARefusalAfterTheSendWasRecordedPutsEverythingBack)
+// The second check, the claim and the record's save are the last ways a send can still be
+// stopped; each leaves the step as it was, in memory and on disk, with no claim of its own.
+TEST_F(GatewaySendTest, ARefusalAtTheSecondCheckOrTheClaimOrARecordNotSavedLeavesNothingBehind)
 {
-    // The policy changes its mind between the two checks of one send.
-    int calls = 0;
-    gateway->policy = [&calls](const Step &) {
-        GatewayPolicy policy;
-        policy.revoked = ++calls > 1;
-        return policy;
+    const QString heldKey = PolicyKit::IdempotencyKey(QStringLiteral("L1"), QStringLiteral("S1"), 1).rawValue();
+    struct Case
+    {
+        const char *name;
+        std::function<void(GatewaySendTest &)> arrange;
+        QString sentence;
+        QString claimAfter;
     };
-    EXPECT_EQ(sendFailure(approval()), QStringLiteral("The grant was revoked."));
-    EXPECT_TRUE(sender->tokens.isEmpty());
-    EXPECT_EQ(claimState(), QStringLiteral("failed"));
-    EXPECT_EQ(audit().last(), QStringLiteral("deny: The grant was revoked."));
-    open(); // the pending attempt recorded before the second check is gone on disk too
-    EXPECT_EQ(s1().status, QStringLiteral("pending"));
-    EXPECT_TRUE(store->sendAttempts().isEmpty());
+    const Case cases[] = {
+        {"the policy changes its mind between the two checks",
+         [](GatewaySendTest &t) {
+             t.gateway->policy = [calls = 0](const Step &) mutable {
+                 GatewayPolicy policy;
+                 policy.revoked = ++calls > 1;
+                 return policy;
+             };
+         },
+         QStringLiteral("The grant was revoked."), QString()},
+        // A claim already taken (by a send whose records were lost, say) is never taken again.
+        {"the key is held by an accepted claim",
+         [&heldKey](GatewaySendTest &t) {
+             t.store->claimSend(heldKey, QStringLiteral("sha256:earlier"), QStringLiteral("send"));
+             t.store->finishClaim(heldKey, QStringLiteral("accepted"));
+         },
+         PolicyKit::PolicyError(PolicyKit::PolicyError::Code::IdempotentReplay).message(), QStringLiteral("accepted")},
+        {"the record cannot be written",
+         [](GatewaySendTest &t) {
+             t.store->database()->exec(
+                 "CREATE TRIGGER refuse BEFORE UPDATE ON steps BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+         },
+         QStringLiteral("Couldn't record the send, so nothing was sent."), QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        store->database()->exec("DELETE FROM send_claims");
+        store->database()->exec("DROP TRIGGER IF EXISTS refuse");
+        gateway->policy = [](const Step &) { return GatewayPolicy(); };
+        c.arrange(*this);
+        EXPECT_EQ(sendFailure(approval()), c.sentence);
+        EXPECT_TRUE(sender->tokens.isEmpty());
+        EXPECT_EQ(claimState(), c.claimAfter);
+        EXPECT_EQ(audit().last(), QStringLiteral("deny: ") + c.sentence);
+        EXPECT_TRUE(gateway->inFlight().isEmpty());
+        EXPECT_EQ(s1().status, QStringLiteral("pending"));
+        EXPECT_TRUE(store->sendAttempts().isEmpty());
+        store->database()->exec("DROP TRIGGER IF EXISTS refuse");
+        open();
+        EXPECT_EQ(s1().status, QStringLiteral("pending"));
+        EXPECT_TRUE(store->sendAttempts().isEmpty());
+        EXPECT_EQ(cell(*store, "SELECT count(*) FROM audit WHERE decision='allow'").intValue(), 0);
+    }
+    store->database()->exec("DELETE FROM send_claims");
     send(approval());
     EXPECT_EQ(claimState(), QStringLiteral("accepted"));
+    EXPECT_EQ(sender->sent.size(), 1);
 }
 
 TEST_F(GatewaySendTest, ARoutineAtAutoSendsItsCannedReplyAfterTheUndoHoldAndCountsApprovals)

@@ -118,6 +118,51 @@ TEST(SendRecords, EnvelopeHashCoversOnlyWhatIsSent)
     EXPECT_EQ(Json::compact(SendRequest::fromJson(request.toJson()).toJson()), Json::compact(request.toJson()));
 }
 
+// Comparing two payloads gives the answer comparing their hashes gives, whichever of the step's
+// fields changes: a field the envelope gains is a field the comparison must gain too.
+TEST(SendRecords, SamePayloadAgreesWithTheHash)
+{
+    QJsonObject base = Json::parseObject(stepText);
+    base.insert(QStringLiteral("newRecipient"), false);
+    base.insert(QStringLiteral("error"), QStringLiteral("Nope."));
+    const SendRequest request{Step::fromJson(base), QStringLiteral("send"), std::nullopt, std::nullopt};
+    ASSERT_TRUE(request.samePayload(request));
+    int payloadChanges = 0;
+    for (const QString &key : base.keys()) {
+        QJsonValue value = base.value(key);
+        if (value.isString())
+            value = value.toString() + QStringLiteral("x");
+        else if (value.isDouble())
+            value = value.toDouble() + 1;
+        else if (value.isBool())
+            value = !value.toBool();
+        else if (value.isArray())
+            value = QJsonArray(value.toArray()) << QStringLiteral("x");
+        else
+            continue;
+        QJsonObject object = base;
+        object.insert(key, value);
+        std::optional<Step> step;
+        try {
+            step = Step::fromJson(object);
+        } catch (const std::exception &) {
+            continue;
+        }
+        const SendRequest other{*step, request.action, request.mailReplyID, std::nullopt};
+        const bool sameHash = other.hash() == request.hash();
+        EXPECT_EQ(other.samePayload(request), sameHash) << key.toStdString();
+        payloadChanges += sameHash ? 0 : 1;
+    }
+    // Each of the step's eleven envelope fields, changed one at a time.
+    EXPECT_EQ(payloadChanges, 11);
+    SendRequest draft = request;
+    draft.action = QStringLiteral("draft");
+    SendRequest reply = request;
+    reply.mailReplyID = QStringLiteral("m1");
+    for (const SendRequest &other : {draft, reply})
+        EXPECT_FALSE(other.samePayload(request));
+}
+
 TEST(SendRecords, SourceFreshness)
 {
     const std::pair<QString, QString> names[] = {

@@ -59,6 +59,7 @@ std::optional<HeldSend::Kind> heldKindFromWord(QStringView word)
     return Words::find<HeldSend::Kind>(heldKindWords, word);
 }
 
+// Its fields are those of `payload()`.
 QJsonObject SendRequest::envelope() const
 {
     QJsonObject object{

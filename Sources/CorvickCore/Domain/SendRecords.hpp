@@ -11,6 +11,7 @@
 #include <QList>
 #include <QString>
 #include <optional>
+#include <tuple>
 
 namespace Corvick {
 
@@ -26,10 +27,25 @@ struct SendRequest
     [[nodiscard]] QJsonObject envelope() const;
     // The payload hash of the envelope (PolicyKit::PayloadHash).
     [[nodiscard]] QString hash() const;
+    // Whether the two envelopes are equal, so their hashes are, without hashing either.
+    [[nodiscard]] bool samePayload(const SendRequest &other) const;
 
     [[nodiscard]] QJsonObject toJson() const;
     [[nodiscard]] static SendRequest fromJson(const QJsonObject &object);
+
+private:
+    // The envelope's fields, in its order; the two change together.
+    [[nodiscard]] auto payload() const
+    {
+        return std::tie(step.id, step.revision, step.channel, action, step.sender, step.to, step.destinations,
+                        step.subject, step.body, step.loopID, step.conversationID, mailReplyID, step.newRecipient);
+    }
 };
+
+inline bool SendRequest::samePayload(const SendRequest &other) const
+{
+    return payload() == other.payload();
+}
 
 enum class SendOutcome { accepted, failed, unknown };
 

@@ -63,6 +63,8 @@ public:
         QList<PolicyKit::ProvenanceEntry> provenances;
         std::optional<PolicyKit::Duration> hold;
         bool batchable = false;
+        // The checked request's payload hash.
+        QString hash;
     };
     // The full pre-send check; throws the first problem found and changes no record.
     CheckResult check(const SendRequest &request, const std::optional<Approval> &approval, const QDateTime &now,

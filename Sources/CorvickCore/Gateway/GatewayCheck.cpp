@@ -94,7 +94,8 @@ qsizetype Gateway::assertCurrent(const SendRequest &request, const QString &requ
     const Step &stored = m_store.steps().at(*index);
     if (stored.conversationVersion != request.step.conversationVersion)
         fail(kChanged);
-    if (SendRequest{stored, request.action, request.mailReplyID, std::nullopt}.hash() != requestHash)
+    const SendRequest current{stored, request.action, request.mailReplyID, std::nullopt};
+    if (!current.samePayload(request) && current.hash() != requestHash)
         fail(kChanged);
     return *index;
 }
@@ -131,7 +132,7 @@ Gateway::CheckResult Gateway::check(const SendRequest &request, const std::optio
                                     bool preview)
 {
     const Store &store = m_store;
-    // The payload's hash, computed once: the check compares it twice.
+    // The payload's hash, computed once: the check compares it twice and returns it.
     const QString hash = request.hash();
     const Step &step = store.steps().at(assertCurrent(request, hash));
     const SendRoute route = routeOf(request);
@@ -237,15 +238,16 @@ Gateway::CheckResult Gateway::check(const SendRequest &request, const std::optio
         return {{QStringLiteral("Undo hold is missing. Explicit approval required.")},
                 action.provenance,
                 std::nullopt,
-                false};
+                false,
+                hash};
     }
     if (decision.outcome == Decision::Outcome::Deny)
         fail(decision.reasons.join(QLatin1Char(' ')));
     if (preview) {
         const bool autoHold =
             decision.outcome == Decision::Outcome::Allow && !Provenance::derivesFromUntrusted(action.provenance);
-        return {decision.reasons, action.provenance, autoHold ? decision.holdForUndo : std::nullopt,
-                decision.batchable};
+        return {decision.reasons, action.provenance, autoHold ? decision.holdForUndo : std::nullopt, decision.batchable,
+                hash};
     }
     if (!approval) {
         if (decision.outcome == Decision::Outcome::RequireApproval)
@@ -256,7 +258,7 @@ Gateway::CheckResult Gateway::check(const SendRequest &request, const std::optio
         if (decision.holdForUndo && !holdIsOver(context.heldSince, *decision.holdForUndo, now))
             fail(QStringLiteral("Held for undo."));
     }
-    return {decision.reasons, action.provenance, decision.holdForUndo, decision.batchable};
+    return {decision.reasons, action.provenance, decision.holdForUndo, decision.batchable, hash};
 }
 
 Gateway::Preview Gateway::preview(const QString &stepID)

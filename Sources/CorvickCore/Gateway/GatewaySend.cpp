@@ -1,5 +1,6 @@
-// The send path: edit, check, claim, check again, record with the audit's allow row, hand the
-// sender a one-shot token, then record the outcome and finish the claim in the same save.
+// The send path: edit, check, check again, claim and record with the audit's allow row in one
+// save, hand the sender a one-shot token, then record the outcome and finish the claim in the
+// same save.
 #include "CorvickCore/Gateway/Gateway.hpp"
 #include "CorvickCore/Gateway/ScheduledSends.hpp"
 #include "CorvickCore/Ledger/LoopLifecycle.hpp"
@@ -111,9 +112,8 @@ Gateway::Prepared Gateway::prepare(SendAction sendAction, const SendOrder &order
     SendRequest request{store.steps().at(*index), action, mailReplyID, std::nullopt};
     const CheckResult first = check(request, approval, store.clock().now(), false, std::nullopt, false);
     request.sourceProvenance = first.provenances;
-    prepared.hash = request.hash();
+    prepared.hash = first.hash;
     prepared.key = claimKey(request.step);
-    store.claimSend(prepared.key, prepared.hash, action);
     m_inFlight.insert(stepID);
     prepared.request = request;
     return prepared;
@@ -162,25 +162,24 @@ QCoro::Task<void> Gateway::execute(SendAction action, SendOrder order)
         if (action == SendAction::send)
             store.appendSendAttempt(prepared.pending);
         // The second check reads the step and its pending attempt as they stand in memory; the
-        // record and the audit's allow row are then written in one transaction, so the sender
-        // hears of the send only once both are on disk, and a record that cannot be written leaves
-        // no allow row behind.
-        std::optional<Store::AuditRow> allowed;
+        // claim, the record and the audit's allow row are then written in one transaction, so the
+        // sender hears of the send only once all three are on disk, and a claim refused or a
+        // record that cannot be written leaves nothing behind.
+        bool recorded = false;
         try {
             const CheckResult second =
                 check(prepared.request, prepared.approval, store.clock().now(), true, prepared.pending.id, false);
             assertCurrent(prepared.request, prepared.hash);
             prepared.request.sourceProvenance = second.provenances;
-            allowed = Store::AuditRow{stepID, QStringLiteral("allow"), second.reasons, prepared.request};
+            recorded =
+                store.saveClaiming({prepared.key, prepared.hash, toWord(action)},
+                                   {stepID, QStringLiteral("allow"), second.reasons, prepared.request, prepared.hash});
         } catch (const std::exception &) {
             restore();
-            store.finishClaim(prepared.key, QStringLiteral("failed"));
-            store.save();
             throw;
         }
-        if (!store.save(std::nullopt, allowed)) {
+        if (!recorded) {
             restore();
-            store.finishClaim(prepared.key, QStringLiteral("failed"));
             throw CorvickError(kNotRecorded);
         }
         token = std::make_shared<GatewayToken>(prepared.key, prepared.hash);
@@ -280,11 +279,11 @@ void Gateway::finish(const Prepared &prepared, SendAction action, std::optional<
 
     const QString state = toWord(attempt.outcome);
     // The outcome row is written in the save's own transaction.
-    const Store::AuditRow outcome{sent.id, QStringLiteral("outcome"), {state}, prepared.request};
+    const Store::AuditRow outcome{sent.id, QStringLiteral("outcome"), {state}, prepared.request, prepared.hash};
     if (!store.save(Store::ClaimUpdate{prepared.key, state}, outcome)) {
         // The message may have left: its outcome row is written on its own so the trail never
         // misses it, and the next start turns the still "claimed" claim to "unknown".
-        store.audit(outcome.stepID, outcome.decision, outcome.reasons, outcome.request);
+        store.audit(outcome.stepID, outcome.decision, outcome.reasons, outcome.request, outcome.requestHash);
         throw CorvickError(kReceiptUnsaved);
     }
     if (!accepted)

@@ -124,9 +124,23 @@ public:
         QString decision;
         QStringList reasons;
         std::optional<SendRequest> request;
+        // The request's payload hash when the caller already has it.
+        std::optional<QString> requestHash = std::nullopt;
     };
     bool save(std::optional<ClaimUpdate> claimUpdate = std::nullopt,
               const std::optional<AuditRow> &auditRow = std::nullopt);
+    // A new send claim: its key, the payload's hash and the action ("send" or "draft").
+    struct SendClaim
+    {
+        QString key;
+        QString hash;
+        QString action;
+    };
+    // The record of a send: takes the claim and writes every record with `auditRow` in one
+    // transaction, so the claim, the record and its audit row reach the disk together or not at
+    // all. Throws PolicyKit::PolicyError IdempotentReplay, with nothing written, when the key is
+    // held by a claim that has not failed; otherwise true or false as `save`.
+    bool saveClaiming(const SendClaim &claim, const AuditRow &auditRow);
     // A scan batch's checkpoint: only the scan state and the observations named are written, in
     // one immediate transaction committed as durably as a save and rolled back whole when it fails
     // (StoreEntityTables.cpp); everything else waits for the next save. False as `save` is.
@@ -143,8 +157,9 @@ public:
     // nothing when none moved.
     [[nodiscard]] std::optional<QString> scheduledActivityReason(const HeldSend &send, const Loop &loop) const;
     // Appends one audit row: {"hash", "reasons", "request"} (hash and request only with a request).
+    // `requestHash` is the request's payload hash when the caller already has it.
     void audit(const QString &stepID, const QString &decision, const QStringList &reasons,
-               const std::optional<SendRequest> &request);
+               const std::optional<SendRequest> &request, const std::optional<QString> &requestHash = std::nullopt);
 
     // The project index and the health of each source (StoreProjectIndex.cpp).
     // Reloads projects.json into `projects` and folds the addresses of its people into
@@ -384,6 +399,10 @@ private:
     void checkScheduledSends();
     // Sets the last error and logs the failure of a save ("Couldn't save corvick.db: …").
     void noteSaveFailure(const std::exception &error);
+    // Writes a new claim row, or takes over a failed one; throws IdempotentReplay otherwise.
+    void insertClaim(SQLite &db, const SendClaim &claim);
+    bool saveWith(const std::optional<ClaimUpdate> &claimUpdate, const std::optional<AuditRow> &auditRow,
+                  const SendClaim *newClaim);
     void writeAll(SQLite &db, const std::optional<ClaimUpdate> &claimUpdate, const std::optional<AuditRow> &auditRow);
     // The rows of the jobs and steps that changed since the last save, one by one.
     void writeChangedLoops(SQLite &db);

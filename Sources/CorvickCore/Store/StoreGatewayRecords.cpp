@@ -56,6 +56,19 @@ QSet<QString> textsOf(const QList<SQLRow> &rows)
 
 } // namespace
 
+void Store::insertClaim(SQLite &db, const SendClaim &claim)
+{
+    db.exec("INSERT INTO send_claims (key,payload_hash,state,updated_at,action) VALUES (?,?,'claimed',?,?) "
+            "ON CONFLICT(key) DO UPDATE SET state='claimed', payload_hash=excluded.payload_hash, "
+            "action=excluded.action, updated_at=excluded.updated_at WHERE send_claims.state='failed'",
+            {claim.key, claim.hash, m_clock.now(), claim.action});
+    if (db.changes() != 1) {
+        qCDebug(gatewayLog).noquote() << "claim refused, already held:" << claim.key;
+        throw PolicyKit::PolicyError(PolicyKit::PolicyError::Code::IdempotentReplay);
+    }
+    qCDebug(gatewayLog).noquote() << "claimed" << claim.key << "for" << claim.action;
+}
+
 void Store::claimSend(const QString &key, const QString &hash, const QString &action)
 {
     if (m_readOnly || !m_db)
@@ -63,16 +76,8 @@ void Store::claimSend(const QString &key, const QString &hash, const QString &ac
     SQLite &db = *m_db;
     db.exec("BEGIN IMMEDIATE");
     try {
-        db.exec("INSERT INTO send_claims (key,payload_hash,state,updated_at,action) VALUES (?,?,'claimed',?,?) "
-                "ON CONFLICT(key) DO UPDATE SET state='claimed', payload_hash=excluded.payload_hash, "
-                "action=excluded.action, updated_at=excluded.updated_at WHERE send_claims.state='failed'",
-                {key, hash, m_clock.now(), action});
-        if (db.changes() != 1) {
-            qCDebug(gatewayLog).noquote() << "claim refused, already held:" << key;
-            throw PolicyKit::PolicyError(PolicyKit::PolicyError::Code::IdempotentReplay);
-        }
+        insertClaim(db, {key, hash, action});
         db.exec("COMMIT");
-        qCDebug(gatewayLog).noquote() << "claimed" << key << "for" << action;
     } catch (...) {
         db.rollbackQuietly();
         throw;
@@ -88,13 +93,13 @@ void Store::finishClaim(const QString &key, const QString &state)
 }
 
 void Store::audit(const QString &stepID, const QString &decision, const QStringList &reasons,
-                  const std::optional<SendRequest> &request)
+                  const std::optional<SendRequest> &request, const std::optional<QString> &requestHash)
 {
     if (m_readOnly || !m_db)
         throw CorvickError(QStringLiteral("Audit unavailable. Nothing was sent."));
     QJsonObject data{{QStringLiteral("reasons"), Coding::stringArray(reasons)}};
     if (request) {
-        data.insert(QStringLiteral("hash"), request->hash());
+        data.insert(QStringLiteral("hash"), requestHash ? *requestHash : request->hash());
         data.insert(QStringLiteral("request"), request->toJson());
     }
     m_db->exec("INSERT INTO audit (at,step_id,decision,data) VALUES (?,?,?,?)",

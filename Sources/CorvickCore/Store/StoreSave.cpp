@@ -4,6 +4,7 @@
 #include "CorvickCore/Persistence/UnchangedRows.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Support/Log.hpp"
+#include "PolicyKit/Vocabulary.hpp"
 
 #include <QScopeGuard>
 
@@ -15,6 +16,17 @@
 namespace Corvick {
 
 bool Store::save(std::optional<ClaimUpdate> claimUpdate, const std::optional<AuditRow> &auditRow)
+{
+    return saveWith(claimUpdate, auditRow, nullptr);
+}
+
+bool Store::saveClaiming(const SendClaim &claim, const AuditRow &auditRow)
+{
+    return saveWith(std::nullopt, auditRow, &claim);
+}
+
+bool Store::saveWith(const std::optional<ClaimUpdate> &claimUpdate, const std::optional<AuditRow> &auditRow,
+                     const SendClaim *newClaim)
 {
     if (m_readOnly || !m_db)
         return false;
@@ -28,7 +40,7 @@ bool Store::save(std::optional<ClaimUpdate> claimUpdate, const std::optional<Aud
     // waiting for the disk.
     // The fields a save may find changed and still be one: the health, and what no table holds.
     const std::array<const void *, 4> healthFields{&m_freshness, &m_lastCheck, &m_checking, &m_paused};
-    bool healthOnly = !claimUpdate && !auditRow && !m_rewriteAll && m_messageIndex.pendingCount() == 0 &&
+    bool healthOnly = !claimUpdate && !auditRow && !newClaim && !m_rewriteAll && m_messageIndex.pendingCount() == 0 &&
                       std::all_of(m_changed.cbegin(), m_changed.cend(), [&healthFields](const void *field) {
                           return std::find(healthFields.cbegin(), healthFields.cend(), field) != healthFields.cend();
                       });
@@ -44,6 +56,9 @@ bool Store::save(std::optional<ClaimUpdate> claimUpdate, const std::optional<Aud
             db.exec("BEGIN IMMEDIATE");
             try {
                 const qint64 changesBefore = sqlite3_total_changes64(db.handle());
+                // A claim that is refused stops the save before anything else is written.
+                if (newClaim)
+                    insertClaim(db, *newClaim);
                 writeAll(db, claimUpdate, auditRow);
                 const qint64 healthRows = unchanged(&m_freshness) ? 0 : m_freshness.size();
                 if (healthOnly && sqlite3_total_changes64(db.handle()) - changesBefore != healthRows) {
@@ -58,6 +73,13 @@ bool Store::save(std::optional<ClaimUpdate> claimUpdate, const std::optional<Aud
                 throw;
             }
         }
+    } catch (const PolicyKit::PolicyError &refused) {
+        // Only the new claim throws this: a key already held is the caller's answer, not a
+        // failure of the save.
+        if (newClaim && refused.code() == PolicyKit::PolicyError::Code::IdempotentReplay)
+            throw;
+        noteSaveFailure(refused);
+        return false;
     } catch (const std::exception &error) {
         noteSaveFailure(error);
         return false;
@@ -196,7 +218,7 @@ void Store::noteSaveFailure(const std::exception &error)
 void Store::writeAll(SQLite &db, const std::optional<ClaimUpdate> &claimUpdate, const std::optional<AuditRow> &auditRow)
 {
     if (auditRow)
-        audit(auditRow->stepID, auditRow->decision, auditRow->reasons, auditRow->request);
+        audit(auditRow->stepID, auditRow->decision, auditRow->reasons, auditRow->request, auditRow->requestHash);
     if (claimUpdate)
         finishClaim(claimUpdate->key, claimUpdate->state);
     persistGatewayState(db);

@@ -9,7 +9,8 @@ namespace Corvick {
 std::optional<QString> Store::scheduledActivityReason(const HeldSend &send, const Loop &loop) const
 {
     const QDateTime never = Fmt::distantPast();
-    for (const Conversation &conversation : LoopLedger::conversations(loop, conversations(), endpoints(), projects())) {
+    for (const Conversation &conversation :
+         LoopLedger::conversations(loop, conversations(), endpoints(), projects(), &conversationIndex())) {
         const QDateTime activity = conversation.lastActivityAt.value_or(never);
         const QDateTime outbound = conversation.lastOutboundAt.value_or(never);
         if (activity <= send.heldSince && outbound <= send.heldSince)
@@ -30,10 +31,13 @@ void Store::checkScheduledSends()
     };
     if (std::none_of(m_heldSends.cbegin(), m_heldSends.cend(), due))
         return;
+    // Walked through a copy that shares the list until a send changes, so a save that changes
+    // none copies nothing.
     QList<HeldSend> held = m_heldSends;
     QStringList jobsNeedingYou;
     bool changed = false;
-    for (HeldSend &send : held) {
+    for (qsizetype i = 0; i < held.size(); ++i) {
+        const HeldSend &send = held.at(i);
         if (!due(send))
             continue;
         // Every save walks every active schedule: the lists' identifier indexes find each record.
@@ -44,27 +48,25 @@ void Store::checkScheduledSends()
         static const QStringList finished{QStringLiteral("rejected"), QStringLiteral("sent"),
                                           QStringLiteral("superseded")};
         if (!step || finished.contains(step->status) || (loop && loop->state == LoopState::done)) {
-            send.state = HeldSend::State::cancelled;
-            send.approval.reset();
+            HeldSend &cancelled = held[i];
+            cancelled.state = HeldSend::State::cancelled;
+            cancelled.approval.reset();
             changed = true;
             continue;
         }
-        if (send.state == HeldSend::State::holding && loop) {
-            if (const auto reason = scheduledActivityReason(send, *loop)) {
-                send.state = HeldSend::State::needsYou;
-                send.error = *reason;
-                jobsNeedingYou.append(*step->loopID);
-                changed = true;
-                continue;
-            }
-        }
-        if (send.state == HeldSend::State::holding && step->status == QLatin1String("stale")) {
-            send.state = HeldSend::State::needsYou;
-            send.error = QStringLiteral("This draft changed. Review it again.");
-            changed = true;
-            if (step->loopID)
-                jobsNeedingYou.append(*step->loopID);
-        }
+        if (send.state != HeldSend::State::holding)
+            continue;
+        std::optional<QString> reason = loop ? scheduledActivityReason(send, *loop) : std::nullopt;
+        if (!reason && step->status == QLatin1String("stale"))
+            reason = QStringLiteral("This draft changed. Review it again.");
+        if (!reason)
+            continue;
+        HeldSend &needsYou = held[i];
+        needsYou.state = HeldSend::State::needsYou;
+        needsYou.error = *reason;
+        changed = true;
+        if (step->loopID)
+            jobsNeedingYou.append(*step->loopID);
     }
     // Untouched held sends are not rewritten by the save that follows.
     if (!changed)
