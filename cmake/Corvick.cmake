@@ -19,7 +19,7 @@ function(corvick_add_library name source_dir)
   add_library(${name} STATIC ${sources})
   # Batches of sources share the work of parsing the headers and emitting the inline code they
   # all use, which the sanitized build pays once per object: about a third of the compile time.
-  set_target_properties(${name} PROPERTIES UNITY_BUILD ${CORVICK_UNITY} UNITY_BUILD_BATCH_SIZE 16)
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ${CORVICK_UNITY} UNITY_BUILD_BATCH_SIZE ${CORVICK_UNITY_BATCH})
   target_include_directories(${name} PUBLIC ${include_root})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
@@ -36,7 +36,7 @@ function(corvick_add_test_module name)
   add_executable(${name} ${sources})
   # Test sources are batched like the libraries' (see corvick_write_unity_batches): each file keeps
   # its own names in a namespace named after it, so files of one batch do not collide.
-  set_target_properties(${name} PROPERTIES UNITY_BUILD ${CORVICK_UNITY} UNITY_BUILD_BATCH_SIZE 16)
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ${CORVICK_UNITY} UNITY_BUILD_BATCH_SIZE ${CORVICK_UNITY_BATCH})
   if(ARG_GUI)
     target_link_libraries(${name} PRIVATE CorvickTestSupportGui ${ARG_DEPS})
   else()

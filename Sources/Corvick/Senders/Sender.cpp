@@ -14,7 +14,7 @@ namespace {
 
 const QString kMessagesUnavailable = QStringLiteral("Messages isn't available on this computer.");
 
-constexpr const char *kMaxRow = "SELECT IFNULL(MAX(ROWID), 0) FROM message";
+constexpr const char *kMaxMessageRow = "SELECT IFNULL(MAX(ROWID), 0) FROM message";
 constexpr const char *kOneToOneChat =
     "SELECT guid FROM chat WHERE chat_identifier = ? AND style != 43 ORDER BY ROWID DESC LIMIT 1";
 // Texts are compared in C++, not by SQL: Messages keeps some texts only in `attributedBody`.
@@ -51,7 +51,7 @@ template <typename F> auto certain(F work)
 
 qint64 maxRow(SQLite &db)
 {
-    const QList<SQLRow> rows = db.rows(kMaxRow);
+    const QList<SQLRow> rows = db.rows(kMaxMessageRow);
     return rows.isEmpty() ? 0 : rows.first().value(0).intValue().value_or(0);
 }
 

@@ -5,7 +5,7 @@ namespace Corvick {
 
 namespace {
 
-using Kind = KeyMap::Action::Kind;
+using KeyActionKind = KeyMap::Action::Kind;
 using Action = KeyMap::Action;
 
 constexpr qint64 chordWindowMs = 1500;
@@ -19,17 +19,17 @@ std::optional<Action> singleKey(const QString &key)
     if (key == QLatin1String("k"))
         return Action::move(-1);
     if (key == returnKey)
-        return Action::of(Kind::primary);
+        return Action::of(KeyActionKind::primary);
     if (key == QLatin1String("a"))
-        return Action::of(Kind::approve);
+        return Action::of(KeyActionKind::approve);
     if (key == QLatin1String("e"))
-        return Action::of(Kind::edit);
+        return Action::of(KeyActionKind::edit);
     if (key == QLatin1String("r"))
-        return Action::of(Kind::reject);
+        return Action::of(KeyActionKind::reject);
     if (key == QLatin1String("s"))
-        return Action::of(Kind::snooze);
+        return Action::of(KeyActionKind::snooze);
     if (key == QLatin1String("d"))
-        return Action::of(Kind::done);
+        return Action::of(KeyActionKind::done);
     return std::nullopt;
 }
 
@@ -42,15 +42,15 @@ std::optional<Action> KeyMap::press(const QString &key, bool command, bool editi
         if (repeating)
             return std::nullopt;
         if (key == QLatin1String("["))
-            return Action::of(Kind::back);
+            return Action::of(KeyActionKind::back);
         if (key == QLatin1String("l"))
-            return Action::of(Kind::chat);
+            return Action::of(KeyActionKind::chat);
         if (key == QLatin1String("k"))
-            return Action::of(Kind::palette);
+            return Action::of(KeyActionKind::palette);
         return std::nullopt;
     }
     if (key == escapeKey && !editing)
-        return Action::of(Kind::back);
+        return Action::of(KeyActionKind::back);
     // Only the two movement keys repeat.
     if (repeating && key != QLatin1String("j") && key != QLatin1String("k"))
         return std::nullopt;
@@ -61,7 +61,7 @@ std::optional<Action> KeyMap::press(const QString &key, bool command, bool editi
     if (chordAt && chordAt->msecsTo(now) < chordWindowMs) {
         chordAt.reset();
         if (key == QLatin1String("g"))
-            return Action::of(Kind::guide);
+            return Action::of(KeyActionKind::guide);
         if (key == QLatin1String("t"))
             return Action::navigate(QStringLiteral("Today"));
         if (key == QLatin1String("p"))

@@ -14,7 +14,7 @@
 namespace ConnectorKit {
 
 namespace {
-[[noreturn]] void fail(const QString &message)
+[[noreturn]] void reject(const QString &message)
 {
     throw ConnectorError::invalid(message);
 }
@@ -29,7 +29,7 @@ void checkDocsURL(const QString &docsURL)
     // Tested as written: the parser would lower-case an "HTTPS" scheme.
     const auto url = docsURL.startsWith(QLatin1String("https://")) ? ConnectorURL::parse(docsURL) : std::nullopt;
     if (!url || url->host().value_or(QString()).isEmpty())
-        fail(QStringLiteral("Invalid docs URL"));
+        reject(QStringLiteral("Invalid docs URL"));
 }
 
 void checkReferences(const QString &text, const QSet<QString> &declared, const QSet<QString> &earlierSteps)
@@ -37,21 +37,21 @@ void checkReferences(const QString &text, const QSet<QString> &declared, const Q
     for (const QString &ref : Template::references(text)) {
         const QStringList parts = ref.split(QLatin1Char('.'));
         if (parts.size() < 2)
-            fail(QStringLiteral("Invalid template reference"));
+            reject(QStringLiteral("Invalid template reference"));
         if (parts[0] == QLatin1String("input")) {
             if (parts.size() != 2)
-                fail(QStringLiteral("Invalid input reference"));
+                reject(QStringLiteral("Invalid input reference"));
             continue;
         }
         if (parts[0] == QLatin1String("vars")) {
             if (parts.size() != 2 || !declared.contains(parts[1]))
-                fail(QStringLiteral("Unknown variable"));
+                reject(QStringLiteral("Unknown variable"));
             continue;
         }
         if (parts[0] != QLatin1String("steps"))
-            fail(QStringLiteral("Unknown template reference"));
+            reject(QStringLiteral("Unknown template reference"));
         if (parts.size() < 3 || !earlierSteps.contains(parts[1]))
-            fail(QStringLiteral("Step reference must point backwards"));
+            reject(QStringLiteral("Step reference must point backwards"));
         JSONPath(parts.mid(2).join(QLatin1Char('.')));
     }
 }
@@ -64,17 +64,17 @@ void checkPathWithExamples(const QString &text)
 void checkPagination(const Pagination &p)
 {
     if (p.maxPages < 1 || p.maxPages > 1000)
-        fail(QStringLiteral("Invalid page limit"));
+        reject(QStringLiteral("Invalid page limit"));
     if (p.style == Pagination::Style::headers || p.style == Pagination::Style::pageParam) {
         if (!p.size || *p.size < 1 || *p.size > 10000 || !nonEmpty(p.pageParam) || !nonEmpty(p.sizeParam) ||
             (p.start && *p.start < 0))
-            fail(QStringLiteral("Missing page parameters"));
+            reject(QStringLiteral("Missing page parameters"));
     }
     if (p.style == Pagination::Style::headers && !nonEmpty(p.totalHeader))
-        fail(QStringLiteral("Missing total header"));
+        reject(QStringLiteral("Missing total header"));
     if (p.style == Pagination::Style::cursor) {
         if (!nonEmpty(p.cursorParam) || !p.nextPath)
-            fail(QStringLiteral("Missing cursor parameters"));
+            reject(QStringLiteral("Missing cursor parameters"));
         JSONPath(*p.nextPath);
     }
 }
@@ -83,11 +83,11 @@ void checkPagination(const Pagination &p)
 void RecipeValidator::validate(const Recipe &recipe)
 {
     if (recipe.recipeFormat != 1 || recipe.capabilitySchema != CanonicalFields::schemaVersion)
-        fail(QStringLiteral("Unsupported schema version"));
+        reject(QStringLiteral("Unsupported schema version"));
     checkDocsURL(recipe.docsURL);
     const QSet<QString> declared(recipe.variables.begin(), recipe.variables.end());
     if (declared.size() != recipe.variables.size())
-        fail(QStringLiteral("Duplicate variables"));
+        reject(QStringLiteral("Duplicate variables"));
     TextMap examples;
     for (const QString &name : recipe.variables)
         examples.insert(name, QStringLiteral("example"));
@@ -95,24 +95,24 @@ void RecipeValidator::validate(const Recipe &recipe)
 
     const Authentication &auth = recipe.auth;
     if (auth.type == Authentication::Kind::basic && !nonEmpty(auth.secretSlot))
-        fail(QStringLiteral("Basic auth needs a secret slot"));
+        reject(QStringLiteral("Basic auth needs a secret slot"));
     if (auth.type == Authentication::Kind::apiKeyHeader || auth.type == Authentication::Kind::apiKeyQuery) {
         static const QRegularExpression keyName(QStringLiteral("^[A-Za-z0-9_-]+$"));
         if (!nonEmpty(auth.name) || !keyName.match(*auth.name).hasMatch())
-            fail(QStringLiteral("Invalid auth key name"));
+            reject(QStringLiteral("Invalid auth key name"));
     }
     if (auth.type == Authentication::Kind::apiKeyHeader && RequestBuilder::isReservedHeaderName(*auth.name))
-        fail(QStringLiteral("Reserved auth header"));
+        reject(QStringLiteral("Reserved auth header"));
 
     for (const auto &[name, capabilityRecipe] : recipe.capabilities) {
         const auto capability = capabilityFromWord(name);
         if (!capability || capabilityRecipe.steps.isEmpty())
-            fail(QStringLiteral("Unknown or empty capability"));
+            reject(QStringLiteral("Unknown or empty capability"));
         const QSet<QString> allowed = CanonicalFields::allowed(modelOf(*capability));
         QSet<QString> earlier;
         for (const RecipeStep &step : capabilityRecipe.steps) {
             if (step.method != QLatin1String("GET") || earlier.contains(step.id))
-                fail(QStringLiteral("Invalid step"));
+                reject(QStringLiteral("Invalid step"));
             RequestBuilder::validatePath(step.path);
 
             QStringList texts{step.path, step.items};
@@ -130,7 +130,7 @@ void RecipeValidator::validate(const Recipe &recipe)
                 checkPathWithExamples(*step.filter);
             for (const auto &[field, mapping] : step.map) {
                 if (!allowed.contains(field))
-                    fail(QStringLiteral("Noncanonical mapping: ") + field);
+                    reject(QStringLiteral("Noncanonical mapping: ") + field);
                 checkPathWithExamples(mapping.path);
             }
             checkPagination(step.pagination);
@@ -138,12 +138,12 @@ void RecipeValidator::validate(const Recipe &recipe)
         }
         const auto &last = capabilityRecipe.steps.last().map;
         if (!last.count(QStringLiteral("id")))
-            fail(QStringLiteral("Missing id mapping"));
+            reject(QStringLiteral("Missing id mapping"));
         if ((*capability == Capability::listPlaces || *capability == Capability::findPlace) &&
             !last.count(QStringLiteral("address.line1")) && !last.count(QStringLiteral("address.full")))
-            fail(QStringLiteral("Missing address mapping"));
+            reject(QStringLiteral("Missing address mapping"));
         if (modelOf(*capability) == CanonicalModel::party && !last.count(QStringLiteral("name")))
-            fail(QStringLiteral("Missing name mapping"));
+            reject(QStringLiteral("Missing name mapping"));
     }
 }
 
