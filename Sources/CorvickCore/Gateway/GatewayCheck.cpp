@@ -115,15 +115,22 @@ bool Gateway::endpointHasMessagedUs(const Conversation &conversation, const QStr
             return true;
         matches.insert(latest->handle, false);
     }
+    // Inbound messages in a row nearly always share a handle: the last answer is kept at hand.
+    const QString *lastHandle = nullptr;
+    bool lastAnswer = false;
     const QList<const LedgerMessage *> messages = index.between(conversation.id, Fmt::distantPast(), std::nullopt);
     return std::any_of(messages.cbegin(), messages.cend(), [&](const LedgerMessage *message) {
         if (message->direction != LedgerMessage::Direction::inbound)
             return false;
+        if (lastHandle && *lastHandle == message->handle)
+            return lastAnswer;
         auto known = matches.constFind(message->handle);
         if (known == matches.cend())
             known = matches.insert(message->handle,
                                    Endpoint::matchesRecipient(recipient, message->handle, m_store.endpoints()));
-        return *known;
+        lastHandle = &message->handle;
+        lastAnswer = *known;
+        return lastAnswer;
     });
 }
 
