@@ -141,6 +141,16 @@ struct Fixture
 
     const Step &step(const QString &id) const { return store.steps().at(*store.approvalIndex(id)); }
 
+    // One claim committed in a transaction of its own.
+    void claim(const QString &key, const QString &hash)
+    {
+        SQLite &db = *store.database();
+        db.exec("BEGIN IMMEDIATE");
+        db.exec("INSERT INTO send_claims (key,payload_hash,state,updated_at,action) VALUES (?,?,'claimed',?,'send')",
+                {key, hash, store.clock().now()});
+        db.exec("COMMIT");
+    }
+
     void send(const QString &stepID)
     {
         const Approval approval = Store::approval(step(stepID));
@@ -157,7 +167,7 @@ struct Fixture
         const Step drafted = store.steps().at(index);
         const SendRequest request{drafted, QStringLiteral("send"), std::nullopt, std::nullopt};
         const QString key = PolicyKit::IdempotencyKey(QStringLiteral("floor"), stepID, ++floorClaims).rawValue();
-        store.claimSend(key, request.hash(), QStringLiteral("send"));
+        claim(key, request.hash());
         const QDateTime now = store.clock().now();
         SendAttempt attempt = SendAttempt::make(stepID, drafted.revision, QStringLiteral("P-floor"));
         attempt.at = now;
@@ -182,7 +192,7 @@ struct Fixture
         Step sent = store.steps().at(*store.approvalIndex(stepID));
         const SendRequest request{sent, QStringLiteral("send"), std::nullopt, std::nullopt};
         const QString key = PolicyKit::IdempotencyKey(QStringLiteral("raw"), stepID, ++floorClaims).rawValue();
-        store.claimSend(key, request.hash(), QStringLiteral("send"));
+        claim(key, request.hash());
         const QDateTime now = store.clock().now();
         SendAttempt attempt = SendAttempt::make(stepID, sent.revision, QStringLiteral("P-raw"));
         attempt.at = now;

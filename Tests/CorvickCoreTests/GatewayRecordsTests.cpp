@@ -23,7 +23,7 @@ protected:
     static void expectReplay(Store &store, const QString &key)
     {
         try {
-            store.claimSend(key, QStringLiteral("h2"), QStringLiteral("send"));
+            store.saveClaiming({key, QStringLiteral("h2"), QStringLiteral("send")});
             ADD_FAILURE() << "claimed twice";
         } catch (const PolicyKit::PolicyError &error) {
             EXPECT_EQ(error.code(), PolicyKit::PolicyError::Code::IdempotentReplay);
@@ -34,7 +34,7 @@ protected:
 TEST_F(GatewayRecordsTest, AKeyIsClaimedOnceUntilItsClaimFails)
 {
     Store store(home());
-    store.claimSend(QStringLiteral("k"), QStringLiteral("h1"), QStringLiteral("draft"));
+    ASSERT_TRUE(store.saveClaiming({QStringLiteral("k"), QStringLiteral("h1"), QStringLiteral("draft")}));
     EXPECT_EQ(claimState(store, QStringLiteral("k")), QStringLiteral("claimed"));
     EXPECT_EQ(cell(store, "SELECT action FROM send_claims").string(), QStringLiteral("draft"));
     expectReplay(store, QStringLiteral("k"));
@@ -44,7 +44,7 @@ TEST_F(GatewayRecordsTest, AKeyIsClaimedOnceUntilItsClaimFails)
     store.finishClaim(QStringLiteral("k"), QStringLiteral("unknown"));
     expectReplay(store, QStringLiteral("k"));
     store.finishClaim(QStringLiteral("k"), QStringLiteral("failed"));
-    store.claimSend(QStringLiteral("k"), QStringLiteral("h3"), QStringLiteral("send"));
+    ASSERT_TRUE(store.saveClaiming({QStringLiteral("k"), QStringLiteral("h3"), QStringLiteral("send")}));
     EXPECT_EQ(cell(store, "SELECT payload_hash || action || state FROM send_claims").string(),
               QStringLiteral("h3sendclaimed"));
     store.finishClaim(QStringLiteral("no such key"), QStringLiteral("accepted")); // changes nothing, no error
@@ -68,8 +68,7 @@ TEST_F(GatewayRecordsTest, ClaimsAndAuditAreRefusedWhileReadOnly)
         }
         return QString();
     };
-    EXPECT_EQ(message([&] { store.claimSend(QStringLiteral("k"), QStringLiteral("h"), QStringLiteral("send")); }),
-              QStringLiteral("Couldn't record the send, so nothing was sent."));
+    EXPECT_FALSE(store.saveClaiming({QStringLiteral("k"), QStringLiteral("h"), QStringLiteral("send")}));
     EXPECT_EQ(message([&] { store.finishClaim(QStringLiteral("k"), QStringLiteral("failed")); }),
               QStringLiteral("Send claim unavailable."));
     EXPECT_EQ(message([&] { store.audit(QStringLiteral("s"), QStringLiteral("deny"), {}, std::nullopt); }),
@@ -102,8 +101,8 @@ TEST_F(GatewayRecordsTest, ClaimsLeftInFlightAreRecoveredOnceAtStart)
         store.setLoops({loop(QStringLiteral("L1"))});
         store.setSteps({sending, opening, loose});
         ASSERT_TRUE(store.save());
-        store.claimSend(keyOf(sending), QStringLiteral("h"), QStringLiteral("send"));
-        store.claimSend(keyOf(opening), QStringLiteral("h"), QStringLiteral("draft"));
+        ASSERT_TRUE(store.saveClaiming({keyOf(sending), QStringLiteral("h"), QStringLiteral("send")}));
+        ASSERT_TRUE(store.saveClaiming({keyOf(opening), QStringLiteral("h"), QStringLiteral("draft")}));
     }
     for (int start = 0; start < 2; ++start) {
         Store store(home());

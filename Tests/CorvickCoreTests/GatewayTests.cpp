@@ -676,7 +676,7 @@ TEST_F(GatewaySendTest, ARefusalAtTheSecondCheckOrTheClaimOrARecordNotSavedLeave
         // A claim already taken (by a send whose records were lost, say) is never taken again.
         {"the key is held by an accepted claim",
          [&heldKey](GatewaySendTest &t) {
-             t.store->claimSend(heldKey, QStringLiteral("sha256:earlier"), QStringLiteral("send"));
+             ASSERT_TRUE(t.store->saveClaiming({heldKey, QStringLiteral("sha256:earlier"), QStringLiteral("send")}));
              t.store->finishClaim(heldKey, QStringLiteral("accepted"));
          },
          PolicyKit::PolicyError(PolicyKit::PolicyError::Code::IdempotentReplay).message(), QStringLiteral("accepted")},

@@ -372,7 +372,7 @@ std::optional<QString> verify(const QString &folder, bool reconcileAsSent, QStri
     if (sent == 1 || reconcileAsSent) {
         gateway.markReconciled(QStringLiteral("S1"), true, std::nullopt);
         try {
-            store.claimSend(key, QStringLiteral("sha256:x"), QStringLiteral("send"));
+            store.saveClaiming({key, QStringLiteral("sha256:x"), QStringLiteral("send")});
             return QStringLiteral("a reconciled send could be claimed again");
         } catch (const PolicyKit::PolicyError &error) {
             if (error.code() != PolicyKit::PolicyError::Code::IdempotentReplay)

@@ -171,9 +171,9 @@ QCoro::Task<void> Gateway::execute(SendAction action, SendOrder order)
                 check(prepared.request, prepared.approval, store.clock().now(), true, prepared.pending.id, false);
             assertCurrent(prepared.request, prepared.hash);
             prepared.request.sourceProvenance = second.provenances;
-            recorded =
-                store.saveClaiming({prepared.key, prepared.hash, toWord(action)},
-                                   {stepID, QStringLiteral("allow"), second.reasons, prepared.request, prepared.hash});
+            recorded = store.saveClaiming(
+                {prepared.key, prepared.hash, toWord(action)},
+                Store::AuditRow{stepID, QStringLiteral("allow"), second.reasons, prepared.request, prepared.hash});
         } catch (const std::exception &) {
             restore();
             throw;

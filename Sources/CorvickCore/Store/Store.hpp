@@ -136,20 +136,18 @@ public:
         QString hash;
         QString action;
     };
-    // The record of a send: takes the claim and writes every record with `auditRow` in one
-    // transaction, so the claim, the record and its audit row reach the disk together or not at
-    // all. Throws PolicyKit::PolicyError IdempotentReplay, with nothing written, when the key is
-    // held by a claim that has not failed; otherwise true or false as `save`.
-    bool saveClaiming(const SendClaim &claim, const AuditRow &auditRow);
+    // The record of a send: takes the claim (a new row, or one that failed taken over) and writes
+    // every record with `auditRow` in one transaction, so the claim, the record and its audit row
+    // reach the disk together or not at all. Throws PolicyKit::PolicyError IdempotentReplay, with
+    // nothing written, when the key is held by a claim that has not failed; otherwise true or
+    // false as `save`.
+    bool saveClaiming(const SendClaim &claim, const std::optional<AuditRow> &auditRow = std::nullopt);
     // A scan batch's checkpoint: only the scan state and the observations named are written, in
     // one immediate transaction committed as durably as a save and rolled back whole when it fails
     // (StoreEntityTables.cpp); everything else waits for the next save. False as `save` is.
     bool saveScanBatch(const QSet<QString> &observationIDs);
 
     // Send claims and the audit trail (GatewayRecords.cpp).
-    // Claims the key in its own immediate transaction; throws PolicyKit::PolicyError
-    // IdempotentReplay when the key is held by a claim that has not failed.
-    void claimSend(const QString &key, const QString &hash, const QString &action);
     // Sets a claim's state; inside the caller's transaction when there is one.
     void finishClaim(const QString &key, const QString &state);
     // Why a scheduled send must be reviewed again because one of its job's conversations moved

@@ -69,21 +69,6 @@ void Store::insertClaim(SQLite &db, const SendClaim &claim)
     qCDebug(gatewayLog).noquote() << "claimed" << claim.key << "for" << claim.action;
 }
 
-void Store::claimSend(const QString &key, const QString &hash, const QString &action)
-{
-    if (m_readOnly || !m_db)
-        throw CorvickError(QStringLiteral("Couldn't record the send, so nothing was sent."));
-    SQLite &db = *m_db;
-    db.exec("BEGIN IMMEDIATE");
-    try {
-        insertClaim(db, {key, hash, action});
-        db.exec("COMMIT");
-    } catch (...) {
-        db.rollbackQuietly();
-        throw;
-    }
-}
-
 void Store::finishClaim(const QString &key, const QString &state)
 {
     if (m_readOnly || !m_db)

@@ -20,7 +20,7 @@ bool Store::save(std::optional<ClaimUpdate> claimUpdate, const std::optional<Aud
     return saveWith(claimUpdate, auditRow, nullptr);
 }
 
-bool Store::saveClaiming(const SendClaim &claim, const AuditRow &auditRow)
+bool Store::saveClaiming(const SendClaim &claim, const std::optional<AuditRow> &auditRow)
 {
     return saveWith(std::nullopt, auditRow, &claim);
 }
