@@ -69,10 +69,6 @@ public:
     // The full pre-send check; throws the first problem found and changes no record.
     CheckResult check(const SendRequest &request, const std::optional<Approval> &approval, const QDateTime &now,
                       bool sending, const std::optional<QString> &pendingAttemptID, bool preview);
-    // The stored step must still produce the request's payload (whose hash the caller computed
-    // once); throws "This draft changed. Review this again." otherwise. Returns the stored step's
-    // position.
-    qsizetype assertCurrent(const SendRequest &request, const QString &requestHash) const;
 
     struct Preview
     {
@@ -101,6 +97,10 @@ public:
     [[nodiscard]] static QString claimKey(const Step &step);
 
 private:
+    // The stored step must still produce the request's payload (whose hash the check computed
+    // once); throws "This draft changed. Review this again." otherwise. Returns the stored step's
+    // position.
+    qsizetype assertCurrent(const SendRequest &request, const QString &requestHash) const;
     struct Prepared;
     Prepared prepare(SendAction action, const SendOrder &order);
     void finish(const Prepared &prepared, SendAction action, std::optional<SendAttempt> receipt,

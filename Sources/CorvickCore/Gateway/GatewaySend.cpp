@@ -167,9 +167,9 @@ QCoro::Task<void> Gateway::execute(SendAction action, SendOrder order)
         // record that cannot be written leaves nothing behind.
         bool recorded = false;
         try {
+            // The check asserts first that the stored step still carries the request's payload.
             const CheckResult second =
                 check(prepared.request, prepared.approval, store.clock().now(), true, prepared.pending.id, false);
-            assertCurrent(prepared.request, prepared.hash);
             prepared.request.sourceProvenance = second.provenances;
             recorded = store.saveClaiming(
                 {prepared.key, prepared.hash, toWord(action)},
