@@ -700,5 +700,49 @@ TEST_F(StoreLoadSaveTest, OnlyASaveOfTheSourcesHealthAloneCommitsWithoutWaitingF
     EXPECT_EQ(mail->lastSuccessAt, at(100).addSecs(5 * 60));
 }
 
+// Opening a folder that needs no repair writes only what its reading changed (the project index's
+// health), which waits for no disk: the schema, the setup and the held sends stay as they are.
+// One repair, a send caught releasing, makes the opening's save wait as any other.
+TEST_F(StoreLoadSaveTest, OpeningAFolderWaitsForTheDiskOnlyForARepair)
+{
+    struct Case
+    {
+        const char *name;
+        HeldSend::State state;
+        HeldSend::State afterOpening;
+        bool waits;
+    };
+    const QList<Case> cases{{"a send still holding", HeldSend::State::holding, HeldSend::State::holding, false},
+                            {"a send caught releasing", HeldSend::State::releasing, HeldSend::State::failed, true}};
+    for (const Case &c : cases) {
+        QDir(home()).removeRecursively();
+        seed();
+        ManualClock clock(at(100));
+        {
+            Store store(home(), clock);
+            store.setSetupCompletedAt(at(50));
+            HeldSend send;
+            send.stepID = QStringLiteral("S1");
+            send.revision = 1;
+            send.heldSince = at(60);
+            send.releaseAt = at(200);
+            send.state = c.state;
+            store.setHeldSends({send});
+            ASSERT_TRUE(store.save()) << c.name;
+        }
+        WalSyncCounter syncs;
+        Store reopened(home(), clock);
+        ASSERT_FALSE(reopened.readOnly()) << c.name;
+        // The closing store emptied the log: the first commit after starts a new one, whose header
+        // reaches the disk once whatever the commit. A commit that waits adds its own.
+        const int waited = syncs.take();
+        EXPECT_EQ(waited > 1, c.waits) << c.name << ": " << waited << " syncs";
+        EXPECT_EQ(reopened.setupCompletedAt(), at(50)) << c.name;
+        ASSERT_EQ(reopened.heldSends().size(), 1) << c.name;
+        EXPECT_EQ(reopened.heldSends().first().state, c.afterOpening) << c.name;
+        EXPECT_EQ(cell(reopened, "PRAGMA user_version").intValue(), 5) << c.name;
+    }
+}
+
 } // namespace
 } // namespace StoreLoadSaveTestsFile

@@ -4,14 +4,9 @@
 
 namespace Corvick {
 
-FontconfigWarmUp::FontconfigWarmUp()
-    : m_thread([] { FcInit(); })
+std::jthread warmUpFontconfig()
 {
-}
-
-FontconfigWarmUp::~FontconfigWarmUp()
-{
-    m_thread.join();
+    return std::jthread([] { FcInit(); });
 }
 
 } // namespace Corvick

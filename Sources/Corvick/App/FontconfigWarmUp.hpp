@@ -9,17 +9,7 @@
 
 namespace Corvick {
 
-class FontconfigWarmUp
-{
-public:
-    FontconfigWarmUp();
-    // Waits for the set-up, which is long over by then.
-    ~FontconfigWarmUp();
-    FontconfigWarmUp(const FontconfigWarmUp &) = delete;
-    FontconfigWarmUp &operator=(const FontconfigWarmUp &) = delete;
-
-private:
-    std::thread m_thread;
-};
+// Starts the set-up; the thread joins when dropped, long after the set-up is over.
+[[nodiscard]] std::jthread warmUpFontconfig();
 
 } // namespace Corvick

@@ -9,9 +9,11 @@
 #include "Corvick/App/MainWindowController.hpp"
 #include "Corvick/App/PeopleRefresh.hpp"
 #include "Corvick/App/ProgramEntry.hpp"
+#include "Corvick/App/RelativeTimeWarmUp.hpp"
 #include "Corvick/App/SceneGraphChoice.hpp"
 #include "Corvick/App/Screens.hpp"
 #include "Corvick/App/ShellPreload.hpp"
+#include "Corvick/App/StoreOpening.hpp"
 #include "Corvick/App/TrayItem.hpp"
 #include "Corvick/App/UpdateOffer.hpp"
 #include "Corvick/CommandLine/CommandFrame.hpp"
@@ -160,11 +162,15 @@ int runWindow(QApplication &app, bool &relaunch)
 
     installCommandMessageHandler();
     SceneGraphChoice::choose();
-    // The shell's QML loads on the engine's own thread, and the fonts' set-up on another, while
-    // the store opens.
-    const FontconfigWarmUp fonts;
+    // The store opens on a thread of its own, the shell's QML loads on the engine's, and the
+    // fonts' set-up and the relative-time data load on two more, while the main thread makes the
+    // engine and then serves the loader until the store is open.
+    StoreOpening opening;
+    const std::jthread fonts = warmUpFontconfig();
+    const std::jthread relativeTime = warmUpRelativeTime();
     auto preload = std::make_unique<ShellPreload>();
-    Store store;
+    const std::unique_ptr<Store> opened = opening.take();
+    Store &store = *opened;
     setCommandLogSink([&store](const QString &line) { store.log(line); });
     quitOnTerminate(&app);
 

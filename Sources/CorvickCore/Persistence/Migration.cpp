@@ -105,8 +105,10 @@ void migrate(SQLite &db, const QDateTime &now, const LegacyMapping &mapping)
 {
     db.exec("PRAGMA foreign_keys = ON");
     const QList<SQLRow> version = db.rows("PRAGMA user_version");
+    std::optional<qint64> stored;
     if (!version.isEmpty() && !version.first().isEmpty()) {
-        if (auto value = version.first().first().intValue(); value && *value > Schema::kVersion)
+        stored = version.first().first().intValue();
+        if (stored && *stored > Schema::kVersion)
             throw CorvickError(QStringLiteral("This database needs a newer Corvick version."));
     }
     const bool earlierDesign = !db.rows("SELECT name FROM sqlite_master WHERE type='table' AND name='flags'").isEmpty();
@@ -125,8 +127,11 @@ void migrate(SQLite &db, const QDateTime &now, const LegacyMapping &mapping)
         }
         addSendClaimsAndAudit(db);
         backfillMessages(db);
-        // Inside the transaction, so a rolled-back migration keeps the old version too.
-        db.exec("PRAGMA user_version = 5");
+        // Inside the transaction, so a rolled-back migration keeps the old version too. A database
+        // already at this version is left as it is: the statements above change nothing there,
+        // and the transaction then commits without writing or waiting for the disk.
+        if (stored != Schema::kVersion)
+            db.exec("PRAGMA user_version = 5");
     });
 }
 

@@ -200,29 +200,40 @@ void Store::recoverOrphanedClaims(SQLite &db)
 
 void Store::recoverHeldSends()
 {
-    editHeldSends([&](QList<HeldSend> &held) {
-        for (HeldSend &send : held) {
-            if (send.state != HeldSend::State::holding && send.state != HeldSend::State::releasing)
-                continue;
-            const auto sent = std::find_if(m_steps.cbegin(), m_steps.cend(), [&](const Step &step) {
-                return step.id == send.stepID && step.revision == send.revision && step.status == QLatin1String("sent");
-            });
-            bool matches = false;
-            if (sent != m_steps.cend()) {
-                try {
-                    matches = SendRequest{*sent, QStringLiteral("send"), std::nullopt, std::nullopt}.hash() ==
-                              send.payloadHash;
-                } catch (const std::exception &) {
-                }
-            }
-            if (matches) {
-                send.state = HeldSend::State::sent;
-                send.sentAt = sent->decidedAt;
-            } else if (send.state == HeldSend::State::releasing) {
-                send.state = HeldSend::State::failed;
-                send.error = closedWhileSendingSentence();
+    // The sends a quit caught holding or releasing, each with what it turns into. Found first
+    // without touching the list, which at nearly every start has nothing to change.
+    QList<std::pair<qsizetype, HeldSend>> settled;
+    for (qsizetype i = 0; i < m_heldSends.size(); ++i) {
+        const HeldSend &send = m_heldSends.at(i);
+        if (send.state != HeldSend::State::holding && send.state != HeldSend::State::releasing)
+            continue;
+        const std::optional<qsizetype> position = stepsPosition(send.stepID);
+        const Step *sent = position ? &m_steps.at(*position) : nullptr;
+        bool matches = false;
+        if (sent && sent->revision == send.revision && sent->status == QLatin1String("sent")) {
+            try {
+                matches =
+                    SendRequest{*sent, QStringLiteral("send"), std::nullopt, std::nullopt}.hash() == send.payloadHash;
+            } catch (const std::exception &) {
             }
         }
+        HeldSend after = send;
+        if (matches) {
+            after.state = HeldSend::State::sent;
+            after.sentAt = sent->decidedAt;
+        } else if (send.state == HeldSend::State::releasing) {
+            after.state = HeldSend::State::failed;
+            after.error = closedWhileSendingSentence();
+        } else {
+            continue;
+        }
+        settled.append({i, std::move(after)});
+    }
+    if (settled.isEmpty())
+        return;
+    editHeldSends([&](QList<HeldSend> &held) {
+        for (auto &[i, after] : settled)
+            held[i] = std::move(after);
     });
 }
 

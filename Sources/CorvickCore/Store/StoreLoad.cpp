@@ -112,6 +112,9 @@ void Store::loadSetup()
             const SetupState setup = StoreJson::decode<SetupState>(*text);
             setSetupCompletedAt(setup.completedAt);
             setSetupStep(setup.step);
+            // What was just read is what the row holds: no save need write it again.
+            m_changed.remove(&m_setupCompletedAt);
+            m_changed.remove(&m_setupStep);
             return;
         }
     } catch (const std::exception &) {
