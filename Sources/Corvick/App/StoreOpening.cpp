@@ -2,7 +2,8 @@
 
 #include "CorvickCore/Store/Store.hpp"
 
-#include <QEventLoop>
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
 
 namespace Corvick {
 
@@ -19,6 +20,11 @@ StoreOpening::StoreOpening(std::optional<QString> home)
         } catch (...) {
             m_error = std::current_exception();
         }
+        // The store and the error are written before this, and read only once it is seen. The
+        // taking thread may be waiting for events, or about to: a wake-up is kept until it waits.
+        m_done.store(true, std::memory_order_release);
+        if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance(m_target))
+            dispatcher->wakeUp();
     }));
     m_thread->start();
 }
@@ -30,11 +36,8 @@ StoreOpening::~StoreOpening()
 
 std::unique_ptr<Store> StoreOpening::take()
 {
-    QEventLoop loop;
-    QObject::connect(m_thread.get(), &QThread::finished, &loop, &QEventLoop::quit);
-    // Connected before the test: a thread that ends in between still quits the loop.
-    if (!m_thread->isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    while (!m_done.load(std::memory_order_acquire))
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::ExcludeUserInputEvents);
     m_thread->wait();
     if (m_error)
         std::rethrow_exception(m_error);

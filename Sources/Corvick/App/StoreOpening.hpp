@@ -7,6 +7,7 @@
 #include <QString>
 #include <QThread>
 
+#include <atomic>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -33,6 +34,7 @@ private:
     QThread *const m_target;
     std::unique_ptr<Store> m_store;
     std::exception_ptr m_error;
+    std::atomic<bool> m_done = false;
     std::unique_ptr<QThread> m_thread;
 };
 
