@@ -1,19 +1,21 @@
 #include "Corvick/App/RelativeTimeWarmUp.hpp"
 
-#include <unicode/locid.h>
-#include <unicode/reldatefmt.h>
+#include "Corvick/UI/Shell/SidebarModel.hpp"
+
+#include <QDateTime>
 
 namespace Corvick {
 
 std::jthread warmUpRelativeTime()
 {
+    // The sidebar's own sync line, for a source checked a few minutes ago: the formatter it makes
+    // is the one the window's first frame makes again.
     return std::jthread([] {
-        UErrorCode status = U_ZERO_ERROR;
-        const icu::RelativeDateTimeFormatter formatter(icu::Locale::getDefault(), nullptr, UDAT_STYLE_SHORT,
-                                                       UDISPCTX_CAPITALIZATION_NONE, status);
-        icu::UnicodeString text;
-        if (U_SUCCESS(status))
-            formatter.formatNumeric(-5, UDAT_REL_UNIT_MINUTE, text, status);
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        SourceFreshness checked;
+        checked.id = QStringLiteral("mail");
+        checked.lastSuccessAt = now.addSecs(-5 * 60);
+        [[maybe_unused]] const QString line = SidebarModel::syncLine({checked}, now);
     });
 }
 
