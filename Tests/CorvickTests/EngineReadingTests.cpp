@@ -458,6 +458,9 @@ TEST_F(EngineReading, RefreshReadsRecentlyAnsweredJobsOnly)
     EXPECT_TRUE(messages->chatCalls.isEmpty());
 
     // A job answered since the last cycle is refreshed by the next one; one that was closed is not.
+    // The cycles queued their open jobs for another look: those finish first, so none of them
+    // judges the job about to be closed again while the next cycle runs.
+    CorvickTest::runTask(engine->outstandingWorkDone());
     writeConfig({{"imessage", true}, {"quo", false}, {"mail", false}, {"calendar", false}});
     store->editLoops([this](QList<Loop> &jobs) {
         jobs[1].sentAt = clock.now().addSecs(-60);
