@@ -104,13 +104,6 @@ void MainWindowController::create()
     m_view->setSource(ShellPreload::shellSource());
     for (const QQmlError &error : m_view->errors())
         qWarning() << "Main window:" << error.toString();
-    // The first frame's QML imports QtQuick alone; while it draws, the loader thread reads the
-    // screen shown next and the stock controls the shell makes with it.
-    if (m_preload) {
-        m_preload->readAhead(m_model.destination());
-        for (const QUrl &piece : ShellPreload::heldPieces())
-            m_preload->readAhead(piece);
-    }
     const std::optional<QSizeF> size = demo ? demoSize(m_arguments) : std::nullopt;
     // The demo size may go below the minimum, for captures of narrow windows.
     if (!size)
@@ -124,6 +117,15 @@ void MainWindowController::create()
         m_view.get(), &QQuickWindow::frameSwapped, this,
         [this] {
             qInfo().noquote() << "Window: first frame drawn";
+            // The first frame's QML imports QtQuick alone. The screen shown next and the stock
+            // controls the shell makes with it are read from here: reading them opens the
+            // modules' libraries, and while the loader thread opens one, no other thread can
+            // start, so read during the first frame they held up the painter's helper threads.
+            if (m_preload) {
+                m_preload->readAhead(m_model.destination());
+                for (const QUrl &piece : ShellPreload::heldPieces())
+                    m_preload->readAhead(piece);
+            }
             Q_EMIT firstFrameDrawn();
             // Not inside the frame's own signal: the screens are made on the next turn.
             QMetaObject::invokeMethod(this, &MainWindowController::releaseScreens, Qt::QueuedConnection);

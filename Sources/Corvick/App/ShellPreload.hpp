@@ -2,8 +2,8 @@
 // loader thread reads the shell's types and opens the modules they import (QtQuick alone: the
 // pieces that need the stock controls, layouts or shapes wait for the first frame) while the main
 // thread opens the store and builds the window's models. The window is then made on the same
-// engine and finds the shell's types loaded, or waits only for what is left. While the main thread
-// draws the first frame, the loader thread reads what the frame after it needs (`readAhead`).
+// engine and finds the shell's types loaded, or waits only for what is left. Once the first frame
+// is drawn, the loader thread reads what the frame after it needs (`readAhead`).
 #pragma once
 
 #include <QList>

@@ -14,6 +14,8 @@
 #include "Corvick/App/Screens.hpp"
 #include "Corvick/App/ShellPreload.hpp"
 #include "Corvick/App/StoreOpening.hpp"
+#include "Corvick/App/SymbolWarmUp.hpp"
+#include "Corvick/App/TextWarmUp.hpp"
 #include "Corvick/App/TrayItem.hpp"
 #include "Corvick/App/UpdateOffer.hpp"
 #include "Corvick/CommandLine/CommandFrame.hpp"
@@ -163,12 +165,15 @@ int runWindow(QApplication &app, bool &relaunch)
     installCommandMessageHandler();
     SceneGraphChoice::choose();
     // The store opens on a thread of its own, the shell's QML loads on the engine's, and the
-    // fonts' set-up and the relative-time data load on two more, while the main thread makes the
-    // engine and then serves the loader until the store is open.
+    // fonts' set-up, the relative-time data and the symbols load on three more, while the main
+    // thread makes the engine and then, until the store is open, serves the loader and loads the
+    // shell's fonts.
     StoreOpening opening;
     const std::jthread fonts = warmUpFontconfig();
     const std::jthread relativeTime = warmUpRelativeTime();
+    const std::jthread symbols = warmUpSymbols();
     auto preload = std::make_unique<ShellPreload>();
+    warmUpShellText(&app);
     const std::unique_ptr<Store> opened = opening.take();
     Store &store = *opened;
     setCommandLogSink([&store](const QString &line) { store.log(line); });

@@ -2,12 +2,16 @@
 
 #include "CorvickCore/Support/Log.hpp"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QMutex>
 #include <QPainter>
 #include <QQuickWindow>
 #include <QSet>
 #include <QSvgRenderer>
+#include <QThread>
 
 #include <algorithm>
 #include <memory>
@@ -16,29 +20,57 @@ namespace Corvick::Kit {
 
 namespace {
 
-// One parsed renderer per name for the process; a null entry remembers a failure so it is logged once.
-std::shared_ptr<QSvgRenderer> rendererFor(const QString &name)
+const QString symbolFolder = QStringLiteral(":/qt/qml/Corvick/Kit/Symbols");
+
+// One parsed renderer per name for the process; a null entry remembers a failure so it is logged
+// once. Read on the main thread; `preloadAll` fills it from another.
+struct Renderers
 {
-    static QHash<QString, std::shared_ptr<QSvgRenderer>> renderers;
-    const auto found = renderers.constFind(name);
-    if (found != renderers.cend()) {
-        return found.value();
-    }
-    std::shared_ptr<QSvgRenderer> renderer;
-    const QString path = QStringLiteral(":/qt/qml/Corvick/Kit/Symbols/%1.svg").arg(name);
+    QMutex mutex;
+    QHash<QString, std::shared_ptr<QSvgRenderer>> byName;
+};
+
+Renderers &renderers()
+{
+    static Renderers cache;
+    return cache;
+}
+
+// The bundled symbol's renderer, or none for an unknown or corrupt name. Parsed outside the lock,
+// so the main thread never waits on a parse another thread started.
+std::shared_ptr<QSvgRenderer> parse(const QString &name)
+{
+    const QString path = symbolFolder + QLatin1Char('/') + name + QStringLiteral(".svg");
     // Names come from screens, never from outside data; still, a name with a path separator names
     // no bundled symbol.
-    if (!name.isEmpty() && !name.contains(QLatin1Char('/')) && QFile::exists(path)) {
-        auto candidate = std::make_shared<QSvgRenderer>(path);
-        if (candidate->isValid()) {
-            renderer = candidate;
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || !QFile::exists(path)) {
+        return nullptr;
+    }
+    auto candidate = std::make_shared<QSvgRenderer>(path);
+    return candidate->isValid() ? candidate : nullptr;
+}
+
+std::shared_ptr<QSvgRenderer> rendererFor(const QString &name)
+{
+    Renderers &cache = renderers();
+    {
+        const QMutexLocker lock(&cache.mutex);
+        const auto found = cache.byName.constFind(name);
+        if (found != cache.byName.cend()) {
+            return found.value();
         }
+    }
+    std::shared_ptr<QSvgRenderer> renderer = parse(name);
+    const QMutexLocker lock(&cache.mutex);
+    // Parsed meanwhile by `preloadAll`: keep the one already handed out.
+    if (const auto found = cache.byName.constFind(name); found != cache.byName.cend()) {
+        return found.value();
     }
     // No name is no symbol asked for (a button without one): nothing to draw, nothing to log.
     if (!renderer && !name.isEmpty()) {
         qCWarning(kitLog) << "no symbol named" << name;
     }
-    renderers.insert(name, renderer);
+    cache.byName.insert(name, renderer);
     return renderer;
 }
 
@@ -72,6 +104,32 @@ void SymbolIcon::setColor(const QColor &color)
     m_cache = {};
     emit colorChanged();
     update();
+}
+
+void SymbolIcon::preloadAll()
+{
+    QThread *const target = QCoreApplication::instance() ? QCoreApplication::instance()->thread() : nullptr;
+    const QStringList files = QDir(symbolFolder).entryList({QStringLiteral("*.svg")}, QDir::Files);
+    for (const QString &file : files) {
+        const QString name = file.chopped(4);
+        {
+            const QMutexLocker lock(&renderers().mutex);
+            if (renderers().byName.contains(name)) {
+                continue;
+            }
+        }
+        std::shared_ptr<QSvgRenderer> renderer = parse(name);
+        const QMutexLocker lock(&renderers().mutex);
+        // Asked for meanwhile on the main thread: that one stays, this one goes.
+        if (renderers().byName.contains(name)) {
+            continue;
+        }
+        // Made here, used on the main thread.
+        if (renderer && target) {
+            renderer->moveToThread(target);
+        }
+        renderers().byName.insert(name, std::move(renderer));
+    }
 }
 
 bool SymbolIcon::known() const

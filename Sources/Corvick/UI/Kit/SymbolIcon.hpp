@@ -34,6 +34,10 @@ public:
     // which is logged once.
     [[nodiscard]] static QImage render(const QString &name, int pixels, const QColor &color);
 
+    // Parses every bundled symbol not parsed yet, on the calling thread, for the main thread's
+    // items to draw; meant for a thread of its own at launch.
+    static void preloadAll();
+
     void paint(QPainter *painter) override;
 
 signals:

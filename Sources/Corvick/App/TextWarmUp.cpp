@@ -1,0 +1,45 @@
+#include "Corvick/App/TextWarmUp.hpp"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QTextLayout>
+#include <QTimer>
+
+#include <array>
+#include <utility>
+
+namespace Corvick {
+
+namespace {
+
+// The shell's text: the sidebar's rows and counts at 11 to 13 pixels in the three weights it uses,
+// the program's name at 15, and the page's title at 19 with the held folder's reason at 15.
+constexpr std::array kShellFonts{
+    std::pair{11, QFont::Normal},   std::pair{11, QFont::Medium}, std::pair{11, QFont::DemiBold},
+    std::pair{12, QFont::Normal},   std::pair{12, QFont::Medium}, std::pair{12, QFont::DemiBold},
+    std::pair{13, QFont::Normal},   std::pair{13, QFont::Medium}, std::pair{13, QFont::DemiBold},
+    std::pair{15, QFont::DemiBold}, std::pair{15, QFont::Normal}, std::pair{19, QFont::DemiBold},
+};
+
+void load(int pixels, QFont::Weight weight)
+{
+    QFont font;
+    font.setPixelSize(pixels);
+    font.setWeight(weight);
+    [[maybe_unused]] const qreal height = QFontMetricsF(font).height();
+    // One line shaped, so the engine's shaping tables are read too.
+    QTextLayout layout(QStringLiteral("Corvick Search"), font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+}
+
+} // namespace
+
+void warmUpShellText(QObject *context)
+{
+    for (const auto &[pixels, weight] : kShellFonts)
+        QTimer::singleShot(0, context, [pixels, weight] { load(pixels, weight); });
+}
+
+} // namespace Corvick
