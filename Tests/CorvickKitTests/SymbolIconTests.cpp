@@ -23,7 +23,8 @@ bool drawsSomething(const QImage &image)
 TEST(SymbolIcon, SymbolsPreloadedOnAnotherThreadDrawOnTheMainThread)
 {
     QStringList names;
-    for (const QString &file : QDir(QStringLiteral(":/qt/qml/Corvick/Kit/Symbols")).entryList({QStringLiteral("*.svg")}))
+    for (const QString &file :
+         QDir(QStringLiteral(":/qt/qml/Corvick/Kit/Symbols")).entryList({QStringLiteral("*.svg")}))
         names.append(file.chopped(4));
     ASSERT_GT(names.size(), 10);
 
