@@ -12,13 +12,14 @@ namespace Corvick {
 
 namespace {
 
-// The shell's text: the sidebar's rows and counts at 11 to 13 pixels in the three weights it uses,
-// the program's name at 15, and the page's title at 19 with the held folder's reason at 15.
+// The shell's text: the sidebar's rows, counts and owner (its avatar's initials too) at 11 to 13
+// pixels, regular and demi-bold, its destinations at 13 medium, the program's name at 15, and the page's
+// title at 19 with the held folder's reason at 15.
 constexpr std::array kShellFonts{
-    std::pair{11, QFont::Normal},   std::pair{11, QFont::Medium}, std::pair{11, QFont::DemiBold},
-    std::pair{12, QFont::Normal},   std::pair{12, QFont::Medium}, std::pair{12, QFont::DemiBold},
-    std::pair{13, QFont::Normal},   std::pair{13, QFont::Medium}, std::pair{13, QFont::DemiBold},
-    std::pair{15, QFont::DemiBold}, std::pair{15, QFont::Normal}, std::pair{19, QFont::DemiBold},
+    std::pair{11, QFont::Normal},   std::pair{11, QFont::DemiBold}, std::pair{12, QFont::Normal},
+    std::pair{12, QFont::DemiBold}, std::pair{13, QFont::Normal},   std::pair{13, QFont::Medium},
+    std::pair{13, QFont::DemiBold}, std::pair{15, QFont::DemiBold}, std::pair{15, QFont::Normal},
+    std::pair{19, QFont::DemiBold},
 };
 
 void load(int pixels, QFont::Weight weight)
