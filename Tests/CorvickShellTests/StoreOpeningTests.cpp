@@ -13,9 +13,7 @@ namespace {
 
 using namespace Corvick;
 
-class StoreOpeningTest : public CorvickTest::TempDirTest
-{
-};
+using StoreOpeningTest = CorvickTest::TempDirTest;
 
 TEST_F(StoreOpeningTest, TheOpenStoreLivesOnTheThreadThatTakesIt)
 {

@@ -9,9 +9,7 @@
 #include <QMutex>
 #include <QPainter>
 #include <QQuickWindow>
-#include <QSet>
 #include <QSvgRenderer>
-#include <QThread>
 
 #include <algorithm>
 #include <memory>
@@ -50,6 +48,8 @@ std::shared_ptr<QSvgRenderer> parse(const QString &name)
     return candidate->isValid() ? candidate : nullptr;
 }
 
+// The cached renderer of `name`, parsed on the calling thread when first asked for and kept on the
+// application's thread, where the icons draw.
 std::shared_ptr<QSvgRenderer> rendererFor(const QString &name)
 {
     Renderers &cache = renderers();
@@ -62,13 +62,17 @@ std::shared_ptr<QSvgRenderer> rendererFor(const QString &name)
     }
     std::shared_ptr<QSvgRenderer> renderer = parse(name);
     const QMutexLocker lock(&cache.mutex);
-    // Parsed meanwhile by `preloadAll`: keep the one already handed out.
+    // Parsed meanwhile on another thread: keep the one already handed out.
     if (const auto found = cache.byName.constFind(name); found != cache.byName.cend()) {
         return found.value();
     }
     // No name is no symbol asked for (a button without one): nothing to draw, nothing to log.
     if (!renderer && !name.isEmpty()) {
         qCWarning(kitLog) << "no symbol named" << name;
+    }
+    // One parsed on another thread (see `preloadAll`) is handed to the thread that draws.
+    if (renderer && QCoreApplication::instance()) {
+        renderer->moveToThread(QCoreApplication::instance()->thread());
     }
     cache.byName.insert(name, renderer);
     return renderer;
@@ -108,27 +112,8 @@ void SymbolIcon::setColor(const QColor &color)
 
 void SymbolIcon::preloadAll()
 {
-    QThread *const target = QCoreApplication::instance() ? QCoreApplication::instance()->thread() : nullptr;
-    const QStringList files = QDir(symbolFolder).entryList({QStringLiteral("*.svg")}, QDir::Files);
-    for (const QString &file : files) {
-        const QString name = file.chopped(4);
-        {
-            const QMutexLocker lock(&renderers().mutex);
-            if (renderers().byName.contains(name)) {
-                continue;
-            }
-        }
-        std::shared_ptr<QSvgRenderer> renderer = parse(name);
-        const QMutexLocker lock(&renderers().mutex);
-        // Asked for meanwhile on the main thread: that one stays, this one goes.
-        if (renderers().byName.contains(name)) {
-            continue;
-        }
-        // Made here, used on the main thread.
-        if (renderer && target) {
-            renderer->moveToThread(target);
-        }
-        renderers().byName.insert(name, std::move(renderer));
+    for (const QString &file : QDir(symbolFolder).entryList({QStringLiteral("*.svg")}, QDir::Files)) {
+        rendererFor(file.chopped(4));
     }
 }
 
