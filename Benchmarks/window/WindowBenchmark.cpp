@@ -232,25 +232,34 @@ int main(int argc, char **argv)
     const auto drawn = [](const QByteArray &output) { return output.contains("drawn"); };
 
     // (a) Launch to first frame, the program and the bare window in turn; the first of each is a
-    // warm-up (caches, the dynamic loader's files).
+    // warm-up (caches, the dynamic loader's files). A launch right after the other program's
+    // measures a few milliseconds slower than one right after its own, so the two take turns
+    // going first: each follows itself and the other about equally often.
     const QByteArray screensDrawn = "Window: screens drawn";
     double bestBare = 1e30;
     double bestDemo = 1e30;
     double bestScreens = 1e30;
     for (int round = 0; round <= kRounds; ++round) {
         std::optional<double> bare;
-        {
-            Launch launch(self, {QStringLiteral("--bare-window")}, environment);
-            bare = launch.until(drawn);
-        }
-        copyFolder(seeded, demo);
         std::optional<double> program;
         std::optional<double> screens;
-        {
+        const auto launchBare = [&] {
+            Launch launch(self, {QStringLiteral("--bare-window")}, environment);
+            bare = launch.until(drawn);
+        };
+        const auto launchProgram = [&] {
+            copyFolder(seeded, demo);
             Launch launch(corvick, {}, onDemo);
             const QString log = demo + QStringLiteral("/corvick.log");
             program = launch.until([&](const QByteArray &) { return logSays(log, firstFrame); });
             screens = launch.until([&](const QByteArray &) { return logSays(log, screensDrawn); });
+        };
+        if (round % 2 == 0) {
+            launchBare();
+            launchProgram();
+        } else {
+            launchProgram();
+            launchBare();
         }
         if (!bare || !program || !screens)
             qFatal("no first frame within two minutes");

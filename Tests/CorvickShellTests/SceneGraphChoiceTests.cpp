@@ -31,5 +31,22 @@ TEST(SceneGraphChoice, SoftwareOnlyWhereOpenGLDrawsOnTheProcessor)
             << row.renderer.value_or("no context").constData();
 }
 
+TEST(SceneGraphChoice, AnXServerWithoutAGraphicsDriverOffersOnlySoftwareOpenGL)
+{
+    const struct
+    {
+        QList<QByteArray> extensions;
+        bool software;
+    } cases[] = {
+        // Xvfb and VNC servers: GLX, drawn by Mesa on the processor.
+        {{"GLX", "RANDR", "MIT-SHM"}, true},      {{}, true},
+        {{"GLX", "DRI3", "Present"}, false},      {{"GLX", "DRI2"}, false},
+        {{"GLX", "NV-GLX", "NV-CONTROL"}, false},
+    };
+    for (const auto &row : cases)
+        EXPECT_EQ(SceneGraphChoice::x11OffersOnlySoftwareOpenGL(row.extensions), row.software)
+            << row.extensions.join(' ').constData();
+}
+
 } // namespace
 } // namespace SceneGraphChoiceTestsFile

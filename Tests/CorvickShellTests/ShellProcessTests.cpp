@@ -193,9 +193,9 @@ TEST_F(ShellProcess, LaunchTable)
         row.prepare(*this);
         start(first, row.arguments);
         EXPECT_TRUE(logged(row.line)) << log().toStdString();
-        // No session bus and no tray here: both said once, neither fatal.
-        EXPECT_TRUE(log().contains("No system tray is available: closing the window quits Corvick."))
-            << log().toStdString();
+        // No session bus and no tray here: both said once, neither fatal. A shown window's tray
+        // item is made once the window has drawn with its screens.
+        EXPECT_TRUE(logged("No system tray is available: closing the window quits Corvick.")) << log().toStdString();
         EXPECT_EQ(terminate(first), 0);
     }
 }

@@ -6,6 +6,12 @@
 #include <QOpenGLFunctions>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <vector>
 
 namespace Corvick::SceneGraphChoice {
 
@@ -28,7 +34,37 @@ std::optional<QByteArray> openGLRenderer()
     return renderer;
 }
 
+// The extensions of those named that the X server has; nothing when the windows are not on X11.
+std::optional<QList<QByteArray>> x11Extensions(const QList<QByteArray> &names)
+{
+    const auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection())
+        return std::nullopt;
+    xcb_connection_t *connection = x11->connection();
+    std::vector<xcb_query_extension_cookie_t> cookies;
+    for (const QByteArray &name : names)
+        cookies.push_back(xcb_query_extension(connection, uint16_t(name.size()), name.constData()));
+    QList<QByteArray> present;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        xcb_query_extension_reply_t *reply = xcb_query_extension_reply(connection, cookies[size_t(i)], nullptr);
+        if (reply && reply->present)
+            present.append(names[i]);
+        std::free(reply);
+    }
+    return present;
+}
+
+const QList<QByteArray> kDriverExtensions{"DRI3", "DRI2", "NV-GLX"};
+
 } // namespace
+
+bool x11OffersOnlySoftwareOpenGL(const QList<QByteArray> &extensions)
+{
+    for (const QByteArray &driver : kDriverExtensions)
+        if (extensions.contains(driver))
+            return false;
+    return true;
+}
 
 bool isSoftwareRasteriser(const std::optional<QByteArray> &renderer)
 {
@@ -50,7 +86,8 @@ void choose()
             return;
     if (QQuickWindow::graphicsApi() != QSGRendererInterface::OpenGL)
         return;
-    if (isSoftwareRasteriser(openGLRenderer()))
+    const std::optional<QList<QByteArray>> x11 = x11Extensions(kDriverExtensions);
+    if ((x11 && x11OffersOnlySoftwareOpenGL(*x11)) || isSoftwareRasteriser(openGLRenderer()))
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 }
 

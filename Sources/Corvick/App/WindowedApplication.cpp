@@ -63,6 +63,7 @@
 
 #include <clocale>
 #include <csignal>
+#include <optional>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -269,12 +270,24 @@ int runWindow(QApplication &app, bool &relaunch)
     });
     QObject::connect(&router, &Router::showRequested, &window, [&] { window.show(); });
 
-    TrayItem tray(trayModel);
+    // The tray item registers with the desktop's tray and draws its label at every panel size,
+    // which on a desktop with a tray takes the main thread 15-22 ms: it is made once the window
+    // has drawn with its screens, or at once when the window is not shown, or when the window is
+    // closed before then.
+    std::optional<TrayItem> tray;
+    const auto makeTray = [&] {
+        if (tray)
+            return;
+        tray.emplace(trayModel);
+        QObject::connect(&*tray, &TrayItem::openRequested, &window, [&] { window.show(); });
+        QObject::connect(&*tray, &TrayItem::quitRequested, &app, &QCoreApplication::quit);
+    };
     // Without a tray there is no way back to a hidden window but another launch: closing quits.
-    window.setCloseQuits([&tray] { return !tray.available() || !QSystemTrayIcon::isSystemTrayAvailable(); });
+    window.setCloseQuits([&] {
+        makeTray();
+        return !tray->available() || !QSystemTrayIcon::isSystemTrayAvailable();
+    });
     QObject::connect(&window, &MainWindowController::quitRequested, &app, &QCoreApplication::quit);
-    QObject::connect(&tray, &TrayItem::openRequested, &window, [&] { window.show(); });
-    QObject::connect(&tray, &TrayItem::quitRequested, &app, &QCoreApplication::quit);
     QObject::connect(&trayModel, &TrayModel::showRequested, &window, [&] { window.show(); });
     QObject::connect(&trayModel, &TrayModel::openJobRequested, &router, [&](const QString &id) {
         router.open(DeepLink{DeepLink::Kind::loop, id}, store, Router::Origin::owner);
@@ -311,8 +324,10 @@ int runWindow(QApplication &app, bool &relaunch)
         router.setPendingLink(std::nullopt);
         window.show();
         qInfo().noquote() << "Launch: window shown";
+        QObject::connect(&window, &MainWindowController::screensDrawn, &window, makeTray, Qt::SingleShotConnection);
     } else {
         qInfo().noquote() << "Launch: in the background";
+        makeTray();
     }
     // Links given to this first launch open like handed-over ones.
     for (const DeepLink &link : linksIn(arguments.mid(1)))
