@@ -1,13 +1,16 @@
 // The built corvick as a process with scratch HOME, CORVICK_HOME, XDG_CONFIG_HOME and
 // XDG_RUNTIME_DIR on the offscreen platform: the launch table, the demo window's id line,
 // the hand-off from a second launch, SIGTERM, and the notification buttons answered through a
-// fake notification service on a private session bus.
+// fake notification service on a private session bus; and on an X display (Xvfb) with a tray, when
+// the tray item is made and what choosing the scene graph loads.
 #include "CorvickCore/Domain/SetupState.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickTests/AlertsTestSupport.hpp"
 #include "TestSupport/FakeNotifications.hpp"
+#include "TestSupport/FakeTrayWatcher.hpp"
 #include "TestSupport/SessionBus.hpp"
 #include "TestSupport/TestSupport.hpp"
+#include "TestSupport/VirtualDisplay.hpp"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -225,6 +228,39 @@ TEST_F(ShellProcess, TheWindowIsUpWithoutTheLibrariesOpenedOnFirstUse)
     for (const char *library :
          {"/corvick-speech.so", "/libpocketsphinx.so", "/libsphinxbase.so", "/libQt6Multimedia.so", "/libpulse.so",
           "/liblapack.so", "/libcurl.so", "/libssh2.so", "/libldap-", "/librtmp.so"})
+        EXPECT_FALSE(mapped.contains(library)) << library;
+    EXPECT_EQ(terminate(first), 0);
+}
+
+// On an X display without a graphics driver and with a tray: the window draws before the tray
+// item is made (it registers once the screens are drawn), and the scene graph is chosen from the
+// X server's extensions, so OpenGL's driver (Mesa's software rasteriser and LLVM) is never loaded.
+TEST_F(ShellProcess, OnAnXDisplayTheTrayWaitsForTheScreensAndOpenGLStaysUnloaded)
+{
+    CorvickTest::VirtualDisplay display;
+    ASSERT_TRUE(display.running()) << display.problem().toStdString();
+    CorvickTest::SessionBus bus;
+    ASSERT_TRUE(bus.running()) << bus.problem().toStdString();
+    CorvickTest::FakeTrayWatcher tray;
+    QString logWhenRegistered;
+    tray.onRegistered = [&](const QString &) { logWhenRegistered = log(); };
+    ASSERT_TRUE(tray.serve(bus.address(), QStringLiteral("fake-tray-watcher")));
+    busAddress = bus.address();
+    completeSetup();
+    QProcessEnvironment env = environment();
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("DISPLAY", display.name());
+    env.remove("QT_QUICK_BACKEND");
+    start(first, {}, env);
+    ASSERT_TRUE(until(first, [&] { return !tray.items.isEmpty(); })) << log().toStdString();
+    EXPECT_EQ(tray.items.size(), 1);
+    EXPECT_TRUE(logWhenRegistered.contains("Window: screens drawn")) << logWhenRegistered.toStdString();
+    EXPECT_FALSE(log().contains("No system tray is available"));
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(first.processId()));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    EXPECT_TRUE(mapped.contains("/libqxcb.so")) << "not on the X11 platform";
+    for (const char *library : {"_dri.so", "/libLLVM", "/libgallium", "/libGLX_mesa.so"})
         EXPECT_FALSE(mapped.contains(library)) << library;
     EXPECT_EQ(terminate(first), 0);
 }
