@@ -148,6 +148,9 @@ TEST_F(StoreViewsTest, NeedsApprovalLooksAtStepsOrTheOlderReply)
     store.setSteps({step("w", "sentAndWaiting", "pending", 0, StepKind::wait), step("s", "sentAndWaiting", "sent"),
                     step("f", "failedDraft", "failed"), step("p", "snoozedDraft", "pending")});
     EXPECT_EQ(ids(store.needsApproval()), (QStringList{"failedDraft", "mailReply"}));
+    // From a list the reader holds: only its jobs, in its order.
+    EXPECT_EQ(ids(store.needsApproval({mailReply, slackReply, sentAndWaiting, failedDraft})),
+              (QStringList{"mailReply", "failedDraft"}));
 }
 
 TEST_F(StoreViewsTest, ApprovalHashFollowsWhatIsSentOnly)

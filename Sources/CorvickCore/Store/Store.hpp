@@ -180,6 +180,9 @@ public:
     [[nodiscard]] qsizetype resolvedToday(const QTimeZone &zone = QTimeZone::systemTimeZone()) const;
     // The jobs of openFlags() that wait for the owner's decision.
     [[nodiscard]] QList<Loop> needsApproval() const;
+    // The same of `open`, a list openFlags() gave, in its order: for a reader that holds both
+    // lists, which then sorts and copies the open jobs once.
+    [[nodiscard]] QList<Loop> needsApproval(const QList<Loop> &open) const;
     // The binding an approval of this step revision carries: the hash of its "send" envelope.
     [[nodiscard]] static Approval approval(const Step &step);
     // Every ledger message, in no defined order; counts the read in fullMessageReadCount.

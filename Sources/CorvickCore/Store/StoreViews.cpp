@@ -85,6 +85,11 @@ qsizetype Store::resolvedToday(const QTimeZone &zone) const
 
 QList<Loop> Store::needsApproval() const
 {
+    return needsApproval(openFlags());
+}
+
+QList<Loop> Store::needsApproval(const QList<Loop> &open) const
+{
     // One pass over the steps: for each job, whether it has a plan and whether a step of it waits
     // for the owner (a scan of every step per job stalls the tray for seconds on a large folder).
     QHash<QString, bool> planWaits;
@@ -95,16 +100,20 @@ QList<Loop> Store::needsApproval() const
         bool &waits = planWaits[*step.loopID];
         waits = waits || (step.kind != StepKind::wait && (step.status == u"pending" || step.status == u"failed"));
     }
-    QList<Loop> result;
-    for (const Loop &loop : openFlags()) {
+    // Chosen by reference, then copied once into a list of the right size.
+    std::vector<const Loop *> waiting;
+    for (const Loop &loop : open) {
         const auto plan = planWaits.constFind(loop.id);
         // A job without a plan is of the older single-reply form.
-        const bool waiting = plan != planWaits.cend() ? *plan
-                                                      : !loop.reply.isEmpty() && !loop.sentAt &&
-                                                            (loop.canSend() || loop.source == Source::mail);
-        if (waiting)
-            result.append(loop);
+        if (plan != planWaits.cend()
+                ? *plan
+                : !loop.reply.isEmpty() && !loop.sentAt && (loop.canSend() || loop.source == Source::mail))
+            waiting.push_back(&loop);
     }
+    QList<Loop> result;
+    result.reserve(qsizetype(waiting.size()));
+    for (const Loop *loop : waiting)
+        result.append(*loop);
     return result;
 }
 

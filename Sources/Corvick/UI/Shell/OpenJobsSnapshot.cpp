@@ -23,8 +23,13 @@ OpenJobsSnapshot::OpenJobsSnapshot(Store &store, QObject *parent)
         if (!m_store.checking() && m_endOfTurn.isActive())
             retake();
     });
+    take();
+}
+
+void OpenJobsSnapshot::take()
+{
     m_open = m_store.openFlags();
-    m_needsApproval = m_store.needsApproval();
+    m_needsApproval = m_store.needsApproval(m_open);
 }
 
 void OpenJobsSnapshot::storeChanged()
@@ -42,8 +47,7 @@ void OpenJobsSnapshot::storeChanged()
 void OpenJobsSnapshot::retake()
 {
     m_endOfTurn.stop();
-    m_open = m_store.openFlags();
-    m_needsApproval = m_store.needsApproval();
+    take();
     Q_EMIT changed();
 }
 

@@ -39,6 +39,8 @@ Q_SIGNALS:
 private:
     // A change the lists follow: taken at once, or at the end of the turn while a check runs.
     void storeChanged();
+    // Both lists from the store, the open jobs sorted and copied once.
+    void take();
 
     Store &m_store;
     QList<Loop> m_open;
