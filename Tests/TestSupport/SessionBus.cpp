@@ -1,6 +1,8 @@
 // The private bus daemon and keyring daemon as child processes of the test.
 #include "TestSupport/SessionBus.hpp"
 
+#include "TestSupport/TestSupport.hpp"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusServiceWatcher>
@@ -11,17 +13,6 @@ namespace CorvickTest {
 
 namespace {
 constexpr int startTimeoutMs = 20000;
-
-void stop(QProcess &process)
-{
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!process.waitForFinished(5000)) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
-}
 } // namespace
 
 SessionBus::SessionBus()
@@ -43,25 +34,16 @@ SessionBus::SessionBus()
     m_bus.setProgram(QStringLiteral("dbus-daemon"));
     m_bus.setArguments({QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
                         QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1")});
-    m_bus.start();
-    if (!m_bus.waitForStarted(startTimeoutMs)) {
-        m_problem = QStringLiteral("dbus-daemon did not start: ") + m_bus.errorString();
+    m_address = startDaemon(m_bus, m_problem);
+    if (m_address.isEmpty())
         return;
-    }
-    while (!m_bus.canReadLine()) {
-        if (!m_bus.waitForReadyRead(startTimeoutMs)) {
-            m_problem = QStringLiteral("dbus-daemon printed no address");
-            return;
-        }
-    }
-    m_address = QString::fromUtf8(m_bus.readLine()).trimmed();
     qputenv("DBUS_SESSION_BUS_ADDRESS", m_address.toUtf8());
 }
 
 SessionBus::~SessionBus()
 {
-    stop(m_keyring);
-    stop(m_bus);
+    stopDaemon(m_keyring);
+    stopDaemon(m_bus);
 }
 
 bool SessionBus::startKeyring()

@@ -55,6 +55,35 @@ bool signalProcess(qint64 pid, int signal)
     return pid > 0 && ::kill(static_cast<pid_t>(pid), signal) == 0;
 }
 
+QString startDaemon(QProcess &process, QString &problem)
+{
+    constexpr int daemonStartMs = 20000;
+    process.start();
+    if (!process.waitForStarted(daemonStartMs)) {
+        problem = process.program() + QStringLiteral(" did not start: ") + process.errorString();
+        return {};
+    }
+    while (!process.canReadLine()) {
+        if (!process.waitForReadyRead(daemonStartMs)) {
+            problem = process.program() + QStringLiteral(" printed nothing: ") +
+                      QString::fromUtf8(process.readAllStandardError());
+            return {};
+        }
+    }
+    return QString::fromUtf8(process.readLine()).trimmed();
+}
+
+void stopDaemon(QProcess &process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+}
+
 namespace detail {
 void runLoop(QEventLoop &loop, bool &done, std::chrono::milliseconds timeout)
 {

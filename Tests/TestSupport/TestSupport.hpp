@@ -57,6 +57,13 @@ QString writeFakeTool(const QString &binDir, const QString &name, const QByteArr
 // every process the test may signal: nothing is sent then and the result is false.
 bool signalProcess(qint64 pid, int signal);
 
+// A daemon the test runs (a bus, a keyring, an X server): starts `process` (its program and
+// arguments set) and returns the first line it prints, trimmed; on failure an empty string, with
+// the reason in `problem`.
+[[nodiscard]] QString startDaemon(QProcess &process, QString &problem);
+// Ends such a daemon: asked to terminate, killed if it has not within five seconds.
+void stopDaemon(QProcess &process);
+
 class TaskTimeout : public std::runtime_error
 {
 public:

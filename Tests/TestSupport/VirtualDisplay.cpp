@@ -1,10 +1,8 @@
 #include "VirtualDisplay.hpp"
 
-namespace CorvickTest {
+#include "TestSupport/TestSupport.hpp"
 
-namespace {
-constexpr int displayStartMs = 20000;
-} // namespace
+namespace CorvickTest {
 
 VirtualDisplay::VirtualDisplay()
 {
@@ -13,22 +11,13 @@ VirtualDisplay::VirtualDisplay()
     m_server.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
                            QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
                            QStringLiteral("1920x1200x24")});
-    m_server.start();
-    if (!m_server.waitForStarted(displayStartMs)) {
-        m_problem = QStringLiteral("Xvfb did not start: ") + m_server.errorString();
+    const QString line = startDaemon(m_server, m_problem);
+    if (line.isEmpty())
         return;
-    }
-    while (!m_server.canReadLine()) {
-        if (!m_server.waitForReadyRead(displayStartMs)) {
-            m_problem =
-                QStringLiteral("Xvfb printed no display: ") + QString::fromUtf8(m_server.readAllStandardError());
-            return;
-        }
-    }
     bool number = false;
-    const int display = QString::fromUtf8(m_server.readLine()).trimmed().toInt(&number);
+    const int display = line.toInt(&number);
     if (!number) {
-        m_problem = QStringLiteral("Xvfb printed no display number");
+        m_problem = QStringLiteral("Xvfb printed no display number: ") + line;
         return;
     }
     m_name = QStringLiteral(":") + QString::number(display);
@@ -36,13 +25,7 @@ VirtualDisplay::VirtualDisplay()
 
 VirtualDisplay::~VirtualDisplay()
 {
-    if (m_server.state() == QProcess::NotRunning)
-        return;
-    m_server.terminate();
-    if (!m_server.waitForFinished(5000)) {
-        m_server.kill();
-        m_server.waitForFinished(5000);
-    }
+    stopDaemon(m_server);
 }
 
 } // namespace CorvickTest
