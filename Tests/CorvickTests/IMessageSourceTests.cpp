@@ -324,13 +324,14 @@ TEST_F(IMessageSourceTest, GroupChats)
 
 TEST_F(IMessageSourceTest, ScanPagesOfFiftyChats)
 {
-    // 75 chats with a message after the start, one only before it.
+    // 75 chats with a message after the start, one only before it. (A stored 100 s in nanoseconds
+    // is the threshold itself, which reads as seconds: the older rows lie at 200 s.)
     for (int i = 0; i < 75; ++i) {
         const qint64 chat = db->chat(QStringLiteral("c%1@example.com").arg(i, 3, 10, QLatin1Char('0')));
-        db->message({.chat = chat, .text = QStringLiteral("old"), .date = nanos(100)});
+        db->message({.chat = chat, .text = QStringLiteral("old"), .date = nanos(200)});
         db->message({.chat = chat, .text = QStringLiteral("new"), .date = nanos(2000)});
     }
-    db->message({.chat = db->chat(QStringLiteral("aaa@example.com")), .date = nanos(100)});
+    db->message({.chat = db->chat(QStringLiteral("aaa@example.com")), .date = nanos(200)});
     const QDateTime since = reference(1000);
 
     const auto first = IMessageSource::collect(0, since, contacts, true, std::nullopt);
@@ -563,10 +564,12 @@ TEST_F(IMessageLayouts, PublishedChatDatabaseVersions)
     {
         const char *name;
         QByteArray messageColumns;
-        qint64 date; // seconds before 10.13, nanoseconds after
+        qint64 date;   // seconds before 10.13, nanoseconds after
+        qint64 second; // one second in that unit
+        double since;  // between the two messages, in seconds
     } layouts[] = {
-        {"OS X 10.11, iOS 9: no reactions", before, 500'000'000},
-        {"with reactions", before + reactions, nanos(700'000'000)},
+        {"OS X 10.11, iOS 9: no reactions", before, 500'000'000, 1, 500'000'000.5},
+        {"with reactions", before + reactions, nanos(700'000'000), nanos(1), 700'000'000.5},
     };
     for (const auto &layout : layouts) {
         const QString file = MessagesDb::pathUnder(path());
@@ -589,10 +592,10 @@ TEST_F(IMessageLayouts, PublishedChatDatabaseVersions)
                     "INSERT INTO handle (id, service) VALUES ('+15550100123', 'iMessage');"
                     "INSERT INTO chat_handle_join VALUES (1, 1);");
             for (const auto &[text, fromMe] : {std::pair{"Can you come Tuesday?", 0}, std::pair{"Yes, at 9.", 1}}) {
-                const qint64 row =
-                    db.run("INSERT INTO message (guid, text, handle_id, is_from_me, date) VALUES "
-                           "(?, ?, 1, ?, ?)",
-                           {QString::fromUtf8(text), QString::fromUtf8(text), qint64(fromMe), layout.date + fromMe});
+                const qint64 row = db.run("INSERT INTO message (guid, text, handle_id, is_from_me, date) VALUES "
+                                          "(?, ?, 1, ?, ?)",
+                                          {QString::fromUtf8(text), QString::fromUtf8(text), qint64(fromMe),
+                                           layout.date + fromMe * layout.second});
                 db.run("INSERT INTO chat_message_join VALUES (1, ?)", {row});
             }
         }
@@ -604,6 +607,15 @@ TEST_F(IMessageLayouts, PublishedChatDatabaseVersions)
             texts.append(entry.text);
         EXPECT_EQ(texts, (QStringList{"Can you come Tuesday?", "Yes, at 9."})) << layout.name;
         EXPECT_EQ(result.maxRowID, 2) << layout.name;
+        // A start time (a first check's look-back, a history scan) is compared in the unit each
+        // row is stored in: the second message only, whether dates are seconds or nanoseconds.
+        for (const bool scan : {false, true}) {
+            const IMessageSource::Result since =
+                IMessageSource::collect(0, reference(layout.since), contacts, scan, std::nullopt);
+            ASSERT_EQ(since.threads.size(), 1) << layout.name << scan;
+            ASSERT_EQ(since.threads[0].entries.size(), scan ? 1 : 2) << layout.name << scan;
+            EXPECT_EQ(since.threads[0].entries.last().text, QStringLiteral("Yes, at 9.")) << layout.name << scan;
+        }
     }
 }
 

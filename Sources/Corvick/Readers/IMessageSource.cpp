@@ -18,6 +18,10 @@ constexpr int kCutCharacters = 600;
 constexpr qint64 kNanosecondThreshold = 100'000'000'000;
 constexpr qint64 kGroupStyle = 43;
 
+// A message's date in nanoseconds: Messages before macOS 10.13 stored seconds, so a start time is
+// compared in each row's own unit (the threshold of `messageDate`).
+#define CORVICK_MESSAGE_NANOS "(CASE WHEN m.date > 100000000000 THEN m.date ELSE m.date * 1000000000 END)"
+
 // Columns in braces are those a version of Messages may lack (older ones keep no reactions, so no
 // associated_message_type); each reads as its absent value there.
 constexpr const char *kMaxRow = "SELECT IFNULL(MAX(ROWID), 0) FROM message";
@@ -32,13 +36,15 @@ constexpr const char *kChatsScanPage =
     "FROM message m\n"
     "JOIN chat_message_join j ON j.message_id = m.ROWID\n"
     "JOIN chat c ON c.ROWID = j.chat_id\n"
-    "WHERE {m.associated_message_type|0} = 0 AND {m.item_type|0} = 0 AND m.date > ? AND c.chat_identifier > ? "
+    "WHERE {m.associated_message_type|0} = 0 AND {m.item_type|0} = 0 AND " CORVICK_MESSAGE_NANOS
+    " > ? AND c.chat_identifier > ? "
     "ORDER BY c.chat_identifier LIMIT 50";
-constexpr const char *kChatsSince = "SELECT DISTINCT c.chat_identifier\n"
-                                    "FROM message m\n"
-                                    "JOIN chat_message_join j ON j.message_id = m.ROWID\n"
-                                    "JOIN chat c ON c.ROWID = j.chat_id\n"
-                                    "WHERE {m.associated_message_type|0} = 0 AND {m.item_type|0} = 0 AND m.date > ?";
+constexpr const char *kChatsSince =
+    "SELECT DISTINCT c.chat_identifier\n"
+    "FROM message m\n"
+    "JOIN chat_message_join j ON j.message_id = m.ROWID\n"
+    "JOIN chat c ON c.ROWID = j.chat_id\n"
+    "WHERE {m.associated_message_type|0} = 0 AND {m.item_type|0} = 0 AND " CORVICK_MESSAGE_NANOS " > ?";
 constexpr const char *kChatHeader =
     "SELECT {display_name}, {style} FROM chat WHERE chat_identifier = ? ORDER BY ROWID DESC LIMIT 1";
 constexpr const char *kChatMessages =
@@ -47,11 +53,14 @@ constexpr const char *kChatMessages =
     "JOIN chat_message_join j ON j.message_id = m.ROWID\n"
     "JOIN chat c ON c.ROWID = j.chat_id\n"
     "LEFT JOIN handle h ON h.ROWID = m.handle_id\n"
-    "WHERE c.chat_identifier = ? AND {m.associated_message_type|0} = 0 AND {m.item_type|0} = 0 AND m.date >= ?\n"
+    "WHERE c.chat_identifier = ? AND {m.associated_message_type|0} = 0 AND {m.item_type|0} = 0 "
+    "AND " CORVICK_MESSAGE_NANOS " >= ?\n"
     "ORDER BY m.date DESC LIMIT ?";
 constexpr const char *kParticipants =
     "SELECT DISTINCT h.id FROM chat_handle_join j JOIN handle h ON h.ROWID=j.handle_id JOIN chat c ON "
     "c.ROWID=j.chat_id WHERE c.chat_identifier=?";
+
+#undef CORVICK_MESSAGE_NANOS
 
 // A statement of this reader with the columns this database has.
 QByteArray messagesSql(SourceDatabase::Columns &columns, const char *sql)
