@@ -181,7 +181,9 @@ TEST(SlackCollect, FileOnlyMessagesAndFormattingReadAsShown)
 {
     Harness h;
     standard(h);
-    h.slack.on(QStringLiteral("users.conversations"), conversationsReply({im(QStringLiteral("D1"))}));
+    // The owner's channels name the channel references that carry no name.
+    h.slack.on(QStringLiteral("users.conversations"),
+               conversationsReply({im(QStringLiteral("D1")), channel(QStringLiteral("C1"), QStringLiteral("crew"))}));
     const QJsonObject shared{{"type", "message"},
                              {"subtype", "file_share"},
                              {"text", ""},
@@ -203,7 +205,8 @@ TEST(SlackCollect, FileOnlyMessagesAndFormattingReadAsShown)
     const QJsonObject formatted =
         message(QStringLiteral("U2"), QStringLiteral("1699990000.000200"),
                 QStringLiteral("<@U3> and <@U061F7AUR|egon>: see <#C012AB3CD|general>, <!here> "
-                               "<https://example.com/q/7|the quote> &amp; <mailto:bob@example.com|bob@example.com>"));
+                               "<https://example.com/q/7|the quote> &amp; <mailto:bob@example.com|bob@example.com>; "
+                               "<!subteam^SAZ94GDB8> in <#C1> or <#C05AD7DD0AW|>"));
     h.slack.on(QStringLiteral("conversations.history"), history({formatted, gone, shared}), {{"channel", "D1"}});
     const auto slack = h.connector();
     const Collection result = pass(*slack);
@@ -214,7 +217,7 @@ TEST(SlackCollect, FileOnlyMessagesAndFormattingReadAsShown)
         texts.append(entry.text);
     EXPECT_EQ(texts, (QStringList{"[file: gutter-quote.pdf]", "[file]",
                                   "@Ada Park and @egon: see #general, @here the quote (https://example.com/q/7) & "
-                                  "bob@example.com"}));
+                                  "bob@example.com; @group in #crew or #channel"}));
 }
 
 TEST(SlackCollect, RotationOrder)

@@ -196,7 +196,10 @@ TEST(SlackConnector, PlainText)
     } forms[] = {
         {"Hey <@U061F7AUR|egon>, did you see my file?", "Hey @egon, did you see my file?"},
         {"Why not join <#C012AB3CD|general>?", "Why not join #general?"},
-        {"<#C012AB3CD> and <#C012AB3CD|>", "#C012AB3CD and #C012AB3CD"},
+        // Unlabelled channels and user groups, as Slack's documentation writes them; no pass has
+        // listed the channel, so its name is not known.
+        {"<#C123ABC456> and <#C05AD7DD0AW|>", "#channel and #channel"},
+        {"<!subteam^SAZ94GDB8> please look", "@group please look"},
         {"<!here> <!channel> <!everyone> <!here|@here>", "@here @channel @everyone @here"},
         {"<!subteam^SAZ94GDB8|@roofers> <!date^1392734382^{date_pretty}|Feb 18, 2014>", "@roofers Feb 18, 2014"},
         {"Mail <mailto:bob@example.com|bob@example.com> or <mailto:bob@example.com|Bob>",
@@ -204,7 +207,8 @@ TEST(SlackConnector, PlainText)
         {"<https://x|label> <http://example.com|example.com> <tel:+15551234567|+1 555 123 4567>",
          "label (https://x) http://example.com +1 555 123 4567 (tel:+15551234567)"},
         // Not formatting this knows: left as sent.
-        {"<!subteam^S1> <@u2lower> <nothing> <@> <#>", "<!subteam^S1> <@u2lower> <nothing> <@> <#>"},
+        {"<!subteam^s1> <!subteam^> <@u2lower> <nothing> <@> <#>",
+         "<!subteam^s1> <!subteam^> <@u2lower> <nothing> <@> <#>"},
     };
     for (const auto &form : forms)
         EXPECT_EQ(plain(form.text), QString::fromUtf8(form.shown)) << form.text;

@@ -330,6 +330,14 @@ TEST_F(StoreObserve, SendersWithoutAnAddressOrNumberKeepTheirOwnEndpoints)
               (QStringList{QStringLiteral("handle:mailer-daemon"), QStringLiteral("email:me@example.com")}));
     EXPECT_EQ(redacted.participantIDs.value(0), QStringLiteral("handle:redacted"));
     EXPECT_EQ(again.participantIDs.value(0), QStringLiteral("handle:mailer-daemon"));
+    // A sender with digits but no "@" (a Return-Path local part) is no phone number either, and
+    // never shares the key of the text short code with the same digits.
+    const Conversation digits = store->observe(bounce(QStringLiteral("mail:4"), QStringLiteral("p20032")));
+    const Conversation code = store->observe(
+        LedgerTest::thread(QStringLiteral("imsg:20032"), QStringLiteral("20032"),
+                           {entry(1, Entry::Who::them, QStringLiteral("Your code"))}, {QStringLiteral("20032")}));
+    EXPECT_EQ(digits.participantIDs.value(0), QStringLiteral("handle:p20032"));
+    EXPECT_EQ(code.participantIDs, QStringList{QStringLiteral("phone:20032")});
     QStringList ids;
     for (const Endpoint &endpoint : store->endpoints())
         ids.append(endpoint.id);

@@ -272,6 +272,72 @@ TEST_F(CalendarSourceTest, OccurrencesWithoutReminderColumn)
     EXPECT_EQ(titles(events), (QStringList{"Site visit", "Closing"}));
 }
 
+// Calendar.sqlitedb as Calendar has laid it out: the published iOS 10 era tables (a "conference"
+// column but no conference_url on the event, no reminder date on the occurrences) and a newer
+// layout with both. A column a version lacks reads as absent.
+TEST_F(CalendarSourceTest, PublishedCalendarDatabaseVersions)
+{
+    const QByteArray item =
+        "summary TEXT, location_id INTEGER, description TEXT, start_date REAL, start_tz TEXT, end_date REAL, all_day "
+        "INTEGER, calendar_id INTEGER, orig_item_id INTEGER, orig_date REAL, organizer_id INTEGER, self_attendee_id "
+        "INTEGER, status INTEGER, invitation_status INTEGER, availability INTEGER, privacy_level INTEGER, url TEXT, "
+        "last_modified REAL, sequence_num INTEGER, birthday_id INTEGER, modified_properties INTEGER, "
+        "external_tracking_status INTEGER, external_id TEXT, external_mod_tag TEXT, unique_identifier TEXT, "
+        "external_schedule_id TEXT, external_rep BLOB, response_comment TEXT, hidden INTEGER, has_recurrences "
+        "INTEGER, has_attendees INTEGER, UUID TEXT, entity_type INTEGER, priority INTEGER, due_date REAL, due_tz "
+        "TEXT, due_all_day INTEGER, completion_date REAL, creation_date REAL, conference TEXT, display_order "
+        "INTEGER, created_by_id INTEGER, modified_by_id INTEGER, shared_item_created_date REAL, "
+        "shared_item_created_tz TEXT, shared_item_modified_date REAL, shared_item_modified_tz TEXT, "
+        "invitation_changed_properties INTEGER, default_alarm_removed INTEGER, phantom_master INTEGER";
+    const QByteArray occurrence = "day REAL, event_id INTEGER, calendar_id INTEGER, store_id INTEGER, occurrence_date "
+                                  "REAL, occurrence_start_date REAL, occurrence_end_date REAL";
+    const struct
+    {
+        const char *name;
+        QByteArray itemColumns;
+        QByteArray occurrenceColumns;
+        const char *conference; // the event's conference_url, where the layout has it
+    } layouts[] = {
+        {"iOS 10 era", item, occurrence, nullptr},
+        {"with conference_url and reminder dates", item + ", conference_url TEXT",
+         occurrence + ", next_reminder_date REAL", "https://meet.example/abc"},
+    };
+    const double start = hoursFromNoon(2);
+    for (const auto &layout : layouts) {
+        const QString file = CalendarDb::pathUnder(path());
+        QFile::remove(file);
+        {
+            FixtureDb db(file);
+            db.exec(("CREATE TABLE CalendarItem (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, " + layout.itemColumns +
+                     ");CREATE TABLE OccurrenceCache (" + layout.occurrenceColumns + ");")
+                        .constData());
+            db.exec("CREATE TABLE Calendar (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, title TEXT);"
+                    "CREATE TABLE Location (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, title TEXT, latitude INTEGER, "
+                    "longitude INTEGER, address_book_id TEXT, radius INTEGER, item_owner_id INTEGER, alarm_owner_id "
+                    "INTEGER);"
+                    "INSERT INTO Calendar (title) VALUES ('Work');"
+                    "INSERT INTO Location (title) VALUES ('12 Elm St');");
+            const qint64 event =
+                db.run("INSERT INTO CalendarItem (summary, location_id, start_date, end_date, all_day, calendar_id, "
+                       "hidden, has_recurrences, has_attendees) VALUES ('Site visit', 1, ?, ?, 0, 1, 0, 0, 1)",
+                       {start, start + 3600});
+            if (layout.conference)
+                db.run("UPDATE CalendarItem SET conference_url = ?", {QString::fromUtf8(layout.conference)});
+            db.run("INSERT INTO OccurrenceCache (day, event_id, calendar_id, store_id, occurrence_date, "
+                   "occurrence_start_date, occurrence_end_date) VALUES (?, ?, 1, 1, ?, ?, ?)",
+                   {start, event, start, start, start + 3600});
+        }
+        const QList<Event> events = upcoming();
+        ASSERT_EQ(events.size(), 1) << layout.name;
+        EXPECT_EQ(events[0].title, QStringLiteral("Site visit")) << layout.name;
+        EXPECT_EQ(events[0].location, QStringLiteral("12 Elm St")) << layout.name;
+        EXPECT_TRUE(events[0].hasAttendees) << layout.name;
+        EXPECT_EQ(events[0].conferenceURL, QString::fromUtf8(layout.conference ? layout.conference : ""))
+            << layout.name;
+        EXPECT_EQ(events[0].end, kNoon.addSecs(3 * 3600)) << layout.name;
+    }
+}
+
 TEST_F(CalendarSourceTest, Failures)
 {
     const QString file = CalendarDb::pathUnder(path());

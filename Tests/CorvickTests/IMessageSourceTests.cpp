@@ -324,13 +324,14 @@ TEST_F(IMessageSourceTest, GroupChats)
 
 TEST_F(IMessageSourceTest, ScanPagesOfFiftyChats)
 {
-    // 75 chats with a message after the start, one only before it.
+    // 75 chats with a message after the start, one only before it. (A stored 100 s in nanoseconds
+    // is the threshold itself, which reads as seconds: the older rows lie at 200 s.)
     for (int i = 0; i < 75; ++i) {
         const qint64 chat = db->chat(QStringLiteral("c%1@example.com").arg(i, 3, 10, QLatin1Char('0')));
-        db->message({.chat = chat, .text = QStringLiteral("old"), .date = nanos(100)});
+        db->message({.chat = chat, .text = QStringLiteral("old"), .date = nanos(200)});
         db->message({.chat = chat, .text = QStringLiteral("new"), .date = nanos(2000)});
     }
-    db->message({.chat = db->chat(QStringLiteral("aaa@example.com")), .date = nanos(100)});
+    db->message({.chat = db->chat(QStringLiteral("aaa@example.com")), .date = nanos(200)});
     const QDateTime since = reference(1000);
 
     const auto first = IMessageSource::collect(0, since, contacts, true, std::nullopt);
@@ -500,6 +501,122 @@ TEST_F(IMessageSourceTest, LockHeldPastTheBusyTimeout)
     }
     db->exec("ROLLBACK");
     EXPECT_EQ(collect().threads.size(), 1);
+}
+
+// chat.db as Messages has laid it out over the years: the message and chat tables of OS X 10.11
+// (and iOS 9), before reactions brought associated_message_type, and of later versions with it.
+// Columns a version lacks read as absent; the reader reads every version.
+// The braces of a reader's statement: the column where the table has it, else its absent value.
+TEST_F(IMessageSourceTest, ColumnsWriteOnlyWhatTheDatabaseHas)
+{
+    SQLite reader = SQLite::openReadOnly(IMessageSource::path());
+    SourceDatabase::Columns columns(reader);
+    const struct
+    {
+        const char *sql;
+        const char *written;
+    } cases[] = {
+        {"SELECT {m.text}, {m.associated_message_type|0} FROM message m",
+         "SELECT m.text, m.associated_message_type FROM message m"},
+        {"SELECT {m.reply_to_guid}, {m.thread_originator_part|''} FROM message m", "SELECT NULL, '' FROM message m"},
+        {"WHERE {m.IS_FROM_ME|0} = 1", "WHERE m.IS_FROM_ME = 1"},
+        {"SELECT {display_name} FROM chat", "SELECT display_name FROM chat"},
+        {"SELECT {x.anything|0} FROM no_such_table x", "SELECT 0 FROM no_such_table x"},
+        {"no braces at all", "no braces at all"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(columns.statement(c.sql, {{"m", "message"}, {"", "chat"}, {"x", "no_such_table"}}),
+                  QByteArray(c.written))
+            << c.sql;
+    EXPECT_TRUE(columns.has(QStringLiteral("Message"), QStringLiteral("ROWID")));
+    EXPECT_FALSE(columns.has(QStringLiteral("message"), QStringLiteral("reply_to_guid")));
+    EXPECT_THROW((void)columns.statement("SELECT {z.text}", {{"m", "message"}}), std::logic_error);
+    EXPECT_THROW((void)columns.statement("SELECT {m.text", {{"m", "message"}}), std::logic_error);
+}
+
+class IMessageLayouts : public HomeTest
+{
+};
+
+TEST_F(IMessageLayouts, PublishedChatDatabaseVersions)
+{
+    const QByteArray before =
+        "guid TEXT UNIQUE NOT NULL, text TEXT, replace INTEGER DEFAULT 0, service_center TEXT, handle_id INTEGER "
+        "DEFAULT 0, subject TEXT, country TEXT, attributedBody BLOB, version INTEGER DEFAULT 0, type INTEGER DEFAULT "
+        "0, service TEXT, account TEXT, account_guid TEXT, error INTEGER DEFAULT 0, date INTEGER, date_read INTEGER, "
+        "date_delivered INTEGER, is_delivered INTEGER DEFAULT 0, is_finished INTEGER DEFAULT 0, is_emote INTEGER "
+        "DEFAULT 0, is_from_me INTEGER DEFAULT 0, is_empty INTEGER DEFAULT 0, is_delayed INTEGER DEFAULT 0, "
+        "is_auto_reply INTEGER DEFAULT 0, is_prepared INTEGER DEFAULT 0, is_read INTEGER DEFAULT 0, "
+        "is_system_message INTEGER DEFAULT 0, is_sent INTEGER DEFAULT 0, has_dd_results INTEGER DEFAULT 0, "
+        "is_service_message INTEGER DEFAULT 0, is_forward INTEGER DEFAULT 0, was_downgraded INTEGER DEFAULT 0, "
+        "is_archive INTEGER DEFAULT 0, cache_has_attachments INTEGER DEFAULT 0, cache_roomnames TEXT, "
+        "was_data_detected INTEGER DEFAULT 0, was_deduplicated INTEGER DEFAULT 0, is_audio_message INTEGER DEFAULT "
+        "0, is_played INTEGER DEFAULT 0, date_played INTEGER, item_type INTEGER DEFAULT 0, other_handle INTEGER "
+        "DEFAULT 0, group_title TEXT, group_action_type INTEGER DEFAULT 0, share_status INTEGER DEFAULT 0, "
+        "share_direction INTEGER DEFAULT 0, is_expirable INTEGER DEFAULT 0, expire_state INTEGER DEFAULT 0, "
+        "message_action_type INTEGER DEFAULT 0, message_source INTEGER DEFAULT 0";
+    const QByteArray reactions =
+        ", associated_message_guid TEXT, associated_message_type INTEGER DEFAULT 0, balloon_bundle_id TEXT, "
+        "payload_data BLOB, expressive_send_style_id TEXT, associated_message_range_location INTEGER DEFAULT 0, "
+        "associated_message_range_length INTEGER DEFAULT 0, time_expressive_send_played INTEGER, "
+        "message_summary_info BLOB";
+    const struct
+    {
+        const char *name;
+        QByteArray messageColumns;
+        qint64 date;   // seconds before 10.13, nanoseconds after
+        qint64 second; // one second in that unit
+        double since;  // between the two messages, in seconds
+    } layouts[] = {
+        {"OS X 10.11, iOS 9: no reactions", before, 500'000'000, 1, 500'000'000.5},
+        {"with reactions", before + reactions, nanos(700'000'000), nanos(1), 700'000'000.5},
+    };
+    for (const auto &layout : layouts) {
+        const QString file = MessagesDb::pathUnder(path());
+        QFile::remove(file);
+        {
+            FixtureDb db(file);
+            db.exec(("CREATE TABLE message (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, " + layout.messageColumns + ");")
+                        .constData());
+            db.exec("CREATE TABLE chat (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, guid TEXT UNIQUE NOT NULL, style "
+                    "INTEGER, state INTEGER, account_id TEXT, properties BLOB, chat_identifier TEXT, service_name "
+                    "TEXT, room_name TEXT, account_login TEXT, is_archived INTEGER DEFAULT 0, last_addressed_handle "
+                    "TEXT, display_name TEXT, group_id TEXT);"
+                    "CREATE TABLE handle (ROWID INTEGER PRIMARY KEY AUTOINCREMENT UNIQUE, id TEXT NOT NULL, country "
+                    "TEXT, service TEXT NOT NULL, uncanonicalized_id TEXT, UNIQUE (id, service));"
+                    "CREATE TABLE chat_handle_join (chat_id INTEGER, handle_id INTEGER, UNIQUE(chat_id, handle_id));"
+                    "CREATE TABLE chat_message_join (chat_id INTEGER, message_id INTEGER, PRIMARY KEY (chat_id, "
+                    "message_id));"
+                    "INSERT INTO chat (guid, style, chat_identifier) VALUES ('iMessage;-;+15550100123', 45, "
+                    "'+15550100123');"
+                    "INSERT INTO handle (id, service) VALUES ('+15550100123', 'iMessage');"
+                    "INSERT INTO chat_handle_join VALUES (1, 1);");
+            for (const auto &[text, fromMe] : {std::pair{"Can you come Tuesday?", 0}, std::pair{"Yes, at 9.", 1}}) {
+                const qint64 row = db.run("INSERT INTO message (guid, text, handle_id, is_from_me, date) VALUES "
+                                          "(?, ?, 1, ?, ?)",
+                                          {QString::fromUtf8(text), QString::fromUtf8(text), qint64(fromMe),
+                                           layout.date + fromMe * layout.second});
+                db.run("INSERT INTO chat_message_join VALUES (1, ?)", {row});
+            }
+        }
+        Contacts contacts;
+        const IMessageSource::Result result = IMessageSource::collect(0, std::nullopt, contacts);
+        ASSERT_EQ(result.threads.size(), 1) << layout.name;
+        QStringList texts;
+        for (const Entry &entry : result.threads[0].entries)
+            texts.append(entry.text);
+        EXPECT_EQ(texts, (QStringList{"Can you come Tuesday?", "Yes, at 9."})) << layout.name;
+        EXPECT_EQ(result.maxRowID, 2) << layout.name;
+        // A start time (a first check's look-back, a history scan) is compared in the unit each
+        // row is stored in: the second message only, whether dates are seconds or nanoseconds.
+        for (const bool scan : {false, true}) {
+            const IMessageSource::Result since =
+                IMessageSource::collect(0, reference(layout.since), contacts, scan, std::nullopt);
+            ASSERT_EQ(since.threads.size(), 1) << layout.name << scan;
+            ASSERT_EQ(since.threads[0].entries.size(), scan ? 1 : 2) << layout.name << scan;
+            EXPECT_EQ(since.threads[0].entries.last().text, QStringLiteral("Yes, at 9.")) << layout.name << scan;
+        }
+    }
 }
 
 } // namespace

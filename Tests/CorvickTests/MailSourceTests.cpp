@@ -95,6 +95,91 @@ protected:
     bool globalIDs() const override { return true; }
 };
 
+// The Envelope Index as Mail lays it out: the tables of Mail 16 (macOS 26) and the older layout an
+// upgraded Mail data folder keeps, whose messages have no list hash or unsubscribe type and whose
+// global data has no Message-ID header. A column a version lacks reads as absent: not bulk, and the
+// Message-ID comes from the message file.
+class MailLayouts : public HomeTest
+{
+};
+
+TEST_F(MailLayouts, PublishedEnvelopeIndexVersions)
+{
+    const QByteArray olderMessages =
+        "ROWID INTEGER PRIMARY KEY AUTOINCREMENT, message_id INTEGER NOT NULL DEFAULT 0, global_message_id INTEGER "
+        "NOT NULL, remote_id INTEGER, document_id TEXT COLLATE BINARY, sender INTEGER, subject_prefix TEXT COLLATE "
+        "BINARY, subject INTEGER NOT NULL, summary INTEGER, date_sent INTEGER, date_received INTEGER, mailbox "
+        "INTEGER NOT NULL, remote_mailbox INTEGER, flags INTEGER NOT NULL DEFAULT 0, read INTEGER NOT NULL DEFAULT 0, "
+        "flagged INTEGER NOT NULL DEFAULT 0, deleted INTEGER NOT NULL DEFAULT 0, size INTEGER NOT NULL DEFAULT 0, "
+        "conversation_id INTEGER NOT NULL DEFAULT 0, date_last_viewed INTEGER";
+    const QByteArray newerMessages =
+        olderMessages + ", list_id_hash INTEGER, unsubscribe_type INTEGER, searchable_message INTEGER, "
+                        "brand_indicator INTEGER, display_date INTEGER, flag_color INTEGER, color TEXT COLLATE BINARY, "
+                        "type INTEGER, fuzzy_ancestor INTEGER, automated_conversation INTEGER DEFAULT 0, root_status "
+                        "INTEGER DEFAULT -1, is_urgent INTEGER NOT NULL DEFAULT 0";
+    const QByteArray olderGlobal =
+        "ROWID INTEGER PRIMARY KEY AUTOINCREMENT, message_id INTEGER, follow_up_start_date INTEGER, "
+        "follow_up_end_date INTEGER, follow_up_jsonstringformodelevaluationforsuggestions TEXT COLLATE BINARY, "
+        "download_state INTEGER NOT NULL DEFAULT 0, read_later_date INTEGER, send_later_date INTEGER, "
+        "validation_state INTEGER NOT NULL DEFAULT 0";
+    const QByteArray newerGlobal = olderGlobal + ", model_category INTEGER, model_subcategory INTEGER, "
+                                                 "message_id_header TEXT COLLATE BINARY";
+    const struct
+    {
+        const char *name;
+        QByteArray messages;
+        QByteArray global;
+        bool bulk; // the list hash marks it, where there is one
+        const char *messageID;
+    } layouts[] = {
+        {"older, upgraded", olderMessages, olderGlobal, false, "file-1@example.com"},
+        {"Mail 16", newerMessages, newerGlobal, true, "stored-1@example.com"},
+    };
+    for (const auto &layout : layouts) {
+        const QString root = EnvelopeDb::rootUnder(path());
+        QDir(root).removeRecursively();
+        {
+            FixtureDb db(EnvelopeDb::pathUnder(path()));
+            db.exec(("CREATE TABLE messages (" + layout.messages + ");CREATE TABLE message_global_data (" +
+                     layout.global + ");")
+                        .constData());
+            db.exec("CREATE TABLE mailboxes (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, url TEXT COLLATE BINARY NOT "
+                    "NULL, total_count INTEGER NOT NULL DEFAULT 0, unread_count INTEGER NOT NULL DEFAULT 0, source "
+                    "INTEGER, UNIQUE(url) ON CONFLICT ABORT);"
+                    "CREATE TABLE addresses (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, address TEXT COLLATE NOCASE NOT "
+                    "NULL, comment TEXT COLLATE BINARY NOT NULL, UNIQUE(address, comment) ON CONFLICT ABORT);"
+                    "CREATE TABLE subjects (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, subject TEXT COLLATE RTRIM NOT "
+                    "NULL, UNIQUE(subject) ON CONFLICT ABORT);"
+                    "CREATE TABLE summaries (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, summary TEXT COLLATE RTRIM NOT "
+                    "NULL, UNIQUE(summary) ON CONFLICT ABORT);"
+                    "CREATE TABLE recipients (ROWID INTEGER PRIMARY KEY, message INTEGER NOT NULL, address INTEGER NOT "
+                    "NULL, type INTEGER, position INTEGER, UNIQUE(message, type, position) ON CONFLICT ABORT);"
+                    "INSERT INTO mailboxes (url) VALUES ('imap://ACCT-1/INBOX');"
+                    "INSERT INTO addresses (address, comment) VALUES ('ann@example.com', 'Ann Smith');"
+                    "INSERT INTO subjects (subject) VALUES ('Roof');"
+                    "INSERT INTO message_global_data (message_id) VALUES (7205759403792793601);");
+            db.exec(("INSERT INTO messages (message_id, global_message_id, sender, subject, date_received, mailbox, "
+                     "conversation_id) VALUES (7205759403792793601, 1, 1, 1, " +
+                     QByteArray::number(kStart) + ", 1, 1);")
+                        .constData());
+            if (layout.bulk)
+                db.exec("UPDATE messages SET list_id_hash = 4711, unsubscribe_type = 0;"
+                        "UPDATE message_global_data SET message_id_header = '<stored-1@example.com>';");
+        }
+        writeEmlx(root + QStringLiteral("/ACCT-1/INBOX.mbox"), 1,
+                  plainMessage("The roof leaks.", "Subject: Roof\r\nMessage-ID: <file-1@example.com>\r\n"));
+
+        const MailSource::Result result =
+            MailSource::collect(0, at(kStart - 86'400), nullptr, {QStringLiteral("me@example.com")});
+        ASSERT_EQ(result.threads.size(), 1) << layout.name;
+        const ThreadCtx &thread = result.threads.first();
+        EXPECT_EQ(thread.contact, QStringLiteral("Ann Smith")) << layout.name;
+        EXPECT_EQ(thread.entries.value(0).text, QStringLiteral("Subject: Roof\nThe roof leaks.")) << layout.name;
+        EXPECT_EQ(thread.bulk, layout.bulk) << layout.name;
+        EXPECT_EQ(thread.lineId, QString::fromUtf8(layout.messageID)) << layout.name;
+    }
+}
+
 TEST_F(MailSourceTest, ReadsOneConversationWithTheOwnersReply)
 {
     const qint64 first = mail(1, inbox, ann, kStart, text("Roof"), text("stored summary"), text("<abc 1@x.test>"));
@@ -395,7 +480,9 @@ TEST_F(MailSourceTest, FailedStatementsFailTheWholeCollection)
 
 TEST_F(MailSourceTest, AbsorbedFailures)
 {
-    // The recipient statement fails (no ordering columns): the line falls back to the account map.
+    // A recipients table without the ordering columns is still read (they read as absent): the
+    // owner's address is the line. Where the owner is not among the recipients, the line falls back
+    // to the account map.
     db->exec("CREATE TABLE r2 (message, address); INSERT INTO r2 SELECT message, address FROM recipients; "
              "DROP TABLE recipients; ALTER TABLE r2 RENAME TO recipients");
     const qint64 row = mail(1, inbox, ann, kStart, nullptr, text("x"));
@@ -408,7 +495,12 @@ TEST_F(MailSourceTest, AbsorbedFailures)
     const MailSource::Result result =
         MailSource::collect(0, at(0), nullptr, {QStringLiteral("me@example.com")}, false, 0, root(), accountsPath);
     ASSERT_EQ(result.threads.size(), 1);
-    EXPECT_EQ(result.threads.first().line, QStringLiteral("work@example.com"));
+    EXPECT_EQ(result.threads.first().line, QStringLiteral("me@example.com"));
+    db->exec("DELETE FROM recipients");
+    const MailSource::Result fallback =
+        MailSource::collect(0, at(0), nullptr, {QStringLiteral("me@example.com")}, false, 0, root(), accountsPath);
+    ASSERT_EQ(fallback.threads.size(), 1);
+    EXPECT_EQ(fallback.threads.first().line, QStringLiteral("work@example.com"));
 
     // A database without the mailbox tables: no Sent senders, no accounts counted.
     FixtureDb bare(path(QStringLiteral("bare.sqlite")));
@@ -501,7 +593,20 @@ TEST(MailStripQuoted, Table)
         const char *expected;
     };
     const Case cases[] = {
-        {"quote marker", "Yes.\n> old\nmore", "Yes."},
+        {"quote marker", "Yes.\n> old\n> older", "Yes."},
+        // The sender's own lines after a quote are kept: written below the quote (Apple Mail, as
+        // in a public reply to a patch), or as answers between quoted blocks.
+        {"text after a quote is the sender's", "Yes.\n> old\nmore", "Yes.\nmore"},
+        {"written below the quote",
+         "Hi Joseph,\n\n> Add the btandroid.c file to support Android BQR commands.\n> \n> Signed-off-by: Joseph "
+         "Hwang <josephsih@chromium.org>\n\nI am confused now. Did you read my review comments?\n\nRegards\n\n"
+         "Marcel\n\n",
+         "Hi Joseph,\n\nI am confused now. Did you read my review comments?\n\nRegards\n\nMarcel"},
+        {"answers between quoted blocks",
+         "See below.\n\n> Can you come Tuesday?\nYes, at 9.\n> And bring the quote?\n\nI will.\n\nOn Mon, Ann "
+         "wrote:\n> earlier",
+         "See below.\n\nYes, at 9.\n\nI will."},
+        {"a stop after the sender's answers still ends the text", "> q\nA\n-----Original Message-----\nold", "A"},
         {"indented quote marker", "Yes.\n  \t> old", "Yes."},
         {"On … wrote: on one line", "Fine\nOn Tue, Ann wrote:\nold", "Fine"},
         {"On … wrote: over two lines", "Fine\nOn Tue, 3 May at 10:00, Ann\n<ann@x> wrote:\nold", "Fine"},

@@ -121,6 +121,27 @@ TEST(QuoRequests, RateLimitHonoursRetryAfter)
     }
 }
 
+// A wait longer than a read may hold binds the client: checks before its end send nothing, the
+// first one after it reads again.
+TEST(QuoRequests, ALongRetryAfterHoldsLaterReadsUntilItEnds)
+{
+    QuoService service;
+    service.queue("/messages", TlsTestServer::response(429, {{"Retry-After", "100"}}));
+    service.queue("/messages", ok(page({incoming("m1", isoAt(1), "+15550001111")})));
+    auto client = service.client();
+    const QString limited = QStringLiteral("Quo /messages returned HTTP 429");
+    EXPECT_EQ(failureOf(client->get<Quo::Msg>(QStringLiteral("/messages"), {})), limited);
+    for (const int later : {30, 60, 90}) {
+        service.timeline->ms += 30'000;
+        EXPECT_EQ(failureOf(client->get<Quo::Msg>(QStringLiteral("/messages"), {})), limited) << later;
+    }
+    EXPECT_EQ(service.server.requests().size(), 1);
+    service.timeline->ms += 10'000;
+    EXPECT_EQ(runTask(client->get<Quo::Msg>(QStringLiteral("/messages"), {})).data.size(), 1);
+    EXPECT_EQ(service.server.requests().size(), 2);
+    EXPECT_TRUE(service.timeline->waits.isEmpty());
+}
+
 TEST(QuoRequests, ReadsStartAtLeastASpacingApart)
 {
     QuoService service;

@@ -1,4 +1,4 @@
-// The Calendar reader: learning which optional columns this database has, then one range query.
+// The Calendar reader: the columns this database has, then one range query.
 #include "Corvick/Readers/CalendarSource.hpp"
 
 #include "Corvick/Readers/SourceDatabase.hpp"
@@ -10,16 +10,6 @@ namespace {
 
 constexpr int kNotesCharacters = 500;
 constexpr double kMinimumLength = 1800;
-
-QSet<QString> columnsOf(SQLite &db, const char *pragma)
-{
-    QSet<QString> names;
-    for (const SQLRow &row : db.rows(pragma)) {
-        if (auto name = row.value(1).string())
-            names.insert(*name);
-    }
-    return names;
-}
 
 QString textOr(const SQLValue &value, const QString &fallback)
 {
@@ -44,43 +34,43 @@ const QSet<QString> &CalendarSource::skipCalendars()
 QList<Event> CalendarSource::upcoming(double hours, const std::optional<QDateTime> &since, const Clock &clock)
 {
     SQLite db = SourceDatabase::open(path());
-    const QSet<QString> occurrenceColumns = columnsOf(db, "PRAGMA table_info(OccurrenceCache)");
-    const QSet<QString> itemColumns = columnsOf(db, "PRAGMA table_info(CalendarItem)");
+    SourceDatabase::Columns columns(db);
+    const QString occurrences = QStringLiteral("OccurrenceCache");
+    const QString items = QStringLiteral("CalendarItem");
 
     QString original = QStringLiteral("NULL");
     for (const char *name : {"original_start_date", "original_date", "occurrence_date"}) {
-        if (occurrenceColumns.contains(QLatin1String(name))) {
+        if (columns.has(occurrences, QLatin1String(name))) {
             original = QStringLiteral("o.") + QLatin1String(name);
             break;
         }
     }
-    if (itemColumns.contains(QStringLiteral("orig_date")))
+    if (columns.has(items, QStringLiteral("orig_date")))
         original = QStringLiteral("COALESCE(NULLIF(i.orig_date, 0), ") + original + u')';
-    const QString eventKey = itemColumns.contains(QStringLiteral("orig_item_id"))
+    const QString eventKey = columns.has(items, QStringLiteral("orig_item_id"))
                                  ? QStringLiteral("COALESCE(NULLIF(i.orig_item_id, 0), o.event_id)")
                                  : QStringLiteral("o.event_id");
-    if (!itemColumns.contains(QStringLiteral("has_recurrences")))
+    if (!columns.has(items, QStringLiteral("has_recurrences")))
         throw CorvickError(QStringLiteral("Calendar recurrence schema isn't supported."));
-    // Older databases keep no reminder date on the occurrences; there every occurrence counts.
-    const QString reminderFilter = occurrenceColumns.contains(QStringLiteral("next_reminder_date"))
-                                       ? QStringLiteral("  AND o.next_reminder_date IS NULL\n")
-                                       : QString();
 
-    // Only the column names learned above and fixed words reach the statement text.
-    const QString sql =
-        QStringLiteral("SELECT DISTINCT o.event_id, o.occurrence_start_date, o.occurrence_end_date,\n"
-                       "       i.summary, i.start_date, i.end_date, i.has_attendees, i.conference_url,\n"
-                       "       i.description, l.title, c.title, ") +
-        eventKey + QStringLiteral(", ") + original +
-        QStringLiteral(", i.has_recurrences\n"
-                       "FROM OccurrenceCache o\n"
-                       "JOIN CalendarItem i ON i.ROWID = o.event_id\n"
-                       "JOIN Calendar c ON c.ROWID = i.calendar_id\n"
-                       "LEFT JOIN Location l ON l.ROWID = i.location_id\n"
-                       "WHERE o.occurrence_start_date BETWEEN ? AND ?\n") +
-        reminderFilter +
-        QStringLiteral("  AND i.all_day = 0 AND IFNULL(i.status, 0) != 3 AND IFNULL(i.hidden, 0) = 0\n"
-                       "ORDER BY o.occurrence_start_date");
+    // Only the column names learned above and fixed words reach the statement text. Columns in
+    // braces are those a version of Calendar may lack: older ones keep no conference address on
+    // the event and no reminder date on the occurrences (there every occurrence counts).
+    const QByteArray head = "SELECT DISTINCT o.event_id, o.occurrence_start_date, o.occurrence_end_date,\n"
+                            "       {i.summary}, {i.start_date}, {i.end_date}, {i.has_attendees}, {i.conference_url},\n"
+                            "       {i.description}, {l.title}, {c.title}, " +
+                            eventKey.toLatin1() + ", " + original.toLatin1() +
+                            ", i.has_recurrences\n"
+                            "FROM OccurrenceCache o\n"
+                            "JOIN CalendarItem i ON i.ROWID = o.event_id\n"
+                            "JOIN Calendar c ON c.ROWID = i.calendar_id\n"
+                            "LEFT JOIN Location l ON l.ROWID = i.location_id\n"
+                            "WHERE o.occurrence_start_date BETWEEN ? AND ?\n"
+                            "  AND {o.next_reminder_date} IS NULL\n"
+                            "  AND {i.all_day|0} = 0 AND IFNULL({i.status}, 0) != 3 AND IFNULL({i.hidden}, 0) = 0\n"
+                            "ORDER BY o.occurrence_start_date";
+    const QByteArray sql = columns.statement(
+        head, {{"o", "OccurrenceCache"}, {"i", "CalendarItem"}, {"c", "Calendar"}, {"l", "Location"}});
 
     const double now = SourceDatabase::referenceSeconds(clock.now());
     const double lower = since ? SourceDatabase::referenceSeconds(*since) : now - 3600;
@@ -88,7 +78,7 @@ QList<Event> CalendarSource::upcoming(double hours, const std::optional<QDateTim
 
     QList<Event> events;
     QSet<QString> seen;
-    for (const SQLRow &row : db.rows(sql, {lower, upper})) {
+    for (const SQLRow &row : db.rows(sql.constData(), {lower, upper})) {
         const QString calendar = textOr(row.value(10), QString());
         if (skipCalendars().contains(calendar))
             continue;

@@ -18,16 +18,17 @@ namespace {
 constexpr qint64 kStaleSeconds = 3600;
 const QString kDatabaseName = QStringLiteral("AddressBook-v22.abcddb");
 
-constexpr const char *kPhoneRows = "SELECT r.ZFIRSTNAME, r.ZLASTNAME, r.ZORGANIZATION, p.ZFULLNUMBER\n"
+// A name part a card layout lacks reads as none.
+constexpr const char *kPhoneRows = "SELECT {r.ZFIRSTNAME}, {r.ZLASTNAME}, {r.ZORGANIZATION}, p.ZFULLNUMBER\n"
                                    "FROM ZABCDPHONENUMBER p JOIN ZABCDRECORD r ON r.Z_PK = p.ZOWNER";
-constexpr const char *kEmailRows = "SELECT r.ZFIRSTNAME, r.ZLASTNAME, r.ZORGANIZATION, e.ZADDRESS\n"
+constexpr const char *kEmailRows = "SELECT {r.ZFIRSTNAME}, {r.ZLASTNAME}, {r.ZORGANIZATION}, e.ZADDRESS\n"
                                    "FROM ZABCDEMAILADDRESS e JOIN ZABCDRECORD r ON r.Z_PK = e.ZOWNER";
 
 // A failing statement (a table missing in one account's database) counts as no rows.
-QList<SQLRow> rowsOrNone(SQLite &db, const char *sql, const QString &path)
+QList<SQLRow> rowsOrNone(SQLite &db, SourceDatabase::Columns &columns, const char *sql, const QString &path)
 {
     try {
-        return db.rows(sql);
+        return db.rows(columns.statement(sql, {{"r", "ZABCDRECORD"}}).constData());
     } catch (const Error &error) {
         qCDebug(readersLog) << "contacts:" << path << error.message();
         return {};
@@ -80,14 +81,15 @@ void Contacts::reloadIfStale()
             qCDebug(readersLog) << "contacts:" << error.message();
             continue;
         }
-        for (const SQLRow &row : rowsOrNone(*db, kPhoneRows, path)) {
+        SourceDatabase::Columns columns(*db);
+        for (const SQLRow &row : rowsOrNone(*db, columns, kPhoneRows, path)) {
             const auto name = display(row);
             const auto number = row.value(3).string();
             const auto key = number ? phoneKey(*number) : std::nullopt;
             if (name && key && !byPhone.contains(*key))
                 byPhone.insert(*key, *name);
         }
-        for (const SQLRow &row : rowsOrNone(*db, kEmailRows, path)) {
+        for (const SQLRow &row : rowsOrNone(*db, columns, kEmailRows, path)) {
             const auto name = display(row);
             const auto address = row.value(3).string();
             if (!name || !address)

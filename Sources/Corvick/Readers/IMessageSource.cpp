@@ -18,37 +18,55 @@ constexpr int kCutCharacters = 600;
 constexpr qint64 kNanosecondThreshold = 100'000'000'000;
 constexpr qint64 kGroupStyle = 43;
 
+// A message's date in nanoseconds: Messages before macOS 10.13 stored seconds, so a start time is
+// compared in each row's own unit (the threshold of `messageDate`).
+#define CORVICK_MESSAGE_NANOS "(CASE WHEN m.date > 100000000000 THEN m.date ELSE m.date * 1000000000 END)"
+
+// Columns in braces are those a version of Messages may lack (older ones keep no reactions, so no
+// associated_message_type); each reads as its absent value there.
 constexpr const char *kMaxRow = "SELECT IFNULL(MAX(ROWID), 0) FROM message";
-constexpr const char *kChatsAfterRow = "SELECT DISTINCT c.chat_identifier\n"
-                                       "FROM message m\n"
-                                       "JOIN chat_message_join j ON j.message_id = m.ROWID\n"
-                                       "JOIN chat c ON c.ROWID = j.chat_id\n"
-                                       "WHERE m.associated_message_type = 0 AND m.item_type = 0 AND m.ROWID > ?";
+constexpr const char *kChatsAfterRow =
+    "SELECT DISTINCT c.chat_identifier\n"
+    "FROM message m\n"
+    "JOIN chat_message_join j ON j.message_id = m.ROWID\n"
+    "JOIN chat c ON c.ROWID = j.chat_id\n"
+    "WHERE {m.associated_message_type|0} = 0 AND {m.item_type|0} = 0 AND m.ROWID > ?";
 constexpr const char *kChatsScanPage =
     "SELECT DISTINCT c.chat_identifier\n"
     "FROM message m\n"
     "JOIN chat_message_join j ON j.message_id = m.ROWID\n"
     "JOIN chat c ON c.ROWID = j.chat_id\n"
-    "WHERE m.associated_message_type = 0 AND m.item_type = 0 AND m.date > ? AND c.chat_identifier > ? "
+    "WHERE {m.associated_message_type|0} = 0 AND {m.item_type|0} = 0 AND " CORVICK_MESSAGE_NANOS
+    " > ? AND c.chat_identifier > ? "
     "ORDER BY c.chat_identifier LIMIT 50";
-constexpr const char *kChatsSince = "SELECT DISTINCT c.chat_identifier\n"
-                                    "FROM message m\n"
-                                    "JOIN chat_message_join j ON j.message_id = m.ROWID\n"
-                                    "JOIN chat c ON c.ROWID = j.chat_id\n"
-                                    "WHERE m.associated_message_type = 0 AND m.item_type = 0 AND m.date > ?";
+constexpr const char *kChatsSince =
+    "SELECT DISTINCT c.chat_identifier\n"
+    "FROM message m\n"
+    "JOIN chat_message_join j ON j.message_id = m.ROWID\n"
+    "JOIN chat c ON c.ROWID = j.chat_id\n"
+    "WHERE {m.associated_message_type|0} = 0 AND {m.item_type|0} = 0 AND " CORVICK_MESSAGE_NANOS " > ?";
 constexpr const char *kChatHeader =
-    "SELECT display_name, style FROM chat WHERE chat_identifier = ? ORDER BY ROWID DESC LIMIT 1";
+    "SELECT {display_name}, {style} FROM chat WHERE chat_identifier = ? ORDER BY ROWID DESC LIMIT 1";
 constexpr const char *kChatMessages =
-    "SELECT m.text, m.attributedBody, m.is_from_me, m.date, m.cache_has_attachments, h.id, m.error\n"
+    "SELECT {m.text}, {m.attributedBody}, {m.is_from_me}, m.date, {m.cache_has_attachments}, h.id, {m.error}\n"
     "FROM message m\n"
     "JOIN chat_message_join j ON j.message_id = m.ROWID\n"
     "JOIN chat c ON c.ROWID = j.chat_id\n"
     "LEFT JOIN handle h ON h.ROWID = m.handle_id\n"
-    "WHERE c.chat_identifier = ? AND m.associated_message_type = 0 AND m.item_type = 0 AND m.date >= ?\n"
+    "WHERE c.chat_identifier = ? AND {m.associated_message_type|0} = 0 AND {m.item_type|0} = 0 "
+    "AND " CORVICK_MESSAGE_NANOS " >= ?\n"
     "ORDER BY m.date DESC LIMIT ?";
 constexpr const char *kParticipants =
     "SELECT DISTINCT h.id FROM chat_handle_join j JOIN handle h ON h.ROWID=j.handle_id JOIN chat c ON "
     "c.ROWID=j.chat_id WHERE c.chat_identifier=?";
+
+#undef CORVICK_MESSAGE_NANOS
+
+// A statement of this reader with the columns this database has.
+QByteArray messagesSql(SourceDatabase::Columns &columns, const char *sql)
+{
+    return columns.statement(sql, {{"m", "message"}, {"c", "chat"}, {"", "chat"}});
+}
 
 // Short codes (bank and delivery notices) are at most six numeric characters; the empty
 // identifier counts as one, so it is never read either.
@@ -155,6 +173,7 @@ IMessageSource::Result IMessageSource::collect(qint64 after, const std::optional
 {
     SourceDatabase::Lent lent = SourceDatabase::borrow(path());
     SQLite &db = *lent;
+    SourceDatabase::Columns columns(db);
     Result result;
     const QList<SQLRow> top = db.rows(kMaxRow);
     if (!top.isEmpty())
@@ -162,17 +181,18 @@ IMessageSource::Result IMessageSource::collect(qint64 after, const std::optional
 
     QList<SQLRow> chats;
     if (!since)
-        chats = db.rows(kChatsAfterRow, {after});
+        chats = db.rows(messagesSql(columns, kChatsAfterRow).constData(), {after});
     else if (scan)
-        chats = db.rows(kChatsScanPage, {nanoseconds(*since), scanAfter.value_or(QString())});
+        chats = db.rows(messagesSql(columns, kChatsScanPage).constData(),
+                        {nanoseconds(*since), scanAfter.value_or(QString())});
     else
-        chats = db.rows(kChatsSince, {nanoseconds(*since)});
+        chats = db.rows(messagesSql(columns, kChatsSince).constData(), {nanoseconds(*since)});
 
     for (const SQLRow &row : std::as_const(chats)) {
         const auto identifier = row.value(0).string();
         if (!identifier || isShortCode(*identifier))
             continue;
-        if (auto thread = IMessageSource::thread(db, *identifier, contacts, scan ? since : std::nullopt))
+        if (auto thread = chatThread(db, columns, *identifier, contacts, scan ? since : std::nullopt))
             result.threads.append(std::move(*thread));
     }
 
@@ -186,16 +206,25 @@ IMessageSource::Result IMessageSource::collect(qint64 after, const std::optional
 std::optional<ThreadCtx> IMessageSource::thread(SQLite &db, const QString &identifier, Contacts &contacts,
                                                 const std::optional<QDateTime> &since)
 {
+    SourceDatabase::Columns columns(db);
+    return chatThread(db, columns, identifier, contacts, since);
+}
+
+std::optional<ThreadCtx> IMessageSource::chatThread(SQLite &db, SourceDatabase::Columns &columns,
+                                                    const QString &identifier, Contacts &contacts,
+                                                    const std::optional<QDateTime> &since)
+{
     bool isGroup = false;
     std::optional<QString> displayName;
-    const QList<SQLRow> header = db.rows(kChatHeader, {identifier});
+    const QList<SQLRow> header = db.rows(messagesSql(columns, kChatHeader).constData(), {identifier});
     if (!header.isEmpty()) {
         isGroup = isInteger(header.first().value(1), kGroupStyle);
         displayName = header.first().value(0).string();
     }
 
-    const QList<SQLRow> rows = db.rows(
-        kChatMessages, {identifier, since ? nanoseconds(*since) : qint64(0), qint64(since ? -1 : kRecentMessages)});
+    const QList<SQLRow> rows =
+        db.rows(messagesSql(columns, kChatMessages).constData(),
+                {identifier, since ? nanoseconds(*since) : qint64(0), qint64(since ? -1 : kRecentMessages)});
 
     QList<Entry> entries;
     for (auto it = rows.crbegin(); it != rows.crend(); ++it) {

@@ -15,6 +15,9 @@
 namespace Corvick {
 
 class Contacts;
+namespace SourceDatabase {
+class Columns;
+}
 
 // Stateless and blocking: callers run it off the main thread. Every call opens its own read-only
 // connection; failures throw the database's CorvickError and return nothing.
@@ -58,6 +61,12 @@ public:
     [[nodiscard]] static QDateTime messageDate(const SQLValue &value);
     // The message text of a row: `text` when it is text, else the decoded `attributedBody`, else none.
     [[nodiscard]] static std::optional<QString> rowText(const SQLValue &text, const SQLValue &attributedBody);
+
+private:
+    // `thread` with the columns this read has already learned.
+    [[nodiscard]] static std::optional<ThreadCtx> chatThread(SQLite &db, SourceDatabase::Columns &columns,
+                                                             const QString &identifier, Contacts &contacts,
+                                                             const std::optional<QDateTime> &since);
 };
 
 } // namespace Corvick

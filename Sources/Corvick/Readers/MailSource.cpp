@@ -26,16 +26,18 @@ namespace {
 constexpr const char *kMailboxFilter = CORVICK_MAILBOX_FILTER;
 constexpr const char *kMaxMailRow = "SELECT IFNULL(MAX(ROWID), 0) FROM messages";
 constexpr const char *kLabelsTable = "SELECT 1 FROM sqlite_master WHERE type='table' AND name='labels'";
+// Columns in braces are those a version of Mail may lack (older ones keep no unsubscribe type or
+// list hash); each reads as its absent value there.
 constexpr const char *kThreadHead =
-    "SELECT m.ROWID, a.address, a.comment, s.subject, su.summary, m.date_received, mb.url,\n"
-    "       m.unsubscribe_type, m.list_id_hash, ";
+    "SELECT m.ROWID, a.address, {a.comment}, {s.subject}, {su.summary}, m.date_received, mb.url,\n"
+    "       {m.unsubscribe_type}, {m.list_id_hash}, ";
 constexpr const char *kThreadFrom = "\nFROM messages m\n"
                                     "JOIN mailboxes mb ON mb.ROWID = m.mailbox\n"
                                     "LEFT JOIN addresses a ON a.ROWID = m.sender\n"
                                     "LEFT JOIN subjects s ON s.ROWID = m.subject\n"
-                                    "LEFT JOIN summaries su ON su.ROWID = m.summary\n";
+                                    "LEFT JOIN summaries su ON su.ROWID = {m.summary}\n";
 constexpr const char *kThreadWhere =
-    "WHERE m.conversation_id = ? AND m.deleted = 0 AND " CORVICK_MAILBOX_FILTER " AND m.date_received >= ?\n"
+    "WHERE m.conversation_id = ? AND {m.deleted|0} = 0 AND " CORVICK_MAILBOX_FILTER " AND m.date_received >= ?\n"
     "ORDER BY m.date_received DESC, m.ROWID DESC LIMIT ?";
 // Mail's own databases link a message to its global data (the Message-ID header) through
 // global_message_id; message_id there is the message's 64-bit key, shared by its copies.
@@ -46,11 +48,11 @@ constexpr const char *kLabelsInbox = "EXISTS(SELECT 1 FROM labels l JOIN mailbox
 constexpr const char *kMailParticipants =
     "SELECT a.address FROM recipients r JOIN addresses a ON a.ROWID=r.address WHERE r.message=?";
 constexpr const char *kRecipient = "SELECT a.address FROM recipients r JOIN addresses a ON a.ROWID = r.address\n"
-                                   "WHERE r.message = ? ORDER BY r.type, r.position";
+                                   "WHERE r.message = ? ORDER BY {r.type}, {r.position}";
 constexpr const char *kSentSenders = "SELECT DISTINCT a.address FROM messages m JOIN mailboxes mb ON mb.ROWID = "
                                      "m.mailbox\nJOIN addresses a ON a.ROWID = m.sender WHERE mb.url LIKE '%Sent%'";
-constexpr const char *kAccounts =
-    "SELECT c.ZIDENTIFIER, c.ZUSERNAME, p.ZUSERNAME FROM ZACCOUNT c LEFT JOIN ZACCOUNT p ON p.Z_PK = c.ZPARENTACCOUNT";
+constexpr const char *kAccounts = "SELECT c.ZIDENTIFIER, {c.ZUSERNAME}, {p.ZUSERNAME} FROM ZACCOUNT c LEFT JOIN "
+                                  "ZACCOUNT p ON p.Z_PK = {c.ZPARENTACCOUNT}";
 constexpr const char *kMailboxURLs = "SELECT DISTINCT mb.url FROM mailboxes mb WHERE " CORVICK_MAILBOX_FILTER;
 
 #undef CORVICK_MAILBOX_FILTER
@@ -114,6 +116,17 @@ QString accountOf(const QString &url)
     if (const qsizetype colon = authority.indexOf(u':'); colon >= 0)
         authority = authority.first(colon);
     return authority.toString();
+}
+
+// The Envelope Index's tables behind the aliases of this reader's statements.
+QByteArray envelopeSql(SourceDatabase::Columns &columns, QByteArrayView sql)
+{
+    return columns.statement(sql, {{"m", "messages"},
+                                   {"a", "addresses"},
+                                   {"s", "subjects"},
+                                   {"su", "summaries"},
+                                   {"r", "recipients"},
+                                   {"g", "message_global_data"}});
 }
 
 QList<SQLRow> optionalRows(SQLite &db, const char *sql, const SQLArgs &args = {})
@@ -291,8 +304,10 @@ MailSource::Result MailSource::collect(qint64 after, const QDateTime &notBefore,
         result.maxRowID = top.first().value(0).intValue().value_or(0);
 
     // Only numbers are spliced, each written by QString::number; the mailbox filter is a constant.
+    SourceDatabase::Columns columns(db);
     QString query = QStringLiteral("SELECT DISTINCT m.conversation_id FROM messages m JOIN mailboxes mb ON mb.ROWID = "
-                                   "m.mailbox\nWHERE m.deleted = 0 AND m.ROWID > ") +
+                                   "m.mailbox\nWHERE ") +
+                    QString::fromLatin1(envelopeSql(columns, "{m.deleted|0} = 0")) + QStringLiteral(" AND m.ROWID > ") +
                     QString::number(after) + QStringLiteral(" AND m.date_received > ") +
                     QString::number(notBefore.toSecsSinceEpoch()) + QStringLiteral(" AND ") +
                     QLatin1String(kMailboxFilter) + u' ';
@@ -310,7 +325,7 @@ MailSource::Result MailSource::collect(qint64 after, const QDateTime &notBefore,
 
     const AccountMap accounts = accountEmails(accountsPath);
     const Addresses mine = myAddresses(db, accounts, extraMine);
-    const Schema schema = schemaOf(db);
+    const Schema schema = schemaOf(db, columns);
 
     const std::optional<QDateTime> since = scan ? std::optional<QDateTime>(notBefore) : std::nullopt;
     for (const SQLRow &row : conversations) {
@@ -331,21 +346,21 @@ MailSource::Result MailSource::collect(qint64 after, const QDateTime &notBefore,
     return result;
 }
 
-MailSource::Schema MailSource::schemaOf(SQLite &db)
+MailSource::Schema MailSource::schemaOf(SQLite &db, SourceDatabase::Columns &columns)
 {
     Schema schema;
     schema.inboxLabels = !db.rows(kLabelsTable).isEmpty();
-    const auto columns = [&db](const char *pragma) {
-        QSet<QString> names;
-        for (const SQLRow &row : db.rows(pragma))
-            if (auto name = row.value(1).string())
-                names.insert(*name);
-        return names;
-    };
-    if (columns("PRAGMA table_info(message_global_data)").contains(QStringLiteral("message_id_header")))
-        schema.globalData = columns("PRAGMA table_info(messages)").contains(QStringLiteral("global_message_id"))
+    if (columns.has(QStringLiteral("message_global_data"), QStringLiteral("message_id_header")))
+        schema.globalData = columns.has(QStringLiteral("messages"), QStringLiteral("global_message_id"))
                                 ? Schema::GlobalData::byGlobalID
                                 : Schema::GlobalData::byMessageID;
+    const bool global = schema.globalData != Schema::GlobalData::none;
+    QByteArray sql = QByteArray(kThreadHead) + (global ? "g.message_id_header" : "NULL") + ", {m.message_id}, " +
+                     (schema.inboxLabels ? kLabelsInbox : "0") + kThreadFrom;
+    if (global)
+        sql += schema.globalData == Schema::GlobalData::byGlobalID ? kGlobalByGlobalID : kGlobalByMessageID;
+    sql += kThreadWhere;
+    schema.conversation = envelopeSql(columns, sql);
     return schema;
 }
 
@@ -353,14 +368,9 @@ std::optional<ThreadCtx> MailSource::thread(SQLite &db, const QString &root, qin
                                             const AccountMap &accounts, Contacts *contacts, const Schema &schema,
                                             const std::optional<QDateTime> &since)
 {
-    const bool global = schema.globalData != Schema::GlobalData::none;
-    QByteArray sql = QByteArray(kThreadHead) + (global ? "g.message_id_header" : "NULL") + ", m.message_id, " +
-                     (schema.inboxLabels ? kLabelsInbox : "0") + kThreadFrom;
-    if (global)
-        sql += schema.globalData == Schema::GlobalData::byGlobalID ? kGlobalByGlobalID : kGlobalByMessageID;
-    sql += kThreadWhere;
     const SQLArg start = since ? SQLArg(double(since->toMSecsSinceEpoch()) / 1000.0) : SQLArg(qint64(0));
-    const QList<SQLRow> rows = db.rows(sql.constData(), {conversation, start, qint64(since ? -1 : kRowsWithoutStart)});
+    const QList<SQLRow> rows =
+        db.rows(schema.conversation.constData(), {conversation, start, qint64(since ? -1 : kRowsWithoutStart)});
 
     QList<Msg> messages = mergedMessages(rows);
     if (!since && messages.size() > kMessagesWithoutStart)
@@ -453,7 +463,14 @@ std::optional<ThreadCtx> MailSource::thread(SQLite &db, const QString &root, qin
 
 std::optional<QString> MailSource::recipient(SQLite &db, qint64 rowID, const Addresses &mine)
 {
-    for (const SQLRow &row : optionalRows(db, kRecipient, {rowID})) {
+    SourceDatabase::Columns columns(db);
+    QByteArray sql;
+    try {
+        sql = envelopeSql(columns, kRecipient);
+    } catch (const Error &) {
+        return std::nullopt;
+    }
+    for (const SQLRow &row : optionalRows(db, sql.constData(), {rowID})) {
         if (const auto address = row.value(0).string()) {
             const QString lowered = address->toLower();
             if (mine.contains(lowered))
@@ -487,7 +504,14 @@ MailSource::AccountMap MailSource::accountEmails(const std::optional<QString> &p
     } catch (const Error &) {
         return map;
     }
-    for (const SQLRow &row : optionalRows(*db, kAccounts)) {
+    SourceDatabase::Columns columns(*db);
+    QByteArray sql;
+    try {
+        sql = columns.statement(kAccounts, {{"c", "ZACCOUNT"}, {"p", "ZACCOUNT"}});
+    } catch (const Error &) {
+        return map;
+    }
+    for (const SQLRow &row : optionalRows(*db, sql.constData())) {
         const auto identifier = row.value(0).string();
         if (!identifier)
             continue;
@@ -523,15 +547,32 @@ QString MailSource::stripQuoted(const QString &text)
                                              QRegularExpression::UseUnicodePropertiesOption);
     const QStringList lines = text.split(u'\n');
     QStringList kept;
+    // Quoted lines are dropped, but the sender's own lines after them are kept: a reply written
+    // below its quote, or answers between quoted blocks. Blank lines after a quote wait until
+    // more of the sender's text comes.
+    bool afterQuote = false;
+    QStringList waiting;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QString line = Text::trimSpacesAndTabs(lines[i]);
+        if (line.startsWith(u'>')) {
+            afterQuote = true;
+            waiting.clear();
+            continue;
+        }
         const QString next = i + 1 < lines.size() ? Text::trimSpacesAndTabs(lines[i + 1]) : QString();
         const bool wrote = line.startsWith(QLatin1String("On ")) &&
                            (line.endsWith(QLatin1String("wrote:")) || next.endsWith(QLatin1String("wrote:")));
-        if (line.startsWith(u'>') || wrote || line.startsWith(QLatin1String("-----Original Message")) ||
+        // The rest starts a history with nothing of the sender's after it.
+        if (wrote || line.startsWith(QLatin1String("-----Original Message")) ||
             line.startsWith(QLatin1String("________________________________")) ||
             (line.startsWith(QLatin1String("From: ")) && kept.size() >= 3))
             break;
+        if (afterQuote && line.isEmpty()) {
+            waiting.append(lines[i]);
+            continue;
+        }
+        kept.append(waiting);
+        waiting.clear();
         kept.append(lines[i]);
     }
     QString out = kept.join(u'\n');

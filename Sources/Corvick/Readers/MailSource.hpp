@@ -20,6 +20,9 @@
 namespace Corvick {
 
 class Contacts;
+namespace SourceDatabase {
+class Columns;
+}
 
 // Stateless and blocking (apart from the process-wide cache of mailbox folders): callers run it off
 // the main thread. Every call opens its own read-only connections; the operations that may fail
@@ -77,8 +80,10 @@ public:
         // messages.global_message_id where that column exists, else through messages.message_id;
         // none without a message_global_data table holding message_id_header.
         enum class GlobalData { none, byGlobalID, byMessageID } globalData = GlobalData::none;
+        // The statement reading one conversation, with the columns this database has.
+        QByteArray conversation;
     };
-    [[nodiscard]] static Schema schemaOf(SQLite &db);
+    [[nodiscard]] static Schema schemaOf(SQLite &db, SourceDatabase::Columns &columns);
 
     // One conversation: its 5 newest messages (40 rows), or every message from `since` on. Nothing
     // when all of it is the owner's or nothing inbound lies in an inbox.

@@ -10,6 +10,8 @@
 
 #include <QSet>
 
+#include <cmath>
+
 namespace Corvick {
 
 namespace {
@@ -19,6 +21,12 @@ constexpr int kRetries = 3;
 // The longest wait a rate-limited read asks for that is waited out within the read (a request's
 // own time-out); a longer one ends the read, and a later check asks again.
 constexpr double kLongestWait = 30;
+
+// A read the service's wait refuses, told as the 429 that set the wait.
+CorvickError rateLimited(const QString &path)
+{
+    return CorvickError(QStringLiteral("Quo ") + path + QStringLiteral(" returned HTTP 429"));
+}
 
 std::chrono::milliseconds steadyNow()
 {
@@ -85,6 +93,12 @@ QCoro::Task<QByteArray> QuoSource::fetch(QString path, QMap<QString, QString> qu
 
     for (int retries = 0;; ++retries) {
         cancel.throwIfCancelled();
+        // The service asked for a longer wait than a read waits out: later checks keep to it.
+        if (m_notBefore && m_services.steady() < *m_notBefore) {
+            qInfo(readersLog) << "Quo" << path << "not read: the service asked to wait"
+                              << double((*m_notBefore - m_services.steady()).count()) / 1000.0 << "s more";
+            throw rateLimited(path);
+        }
         if (m_lastRequest) {
             const std::chrono::milliseconds elapsed = m_services.steady() - *m_lastRequest;
             if (elapsed < kSpacing) {
@@ -104,6 +118,8 @@ QCoro::Task<QByteArray> QuoSource::fetch(QString path, QMap<QString, QString> qu
                 response.header(QStringLiteral("Retry-After")).value_or(QString()), QDateTime::currentDateTimeUtc());
             if (asked && *asked > kLongestWait) {
                 qInfo(readersLog) << "Quo" << path << "rate limited for" << *asked << "s; not retried now";
+                m_notBefore = m_services.steady() + std::chrono::milliseconds(qint64(std::ceil(*asked * 1000.0)));
+                throw rateLimited(path);
             } else {
                 if (asked)
                     seconds = std::max(seconds, *asked);

@@ -117,7 +117,8 @@ public:
 
     // One read: GET `api` + `path` with the sorted, encoded query and the key and version headers.
     // Only 200 succeeds; 429 is retried after 1, 2 and 4 s, or after the reply's Retry-After when
-    // that is longer and at most 30 s (a longer one fails the read at once); any other status fails with
+    // that is longer and at most 30 s (a longer one fails the read at once, and no read is sent
+    // before that wait has passed: each fails as the 429 did); any other status fails with
     // "Quo <path> returned HTTP <n>". Reads start at least 0.15 s apart. Transport failures and
     // the decoder's failure pass unchanged; a cancelled wait ends with ConnectorKit::Cancelled.
     template <typename T>
@@ -216,6 +217,8 @@ private:
     QMap<QString, LineInfo> m_lines;
     // Start of the latest read attempt; none stands for the distant past.
     std::optional<std::chrono::milliseconds> m_lastRequest;
+    // The end of the longest wait a 429 asked for, on the steady clock: no read is sent before it.
+    std::optional<std::chrono::milliseconds> m_notBefore;
 };
 
 template <typename T>

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <stdexcept>
 #include <vector>
 
 namespace Corvick::SourceDatabase {
@@ -137,6 +138,63 @@ Lent borrow(const QString &path)
     if (std::optional<SQLite> kept = shelf().take(path, identity))
         return Lent(path, identity, std::move(*kept));
     return Lent(path, identity, open(path));
+}
+
+Columns::Columns(SQLite &db)
+    : m_db(&db)
+{
+}
+
+const QSet<QString> &Columns::columnsOf(const QString &table)
+{
+    const QString key = table.toLower();
+    if (const auto known = m_tables.constFind(key); known != m_tables.cend())
+        return *known;
+    QSet<QString> names;
+    for (const SQLRow &row : m_db->rows("SELECT name FROM pragma_table_xinfo(?)", {table})) {
+        if (const auto name = row.value(0).string())
+            names.insert(name->toLower());
+    }
+    return *m_tables.insert(key, std::move(names));
+}
+
+bool Columns::has(const QString &table, const QString &column)
+{
+    return columnsOf(table).contains(column.toLower());
+}
+
+QByteArray Columns::statement(QByteArrayView sql, std::initializer_list<Alias> tables)
+{
+    QByteArray out;
+    out.reserve(sql.size());
+    qsizetype copied = 0;
+    for (qsizetype open = sql.indexOf('{'); open >= 0; open = sql.indexOf('{', copied)) {
+        const qsizetype close = sql.indexOf('}', open);
+        if (close < 0)
+            throw std::logic_error("an unclosed brace in a statement");
+        out.append(sql.sliced(copied, open - copied));
+        QByteArrayView inner = sql.sliced(open + 1, close - open - 1);
+        QByteArrayView absent = "NULL";
+        if (const qsizetype bar = inner.indexOf('|'); bar >= 0) {
+            absent = inner.sliced(bar + 1);
+            inner = inner.first(bar);
+        }
+        QByteArrayView alias;
+        QByteArrayView column = inner;
+        if (const qsizetype dot = inner.indexOf('.'); dot >= 0) {
+            alias = inner.first(dot);
+            column = inner.sliced(dot + 1);
+        }
+        const Alias *found = std::find_if(tables.begin(), tables.end(),
+                                          [&](const Alias &a) { return alias == QByteArrayView(a.alias); });
+        if (found == tables.end())
+            throw std::logic_error("a statement names an alias it does not declare");
+        const bool present = has(QString::fromLatin1(found->table), QString::fromLatin1(column.data(), column.size()));
+        out.append(present ? inner : absent);
+        copied = close + 1;
+    }
+    out.append(sql.sliced(copied));
+    return out;
 }
 
 QDateTime referenceDate()

@@ -4,9 +4,14 @@
 
 #include "CorvickCore/Support/Foundation.hpp"
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
+#include <QHash>
+#include <QSet>
 #include <QString>
 
+#include <initializer_list>
 #include <optional>
 
 namespace Corvick::SourceDatabase {
@@ -59,6 +64,40 @@ private:
 
 // `open`, with the same failures, through the shelf of connections put back by earlier reads.
 [[nodiscard]] Lent borrow(const QString &path);
+
+// The columns the tables of another application's database have, as this database holds them:
+// every version of an application adds columns, and an owner's file may be of any of them. A
+// reader writes each column a version may lack in braces, with what it reads as when absent:
+// "{m.unsubscribe_type}" (absent: NULL) or "{m.deleted|0}" (absent: the literal 0). `statement`
+// writes the column itself where the table has it and the absent value where it does not, so an
+// older or newer layout is read with the columns it has. A table's columns are asked of the
+// database ("pragma_table_xinfo") the first time a statement names it; one instance serves one
+// read, so a layout changed since the last read is seen.
+class Columns
+{
+public:
+    // The table behind an alias of the statements ("m" for "message m"); the empty alias stands for
+    // columns written without one.
+    struct Alias
+    {
+        const char *alias;
+        const char *table;
+    };
+
+    explicit Columns(SQLite &db);
+
+    // Whether `table` has `column` (names compared as SQLite compares them, ASCII case aside). A
+    // table the database lacks has no columns.
+    [[nodiscard]] bool has(const QString &table, const QString &column);
+    // `sql` with its braced columns written out. An alias that `tables` does not name is a fault
+    // of the statement and throws std::logic_error.
+    [[nodiscard]] QByteArray statement(QByteArrayView sql, std::initializer_list<Alias> tables);
+
+private:
+    const QSet<QString> &columnsOf(const QString &table);
+    SQLite *m_db;
+    QHash<QString, QSet<QString>> m_tables;
+};
 
 // 2001-01-01 00:00:00 UTC, the reference date of the Messages and Calendar databases.
 [[nodiscard]] QDateTime referenceDate();

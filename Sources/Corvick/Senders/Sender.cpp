@@ -15,17 +15,25 @@ namespace {
 const QString kMessagesUnavailable = QStringLiteral("Messages isn't available on this computer.");
 
 constexpr const char *kMaxMessageRow = "SELECT IFNULL(MAX(ROWID), 0) FROM message";
+// Columns in braces are those a version of Messages may lack; each reads as its absent value there.
 constexpr const char *kOneToOneChat =
-    "SELECT guid FROM chat WHERE chat_identifier = ? AND style != 43 ORDER BY ROWID DESC LIMIT 1";
+    "SELECT guid FROM chat WHERE chat_identifier = ? AND {style|0} != 43 ORDER BY ROWID DESC LIMIT 1";
 // Texts are compared in C++, not by SQL: Messages keeps some texts only in `attributedBody`.
 constexpr const char *kWatchRows =
-    "SELECT m.text, m.attributedBody, m.error, m.is_sent FROM message m JOIN chat_message_join j ON "
+    "SELECT {m.text}, {m.attributedBody}, {m.error}, {m.is_sent} FROM message m JOIN chat_message_join j ON "
     "j.message_id=m.ROWID JOIN chat c ON c.ROWID=j.chat_id WHERE m.ROWID > ? AND m.is_from_me=1 AND "
     "c.chat_identifier=? ORDER BY m.ROWID DESC";
 constexpr const char *kReconcileRows =
-    "SELECT m.text, m.attributedBody, m.guid, m.is_sent, m.error FROM message m JOIN chat_message_join j ON "
+    "SELECT {m.text}, {m.attributedBody}, m.guid, {m.is_sent}, {m.error} FROM message m JOIN chat_message_join j ON "
     "j.message_id=m.ROWID JOIN chat c ON c.ROWID=j.chat_id WHERE m.is_from_me=1 AND c.chat_identifier=? AND "
     "m.date>=? ORDER BY m.ROWID DESC";
+
+// A statement with the columns this chat.db has.
+QByteArray messagesSql(SQLite &db, const char *sql)
+{
+    SourceDatabase::Columns columns(db);
+    return columns.statement(sql, {{"m", "message"}, {"", "chat"}});
+}
 
 // The newest row whose text (or archived text) is `text`; rows come newest first.
 const SQLRow *newestWithText(const QList<SQLRow> &rows, const QString &text)
@@ -94,7 +102,7 @@ QCoro::Task<void> Sender::iMessage(SendRequest request, std::shared_ptr<GatewayT
 
     SQLite db = certain([] { return SourceDatabase::open(IMessageSource::path()); });
     const std::optional<QString> chatGUID = certain([&] {
-        const QList<SQLRow> rows = db.rows(kOneToOneChat, {to});
+        const QList<SQLRow> rows = db.rows(messagesSql(db, kOneToOneChat).constData(), {to});
         return rows.isEmpty() ? std::nullopt : rows.first().value(0).string();
     });
 
@@ -140,9 +148,10 @@ QCoro::Task<void> Sender::iMessage(SendRequest request, std::shared_ptr<GatewayT
 Sender::Outcome Sender::outcome(qint64 after, const QString &handle, const QString &text, Watch watch)
 {
     SQLite db = SourceDatabase::open(IMessageSource::path());
+    const QByteArray watchRows = messagesSql(db, kWatchRows);
     for (int poll = 0; poll < watch.polls; ++poll) {
         std::this_thread::sleep_for(watch.interval);
-        const QList<SQLRow> rows = db.rows(kWatchRows, {after, handle});
+        const QList<SQLRow> rows = db.rows(watchRows.constData(), {after, handle});
         const SQLRow *row = newestWithText(rows, text);
         if (!row)
             continue;
@@ -158,7 +167,7 @@ Reconciliation Sender::reconcile(const SendAttempt &attempt, const SendRequest &
 {
     SQLite db = SourceDatabase::open(IMessageSource::path());
     const double earliest = (SourceDatabase::referenceSeconds(attempt.at) - 2.0) * 1.0e9;
-    const QList<SQLRow> rows = db.rows(kReconcileRows, {request.step.to, earliest});
+    const QList<SQLRow> rows = db.rows(messagesSql(db, kReconcileRows).constData(), {request.step.to, earliest});
     const SQLRow *row = newestWithText(rows, request.step.body);
     if (!row)
         return Reconciliation::stillUnknown();

@@ -49,6 +49,20 @@ std::optional<QString> phoneKey(const QString &text)
     return numerals.mid(numerals.size() - 10).join(QString());
 }
 
+bool readsAsPhoneNumber(const QString &text)
+{
+    bool numeral = false;
+    for (const QChar c : text) {
+        if (c.isDigit()) {
+            numeral = true;
+            continue;
+        }
+        if (c != u' ' && c != u'+' && c != u'-' && c != u'.' && c != u'(' && c != u')')
+            return false;
+    }
+    return numeral;
+}
+
 QString toWord(Endpoint::Kind kind)
 {
     return Words::word(kindWords, kind);

@@ -15,6 +15,11 @@ namespace Corvick {
 // are fewer than ten.
 [[nodiscard]] std::optional<QString> phoneKey(const QString &text);
 
+// Whether `text` is written as a phone number: numerals ("+1 (555) 010-0123", a short code
+// "20032"), with nothing but spaces and the marks "+-.()" between them. A name with digits in it
+// ("p20032", a mail sender's local part) is not one.
+[[nodiscard]] bool readsAsPhoneNumber(const QString &text);
+
 // One address by which somebody is reached. Two endpoints are equal when all five fields are.
 struct Endpoint
 {

@@ -376,6 +376,13 @@ QCoro::Task<Collection> SlackConnector::pass(std::optional<QString> cursorText)
         else
             pass.channels.append(conversation);
     }
+    // Channel references written without a name read by the names listed here.
+    for (const QJsonObject &conversation : std::as_const(pass.channels)) {
+        const auto channel = stringField(conversation, QLatin1String("id"));
+        const auto name = stringField(conversation, QLatin1String("name"));
+        if (channel && name && !name->isEmpty())
+            m_channelNames.insert(*channel, *name);
+    }
     {
         // Ordered by identifier, each read once.
         QStringList ids;

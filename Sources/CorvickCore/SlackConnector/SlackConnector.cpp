@@ -178,13 +178,24 @@ QCoro::Task<QString> SlackConnector::plain(QString text, QString token)
     for (auto it = pieces.crbegin(); it != pieces.crend(); ++it)
         if (!it->mention.isEmpty() && !names.contains(it->mention))
             names.insert(it->mention, co_await name(it->mention, token));
-    co_return SlackText::rewrite(text, pieces, [&names](const QString &user) { return names.value(user); });
+    co_return SlackText::rewrite(
+        text, pieces, [&names](const QString &user) { return names.value(user); },
+        [this](const QString &channel) { return channelName(channel); });
 }
 
 std::optional<QString> SlackConnector::knownPlain(const QString &text) const
 {
     return SlackText::rewriteKnown(
-        text, [this](QStringView user) { return knownName(QString::fromRawData(user.data(), user.size())); });
+        text, [this](QStringView user) { return knownName(QString::fromRawData(user.data(), user.size())); },
+        [this](const QString &channel) { return channelName(channel); });
+}
+
+std::optional<QString> SlackConnector::channelName(const QString &channel) const
+{
+    const auto found = m_channelNames.constFind(channel);
+    if (found == m_channelNames.constEnd())
+        return std::nullopt;
+    return *found;
 }
 
 bool SlackConnector::botAuthor(const std::optional<QString> &user) const

@@ -118,6 +118,7 @@ private:
     // nothing.
     [[nodiscard]] std::optional<QString> knownName(const QString &user) const;
     [[nodiscard]] std::optional<QString> knownPlain(const QString &text) const;
+    [[nodiscard]] std::optional<QString> channelName(const QString &channel) const;
     // A message of a group as the assembly reads it, and the messages of a group read so (copies of
     // one "ts" not yet dropped, not yet in order).
     [[nodiscard]] static GroupMessage groupMessage(QString ts, std::optional<double> time, std::optional<QString> user,
@@ -144,6 +145,8 @@ private:
     ConnectorStatus m_status = ConnectorStatus::ready;
     QSet<QString> m_knownConversations;
     QHash<QString, QString> m_names;
+    // The names of the channels the owner's conversations list named, by identifier.
+    QHash<QString, QString> m_channelNames;
     QSet<QString> m_botUsers;
 };
 

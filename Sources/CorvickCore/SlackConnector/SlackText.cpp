@@ -76,16 +76,31 @@ bool pieceOf(QStringView inner, Piece &piece)
         const QStringView channel = target.sliced(1);
         if (channel.isEmpty())
             return false;
-        piece.replacement = QStringLiteral("#") + (label.isEmpty() ? channel : label).toString();
+        if (label.isEmpty()) {
+            // "<#C123>" and "<#C123|>": named by the reader when it knows the channel.
+            piece.channel = channel.toString();
+            piece.replacement = QStringLiteral("#channel");
+            return true;
+        }
+        piece.replacement = QStringLiteral("#") + label.toString();
         return true;
     }
     if (target.startsWith(u'!')) {
-        // "<!here>", "<!channel>", "<!everyone>"; a user group or a date reads as its label.
+        // "<!here>", "<!channel>", "<!everyone>"; a user group or a date reads as its label, a user
+        // group without one ("<!subteam^SAZ94GDB8>") as "@group".
         QStringView command = target.sliced(1);
-        if (const qsizetype caret = command.indexOf(u'^'); caret >= 0)
+        QStringView argument;
+        if (const qsizetype caret = command.indexOf(u'^'); caret >= 0) {
+            argument = command.sliced(caret + 1);
             command = command.first(caret);
+        }
         if (command == u"here" || command == u"channel" || command == u"everyone") {
             piece.replacement = QStringLiteral("@") + command.toString();
+            return true;
+        }
+        if (label.isEmpty() && command == u"subteam" && argument.size() > 1 &&
+            std::all_of(argument.begin(), argument.end(), upperOrDigit)) {
+            piece.replacement = QStringLiteral("@group");
             return true;
         }
         if (label.isEmpty())
@@ -113,7 +128,7 @@ template <typename Found> void scan(const QString &text, Found &&found)
             at += 1 + nested;
             continue;
         }
-        Piece piece{at, close + 1 - at, {}, {}};
+        Piece piece{at, close + 1 - at, {}, {}, {}};
         if (inner.isEmpty() || !pieceOf(inner, piece)) {
             ++at;
             continue;
@@ -147,7 +162,8 @@ QVarLengthArray<QStringView, 4> mentions(const QString &text)
 }
 
 std::optional<QString> rewriteKnown(const QString &text,
-                                    const std::function<std::optional<QString>(QStringView)> &nameOf)
+                                    const std::function<std::optional<QString>(QStringView)> &nameOf,
+                                    const ChannelNames &channels)
 {
     if (!text.contains(QLatin1Char('<')))
         return WorkAppText::decode(text);
@@ -161,10 +177,12 @@ std::optional<QString> rewriteKnown(const QString &text,
             return std::nullopt;
         names.insert(piece.mention, *name);
     }
-    return rewrite(text, found, [&names](const QString &user) { return names.value(user); });
+    return rewrite(
+        text, found, [&names](const QString &user) { return names.value(user); }, channels);
 }
 
-QString rewrite(QString text, const QList<Piece> &pieces, const std::function<QString(const QString &)> &nameOf)
+QString rewrite(QString text, const QList<Piece> &pieces, const std::function<QString(const QString &)> &nameOf,
+                const ChannelNames &channels)
 {
     if (pieces.isEmpty())
         return WorkAppText::decode(text);
@@ -174,7 +192,10 @@ QString rewrite(QString text, const QList<Piece> &pieces, const std::function<QS
     qsizetype copied = 0;
     for (const Piece &piece : pieces) {
         written.append(QStringView(text).mid(copied, piece.start - copied));
-        if (piece.mention.isEmpty()) {
+        if (!piece.channel.isEmpty()) {
+            const std::optional<QString> name = channels ? channels(piece.channel) : std::nullopt;
+            written.append(name ? QLatin1Char('#') + *name : piece.replacement);
+        } else if (piece.mention.isEmpty()) {
             written.append(piece.replacement);
         } else {
             written.append(QLatin1Char('@'));

@@ -87,9 +87,10 @@ QString Store::endpointFor(const QString &participant)
         m_endpointLookup = std::move(lookup);
     }
     Endpoint::Kind kind = Endpoint::kindFor(participant);
-    // An address with neither an "@" nor a digit (a mail sender such as "MAILER-DAEMON") is no phone
-    // number: as one it would share the empty phone key with every other such address.
-    if (kind == Endpoint::Kind::phone && Parties::normalizedAs(kind, participant).isEmpty())
+    // An address without an "@" that is not written as a phone number (a mail sender such as
+    // "MAILER-DAEMON" or "p20032") is no phone number: as one it would share a phone key with every
+    // other such address, or with a text short code.
+    if (kind == Endpoint::Kind::phone && !readsAsPhoneNumber(participant.trimmed()))
         kind = Endpoint::Kind::handle;
     const QString form = formKey(kind, Parties::normalizedAs(kind, participant));
     if (const auto found = m_endpointLookup->byForm.constFind(form); found != m_endpointLookup->byForm.cend())
