@@ -191,9 +191,10 @@ private:
     // Puts QuoKey::plainTextNotice on the phone line's freshness record (made for it only when the
     // line is on), or clears it.
     void notePlainTextPhoneLineKey(bool lineOn);
-    QCoro::Task<void> readMessages(Cycle &cycle);
-    QCoro::Task<void> readPhoneLine(Cycle &cycle);
-    QCoro::Task<void> readMail(Cycle &cycle);
+    struct Reading;
+    // Walks the configured readers of Messages, the phone line and Mail, in that order.
+    QCoro::Task<void> readSources(Cycle &cycle);
+    QCoro::Task<void> readSource(Cycle &cycle, Reading &reading);
     QCoro::Task<void> refreshOpenJobs(Cycle &cycle);
     QCoro::Task<void> readWorkApps(Cycle &cycle);
     bool recordAndMatch(Cycle &cycle);

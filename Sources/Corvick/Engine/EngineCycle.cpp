@@ -136,14 +136,7 @@ QCoro::Task<void> Engine::runCycle(Cycle &cycle)
         }
         cycle.firstRun = !cycle.saved.initialized;
     } else {
-        // Mail's database is read while Messages' is: the two reads share nothing, and their
-        // results are still taken in order.
-        if (cycle.config.mail)
-            cycle.mailRead = startMailRead(m_parts.mail, m_store.state().mailRowID.value_or(0), cycle.lookbackStart,
-                                           cycle.config.myEmails);
-        co_await readMessages(cycle);
-        co_await readPhoneLine(cycle);
-        co_await readMail(cycle);
+        co_await readSources(cycle);
         co_await refreshOpenJobs(cycle);
         // A phone line switched on that cannot be read may hold replies this cycle has not seen.
         if (cycle.config.quo && !quoSource(cycle.config))

@@ -2,9 +2,12 @@
 #pragma once
 
 #include "Corvick/Engine/Engine.hpp"
+#include "CorvickCore/Platform/SourceReader.hpp"
 
 #include <QSet>
 
+#include <functional>
+#include <memory>
 #include <stdexcept>
 
 namespace Corvick {
@@ -22,8 +25,6 @@ struct Engine::Cycle
     Cursors working;
     QStringList errors;
     QList<ThreadCtx> collected;
-    // Mail's read, started with Messages' (see `startMailRead`); taken by the Mail step.
-    std::optional<QCoro::Task<MailReader::Result>> mailRead;
     QList<ThreadCtx> toTriage;
     bool firstRun = false;
     bool messageCheck = true;
@@ -41,9 +42,21 @@ struct Engine::Cycle
     QSet<QString> triagedTouched;
 };
 
-// Starts reading Mail's database on the pool: after row `after`, nothing older than `notBefore`.
-[[nodiscard]] QCoro::Task<MailReader::Result> startMailRead(std::shared_ptr<MailReader> reader, qint64 after,
-                                                            QDateTime notBefore, QStringList extraMine);
+// One reader as the cycle walks it: what a read of it means for the cycle besides its threads and
+// its cursor.
+struct Engine::Reading
+{
+    std::shared_ptr<SourceReader> reader;
+    // How its failures are traced ("Messages") and said in the check's errors ("iMessage").
+    QString traceName;
+    QString errorName;
+    // A local database: a refused open says which access to grant.
+    bool local = true;
+    // Whether a successful read makes the cycle a first run; asked once the read is done.
+    std::function<bool()> firstRead;
+    // Its read, when it was started before the walk reached it.
+    std::optional<QCoro::Task<Collection>> started = std::nullopt;
+};
 
 // Thrown inside a cycle when the engine was destroyed during a suspension: nothing of it may be
 // touched any more, so the cycle unwinds without bookkeeping.

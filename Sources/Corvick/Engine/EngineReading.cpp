@@ -1,8 +1,10 @@
-// The cycle's reading steps: Messages, the phone line, Mail and the refresh of the conversations
-// of jobs answered in the last half hour. A reading step never writes the saved cursors: it
-// writes its own fields of the working cursors, which only a complete cycle writes back.
+// The cycle's reading steps: the walk over the readers of Messages, the phone line and Mail, and the
+// refresh of the conversations of jobs answered in the last half hour. A read never writes the
+// saved cursors: it writes its reader's fields of the working cursors, which only a complete cycle
+// writes back.
 #include "Corvick/Engine/EngineCycle.hpp"
 
+#include "Corvick/Engine/CycleReaders.hpp"
 #include "Corvick/Engine/EngineLog.hpp"
 #include "Corvick/Engine/EngineOutcome.hpp"
 #include "CorvickCore/Store/Store.hpp"
@@ -11,7 +13,7 @@ namespace Corvick {
 
 namespace {
 
-const QString imessageID = QStringLiteral("imessage");
+const QString messagesID = QStringLiteral("imessage");
 
 // A local database the system refuses to open is almost always missing Full Disk Access.
 QString localReadLine(const QString &source, const QString &error)
@@ -21,126 +23,60 @@ QString localReadLine(const QString &source, const QString &error)
     return source + QStringLiteral(": ") + error;
 }
 
-[[noreturn]] void notAvailable(const char *source)
-{
-    throw CorvickError(QString::fromUtf8(source) + QStringLiteral(" reading is not available in this build."));
-}
-
 } // namespace
 
-QCoro::Task<void> Engine::readMessages(Cycle &cycle)
+QCoro::Task<void> Engine::readSources(Cycle &cycle)
 {
-    if (!cycle.config.imessage) {
-        cycle.messageCheck = true;
-        cycle.firstRun = !cycle.saved.initialized;
-        co_return;
+    std::vector<Reading> readings;
+    if (cycle.config.imessage) {
+        const bool fromStart = cycle.saved.imessageRowID == 0;
+        readings.push_back({std::make_shared<MessagesCollection>(m_parts.messages, cycle.lookbackStart),
+                            QStringLiteral("Messages"), QStringLiteral("iMessage"), true,
+                            [&cycle, fromStart] { return fromStart && !readBefore(cycle.saved, messagesID); }});
     }
-    const qint64 after = cycle.saved.imessageRowID;
-    const std::optional<QDateTime> since = after == 0 ? std::optional(cycle.lookbackStart) : std::nullopt;
-    std::shared_ptr<MessagesReader> reader = m_parts.messages;
-    QCoro::Task<MessagesReader::Result> read = off([reader, after, since] {
-        if (!reader)
-            notAvailable("Messages");
-        return reader->collect(after, since);
-    });
-    Outcome<MessagesReader::Result> outcome = co_await attempt(std::move(read));
-    ensureAlive(cycle.engine);
-    if (outcome.value) {
-        qDebug(engineLog).noquote() << "Messages:" << outcome.value->threads.size() << "threads after row" << after
-                                    << "up to" << outcome.value->maxRowID;
-        cycle.collected.append(outcome.value->threads);
-        // Taken even when lower: a rebuilt database starts its rows again.
-        cycle.working.imessageRowID = outcome.value->maxRowID;
-        m_store.recordFreshness(imessageID, std::nullopt);
-        cycle.messageCheck = true;
-        cycle.firstRun = !cycle.saved.initialized || (after == 0 && !readBefore(cycle.saved, imessageID));
-        markRead(cycle.working, imessageID);
-    } else {
-        const QString error = describeError(outcome.error);
-        qDebug(engineLog).noquote() << "Messages: not read:" << error;
-        m_store.recordFreshness(imessageID, error);
-        cycle.errors.append(localReadLine(QStringLiteral("iMessage"), error));
-        cycle.messageCheck = false;
-        cycle.firstRun = !cycle.saved.initialized;
+    if (std::shared_ptr<PhoneLine> client = quoSource(cycle.config)) {
+        const bool unread = !cycle.saved.quoMsgCursor && !cycle.saved.quoCallCursor;
+        readings.push_back({std::make_shared<PhoneLineCollection>(std::move(client), cycle.lookbackStart),
+                            QStringLiteral("phone line"), QStringLiteral("Quo"), false, [unread] { return unread; }});
     }
+    if (cycle.config.mail) {
+        // The store's value after the read, not the working copy.
+        readings.push_back({std::make_shared<MailCollection>(m_parts.mail, cycle.lookbackStart, cycle.config.myEmails),
+                            QStringLiteral("Mail"), QStringLiteral("Mail"), true,
+                            [this] { return !m_store.state().mailRowID; }});
+        // Mail's database is read while Messages' is: the two reads share nothing, and their
+        // results are still taken in order.
+        Reading &mail = readings.back();
+        mail.started = mail.reader->collect(cursorOf(m_store.state(), mail.reader->id()));
+    }
+    for (Reading &reading : readings)
+        co_await readSource(cycle, reading);
 }
 
-QCoro::Task<void> Engine::readPhoneLine(Cycle &cycle)
+QCoro::Task<void> Engine::readSource(Cycle &cycle, Reading &reading)
 {
-    std::shared_ptr<PhoneLine> client = quoSource(cycle.config);
-    if (!client)
-        co_return;
-    const bool unread = !cycle.saved.quoMsgCursor && !cycle.saved.quoCallCursor;
-    const std::optional<QDateTime> since = unread ? std::optional(cycle.lookbackStart) : std::nullopt;
-    const Cursors &state = m_store.state();
-    // Kept by records written since the ids at the cursors' seconds were kept; both or neither.
-    const std::optional<PhoneLine::Seen> seen =
-        state.quoMsgSeen && state.quoCallSeen ? std::optional(PhoneLine::Seen{*state.quoMsgSeen, *state.quoCallSeen})
-                                              : std::nullopt;
-    QCoro::Task<PhoneLine::Result> read = client->collect(state.quoMsgCursor, state.quoCallCursor, since, seen);
-    Outcome<PhoneLine::Result> outcome = co_await attempt(std::move(read));
+    const QString id = reading.reader->id();
+    QCoro::Task<Collection> read = reading.started ? std::move(*std::exchange(reading.started, std::nullopt))
+                                                   : reading.reader->collect(cursorOf(m_store.state(), id));
+    Outcome<Collection> outcome = co_await attempt(std::move(read));
     ensureAlive(cycle.engine);
     if (outcome.value) {
-        qDebug(engineLog).noquote() << "phone line:" << outcome.value->threads.size() << "threads";
         cycle.collected.append(outcome.value->threads);
-        cycle.working.quoMsgCursor = outcome.value->msgCursor;
-        cycle.working.quoCallCursor = outcome.value->callCursor;
-        cycle.working.quoMsgSeen = outcome.value->seen.messages;
-        cycle.working.quoCallSeen = outcome.value->seen.calls;
-        m_store.recordFreshness(QStringLiteral("quo"), std::nullopt);
-        if (outcome.value->skippedOlder) {
-            const QString line = QStringLiteral("Quo: more than 500 new items since the last check; older ones "
-                                                "were skipped. Run a history scan to read them.");
+        // Taken even when lower: a rebuilt database starts its rows again.
+        keepCursor(cycle.working, id, outcome.value->cursor);
+        m_store.recordFreshness(id, std::nullopt);
+        for (const QString &line : std::as_const(outcome.value->warnings)) {
             qWarning(engineLog) << line;
             cycle.errors.append(line);
         }
-        if (unread)
+        if (reading.firstRead())
             cycle.firstRun = true;
     } else {
         const QString error = describeError(outcome.error);
-        qDebug(engineLog).noquote() << "phone line: not read:" << error;
-        m_store.recordFreshness(QStringLiteral("quo"), error);
-        cycle.errors.append(QStringLiteral("Quo: ") + error);
-        cycle.messageCheck = false;
-    }
-}
-
-QCoro::Task<MailReader::Result> startMailRead(std::shared_ptr<MailReader> reader, qint64 after, QDateTime notBefore,
-                                              QStringList extraMine)
-{
-    if (reader)
-        reader->ensureRunning();
-    return Engine::off([reader, after, notBefore, extraMine] {
-        if (!reader)
-            notAvailable("Mail");
-        return reader->collect(after, notBefore, extraMine);
-    });
-}
-
-QCoro::Task<void> Engine::readMail(Cycle &cycle)
-{
-    if (!cycle.config.mail)
-        co_return;
-    QCoro::Task<MailReader::Result> read = cycle.mailRead
-                                               ? std::move(*std::exchange(cycle.mailRead, std::nullopt))
-                                               : startMailRead(m_parts.mail, m_store.state().mailRowID.value_or(0),
-                                                               cycle.lookbackStart, cycle.config.myEmails);
-    Outcome<MailReader::Result> outcome = co_await attempt(std::move(read));
-    ensureAlive(cycle.engine);
-    if (outcome.value) {
-        qDebug(engineLog).noquote() << "Mail:" << outcome.value->threads.size() << "threads up to row"
-                                    << outcome.value->maxRowID;
-        cycle.collected.append(outcome.value->threads);
-        // The store's value after the read, not the working copy.
-        if (!m_store.state().mailRowID)
-            cycle.firstRun = true;
-        cycle.working.mailRowID = outcome.value->maxRowID;
-        m_store.recordFreshness(QStringLiteral("mail"), std::nullopt);
-    } else {
-        const QString error = describeError(outcome.error);
-        qDebug(engineLog).noquote() << "Mail: not read:" << error;
-        m_store.recordFreshness(QStringLiteral("mail"), error);
-        cycle.errors.append(localReadLine(QStringLiteral("Mail"), error));
+        qDebug(engineLog).noquote() << reading.traceName + QStringLiteral(": not read:") << error;
+        m_store.recordFreshness(id, error);
+        cycle.errors.append(reading.local ? localReadLine(reading.errorName, error)
+                                          : reading.errorName + QStringLiteral(": ") + error);
         cycle.messageCheck = false;
     }
 }

@@ -1,8 +1,9 @@
-// The contract every work-app reader (a Slack workspace, a Basecamp account) fulfils towards the
-// engine, the reader's status and the one error type of all work-app code.
+// What every work-app reader (a Slack workspace, a Basecamp account) adds to the reader contract
+// towards the engine, the reader's status and the one error type of all work-app code.
 #pragma once
 
 #include "CorvickCore/Domain/ThreadCtx.hpp"
+#include "CorvickCore/Platform/SourceReader.hpp"
 #include "CorvickCore/Support/Error.hpp"
 
 #include <QDateTime>
@@ -57,24 +58,13 @@ private:
     QDateTime m_notBefore;
 };
 
-// What one collection pass hands back: the conversations that need the owner and the text the
-// engine saves under the reader's id and passes to the next pass (none removes the saved one).
-struct Collection
-{
-    QList<ThreadCtx> threads;
-    std::optional<QString> cursor;
-};
-
 // One connected workspace or account. The engine keeps the same objects from cycle to cycle
 // (held by shared_ptr) and never runs two passes of one reader at once.
-class SourceConnector : public std::enable_shared_from_this<SourceConnector>
+class SourceConnector : public SourceReader, public std::enable_shared_from_this<SourceConnector>
 {
 public:
-    virtual ~SourceConnector() = default;
-
-    // "slack:" + workspace id or "basecamp:" + account id: the key of the saved cursor and of the
-    // reconnect notice.
-    [[nodiscard]] virtual QString id() const = 0;
+    // id(): "slack:" + workspace id or "basecamp:" + account id, also the key of the reconnect
+    // notice.
     // "Slack" or "Basecamp".
     [[nodiscard]] virtual QString displayName() const = 0;
     [[nodiscard]] virtual Source source() const = 0;
@@ -83,9 +73,7 @@ public:
     [[nodiscard]] virtual std::optional<QString> collectionNote() const = 0;
     // The identifiers of the conversations that already belong to jobs; replaces the previous set.
     virtual void setKnownConversations(QSet<QString> conversationIDs) = 0;
-    // One collection pass from the saved cursor (none on the first pass). Throws
-    // SourceConnectorError (or another error) and then returns nothing: the caller keeps its cursor.
-    virtual QCoro::Task<Collection> collect(std::optional<QString> cursor) = 0;
+    // collect() throws SourceConnectorError (or another error).
     // The address that opens the thread in its app: the thread's `openURL` when it is a valid URL
     // whose scheme is https or slack; none otherwise (the text may come from the app's server).
     [[nodiscard]] virtual std::optional<QUrl> openURL(const ThreadCtx &thread) const;
