@@ -158,7 +158,14 @@ int runWindow(QApplication &app, bool &relaunch)
     QApplication::setDesktopFileName(QStringLiteral("corvick"));
     QApplication::setOrganizationName(QStringLiteral("Corvick"));
     QApplication::setApplicationName(QStringLiteral("Corvick"));
-    SettingsFile::secure(QSettings().fileName());
+    // QSettings reads its files whole while it is made: one that is no regular file (a FIFO)
+    // would hold the launch for good, so it is named instead and the window doesn't start.
+    const QStringList settingsFiles = SettingsFile::userFiles();
+    if (const std::optional<QString> problem = SettingsFile::unreadable(settingsFiles)) {
+        printLine(*problem);
+        return 1;
+    }
+    SettingsFile::secure(settingsFiles.first());
     const QStringList arguments = QCoreApplication::arguments();
 
     // Another launch already runs on this data folder: hand over and leave.
