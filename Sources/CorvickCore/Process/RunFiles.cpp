@@ -22,7 +22,7 @@ namespace Corvick {
 namespace {
 
 // The paths of the live run files in fixed storage: a signal handler may neither allocate nor
-// lock. A slot is free (0), being filled or emptied (1), or holds a path (2).
+// lock. A slot is free (0), being filled (1), or holds a path (2).
 struct LiveFile
 {
     std::atomic<int> state{0};
