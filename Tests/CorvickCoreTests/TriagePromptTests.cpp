@@ -99,6 +99,43 @@ TEST_F(TriagePromptTest, SystemPromptWithoutGuidanceOrFilesOrName)
     EXPECT_TRUE(prompt.endsWith("# About the user\n\n\n# Rules\n"));
 }
 
+// A guidance file far larger than any real one is named instead of going out with every call;
+// one at the bound still goes whole.
+TEST_F(TriagePromptTest, OversizeGuidanceFileIsNamedAndNothingIsSent)
+{
+    constexpr qsizetype limit = 256 * 1024;
+    for (const char *name : {"about.md", "rules.md"}) {
+        SCOPED_TRACE(name);
+        QFile::remove(path("about.md"));
+        QFile::remove(path("rules.md"));
+        CorvickTest::writeFile(path(name), QByteArray(limit, 'x'));
+        Triage triage = make();
+        EXPECT_TRUE(triage.systemPrompt({thread("t1")}).contains(QString(limit, u'x')));
+
+        CorvickTest::writeFile(path(name), QByteArray(limit + 1, 'x'));
+        bool sent = false;
+        triage.call = [&sent](const QString &, const QString &, const QString &) {
+            sent = true;
+            return QByteArray(R"({"threads":[]})");
+        };
+        const QString sentence =
+            QStringLiteral("Couldn't read %1: the file is larger than 256 KiB").arg(path(QLatin1String(name)));
+        try {
+            (void)triage.run({thread("t1")});
+            ADD_FAILURE() << "the triage call went out";
+        } catch (const CorvickError &error) {
+            EXPECT_EQ(error.message(), sentence);
+        }
+        EXPECT_FALSE(sent);
+        try {
+            (void)triage.judgeSystemPrompt();
+            ADD_FAILURE() << "the judging prompt was built";
+        } catch (const CorvickError &error) {
+            EXPECT_EQ(error.message(), sentence);
+        }
+    }
+}
+
 TEST_F(TriagePromptTest, HeaderAndEmptyBatch)
 {
     Triage triage = make();

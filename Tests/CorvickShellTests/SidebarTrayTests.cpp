@@ -245,6 +245,30 @@ TEST_F(SidebarAndTray, AgentsAreReadyOnlyWhenClaudeIsFound)
     }
 }
 
+// A folder that stays demo data only because its marker is damaged says why, where the sidebar
+// says the agents are paused; a sound marker keeps the usual sentence.
+TEST_F(SidebarAndTray, ADamagedDemoMarkerSaysWhyTheFolderStaysDemoData)
+{
+    const QString marker = path(QStringLiteral("data/demo-seed.json"));
+    for (const QByteArray &content :
+         {QByteArray("garbage"), QByteArray(R"({"kind":"corvick-synthetic-preview-v1"})")}) {
+        SCOPED_TRACE(content.toStdString());
+        openJobs.reset();
+        store.reset();
+        ASSERT_TRUE(CorvickTest::writeFile(marker, content));
+        openStore();
+        SidebarModel sidebar(*openJobs, [] { return kNow; });
+        ASSERT_TRUE(sidebar.demo());
+        EXPECT_EQ(sidebar.agentsTitle(), QStringLiteral("Agents paused (demo)"));
+        if (content == "garbage")
+            EXPECT_EQ(sidebar.agentsText(), marker + QStringLiteral(" holds no demo marker, so this folder stays demo "
+                                                                    "data: nothing is checked, polled or sent here "
+                                                                    "until the file is mended or removed."));
+        else
+            EXPECT_TRUE(sidebar.agentsText().startsWith(QStringLiteral("Claude Code and Codex run on this computer")));
+    }
+}
+
 TEST_F(SidebarAndTray, OwnerNameIsTheAccountsName)
 {
     EXPECT_FALSE(SidebarModel::fullUserName().isEmpty());

@@ -7,6 +7,7 @@
 #include "CorvickCore/Support/Error.hpp"
 #include "TestSupport/TestSupport.hpp"
 
+#include <QDir>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <fcntl.h>
 #include <stdexcept>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace CommandFrameTestsFile {
@@ -93,6 +95,28 @@ TEST_F(CommandStore, ReadOnlyRefusalPrintsTheReasonAndQtMessagesReachTheLog)
     CommandContext second(CommandRequest{}, [&printed](const QString &line) { printed.append(line); });
     EXPECT_TRUE(second.refuseReadOnly(second.openStore(path()), QStringLiteral("Data folder is locked")));
     EXPECT_EQ(printed, QStringList{"Another Corvick is using " + path() + ". Changes here won't be saved."});
+}
+
+QString refusedFolder;
+QCoro::Task<int> opensTheStore(CommandContext &context)
+{
+    (void)context.openStore(refusedFolder);
+    co_return 0;
+}
+
+// A data folder others can change ends any mode with the store's sentence, before the mode runs.
+TEST_F(CommandStore, AFolderOthersCanChangeEndsTheModeWithItsSentence)
+{
+    refusedFolder = path(QStringLiteral("open"));
+    ASSERT_TRUE(QDir().mkpath(refusedFolder));
+    ASSERT_EQ(::chmod(QFile::encodeName(refusedFolder).constData(), 0777), 0);
+    QStringList printed;
+    CommandContext context(CommandRequest{}, [&printed](const QString &line) { printed.append(line); });
+    EXPECT_EQ(runTask(runCommand(context, &opensTheStore)), 1);
+    ASSERT_EQ(printed.size(), 1);
+    EXPECT_TRUE(printed.first().startsWith("The data folder " + refusedFolder + " (owner "))
+        << printed.first().toStdString();
+    EXPECT_EQ(QDir(refusedFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
 
 TEST(InterruptWatcher, BlockedInterruptArrivesAsASignal)

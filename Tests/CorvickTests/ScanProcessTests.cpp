@@ -162,6 +162,35 @@ TEST_F(ScanCommand, InterruptWhileTheChildRunsPausesAndTheNextRunResumes)
     EXPECT_EQ(out, "Reviewed 1 batches\nFound 1 person and 0 projects. Review.\n");
 }
 
+// The batch's system prompt (the owner's guidance and projects) sits in a private file while the
+// child runs: a stop takes it with the process; after a kill nothing can catch, the next opening
+// of the folder removes it.
+TEST_F(ScanCommand, AStoppedOrKilledRunLeavesNoSystemPromptBehind)
+{
+    const QString fifo = path(QStringLiteral("started"));
+    const auto prompts = [&] { return QDir(home()).entryList({QStringLiteral("system-*.txt")}, QDir::Files); };
+    claude("#!/bin/sh\necho $$ > \"$SCAN_TEST_DIR/started\"\nexec sleep 60\n");
+    for (const int signal : {SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(signal);
+        QFile::remove(fifo);
+        ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QProcess process;
+        start(process);
+        // Opening blocks until the child opens its end.
+        QFile started(fifo);
+        ASSERT_TRUE(started.open(QIODevice::ReadOnly));
+        const qint64 child = started.readLine().trimmed().toLongLong();
+        EXPECT_EQ(prompts().size(), 1) << "the live run's prompt";
+        ASSERT_TRUE(CorvickTest::signalRunning(process, signal));
+        ASSERT_TRUE(process.waitForFinished(30000));
+        EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);
+        CorvickTest::signalProcess(child, SIGKILL);
+        EXPECT_EQ(prompts().size(), signal == SIGTERM ? 0 : 1);
+        Corvick::Store next(home());
+        EXPECT_EQ(prompts(), QStringList());
+    }
+}
+
 TEST_F(ScanCommand, AFailingCheckpointSaveEndsTheScanAndTheNextRunDoesTheBatchAgain)
 {
     {

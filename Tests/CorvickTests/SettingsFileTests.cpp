@@ -4,11 +4,14 @@
 
 #include "TestSupport/TestSupport.hpp"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSettings>
 
+#include <functional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace SettingsFileTestsFile {
 namespace {
@@ -64,6 +67,60 @@ TEST_F(SettingsFileTest, ALinkAtTheFileIsNotFollowed)
     SettingsFile::secure(file);
     EXPECT_EQ(modeOf(target), mode_t(0644));
     EXPECT_EQ(CorvickTest::readFile(target), QByteArray("theirs"));
+}
+
+// The files are worked out without making a QSettings, which would read them; they are the ones
+// QSettings reads. One that is no regular file or is far too large is named, without blocking.
+TEST_F(SettingsFileTest, FilesThatWouldHoldTheLaunchAreNamed)
+{
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    const QString oldOrganization = QCoreApplication::organizationName();
+    const QString oldApplication = QCoreApplication::applicationName();
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(path(QStringLiteral("config"))));
+    QCoreApplication::setOrganizationName(QStringLiteral("Corvick"));
+    QCoreApplication::setApplicationName(QStringLiteral("Corvick"));
+
+    const QStringList files = SettingsFile::userFiles();
+    EXPECT_EQ(files, (QStringList{path(QStringLiteral("config/Corvick/Corvick.conf")),
+                                  path(QStringLiteral("config/Corvick.conf"))}));
+    EXPECT_EQ(files.first(), QSettings().fileName());
+    EXPECT_EQ(SettingsFile::unreadable(files), std::nullopt) << "missing files are fine";
+
+    QDir().mkpath(path(QStringLiteral("config/Corvick")));
+    struct Case
+    {
+        const char *what;
+        int file; // which of the two
+        std::function<void(const QByteArray &)> make;
+        QString reason;
+    };
+    const Case cases[] = {
+        {"the application's file a FIFO", 0, [](const QByteArray &at) { ::mkfifo(at.constData(), 0600); },
+         QStringLiteral("not a regular file")},
+        {"the organization's file a FIFO", 1, [](const QByteArray &at) { ::mkfifo(at.constData(), 0600); },
+         QStringLiteral("not a regular file")},
+        {"a link to an endless device", 0, [](const QByteArray &at) { ::symlink("/dev/zero", at.constData()); },
+         QStringLiteral("not a regular file")},
+        {"far too large", 0,
+         [](const QByteArray &at) { CorvickTest::writeFile(QFile::decodeName(at), QByteArray(1024 * 1024 + 1, 'x')); },
+         QStringLiteral("the file is larger than 1 MiB")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString &file : files)
+            QFile::remove(file);
+        c.make(QFile::encodeName(files.at(c.file)));
+        EXPECT_EQ(SettingsFile::unreadable(files),
+                  QStringLiteral("Couldn't read %1: %2").arg(files.at(c.file), c.reason));
+    }
+    for (const QString &file : files)
+        QFile::remove(file);
+    CorvickTest::writeFile(files.first(), "[General]\nchatPanelWidth=420\n");
+    EXPECT_EQ(SettingsFile::unreadable(files), std::nullopt);
+
+    QCoreApplication::setOrganizationName(oldOrganization);
+    QCoreApplication::setApplicationName(oldApplication);
+    oldConfig.isNull() ? qunsetenv("XDG_CONFIG_HOME") : qputenv("XDG_CONFIG_HOME", oldConfig);
 }
 
 } // namespace

@@ -129,8 +129,8 @@ TEST_F(IndexTest, OpensSchemaOnceAndCascadesDeletes)
         EXPECT_EQ(count(QStringLiteral("SELECT count(*) AS n FROM %1").arg(QLatin1String(table))), 0) << table;
 }
 
-// The index only mirrors the notes: a damaged file is made anew and filled by the next pass; what
-// cannot be opened at all is named.
+// The index only mirrors the notes: a damaged file (a damaged header, or damaged pages under a
+// sound one) is made anew and filled by the next pass; what cannot be opened at all is named.
 TEST_F(IndexTest, ADamagedIndexIsRebuiltAndAnUnopenableOneNamed)
 {
     write(QStringLiteral("n.md"), "# Keys\nThe spare key is at the office.\n");
@@ -155,6 +155,32 @@ TEST_F(IndexTest, ADamagedIndexIsRebuiltAndAnUnopenableOneNamed)
         EXPECT_EQ(index->reindexAll().added.size(), 1);
         EXPECT_EQ(count(QStringLiteral("SELECT count(*) AS n FROM passages")), 1);
     }
+
+    // A sound header and schema over a damaged page of the notes' text: open reads none of it, so
+    // only the check on opening finds it.
+    QFile::remove(file);
+    QFile::remove(file + QStringLiteral("-wal"));
+    QFile::remove(file + QStringLiteral("-shm"));
+    for (int i = 0; i < 40; ++i)
+        write(QStringLiteral("long%1.md").arg(i), "# Long\n" + QByteArray(2000, char('a' + i % 26)) + "\n");
+    {
+        auto index = open();
+        index->reindexAll();
+    }
+    QFile::remove(file + QStringLiteral("-wal"));
+    QFile::remove(file + QStringLiteral("-shm"));
+    QByteArray pages = CorvickTest::readFile(file);
+    const qsizetype pageSize = 4096;
+    ASSERT_EQ(pages.size() % pageSize, 0);
+    pages.replace(pages.size() - pageSize, pageSize, QByteArray(pageSize, '\x5a'));
+    ASSERT_TRUE(CorvickTest::writeFile(file, pages));
+    {
+        auto index = open();
+        EXPECT_EQ(index->reindexAll().added.size(), 41) << "the damaged file was kept";
+    }
+    SQLite checked(file);
+    EXPECT_EQ(checked.rows(QStringLiteral("PRAGMA quick_check")).value(0).value(QStringLiteral("quick_check")),
+              QStringLiteral("ok"));
 
     for (const bool fifo : {true, false}) {
         QFile::remove(file);

@@ -4,6 +4,7 @@
 #include "Corvick/CommandLine/CommandFrame.hpp"
 #include "Corvick/CommandLine/CommandLine.hpp"
 #include "Corvick/CommandLine/InterruptWatcher.hpp"
+#include "CorvickCore/Process/RunFiles.hpp"
 
 #include <QCoreApplication>
 
@@ -58,6 +59,8 @@ int runProgram(int argc, char **argv)
     std::signal(SIGPIPE, SIG_IGN);
     // Before the application object or any thread: threads inherit the mask.
     blockInterrupt();
+    // A run's private files go with the process when it is told to stop.
+    RunFiles::removeOnTermination();
 
     const QStringList arguments = copyArguments(argc, argv);
     auto parsed = parseCommandLine(arguments);

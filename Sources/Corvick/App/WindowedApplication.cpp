@@ -49,6 +49,7 @@
 #include "CorvickCore/Presenters/LocalAgentDetector.hpp"
 #include "CorvickCore/Presenters/SetupProgress.hpp"
 #include "CorvickCore/Presenters/VoiceVocabulary.hpp"
+#include "CorvickCore/Process/RunFiles.hpp"
 #include "CorvickCore/Store/Store.hpp"
 
 #include <QApplication>
@@ -80,11 +81,13 @@ int termPipe[2] = {-1, -1};
 
 void onTerminate(int)
 {
+    RunFiles::removeAll();
     const char byte = 1;
     [[maybe_unused]] const auto written = ::write(termPipe[1], &byte, 1);
 }
 
-// SIGTERM ends the process through the event loop, so the engine stops before the store goes.
+// SIGTERM ends the process through the event loop, so the engine stops before the store goes; the
+// runs' private files go at once.
 void quitOnTerminate(QObject *context)
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, termPipe) != 0)
@@ -155,7 +158,14 @@ int runWindow(QApplication &app, bool &relaunch)
     QApplication::setDesktopFileName(QStringLiteral("corvick"));
     QApplication::setOrganizationName(QStringLiteral("Corvick"));
     QApplication::setApplicationName(QStringLiteral("Corvick"));
-    SettingsFile::secure(QSettings().fileName());
+    // QSettings reads its files whole while it is made: one that is no regular file (a FIFO)
+    // would hold the launch for good, so it is named instead and the window doesn't start.
+    const QStringList settingsFiles = SettingsFile::userFiles();
+    if (const std::optional<QString> problem = SettingsFile::unreadable(settingsFiles)) {
+        printLine(*problem);
+        return 1;
+    }
+    SettingsFile::secure(settingsFiles.first());
     const QStringList arguments = QCoreApplication::arguments();
 
     // Another launch already runs on this data folder: hand over and leave.

@@ -41,6 +41,9 @@ Store &CommandContext::openStore(const std::optional<QString> &home)
         const Store *store = m_store.get();
         setCommandLogSink([store](const QString &line) { store->log(line); });
     }
+    // A folder that is not the owner's own ends every mode before it starts.
+    if (m_store->folderRefused())
+        throw CorvickError(m_store->readOnlyReason().value_or(QString()));
     return *m_store;
 }
 

@@ -36,7 +36,8 @@ public:
     // Opens the data folder the way every command mode does: CORVICK_HOME, else ~/.corvick, under
     // the single-instance lock (a folder held elsewhere gives a read-only store with its reason).
     // From then on Qt's own messages go to the folder's log. Opens once; later calls return the
-    // same store. `home` replaces the environment's choice (tests).
+    // same store. A folder the store refuses as not the owner's own throws its sentence, so the
+    // mode ends with status 1. `home` replaces the environment's choice (tests).
     Store &openStore(const std::optional<QString> &home = std::nullopt);
     // Prints the store's read-only reason, or `whenNoReason` without one, and returns true when
     // the store is read-only; returns false and prints nothing otherwise.

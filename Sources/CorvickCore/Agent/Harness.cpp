@@ -21,39 +21,6 @@ namespace Corvick {
 
 namespace HarnessDetail {
 
-RunFiles::~RunFiles()
-{
-    for (const QString &path : m_paths)
-        QFile::remove(path);
-}
-
-void RunFiles::create(const QString &path, const QByteArray &bytes)
-{
-    const auto failed = [&path](int error) {
-        return CorvickError(
-            QStringLiteral("Couldn't write %1: %2.").arg(path, QString::fromUtf8(strerrordesc_np(error))));
-    };
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        throw failed(errno);
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t count = ::write(fd, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0) {
-            const int error = count < 0 ? errno : EIO;
-            ::close(fd);
-            ::unlink(native.constData());
-            throw failed(error);
-        }
-        written += count;
-    }
-    ::close(fd);
-    m_paths.append(path);
-}
-
 void emitEvent(const Harness::OnEvent &onEvent, const QString &kind, const QString &text)
 {
     if (onEvent)

@@ -5,6 +5,7 @@
 #include "CorvickCore/Agent/AgentBinaries.hpp"
 #include "CorvickCore/Domain/Config.hpp"
 #include "CorvickCore/Domain/Run.hpp"
+#include "CorvickCore/Process/RunFiles.hpp"
 #include "CorvickCore/Process/Runner.hpp"
 
 #include <QByteArray>
@@ -98,21 +99,6 @@ void emitEvent(const Harness::OnEvent &onEvent, const QString &kind, const QStri
 void claudeLine(const QString &line, const Harness::OnEvent &onEvent, std::optional<QJsonObject> &result);
 void codexLine(const QString &line, const Harness::OnEvent &onEvent, std::optional<QString> &lastError);
 
-// Files a tool run hands to its child (a schema, a system prompt, an output file): each created new
-// with mode 0600, never over an existing file, and removed on every way out of the run.
-class RunFiles
-{
-public:
-    RunFiles() = default;
-    RunFiles(const RunFiles &) = delete;
-    RunFiles &operator=(const RunFiles &) = delete;
-    ~RunFiles();
-    // Throws CorvickError "Couldn't write <path>: <reason>." when the file cannot be made whole.
-    void create(const QString &path, const QByteArray &bytes);
-
-private:
-    QStringList m_paths;
-};
 } // namespace HarnessDetail
 
 } // namespace Corvick

@@ -15,8 +15,16 @@ namespace Corvick::DataFolder {
 // The user's home folder, from the account database when HOME is unset or empty.
 [[nodiscard]] QString userHome();
 
-// Creates the folder (mode 0700, parents as needed). Returns the system's error text on failure.
+// Creates the folder and each missing parent with mode 0700, whatever the umask. Returns the
+// system's error text on failure.
 [[nodiscard]] std::optional<QString> create(const QString &folder);
+
+// Why `folder` can't be this user's data folder, as one sentence naming the folder and its owner;
+// nothing when it is fine. Its config.json names programs run as the user, so the folder must be
+// the user's own and no one else may be able to change it: no group or world write on it, and no
+// folder above it (followed through links) that another user owns or that others can write
+// without the sticky bit. A folder that does not exist yet is judged by the parents it would get.
+[[nodiscard]] std::optional<QString> refusal(const QString &folder);
 
 // The outcome of taking the lock: the descriptor (-1 when the file could not be opened) and, on
 // failure, whether another holder refused it or the file itself failed (with the error's text).

@@ -101,16 +101,21 @@ void backfillMessages(SQLite &db)
 
 } // namespace
 
+std::optional<qint64> refuseNewer(SQLite &db)
+{
+    const QList<SQLRow> version = db.rows("PRAGMA user_version");
+    if (version.isEmpty() || version.first().isEmpty())
+        return std::nullopt;
+    const std::optional<qint64> stored = version.first().first().intValue();
+    if (stored && *stored > Schema::kVersion)
+        throw CorvickError(QStringLiteral("This database needs a newer Corvick version."));
+    return stored;
+}
+
 void migrate(SQLite &db, const QDateTime &now, const LegacyMapping &mapping)
 {
     db.exec("PRAGMA foreign_keys = ON");
-    const QList<SQLRow> version = db.rows("PRAGMA user_version");
-    std::optional<qint64> stored;
-    if (!version.isEmpty() && !version.first().isEmpty()) {
-        stored = version.first().first().intValue();
-        if (stored && *stored > Schema::kVersion)
-            throw CorvickError(QStringLiteral("This database needs a newer Corvick version."));
-    }
+    const std::optional<qint64> stored = refuseNewer(db);
     const bool earlierDesign = !db.rows("SELECT name FROM sqlite_master WHERE type='table' AND name='flags'").isEmpty();
 
     db.transaction([&] {

@@ -44,6 +44,10 @@ using LegacyMapping =
 // The legacy mapping the store's opening uses.
 [[nodiscard]] const LegacyMapping &legacyMapping();
 
+// The database's schema version; throws "This database needs a newer Corvick version." when it is
+// above the one this build knows. Reads the version and changes nothing.
+std::optional<qint64> refuseNewer(SQLite &db);
+
 // Runs the migration to schema version 5 in one immediate transaction; throws the failing step's
 // error with everything rolled back. `now` stamps steps of the earlier design that lack a time.
 void migrate(SQLite &db, const QDateTime &now, const LegacyMapping &mapping = legacyMapping());

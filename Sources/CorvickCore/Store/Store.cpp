@@ -72,6 +72,8 @@ void Store::block(const QString &reason)
 
 void Store::log(const QString &text) const
 {
+    if (m_folderRefused)
+        return;
     const QByteArray line =
         QByteArray("[") + m_clock.now().toUTC().toString(Qt::ISODate).toUtf8() + "] " + text.toUtf8() + "\n";
     // Opened as the folder's other files are: a FIFO put in its place cannot block a check holding
@@ -108,6 +110,8 @@ std::optional<QByteArray> Store::readWholeFile(const QString &path)
 
 Config Store::config()
 {
+    if (m_folderRefused)
+        return Config();
     ConfigReading reading = Config::readFile(filePath(QStringLiteral("config.json")));
     if (reading.error && reading.error != m_lastConfigError) {
         const QString text =
@@ -145,6 +149,8 @@ std::optional<qsizetype> Store::runIndex(const QString &runID) const
 
 bool Store::isDemoData()
 {
+    if (!m_isDemoData && m_folderRefused)
+        m_isDemoData = false;
     if (!m_isDemoData) {
         const DemoMarker::Reading marker = DemoMarker::inspect(m_home);
         m_isDemoData = marker.demo;

@@ -64,6 +64,9 @@ public:
     [[nodiscard]] const QString &home() const { return m_home; }
     [[nodiscard]] bool readOnly() const { return m_readOnly; }
     [[nodiscard]] const std::optional<QString> &readOnlyReason() const { return m_readOnlyReason; }
+    // @brief Whether the folder was refused as not the user's own (see DataFolder::refusal): then
+    // nothing in it is read or written, config() gives the defaults and log() writes nothing.
+    [[nodiscard]] bool folderRefused() const { return m_folderRefused; }
     [[nodiscard]] const std::optional<QString> &lastError() const { return m_lastError; }
     void setLastError(std::optional<QString> value);
 
@@ -415,6 +418,7 @@ private:
     QString m_home;
     std::unique_ptr<SQLite> m_db;
     bool m_readOnly = false;
+    bool m_folderRefused = false;
     std::optional<QString> m_readOnlyReason;
     std::optional<QString> m_lastError;
     std::optional<bool> m_isDemoData;

@@ -2,6 +2,7 @@
 #include "CorvickCore/Persistence/DataFolder.hpp"
 #include "CorvickCore/Persistence/Defaults.hpp"
 #include "CorvickCore/Persistence/Migration.hpp"
+#include "CorvickCore/Process/RunFiles.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "Foundation/PrivateFiles.hpp"
 
@@ -13,11 +14,26 @@ void Store::open(const std::optional<QString> &home)
 {
     m_home = DataFolder::resolve(home, qgetenv("CORVICK_HOME"));
 
+    // Nothing in a folder someone else could have prepared is read, written or run: the store
+    // stays empty, as for a folder held elsewhere. Checked by the parents it would get before it
+    // is made, and once more as made.
+    const auto refuse = [this] {
+        if (const auto refusal = DataFolder::refusal(m_home)) {
+            m_folderRefused = true;
+            block(*refusal);
+            return true;
+        }
+        return false;
+    };
+    if (refuse())
+        return;
     if (const auto error = DataFolder::create(m_home)) {
         block(QStringLiteral("Can't use the data folder ") + m_home + QStringLiteral(": ") + *error +
               QStringLiteral(". Changes here won't be saved."));
         return;
     }
+    if (refuse())
+        return;
     const DataFolder::Lock lock = DataFolder::lock(m_home);
     m_lockFD = lock.fd;
     if (!lock.held) {
@@ -25,14 +41,16 @@ void Store::open(const std::optional<QString> &home)
             block(QStringLiteral("Another Corvick is using ") + m_home +
                   QStringLiteral(". Changes here won't be saved."));
         else
-            block(QStringLiteral("Can't use the data folder ") + m_home + QStringLiteral(": ") + lock.error +
-                  QStringLiteral(". Changes here won't be saved."));
+            block(QStringLiteral("Can't use ") + filePath(QStringLiteral("corvick.lock")) + QStringLiteral(": ") +
+                  lock.error + QStringLiteral(". Changes here won't be saved."));
         return;
     }
 
     // A folder or database left by an earlier design may be readable by others; SQLite would give
     // the -wal and -shm files it creates that same mode, so the modes are fixed before it opens.
     Foundation::PrivateFiles::secureFolder(m_home);
+    // System prompts of triage runs a kill ended before they could remove them.
+    RunFiles::sweep(m_home, {QStringLiteral("system-*.txt")});
     Defaults::install(m_home);
 
     const QString dbPath = filePath(QStringLiteral("corvick.db"));
@@ -40,7 +58,9 @@ void Store::open(const std::optional<QString> &home)
     try {
         Foundation::PrivateFiles::precreate(dbPath);
         Foundation::PrivateFiles::secureDatabase(dbPath);
-        auto db = std::make_unique<SQLite>(SQLite::openOwn(dbPath));
+        // A database a newer Corvick wrote is refused while the file is still as that one left it.
+        auto db =
+            std::make_unique<SQLite>(SQLite::openOwn(dbPath, {}, [](SQLite &opened) { (void)refuseNewer(opened); }));
         // A commit returns once it is on the disk; only a save of the sources' health alone
         // relaxes this, for its own commit (see `save`).
         db->exec("PRAGMA synchronous = FULL");

@@ -44,7 +44,7 @@ QByteArray Triage::claude(const Config &config, const QString &home, const QStri
 {
     // The system prompt names the owner, the projects and the owner's guidance: it goes to the tool in a
     // private file of the working folder, never on the command line where any local user could read it.
-    HarnessDetail::RunFiles files;
+    RunFiles files;
     const QString systemPath = QDir(home).filePath(QStringLiteral("system-%1.txt").arg(Text::newIdentifier()));
     files.create(systemPath, system.toUtf8());
     const QStringList args = {QStringLiteral("-p"),

@@ -114,14 +114,22 @@ template <typename T, typename Write> QString jsonListOr(const QList<const T *> 
     }
 }
 
-// A file of the data folder as UTF-8 text; empty when missing, unreadable or not UTF-8.
+// The owner's guidance files go whole into every prompt; far larger than any real one, a file
+// would only flood the model's context.
+constexpr qint64 guidanceLimit = 256 * 1024;
+
+// A guidance file of the data folder as UTF-8 text; empty when missing, unreadable or not UTF-8.
+// One above the bound throws its sentence ("Couldn't read <path>: the file is larger than
+// 256 KiB"), so the call fails naming it rather than going out without it.
 QString readText(const QString &path)
 {
     try {
-        const QByteArray bytes = Foundation::BoundedFile::read(path);
+        const QByteArray bytes = Foundation::BoundedFile::read(path, guidanceLimit);
         QStringDecoder decoder(QStringDecoder::Utf8);
         const QString text = decoder.decode(bytes);
         return decoder.hasError() ? QString() : text;
+    } catch (const Foundation::BoundedFile::TooLarge &) {
+        throw;
     } catch (const std::exception &) {
         return {};
     }

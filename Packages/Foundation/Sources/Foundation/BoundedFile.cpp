@@ -24,9 +24,21 @@ namespace {
     fail(path, QString::fromLocal8Bit(std::strerror(error)));
 }
 
+// The bound in the largest unit that shows it whole.
+QString sizeText(qint64 bytes)
+{
+    constexpr qint64 kib = 1024;
+    constexpr qint64 mib = 1024 * kib;
+    if (bytes >= mib && bytes % mib == 0)
+        return QStringLiteral("%1 MiB").arg(bytes / mib);
+    if (bytes >= kib && bytes % kib == 0)
+        return QStringLiteral("%1 KiB").arg(bytes / kib);
+    return QStringLiteral("%1 bytes").arg(bytes);
+}
+
 [[noreturn]] void tooLarge(const QString &path, qint64 maxBytes)
 {
-    fail(path, QStringLiteral("the file is larger than %1 MiB").arg(maxBytes / (1024 * 1024)));
+    throw TooLarge(QStringLiteral("Couldn't read %1: the file is larger than %2").arg(path, sizeText(maxBytes)));
 }
 } // namespace
 

@@ -123,9 +123,16 @@ SQLite SQLite::openOwn(const QString &path)
 
 SQLite SQLite::openOwn(const QString &path, const Options &options)
 {
+    return openOwn(path, options, {});
+}
+
+SQLite SQLite::openOwn(const QString &path, const Options &options, const std::function<void(SQLite &)> &beforeWal)
+{
     SQLite db(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | (options.serialized ? SQLITE_OPEN_FULLMUTEX : 0),
               options.busyTimeoutMs);
-    // Destroying `db` on a throw closes it, as the failed switch requires.
+    // Destroying `db` on a throw closes it, as the failed check or switch requires.
+    if (beforeWal)
+        beforeWal(db);
     db.rows("PRAGMA journal_mode = WAL");
     return db;
 }

@@ -145,6 +145,9 @@ public:
     // Opens read-write, creating the file, then switches to write-ahead logging.
     static SQLite openOwn(const QString &path);
     static SQLite openOwn(const QString &path, const Options &options);
+    // The same, with `beforeWal` looking at the database before the switch, which rewrites the
+    // file's header: a check that throws leaves the file as it was.
+    static SQLite openOwn(const QString &path, const Options &options, const std::function<void(SQLite &)> &beforeWal);
 
     SQLite(SQLite &&other) noexcept;
     SQLite &operator=(SQLite &&other) noexcept;

@@ -134,6 +134,13 @@ void VaultIndex::open(const QString &databasePath)
 {
     m_writers.reset();
     m_db = std::make_unique<SQLite>(databasePath);
+    // A sound header can sit over damaged pages, which would fail some later pass or query with a
+    // reason that names no file: every page is read once here, and a damaged file is made anew.
+    const auto checked = m_db->rows(q("PRAGMA quick_check"));
+    const QString verdict = checked.isEmpty() ? QString() : checked.first().value(QStringLiteral("quick_check"));
+    if (checked.size() != 1 || verdict != QLatin1String("ok"))
+        throw VaultError::sqlite(verdict.isEmpty() ? QStringLiteral("database disk image is malformed") : verdict,
+                                 true);
     for (const char *statement : schema)
         m_db->rows(q(statement));
     m_writers.emplace(NoteWriters{

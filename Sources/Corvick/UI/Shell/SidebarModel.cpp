@@ -3,6 +3,7 @@
 
 #include "Corvick/UI/Kit/SourceLook.hpp"
 #include "Corvick/UI/Shell/OpenJobsSnapshot.hpp"
+#include "CorvickCore/Persistence/DemoMarker.hpp"
 #include "CorvickCore/Presenters/LocalAgentDetector.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Support/Log.hpp"
@@ -81,6 +82,9 @@ SidebarModel::SidebarModel(OpenJobsSnapshot &jobs, std::function<QDateTime()> no
     , m_demo(m_store.isDemoData())
     , m_ownerName(fullUserName())
 {
+    // A folder kept demo data by a damaged marker says why on the card that says agents are paused.
+    if (m_demo)
+        m_demoProblem = DemoMarker::inspect(m_store.home()).problem;
     openUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); };
     connect(&jobs, &OpenJobsSnapshot::changed, this, &SidebarModel::refresh);
     for (auto signal : {&Store::checkingChanged, &Store::pausedChanged})
@@ -125,6 +129,8 @@ QString SidebarModel::agentsTitle() const
 
 QString SidebarModel::agentsText() const
 {
+    if (m_demoProblem)
+        return *m_demoProblem;
     if (!m_demo && m_claude == Tool::missing)
         return QStringLiteral("Install it with npm install -g @anthropic-ai/claude-code. Until then nothing is "
                               "triaged or drafted.");

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace Corvick {
 
@@ -98,7 +99,8 @@ public:
     // @brief "Agents ready"; "Claude Code isn't installed" when it is found nowhere; "Looking for
     // Claude Code…" until the search has answered; with demo data "Agents paused (demo)".
     [[nodiscard]] QString agentsTitle() const;
-    // @brief The card's sentence: what the agents do, or how to install the missing tool.
+    // @brief The card's sentence: what the agents do, how to install the missing tool, or why a
+    // folder with a damaged demo marker stays demo data.
     [[nodiscard]] QString agentsText() const;
 
     // Looks for the `claude` tool with `detector` now (off the main thread) and again each time the
@@ -134,6 +136,7 @@ private:
     Store &m_store;
     std::function<QDateTime()> m_now;
     bool m_demo = false;
+    std::optional<QString> m_demoProblem;
     int m_todayCount = 0;
     int m_draftCount = 0;
     BusinessListModel m_businesses;
