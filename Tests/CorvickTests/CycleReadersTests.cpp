@@ -21,7 +21,8 @@ TEST(CycleReaders, RowCursorsReadFromTheirRowAndHandBackTheHighestRow)
     };
     const QList<Case> cases{
         {"never read", Cursors{}, 0, true},
-        {"read up to row 42", [] {
+        {"read up to row 42",
+         [] {
              Cursors c;
              c.imessageRowID = 42;
              c.mailRowID = 42;
