@@ -71,10 +71,12 @@ struct Config
     qint64 renotifyHighMinutes = 30;
     qint64 renotifyPriorityMinutes = 15;
     qint64 lookbackHours = 48;
-    bool imessage = true;
+    // Messages, Calendar and Mail are other applications' databases, absent on Linux: off unless
+    // the owner switches them on.
+    bool imessage = false;
     bool quo = true;
-    bool calendar = true;
-    bool mail = true;
+    bool calendar = false;
+    bool mail = false;
     QStringList myEmails;
     qint64 meetingLeadMinutes = 60;
     qint64 meetingRemindMinutes = 10;
