@@ -160,7 +160,8 @@ TEST_F(SetupViewModelTest, NotesChoiceIsSavedOnContinue)
 
 // A fresh folder on a computer without the other applications' databases: Messages, Calendar
 // and Mail read as not available and switched off, with no path to create; switched on, each is
-// an ordinary source that isn't set up, its path shown.
+// an ordinary source that isn't set up, its path shown. A database that is there shows as before
+// (ProbesOfARealTreeAndTheSwitches).
 TEST_F(SetupViewModelTest, MissingDatabasesReadAsNotAvailableUntilSwitchedOn)
 {
     ASSERT_TRUE(SetupProgress::setSetupStep(*(openStore(), store), SetupStep::access));
@@ -194,10 +195,12 @@ TEST_F(SetupViewModelTest, MissingDatabasesReadAsNotAvailableUntilSwitchedOn)
         EXPECT_EQ(row(model->accessCards(), key).value(QStringLiteral("path")).toString(), QString::fromUtf8(path))
             << source;
     }
-    // The phone line and Contacts keep their own words.
+    // Contacts, which has no switch, reads as not available while its database is missing; the
+    // phone line keeps its own words.
+    const QVariantMap contacts = row(model->accessCards(), QStringLiteral("contacts"));
+    EXPECT_EQ(contacts.value(QStringLiteral("detail")).toString(), QStringLiteral("Not available on this computer"));
+    EXPECT_EQ(contacts.value(QStringLiteral("path")).toString(), QString());
     EXPECT_EQ(row(model->accountRows(), QStringLiteral("quo")).value(QStringLiteral("detail")).toString(),
-              QStringLiteral("Not set up"));
-    EXPECT_EQ(row(model->accessCards(), QStringLiteral("contacts")).value(QStringLiteral("detail")).toString(),
               QStringLiteral("Not set up"));
 }
 

@@ -159,10 +159,11 @@ bool SetupViewModel::sourceSwitch(const QString &source) const
 
 bool SetupViewModel::unavailable(const QString &source) const
 {
-    const bool database =
-        source == QLatin1String("imessage") || source == QLatin1String("calendar") || source == QLatin1String("mail");
-    return database && !m_demoStep && !sourceSwitch(source) &&
-           m_statuses.value(source, SourceSetupStatus::notSetUp) == SourceSetupStatus::notSetUp;
+    if (m_demoStep || !kProbed.contains(source) ||
+        m_statuses.value(source, SourceSetupStatus::notSetUp) != SourceSetupStatus::notSetUp)
+        return false;
+    // Contacts has no switch of its own; the others count as unavailable only while switched off.
+    return source == QLatin1String("contacts") || !sourceSwitch(source);
 }
 
 SourceSetupStatus SetupViewModel::status(const QString &source) const

@@ -227,7 +227,8 @@ private:
     void saveFailed();
     void stepChanged();
     [[nodiscard]] bool sourceSwitch(const QString &source) const;
-    // Messages, Calendar or Mail switched off with no database of theirs here: nothing to set up.
+    // A database of another application that isn't on this computer (Messages, Calendar and Mail
+    // while switched off, Contacts always): nothing for the owner to set up.
     [[nodiscard]] bool unavailable(const QString &source) const;
     [[nodiscard]] QVariantMap statusCard(const QString &source) const;
 
