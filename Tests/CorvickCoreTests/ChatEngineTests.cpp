@@ -161,27 +161,22 @@ TEST_F(ChatEngineTest, FailuresBecomeANoteTurn)
     }
 }
 
-QCoro::Task<QByteArray> toolMissing(QString name)
+QCoro::Task<QByteArray> toolMissing()
 {
-    throw AgentBinaries::ToolMissing(name);
+    throw AgentBinaries::ToolMissing();
     co_return QByteArray();
 }
 
-// A tool that is not installed is named, with the command that installs it.
-TEST_F(ChatEngineTest, AMissingToolSaysHowToInstallIt)
+// A tool found nowhere reads as the one sentence the job page and the command line say too.
+TEST_F(ChatEngineTest, AMissingToolSaysTheRunnersSentence)
 {
-    for (const auto &[runner, package] :
-         {std::pair{"claude", "@anthropic-ai/claude-code"}, {"codex", "@openai/codex"}}) {
-        ChatEngine chat(
-            *store, [runner = QString::fromLatin1(runner)](QString) { return toolMissing(runner); }, nullptr);
-        runTask(chat.send(QStringLiteral("hello"), {}, {}, {}));
-        ASSERT_TRUE(chat.current());
-        const ChatTurn note = chat.current()->turns.last();
-        EXPECT_EQ(note.role, QStringLiteral("note"));
-        EXPECT_TRUE(note.text.contains(QStringLiteral("isn't installed"))) << note.text.toStdString();
-        EXPECT_TRUE(note.text.contains(QStringLiteral("npm install -g ") + QLatin1String(package)))
-            << note.text.toStdString();
-    }
+    ChatEngine chat(
+        *store, [](QString) { return toolMissing(); }, nullptr);
+    runTask(chat.send(QStringLiteral("hello"), {}, {}, {}));
+    ASSERT_TRUE(chat.current());
+    const ChatTurn note = chat.current()->turns.last();
+    EXPECT_EQ(note.role, QStringLiteral("note"));
+    EXPECT_EQ(note.text, QStringLiteral("CLI not found. Set its path in config.json."));
 }
 
 TEST_F(ChatEngineTest, IgnoredSends)

@@ -24,6 +24,35 @@ TEST(Config, EmptyObjectAndNullsGiveTheDefaults)
     }
 }
 
+// The local databases are off by default; a switch the owner wrote, either way, is kept.
+TEST(Config, LocalDatabasesAreOffUnlessSwitchedOn)
+{
+    struct Case
+    {
+        const char *text;
+        bool imessage, calendar, mail, quo;
+    };
+    const Case cases[] = {
+        {"{}", false, false, false, true},
+        {R"({"imessage":null,"calendar":null,"mail":null})", false, false, false, true},
+        {R"({"imessage":true})", true, false, false, true},
+        {R"({"calendar":true,"mail":true,"quo":false})", false, true, true, false},
+        {R"({"imessage":false,"calendar":false,"mail":false})", false, false, false, true},
+    };
+    for (const Case &c : cases) {
+        const ConfigReading reading = Config::read(c.text);
+        ASSERT_FALSE(reading.error) << c.text;
+        EXPECT_EQ(reading.config.imessage, c.imessage) << c.text;
+        EXPECT_EQ(reading.config.calendar, c.calendar) << c.text;
+        EXPECT_EQ(reading.config.mail, c.mail) << c.text;
+        EXPECT_EQ(reading.config.quo, c.quo) << c.text;
+        // Written back, the owner's switches stay as they were.
+        const Config again = Config::fromJson(reading.config.toJson());
+        EXPECT_EQ(again.imessage, c.imessage) << c.text;
+        EXPECT_EQ(again.mail, c.mail) << c.text;
+    }
+}
+
 TEST(Config, PollSecondsIsFlooredAtThirty)
 {
     const std::pair<const char *, qint64> cases[] = {{"10", 30}, {"0", 30},  {"-5", 30}, {"29", 30},
@@ -71,8 +100,9 @@ TEST(Config, DefaultRecordIsWrittenWithoutTheAbsentKeys)
         EXPECT_FALSE(written.contains(QString::fromLatin1(key))) << key;
     EXPECT_EQ(written.size(), 16);
     EXPECT_EQ(written.value(QStringLiteral("pollSeconds")).toInteger(), 120);
-    for (const char *key : {"imessage", "quo", "calendar", "mail"})
-        EXPECT_TRUE(written.value(QString::fromLatin1(key)).toBool()) << key;
+    EXPECT_TRUE(written.value(QStringLiteral("quo")).toBool());
+    for (const char *key : {"imessage", "calendar", "mail"})
+        EXPECT_FALSE(written.value(QString::fromLatin1(key)).toBool()) << key;
 
     Config full;
     full.workApps =

@@ -38,7 +38,8 @@ TEST_F(DefaultsTest, FreshFolderGetsTheFourFiles)
     EXPECT_EQ(readFile(path("about.md")), QByteArray("# About you\n\nAdd your own context here.\n"));
     EXPECT_EQ(readFile(path("about.md")).size(), 40);
     const QByteArray config = readFile(path("config.json"));
-    EXPECT_EQ(config.size(), 278);
+    EXPECT_EQ(config.size(), 280);
+    EXPECT_TRUE(config.contains("  \"imessage\": false,\n  \"quo\": true,\n  \"calendar\": false,\n"));
     EXPECT_TRUE(config.startsWith("{\n  \"quoApiKey\": null,\n  \"pollSeconds\": 120,\n"));
     EXPECT_TRUE(config.endsWith("  \"vips\": []\n}"));
     // The file and the record's defaults agree.

@@ -192,5 +192,44 @@ TEST_F(StoreProjectIndexTest, FreshnessKeepsOneEntryPerSourceAndTheLastOfEachOut
     EXPECT_EQ(quo->lastSuccessAt, start.addSecs(10));
 }
 
+// A source switched off in config.json keeps its stored record, but the records the owner's screens
+// read leave it out, so its old failure raises nothing; sources without a switch always show.
+TEST_F(StoreProjectIndexTest, FreshnessInUseLeavesOutTheSourcesSwitchedOff)
+{
+    const auto ids = [](const QList<SourceFreshness> &records) {
+        QStringList list;
+        for (const SourceFreshness &record : records)
+            list.append(record.id);
+        return list.join(' ');
+    };
+    const struct
+    {
+        const char *config;
+        const char *shown;
+    } cases[] = {
+        {R"({"imessage": true, "calendar": true, "mail": true, "quo": true})",
+         "imessage calendar mail quo projects slack:T1"},
+        {R"({"imessage": false, "calendar": false, "mail": true, "quo": false})", "mail projects slack:T1"},
+        // The defaults: the local databases off, the phone line on.
+        {"{}", "quo projects slack:T1"},
+    };
+    for (const auto &row : cases) {
+        Store store(path(), clock);
+        store.setFreshness({});
+        for (const char *id : {"imessage", "calendar", "mail", "quo", "projects", "slack:T1"})
+            store.recordFreshness(QString::fromLatin1(id), QStringLiteral("Stopped syncing"));
+        writeFile(store.filePath(QStringLiteral("config.json")), row.config);
+        EXPECT_EQ(ids(store.freshnessInUse()), row.shown) << row.config;
+        EXPECT_EQ(store.freshness().size(), 6) << "every record is kept: " << row.config;
+    }
+
+    // Demo data shows every record whatever its switches say.
+    writeFile(path(QStringLiteral("demo-seed.json")), R"({"kind":"corvick-synthetic-preview-v1"})");
+    Store demo(path(), clock);
+    demo.setFreshness({});
+    demo.recordFreshness(QStringLiteral("calendar"), QStringLiteral("Stopped syncing"));
+    EXPECT_EQ(ids(demo.freshnessInUse()), "calendar");
+}
+
 } // namespace
 } // namespace StoreProjectIndexTestsFile

@@ -63,6 +63,7 @@ SourceFreshness entry(const char *id, std::optional<QString> error, bool succeed
 TEST_F(SettingsTest, RowsFollowTheStore)
 {
     openStore();
+    CorvickTest::writeFile(store->filePath(QStringLiteral("config.json")), R"({"imessage": true, "mail": true})");
     store->setFreshness(
         {entry("imessage", std::nullopt, true), entry("MAIL", QStringLiteral("Mail: unable to open"), true)});
     auto &model = makeSettings();
@@ -90,6 +91,16 @@ TEST_F(SettingsTest, RowsFollowTheStore)
     EXPECT_EQ(model.vaultFolders(), QStringList{"/notes/Work"});
     EXPECT_EQ(model.connectorRows().size(), 1);
     EXPECT_EQ(row(model, 3, "status"), QStringLiteral("Not checked"));
+
+    // Mail switched off: its stored failure stays in the store and shows nowhere here.
+    store->setFreshness({entry("MAIL", QStringLiteral("Mail: unable to open"), true)});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(row(model, 2, "status"), QStringLiteral("Mail: unable to open"));
+    CorvickTest::writeFile(store->filePath(QStringLiteral("config.json")), R"({"mail": false})");
+    store->setFreshness({entry("MAIL", QStringLiteral("Mail: unable to open"), false)});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(row(model, 2, "status"), QStringLiteral("Not checked"));
+    EXPECT_FALSE(model.sourceRows().at(2).toMap().value("failing").toBool());
 
     model.fix(QStringLiteral("Messages"));
     model.fix(QStringLiteral("Quo"));

@@ -57,7 +57,7 @@ TEST_F(SetupSmoke, EveryStepDrawsAndTheFooterMoves)
             EXPECT_EQ(desktop->revealed.size(), 1);
         } else if (step == QLatin1String("accounts")) {
             screen.click(item(QStringLiteral("accountSwitch_calendar")));
-            ASSERT_TRUE(screen.waitUntil([&] { return !store->config().calendar; }));
+            ASSERT_TRUE(screen.waitUntil([&] { return store->config().calendar; }));
             QQuickItem *field = item(QStringLiteral("quoKeyField"));
             field->forceActiveFocus();
             screen.type(QStringLiteral("good-key"));

@@ -158,6 +158,52 @@ TEST_F(SetupViewModelTest, NotesChoiceIsSavedOnContinue)
     EXPECT_FALSE(model->errorDetailText().isEmpty());
 }
 
+// A fresh folder on a computer without the other applications' databases: Messages, Calendar
+// and Mail read as not available and switched off, with no path to create; switched on, each is
+// an ordinary source that isn't set up, its path shown. A database that is there shows as before
+// (ProbesOfARealTreeAndTheSwitches).
+TEST_F(SetupViewModelTest, MissingDatabasesReadAsNotAvailableUntilSwitchedOn)
+{
+    ASSERT_TRUE(SetupProgress::setSetupStep(*(openStore(), store), SetupStep::access));
+    auto model = make();
+    model->appear();
+    const auto row = [&](const QVariantList &rows, const QString &key) {
+        for (const QVariant &entry : rows) {
+            if (entry.toMap().value(QStringLiteral("key")).toString() == key)
+                return entry.toMap();
+        }
+        return QVariantMap();
+    };
+    const std::pair<const char *, const char *> databases[] = {{"imessage", "~/Library/Messages/chat.db"},
+                                                               {"calendar", "~/Library/Calendars/Calendar.sqlitedb"},
+                                                               {"mail", "~/Library/Mail"}};
+    for (const auto &[source, path] : databases) {
+        const QString key = QString::fromLatin1(source);
+        const QVariantMap account = row(model->accountRows(), key);
+        EXPECT_FALSE(account.value(QStringLiteral("on")).toBool()) << source;
+        EXPECT_EQ(account.value(QStringLiteral("detail")).toString(), QStringLiteral("Not available on this computer"))
+            << source;
+        const QVariantMap card = row(model->accessCards(), key);
+        EXPECT_EQ(card.value(QStringLiteral("detail")).toString(), QStringLiteral("Not available on this computer"))
+            << source;
+        EXPECT_EQ(card.value(QStringLiteral("path")).toString(), QString()) << source;
+
+        model->setSourceEnabled(key, true);
+        EXPECT_EQ(row(model->accountRows(), key).value(QStringLiteral("detail")).toString(),
+                  QStringLiteral("Not set up"))
+            << source;
+        EXPECT_EQ(row(model->accessCards(), key).value(QStringLiteral("path")).toString(), QString::fromUtf8(path))
+            << source;
+    }
+    // Contacts, which has no switch, reads as not available while its database is missing; the
+    // phone line keeps its own words.
+    const QVariantMap contacts = row(model->accessCards(), QStringLiteral("contacts"));
+    EXPECT_EQ(contacts.value(QStringLiteral("detail")).toString(), QStringLiteral("Not available on this computer"));
+    EXPECT_EQ(contacts.value(QStringLiteral("path")).toString(), QString());
+    EXPECT_EQ(row(model->accountRows(), QStringLiteral("quo")).value(QStringLiteral("detail")).toString(),
+              QStringLiteral("Not set up"));
+}
+
 TEST_F(SetupViewModelTest, ProbesOfARealTreeAndTheSwitches)
 {
     const QString library = home() + QStringLiteral("/Library/");
@@ -244,6 +290,62 @@ TEST_F(SetupViewModelTest, QuoKeyGoesToTheSecretStoreAndIsChecked)
     again->appear();
     ASSERT_TRUE(until([&] { return again->quoChecked(); }));
     EXPECT_EQ(again->key(), QStringLiteral("good-key"));
+}
+
+// A secret store that refuses every write with the given failure.
+class RefusingSecrets : public MemorySecretStore
+{
+public:
+    explicit RefusingSecrets(std::function<void()> refuse)
+        : m_refuse(std::move(refuse))
+    {
+    }
+    QCoro::Task<void> write(QString, QString) override
+    {
+        m_refuse();
+        co_return;
+    }
+
+private:
+    std::function<void()> m_refuse;
+};
+
+// A key the secret store refuses: the error area keeps its sentence with the cause under Details,
+// and the cause is also said beside the key's field until the owner edits the key.
+TEST_F(SetupViewModelTest, AKeyTheStoreRefusesSaysWhyBesideItsField)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void()> refuse;
+        QString note;
+        QString detail;
+    };
+    const Case cases[] = {
+        {"no keyring", [] { throw SecretStoreUnavailable(); },
+         QStringLiteral("No keyring is running, so the key can't be kept safely."), SecretStoreUnavailable().message()},
+        {"refused",
+         [] { throw CorvickError(QStringLiteral("The keychain could not be written: The collection is locked.")); },
+         QStringLiteral("The keychain could not be written: The collection is locked."),
+         QStringLiteral("The keychain could not be written: The collection is locked.")},
+    };
+    ASSERT_TRUE(SetupProgress::setSetupStep(*(openStore(), store), SetupStep::accounts));
+    for (const Case &c : cases) {
+        secrets = std::make_shared<RefusingSecrets>(c.refuse);
+        auto model = make();
+        model->appear();
+        EXPECT_EQ(model->quoKeyNote(), QString()) << c.name;
+        model->setKey(QStringLiteral("good-key"));
+        model->saveQuo();
+        ASSERT_TRUE(until([&] { return !model->quoKeyNote().isEmpty(); })) << c.name;
+        EXPECT_EQ(model->quoKeyNote(), c.note) << c.name;
+        EXPECT_EQ(model->errorText(), QStringLiteral("Settings couldn’t be saved. Your existing settings were kept."))
+            << c.name;
+        EXPECT_EQ(model->errorDetailText(), c.detail) << c.name;
+        EXPECT_FALSE(model->quoChecked()) << c.name;
+        model->setKey(QStringLiteral("good-key2"));
+        EXPECT_EQ(model->quoKeyNote(), QString()) << c.name;
+    }
 }
 
 // The program's own lister against a fake phone-line service: the key goes out in the request,

@@ -117,9 +117,11 @@ protected:
         screen.waitForFrame();
         return find(name);
     }
-    // The local sources of a first run that reads nothing: the source card with three rows.
+    // The local sources switched on, on a first run that reads nothing: the source card with three rows.
     void failLocalSources() const
     {
+        CorvickTest::writeFile(store->filePath(QStringLiteral("config.json")),
+                               R"({"imessage": true, "mail": true, "calendar": true})");
         store->recordFreshness(QStringLiteral("imessage"),
                                path(QStringLiteral("home/Library/Messages/chat.db: file not found")));
         store->recordFreshness(QStringLiteral("mail"), path(QStringLiteral("home/Library/Mail: file not found")));
@@ -837,6 +839,7 @@ TEST_F(HostedScreens, SetupAsksTheDesktopForAFolder)
 
 TEST_F(HostedScreens, TodayShowsTheCardThatFixesFailingSources)
 {
+    CorvickTest::writeFile(store->filePath(QStringLiteral("config.json")), R"({"imessage": true})");
     store->recordFreshness(QStringLiteral("imessage"),
                            path(QStringLiteral("home/Library/Messages/chat.db: file not found")));
     ASSERT_TRUE(store->save());

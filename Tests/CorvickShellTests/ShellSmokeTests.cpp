@@ -282,6 +282,7 @@ TEST_F(ShellSmoke, TheSyncLineEndsBeforeTheSettingsButton)
     failing.id = QStringLiteral("calendar");
     failing.lastError = QStringLiteral("denied");
     store->setFreshness({failing});
+    CorvickTest::writeFile(store->filePath(QStringLiteral("config.json")), R"({"calendar": true})");
     ASSERT_TRUE(loadShell());
     screen.waitForFrame();
     QQuickItem *line = find("syncLine");

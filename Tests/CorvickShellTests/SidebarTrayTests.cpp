@@ -62,6 +62,8 @@ protected:
         index.projects = {Project{"pmg", "Pine Manor", {}, {}, {}}, Project{"oak", "Oak", {}, {}, {}}};
         store->setProjects(index);
         addJobs();
+        // Mail and Calendar are read here, so their records count.
+        CorvickTest::writeFile(store->filePath(QStringLiteral("config.json")), R"({"mail": true, "calendar": true})");
     }
 };
 
@@ -325,6 +327,32 @@ TEST_F(SidebarAndTray, TrayLabel)
     EXPECT_EQ(tray.status(), "Up to date");
     store->setFreshness({source("mail", 10), source("calendar", 10, "denied")});
     EXPECT_EQ(tray.status(), "Source needs attention");
+}
+
+// A failure stored for a local database raises the tray's warning and the sidebar's line while the
+// source is switched on, and nothing once config.json switches it off (its record stays stored).
+TEST_F(SidebarAndTray, ASourceSwitchedOffRaisesNoFailure)
+{
+    store->setFreshness({source("quo", 10), source("calendar", 10, "Calendar: no such file")});
+    const struct
+    {
+        const char *config;
+        const char *status;
+        const char *syncLineStart;
+        bool syncError;
+    } cases[] = {
+        {R"({"calendar": true})", "Source needs attention", "Calendar needs attention", true},
+        {R"({"calendar": false})", "Up to date", "Synced ", false},
+    };
+    for (const auto &row : cases) {
+        CorvickTest::writeFile(store->filePath(QStringLiteral("config.json")), row.config);
+        TrayModel tray(*openJobs, actions, [] { return kNow; });
+        SidebarModel sidebar(*openJobs, [] { return kNow; });
+        EXPECT_EQ(tray.status(), row.status) << row.config;
+        EXPECT_TRUE(sidebar.syncLine().startsWith(row.syncLineStart)) << sidebar.syncLine().toStdString();
+        EXPECT_EQ(sidebar.syncError(), row.syncError) << row.config;
+    }
+    EXPECT_EQ(store->freshness().size(), 2);
 }
 
 // The label on the panels it sits on, whichever appearance the desktop has (a dark bar over a light

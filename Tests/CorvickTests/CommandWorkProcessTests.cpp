@@ -76,5 +76,32 @@ TEST_F(CommandWorkProcess, DoAndTaskOnAHeldFolderPrintItsReason)
     }
 }
 
+// A task whose job waits for the owner's answer starts no run: the command says the question the
+// job waits on, once, and exits 1 as for any run that did not finish. The second task is held by
+// the question the first one asked, and gets no question step of its own.
+TEST_F(CommandWorkProcess, TaskHeldForTheOwnersAnswerSaysItsQuestion)
+{
+    store.reset(); // the process takes the folder's lock
+    const QStringList task{QStringLiteral("--task"), QStringLiteral("Ask the roofer for a quote on the garage")};
+    const ProcessRun first = run(task);
+    const ProcessRun second = run(task);
+    EXPECT_EQ(first.exitCode, 1);
+    EXPECT_EQ(second.exitCode, 1);
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("tool/stdin")))) << "no agent ran";
+
+    openStore();
+    const QList<Loop> jobs = store->loops();
+    ASSERT_EQ(jobs.size(), 2);
+    const QString question = jobs.at(0).action;
+    EXPECT_TRUE(question.endsWith('?')) << question.toStdString();
+    EXPECT_EQ(jobs.at(1).action, question);
+    const QList<Step> steps = store->steps();
+    ASSERT_EQ(steps.size(), 1) << "one question step, for the first job";
+    EXPECT_EQ(steps.at(0).body, question);
+    EXPECT_EQ(QString::fromUtf8(first.out),
+              QStringLiteral("question [") + steps.at(0).id + QStringLiteral("] from  to \n") + question + '\n');
+    EXPECT_EQ(QString::fromUtf8(second.out), question + '\n');
+}
+
 } // namespace
 } // namespace CommandWorkProcessTestsFile

@@ -36,7 +36,7 @@ protected:
         ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
         marker.write(R"({"kind":"corvick-synthetic-preview-v1"})");
     }
-    // A job with every optional piece, a bare one, a meeting not yet visible, and a done job.
+    // A job with every optional piece, a bare one (its agent task blank), a meeting not yet visible, and a done job.
     void seed()
     {
         QDir().mkpath(path("user"));
@@ -57,7 +57,11 @@ protected:
                         QList<LoopParty>{Parties::make(std::nullopt, "ep1", "Ann Tenant", Relationship::Role::tenant,
                                                        LoopParty::LinkedBy::sender, 1, true)};
                 }),
-            job("B", [](Loop &l) { l.title = "Gutter"; }),
+            job("B",
+                [](Loop &l) {
+                    l.title = "Gutter";
+                    l.agentTask = ""; // blank: no agent line
+                }),
             job("M",
                 [&now](Loop &l) {
                     l.source = Source::calendar;
@@ -137,13 +141,20 @@ TEST_F(OncePerfProcess, OnceOnANewFolderChecksAndReportsNothingOpen)
     EXPECT_EQ(result.exitCode, 0) << "a failing source does not change the status";
     EXPECT_EQ(result.err, QByteArray());
     const QString out = QString::fromUtf8(result.out);
-    EXPECT_TRUE(out.endsWith("Open loops: 0\n\n\nClosed without a model call or judged not needing you: 0\n"))
-        << result.out.toStdString();
-    // Without Messages or Mail on this machine the check's errors come first.
-    if (out.startsWith("ERRORS:\n")) {
-        EXPECT_TRUE(out.contains("\n\nOpen loops: 0"));
-    }
+    // Messages, Calendar and Mail are off until the owner switches them on: no errors for them.
+    EXPECT_EQ(out, "Open loops: 0\n\n\nClosed without a model call or judged not needing you: 0\n");
     EXPECT_TRUE(QFile::exists(home() + "/corvick.db")) << "the check ran and saved";
+
+    // Switched on by the owner, each names what it could not find.
+    ASSERT_TRUE(CorvickTest::writeFile(home() + "/config.json", R"({"imessage":true,"calendar":true,"mail":true})"));
+    const QString again = QString::fromUtf8(run({"--once"}).out);
+    EXPECT_TRUE(again.startsWith("ERRORS:\n")) << again.toStdString();
+    for (const QString &error : {"iMessage: " + path("user") + "/Library/Messages/chat.db: file not found",
+                                 QStringLiteral("Mail: No Mail data on this computer (~/Library/Mail)"),
+                                 "Calendar: " + path("user") +
+                                     "/Library/Group Containers/group.com.apple.calendar/Calendar.sqlitedb: file "
+                                     "not found"})
+        EXPECT_TRUE(again.contains(error)) << again.toStdString();
 }
 
 // The lines are read by scripts: a decimal point whatever the owner's locale, so the run is made

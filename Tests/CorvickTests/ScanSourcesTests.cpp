@@ -101,6 +101,7 @@ TEST(ScanSources, NumericCursors)
 TEST(ScanSources, EnabledFollowTheSwitchesInOrder)
 {
     Config config;
+    config.imessage = config.calendar = true;
     config.quo = false;
     config.mail = false;
     QStringList names;
@@ -113,6 +114,11 @@ TEST(ScanSources, EnabledFollowTheSwitchesInOrder)
     for (const LocalScanSource &source : LocalScanSource::enabled(config, {}))
         names.append(source.name());
     EXPECT_EQ(names, (QStringList{"Quo", "Mail"}));
+    // The defaults: the phone line alone.
+    names.clear();
+    for (const LocalScanSource &source : LocalScanSource::enabled(Config(), {}))
+        names.append(source.name());
+    EXPECT_EQ(names, QStringList{"Quo"});
 }
 
 TEST(ScanSources, QuoPagesUseAFreshClientAndNeedAKey)

@@ -469,6 +469,7 @@ TEST_F(TodayViewModelTest, GreetingAndSourceLines)
     quo.id = "quo";
     quo.lastError = "Quo couldn’t be checked.";
     store->setFreshness({mail, messages, quo});
+    CorvickTest::writeFile(store->filePath("config.json"), R"({"mail": true, "imessage": true})");
     auto model = make();
     EXPECT_EQ(model->greeting(), "Good afternoon, Ana");
     EXPECT_TRUE(model->sourceLines().contains("Only the last 30 days"));
@@ -487,6 +488,33 @@ TEST_F(TodayViewModelTest, GreetingAndSourceLines)
     clock.advanceSeconds(3 * 3600);
     model->setShown(true);
     EXPECT_EQ(model->greeting(), "Good evening, Ana");
+}
+
+// A source switched off in config.json shows no problem card and no waiting line, however its
+// stored record reads; switched on, the same record raises both.
+TEST_F(TodayViewModelTest, ASourceSwitchedOffRaisesNoFailure)
+{
+    SourceFreshness calendar;
+    calendar.id = "calendar";
+    calendar.lastError = "Calendar: no such file";
+    SourceFreshness mail;
+    mail.id = "mail";
+    store->setFreshness({calendar, mail});
+    const struct
+    {
+        const char *config;
+        QStringList failing;
+        bool waitingLine;
+    } cases[] = {
+        {R"({"calendar": true, "mail": true})", {"Calendar"}, true},
+        {R"({"calendar": false, "mail": false})", {}, false},
+    };
+    for (const auto &row : cases) {
+        CorvickTest::writeFile(store->filePath("config.json"), row.config);
+        auto model = make();
+        EXPECT_EQ(model->failingSources(), row.failing) << row.config;
+        EXPECT_EQ(model->sourceLines().contains("Mail · waiting for a fresh check"), row.waitingLine) << row.config;
+    }
 }
 
 } // namespace

@@ -135,6 +135,54 @@ TEST_F(JobPageSmoke, NarrowDetailsAndEditing)
     EXPECT_EQ(step().body, "On my way");
 }
 
+// A failed agent run: the narrow page (Today's pane) says it above "Details", in the rail's words.
+TEST_F(JobPageSmoke, AFailedRunIsSaidAboveDetailsWhenNarrow)
+{
+    Corvick::Run run;
+    run.id = QStringLiteral("R1");
+    run.loopID = QStringLiteral("L1");
+    run.runner = QStringLiteral("claude");
+    run.startedAt = at(6);
+    run.endedAt = at(7);
+    run.state = QStringLiteral("failed");
+    run.error = QStringLiteral("CLI not found. Set its path in config.json.");
+    load(760);
+    EXPECT_FALSE(visible("jobRunFailed"));
+    store->setRuns({run});
+    page->refresh();
+    EXPECT_TRUE(screen.waitUntil([&] { return visible("jobRunFailed"); }));
+    EXPECT_EQ(text("jobRunFailedTitle"), "Claude couldn't finish");
+    EXPECT_EQ(text("jobRunFailedText"), "CLI not found. Set its path in config.json.");
+    EXPECT_FALSE(page->inspectorOpen());
+    EXPECT_TRUE(screen.waitUntil([&] { return bounds("jobRunFailed").bottom() < bounds("jobDetails").top(); }))
+        << bounds("jobRunFailed").bottom() << " " << bounds("jobDetails").top();
+    screen.grab(QStringLiteral("job-narrow-run-failed"));
+}
+
+// A send of unknown outcome settled with "It didn't go out": the card goes back to its height before
+// the send, no empty band left where the outcome strip was.
+TEST_F(JobPageSmoke, NoBandStaysAfterItDidntGoOut)
+{
+    load(1440);
+    ASSERT_TRUE(screen.waitUntil([&] { return visible("approvalCard"); }));
+    const qreal before = bounds("approvalCard").height();
+    sender->mode = GatewayTest::RecordingSender::Mode::fail;
+    sender->failure = SendAttempt::Outcome::unknown;
+    page->approve()->press();
+    page->approve()->press();
+    ASSERT_TRUE(settle([&] { return !page->approve()->working(); }));
+    page->refresh();
+    ASSERT_TRUE(screen.waitUntil([&] { return visible("cardOutcomeStrip"); }));
+    screen.grab(QStringLiteral("job-outcome-unknown"));
+
+    screen.click(screen.find(QStringLiteral("cardDidntGoOut")));
+    page->refresh();
+    EXPECT_TRUE(screen.waitUntil([&] { return !visible("cardOutcomeStrip"); }));
+    screen.waitForFrame();
+    screen.grab(QStringLiteral("job-didnt-go-out"));
+    EXPECT_EQ(bounds("approvalCard").height(), before);
+}
+
 TEST_F(JobPageSmoke, AScheduledSendFitsTheInspectorAndItsDemoMenuHidesNoLine)
 {
     // S1 scheduled, then the folder reopened as demo data with the "scheduled" screen argument.

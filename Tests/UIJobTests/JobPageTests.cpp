@@ -322,6 +322,34 @@ TEST_F(JobPage, CardHeaderEnvelopeAndNotes)
     EXPECT_EQ(card->approvalNote(), "");
 }
 
+// The sender line names the job's phone line where the job knows its name.
+TEST_F(JobPage, CardFromNamesThePhoneLine)
+{
+    Job::ApprovalCardModel *card = page->card();
+    struct Case
+    {
+        std::optional<QString> lineId;
+        std::optional<QString> line;
+        QString sender;
+        QString shown;
+    } cases[] = {
+        {QStringLiteral("PN1"), QStringLiteral("Main"), QStringLiteral("PN1"), QStringLiteral("Main")},
+        {QStringLiteral("PN1"), QStringLiteral("Main"), QStringLiteral("PN2"), QStringLiteral("PN2")},
+        {QStringLiteral("PN1"), std::nullopt, QStringLiteral("PN1"), QStringLiteral("PN1")},
+        {QStringLiteral("PN1"), QString(), QStringLiteral("PN1"), QStringLiteral("PN1")},
+        {std::nullopt, QStringLiteral("Main"), QStringLiteral("imessage"), QStringLiteral("Your iMessage")},
+    };
+    for (const Case &c : cases) {
+        Loop loop = *page->loop();
+        loop.lineId = c.lineId;
+        loop.line = c.line;
+        Step draft = step();
+        draft.sender = c.sender;
+        card->setInputs(loop, draft, QString(), std::nullopt);
+        EXPECT_EQ(card->fromValue(), c.shown) << c.sender.toStdString();
+    }
+}
+
 TEST_F(JobPage, OpenInMailOnlyForMailJobsWhereAMailProgramOpens)
 {
     editStep([](Step &s) {

@@ -132,11 +132,10 @@ TEST_F(RailTest, RunHeaderAndLog)
     rail->refresh();
     EXPECT_EQ(rail->runHeader(), "Codex couldn't finish \u00B7 read-only \u00B7 42 s");
     EXPECT_EQ(rail->runError(), "Claude Code isn't installed.");
-    // The runner's "not found" names the tool to install.
+    // The runner's "not found" reads as the notice and the command line say it.
     store->editRuns([](QList<Corvick::Run> &runs) { runs[0].error = "CLI not found. Set its path in config.json."; });
     rail->refresh();
-    EXPECT_EQ(rail->runError(),
-              "Codex isn't installed on this computer. Install it with npm install -g @openai/codex, then try again.");
+    EXPECT_EQ(rail->runError(), "CLI not found. Set its path in config.json.");
 
     // The toggle survives another job on the same page.
     addJob("J2");

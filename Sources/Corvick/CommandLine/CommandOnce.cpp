@@ -38,7 +38,7 @@ QStringList jobBlock(const Loop &loop, Store &store, const QDateTime &now, const
                      StepPresentation::state(plan.at(i), steps, now, zone));
     if (!loop.reply.isEmpty())
         lines.append(QStringLiteral("   reply: ") + loop.reply);
-    if (loop.agentTask)
+    if (loop.agentTask && !loop.agentTask->trimmed().isEmpty())
         lines.append(QStringLiteral("   agent: ") + *loop.agentTask);
     return lines;
 }

@@ -4,6 +4,7 @@
 #include "Corvick/Engine/EngineWiring.hpp"
 #include "Corvick/Platform/KeychainSecretStore.hpp"
 
+#include "CorvickCore/Context/ContextFrames.hpp"
 #include "CorvickCore/Store/Store.hpp"
 
 namespace Corvick {
@@ -33,15 +34,25 @@ QCoro::Task<int> runTaskCommand(CommandContext &context)
         context.print(QString::fromUtf8(error.what()));
         co_return 1;
     }
+    QStringList bodies;
     for (const Step &step : store.steps(loopID)) {
         context.print(toWord(step.kind) + QStringLiteral(" [") + step.id + QStringLiteral("] from ") + step.sender +
                       QStringLiteral(" to ") + step.to + QLatin1Char('\n') + step.body);
+        bodies.append(step.body);
     }
     const std::optional<qsizetype> index = store.index(loopID);
     if (!index)
         co_return 0;
     const Loop &loop = store.loops().at(*index);
-    context.print(loop.agentOutput.value_or(QString()));
+    const auto frame = store.frames().constFind(loopID);
+    if (!loop.agentOutput && frame != store.frames().cend() && ContextFrames::isBlocked(*frame)) {
+        // No run started: the job waits for the owner's answer, and its action is the question. A
+        // question step above says it already; the same question asked for an earlier job adds none.
+        if (!bodies.contains(loop.action))
+            context.print(loop.action);
+    } else {
+        context.print(loop.agentOutput.value_or(QString()));
+    }
     co_return loop.agentState == u"failed" ? 1 : 0;
 }
 

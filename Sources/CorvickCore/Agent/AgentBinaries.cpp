@@ -13,15 +13,6 @@ namespace Corvick {
 
 namespace AgentBinaries {
 
-QString notInstalledSentence(const QString &name)
-{
-    const bool codex = name == QLatin1String("codex");
-    return (codex ? QStringLiteral("Codex") : QStringLiteral("Claude Code")) +
-           QStringLiteral(" isn't installed on this computer. Install it with npm install -g ") +
-           (codex ? QStringLiteral("@openai/codex") : QStringLiteral("@anthropic-ai/claude-code")) +
-           QStringLiteral(", then try again.");
-}
-
 bool isExecutableFile(const QString &path)
 {
     if (path.isEmpty())

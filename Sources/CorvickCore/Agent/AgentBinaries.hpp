@@ -37,17 +37,13 @@ using ShellLookup = std::function<std::optional<QString>(const QString &name)>;
 // Compares runs of decimal digits by value and everything else by character value.
 [[nodiscard]] int compareNumeric(const QString &a, const QString &b);
 
-// The owner's sentence for a tool found nowhere ("claude", "codex"): what is missing and the
-// command that installs it.
-[[nodiscard]] QString notInstalledSentence(const QString &name);
-
-// A run that could not start because its tool is found nowhere; `message()` is
-// `notInstalledSentence`.
+// A run that could not start because its tool is found nowhere; `message()` is the runner's
+// sentence for it, the one the owner reads wherever a missing tool is reported.
 class ToolMissing : public CorvickError
 {
 public:
-    explicit ToolMissing(const QString &name)
-        : CorvickError(notInstalledSentence(name))
+    ToolMissing()
+        : CorvickError(Runner::notFoundSentence())
     {
     }
 };

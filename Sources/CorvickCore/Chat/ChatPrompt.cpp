@@ -191,9 +191,9 @@ QCoro::Task<QByteArray> runLive(Config config, QString home, QString runner,
         QByteArray answer = co_await std::move(run);
         co_return answer;
     } catch (const CorvickError &error) {
-        // The owner is told what is missing and how to install it, not only to try again.
+        // The owner is told that the tool is missing, not only to try again.
         if (error.message() == Runner::notFoundSentence())
-            throw AgentBinaries::ToolMissing(runner);
+            throw AgentBinaries::ToolMissing();
         throw;
     }
 }

@@ -110,6 +110,20 @@ QMap<QString, QString> Config::vipIndex() const
     return index;
 }
 
+bool Config::reads(const QString &sourceID) const
+{
+    const QString id = sourceID.toLower();
+    if (id == u"imessage")
+        return imessage;
+    if (id == u"calendar")
+        return calendar;
+    if (id == u"mail")
+        return mail;
+    if (id == u"quo")
+        return quo;
+    return true;
+}
+
 QJsonObject Config::toJson() const
 {
     QJsonObject object{

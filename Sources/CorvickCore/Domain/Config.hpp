@@ -71,10 +71,12 @@ struct Config
     qint64 renotifyHighMinutes = 30;
     qint64 renotifyPriorityMinutes = 15;
     qint64 lookbackHours = 48;
-    bool imessage = true;
+    // Messages, Calendar and Mail are other applications' databases, absent on Linux: off unless
+    // the owner switches them on.
+    bool imessage = false;
     bool quo = true;
-    bool calendar = true;
-    bool mail = true;
+    bool calendar = false;
+    bool mail = false;
     QStringList myEmails;
     qint64 meetingLeadMinutes = 60;
     qint64 meetingRemindMinutes = 10;
@@ -90,6 +92,9 @@ struct Config
     [[nodiscard]] QMap<QString, QString> vipIndex() const;
     // The key `vipIndex` files a handle under: lower case with "@", else its phone key, else as is.
     [[nodiscard]] static QString vipKey(const QString &handle);
+    // Whether the source with this freshness id ("imessage", "calendar", "mail", "quo", in any letter
+    // case) is switched on; every other source (projects, work apps) has no switch and counts as on.
+    [[nodiscard]] bool reads(const QString &sourceID) const;
 
     [[nodiscard]] QJsonObject toJson() const;
     // Throws Json::JsonError on a present value of the wrong type or an incomplete VIP or work-app

@@ -62,9 +62,9 @@ constexpr char configText[] = R"CONFIG({
   "renotifyPriorityMinutes": 15,
   "renotifyHighMinutes": 30,
   "lookbackHours": 48,
-  "imessage": true,
+  "imessage": false,
   "quo": true,
-  "calendar": true,
+  "calendar": false,
   "meetingLeadMinutes": 60,
   "meetingRemindMinutes": 10,
   "vips": []

@@ -169,6 +169,10 @@ public:
     // Records one collection outcome of a source: any error text (an empty one too) is a failure,
     // none is a success. Changes memory only; the next save stores it.
     void recordFreshness(const QString &sourceID, const std::optional<QString> &error);
+    // The freshness records of the sources config.json has switched on, for what the owner sees:
+    // a source switched off keeps its stored record, but its old failure or age raises nothing.
+    // With demo data, every record.
+    [[nodiscard]] QList<SourceFreshness> freshnessInUse();
 
     // Views computed afresh from the lists on every read (StoreViews.cpp).
     // The steps of one job, oldest first; steps without a creation time first of all.

@@ -70,6 +70,16 @@ void Store::recordFreshness(const QString &sourceID, const std::optional<QString
     });
 }
 
+QList<SourceFreshness> Store::freshnessInUse()
+{
+    QList<SourceFreshness> records = freshness();
+    if (isDemoData())
+        return records;
+    const Config switches = config();
+    records.removeIf([&switches](const SourceFreshness &record) { return !switches.reads(record.id); });
+    return records;
+}
+
 void Store::loadProjects()
 {
     static const QString source = QStringLiteral("projects");

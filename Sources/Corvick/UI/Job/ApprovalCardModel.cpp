@@ -103,7 +103,12 @@ QString ApprovalCardModel::toName() const
 
 QString ApprovalCardModel::fromValue() const
 {
-    return m_step ? Display::sender(m_step->sender) : QString();
+    if (!m_step)
+        return QString();
+    // The job's phone line by its name, not its id.
+    if (m_loop && m_loop->lineId == m_step->sender && m_loop->line && !m_loop->line->isEmpty())
+        return *m_loop->line;
+    return Display::sender(m_step->sender);
 }
 
 bool ApprovalCardModel::moneyLine() const

@@ -153,6 +153,32 @@ Rectangle {
             Layout.fillWidth: true
             Layout.fillHeight: true
             spacing: 0
+            // A failed agent run, said where the owner looks: the rail saying it is under "Details".
+            Column {
+                objectName: "jobRunFailed"
+                visible: root.model.runFailedTitle !== ""
+                Layout.fillWidth: true
+                Layout.leftMargin: 18
+                Layout.rightMargin: 18
+                Layout.topMargin: root.shortPage ? 6 : 10
+                spacing: 3
+                Row {
+                    spacing: 6
+                    SymbolIcon { name: "exclamationmark.triangle"; width: 13; height: 13; color: Theme.urgent; anchors.verticalCenter: parent.verticalCenter }
+                    Text { objectName: "jobRunFailedTitle"; text: root.model.runFailedTitle; textFormat: Text.PlainText; font: Type.headline; color: Theme.ink }
+                }
+                Text {
+                    objectName: "jobRunFailedText"
+                    width: parent.width
+                    text: root.model.runFailedText
+                    textFormat: Text.PlainText
+                    font: Type.callout
+                    color: Theme.urgent
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 3
+                    elide: Text.ElideRight
+                }
+            }
             AbstractButton {
                 objectName: "jobDetails"
                 Layout.fillWidth: true

@@ -2,6 +2,7 @@
 #include "Corvick/UI/Job/JobPageModel.hpp"
 
 #include "Corvick/UI/Job/JobLabels.hpp"
+#include "Corvick/UI/Job/RailModel.hpp"
 #include "Corvick/UI/Shell/JobInteraction.hpp"
 #include "Corvick/UI/Voice/VoiceInput.hpp"
 #include "CorvickCore/Alerts/JobActions.hpp"
@@ -198,6 +199,16 @@ void JobPageModel::pushEditor()
     m_approve->setRecipient(m_editor.recipient());
     m_approve->setEnabled(!m_current ||
                           m_voice->activeFieldText() != QString(QStringLiteral("draft-") + m_current->id));
+}
+
+QString JobPageModel::runFailedTitle() const
+{
+    return m_run ? RailModel::failedTitle(*m_run) : QString();
+}
+
+QString JobPageModel::runFailedText() const
+{
+    return m_run ? RailModel::failedText(*m_run) : QString();
 }
 
 void JobPageModel::refresh()

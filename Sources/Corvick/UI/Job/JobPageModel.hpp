@@ -67,6 +67,11 @@ class JobPageModel : public QObject
     Q_PROPERTY(QString bottomSlot READ bottomSlot NOTIFY pageChanged)
     /// @brief The composer's status line.
     Q_PROPERTY(QString nextText READ nextText NOTIFY pageChanged)
+    /// @brief "Claude couldn't finish" when the job's agent run failed, else "": the narrow page
+    /// says it above "Details", where the rail is out of sight.
+    Q_PROPERTY(QString runFailedTitle READ runFailedTitle NOTIFY pageChanged)
+    /// @brief Why that run stopped, the rail's sentence.
+    Q_PROPERTY(QString runFailedText READ runFailedText NOTIFY pageChanged)
     Q_PROPERTY(Corvick::Job::DraftEditor *editor READ editor CONSTANT)
     Q_PROPERTY(Corvick::Job::ConversationModel *conversation READ conversation CONSTANT)
     Q_PROPERTY(Corvick::Job::ApprovalCardModel *card READ card CONSTANT)
@@ -120,6 +125,8 @@ public:
     [[nodiscard]] QString currentStepId() const { return m_current ? m_current->id : QString(); }
     [[nodiscard]] const QString &bottomSlot() const { return m_bottomSlot; }
     [[nodiscard]] const QString &nextText() const { return m_nextText; }
+    [[nodiscard]] QString runFailedTitle() const;
+    [[nodiscard]] QString runFailedText() const;
     [[nodiscard]] DraftEditor *editor() { return &m_editor; }
     [[nodiscard]] ConversationModel *conversation() { return &m_conversation; }
     [[nodiscard]] ApprovalCardModel *card() { return m_card; }

@@ -2,8 +2,6 @@
 #include "Corvick/UI/Job/RailModel.hpp"
 
 #include "Corvick/UI/Job/JobFacts.hpp"
-#include "CorvickCore/Agent/AgentBinaries.hpp"
-#include "CorvickCore/Process/Runner.hpp"
 #include "CorvickCore/Store/Store.hpp"
 
 #include <QLocale>
@@ -34,6 +32,25 @@ QString RailModel::runDuration(const Run &run)
         return QStringLiteral("running");
     const qint64 seconds = std::max<qint64>(1, run.startedAt.msecsTo(*run.endedAt) / 1000);
     return QString::number(seconds) + QStringLiteral(" s");
+}
+
+namespace {
+
+bool failed(const Run &run)
+{
+    return run.endedAt && run.state == u"failed";
+}
+
+} // namespace
+
+QString RailModel::failedTitle(const Run &run)
+{
+    return failed(run) ? capitalisedWord(run.runner) + QStringLiteral(" couldn't finish") : QString();
+}
+
+QString RailModel::failedText(const Run &run)
+{
+    return failed(run) ? run.error.value_or(QStringLiteral("The run stopped without saying why.")) : QString();
 }
 
 void RailModel::setShowRun(bool show)
@@ -77,18 +94,13 @@ void RailModel::rebuild()
             state.runShown = true;
             state.runWorking = !run.endedAt;
             const QString runner = capitalisedWord(run.runner);
-            const bool failed = run.endedAt && run.state == u"failed";
-            state.runHeader =
-                !run.endedAt ? runner + QStringLiteral(" working \u00B7 read-only")
-                : failed     ? runner + QStringLiteral(" couldn't finish \u00B7 read-only \u00B7 ") + runDuration(run)
-                             : QStringLiteral("Prepared by ") + runner + QStringLiteral(" \u00B7 read-only \u00B7 ") +
-                               runDuration(run);
-            if (failed) {
-                const QString error = run.error.value_or(QStringLiteral("The run stopped without saying why."));
-                // A tool that was never found: what to install, as the chat says it.
-                state.runError =
-                    error == Runner::notFoundSentence() ? AgentBinaries::notInstalledSentence(run.runner) : error;
-            }
+            const QString failure = failedTitle(run);
+            state.runHeader = !run.endedAt ? runner + QStringLiteral(" working \u00B7 read-only")
+                              : !failure.isEmpty()
+                                  ? failure + QStringLiteral(" \u00B7 read-only \u00B7 ") + runDuration(run)
+                                  : QStringLiteral("Prepared by ") + runner +
+                                        QStringLiteral(" \u00B7 read-only \u00B7 ") + runDuration(run);
+            state.runError = failedText(run);
             if (m_showRun) {
                 for (qsizetype i = 0; i < run.events.size(); ++i) {
                     const RunEvent &event = run.events.at(i);

@@ -44,6 +44,11 @@ public:
 
     // "running" without an end; otherwise whole seconds, at least 1, and " s".
     [[nodiscard]] static QString runDuration(const Run &run);
+    // "Claude couldn't finish" for a run that ended failed; "" for any other run.
+    [[nodiscard]] static QString failedTitle(const Run &run);
+    // Why a failed run stopped, as recorded ("" for any other run): the page's pane and the rail
+    // say the same sentence.
+    [[nodiscard]] static QString failedText(const Run &run);
 
     [[nodiscard]] JobRowsModel *proposals() { return &m_proposals; }
     [[nodiscard]] JobRowsModel *guidance() { return &m_guidance; }

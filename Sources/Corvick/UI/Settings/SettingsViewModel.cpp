@@ -68,7 +68,7 @@ void SettingsViewModel::refresh()
     static const Row rows[] = {
         {"Messages", "message"}, {"Quo", "message"}, {"Mail", "envelope"}, {"Calendar", "calendar"}};
     m_sourceRows.clear();
-    const QList<SourceFreshness> freshness = m_store.freshness();
+    const QList<SourceFreshness> freshness = m_store.freshnessInUse();
     for (const Row &row : rows) {
         const QString name = QString::fromLatin1(row.name);
         const SourceFreshness *entry = nullptr;

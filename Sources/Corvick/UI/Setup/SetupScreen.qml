@@ -354,6 +354,16 @@ Rectangle {
                                 }
                             }
                             Text {
+                                objectName: modelData.key === "quo" ? "quoKeyNote" : ""
+                                visible: modelData.key === "quo" && root.model.quoKeyNote !== ""
+                                Layout.fillWidth: true
+                                text: root.model.quoKeyNote
+                                textFormat: Text.PlainText
+                                font: Type.callout
+                                color: Theme.urgent
+                                wrapMode: Text.Wrap
+                            }
+                            Text {
                                 objectName: modelData.key === "quo" ? "quoLines" : ""
                                 visible: modelData.key === "quo" && root.model.lineNames !== ""
                                 text: root.model.lineNames

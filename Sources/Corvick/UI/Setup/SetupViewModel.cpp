@@ -30,6 +30,7 @@ const QString kSaveFailed = QStringLiteral("Setup couldn't be saved.");
 const QString kSettingsFailed = QStringLiteral("Settings couldn’t be saved. Your existing settings were kept.");
 const QString kQuoFailed =
     QStringLiteral("Quo couldn’t be checked. Check the API key and your connection, then try again.");
+const QString kUnavailable = QStringLiteral("Not available on this computer");
 const QStringList kProbed{QStringLiteral("imessage"), QStringLiteral("calendar"), QStringLiteral("contacts"),
                           QStringLiteral("mail")};
 
@@ -156,6 +157,15 @@ bool SetupViewModel::sourceSwitch(const QString &source) const
     return config.quo;
 }
 
+bool SetupViewModel::unavailable(const QString &source) const
+{
+    if (m_demoStep || !kProbed.contains(source) ||
+        m_statuses.value(source, SourceSetupStatus::notSetUp) != SourceSetupStatus::notSetUp)
+        return false;
+    // Contacts has no switch of its own; the others count as unavailable only while switched off.
+    return source == QLatin1String("contacts") || !sourceSwitch(source);
+}
+
 SourceSetupStatus SetupViewModel::status(const QString &source) const
 {
     if (!m_demoStep && m_step != SetupStep::access && !sourceSwitch(source))
@@ -173,7 +183,7 @@ QVariantMap SetupViewModel::statusCard(const QString &source) const
                                                                    : SetupText::name(source);
     return {{QStringLiteral("key"), source},
             {QStringLiteral("title"), title},
-            {QStringLiteral("detail"), toWord(shown)},
+            {QStringLiteral("detail"), unavailable(source) ? kUnavailable : toWord(shown)},
             {QStringLiteral("ready"), ready}};
 }
 
@@ -187,7 +197,9 @@ QVariantList SetupViewModel::computeAccessCards() const
     QVariantList cards;
     for (const QString &source : kProbed) {
         QVariantMap card = statusCard(source);
-        card.insert(QStringLiteral("path"), SetupText::shownPath(where.value(source), m_services.home));
+        // No path to create for a database this computer doesn't have.
+        card.insert(QStringLiteral("path"),
+                    unavailable(source) ? QString() : SetupText::shownPath(where.value(source), m_services.home));
         cards.append(card);
     }
     return cards;
@@ -210,6 +222,7 @@ void SetupViewModel::setKey(const QString &key)
     if (key == m_key)
         return;
     m_key = key;
+    m_quoKeyNote.clear();
     publish();
 }
 
@@ -456,6 +469,12 @@ void SetupViewModel::showError(const QString &sentence, const QString &detail)
     publish();
 }
 
+void SetupViewModel::keyNotSaved(const QString &detail, const QString &note)
+{
+    m_quoKeyNote = note;
+    showError(kSettingsFailed, detail);
+}
+
 // ---- pages -----------------------------------------------------------------------------------
 
 void SetupViewModel::showInFileManager()
@@ -500,12 +519,15 @@ void SetupViewModel::saveQuo()
     const QString key = Text::trimWhiteSpace(m_key);
     if (key.isEmpty() || m_checking)
         return;
+    m_quoKeyNote.clear();
     if (hasControlCharacter(key)) {
-        showError(kSettingsFailed, QStringLiteral("The key holds a control character."));
+        const QString cause = QStringLiteral("The key holds a control character.");
+        keyNotSaved(cause, cause);
         return;
     }
     if (!m_services.secrets) {
-        showError(kSettingsFailed, QStringLiteral("No secret store is available."));
+        const QString cause = QStringLiteral("No secret store is available.");
+        keyNotSaved(cause, cause);
         return;
     }
     QPointer<SetupViewModel> self(this);
@@ -514,9 +536,14 @@ void SetupViewModel::saveQuo()
         try {
             auto writing = secrets->write(QuoKey::account, key);
             co_await std::move(writing);
+        } catch (const SecretStoreUnavailable &error) {
+            if (self)
+                self->keyNotSaved(error.message(),
+                                  QStringLiteral("No keyring is running, so the key can't be kept safely."));
+            co_return;
         } catch (const Error &error) {
             if (self)
-                self->showError(kSettingsFailed, error.message());
+                self->keyNotSaved(error.message(), error.message());
             co_return;
         }
         if (!self)

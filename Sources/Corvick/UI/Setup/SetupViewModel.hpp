@@ -61,6 +61,8 @@ class SetupViewModel : public QObject
     Q_PROPERTY(QString quoSaveLabel READ quoSaveLabel NOTIFY changed)
     /// @brief The phone lines joined with " · ".
     Q_PROPERTY(QString lineNames READ lineNames NOTIFY changed)
+    /// @brief Why the key just saved wasn't kept, said beside its field; "" otherwise.
+    Q_PROPERTY(QString quoKeyNote READ quoKeyNote NOTIFY changed)
     /// @brief Notes page: {root, name, path, on} per folder; rules choices {name, chosen}.
     Q_PROPERTY(QVariantList vaultRows READ vaultRows NOTIFY vaultRowsChanged)
     Q_PROPERTY(QVariantList rulesChoices READ rulesChoices NOTIFY rulesChoicesChanged)
@@ -124,6 +126,7 @@ public:
     [[nodiscard]] bool quoSaveEnabled() const;
     [[nodiscard]] QString quoSaveLabel() const;
     [[nodiscard]] QString lineNames() const { return m_lines.join(QStringLiteral(" · ")); }
+    [[nodiscard]] const QString &quoKeyNote() const { return m_quoKeyNote; }
     [[nodiscard]] QVariantList vaultRows() const { return m_lists.value(QStringLiteral("vaultRows")); }
     [[nodiscard]] QVariantList rulesChoices() const { return m_lists.value(QStringLiteral("rulesChoices")); }
     [[nodiscard]] QVariantList agentCards() const { return m_lists.value(QStringLiteral("agentCards")); }
@@ -219,9 +222,14 @@ private:
     [[nodiscard]] QVariantList computeAgentCards() const;
     [[nodiscard]] QVariantList computeReadyCards() const;
     void showError(const QString &sentence, const QString &detail);
+    // The footer's error with its detail, and the cause beside the key's field.
+    void keyNotSaved(const QString &detail, const QString &note);
     void saveFailed();
     void stepChanged();
     [[nodiscard]] bool sourceSwitch(const QString &source) const;
+    // A database of another application that isn't on this computer (Messages, Calendar and Mail
+    // while switched off, Contacts always): nothing for the owner to set up.
+    [[nodiscard]] bool unavailable(const QString &source) const;
     [[nodiscard]] QVariantMap statusCard(const QString &source) const;
 
     Store &m_store;
@@ -234,6 +242,7 @@ private:
     QString m_key;
     QStringList m_lines;
     bool m_quoChecked = false;
+    QString m_quoKeyNote;
     bool m_checking = false;
     bool m_detecting = false;
     int m_mailAccountCount = 0;

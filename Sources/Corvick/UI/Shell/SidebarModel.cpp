@@ -233,12 +233,12 @@ QString SidebarModel::syncLine(const QList<SourceFreshness> &freshness, const QD
 
 QString SidebarModel::syncLine() const
 {
-    return syncLine(m_store.freshness(), m_now());
+    return syncLine(m_store.freshnessInUse(), m_now());
 }
 
 bool SidebarModel::syncError() const
 {
-    const QList<SourceFreshness> freshness = m_store.freshness();
+    const QList<SourceFreshness> freshness = m_store.freshnessInUse();
     return std::any_of(freshness.begin(), freshness.end(),
                        [](const SourceFreshness &f) { return f.lastError.has_value(); });
 }

@@ -146,7 +146,7 @@ void TrayModel::refresh()
     }
 
     m_empty = open.isEmpty();
-    const QList<SourceFreshness> freshness = m_store.freshness();
+    const QList<SourceFreshness> freshness = m_store.freshnessInUse();
     if (std::any_of(freshness.begin(), freshness.end(),
                     [](const SourceFreshness &f) { return f.lastError.has_value(); }))
         m_status = QStringLiteral("Source needs attention");

@@ -149,7 +149,7 @@ void TodayViewModel::refresh()
     const qint64 limit = m_store.isDemoData() ? TodayBuilder::everything : TodayBuilder::screenLimit;
     // The fingerprint decides on a briefing run, so it is worked out only where one can run.
     const bool briefs = m_options.writer || m_store.isDemoData();
-    m_digest = TodayBuilder::build(m_store.loops(), m_store.steps(), m_store.freshness(), m_store.heldSends(),
+    m_digest = TodayBuilder::build(m_store.loops(), m_store.steps(), m_store.freshnessInUse(), m_store.heldSends(),
                                    m_store.todayLastSeen(), m_now, limit, m_store.projects(), m_options.zone,
                                    briefs ? TodayBuilder::Fingerprint::computed : TodayBuilder::Fingerprint::skipped);
     m_steps = StepsByLoop(m_store.steps());
