@@ -3,7 +3,7 @@
 
 #include "Corvick/UI/Kit/SourceLook.hpp"
 #include "Corvick/UI/Shell/OpenJobsSnapshot.hpp"
-#include "CorvickCore/Presenters/LocalAgentDetector.hpp"
+#include "CorvickCore/Agent/LocalAgentDetector.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Support/Log.hpp"
 #include "CorvickCore/Support/OffMain.hpp"
