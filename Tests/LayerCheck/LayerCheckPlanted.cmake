@@ -23,7 +23,7 @@ function(write_clean_tree root)
   file(WRITE "${root}/Sources/Corvick/Engine/Engine.hpp" "#include \"Corvick/Senders/Send.hpp\"\n")
   file(WRITE "${root}/Sources/Corvick/UI/Kit/Theme.hpp" "#include \"CorvickCore/Store/Store.hpp\"\n")
   file(WRITE "${root}/Sources/Corvick/UI/Shell/Shell.hpp" "#include \"Corvick/UI/Kit/Theme.hpp\"\n")
-  file(WRITE "${root}/Sources/Corvick/UI/Job/Page.cpp" "#include \"Corvick/UI/Shell/Shell.hpp\"\n")
+  file(WRITE "${root}/Sources/Corvick/UI/Job/Page.cpp" "#include \"Corvick/UI/Shell/Shell.hpp\"\n#include \"Page.moc\"\n")
   file(WRITE "${root}/Sources/Corvick/App/Main.cpp"
        "#include \"Corvick/Engine/Engine.hpp\"\n#include \"Corvick/UI/Job/Page.hpp\"\n")
   file(WRITE "${root}/Sources/Corvick/main.cpp" "#include \"Corvick/App/Main.hpp\"\n")
@@ -46,7 +46,10 @@ set(cases
   "screen includes a reader|Sources/Corvick/UI/Shell/Shell.hpp|#include \"Corvick/Readers/Quo.hpp\"|a screen includes Readers"
   "package includes the core|Packages/PolicyKit/Sources/PolicyKit/Policy.hpp|#include \"CorvickCore/Domain/Loop.hpp\"|a package includes the core or the application"
   "package includes another package|Packages/PolicyKit/Sources/PolicyKit/Policy.hpp|#include \"ConnectorKit/Recipe.hpp\"|PolicyKit includes another package than Foundation"
-  "Foundation includes a package|Packages/Foundation/Sources/Foundation/Json.hpp|#include \"PolicyKit/Policy.hpp\"|Foundation includes another package")
+  "Foundation includes a package|Packages/Foundation/Sources/Foundation/Json.hpp|#include \"PolicyKit/Policy.hpp\"|Foundation includes another package"
+  "screen includes the engine relative|Sources/Corvick/UI/Job/Page.cpp|#include \"../../Engine/Engine.hpp\"|a relative include"
+  "include beside the file|Sources/CorvickCore/Waits/Waits.hpp|#include \"Wait.hpp\"|a relative include"
+  "package includes relative|Packages/PolicyKit/Sources/PolicyKit/Policy.hpp|#include \"../ConnectorKit/Recipe.hpp\"|a relative include")
 
 set(passed "Each planted include fails the layer check")
 include("${CMAKE_CURRENT_LIST_DIR}/PlantedRun.cmake")

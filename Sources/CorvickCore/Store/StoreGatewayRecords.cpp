@@ -3,7 +3,7 @@
 #include "CorvickCore/Ledger/StepLifecycle.hpp"
 #include "CorvickCore/Persistence/UnchangedRows.hpp"
 #include "CorvickCore/Store/Store.hpp"
-#include "CorvickCore/Support/Log.hpp"
+#include "CorvickCore/Store/StoreLog.hpp"
 
 #include "PolicyKit/Idempotency.hpp"
 #include "PolicyKit/Json.hpp"

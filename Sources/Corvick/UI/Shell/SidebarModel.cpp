@@ -3,9 +3,9 @@
 
 #include "Corvick/UI/Kit/SourceLook.hpp"
 #include "Corvick/UI/Shell/OpenJobsSnapshot.hpp"
+#include "Corvick/UI/Shell/ShellLog.hpp"
 #include "CorvickCore/Agent/LocalAgentDetector.hpp"
 #include "CorvickCore/Store/Store.hpp"
-#include "CorvickCore/Support/Log.hpp"
 #include "CorvickCore/Support/OffMain.hpp"
 #include "CorvickCore/Support/Owner.hpp"
 
