@@ -2,8 +2,8 @@
 // arguments and what reached them by standard input or file, for triage, judging, re-evaluation,
 // the scan, agent jobs, chat and the Today sentence, all fed the same people, messages and project.
 #include "CorvickCore/Agent/Agent.hpp"
+#include "CorvickCore/AgentTasks/LiveTodaySummaryWriter.hpp"
 #include "CorvickCore/Chat/ChatPrompt.hpp"
-#include "CorvickCore/Presenters/LiveTodaySummaryWriter.hpp"
 #include "CorvickCore/Scan/Scan.hpp"
 #include "CorvickCore/Triage/Triage.hpp"
 

@@ -1,6 +1,6 @@
 // The briefing sentence from the claude tool: the request it gets, the sentence taken exactly as
 // answered, and every failure ending in the count sentence through the cache.
-#include "CorvickCore/Presenters/LiveTodaySummaryWriter.hpp"
+#include "CorvickCore/AgentTasks/LiveTodaySummaryWriter.hpp"
 
 #include "ConnectorKit/JSON/ConnectorError.hpp"
 #include "CorvickCore/Agent/Agent.hpp"

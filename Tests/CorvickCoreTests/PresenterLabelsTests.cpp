@@ -1,7 +1,7 @@
 // The shared labels: the party line, address and sender labels, the merged people list and the
 // agent tool detector.
+#include "CorvickCore/Agent/LocalAgentDetector.hpp"
 #include "CorvickCore/Presenters/Display.hpp"
-#include "CorvickCore/Presenters/LocalAgentDetector.hpp"
 #include "CorvickCore/Presenters/PartyLine.hpp"
 #include "CorvickCore/Presenters/PeoplePresentation.hpp"
 

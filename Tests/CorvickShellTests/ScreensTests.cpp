@@ -15,10 +15,10 @@
 #include "Corvick/UI/Setup/SetupDesktop.hpp"
 #include "Corvick/UI/Shell/ShellDestinations.hpp"
 #include "Corvick/UI/Shell/SidebarModel.hpp"
+#include "CorvickCore/Agent/LocalAgentDetector.hpp"
 #include "CorvickCore/Domain/LedgerMessage.hpp"
 #include "CorvickCore/People/FeatureModel.hpp"
 #include "CorvickCore/Platform/SecretStore.hpp"
-#include "CorvickCore/Presenters/LocalAgentDetector.hpp"
 #include "CorvickCore/SourceConnector/WorkAppSecrets.hpp"
 #include "TestSupport/Screen/ScreenHarness.hpp"
 

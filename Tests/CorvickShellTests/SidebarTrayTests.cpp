@@ -5,7 +5,7 @@
 #include "Corvick/App/TrayItem.hpp"
 #include "Corvick/UI/Shell/SidebarModel.hpp"
 #include "Corvick/UI/Shell/TrayModel.hpp"
-#include "CorvickCore/Presenters/LocalAgentDetector.hpp"
+#include "CorvickCore/Agent/LocalAgentDetector.hpp"
 
 #include <QAbstractItemModelTester>
 #include <QLineF>

@@ -211,7 +211,7 @@ TEST_F(EngineCycle, FailedSaveAfterRecordingEndsTheCycleEarly)
     EXPECT_EQ(store->state().imessageRowID, 0);
     EXPECT_FALSE(store->state().initialized);
     EXPECT_TRUE(triage->runs.isEmpty()) << "no triage after the early end";
-    EXPECT_FALSE(engine->checkedWakeGeneration) << "no post-wake check without the save";
+    EXPECT_FALSE(engine->checkedWakeGeneration()) << "no post-wake check without the save";
     EXPECT_FALSE(logText().contains(u"errors: "));
 }
 

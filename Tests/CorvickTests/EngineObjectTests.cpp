@@ -42,8 +42,8 @@ TEST_F(EngineObject, VaultReloadAndPostWakeBookkeeping)
 
     engine->completedPostWakeCheck(2, at(5));
     engine->completedPostWakeCheck(3, at(9));
-    EXPECT_EQ(engine->completedMessageChecks, 2);
-    EXPECT_EQ(engine->checkedWakeGeneration, 3);
+    EXPECT_EQ(engine->completedMessageChecks(), 2);
+    EXPECT_EQ(engine->checkedWakeGeneration(), 3);
     EXPECT_EQ(engine->lastCompletedMessageCheck(), at(9));
 
     engine->chatClearNotification(QStringLiteral("L1"));
@@ -126,9 +126,9 @@ TEST_F(EngineObject, WakeRaisesTheGenerationAndChecksAgain)
     ASSERT_TRUE(waitForCount(checked, 1)); // the first cycle
     ASSERT_TRUE(wake->callback);
     wake->callback();
-    EXPECT_EQ(engine->wakeGeneration, 1);
+    EXPECT_EQ(engine->wakeGeneration(), 1);
     ASSERT_TRUE(waitForCount(checked, 2));
-    EXPECT_EQ(engine->checkedWakeGeneration, 1) << "the wake's own cycle completed the message check";
+    EXPECT_EQ(engine->checkedWakeGeneration(), 1) << "the wake's own cycle completed the message check";
 
     // Without logind the engine starts all the same and only polls.
     wake = std::make_shared<FakeWake>();

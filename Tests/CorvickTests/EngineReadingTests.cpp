@@ -47,17 +47,17 @@ TEST_F(EngineReading, MessageCollectorReplacesEveryReader)
     EXPECT_TRUE(mail->calls.isEmpty());
     EXPECT_FALSE(freshness(QStringLiteral("imessage")));
     EXPECT_EQ(triage->runs.value(0), QStringList{"imsg:c1"});
-    EXPECT_EQ(engine->checkedWakeGeneration, 0) << "the collector's success is the message check";
+    EXPECT_EQ(engine->checkedWakeGeneration(), 0) << "the collector's success is the message check";
 
     engine->parts().messageCollector = []() -> QCoro::Task<QList<ThreadCtx>> {
         if (QDateTime::currentSecsSinceEpoch() > 0)
             throw CorvickError(QStringLiteral("collector down"));
         co_return QList<ThreadCtx>();
     };
-    engine->checkedWakeGeneration.reset();
+    const int checks = engine->completedMessageChecks();
     runCycle(*engine);
     EXPECT_EQ(store->lastError(), QStringLiteral("Messages: collector down"));
-    EXPECT_FALSE(engine->checkedWakeGeneration);
+    EXPECT_EQ(engine->completedMessageChecks(), checks) << "a failed collector completes no message check";
 }
 
 TEST_F(EngineReading, MessagesReadTable)
@@ -115,7 +115,7 @@ TEST_F(EngineReading, MessagesReadTable)
         const auto record = freshness(QStringLiteral("imessage"));
         ASSERT_TRUE(record);
         EXPECT_EQ(record->lastError, c.error) << "the freshness record keeps the unmapped text";
-        EXPECT_EQ(engine->checkedWakeGeneration.has_value(), !c.error);
+        EXPECT_EQ(engine->checkedWakeGeneration().has_value(), !c.error);
     }
 }
 
@@ -142,7 +142,7 @@ TEST_F(EngineReading, MessagesSwitchedOffReadsNothing)
     EXPECT_TRUE(messages->calls.isEmpty());
     EXPECT_EQ(freshness(QStringLiteral("imessage"))->lastError, QStringLiteral("old failure"));
     EXPECT_FALSE(store->lastError());
-    EXPECT_TRUE(engine->checkedWakeGeneration) << "a switched-off source keeps the message check";
+    EXPECT_TRUE(engine->checkedWakeGeneration()) << "a switched-off source keeps the message check";
 }
 
 TEST_F(EngineReading, PhoneLineTable)
@@ -194,7 +194,7 @@ TEST_F(EngineReading, PhoneLineTable)
             EXPECT_EQ(std::get<2>(phone->calls[0]).has_value(), c.since);
         }
         EXPECT_EQ(postedFirstRunNotice(), c.firstRun);
-        EXPECT_EQ(engine->checkedWakeGeneration.has_value(), c.messageCheck);
+        EXPECT_EQ(engine->checkedWakeGeneration().has_value(), c.messageCheck);
         if (c.error) {
             EXPECT_EQ(store->lastError(), QStringLiteral("Quo: ") + *c.error);
             EXPECT_EQ(freshness(QStringLiteral("quo"))->lastError, c.error);
@@ -401,7 +401,7 @@ TEST_F(EngineReading, MailTable)
         EXPECT_EQ(store->lastError(), c.line);
         EXPECT_EQ(store->state().mailRowID, c.rowAfter);
         EXPECT_EQ(postedFirstRunNotice(), c.firstRun);
-        EXPECT_EQ(engine->checkedWakeGeneration.has_value(), !c.error);
+        EXPECT_EQ(engine->checkedWakeGeneration().has_value(), !c.error);
     }
     useFreshHome(QStringLiteral("off"));
     runCycle(*makeEngine());

@@ -7,7 +7,11 @@
 #   the same way, the screens reach the engine, the readers and the senders only through the
 #   interfaces the application implements, and the kit includes nothing of the application but itself;
 # - a package includes no other package than Foundation, and neither the core nor the application;
-#   Foundation includes no other package at all.
+#   Foundation includes no other package at all;
+# - every project include names its file from the root of the tree it belongs to
+#   ("CorvickCore/Store/Store.hpp", "Foundation/Json.hpp"): one written relative to the including
+#   file ("../../Engine/Engine.hpp", "Engine.hpp") would pass every rule above unseen. A file's own
+#   ".moc" is the one exception.
 # The order is the one docs/ARCHITECTURE.md explains; keep the two together. The cases in
 # LayerCheckPlanted.cmake plant one include for each rule and see it fail.
 
@@ -31,7 +35,7 @@ endfunction()
 place_layers(core_layer_
   "Support" "Domain" "Process|Ledger|Legacy" "Agent|Persistence" "Store"
   "Vault|Context|Connectors|Platform|SourceConnector|SlackConnector|BasecampAuth|BasecampConnector|WorkApps|Routines"
-  "Waits" "Evidence" "Triage|Gateway" "AgentPlan" "Alerts|Presenters|Chat|People|Scan|Demo" "Setup|UpdateCheck")
+  "Waits" "Evidence" "Triage|Gateway" "AgentPlan" "Alerts|Presenters|Chat|People|Scan|Demo" "Setup|UpdateCheck|AgentTasks")
 
 # The application's order: the platform layers; what reads from outside the program; the senders
 # (which read the Messages database to confirm a send); the engine; the screens' kit and shared
@@ -162,6 +166,24 @@ foreach(package IN LISTS packages)
         endif()
       endif()
     endforeach()
+  endforeach()
+endforeach()
+
+# Relative includes, in the core, the application and the packages.
+set(roots "Corvick|CorvickCore")
+foreach(package IN LISTS packages)
+  if(IS_DIRECTORY "${ROOT}/Packages/${package}")
+    string(APPEND roots "|${package}")
+  endif()
+endforeach()
+file(GLOB_RECURSE project_files RELATIVE "${ROOT}" "${ROOT}/Sources/*.cpp" "${ROOT}/Sources/*.hpp" "${ROOT}/Sources/*.h"
+     "${ROOT}/Packages/*.cpp" "${ROOT}/Packages/*.hpp" "${ROOT}/Packages/*.h")
+foreach(relative IN LISTS project_files)
+  include_lines("${ROOT}/${relative}" lines)
+  foreach(line IN LISTS lines)
+    if(line MATCHES "#[ \t]*include[ \t]*\"" AND NOT line MATCHES "\"(${roots})/" AND NOT line MATCHES "\"[A-Za-z0-9_]+\\.moc\"")
+      list(APPEND failures "${relative}: a relative include (name the file from its tree's root): ${line}")
+    endif()
   endforeach()
 endforeach()
 

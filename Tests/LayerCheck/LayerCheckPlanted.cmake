@@ -23,7 +23,7 @@ function(write_clean_tree root)
   file(WRITE "${root}/Sources/Corvick/Engine/Engine.hpp" "#include \"Corvick/Senders/Send.hpp\"\n")
   file(WRITE "${root}/Sources/Corvick/UI/Kit/Theme.hpp" "#include \"CorvickCore/Store/Store.hpp\"\n")
   file(WRITE "${root}/Sources/Corvick/UI/Shell/Shell.hpp" "#include \"Corvick/UI/Kit/Theme.hpp\"\n")
-  file(WRITE "${root}/Sources/Corvick/UI/Job/Page.cpp" "#include \"Corvick/UI/Shell/Shell.hpp\"\n")
+  file(WRITE "${root}/Sources/Corvick/UI/Job/Page.cpp" "#include \"Corvick/UI/Shell/Shell.hpp\"\n#include \"Page.moc\"\n")
   file(WRITE "${root}/Sources/Corvick/App/Main.cpp"
        "#include \"Corvick/Engine/Engine.hpp\"\n#include \"Corvick/UI/Job/Page.hpp\"\n")
   file(WRITE "${root}/Sources/Corvick/main.cpp" "#include \"Corvick/App/Main.hpp\"\n")
@@ -46,39 +46,10 @@ set(cases
   "screen includes a reader|Sources/Corvick/UI/Shell/Shell.hpp|#include \"Corvick/Readers/Quo.hpp\"|a screen includes Readers"
   "package includes the core|Packages/PolicyKit/Sources/PolicyKit/Policy.hpp|#include \"CorvickCore/Domain/Loop.hpp\"|a package includes the core or the application"
   "package includes another package|Packages/PolicyKit/Sources/PolicyKit/Policy.hpp|#include \"ConnectorKit/Recipe.hpp\"|PolicyKit includes another package than Foundation"
-  "Foundation includes a package|Packages/Foundation/Sources/Foundation/Json.hpp|#include \"PolicyKit/Policy.hpp\"|Foundation includes another package")
+  "Foundation includes a package|Packages/Foundation/Sources/Foundation/Json.hpp|#include \"PolicyKit/Policy.hpp\"|Foundation includes another package"
+  "screen includes the engine relative|Sources/Corvick/UI/Job/Page.cpp|#include \"../../Engine/Engine.hpp\"|a relative include"
+  "include beside the file|Sources/CorvickCore/Waits/Waits.hpp|#include \"Wait.hpp\"|a relative include"
+  "package includes relative|Packages/PolicyKit/Sources/PolicyKit/Policy.hpp|#include \"../ConnectorKit/Recipe.hpp\"|a relative include")
 
-set(faults "")
-set(clean "${WORK}/clean")
-write_clean_tree("${clean}")
-execute_process(COMMAND "${CMAKE_COMMAND}" -DROOT=${clean} -P "${CHECK}" RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
-if(NOT result EQUAL 0)
-  list(APPEND faults "the clean tree fails the check:\n${out}")
-endif()
-
-foreach(entry IN LISTS cases)
-  string(REPLACE "|" ";" fields "${entry}")
-  list(GET fields 0 name)
-  list(GET fields 1 planted)
-  list(GET fields 2 text)
-  list(GET fields 3 expected)
-  set(root "${WORK}/planted")
-  write_clean_tree("${root}")
-  file(APPEND "${root}/${planted}" "${text}\n")
-  execute_process(COMMAND "${CMAKE_COMMAND}" -DROOT=${root} -P "${CHECK}" RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
-  string(REPLACE "\n" " " flat "${out}")
-  string(REGEX REPLACE "[ \t]+" " " flat "${flat}")
-  string(FIND "${flat}" "${expected}" at)
-  if(result EQUAL 0)
-    list(APPEND faults "${name}: the check passed with ${planted} planted")
-  elseif(at EQUAL -1)
-    list(APPEND faults "${name}: the check failed without saying \"${expected}\":\n${out}")
-  endif()
-endforeach()
-file(REMOVE_RECURSE "${WORK}")
-
-if(faults)
-  string(REPLACE ";" "\n" report "${faults}")
-  message(FATAL_ERROR "${report}")
-endif()
-message(STATUS "Each planted include fails the layer check")
+set(passed "Each planted include fails the layer check")
+include("${CMAKE_CURRENT_LIST_DIR}/PlantedRun.cmake")

@@ -72,7 +72,7 @@ TEST(Conversation, RowsAreTheOwnersByDirectionOnly)
         message("m4", D::call, "5550100123", "x"),
         message("m5", D::inbound, "Ann <b>Lee</b>", "ann@example.com"),
     };
-    const QList<MessageRow> rows = Conversation::rows(job(), messages, std::nullopt, kNow, kZone);
+    const QList<MessageRow> rows = Job::Conversation::rows(job(), messages, std::nullopt, kNow, kZone);
     ASSERT_EQ(rows.size(), 5);
     struct Expect
     {
@@ -93,25 +93,25 @@ TEST(Conversation, FilterAndFallbackRow)
     using D = LedgerMessage::Direction;
     const QList<LedgerMessage> messages = {message("m1", D::inbound, "Ann", "a", QStringLiteral("p1")),
                                            message("m2", D::inbound, "Bo", "b")};
-    EXPECT_EQ(Conversation::rows(job(), messages, QStringLiteral("p1"), kNow, kZone).size(), 1);
-    EXPECT_TRUE(Conversation::rows(job(), messages, QStringLiteral("p2"), kNow, kZone).isEmpty());
+    EXPECT_EQ(Job::Conversation::rows(job(), messages, QStringLiteral("p1"), kNow, kZone).size(), 1);
+    EXPECT_TRUE(Job::Conversation::rows(job(), messages, QStringLiteral("p2"), kNow, kZone).isEmpty());
 
     Loop loop = job();
     loop.lastMessage = QStringLiteral("Last words");
-    QList<MessageRow> rows = Conversation::rows(loop, {}, std::nullopt, kNow, kZone);
+    QList<MessageRow> rows = Job::Conversation::rows(loop, {}, std::nullopt, kNow, kZone);
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows.first().id, "legacy:L1");
     EXPECT_EQ(rows.first().who, "Ann Lee");
     EXPECT_EQ(rows.first().meta, "Mail · 10m");
     EXPECT_EQ(rows.first().text, "Last words");
     loop.transcript = QStringLiteral("Whole transcript");
-    EXPECT_EQ(Conversation::rows(loop, {}, std::nullopt, kNow, kZone).first().text, "Whole transcript");
+    EXPECT_EQ(Job::Conversation::rows(loop, {}, std::nullopt, kNow, kZone).first().text, "Whole transcript");
     loop.transcript = QString();
-    EXPECT_EQ(Conversation::rows(loop, {}, std::nullopt, kNow, kZone).first().text, "Last words");
-    EXPECT_TRUE(Conversation::rows(loop, {}, QStringLiteral("p1"), kNow, kZone).isEmpty())
+    EXPECT_EQ(Job::Conversation::rows(loop, {}, std::nullopt, kNow, kZone).first().text, "Last words");
+    EXPECT_TRUE(Job::Conversation::rows(loop, {}, QStringLiteral("p1"), kNow, kZone).isEmpty())
         << "no fallback under a filter";
     loop.lastMessage.clear();
-    EXPECT_TRUE(Conversation::rows(loop, {}, std::nullopt, kNow, kZone).isEmpty());
+    EXPECT_TRUE(Job::Conversation::rows(loop, {}, std::nullopt, kNow, kZone).isEmpty());
 }
 
 TEST(Conversation, EarlierMessages)
@@ -129,8 +129,8 @@ TEST(Conversation, EarlierMessages)
                  {27, false, 7, "Show 7 earlier messages"},
                  {50000, false, 49980, "Show 49980 earlier messages"}};
     for (const Case &c : cases) {
-        EXPECT_EQ(Conversation::hiddenCount(c.total, c.showEarlier), c.hidden) << c.total;
-        EXPECT_EQ(Conversation::earlierText(Conversation::hiddenCount(c.total, c.showEarlier)),
+        EXPECT_EQ(Job::Conversation::hiddenCount(c.total, c.showEarlier), c.hidden) << c.total;
+        EXPECT_EQ(Job::Conversation::earlierText(Job::Conversation::hiddenCount(c.total, c.showEarlier)),
                   QString::fromUtf8(c.text))
             << c.total;
     }
@@ -145,16 +145,16 @@ TEST(Conversation, ThenLine)
     Step next = step("S2", "pending");
     next.title = QStringLiteral("Ask Ann about Friday");
     Step wait = step("S3", "resolved", StepKind::wait);
-    EXPECT_EQ(Conversation::thenLine({sent, current, next}, QStringLiteral("S1"), index, loop),
+    EXPECT_EQ(Job::Conversation::thenLine({sent, current, next}, QStringLiteral("S1"), index, loop),
               "Then: ask Ann about Friday.");
-    EXPECT_EQ(Conversation::thenLine({sent, current, wait}, QStringLiteral("S1"), index, loop), std::nullopt);
+    EXPECT_EQ(Job::Conversation::thenLine({sent, current, wait}, QStringLiteral("S1"), index, loop), std::nullopt);
     Step untitled = step("S4", "pending");
     untitled.title.reset();
     untitled.to = QStringLiteral("ann@example.com");
     untitled.channel = QStringLiteral("email");
-    EXPECT_EQ(Conversation::thenLine({current, untitled}, QStringLiteral("S1"), index, loop),
+    EXPECT_EQ(Job::Conversation::thenLine({current, untitled}, QStringLiteral("S1"), index, loop),
               "Then: email ann@example.com.");
-    EXPECT_EQ(Conversation::thenLine({current}, std::nullopt, index, loop), "Then: call S1.");
+    EXPECT_EQ(Job::Conversation::thenLine({current}, std::nullopt, index, loop), "Then: call S1.");
 }
 
 TEST(Conversation, NextText)
@@ -169,12 +169,12 @@ TEST(Conversation, NextText)
     Step otherJob = dependent;
     otherJob.loopID = QStringLiteral("L9");
 
-    EXPECT_EQ(Conversation::nextText(loop, {wait}, {otherJob, dependent}),
+    EXPECT_EQ(Job::Conversation::nextText(loop, {wait}, {otherJob, dependent}),
               "When Ann replies, Corvick drafts the next step: book The Plumber.");
-    EXPECT_EQ(Conversation::nextText(loop, {wait}, {otherJob}), "When Ann replies, Corvick plans the next step.");
+    EXPECT_EQ(Job::Conversation::nextText(loop, {wait}, {otherJob}), "When Ann replies, Corvick plans the next step.");
     Step bare = wait;
     bare.wait.reset();
-    EXPECT_EQ(Conversation::nextText(loop, {bare}, {}), "When they replies, Corvick plans the next step.");
+    EXPECT_EQ(Job::Conversation::nextText(loop, {bare}, {}), "When they replies, Corvick plans the next step.");
 
     struct Case
     {
@@ -210,17 +210,17 @@ TEST(Conversation, NextText)
     for (const Case &c : cases) {
         Loop l = job();
         c.set(l);
-        EXPECT_EQ(Conversation::nextText(l, {}, {}), QString::fromUtf8(c.text)) << c.text;
+        EXPECT_EQ(Job::Conversation::nextText(l, {}, {}), QString::fromUtf8(c.text)) << c.text;
     }
 }
 
 TEST(Conversation, CardSizeByColumn)
 {
-    EXPECT_DOUBLE_EQ(Conversation::messageHeight(600), 130);
-    EXPECT_DOUBLE_EQ(Conversation::messageHeight(400), 72);
-    EXPECT_DOUBLE_EQ(Conversation::messageHeight(1000), 160);
-    EXPECT_TRUE(Conversation::compactCard(779));
-    EXPECT_FALSE(Conversation::compactCard(780));
+    EXPECT_DOUBLE_EQ(Job::Conversation::messageHeight(600), 130);
+    EXPECT_DOUBLE_EQ(Job::Conversation::messageHeight(400), 72);
+    EXPECT_DOUBLE_EQ(Job::Conversation::messageHeight(1000), 160);
+    EXPECT_TRUE(Job::Conversation::compactCard(779));
+    EXPECT_FALSE(Job::Conversation::compactCard(780));
 }
 
 TEST(ConversationModel, AWindowThatSlidesMovesRowsWithoutAReset)

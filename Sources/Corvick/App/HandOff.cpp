@@ -22,6 +22,8 @@
 
 namespace Corvick {
 
+CORVICK_LOGGING_CATEGORY(appLog, "corvick.app")
+
 namespace {
 
 std::optional<uid_t> peerUser(const QLocalSocket &socket)

@@ -17,9 +17,9 @@
 #include "Corvick/UI/Shell/ShellActions.hpp"
 #include "Corvick/UI/Shell/ShellDestinations.hpp"
 #include "Corvick/UI/Today/TodayViewModel.hpp"
+#include "CorvickCore/AgentTasks/LiveTodaySummaryWriter.hpp"
 #include "CorvickCore/Connectors/StoreConnectorStates.hpp"
 #include "CorvickCore/People/FeatureModel.hpp"
-#include "CorvickCore/Presenters/LiveTodaySummaryWriter.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Support/Owner.hpp"
 

@@ -39,8 +39,8 @@ void load(int pixels, QFont::Weight weight)
 
 void warmUpShellText(QObject *context)
 {
-    for (const auto &[pixels, weight] : kShellFonts)
-        QTimer::singleShot(0, context, [pixels, weight] { load(pixels, weight); });
+    for (const auto &font : kShellFonts)
+        QTimer::singleShot(0, context, [font] { load(font.first, font.second); });
 }
 
 } // namespace Corvick

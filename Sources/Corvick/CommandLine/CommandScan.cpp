@@ -6,6 +6,7 @@
 #include "ConnectorKit/Runtime/Cancellation.hpp"
 #include "Corvick/Platform/KeychainSecretStore.hpp"
 #include "Corvick/Readers/ScanSources.hpp"
+#include "CorvickCore/Persistence/ConfigFile.hpp"
 #include "CorvickCore/Platform/QuoKey.hpp"
 #include "CorvickCore/Scan/Scan.hpp"
 #include "CorvickCore/Store/Store.hpp"
@@ -37,10 +38,9 @@ Config readScanConfig(const QString &path)
 
 QCoro::Task<int> scan(CommandContext &context, Store &store, ConnectorKit::CancelToken cancel)
 {
-    Config config = readScanConfig(store.filePath(QStringLiteral("config.json")));
+    Config config = readScanConfig(store.filePath(ConfigFile::name));
     if (config.quo) {
-        auto keyTask =
-            QuoKey::current(store.filePath(QStringLiteral("config.json")), std::make_shared<KeychainSecretStore>());
+        auto keyTask = QuoKey::current(store.filePath(ConfigFile::name), std::make_shared<KeychainSecretStore>());
         config.quoApiKey = co_await std::move(keyTask);
     }
 

@@ -100,8 +100,8 @@ void Engine::reloadVault()
 
 void Engine::completedPostWakeCheck(int startedIn, const QDateTime &startedAt)
 {
-    checkedWakeGeneration = startedIn;
-    ++completedMessageChecks;
+    m_checkedWakeGeneration = startedIn;
+    ++m_completedMessageChecks;
     m_lastCompletedMessageCheck = startedAt;
 }
 

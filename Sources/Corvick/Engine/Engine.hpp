@@ -141,10 +141,6 @@ public:
     // The parts the engine was made over; a test may change one between cycles.
     [[nodiscard]] EngineParts &parts() { return m_parts; }
 
-    int wakeGeneration = 0;
-    std::optional<int> checkedWakeGeneration;
-    int completedMessageChecks = 0;
-
     [[nodiscard]] Store &store() const { return m_store; }
     // @brief The engine's own guard before it acts: when built to require setup, `canRunEngine`
     // (setup complete, store writable, not demo data); otherwise always true.
@@ -153,6 +149,11 @@ public:
     [[nodiscard]] bool running() const { return m_running; }
     [[nodiscard]] bool started() const { return m_started; }
     [[nodiscard]] int vaultGeneration() const { return m_vaultGeneration; }
+    // Wakes seen so far; the wake whose message check last completed (none: none did since the
+    // engine began); message checks completed.
+    [[nodiscard]] int wakeGeneration() const { return m_wakeGeneration; }
+    [[nodiscard]] std::optional<int> checkedWakeGeneration() const { return m_checkedWakeGeneration; }
+    [[nodiscard]] int completedMessageChecks() const { return m_completedMessageChecks; }
     [[nodiscard]] bool hasVault() const { return m_vault != nullptr; }
     [[nodiscard]] const QDateTime &lastCompletedMessageCheck() const { return m_lastCompletedMessageCheck; }
     [[nodiscard]] const QTimer *pollTimer() const { return m_timer; }
@@ -222,6 +223,9 @@ private:
     QList<std::shared_ptr<SourceConnector>> m_workConnectors;
     std::shared_ptr<VaultSession> m_vault;
     int m_vaultGeneration = 0;
+    int m_wakeGeneration = 0;
+    std::optional<int> m_checkedWakeGeneration;
+    int m_completedMessageChecks = 0;
     bool m_started = false;
     QDateTime m_lastCompletedMessageCheck;
     // The conversations' latest times for the cycle's freshness pass; dropped whenever the store's

@@ -5,6 +5,7 @@
 #include "Corvick/Engine/EngineLog.hpp"
 #include "Corvick/Engine/EngineOutcome.hpp"
 #include "CorvickCore/Ledger/LoopFreshness.hpp"
+#include "CorvickCore/Persistence/ConfigFile.hpp"
 #include "CorvickCore/Platform/QuoKey.hpp"
 #include "CorvickCore/Store/Store.hpp"
 
@@ -67,7 +68,7 @@ QCoro::Task<void> Engine::cycle()
 
     Cycle values;
     values.engine = this;
-    values.startGeneration = wakeGeneration;
+    values.startGeneration = m_wakeGeneration;
     values.start = m_store.clock().now();
     m_running = true;
     m_store.setChecking(true);
@@ -86,7 +87,7 @@ QCoro::Task<void> Engine::cycle()
 void Engine::notePlainTextPhoneLineKey(bool lineOn)
 {
     // The phone line's record carries the notice on Today while the key stays in the file.
-    const std::optional<QString> note = QuoKey::plainTextNotice(m_store.filePath(QStringLiteral("config.json")));
+    const std::optional<QString> note = QuoKey::plainTextNotice(m_store.filePath(ConfigFile::name));
     m_store.editFreshness([&](QList<SourceFreshness> &records) {
         auto record = std::find_if(records.begin(), records.end(),
                                    [](const SourceFreshness &entry) { return entry.id == u"quo"; });

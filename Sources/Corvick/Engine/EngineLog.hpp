@@ -1,5 +1,4 @@
-// The engine's logging category (declared with every other one) and the one way it turns a caught
-// failure into text.
+// The engine's logging category and the one way it turns a caught failure into text.
 #pragma once
 
 #include "CorvickCore/Support/Log.hpp"
@@ -9,6 +8,8 @@
 #include <exception>
 
 namespace Corvick {
+
+CORVICK_LOGGING_CATEGORY(engineLog, "corvick.engine")
 
 // The failure's own sentence (a core error's message, else what() of the exception).
 [[nodiscard]] QString describeError(const std::exception_ptr &error);

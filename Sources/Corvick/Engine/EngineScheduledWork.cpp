@@ -56,7 +56,7 @@ QCoro::Task<void> Engine::releaseScheduledWork(QDateTime now)
     const std::optional<QDateTime> due = ScheduledRelease::latestDue(m_store, now);
     // A std::function, not the lambda's own type, which has no linkage: the frame holds it.
     const std::function<bool(const QDateTime &)> covers = [this](const QDateTime &moment) {
-        return checkedWakeGeneration && *checkedWakeGeneration == wakeGeneration &&
+        return m_checkedWakeGeneration && *m_checkedWakeGeneration == m_wakeGeneration &&
                m_lastCompletedMessageCheck >= moment;
     };
     if (due && !covers(*due)) {

@@ -126,7 +126,7 @@ void Engine::releaseTick()
 
 void Engine::wakeTick()
 {
-    ++wakeGeneration;
+    ++m_wakeGeneration;
     wakeTask(QPointer<Engine>(this));
 }
 

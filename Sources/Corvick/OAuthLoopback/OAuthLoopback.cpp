@@ -13,6 +13,8 @@
 
 namespace Corvick {
 
+CORVICK_LOGGING_CATEGORY(oauthLoopbackLog, "corvick.oauthloopback")
+
 namespace {
 QByteArray reply(bool accepted)
 {

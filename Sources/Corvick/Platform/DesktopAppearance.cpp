@@ -1,6 +1,6 @@
 // The settings portal over the session bus: two reads and the change signal.
 #include "Corvick/Platform/DesktopAppearance.hpp"
-#include "CorvickCore/Support/Log.hpp"
+#include "CorvickCore/Platform/PlatformLog.hpp"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>

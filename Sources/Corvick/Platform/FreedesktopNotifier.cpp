@@ -4,7 +4,7 @@
 #include "Corvick/Platform/FreedesktopNotifier.hpp"
 
 #include "CorvickCore/Domain/DeepLink.hpp"
-#include "CorvickCore/Support/Log.hpp"
+#include "CorvickCore/Platform/PlatformLog.hpp"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>

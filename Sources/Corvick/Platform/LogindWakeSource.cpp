@@ -1,6 +1,6 @@
 // Listens for logind's sleep signal; the one with `false` means the computer has just woken.
 #include "Corvick/Platform/LogindWakeSource.hpp"
-#include "CorvickCore/Support/Log.hpp"
+#include "CorvickCore/Platform/PlatformLog.hpp"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

@@ -7,6 +7,8 @@
 
 namespace Corvick::Relaunch {
 
+CORVICK_LOGGING_CATEGORY(relaunchLog, "corvick.relaunch")
+
 namespace {
 }
 

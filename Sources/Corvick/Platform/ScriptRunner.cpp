@@ -1,6 +1,6 @@
 // The osascript child process behind the AppleScript senders.
 #include "Corvick/Platform/ScriptRunner.hpp"
-#include "CorvickCore/Support/Log.hpp"
+#include "CorvickCore/Platform/PlatformLog.hpp"
 
 #include "CorvickCore/Process/Runner.hpp"
 

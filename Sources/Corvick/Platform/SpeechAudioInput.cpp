@@ -1,7 +1,7 @@
 // The microphone through QAudioSource and the WAV file input.
 #include "Corvick/Platform/SpeechAudioInput.hpp"
 
-#include "CorvickCore/Support/Log.hpp"
+#include "Corvick/Platform/VoiceLog.hpp"
 
 #include <QAudioDevice>
 #include <QAudioSource>

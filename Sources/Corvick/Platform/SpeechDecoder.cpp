@@ -1,7 +1,7 @@
 // The pocketsphinx calls of one decoder.
 #include "Corvick/Platform/SpeechDecoder.hpp"
 
-#include "CorvickCore/Support/Log.hpp"
+#include "Corvick/Platform/VoiceLog.hpp"
 
 #include <pocketsphinx.h>
 #include <sphinxbase/err.h>

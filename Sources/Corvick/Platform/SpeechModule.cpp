@@ -1,7 +1,7 @@
 // Loading the speech module, and the program's recognizer over the engine inside it.
 #include "Corvick/Platform/SpeechModule.hpp"
 
-#include "CorvickCore/Support/Log.hpp"
+#include "Corvick/Platform/VoiceLog.hpp"
 
 #include <QCoreApplication>
 #include <QLibrary>

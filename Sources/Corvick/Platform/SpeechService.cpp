@@ -2,8 +2,8 @@
 #include "Corvick/Platform/SpeechService.hpp"
 
 #include "Corvick/Platform/SpeechDecoder.hpp"
+#include "Corvick/Platform/VoiceLog.hpp"
 #include "Corvick/Platform/VoiceModels.hpp"
-#include "CorvickCore/Support/Log.hpp"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

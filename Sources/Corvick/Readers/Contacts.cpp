@@ -1,10 +1,10 @@
 // Loading the Contacts databases into two maps, at most once an hour.
 #include "Corvick/Readers/Contacts.hpp"
 
+#include "Corvick/Readers/ReadersLog.hpp"
 #include "Corvick/Readers/SourceDatabase.hpp"
 #include "CorvickCore/Domain/Endpoint.hpp"
 #include "CorvickCore/Support/Fmt.hpp"
-#include "CorvickCore/Support/Log.hpp"
 
 #include <QDir>
 #include <QFileInfo>

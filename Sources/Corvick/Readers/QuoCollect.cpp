@@ -2,9 +2,9 @@
 // shared with the history scan.
 #include "Corvick/Readers/Contacts.hpp"
 #include "Corvick/Readers/QuoSource.hpp"
+#include "Corvick/Readers/ReadersLog.hpp"
 #include "Corvick/Readers/SourceDatabase.hpp"
 #include "CorvickCore/Support/Fmt.hpp"
-#include "CorvickCore/Support/Log.hpp"
 #include "CorvickCore/Support/OffMain.hpp"
 #include "CorvickCore/Support/Owner.hpp"
 

@@ -1,5 +1,6 @@
 #include "Corvick/Readers/QuoPhoneLine.hpp"
 
+#include "CorvickCore/Persistence/ConfigFile.hpp"
 #include "CorvickCore/Platform/QuoKey.hpp"
 
 namespace Corvick {
@@ -60,7 +61,7 @@ PhoneLineFactory quoPhoneLineFactory(std::shared_ptr<Contacts> contacts)
 
 PhoneLineKey quoPhoneLineKey(QString home, std::shared_ptr<SecretStore> secrets)
 {
-    return [home, secrets]() { return QuoKey::current(home + QStringLiteral("/config.json"), secrets); };
+    return [home, secrets]() { return QuoKey::current(home + u'/' + ConfigFile::name, secrets); };
 }
 
 } // namespace Corvick

@@ -1,8 +1,8 @@
 // Sending one approved text over the phone line, and looking a send of unknown outcome up again.
 #include "Corvick/Readers/QuoSource.hpp"
+#include "Corvick/Readers/ReadersLog.hpp"
 #include "Corvick/Readers/SourceDatabase.hpp"
 #include "CorvickCore/Support/Fmt.hpp"
-#include "CorvickCore/Support/Log.hpp"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -1,9 +1,9 @@
 #include "Corvick/Readers/QuoSource.hpp"
 
 #include "Corvick/Platform/TransportOptions.hpp"
+#include "Corvick/Readers/ReadersLog.hpp"
 #include "Corvick/Readers/SourceDatabase.hpp"
 #include "CorvickCore/Support/Error.hpp"
-#include "CorvickCore/Support/Log.hpp"
 
 #include "ConnectorKit/Runtime/ExecutionPolicy.hpp"
 #include "ConnectorKit/Runtime/RequestBuilder.hpp"

@@ -3,6 +3,7 @@
 
 #include "CorvickCore/Support/Foundation.hpp"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -127,6 +128,34 @@ QByteArray Harness::claude(const Request &request, const Config &config, const O
     const std::optional<QString> said = text(*result, QStringLiteral("result"));
     throw CorvickError(QStringLiteral("claude: ") +
                        (said ? Text::graphemePrefix(*said, 300) : QStringLiteral("no structured output")));
+}
+
+Runner::Output Harness::answer(const AnswerRequest &request, const Config &config) const
+{
+    RunFiles files;
+    const QStringList output = {QStringLiteral("--output-format"), QStringLiteral("json"),
+                                QStringLiteral("--json-schema"), request.schema};
+    QStringList args = {QStringLiteral("-p")};
+    if (request.sealed) {
+        args << QStringLiteral("--tools") << QString() << QStringLiteral("--strict-mcp-config")
+             << QStringLiteral("--setting-sources") << QString() << QStringLiteral("--no-session-persistence")
+             << QStringLiteral("--model") << request.model;
+        // A system prompt names the owner, the projects and the owner's guidance: never on the
+        // command line, where any local user could read it.
+        if (request.systemPrompt) {
+            const QString path = QDir(request.cwd).filePath(QStringLiteral("system-%1.txt").arg(Text::newIdentifier()));
+            files.create(path, request.systemPrompt->toUtf8());
+            args << QStringLiteral("--system-prompt-file") << path;
+        }
+        args << output;
+    } else {
+        args << output << QStringLiteral("--permission-mode") << QStringLiteral("dontAsk")
+             << QStringLiteral("--no-session-persistence") << QStringLiteral("--model") << request.model
+             << QStringLiteral("--allowedTools") << request.allowedTools.join(u',');
+    }
+    const std::optional<QString> executable =
+        AgentBinaries::path(QStringLiteral("claude"), config.claudePath, m_setup.home, m_setup.shell);
+    return m_setup.runner.run(executable, args, request.prompt, request.cwd, request.timeout, request.onStart);
 }
 
 } // namespace Corvick

@@ -41,6 +41,23 @@ public:
         Runner::StartHook onStart;
     };
 
+    // One answer from claude, not streamed (`--output-format json`), for a call that needs no agent
+    // run's events: a sealed call (no tools, no tool servers, no settings files; the system prompt,
+    // when given, in a private file of `cwd` removed after the run) or a call granted only
+    // `allowedTools`, used without asking.
+    struct AnswerRequest
+    {
+        QString prompt; // the child's standard input
+        QString schema; // a JSON Schema document, passed on as opaque text
+        QString cwd;    // the child's working folder; the caller makes it
+        QString model;
+        bool sealed = false;
+        std::optional<QString> systemPrompt; // sealed calls only
+        QStringList allowedTools;            // calls that are not sealed
+        double timeout = 900;
+        Runner::StartHook onStart;
+    };
+
     // Called on the calling thread, in output order, never after run() returned. A handler that
     // touches main-thread state must hop there itself.
     using OnEvent = std::function<void(const RunEvent &)>;
@@ -62,6 +79,11 @@ public:
     // Blocks until the tool has ended. Throws CorvickError with one sentence naming the tool,
     // LaunchError when the tool cannot start, or a file-system CorvickError for codex's files.
     [[nodiscard]] QByteArray run(const Request &request, const Config &config, const OnEvent &onEvent) const;
+
+    // Runs claude once for `request` and gives back what it printed and its exit status, whatever
+    // they are: the caller reads the answer's envelope. Throws LaunchError when claude cannot
+    // start, or CorvickError when the system prompt's file cannot be written.
+    [[nodiscard]] Runner::Output answer(const AnswerRequest &request, const Config &config) const;
 
     // run() on the offMain pool, for a caller on the main thread: each event is handed to `onEvent`
     // on the main thread through its event queue, all of them before the result arrives, and none

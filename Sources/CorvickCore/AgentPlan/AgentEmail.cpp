@@ -3,11 +3,9 @@
 #include "CorvickCore/AgentPlan/AgentEmail.hpp"
 
 #include "CorvickCore/Agent/Agent.hpp"
-#include "CorvickCore/Agent/AgentBinaries.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
 #include "Foundation/PrivateFiles.hpp"
 
-#include <QDir>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QRegularExpression>
@@ -86,27 +84,20 @@ QString sendEmail(const SendRequest &request, GatewayToken &token, const Config 
     const QString cwd = home + QStringLiteral("/agent");
     // Private whatever the umask; a folder that cannot be made surfaces as the launch error.
     (void)Foundation::PrivateFiles::makeFolder(cwd);
-    const QStringList args = {QStringLiteral("-p"),
-                              QStringLiteral("--output-format"),
-                              QStringLiteral("json"),
-                              QStringLiteral("--json-schema"),
-                              sentSchema(),
-                              QStringLiteral("--permission-mode"),
-                              QStringLiteral("dontAsk"),
-                              QStringLiteral("--no-session-persistence"),
-                              QStringLiteral("--model"),
-                              config.model,
-                              QStringLiteral("--allowedTools"),
-                              kGmailSend};
-    const std::optional<QString> executable =
-        AgentBinaries::path(QStringLiteral("claude"), config.claudePath, setup.home, setup.shell);
+    Harness::AnswerRequest send;
+    send.prompt = emailPrompt(step);
+    send.schema = sentSchema();
+    send.cwd = cwd;
+    send.model = config.model;
+    send.allowedTools = {kGmailSend};
+    send.timeout = 180;
 
     // Once the child exists the e-mail may have left, whatever happens next.
     bool started = false;
     const auto outcome = [&] { return started ? SendOutcome::unknown : SendOutcome::failed; };
     try {
-        const Runner::Output ended = setup.runner.run(executable, args, emailPrompt(step), cwd, 180,
-                                                      [&](const std::shared_ptr<ChildProcess> &) { started = true; });
+        send.onStart = [&](const std::shared_ptr<ChildProcess> &) { started = true; };
+        const Runner::Output ended = Harness(setup).answer(send, config);
         started = true;
         const Sent answer = structured<Sent>(ended.standardOutput, ended.errorOutput, ended.status);
         if (answer.sent && !answer.id.isEmpty())

@@ -1,8 +1,8 @@
 #include "CorvickCore/BasecampAuth/BasecampAuth.hpp"
 
+#include "CorvickCore/BasecampAuth/BasecampAuthLog.hpp"
 #include "CorvickCore/SourceConnector/ReadOnlyAPI.hpp"
 #include "CorvickCore/SourceConnector/SourceConnector.hpp"
-#include "CorvickCore/Support/Log.hpp"
 
 #include "ConnectorKit/JSON/JSONValue.hpp"
 

@@ -2,6 +2,7 @@
 
 #include "CorvickCore/BasecampAuth/BasecampAuth.hpp"
 #include "CorvickCore/Persistence/AtomicFile.hpp"
+#include "CorvickCore/Persistence/ConfigFile.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Support/Error.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
@@ -68,7 +69,7 @@ QString BasecampSignIn::choose(Store &store, const BasecampAccount &account, con
 {
     if (store.readOnly())
         throw CorvickError(store.readOnlyReason().value_or(QStringLiteral("The data folder is read-only.")));
-    const QString path = store.filePath(QStringLiteral("config.json"));
+    const QString path = store.filePath(ConfigFile::name);
     QJsonObject config;
     WorkApps workApps;
     const QFileInfo info(path);

@@ -1,8 +1,8 @@
 #include "CorvickCore/BasecampAuth/LaunchpadTokenClient.hpp"
 
+#include "CorvickCore/BasecampAuth/BasecampAuthLog.hpp"
 #include "CorvickCore/SourceConnector/SourceConnector.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
-#include "CorvickCore/Support/Log.hpp"
 
 #include <QJsonDocument>
 #include <QJsonObject>

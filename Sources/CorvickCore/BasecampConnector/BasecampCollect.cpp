@@ -5,6 +5,7 @@
 #include "CorvickCore/BasecampConnector/BasecampConnector.hpp"
 
 #include "CorvickCore/BasecampAuth/BasecampAuth.hpp"
+#include "CorvickCore/SourceConnector/SourceConnectorLog.hpp"
 #include "CorvickCore/Support/Fmt.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
 #include "CorvickCore/Support/Log.hpp"
@@ -18,6 +19,8 @@
 #include <cmath>
 
 namespace Corvick {
+
+CORVICK_LOGGING_CATEGORY(basecampLog, "corvick.basecampconnector")
 
 namespace {
 using Kind = SourceConnectorError::Kind;

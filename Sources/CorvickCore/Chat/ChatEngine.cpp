@@ -3,10 +3,10 @@
 #include "CorvickCore/Chat/ChatEngine.hpp"
 
 #include "CorvickCore/Agent/AgentBinaries.hpp"
+#include "CorvickCore/Chat/ChatLog.hpp"
 #include "CorvickCore/Chat/ChatReply.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
-#include "CorvickCore/Support/Log.hpp"
 
 #include <QMetaObject>
 #include <QPointer>

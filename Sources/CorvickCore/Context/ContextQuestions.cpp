@@ -175,7 +175,7 @@ void ContextQuestions::enforceContext(Store &store, const ContextFrame &frame, c
         if (composer)
             return;
         for (const Step &step : store.steps())
-            if (step.loopID == loopID && step.status == QLatin1String("doneByYou"))
+            if (step.loopID == loopID && StepLifecycle::status(step) == StepStatus::doneByYou)
                 return;
         if (!approved.playbook || approved.playbook->value.isEmpty())
             return;

@@ -218,7 +218,7 @@ void Corrections::approveRule(Store &store, const QString &ruleID, const std::op
         // The project index is read from projects.json at every start, so a rule kept only in
         // memory would be gone after a restart.
         try {
-            appendToProjectsFile(store.filePath(QStringLiteral("projects.json")), proposal.projectID, rule);
+            appendToProjectsFile(store.filePath(ProjectsFile::name), proposal.projectID, rule);
         } catch (const std::exception &error) {
             store.log(QStringLiteral("Couldn't add the approved rule to projects.json: ") +
                       QString::fromUtf8(error.what()));

@@ -20,8 +20,7 @@ const QString routineID = QStringLiteral("scheduled-monthly");
 void scheduleFirstDraft(Store &store, const QDateTime &now, const QTimeZone &zone)
 {
     const auto found = std::find_if(store.steps().cbegin(), store.steps().cend(), [](const Step &step) {
-        return step.kind == StepKind::draft &&
-               (step.status == QLatin1String("pending") || step.status == QLatin1String("failed"));
+        return step.kind == StepKind::draft && step.awaitsApproval();
     });
     if (found == store.steps().cend() || !found->loopID)
         return;

@@ -2,6 +2,7 @@
 #include "CorvickCore/Domain/Step.hpp"
 
 #include "CorvickCore/Domain/Endpoint.hpp"
+#include "CorvickCore/Domain/StepStatus.hpp"
 #include "CorvickCore/Support/Coding.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
 
@@ -73,14 +74,16 @@ StepWait StepWait::fromJson(const QJsonObject &object)
 
 bool Step::awaitsApproval() const
 {
-    return kind != StepKind::wait && (status == QLatin1String("pending") || status == QLatin1String("failed"));
+    const StepStatus word = stepStatusFromWord(status);
+    return kind != StepKind::wait && (word == StepStatus::pending || word == StepStatus::failed);
 }
 
 bool Step::completesDependency() const
 {
-    if (status == QLatin1String("sent") || status == QLatin1String("doneByYou"))
+    const StepStatus word = stepStatusFromWord(status);
+    if (word == StepStatus::sent || word == StepStatus::doneByYou)
         return true;
-    return kind == StepKind::wait && status == QLatin1String("resolved");
+    return kind == StepKind::wait && word == StepStatus::resolved;
 }
 
 bool Step::validRecipient(const Step &step)

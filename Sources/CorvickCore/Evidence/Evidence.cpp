@@ -26,12 +26,11 @@ namespace Corvick {
 
 namespace {
 
-const QString kDoneByYou = QStringLiteral("doneByYou");
-const QString kStale = QStringLiteral("stale");
-
-bool isDone(const QString &status)
+// Sent, or done by the owner himself.
+bool isDone(const Step &step)
 {
-    return status == kDoneByYou || status == QLatin1String("sent");
+    const StepStatus status = StepLifecycle::status(step);
+    return status == StepStatus::doneByYou || status == StepStatus::sent;
 }
 
 // "Slack" for "slack": the channel as the note names it.
@@ -145,7 +144,7 @@ private:
             return std::nullopt;
         QList<Step> done;
         for (const qsizetype position : m_own)
-            if (isDone(step(position).status))
+            if (isDone(step(position)))
                 done.append(step(position));
         for (const PlaybookRule &rule : approved.playbook->value) {
             const bool covered = std::any_of(done.begin(), done.end(), [&](const Step &candidate) {
@@ -177,7 +176,7 @@ private:
         if (!rule.sendTo)
             return;
         const bool openDraft = std::any_of(m_own.begin(), m_own.end(), [&](qsizetype position) {
-            return step(position).kind == StepKind::draft && WaitSteps::isOpenDraftStatus(step(position).status);
+            return step(position).kind == StepKind::draft && step(position).awaitsApproval();
         });
         if (openDraft)
             return;
@@ -185,7 +184,7 @@ private:
         // one conversation may both be settled by the same message.
         QSet<QString> spent;
         for (const qsizetype position : m_own)
-            if (isDone(step(position).status) && step(position).evidenceMessageID)
+            if (isDone(step(position)) && step(position).evidenceMessageID)
                 spent.insert(*step(position).evidenceMessageID);
         for (const LoopParty &party : m_loop.confirmedParties()) {
             if (party.role != rule.sendTo)
@@ -230,7 +229,7 @@ private:
         const qsizetype count = m_own.size();
         for (qsizetype i = 0; i < count; ++i) {
             const Step &opened = step(m_own.at(i));
-            if (opened.status != QLatin1String("opened") ||
+            if (StepLifecycle::status(opened) != StepStatus::opened ||
                 (opened.channel != QLatin1String("slack") && opened.channel != QLatin1String("basecamp")) ||
                 !opened.conversationID)
                 continue;
@@ -271,14 +270,14 @@ private:
     {
         QSet<QString> used;
         for (const qsizetype position : m_own)
-            if (step(position).status == kDoneByYou && step(position).evidenceMessageID)
+            if (StepLifecycle::status(step(position)) == StepStatus::doneByYou && step(position).evidenceMessageID)
                 used.insert(*step(position).evidenceMessageID);
         const qsizetype count = m_own.size();
         for (qsizetype i = 0; i < count; ++i) {
             const qsizetype position = m_own.at(i);
             const Step &draft = step(position);
             if (draft.kind != StepKind::draft ||
-                (!WaitSteps::isOpenDraftStatus(draft.status) && draft.status != kStale))
+                (!draft.awaitsApproval() && StepLifecycle::status(draft) != StepStatus::stale))
                 continue;
             const QStringList words = Evidence::keywords(draft.body);
             if (words.isEmpty())
@@ -319,8 +318,8 @@ private:
             });
             QList<qsizetype> siblings;
             for (const qsizetype other : m_own)
-                if (other != position && step(other).kind == StepKind::draft &&
-                    WaitSteps::isOpenDraftStatus(step(other).status) && step(other).to == recipient)
+                if (other != position && step(other).kind == StepKind::draft && step(other).awaitsApproval() &&
+                    step(other).to == recipient)
                     siblings.append(other);
             for (const qsizetype other : siblings)
                 m_store.editStep(other, [](Step &sibling) { StepLifecycle::withdraw(sibling); });
@@ -349,8 +348,8 @@ private:
         QList<qsizetype> starting;
         for (const qsizetype position : m_own) {
             const Step &candidate = step(position);
-            if (candidate.status == kDoneByYou && !waits.contains(WaitSteps::kWaitPrefix + candidate.id) &&
-                reachesParty(candidate.to))
+            if (StepLifecycle::status(candidate) == StepStatus::doneByYou &&
+                !waits.contains(WaitSteps::kWaitPrefix + candidate.id) && reachesParty(candidate.to))
                 starting.append(position);
         }
         if (starting.isEmpty())

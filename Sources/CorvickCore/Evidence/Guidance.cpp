@@ -2,6 +2,7 @@
 #include "CorvickCore/Evidence/Guidance.hpp"
 
 #include "CorvickCore/Domain/Step.hpp"
+#include "CorvickCore/Ledger/EvaluationStamp.hpp"
 #include "CorvickCore/Ledger/LoopLifecycle.hpp"
 #include "CorvickCore/Ledger/StepLifecycle.hpp"
 #include "CorvickCore/Store/Store.hpp"
@@ -62,8 +63,7 @@ void holdWaits(Store &store, const QString &loopID, const QDateTime &now)
     const QDateTime nudgeAt = loop.nextCheckAt.value_or(now);
     store.editSteps([&](QList<Step> &steps) {
         for (qsizetype i = 0; i < steps.size(); ++i) {
-            if (steps.at(i).loopID != loopID || steps.at(i).kind != StepKind::wait ||
-                steps.at(i).status != QLatin1String("watching") || !steps.at(i).wait)
+            if (steps.at(i).loopID != loopID || !EvaluationStamp::isWatchingWait(steps.at(i)) || !steps.at(i).wait)
                 continue;
             steps[i].wait->nudgeAt = nudgeAt;
             const std::optional<QString> nudgeID = steps.at(i).wait->nudgeStepID;
@@ -103,7 +103,7 @@ void guide(Store &store, const QString &loopID, const std::optional<QString> &st
 
     store.editSteps([&](QList<Step> &steps) {
         for (Step &step : steps) {
-            if (step.loopID != loopID || step.kind != StepKind::draft || !WaitSteps::isOpenDraftStatus(step.status))
+            if (step.loopID != loopID || step.kind != StepKind::draft || !step.awaitsApproval())
                 continue;
             if (alreadyDone && stepID && step.id == *stepID)
                 markDone(step, text, now);
@@ -117,8 +117,8 @@ void guide(Store &store, const QString &loopID, const std::optional<QString> &st
         // A step the system sent or handed over stays as it is: marking it done by the owner
         // would erase the record that the system sent it.
         if (named && store.steps().at(*named).loopID == loopID &&
-            store.steps().at(*named).status != QLatin1String("sent") &&
-            store.steps().at(*named).status != QLatin1String("opened"))
+            StepLifecycle::status(store.steps().at(*named)) != StepStatus::sent &&
+            StepLifecycle::status(store.steps().at(*named)) != StepStatus::opened)
             store.editStep(*named, [&](Step &edited) { markDone(edited, text, now); });
     } else if (alreadyDone) {
         const Step step = doneByHand(store.loops().at(*store.index(loopID)), text, now);

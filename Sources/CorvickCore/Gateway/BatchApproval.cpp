@@ -35,7 +35,7 @@ QList<BatchGroup> batchGroups(Gateway &gateway)
     // Keys compared as plain strings, the way the screens sort them.
     std::map<QString, QList<Step>> groups;
     for (const Step &step : store.steps()) {
-        if (step.kind != StepKind::draft || (step.status != u"pending" && step.status != u"failed"))
+        if (step.kind != StepKind::draft || !step.awaitsApproval())
             continue;
         try {
             if (!gateway.preview(step.id).batchable)

@@ -5,6 +5,7 @@
 #include "CorvickCore/Gateway/SendRoute.hpp"
 #include "CorvickCore/Gateway/TextFloors.hpp"
 #include "CorvickCore/Ledger/LoopLedger.hpp"
+#include "CorvickCore/Ledger/StepLifecycle.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Support/Fmt.hpp"
 #include "CorvickCore/Waits/WaitInsertion.hpp"
@@ -152,7 +153,7 @@ Gateway::CheckResult Gateway::check(const SendRequest &request, const std::optio
 
     const auto byName = [&store](const QString &conversationID) { return partyName(store, conversationID); };
     const Approval bound = approval ? *approval : Store::approval(step);
-    if (step.status == u"stale")
+    if (StepLifecycle::status(step) == StepStatus::stale)
         ApprovalGate::validate(bound, step, store.conversations(), store.steps(), store.endpoints(), byName,
                                &store.conversationIndex());
     if (!sending && !step.awaitsApproval())

@@ -6,7 +6,7 @@
 #include "CorvickCore/Ledger/LoopLifecycle.hpp"
 #include "CorvickCore/Ledger/StepLifecycle.hpp"
 #include "CorvickCore/Store/Store.hpp"
-#include "CorvickCore/Support/Log.hpp"
+#include "CorvickCore/Store/StoreLog.hpp"
 #include "PolicyKit/Vocabulary.hpp"
 
 #include <QPointer>

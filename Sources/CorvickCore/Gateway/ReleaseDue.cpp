@@ -3,6 +3,7 @@
 #include "CorvickCore/Gateway/Gateway.hpp"
 #include "CorvickCore/Ledger/LoopLedger.hpp"
 #include "CorvickCore/Ledger/LoopLifecycle.hpp"
+#include "CorvickCore/Ledger/StepLifecycle.hpp"
 #include "CorvickCore/Store/Store.hpp"
 
 #include <QPointer>
@@ -134,7 +135,8 @@ void failRelease(Store &store, qsizetype position, const QString &error)
     const HeldSend send = store.heldSends().at(position);
     const Step *step = firstStep(store, send.stepID);
     const bool scheduled = send.kind() == HeldSend::Kind::scheduled;
-    const bool backToOwner = scheduled && step && step->awaitsApproval() && step->status != u"failed";
+    const bool backToOwner =
+        scheduled && step && step->awaitsApproval() && StepLifecycle::status(*step) != StepStatus::failed;
     store.editHeldSends([&](QList<HeldSend> &sends) {
         sends[position].state = backToOwner ? HeldSend::State::needsYou : HeldSend::State::failed;
         sends[position].error = error;

@@ -51,7 +51,7 @@ void scheduleSend(Store &store, const QString &stepID, const Approval &approval,
     if (!index)
         fail(kChooseFutureTime);
     const Step step = store.steps().at(*index);
-    if (step.kind == StepKind::wait || (step.status != u"pending" && step.status != u"failed"))
+    if (!step.awaitsApproval())
         fail(kChooseFutureTime);
     if (approval.stepID != step.id || approval.revision != step.revision ||
         approval.conversationVersion != step.conversationVersion)
@@ -167,7 +167,7 @@ void saveDraftEdit(Store &store, const QString &stepID, const QString &body, con
     if (!found)
         fail(kReviewAgain);
     const Step before = store.steps().at(*found);
-    if (before.kind == StepKind::wait || (before.status != u"pending" && before.status != u"failed"))
+    if (!before.awaitsApproval())
         fail(kReviewAgain);
     if (body == before.body && recipient == before.to)
         return;

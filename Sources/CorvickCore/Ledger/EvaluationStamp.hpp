@@ -12,8 +12,6 @@
 
 namespace Corvick::EvaluationStamp {
 
-// "pending" or "failed": a draft still awaiting the owner.
-[[nodiscard]] bool isOpenDraftStatus(const QString &status);
 // A wait step still watching for its party's reply.
 [[nodiscard]] bool isWatchingWait(const Step &step);
 // A step of the job that is not a wait and still awaits the owner.

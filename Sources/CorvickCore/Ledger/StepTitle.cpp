@@ -1,5 +1,6 @@
 // Step titles. Channel and status words compare exactly: "Slack" is not "slack".
 #include "CorvickCore/Ledger/StepTitle.hpp"
+#include "CorvickCore/Ledger/StepLifecycle.hpp"
 
 namespace Corvick::StepPresentation {
 
@@ -7,7 +8,7 @@ QString title(const Step &step)
 {
     if (step.title)
         return *step.title;
-    if (step.kind == StepKind::draft && step.status != QLatin1String("later")) {
+    if (step.kind == StepKind::draft && StepLifecycle::status(step) != StepStatus::later) {
         if (step.channel == QLatin1String("slack"))
             return QStringLiteral("Reply in Slack");
         if (step.channel == QLatin1String("basecamp"))

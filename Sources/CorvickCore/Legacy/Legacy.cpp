@@ -2,6 +2,7 @@
 #include "CorvickCore/Legacy/Legacy.hpp"
 
 #include "CorvickCore/Domain/FlagLayer.hpp"
+#include "CorvickCore/Domain/StepStatus.hpp"
 #include "CorvickCore/Support/Coding.hpp"
 #include "CorvickCore/Support/Fmt.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
@@ -13,7 +14,8 @@ using Json::requireString;
 
 bool Proposal::isWaiting() const
 {
-    return status == u"pending" || status == u"failed";
+    const StepStatus word = stepStatusFromWord(status);
+    return word == StepStatus::pending || word == StepStatus::failed;
 }
 
 bool Proposal::validRecipient(const Proposal &proposal)

@@ -42,7 +42,7 @@ struct IndexFile
 
 IndexFile readIndex(const Store &store, const char *sentence)
 {
-    IndexFile file{store.filePath(QStringLiteral("projects.json")), {}, {}};
+    IndexFile file{store.filePath(ProjectsFile::name), {}, {}};
     if (!QFile::exists(file.path))
         return file;
     try {

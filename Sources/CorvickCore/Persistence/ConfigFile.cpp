@@ -13,7 +13,7 @@ namespace Corvick::ConfigFile {
 
 void write(const QString &folder, const Config &config)
 {
-    const QString path = folder + QStringLiteral("/config.json");
+    const QString path = folder + u'/' + name;
     QJsonObject object;
     if (QFileInfo::exists(path)) {
         try {

@@ -7,6 +7,9 @@
 
 namespace Corvick::ConfigFile {
 
+// The file's name in the data folder; the one place that names it.
+inline constexpr QLatin1String name{"config.json"};
+
 // Writes `config` to config.json in `folder`: pretty, two-space, sorted keys, 0600 through an atomic
 // rewrite. Keys of the present file that the configuration does not know are kept, so settings
 // of a newer program survive; a present file that does not read as an object is replaced whole.

@@ -1,6 +1,8 @@
 // The default files' texts, byte for byte, and the creation rules that keep an owner's files.
 #include "CorvickCore/Persistence/Defaults.hpp"
 
+#include "CorvickCore/Persistence/ConfigFile.hpp"
+#include "CorvickCore/Persistence/ProjectsFile.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
 #include "CorvickCore/Support/Owner.hpp"
 #include "Foundation/BoundedFile.hpp"
@@ -151,10 +153,10 @@ void install(const QString &folder, const QString &ownerFirst)
 {
     const QDir dir(folder);
     replaceDeveloperRules(dir.filePath(QStringLiteral("rules.md")), std::nullopt, ownerFirst);
-    createNew(dir.filePath(QStringLiteral("projects.json")), projects());
+    createNew(dir.filePath(ProjectsFile::name), projects());
     createNew(dir.filePath(QStringLiteral("rules.md")), rules(ownerFirst));
     createNew(dir.filePath(QStringLiteral("about.md")), about());
-    createNew(dir.filePath(QStringLiteral("config.json")), config());
+    createNew(dir.filePath(ConfigFile::name), config());
 }
 
 void replaceDeveloperRules(const QString &rulesPath, const std::optional<QString> &digest, const QString &ownerFirst)

@@ -39,7 +39,7 @@ QByteArray editProject(const QByteArray &bytes, const QString &projectID,
 
 void write(const QString &folder, const ProjectIndex &index)
 {
-    AtomicFile::write(folder + QStringLiteral("/projects.json"), Json::pretty(index.toJson()));
+    AtomicFile::write(folder + u'/' + name, Json::pretty(index.toJson()));
 }
 
 } // namespace Corvick::ProjectsFile

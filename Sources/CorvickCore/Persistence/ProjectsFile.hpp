@@ -13,6 +13,9 @@
 
 namespace Corvick::ProjectsFile {
 
+// The file's name in the data folder; the one place that names it.
+inline constexpr QLatin1String name{"projects.json"};
+
 // Makes the error thrown when the file's shape does not allow the edit.
 using Refusal = std::function<CorvickError()>;
 

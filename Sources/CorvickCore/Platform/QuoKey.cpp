@@ -2,8 +2,8 @@
 #include "CorvickCore/Platform/QuoKey.hpp"
 
 #include "CorvickCore/Persistence/AtomicFile.hpp"
+#include "CorvickCore/Platform/PlatformLog.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
-#include "CorvickCore/Support/Log.hpp"
 
 #include <QFileInfo>
 #include <QJsonObject>

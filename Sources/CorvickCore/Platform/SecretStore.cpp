@@ -1,5 +1,5 @@
 #include "CorvickCore/Platform/SecretStore.hpp"
-#include "CorvickCore/Support/Log.hpp"
+#include "CorvickCore/Platform/PlatformLog.hpp"
 
 #include "CorvickCore/Support/Error.hpp"
 

@@ -1,6 +1,7 @@
 // Coming-up timing and wording.
 #include "CorvickCore/Presenters/ComingUp.hpp"
 
+#include "CorvickCore/Ledger/EvaluationStamp.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
 #include "CorvickCore/Waits/WaitPolicy.hpp"
 
@@ -77,8 +78,7 @@ std::optional<QDateTime> comingAt(const Loop &job, const QList<Step> &steps, con
 {
     QList<QDateTime> nudgeTimes;
     for (const Step &step : steps) {
-        if (step.loopID && *step.loopID == job.id && step.kind == StepKind::wait &&
-            step.status == QLatin1String("watching") && step.wait)
+        if (step.loopID && *step.loopID == job.id && EvaluationStamp::isWatchingWait(step) && step.wait)
             nudgeTimes.append(step.wait->nudgeAt);
     }
     return comingAt(job, nudgeTimes, now, zone);

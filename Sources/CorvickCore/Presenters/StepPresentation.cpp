@@ -1,6 +1,7 @@
 // Step order and status texts.
 #include "CorvickCore/Presenters/StepPresentation.hpp"
 
+#include "CorvickCore/Ledger/EvaluationStamp.hpp"
 #include "CorvickCore/Support/Fmt.hpp"
 #include "CorvickCore/Waits/WaitPolicy.hpp"
 
@@ -13,12 +14,6 @@
 namespace Corvick::StepPresentation {
 
 namespace {
-
-bool satisfies(const Step &step)
-{
-    return step.status == QLatin1String("sent") || step.status == QLatin1String("doneByYou") ||
-           (step.kind == StepKind::wait && step.status == QLatin1String("resolved"));
-}
 
 // Each blank-separated word with its first letter upper-case and the rest lower-case.
 QString capitalised(const QString &word)
@@ -53,7 +48,7 @@ QList<Step> plan(const QList<Step> &steps)
     QHash<QString, qsizetype> index; // the first kept step of each identifier
     for (qsizetype i = 0; i < steps.size(); ++i) {
         const Step &step = steps.at(i);
-        if (step.status == QLatin1String("stale") || step.status == QLatin1String("rejected"))
+        if (StepLifecycle::status(step) == StepStatus::stale || StepLifecycle::status(step) == StepStatus::rejected)
             continue;
         kept.append(i);
         if (!index.contains(step.id))
@@ -112,22 +107,22 @@ QString state(const Step &step, const QList<Step> &all, const QDateTime &now, co
     if (step.kind == StepKind::wait)
         return WaitPolicy::statusLine(step, now, zone);
     for (const Step &other : all) {
-        if (other.kind == StepKind::wait && other.status == QLatin1String("watching") &&
-            step.dependsOn.contains(other.id)) {
+        if (EvaluationStamp::isWatchingWait(other) && step.dependsOn.contains(other.id)) {
             if (other.wait)
                 return WaitPolicy::dependentLine(other.wait->name);
             break;
         }
     }
-    if (step.status == QLatin1String("sent"))
+    if (StepLifecycle::status(step) == StepStatus::sent)
         return QStringLiteral("Sent \u00B7 accepted");
-    if (step.status == QLatin1String("doneByYou"))
+    if (StepLifecycle::status(step) == StepStatus::doneByYou)
         return step.evidenceNote.value_or(QStringLiteral("Done by you"));
-    if (step.status == QLatin1String("later"))
+    if (StepLifecycle::status(step) == StepStatus::later)
         return QStringLiteral("Later");
     for (const QString &dependency : step.dependsOn) {
-        const bool met = std::any_of(all.cbegin(), all.cend(),
-                                     [&](const Step &other) { return other.id == dependency && satisfies(other); });
+        const bool met = std::any_of(all.cbegin(), all.cend(), [&](const Step &other) {
+            return other.id == dependency && other.completesDependency();
+        });
         if (!met)
             return QStringLiteral("Blocked");
     }

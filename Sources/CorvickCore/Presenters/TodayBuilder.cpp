@@ -2,6 +2,7 @@
 // and fingerprint steps live beside this file.
 #include "CorvickCore/Presenters/TodayBuilder.hpp"
 
+#include "CorvickCore/Ledger/EvaluationStamp.hpp"
 #include "CorvickCore/Presenters/ComingUp.hpp"
 #include "CorvickCore/Presenters/TodayBuilderDetail.hpp"
 #include "CorvickCore/Presenters/TodayOrder.hpp"
@@ -34,7 +35,7 @@ StepFacts gather(const QList<Step> &steps, const QList<HeldSend> &heldSends)
         if (!step.loopID)
             continue;
         const QString &loopID = *step.loopID;
-        if (step.kind == StepKind::wait && step.status == QLatin1String("watching") && step.wait)
+        if (EvaluationStamp::isWatchingWait(step) && step.wait)
             facts.watched[loopID].append(i);
         const auto release = scheduledRelease.constFind(step.id);
         if (release != scheduledRelease.constEnd()) {
@@ -43,8 +44,7 @@ StepFacts gather(const QList<Step> &steps, const QList<HeldSend> &heldSends)
                 facts.scheduledAt.insert(loopID, *release);
             else if (*release < *found)
                 *found = *release;
-        } else if (step.kind == StepKind::draft &&
-                   (step.status == QLatin1String("pending") || step.status == QLatin1String("failed"))) {
+        } else if (step.kind == StepKind::draft && step.awaitsApproval()) {
             // A draft already booked for a scheduled send is not waiting for approval.
             facts.readyJobs.insert(loopID);
         }

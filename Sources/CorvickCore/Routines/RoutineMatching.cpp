@@ -35,9 +35,10 @@ bool ownsRecipient(const Person &person, const QString &normalizedRecipient)
 
 bool isBusy(const Step &step)
 {
-    if (step.kind != StepKind::wait && (step.status == u"pending" || step.status == u"failed"))
+    if (step.awaitsApproval())
         return true;
-    return step.status == u"sending" || step.status == u"stale";
+    const StepStatus status = StepLifecycle::status(step);
+    return status == StepStatus::sending || status == StepStatus::stale;
 }
 
 QDateTime latestOrPast(const std::optional<QDateTime> &at)

@@ -2,6 +2,7 @@
 #include "CorvickCore/Setup/SetupConfig.hpp"
 
 #include "CorvickCore/Persistence/AtomicFile.hpp"
+#include "CorvickCore/Persistence/ConfigFile.hpp"
 #include "CorvickCore/Persistence/ConfigMerge.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Support/Error.hpp"
@@ -11,7 +12,7 @@ namespace Corvick::SetupConfig {
 namespace {
 QString configPath(const Store &store)
 {
-    return store.filePath(QStringLiteral("config.json"));
+    return store.filePath(ConfigFile::name);
 }
 } // namespace
 

@@ -22,6 +22,8 @@
 
 namespace Corvick {
 
+CORVICK_LOGGING_CATEGORY(slackLog, "corvick.slackconnector")
+
 namespace {
 using Kind = SourceConnectorError::Kind;
 

@@ -1,5 +1,5 @@
 #include "CorvickCore/SourceConnector/ReadOnlyAPI.hpp"
-#include "CorvickCore/Support/Log.hpp"
+#include "CorvickCore/SourceConnector/SourceConnectorLog.hpp"
 
 #include "CorvickCore/SourceConnector/SourceConnector.hpp"
 #include "CorvickCore/Support/Foundation.hpp"

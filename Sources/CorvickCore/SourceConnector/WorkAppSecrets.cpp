@@ -1,5 +1,5 @@
 #include "CorvickCore/SourceConnector/WorkAppSecrets.hpp"
-#include "CorvickCore/Support/Log.hpp"
+#include "CorvickCore/SourceConnector/SourceConnectorLog.hpp"
 
 #include "CorvickCore/Support/Error.hpp"
 

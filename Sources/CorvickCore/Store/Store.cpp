@@ -1,6 +1,7 @@
 // The store object: read-only state, the last error, the log and the demo-data test.
 #include "CorvickCore/Store/Store.hpp"
 
+#include "CorvickCore/Persistence/ConfigFile.hpp"
 #include "CorvickCore/Persistence/DataFolder.hpp"
 #include "CorvickCore/Persistence/DemoMarker.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
@@ -112,7 +113,7 @@ Config Store::config()
 {
     if (m_folderRefused)
         return Config();
-    ConfigReading reading = Config::readFile(filePath(QStringLiteral("config.json")));
+    ConfigReading reading = Config::readFile(filePath(ConfigFile::name));
     if (reading.error && reading.error != m_lastConfigError) {
         const QString text =
             QStringLiteral("config.json couldn't be read, so the default settings apply: ") + *reading.error;

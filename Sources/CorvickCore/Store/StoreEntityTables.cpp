@@ -5,7 +5,7 @@
 #include "CorvickCore/Persistence/ParallelCodec.hpp"
 #include "CorvickCore/Persistence/UnchangedRows.hpp"
 #include "CorvickCore/Store/Store.hpp"
-#include "CorvickCore/Support/Log.hpp"
+#include "CorvickCore/Store/StoreLog.hpp"
 
 namespace Corvick {
 

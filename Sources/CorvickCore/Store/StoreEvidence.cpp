@@ -63,8 +63,7 @@ namespace {
 
 bool isOpenDraft(const Step &step)
 {
-    return step.kind == StepKind::draft &&
-           (step.status == QLatin1String("pending") || step.status == QLatin1String("failed"));
+    return step.kind == StepKind::draft && step.awaitsApproval();
 }
 
 QHash<QString, const Conversation *> conversationsByID(const QList<Conversation> &conversations)

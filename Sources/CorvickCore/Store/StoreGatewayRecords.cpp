@@ -3,7 +3,7 @@
 #include "CorvickCore/Ledger/StepLifecycle.hpp"
 #include "CorvickCore/Persistence/UnchangedRows.hpp"
 #include "CorvickCore/Store/Store.hpp"
-#include "CorvickCore/Support/Log.hpp"
+#include "CorvickCore/Store/StoreLog.hpp"
 
 #include "PolicyKit/Idempotency.hpp"
 #include "PolicyKit/Json.hpp"
@@ -210,7 +210,7 @@ void Store::recoverHeldSends()
         const std::optional<qsizetype> position = stepsPosition(send.stepID);
         const Step *sent = position ? &m_steps.at(*position) : nullptr;
         bool matches = false;
-        if (sent && sent->revision == send.revision && sent->status == QLatin1String("sent")) {
+        if (sent && sent->revision == send.revision && StepLifecycle::status(*sent) == StepStatus::sent) {
             try {
                 matches =
                     SendRequest{*sent, QStringLiteral("send"), std::nullopt, std::nullopt}.hash() == send.payloadHash;

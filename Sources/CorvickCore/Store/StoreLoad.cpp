@@ -139,7 +139,7 @@ void Store::repairInterruptedSends()
     // Found first without touching the lists: detaching forty thousand steps to change none costs.
     QList<qsizetype> sending;
     for (qsizetype i = 0; i < m_steps.size(); ++i) {
-        if (m_steps.at(i).status == QLatin1String("sending"))
+        if (StepLifecycle::status(m_steps.at(i)) == StepStatus::sending)
             sending.append(i);
     }
     if (!sending.isEmpty()) {

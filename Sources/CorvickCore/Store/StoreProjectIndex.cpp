@@ -1,5 +1,6 @@
 // The project index loaded from projects.json, and the health record of each source.
 #include "CorvickCore/Persistence/AtomicFile.hpp"
+#include "CorvickCore/Persistence/ProjectsFile.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
 
@@ -83,7 +84,7 @@ QList<SourceFreshness> Store::freshnessInUse()
 void Store::loadProjects()
 {
     static const QString source = QStringLiteral("projects");
-    const QString path = filePath(QStringLiteral("projects.json"));
+    const QString path = filePath(ProjectsFile::name);
     QByteArray text;
     std::optional<ProjectIndex> index;
     try {

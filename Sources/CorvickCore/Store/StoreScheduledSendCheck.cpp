@@ -2,6 +2,7 @@
 // that was rejected, replaced, sent or made stale, or for a job that is done.
 #include "CorvickCore/Ledger/LoopLedger.hpp"
 #include "CorvickCore/Ledger/LoopLifecycle.hpp"
+#include "CorvickCore/Ledger/StepLifecycle.hpp"
 #include "CorvickCore/Store/Store.hpp"
 
 namespace Corvick {
@@ -57,7 +58,7 @@ void Store::checkScheduledSends()
         if (send.state != HeldSend::State::holding)
             continue;
         std::optional<QString> reason = loop ? scheduledActivityReason(send, *loop) : std::nullopt;
-        if (!reason && step->status == QLatin1String("stale"))
+        if (!reason && StepLifecycle::status(*step) == StepStatus::stale)
             reason = QStringLiteral("This draft changed. Review it again.");
         if (!reason)
             continue;

@@ -21,7 +21,7 @@ void Store::updateUIRule(const QString &projectID, const QString &ruleID, const 
 {
     if (m_readOnly || Text::isBlank(text))
         throw ruleRefusal();
-    const QString path = filePath(QStringLiteral("projects.json"));
+    const QString path = filePath(ProjectsFile::name);
     const QByteArray bytes = AtomicFile::read(path);
 
     const ProjectIndex index = ProjectIndex::fromJson(Json::parseObject(bytes));

@@ -98,7 +98,7 @@ QList<Loop> Store::needsApproval(const QList<Loop> &open) const
         if (!step.loopID)
             continue;
         bool &waits = planWaits[*step.loopID];
-        waits = waits || (step.kind != StepKind::wait && (step.status == u"pending" || step.status == u"failed"));
+        waits = waits || step.awaitsApproval();
     }
     // Chosen by reference, then copied once into a list of the right size.
     std::vector<const Loop *> waiting;

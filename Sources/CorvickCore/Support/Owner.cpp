@@ -10,7 +10,10 @@
 
 namespace Corvick::Owner {
 
-QString fullUserName()
+namespace {
+
+// One field of the logged-in account's entry, as `field` reads it; empty when the account has none.
+template <typename Field> QString accountField(Field field)
 {
     struct passwd entry
     {
@@ -18,11 +21,23 @@ QString fullUserName()
     struct passwd *result = nullptr;
     long size = sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buffer(size > 0 ? std::size_t(size) : 16384);
-    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &result) != 0 || result == nullptr ||
-        result->pw_gecos == nullptr)
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &result) != 0 || result == nullptr)
         return {};
+    const char *value = field(*result);
+    return value ? QString::fromUtf8(value) : QString();
+}
+
+} // namespace
+
+QString fullUserName()
+{
     // GECOS holds comma-separated fields; the first is the full name.
-    return QString::fromUtf8(result->pw_gecos).section(QLatin1Char(','), 0, 0);
+    return accountField([](const passwd &entry) { return entry.pw_gecos; }).section(QLatin1Char(','), 0, 0);
+}
+
+QString loginName()
+{
+    return accountField([](const passwd &entry) { return entry.pw_name; });
 }
 
 QString firstOf(const QString &fullName)

@@ -14,5 +14,7 @@ namespace Corvick::Owner {
 [[nodiscard]] QString firstOf(const QString &fullName);
 // The full user name of the logged-in account (the GECOS name field), possibly empty.
 [[nodiscard]] QString fullUserName();
+// The logged-in account's login name, possibly empty.
+[[nodiscard]] QString loginName();
 
 } // namespace Corvick::Owner

@@ -18,6 +18,8 @@
 
 namespace Corvick {
 
+CORVICK_LOGGING_CATEGORY(triageLog, "corvick.triage")
+
 namespace {
 
 Urgency urgencyOf(const QString &word)

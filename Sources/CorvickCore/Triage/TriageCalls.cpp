@@ -1,4 +1,4 @@
-// Running triage and calendar judging: batching, the `claude` command line, and turning the
+// Running triage and calendar judging: batching, the harness request, and turning the
 // tool's output into the structured answer or one failure sentence.
 #include "CorvickCore/Triage/Triage.hpp"
 
@@ -6,7 +6,6 @@
 #include "CorvickCore/Agent/Harness.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
 
-#include <QDir>
 #include <QJsonDocument>
 
 namespace Corvick {
@@ -17,6 +16,13 @@ namespace {
 {
     throw CorvickError(QStringLiteral("claude error: ") +
                        (result ? Text::graphemePrefix(*result, 300) : QStringLiteral("no structured output")));
+}
+
+// The tool is found where the account keeps it or where the configuration says, never through a
+// login shell.
+std::optional<QString> noShell(const QString &)
+{
+    return std::nullopt;
 }
 
 } // namespace
@@ -35,36 +41,25 @@ Triage::Triage(Config config, QString home, Setup setup)
 
 std::optional<QString> Triage::claudePath(const Config &config, const QString &userHome)
 {
-    return AgentBinaries::path(QStringLiteral("claude"), config.claudePath, userHome,
-                               [](const QString &) { return std::optional<QString>(); });
+    return AgentBinaries::path(QStringLiteral("claude"), config.claudePath, userHome, noShell);
 }
 
 QByteArray Triage::claude(const Config &config, const QString &home, const QString &system, const QString &user,
                           const QString &schema, const OnStart &onStart, const Setup &setup)
 {
-    // The system prompt names the owner, the projects and the owner's guidance: it goes to the tool in a
-    // private file of the working folder, never on the command line where any local user could read it.
-    RunFiles files;
-    const QString systemPath = QDir(home).filePath(QStringLiteral("system-%1.txt").arg(Text::newIdentifier()));
-    files.create(systemPath, system.toUtf8());
-    const QStringList args = {QStringLiteral("-p"),
-                              QStringLiteral("--tools"),
-                              QString(),
-                              QStringLiteral("--strict-mcp-config"),
-                              QStringLiteral("--setting-sources"),
-                              QString(),
-                              QStringLiteral("--no-session-persistence"),
-                              QStringLiteral("--model"),
-                              config.model,
-                              QStringLiteral("--system-prompt-file"),
-                              systemPath,
-                              QStringLiteral("--output-format"),
-                              QStringLiteral("json"),
-                              QStringLiteral("--json-schema"),
-                              schema};
-
-    const std::optional<QString> executable = claudePath(config, setup.userHome);
-    const Runner::Output output = setup.runner.run(executable, args, user, home, setup.timeout, onStart);
+    // Sealed: the tool reads what the prompts hold and nothing else; the system prompt (the owner,
+    // the projects, the owner's guidance) goes in a private file of the working folder.
+    Harness::AnswerRequest request;
+    request.prompt = user;
+    request.schema = schema;
+    request.cwd = home;
+    request.model = config.model;
+    request.sealed = true;
+    request.systemPrompt = system;
+    request.timeout = setup.timeout;
+    request.onStart = onStart;
+    const Harness harness(Harness::Setup{.home = setup.userHome, .shell = noShell, .runner = setup.runner});
+    const Runner::Output output = harness.answer(request, config);
 
     Envelope envelope;
     try {

@@ -1,6 +1,7 @@
 // Advancing waits and drafting nudges.
 #include "CorvickCore/Waits/WaitAdvance.hpp"
 
+#include "CorvickCore/Ledger/EvaluationStamp.hpp"
 #include "CorvickCore/Routines/RoutineAttach.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Waits/WaitPolicy.hpp"
@@ -65,7 +66,7 @@ QList<qsizetype> watchingWaitPositions(const QList<Step> &steps)
     QList<qsizetype> watching;
     for (qsizetype i = 0; i < steps.size(); ++i) {
         const Step &step = steps.at(i);
-        if (step.kind == StepKind::wait && step.status == QLatin1String("watching"))
+        if (EvaluationStamp::isWatchingWait(step))
             watching.append(i);
     }
     return watching;

@@ -16,22 +16,12 @@ using namespace WaitSteps;
 
 namespace {
 
-bool isDoneStatus(const QString &status)
-{
-    return status == QLatin1String("sent") || status == QLatin1String("doneByYou");
-}
-
-bool isResolvedWait(const Step &step)
-{
-    return step.kind == StepKind::wait && step.status == QLatin1String("resolved");
-}
-
 // Whether some step of any job still waits for the sent step.
 bool hasOpenDependent(const QList<Step> &steps, const QString &sentID)
 {
     return std::any_of(steps.begin(), steps.end(), [&](const Step &step) {
-        return step.dependsOn.contains(sentID) && !isDoneStatus(step.status) && step.status != QLatin1String("stale") &&
-               !isResolvedWait(step);
+        return step.dependsOn.contains(sentID) && !step.completesDependency() &&
+               StepLifecycle::status(step) != StepStatus::stale;
     });
 }
 
@@ -87,11 +77,11 @@ void rewire(Store &store, qsizetype position, const QString &sentID, const QStri
 {
     const Step &dependent = store.steps().at(position);
     const bool putOff = dependent.kind == StepKind::draft &&
-                        (isOpenDraftStatus(dependent.status) || dependent.status == QLatin1String("stale"));
+                        (dependent.awaitsApproval() || StepLifecycle::status(dependent) == StepStatus::stale);
     if (!putOff) {
         store.editStep(position, [&](Step &step) {
             replaceDependency(step.dependsOn, sentID, waitID);
-            if (step.status == QLatin1String("later"))
+            if (StepLifecycle::status(step) == StepStatus::later)
                 step.body.clear();
         });
         return;
@@ -155,7 +145,7 @@ void insertWaitIfNeeded(Store &store, const QString &afterStepID, const QDateTim
     QList<QString> dependents;
     for (const qsizetype position : store.stepsInGroup(*sent.loopID))
         if (const Step &step = store.steps().at(position);
-            step.dependsOn.contains(sent.id) && !isDoneStatus(step.status) && !isResolvedWait(step))
+            step.dependsOn.contains(sent.id) && !step.completesDependency())
             dependents.append(step.id);
 
     for (const QString &dependentID : dependents)

@@ -1,6 +1,7 @@
 // The pure rules of waits.
 #include "CorvickCore/Waits/WaitPolicy.hpp"
 
+#include "CorvickCore/Ledger/StepLifecycle.hpp"
 #include "CorvickCore/Support/Fmt.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
 #include "PolicyKit/RepeatRule.hpp"
@@ -122,7 +123,7 @@ QString statusLine(const Step &step, const QDateTime &now, const QTimeZone &zone
 {
     if (!step.wait)
         return QStringLiteral("Waiting for a reply");
-    if (step.status == QLatin1String("cancelled"))
+    if (StepLifecycle::status(step) == StepStatus::cancelled)
         return QStringLiteral("Wait ended");
     const StepWait &wait = *step.wait;
     const QString name = shortName(wait.name);

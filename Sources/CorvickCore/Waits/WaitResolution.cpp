@@ -1,6 +1,7 @@
 // Resolving and ending waits.
 #include "CorvickCore/Waits/WaitResolution.hpp"
 
+#include "CorvickCore/Ledger/EvaluationStamp.hpp"
 #include "CorvickCore/Ledger/StepLifecycle.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Store/StoreEvaluationStamp.hpp"
@@ -149,7 +150,7 @@ void resolveWait(Store &store, const QString &loopID, const std::optional<WaitAn
         return;
     const Step current = store.steps().at(*waitIndex);
     const auto loopIndex = store.index(loopID);
-    if (current.status != QLatin1String("watching") || !loopIndex || !current.wait)
+    if (StepLifecycle::status(current) != StepStatus::watching || !loopIndex || !current.wait)
         return;
     const StepWait wait = *current.wait;
     // A reply in the question's own second does not count: see wholeSeconds.
@@ -163,7 +164,7 @@ void resolveWait(Store &store, const QString &loopID, const std::optional<WaitAn
     QList<qsizetype> waiting;
     for (qsizetype i = 0; i < store.steps().size(); ++i) {
         const Step &candidate = store.steps().at(i);
-        if (candidate.loopID == loopID && candidate.status == QLatin1String("later") &&
+        if (candidate.loopID == loopID && StepLifecycle::status(candidate) == StepStatus::later &&
             candidate.dependsOn.contains(waitID))
             waiting.append(i);
     }

@@ -32,9 +32,6 @@ inline const QString kWrittenBy = QStringLiteral("Corvick");
 // Replaces whole elements equal to `from`; a substring replace would turn "S10" into "W0".
 void replaceDependency(QStringList &dependsOn, const QString &from, const QString &to);
 
-// "pending" or "failed": a draft still awaiting the owner.
-using EvaluationStamp::isOpenDraftStatus;
-
 // The activity version of the store's first conversation with this identifier, if one has it.
 [[nodiscard]] std::optional<qint64> activityVersion(const Store &store, const std::optional<QString> &conversationID);
 

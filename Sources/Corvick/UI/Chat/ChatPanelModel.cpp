@@ -4,10 +4,10 @@
 
 #include "CorvickCore/Chat/ChatActions.hpp"
 #include "CorvickCore/Chat/ChatEngine.hpp"
+#include "CorvickCore/Chat/ChatLog.hpp"
 #include "CorvickCore/People/PeopleDirectory.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
-#include "CorvickCore/Support/Log.hpp"
 #include "CorvickCore/Support/OffMain.hpp"
 
 #include <QSettings>

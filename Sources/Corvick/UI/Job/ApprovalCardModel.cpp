@@ -7,6 +7,7 @@
 #include "CorvickCore/Alerts/JobActions.hpp"
 #include "CorvickCore/Gateway/Gateway.hpp"
 #include "CorvickCore/Gateway/ScheduledSends.hpp"
+#include "CorvickCore/Ledger/StepLifecycle.hpp"
 #include "CorvickCore/Presenters/Display.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Support/Error.hpp"
@@ -72,7 +73,7 @@ QString ApprovalCardModel::statusTag() const
 {
     if (!m_step)
         return QString();
-    if (m_step->status == u"sent")
+    if (StepLifecycle::status(*m_step) == StepStatus::sent)
         return QStringLiteral("Sent");
     return QStringLiteral("Draft by ") + Display::author(m_step->by) + QStringLiteral(" · not sent");
 }

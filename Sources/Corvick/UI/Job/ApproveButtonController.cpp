@@ -6,6 +6,7 @@
 #include "CorvickCore/Gateway/Gateway.hpp"
 #include "CorvickCore/Gateway/ScheduledSends.hpp"
 #include "CorvickCore/Gateway/SendLaterPresets.hpp"
+#include "CorvickCore/Ledger/StepLifecycle.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Support/Error.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
@@ -540,9 +541,9 @@ void ApproveButtonController::refresh()
         view.display = Display::Scheduled;
     else if (current->channel == u"slack" || current->channel == u"basecamp")
         view.display = Display::CopyOpen;
-    else if (current->status == u"sent")
+    else if (StepLifecycle::status(*current) == StepStatus::sent)
         view.display = Display::Sent;
-    else if (current->status == u"sending")
+    else if (StepLifecycle::status(*current) == StepStatus::sending)
         view.display = Display::Sending;
 
     view.armed = isArmed;
@@ -571,7 +572,7 @@ void ApproveButtonController::refresh()
         view.showEditGuide = schedule->state == HeldSend::State::needsYou;
     }
     if (current && (current->channel == u"slack" || current->channel == u"basecamp")) {
-        if (current->status == u"opened")
+        if (StepLifecycle::status(*current) == StepStatus::opened)
             view.copyLabel = QStringLiteral("Copied and opened");
         else if (m_working)
             view.copyLabel = QStringLiteral("Opening…");

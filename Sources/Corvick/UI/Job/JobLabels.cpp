@@ -4,6 +4,7 @@
 #include "Corvick/UI/Kit/SourceLook.hpp"
 
 #include "CorvickCore/Domain/Endpoint.hpp"
+#include "CorvickCore/Ledger/StepLifecycle.hpp"
 #include "CorvickCore/Ledger/StepTitle.hpp"
 #include "CorvickCore/Presenters/Display.hpp"
 #include "CorvickCore/Presenters/TodayView.hpp"
@@ -98,7 +99,7 @@ QString stepTitle(const ProjectIndex &index, const Loop &loop, const Step &step)
         return *step.title;
     if (step.kind == StepKind::wait)
         return StepPresentation::title(step);
-    if (step.status == u"later")
+    if (StepLifecycle::status(step) == StepStatus::later)
         return step.subject.isEmpty() ? step.body : step.subject;
     const QString word = step.channel == u"email" ? QStringLiteral("Email ") : QStringLiteral("Text ");
     return word + recipientName(index, loop, step);

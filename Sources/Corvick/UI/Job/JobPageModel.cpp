@@ -6,6 +6,7 @@
 #include "Corvick/UI/Shell/JobInteraction.hpp"
 #include "Corvick/UI/Voice/VoiceInput.hpp"
 #include "CorvickCore/Alerts/JobActions.hpp"
+#include "CorvickCore/Ledger/StepLifecycle.hpp"
 #include "CorvickCore/Presenters/StepPresentation.hpp"
 #include "CorvickCore/Presenters/TodayView.hpp"
 #include "CorvickCore/Store/Store.hpp"
@@ -238,7 +239,10 @@ void JobPageModel::refresh()
         if (foundPlace)
             place = *foundPlace;
         steps = m_store.steps(loop->id);
-        steps.removeIf([](const Step &step) { return step.status == u"rejected" || step.status == u"stale"; });
+        steps.removeIf([](const Step &step) {
+            return StepLifecycle::status(step) == StepStatus::rejected ||
+                   StepLifecycle::status(step) == StepStatus::stale;
+        });
         fresh = m_store.isFresh(*loop);
         if (fresh) {
             for (const Step &step : std::as_const(steps)) {

@@ -2,6 +2,7 @@
 #include "Corvick/UI/Job/StepPlanModel.hpp"
 
 #include "Corvick/UI/Job/JobFacts.hpp"
+#include "CorvickCore/Ledger/EvaluationStamp.hpp"
 #include "CorvickCore/Presenters/StepPresentation.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Waits/WaitPolicy.hpp"
@@ -11,11 +12,6 @@
 namespace Corvick::Job {
 
 namespace {
-
-bool isWatchingWait(const Step &step)
-{
-    return step.kind == StepKind::wait && step.status == QLatin1String("watching");
-}
 
 QString firstCapital(const QString &word)
 {
@@ -45,7 +41,7 @@ void StepPlanModel::rebuild()
 
     QList<Step> steps;
     for (const Step &step : store()->steps(job->id)) {
-        if (step.status != QLatin1String("rejected") && step.status != QLatin1String("stale"))
+        if (StepLifecycle::status(step) != StepStatus::rejected && StepLifecycle::status(step) != StepStatus::stale)
             steps.append(step);
     }
     const QList<Step> plan = StepPresentation::plan(steps);
@@ -57,7 +53,7 @@ void StepPlanModel::rebuild()
         if (step.kind == StepKind::wait)
             return WaitPolicy::statusLine(step, now, zone());
         for (const Step &other : steps) {
-            if (!step.dependsOn.contains(other.id) || !isWatchingWait(other))
+            if (!step.dependsOn.contains(other.id) || !EvaluationStamp::isWatchingWait(other))
                 continue;
             if (other.wait)
                 return WaitPolicy::dependentLine(other.wait->name);
@@ -65,11 +61,11 @@ void StepPlanModel::rebuild()
         }
         if (step.id == currentStepID())
             return QStringLiteral("Needs your approval");
-        if (step.status == QLatin1String("doneByYou"))
+        if (StepLifecycle::status(step) == StepStatus::doneByYou)
             return step.evidenceNote.value_or(QStringLiteral("Done by you"));
-        if (step.status == QLatin1String("sent"))
+        if (StepLifecycle::status(step) == StepStatus::sent)
             return QStringLiteral("Sent by Corvick \u00B7 accepted");
-        if (step.status == QLatin1String("later"))
+        if (StepLifecycle::status(step) == StepStatus::later)
             return step.body;
         if (StepPresentation::state(step, all, now, zone()) != QLatin1String("Blocked"))
             return step.evidenceNote.value_or(firstCapital(step.status));
@@ -96,7 +92,7 @@ void StepPlanModel::rebuild()
             marker = QStringLiteral("waiting");
         else if (current)
             marker = QStringLiteral("current");
-        const bool sweep = isWatchingWait(step);
+        const bool sweep = EvaluationStamp::isWatchingWait(step);
         rows.append({step.id, {step.id, int(i + 1), facts.stepTitle(step), stateLine(step), marker, current, sweep}});
     }
     m_chips.update(rows);

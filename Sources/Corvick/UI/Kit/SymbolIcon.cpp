@@ -16,6 +16,8 @@
 
 namespace Corvick::Kit {
 
+CORVICK_LOGGING_CATEGORY(kitLog, "corvick.kit")
+
 namespace {
 
 const QString symbolFolder = QStringLiteral(":/qt/qml/Corvick/Kit/Symbols");

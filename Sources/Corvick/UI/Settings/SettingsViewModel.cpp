@@ -5,6 +5,7 @@
 #include "CorvickCore/Connectors/ConnectorManager.hpp"
 #include "CorvickCore/Domain/FeatureItem.hpp"
 #include "CorvickCore/Domain/VaultSettings.hpp"
+#include "CorvickCore/Persistence/ConfigFile.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Support/Error.hpp"
 
@@ -184,7 +185,7 @@ void SettingsViewModel::fix(const QString &source)
 void SettingsViewModel::openConfig()
 {
     if (m_services.desktop)
-        m_services.desktop->openFile(m_store.filePath(QStringLiteral("config.json")));
+        m_services.desktop->openFile(m_store.filePath(ConfigFile::name));
 }
 
 void SettingsViewModel::openRules()

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "Corvick/UI/Setup/SetupDesktop.hpp"
-#include "CorvickCore/Presenters/LocalAgentDetector.hpp"
+#include "CorvickCore/Agent/LocalAgentDetector.hpp"
 
 #include <QObject>
 #include <QVariantList>

@@ -2,6 +2,7 @@
 #include "Corvick/UI/Setup/SetupViewModel.hpp"
 
 #include "CorvickCore/Domain/VaultSettings.hpp"
+#include "CorvickCore/Persistence/ConfigFile.hpp"
 #include "CorvickCore/Platform/QuoKey.hpp"
 #include "CorvickCore/Platform/SecretStore.hpp"
 #include "CorvickCore/Presenters/SetupProgress.hpp"
@@ -335,7 +336,7 @@ void SetupViewModel::appear()
     stepChanged();
     if (m_demoStep || !m_services.secrets)
         return;
-    QCoro::connect(QuoKey::current(m_store.filePath(QStringLiteral("config.json")), m_services.secrets), this,
+    QCoro::connect(QuoKey::current(m_store.filePath(ConfigFile::name), m_services.secrets), this,
                    [this](const std::optional<QString> &saved) {
                        // The owner may have typed already; a late read must not overwrite it.
                        if (saved && m_key.isEmpty()) {
@@ -370,7 +371,7 @@ QCoro::Task<void> SetupViewModel::stepTask(quint64 generation)
             loadVault();
         if ((step == SetupStep::accounts || step == SetupStep::ready) && !m_demoStep && !m_quoChecked &&
             m_store.config().quo && m_services.secrets) {
-            auto reading = QuoKey::current(m_store.filePath(QStringLiteral("config.json")), m_services.secrets);
+            auto reading = QuoKey::current(m_store.filePath(ConfigFile::name), m_services.secrets);
             const std::optional<QString> saved = co_await std::move(reading);
             if (!current())
                 co_return;

@@ -5,9 +5,9 @@
 #pragma once
 
 #include "Corvick/UI/Setup/SetupDesktop.hpp"
+#include "CorvickCore/Agent/LocalAgentDetector.hpp"
 #include "CorvickCore/Domain/Config.hpp"
 #include "CorvickCore/Domain/SetupState.hpp"
-#include "CorvickCore/Presenters/LocalAgentDetector.hpp"
 #include "CorvickCore/Setup/SetupProbe.hpp"
 
 #include <QMap>

@@ -4,9 +4,9 @@
 #include "Corvick/UI/Shell/OpenJobsSnapshot.hpp"
 #include "Corvick/UI/Shell/ShellActions.hpp"
 #include "Corvick/UI/Shell/ShellDestinations.hpp"
+#include "Corvick/UI/Shell/ShellLog.hpp"
 #include "CorvickCore/Presenters/SetupProgress.hpp"
 #include "CorvickCore/Store/Store.hpp"
-#include "CorvickCore/Support/Log.hpp"
 
 #include <QDir>
 #include <QSettings>

@@ -3,21 +3,20 @@
 
 #include "Corvick/UI/Kit/SourceLook.hpp"
 #include "Corvick/UI/Shell/OpenJobsSnapshot.hpp"
+#include "Corvick/UI/Shell/ShellLog.hpp"
+#include "CorvickCore/Agent/LocalAgentDetector.hpp"
 #include "CorvickCore/Persistence/DemoMarker.hpp"
-#include "CorvickCore/Presenters/LocalAgentDetector.hpp"
 #include "CorvickCore/Store/Store.hpp"
-#include "CorvickCore/Support/Log.hpp"
 #include "CorvickCore/Support/OffMain.hpp"
+#include "CorvickCore/Support/Owner.hpp"
 
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QUrl>
 
-#include <pwd.h>
 #include <unicode/locid.h>
 #include <unicode/reldatefmt.h>
-#include <unistd.h>
 
 #include <algorithm>
 
@@ -260,12 +259,8 @@ QString SidebarModel::syncTooltip() const
 
 QString SidebarModel::fullUserName()
 {
-    const passwd *entry = getpwuid(getuid());
-    if (!entry)
-        return {};
-    const QString gecos =
-        QString::fromLocal8Bit(entry->pw_gecos ? entry->pw_gecos : "").section(QLatin1Char(','), 0, 0);
-    return gecos.trimmed().isEmpty() ? QString::fromLocal8Bit(entry->pw_name) : gecos.trimmed();
+    const QString full = Owner::fullUserName().trimmed();
+    return full.isEmpty() ? Owner::loginName() : full;
 }
 
 void SidebarModel::setUpdateOffer(const QString &version, const QString &url)

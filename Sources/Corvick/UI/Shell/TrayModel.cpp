@@ -3,11 +3,11 @@
 
 #include "Corvick/UI/Shell/OpenJobsSnapshot.hpp"
 #include "Corvick/UI/Shell/ShellActions.hpp"
+#include "Corvick/UI/Shell/ShellLog.hpp"
 #include "CorvickCore/Gateway/ScheduledSends.hpp"
 #include "CorvickCore/Gateway/SendLaterPresets.hpp"
 #include "CorvickCore/Presenters/StepPresentation.hpp"
 #include "CorvickCore/Store/Store.hpp"
-#include "CorvickCore/Support/Log.hpp"
 #include "CorvickCore/Waits/WaitPolicy.hpp"
 
 #include <QHash>

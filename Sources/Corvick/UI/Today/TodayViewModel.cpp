@@ -16,6 +16,8 @@
 
 namespace Corvick::Today {
 
+CORVICK_LOGGING_CATEGORY(todayLog, "corvick.today")
+
 namespace {
 
 const QString kCheckingLatest = QStringLiteral("Checking latest…");

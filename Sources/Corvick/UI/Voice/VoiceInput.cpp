@@ -4,9 +4,9 @@
 
 #include "Corvick/Platform/SpeechModule.hpp"
 #include "Corvick/Platform/TimeSource.hpp"
+#include "Corvick/Platform/VoiceLog.hpp"
 #include "Corvick/Platform/VoiceModels.hpp"
 #include "Corvick/UI/Voice/VoiceKeys.hpp"
-#include "CorvickCore/Support/Log.hpp"
 
 #include <QGuiApplication>
 #include <QKeyEvent>

@@ -1,5 +1,5 @@
 // Agent tool detection on this machine.
-#include "CorvickCore/Presenters/LocalAgentDetector.hpp"
+#include "CorvickCore/Agent/LocalAgentDetector.hpp"
 
 #include "CorvickCore/Agent/AgentBinaries.hpp"
 #include "CorvickCore/Process/Runner.hpp"

@@ -1,4 +1,4 @@
-#include "CorvickCore/Presenters/LiveTodaySummaryWriter.hpp"
+#include "CorvickCore/AgentTasks/LiveTodaySummaryWriter.hpp"
 
 #include "ConnectorKit/JSON/ConnectorError.hpp"
 

@@ -1,0 +1,66 @@
+# Every translation unit of a build, parsed once more by clang (cmake -DBUILD=<build dir>
+# -DSOURCE=<source dir> -DCOMPILER=<clang++> -DJOBS=<n> -P ClangSyntax.cmake): the tree is built with
+# GCC, and the fuzz preset builds it with clang, so what one compiler accepts and the other refuses
+# shows here. Only errors count: each compiler's own warnings are its build's business.
+#
+# A unit is taken with the flags of compile_commands.json. The sources of the tree and the unity
+# batches that gather them are parsed; what Qt's tools generate (moc, QML caches, resources, plugin
+# stubs) is not. A unit that passed is remembered by the hash of its preprocessed text, its flags and
+# the compiler's version, so a later run parses only the units whose text changed.
+
+cmake_minimum_required(VERSION 3.25)
+
+if(NOT COMPILER OR NOT EXISTS "${COMPILER}")
+  message(FATAL_ERROR "No clang to parse the tree with (${COMPILER}); scripts/bootstrap installs it")
+endif()
+if(NOT JOBS)
+  cmake_host_system_information(RESULT JOBS QUERY NUMBER_OF_LOGICAL_CORES)
+endif()
+
+set(work "${BUILD}/ClangSyntax")
+file(REMOVE_RECURSE "${work}/units")
+file(MAKE_DIRECTORY "${work}/units" "${work}/passed")
+
+file(READ "${BUILD}/compile_commands.json" json)
+string(JSON count LENGTH "${json}")
+set(units 0)
+if(count GREATER 0)
+  math(EXPR last "${count} - 1")
+  foreach(i RANGE ${last})
+    string(JSON directory GET "${json}" ${i} directory)
+    string(JSON command GET "${json}" ${i} command)
+    string(JSON file GET "${json}" ${i} file)
+    cmake_path(IS_PREFIX SOURCE "${file}" NORMALIZE in_source)
+    cmake_path(IS_PREFIX BUILD "${file}" NORMALIZE in_build)
+    if(in_build)
+      if(NOT file MATCHES "_unity/unity_[0-9]+\\.cpp$")
+        continue()
+      endif()
+    elseif(NOT in_source)
+      continue()
+    endif()
+    # The command as the build runs it, less its compiler, its output and its input.
+    string(FIND "${command}" " " space)
+    string(SUBSTRING "${command}" ${space} -1 flags)
+    string(REGEX REPLACE " -o [^ ]+" "" flags "${flags}")
+    string(REGEX REPLACE " -c [^ ]+" "" flags "${flags}")
+    file(WRITE "${work}/units/${units}.sh" "cd '${directory}'\nset -- ${flags}\nunit='${file}'\n")
+    math(EXPR units "${units} + 1")
+  endforeach()
+endif()
+if(units EQUAL 0)
+  message(FATAL_ERROR "${BUILD}/compile_commands.json names no unit of ${SOURCE}")
+endif()
+
+execute_process(COMMAND "${COMPILER}" --version OUTPUT_VARIABLE version)
+string(SHA1 version "${version}")
+file(GLOB scripts "${work}/units/*.sh")
+list(JOIN scripts "\n" script_list)
+file(WRITE "${work}/units.txt" "${script_list}\n")
+execute_process(
+  COMMAND xargs -P ${JOBS} -n 1 -d "\n" sh "${CMAKE_CURRENT_LIST_DIR}/ParseUnit.sh" "${COMPILER}" "${version}" "${work}/passed"
+  INPUT_FILE "${work}/units.txt" RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "clang refuses a unit of the tree (its errors above)")
+endif()
+message(STATUS "clang parses the ${units} units of ${SOURCE}")

@@ -1,0 +1,38 @@
+# The run both planted checks share (included by LayerCheckPlanted.cmake and
+# StepStatusCheckPlanted.cmake): the clean tree of `write_clean_tree` must pass ${CHECK}, and each of
+# `cases` (name | file | text appended to it | what the check must say) must fail it, saying so.
+
+set(faults "")
+set(clean "${WORK}/clean")
+write_clean_tree("${clean}")
+execute_process(COMMAND "${CMAKE_COMMAND}" -DROOT=${clean} -P "${CHECK}" RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(NOT result EQUAL 0)
+  list(APPEND faults "the clean tree fails the check:\n${out}")
+endif()
+
+foreach(entry IN LISTS cases)
+  string(REPLACE "|" ";" fields "${entry}")
+  list(GET fields 0 name)
+  list(GET fields 1 planted)
+  list(GET fields 2 text)
+  list(GET fields 3 expected)
+  set(root "${WORK}/planted")
+  write_clean_tree("${root}")
+  file(APPEND "${root}/${planted}" "${text}\n")
+  execute_process(COMMAND "${CMAKE_COMMAND}" -DROOT=${root} -P "${CHECK}" RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  string(REPLACE "\n" " " flat "${out}")
+  string(REGEX REPLACE "[ \t]+" " " flat "${flat}")
+  string(FIND "${flat}" "${expected}" at)
+  if(result EQUAL 0)
+    list(APPEND faults "${name}: the check passed with ${planted} planted")
+  elseif(at EQUAL -1)
+    list(APPEND faults "${name}: the check failed without saying \"${expected}\":\n${out}")
+  endif()
+endforeach()
+file(REMOVE_RECURSE "${WORK}")
+
+if(faults)
+  string(REPLACE ";" "\n" report "${faults}")
+  message(FATAL_ERROR "${report}")
+endif()
+message(STATUS "${passed}")
