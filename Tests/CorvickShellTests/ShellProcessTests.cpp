@@ -320,8 +320,13 @@ TEST_F(ShellProcess, ReadOnlyStoreStillOpensTheWindow)
     Store holder(path("data"));
     ASSERT_FALSE(holder.readOnly());
     start(first, {"--background"});
-    // The second instance's store is read-only; it serves no hand-off and still shows up.
-    EXPECT_TRUE(logged("Launch: "));
+    // The second instance's store is read-only; it serves no hand-off and shows its window even
+    // when asked to start in the background, since it makes no tray item to come back from.
+    EXPECT_TRUE(logged("Launch: window shown")) << log().toStdString();
+    EXPECT_TRUE(log().contains("Launch: the data folder is held by another Corvick: no tray, and closing the window "
+                               "quits"));
+    EXPECT_TRUE(logged("Window: screens drawn"));
+    EXPECT_FALSE(log().contains("No system tray is available")) << "a tray item was made";
     EXPECT_EQ(first.state(), QProcess::Running);
     EXPECT_EQ(terminate(first), 0);
     EXPECT_TRUE(QDir(path("runtime")).entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot).isEmpty());

@@ -80,8 +80,8 @@ QString waylandSocketPath(const Environment &environment)
 
 Environment Environment::current()
 {
-    return Environment{qEnvironmentVariable("QT_QPA_PLATFORM"), qEnvironmentVariable("DISPLAY"),
-                       qEnvironmentVariable("WAYLAND_DISPLAY"), qEnvironmentVariable("WAYLAND_SOCKET"),
+    return Environment{qEnvironmentVariable("QT_QPA_PLATFORM"),  qEnvironmentVariable("DISPLAY"),
+                       qEnvironmentVariable("WAYLAND_DISPLAY"),  qEnvironmentVariable("WAYLAND_SOCKET"),
                        qEnvironmentVariable("XDG_SESSION_TYPE"), qEnvironmentVariable("XDG_RUNTIME_DIR")};
 }
 

@@ -182,7 +182,8 @@ int runWindow(QApplication &app, bool &relaunch)
 
     const bool demo = store.isDemoData();
     const LaunchPlan plan = planLaunch(
-        LaunchState{demo, SetupProgress::needsSetup(store), store.setupCompletedAt().has_value()}, arguments);
+        LaunchState{demo, SetupProgress::needsSetup(store), store.setupCompletedAt().has_value(), store.readOnly()},
+        arguments);
     if (plan.pauseStore)
         store.setPaused(true);
 
@@ -276,7 +277,7 @@ int runWindow(QApplication &app, bool &relaunch)
     // closed before then.
     std::optional<TrayItem> tray;
     const auto makeTray = [&] {
-        if (tray)
+        if (tray || !plan.tray)
             return;
         tray.emplace(trayModel);
         QObject::connect(&*tray, &TrayItem::openRequested, &window, [&] { window.show(); });
@@ -285,8 +286,11 @@ int runWindow(QApplication &app, bool &relaunch)
     // Without a tray there is no way back to a hidden window but another launch: closing quits.
     window.setCloseQuits([&] {
         makeTray();
-        return !tray->available() || !QSystemTrayIcon::isSystemTrayAvailable();
+        return !tray || !tray->available() || !QSystemTrayIcon::isSystemTrayAvailable();
     });
+    if (!plan.tray)
+        qInfo().noquote()
+            << "Launch: the data folder is held by another Corvick: no tray, and closing the window quits";
     QObject::connect(&window, &MainWindowController::quitRequested, &app, &QCoreApplication::quit);
     QObject::connect(&trayModel, &TrayModel::showRequested, &window, [&] { window.show(); });
     QObject::connect(&trayModel, &TrayModel::openJobRequested, &router, [&](const QString &id) {
