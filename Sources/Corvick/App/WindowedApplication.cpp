@@ -9,6 +9,7 @@
 #include "Corvick/App/MainWindowController.hpp"
 #include "Corvick/App/PeopleRefresh.hpp"
 #include "Corvick/App/ProgramEntry.hpp"
+#include "Corvick/App/ProgramIcon.hpp"
 #include "Corvick/App/RelativeTimeWarmUp.hpp"
 #include "Corvick/App/SceneGraphChoice.hpp"
 #include "Corvick/App/Screens.hpp"
@@ -152,7 +153,10 @@ int runWindow(QApplication &app, bool &relaunch)
 {
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setQuitOnLastWindowClosed(false);
+    // The desktop entry's name (the Wayland app id, which panels match to the entry) and the icon
+    // the title bar and the task list show.
     QApplication::setDesktopFileName(QStringLiteral("corvick"));
+    QApplication::setWindowIcon(ProgramIcon::icon());
     QApplication::setOrganizationName(QStringLiteral("Corvick"));
     QApplication::setApplicationName(QStringLiteral("Corvick"));
     SettingsFile::secure(QSettings().fileName());
