@@ -12,9 +12,11 @@
 #include <QMenu>
 #include <QPainter>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QScreen>
 #include <QSvgRenderer>
 #include <QtGui/qguiapplication_platform.h>
+#include <QtMath>
 
 #include <xcb/xcb.h>
 
@@ -156,6 +158,13 @@ void TrayItem::updateToolTip()
 
 void TrayItem::toggleWindow()
 {
+    // A Wayland client cannot place a window: the tray's window would open wherever the compositor
+    // puts new windows (centred, or tiled beside the main window), far from the icon. The icon
+    // opens the main window there instead.
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        Q_EMIT openRequested();
+        return;
+    }
     if (!m_window) {
         m_window = makeWindow(m_model);
         m_window->installEventFilter(this);
@@ -168,16 +177,19 @@ void TrayItem::toggleWindow()
         m_window->hide();
         return;
     }
-    // Wayland ignores positions; elsewhere the window sits at the item (else the cursor, else the
-    // screen's top right), inside the screen's free area: above an item on a bottom panel.
+    // The window sits at the item (else the cursor, else the screen's top right), inside the
+    // screen's free area: above an item on a bottom panel, no taller than the area.
     const QRect item = m_icon ? m_icon->geometry() : QRect();
     const QRect anchor = item.isValid() ? item : QRect(QCursor::pos(), QSize(1, 1));
-    const QScreen *here = QGuiApplication::screenAt(anchor.center());
+    const QScreen *atAnchor = QGuiApplication::screenAt(anchor.center());
+    const QScreen *screen = atAnchor ? atAnchor : QGuiApplication::primaryScreen();
     QPoint at = anchor.topLeft();
-    if (here)
-        at = WindowPlacement::popupPosition(anchor, m_window->size(), here->availableGeometry());
-    else if (const QScreen *primary = QGuiApplication::primaryScreen())
-        at = primary->availableGeometry().topRight() - QPoint(m_window->width() - 1, 0);
+    if (screen) {
+        const QRect area = screen->availableGeometry();
+        fitWindow(*m_window, area);
+        at = atAnchor ? WindowPlacement::popupPosition(anchor, m_window->size(), area)
+                      : area.topRight() - QPoint(m_window->width() - 1, 0);
+    }
     m_window->setPosition(at);
     keepOffTaskbar(*m_window);
     m_window->show();
@@ -188,11 +200,24 @@ std::unique_ptr<QQuickView> TrayItem::makeWindow(TrayModel &model)
 {
     auto window = std::make_unique<QQuickView>();
     window->setFlags(Qt::Tool | Qt::FramelessWindowHint);
+    // A title of its own, so a window list or a rule tells it from the main window.
+    window->setTitle(QStringLiteral("Corvick tray"));
     window->setResizeMode(QQuickView::SizeViewToRootObject);
     window->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
     window->setInitialProperties({{QStringLiteral("tray"), QVariant::fromValue(&model)}});
     window->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Corvick/Shell/TrayWindow.qml")));
     return window;
+}
+
+void TrayItem::fitWindow(QQuickView &window, const QRect &available)
+{
+    QQuickItem *root = window.rootObject();
+    if (!root)
+        return;
+    root->setProperty("maxHeight", available.height());
+    // The view follows its root's size only once the root's geometry change reaches it: size it now,
+    // so the window is placed at its new size.
+    window.resize(qCeil(root->width()), qCeil(root->height()));
 }
 
 bool TrayItem::eventFilter(QObject *watched, QEvent *event)

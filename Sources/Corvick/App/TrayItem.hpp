@@ -1,6 +1,7 @@
 // The tray item: its icon is the label's symbol with the open-job count as a badge, drawn to read on
 // light and dark panels, and its tooltip gives the counts; a click
-// toggles the small window, placed at the item (else the cursor, else the screen's top right).
+// toggles the small window, placed at the item (else the cursor, else the screen's top right), or,
+// where the platform lets no window choose its place (Wayland), opens the main window.
 #pragma once
 
 #include <QObject>
@@ -36,6 +37,9 @@ public:
     // The small window over `model`, not yet shown: a frameless tool window, which the desktop
     // keeps out of its taskbar (on X11 the window is also marked so before each show).
     [[nodiscard]] static std::unique_ptr<QQuickView> makeWindow(TrayModel &model);
+    // Caps the window's height at the free area `available` of its screen: the list scrolls and
+    // the footer stays in view.
+    static void fitWindow(QQuickView &window, const QRect &available);
 
 Q_SIGNALS:
     void openRequested();
