@@ -194,6 +194,8 @@ int runWindow(QApplication &app, bool &relaunch)
     // The desktop's notification service. A demo folder gives the engine none, so nothing is
     // posted, and sets up no answers.
     Router router;
+    // The activation token for the window's next show, while a notice's click opens its page.
+    QString showToken;
     FreedesktopNotifier notifier;
     const auto secrets = std::make_shared<KeychainSecretStore>();
     Engine engine(store, demo ? nullptr : &notifier, true, applicationEngineParts(store, secrets));
@@ -201,11 +203,15 @@ int runWindow(QApplication &app, bool &relaunch)
     if (!demo) {
         // A click on the notice opens the job's page as the owner's own look; the buttons go to
         // the engine.
-        notifier.onAction = [&](const QString &loopID, const QString &action) {
-            if (action == QLatin1String("LINK"))
+        notifier.onAction = [&](const QString &loopID, const QString &action, const QString &token) {
+            if (action == QLatin1String("LINK")) {
+                // The server's token lets the window come forward on Wayland as the page opens.
+                showToken = token;
                 router.open(DeepLink{DeepLink::Kind::loop, loopID}, store, Router::Origin::owner);
-            else
+                showToken.clear();
+            } else {
                 actions.handle(loopID, action);
+            }
         };
         notifier.setup();
     }
@@ -273,7 +279,7 @@ int runWindow(QApplication &app, bool &relaunch)
         if (model.applyLink(router.pendingLink()))
             router.clearLater(*router.pendingLink());
     });
-    QObject::connect(&router, &Router::showRequested, &window, [&] { window.show(); });
+    QObject::connect(&router, &Router::showRequested, &window, [&] { window.show(showToken); });
 
     // The tray item registers with the desktop's tray and draws its label at every panel size,
     // which on a desktop with a tray takes the main thread 15-22 ms: it is made once the window
