@@ -390,6 +390,15 @@ TEST(TrayIcon, ReadsOnLightAndDarkPanelsAtPanelSize)
         }
     }
     EXPECT_EQ(TrayItem::labelIcon("bubble.left.fill", 120, true).availableSizes().size(), 6);
+    // A panel may take the largest size and scale it down to its own: every size of the icon
+    // carries the short form, so counts above 9 draw alike and apart from 9 itself.
+    for (const int size : {22, 32, 64}) {
+        const QImage nine = TrayItem::labelImage("bubble.left.fill", 9, false, size);
+        const QImage ten = TrayItem::labelImage("bubble.left.fill", 10, false, size);
+        EXPECT_NE(nine, ten) << size;
+        for (const int count : {24, 120})
+            EXPECT_EQ(TrayItem::labelImage("bubble.left.fill", count, false, size), ten) << size << " " << count;
+    }
 }
 
 TEST_F(SidebarAndTray, TrayRows)

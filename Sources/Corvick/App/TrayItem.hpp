@@ -11,6 +11,7 @@
 
 #include <memory>
 
+class QDBusServiceWatcher;
 class QMenu;
 
 namespace Corvick {
@@ -25,8 +26,10 @@ public:
     explicit TrayItem(TrayModel &model, QObject *parent = nullptr);
     ~TrayItem() override;
 
-    // False when the desktop had no tray at launch (then closing the window quits).
-    [[nodiscard]] bool available() const { return m_icon != nullptr; }
+    // True while the item sits in a tray (else closing the window quits). Without a tray at launch
+    // the item joins one that appears later: on X11 an XEmbed tray (Qt embeds it), elsewhere a
+    // StatusNotifierItem watcher registering on the session bus (a panel started later).
+    [[nodiscard]] bool available() const;
     void toggleWindow();
     // Draws the label at the panel sizes: the symbol in the desktop's ink (`darkPanel`: the desktop's
     // dark appearance) ringed in the other ink, so it reads on light and dark panels alike, and the
@@ -45,13 +48,19 @@ Q_SIGNALS:
     void openRequested();
     void quitRequested();
 
+private Q_SLOTS:
+    void trayArrived();
+
 private:
+    void makeIcon();
+    void waitForTray();
     void redraw();
     void updateToolTip();
     bool eventFilter(QObject *watched, QEvent *event) override;
 
     TrayModel &m_model;
     std::unique_ptr<QSystemTrayIcon> m_icon;
+    std::unique_ptr<QDBusServiceWatcher> m_trayWatcher;
     std::unique_ptr<QMenu> m_menu;
     std::unique_ptr<QQuickView> m_window;
 };

@@ -58,7 +58,6 @@
 #include <QJsonObject>
 #include <QSettings>
 #include <QSocketNotifier>
-#include <QSystemTrayIcon>
 #include <QtPlugin>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -296,7 +295,7 @@ int runWindow(QApplication &app, bool &relaunch)
     // Without a tray there is no way back to a hidden window but another launch: closing quits.
     window.setCloseQuits([&] {
         makeTray();
-        return !tray || !tray->available() || !QSystemTrayIcon::isSystemTrayAvailable();
+        return !tray || !tray->available();
     });
     if (!plan.tray)
         qInfo().noquote()
