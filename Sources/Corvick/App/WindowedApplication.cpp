@@ -334,10 +334,14 @@ int runWindow(QApplication &app, bool &relaunch)
     Updates::shared().start();
     peopleRefresh.start();
     if (plan.showWindow) {
-        router.setPendingLink(std::nullopt);
-        window.show();
-        qInfo().noquote() << "Launch: window shown";
-        QObject::connect(&window, &MainWindowController::screensDrawn, &window, makeTray, Qt::SingleShotConnection);
+        // The first frame is painted in the desktop's appearance: the window is made once the
+        // settings portal has answered (a few milliseconds), or after a short wait without one.
+        appearance.whenSettled(&window, std::chrono::milliseconds(250), [&] {
+            router.setPendingLink(std::nullopt);
+            window.show();
+            qInfo().noquote() << "Launch: window shown";
+            QObject::connect(&window, &MainWindowController::screensDrawn, &window, makeTray, Qt::SingleShotConnection);
+        });
     } else {
         qInfo().noquote() << "Launch: in the background";
         makeTray();
