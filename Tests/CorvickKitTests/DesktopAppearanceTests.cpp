@@ -107,6 +107,29 @@ protected:
 
 } // namespace
 
+// What waits for the appearance (the first window) runs once the portal has answered, knowing the
+// colour scheme: not before, and once only.
+TEST_F(DesktopAppearanceBus, WhenSettledRunsOnceTheAnswerIsIn)
+{
+    registerPortal();
+    DesktopAppearance appearance(*client, 5s);
+    QObject context;
+    QList<std::optional<bool>> seen;
+    appearance.whenSettled(&context, 60s, [&] { seen.append(appearance.portalDark()); });
+    EXPECT_EQ(seen.size(), 1) << "nothing asked yet: runs at once";
+    seen.clear();
+    appearance.start();
+    appearance.whenSettled(&context, 60s, [&] { seen.append(appearance.portalDark()); });
+    EXPECT_TRUE(seen.isEmpty()) << "the portal has not answered yet";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !seen.isEmpty(); }, 5000));
+    EXPECT_EQ(seen, (QList<std::optional<bool>>{true}));
+    // A later change of the scheme does not run it again.
+    emitChange(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"), 2u);
+    QSignalSpy changed(&appearance, &DesktopAppearance::changed);
+    ASSERT_TRUE(changed.wait(5000));
+    EXPECT_EQ(seen.size(), 1);
+}
+
 TEST_F(DesktopAppearanceBus, ReadsTheColourSchemeAndAnimationsAndThemeFollows)
 {
     registerPortal();

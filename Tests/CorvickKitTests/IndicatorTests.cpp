@@ -288,14 +288,27 @@ TEST(BrandGlow, RepaintsOnlyWhileShownAndInMotion)
     EXPECT_FALSE(glow->animating());
     // A still glow paints its one frame and then nothing: two frames of the window pass without a paint.
     QSignalSpy swapped(&window, &QQuickWindow::frameSwapped);
-    ASSERT_TRUE(swapped.wait(5000));
-    const int settled = glow->paints;
-    window.update();
-    ASSERT_TRUE(swapped.wait(5000));
-    window.update();
-    ASSERT_TRUE(swapped.wait(5000));
-    EXPECT_EQ(glow->paints, settled);
+    const auto paintsNothingMore = [&] {
+        if (!swapped.wait(5000))
+            return false;
+        const int settled = glow->paints;
+        for (int frame = 0; frame < 2; ++frame) {
+            window.update();
+            if (!swapped.wait(5000))
+                return false;
+        }
+        return glow->paints == settled;
+    };
+    EXPECT_TRUE(paintsNothingMore());
     Theme::instance()->setReduceMotion(false);
+    ASSERT_TRUE(glow->animating());
+    // A still glow (a page that is not at work) stops on a shown window, motion allowed, and paints
+    // nothing more once its still frame is drawn.
+    glow->setStill(true);
+    EXPECT_FALSE(glow->animating());
+    EXPECT_TRUE(paintsNothingMore());
+    glow->setStill(false);
+    EXPECT_TRUE(glow->animating());
 }
 
 TEST(BrandGlow, StillFrameShowsTheDoorwayLitAndTheSparklePeaked)

@@ -2,6 +2,7 @@
 // controls pressed by name, and the review captures (setup-<step> and the card).
 #include "SetupTestSupport.hpp"
 
+#include "Corvick/UI/Kit/Theme.hpp"
 #include "Corvick/UI/Setup/SourceSetupCardModel.hpp"
 #include "CorvickCore/Presenters/SetupProgress.hpp"
 #include "TestSupport/Screen/ScreenHarness.hpp"
@@ -45,6 +46,11 @@ TEST_F(SetupSmoke, EveryStepDrawsAndTheFooterMoves)
     ASSERT_TRUE(root);
     EXPECT_FALSE(shows(QStringLiteral("setupBackButton")));
     EXPECT_FALSE(shows(QStringLiteral("setupSkip")));
+    // Welcome is a still page: its emblem does not keep redrawing, even where motion is allowed.
+    const bool reduceMotion = Kit::Theme::instance()->reduceMotion();
+    Kit::Theme::instance()->setReduceMotion(false);
+    EXPECT_FALSE(item(QStringLiteral("welcomeEmblem"))->property("animating").toBool());
+    Kit::Theme::instance()->setReduceMotion(reduceMotion);
     screen.grab(QStringLiteral("setup-welcome"));
     const QStringList steps{"access", "accounts", "notes", "agents", "notifications", "ready"};
     for (const QString &step : steps) {

@@ -302,9 +302,16 @@ TEST_F(HostedScreens, WithTheChatOpenTodaysListTakesTheWholeWidth)
 
 // Today in the smallest window, 1100 × 650: the tiles' titles whole, the composer's hint clear of
 // the microphone, the rows inset from the list card's right edge, the work area and the approval
-// card's buttons inside the window; with the chat open the greeting stays whole.
+// card's buttons inside the window, and a draft of several paragraphs readable whole in the card;
+// with the chat open the greeting stays whole.
 TEST_F(HostedScreens, TodayFitsTheSmallestWindow)
 {
+    Step letter = draft(QStringLiteral("S1"), QStringLiteral("A"));
+    letter.body =
+        QStringLiteral("Hi Helen,\n\nGarage Door Co. quoted $485 to replace the torsion spring and rollers at "
+                       "22 Oak Ave. They can do it Monday. Shall I approve it?\n\nThanks,\nDana");
+    store->setSteps({letter});
+    ASSERT_TRUE(store->save());
     screen.window()->resize(1100, 650);
     for (QQuickItem *top : screen.window()->contentItem()->childItems())
         top->setSize(QSizeF(1100, 650));
@@ -346,6 +353,21 @@ TEST_F(HostedScreens, TodayFitsTheSmallestWindow)
         ASSERT_TRUE(find(part)) << part;
         EXPECT_LE(scene(find(part)).right(), scene(find("jobPane")).right() + 0.5) << part << " runs past the pane";
     }
+    // The draft reads whole without scrolling inside the card: its reading box holds all its lines
+    // and lies in the card's visible middle.
+    QQuickItem *body = find("cardBody");
+    QQuickItem *middle = find("cardMiddle");
+    ASSERT_TRUE(body && middle && body->parentItem());
+    ASSERT_TRUE(screen.waitUntil([&] { return body->implicitHeight() > 100; })) << "the draft is not laid out";
+    QQuickItem *box = body->parentItem()->parentItem(); // the reading box's viewport
+    ASSERT_TRUE(box);
+    EXPECT_LE(body->implicitHeight(), box->height() + 0.5) << "the draft scrolls inside its box";
+    const QRectF bodyRect = scene(body);
+    EXPECT_GE(bodyRect.top(), scene(middle).top() - 0.5) << "the draft's first lines are scrolled away";
+    EXPECT_LE(bodyRect.top() + body->implicitHeight(), scene(middle).bottom() + 0.5)
+        << "the draft's last lines are cut";
+    EXPECT_LE(scene(middle).bottom(), scene(foot).bottom() + 0.5);
+    EXPECT_FALSE(foot->property("interactive").toBool()) << "the card's area scrolls";
     screen.grab(QStringLiteral("today-1100x650"));
 
     model->setChatOpen(true);

@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -26,10 +27,13 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <xcb/xcb.h>
 
 #include "TestSupport/TestPaths.hpp"
 
@@ -37,6 +41,56 @@ namespace ShellProcessTestsFile {
 namespace {
 
 using namespace Corvick;
+
+// The properties `names` (each as its 32-bit values) of the top-level windows on `display` that the
+// process `pid` made, one map per window.
+QList<QMap<QByteArray, QList<quint32>>> windowProperties(const QString &display, qint64 pid,
+                                                         const QList<QByteArray> &names)
+{
+    QList<QMap<QByteArray, QList<quint32>>> found;
+    xcb_connection_t *connection = xcb_connect(display.toLatin1().constData(), nullptr);
+    if (xcb_connection_has_error(connection) != 0) {
+        xcb_disconnect(connection);
+        return found;
+    }
+    const auto atom = [&](const QByteArray &name) {
+        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, uint16_t(name.size()), name.constData()), nullptr);
+        const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return value;
+    };
+    const auto property = [&](xcb_window_t window, xcb_atom_t name) {
+        QList<quint32> values;
+        xcb_get_property_reply_t *reply = xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, window, name, XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 20), nullptr);
+        if (reply && reply->format == 32) {
+            const auto *data = static_cast<const quint32 *>(xcb_get_property_value(reply));
+            values = QList<quint32>(data, data + xcb_get_property_value_length(reply) / 4);
+        } else if (reply && reply->format == 8) {
+            const auto *data = static_cast<const char *>(xcb_get_property_value(reply));
+            for (int i = 0; i < xcb_get_property_value_length(reply); ++i)
+                values.append(quint32(uchar(data[i])));
+        }
+        std::free(reply);
+        return values;
+    };
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    xcb_query_tree_reply_t *tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr);
+    const xcb_atom_t pidAtom = atom("_NET_WM_PID");
+    for (int i = 0; tree && i < xcb_query_tree_children_length(tree); ++i) {
+        const xcb_window_t window = xcb_query_tree_children(tree)[i];
+        if (property(window, pidAtom) != QList<quint32>{quint32(pid)})
+            continue;
+        QMap<QByteArray, QList<quint32>> properties;
+        for (const QByteArray &name : names)
+            properties.insert(name, property(window, atom(name)));
+        found.append(properties);
+    }
+    std::free(tree);
+    xcb_disconnect(connection);
+    return found;
+}
 
 class ShellProcess : public CorvickTest::TempDirTest
 {
@@ -262,6 +316,21 @@ TEST_F(ShellProcess, OnAnXDisplayTheTrayWaitsForTheScreensAndOpenGLStaysUnloaded
     EXPECT_TRUE(mapped.contains("/libqxcb.so")) << "not on the X11 platform";
     for (const char *library : {"_dri.so", "/libLLVM", "/libgallium", "/libGLX_mesa.so"})
         EXPECT_FALSE(mapped.contains(library)) << library;
+    // The main window carries the program's icon, so the title bar and the task list show it
+    // rather than a generic glyph, and its class names the desktop entry.
+    const auto windows = windowProperties(display.name(), first.processId(), {"WM_NAME", "WM_CLASS", "_NET_WM_ICON"});
+    const auto main = std::find_if(windows.begin(), windows.end(), [](const auto &window) {
+        return window.value("WM_NAME") == QList<quint32>{'C', 'o', 'r', 'v', 'i', 'c', 'k'};
+    });
+    ASSERT_NE(main, windows.end());
+    const QList<quint32> icon = main->value("_NET_WM_ICON");
+    ASSERT_GE(icon.size(), 2);
+    EXPECT_GE(icon.at(0), 16u);
+    EXPECT_EQ(qsizetype(2 + icon.at(0) * icon.at(1)) <= icon.size(), true);
+    // Some of the emblem is drawn opaque.
+    EXPECT_TRUE(std::any_of(icon.begin() + 2, icon.begin() + 2 + icon.at(0) * icon.at(1),
+                            [](quint32 pixel) { return (pixel >> 24) == 0xff; }));
+    EXPECT_EQ(main->value("WM_CLASS").mid(0, 8), (QList<quint32>{'c', 'o', 'r', 'v', 'i', 'c', 'k', 0}));
     EXPECT_EQ(terminate(first), 0);
 }
 
@@ -320,8 +389,13 @@ TEST_F(ShellProcess, ReadOnlyStoreStillOpensTheWindow)
     Store holder(path("data"));
     ASSERT_FALSE(holder.readOnly());
     start(first, {"--background"});
-    // The second instance's store is read-only; it serves no hand-off and still shows up.
-    EXPECT_TRUE(logged("Launch: "));
+    // The second instance's store is read-only; it serves no hand-off and shows its window even
+    // when asked to start in the background, since it makes no tray item to come back from.
+    EXPECT_TRUE(logged("Launch: window shown")) << log().toStdString();
+    EXPECT_TRUE(log().contains("Launch: the data folder is held by another Corvick: no tray, and closing the window "
+                               "quits"));
+    EXPECT_TRUE(logged("Window: screens drawn"));
+    EXPECT_FALSE(log().contains("No system tray is available")) << "a tray item was made";
     EXPECT_EQ(first.state(), QProcess::Running);
     EXPECT_EQ(terminate(first), 0);
     EXPECT_TRUE(QDir(path("runtime")).entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot).isEmpty());

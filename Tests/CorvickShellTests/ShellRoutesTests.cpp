@@ -190,7 +190,6 @@ TEST_F(ShellRoutes, SideChatFollowsTheRoute)
     model->navigate(QStringLiteral("chat"));
     EXPECT_FALSE(model->sideChatShown());
     EXPECT_FALSE(model->floatingToggleShown());
-    EXPECT_EQ(model->topSpace(), 28);
     model->open(QStringLiteral("A"));
     EXPECT_FALSE(model->sideChatShown());
     model->toggleChat();

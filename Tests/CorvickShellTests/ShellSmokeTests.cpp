@@ -111,6 +111,10 @@ TEST_F(ShellSmoke, SidebarRowsBackAndTheCard)
     model->open("B");
     screen.waitForFrame();
     EXPECT_TRUE(shown("card"));
+    // The window manager's title bar is above the window: the card starts at the sidebar's top gap,
+    // no band kept for a title bar drawn over the window.
+    EXPECT_EQ(find("card")->mapToScene(QPointF(0, 0)).y(), 14);
+    EXPECT_LE(find("tagline")->mapToScene(QPointF(0, 0)).y(), 40) << "the sidebar's brand sits at its top";
     EXPECT_TRUE(shown("backButton"));
     EXPECT_EQ(find("backButton")->property("text").toString(), "Job");
     EXPECT_EQ(buttonSymbol(find("backButton")), "chevron.left");

@@ -289,6 +289,30 @@ TEST_F(SidebarAndTray, TheTrayWindowIsAFramelessToolWindow)
     EXPECT_FALSE(window->isVisible());
     ASSERT_EQ(window->status(), QQuickView::Ready) << window->errors().value(0).toString().toStdString();
     EXPECT_EQ(window->rootObject()->property("tray").value<TrayModel *>(), &tray);
+    EXPECT_EQ(window->title(), "Corvick tray");
+}
+
+// On a short screen the window takes at most the free area: the list scrolls, and the footer's
+// "Open Corvick" stays inside the window (above a bottom panel once placed in that area).
+TEST_F(SidebarAndTray, TheTrayWindowFitsTheFreeAreaWithItsFooterInView)
+{
+    TrayModel tray(*openJobs, actions, [] { return kNow; });
+    const std::unique_ptr<QQuickView> window = TrayItem::makeWindow(tray);
+    ASSERT_EQ(window->status(), QQuickView::Ready);
+    const int natural = window->height();
+    ASSERT_GT(natural, 300);
+    for (const int free : {670, 300, natural + 100}) {
+        TrayItem::fitWindow(*window, QRect(0, 0, 1100, free));
+        EXPECT_LE(window->height(), free) << free;
+        EXPECT_EQ(window->height(), std::min(natural, free)) << free;
+        // Drawn, so the column has laid out its rows at the new height.
+        EXPECT_EQ(window->grabWindow().height(), window->height());
+        const auto *open = window->rootObject()->findChild<QQuickItem *>("openCorvick");
+        ASSERT_TRUE(open);
+        const QRectF button = open->mapRectToScene(QRectF(0, 0, open->width(), open->height()));
+        EXPECT_LE(button.bottom(), window->height()) << free;
+        EXPECT_GT(button.top(), 0) << free;
+    }
 }
 
 TEST_F(SidebarAndTray, TrayLabel)
@@ -418,6 +442,15 @@ TEST(TrayIcon, ReadsOnLightAndDarkPanelsAtPanelSize)
         }
     }
     EXPECT_EQ(TrayItem::labelIcon("bubble.left.fill", 120, true).availableSizes().size(), 6);
+    // A panel may take the largest size and scale it down to its own: every size of the icon
+    // carries the short form, so counts above 9 draw alike and apart from 9 itself.
+    for (const int size : {22, 32, 64}) {
+        const QImage nine = TrayItem::labelImage("bubble.left.fill", 9, false, size);
+        const QImage ten = TrayItem::labelImage("bubble.left.fill", 10, false, size);
+        EXPECT_NE(nine, ten) << size;
+        for (const int count : {24, 120})
+            EXPECT_EQ(TrayItem::labelImage("bubble.left.fill", count, false, size), ten) << size << " " << count;
+    }
 }
 
 TEST_F(SidebarAndTray, TrayRows)

@@ -35,6 +35,32 @@ TEST(WindowPlacement, FirstWindowFitsTheFreeAreaWithItsTitleBar)
     }
 }
 
+// Where the platform reports no panels (Wayland: the free area is the whole output), the first
+// window still leaves room for a panel at the top or bottom and for its title bar.
+TEST(WindowPlacement, AnUnreportedFreeAreaLeavesThePanelsTheirRoom)
+{
+    const struct
+    {
+        QRect available;
+        QRect output;
+        QSize expectedSize;
+    } cases[] = {
+        {QRect(0, 0, 1366, 768), QRect(0, 0, 1366, 768), QSize(1366, 650)},
+        {QRect(0, 0, 1920, 1080), QRect(0, 0, 1920, 1080), QSize(1440, 900)},
+        {QRect(0, 0, 1600, 900), QRect(0, 0, 1600, 900), QSize(1440, 772)},
+        // Reported panels are taken as they are.
+        {QRect(0, 0, 1366, 740), QRect(0, 0, 1366, 768), QSize(1366, 708)},
+    };
+    for (const auto &row : cases) {
+        const QRect area = WindowPlacement::likelyFreeArea(row.available, row.output);
+        const QRect frame = WindowPlacement::firstFrame(QSize(1440, 900), kMinimum, area);
+        EXPECT_EQ(frame.size(), row.expectedSize) << row.output.height();
+        // Never the whole output: its bottom edge stays above a bottom panel's room.
+        EXPECT_LE(frame.bottom(), row.output.bottom() - 28) << row.output.height();
+        EXPECT_GE(frame.top() - WindowPlacement::assumedFrame.top(), row.output.top());
+    }
+}
+
 TEST(WindowPlacement, ScreenBelowTheMinimumKeepsTheTitleBarOnScreen)
 {
     const QRect available(0, 24, 1024, 576);

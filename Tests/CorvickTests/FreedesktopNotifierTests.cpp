@@ -26,6 +26,8 @@ protected:
     ManualClock clock{QDateTime::fromSecsSinceEpoch(1'780'000'000, Qt::UTC)};
     std::unique_ptr<FreedesktopNotifier> notifier;
     QList<std::pair<QString, QString>> answers;
+    // The activation token handed with each answer.
+    QStringList tokens;
 
     void SetUp() override
     {
@@ -43,7 +45,10 @@ protected:
     {
         notifier = std::make_unique<FreedesktopNotifier>(
             QDBusConnection::connectToBus(bus.address(), QStringLiteral("corvick-client")), clock, timeoutMs);
-        notifier->onAction = [this](const QString &id, const QString &action) { answers.append({id, action}); };
+        notifier->onAction = [this](const QString &id, const QString &action, const QString &token) {
+            answers.append({id, action});
+            tokens.append(token);
+        };
         QSignalSpy read(notifier.get(), &FreedesktopNotifier::capabilitiesRead);
         notifier->setup();
         ASSERT_TRUE(read.wait(10000));
@@ -165,6 +170,25 @@ TEST_F(FreedesktopNotifierTest, AnswersReachTheHookOnlyForKnownNoticesAndActions
     EXPECT_FALSE(notifier->shown().contains(QStringLiteral("J1")));
     ASSERT_TRUE(posted([&] { notifier->post(job(QStringLiteral("J1"))); }));
     EXPECT_EQ(server.calls.last().replaces, 0u);
+}
+
+// The server's activation token (sent just before the answer it goes with) reaches the hook with
+// that answer only: a later answer without one of its own gets none.
+TEST_F(FreedesktopNotifierTest, AnActivationTokenGoesWithTheAnswerItCameBefore)
+{
+    makeNotifier();
+    ASSERT_TRUE(posted([&] { notifier->post(job(QStringLiteral("J1"))); }));
+    ASSERT_TRUE(posted([&] { notifier->post(job(QStringLiteral("J2"))); }));
+    emitSignal(QStringLiteral("ActivationToken"), {1u, QStringLiteral("sway-token-1")});
+    emitSignal(QStringLiteral("ActionInvoked"), {1u, QStringLiteral("default")});
+    emitSignal(QStringLiteral("ActionInvoked"), {1u, QStringLiteral("OPEN")});
+    emitSignal(QStringLiteral("ActivationToken"), {2u, QStringLiteral("sway-token-2")});
+    emitSignal(QStringLiteral("ActionInvoked"), {2u, QStringLiteral("SNOOZE")});
+    ASSERT_TRUE(answered(3));
+    EXPECT_EQ(answers, (QList<std::pair<QString, QString>>{{QStringLiteral("J1"), QStringLiteral("LINK")},
+                                                           {QStringLiteral("J1"), QStringLiteral("OPEN")},
+                                                           {QStringLiteral("J2"), QStringLiteral("SNOOZE")}}));
+    EXPECT_EQ(tokens, (QStringList{QStringLiteral("sway-token-1"), QString(), QStringLiteral("sway-token-2")}));
 }
 
 // The reply to a Notify may reach the main thread after answers the server sent later (here the

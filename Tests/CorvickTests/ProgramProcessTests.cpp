@@ -3,6 +3,7 @@
 #include "CorvickProcess.hpp"
 #include "TestSupport/TestSupport.hpp"
 
+#include <QFile>
 #include <gtest/gtest.h>
 
 namespace ProgramProcessTestsFile {
@@ -40,15 +41,26 @@ TEST_F(ProgramProcess, TheWindowWithoutADisplaySaysSoAndExits1)
         {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}};
     const QList<std::pair<QString, QString>> xcbWithout{
         {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", "xcb"}};
+    // Named, but nothing answers there: an X display no server serves, a Wayland socket no
+    // compositor made.
+    int unserved = 93;
+    while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(unserved)))
+        ++unserved;
+    const QList<std::pair<QString, QString>> deadX11{{"DISPLAY", QStringLiteral(":%1").arg(unserved)},
+                                                     {"WAYLAND_DISPLAY", ""},
+                                                     {"XDG_SESSION_TYPE", "x11"},
+                                                     {"QT_QPA_PLATFORM", ""}};
+    const QList<std::pair<QString, QString>> deadWayland{{"DISPLAY", ""},
+                                                         {"WAYLAND_DISPLAY", path("no-compositor")},
+                                                         {"XDG_SESSION_TYPE", "wayland"},
+                                                         {"QT_QPA_PLATFORM", ""}};
     const struct
     {
         QStringList arguments;
         QList<std::pair<QString, QString>> environment;
     } cases[] = {
-        {{}, noDisplay},
-        {{"--help"}, noDisplay},
-        {{"--do", "claude"}, noDisplay},
-        {{"--background"}, xcbWithout},
+        {{}, noDisplay}, {{"--help"}, noDisplay}, {{"--do", "claude"}, noDisplay}, {{"--background"}, xcbWithout},
+        {{}, deadX11},   {{}, deadWayland},
     };
     for (const auto &row : cases) {
         SCOPED_TRACE(row.arguments.join(' ').toStdString());

@@ -71,7 +71,12 @@ protected:
             ana.name = "Ana Ruiz";
             ana.personID = "ten";
             ana.role = Relationship::Role::tenant;
-            l.parties = QList<LoopParty>{ana};
+            // A long name that is no person's: it must end before the row's "•••" button.
+            LoopParty luis;
+            luis.id = "pl";
+            luis.name = "Luis Herrera at Valley Plumbing and Drain Repair";
+            luis.role = Relationship::Role::vendor;
+            l.parties = QList<LoopParty>{ana, luis};
             LoopGuidance said;
             said.text = "Call first";
             l.guidance = QList<LoopGuidance>{said};
@@ -126,6 +131,15 @@ TEST_F(JobSmoke, InspectorWideAndNarrow)
             QLocale(QLocale::English, QLocale::UnitedStates)
                 .toString(QDateTime(QDate(2026, 10, 27), QTime(14, 5), Qt::UTC).toLocalTime(), "ddd, MMM d, h:mm AP"));
         EXPECT_TRUE(shown("partyRow_pa"));
+        // No text of a party's row runs under its "•••" button.
+        for (const QString id : {"pa", "pl"})
+            for (const QString text : {"partyName_", "partyRole_"}) {
+                const QQuickItem *label = item(text + id);
+                const QRectF drawn = label->mapRectToScene(
+                    QRectF(0, 0, std::min(label->width(), label->property("contentWidth").toReal()), label->height()));
+                EXPECT_LE(drawn.right(), item("partyMore_" + id)->mapToScene(QPointF(0, 0)).x())
+                    << width << " " << (text + id).toStdString();
+            }
         EXPECT_TRUE(shown("railGuidance"));
         EXPECT_TRUE(shown("ruleProposal_R1"));
         EXPECT_EQ(textOf("railRunText"), "Prepared by Claude \u00B7 read-only \u00B7 42 s");

@@ -14,8 +14,10 @@ LaunchPlan planLaunch(const LaunchState &state, const QStringList &arguments)
         plan.installHook = true;
         plan.startEngine = state.setupCompleted;
     }
-    // Setup that still needs finishing always shows the window.
-    plan.showWindow = state.needsSetup || !arguments.contains(QStringLiteral("--background"));
+    // Setup that still needs finishing always shows the window, and so does a held folder: the
+    // window is all there is of it.
+    plan.showWindow = state.needsSetup || state.held || !arguments.contains(QStringLiteral("--background"));
+    plan.tray = !state.held;
     return plan;
 }
 

@@ -13,6 +13,8 @@ struct LaunchState
     bool demo = false;
     bool needsSetup = true;
     bool setupCompleted = false;
+    // Another instance holds the data folder: this one can save nothing.
+    bool held = false;
 };
 
 struct LaunchPlan
@@ -22,6 +24,9 @@ struct LaunchPlan
     bool installHook = false;
     bool startEngine = false;
     bool showWindow = true;
+    // A tray item, so the program lives on with its window closed. A held folder has none: its
+    // window only says why, and closing it quits.
+    bool tray = true;
 
     friend bool operator==(const LaunchPlan &, const LaunchPlan &) = default;
 };

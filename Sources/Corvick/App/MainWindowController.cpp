@@ -187,8 +187,11 @@ void MainWindowController::restoreFrame()
         m_view->resize(wanted.expandedTo(m_view->minimumSize()));
         return;
     }
-    // Wayland places the window itself: only the size is ours to fit.
-    const QRect frame = WindowPlacement::firstFrame(wanted, m_view->minimumSize(), screen->availableGeometry());
+    // Wayland places the window itself: only the size is ours to fit, and it reports the whole
+    // output as free, panels included, so the panels' room is assumed.
+    const QRect area = wayland ? WindowPlacement::likelyFreeArea(screen->availableGeometry(), screen->geometry())
+                               : screen->availableGeometry();
+    const QRect frame = WindowPlacement::firstFrame(wanted, m_view->minimumSize(), area);
     if (wayland)
         m_view->resize(frame.size());
     else

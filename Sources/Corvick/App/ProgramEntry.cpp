@@ -1,6 +1,8 @@
 // The program entry.
 #include "Corvick/App/ProgramEntry.hpp"
 
+#include "Corvick/App/DisplayProbe.hpp"
+
 #include "Corvick/CommandLine/CommandFrame.hpp"
 #include "Corvick/CommandLine/CommandLine.hpp"
 #include "Corvick/CommandLine/InterruptWatcher.hpp"
@@ -24,25 +26,6 @@ QStringList copyArguments(int argc, char **argv)
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
     return arguments;
-}
-
-// Whether the platform the window would use can show it. Qt ends the process when it cannot reach
-// the display its platform names, so the entry asks first: a platform named in QT_QPA_PLATFORM
-// (alternatives separated by ";") other than xcb or wayland needs nothing, xcb needs DISPLAY and
-// wayland WAYLAND_DISPLAY; without one named, either of the two will do.
-bool displayAvailable()
-{
-    const bool x11 = !qEnvironmentVariableIsEmpty("DISPLAY");
-    const bool wayland = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-    const QString named = qEnvironmentVariable("QT_QPA_PLATFORM");
-    if (named.trimmed().isEmpty())
-        return x11 || wayland;
-    for (const QString &choice : named.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-        const QString platform = choice.section(QLatin1Char(':'), 0, 0).trimmed();
-        if (platform == u"xcb" ? x11 : platform.startsWith(u"wayland") ? wayland : true)
-            return true;
-    }
-    return false;
 }
 
 QCoro::Task<void> driveCommand(CommandContext &context, CommandFunction function)
@@ -73,7 +56,7 @@ int runProgram(int argc, char **argv)
     if (request.mode != CommandMode::Scan)
         unblockInterrupt();
     if (request.mode == CommandMode::Window) {
-        if (!displayAvailable()) {
+        if (!DisplayProbe::available(DisplayProbe::Environment::current(), DisplayProbe::Probes::system())) {
             printLine(QStringLiteral(
                 "The window needs a display: start Corvick in a desktop session, or use a command such as --once."));
             finishProcess(1);

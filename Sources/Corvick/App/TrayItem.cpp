@@ -6,15 +6,22 @@
 #include "Corvick/UI/Shell/TrayModel.hpp"
 
 #include <QCursor>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
+#include <QDBusServiceWatcher>
+#include <QDBusVariant>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QPainter>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QScreen>
 #include <QSvgRenderer>
 #include <QtGui/qguiapplication_platform.h>
+#include <QtMath>
 
 #include <xcb/xcb.h>
 
@@ -52,16 +59,70 @@ void keepOffTaskbar(QWindow &window)
     xcb_flush(connection);
 }
 
+const QString kWatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
+
+const QString kWatcherPath = QStringLiteral("/StatusNotifierWatcher");
+
+// Whether a StatusNotifierItem watcher (the tray of most panels) is on the session bus with a host
+// (the panel's tray) registered with it: Qt takes the watcher for a tray only then.
+bool statusNotifierHostPresent()
+{
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(kWatcherService).value())
+        return false;
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        kWatcherService, kWatcherPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get.setArguments({kWatcherService, QStringLiteral("IsStatusNotifierHostRegistered")});
+    const QDBusReply<QDBusVariant> reply = bus.call(get, QDBus::Block, 2000);
+    return reply.isValid() && reply.value().variant().toBool();
+}
+
 } // namespace
 
 TrayItem::TrayItem(TrayModel &model, QObject *parent)
     : QObject(parent)
     , m_model(model)
 {
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+    // Qt decides once per process whether icons go to a StatusNotifierItem watcher, at its first
+    // look at the tray. On X11 the icon is made at once: without a watcher it goes to an XEmbed
+    // tray, and Qt embeds it when one appears later. Elsewhere (Wayland) only a watcher can hold
+    // it: Qt is asked only once one is on the bus, so that a panel started later still gets it.
+    if (qGuiApp->nativeInterface<QNativeInterface::QX11Application>() || statusNotifierHostPresent())
+        makeIcon();
+    else
+        waitForTray();
+    if (!available())
         qInfo().noquote() << "No system tray is available: closing the window quits Corvick.";
-        return;
+}
+
+bool TrayItem::available() const
+{
+    return m_icon && QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void TrayItem::waitForTray()
+{
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected()) {
+        m_trayWatcher =
+            std::make_unique<QDBusServiceWatcher>(kWatcherService, bus, QDBusServiceWatcher::WatchForRegistration);
+        connect(m_trayWatcher.get(), &QDBusServiceWatcher::serviceRegistered, this, &TrayItem::trayArrived);
+        // A panel registers its watcher, then its host with it.
+        QDBusConnection(bus).connect(kWatcherService, kWatcherPath, kWatcherService,
+                                     QStringLiteral("StatusNotifierHostRegistered"), this, SLOT(trayArrived()));
     }
+}
+
+void TrayItem::trayArrived()
+{
+    if (m_icon || !statusNotifierHostPresent())
+        return;
+    qInfo().noquote() << "A system tray appeared: the tray item joins it.";
+    makeIcon();
+}
+
+void TrayItem::makeIcon()
+{
     m_icon = std::make_unique<QSystemTrayIcon>();
     m_menu = std::make_unique<QMenu>();
     m_menu->addAction(QStringLiteral("Open Corvick"), this, &TrayItem::openRequested);
@@ -112,12 +173,11 @@ QImage TrayItem::labelImage(const QString &symbol, int count, bool darkPanel, in
                 painter.drawImage(QPoint(dx, dy), ring);
     painter.drawImage(QPoint(0, 0), tinted(darkPanel ? light : dark));
     if (count > 0) {
-        // At panel sizes the badge takes most of the corner and its number stays short, so the
-        // digits keep a readable height; the tooltip has the exact counts.
+        // At panel sizes the badge takes most of the corner; its number stays short at every
+        // size, since a panel may scale the largest size down to its own, so the digits keep a
+        // readable height; the tooltip has the exact counts.
         const bool small = size <= 24;
-        const QString text = small && count > 9 ? QStringLiteral("9+")
-                             : count > 99       ? QStringLiteral("99+")
-                                                : QString::number(count);
+        const QString text = count > 9 ? QStringLiteral("9+") : QString::number(count);
         const qreal diameter = std::round(size * (small ? 0.64 : 0.53));
         const QRectF badge(size - diameter, size - diameter, diameter, diameter);
         painter.setBrush(QColor(0xd9, 0x3b, 0x30));
@@ -156,6 +216,13 @@ void TrayItem::updateToolTip()
 
 void TrayItem::toggleWindow()
 {
+    // A Wayland client cannot place a window: the tray's window would open wherever the compositor
+    // puts new windows (centred, or tiled beside the main window), far from the icon. The icon
+    // opens the main window there instead.
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        Q_EMIT openRequested();
+        return;
+    }
     if (!m_window) {
         m_window = makeWindow(m_model);
         m_window->installEventFilter(this);
@@ -168,16 +235,19 @@ void TrayItem::toggleWindow()
         m_window->hide();
         return;
     }
-    // Wayland ignores positions; elsewhere the window sits at the item (else the cursor, else the
-    // screen's top right), inside the screen's free area: above an item on a bottom panel.
+    // The window sits at the item (else the cursor, else the screen's top right), inside the
+    // screen's free area: above an item on a bottom panel, no taller than the area.
     const QRect item = m_icon ? m_icon->geometry() : QRect();
     const QRect anchor = item.isValid() ? item : QRect(QCursor::pos(), QSize(1, 1));
-    const QScreen *here = QGuiApplication::screenAt(anchor.center());
+    const QScreen *atAnchor = QGuiApplication::screenAt(anchor.center());
+    const QScreen *screen = atAnchor ? atAnchor : QGuiApplication::primaryScreen();
     QPoint at = anchor.topLeft();
-    if (here)
-        at = WindowPlacement::popupPosition(anchor, m_window->size(), here->availableGeometry());
-    else if (const QScreen *primary = QGuiApplication::primaryScreen())
-        at = primary->availableGeometry().topRight() - QPoint(m_window->width() - 1, 0);
+    if (screen) {
+        const QRect area = screen->availableGeometry();
+        fitWindow(*m_window, area);
+        at = atAnchor ? WindowPlacement::popupPosition(anchor, m_window->size(), area)
+                      : area.topRight() - QPoint(m_window->width() - 1, 0);
+    }
     m_window->setPosition(at);
     keepOffTaskbar(*m_window);
     m_window->show();
@@ -188,11 +258,24 @@ std::unique_ptr<QQuickView> TrayItem::makeWindow(TrayModel &model)
 {
     auto window = std::make_unique<QQuickView>();
     window->setFlags(Qt::Tool | Qt::FramelessWindowHint);
+    // A title of its own, so a window list or a rule tells it from the main window.
+    window->setTitle(QStringLiteral("Corvick tray"));
     window->setResizeMode(QQuickView::SizeViewToRootObject);
     window->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
     window->setInitialProperties({{QStringLiteral("tray"), QVariant::fromValue(&model)}});
     window->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Corvick/Shell/TrayWindow.qml")));
     return window;
+}
+
+void TrayItem::fitWindow(QQuickView &window, const QRect &available)
+{
+    QQuickItem *root = window.rootObject();
+    if (!root)
+        return;
+    root->setProperty("maxHeight", available.height());
+    // The view follows its root's size only once the root's geometry change reaches it: size it now,
+    // so the window is placed at its new size.
+    window.resize(qCeil(root->width()), qCeil(root->height()));
 }
 
 bool TrayItem::eventFilter(QObject *watched, QEvent *event)

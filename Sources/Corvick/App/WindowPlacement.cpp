@@ -5,6 +5,11 @@
 
 namespace Corvick::WindowPlacement {
 
+QRect likelyFreeArea(const QRect &available, const QRect &output)
+{
+    return available != output ? available : output.marginsRemoved(assumedPanels);
+}
+
 QRect firstFrame(QSize wanted, QSize minimum, const QRect &available, const QMargins &frame)
 {
     const QSize room = available.marginsRemoved(frame).size();

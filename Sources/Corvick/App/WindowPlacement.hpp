@@ -14,6 +14,14 @@ namespace Corvick::WindowPlacement {
 // title bar, so that it stays on the screen too.
 inline constexpr QMargins assumedFrame{0, 32, 0, 0};
 
+// Room left for panels at the top and bottom of an output whose free area the platform does not
+// report (Wayland reports the whole output).
+inline constexpr QMargins assumedPanels{0, 48, 0, 48};
+
+// The free area to fit a first window in: `available` when the platform reported panels in it
+// (smaller than `output`), else `output` less the assumed panels.
+[[nodiscard]] QRect likelyFreeArea(const QRect &available, const QRect &output);
+
 // The client area of a first window that wants `wanted`: shrunk to the free area `available` less
 // the frame (never below `minimum`) and centred there, its title bar inside the area.
 [[nodiscard]] QRect firstFrame(QSize wanted, QSize minimum, const QRect &available,

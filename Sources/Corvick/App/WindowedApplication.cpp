@@ -9,6 +9,7 @@
 #include "Corvick/App/MainWindowController.hpp"
 #include "Corvick/App/PeopleRefresh.hpp"
 #include "Corvick/App/ProgramEntry.hpp"
+#include "Corvick/App/ProgramIcon.hpp"
 #include "Corvick/App/RelativeTimeWarmUp.hpp"
 #include "Corvick/App/SceneGraphChoice.hpp"
 #include "Corvick/App/Screens.hpp"
@@ -58,7 +59,6 @@
 #include <QJsonObject>
 #include <QSettings>
 #include <QSocketNotifier>
-#include <QSystemTrayIcon>
 #include <QtPlugin>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -155,7 +155,10 @@ int runWindow(QApplication &app, bool &relaunch)
 {
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setQuitOnLastWindowClosed(false);
+    // The desktop entry's name (the Wayland app id, which panels match to the entry) and the icon
+    // the title bar and the task list show.
     QApplication::setDesktopFileName(QStringLiteral("corvick"));
+    QApplication::setWindowIcon(ProgramIcon::icon());
     QApplication::setOrganizationName(QStringLiteral("Corvick"));
     QApplication::setApplicationName(QStringLiteral("Corvick"));
     // QSettings reads its files whole while it is made: one that is no regular file (a FIFO)
@@ -192,13 +195,16 @@ int runWindow(QApplication &app, bool &relaunch)
 
     const bool demo = store.isDemoData();
     const LaunchPlan plan = planLaunch(
-        LaunchState{demo, SetupProgress::needsSetup(store), store.setupCompletedAt().has_value()}, arguments);
+        LaunchState{demo, SetupProgress::needsSetup(store), store.setupCompletedAt().has_value(), store.readOnly()},
+        arguments);
     if (plan.pauseStore)
         store.setPaused(true);
 
     // The desktop's notification service. A demo folder gives the engine none, so nothing is
     // posted, and sets up no answers.
     Router router;
+    // The activation token for the window's next show, while a notice's click opens its page.
+    QString showToken;
     FreedesktopNotifier notifier;
     const auto secrets = std::make_shared<KeychainSecretStore>();
     Engine engine(store, demo ? nullptr : &notifier, true, applicationEngineParts(store, secrets));
@@ -206,11 +212,15 @@ int runWindow(QApplication &app, bool &relaunch)
     if (!demo) {
         // A click on the notice opens the job's page as the owner's own look; the buttons go to
         // the engine.
-        notifier.onAction = [&](const QString &loopID, const QString &action) {
-            if (action == QLatin1String("LINK"))
+        notifier.onAction = [&](const QString &loopID, const QString &action, const QString &token) {
+            if (action == QLatin1String("LINK")) {
+                // The server's token lets the window come forward on Wayland as the page opens.
+                showToken = token;
                 router.open(DeepLink{DeepLink::Kind::loop, loopID}, store, Router::Origin::owner);
-            else
+                showToken.clear();
+            } else {
                 actions.handle(loopID, action);
+            }
         };
         notifier.setup();
     }
@@ -278,7 +288,7 @@ int runWindow(QApplication &app, bool &relaunch)
         if (model.applyLink(router.pendingLink()))
             router.clearLater(*router.pendingLink());
     });
-    QObject::connect(&router, &Router::showRequested, &window, [&] { window.show(); });
+    QObject::connect(&router, &Router::showRequested, &window, [&] { window.show(showToken); });
 
     // The tray item registers with the desktop's tray and draws its label at every panel size,
     // which on a desktop with a tray takes the main thread 15-22 ms: it is made once the window
@@ -286,7 +296,7 @@ int runWindow(QApplication &app, bool &relaunch)
     // closed before then.
     std::optional<TrayItem> tray;
     const auto makeTray = [&] {
-        if (tray)
+        if (tray || !plan.tray)
             return;
         tray.emplace(trayModel);
         QObject::connect(&*tray, &TrayItem::openRequested, &window, [&] { window.show(); });
@@ -295,8 +305,11 @@ int runWindow(QApplication &app, bool &relaunch)
     // Without a tray there is no way back to a hidden window but another launch: closing quits.
     window.setCloseQuits([&] {
         makeTray();
-        return !tray->available() || !QSystemTrayIcon::isSystemTrayAvailable();
+        return !tray || !tray->available();
     });
+    if (!plan.tray)
+        qInfo().noquote()
+            << "Launch: the data folder is held by another Corvick: no tray, and closing the window quits";
     QObject::connect(&window, &MainWindowController::quitRequested, &app, &QCoreApplication::quit);
     QObject::connect(&trayModel, &TrayModel::showRequested, &window, [&] { window.show(); });
     QObject::connect(&trayModel, &TrayModel::openJobRequested, &router, [&](const QString &id) {
@@ -331,10 +344,14 @@ int runWindow(QApplication &app, bool &relaunch)
     Updates::shared().start();
     peopleRefresh.start();
     if (plan.showWindow) {
-        router.setPendingLink(std::nullopt);
-        window.show();
-        qInfo().noquote() << "Launch: window shown";
-        QObject::connect(&window, &MainWindowController::screensDrawn, &window, makeTray, Qt::SingleShotConnection);
+        // The first frame is painted in the desktop's appearance: the window is made once the
+        // settings portal has answered (a few milliseconds), or after a short wait without one.
+        appearance.whenSettled(&window, std::chrono::milliseconds(250), [&] {
+            router.setPendingLink(std::nullopt);
+            window.show();
+            qInfo().noquote() << "Launch: window shown";
+            QObject::connect(&window, &MainWindowController::screensDrawn, &window, makeTray, Qt::SingleShotConnection);
+        });
     } else {
         qInfo().noquote() << "Launch: in the background";
         makeTray();

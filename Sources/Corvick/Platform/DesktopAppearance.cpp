@@ -10,6 +10,9 @@
 #include <QSettings>
 #include <QTimer>
 
+#include <memory>
+#include <utility>
+
 namespace Corvick {
 
 namespace {
@@ -139,6 +142,28 @@ std::optional<bool> DesktopAppearance::reduceMotionFromAnimations(const QVariant
 bool DesktopAppearance::reduceMotion() const
 {
     return m_portalReduceMotion.value_or(settingsReduceMotion());
+}
+
+void DesktopAppearance::whenSettled(QObject *context, std::chrono::milliseconds wait, std::function<void()> then)
+{
+    if (settled()) {
+        then();
+        return;
+    }
+    // The first of the two runs it; the other's connection goes with `once`.
+    auto *once = new QObject(context);
+    const auto done = std::make_shared<bool>(false);
+    const auto run = [once, done, then = std::move(then)] {
+        if (std::exchange(*done, true))
+            return;
+        once->deleteLater();
+        then();
+    };
+    connect(this, &DesktopAppearance::changed, once, [this, run] {
+        if (settled())
+            run();
+    });
+    QTimer::singleShot(wait, once, run);
 }
 
 void DesktopAppearance::watch(QObject *context, std::function<void()> onChange)

@@ -37,6 +37,9 @@ public:
     void watch(QObject *context, std::function<void()> onChange) override;
     /// @brief True once both reads answered or the time-out passed.
     [[nodiscard]] bool settled() const { return m_pending == 0; }
+    // Runs `then` once, on `context`'s thread: at once when settled, else when the reads settle or
+    // after `wait`, whichever comes first (a window made then opens in the desktop's appearance).
+    void whenSettled(QObject *context, std::chrono::milliseconds wait, std::function<void()> then);
 
     // The user setting `reduceMotion` (default false).
     [[nodiscard]] static bool settingsReduceMotion();

@@ -74,6 +74,8 @@ void FreedesktopNotifier::setup()
     m_bus.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
                   SLOT(onActionInvoked(uint, QString)));
     m_bus.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this, SLOT(onClosed(uint, uint)));
+    m_bus.connect(kService, kPath, kInterface, QStringLiteral("ActivationToken"), this,
+                  SLOT(onActivationToken(uint, QString)));
     const QDBusMessage call =
         QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetCapabilities"));
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, m_callTimeoutMs), this);
@@ -211,21 +213,29 @@ void FreedesktopNotifier::onActionInvoked(uint number, const QString &action)
         m_early.append(Early{number, action});
         return;
     }
+    // A token goes with the one answer it came before.
+    const QString token = m_tokens.take(number);
     if (shown == m_payloads.cend() || !shown->loopID)
         return;
     const QString loopID = *shown->loopID;
     const QString answer = action == u"default" ? QStringLiteral("LINK") : action;
     QMetaObject::invokeMethod(
         this,
-        [this, loopID, answer] {
+        [this, loopID, answer, token] {
             if (onAction)
-                onAction(loopID, answer);
+                onAction(loopID, answer, token);
         },
         Qt::QueuedConnection);
 }
 
+void FreedesktopNotifier::onActivationToken(uint number, const QString &token)
+{
+    m_tokens.insert(number, token);
+}
+
 void FreedesktopNotifier::onClosed(uint number, uint)
 {
+    m_tokens.remove(number);
     const auto shown = m_payloads.constFind(number);
     if (shown == m_payloads.cend()) {
         if (m_notifying > 0)

@@ -25,8 +25,10 @@ class FreedesktopNotifier : public QObject, public Notifier
 
 public:
     // The job identifier and the action: "LINK" for a click on the notice, else "OPEN", "DONE",
-    // "SNOOZE" or "CLAUDE". Called on the main thread.
-    using ActionHook = std::function<void(const QString &loopID, const QString &action)>;
+    // "SNOOZE" or "CLAUDE"; and the activation token the server sent with the answer (empty when
+    // none), with which a window may come forward on Wayland. Called on the main thread.
+    using ActionHook =
+        std::function<void(const QString &loopID, const QString &action, const QString &activationToken)>;
 
     // `callTimeoutMs`: how long a call to the server may take before it counts as unanswered.
     explicit FreedesktopNotifier(QDBusConnection bus = QDBusConnection::sessionBus(),
@@ -56,6 +58,7 @@ Q_SIGNALS:
 
 private Q_SLOTS:
     void onActionInvoked(uint number, const QString &action);
+    void onActivationToken(uint number, const QString &token);
     void onClosed(uint number, uint reason);
 
 private:
@@ -80,6 +83,8 @@ private:
     QHash<QString, uint> m_numbers;
     QHash<uint, Shown> m_payloads;
     QSet<QString> m_closeWhenShown;
+    // The activation token the server sent for a notice, just before the answer it goes with.
+    QHash<uint, QString> m_tokens;
     // The server answers a Notify before it sends anything about that notice, but the reply can
     // reach this thread after the answers that followed it (Qt hands a reply that came in before
     // its watcher was made to the watcher one event later). While Notify calls are unanswered

@@ -19,7 +19,9 @@ Item {
     // envelope and message scroll inside the bubble, so the header line, the action row and the
     // note stay in sight; they keep at least `leastMiddle` of room.
     property real maximumHeight: Infinity
-    readonly property real leastMiddle: 44
+    // In a tight card (a short pane) the least middle is the whole message under the envelope, so
+    // the text being approved reads without scrolling; elsewhere a little of it.
+    readonly property real leastMiddle: root.tight ? Math.max(44, middleColumn.implicitHeight - envelopeDivider.y - 1) : 44
     // The card's height without its envelope and message.
     readonly property real fixedHeight: headerRow.implicitHeight + cardColumn.spacing + 2
                                         + (actionDivider.visible ? 1 + actionBox.implicitHeight : 0)
@@ -105,8 +107,11 @@ Item {
                         id: middle
                         objectName: "cardMiddle"
                         Layout.fillWidth: true
-                        Layout.preferredHeight: Math.min(middleColumn.implicitHeight,
-                                                         Math.max(root.leastMiddle, root.maximumHeight - root.fixedHeight))
+                        // Squeezed and tight, it is the message alone, with no cut envelope line above it.
+                        Layout.preferredHeight: middleColumn.implicitHeight <= root.maximumHeight - root.fixedHeight
+                                                ? middleColumn.implicitHeight
+                                                : root.tight ? root.leastMiddle
+                                                : Math.max(root.leastMiddle, root.maximumHeight - root.fixedHeight)
                         contentWidth: width
                         contentHeight: middleColumn.implicitHeight
                         interactive: contentHeight > height + 0.5

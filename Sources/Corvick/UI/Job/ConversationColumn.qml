@@ -20,6 +20,11 @@ ColumnLayout {
     // The least height the conversation keeps above the foot, enough for the newest message's
     // lines: the foot gives up its room first (the card's middle scrolls inside it).
     readonly property real stripFloor: list.visible ? 80 : 0
+    // In a short column the card's message reads whole before the conversation keeps its floor:
+    // where the foot at its least leaves the conversation less than its floor, the conversation
+    // gives its room to the foot rather than showing a sliver.
+    readonly property bool stripShown: root.model.conversation.sectionVisible
+                                       && (!root.shortColumn || root.height - 1 - root.footLeast >= 80)
     // A short column (Today's pane in a small window) keeps tighter room around the list and the foot.
     readonly property bool shortColumn: root.height < 420
     readonly property real footPadding: root.shortColumn ? 8 : 14
@@ -41,7 +46,7 @@ ColumnLayout {
         rightMargin: 24
         topMargin: root.shortColumn ? 10 : 16
         bottomMargin: root.shortColumn ? 10 : 16
-        visible: root.model.conversation.sectionVisible
+        visible: root.stripShown
         model: root.model.conversation
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 

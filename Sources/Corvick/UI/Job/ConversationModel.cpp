@@ -121,7 +121,12 @@ QString nextText(const Loop &loop, const QList<Step> &watching, const QList<Step
 
 double messageHeight(double columnHeight)
 {
-    return std::clamp(0.55 * columnHeight - 200, 72.0, 160.0);
+    constexpr double most = 160;
+    // A short column (Today's pane in a small window) reads the draft whole up to the most: the
+    // conversation above gives up its room first.
+    if (columnHeight < 420)
+        return most;
+    return std::clamp(0.55 * columnHeight - 200, 72.0, most);
 }
 
 bool compactCard(double columnWidth)

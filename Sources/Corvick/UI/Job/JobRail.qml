@@ -68,6 +68,7 @@ Column {
                     width: parent.width
                     spacing: 8
                     AbstractButton {
+                        id: openProfile
                         objectName: "partyOpen_" + party.partyID
                         width: parent.width - 8 - more.width
                         height: 30
@@ -79,11 +80,13 @@ Column {
                         contentItem: Row {
                             spacing: 8
                             Avatar { name: party.name; color: Theme.ink2; size: 28; anchors.verticalCenter: parent.verticalCenter }
+                            // The name and role end before the "•••" button, elided where long.
                             Column {
+                                width: openProfile.width - 28 - 8
                                 anchors.verticalCenter: parent.verticalCenter
                                 spacing: 1
-                                Text { text: party.name; textFormat: Text.PlainText; font.pixelSize: 13; font.weight: Font.DemiBold; color: Theme.ink }
-                                Text { objectName: "partyRole_" + party.partyID; text: party.roleLine; textFormat: Text.PlainText; font.pixelSize: 12; color: Theme.ink3 }
+                                Text { objectName: "partyName_" + party.partyID; width: parent.width; elide: Text.ElideRight; text: party.name; textFormat: Text.PlainText; font.pixelSize: 13; font.weight: Font.DemiBold; color: Theme.ink }
+                                Text { objectName: "partyRole_" + party.partyID; width: parent.width; elide: Text.ElideRight; text: party.roleLine; textFormat: Text.PlainText; font.pixelSize: 12; color: Theme.ink3 }
                             }
                         }
                         background: Item {}

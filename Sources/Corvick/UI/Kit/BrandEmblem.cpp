@@ -86,6 +86,16 @@ void BrandGlow::itemChange(ItemChange change, const ItemChangeData &value)
     }
 }
 
+void BrandGlow::setStill(bool still)
+{
+    if (still == m_still)
+        return;
+    m_still = still;
+    m_frames.setHeld(still);
+    update();
+    emit stillChanged();
+}
+
 void BrandGlow::draw(QPainter *painter, qreal side, double g, bool reduceMotion, bool dark)
 {
     const Motion::Glow glow = Motion::glow(g, reduceMotion);
@@ -119,7 +129,7 @@ void BrandGlow::paint(QPainter *painter)
 {
     const Theme *theme = Theme::instance();
     const double g = Motion::phase(QDateTime::currentMSecsSinceEpoch(), Motion::glowCycleMs);
-    draw(painter, std::min(width(), height()), g, theme->reduceMotion(), theme->dark());
+    draw(painter, std::min(width(), height()), g, m_still || theme->reduceMotion(), theme->dark());
 }
 
 } // namespace Corvick::Kit

@@ -30,7 +30,7 @@ FrameTimer::FrameTimer(QQuickItem *item, int intervalMs, std::function<void()> t
 
 void FrameTimer::refresh()
 {
-    const bool run = m_item->isVisible() && m_item->window() && !Theme::instance()->reduceMotion();
+    const bool run = !m_held && m_item->isVisible() && m_item->window() && !Theme::instance()->reduceMotion();
     if (run == m_timer.isActive()) {
         return;
     }
@@ -40,6 +40,12 @@ void FrameTimer::refresh()
         m_timer.stop();
     }
     emit runningChanged();
+}
+
+void FrameTimer::setHeld(bool held)
+{
+    m_held = held;
+    refresh();
 }
 
 void FrameTimer::nextTickIn(int ms)

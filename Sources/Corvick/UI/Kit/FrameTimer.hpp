@@ -22,6 +22,8 @@ public:
     [[nodiscard]] bool running() const { return m_timer.isActive(); }
     // Re-decides after the item's visibility or window changed (call from itemChange).
     void refresh();
+    // A held clock does not tick, wherever its item is shown (an indicator drawn still on purpose).
+    void setHeld(bool held);
     // The next tick comes `ms` from now instead of after the interval (the ticks after it keep
     // this spacing until told otherwise); nothing while the clock is stopped.
     void nextTickIn(int ms);
@@ -33,6 +35,7 @@ private:
     QQuickItem *m_item;
     std::function<void()> m_tick;
     int m_interval;
+    bool m_held = false;
     QTimer m_timer;
 };
 

@@ -208,7 +208,8 @@ Rectangle {
             spacing: 20
             RowLayout {
                 spacing: 20
-                BrandGlow { Layout.preferredWidth: 104; Layout.preferredHeight: 104 }
+                // A still page: the emblem's still frame, nothing redrawing while it shows.
+                BrandGlow { objectName: "welcomeEmblem"; still: true; Layout.preferredWidth: 104; Layout.preferredHeight: 104 }
                 Text {
                     Layout.fillWidth: true
                     Layout.maximumWidth: 620

@@ -159,11 +159,6 @@ bool MainWindowModel::inCard() const
     return !m_route || (m_route->kind != AppRoute::Kind::today && m_route->kind != AppRoute::Kind::chat);
 }
 
-int MainWindowModel::topSpace() const
-{
-    return m_route && m_route->kind == AppRoute::Kind::chat ? 28 : 30;
-}
-
 bool MainWindowModel::floatingToggleShown() const
 {
     return m_route && m_route->kind != AppRoute::Kind::chat && m_route->kind != AppRoute::Kind::today;

@@ -93,7 +93,6 @@ class MainWindowModel : public QObject
     Q_PROPERTY(QString backLabel READ backLabel NOTIFY historyChanged)
     Q_PROPERTY(bool canGoBack READ canGoBack NOTIFY historyChanged)
     Q_PROPERTY(bool inCard READ inCard NOTIFY routeChanged)
-    Q_PROPERTY(int topSpace READ topSpace NOTIFY routeChanged)
     Q_PROPERTY(bool floatingToggleShown READ floatingToggleShown NOTIFY routeChanged)
     Q_PROPERTY(QUrl destination READ destination NOTIFY destinationChanged)
     Q_PROPERTY(QUrl setupScreen READ setupScreen CONSTANT)
@@ -150,7 +149,6 @@ public:
     [[nodiscard]] QString backLabel() const;
     [[nodiscard]] bool canGoBack() const { return !m_history.stack().isEmpty(); }
     [[nodiscard]] bool inCard() const;
-    [[nodiscard]] int topSpace() const;
     [[nodiscard]] bool floatingToggleShown() const;
     [[nodiscard]] QUrl destination() const;
     [[nodiscard]] QUrl setupScreen() const;

@@ -131,9 +131,9 @@ Rectangle {
             width: parent.width - 224 - (chatColumn.visible ? chatColumn.width + handle.width : 0)
             height: parent.height
 
+            // The window manager draws the title bar above the window: no room is kept under one.
             Item {
                 anchors.fill: parent
-                anchors.topMargin: root.shell.topSpace
                 visible: !root.shell.inCard
                 Host {
                     id: bareScreen
@@ -149,13 +149,13 @@ Rectangle {
                 visible: root.shell.inCard
                 radius: 16
                 anchors.fill: parent
-                anchors.topMargin: root.shell.topSpace + 14
+                anchors.topMargin: 14
                 anchors.rightMargin: 16
                 anchors.bottomMargin: 16
 
                 Item {
                     width: main.width - 16
-                    height: main.height - root.shell.topSpace - 30
+                    height: main.height - 30
 
                     Row {
                         id: header
@@ -195,7 +195,7 @@ Rectangle {
                 visible: root.shell.floatingToggleShown
                 anchors.right: parent.right
                 anchors.rightMargin: 18 + 16
-                y: root.shell.topSpace + 14 + 12
+                y: 14 + 12
                 held: root.screensHeld
                 piece: "../Kit/IconButton.qml"
                 values: ({ objectName: "chatToggle", symbol: "bubble.left.and.bubble.right",

@@ -80,8 +80,6 @@ Item {
         width: parent.width - 24
         spacing: 14
 
-        Item { width: 1; height: 22 }
-
         Row {
             x: 4
             height: Math.max(30, brandText.height)

@@ -12,8 +12,14 @@ Rectangle {
     readonly property Component approveEditGuide: tray.approveEditGuide.toString() === ""
                                                   ? null : Qt.createComponent(tray.approveEditGuide)
 
+    // The most the window may take: the free area of the screen it opens on, so the footer stays
+    // in view and the list scrolls.
+    property real maxHeight: 704
+
     implicitWidth: 380
-    implicitHeight: column.implicitHeight
+    // Summed here rather than read from the column, which lays out only before the next frame:
+    // the window's size is known as soon as the cap is set, before it is placed.
+    implicitHeight: header.height + scroll.height + footer.height + 2
     width: implicitWidth
     color: Theme.window
 
@@ -32,6 +38,7 @@ Rectangle {
         width: parent.width
 
         Item {
+            id: header
             width: parent.width
             height: 44
             Text { x: 14; anchors.verticalCenter: parent.verticalCenter; text: "Corvick"; font.pixelSize: 13; font.weight: Font.DemiBold; color: Theme.ink }
@@ -40,8 +47,9 @@ Rectangle {
         Rectangle { width: parent.width; height: 1; color: Theme.line }
 
         ScrollView {
+            id: scroll
             width: parent.width
-            height: Math.min(list.implicitHeight + 28, 610)
+            height: Math.min(list.implicitHeight + 28, Math.max(96, root.maxHeight - header.height - footer.height - 2))
             contentWidth: width
             Column {
                 id: list
@@ -148,6 +156,7 @@ Rectangle {
 
         Rectangle { width: parent.width; height: 1; color: Theme.line }
         Item {
+            id: footer
             width: parent.width
             height: 48
             Row {
