@@ -393,6 +393,15 @@ private:
     void repairInterruptedSends();
     void loadGatewayState(SQLite &db);
     void persistGatewayState(SQLite &db);
+    // The stored text of the held sends: each one's text joined into the list's, re-encoding
+    // only those that differ from the record the kept text was made from.
+    [[nodiscard]] QString heldSendsText();
+    struct HeldSendTexts
+    {
+        QList<HeldSend> records;
+        QList<QByteArray> texts;
+    };
+    HeldSendTexts m_heldSendTexts;
     void recoverOrphanedClaims(SQLite &db);
     void recoverHeldSends();
     void persistEntities(SQLite &db);

@@ -100,12 +100,39 @@ void Store::persistGatewayState(SQLite &db)
     writeSetting(db, QStringLiteral("routines"), policyText(routinesValue(m_routines)));
     // Held sends only ever grow; a save that changed none leaves the row as it is.
     if (!unchanged(&m_heldSends))
-        writeSetting(db, QStringLiteral("held_sends"), StoreJson::json(m_heldSends));
+        writeSetting(db, QStringLiteral("held_sends"), heldSendsText());
     if (m_todayLastSeen)
         writeSetting(db, QStringLiteral("today_last_seen"), StoreJson::json(*m_todayLastSeen));
     writeSetting(db, QStringLiteral("trust_ladder"),
                  QString::fromUtf8(m_trustLadder.toJsonText(PolicyKit::Json::Slash::Escaped)));
     writeSetting(db, QStringLiteral("promotion_offers"), StoreJson::json(m_promotionOffers));
+}
+
+QString Store::heldSendsText()
+{
+    // The list's text is its entries' texts, comma-separated in brackets (the canonical form has
+    // no white space); an entry's text depends on nothing but its record, so a text kept from an
+    // equal record at the same place stands, whether or not that save committed.
+    QList<QByteArray> texts;
+    texts.reserve(m_heldSends.size());
+    qsizetype size = 2;
+    for (qsizetype i = 0; i < m_heldSends.size(); ++i) {
+        const HeldSend &send = m_heldSends.at(i);
+        const bool kept = i < m_heldSendTexts.records.size() && m_heldSendTexts.records.at(i) == send;
+        texts.append(kept ? m_heldSendTexts.texts.at(i) : StoreJson::bytes(send));
+        size += texts.constLast().size() + 1;
+    }
+    QByteArray text;
+    text.reserve(size);
+    text.append('[');
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        if (i > 0)
+            text.append(',');
+        text.append(texts.at(i));
+    }
+    text.append(']');
+    m_heldSendTexts = {m_heldSends, std::move(texts)};
+    return QString::fromUtf8(text);
 }
 
 void Store::loadGatewayState(SQLite &db)
