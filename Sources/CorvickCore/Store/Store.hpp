@@ -265,6 +265,19 @@ public:
     CORVICK_OBSERVABLE(std::optional<SetupStep>, setupStep, SetupStep);
     CORVICK_RECORDS(Loop, loops, Loops);
     CORVICK_RECORDS(Step, steps, Steps);
+
+public:
+    // Offers a copy of each step of the job, in list order, to `edit`, which returns whether it
+    // changed the copy; each changed step is then edited in place, one at a time, so the
+    // identifier index stands and the next save writes only those rows.
+    template <typename Edit> void editStepsOf(const QString &loopID, Edit &&edit)
+    {
+        for (const qsizetype position : stepsInGroup(loopID)) {
+            Step changed = m_steps.at(position);
+            if (edit(changed))
+                editStep(position, [&](Step &step) { step = std::move(changed); });
+        }
+    }
     CORVICK_OBSERVABLE(QList<Conversation>, conversations, Conversations);
     CORVICK_OBSERVABLE(QList<Endpoint>, endpoints, Endpoints);
     CORVICK_RECORDS(SendAttempt, sendAttempts, SendAttempts);
