@@ -53,7 +53,7 @@ bool holdIfAutoSendable(Gateway &gateway, const QString &stepID, const QDateTime
     hold.routineVersion = policy.routine.version;
     hold.heldSince = now;
     hold.releaseAt = now.addMSecs(qint64(std::llround(preview.autoHold->toSeconds() * 1000.0)));
-    store.editHeldSends([&](QList<HeldSend> &sends) { sends.append(hold); });
+    store.appendHeldSend(hold);
     if (!store.save())
         throw CorvickError(QStringLiteral("Couldn't save undo hold"));
     return true;
@@ -89,7 +89,7 @@ void undoHeldSend(Store &store, const QString &heldSendID)
     if (found == held.cend())
         return;
     const qsizetype position = found - held.cbegin();
-    store.editHeldSends([&](QList<HeldSend> &sends) { sends[position].state = HeldSend::State::cancelled; });
+    store.editHeldSend(position, [](HeldSend &edited) { edited.state = HeldSend::State::cancelled; });
     if (!store.save())
         throw CorvickError(QStringLiteral("Couldn't save undo"));
 }

@@ -1,6 +1,7 @@
 // The gateway's rows: send claims, the audit trail, the key-value records saved with the store,
 // and the start-up recovery of claims and holds a crash left in flight.
 #include "CorvickCore/Ledger/StepLifecycle.hpp"
+#include "CorvickCore/Persistence/ParallelCodec.hpp"
 #include "CorvickCore/Persistence/UnchangedRows.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Support/Log.hpp"
@@ -112,26 +113,35 @@ QString Store::heldSendsText()
 {
     // The list's text is its entries' texts, comma-separated in brackets (the canonical form has
     // no white space); an entry's text depends on nothing but its record, so a text kept from an
-    // equal record at the same place stands, whether or not that save committed.
-    QList<QByteArray> texts;
-    texts.reserve(m_heldSends.size());
-    qsizetype size = 2;
-    for (qsizetype i = 0; i < m_heldSends.size(); ++i) {
-        const HeldSend &send = m_heldSends.at(i);
-        const bool kept = i < m_heldSendTexts.records.size() && m_heldSendTexts.records.at(i) == send;
-        texts.append(kept ? m_heldSendTexts.texts.at(i) : StoreJson::bytes(send));
-        size += texts.constLast().size() + 1;
+    // unchanged record stands, whether or not that save committed.
+    // The marks are taken once every text is made: a failing encoding leaves them for the next save.
+    const bool all = m_heldSendsToEncode.all || m_heldSendTexts.size() > m_heldSends.size();
+    m_heldSendTexts.resize(m_heldSends.size());
+    QByteArray *texts = m_heldSendTexts.data();
+    const HeldSend *sends = m_heldSends.constData();
+    if (all) {
+        ParallelCodec::forChunks(m_heldSends.size(), [texts, sends](qsizetype from, qsizetype to) {
+            for (qsizetype i = from; i < to; ++i)
+                texts[i] = StoreJson::bytes(sends[i]);
+        });
+    } else {
+        // Appended sends were marked as they came, so every new place is among the marks.
+        for (const qsizetype i : m_heldSendsToEncode.positions)
+            texts[i] = StoreJson::bytes(sends[i]);
     }
+    m_heldSendsToEncode.take();
+    qsizetype size = 2;
+    for (const QByteArray &text : std::as_const(m_heldSendTexts))
+        size += text.size() + 1;
     QByteArray text;
     text.reserve(size);
     text.append('[');
-    for (qsizetype i = 0; i < texts.size(); ++i) {
+    for (qsizetype i = 0; i < m_heldSendTexts.size(); ++i) {
         if (i > 0)
             text.append(',');
-        text.append(texts.at(i));
+        text.append(m_heldSendTexts.at(i));
     }
     text.append(']');
-    m_heldSendTexts = {m_heldSends, std::move(texts)};
     return QString::fromUtf8(text);
 }
 
