@@ -1,10 +1,12 @@
 // Alerts benchmark on the store benchmark's data folder (10,000 jobs, 40,000 steps) with 1,000
-// held sends and 50 repeating routines, nothing due: (a) the release tick (releaseScheduledWork
-// then armScheduledRelease) and (b) one re-notification pass with nothing to post (a quarter of
-// the jobs urgent, an eighth a priority, a sixteenth snoozed until tomorrow, every job notified a
+// held sends and 50 repeating routines, nothing due: (a) the release tick (every draft awaiting
+// approval offered to the undo holds, then releaseScheduledWork and armScheduledRelease), with an
+// empty trust ladder and again with one routine earned automatic sends, and (b) one re-notification pass with nothing
+// to post (a quarter of the jobs urgent, an eighth a priority, a sixteenth snoozed until tomorrow, every job notified a
 // minute ago), each beside a floor of one pass over the jobs, steps and held sends reading the
 // same fields.
 #include "Corvick/Engine/Engine.hpp"
+#include "Corvick/Engine/EngineWiring.hpp"
 #include "CorvickCore/Alerts/Renotify.hpp"
 #include "CorvickCore/Platform/Notifier.hpp"
 #include "CorvickCore/Routines/RepeatingRoutines.hpp"
@@ -114,10 +116,13 @@ int main(int argc, char **argv)
         qFatal("cannot save the dataset's additions");
 
     CountingNotifier notifier;
-    Engine engine(store, &notifier, false, EngineParts{});
+    EngineParts parts;
+    parts.gateway = std::make_shared<ApplicationGateway>();
+    Engine engine(store, &notifier, false, std::move(parts));
     const Config config = store.config();
 
     const auto tick = [&] {
+        engine.offerAwaitingDrafts(kNow);
         bool done = false;
         QCoro::Task<void> driver = finish(engine.releaseScheduledWork(kNow), &done);
         if (!done)
@@ -148,6 +153,20 @@ int main(int argc, char **argv)
         renotifyMs = std::min(renotifyMs, bestMilliseconds(renotify));
         floorMs = std::min(floorMs, bestMilliseconds(floor));
     }
+    // One routine has earned automatic sends; no step is that routine's, so still nothing is held.
+    const PolicyKit::TrustKey earned(QStringLiteral("R0"), PolicyKit::ActionClass::Send,
+                                     PolicyKit::RecipientClass(QStringLiteral("unknown")));
+    store.trustLadder().promote(earned, QStringLiteral("v"), PolicyKit::TrustLevel::Auto,
+                                PolicyKit::Duration::seconds(30));
+    double earnedTickMs = 1e300;
+    for (int i = 0; i < 3; ++i)
+        earnedTickMs = std::min(earnedTickMs, bestMilliseconds(tick));
+    qsizetype offered = 0;
+    for (const Step &step : store.steps())
+        offered += step.kind == StepKind::draft && step.awaitsApproval();
+    std::printf("%lld drafts awaiting approval offered each tick\n", qlonglong(offered));
+    if (store.heldSends().size() != kHeld)
+        qFatal("the offers held %lld drafts", qlonglong(store.heldSends().size() - kHeld));
     qsizetype looked = 0;
     for (const Loop &loop : store.loops())
         looked += Renotify::mayRenotify(loop);
@@ -159,6 +178,8 @@ int main(int argc, char **argv)
 
     std::printf("%-40s %9.3f ms   floor %9.3f ms   ratio %.2f\n", "release tick, nothing due", tickMs, floorMs,
                 tickMs / floorMs);
+    std::printf("%-40s %9.3f ms   floor %9.3f ms   ratio %.2f\n", "release tick, one routine trusted", earnedTickMs,
+                floorMs, earnedTickMs / floorMs);
     std::printf("%-40s %9.3f ms   floor %9.3f ms   ratio %.2f\n", "renotify, nothing to post", renotifyMs, floorMs,
                 renotifyMs / floorMs);
     return 0;

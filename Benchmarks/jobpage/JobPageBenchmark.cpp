@@ -133,9 +133,8 @@ int main(int argc, char **argv)
     int revision = 0;
     for (int i = 0; i < kRepeats; ++i) {
         // A change to this job's first step, then the rebuild the store's signal queues.
-        store.editSteps([&](QList<Step> &steps) {
-            steps[*store.approvalIndex(QStringLiteral("JOB-S0"))].why = QString::number(++revision);
-        });
+        store.editStep(*store.approvalIndex(QStringLiteral("JOB-S0")),
+                       [&](Step &step) { step.why = QString::number(++revision); });
         rebuildMs = std::min(rebuildMs, CorvickBench::milliseconds([&] { page.refresh(); }));
         floorMs = std::min(floorMs, CorvickBench::milliseconds([&] { floorSeen = floorPass(store, loop); }));
     }

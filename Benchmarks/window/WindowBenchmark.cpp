@@ -1,17 +1,23 @@
 // Window benchmark: the real program (bin/corvick beside this program's folder, or CORVICK_BIN)
 // started as a separate process under the offscreen platform, each figure beside a floor measured
 // in the same run:
-// (a) launch to first frame on the demo folder vs a bare Qt Quick window of the same size, started
-//     the same way (this program run with --bare-window); and launch to the first frame with the
+// (a) launch to first frame on the demo folder vs a bare Qt Quick view of the same size showing a
+//     QML scene of one rectangle under the scene graph the program would choose, started the same
+//     way (this program run with --bare-window); and launch to the first frame with the
 //     screens in it (the window makes them after its first frame), beside the same floor;
 // (b) the idle window on the demo folder: processor time over WINDOW_IDLE_SECONDS (30) once it
 //     has drawn and settled, as a share of one core (the target is at most 1%);
 // (c) on the store benchmark's data folder (10,000 jobs), setup done: launch to first frame, and
 //     launch to the end of the first second the program spends idle (under 5% of a core) after
-//     its first check, given up after WINDOW_LARGE_LIMIT seconds (300).
+//     its first check, given up after WINDOW_LARGE_LIMIT seconds (300); then the idle window there:
+//     processor time over WINDOW_LARGE_IDLE_SECONDS (60) as a share of one core (target 1%); and
+//     the longest stall of the main thread from the first frame to that idle second: the longest
+//     stretch, sampled every 20 ms or so, in which it ran on a processor nearly all the time
+//     (target at most 100 ms).
 // The program writes "Window: first frame drawn" to corvick.log in its folder once its window has
 // drawn, and "Window: screens drawn" once it has drawn with its screens; the bare window prints
 // "drawn" on its standard output.
+#include "Corvick/App/SceneGraphChoice.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "Support/Headless.hpp"
 #include "Support/StoreDataset.hpp"
@@ -22,7 +28,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
-#include <QQuickWindow>
+#include <QQuickView>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -47,21 +53,31 @@ int setting(const char *name, int fallback)
     return value > 0 ? value : fallback;
 }
 
-// The floor: a window of the program's size with nothing in it, drawn once.
+// The floor: a view of the program's size whose QML scene is one white rectangle, under the scene
+// graph the program chooses, drawn once.
 int bareWindow(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
-    QQuickWindow window;
-    window.setColor(Qt::white);
-    window.resize(kWidth, kHeight);
+    SceneGraphChoice::choose();
+    QQuickView view;
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.resize(kWidth, kHeight);
+    QTemporaryDir folder;
+    QFile scene(folder.filePath(QStringLiteral("Bare.qml")));
+    if (!scene.open(QIODevice::WriteOnly) || scene.write("import QtQuick\nRectangle { color: \"white\" }\n") < 0)
+        qFatal("cannot write the bare scene");
+    scene.close();
+    view.setSource(QUrl::fromLocalFile(scene.fileName()));
+    if (view.status() != QQuickView::Ready)
+        qFatal("the bare scene did not load");
     QObject::connect(
-        &window, &QQuickWindow::frameSwapped, &window,
+        &view, &QQuickWindow::frameSwapped, &view,
         [] {
             std::printf("drawn\n");
             std::fflush(stdout);
         },
         Qt::SingleShotConnection);
-    window.show();
+    view.show();
     return app.exec();
 }
 
@@ -90,6 +106,46 @@ std::map<QString, double> threadRunSeconds(qint64 pid)
     }
     return seconds;
 }
+
+// Processor seconds the main thread (whose identifier is the process's) has run.
+double mainThreadSeconds(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/task/%1/schedstat").arg(pid));
+    return stat.open(QIODevice::ReadOnly) ? double(stat.readAll().split(' ').value(0).toLongLong()) / 1e9 : 0;
+}
+
+// The longest stretch in which the main thread ran at least 80% of the time between samples.
+class StallWatch
+{
+public:
+    explicit StallWatch(qint64 pid, double now)
+        : m_pid(pid)
+        , m_lastWall(now)
+        , m_lastRun(mainThreadSeconds(pid))
+    {
+    }
+    void sample(double now)
+    {
+        const double run = mainThreadSeconds(m_pid);
+        if (run - m_lastRun >= 0.8 * (now - m_lastWall)) {
+            if (!m_busySince)
+                m_busySince = m_lastWall;
+            m_longest = std::max(m_longest, now - *m_busySince);
+        } else {
+            m_busySince.reset();
+        }
+        m_lastWall = now;
+        m_lastRun = run;
+    }
+    [[nodiscard]] double longest() const { return m_longest; }
+
+private:
+    qint64 m_pid;
+    double m_lastWall;
+    double m_lastRun;
+    std::optional<double> m_busySince;
+    double m_longest = 0;
+};
 
 double runSecondsSince(const std::map<QString, double> &before, const std::map<QString, double> &after)
 {
@@ -316,8 +372,13 @@ int main(int argc, char **argv)
         std::optional<double> idle;
         double windowStart = launch.seconds();
         double cpuAtStart = cpuSeconds(launch.pid());
+        StallWatch stalls(launch.pid(), windowStart);
         while (launch.seconds() < limit) {
-            launch.wait(0.1);
+            const double until = launch.seconds() + 0.1;
+            while (launch.seconds() < until) {
+                launch.wait(0.001);
+                stalls.sample(launch.seconds());
+            }
             const double now = launch.seconds();
             const double cpu = cpuSeconds(launch.pid());
             if (now - windowStart >= 1.0) {
@@ -329,10 +390,20 @@ int main(int argc, char **argv)
                 cpuAtStart = cpu;
             }
         }
-        if (idle)
-            report("launch to first idle second, 10,000 jobs", *idle, bestBare);
-        else
+        if (!idle) {
             std::printf("%-44s not idle within %d s\n", "launch to first idle second, 10,000 jobs", limit);
+            return 0;
+        }
+        report("launch to first idle second, 10,000 jobs", *idle, bestBare);
+        std::printf("%-44s %9.3f s   target 0.100 s\n", "longest main-thread stall, first check, 10,000 jobs",
+                    stalls.longest());
+        // The idle window there: the release timer walks every draft each tick.
+        const int largeIdleSeconds = setting("WINDOW_LARGE_IDLE_SECONDS", 60);
+        const std::map<QString, double> runBefore = threadRunSeconds(launch.pid());
+        launch.wait(largeIdleSeconds);
+        const double run = runSecondsSince(runBefore, threadRunSeconds(launch.pid())) / largeIdleSeconds;
+        std::printf("%-44s %8.2f %% of a core over %d s   target 1 %%\n", "idle window, 10,000 jobs", run * 100,
+                    largeIdleSeconds);
     }
     return 0;
 }

@@ -180,6 +180,51 @@ TEST_F(GatewayRecordsTest, KeyValueRecordsRoundTripAndAFreshStoreWritesSix)
               QStringLiteral(R"({"completedAt":"2026-05-28T20:26:45Z"})"));
 }
 
+// A save writes the held sends' record from the texts of the entries it kept, re-encoding the
+// changed ones: the row must stay the whole list's own text through edits, appends, replacements
+// and a failed save.
+TEST_F(GatewayRecordsTest, TheHeldSendsRecordIsTheWholeListsTextAfterEveryKindOfChange)
+{
+    auto opened = std::make_unique<Store>(home());
+    Store &store = *opened;
+    const auto stored = [&] { return cell(store, "SELECT value FROM kv WHERE key='held_sends'").string(); };
+    const auto send = [](const char *id, const char *error = nullptr) {
+        HeldSend held;
+        held.id = QString::fromLatin1(id);
+        held.stepID = QStringLiteral("S/") + held.id;
+        held.heldSince = at(1);
+        held.releaseAt = at(2);
+        if (error)
+            held.error = QString::fromUtf8(error);
+        return held;
+    };
+    const auto expectWhole = [&](const char *when) {
+        ASSERT_TRUE(store.save()) << when;
+        EXPECT_EQ(stored(), StoreJson::json(store.heldSends())) << when;
+    };
+    expectWhole("empty");
+    store.setHeldSends({send("a"), send("b", "caf\u00e9 \"quoted\"")});
+    expectWhole("two");
+    store.editHeldSends([&](QList<HeldSend> &sends) {
+        sends[1].state = HeldSend::State::sent;
+        sends[1].sentAt = at(3);
+        sends.append(send("d"));
+    });
+    expectWhole("one edited, one appended");
+    store.setHeldSends({send("c"), send("a")}); // a different list in the same places
+    expectWhole("replaced");
+
+    store.database()->exec("CREATE TRIGGER refuse BEFORE INSERT ON kv BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    store.editHeldSends([](QList<HeldSend> &sends) { sends[0].state = HeldSend::State::cancelled; });
+    ASSERT_FALSE(store.save());
+    store.database()->exec("DROP TRIGGER refuse");
+    store.editHeldSends([](QList<HeldSend> &sends) { sends[1].state = HeldSend::State::failed; });
+    expectWhole("after a failed save");
+    const QList<HeldSend> saved = store.heldSends();
+    opened.reset();
+    EXPECT_EQ(Store(home()).heldSends(), saved);
+}
+
 TEST_F(GatewayRecordsTest, AnUnreadableRecordStopsTheRecordsAfterIt)
 {
     {

@@ -1,6 +1,8 @@
 // The save's re-check of scheduled sends.
 #include "StoreTestSupport.hpp"
 
+#include <functional>
+
 namespace ScheduledSendCheckTestsFile {
 namespace {
 
@@ -123,6 +125,73 @@ TEST_F(ScheduledSendCheckTest, AReplyAfterSchedulingSendsItBackToTheOwner)
         EXPECT_EQ(store.heldSends().first().error, c.error);
         EXPECT_EQ(store.heldSends().first().state, c.error ? HeldSend::State::needsYou : HeldSend::State::holding);
         EXPECT_EQ(store.loops().first().state, c.error ? LoopState::needsYou : LoopState::working);
+    }
+}
+
+// Each save after the first sees what changed since the one before, whichever way it changed.
+TEST_F(ScheduledSendCheckTest, ASaveAfterACleanCheckSeesEachLaterChange)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(Store &)> change;
+        qsizetype watched;
+        HeldSend::State expected;
+    };
+    const auto jobDone = [](Loop &job) {
+        job.state = LoopState::done;
+        job.status = Loop::Status::done;
+    };
+    const Case cases[] = {
+        {"step rejected in place",
+         [](Store &store) { store.editStep(0, [](Step &s) { s.status = QStringLiteral("rejected"); }); }, 0,
+         HeldSend::State::cancelled},
+        {"steps replaced", [](Store &store) { store.setSteps({}); }, 0, HeldSend::State::cancelled},
+        {"job done in place", [&](Store &store) { store.editLoop(0, jobDone); }, 0, HeldSend::State::cancelled},
+        {"a reply came",
+         [](Store &store) {
+             store.editConversations([](QList<Conversation> &list) { list[0].lastActivityAt = at(50); });
+         },
+         0, HeldSend::State::needsYou},
+        {"a schedule for a rejected step appended",
+         [](Store &store) {
+             store.editStep(1, [](Step &s) { s.status = QStringLiteral("rejected"); });
+             ASSERT_TRUE(store.save());
+             HeldSend late = scheduled(QStringLiteral("S2"), HeldSend::State::holding);
+             late.id = QStringLiteral("H-late");
+             store.appendHeldSend(late);
+         },
+         2, HeldSend::State::cancelled},
+        {"a schedule held again in place",
+         [](Store &store) {
+             store.editStep(1, [](Step &s) { s.status = QStringLiteral("rejected"); });
+             ASSERT_TRUE(store.save());
+             store.editHeldSend(1, [](HeldSend &send) { send.state = HeldSend::State::holding; });
+         },
+         1, HeldSend::State::cancelled},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Store store(path(QStringLiteral("c%1").arg(n++)));
+        Conversation quiet = conversation(QStringLiteral("c1"));
+        quiet.lastActivityAt = at(5);
+        store.setConversations({quiet});
+        Loop job = loop(QStringLiteral("L1"), {QStringLiteral("c1")});
+        job.state = LoopState::working;
+        store.setLoops({job});
+        store.setSteps(
+            {step(QStringLiteral("S1"), QStringLiteral("L1")), step(QStringLiteral("S2"), QStringLiteral("L1"))});
+        store.setHeldSends({scheduled(QStringLiteral("S1"), HeldSend::State::holding),
+                            scheduled(QStringLiteral("S2"), HeldSend::State::releasing)});
+        ASSERT_TRUE(store.save());
+        ASSERT_EQ(store.heldSends().first().state, HeldSend::State::holding);
+        c.change(store);
+        ASSERT_TRUE(store.save());
+        EXPECT_EQ(store.heldSends().at(c.watched).state, c.expected);
+        // The stored record is the whole list's text, though only the changed sends were encoded again.
+        EXPECT_EQ(*cell(store, "SELECT value FROM kv WHERE key='held_sends'").string(),
+                  StoreJson::json(store.heldSends()));
     }
 }
 

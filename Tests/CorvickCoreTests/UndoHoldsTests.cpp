@@ -71,6 +71,77 @@ TEST_F(UndoHoldsTest, ARefusedDraftIsNotHeldAndAFailedSaveKeepsTheHoldInMemory)
     EXPECT_EQ(held().state, HeldSend::State::cancelled);
 }
 
+// The release timer's offer turns drafts away before the preview; it must hold exactly the drafts
+// the single offer holds, judging the routine by the gateway's policy and the ladder as it is now.
+TEST_F(UndoHoldsTest, TheTimersOfferHoldsExactlyTheDraftsTheSingleOfferHolds)
+{
+    using namespace PolicyKit;
+    const RecipientClass unknown(QStringLiteral("unknown"));
+    const auto promote = [&](const char *routine, const char *version, TrustLevel level) {
+        const std::optional<Duration> hold =
+            level == TrustLevel::Auto ? std::optional(Duration::seconds(30)) : std::nullopt;
+        store->trustLadder().promote(TrustKey(QString::fromLatin1(routine), ActionClass::Send, unknown),
+                                     QString::fromLatin1(version), level, hold);
+    };
+    const struct
+    {
+        const char *name;
+        std::function<void()> arrange;
+        bool held;
+    } cases[] = {
+        {"manual draft, empty ladder", [] {}, false},
+        {"r1's draft, r1 sends on its own", [&] { governByAutoRoutine(); }, true},
+        {"r1 edited since it earned it",
+         [&] {
+             governByAutoRoutine();
+             store->setRoutines({autoRoutine(QStringLiteral("v2"))});
+         },
+         false},
+        {"r1 at batch level",
+         [&] {
+             governByAutoRoutine();
+             promote("r1", "v1", TrustLevel::Batch);
+         },
+         false},
+        {"another routine sends on its own",
+         [&] {
+             governByAutoRoutine();
+             promote("r1", "v1", TrustLevel::ApproveEach);
+             promote("r2", "v1", TrustLevel::Auto);
+         },
+         false},
+        {"r1's draft already sent",
+         [&] {
+             governByAutoRoutine();
+             editStep([](Step &s) { s.status = QStringLiteral("sent"); });
+         },
+         false},
+    };
+    int folder = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto held = [&](const std::function<bool()> &offer) {
+            open(QStringLiteral("case%1").arg(++folder));
+            c.arrange();
+            bool answer = false;
+            const QString failed = failure([&] { answer = offer(); });
+            EXPECT_EQ(answer, !store->heldSends().isEmpty()) << qPrintable(failed);
+            return !store->heldSends().isEmpty();
+        };
+        EXPECT_EQ(held([&] { return UndoHolds::offer(*gateway, s1, clock.now()); }), c.held);
+        EXPECT_EQ(held([&] { return offer(); }), c.held);
+    }
+
+    // The ladder is read at every offer: a promotion between two ticks holds the draft at the next.
+    open(QStringLiteral("promoted"));
+    governByAutoRoutine();
+    promote("r1", "v1", TrustLevel::Batch);
+    EXPECT_FALSE(UndoHolds::offer(*gateway, s1, clock.now()));
+    promote("r1", "v1", TrustLevel::Auto);
+    EXPECT_TRUE(UndoHolds::offer(*gateway, s1, clock.now()));
+    EXPECT_EQ(held().payloadHash, *Store::approval(step()).payloadHash);
+}
+
 TEST_F(UndoHoldsTest, UndoAndRoutineCancellationActOnlyOnHoldingRecords)
 {
     const auto hold = [](const char *id, const char *routine, HeldSend::State state) {

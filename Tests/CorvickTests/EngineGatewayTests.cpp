@@ -46,5 +46,22 @@ TEST_F(EngineGateway, ReleaseTickHoldsOnlyDraftsThePolicyWouldSend)
     EXPECT_EQ(store->heldSends().size(), 1) << "held once in its life";
 }
 
+// The tick answers all its offers at once while no send is trusted to go on its own; the ladder is
+// read afresh at every tick, so a promotion between two ticks holds the draft at the next one.
+TEST_F(EngineGateway, ATrustPromotionBetweenTicksHoldsTheDraftAtTheNext)
+{
+    governByAutoRoutine();
+    using namespace PolicyKit;
+    const TrustKey key(QStringLiteral("r1"), ActionClass::Send, RecipientClass(QStringLiteral("unknown")));
+    store->trustLadder().promote(key, QStringLiteral("v1"), TrustLevel::Batch, std::nullopt);
+    auto ticking = engine();
+    ticking->releaseTick();
+    EXPECT_TRUE(store->heldSends().isEmpty());
+    store->trustLadder().promote(key, QStringLiteral("v1"), TrustLevel::Auto, Duration::seconds(30));
+    ticking->releaseTick();
+    ASSERT_EQ(store->heldSends().size(), 1);
+    EXPECT_EQ(held().stepID, s1);
+}
+
 } // namespace
 } // namespace EngineGatewayTestsFile

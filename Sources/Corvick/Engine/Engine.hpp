@@ -162,6 +162,9 @@ public:
 
     // The alerts' and scheduled work's operations the cycle and the timers call.
     QCoro::Task<void> releaseScheduledWork(QDateTime now);
+    // Offers every draft awaiting approval to the gateway's undo holds, in the store's order, all
+    // at the tick's time; a refusal of one is ignored.
+    void offerAwaitingDrafts(const QDateTime &now);
     void armScheduledRelease();
     void startDueComposerTasks();
     void claudeDown(const QString &error);

@@ -121,6 +121,10 @@ public:
     // Puts a pending draft that policy lets send by itself on undo hold, judged by the engine's
     // `gateway`; true when it did.
     virtual bool holdIfAutoSendable(Gateway &gateway, const QString &stepID, const QDateTime &now) = 0;
+    // The release tick's offers: every draft among `steps` that awaits approval, in order, to
+    // holdIfAutoSendable at `now`; a failure for one is ignored and the next is offered. A port
+    // that knows at once that no draft can be held may answer them all together.
+    virtual void offerAwaitingDrafts(Gateway &gateway, const QList<Step> &steps, const QDateTime &now);
     // Attaches the active routines to the open jobs they fit; does not save.
     virtual void matchRoutines(Store &store, const QDateTime &now) = 0;
 };

@@ -109,19 +109,28 @@ void Engine::releaseTick()
         return;
     if (m_store.isDemoData() || m_store.paused() || m_store.readOnly())
         return;
-    if (m_parts.gateway) {
-        const QList<Step> steps = m_store.steps();
-        for (const Step &step : steps) {
-            if (step.kind != StepKind::draft || !step.awaitsApproval())
-                continue;
-            try {
-                m_parts.gateway->holdIfAutoSendable(gateway(), step.id, m_store.clock().now());
-            } catch (...) {
-                // One step's refusal does not hold back the others.
-            }
+    offerAwaitingDrafts(m_store.clock().now());
+    releaseTask(QPointer<Engine>(this));
+}
+
+void Engine::offerAwaitingDrafts(const QDateTime &now)
+{
+    // A copy: a hold saves the store, and the offers walk the steps as the tick found them.
+    if (m_parts.gateway)
+        m_parts.gateway->offerAwaitingDrafts(gateway(), QList<Step>(m_store.steps()), now);
+}
+
+void GatewayPort::offerAwaitingDrafts(Gateway &gateway, const QList<Step> &steps, const QDateTime &now)
+{
+    for (const Step &step : steps) {
+        if (step.kind != StepKind::draft || !step.awaitsApproval())
+            continue;
+        try {
+            holdIfAutoSendable(gateway, step.id, now);
+        } catch (...) {
+            // One step's refusal does not hold back the others.
         }
     }
-    releaseTask(QPointer<Engine>(this));
 }
 
 void Engine::wakeTick()

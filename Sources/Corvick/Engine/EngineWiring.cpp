@@ -15,6 +15,7 @@
 #include "CorvickCore/Context/BuiltInProviders.hpp"
 #include "CorvickCore/Context/Resolver.hpp"
 #include "CorvickCore/Evidence/Evidence.hpp"
+#include "CorvickCore/Gateway/Gateway.hpp"
 #include "CorvickCore/Gateway/UndoHolds.hpp"
 #include "CorvickCore/Routines/RoutineMatching.hpp"
 #include "CorvickCore/Store/Store.hpp"
@@ -152,7 +153,13 @@ QCoro::Task<ContextFrame> ApplicationContext::resolve(QList<std::shared_ptr<Cont
 
 bool ApplicationGateway::holdIfAutoSendable(Gateway &gateway, const QString &stepID, const QDateTime &now)
 {
-    return UndoHolds::holdIfAutoSendable(gateway, stepID, now);
+    return UndoHolds::offer(gateway, stepID, now);
+}
+
+void ApplicationGateway::offerAwaitingDrafts(Gateway &gateway, const QList<Step> &steps, const QDateTime &now)
+{
+    if (UndoHolds::mayHoldAny(gateway.store()))
+        GatewayPort::offerAwaitingDrafts(gateway, steps, now);
 }
 
 void ApplicationGateway::matchRoutines(Store &store, const QDateTime &now)

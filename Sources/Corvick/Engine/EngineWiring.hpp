@@ -77,6 +77,8 @@ class ApplicationGateway : public GatewayPort
 {
 public:
     bool holdIfAutoSendable(Gateway &gateway, const QString &stepID, const QDateTime &now) override;
+    // No offer at all while no draft can be held (UndoHolds::mayHoldAny); each offer otherwise.
+    void offerAwaitingDrafts(Gateway &gateway, const QList<Step> &steps, const QDateTime &now) override;
     void matchRoutines(Store &store, const QDateTime &now) override;
 };
 

@@ -150,13 +150,10 @@ std::optional<QString> applyOutput(Store &store, const Snapshot &snapshot, const
     }
     AgentSteps::invalidateChangedConversations(steps, store.conversations());
 
-    store.editSteps([&](QList<Step> &all) {
-        for (Step &step : all) {
-            if (step.loopID == snapshot.loopID && step.awaitsApproval())
-                StepLifecycle::withdraw(step);
-        }
-        all.append(steps);
-    });
+    store.editStepsOf(snapshot.loopID,
+                      [](Step &step) { return step.awaitsApproval() && StepLifecycle::withdraw(step); });
+    for (const Step &step : std::as_const(steps))
+        store.appendStep(step);
     if (!partiesMoved)
         finishEvaluation(store, snapshot.loopID, now);
 

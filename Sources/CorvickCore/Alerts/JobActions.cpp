@@ -74,9 +74,9 @@ void JobActions::reject(Store &store, const QString &loopID, const QString &prop
         if (before.loopID && *before.loopID == loopID) {
             RoutineStore::recordRoutineRejection(store, before);
             if (const std::optional<qsizetype> again = store.approvalIndex(proposalID)) {
-                store.editSteps([&](QList<Step> &steps) {
-                    StepLifecycle::reject(steps[*again]);
-                    steps[*again].decidedAt = now;
+                store.editStep(*again, [&](Step &step) {
+                    StepLifecycle::reject(step);
+                    step.decidedAt = now;
                 });
             }
         }

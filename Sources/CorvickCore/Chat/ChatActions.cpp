@@ -129,7 +129,7 @@ Outcome draft(Store &store, const ChatAction &action, const QDateTime &now)
     step.createdAt = now;
     if (action.type == QLatin1String("scheduleReply"))
         step.proposedSendAt = instant(action.fields.value(QStringLiteral("at")));
-    store.editSteps([&](QList<Step> &steps) { steps.append(step); });
+    store.appendStep(step);
 
     Outcome outcome;
     outcome.note = action.type == QLatin1String("scheduleReply")

@@ -212,11 +212,7 @@ void ContextQuestions::enforceContext(Store &store, const ContextFrame &frame, c
         if (!composer)
             edited.agentTask.reset();
     });
-    store.editSteps([&](QList<Step> &steps) {
-        for (Step &step : steps)
-            if (step.loopID == loopID && step.kind == StepKind::draft)
-                StepLifecycle::withdraw(step);
-    });
+    store.editStepsOf(loopID, [](Step &step) { return step.kind == StepKind::draft && StepLifecycle::withdraw(step); });
 
     const bool asked = std::any_of(store.questions().cbegin(), store.questions().cend(), [&](const ContextQuestion &q) {
         return !q.answered && q.slot == slot && q.requestType == requestType && sameSubject(q.subject, subject);
@@ -238,7 +234,7 @@ void ContextQuestions::enforceContext(Store &store, const ContextFrame &frame, c
         question.answered = false;
         store.questions().append(question);
         const Step step = questionStep(question, frame, now);
-        store.editSteps([&](QList<Step> &steps) { steps.append(step); });
+        store.appendStep(step);
     }
     store.editLoop(*at, [&](Loop &edited) { LoopLifecycle::transition(edited, LoopState::needsInput, now); });
 }

@@ -140,6 +140,8 @@ struct HeldSend
     [[nodiscard]] QJsonObject toJson() const;
     [[nodiscard]] static HeldSend fromJson(const QJsonObject &object);
 
+    friend bool operator==(const HeldSend &, const HeldSend &) = default;
+
 private:
     static QString newId();
 };

@@ -101,15 +101,13 @@ void guide(Store &store, const QString &loopID, const std::optional<QString> &st
             loop.pendingGuidanceID.reset();
     });
 
-    store.editSteps([&](QList<Step> &steps) {
-        for (Step &step : steps) {
-            if (step.loopID != loopID || step.kind != StepKind::draft || !step.awaitsApproval())
-                continue;
-            if (alreadyDone && stepID && step.id == *stepID)
-                markDone(step, text, now);
-            else
-                StepLifecycle::withdraw(step);
-        }
+    store.editStepsOf(loopID, [&](Step &step) {
+        if (step.kind != StepKind::draft || !step.awaitsApproval())
+            return false;
+        if (!alreadyDone || !stepID || step.id != *stepID)
+            return StepLifecycle::withdraw(step);
+        markDone(step, text, now);
+        return true;
     });
 
     if (alreadyDone && stepID) {
@@ -122,7 +120,7 @@ void guide(Store &store, const QString &loopID, const std::optional<QString> &st
             store.editStep(*named, [&](Step &edited) { markDone(edited, text, now); });
     } else if (alreadyDone) {
         const Step step = doneByHand(store.loops().at(*store.index(loopID)), text, now);
-        store.editSteps([&](QList<Step> &steps) { steps.append(step); });
+        store.appendStep(step);
     }
 
     const std::optional<LoopState> state = nextState(kind);

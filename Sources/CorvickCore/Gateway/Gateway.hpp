@@ -74,6 +74,8 @@ public:
     {
         std::optional<PolicyKit::Duration> autoHold;
         bool batchable = false;
+        // The payload hash of the step's "send" request.
+        QString payloadHash;
     };
     // The policy's verdict on sending the step without an approval; throws "Draft not found" or
     // the check's refusal.

@@ -276,7 +276,7 @@ Gateway::Preview Gateway::preview(const QString &stepID)
         fail(QStringLiteral("Draft not found"));
     const SendRequest request{m_store.steps().at(*index), QStringLiteral("send"), std::nullopt, std::nullopt};
     const CheckResult result = check(request, std::nullopt, m_store.clock().now(), false, std::nullopt, true);
-    return {result.hold, result.batchable};
+    return {result.hold, result.batchable, result.hash};
 }
 
 } // namespace Corvick

@@ -137,9 +137,9 @@ void failRelease(Store &store, qsizetype position, const QString &error)
     const bool scheduled = send.kind() == HeldSend::Kind::scheduled;
     const bool backToOwner =
         scheduled && step && step->awaitsApproval() && StepLifecycle::status(*step) != StepStatus::failed;
-    store.editHeldSends([&](QList<HeldSend> &sends) {
-        sends[position].state = backToOwner ? HeldSend::State::needsYou : HeldSend::State::failed;
-        sends[position].error = error;
+    store.editHeldSend(position, [&](HeldSend &edited) {
+        edited.state = backToOwner ? HeldSend::State::needsYou : HeldSend::State::failed;
+        edited.error = error;
     });
     if (scheduled)
         moveJobToNeedsYou(store, step);
@@ -155,9 +155,9 @@ Next prepare(Store &store, qsizetype position, const QDateTime &now, const QTime
     const HeldSend send = store.heldSends().at(position);
     const Step *step = firstStep(store, send.stepID);
     if (hasNothingToSend(store, send, step)) {
-        store.editHeldSends([&](QList<HeldSend> &sends) {
-            sends[position].state = HeldSend::State::cancelled;
-            sends[position].approval.reset();
+        store.editHeldSend(position, [&](HeldSend &edited) {
+            edited.state = HeldSend::State::cancelled;
+            edited.approval.reset();
         });
         store.save();
         return Next::skip;
@@ -174,15 +174,15 @@ Next prepare(Store &store, qsizetype position, const QDateTime &now, const QTime
             return Next::skip;
         }
     } else if (const auto reason = scheduleReviewReason(store, send, step, now, zone)) {
-        store.editHeldSends([&](QList<HeldSend> &sends) {
-            sends[position].state = HeldSend::State::needsYou;
-            sends[position].error = *reason;
+        store.editHeldSend(position, [&](HeldSend &edited) {
+            edited.state = HeldSend::State::needsYou;
+            edited.error = *reason;
         });
         moveJobToNeedsYou(store, step);
         store.save();
         return Next::skip;
     }
-    store.editHeldSends([&](QList<HeldSend> &sends) { sends[position].state = HeldSend::State::releasing; });
+    store.editHeldSend(position, [&](HeldSend &edited) { edited.state = HeldSend::State::releasing; });
     if (!store.save()) {
         failRelease(store, position, kReleaseUnsaved);
         return Next::skip;
@@ -240,9 +240,9 @@ QCoro::Task<void> releaseDue(Gateway *gateway, QDateTime now, std::shared_ptr<Ou
             continue;
         }
         const QDateTime sentAt = store->clock().now();
-        store->editHeldSends([&](QList<HeldSend> &sends) {
-            sends[position].state = HeldSend::State::sent;
-            sends[position].sentAt = sentAt;
+        store->editHeldSend(position, [&](HeldSend &edited) {
+            edited.state = HeldSend::State::sent;
+            edited.sentAt = sentAt;
         });
         store->save();
     }

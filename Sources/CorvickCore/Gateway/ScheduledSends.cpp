@@ -104,9 +104,9 @@ void rescheduleSend(Store &store, const QString &heldSendID, const QDateTime &at
         fail(kChooseFutureTime);
     const qsizetype position = found - held.cbegin();
     const HeldSend before = *found;
-    store.editHeldSends([&](QList<HeldSend> &sends) { sends[position].releaseAt = at; });
+    store.editHeldSend(position, [&](HeldSend &edited) { edited.releaseAt = at; });
     if (!store.save()) {
-        store.editHeldSends([&](QList<HeldSend> &sends) { sends[position] = before; });
+        store.editHeldSend(position, [&](HeldSend &edited) { edited = before; });
         fail(QStringLiteral("Couldn't save the new time."));
     }
 }
@@ -131,12 +131,12 @@ void cancelScheduledSend(Store &store, const QString &heldSendID)
         return;
     const qsizetype position = found - held.cbegin();
     const HeldSend before = *found;
-    store.editHeldSends([&](QList<HeldSend> &sends) {
-        sends[position].state = HeldSend::State::cancelled;
-        sends[position].approval.reset();
+    store.editHeldSend(position, [](HeldSend &edited) {
+        edited.state = HeldSend::State::cancelled;
+        edited.approval.reset();
     });
     if (!store.save()) {
-        store.editHeldSends([&](QList<HeldSend> &sends) { sends[position] = before; });
+        store.editHeldSend(position, [&](HeldSend &edited) { edited = before; });
         fail(QStringLiteral("Couldn't cancel the scheduled send."));
     }
 }

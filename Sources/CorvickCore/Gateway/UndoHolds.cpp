@@ -3,9 +3,28 @@
 #include "CorvickCore/Gateway/Gateway.hpp"
 #include "CorvickCore/Store/Store.hpp"
 
+#include "PolicyKit/TrustLadder.hpp"
+
+#include <algorithm>
 #include <cmath>
 
 namespace Corvick::UndoHolds {
+
+namespace {
+
+// Whether the ladder holds a send record at the automatic level: for `routine` at its current
+// version, or for any routine when none is named.
+bool automaticSendEarned(const PolicyKit::TrustLadder &ladder, const PolicyKit::Routine *routine)
+{
+    const auto &records = ladder.records();
+    return std::any_of(records.cbegin(), records.cend(), [&](const auto &entry) {
+        const auto &[key, record] = entry;
+        return key.actionClass() == PolicyKit::ActionClass::Send && record.level() == PolicyKit::TrustLevel::Auto &&
+               (!routine || (key.routineID() == routine->id() && record.routineVersion() == routine->version));
+    });
+}
+
+} // namespace
 
 bool holdIfAutoSendable(Gateway &gateway, const QString &stepID, const QDateTime &now)
 {
@@ -23,7 +42,8 @@ bool holdIfAutoSendable(Gateway &gateway, const QString &stepID, const QDateTime
     // Looked up again: the preview runs the policy, which may read (never change) the store.
     const Step step = store.steps().at(*store.approvalIndex(stepID));
     const GatewayPolicy policy = gateway.policy(step);
-    const QString hash = SendRequest{step, QStringLiteral("send"), std::nullopt, std::nullopt}.hash();
+    // The preview hashed this very request (the step's "send" envelope) and changed nothing since.
+    const QString &hash = preview.payloadHash;
 
     HeldSend hold;
     hold.stepID = step.id;
@@ -33,10 +53,29 @@ bool holdIfAutoSendable(Gateway &gateway, const QString &stepID, const QDateTime
     hold.routineVersion = policy.routine.version;
     hold.heldSince = now;
     hold.releaseAt = now.addMSecs(qint64(std::llround(preview.autoHold->toSeconds() * 1000.0)));
-    store.editHeldSends([&](QList<HeldSend> &sends) { sends.append(hold); });
+    store.appendHeldSend(hold);
     if (!store.save())
         throw CorvickError(QStringLiteral("Couldn't save undo hold"));
     return true;
+}
+
+bool mayHoldAny(const Store &store)
+{
+    return store.setupCompletedAt() && !store.readOnly() && automaticSendEarned(store.trustLadder(), nullptr);
+}
+
+bool offer(Gateway &gateway, const QString &stepID, const QDateTime &now)
+{
+    Store &store = gateway.store();
+    if (!mayHoldAny(store))
+        return false;
+    const auto index = store.approvalIndex(stepID);
+    if (!index)
+        return false;
+    const GatewayPolicy policy = gateway.policy(store.steps().at(*index));
+    if (!automaticSendEarned(store.trustLadder(), &policy.routine))
+        return false;
+    return holdIfAutoSendable(gateway, stepID, now);
 }
 
 void undoHeldSend(Store &store, const QString &heldSendID)
@@ -50,7 +89,7 @@ void undoHeldSend(Store &store, const QString &heldSendID)
     if (found == held.cend())
         return;
     const qsizetype position = found - held.cbegin();
-    store.editHeldSends([&](QList<HeldSend> &sends) { sends[position].state = HeldSend::State::cancelled; });
+    store.editHeldSend(position, [](HeldSend &edited) { edited.state = HeldSend::State::cancelled; });
     if (!store.save())
         throw CorvickError(QStringLiteral("Couldn't save undo"));
 }

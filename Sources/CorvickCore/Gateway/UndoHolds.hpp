@@ -18,6 +18,18 @@ namespace UndoHolds {
 // hold" with the hold kept in memory.
 bool holdIfAutoSendable(Gateway &gateway, const QString &stepID, const QDateTime &now);
 
+// The release timer's offer of one awaiting draft: holds it exactly when holdIfAutoSendable
+// would, but first answers false from what is cheap to know, without the preview or the payload
+// hash: setup not done, read-only, no step, or no send the trust ladder lets go out on its own
+// under the routine the gateway's policy gives the step. A policy decision allows a send only at
+// that level, so a draft turned away here could never have been held (the single offer would
+// have returned false or failed).
+bool offer(Gateway &gateway, const QString &stepID, const QDateTime &now);
+
+// Whether any draft could be put on an undo hold now: setup done, writable, and some send record
+// of the trust ladder at the automatic level. False means every offer would answer no.
+[[nodiscard]] bool mayHoldAny(const Store &store);
+
 // Cancels the holding undo hold with this identifier and saves; anything else is left alone.
 // Throws "Couldn't save undo" when the save fails (the cancellation stays in memory).
 void undoHeldSend(Store &store, const QString &heldSendID);

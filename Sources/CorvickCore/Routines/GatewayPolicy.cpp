@@ -36,7 +36,8 @@ std::optional<HardFloor> requestFloor(RequestType type)
 
 GatewayPolicy gatewayPolicy(const Store &store, const Step &step)
 {
-    if (!step.loopID)
+    // Only a routine's own step can be governed by it (tested below): a step of none is manual.
+    if (!step.loopID || !step.routineID)
         return {};
     const auto index = store.index(*step.loopID);
     if (!index)

@@ -310,7 +310,7 @@ void seedRoutineReply(Store &store, const PolicyKit::Routine &routine, const QSt
     step.partyVersions = store.partyVersions(*loop);
     step.partyActivityAt = store.partyActivity(*loop);
     step.createdAt = now;
-    store.editSteps([&](QList<Step> &steps) { steps.append(std::move(step)); });
+    store.appendStep(std::move(step));
 }
 
 QRegularExpression wordPattern(const QString &pattern)

@@ -272,6 +272,19 @@ public:
     CORVICK_OBSERVABLE(std::optional<SetupStep>, setupStep, SetupStep);
     CORVICK_RECORDS(Loop, loops, Loops);
     CORVICK_RECORDS(Step, steps, Steps);
+
+public:
+    // Offers a copy of each step of the job, in list order, to `edit`, which returns whether it
+    // changed the copy; each changed step is then edited in place, one at a time, so the
+    // identifier index stands and the next save writes only those rows.
+    template <typename Edit> void editStepsOf(const QString &loopID, Edit &&edit)
+    {
+        for (const qsizetype position : stepsInGroup(loopID)) {
+            Step changed = m_steps.at(position);
+            if (edit(changed))
+                editStep(position, [&](Step &step) { step = std::move(changed); });
+        }
+    }
     CORVICK_OBSERVABLE(QList<Conversation>, conversations, Conversations);
     CORVICK_OBSERVABLE(QList<Endpoint>, endpoints, Endpoints);
     CORVICK_RECORDS(SendAttempt, sendAttempts, SendAttempts);
@@ -332,6 +345,68 @@ public:
     CORVICK_OBSERVABLE(QList<PolicyKit::Routine>, routines, Routines);
     CORVICK_PLAIN(TextMap, routineFires);
     CORVICK_OBSERVABLE(QList<HeldSend>, heldSends, HeldSends);
+
+public:
+    // Changes the held send at `position` in place, or appends one: the next save encodes again,
+    // and checks again as a schedule, only the held sends changed this way.
+    template <typename Edit> void editHeldSend(qsizetype position, Edit &&edit)
+    {
+        Q_EMIT aboutToChange();
+        m_changed.insert(&m_heldSends);
+        m_heldSendsToEncode.mark(position);
+        m_heldSendsToCheck.mark(position);
+        const auto done = qScopeGuard([this] { Q_EMIT heldSendsChanged(); });
+        std::forward<Edit>(edit)(m_heldSends[position]);
+    }
+    void appendHeldSend(HeldSend send)
+    {
+        Q_EMIT aboutToChange();
+        m_changed.insert(&m_heldSends);
+        m_heldSends.append(std::move(send));
+        m_heldSendsToEncode.mark(m_heldSends.size() - 1);
+        m_heldSendsToCheck.mark(m_heldSends.size() - 1);
+        Q_EMIT heldSendsChanged();
+    }
+
+private:
+    // The positions of the held sends changed one at a time since a reader last took them, or
+    // every one (at first, and after the list was assigned or edited whole).
+    struct HeldSendPositions
+    {
+        bool all = true;
+        QList<qsizetype> positions;
+        void mark(qsizetype position)
+        {
+            if (!all)
+                positions.append(position);
+        }
+        void markAll()
+        {
+            all = true;
+            positions.clear();
+        }
+        // The marked positions, ascending and once each; empty when every one is marked.
+        QList<qsizetype> take()
+        {
+            QList<qsizetype> taken = std::exchange(positions, {});
+            std::sort(taken.begin(), taken.end());
+            taken.erase(std::unique(taken.begin(), taken.end()), taken.end());
+            all = false;
+            return taken;
+        }
+    };
+    HeldSendPositions m_heldSendsToEncode;
+    HeldSendPositions m_heldSendsToCheck;
+    // Counts the changes of the store's fields but those of the held sends and those of one job,
+    // step or send attempt at a time; those of jobs and steps are listed by identifier instead.
+    // A count equal to the scheduled-send check's last one means its answers changed at most for
+    // the schedules of those jobs and steps and for the held sends changed one at a time.
+    quint64 m_fieldChanges = 0;
+    std::optional<quint64> m_fieldChangesChecked;
+    QSet<QString> m_jobsEditedSinceCheck;
+    QSet<QString> m_stepsEditedSinceCheck;
+
+public:
     CORVICK_PLAIN(bool, releasingHeldSends) = false;
     CORVICK_PLAIN(std::optional<QDateTime>, todayLastSeen);
     CORVICK_PLAIN(PolicyKit::TrustLadder, trustLadder){10};
@@ -363,14 +438,30 @@ private:
     // Which observable fields changed since the database last held them (loaded or committed).
     // A save rewrites a table whose records did not change only when it must; the rows it would
     // write are the rows already there.
-    void noteChanged(const void *field) { m_changed.insert(field); }
+    void noteChanged(const void *field)
+    {
+        m_changed.insert(field);
+        if (field != &m_heldSends) {
+            ++m_fieldChanges;
+            return;
+        }
+        m_heldSendsToEncode.markAll();
+        m_heldSendsToCheck.markAll();
+    }
     template <typename T> void noteAssigned(const T *) {}
     // What the database now holds is what memory holds (after loading or a committed save).
     void markSaved();
     // The record at `position` alone changed, or was appended, keeping its identifier and place;
     // told before the list's changed signal.
-    void noteEdited(const QList<Loop> *, qsizetype position) { m_loopEdited = position; }
-    void noteEdited(const QList<Step> *, qsizetype) {}
+    void noteEdited(const QList<Loop> *, qsizetype position)
+    {
+        m_loopEdited = position;
+        m_jobsEditedSinceCheck.insert(m_loops.at(position).id);
+    }
+    void noteEdited(const QList<Step> *, qsizetype position)
+    {
+        m_stepsEditedSinceCheck.insert(m_steps.at(position).id);
+    }
     void noteEdited(const QList<SendAttempt> *, qsizetype) {}
     std::optional<qsizetype> m_loopEdited;
     // What orders the rows of a list as they are read back in besides their row order: an edit of
@@ -400,6 +491,11 @@ private:
     void repairInterruptedSends();
     void loadGatewayState(SQLite &db);
     void persistGatewayState(SQLite &db);
+    // The stored text of the held sends: each one's text joined into the list's, re-encoding
+    // only those changed one at a time since (all of them after a change of the whole list).
+    [[nodiscard]] QString heldSendsText();
+    // Each held send's text, in list order, as of the last `heldSendsText`.
+    QList<QByteArray> m_heldSendTexts;
     void recoverOrphanedClaims(SQLite &db);
     void recoverHeldSends();
     void persistEntities(SQLite &db);

@@ -48,7 +48,7 @@ LoopMatcher::Match Store::attach(const ThreadCtx &thread)
         StepLifecycle::plan(question, StepStatus::pending);
         question.createdAt = clock().now();
         question.conversationVersion = 0;
-        editSteps([&](QList<Step> &steps) { steps.append(question); });
+        appendStep(question);
         break;
     }
     case LoopMatcher::Match::Kind::none:

@@ -108,10 +108,8 @@ void Store::invalidatePartyDrafts()
         if (isOpenDraft(steps().at(i)) && overtaken(steps().at(i), byID))
             overtakenDrafts.append(i);
     if (!overtakenDrafts.isEmpty())
-        editSteps([&](QList<Step> &steps) {
-            for (const qsizetype i : overtakenDrafts)
-                StepLifecycle::withdraw(steps[i]);
-        });
+        for (const qsizetype i : overtakenDrafts)
+            editStep(i, [](Step &step) { StepLifecycle::withdraw(step); });
 
     // Every open draft left now stands against its conversations as they are.
     QMultiHash<QString, qsizetype> byConversation;
@@ -147,10 +145,8 @@ void Store::invalidatePartyDrafts(const QString &changedConversation)
         if (overtaken(steps().at(i), byID))
             overtakenDrafts.append(i);
     if (!overtakenDrafts.isEmpty())
-        editSteps([&](QList<Step> &steps) {
-            for (const qsizetype i : overtakenDrafts)
-                StepLifecycle::withdraw(steps[i]);
-        });
+        for (const qsizetype i : overtakenDrafts)
+            editStep(i, [](Step &step) { StepLifecycle::withdraw(step); });
 }
 
 } // namespace Corvick

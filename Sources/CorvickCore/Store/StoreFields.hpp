@@ -76,6 +76,7 @@ public:                                                                         
                 m_##name##Rows.mark(id);                                                                               \
                 noteEdited(&m_##name, position);                                                                       \
             } else {                                                                                                   \
+                noteChanged(static_cast<const void *>(&m_##name));                                                     \
                 m_##name##Rows.markAll();                                                                              \
                 m_##name##Index.drop();                                                                                \
             }                                                                                                          \
@@ -93,6 +94,7 @@ public:                                                                         
             m_##name##Rows.markGrown();                                                                                \
             noteEdited(&m_##name, m_##name.size() - 1);                                                                \
         } else {                                                                                                       \
+            noteChanged(static_cast<const void *>(&m_##name));                                                         \
             m_##name##Rows.markAll();                                                                                  \
         }                                                                                                              \
         Q_EMIT name##Changed();                                                                                        \
@@ -116,7 +118,7 @@ private:                                                                        
     /* Whole-list changes: every row changes; a list given whole is indexed at once. */                                \
     void noteChanged(const QList<Record> *field)                                                                       \
     {                                                                                                                  \
-        m_changed.insert(field);                                                                                       \
+        noteChanged(static_cast<const void *>(field));                                                                 \
         m_##name##Rows.markAll();                                                                                      \
         m_##name##Index.drop();                                                                                        \
     }                                                                                                                  \

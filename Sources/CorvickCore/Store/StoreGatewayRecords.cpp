@@ -1,6 +1,7 @@
 // The gateway's rows: send claims, the audit trail, the key-value records saved with the store,
 // and the start-up recovery of claims and holds a crash left in flight.
 #include "CorvickCore/Ledger/StepLifecycle.hpp"
+#include "CorvickCore/Persistence/ParallelCodec.hpp"
 #include "CorvickCore/Persistence/UnchangedRows.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Store/StoreLog.hpp"
@@ -100,12 +101,48 @@ void Store::persistGatewayState(SQLite &db)
     writeSetting(db, QStringLiteral("routines"), policyText(routinesValue(m_routines)));
     // Held sends only ever grow; a save that changed none leaves the row as it is.
     if (!unchanged(&m_heldSends))
-        writeSetting(db, QStringLiteral("held_sends"), StoreJson::json(m_heldSends));
+        writeSetting(db, QStringLiteral("held_sends"), heldSendsText());
     if (m_todayLastSeen)
         writeSetting(db, QStringLiteral("today_last_seen"), StoreJson::json(*m_todayLastSeen));
     writeSetting(db, QStringLiteral("trust_ladder"),
                  QString::fromUtf8(m_trustLadder.toJsonText(PolicyKit::Json::Slash::Escaped)));
     writeSetting(db, QStringLiteral("promotion_offers"), StoreJson::json(m_promotionOffers));
+}
+
+QString Store::heldSendsText()
+{
+    // The list's text is its entries' texts, comma-separated in brackets (the canonical form has
+    // no white space); an entry's text depends on nothing but its record, so a text kept from an
+    // unchanged record stands, whether or not that save committed.
+    // The marks are taken once every text is made: a failing encoding leaves them for the next save.
+    const bool all = m_heldSendsToEncode.all || m_heldSendTexts.size() > m_heldSends.size();
+    m_heldSendTexts.resize(m_heldSends.size());
+    QByteArray *texts = m_heldSendTexts.data();
+    const HeldSend *sends = m_heldSends.constData();
+    if (all) {
+        ParallelCodec::forChunks(m_heldSends.size(), [texts, sends](qsizetype from, qsizetype to) {
+            for (qsizetype i = from; i < to; ++i)
+                texts[i] = StoreJson::bytes(sends[i]);
+        });
+    } else {
+        // Appended sends were marked as they came, so every new place is among the marks.
+        for (const qsizetype i : m_heldSendsToEncode.positions)
+            texts[i] = StoreJson::bytes(sends[i]);
+    }
+    m_heldSendsToEncode.take();
+    qsizetype size = 2;
+    for (const QByteArray &text : std::as_const(m_heldSendTexts))
+        size += text.size() + 1;
+    QByteArray text;
+    text.reserve(size);
+    text.append('[');
+    for (qsizetype i = 0; i < m_heldSendTexts.size(); ++i) {
+        if (i > 0)
+            text.append(',');
+        text.append(m_heldSendTexts.at(i));
+    }
+    text.append(']');
+    return QString::fromUtf8(text);
 }
 
 void Store::loadGatewayState(SQLite &db)

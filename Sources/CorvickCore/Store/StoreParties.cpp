@@ -33,11 +33,7 @@ QDateTime latestActivity(const Conversation &conversation)
 
 void Store::staleOpenDrafts(const QString &loopID)
 {
-    editSteps([&](QList<Step> &steps) {
-        for (Step &step : steps)
-            if (step.loopID == loopID && step.kind == StepKind::draft)
-                StepLifecycle::withdraw(step);
-    });
+    editStepsOf(loopID, [](Step &step) { return step.kind == StepKind::draft && StepLifecycle::withdraw(step); });
 }
 
 QList<Conversation> Store::partyConversations(const Loop &loop) const

@@ -30,18 +30,38 @@ void Store::checkScheduledSends()
         return send.storedKind == HeldSend::Kind::scheduled &&
                (send.state == HeldSend::State::holding || send.state == HeldSend::State::needsYou);
     };
-    if (std::none_of(m_heldSends.cbegin(), m_heldSends.cend(), due))
-        return;
-    // Walked through a copy that shares the list until a send changes, so a save that changes
-    // none copies nothing.
-    QList<HeldSend> held = m_heldSends;
+    // A schedule's answer depends on it, its step, the step's job and the job's conversations
+    // alone. While no other field changed since the last check, and jobs and steps changed only
+    // one at a time, keeping their identifiers, only the schedules of those steps and of those
+    // jobs' steps, and the held sends changed one at a time, can answer otherwise. The check's
+    // own changes count as changes for the next one.
+    const bool narrowed = m_fieldChangesChecked == m_fieldChanges && !m_heldSendsToCheck.all;
+    const QList<qsizetype> marked = m_heldSendsToCheck.take();
+    QSet<QString> editedSteps = std::exchange(m_stepsEditedSinceCheck, {});
+    for (const QString &jobID : std::exchange(m_jobsEditedSinceCheck, {}))
+        for (const qsizetype position : stepsInGroup(jobID))
+            editedSteps.insert(m_steps.at(position).id);
+    m_fieldChangesChecked = m_fieldChanges;
+    QList<qsizetype> positions;
+    if (narrowed) {
+        positions = marked;
+        if (!editedSteps.isEmpty()) {
+            for (qsizetype i = 0; i < m_heldSends.size(); ++i)
+                if (due(m_heldSends.at(i)) && editedSteps.contains(m_heldSends.at(i).stepID))
+                    positions.append(i);
+            std::sort(positions.begin(), positions.end());
+            positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+        }
+    } else {
+        positions.reserve(m_heldSends.size());
+        for (qsizetype i = 0; i < m_heldSends.size(); ++i)
+            positions.append(i);
+    }
     QStringList jobsNeedingYou;
-    bool changed = false;
-    for (qsizetype i = 0; i < held.size(); ++i) {
-        const HeldSend &send = held.at(i);
+    for (const qsizetype i : std::as_const(positions)) {
+        const HeldSend &send = m_heldSends.at(i);
         if (!due(send))
             continue;
-        // Every save walks every active schedule: the lists' identifier indexes find each record.
         const std::optional<qsizetype> stepFound = stepsPosition(send.stepID);
         const Step *step = stepFound ? &m_steps.at(*stepFound) : nullptr;
         const std::optional<qsizetype> loopFound = step && step->loopID ? loopsPosition(*step->loopID) : std::nullopt;
@@ -49,10 +69,10 @@ void Store::checkScheduledSends()
         static const QStringList finished{QStringLiteral("rejected"), QStringLiteral("sent"),
                                           QStringLiteral("superseded")};
         if (!step || finished.contains(step->status) || (loop && loop->state == LoopState::done)) {
-            HeldSend &cancelled = held[i];
-            cancelled.state = HeldSend::State::cancelled;
-            cancelled.approval.reset();
-            changed = true;
+            editHeldSend(i, [](HeldSend &cancelled) {
+                cancelled.state = HeldSend::State::cancelled;
+                cancelled.approval.reset();
+            });
             continue;
         }
         if (send.state != HeldSend::State::holding)
@@ -62,17 +82,15 @@ void Store::checkScheduledSends()
             reason = QStringLiteral("This draft changed. Review it again.");
         if (!reason)
             continue;
-        HeldSend &needsYou = held[i];
-        needsYou.state = HeldSend::State::needsYou;
-        needsYou.error = *reason;
-        changed = true;
-        if (step->loopID)
-            jobsNeedingYou.append(*step->loopID);
+        const QString error = *reason;
+        const std::optional<QString> loopID = step->loopID;
+        editHeldSend(i, [&](HeldSend &needsYou) {
+            needsYou.state = HeldSend::State::needsYou;
+            needsYou.error = error;
+        });
+        if (loopID)
+            jobsNeedingYou.append(*loopID);
     }
-    // Untouched held sends are not rewritten by the save that follows.
-    if (!changed)
-        return;
-    setHeldSends(held);
     if (jobsNeedingYou.isEmpty())
         return;
     const QDateTime now = m_clock.now();

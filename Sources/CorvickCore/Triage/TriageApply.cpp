@@ -299,12 +299,9 @@ QString apply(Store &store, const Triage::Result &result, const ThreadCtx &threa
     });
 
     // 19: drafts written for an earlier state of the conversation are outdated.
-    store.editSteps([&](QList<Step> &steps) {
-        for (Step &step : steps) {
-            if (step.loopID == loopID && step.kind != StepKind::wait &&
-                step.conversationVersion != conversation.activityVersion)
-                StepLifecycle::withdraw(step);
-        }
+    store.editStepsOf(loopID, [&](Step &step) {
+        return step.kind != StepKind::wait && step.conversationVersion != conversation.activityVersion &&
+               StepLifecycle::withdraw(step);
     });
 
     // 20: the suggested reply.
@@ -313,7 +310,7 @@ QString apply(Store &store, const Triage::Result &result, const ThreadCtx &threa
         editLoop(store, loopID, [](Loop &loop) { loop.reply.clear(); });
     } else if (free && !hasCurrentDraft && !result.draft_reply.isEmpty() && result.state == LoopState::needsYou) {
         Step step = draftStep(loopID, result, thread, conversation, now);
-        store.editSteps([&](QList<Step> &steps) { steps.append(std::move(step)); });
+        store.appendStep(std::move(step));
         editLoop(store, loopID,
                  [&](Loop &loop) { LoopLifecycle::transition(loop, LoopState::readyForYou, store.clock().now()); });
     }

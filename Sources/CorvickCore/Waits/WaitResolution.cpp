@@ -24,11 +24,9 @@ QList<qsizetype> watchingPositions(const Store &store, const QString &loopID)
 {
     if (const auto index = store.index(loopID); index && store.loops().at(*index).state == LoopState::done)
         return {};
-    QList<qsizetype> positions;
-    const QList<Step> &steps = store.steps();
-    for (qsizetype i = 0; i < steps.size(); ++i)
-        if (steps.at(i).loopID == loopID && isWatchingWait(steps.at(i)))
-            positions.append(i);
+    // The job's steps through the store's step index, in list order.
+    QList<qsizetype> positions = store.stepsInGroup(loopID);
+    positions.removeIf([&](qsizetype i) { return !isWatchingWait(store.steps().at(i)); });
     return positions;
 }
 
