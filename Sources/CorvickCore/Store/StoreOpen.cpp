@@ -49,8 +49,13 @@ void Store::open(const std::optional<QString> &home)
     // A folder or database left by an earlier design may be readable by others; SQLite would give
     // the -wal and -shm files it creates that same mode, so the modes are fixed before it opens.
     Foundation::PrivateFiles::secureFolder(m_home);
-    // System prompts of triage runs a kill ended before they could remove them.
-    RunFiles::sweep(m_home, {QStringLiteral("system-*.txt")});
+    // Run files (system prompts, schemas, codex answers) of runs a kill ended before they could
+    // remove them: triage runs in the folder itself, the agent, chat and summary runs in theirs.
+    const QStringList runFiles{QStringLiteral("system-*.txt"), QStringLiteral("schema-*.json"),
+                               QStringLiteral("codex-*.json")};
+    for (const QString &folder : {m_home, filePath(QStringLiteral("agent")), filePath(QStringLiteral("chat")),
+                                  filePath(QStringLiteral("summary-work"))})
+        RunFiles::sweep(folder, runFiles);
     Defaults::install(m_home);
 
     const QString dbPath = filePath(QStringLiteral("corvick.db"));
