@@ -163,8 +163,12 @@ TEST(PeopleLastContact, LargestWholeUnitNamedWhereItHasAName)
         {65 * 86400, "2 months ago"},
         {800 * 86400, "2 years ago"},
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(table.relative(now.addSecs(-c.secondsAgo), now), QString::fromUtf8(c.text)) << c.secondsAgo;
+    // Twice over, so that the second pass reads the texts the table remembers from the first (the
+    // same amount in another unit must not read as the first).
+    for (int pass = 0; pass < 2; ++pass)
+        for (const auto &c : cases)
+            EXPECT_EQ(table.relative(now.addSecs(-c.secondsAgo), now), QString::fromUtf8(c.text))
+                << c.secondsAgo << " pass " << pass;
     EXPECT_EQ(table.relative(std::nullopt, now), "—");
 }
 

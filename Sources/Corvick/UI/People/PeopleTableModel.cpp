@@ -15,6 +15,9 @@ struct PeopleTableModel::Formatter
     UErrorCode status = U_ZERO_ERROR;
     icu::RelativeDateTimeFormatter icu{icu::Locale("en", "US"), nullptr, UDAT_STYLE_LONG, UDISPCTX_CAPITALIZATION_NONE,
                                        status};
+    // The texts made so far, by unit and amount: a rebuild names the same few spans again and
+    // again.
+    QHash<QPair<int, qint64>, QString> texts;
 };
 
 PeopleTableModel::PeopleTableModel(QObject *parent)
@@ -144,12 +147,16 @@ QString PeopleTableModel::relative(const std::optional<QDateTime> &at, const QDa
     } else {
         amount = double(seconds);
     }
+    const QPair<int, qint64> key{int(unit), qint64(amount)};
+    if (const auto made = formatter.texts.constFind(key); made != formatter.texts.constEnd())
+        return *made;
     UErrorCode status = U_ZERO_ERROR;
     icu::UnicodeString text;
     formatter.icu.format(-amount, unit, text, status);
     if (U_FAILURE(status))
         return QStringLiteral("—");
-    return QString(reinterpret_cast<const QChar *>(text.getBuffer()), text.length());
+    return formatter.texts.insert(key, QString(reinterpret_cast<const QChar *>(text.getBuffer()), text.length()))
+        .value();
 }
 
 void PeopleTableModel::update(const QList<PersonRow> &directory, const QDateTime &now)
