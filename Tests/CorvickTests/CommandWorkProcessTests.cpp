@@ -1,8 +1,12 @@
 // The command modes that start agent work, run as real processes with a fake `claude`: `--once`
-// waits for the runs its check started and reports their failures; `--do` and `--task` on a
-// folder another instance holds say so.
+// waits for the runs its check started and reports their failures, and takes their children with
+// it when told to stop; `--do` and `--task` on a folder another instance holds say so.
 #include "AlertsTestSupport.hpp"
 #include "CorvickProcess.hpp"
+
+#include <QTest>
+
+#include <csignal>
 
 namespace CommandWorkProcessTestsFile {
 namespace {
@@ -30,6 +34,31 @@ protected:
         });
         ASSERT_TRUE(store->save());
         store.reset(); // the process takes the folder's lock
+    }
+    // Sends `signal` to `--once` while its agent run's child waits: the child's group is stopped
+    // before the process ends.
+    void stopWhileTheAgentRuns(int signal)
+    {
+        dueComposerTask();
+        const QString started = path(QStringLiteral("started"));
+        CorvickTest::writeFakeTool(path(QStringLiteral("bin")), QStringLiteral("claude"),
+                                   "#!/bin/sh\necho $$ > '" + started.toUtf8() + "'\nexec sleep 60\n");
+        QDir().mkpath(path(QStringLiteral("user")));
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("CORVICK_HOME"), home);
+        environment.insert(QStringLiteral("HOME"), path(QStringLiteral("user")));
+        process.setProcessEnvironment(environment);
+        process.start(TestPaths::binDir() + QStringLiteral("/corvick"), {QStringLiteral("--once")});
+        ASSERT_TRUE(process.waitForStarted());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return CorvickTest::readFile(started).endsWith('\n'); }, 60000))
+            << process.readAllStandardOutput().toStdString();
+        const qint64 child = CorvickTest::readFile(started).trimmed().toLongLong();
+        ASSERT_TRUE(CorvickTest::signalRunning(process, signal));
+        ASSERT_TRUE(process.waitForFinished(30000));
+        EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);
+        EXPECT_TRUE(CorvickTest::endsWithin(child, 30000)) << "the agent's child outlived corvick";
+        CorvickTest::signalProcess(child, SIGKILL);
     }
 };
 
@@ -61,6 +90,16 @@ TEST_F(CommandWorkProcess, OnceReportsTheFailureOfAnAgentRunItsCheckStarted)
     openStore();
     EXPECT_EQ(loopOf(QStringLiteral("C")).agentState, QStringLiteral("failed"));
     EXPECT_EQ(runsOf(QStringLiteral("C")).value(0).state, QStringLiteral("failed"));
+}
+
+TEST_F(CommandWorkProcess, OnceStoppedByTerminateStopsTheAgentsChild)
+{
+    stopWhileTheAgentRuns(SIGTERM);
+}
+
+TEST_F(CommandWorkProcess, OnceStoppedByInterruptStopsTheAgentsChild)
+{
+    stopWhileTheAgentRuns(SIGINT);
 }
 
 TEST_F(CommandWorkProcess, DoAndTaskOnAHeldFolderPrintItsReason)

@@ -3,6 +3,7 @@
 // used, a checkpoint that cannot be saved, and a process killed between batches.
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
+#include "CorvickProcess.hpp"
 #include "TestSupport/TestSupport.hpp"
 
 #include <QFile>
@@ -163,8 +164,8 @@ TEST_F(ScanCommand, InterruptWhileTheChildRunsPausesAndTheNextRunResumes)
 }
 
 // The batch's system prompt (the owner's guidance and projects) sits in a private file while the
-// child runs: a stop takes it with the process; after a kill nothing can catch, the next opening
-// of the folder removes it.
+// child runs: a stop takes it and the child with the process; after a kill nothing can catch, the
+// next opening of the folder removes it.
 TEST_F(ScanCommand, AStoppedOrKilledRunLeavesNoSystemPromptBehind)
 {
     const QString fifo = path(QStringLiteral("started"));
@@ -184,6 +185,9 @@ TEST_F(ScanCommand, AStoppedOrKilledRunLeavesNoSystemPromptBehind)
         ASSERT_TRUE(CorvickTest::signalRunning(process, signal));
         ASSERT_TRUE(process.waitForFinished(30000));
         EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);
+        if (signal == SIGTERM) {
+            EXPECT_TRUE(CorvickTest::endsWithin(child, 30000)) << "the child outlived the stopped run";
+        }
         CorvickTest::signalProcess(child, SIGKILL);
         EXPECT_EQ(prompts().size(), signal == SIGTERM ? 0 : 1);
         Corvick::Store next(home());

@@ -6,7 +6,7 @@
 #include "Corvick/CommandLine/CommandFrame.hpp"
 #include "Corvick/CommandLine/CommandLine.hpp"
 #include "Corvick/CommandLine/InterruptWatcher.hpp"
-#include "CorvickCore/Process/RunFiles.hpp"
+#include "CorvickCore/Process/Termination.hpp"
 
 #include <QCoreApplication>
 
@@ -42,8 +42,8 @@ int runProgram(int argc, char **argv)
     std::signal(SIGPIPE, SIG_IGN);
     // Before the application object or any thread: threads inherit the mask.
     blockInterrupt();
-    // A run's private files go with the process when it is told to stop.
-    RunFiles::removeOnTermination();
+    // A run's private files and its child go with the process when it is told to stop.
+    Termination::install();
 
     const QStringList arguments = copyArguments(argc, argv);
     auto parsed = parseCommandLine(arguments);

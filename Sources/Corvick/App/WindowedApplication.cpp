@@ -50,7 +50,7 @@
 #include "CorvickCore/Persistence/DataFolder.hpp"
 #include "CorvickCore/Presenters/SetupProgress.hpp"
 #include "CorvickCore/Presenters/VoiceVocabulary.hpp"
-#include "CorvickCore/Process/RunFiles.hpp"
+#include "CorvickCore/Process/Termination.hpp"
 #include "CorvickCore/Store/Store.hpp"
 
 #include <QApplication>
@@ -81,13 +81,13 @@ int termPipe[2] = {-1, -1};
 
 void onTerminate(int)
 {
-    RunFiles::removeAll();
+    Termination::cleanUp();
     const char byte = 1;
     [[maybe_unused]] const auto written = ::write(termPipe[1], &byte, 1);
 }
 
 // SIGTERM ends the process through the event loop, so the engine stops before the store goes; the
-// runs' private files go at once.
+// runs' private files go at once, and their children are asked to stop.
 void quitOnTerminate(QObject *context)
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, termPipe) != 0)

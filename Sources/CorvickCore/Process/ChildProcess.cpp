@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -136,6 +138,29 @@ private:
     posix_spawnattr_t m_attributes;
 };
 
+// The process-group ids of the children not yet reaped, in fixed storage: a signal handler may
+// neither allocate nor lock. A slot is free (0) or holds a group id.
+static_assert(std::atomic<pid_t>::is_always_lock_free);
+std::array<std::atomic<pid_t>, 64> liveGroups;
+
+// The slot now holding `group`, or -1 when every slot is taken (the group is then only stopped by
+// its own run).
+int rememberGroup(pid_t group)
+{
+    for (int i = 0; i < int(liveGroups.size()); ++i) {
+        pid_t expected = 0;
+        if (liveGroups[size_t(i)].compare_exchange_strong(expected, group, std::memory_order_acq_rel))
+            return i;
+    }
+    return -1;
+}
+
+void forgetGroup(int slot)
+{
+    if (slot >= 0)
+        liveGroups[size_t(slot)].store(0, std::memory_order_release);
+}
+
 int statusOf(int raw)
 {
     if (WIFEXITED(raw))
@@ -195,6 +220,7 @@ std::shared_ptr<ChildProcess> ChildProcess::launch(const Spec &spec)
 
     std::shared_ptr<ChildProcess> child(new ChildProcess);
     child->m_pid = pid;
+    child->m_slot = rememberGroup(pid);
     child->m_input = std::move(input.write);
     child->m_output = std::move(output.read);
     child->m_error = std::move(error.read);
@@ -248,6 +274,9 @@ int ChildProcess::reap()
     while (::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
     }
     std::lock_guard lock(m_mutex);
+    // Out of the table before the pid can be reused.
+    forgetGroup(m_slot);
+    m_slot = -1;
     int raw = 0;
     pid_t result;
     while ((result = ::waitpid(m_pid, &raw, 0)) < 0 && errno == EINTR) {
@@ -257,6 +286,15 @@ int ChildProcess::reap()
     m_status = result == m_pid ? statusOf(raw) : -1;
     m_signalled = result == m_pid && WIFSIGNALED(raw);
     return m_status;
+}
+
+void ChildProcess::terminateAll() noexcept
+{
+    for (const std::atomic<pid_t> &group : liveGroups) {
+        const pid_t id = group.load(std::memory_order_acquire);
+        if (id > 0)
+            ::kill(-id, SIGTERM);
+    }
 }
 
 bool ChildProcess::endedBySignal()

@@ -80,6 +80,9 @@ public:
     // Waits for the direct child to exit, reaps it and returns its status as callers see it: the
     // exit code, or the number of the signal that ended it.
     int reap();
+    // Sends SIGTERM to the group of every child launched and not yet reaped. Safe inside a signal
+    // handler, so that a process told to stop takes its children's groups with it.
+    static void terminateAll() noexcept;
     // True once reaped when a signal ended the child (a time-out's stop or kill among them), which
     // the status alone cannot tell from an exit code of the same number.
     [[nodiscard]] bool endedBySignal();
@@ -95,6 +98,7 @@ private:
     ChildProcess() = default;
 
     pid_t m_pid = -1;
+    int m_slot = -1; // where terminateAll finds the group, -1 when not there
     UniqueFd m_input;
     UniqueFd m_output;
     UniqueFd m_error;

@@ -10,7 +10,6 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -52,14 +51,6 @@ void forget(int slot)
 {
     if (slot >= 0)
         liveFiles[size_t(slot)].state.store(0, std::memory_order_release);
-}
-
-void removeAndEnd(int signal)
-{
-    RunFiles::removeAll();
-    // The handler was reset on entry (SA_RESETHAND): the raised signal ends the process as it
-    // would have without us, once the handler returns.
-    ::raise(signal);
 }
 
 } // namespace
@@ -128,18 +119,6 @@ void RunFiles::removeAll() noexcept
         if (file.state.load(std::memory_order_acquire) == 2)
             ::unlink(file.path);
     }
-}
-
-void RunFiles::removeOnTermination()
-{
-    struct sigaction action
-    {
-    };
-    action.sa_handler = &removeAndEnd;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND;
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGINT, &action, nullptr);
 }
 
 void RunFiles::sweep(const QString &folder, const QStringList &patterns)

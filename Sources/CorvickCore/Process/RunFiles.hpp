@@ -23,8 +23,6 @@ public:
 
     // Removes the run files of every run of this process. Safe inside a signal handler.
     static void removeAll() noexcept;
-    // From now on SIGTERM and SIGINT remove the run files, then end the process as they would have.
-    static void removeOnTermination();
     // Removes the files in `folder` whose names match one of `patterns` and that no live run holds.
     static void sweep(const QString &folder, const QStringList &patterns);
 
