@@ -26,9 +26,8 @@ QVariantList AccessViewModel::computeCards() const
     for (const QString &source : SetupSources::probed()) {
         QVariantMap card = sources.statusCard(source, m_flow.currentStep());
         // No path to create for a database this computer doesn't have.
-        card.insert(QStringLiteral("path"), sources.unavailable(source)
-                                                ? QString()
-                                                : SetupText::shownPath(where.value(source), services.home));
+        card.insert(QStringLiteral("path"),
+                    sources.unavailable(source) ? QString() : SetupText::shownPath(where.value(source), services.home));
         cards.append(card);
     }
     return cards;

@@ -15,8 +15,8 @@ SetupSources::SetupSources(Store &store, bool demo)
 
 const QStringList &SetupSources::probed()
 {
-    static const QStringList sources{QStringLiteral("imessage"), QStringLiteral("calendar"),
-                                     QStringLiteral("contacts"), QStringLiteral("mail")};
+    static const QStringList sources{QStringLiteral("imessage"), QStringLiteral("calendar"), QStringLiteral("contacts"),
+                                     QStringLiteral("mail")};
     return sources;
 }
 
@@ -88,8 +88,8 @@ QVariantMap SetupSources::statusCard(const QString &source, SetupStep current) c
                                                                    : SetupText::name(source);
     return {{QStringLiteral("key"), source},
             {QStringLiteral("title"), title},
-            {QStringLiteral("detail"), unavailable(source) ? QStringLiteral("Not available on this computer")
-                                                           : toWord(shown)},
+            {QStringLiteral("detail"),
+             unavailable(source) ? QStringLiteral("Not available on this computer") : toWord(shown)},
             {QStringLiteral("ready"), ready}};
 }
 
