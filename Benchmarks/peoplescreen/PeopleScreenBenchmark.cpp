@@ -47,9 +47,15 @@ int main(int argc, char **argv)
         store.editLoops([&](QList<Loop> &loops) { loops.first().title = QStringLiteral("Leak %1").arg(++change); });
     };
     QList<PersonRow> rows;
-    const double floorRebuild = CorvickBench::bestMilliseconds(kRepeats, touch, [&] {
+    const auto buildRows = [&] {
         rows = PeopleDirectory::build(PeopleDirectory::input(store, people.names(), people.mine()));
-    });
+    };
+    // The floor lets go of the rows it built before, as the view-model's rebuild lets go of its
+    // directory (and with it the jobs the change replaced): one untimed pass first, so that the
+    // first timed one has rows of its own to replace and not rows the view-model still shares.
+    touch();
+    buildRows();
+    const double floorRebuild = CorvickBench::bestMilliseconds(kRepeats, touch, buildRows);
     const double rebuild = CorvickBench::bestMilliseconds(kRepeats, touch, [&] { vm.refresh(); });
 
     // (b) A keystroke: the search text grows by one letter ("T", "Te", ...), alternating.

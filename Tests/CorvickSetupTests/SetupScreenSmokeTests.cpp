@@ -67,9 +67,9 @@ TEST_F(SetupSmoke, EveryStepDrawsAndTheFooterMoves)
             QQuickItem *field = item(QStringLiteral("quoKeyField"));
             field->forceActiveFocus();
             screen.type(QStringLiteral("good-key"));
-            ASSERT_TRUE(screen.waitUntil([&] { return model->quoSaveEnabled(); }));
+            ASSERT_TRUE(screen.waitUntil([&] { return model->accounts()->quoSaveEnabled(); }));
             screen.click(item(QStringLiteral("quoSave")));
-            ASSERT_TRUE(screen.waitUntil([&] { return model->quoChecked(); }));
+            ASSERT_TRUE(screen.waitUntil([&] { return model->accounts()->quoChecked(); }));
             EXPECT_TRUE(shows(QStringLiteral("quoLines")));
         } else if (step == QLatin1String("notes")) {
             EXPECT_TRUE(shows(QStringLiteral("noVault")));
@@ -82,7 +82,8 @@ TEST_F(SetupSmoke, EveryStepDrawsAndTheFooterMoves)
             EXPECT_EQ(desktop->copied.size(), 1);
             screen.click(item(QStringLiteral("agentsCheckAgain")));
         } else if (step == QLatin1String("notifications")) {
-            ASSERT_TRUE(screen.waitUntil([&] { return model->notificationStatus() == QLatin1String("On"); }));
+            ASSERT_TRUE(
+                screen.waitUntil([&] { return model->notifications()->notificationStatus() == QLatin1String("On"); }));
             EXPECT_FALSE(shows(QStringLiteral("turnOnNotifications")));
         }
         screen.grab(QStringLiteral("setup-") + step);
@@ -177,7 +178,7 @@ TEST_F(SetupSmoke, ErrorAreaShowsTheSentenceAndItsDetails)
     ASSERT_TRUE(CorvickTest::writeFile(store->filePath(QStringLiteral("config.json")), "{"));
     model->move(1);
     model->move(1);
-    model->setSourceEnabled(QStringLiteral("mail"), false);
+    model->accounts()->setSourceEnabled(QStringLiteral("mail"), false);
     screen.waitForFrame();
     EXPECT_TRUE(shows(QStringLiteral("setupError")));
     EXPECT_FALSE(shows(QStringLiteral("setupErrorDetail")));

@@ -36,7 +36,7 @@ TEST_F(SetupViewModelTest, MovesSaveTheStepAndFailuresKeepThePage)
     EXPECT_EQ(store->setupStep(), SetupStep::notes);
 
     // Back from notes stores accounts, counts notes as visited and clears a shown error.
-    model->setSourceEnabled(QStringLiteral("mail"), true); // no error
+    model->accounts()->setSourceEnabled(QStringLiteral("mail"), true); // no error
     model->back();
     EXPECT_EQ(model->currentStep(), SetupStep::accounts);
     EXPECT_EQ(store->setupStep(), SetupStep::accounts);
@@ -127,7 +127,8 @@ TEST_F(SetupViewModelTest, NotesChoiceIsSavedOnContinue)
     ASSERT_TRUE(SetupProgress::setSetupStep(*(openStore(), store), SetupStep::notes));
     auto model = make();
     model->appear();
-    ASSERT_TRUE(until([&] { return model->vaultRoots().isEmpty() && model->currentStep() == SetupStep::notes; }));
+    ASSERT_TRUE(
+        until([&] { return model->notes()->vaultRoots().isEmpty() && model->currentStep() == SetupStep::notes; }));
     QCoreApplication::processEvents();
     // Nothing chosen and no vault file: moves on and writes nothing.
     model->primary();
@@ -139,8 +140,8 @@ TEST_F(SetupViewModelTest, NotesChoiceIsSavedOnContinue)
     ASSERT_TRUE(writeFile(home() + QStringLiteral("/Notes/Playbooks/a.md"), "# A"));
     model->folderChosen(home() + QStringLiteral("/Notes"));
     model->folderChosen(home() + QStringLiteral("/Notes")); // chosen twice: one row
-    EXPECT_EQ(model->vaultRoots(), QStringList{home() + QStringLiteral("/Notes")});
-    model->toggleRule(QStringLiteral("Playbooks"));
+    EXPECT_EQ(model->notes()->vaultRoots(), QStringList{home() + QStringLiteral("/Notes")});
+    model->notes()->toggleRule(QStringLiteral("Playbooks"));
     model->primary();
     EXPECT_EQ(model->currentStep(), SetupStep::agents);
     EXPECT_EQ(vaultReloads, 1);
@@ -179,28 +180,29 @@ TEST_F(SetupViewModelTest, MissingDatabasesReadAsNotAvailableUntilSwitchedOn)
                                                                {"mail", "~/Library/Mail"}};
     for (const auto &[source, path] : databases) {
         const QString key = QString::fromLatin1(source);
-        const QVariantMap account = row(model->accountRows(), key);
+        const QVariantMap account = row(model->accounts()->accountRows(), key);
         EXPECT_FALSE(account.value(QStringLiteral("on")).toBool()) << source;
         EXPECT_EQ(account.value(QStringLiteral("detail")).toString(), QStringLiteral("Not available on this computer"))
             << source;
-        const QVariantMap card = row(model->accessCards(), key);
+        const QVariantMap card = row(model->access()->accessCards(), key);
         EXPECT_EQ(card.value(QStringLiteral("detail")).toString(), QStringLiteral("Not available on this computer"))
             << source;
         EXPECT_EQ(card.value(QStringLiteral("path")).toString(), QString()) << source;
 
-        model->setSourceEnabled(key, true);
-        EXPECT_EQ(row(model->accountRows(), key).value(QStringLiteral("detail")).toString(),
+        model->accounts()->setSourceEnabled(key, true);
+        EXPECT_EQ(row(model->accounts()->accountRows(), key).value(QStringLiteral("detail")).toString(),
                   QStringLiteral("Not set up"))
             << source;
-        EXPECT_EQ(row(model->accessCards(), key).value(QStringLiteral("path")).toString(), QString::fromUtf8(path))
+        EXPECT_EQ(row(model->access()->accessCards(), key).value(QStringLiteral("path")).toString(),
+                  QString::fromUtf8(path))
             << source;
     }
     // Contacts, which has no switch, reads as not available while its database is missing; the
     // phone line keeps its own words.
-    const QVariantMap contacts = row(model->accessCards(), QStringLiteral("contacts"));
+    const QVariantMap contacts = row(model->access()->accessCards(), QStringLiteral("contacts"));
     EXPECT_EQ(contacts.value(QStringLiteral("detail")).toString(), QStringLiteral("Not available on this computer"));
     EXPECT_EQ(contacts.value(QStringLiteral("path")).toString(), QString());
-    EXPECT_EQ(row(model->accountRows(), QStringLiteral("quo")).value(QStringLiteral("detail")).toString(),
+    EXPECT_EQ(row(model->accounts()->accountRows(), QStringLiteral("quo")).value(QStringLiteral("detail")).toString(),
               QStringLiteral("Not set up"));
 }
 
@@ -211,10 +213,10 @@ TEST_F(SetupViewModelTest, ProbesOfARealTreeAndTheSwitches)
     ASSERT_TRUE(SetupProgress::setSetupStep(*(openStore(), store), SetupStep::access));
     auto model = make();
     model->appear();
-    EXPECT_EQ(model->statuses().value(QStringLiteral("imessage")), SourceSetupStatus::ready);
-    EXPECT_EQ(model->statuses().value(QStringLiteral("mail")), SourceSetupStatus::notSetUp);
-    EXPECT_EQ(model->mailAccountCount(), 0);
-    const QVariantMap messages = model->accessCards().first().toMap();
+    EXPECT_EQ(model->sources().statuses().value(QStringLiteral("imessage")), SourceSetupStatus::ready);
+    EXPECT_EQ(model->sources().statuses().value(QStringLiteral("mail")), SourceSetupStatus::notSetUp);
+    EXPECT_EQ(model->sources().mailAccountCount(), 0);
+    const QVariantMap messages = model->access()->accessCards().first().toMap();
     EXPECT_EQ(messages.value(QStringLiteral("path")).toString(), QStringLiteral("~/Library/Messages/chat.db"));
     EXPECT_TRUE(model->completed(SetupStep::access));
     ASSERT_TRUE(until([&] { return model->reprobing(); }));
@@ -224,20 +226,21 @@ TEST_F(SetupViewModelTest, ProbesOfARealTreeAndTheSwitches)
     model->refresh();
     model->refresh();
     EXPECT_EQ(mailCounts, 1);
-    EXPECT_EQ(model->accessCards().at(3).toMap().value(QStringLiteral("title")).toString(),
+    EXPECT_EQ(model->access()->accessCards().at(3).toMap().value(QStringLiteral("title")).toString(),
               QStringLiteral("Mail · 1 account"));
 
     // Messages switched off: the accounts row reads Off, the access card still the probe.
-    model->setSourceEnabled(QStringLiteral("imessage"), false);
+    model->accounts()->setSourceEnabled(QStringLiteral("imessage"), false);
     EXPECT_FALSE(store->config().imessage);
     EXPECT_EQ(model->status(QStringLiteral("imessage")), SourceSetupStatus::ready) << "on the access page";
     model->skip();
     EXPECT_EQ(model->status(QStringLiteral("imessage")), SourceSetupStatus::off);
-    EXPECT_EQ(model->accountRows().first().toMap().value(QStringLiteral("detail")).toString(), QStringLiteral("Off"));
+    EXPECT_EQ(model->accounts()->accountRows().first().toMap().value(QStringLiteral("detail")).toString(),
+              QStringLiteral("Off"));
 
     // An unreadable config.json: the switch does not move and the sentence says why.
     ASSERT_TRUE(writeFile(store->filePath(QStringLiteral("config.json")), "{"));
-    model->setSourceEnabled(QStringLiteral("mail"), false);
+    model->accounts()->setSourceEnabled(QStringLiteral("mail"), false);
     EXPECT_EQ(model->errorText(), QStringLiteral("Settings couldn’t be saved. Your existing settings were kept."));
     EXPECT_TRUE(
         model->errorDetailText().startsWith(QStringLiteral("config.json couldn't be read, so it wasn't changed: ")));
@@ -261,35 +264,35 @@ TEST_F(SetupViewModelTest, QuoKeyGoesToTheSecretStoreAndIsChecked)
     ASSERT_TRUE(SetupProgress::setSetupStep(*(openStore(), store), SetupStep::accounts));
     auto model = make();
     model->appear();
-    model->setKey(QStringLiteral("   "));
-    EXPECT_FALSE(model->quoSaveEnabled());
+    model->accounts()->setKey(QStringLiteral("   "));
+    EXPECT_FALSE(model->accounts()->quoSaveEnabled());
 
-    model->setKey(QStringLiteral("  bad-key \n"));
-    model->saveQuo();
-    ASSERT_TRUE(until([&] { return !model->checking() && !model->errorText().isEmpty(); }));
+    model->accounts()->setKey(QStringLiteral("  bad-key \n"));
+    model->accounts()->saveQuo();
+    ASSERT_TRUE(until([&] { return !model->accounts()->checking() && !model->errorText().isEmpty(); }));
     EXPECT_EQ(model->errorText(),
               QStringLiteral("Quo couldn’t be checked. Check the API key and your connection, then try again."));
     EXPECT_EQ(model->errorDetailText(), QStringLiteral("HTTP 401"));
     EXPECT_EQ(secrets->values.value(QStringLiteral("quoApiKey")), QStringLiteral("bad-key"));
     EXPECT_EQ(model->status(QStringLiteral("quo")), SourceSetupStatus::notSetUp);
 
-    model->setKey(QStringLiteral("good-key"));
-    model->saveQuo();
-    ASSERT_TRUE(until([&] { return model->quoChecked(); }));
-    EXPECT_EQ(model->lineNames(), QStringLiteral("Office · Leasing"));
+    model->accounts()->setKey(QStringLiteral("good-key"));
+    model->accounts()->saveQuo();
+    ASSERT_TRUE(until([&] { return model->accounts()->quoChecked(); }));
+    EXPECT_EQ(model->accounts()->lineNames(), QStringLiteral("Office · Leasing"));
     EXPECT_EQ(model->status(QStringLiteral("quo")), SourceSetupStatus::ready);
     EXPECT_FALSE(store->config().quoApiKey.has_value()) << "never in config.json";
 
-    model->setKey(QStringLiteral("good\x07key"));
-    model->saveQuo();
+    model->accounts()->setKey(QStringLiteral("good\x07key"));
+    model->accounts()->saveQuo();
     EXPECT_EQ(model->errorText(), QStringLiteral("Settings couldn’t be saved. Your existing settings were kept."));
     EXPECT_EQ(secrets->values.value(QStringLiteral("quoApiKey")), QStringLiteral("good-key"));
 
     // A new screen fills the field from the secret store and checks the saved key on this page.
     auto again = make();
     again->appear();
-    ASSERT_TRUE(until([&] { return again->quoChecked(); }));
-    EXPECT_EQ(again->key(), QStringLiteral("good-key"));
+    ASSERT_TRUE(until([&] { return again->accounts()->quoChecked(); }));
+    EXPECT_EQ(again->accounts()->key(), QStringLiteral("good-key"));
 }
 
 // A secret store that refuses every write with the given failure.
@@ -334,17 +337,17 @@ TEST_F(SetupViewModelTest, AKeyTheStoreRefusesSaysWhyBesideItsField)
         secrets = std::make_shared<RefusingSecrets>(c.refuse);
         auto model = make();
         model->appear();
-        EXPECT_EQ(model->quoKeyNote(), QString()) << c.name;
-        model->setKey(QStringLiteral("good-key"));
-        model->saveQuo();
-        ASSERT_TRUE(until([&] { return !model->quoKeyNote().isEmpty(); })) << c.name;
-        EXPECT_EQ(model->quoKeyNote(), c.note) << c.name;
+        EXPECT_EQ(model->accounts()->quoKeyNote(), QString()) << c.name;
+        model->accounts()->setKey(QStringLiteral("good-key"));
+        model->accounts()->saveQuo();
+        ASSERT_TRUE(until([&] { return !model->accounts()->quoKeyNote().isEmpty(); })) << c.name;
+        EXPECT_EQ(model->accounts()->quoKeyNote(), c.note) << c.name;
         EXPECT_EQ(model->errorText(), QStringLiteral("Settings couldn’t be saved. Your existing settings were kept."))
             << c.name;
         EXPECT_EQ(model->errorDetailText(), c.detail) << c.name;
-        EXPECT_FALSE(model->quoChecked()) << c.name;
-        model->setKey(QStringLiteral("good-key2"));
-        EXPECT_EQ(model->quoKeyNote(), QString()) << c.name;
+        EXPECT_FALSE(model->accounts()->quoChecked()) << c.name;
+        model->accounts()->setKey(QStringLiteral("good-key2"));
+        EXPECT_EQ(model->accounts()->quoKeyNote(), QString()) << c.name;
     }
 }
 
@@ -359,10 +362,10 @@ TEST_F(SetupViewModelTest, QuoKeyIsCheckedAgainstTheService)
     ASSERT_TRUE(SetupProgress::setSetupStep(*(openStore(), store), SetupStep::accounts));
     auto model = make();
     model->appear();
-    model->setKey(QStringLiteral("key-123"));
-    model->saveQuo();
-    ASSERT_TRUE(until([&] { return model->quoChecked(); })) << model->errorDetailText().toStdString();
-    EXPECT_EQ(model->lineNames(), QStringLiteral("Main · +15550008888"));
+    model->accounts()->setKey(QStringLiteral("key-123"));
+    model->accounts()->saveQuo();
+    ASSERT_TRUE(until([&] { return model->accounts()->quoChecked(); })) << model->errorDetailText().toStdString();
+    EXPECT_EQ(model->accounts()->lineNames(), QStringLiteral("Main · +15550008888"));
     EXPECT_EQ(model->status(QStringLiteral("quo")), SourceSetupStatus::ready);
     ASSERT_EQ(service.targets(), QList<QByteArray>{"/phone-numbers?limit=50"});
     EXPECT_EQ(service.server.requests().first().headers.value("authorization"), "key-123");
@@ -379,10 +382,11 @@ TEST_F(SetupViewModelTest, QuoKeyIsCheckedAgainstTheService)
     for (const auto &failure : failures) {
         service.queue("/phone-numbers", failure.reply);
         const qsizetype asked = service.server.requests().size();
-        model->setKey(QStringLiteral("key-456"));
-        model->saveQuo();
+        model->accounts()->setKey(QStringLiteral("key-456"));
+        model->accounts()->saveQuo();
         ASSERT_TRUE(until([&] {
-            return service.server.requests().size() > asked && !model->checking() && !model->errorText().isEmpty();
+            return service.server.requests().size() > asked && !model->accounts()->checking() &&
+                   !model->errorText().isEmpty();
         }));
         EXPECT_EQ(model->errorText(),
                   QStringLiteral("Quo couldn’t be checked. Check the API key and your connection, then try again."));
@@ -390,8 +394,8 @@ TEST_F(SetupViewModelTest, QuoKeyIsCheckedAgainstTheService)
             EXPECT_EQ(model->errorDetailText(), failure.detail);
         else
             EXPECT_FALSE(model->errorDetailText().isEmpty()) << "the cause is shown";
-        EXPECT_FALSE(model->quoChecked());
-        EXPECT_TRUE(model->lineNames().isEmpty()) << "no lines from the last good check stay";
+        EXPECT_FALSE(model->accounts()->quoChecked());
+        EXPECT_TRUE(model->accounts()->lineNames().isEmpty()) << "no lines from the last good check stay";
         EXPECT_EQ(model->status(QStringLiteral("quo")), SourceSetupStatus::notSetUp);
         service.replies->clear();
     }
@@ -414,10 +418,12 @@ TEST_F(SetupViewModelTest, NotificationStatuses)
         notificationsOn = c.answer;
         auto model = make();
         model->appear();
-        ASSERT_TRUE(until([&] { return model->notificationStatus() != QLatin1String("Not requested"); })) << c.status;
-        EXPECT_EQ(model->notificationStatus(), QString::fromUtf8(c.status));
-        EXPECT_EQ(model->showNotificationsCheckAgain(), c.checkAgain) << c.status;
-        EXPECT_EQ(model->showTurnOnNotifications(), c.turnOn) << c.status;
+        ASSERT_TRUE(until([&] {
+            return model->notifications()->notificationStatus() != QLatin1String("Not requested");
+        })) << c.status;
+        EXPECT_EQ(model->notifications()->notificationStatus(), QString::fromUtf8(c.status));
+        EXPECT_EQ(model->notifications()->showNotificationsCheckAgain(), c.checkAgain) << c.status;
+        EXPECT_EQ(model->notifications()->showTurnOnNotifications(), c.turnOn) << c.status;
         EXPECT_EQ(model->completed(SetupStep::notifications), c.answer == true) << c.status;
     }
 }
@@ -435,16 +441,16 @@ TEST_F(SetupViewModelTest, NotesFoldersFoundFromTheNotesAppAndTheSavedFile)
     ASSERT_TRUE(SetupProgress::setSetupStep(*(openStore(), store), SetupStep::notes));
     auto model = make();
     model->appear();
-    EXPECT_EQ(model->vaultRoots(), (QStringList{home() + "/Vaults/One", home() + "/Vaults/Two"}));
-    EXPECT_EQ(model->vaultOn(), QSet<QString>{home() + "/Vaults/One"});
-    EXPECT_EQ(model->vaultRules(), QSet<QString>{"About"});
+    EXPECT_EQ(model->notes()->vaultRoots(), (QStringList{home() + "/Vaults/One", home() + "/Vaults/Two"}));
+    EXPECT_EQ(model->notes()->vaultOn(), QSet<QString>{home() + "/Vaults/One"});
+    EXPECT_EQ(model->notes()->vaultRules(), QSet<QString>{"About"});
 
     // A saved file with no folders switches nothing on, even with vaults found.
     ASSERT_TRUE(writeFile(store->filePath(QStringLiteral("vault.json")), R"({"folders": []})"));
     auto saved = make();
     saved->appear();
-    EXPECT_TRUE(saved->vaultOn().isEmpty());
-    EXPECT_EQ(saved->vaultRoots().size(), 2);
+    EXPECT_TRUE(saved->notes()->vaultOn().isEmpty());
+    EXPECT_EQ(saved->notes()->vaultRoots().size(), 2);
 }
 
 TEST_F(SetupViewModelTest, AgentsAndTheReadyCards)
@@ -452,21 +458,21 @@ TEST_F(SetupViewModelTest, AgentsAndTheReadyCards)
     agents->found.insert(QStringLiteral("codex"), QStringLiteral("/opt/bin/codex"));
     auto model = make();
     model->appear();
-    ASSERT_TRUE(until([&] { return !model->agentsMissing(); }));
-    const QVariantList cards = model->agentCards();
+    ASSERT_TRUE(until([&] { return !model->agents()->agentsMissing(); }));
+    const QVariantList cards = model->agents()->agentCards();
     EXPECT_FALSE(cards[0].toMap().value(QStringLiteral("found")).toBool());
     EXPECT_EQ(cards[0].toMap().value(QStringLiteral("install")).toString(),
               QStringLiteral("npm install -g @anthropic-ai/claude-code"));
     EXPECT_EQ(cards[1].toMap().value(QStringLiteral("path")).toString(), QStringLiteral("/opt/bin/codex"));
-    model->copyInstallCommand(QStringLiteral("claude"));
+    model->agents()->copyInstallCommand(QStringLiteral("claude"));
     EXPECT_EQ(desktop->copied, QStringList{"npm install -g @anthropic-ai/claude-code"});
-    const QVariantList ready = model->readyCards();
+    const QVariantList ready = model->ready()->readyCards();
     ASSERT_EQ(ready.size(), 7);
     EXPECT_EQ(ready[5].toMap().value(QStringLiteral("detail")).toString(), QStringLiteral("Codex"));
 
     agents->found.clear();
-    model->detectAgents();
-    ASSERT_TRUE(until([&] { return model->agentsMissing(); }));
+    model->agents()->detectAgents();
+    ASSERT_TRUE(until([&] { return model->agents()->agentsMissing(); }));
 }
 
 TEST_F(SetupViewModelTest, DemoWindowShowsSamplesAndWritesNothing)
@@ -476,19 +482,19 @@ TEST_F(SetupViewModelTest, DemoWindowShowsSamplesAndWritesNothing)
     auto model = make(SetupStep::accounts);
     model->appear();
     EXPECT_EQ(model->currentStep(), SetupStep::accounts);
-    EXPECT_EQ(model->statuses().value(QStringLiteral("imessage")), SourceSetupStatus::ready);
-    EXPECT_EQ(model->statuses().value(QStringLiteral("mail")), SourceSetupStatus::notSetUp);
-    EXPECT_EQ(model->lineNames(), QStringLiteral("Office · Property management"));
-    model->setSourceEnabled(QStringLiteral("mail"), false);
-    model->saveQuo();
-    EXPECT_TRUE(model->quoChecked());
-    model->showInFileManager();
+    EXPECT_EQ(model->sources().statuses().value(QStringLiteral("imessage")), SourceSetupStatus::ready);
+    EXPECT_EQ(model->sources().statuses().value(QStringLiteral("mail")), SourceSetupStatus::notSetUp);
+    EXPECT_EQ(model->accounts()->lineNames(), QStringLiteral("Office · Property management"));
+    model->accounts()->setSourceEnabled(QStringLiteral("mail"), false);
+    model->accounts()->saveQuo();
+    EXPECT_TRUE(model->accounts()->quoChecked());
+    model->access()->showInFileManager();
     model->skip();
     EXPECT_EQ(model->currentStep(), SetupStep::notes);
-    EXPECT_EQ(model->vaultRoots(), QStringList{"/home/demo/Notes"});
+    EXPECT_EQ(model->notes()->vaultRoots(), QStringList{"/home/demo/Notes"});
     model->primary();
-    model->turnOnNotifications();
-    EXPECT_EQ(model->notificationStatus(), QStringLiteral("On"));
+    model->notifications()->turnOnNotifications();
+    EXPECT_EQ(model->notifications()->notificationStatus(), QStringLiteral("On"));
     EXPECT_EQ(store->setupStep(), std::nullopt);
     EXPECT_TRUE(desktop->revealed.isEmpty());
     EXPECT_TRUE(secrets->values.isEmpty());
@@ -500,11 +506,11 @@ TEST_F(SetupViewModelTest, ShowInFileManagerRevealsTheNearestFolder)
 {
     auto model = make();
     model->appear();
-    model->showInFileManager();
-    EXPECT_TRUE(model->openedPrivacy());
+    model->access()->showInFileManager();
+    EXPECT_TRUE(model->access()->openedPrivacy());
     EXPECT_EQ(desktop->revealed, QStringList{home()});
     QDir().mkpath(home() + QStringLiteral("/Library"));
-    model->showInFileManager();
+    model->access()->showInFileManager();
     EXPECT_EQ(desktop->revealed.last(), home() + QStringLiteral("/Library"));
 }
 

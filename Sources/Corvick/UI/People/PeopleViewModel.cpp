@@ -9,6 +9,7 @@
 #include <QVariantMap>
 
 #include <algorithm>
+#include <vector>
 
 namespace Corvick::People {
 
@@ -78,19 +79,32 @@ void PeopleViewModel::refresh()
 void PeopleViewModel::refreshVisible(bool fresh)
 {
     // The table holds the directory in its order, so a row's source position is its rank.
-    QHash<int, int> ranks;
+    std::vector<int> ranks(size_t(m_directory.size()), -1);
+    QList<qsizetype> shown;
     for (qsizetype i = 0; i < m_directory.size(); ++i) {
-        if (m_query.matches(m_directory.at(i)))
-            ranks.insert(int(i), int(i));
+        if (m_query.matches(m_directory.at(i))) {
+            ranks[size_t(i)] = int(i);
+            shown.append(i);
+        }
     }
     m_proxy.setAcceptedRanks(std::move(ranks));
-    QList<PersonRow> visible;
+    // Unsorted, the proxy keeps the directory's order; sorted, it says which row comes where.
+    if (!m_proxy.sortKeys().isEmpty()) {
+        for (int row = 0; row < m_proxy.rowCount() && row < shown.size(); ++row)
+            shown[row] = m_proxy.mapToSource(m_proxy.index(row, 0)).row();
+    }
+    // Every row in the directory's order (no search, no filter, no sort): the directory itself,
+    // shared rather than copied row by row.
+    const bool everyRow = shown.size() == m_directory.size() && m_proxy.sortKeys().isEmpty();
+    QList<PersonRow> visible = everyRow ? m_directory : QList<PersonRow>();
     QStringList ids;
-    visible.reserve(m_proxy.rowCount());
-    for (int row = 0; row < m_proxy.rowCount(); ++row) {
-        const int source = m_proxy.mapToSource(m_proxy.index(row, 0)).row();
-        visible.append(m_directory.at(source));
-        ids.append(visible.last().id());
+    ids.reserve(shown.size());
+    if (!everyRow)
+        visible.reserve(shown.size());
+    for (const qsizetype source : shown) {
+        if (!everyRow)
+            visible.append(m_directory.at(source));
+        ids.append(m_directory.at(source).id());
     }
     m_visible = std::move(visible);
     const bool changed = ids != m_visibleIDs;

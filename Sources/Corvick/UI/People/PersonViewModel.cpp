@@ -6,7 +6,38 @@
 
 #include <QVariantMap>
 
+#include <algorithm>
+
 namespace Corvick::People {
+
+namespace {
+
+// Text of code points below U+0300 is its own canonical form: nothing in it composes or
+// decomposes, so it is compared as it is (most names and contacts), not normalised first.
+bool canonicalAsItIs(const QString &text)
+{
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x300; });
+}
+
+// Whether the job belongs to the person whose name, in canonical form, is `name`.
+bool linked(const Loop &loop, const Person &person, const QString &name)
+{
+    if (loop.personID && *loop.personID == person.id)
+        return true;
+    if (!name.isEmpty() &&
+        (canonicalAsItIs(loop.contact) ? loop.contact == name
+                                       : loop.contact.normalized(QString::NormalizationForm_C) == name))
+        return true;
+    if (loop.parties) {
+        for (const LoopParty &party : *loop.parties) {
+            if (!party.removed && party.personID && *party.personID == person.id)
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
 
 PersonViewModel::PersonViewModel(Store &store, FeatureModel &features, QObject *parent)
     : QObject(parent)
@@ -41,17 +72,7 @@ QList<Loop> PersonViewModel::jobsOf(const Person &person, const QList<Loop> &loo
     const QString name = person.name.normalized(QString::NormalizationForm_C);
     QList<Loop> jobs;
     for (const Loop &loop : loops) {
-        bool linked = (loop.personID && *loop.personID == person.id) ||
-                      (!name.isEmpty() && loop.contact.normalized(QString::NormalizationForm_C) == name);
-        if (!linked && loop.parties) {
-            for (const LoopParty &party : *loop.parties) {
-                if (!party.removed && party.personID && *party.personID == person.id) {
-                    linked = true;
-                    break;
-                }
-            }
-        }
-        if (linked)
+        if (linked(loop, person, name))
             jobs.append(loop);
     }
     return jobs;
@@ -111,7 +132,6 @@ void PersonViewModel::refresh()
         if (relationship.projectID)
             projectIDs.insert(*relationship.projectID);
     }
-    const QList<Loop> jobs = jobsOf(m_person, m_store.loops());
     QVariantList open;
     QVariantList past;
     const auto openRow = [&](const Loop &loop) {
@@ -119,12 +139,18 @@ void PersonViewModel::refresh()
                                 {QStringLiteral("title"), loop.title},
                                 {QStringLiteral("role"), roleIn(loop, m_person.id)}});
     };
-    for (const Loop &loop : jobs) {
-        if (loop.status == Loop::Status::done)
+    // One pass over the jobs; with the directory's open jobs given, only the done ones are
+    // looked at here.
+    const QString name = m_person.name.normalized(QString::NormalizationForm_C);
+    for (const Loop &loop : m_store.loops()) {
+        const bool done = loop.status == Loop::Status::done;
+        if ((!done && m_directoryJobs) || !linked(loop, m_person, name))
+            continue;
+        if (done)
             past.append(QVariantMap{{QStringLiteral("id"), loop.id},
                                     {QStringLiteral("title"), loop.title},
                                     {QStringLiteral("state"), label(loop.state)}});
-        else if (!m_directoryJobs)
+        else
             openRow(loop);
     }
     if (m_directoryJobs) {

@@ -1,10 +1,14 @@
-// The main window's state and rules: the route and its back stack, the setup flow, the side chat
-// and its width, the palette, the callbacks handed to the screens, deep links, the demo start-up
-// and the keys. QML only binds to it.
+// The main window's state and rules, QML only binding to it. One type in named parts, a file
+// each: the routes and their back stack (MainWindowRoutes), the side chat and its width
+// (MainWindowSideChat), the setup flow (MainWindowSetup), the palette (MainWindowPalette), the
+// demo start-up (MainWindowDemo), chat hosting (MainWindowChat), the keys (MainWindowKeys), and
+// here the selections, the callbacks handed to the screens and deep links (MainWindowModel.cpp).
 #pragma once
 
 #include "Corvick/UI/Shell/AppRoute.hpp"
+#include "Corvick/UI/Shell/DemoFixtures.hpp"
 #include "Corvick/UI/Shell/JobInteraction.hpp"
+#include "Corvick/UI/Shell/KeyPress.hpp"
 #include "Corvick/UI/Shell/RouteHistory.hpp"
 #include "CorvickCore/Domain/DeepLink.hpp"
 #include "CorvickCore/Domain/SetupState.hpp"
@@ -41,43 +45,6 @@ struct ChatReference
     QString label;
 
     friend bool operator==(const ChatReference &, const ChatReference &) = default;
-};
-
-// The demo dataset's fixed names and installers, as far as the demo data provides them.
-struct DemoFixtures
-{
-    QString faucetLoopID;
-    QString invoiceLoopID;
-    QString featuredTenantID;
-    QString featuredTenantFirstName;
-    QString thirdDraftFirstName;
-    std::function<void(Store &)> installScheduledPreview;
-    std::function<void()> installChatDemo;
-    std::function<void()> installVoiceDemo;
-    std::function<void()> installUpdateDemo;
-};
-
-// One press as the keys see it, whatever the event was.
-struct KeyPress
-{
-    enum class Type { key, otherMouse, swipe };
-    Type type = Type::key;
-    // The key's characters in lower case ("\r" Return, "\x1b" Escape).
-    QString key;
-    bool command = false; // Ctrl
-    bool alt = false;
-    bool meta = false;
-    bool repeat = false;
-    // For other-mouse presses: 3 is the back button.
-    int button = 0;
-    double deltaX = 0;
-};
-
-// What surrounds a press: a text field with the focus, an open sheet (a modal popup).
-struct KeyScene
-{
-    bool textFocus = false;
-    bool sheetOpen = false;
 };
 
 class MainWindowModel : public QObject
@@ -287,6 +254,8 @@ Q_SIGNALS:
     void focusCleared();
 
 private:
+    // The side chat's open flag and width as the settings keep them.
+    void readChatPanel();
     void writeRoute(std::optional<AppRoute> route);
     void setShowSetup(bool shown);
     void demoRoute();

@@ -46,6 +46,22 @@ protected:
     template <typename ChangedRoles>
     void syncRows(const QList<Row> &source, int lastColumn, const ChangedRoles &changedRoles)
     {
+        // The usual change keeps every key in its place: only changed rows to repaint, with no
+        // sets of keys built for a table of thousands of rows. (The rows' keys are unique, so
+        // the source's are too.)
+        const bool sameKeys = source.size() == m_rows.size() && [&] {
+            for (qsizetype i = 0; i < source.size(); ++i) {
+                if (source.at(i).*Key != m_rows.at(i).*Key)
+                    return false;
+            }
+            return true;
+        }();
+        if (sameKeys) {
+            for (qsizetype i = 0; i < source.size(); ++i)
+                changeRow(i, source.at(i), lastColumn, changedRoles);
+            return;
+        }
+
         QList<Row> wanted;
         QSet<QString> ids;
         wanted.reserve(source.size());
@@ -110,11 +126,7 @@ protected:
                 m_rows.move(from, i);
                 this->endMoveRows();
             }
-            if (!(m_rows.at(i) == row)) {
-                const QList<int> roles = changedRoles(m_rows.at(i), row);
-                m_rows[i] = row;
-                Q_EMIT this->dataChanged(this->index(int(i), 0), this->index(int(i), lastColumn), roles);
-            }
+            changeRow(i, row, lastColumn, changedRoles);
         }
     }
 
@@ -122,6 +134,16 @@ protected:
     QList<Row> m_rows;
 
 private:
+    template <typename ChangedRoles>
+    void changeRow(qsizetype i, const Row &row, int lastColumn, const ChangedRoles &changedRoles)
+    {
+        if (m_rows.at(i) == row)
+            return;
+        const QList<int> roles = changedRoles(m_rows.at(i), row);
+        m_rows[i] = row;
+        Q_EMIT this->dataChanged(this->index(int(i), 0), this->index(int(i), lastColumn), roles);
+    }
+
     mutable QHash<QString, int> m_rowByID;
     mutable bool m_indexed = false;
 };

@@ -38,9 +38,22 @@ void MultiKeySortProxy::sortBy(int column)
     setSortKeys(std::move(keys));
 }
 
-void MultiKeySortProxy::setAcceptedRanks(QHash<int, int> ranks)
+void MultiKeySortProxy::setAcceptedRanks(const QHash<int, int> &ranks)
 {
-    m_ranks = std::move(ranks);
+    std::vector<int> rankOfRow;
+    for (auto at = ranks.cbegin(); at != ranks.cend(); ++at) {
+        if (at.key() < 0)
+            continue;
+        if (size_t(at.key()) >= rankOfRow.size())
+            rankOfRow.resize(size_t(at.key()) + 1, -1);
+        rankOfRow[size_t(at.key())] = at.value();
+    }
+    setAcceptedRanks(std::move(rankOfRow));
+}
+
+void MultiKeySortProxy::setAcceptedRanks(std::vector<int> rankOfRow)
+{
+    m_ranks = std::move(rankOfRow);
     invalidate();
     sort(0, Qt::AscendingOrder);
 }
@@ -52,12 +65,14 @@ bool MultiKeySortProxy::lessThan(const QModelIndex &left, const QModelIndex &rig
         if (order != 0)
             return key.order == Qt::AscendingOrder ? order < 0 : order > 0;
     }
-    return m_ranks.value(left.row(), left.row()) < m_ranks.value(right.row(), right.row());
+    const int leftRank = rankOf(left.row());
+    const int rightRank = rankOf(right.row());
+    return (leftRank < 0 ? left.row() : leftRank) < (rightRank < 0 ? right.row() : rightRank);
 }
 
 bool MultiKeySortProxy::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const
 {
-    return !sourceParent.isValid() && m_ranks.contains(sourceRow);
+    return !sourceParent.isValid() && rankOf(sourceRow) >= 0;
 }
 
 } // namespace Corvick::Tables

@@ -7,6 +7,8 @@
 #include <QList>
 #include <QSortFilterProxyModel>
 
+#include <vector>
+
 namespace Corvick::Tables {
 
 class MultiKeySortProxy : public QSortFilterProxyModel
@@ -31,7 +33,9 @@ public:
     void sortBy(int column);
 
     // The source rows shown, each with its rank among them (the order ties fall back to).
-    void setAcceptedRanks(QHash<int, int> ranks);
+    void setAcceptedRanks(const QHash<int, int> &ranks);
+    // The same as a rank per source row, -1 for a row not shown.
+    void setAcceptedRanks(std::vector<int> rankOfRow);
 
 Q_SIGNALS:
     void sortKeysChanged();
@@ -45,8 +49,14 @@ protected:
     [[nodiscard]] bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
 
 private:
+    [[nodiscard]] int rankOf(int sourceRow) const
+    {
+        return sourceRow >= 0 && size_t(sourceRow) < m_ranks.size() ? m_ranks[size_t(sourceRow)] : -1;
+    }
+
     QList<SortKey> m_keys;
-    QHash<int, int> m_ranks;
+    // Looked up for every comparison of a sort: a vector, not a hash.
+    std::vector<int> m_ranks;
 };
 
 } // namespace Corvick::Tables

@@ -1,0 +1,38 @@
+// The local-databases page: where each database is read from, and "Show in file manager".
+import QtQuick
+import QtQuick.Layouts
+import Corvick.Kit
+import Corvick.Setup
+
+ColumnLayout {
+    id: root
+
+    required property AccessViewModel model
+
+    spacing: 16
+    Text {
+        Layout.fillWidth: true
+        text: "Corvick reads Messages, Calendar, Contacts and Mail straight from their databases in your home folder, read only. Each card shows where it looks."
+        color: Theme.ink2
+        font: Type.body
+        wrapMode: Text.Wrap
+    }
+    CKButton { objectName: "showInFileManager"; kind: ButtonLook.Primary; text: "Show in file manager"; onClicked: root.model.showInFileManager() }
+    CardGrid {
+        Layout.fillWidth: true
+        minColumnWidth: 300
+        Repeater {
+            model: root.model.accessCards
+            delegate: StatusCard {
+                required property var modelData
+                objectName: "accessCard_" + modelData.key
+                Layout.fillWidth: true
+                title: modelData.title
+                detail: modelData.detail
+                ready: modelData.ready
+                path: modelData.path
+            }
+        }
+    }
+    Text { text: "Without these files, Corvick can't read your texts, calendar, contacts or email."; font: Type.callout; color: Theme.ink2 }
+}

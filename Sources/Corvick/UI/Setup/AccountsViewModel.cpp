@@ -1,0 +1,230 @@
+// The accounts page.
+#include "Corvick/UI/Setup/AccountsViewModel.hpp"
+
+#include "Corvick/UI/Setup/SetupViewModel.hpp"
+#include "CorvickCore/Persistence/ConfigFile.hpp"
+#include "CorvickCore/Platform/QuoKey.hpp"
+#include "CorvickCore/Platform/SecretStore.hpp"
+#include "CorvickCore/Setup/SetupChecks.hpp"
+#include "CorvickCore/Setup/SetupConfig.hpp"
+#include "CorvickCore/Setup/SetupText.hpp"
+#include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Support/Error.hpp"
+#include "CorvickCore/Support/Foundation.hpp"
+
+#include <QPointer>
+
+#include <algorithm>
+
+namespace Corvick::Setup {
+
+namespace {
+
+const QString kSettingsFailed = QStringLiteral("Settings couldn’t be saved. Your existing settings were kept.");
+const QString kQuoFailed =
+    QStringLiteral("Quo couldn’t be checked. Check the API key and your connection, then try again.");
+
+bool hasControlCharacter(const QString &text)
+{
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.category() == QChar::Other_Control; });
+}
+
+} // namespace
+
+void AccountsViewModel::publish()
+{
+    Q_EMIT changed();
+    if (replace(m_rows, computeRows()))
+        Q_EMIT accountRowsChanged();
+}
+
+QVariantList AccountsViewModel::computeRows() const
+{
+    const SetupSources &sources = m_flow.sources();
+    QVariantList rows;
+    for (const QString &source : SetupSources::switched()) {
+        QVariantMap row = sources.statusCard(source, m_flow.currentStep());
+        row.insert(QStringLiteral("on"), m_flow.demo() ? true : sources.sourceSwitch(source));
+        row.insert(QStringLiteral("switchLabel"), QStringLiteral("Use ") + SetupText::name(source));
+        rows.append(row);
+    }
+    return rows;
+}
+
+void AccountsViewModel::setKey(const QString &key)
+{
+    if (key == m_key)
+        return;
+    m_key = key;
+    m_quoKeyNote.clear();
+    m_flow.publish();
+}
+
+bool AccountsViewModel::quoSaveEnabled() const
+{
+    return !m_checking && !Text::trimWhiteSpace(m_key).isEmpty();
+}
+
+QString AccountsViewModel::quoSaveLabel() const
+{
+    return m_checking ? QStringLiteral("Checking…") : QStringLiteral("Save");
+}
+
+QString AccountsViewModel::lineNames() const
+{
+    return m_flow.sources().lines().join(QStringLiteral(" · "));
+}
+
+bool AccountsViewModel::quoChecked() const
+{
+    return m_flow.sources().quoChecked();
+}
+
+void AccountsViewModel::appear()
+{
+    m_key.clear();
+}
+
+void AccountsViewModel::readSavedKey()
+{
+    const SetupViewModel::Services &services = m_flow.services();
+    if (m_flow.demo() || !services.secrets)
+        return;
+    QCoro::connect(QuoKey::current(m_flow.store().filePath(ConfigFile::name), services.secrets), this,
+                   [this](const std::optional<QString> &saved) {
+                       // The owner may have typed already; a late read must not overwrite it.
+                       if (saved && m_key.isEmpty()) {
+                           m_key = *saved;
+                           m_flow.publish();
+                       }
+                   });
+}
+
+QCoro::Task<void> AccountsViewModel::checkSavedKey(std::function<bool()> wanted)
+{
+    auto reading = QuoKey::current(m_flow.store().filePath(ConfigFile::name), m_flow.services().secrets);
+    const std::optional<QString> saved = co_await std::move(reading);
+    if (!wanted())
+        co_return;
+    if (saved && !saved->isEmpty()) {
+        auto checking = checkQuo(*saved);
+        co_await std::move(checking);
+    }
+}
+
+void AccountsViewModel::setSourceEnabled(const QString &source, bool on)
+{
+    if (m_flow.demo())
+        return;
+    try {
+        SetupConfig::updateConfig(m_flow.store(), [&](Config &config) {
+            if (source == QLatin1String("imessage"))
+                config.imessage = on;
+            else if (source == QLatin1String("calendar"))
+                config.calendar = on;
+            else if (source == QLatin1String("mail"))
+                config.mail = on;
+            else
+                config.quo = on;
+        });
+    } catch (const Error &error) {
+        m_flow.showError(kSettingsFailed, error.message());
+        return;
+    }
+    m_flow.clearErrorSentence();
+    m_flow.refresh();
+}
+
+void AccountsViewModel::keyNotSaved(const QString &detail, const QString &note)
+{
+    m_quoKeyNote = note;
+    m_flow.showError(kSettingsFailed, detail);
+}
+
+void AccountsViewModel::saveQuo()
+{
+    if (m_flow.demo()) {
+        m_flow.sources().setQuoChecked(true);
+        m_flow.publish();
+        return;
+    }
+    const QString key = Text::trimWhiteSpace(m_key);
+    if (key.isEmpty() || m_checking)
+        return;
+    m_quoKeyNote.clear();
+    if (hasControlCharacter(key)) {
+        const QString cause = QStringLiteral("The key holds a control character.");
+        keyNotSaved(cause, cause);
+        return;
+    }
+    const std::shared_ptr<SecretStore> secrets = m_flow.services().secrets;
+    if (!secrets) {
+        const QString cause = QStringLiteral("No secret store is available.");
+        keyNotSaved(cause, cause);
+        return;
+    }
+    auto saving = [](QPointer<AccountsViewModel> self, std::shared_ptr<SecretStore> secrets,
+                     QString key) -> QCoro::Task<void> {
+        try {
+            auto writing = secrets->write(QuoKey::account, key);
+            co_await std::move(writing);
+        } catch (const SecretStoreUnavailable &error) {
+            if (self)
+                self->keyNotSaved(error.message(),
+                                  QStringLiteral("No keyring is running, so the key can't be kept safely."));
+            co_return;
+        } catch (const Error &error) {
+            if (self)
+                self->keyNotSaved(error.message(), error.message());
+            co_return;
+        }
+        if (!self)
+            co_return;
+        // An older key left in config.json would be moved over the new one on the next read.
+        try {
+            if (self->m_flow.store().config().quoApiKey)
+                SetupConfig::updateConfig(self->m_flow.store(), [](Config &config) { config.quoApiKey.reset(); });
+        } catch (const Error &error) {
+            self->m_flow.showError(kSettingsFailed, error.message());
+            co_return;
+        }
+        auto checking = self->checkQuo(key);
+        co_await std::move(checking);
+    };
+    QCoro::connect(saving(QPointer<AccountsViewModel>(this), secrets, key), this, [] {});
+}
+
+QCoro::Task<void> AccountsViewModel::checkQuo(QString key)
+{
+    if (m_checking || !m_flow.services().quoLister)
+        co_return;
+    m_checking = true;
+    SetupSources &sources = m_flow.sources();
+    sources.setQuoChecked(false);
+    sources.setLines({});
+    m_flow.clearErrorSentence();
+    m_flow.publish();
+    QPointer<AccountsViewModel> self(this);
+    auto listing = SetupChecks::quo(key, m_flow.services().quoLister);
+    QStringList lines;
+    std::optional<QString> failure;
+    try {
+        lines = co_await std::move(listing);
+    } catch (const Error &error) {
+        failure = error.message();
+    } catch (const std::exception &error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    if (!self)
+        co_return;
+    m_checking = false;
+    if (failure) {
+        m_flow.showError(kQuoFailed, *failure);
+        co_return;
+    }
+    m_flow.sources().setLines(lines);
+    m_flow.sources().setQuoChecked(true);
+    m_flow.publish();
+}
+
+} // namespace Corvick::Setup

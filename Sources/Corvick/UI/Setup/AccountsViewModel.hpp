@@ -1,0 +1,73 @@
+// The accounts page: a switch per source with its status, and the phone line's key, kept in the
+// secret store and checked against the service for the lines it names.
+#pragma once
+
+#include "Corvick/UI/Setup/SetupPage.hpp"
+
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+
+namespace Corvick::Setup {
+
+class AccountsViewModel : public SetupPage
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the setup flow")
+    /// @brief {key, title, detail, ready, on, switchLabel} per row.
+    Q_PROPERTY(QVariantList accountRows READ accountRows NOTIFY accountRowsChanged)
+    /// @brief The phone-line key being typed.
+    Q_PROPERTY(QString key READ key WRITE setKey NOTIFY changed)
+    Q_PROPERTY(bool quoSaveEnabled READ quoSaveEnabled NOTIFY changed)
+    Q_PROPERTY(QString quoSaveLabel READ quoSaveLabel NOTIFY changed)
+    /// @brief The phone lines joined with " · ".
+    Q_PROPERTY(QString lineNames READ lineNames NOTIFY changed)
+    /// @brief Why the key just saved wasn't kept, said beside its field; "" otherwise.
+    Q_PROPERTY(QString quoKeyNote READ quoKeyNote NOTIFY changed)
+
+public:
+    using SetupPage::SetupPage;
+
+    [[nodiscard]] QVariantList accountRows() const { return shown(m_rows); }
+    [[nodiscard]] const QString &key() const { return m_key; }
+    void setKey(const QString &key);
+    [[nodiscard]] bool quoSaveEnabled() const;
+    [[nodiscard]] QString quoSaveLabel() const;
+    [[nodiscard]] QString lineNames() const;
+    [[nodiscard]] const QString &quoKeyNote() const { return m_quoKeyNote; }
+    [[nodiscard]] bool checking() const { return m_checking; }
+    [[nodiscard]] bool quoChecked() const;
+
+    /// @brief A source's switch.
+    Q_INVOKABLE void setSourceEnabled(const QString &source, bool on);
+    /// @brief Saves the phone-line key in the secret store and checks it.
+    Q_INVOKABLE void saveQuo();
+
+    // The flow came on screen: the field empties.
+    void appear();
+    // Then shows the saved key, unless the owner typed first.
+    void readSavedKey();
+    // Checks the saved key, while `wanted` holds (the flow is still on the step that asked).
+    QCoro::Task<void> checkSavedKey(std::function<bool()> wanted);
+    // Lists the key's lines; the check passes when the service answers with some.
+    QCoro::Task<void> checkQuo(QString key);
+
+    void publish() override;
+
+Q_SIGNALS:
+    void accountRowsChanged();
+
+private:
+    [[nodiscard]] QVariantList computeRows() const;
+    // The footer's error with its detail, and the cause beside the key's field.
+    void keyNotSaved(const QString &detail, const QString &note);
+
+    std::optional<QVariantList> m_rows;
+    QString m_key;
+    QString m_quoKeyNote;
+    bool m_checking = false;
+};
+
+} // namespace Corvick::Setup

@@ -1,0 +1,31 @@
+// A press as the main window's keys see it, and what surrounds it.
+#pragma once
+
+#include <QString>
+
+namespace Corvick {
+
+// One press as the keys see it, whatever the event was.
+struct KeyPress
+{
+    enum class Type { key, otherMouse, swipe };
+    Type type = Type::key;
+    // The key's characters in lower case ("\r" Return, "\x1b" Escape).
+    QString key;
+    bool command = false; // Ctrl
+    bool alt = false;
+    bool meta = false;
+    bool repeat = false;
+    // For other-mouse presses: 3 is the back button.
+    int button = 0;
+    double deltaX = 0;
+};
+
+// What surrounds a press: a text field with the focus, an open sheet (a modal popup).
+struct KeyScene
+{
+    bool textFocus = false;
+    bool sheetOpen = false;
+};
+
+} // namespace Corvick
