@@ -389,11 +389,13 @@ int main(int argc, char **argv)
             due.append(base.at(it->second).id);
         selected = due.size();
     };
-    // Counts the writes of the held sends' record: the pass may rewrite it only when it changed
-    // one (each due send twice, "releasing" then "sent"), never in the gateway's own saves.
+    // Counts the held sends' rows written: the pass may write a send's row only when it changed it
+    // (each due send twice, "releasing" then "sent"), never in the gateway's own saves.
     store.database()->exec("CREATE TABLE held_rewrites (n INTEGER)");
-    store.database()->exec("CREATE TRIGGER count_held AFTER INSERT ON kv WHEN NEW.key = 'held_sends' "
-                           "BEGIN INSERT INTO held_rewrites VALUES (1); END");
+    for (const char *event : {"INSERT", "UPDATE"})
+        store.database()->exec(QStringLiteral("CREATE TRIGGER count_held_%1 AFTER %1 ON held_sends "
+                                              "BEGIN INSERT INTO held_rewrites VALUES (1); END")
+                                   .arg(QLatin1String(event)));
     const auto rewrites = [&] {
         return store.database()->rows("SELECT count(*) FROM held_rewrites").first().first().intValue().value_or(-1);
     };
@@ -409,8 +411,8 @@ int main(int argc, char **argv)
                                  runNow(ReleaseDue::releaseDue(&fixture.gateway, kNow, fixture.sender, true, zone));
                              }));
         if (rewrites() - rewritesBefore != 2 * kDue)
-            qFatal("the pass wrote the held sends' record %lld times for %d due sends",
-                   qint64(rewrites() - rewritesBefore), kDue);
+            qFatal("the pass wrote %lld rows of held sends for %d due sends", qint64(rewrites() - rewritesBefore),
+                   kDue);
         selectMs = std::min(selectMs, bestMilliseconds(1'000, select));
     }
     releaseFloorMs = selectMs + kDue * sendFloorMs;

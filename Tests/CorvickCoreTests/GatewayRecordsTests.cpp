@@ -169,7 +169,7 @@ TEST_F(GatewayRecordsTest, KeyValueRecordsRoundTripAndAFreshStoreWritesSix)
     {
         Store store(home());
         EXPECT_EQ(cell(store, "SELECT group_concat(key, ',') FROM (SELECT key FROM kv ORDER BY key)").string(),
-                  QStringLiteral("cursors,held_sends,promotion_offers,routine_fires,routines,setup,trust_ladder"));
+                  QStringLiteral("cursors,promotion_offers,routine_fires,routines,setup,trust_ladder"));
         store.setSetupCompletedAt(at(5));
         store.setRoutines({PolicyKit::Routine::fromJson(PolicyKit::Json::parse(R"({"id":"r1","version":"v1"})"))});
         ASSERT_TRUE(store.save());
@@ -180,14 +180,12 @@ TEST_F(GatewayRecordsTest, KeyValueRecordsRoundTripAndAFreshStoreWritesSix)
               QStringLiteral(R"({"completedAt":"2026-05-28T20:26:45Z"})"));
 }
 
-// A save writes the held sends' record from the texts of the entries it kept, re-encoding the
-// changed ones: the row must stay the whole list's own text through edits, appends, replacements
-// and a failed save.
-TEST_F(GatewayRecordsTest, TheHeldSendsRecordIsTheWholeListsTextAfterEveryKindOfChange)
+// A save writes the rows of the held sends it changed: the rows must stay the whole list, in
+// order, through edits, appends, replacements and a failed save.
+TEST_F(GatewayRecordsTest, TheHeldSendsRowsHoldTheWholeListAfterEveryKindOfChange)
 {
     auto opened = std::make_unique<Store>(home());
     Store &store = *opened;
-    const auto stored = [&] { return cell(store, "SELECT value FROM kv WHERE key='held_sends'").string(); };
     const auto send = [](const char *id, const char *error = nullptr) {
         HeldSend held;
         held.id = QString::fromLatin1(id);
@@ -200,26 +198,79 @@ TEST_F(GatewayRecordsTest, TheHeldSendsRecordIsTheWholeListsTextAfterEveryKindOf
     };
     const auto expectWhole = [&](const char *when) {
         ASSERT_TRUE(store.save()) << when;
-        EXPECT_EQ(stored(), StoreJson::json(store.heldSends())) << when;
+        EXPECT_EQ(storedHeldSends(store), StoreJson::json(store.heldSends())) << when;
     };
     expectWhole("empty");
-    store.setHeldSends({send("a"), send("b", "caf\u00e9 \"quoted\"")});
-    expectWhole("two");
+    store.setHeldSends({send("a"), send("b", "caf\u00e9 \"quoted\""), send("c")});
+    expectWhole("three");
     store.editHeldSends([&](QList<HeldSend> &sends) {
         sends[1].state = HeldSend::State::sent;
         sends[1].sentAt = at(3);
         sends.append(send("d"));
     });
-    expectWhole("one edited, one appended");
-    store.setHeldSends({send("c"), send("a")}); // a different list in the same places
+    expectWhole("the list edited whole: one changed, one appended");
+    store.editHeldSend(2, [](HeldSend &edited) { edited.state = HeldSend::State::cancelled; });
+    store.appendHeldSend(send("e"));
+    store.editHeldSend(4, [](HeldSend &edited) { edited.error = QStringLiteral("later"); });
+    expectWhole("one edited in place, one appended and edited");
+    store.setHeldSends({send("c"), send("a")}); // a shorter list in the same places
     expectWhole("replaced");
 
-    store.database()->exec("CREATE TRIGGER refuse BEFORE INSERT ON kv BEGIN SELECT RAISE(ABORT, 'disk full'); END");
-    store.editHeldSends([](QList<HeldSend> &sends) { sends[0].state = HeldSend::State::cancelled; });
+    // The rows a failed save did not write are written by the next one.
+    store.database()->exec(
+        "CREATE TRIGGER refuse BEFORE UPDATE ON held_sends BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    store.editHeldSend(0, [](HeldSend &edited) { edited.state = HeldSend::State::cancelled; });
     ASSERT_FALSE(store.save());
     store.database()->exec("DROP TRIGGER refuse");
-    store.editHeldSends([](QList<HeldSend> &sends) { sends[1].state = HeldSend::State::failed; });
+    store.editHeldSend(1, [](HeldSend &edited) { edited.state = HeldSend::State::failed; });
     expectWhole("after a failed save");
+    const QList<HeldSend> saved = store.heldSends();
+    opened.reset();
+    EXPECT_EQ(Store(home()).heldSends(), saved);
+}
+
+// A folder an earlier version wrote keeps its held sends in one key-value record; opened now, they
+// are listed as they were and kept in their rows from then on.
+TEST_F(GatewayRecordsTest, HeldSendsInTheEarlierRecordAreListedAfterOpening)
+{
+    {
+        Store store(home());
+        ASSERT_TRUE(store.save());
+    }
+    {
+        SQLite db = raw(home());
+        db.exec("DROP TABLE held_sends");
+        db.exec(
+            "INSERT INTO kv VALUES ('held_sends', ?)",
+            {QStringLiteral(
+                R"([{"approval":{"conversationVersion":7,"payloadHash":"h1",)"
+                R"("revision":2,"stepID":"S1"},"heldSince":"2026-05-28T20:26:41Z","id":"H1","kind":"scheduled",)"
+                R"("payloadHash":"h1","releaseAt":"2026-05-29T09:00:00Z","revision":2,"sentAt":"2026-05-29T09:00:03Z",)"
+                R"("state":"sent","stepID":"S1"},{"error":"Couldn't save send release","heldSince":"2026-05-28T20:26:42Z",)"
+                R"("id":"H2","payloadHash":"h2","releaseAt":"2026-05-28T20:27:12Z","revision":1,)"
+                R"("routineID":"R1","routineVersion":"v1","state":"failed","stepID":"S2"}])")});
+    }
+    auto opened = std::make_unique<Store>(home());
+    Store &store = *opened;
+    ASSERT_FALSE(store.readOnly()) << store.readOnlyReason().value_or(QString()).toStdString();
+    ASSERT_EQ(store.heldSends().size(), 2);
+    const HeldSend &scheduled = store.heldSends().at(0);
+    EXPECT_EQ(scheduled.id, QStringLiteral("H1"));
+    EXPECT_EQ(scheduled.kind(), HeldSend::Kind::scheduled);
+    EXPECT_EQ(scheduled.state, HeldSend::State::sent);
+    EXPECT_EQ(scheduled.releaseAt, QDateTime(QDate(2026, 5, 29), QTime(9, 0), Qt::UTC));
+    EXPECT_EQ(scheduled.sentAt, QDateTime(QDate(2026, 5, 29), QTime(9, 0, 3), Qt::UTC));
+    ASSERT_TRUE(scheduled.approval);
+    EXPECT_EQ(scheduled.approval->conversationVersion, 7);
+    const HeldSend &hold = store.heldSends().at(1);
+    EXPECT_EQ(hold.kind(), HeldSend::Kind::undoHold);
+    EXPECT_EQ(hold.state, HeldSend::State::failed);
+    EXPECT_EQ(hold.error, QStringLiteral("Couldn't save send release"));
+    EXPECT_EQ(hold.routineVersion, QStringLiteral("v1"));
+    EXPECT_EQ(cell(store, "SELECT count(*) FROM kv WHERE key='held_sends'").intValue(), 0);
+
+    store.editHeldSend(1, [](HeldSend &edited) { edited.error = QStringLiteral("Seen"); });
+    ASSERT_TRUE(store.save());
     const QList<HeldSend> saved = store.heldSends();
     opened.reset();
     EXPECT_EQ(Store(home()).heldSends(), saved);
@@ -227,17 +278,24 @@ TEST_F(GatewayRecordsTest, TheHeldSendsRecordIsTheWholeListsTextAfterEveryKindOf
 
 TEST_F(GatewayRecordsTest, AnUnreadableRecordStopsTheRecordsAfterIt)
 {
-    {
+    // An unreadable held send, in its row or in the record an earlier version kept them in.
+    for (const char *damage :
+         {"INSERT INTO held_sends VALUES (0, '{')", "INSERT OR REPLACE INTO kv VALUES ('held_sends', '{')"}) {
+        SCOPED_TRACE(damage);
+        QDir(home()).removeRecursively();
+        {
+            Store store(home());
+            store.todayLastSeen() = at(1);
+            store.promotionOffers().insert(QStringLiteral("x"));
+            ASSERT_TRUE(store.save());
+            store.database()->exec(damage);
+        }
         Store store(home());
-        store.todayLastSeen() = at(1);
-        store.promotionOffers().insert(QStringLiteral("x"));
-        ASSERT_TRUE(store.save());
-        store.database()->exec("UPDATE kv SET value='{' WHERE key='held_sends'");
+        EXPECT_EQ(store.readOnlyReason(),
+                  QStringLiteral("Trust or send claims could not be read. Nothing will be saved."));
+        EXPECT_FALSE(store.todayLastSeen());
+        EXPECT_TRUE(store.promotionOffers().isEmpty());
     }
-    Store store(home());
-    EXPECT_EQ(store.readOnlyReason(), QStringLiteral("Trust or send claims could not be read. Nothing will be saved."));
-    EXPECT_FALSE(store.todayLastSeen());
-    EXPECT_TRUE(store.promotionOffers().isEmpty());
 }
 
 TEST_F(GatewayRecordsTest, SetupIsReadOrInferredWhenTheRecordIsMissing)

@@ -144,11 +144,15 @@ public:
     Corvick::Loop job() const { return store->loops().at(*store->index(QStringLiteral("L1"))); }
     const Corvick::HeldSend &held(qsizetype i = 0) const { return store->heldSends().at(i); }
     // Every later save fails, as on a full disk. A save writes only what changed, so the refusal
-    // covers the tables these tests change: the settings rows and the steps.
+    // covers the tables these tests change: the settings rows, the held sends and the steps.
     void refuseSaves()
     {
         store->database()->exec(
             "CREATE TRIGGER refuse BEFORE INSERT ON kv BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+        store->database()->exec(
+            "CREATE TRIGGER refuse_held BEFORE INSERT ON held_sends BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+        store->database()->exec(
+            "CREATE TRIGGER refuse_held_rows BEFORE UPDATE ON held_sends BEGIN SELECT RAISE(ABORT, 'disk full'); END");
         store->database()->exec(
             "CREATE TRIGGER refuse_steps BEFORE INSERT ON steps BEGIN SELECT RAISE(ABORT, 'disk full'); END");
         store->database()->exec(
@@ -157,6 +161,8 @@ public:
     void allowSaves()
     {
         store->database()->exec("DROP TRIGGER refuse");
+        store->database()->exec("DROP TRIGGER refuse_held");
+        store->database()->exec("DROP TRIGGER refuse_held_rows");
         store->database()->exec("DROP TRIGGER refuse_steps");
         store->database()->exec("DROP TRIGGER refuse_step_rows");
     }

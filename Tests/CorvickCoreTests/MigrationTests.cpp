@@ -38,7 +38,7 @@ TEST_F(MigrationTest, ANewFileGetsTheWholeSchemaAtVersionFive)
 {
     migrate(db, now);
     EXPECT_EQ(names("table"),
-              QStringList({"audit", "conversation_participants", "conversations", "endpoints", "kv",
+              QStringList({"audit", "conversation_participants", "conversations", "endpoints", "held_sends", "kv",
                            "loop_conversations", "loops", "messages", "people", "places", "playbooks", "projects",
                            "relationships", "runs", "send_attempts", "send_claims", "source_freshness", "steps"}));
     const QStringList indexes = names("index");
@@ -49,7 +49,7 @@ TEST_F(MigrationTest, ANewFileGetsTheWholeSchemaAtVersionFive)
     EXPECT_EQ(userVersion(), 5);
 
     createStoreTables(db);
-    EXPECT_EQ(names("table").size(), 25);
+    EXPECT_EQ(names("table").size(), 26);
 
     const QString before = schemaText();
     migrate(db, now);
@@ -91,6 +91,53 @@ TEST_F(MigrationTest, OldSendClaimsGainTheActionColumnAsSends)
     db.exec("INSERT INTO send_claims VALUES ('k','h','claimed',1)");
     migrate(db, now);
     EXPECT_EQ(db.rows("SELECT action FROM send_claims").first()[0].string(), QStringLiteral("send"));
+}
+
+// Earlier files kept the held sends as one key-value record, a JSON array; each entry becomes a row
+// of its own, after any rows already there, with its text as it was.
+TEST_F(MigrationTest, TheEarlierHeldSendsRecordBecomesOneRowPerSend)
+{
+    const QString first =
+        QStringLiteral(R"({"heldSince":"2026-05-28T20:26:41Z","id":"H1","kind":"scheduled","payloadHash":"h1",)"
+                       R"("releaseAt":"2026-05-29T09:00:00Z","revision":2,"state":"holding","stepID":"S1"})");
+    const QString second =
+        QStringLiteral(R"({"error":"Couldn't save send release","heldSince":"2026-05-28T20:26:42Z","id":"H2",)"
+                       R"("payloadHash":"h2","releaseAt":"2026-05-28T20:27:12Z","revision":1,"routineID":"R1",)"
+                       R"("routineVersion":"v1","state":"failed","stepID":"S2"})");
+    const QString record = QLatin1Char('[') + first + QLatin1Char(',') + second + QLatin1Char(']');
+    // The layout before the table: the schema without it, the record among the key-value rows.
+    migrate(db, now);
+    db.exec("DROP TABLE held_sends");
+    db.exec("INSERT INTO kv VALUES ('held_sends', ?)", {record});
+    const auto rows = [&] {
+        QStringList out;
+        for (const SQLRow &row : db.rows("SELECT position, data FROM held_sends ORDER BY position"))
+            out.append(QString::number(*row[0].intValue()) + QLatin1Char(' ') + *row[1].string());
+        return out;
+    };
+    const auto recordLeft = [&] { return db.rows("SELECT value FROM kv WHERE key='held_sends'").size(); };
+    migrate(db, now);
+    EXPECT_EQ(rows(), QStringList({QStringLiteral("0 ") + first, QStringLiteral("1 ") + second}));
+    EXPECT_EQ(recordLeft(), 0);
+    const QString schema = schemaText();
+    migrate(db, now);
+    EXPECT_EQ(rows().size(), 2);
+    EXPECT_EQ(schemaText(), schema);
+
+    // A record written again beside the rows adds its sends after them.
+    db.exec("INSERT INTO kv VALUES ('held_sends', ?)", {QLatin1Char('[') + first + QLatin1Char(']')});
+    migrate(db, now);
+    EXPECT_EQ(rows().value(2), QStringLiteral("2 ") + first);
+    EXPECT_EQ(recordLeft(), 0);
+
+    // What is no JSON array stays where it is, and the migration goes on.
+    for (const char *unmoved : {"'{'", "'{}'", "X'5B5D'"}) {
+        SCOPED_TRACE(unmoved);
+        db.exec(QStringLiteral("INSERT OR REPLACE INTO kv VALUES ('held_sends', %1)").arg(QLatin1String(unmoved)));
+        migrate(db, now);
+        EXPECT_EQ(rows().size(), 3);
+        EXPECT_EQ(recordLeft(), 1);
+    }
 }
 
 TEST_F(MigrationTest, TwoColumnMessagesAreBackfilledOrTheWholeMigrationRollsBack)

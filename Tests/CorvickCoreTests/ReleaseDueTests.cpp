@@ -291,13 +291,12 @@ TEST_F(ReleaseDueTest, OnlyTheSavesThatChangeAHeldSendRewriteTheirRecord)
     ASSERT_TRUE(store->save());
     scheduleS1(at(100), QStringLiteral("S1"));
     scheduleS1(at(5000), QStringLiteral("S2"));
-    store->database()->exec("CREATE TABLE held_rewrites (n INTEGER)");
-    store->database()->exec("CREATE TRIGGER count_held AFTER INSERT ON kv WHEN NEW.key = 'held_sends' "
-                            "BEGIN INSERT INTO held_rewrites VALUES (1); END");
+    StoreTest::countHeldSendWrites(*store);
     const auto rewrites = [&] { return StoreTest::cell(*store, "SELECT count(*) FROM held_rewrites").intValue(); };
     releaseAt(at(100));
     ASSERT_EQ(sender->sent.size(), 1);
-    // "releasing" and "sent": the gateway's own saves in between leave the record as it is.
+    // "releasing" and "sent", each the due send's row alone: the gateway's own saves in between
+    // leave the rows as they are.
     EXPECT_EQ(rewrites(), 2);
     releaseAt(at(200)); // nothing due
     store->editLoops([](QList<Loop> &loops) { loops.first().title = QStringLiteral("Renamed"); });

@@ -85,8 +85,7 @@ TEST_F(ScheduledSendCheckTest, ScheduledSendsFollowTheirStepAndJob)
             EXPECT_EQ(store.loops().first().updatedAt, at(2000));
         }
         // What the save decided is what it wrote.
-        const auto stored =
-            StoreJson::decode<QList<HeldSend>>(*cell(store, "SELECT value FROM kv WHERE key='held_sends'").string());
+        const auto stored = StoreJson::decode<QList<HeldSend>>(storedHeldSends(store));
         EXPECT_EQ(stored.first().state, c.expected);
     }
 }
@@ -162,6 +161,17 @@ TEST_F(ScheduledSendCheckTest, ASaveAfterACleanCheckSeesEachLaterChange)
              store.appendHeldSend(late);
          },
          2, HeldSend::State::cancelled},
+        {"a schedule appended after a check looked sends up by step, then its step rejected",
+         [](Store &store) {
+             store.editStep(0, [](Step &s) { s.body = QStringLiteral("Edited"); });
+             ASSERT_TRUE(store.save());
+             HeldSend late = scheduled(QStringLiteral("S2"), HeldSend::State::holding);
+             late.id = QStringLiteral("H-late");
+             store.appendHeldSend(late);
+             ASSERT_TRUE(store.save());
+             store.editStep(1, [](Step &s) { s.status = QStringLiteral("rejected"); });
+         },
+         2, HeldSend::State::cancelled},
         {"a schedule held again in place",
          [](Store &store) {
              store.editStep(1, [](Step &s) { s.status = QStringLiteral("rejected"); });
@@ -189,9 +199,8 @@ TEST_F(ScheduledSendCheckTest, ASaveAfterACleanCheckSeesEachLaterChange)
         c.change(store);
         ASSERT_TRUE(store.save());
         EXPECT_EQ(store.heldSends().at(c.watched).state, c.expected);
-        // The stored record is the whole list's text, though only the changed sends were encoded again.
-        EXPECT_EQ(*cell(store, "SELECT value FROM kv WHERE key='held_sends'").string(),
-                  StoreJson::json(store.heldSends()));
+        // The rows hold the whole list, though only the changed sends were written again.
+        EXPECT_EQ(storedHeldSends(store), StoreJson::json(store.heldSends()));
     }
 }
 

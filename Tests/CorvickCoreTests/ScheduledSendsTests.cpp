@@ -308,8 +308,11 @@ TEST_F(ScheduledSendsTest, NotingAnEditCancelsTheActiveSchedule)
 TEST_F(ScheduledSendsTest, ASaveThatChangedNoHeldSendLeavesTheirRecordAlone)
 {
     schedule(at(100));
-    store->database()->exec("CREATE TRIGGER keep BEFORE INSERT ON kv WHEN NEW.key = 'held_sends' "
-                            "BEGIN SELECT RAISE(ABORT, 'rewritten'); END");
+    for (const char *sql :
+         {"CREATE TRIGGER keep BEFORE INSERT ON held_sends BEGIN SELECT RAISE(ABORT, 'rewritten'); END",
+          "CREATE TRIGGER keep_rows BEFORE UPDATE ON held_sends "
+          "BEGIN SELECT RAISE(ABORT, 'rewritten'); END"})
+        store->database()->exec(sql);
     store->editLoops([](QList<Loop> &loops) { loops.first().title = QStringLiteral("Renamed"); });
     EXPECT_TRUE(store->save()); // the active schedule is checked, found unchanged and not written
     EXPECT_EQ(failure([&] { ScheduledSends::rescheduleSend(*store, held().id, at(200), clock.now()); }),

@@ -194,6 +194,10 @@ TEST_F(StoreLoadSaveTest, UnreadableRowsTurnTheStoreReadOnlyWithTheFirstReason)
          {"INSERT OR REPLACE INTO kv VALUES ('held_sends', '{')"},
          "Trust or send claims could not be read. Nothing will be saved.",
          10},
+        {"a bad held send",
+         {"INSERT INTO held_sends VALUES (0, '{\"id\":\"H1\"}')"},
+         "Trust or send claims could not be read. Nothing will be saved.",
+         10},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

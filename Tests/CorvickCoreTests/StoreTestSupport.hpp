@@ -83,6 +83,25 @@ inline Corvick::SQLValue cell(Corvick::Store &store, const char *sql, const Corv
     return rows.isEmpty() || rows.first().isEmpty() ? Corvick::SQLValue() : rows.first().first();
 }
 
+// The held sends as their rows store them: each row's text, in list order, joined into the list's.
+inline QString storedHeldSends(Corvick::Store &store)
+{
+    return cell(store, "SELECT '[' || coalesce(group_concat(data, ','), '') || ']' "
+                       "FROM (SELECT data FROM held_sends ORDER BY position)")
+        .string()
+        .value_or(QString());
+}
+
+// Counts the held sends' rows a save writes, from now on, in the table `held_rewrites`.
+inline void countHeldSendWrites(Corvick::Store &store)
+{
+    store.database()->exec("CREATE TABLE held_rewrites (n INTEGER)");
+    for (const char *event : {"INSERT", "UPDATE"})
+        store.database()->exec(QStringLiteral("CREATE TRIGGER count_held_%1 AFTER %1 ON held_sends "
+                                              "BEGIN INSERT INTO held_rewrites VALUES (1); END")
+                                   .arg(QLatin1String(event)));
+}
+
 // Opens a raw connection to a folder's database (for planting rows a store would never write).
 inline Corvick::SQLite raw(const QString &home)
 {

@@ -56,11 +56,15 @@ Split split(const QList<ChatContextRef> &selected, const QList<ChatContextRef> &
 
 QList<ChatContextRef> choices(const Store &store, const QMap<QString, QString> &contactNames, const QSet<QString> &mine)
 {
+    QList<PeopleDirectory::Name> people = PeopleDirectory::names(store, contactNames, mine);
     QList<ChatContextRef> refs;
+    refs.reserve(store.loops().size() + people.size() + store.projects().projects.size() + store.routines().size());
+    const QString job = QStringLiteral("job");
     for (const Loop &loop : store.loops())
-        refs.append({QStringLiteral("job"), loop.id, loop.title});
-    for (const PeopleDirectory::Name &person : PeopleDirectory::names(store, contactNames, mine))
-        refs.append({QStringLiteral("person"), person.id, person.name});
+        refs.append({job, loop.id, loop.title});
+    const QString person = QStringLiteral("person");
+    for (PeopleDirectory::Name &name : people)
+        refs.append({person, std::move(name.id), std::move(name.name)});
     for (const Project &project : store.projects().projects)
         refs.append({QStringLiteral("business"), project.id, project.name});
     for (const PolicyKit::Routine &routine : store.routines())

@@ -214,13 +214,11 @@ QCoro::Task<void> releaseDue(Gateway *gateway, QDateTime now, std::shared_ptr<Ou
         if (!self || !store)
             co_return;
         // Read again: an undo, a cancellation or an earlier send may have run during the last await.
-        const QList<HeldSend> &held = store->heldSends();
-        const auto found =
-            std::find_if(held.cbegin(), held.cend(), [&](const HeldSend &send) { return send.id == id; });
-        if (found == held.cend() || found->state != HeldSend::State::holding)
+        const std::optional<qsizetype> found = store->heldSendPosition(id);
+        if (!found || store->heldSends().at(*found).state != HeldSend::State::holding)
             continue;
         // Held sends are only ever appended, so the position stays valid across the send.
-        const qsizetype position = found - held.cbegin();
+        const qsizetype position = *found;
         if (prepare(*store, position, now, zone) != Next::release)
             continue;
 

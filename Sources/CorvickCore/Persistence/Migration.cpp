@@ -35,6 +35,8 @@ const char *const kBaseTables[] = {
     "endpoint_id TEXT REFERENCES endpoints(id), PRIMARY KEY(conversation_id, endpoint_id))",
     "CREATE TABLE IF NOT EXISTS loop_conversations (loop_id TEXT REFERENCES loops(id), conversation_id TEXT "
     "REFERENCES conversations(id), PRIMARY KEY(loop_id, conversation_id))",
+    // One row per held send, in list order by position: a change to one send writes its row alone.
+    "CREATE TABLE IF NOT EXISTS held_sends (position INTEGER PRIMARY KEY, data TEXT NOT NULL)",
 };
 
 // The single-column indexes, table by table in creation order.
@@ -78,6 +80,33 @@ void addSendClaimsAndAudit(SQLite &db)
             "append-only'); END");
     db.exec("CREATE TRIGGER IF NOT EXISTS audit_no_delete BEFORE DELETE ON audit BEGIN SELECT RAISE(ABORT, 'audit is "
             "append-only'); END");
+}
+
+// Earlier files kept the held sends as one key-value record, a JSON array of the sends; its
+// entries become rows after any the table holds, and the record goes. A record that is no JSON
+// array of text stays where it is, for the store to report it as unreadable.
+void moveHeldSendsRecord(SQLite &db)
+{
+    const QList<SQLRow> stored = db.rows("SELECT value FROM kv WHERE key='held_sends'");
+    if (stored.isEmpty())
+        return;
+    const std::optional<QString> text = stored.first().value(0).string();
+    if (!text)
+        return;
+    const bool isArray = db.rows("SELECT CASE WHEN json_valid(?1) THEN json_type(?1) = 'array' ELSE 0 END", {*text})
+                             .value(0)
+                             .value(0)
+                             .intValue()
+                             .value_or(0) == 1;
+    if (!isArray)
+        return;
+    // An entry that is no JSON object is kept as "null", which the store cannot read either.
+    db.exec("INSERT INTO held_sends (position, data) "
+            "SELECT (SELECT coalesce(max(position) + 1, 0) FROM held_sends) + entry.key, "
+            "CASE WHEN entry.type = 'object' THEN entry.value ELSE 'null' END "
+            "FROM json_each(?) AS entry ORDER BY entry.key",
+            {*text});
+    db.exec("DELETE FROM kv WHERE key='held_sends'");
 }
 
 void backfillMessages(SQLite &db)
@@ -131,6 +160,7 @@ void migrate(SQLite &db, const QDateTime &now, const LegacyMapping &mapping)
             db.exec("INSERT INTO kv SELECT * FROM kv_v1");
         }
         addSendClaimsAndAudit(db);
+        moveHeldSendsRecord(db);
         backfillMessages(db);
         // Inside the transaction, so a rolled-back migration keeps the old version too. A database
         // already at this version is left as it is: the statements above change nothing there,

@@ -6,6 +6,8 @@
 #include <QHash>
 
 #include <algorithm>
+#include <numeric>
+#include <vector>
 
 namespace Corvick::PeoplePresentation {
 
@@ -39,9 +41,21 @@ QList<Person> merged(const QList<Project> &projects)
             }
         }
     }
-    std::stable_sort(people.begin(), people.end(),
-                     [](const Person &a, const Person &b) { return Text::lessUtf8(a.name, b.name); });
-    return people;
+    // By name in code point order, the byte order of the names' UTF-8 forms: each name is
+    // converted once, not at every comparison.
+    std::vector<QByteArray> keys;
+    keys.reserve(size_t(people.size()));
+    for (const Person &person : std::as_const(people))
+        keys.push_back(person.name.toUtf8());
+    std::vector<qsizetype> order(size_t(people.size()));
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    std::stable_sort(order.begin(), order.end(),
+                     [&keys](qsizetype a, qsizetype b) { return keys[size_t(a)] < keys[size_t(b)]; });
+    QList<Person> sorted;
+    sorted.reserve(people.size());
+    for (const qsizetype i : order)
+        sorted.append(std::move(people[i]));
+    return sorted;
 }
 
 } // namespace Corvick::PeoplePresentation

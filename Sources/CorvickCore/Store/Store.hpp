@@ -347,15 +347,20 @@ public:
     CORVICK_OBSERVABLE(QList<HeldSend>, heldSends, HeldSends);
 
 public:
-    // Changes the held send at `position` in place, or appends one: the next save encodes again,
+    // Changes the held send at `position` in place, or appends one: the next save writes again,
     // and checks again as a schedule, only the held sends changed this way.
     template <typename Edit> void editHeldSend(qsizetype position, Edit &&edit)
     {
         Q_EMIT aboutToChange();
         m_changed.insert(&m_heldSends);
-        m_heldSendsToEncode.mark(position);
+        m_heldSendsToWrite.mark(position);
         m_heldSendsToCheck.mark(position);
-        const auto done = qScopeGuard([this] { Q_EMIT heldSendsChanged(); });
+        const auto done =
+            qScopeGuard([this, position, id = m_heldSends.at(position).id, stepID = m_heldSends.at(position).stepID] {
+                if (m_heldSends.at(position).id != id || m_heldSends.at(position).stepID != stepID)
+                    m_heldSendsIndex.reset();
+                Q_EMIT heldSendsChanged();
+            });
         std::forward<Edit>(edit)(m_heldSends[position]);
     }
     void appendHeldSend(HeldSend send)
@@ -363,14 +368,20 @@ public:
         Q_EMIT aboutToChange();
         m_changed.insert(&m_heldSends);
         m_heldSends.append(std::move(send));
-        m_heldSendsToEncode.mark(m_heldSends.size() - 1);
-        m_heldSendsToCheck.mark(m_heldSends.size() - 1);
+        const qsizetype position = m_heldSends.size() - 1;
+        m_heldSendsToWrite.mark(position);
+        m_heldSendsToCheck.mark(position);
+        if (m_heldSendsIndex)
+            m_heldSendsIndex->add(m_heldSends.at(position), position);
         Q_EMIT heldSendsChanged();
     }
+    // The position of the first held send with this identifier.
+    [[nodiscard]] std::optional<qsizetype> heldSendPosition(const QString &id) const;
 
 private:
     // The positions of the held sends changed one at a time since a reader last took them, or
-    // every one (at first, and after the list was assigned or edited whole).
+    // every one (at first, and after the list was assigned or edited whole). The rows to write
+    // are taken by a committed save, so a save that fails leaves them for the next one.
     struct HeldSendPositions
     {
         bool all = true;
@@ -395,8 +406,23 @@ private:
             return taken;
         }
     };
-    HeldSendPositions m_heldSendsToEncode;
+    HeldSendPositions m_heldSendsToWrite;
     HeldSendPositions m_heldSendsToCheck;
+    // The held sends by identifier and by step, made when first asked for after the list was
+    // assigned or edited whole (or a send's identifiers edited), and kept up as sends are appended.
+    struct HeldSendIndex
+    {
+        QHash<QString, qsizetype> firstByID;
+        QHash<QString, QList<qsizetype>> byStep;
+        void add(const HeldSend &send, qsizetype position)
+        {
+            if (!firstByID.contains(send.id))
+                firstByID.insert(send.id, position);
+            byStep[send.stepID].append(position);
+        }
+    };
+    mutable std::optional<HeldSendIndex> m_heldSendsIndex;
+    const HeldSendIndex &heldSendsIndex() const;
     // Counts the changes of the store's fields but those of the held sends and those of one job,
     // step or send attempt at a time; those of jobs and steps are listed by identifier instead.
     // A count equal to the scheduled-send check's last one means its answers changed at most for
@@ -445,8 +471,9 @@ private:
             ++m_fieldChanges;
             return;
         }
-        m_heldSendsToEncode.markAll();
+        m_heldSendsToWrite.markAll();
         m_heldSendsToCheck.markAll();
+        m_heldSendsIndex.reset();
     }
     template <typename T> void noteAssigned(const T *) {}
     // What the database now holds is what memory holds (after loading or a committed save).
@@ -491,11 +518,9 @@ private:
     void repairInterruptedSends();
     void loadGatewayState(SQLite &db);
     void persistGatewayState(SQLite &db);
-    // The stored text of the held sends: each one's text joined into the list's, re-encoding
-    // only those changed one at a time since (all of them after a change of the whole list).
-    [[nodiscard]] QString heldSendsText();
-    // Each held send's text, in list order, as of the last `heldSendsText`.
-    QList<QByteArray> m_heldSendTexts;
+    // Writes the rows of the held sends changed one at a time since the last committed save, or
+    // every row after a change of the whole list.
+    void writeHeldSends(SQLite &db);
     void recoverOrphanedClaims(SQLite &db);
     void recoverHeldSends();
     void persistEntities(SQLite &db);

@@ -99,9 +99,9 @@ void Store::persistGatewayState(SQLite &db)
     writeSetting(db, QStringLiteral("routine_fires"), StoreJson::json(m_routineFires));
     writeSetting(db, QStringLiteral("setup"), StoreJson::json(SetupState{m_setupCompletedAt, m_setupStep}));
     writeSetting(db, QStringLiteral("routines"), policyText(routinesValue(m_routines)));
-    // Held sends only ever grow; a save that changed none leaves the row as it is.
+    // A save that changed no held send leaves their rows as they are.
     if (!unchanged(&m_heldSends))
-        writeSetting(db, QStringLiteral("held_sends"), heldSendsText());
+        writeHeldSends(db);
     if (m_todayLastSeen)
         writeSetting(db, QStringLiteral("today_last_seen"), StoreJson::json(*m_todayLastSeen));
     writeSetting(db, QStringLiteral("trust_ladder"),
@@ -109,52 +109,42 @@ void Store::persistGatewayState(SQLite &db)
     writeSetting(db, QStringLiteral("promotion_offers"), StoreJson::json(m_promotionOffers));
 }
 
-QString Store::heldSendsText()
+void Store::writeHeldSends(SQLite &db)
 {
-    // The list's text is its entries' texts, comma-separated in brackets (the canonical form has
-    // no white space); an entry's text depends on nothing but its record, so a text kept from an
-    // unchanged record stands, whether or not that save committed.
-    // The marks are taken once every text is made: a failing encoding leaves them for the next save.
-    const bool all = m_heldSendsToEncode.all || m_heldSendTexts.size() > m_heldSends.size();
-    m_heldSendTexts.resize(m_heldSends.size());
-    QByteArray *texts = m_heldSendTexts.data();
-    const HeldSend *sends = m_heldSends.constData();
-    if (all) {
-        ParallelCodec::forChunks(m_heldSends.size(), [texts, sends](qsizetype from, qsizetype to) {
-            for (qsizetype i = from; i < to; ++i)
-                texts[i] = StoreJson::bytes(sends[i]);
+    if (m_rewriteAll || m_heldSendsToWrite.all) {
+        db.exec("DELETE FROM held_sends");
+        ParallelCodec::encodeInSlices(m_heldSends, [&db](qsizetype i, const QString &text) {
+            db.exec("INSERT INTO held_sends (position, data) VALUES (?, ?)", {qint64(i), text});
         });
-    } else {
-        // Appended sends were marked as they came, so every new place is among the marks.
-        for (const qsizetype i : m_heldSendsToEncode.positions)
-            texts[i] = StoreJson::bytes(sends[i]);
+        return;
     }
-    m_heldSendsToEncode.take();
-    qsizetype size = 2;
-    for (const QByteArray &text : std::as_const(m_heldSendTexts))
-        size += text.size() + 1;
-    QByteArray text;
-    text.reserve(size);
-    text.append('[');
-    for (qsizetype i = 0; i < m_heldSendTexts.size(); ++i) {
-        if (i > 0)
-            text.append(',');
-        text.append(m_heldSendTexts.at(i));
+    // Appended sends were marked as they came, so every new place is among the marks.
+    QList<qsizetype> positions = m_heldSendsToWrite.positions;
+    std::sort(positions.begin(), positions.end());
+    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+    for (const qsizetype i : std::as_const(positions)) {
+        const QString text = StoreJson::json(m_heldSends.at(i));
+        db.exec("UPDATE held_sends SET data=? WHERE position=?", {text, qint64(i)});
+        if (db.changes() == 0)
+            db.exec("INSERT INTO held_sends (position, data) VALUES (?, ?)", {qint64(i), text});
     }
-    text.append(']');
-    return QString::fromUtf8(text);
 }
 
 void Store::loadGatewayState(SQLite &db)
 {
     // Each record: its query and how its text is taken. A missing row or a non-text value leaves
     // the field as it is; a failing query or value blocks and stops before the next record.
-    const std::pair<const char *, std::function<void(const QString &)>> records[] = {
+    using Record = std::pair<const char *, std::function<void(const QString &)>>;
+    const Record before[] = {
         {"SELECT value FROM kv WHERE key='routine_fires'",
          [&](const QString &text) { m_routineFires = StoreJson::decode<TextMap>(text); }},
         {"SELECT value FROM kv WHERE key='routines'", [&](const QString &text) { setRoutines(decodeRoutines(text)); }},
+    };
+    const Record after[] = {
+        // The record an earlier version kept the held sends in is still here only when the
+        // migration could not read it as a list to move into their rows.
         {"SELECT value FROM kv WHERE key='held_sends'",
-         [&](const QString &text) { setHeldSends(StoreJson::decode<QList<HeldSend>>(text)); }},
+         [](const QString &) { throw CorvickError(QStringLiteral("Held sends could not be moved.")); }},
         {"SELECT value FROM kv WHERE key='today_last_seen'",
          [&](const QString &text) { m_todayLastSeen = StoreJson::decode<QDateTime>(text); }},
         {"SELECT value FROM kv WHERE key='trust_ladder'",
@@ -162,18 +152,33 @@ void Store::loadGatewayState(SQLite &db)
         {"SELECT value FROM kv WHERE key='promotion_offers'",
          [&](const QString &text) { m_promotionOffers = StoreJson::decode<QSet<QString>>(text); }},
     };
-    for (const auto &[sql, assign] : records) {
-        try {
-            const QList<SQLRow> rows = db.rows(sql);
-            if (rows.isEmpty() || rows.first().isEmpty())
-                continue;
-            if (const auto text = rows.first().first().string())
-                assign(*text);
-        } catch (const std::exception &) {
-            block(kStateUnreadable);
-            return;
+    const auto read = [&](const auto &records) {
+        for (const auto &[sql, assign] : records) {
+            try {
+                const QList<SQLRow> rows = db.rows(sql);
+                if (rows.isEmpty() || rows.first().isEmpty())
+                    continue;
+                if (const auto text = rows.first().first().string())
+                    assign(*text);
+            } catch (const std::exception &) {
+                block(kStateUnreadable);
+                return false;
+            }
         }
+        return true;
+    };
+    if (!read(before))
+        return;
+    // The held sends' rows, in list order; one that cannot be read stops here like a record.
+    qint64 unreadable = 0;
+    QList<HeldSend> held = ParallelCodec::readTable<HeldSend>(db, "SELECT data FROM held_sends ORDER BY position",
+                                                              unreadable, ParallelCodec::BadRow::EmptyTable);
+    if (unreadable > 0) {
+        block(kStateUnreadable);
+        return;
     }
+    setHeldSends(std::move(held));
+    (void)read(after);
 }
 
 void Store::recoverOrphanedClaims(SQLite &db)

@@ -114,6 +114,7 @@ bool Store::saveWith(const std::optional<ClaimUpdate> &claimUpdate, const std::o
 void Store::markSaved()
 {
     m_changed.clear();
+    (void)m_heldSendsToWrite.take();
     m_loopsRows.clear();
     m_stepsRows.clear();
     m_sendAttemptsRows.clear();

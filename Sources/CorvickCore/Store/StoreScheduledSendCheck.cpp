@@ -24,6 +24,24 @@ std::optional<QString> Store::scheduledActivityReason(const HeldSend &send, cons
     return std::nullopt;
 }
 
+const Store::HeldSendIndex &Store::heldSendsIndex() const
+{
+    if (!m_heldSendsIndex) {
+        m_heldSendsIndex.emplace();
+        for (qsizetype i = 0; i < m_heldSends.size(); ++i)
+            m_heldSendsIndex->add(m_heldSends.at(i), i);
+    }
+    return *m_heldSendsIndex;
+}
+
+std::optional<qsizetype> Store::heldSendPosition(const QString &id) const
+{
+    const QHash<QString, qsizetype> &firstByID = heldSendsIndex().firstByID;
+    if (const auto found = firstByID.constFind(id); found != firstByID.cend())
+        return *found;
+    return std::nullopt;
+}
+
 void Store::checkScheduledSends()
 {
     const auto due = [](const HeldSend &send) {
@@ -46,9 +64,10 @@ void Store::checkScheduledSends()
     if (narrowed) {
         positions = marked;
         if (!editedSteps.isEmpty()) {
-            for (qsizetype i = 0; i < m_heldSends.size(); ++i)
-                if (due(m_heldSends.at(i)) && editedSteps.contains(m_heldSends.at(i).stepID))
-                    positions.append(i);
+            const QHash<QString, QList<qsizetype>> &byStep = heldSendsIndex().byStep;
+            for (const QString &stepID : std::as_const(editedSteps))
+                if (const auto sends = byStep.constFind(stepID); sends != byStep.cend())
+                    positions.append(*sends);
             std::sort(positions.begin(), positions.end());
             positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
         }
