@@ -1,6 +1,7 @@
 // The windowed face of the program: one store, one engine, the main window, the tray item and
 // the hand-off from later launches.
 #include "Corvick/App/ChatHosting.hpp"
+#include "Corvick/App/EngineChatHost.hpp"
 #include "Corvick/App/EngineShellActions.hpp"
 #include "Corvick/App/FolderPicker.hpp"
 #include "Corvick/App/FontconfigWarmUp.hpp"
@@ -268,8 +269,9 @@ int runWindow(QApplication &app, bool &relaunch)
     Voice::VoiceInput::shared().setVocabulary([&store] { return voiceVocabulary(store); });
     OpenJobsSnapshot openJobs(store);
     MainWindowModel model(openJobs, actions, options);
+    EngineChatHost chatHost(engine);
     ChatHosting chatHosting(
-        store, &engine,
+        store, &chatHost,
         [&engine](QString text, QString runner, std::optional<QDateTime> at, QString mode) {
             return engine.compose(std::move(text), std::move(runner), std::move(at), std::move(mode));
         },
