@@ -8,6 +8,9 @@
 #   interfaces the application implements, and the kit includes nothing of the application but itself;
 # - a package includes no other package than Foundation, and neither the core nor the application;
 #   Foundation includes no other package at all;
+# - the core and the application reach the operating system's own headers (<unistd.h>, <sys/…>,
+#   <fcntl.h>, …) only in their Platform, Process and Persistence folders; everything else asks
+#   those, or Foundation, through small functions;
 # - every project include names its file from the root of the tree it belongs to
 #   ("CorvickCore/Store/Store.hpp", "Foundation/Json.hpp"): one written relative to the including
 #   file ("../../Engine/Engine.hpp", "Engine.hpp") would pass every rule above unseen. A file's own
@@ -49,6 +52,16 @@ place_layers(app_layer_
 set(screens_never "Engine|Readers|Senders")
 # The kit links the core alone: of the application it includes only itself (the desktop's appearance
 # reaches it through the core's Appearance interface).
+
+# The operating system's own headers, and the folders of the core and the application that may
+# include them.
+set(system_headers "(unistd|pwd|grp|fcntl|signal|dirent|dlfcn|poll|termios|spawn|pthread|sched|semaphore|syslog|netdb|ifaddrs|glob|fnmatch|wordexp|utmpx?|(sys|netinet|arpa|linux)/[A-Za-z0-9_]+)\\.h")
+set(system_folders "CorvickCore/Platform|CorvickCore/Process|CorvickCore/Persistence|Corvick/Platform")
+function(check_system_header tree folder relative line)
+  if(line MATCHES "<${system_headers}>" AND NOT "${tree}/${folder}" MATCHES "^(${system_folders})$")
+    set(failures ${failures} "Sources/${tree}/${relative}: a system header outside Platform, Process and Persistence (ask them or Foundation): ${line}" PARENT_SCOPE)
+  endif()
+endfunction()
 
 function(include_lines file out)
   file(STRINGS "${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
@@ -93,6 +106,7 @@ foreach(relative IN LISTS core_files)
   endif()
   include_lines("${core}/${relative}" lines)
   foreach(line IN LISTS lines)
+    check_system_header(CorvickCore "${folder}" "${relative}" "${line}")
     if(line MATCHES "[\"<]Corvick/")
       list(APPEND failures "Sources/CorvickCore/${relative}: the core includes the application: ${line}")
     elseif(line MATCHES "[\"<]CorvickCore/([^/]+)/")
@@ -126,6 +140,7 @@ foreach(relative IN LISTS app_files)
   endif()
   include_lines("${app}/${relative}" lines)
   foreach(line IN LISTS lines)
+    check_system_header(Corvick "${folder}" "${relative}" "${line}")
     if(NOT line MATCHES "[\"<]Corvick/(UI/[^/]+|[^/]+)/")
       continue()
     endif()

@@ -1,0 +1,166 @@
+// The file-system questions, over POSIX calls.
+#include "Foundation/FileSystem.hpp"
+
+#include <QFile>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace Foundation::FileSystem {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Symbolic links followed on the way; past this a loop of links is assumed.
+constexpr int maxLinkHops = 40;
+
+QString systemText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+std::string withoutTrailingSlash(std::string text)
+{
+    while (text.size() > 1 && text.back() == '/')
+        text.pop_back();
+    return text;
+}
+
+std::string normal(const std::string &path)
+{
+    return withoutTrailingSlash(fs::path(path).lexically_normal().string());
+}
+
+std::string resolve(const std::string &path, int hops)
+{
+    std::string current = normal(path);
+    std::vector<std::string> missing;
+    while (current != "/" && !current.empty()) {
+        struct stat info
+        {
+        };
+        if (::lstat(current.c_str(), &info) == 0) {
+            // A dangling link names where the folder would be made: follow it by hand, since
+            // realpath gives up on it.
+            struct stat target
+            {
+            };
+            if (S_ISLNK(info.st_mode) && ::stat(current.c_str(), &target) != 0 && hops < maxLinkHops) {
+                std::vector<char> buffer(PATH_MAX + 1);
+                const ssize_t length = ::readlink(current.c_str(), buffer.data(), PATH_MAX);
+                if (length > 0) {
+                    fs::path next(std::string(buffer.data(), size_t(length)));
+                    if (next.is_relative())
+                        next = fs::path(current).parent_path() / next;
+                    for (auto it = missing.rbegin(); it != missing.rend(); ++it)
+                        next /= *it;
+                    return resolve(next.string(), hops + 1);
+                }
+            }
+            break;
+        }
+        if (errno != ENOENT && errno != ENOTDIR)
+            break;
+        const fs::path here(current);
+        missing.push_back(here.filename().string());
+        current = here.parent_path().string();
+    }
+    std::string base = current.empty() ? std::string("/") : current;
+    if (char *real = ::realpath(base.c_str(), nullptr)) {
+        base = real;
+        std::free(real);
+    }
+    fs::path result(base);
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it)
+        result /= *it;
+    return normal(result.string());
+}
+
+} // namespace
+
+Listing list(const QString &folder)
+{
+    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir) {
+        const int error = errno;
+        if (error == ENOENT)
+            return {Listing::Kind::missing, {}, {}};
+        return {Listing::Kind::failed, {}, systemText(error)};
+    }
+    Listing listing;
+    errno = 0;
+    while (const dirent *entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            listing.names.append(QFile::decodeName(entry->d_name));
+        errno = 0;
+    }
+    const int error = errno;
+    ::closedir(dir);
+    if (error != 0)
+        return {Listing::Kind::failed, {}, systemText(error)};
+    return listing;
+}
+
+Readable probeRead(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    int fd = -1;
+    do {
+        fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return errno == ENOENT ? Readable::missing : Readable::denied;
+    Readable result = Readable::denied;
+    struct stat info
+    {
+    };
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        char byte = 0;
+        ssize_t n = -1;
+        do {
+            n = ::read(fd, &byte, 1);
+        } while (n < 0 && errno == EINTR);
+        result = n < 0 ? Readable::denied : Readable::ready;
+    }
+    ::close(fd);
+    return result;
+}
+
+QString resolvedPath(const QString &path)
+{
+    return QFile::decodeName(QByteArray::fromStdString(resolve(QFile::encodeName(path).toStdString(), 0)));
+}
+
+bool isExecutableFile(const QString &path)
+{
+    if (path.isEmpty())
+        return false;
+    const QByteArray native = QFile::encodeName(path);
+    struct stat info
+    {
+    };
+    // access() alone lets folders through, and for root any one x bit passes.
+    return ::stat(native.constData(), &info) == 0 && S_ISREG(info.st_mode) && ::access(native.constData(), X_OK) == 0;
+}
+
+std::optional<Identity> regularFile(const QString &path)
+{
+    struct stat info
+    {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    return Identity{quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size),
+                    qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
+}
+
+} // namespace Foundation::FileSystem

@@ -1,0 +1,53 @@
+// The questions the program asks of the file system that Qt's classes answer too coarsely: why a
+// folder can't be listed, whether a file can be read without blocking, where a path leads through
+// links that dangle, and which file sits at a path now.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace Foundation::FileSystem {
+
+// A folder's names (without "." and ".."), or why there are none.
+struct Listing
+{
+    enum class Kind { entries, missing, failed };
+    Kind kind = Kind::entries;
+    QStringList names;
+    // The system's reason when listing failed ("Permission denied", "Not a directory").
+    QString reason;
+};
+
+// Lists `folder`. `missing` when nothing is there; `failed` when it cannot be opened or read
+// to the end.
+[[nodiscard]] Listing list(const QString &folder);
+
+enum class Readable { ready, missing, denied };
+
+// Whether the file at `path` can be read: opened without blocking (a FIFO put there cannot hang
+// the caller), a regular file, and its first byte read (an empty file is ready too).
+[[nodiscard]] Readable probeRead(const QString &path);
+
+// The absolute path `path` leads to with every link resolved, including a link that names a place
+// not made yet and the missing folders below it (a loop of links is given up after 40 hops).
+[[nodiscard]] QString resolvedPath(const QString &path);
+
+// Whether `path` is a regular file (links followed) that this user may run.
+[[nodiscard]] bool isExecutableFile(const QString &path);
+
+// Which file a path names now: a file replaced, grown or touched has another identity.
+struct Identity
+{
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 modifiedNanoseconds = 0;
+    friend bool operator==(const Identity &, const Identity &) = default;
+};
+
+// The identity of the regular file at `path` (links followed); none when there is no regular file.
+[[nodiscard]] std::optional<Identity> regularFile(const QString &path);
+
+} // namespace Foundation::FileSystem
