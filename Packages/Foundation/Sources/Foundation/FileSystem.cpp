@@ -85,6 +85,22 @@ std::string resolve(const std::string &path, int hops)
     return normal(result.string());
 }
 
+Status statusOf(const struct stat &info)
+{
+    Status status;
+    if (S_ISREG(info.st_mode))
+        status.kind = Status::Kind::file;
+    else if (S_ISDIR(info.st_mode))
+        status.kind = Status::Kind::folder;
+    else if (S_ISLNK(info.st_mode))
+        status.kind = Status::Kind::link;
+    status.size = qint64(info.st_size);
+    status.modifiedSeconds = qint64(info.st_mtim.tv_sec);
+    status.modifiedNanoseconds = qint64(info.st_mtim.tv_nsec);
+    status.mode = uint(info.st_mode & 07777);
+    return status;
+}
+
 } // namespace
 
 Listing list(const QString &folder)
@@ -161,6 +177,84 @@ std::optional<Identity> regularFile(const QString &path)
         return std::nullopt;
     return Identity{quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size),
                     qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
+}
+
+int status(const QString &path, Status &status, Links links)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat info
+    {
+    };
+    if ((links == Links::follow ? ::stat(native.constData(), &info) : ::lstat(native.constData(), &info)) != 0)
+        return errno;
+    status = statusOf(info);
+    return 0;
+}
+
+bool exists(const QString &path)
+{
+    struct stat info
+    {
+    };
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0;
+}
+
+int entries(const QString &folder, QList<Entry> &found)
+{
+    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return errno;
+    const int fd = ::dirfd(dir);
+    QList<Entry> listed;
+    while (const dirent *entry = ::readdir(dir)) {
+        const char *name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+            continue;
+        struct stat info
+        {
+        };
+        if (::fstatat(fd, name, &info, AT_SYMLINK_NOFOLLOW) == 0)
+            listed.append(Entry{QFile::decodeName(name), statusOf(info)});
+    }
+    ::closedir(dir);
+    found = std::move(listed);
+    return 0;
+}
+
+int readAll(const QString &path, QByteArray &bytes)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    QByteArray content;
+    char chunk[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            const int code = errno;
+            ::close(fd);
+            return code;
+        }
+        if (got == 0)
+            break;
+        content.append(chunk, got);
+    }
+    ::close(fd);
+    bytes = std::move(content);
+    return 0;
+}
+
+bool removeRegularFile(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat info
+    {
+    };
+    if (::lstat(native.constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    return ::unlink(native.constData()) == 0;
 }
 
 } // namespace Foundation::FileSystem

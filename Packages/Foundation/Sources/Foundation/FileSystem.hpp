@@ -3,6 +3,8 @@
 // links that dangle, and which file sits at a path now.
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -49,5 +51,42 @@ struct Identity
 
 // The identity of the regular file at `path` (links followed); none when there is no regular file.
 [[nodiscard]] std::optional<Identity> regularFile(const QString &path);
+
+// What sits at a path.
+struct Status
+{
+    enum class Kind { file, folder, link, other };
+    Kind kind = Kind::other;
+    qint64 size = 0;
+    // The modification time: whole seconds since 1970 and the nanoseconds past them.
+    qint64 modifiedSeconds = 0;
+    qint64 modifiedNanoseconds = 0;
+    // The permission bits (07777).
+    uint mode = 0;
+};
+enum class Links { follow, refuse };
+// Fills `status` for `path`, following a link there or not; 0, or the errno of the failure.
+[[nodiscard]] int status(const QString &path, Status &status, Links links = Links::follow);
+// Whether anything exists at the path, links followed.
+[[nodiscard]] bool exists(const QString &path);
+
+// One entry of a folder with its own status (a link's, not its target's).
+struct Entry
+{
+    QString name;
+    Status status;
+};
+// The entries of a folder ("." and ".." left out), each one's status read relative to the open
+// folder rather than by its whole path; an entry gone before its status was read is left out.
+// Returns 0, or the errno of the failure.
+[[nodiscard]] int entries(const QString &folder, QList<Entry> &found);
+
+// Reads a whole file (links followed, no bound); returns 0 and fills `bytes`, or the errno of the
+// failure.
+[[nodiscard]] int readAll(const QString &path, QByteArray &bytes);
+
+// Removes the regular file at `path`; a link, a folder or anything else there is left alone.
+// Whether it was removed.
+bool removeRegularFile(const QString &path);
 
 } // namespace Foundation::FileSystem

@@ -11,7 +11,6 @@
 #include <QTimer>
 
 #include <sys/inotify.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -151,7 +150,7 @@ private:
             if (Paths::entries(folder, entries) != 0)
                 continue;
             for (const Paths::Entry &entry : std::as_const(entries)) {
-                if (S_ISDIR(entry.status.st_mode))
+                if (entry.status.kind == Foundation::FileSystem::Status::Kind::folder)
                     folders.append(folder + QLatin1Char('/') + entry.name);
             }
         }

@@ -241,15 +241,13 @@ AppliedDiff VaultIndex::apply(const VaultDiff &diff)
     if (digest(bytes) != diff.originalHash)
         throw VaultError(VaultError::Kind::ChangedSinceProposed);
 
-    struct stat original
-    {
-    };
-    if (::stat(QFile::encodeName(real).constData(), &original) != 0)
-        throw VaultFileError(errno, real);
+    Foundation::FileSystem::Status original;
+    if (const int code = Foundation::FileSystem::status(real, original))
+        throw VaultFileError(code, real);
     const qsizetype slash = real.lastIndexOf(QLatin1Char('/'));
     const QString folder = real.left(slash);
     QString temporary;
-    const int fd = createTemporary(folder, real.mid(slash + 1), original.st_mode, temporary);
+    const int fd = createTemporary(folder, real.mid(slash + 1), original.mode, temporary);
     if (fd < 0)
         throw VaultFileError(errno, folder);
     const auto discard = [&] { ::unlink(QFile::encodeName(temporary).constData()); };
