@@ -8,9 +8,9 @@
 #   interfaces the application implements, and the kit includes nothing of the application but itself;
 # - a package includes no other package than Foundation, and neither the core nor the application;
 #   Foundation includes no other package at all;
-# - the core and the application reach the operating system's own headers (<unistd.h>, <sys/…>,
-#   <fcntl.h>, …) only in their Platform, Process and Persistence folders; everything else asks
-#   those, or Foundation, through small functions;
+# - the operating system's own headers (<unistd.h>, <sys/…>, <fcntl.h>, …) are included only in
+#   Foundation and in the Platform, Process and Persistence folders of the core and the
+#   application; everything else asks those through small functions;
 # - every project include names its file from the root of the tree it belongs to
 #   ("CorvickCore/Store/Store.hpp", "Foundation/Json.hpp"): one written relative to the including
 #   file ("../../Engine/Engine.hpp", "Engine.hpp") would pass every rule above unseen. A file's own
@@ -167,7 +167,9 @@ foreach(package IN LISTS packages)
   foreach(relative IN LISTS package_files)
     include_lines("${ROOT}/Packages/${package}/${relative}" lines)
     foreach(line IN LISTS lines)
-      if(line MATCHES "[\"<](CorvickCore|Corvick)/")
+      if(line MATCHES "<${system_headers}>" AND NOT package STREQUAL "Foundation")
+        list(APPEND failures "Packages/${package}/${relative}: a system header outside Foundation (ask it through a small function): ${line}")
+      elseif(line MATCHES "[\"<](CorvickCore|Corvick)/")
         list(APPEND failures "Packages/${package}/${relative}: a package includes the core or the application: ${line}")
       elseif(line MATCHES "[\"<]([A-Za-z]+)/")
         set(target "${CMAKE_MATCH_1}")

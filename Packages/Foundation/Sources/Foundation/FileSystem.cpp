@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -255,6 +256,76 @@ bool removeRegularFile(const QString &path)
     if (::lstat(native.constData(), &info) != 0 || !S_ISREG(info.st_mode))
         return false;
     return ::unlink(native.constData()) == 0;
+}
+
+TemporaryFile::TemporaryFile(const QString &folder, const QString &name, uint mode)
+    : m_folder(folder)
+{
+    std::random_device random;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        m_path = folder + QStringLiteral("/.") + name + QStringLiteral(".") + QString::number(random(), 36) +
+                 QStringLiteral(".tmp");
+        m_fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                      S_IRUSR | S_IWUSR);
+        if (m_fd >= 0) {
+            if (::fchmod(m_fd, mode & 07777) != 0) {
+                m_error = errno;
+                ::close(m_fd);
+                m_fd = -1;
+                ::unlink(QFile::encodeName(m_path).constData());
+                m_path.clear();
+            }
+            return;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    m_error = errno;
+    m_path.clear();
+}
+
+TemporaryFile::~TemporaryFile()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    if (!m_placed && !m_path.isEmpty())
+        ::unlink(QFile::encodeName(m_path).constData());
+}
+
+int TemporaryFile::write(const QByteArray &bytes)
+{
+    if (m_fd < 0)
+        return m_error ? m_error : EBADF;
+    qsizetype written = 0;
+    int error = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(m_fd, bytes.constData() + written, size_t(bytes.size() - written));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            error = errno;
+            break;
+        }
+        written += n;
+    }
+    if (error == 0 && ::fsync(m_fd) != 0)
+        error = errno;
+    ::close(m_fd);
+    m_fd = -1;
+    return error;
+}
+
+int TemporaryFile::replace(const QString &target)
+{
+    if (::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(target).constData()) != 0)
+        return errno;
+    m_placed = true;
+    const int folder = ::open(QFile::encodeName(m_folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+    return 0;
 }
 
 } // namespace Foundation::FileSystem

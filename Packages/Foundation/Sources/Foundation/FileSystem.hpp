@@ -89,4 +89,33 @@ struct Entry
 // Whether it was removed.
 bool removeRegularFile(const QString &path);
 
+// A new file written beside another and then put in its place, so the other is never seen
+// half-written. Removed when it goes unless it replaced its target.
+class TemporaryFile
+{
+public:
+    // Makes ".<name>.<random>.tmp" in `folder`, never through a link, with `mode` (07777 bits);
+    // `error()` says whether that failed.
+    TemporaryFile(const QString &folder, const QString &name, uint mode);
+    ~TemporaryFile();
+    TemporaryFile(const TemporaryFile &) = delete;
+    TemporaryFile &operator=(const TemporaryFile &) = delete;
+
+    // 0, or the errno of making the file.
+    [[nodiscard]] int error() const { return m_error; }
+    [[nodiscard]] const QString &path() const { return m_path; }
+    // Writes `bytes` whole, syncs them and closes the file; 0, or the errno of the failure.
+    [[nodiscard]] int write(const QByteArray &bytes);
+    // Renames the file over `target` (a link there is replaced, never followed) and syncs the
+    // folder; 0, or the errno of the rename.
+    [[nodiscard]] int replace(const QString &target);
+
+private:
+    QString m_folder;
+    QString m_path;
+    int m_fd = -1;
+    int m_error = 0;
+    bool m_placed = false;
+};
+
 } // namespace Foundation::FileSystem
