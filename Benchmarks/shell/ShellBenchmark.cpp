@@ -7,10 +7,10 @@
 // Also counted: a job change must reach the sidebar's list as row changes, never as a model reset.
 #include "Corvick/UI/Shell/MainWindowModel.hpp"
 #include "Corvick/UI/Shell/OpenJobsSnapshot.hpp"
-#include "Corvick/UI/Shell/ShellActions.hpp"
 #include "Corvick/UI/Shell/SidebarModel.hpp"
 #include "Corvick/UI/Shell/TrayModel.hpp"
 #include "CorvickCore/Presenters/TodayBuilder.hpp"
+#include "CorvickCore/ScreenPorts/ShellActions.hpp"
 #include "Support/BestTime.hpp"
 #include "Support/Headless.hpp"
 #include "Support/TodayDataset.hpp"

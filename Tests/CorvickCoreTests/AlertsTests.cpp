@@ -1,5 +1,5 @@
 // The store side of scheduled-send notices, the next timed date and the links a job may open.
-#include "CorvickCore/Alerts/JobActions.hpp"
+#include "CorvickCore/Alerts/JobStoreActions.hpp"
 #include "CorvickCore/Alerts/ScheduledRelease.hpp"
 #include "CorvickCore/Store/Store.hpp"
 
@@ -118,10 +118,10 @@ TEST(AlertsLinks, OnlyTheSchemesTheProgramBuildsAreOpenable)
     for (const char *link : {"https://meet.example.com/x", "mailto:ann@example.com", "corvick://loop/J1",
                              "message://%3Cabc%40example.com%3E", "imessage:+15550001111", "messages:", "sms:+1555",
                              "slack://channel?team=T0123ABC&id=C0456DEF&message=1712345678.000100"})
-        EXPECT_TRUE(JobActions::openableLink(QString::fromLatin1(link))) << link;
+        EXPECT_TRUE(JobStoreActions::openableLink(QString::fromLatin1(link))) << link;
     for (const char *link : {"file:///etc/passwd", "http://example.com", "javascript:alert(1)", "app:calendar",
                              "smb://server/share", "", "not a url"})
-        EXPECT_FALSE(JobActions::openableLink(QString::fromLatin1(link))) << link;
+        EXPECT_FALSE(JobStoreActions::openableLink(QString::fromLatin1(link))) << link;
 }
 
 } // namespace

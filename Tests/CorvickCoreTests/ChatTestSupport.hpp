@@ -2,7 +2,7 @@
 // that records what the chat asked of it.
 #pragma once
 
-#include "CorvickCore/Chat/ChatHost.hpp"
+#include "CorvickCore/ScreenPorts/ChatHost.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Support/Error.hpp"
 #include "TestSupport/TestSupport.hpp"

@@ -4,7 +4,7 @@
 
 #include "Corvick/UI/Shell/MainWindowModel.hpp"
 #include "Corvick/UI/Shell/OpenJobsSnapshot.hpp"
-#include "Corvick/UI/Shell/ShellActions.hpp"
+#include "CorvickCore/ScreenPorts/ShellActions.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCoreTests/PresentersTestSupport.hpp"
 #include "TestSupport/TestSupport.hpp"

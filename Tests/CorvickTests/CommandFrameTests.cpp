@@ -1,7 +1,7 @@
 // The frame shared by the command modes: errors become one printed line and status 1, Qt's
 // messages go to the log sink, and SIGINT reaches the event loop through the watcher.
 #include "Corvick/CommandLine/CommandFrame.hpp"
-#include "Corvick/CommandLine/InterruptWatcher.hpp"
+#include "Corvick/Platform/InterruptWatcher.hpp"
 
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Support/Error.hpp"

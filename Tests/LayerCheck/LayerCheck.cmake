@@ -8,6 +8,9 @@
 #   interfaces the application implements, and the kit includes nothing of the application but itself;
 # - a package includes no other package than Foundation, and neither the core nor the application;
 #   Foundation includes no other package at all;
+# - the operating system's own headers (<unistd.h>, <sys/…>, <fcntl.h>, …) are included only in
+#   Foundation and in the Platform, Process and Persistence folders of the core and the
+#   application; everything else asks those through small functions;
 # - every project include names its file from the root of the tree it belongs to
 #   ("CorvickCore/Store/Store.hpp", "Foundation/Json.hpp"): one written relative to the including
 #   file ("../../Engine/Engine.hpp", "Engine.hpp") would pass every rule above unseen. A file's own
@@ -34,7 +37,7 @@ endfunction()
 
 place_layers(core_layer_
   "Support" "Domain" "Process|Ledger|Legacy" "Agent|Persistence" "Store"
-  "Vault|Context|Connectors|Platform|SourceConnector|SlackConnector|BasecampAuth|BasecampConnector|WorkApps|Routines"
+  "Vault|Context|Connectors|Platform|ScreenPorts|SourceConnector|SlackConnector|BasecampAuth|BasecampConnector|WorkApps|Routines"
   "Waits" "Evidence" "Triage|Gateway" "AgentPlan" "Alerts|Presenters|Chat|People|Scan|Demo" "Setup|UpdateCheck|AgentTasks")
 
 # The application's order: the platform layers; what reads from outside the program; the senders
@@ -49,6 +52,16 @@ place_layers(app_layer_
 set(screens_never "Engine|Readers|Senders")
 # The kit links the core alone: of the application it includes only itself (the desktop's appearance
 # reaches it through the core's Appearance interface).
+
+# The operating system's own headers, and the folders of the core and the application that may
+# include them.
+set(system_headers "(unistd|pwd|grp|fcntl|signal|dirent|dlfcn|poll|termios|spawn|pthread|sched|semaphore|syslog|netdb|ifaddrs|glob|fnmatch|wordexp|utmpx?|(sys|netinet|arpa|linux)/[A-Za-z0-9_]+)\\.h")
+set(system_folders "CorvickCore/Platform|CorvickCore/Process|CorvickCore/Persistence|Corvick/Platform")
+function(check_system_header tree folder relative line)
+  if(line MATCHES "<${system_headers}>" AND NOT "${tree}/${folder}" MATCHES "^(${system_folders})$")
+    set(failures ${failures} "Sources/${tree}/${relative}: a system header outside Platform, Process and Persistence (ask them or Foundation): ${line}" PARENT_SCOPE)
+  endif()
+endfunction()
 
 function(include_lines file out)
   file(STRINGS "${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
@@ -93,6 +106,7 @@ foreach(relative IN LISTS core_files)
   endif()
   include_lines("${core}/${relative}" lines)
   foreach(line IN LISTS lines)
+    check_system_header(CorvickCore "${folder}" "${relative}" "${line}")
     if(line MATCHES "[\"<]Corvick/")
       list(APPEND failures "Sources/CorvickCore/${relative}: the core includes the application: ${line}")
     elseif(line MATCHES "[\"<]CorvickCore/([^/]+)/")
@@ -126,6 +140,7 @@ foreach(relative IN LISTS app_files)
   endif()
   include_lines("${app}/${relative}" lines)
   foreach(line IN LISTS lines)
+    check_system_header(Corvick "${folder}" "${relative}" "${line}")
     if(NOT line MATCHES "[\"<]Corvick/(UI/[^/]+|[^/]+)/")
       continue()
     endif()
@@ -152,7 +167,9 @@ foreach(package IN LISTS packages)
   foreach(relative IN LISTS package_files)
     include_lines("${ROOT}/Packages/${package}/${relative}" lines)
     foreach(line IN LISTS lines)
-      if(line MATCHES "[\"<](CorvickCore|Corvick)/")
+      if(line MATCHES "<${system_headers}>" AND NOT package STREQUAL "Foundation")
+        list(APPEND failures "Packages/${package}/${relative}: a system header outside Foundation (ask it through a small function): ${line}")
+      elseif(line MATCHES "[\"<](CorvickCore|Corvick)/")
         list(APPEND failures "Packages/${package}/${relative}: a package includes the core or the application: ${line}")
       elseif(line MATCHES "[\"<]([A-Za-z]+)/")
         set(target "${CMAKE_MATCH_1}")

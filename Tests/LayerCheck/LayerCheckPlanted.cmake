@@ -7,7 +7,7 @@ cmake_minimum_required(VERSION 3.25)
 # A tree that keeps the rules, each file with the includes its layer may have.
 function(write_clean_tree root)
   file(REMOVE_RECURSE "${root}")
-  file(WRITE "${root}/Packages/Foundation/Sources/Foundation/Json.hpp" "#include <QString>\n")
+  file(WRITE "${root}/Packages/Foundation/Sources/Foundation/Json.hpp" "#include <QString>\n#include <sys/stat.h>\n")
   file(WRITE "${root}/Packages/PolicyKit/Sources/PolicyKit/Policy.hpp"
        "#include \"Foundation/Json.hpp\"\n#include \"PolicyKit/Other.hpp\"\n")
   file(WRITE "${root}/Packages/ConnectorKit/Sources/ConnectorKit/Recipe.hpp" "#include \"Foundation/Json.hpp\"\n")
@@ -17,7 +17,8 @@ function(write_clean_tree root)
   file(WRITE "${root}/Sources/CorvickCore/Store/Store.hpp" "#include \"CorvickCore/Ledger/Rules.hpp\"\n")
   file(WRITE "${root}/Sources/CorvickCore/Waits/Waits.hpp"
        "#include \"CorvickCore/Store/Store.hpp\"\ntemplate <typename At> void finish(Store &store, At &&at);\n")
-  file(WRITE "${root}/Sources/Corvick/Platform/Keychain.hpp" "#include \"CorvickCore/Store/Store.hpp\"\n")
+  file(WRITE "${root}/Sources/Corvick/Platform/Keychain.hpp" "#include \"CorvickCore/Store/Store.hpp\"\n#include <unistd.h>\n")
+  file(WRITE "${root}/Sources/CorvickCore/Persistence/Folder.cpp" "#include <sys/stat.h>\n#include <fcntl.h>\n")
   file(WRITE "${root}/Sources/Corvick/Readers/Quo.hpp" "#include \"Corvick/Platform/Keychain.hpp\"\n")
   file(WRITE "${root}/Sources/Corvick/Senders/Send.hpp" "#include \"Corvick/Readers/Quo.hpp\"\n")
   file(WRITE "${root}/Sources/Corvick/Engine/Engine.hpp" "#include \"Corvick/Senders/Send.hpp\"\n")
@@ -49,7 +50,11 @@ set(cases
   "Foundation includes a package|Packages/Foundation/Sources/Foundation/Json.hpp|#include \"PolicyKit/Policy.hpp\"|Foundation includes another package"
   "screen includes the engine relative|Sources/Corvick/UI/Job/Page.cpp|#include \"../../Engine/Engine.hpp\"|a relative include"
   "include beside the file|Sources/CorvickCore/Waits/Waits.hpp|#include \"Wait.hpp\"|a relative include"
-  "package includes relative|Packages/PolicyKit/Sources/PolicyKit/Policy.hpp|#include \"../ConnectorKit/Recipe.hpp\"|a relative include")
+  "package includes relative|Packages/PolicyKit/Sources/PolicyKit/Policy.hpp|#include \"../ConnectorKit/Recipe.hpp\"|a relative include"
+  "store includes a system header|Sources/CorvickCore/Store/Store.hpp|#include <sys/stat.h>|a system header outside Platform"
+  "screen includes a system header|Sources/Corvick/UI/Shell/Shell.hpp|#include <pwd.h>|a system header outside Platform"
+  "application folder includes a system header|Sources/Corvick/App/Main.cpp|#include <unistd.h>|a system header outside Platform"
+  "package includes a system header|Packages/ConnectorKit/Sources/ConnectorKit/Recipe.hpp|#include <sys/timerfd.h>|a system header outside Foundation")
 
 set(passed "Each planted include fails the layer check")
 include("${CMAKE_CURRENT_LIST_DIR}/PlantedRun.cmake")

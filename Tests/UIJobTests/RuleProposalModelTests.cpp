@@ -24,7 +24,7 @@ protected:
         rule.scopeChoices = choices;
         store->setProposedRules({rule});
         auto model = std::make_unique<RuleProposalModel>();
-        model->setActionsObject(&jobActions());
+        model->setActions(&jobActions());
         model->setRuleID("R1");
         return model;
     }

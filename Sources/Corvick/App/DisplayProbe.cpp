@@ -1,14 +1,11 @@
 // Whether the window's platform can start: the plugin is there and the display answers.
 #include "Corvick/App/DisplayProbe.hpp"
 
+#include "Corvick/Platform/UnixSocket.hpp"
+
 #include <QDir>
 #include <QFile>
 #include <QLibraryInfo>
-
-#include <cstring>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include <xcb/xcb.h>
 
@@ -49,22 +46,6 @@ bool x11Answers(const QString &display)
     return answered;
 }
 
-bool socketAnswers(const QString &path)
-{
-    const QByteArray name = QFile::encodeName(path);
-    sockaddr_un address{};
-    if (name.isEmpty() || size_t(name.size()) >= sizeof(address.sun_path))
-        return false;
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
-    const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (socket < 0)
-        return false;
-    const bool answered = ::connect(socket, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) == 0;
-    ::close(socket);
-    return answered;
-}
-
 // Where the Wayland client library connects: WAYLAND_DISPLAY as a path, or named in the runtime
 // folder ("wayland-0" when unset); nowhere without a runtime folder.
 QString waylandSocketPath(const Environment &environment)
@@ -87,7 +68,7 @@ Environment Environment::current()
 
 Probes Probes::system()
 {
-    return Probes{&pluginFileInstalled, &x11Answers, &socketAnswers};
+    return Probes{&pluginFileInstalled, &x11Answers, &UnixSocket::answers};
 }
 
 QStringList candidates(const Environment &environment)

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "Corvick/App/EngineRequests.hpp"
-#include "CorvickCore/Alerts/JobActions.hpp"
+#include "CorvickCore/ScreenPorts/JobActions.hpp"
 
 namespace Corvick {
 

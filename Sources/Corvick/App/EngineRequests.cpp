@@ -2,8 +2,8 @@
 #include "Corvick/App/EngineRequests.hpp"
 
 #include "Corvick/Engine/Engine.hpp"
-#include "Corvick/UI/Shell/ShellActions.hpp"
-#include "CorvickCore/Alerts/JobActions.hpp"
+#include "CorvickCore/ScreenPorts/JobActions.hpp"
+#include "CorvickCore/ScreenPorts/ShellActions.hpp"
 
 namespace Corvick {
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "Corvick/App/EngineRequests.hpp"
-#include "Corvick/UI/Shell/ShellActions.hpp"
+#include "CorvickCore/ScreenPorts/ShellActions.hpp"
 
 namespace Corvick {
 

@@ -1,6 +1,7 @@
 // The local socket hand-off: a bounded, timed line reader; both ends check the peer's user.
 #include "Corvick/App/HandOff.hpp"
 
+#include "Corvick/Platform/LocalUser.hpp"
 #include "CorvickCore/Support/Log.hpp"
 
 #include <QCryptographicHash>
@@ -15,10 +16,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <fcntl.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace Corvick {
 
@@ -26,38 +23,22 @@ CORVICK_LOGGING_CATEGORY(appLog, "corvick.app")
 
 namespace {
 
-std::optional<uid_t> peerUser(const QLocalSocket &socket)
-{
-    ucred credentials{};
-    socklen_t size = sizeof credentials;
-    if (getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0)
-        return std::nullopt;
-    return credentials.uid;
-}
-
 // "corvick-<uid>" in the shared temporary folder, where others may have made it first: used only
 // when it is a real folder of this user's, and made private.
 QString privateTemporaryFolder()
 {
-    const QByteArray folder =
-        QFile::encodeName(QDir::tempPath() + QStringLiteral("/corvick-") + QString::number(getuid()));
-    if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST)
+    const QString folder = QDir::tempPath() + QStringLiteral("/corvick-") + LocalUser::id();
+    switch (LocalUser::makePrivateFolder(folder)) {
+    case LocalUser::Folder::own:
+        return folder;
+    case LocalUser::Folder::unavailable:
         return {};
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return {};
-    struct stat status
-    {
-    };
-    const bool own = ::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == getuid() &&
-                     ((status.st_mode & 077) == 0 || ::fchmod(fd, 0700) == 0);
-    ::close(fd);
-    if (!own) {
-        qCWarning(appLog).noquote() << "Hand-off: " + QFile::decodeName(folder) +
-                                           " is not this user's own folder; later launches won't reach this one.";
-        return {};
+    case LocalUser::Folder::foreign:
+        break;
     }
-    return QFile::decodeName(folder);
+    qCWarning(appLog).noquote() << "Hand-off: " + folder +
+                                       " is not this user's own folder; later launches won't reach this one.";
+    return {};
 }
 
 } // namespace
@@ -85,7 +66,7 @@ bool HandOff::send(const QString &path, const HandOffRequest &request)
     socket.connectToServer(path);
     if (!socket.waitForConnected(1000))
         return false;
-    if (const std::optional<uid_t> uid = peerUser(socket); !uid || *uid != getuid()) {
+    if (!LocalUser::isPeer(socket.socketDescriptor())) {
         qCWarning(appLog) << "Hand-off not sent: the socket belongs to another user";
         socket.abort();
         return false;
@@ -130,8 +111,7 @@ void HandOffServer::accept()
 {
     while (QLocalSocket *socket = m_server.nextPendingConnection()) {
         socket->setParent(this);
-        const std::optional<uid_t> uid = peerUser(*socket);
-        if (!uid || *uid != getuid()) {
+        if (!LocalUser::isPeer(socket->socketDescriptor())) {
             qCWarning(appLog) << "Hand-off refused: the peer is another user";
             socket->abort();
             socket->deleteLater();

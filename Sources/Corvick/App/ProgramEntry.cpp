@@ -5,7 +5,7 @@
 
 #include "Corvick/CommandLine/CommandFrame.hpp"
 #include "Corvick/CommandLine/CommandLine.hpp"
-#include "Corvick/CommandLine/InterruptWatcher.hpp"
+#include "Corvick/Platform/InterruptWatcher.hpp"
 #include "CorvickCore/Process/Termination.hpp"
 
 #include <QCoreApplication>

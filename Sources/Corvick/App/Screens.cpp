@@ -14,12 +14,12 @@
 #include "Corvick/UI/Settings/SettingsViewModel.hpp"
 #include "Corvick/UI/Setup/SourceSetupCardModel.hpp"
 #include "Corvick/UI/Shell/MainWindowModel.hpp"
-#include "Corvick/UI/Shell/ShellActions.hpp"
 #include "Corvick/UI/Shell/ShellDestinations.hpp"
 #include "Corvick/UI/Today/TodayViewModel.hpp"
 #include "CorvickCore/AgentTasks/LiveTodaySummaryWriter.hpp"
 #include "CorvickCore/Connectors/StoreConnectorStates.hpp"
 #include "CorvickCore/People/FeatureModel.hpp"
+#include "CorvickCore/ScreenPorts/ShellActions.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Support/Owner.hpp"
 

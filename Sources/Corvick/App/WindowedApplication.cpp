@@ -1,6 +1,7 @@
 // The windowed face of the program: one store, one engine, the main window, the tray item and
 // the hand-off from later launches.
 #include "Corvick/App/ChatHosting.hpp"
+#include "Corvick/App/EngineChatHost.hpp"
 #include "Corvick/App/EngineShellActions.hpp"
 #include "Corvick/App/FolderPicker.hpp"
 #include "Corvick/App/FontconfigWarmUp.hpp"
@@ -25,6 +26,7 @@
 #include "Corvick/Platform/DesktopAppearance.hpp"
 #include "Corvick/Platform/FreedesktopNotifier.hpp"
 #include "Corvick/Platform/KeychainSecretStore.hpp"
+#include "Corvick/Platform/QuitOnTerminate.hpp"
 #include "Corvick/Platform/Relaunch.hpp"
 #include "Corvick/Platform/SettingsFile.hpp"
 #include "Corvick/Readers/LocalPeopleLookup.hpp"
@@ -50,7 +52,6 @@
 #include "CorvickCore/Persistence/DataFolder.hpp"
 #include "CorvickCore/Presenters/SetupProgress.hpp"
 #include "CorvickCore/Presenters/VoiceVocabulary.hpp"
-#include "CorvickCore/Process/Termination.hpp"
 #include "CorvickCore/Store/Store.hpp"
 
 #include <QApplication>
@@ -58,15 +59,11 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSettings>
-#include <QSocketNotifier>
 #include <QtPlugin>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <clocale>
-#include <csignal>
 #include <optional>
-#include <sys/socket.h>
-#include <unistd.h>
 
 Q_IMPORT_QML_PLUGIN(Corvick_KitPlugin)
 Q_IMPORT_QML_PLUGIN(Corvick_ShellPlugin)
@@ -76,26 +73,6 @@ Q_IMPORT_QML_PLUGIN(Corvick_VoicePlugin)
 namespace Corvick {
 
 namespace {
-
-int termPipe[2] = {-1, -1};
-
-void onTerminate(int)
-{
-    Termination::cleanUp();
-    const char byte = 1;
-    [[maybe_unused]] const auto written = ::write(termPipe[1], &byte, 1);
-}
-
-// SIGTERM ends the process through the event loop, so the engine stops before the store goes; the
-// runs' private files go at once, and their children are asked to stop.
-void quitOnTerminate(QObject *context)
-{
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, termPipe) != 0)
-        return;
-    auto *notifier = new QSocketNotifier(termPipe[0], QSocketNotifier::Read, context);
-    QObject::connect(notifier, &QSocketNotifier::activated, qApp, &QCoreApplication::quit);
-    std::signal(SIGTERM, onTerminate);
-}
 
 QString activationToken()
 {
@@ -268,8 +245,9 @@ int runWindow(QApplication &app, bool &relaunch)
     Voice::VoiceInput::shared().setVocabulary([&store] { return voiceVocabulary(store); });
     OpenJobsSnapshot openJobs(store);
     MainWindowModel model(openJobs, actions, options);
+    EngineChatHost chatHost(engine);
     ChatHosting chatHosting(
-        store, &engine,
+        store, &chatHost,
         [&engine](QString text, QString runner, std::optional<QDateTime> at, QString mode) {
             return engine.compose(std::move(text), std::move(runner), std::move(at), std::move(mode));
         },

@@ -8,9 +8,9 @@
 #include <QMutexLocker>
 
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <string_view>
-#include <unistd.h>
 
 namespace Corvick {
 
@@ -116,7 +116,7 @@ void printLine(const QString &message)
 void finishProcess(int status)
 {
     std::fflush(stdout);
-    ::_exit(status);
+    std::_Exit(status);
 }
 
 namespace {

@@ -4,7 +4,6 @@
 
 #include "Corvick/Engine/EngineParts.hpp"
 #include "CorvickCore/Agent/Agent.hpp"
-#include "CorvickCore/Chat/ChatHost.hpp"
 #include "CorvickCore/Domain/Config.hpp"
 #include "CorvickCore/Domain/Cursors.hpp"
 #include "CorvickCore/Domain/Event.hpp"
@@ -78,7 +77,7 @@ struct EngineParts
     TriageRunner triageRunner;
 };
 
-class Engine : public QObject, public ChatHost
+class Engine : public QObject
 {
     Q_OBJECT
 
@@ -101,9 +100,12 @@ public:
     // Drops the open vault so the next cycle opens it with the saved settings.
     void reloadVault();
     void completedPostWakeCheck(int startedIn, const QDateTime &startedAt);
-    void chatClearNotification(const QString &loopID) override;
-    void chatStartAgent(const QString &loopID, const QString &runner) override;
-    void chatGuide(const QString &loopID, const QString &text) override;
+    // What the chat asks when the owner applies a proposal (App/EngineChatHost carries it): removes
+    // the job's delivered notification; starts an agent run on it (none on demo data); records the
+    // owner's free-text guidance and asks for the job to be planned again.
+    void chatClearNotification(const QString &loopID);
+    void chatStartAgent(const QString &loopID, const QString &runner);
+    void chatGuide(const QString &loopID, const QString &text);
 
     // The engine's single send gateway over the store, made on first use.
     Gateway &gateway();

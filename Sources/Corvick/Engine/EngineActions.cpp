@@ -4,7 +4,7 @@
 
 #include "Corvick/Engine/EngineLog.hpp"
 #include "Corvick/Platform/UrlOpener.hpp"
-#include "CorvickCore/Alerts/JobActions.hpp"
+#include "CorvickCore/Alerts/JobStoreActions.hpp"
 #include "CorvickCore/Gateway/Gateway.hpp"
 #include "CorvickCore/Platform/Notifier.hpp"
 #include "CorvickCore/Routines/GatewayPolicy.hpp"
@@ -59,11 +59,11 @@ void Engine::handle(const QString &loopID, const QString &action)
         return;
     const QDateTime now = m_store.clock().now();
     if (action == u"OPEN") {
-        JobActions::markSeen(m_store, *index);
+        JobStoreActions::markSeen(m_store, *index);
         const QString link = m_store.loops().at(*index).openURL;
         if (link == u"app:calendar" || link == u"app:mail") {
             qCInfo(engineLog) << "no application here for" << link;
-        } else if (const std::optional<QUrl> url = JobActions::openableLink(link)) {
+        } else if (const std::optional<QUrl> url = JobStoreActions::openableLink(link)) {
             if (!m_parts.opener)
                 m_parts.opener = std::make_shared<DesktopUrlOpener>();
             (void)m_parts.opener->open(*url);
@@ -73,7 +73,7 @@ void Engine::handle(const QString &loopID, const QString &action)
     } else if (action == u"DONE") {
         resolve(loopID, QStringLiteral("Marked done"));
     } else if (action == u"SNOOZE") {
-        JobActions::snooze(m_store, m_notifier, *index, now);
+        JobStoreActions::snooze(m_store, m_notifier, *index, now);
     } else if (action == u"CLAUDE" || action == u"CODEX") {
         runAgent(loopID, action.toLower());
     }
@@ -82,12 +82,12 @@ void Engine::handle(const QString &loopID, const QString &action)
 
 void Engine::resolve(const QString &loopID, const QString &reason)
 {
-    JobActions::resolve(m_store, m_notifier, loopID, reason, m_store.clock().now());
+    JobStoreActions::resolve(m_store, m_notifier, loopID, reason, m_store.clock().now());
 }
 
 bool Engine::hasUnknownOutcome(const QString &stepID) const
 {
-    return JobActions::hasUnknownOutcome(m_store, stepID);
+    return JobStoreActions::hasUnknownOutcome(m_store, stepID);
 }
 
 QCoro::Task<void> Engine::copyAndOpen(QString stepID, QString text, Approval approval)
@@ -130,7 +130,7 @@ QCoro::Task<void> Engine::openMailDraft(QString stepID, QString text, QString to
 
 void Engine::reject(const QString &loopID, const QString &proposalID)
 {
-    JobActions::reject(m_store, loopID, proposalID, m_store.clock().now());
+    JobStoreActions::reject(m_store, loopID, proposalID, m_store.clock().now());
 }
 
 } // namespace Corvick

@@ -2,12 +2,11 @@
 #include "Corvick/Readers/SourceDatabase.hpp"
 
 #include "CorvickCore/Process/Runner.hpp"
+#include "Foundation/FileSystem.hpp"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
-
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -128,13 +127,12 @@ Lent::~Lent()
 
 Lent borrow(const QString &path)
 {
-    struct stat info = {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    const std::optional<Foundation::FileSystem::Identity> file = Foundation::FileSystem::regularFile(path);
+    if (!file) {
         shelf().drop(path);
         throw CorvickError(path + QStringLiteral(": file not found"));
     }
-    const Lent::Identity identity{quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size),
-                                  qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
+    const Lent::Identity identity{file->device, file->inode, file->size, file->modifiedNanoseconds};
     if (std::optional<SQLite> kept = shelf().take(path, identity))
         return Lent(path, identity, std::move(*kept));
     return Lent(path, identity, open(path));

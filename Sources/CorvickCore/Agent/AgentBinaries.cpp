@@ -1,13 +1,13 @@
 // Locating the agent tools on disk and through the login shell.
 #include "CorvickCore/Agent/AgentBinaries.hpp"
 
+#include "Foundation/FileSystem.hpp"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace Corvick {
 
@@ -15,12 +15,7 @@ namespace AgentBinaries {
 
 bool isExecutableFile(const QString &path)
 {
-    if (path.isEmpty())
-        return false;
-    const QByteArray native = QFile::encodeName(path);
-    struct stat info;
-    // access() alone lets folders through, and for root any one x bit passes.
-    return ::stat(native.constData(), &info) == 0 && S_ISREG(info.st_mode) && ::access(native.constData(), X_OK) == 0;
+    return Foundation::FileSystem::isExecutableFile(path);
 }
 
 int compareNumeric(const QString &a, const QString &b)

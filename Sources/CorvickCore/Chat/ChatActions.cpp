@@ -3,12 +3,12 @@
 #include "CorvickCore/Chat/ChatActions.hpp"
 
 #include "CorvickCore/AgentPlan/Composer.hpp"
-#include "CorvickCore/Chat/ChatHost.hpp"
 #include "CorvickCore/Context/Corrections.hpp"
 #include "CorvickCore/Gateway/ApprovalGate.hpp"
 #include "CorvickCore/Ledger/LoopLifecycle.hpp"
 #include "CorvickCore/Ledger/StepLifecycle.hpp"
 #include "CorvickCore/Routines/RoutineStore.hpp"
+#include "CorvickCore/ScreenPorts/ChatHost.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Support/Error.hpp"
 #include "CorvickCore/Support/Fmt.hpp"

@@ -8,8 +8,6 @@
 
 #include <algorithm>
 
-#include <unistd.h>
-
 namespace Corvick {
 
 namespace {

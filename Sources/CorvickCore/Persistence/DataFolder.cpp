@@ -4,6 +4,7 @@
 #include "Foundation/PrivateFiles.hpp"
 
 #include <QDir>
+#include <QFile>
 
 #include <cerrno>
 #include <cstring>
@@ -144,6 +145,35 @@ Lock lock(const QString &folder)
     else
         result.error = errnoText(error);
     return result;
+}
+
+void unlock(int fd)
+{
+    if (fd >= 0)
+        ::close(fd);
+}
+
+void append(const QString &path, const QByteArray &bytes)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY, 0600);
+    if (fd < 0)
+        return;
+    struct stat status
+    {
+    };
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return;
+    }
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
+        if (n <= 0)
+            break;
+        written += n;
+    }
+    ::close(fd);
 }
 
 } // namespace Corvick::DataFolder

@@ -1,4 +1,4 @@
-// The data folder: where it is, its single-instance lock and the modes of its files.
+// The data folder: where it is, its single-instance lock, the modes of its files and its log's appends.
 #pragma once
 
 #include <QByteArray>
@@ -39,5 +39,12 @@ struct Lock
 // exclusive, non-blocking flock. flock belongs to the open file description, so two stores in one
 // process exclude each other too.
 [[nodiscard]] Lock lock(const QString &folder);
+// Lets go of a lock `lock` took (its descriptor, when it is not -1).
+void unlock(int fd);
+
+// Appends `bytes` to the file at `path`, opened as the folder's other files are: a FIFO put in its
+// place cannot block the caller, a link cannot send the bytes elsewhere, and only a regular file
+// (made 0600 when missing) takes them. Whatever fails is dropped silently.
+void append(const QString &path, const QByteArray &bytes);
 
 } // namespace Corvick::DataFolder

@@ -1,15 +1,11 @@
 // The live file probe and the status words.
 #include "CorvickCore/Setup/SetupProbe.hpp"
 
+#include "Foundation/FileSystem.hpp"
+
 #include <QDir>
-#include <QFile>
 
 #include <array>
-#include <cerrno>
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace Corvick {
 
@@ -53,48 +49,30 @@ SetupPaths SetupPaths::live()
 
 SetupRead LiveSetupProbe::open(const QString &path) const
 {
-    const QByteArray native = QFile::encodeName(path);
-    int fd = -1;
-    do {
-        fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-        return errno == ENOENT ? SetupRead::missing : SetupRead::denied;
-    SetupRead result = SetupRead::denied;
-    struct stat info
-    {
-    };
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        char byte = 0;
-        ssize_t n = -1;
-        do {
-            n = ::read(fd, &byte, 1);
-        } while (n < 0 && errno == EINTR);
-        result = n < 0 ? SetupRead::denied : SetupRead::ready;
+    switch (Foundation::FileSystem::probeRead(path)) {
+    case Foundation::FileSystem::Readable::ready:
+        return SetupRead::ready;
+    case Foundation::FileSystem::Readable::missing:
+        return SetupRead::missing;
+    case Foundation::FileSystem::Readable::denied:
+        break;
     }
-    ::close(fd);
-    return result;
+    return SetupRead::denied;
 }
 
 SetupListing LiveSetupProbe::list(const QString &folder) const
 {
     // QDir would hide why a folder cannot be listed; the difference is the whole point here.
-    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
-    if (!dir)
-        return {errno == ENOENT ? SetupListing::Kind::missing : SetupListing::Kind::denied, {}};
-    SetupListing listing{SetupListing::Kind::entries, {}};
-    errno = 0;
-    while (const dirent *entry = ::readdir(dir)) {
-        const QString name = QFile::decodeName(entry->d_name);
-        if (name != QLatin1String(".") && name != QLatin1String(".."))
-            listing.names.append(name);
-        errno = 0;
+    Foundation::FileSystem::Listing listing = Foundation::FileSystem::list(folder);
+    switch (listing.kind) {
+    case Foundation::FileSystem::Listing::Kind::entries:
+        return {SetupListing::Kind::entries, std::move(listing.names)};
+    case Foundation::FileSystem::Listing::Kind::missing:
+        return {SetupListing::Kind::missing, {}};
+    case Foundation::FileSystem::Listing::Kind::failed:
+        break;
     }
-    const bool failed = errno != 0;
-    ::closedir(dir);
-    if (failed)
-        return {SetupListing::Kind::denied, {}};
-    return listing;
+    return {SetupListing::Kind::denied, {}};
 }
 
 } // namespace Corvick

@@ -12,10 +12,6 @@
 
 #include <utility>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace Corvick {
 
 Store::Store(std::optional<QString> home, Clock &clock, QObject *parent)
@@ -52,8 +48,7 @@ Store::Store(std::optional<QString> home, Clock &clock, QObject *parent)
 Store::~Store()
 {
     m_db.reset();
-    if (m_lockFD >= 0)
-        ::close(m_lockFD);
+    DataFolder::unlock(m_lockFD);
 }
 
 void Store::setLastError(std::optional<QString> value)
@@ -77,27 +72,7 @@ void Store::log(const QString &text) const
         return;
     const QByteArray line =
         QByteArray("[") + m_clock.now().toUTC().toString(Qt::ISODate).toUtf8() + "] " + text.toUtf8() + "\n";
-    // Opened as the folder's other files are: a FIFO put in its place cannot block a check holding
-    // the lock, a link cannot send the lines elsewhere, and only a regular file takes them.
-    const int fd = ::open(QFile::encodeName(filePath(QStringLiteral("corvick.log"))).constData(),
-                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY, 0600);
-    if (fd < 0)
-        return;
-    struct stat status
-    {
-    };
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(fd);
-        return;
-    }
-    qsizetype written = 0;
-    while (written < line.size()) {
-        const ssize_t n = ::write(fd, line.constData() + written, size_t(line.size() - written));
-        if (n <= 0)
-            break;
-        written += n;
-    }
-    ::close(fd);
+    DataFolder::append(filePath(QStringLiteral("corvick.log")), line);
 }
 
 std::optional<QByteArray> Store::readWholeFile(const QString &path)

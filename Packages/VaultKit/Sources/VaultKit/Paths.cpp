@@ -5,14 +5,8 @@
 #include <QFile>
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace VaultKit::Paths {
 
@@ -49,61 +43,6 @@ bool hasNoteExtension(QStringView path)
         return extension.compare(QLatin1String("md"), Qt::CaseInsensitive) == 0;
     // Lower-casing beyond ASCII can change a text's length: the exact rule for the rare name.
     return extension.toString().toLower() == QLatin1String("md");
-}
-
-int readAll(const QString &path, QByteArray &bytes)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    QByteArray content;
-    char chunk[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, chunk, sizeof chunk);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            const int code = errno;
-            ::close(fd);
-            return code;
-        }
-        if (got == 0)
-            break;
-        content.append(chunk, got);
-    }
-    ::close(fd);
-    bytes = std::move(content);
-    return 0;
-}
-
-int entries(const QString &folder, QList<Entry> &found)
-{
-    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
-    if (!dir)
-        return errno;
-    const int fd = ::dirfd(dir);
-    QList<Entry> listed;
-    while (const dirent *entry = ::readdir(dir)) {
-        const char *name = entry->d_name;
-        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
-            continue;
-        struct stat status
-        {
-        };
-        if (::fstatat(fd, name, &status, AT_SYMLINK_NOFOLLOW) == 0)
-            listed.append(Entry{QFile::decodeName(name), status});
-    }
-    ::closedir(dir);
-    found = std::move(listed);
-    return 0;
-}
-
-bool exists(const QString &path)
-{
-    struct stat info
-    {
-    };
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0;
 }
 
 } // namespace VaultKit::Paths

@@ -1,9 +1,9 @@
 // Path texts as the vault compares them: standardised, and with symbolic links resolved.
 #pragma once
 
-#include <QStringList>
+#include "Foundation/FileSystem.hpp"
 
-#include <sys/stat.h>
+#include <QStringList>
 
 namespace VaultKit::Paths {
 
@@ -20,19 +20,11 @@ namespace VaultKit::Paths {
 
 namespace VaultKit::Paths {
 
-// Reads a whole file; returns 0 and fills `bytes`, or the errno of the failure.
-[[nodiscard]] int readAll(const QString &path, QByteArray &bytes);
-// One entry of a folder with its own status (a link's, not its target's).
-struct Entry
-{
-    QString name;
-    struct stat status;
-};
-// The entries of a folder ("." and ".." left out), each one's status read relative to the open
-// folder rather than by its whole path; an entry gone before its status was read is left out.
-// Returns 0, or the errno of the failure.
-[[nodiscard]] int entries(const QString &folder, QList<Entry> &found);
-// Whether anything exists at the path, symbolic links followed.
-[[nodiscard]] bool exists(const QString &path);
+// The file system's own questions, asked of Foundation: a whole file read, a folder's entries with
+// their own status, whether anything is at a path.
+using Foundation::FileSystem::entries;
+using Foundation::FileSystem::Entry;
+using Foundation::FileSystem::exists;
+using Foundation::FileSystem::readAll;
 
 } // namespace VaultKit::Paths

@@ -3,10 +3,6 @@
 
 #include "VaultKit/Paths.hpp"
 
-#include <QFile>
-
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 
@@ -30,12 +26,6 @@ bool isUnder(const QString &path, const QString &root)
         return path.startsWith(QLatin1Char('/'));
     return path == root ||
            (path.startsWith(root) && path.size() > root.size() && path[root.size()] == QLatin1Char('/'));
-}
-
-bool statPath(const QString &path, struct stat &info, bool follow)
-{
-    const QByteArray native = QFile::encodeName(path);
-    return (follow ? ::stat(native.constData(), &info) : ::lstat(native.constData(), &info)) == 0;
 }
 
 // Files that vanish while a folder is walked are not errors.
@@ -121,7 +111,7 @@ std::optional<ScannedFile> VaultScanner::file(const QString &path) const
 }
 
 std::optional<ScannedFile> VaultScanner::admit(const QString &lexical, const QString &real,
-                                               const struct stat *known) const
+                                               const Foundation::FileSystem::Status *known) const
 {
     // Most notes are reached by their real path: the lexical path's answers then serve for both.
     const bool direct = lexical == real;
@@ -135,18 +125,16 @@ std::optional<ScannedFile> VaultScanner::admit(const QString &lexical, const QSt
     const QString realRelative = direct ? where->relative : relativeTo(real, where->root);
     if (!direct && anyMatches(m_exclude, realRelative))
         return std::nullopt;
-    struct stat info
-    {
-    };
+    Foundation::FileSystem::Status info;
     if (known)
         info = *known;
-    else if (!statPath(real, info, true))
+    else if (Foundation::FileSystem::status(real, info) != 0)
         return std::nullopt;
-    if (!S_ISREG(info.st_mode))
+    if (info.kind != Foundation::FileSystem::Status::Kind::file)
         return std::nullopt;
     // One source of times everywhere: nanosecond stat times, so stored and scanned texts agree.
-    const double mtime = double(info.st_mtim.tv_sec) + double(info.st_mtim.tv_nsec) / 1e9;
-    return ScannedFile{real, where->root, realRelative, mtime, qint64(info.st_size)};
+    const double mtime = double(info.modifiedSeconds) + double(info.modifiedNanoseconds) / 1e9;
+    return ScannedFile{real, where->root, realRelative, mtime, info.size};
 }
 
 void VaultScanner::walk(const QString &folder, QHash<QString, ScannedFile> &found,
@@ -179,8 +167,8 @@ void VaultScanner::walk(const QString &folder, QHash<QString, ScannedFile> &foun
         for (const Paths::Entry &entry : std::as_const(entries)) {
             const QString path = current + QLatin1Char('/') + entry.name;
             const QString lexical = atTop ? Paths::standardised(path) : path;
-            const struct stat &info = entry.status;
-            if (S_ISDIR(info.st_mode)) {
+            const Foundation::FileSystem::Status &info = entry.status;
+            if (info.kind == Foundation::FileSystem::Status::Kind::folder) {
                 const QString real = sameReal ? path : inside(currentReal, entry.name);
                 const auto where = claim(lexical, real);
                 if (where && anyMatches(m_exclude, where->relative + QLatin1Char('/')))
@@ -188,7 +176,7 @@ void VaultScanner::walk(const QString &folder, QHash<QString, ScannedFile> &foun
                 folders.append({path, real});
                 continue;
             }
-            auto scanned = S_ISREG(info.st_mode)
+            auto scanned = info.kind == Foundation::FileSystem::Status::Kind::file
                                ? admit(lexical, sameReal ? path : inside(currentReal, entry.name), &info)
                                : file(path);
             if (!scanned)
@@ -209,15 +197,13 @@ QList<ScannedFile> VaultScanner::scan(const std::optional<QString> &target, QLis
     for (const QString &start : starts) {
         if (!location(start))
             continue;
-        struct stat info
-        {
-        };
-        if (!statPath(start, info, true)) {
+        Foundation::FileSystem::Status info;
+        if (Foundation::FileSystem::status(start, info) != 0) {
             if (target)
                 continue;
             throw VaultFileError(ENOENT, start);
         }
-        if (S_ISDIR(info.st_mode)) {
+        if (info.kind == Foundation::FileSystem::Status::Kind::folder) {
             walk(Paths::standardised(start), found, unreadable);
         } else if (auto scanned = file(start)) {
             found.insert(scanned->url, *scanned);

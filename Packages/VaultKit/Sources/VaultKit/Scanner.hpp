@@ -1,6 +1,7 @@
 // Decides which files of the vault are notes and finds them on disk.
 #pragma once
 
+#include "Foundation/FileSystem.hpp"
 #include "VaultKit/Models.hpp"
 
 #include <QHash>
@@ -8,8 +9,6 @@
 #include <QRegularExpression>
 
 #include <optional>
-
-struct stat;
 
 namespace VaultKit {
 
@@ -54,9 +53,9 @@ public:
 private:
     [[nodiscard]] bool anyMatches(const QList<QRegularExpression> &patterns, const QString &relative) const;
     [[nodiscard]] std::optional<Location> claim(const QString &lexical, const QString &real) const;
-    // `file` once both paths are known; `known` is the real path's stat when the caller has it.
+    // `file` once both paths are known; `known` is the real path's status when the caller has it.
     [[nodiscard]] std::optional<ScannedFile> admit(const QString &lexical, const QString &real,
-                                                   const struct stat *known) const;
+                                                   const Foundation::FileSystem::Status *known) const;
     void walk(const QString &folder, QHash<QString, ScannedFile> &found, QList<VaultFileError> *unreadable) const;
 
     VaultConfig m_config;

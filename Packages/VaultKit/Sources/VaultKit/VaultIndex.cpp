@@ -11,8 +11,6 @@
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <mutex>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace VaultKit {
 
@@ -70,18 +68,10 @@ QThreadPool &loaderPool()
 // regular file (a FIFO, a folder, a link) or cannot be removed: such a path is left alone.
 bool removeDatabase(const QString &path)
 {
-    struct stat info
-    {
-    };
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (!Foundation::FileSystem::removeRegularFile(path))
         return false;
-    if (::unlink(QFile::encodeName(path).constData()) != 0)
-        return false;
-    for (const char *suffix : {"-wal", "-shm", "-journal"}) {
-        const QByteArray companion = QFile::encodeName(path + QLatin1String(suffix));
-        if (::lstat(companion.constData(), &info) == 0 && S_ISREG(info.st_mode))
-            ::unlink(companion.constData());
-    }
+    for (const char *suffix : {"-wal", "-shm", "-journal"})
+        Foundation::FileSystem::removeRegularFile(path + QLatin1String(suffix));
     return true;
 }
 

@@ -1,6 +1,7 @@
 // The vault watcher: recursive inotify watches, a debounce set of changed paths and retries.
 #include "VaultKit/VaultWatcher.hpp"
 
+#include "Foundation/FolderEvents.hpp"
 #include "VaultKit/Paths.hpp"
 
 #include <QDeadlineTimer>
@@ -10,19 +11,14 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
-#include <sys/inotify.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cmath>
+#include <memory>
 #include <system_error>
 
 namespace VaultKit {
 
 namespace {
-constexpr uint32_t folderEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE | IN_ATTRIB |
-                                  IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW;
 // A failing batch is retried after this much, doubling per failure up to the ceiling.
 constexpr int firstRetryMs = 1000;
 constexpr int retryCeilingMs = 60000;
@@ -46,11 +42,11 @@ public:
 
     ~VaultWatcherWorker() override { stop(); }
 
-    bool streaming() const { return m_fd >= 0; }
+    bool streaming() const { return m_events != nullptr; }
 
     void start()
     {
-        if (m_fd >= 0 || m_pollTimer)
+        if (m_events || m_pollTimer)
             return;
         if (startEvents())
             return;
@@ -68,9 +64,7 @@ public:
         m_pollTimer = nullptr;
         delete m_notifier;
         m_notifier = nullptr;
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
+        m_events.reset();
         m_folders.clear();
         m_roots.clear();
     }
@@ -78,9 +72,11 @@ public:
 private:
     bool startEvents()
     {
-        m_fd = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-        if (m_fd < 0)
+        m_events = std::make_unique<Foundation::FolderEvents>();
+        if (!m_events->isValid()) {
+            m_events.reset();
             return false;
+        }
         for (const QString &path : std::as_const(m_paths)) {
             const QString folder = Paths::resolved(path);
             const int wd = watchTree(folder);
@@ -91,7 +87,7 @@ private:
             m_roots.insert(wd);
         }
         // Created here so that it belongs to this thread.
-        m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
+        m_notifier = new QSocketNotifier(m_events->descriptor(), QSocketNotifier::Read, this);
         connect(m_notifier, &QSocketNotifier::activated, this, [this] { readEvents(); });
         return true;
     }
@@ -133,9 +129,10 @@ private:
         QStringList folders{top};
         while (!folders.isEmpty()) {
             const QString folder = folders.takeLast();
-            const int wd = ::inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), folderEvents);
+            int error = 0;
+            const int wd = m_events->watch(folder, error);
             if (wd < 0) {
-                if (errno == ENOSPC)
+                if (error == ENOSPC)
                     report(std::make_exception_ptr(
                         std::system_error(ENOSPC, std::generic_category(),
                                           "The inotify watch limit is reached; not watching " + folder.toStdString())));
@@ -151,7 +148,7 @@ private:
             if (Paths::entries(folder, entries) != 0)
                 continue;
             for (const Paths::Entry &entry : std::as_const(entries)) {
-                if (S_ISDIR(entry.status.st_mode))
+                if (entry.status.kind == Foundation::FileSystem::Status::Kind::folder)
                     folders.append(folder + QLatin1Char('/') + entry.name);
             }
         }
@@ -163,7 +160,7 @@ private:
         const QString prefix = top + QLatin1Char('/');
         for (auto it = m_folders.begin(); it != m_folders.end();) {
             if (it.value() == top || it.value().startsWith(prefix)) {
-                ::inotify_rm_watch(m_fd, it.key());
+                m_events->unwatch(it.key());
                 it = m_folders.erase(it);
             } else {
                 ++it;
@@ -175,43 +172,35 @@ private:
 
     void readEvents()
     {
-        alignas(inotify_event) char buffer[65536];
         QStringList batch;
         bool rescan = false;
-        for (;;) {
-            const ssize_t length = ::read(m_fd, buffer, sizeof buffer);
-            if (length <= 0)
-                break;
-            for (ssize_t offset = 0; offset < length;) {
-                const auto *event = reinterpret_cast<const inotify_event *>(buffer + offset);
-                offset += ssize_t(sizeof(inotify_event) + event->len);
-                if (event->mask & IN_Q_OVERFLOW) {
-                    rescan = true;
-                    continue;
-                }
-                const auto folder = m_folders.constFind(event->wd);
-                if (event->mask & IN_IGNORED) {
-                    m_roots.remove(event->wd);
-                    m_folders.remove(event->wd);
-                    continue;
-                }
-                if (folder == m_folders.cend())
-                    continue;
-                if ((event->mask & (IN_DELETE_SELF | IN_MOVE_SELF)) && m_roots.contains(event->wd)) {
-                    rescan = true;
-                    continue;
-                }
-                if (event->len == 0)
-                    continue;
-                const QString path = *folder + QLatin1Char('/') + QFile::decodeName(event->name);
-                if (event->mask & IN_ISDIR) {
-                    if (event->mask & (IN_CREATE | IN_MOVED_TO))
-                        watchTree(path);
-                    else if (event->mask & IN_MOVED_FROM)
-                        unwatchTree(path);
-                }
-                batch.append(path);
+        for (const Foundation::FolderEvents::Event &event : m_events->read()) {
+            if (event.overflow) {
+                rescan = true;
+                continue;
             }
+            const auto folder = m_folders.constFind(event.watch);
+            if (event.ended) {
+                m_roots.remove(event.watch);
+                m_folders.remove(event.watch);
+                continue;
+            }
+            if (folder == m_folders.cend())
+                continue;
+            if (event.folderGone && m_roots.contains(event.watch)) {
+                rescan = true;
+                continue;
+            }
+            if (event.name.isEmpty())
+                continue;
+            const QString path = *folder + QLatin1Char('/') + event.name;
+            if (event.isFolder) {
+                if (event.appeared)
+                    watchTree(path);
+                else if (event.movedAway)
+                    unwatchTree(path);
+            }
+            batch.append(path);
         }
         if (rescan) {
             // Events were lost: folders made meanwhile may lack a watch, and every root is rescanned.
@@ -292,7 +281,7 @@ private:
     VaultWatcher::ErrorHandler m_onError;
     VaultWatcher::ReindexHandler m_onReindex;
 
-    int m_fd = -1;
+    std::unique_ptr<Foundation::FolderEvents> m_events;
     QSocketNotifier *m_notifier = nullptr;
     QHash<int, QString> m_folders;
     QSet<int> m_roots;

@@ -7,13 +7,7 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <mutex>
-#include <random>
 
 namespace VaultKit {
 
@@ -95,46 +89,6 @@ QList<DiffLine> diffLines(const QString &text)
     else
         lines.last().noNewline = true;
     return lines;
-}
-
-// A temporary file beside the note, never through a link, with the note's own mode.
-int createTemporary(const QString &folder, const QString &name, mode_t mode, QString &path)
-{
-    std::random_device random;
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        path = folder + QStringLiteral("/.") + name + QStringLiteral(".") + QString::number(random(), 36) +
-               QStringLiteral(".tmp");
-        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                              S_IRUSR | S_IWUSR);
-        if (fd >= 0) {
-            if (::fchmod(fd, mode & 07777) != 0) {
-                const int code = errno;
-                ::close(fd);
-                ::unlink(QFile::encodeName(path).constData());
-                errno = code;
-                return -1;
-            }
-            return fd;
-        }
-        if (errno != EEXIST)
-            return -1;
-    }
-    return -1;
-}
-
-bool writeAll(int fd, const QByteArray &bytes)
-{
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        written += n;
-    }
-    return true;
 }
 
 } // namespace
@@ -241,42 +195,23 @@ AppliedDiff VaultIndex::apply(const VaultDiff &diff)
     if (digest(bytes) != diff.originalHash)
         throw VaultError(VaultError::Kind::ChangedSinceProposed);
 
-    struct stat original
-    {
-    };
-    if (::stat(QFile::encodeName(real).constData(), &original) != 0)
-        throw VaultFileError(errno, real);
+    Foundation::FileSystem::Status original;
+    if (const int code = Foundation::FileSystem::status(real, original))
+        throw VaultFileError(code, real);
     const qsizetype slash = real.lastIndexOf(QLatin1Char('/'));
     const QString folder = real.left(slash);
-    QString temporary;
-    const int fd = createTemporary(folder, real.mid(slash + 1), original.st_mode, temporary);
-    if (fd < 0)
-        throw VaultFileError(errno, folder);
-    const auto discard = [&] { ::unlink(QFile::encodeName(temporary).constData()); };
-    const bool written = writeAll(fd, diff.newContent.toUtf8()) && ::fsync(fd) == 0;
-    const int writeError = errno;
-    ::close(fd);
-    if (!written) {
-        discard();
-        throw VaultFileError(writeError, real);
-    }
+    Foundation::FileSystem::TemporaryFile temporary(folder, real.mid(slash + 1), original.mode);
+    if (temporary.error())
+        throw VaultFileError(temporary.error(), folder);
+    if (const int code = temporary.write(diff.newContent.toUtf8()))
+        throw VaultFileError(code, real);
     // The note may have been swapped for a link out of the vault while we wrote: check again
     // just before the rename, which then replaces the real file and never follows a link.
     const auto again = m_scanner.file(diff.path);
-    if (!again || again->url != real) {
-        discard();
+    if (!again || again->url != real)
         throw VaultError(VaultError::Kind::OutsideVault);
-    }
-    if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(real).constData()) != 0) {
-        const int code = errno;
-        discard();
+    if (const int code = temporary.replace(real))
         throw VaultFileError(code, real);
-    }
-    const int dirFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
 
     AppliedDiff result;
     try {

@@ -94,7 +94,7 @@ Column {
                 sourceComponent: root.editGuide
                 // The guide of this button's job, over its actions, titled "Edit".
                 onLoaded: {
-                    item.actions = root.controller.actionsObject
+                    item.actions = root.controller.actions
                     item.loopID = Qt.binding(() => root.controller.loopId)
                     item.title = "Edit"
                 }

@@ -2,11 +2,11 @@
 #include "Corvick/UI/Job/ApproveButtonController.hpp"
 
 #include "Corvick/UI/Shell/ItemActions.hpp"
-#include "CorvickCore/Alerts/JobActions.hpp"
 #include "CorvickCore/Gateway/Gateway.hpp"
 #include "CorvickCore/Gateway/ScheduledSends.hpp"
 #include "CorvickCore/Gateway/SendLaterPresets.hpp"
 #include "CorvickCore/Ledger/StepLifecycle.hpp"
+#include "CorvickCore/ScreenPorts/JobActions.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Support/Error.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
@@ -44,11 +44,6 @@ ApproveButtonController::ApproveButtonController(JobActions &actions, Options op
 }
 
 ApproveButtonController::~ApproveButtonController() = default;
-
-QObject *ApproveButtonController::actionsObject() const
-{
-    return &m_actions;
-}
 
 QDateTime ApproveButtonController::now() const
 {

@@ -10,6 +10,7 @@
 #include "CorvickCore/Domain/SendRecords.hpp"
 #include "CorvickCore/Domain/Step.hpp"
 #include "CorvickCore/Presenters/ApprovalArm.hpp"
+#include "CorvickCore/ScreenPorts/JobActions.hpp"
 
 #include <QDateTime>
 #include <QObject>
@@ -24,7 +25,6 @@
 #include <optional>
 
 namespace Corvick {
-class JobActions;
 class Store;
 } // namespace Corvick
 
@@ -46,9 +46,8 @@ private:
     /// @brief The step shown ("" for none) and its job.
     Q_PROPERTY(QString stepId READ stepId NOTIFY stateChanged)
     Q_PROPERTY(QString loopId READ loopId NOTIFY stateChanged)
-    /// @brief The job actions (a Corvick::JobActions) the button works over, for the "Edit" guide
-    /// beside it.
-    Q_PROPERTY(QObject *actionsObject READ actionsObject CONSTANT)
+    /// @brief The job actions the button works over, for the "Edit" guide beside it.
+    Q_PROPERTY(Corvick::JobActions *actions READ jobActions CONSTANT)
     /// @brief The text and recipient the owner approves (the editor's in the card).
     Q_PROPERTY(QString bodyText READ bodyText WRITE setBodyText NOTIFY inputsChanged)
     Q_PROPERTY(QString recipient READ recipient WRITE setRecipient NOTIFY inputsChanged)
@@ -113,7 +112,7 @@ public:
     void setStep(const QString &loopID, const QString &stepID);
     [[nodiscard]] const QString &loopId() const { return m_loopID; }
     [[nodiscard]] const QString &stepId() const { return m_stepID; }
-    [[nodiscard]] QObject *actionsObject() const;
+    [[nodiscard]] JobActions *jobActions() const { return &m_actions; }
 
     [[nodiscard]] const QString &bodyText() const { return m_bodyText; }
     void setBodyText(const QString &text);

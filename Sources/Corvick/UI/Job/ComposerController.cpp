@@ -2,8 +2,8 @@
 #include "Corvick/UI/Job/ComposerController.hpp"
 
 #include "Corvick/UI/Shell/ItemActions.hpp"
-#include "CorvickCore/Alerts/JobActions.hpp"
 #include "CorvickCore/Evidence/Guidance.hpp"
+#include "CorvickCore/ScreenPorts/JobActions.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
 #include "CorvickCore/Waits/WaitPolicy.hpp"

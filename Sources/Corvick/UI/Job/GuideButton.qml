@@ -8,7 +8,7 @@ import Corvick.Job
 CKButton {
     id: root
 
-    property QtObject actions
+    property JobActions actions
     property string loopID
     property string stepID
     property bool keyboardTarget: false

@@ -3,9 +3,9 @@
 
 #include "Corvick/UI/Job/JobFacts.hpp"
 #include "Corvick/UI/Shell/ItemActions.hpp"
-#include "CorvickCore/Alerts/JobActions.hpp"
 #include "CorvickCore/Evidence/Guidance.hpp"
 #include "CorvickCore/Ledger/BusinessDays.hpp"
+#include "CorvickCore/ScreenPorts/JobActions.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Support/Fmt.hpp"
 #include "CorvickCore/Support/Foundation.hpp"

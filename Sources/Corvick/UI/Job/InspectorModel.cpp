@@ -2,7 +2,7 @@
 #include "Corvick/UI/Job/InspectorModel.hpp"
 
 #include "Corvick/UI/Job/JobFacts.hpp"
-#include "CorvickCore/Alerts/JobActions.hpp"
+#include "CorvickCore/ScreenPorts/JobActions.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Support/Error.hpp"
 

@@ -9,7 +9,7 @@ import Corvick.Job
 Column {
     id: root
 
-    property QtObject actions
+    property JobActions actions
     property string loopID
     // The conversation column's status line for the job.
     property string status

@@ -7,7 +7,7 @@ import Corvick.Job
 Column {
     id: root
 
-    property QtObject actions
+    property JobActions actions
     property string loopID
     property string currentStepID
     // The job page the column belongs to: it makes the approve buttons of the waiting scheduled

@@ -234,7 +234,7 @@ Rectangle {
     Component {
         id: inspectorComponent
         JobInspector {
-            actions: root.model.actionsObject
+            actions: root.model.actions
             loopID: root.model.loopId
             currentStepID: root.model.currentStepId
             page: root.model
@@ -246,7 +246,7 @@ Rectangle {
         id: composerComponent
         JobComposer {
             id: composerItem
-            actions: root.model.actionsObject
+            actions: root.model.actions
             loopID: root.model.loopId
             status: root.model.nextText
             // Typing a task is working in the job.
@@ -261,7 +261,7 @@ Rectangle {
         id: guideComponent
         GuideButton {
             id: cardGuide
-            actions: root.model.actionsObject
+            actions: root.model.actions
             loopID: root.model.loopId
             stepID: root.model.currentStepId
             keyboardTarget: true

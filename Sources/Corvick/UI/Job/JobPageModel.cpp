@@ -5,10 +5,10 @@
 #include "Corvick/UI/Job/RailModel.hpp"
 #include "Corvick/UI/Shell/JobInteraction.hpp"
 #include "Corvick/UI/Voice/VoiceInput.hpp"
-#include "CorvickCore/Alerts/JobActions.hpp"
 #include "CorvickCore/Ledger/StepLifecycle.hpp"
 #include "CorvickCore/Presenters/StepPresentation.hpp"
 #include "CorvickCore/Presenters/TodayView.hpp"
+#include "CorvickCore/ScreenPorts/JobActions.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Waits/WaitResolution.hpp"
 
@@ -140,11 +140,6 @@ void JobPageModel::markDone()
 {
     if (m_loop)
         m_actions.handle(m_loop->id, QStringLiteral("DONE"));
-}
-
-QObject *JobPageModel::actionsObject() const
-{
-    return &m_actions;
 }
 
 bool JobPageModel::demoGuide() const

@@ -14,6 +14,7 @@
 #include "CorvickCore/Domain/People.hpp"
 #include "CorvickCore/Domain/Run.hpp"
 #include "CorvickCore/Domain/Step.hpp"
+#include "CorvickCore/ScreenPorts/JobActions.hpp"
 
 #include <QHash>
 #include <QObject>
@@ -30,7 +31,6 @@ class VoiceInput;
 }
 
 namespace Corvick {
-class JobActions;
 class JobInteraction;
 class Store;
 } // namespace Corvick
@@ -78,9 +78,8 @@ class JobPageModel : public QObject
     Q_PROPERTY(Corvick::Job::ApproveButtonController *approve READ approve CONSTANT)
     /// @brief True while the owner edits the draft (published to the main window).
     Q_PROPERTY(bool jobInteraction READ jobInteraction NOTIFY jobInteractionChanged)
-    /// @brief The job actions (a Corvick::JobActions) the inspector's, guide's and composer's
-    /// controllers work over.
-    Q_PROPERTY(QObject *actionsObject READ actionsObject CONSTANT)
+    /// @brief The job actions the inspector's, guide's and composer's controllers work over.
+    Q_PROPERTY(Corvick::JobActions *actions READ jobActions CONSTANT)
     /// @brief The demo argument "guide" was given: the card's guide button opens by itself.
     Q_PROPERTY(bool demoGuide READ demoGuide CONSTANT)
 
@@ -132,7 +131,7 @@ public:
     [[nodiscard]] ApprovalCardModel *card() { return m_card; }
     [[nodiscard]] ApproveButtonController *approve() { return m_approve; }
     [[nodiscard]] bool jobInteraction() const { return m_editor.editing(); }
-    [[nodiscard]] QObject *actionsObject() const;
+    [[nodiscard]] JobActions *jobActions() const { return &m_actions; }
     [[nodiscard]] bool demoGuide() const;
 
     // The derived data the columns share.

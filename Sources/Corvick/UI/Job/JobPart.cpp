@@ -1,7 +1,7 @@
 // The shared wiring of the job page's controllers.
 #include "Corvick/UI/Job/JobPart.hpp"
 
-#include "CorvickCore/Alerts/JobActions.hpp"
+#include "CorvickCore/ScreenPorts/JobActions.hpp"
 #include "CorvickCore/Store/Store.hpp"
 
 namespace Corvick::Job {
@@ -16,14 +16,8 @@ JobPart::JobPart(QObject *parent)
 
 JobPart::~JobPart() = default;
 
-QObject *JobPart::actionsObject() const
+void JobPart::setActions(JobActions *actions)
 {
-    return m_actions.data();
-}
-
-void JobPart::setActionsObject(QObject *object)
-{
-    JobActions *actions = qobject_cast<JobActions *>(object);
     if (actions == m_actions.data())
         return;
     for (const QMetaObject::Connection &connection : std::as_const(m_storeConnections))
@@ -78,7 +72,7 @@ void JobPart::setZone(const QTimeZone &zone)
 void JobPart::attach(JobActions &actions, const QString &loopID)
 {
     setLoopID(loopID);
-    setActionsObject(&actions);
+    setActions(&actions);
     refresh();
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "CorvickCore/Domain/Loop.hpp"
+#include "CorvickCore/ScreenPorts/JobActions.hpp"
 
 #include <QObject>
 #include <QPointer>
@@ -15,7 +16,6 @@
 #include <optional>
 
 namespace Corvick {
-class JobActions;
 class Store;
 } // namespace Corvick
 
@@ -25,8 +25,8 @@ class JobPart : public QObject
 {
     Q_OBJECT
     QML_ANONYMOUS
-    /// @brief The job actions (a Corvick::JobActions); set once by the page.
-    Q_PROPERTY(QObject *actions READ actionsObject WRITE setActionsObject NOTIFY actionsChanged)
+    /// @brief The job actions; set once by the page.
+    Q_PROPERTY(Corvick::JobActions *actions READ actions WRITE setActions NOTIFY actionsChanged)
     /// @brief The shown job's identifier.
     Q_PROPERTY(QString loopID READ loopID WRITE setLoopID NOTIFY loopIDChanged)
     /// @brief The page's current step (the draft under approval), "" for none.
@@ -36,8 +36,8 @@ public:
     explicit JobPart(QObject *parent = nullptr);
     ~JobPart() override;
 
-    [[nodiscard]] QObject *actionsObject() const;
-    void setActionsObject(QObject *actions);
+    [[nodiscard]] JobActions *actions() const;
+    void setActions(JobActions *actions);
     [[nodiscard]] QString loopID() const { return m_loopID; }
     void setLoopID(const QString &loopID);
     [[nodiscard]] QString currentStepID() const { return m_currentStepID; }
@@ -63,7 +63,6 @@ protected:
     void scheduleRefresh();
 
     [[nodiscard]] Store *store() const;
-    [[nodiscard]] JobActions *actions() const;
     // The shown job as the store holds it now, or none.
     [[nodiscard]] std::optional<Loop> loop() const;
 

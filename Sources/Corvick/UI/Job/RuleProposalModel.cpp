@@ -1,8 +1,8 @@
 // A proposal's options, keep and dismiss.
 #include "Corvick/UI/Job/RuleProposalModel.hpp"
 
-#include "CorvickCore/Alerts/JobActions.hpp"
 #include "CorvickCore/Context/Corrections.hpp"
+#include "CorvickCore/ScreenPorts/JobActions.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Support/Error.hpp"
 
@@ -30,14 +30,8 @@ RuleProposalModel::RuleProposalModel(QObject *parent)
 {
 }
 
-QObject *RuleProposalModel::actionsObject() const
+void RuleProposalModel::setActions(JobActions *actions)
 {
-    return m_actions.data();
-}
-
-void RuleProposalModel::setActionsObject(QObject *object)
-{
-    JobActions *actions = qobject_cast<JobActions *>(object);
     if (actions == m_actions.data())
         return;
     disconnect(m_connection);

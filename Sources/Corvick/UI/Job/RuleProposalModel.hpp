@@ -4,6 +4,7 @@
 #pragma once
 
 #include "CorvickCore/Domain/Context.hpp"
+#include "CorvickCore/ScreenPorts/JobActions.hpp"
 
 #include <QObject>
 #include <QPointer>
@@ -13,7 +14,6 @@
 #include <optional>
 
 namespace Corvick {
-class JobActions;
 class Store;
 } // namespace Corvick
 
@@ -23,8 +23,8 @@ class RuleProposalModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    /// @brief The job actions (a Corvick::JobActions) whose store holds the proposal.
-    Q_PROPERTY(QObject *actions READ actionsObject WRITE setActionsObject NOTIFY actionsChanged)
+    /// @brief The job actions whose store holds the proposal.
+    Q_PROPERTY(Corvick::JobActions *actions READ actions WRITE setActions NOTIFY actionsChanged)
     /// @brief The proposal's identifier.
     Q_PROPERTY(QString ruleID READ ruleID WRITE setRuleID NOTIFY ruleIDChanged)
     /// @brief True while the store holds the proposal with status "proposed".
@@ -45,8 +45,8 @@ class RuleProposalModel : public QObject
 public:
     explicit RuleProposalModel(QObject *parent = nullptr);
 
-    [[nodiscard]] QObject *actionsObject() const;
-    void setActionsObject(QObject *actions);
+    [[nodiscard]] JobActions *actions() const { return m_actions.data(); }
+    void setActions(JobActions *actions);
     [[nodiscard]] QString ruleID() const { return m_ruleID; }
     void setRuleID(const QString &ruleID);
     [[nodiscard]] bool present() const { return m_rule.has_value(); }

@@ -8,7 +8,7 @@ import Corvick.Job
 Column {
     id: root
 
-    property QtObject actions
+    property JobActions actions
     property string ruleID
     readonly property RuleProposalModel proposal: RuleProposalModel {
         actions: root.actions

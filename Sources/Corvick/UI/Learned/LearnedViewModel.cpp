@@ -1,8 +1,8 @@
 // The "What I learned" view-model.
 #include "Corvick/UI/Learned/LearnedViewModel.hpp"
 
-#include "CorvickCore/Alerts/JobActions.hpp"
 #include "CorvickCore/People/FeatureModel.hpp"
+#include "CorvickCore/ScreenPorts/JobActions.hpp"
 #include "CorvickCore/Store/Store.hpp"
 
 namespace Corvick::Learned {
@@ -23,11 +23,6 @@ LearnedViewModel::LearnedViewModel(FeatureModel &features, Store *ruleStore, QOb
             connect(ruleStore, signal, &m_refreshTimer, qOverload<>(&QTimer::start));
     }
     refresh();
-}
-
-QObject *LearnedViewModel::ruleActions() const
-{
-    return m_ruleActions.data();
 }
 
 void LearnedViewModel::setRuleActions(JobActions *actions)

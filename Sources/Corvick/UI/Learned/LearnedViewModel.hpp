@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Corvick/UI/Learned/ReviewCardsModel.hpp"
+#include "CorvickCore/ScreenPorts/JobActions.hpp"
 
 #include <QObject>
 #include <QPointer>
@@ -15,7 +16,6 @@
 
 namespace Corvick {
 class FeatureModel;
-class JobActions;
 class Store;
 } // namespace Corvick
 
@@ -34,9 +34,8 @@ class LearnedViewModel : public QObject
     Q_PROPERTY(bool empty READ empty NOTIFY changed)
     /// @brief The groups that have observations, in the fixed order.
     Q_PROPERTY(QStringList sections READ sections NOTIFY changed)
-    /// @brief The job actions (a Corvick::JobActions) the proposals' views decide through; null
-    /// without them.
-    Q_PROPERTY(QObject *ruleActions READ ruleActions NOTIFY changed)
+    /// @brief The job actions the proposals' views decide through; null without them.
+    Q_PROPERTY(Corvick::JobActions *ruleActions READ ruleActions NOTIFY changed)
 
 public:
     static constexpr std::array<const char *, 6> kGroups{"Projects", "People", "Places", "Playbook", "Merges", "Facts"};
@@ -48,7 +47,7 @@ public:
     [[nodiscard]] const QStringList &ruleProposals() const { return m_ruleProposals; }
     [[nodiscard]] bool empty() const { return m_empty; }
     [[nodiscard]] const QStringList &sections() const { return m_sections; }
-    [[nodiscard]] QObject *ruleActions() const;
+    [[nodiscard]] JobActions *ruleActions() const { return m_ruleActions.data(); }
     // The actions over `ruleStore` the proposals' views show and decide through; without them the
     // page lists no proposal view.
     void setRuleActions(JobActions *actions);

@@ -3,8 +3,8 @@
 #include "Corvick/UI/Shell/MainWindowModel.hpp"
 
 #include "Corvick/UI/Shell/ItemActions.hpp"
-#include "Corvick/UI/Shell/ShellActions.hpp"
 #include "CorvickCore/Presenters/TodayBuilder.hpp"
+#include "CorvickCore/ScreenPorts/ShellActions.hpp"
 #include "CorvickCore/Store/Store.hpp"
 
 #include <QTimeZone>

@@ -4,8 +4,10 @@
 #include "Corvick/UI/Shell/MainWindowModel.hpp"
 
 #include "Corvick/UI/Shell/OpenJobsSnapshot.hpp"
-#include "Corvick/UI/Shell/ShellActions.hpp"
+#include "Corvick/UI/Shell/ShellDestinations.hpp"
+#include "Corvick/UI/Shell/ShellLog.hpp"
 #include "CorvickCore/Presenters/SetupProgress.hpp"
+#include "CorvickCore/ScreenPorts/ShellActions.hpp"
 #include "CorvickCore/Store/Store.hpp"
 
 namespace Corvick {

@@ -2,11 +2,11 @@
 #include "Corvick/UI/Shell/TrayModel.hpp"
 
 #include "Corvick/UI/Shell/OpenJobsSnapshot.hpp"
-#include "Corvick/UI/Shell/ShellActions.hpp"
 #include "Corvick/UI/Shell/ShellLog.hpp"
 #include "CorvickCore/Gateway/ScheduledSends.hpp"
 #include "CorvickCore/Gateway/SendLaterPresets.hpp"
 #include "CorvickCore/Presenters/StepPresentation.hpp"
+#include "CorvickCore/ScreenPorts/ShellActions.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Waits/WaitPolicy.hpp"
 

@@ -1,9 +1,8 @@
 #include "ConnectorKit/Runtime/BootTimer.hpp"
 
-#include <QSocketNotifier>
+#include "Foundation/BootClockTimer.hpp"
 
-#include <sys/timerfd.h>
-#include <unistd.h>
+#include <QSocketNotifier>
 
 #include <algorithm>
 #include <cmath>
@@ -24,8 +23,7 @@ struct BootTimer::Slot
     // Reads the expiry off the descriptor and tells the timer holding it, once.
     void onReadable()
     {
-        std::uint64_t expirations = 0;
-        if (::read(fd, &expirations, sizeof expirations) != sizeof expirations || !owner || owner->fired_)
+        if (!Foundation::BootClockTimer::takeExpiry(fd) || !owner || owner->fired_)
             return;
         owner->fired_ = true;
         emit owner->fired();
@@ -45,7 +43,7 @@ public:
     {
         for (BootTimer::Slot *slot : slots_) {
             slot->notifier.reset();
-            ::close(slot->fd);
+            Foundation::BootClockTimer::close(slot->fd);
             delete slot;
         }
     }
@@ -56,7 +54,7 @@ public:
             slots_.pop_back();
             return slot;
         }
-        const int fd = ::timerfd_create(CLOCK_BOOTTIME, TFD_CLOEXEC | TFD_NONBLOCK);
+        const int fd = Foundation::BootClockTimer::open();
         if (fd < 0)
             return nullptr;
         auto *slot = new BootTimer::Slot{fd, std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read), nullptr};
@@ -75,7 +73,7 @@ public:
         }
         slot->notifier->setEnabled(false);
         slot->notifier.release()->deleteLater();
-        ::close(slot->fd);
+        Foundation::BootClockTimer::close(slot->fd);
         delete slot;
     }
 
@@ -98,14 +96,7 @@ BootTimer::BootTimer(double seconds, QObject *parent)
     if (!slot_)
         throw std::runtime_error("timerfd_create failed");
     slot_->owner = this;
-    // Clamp to what a timespec holds comfortably; no wait of ours is anywhere near this long.
-    const double clamped = std::isfinite(seconds) ? std::clamp(seconds, 1e-9, 1e9) : 1e9;
-    itimerspec spec{};
-    spec.it_value.tv_sec = time_t(std::floor(clamped));
-    spec.it_value.tv_nsec = long((clamped - std::floor(clamped)) * 1e9);
-    if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0)
-        spec.it_value.tv_nsec = 1;
-    ::timerfd_settime(slot_->fd, 0, &spec, nullptr);
+    Foundation::BootClockTimer::arm(slot_->fd, seconds);
 }
 
 BootTimer::~BootTimer()

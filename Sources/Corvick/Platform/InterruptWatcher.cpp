@@ -1,5 +1,5 @@
 // SIGINT through signalfd and the main event loop.
-#include "Corvick/CommandLine/InterruptWatcher.hpp"
+#include "Corvick/Platform/InterruptWatcher.hpp"
 
 #include <QSocketNotifier>
 

@@ -1,6 +1,6 @@
 // Seen, done, snoozed and rejected, and the links a job may open: the store's side of the owner's
 // actions on a job.
-#include "CorvickCore/Alerts/JobActions.hpp"
+#include "CorvickCore/Alerts/JobStoreActions.hpp"
 
 #include "CorvickCore/Ledger/LoopLifecycle.hpp"
 #include "CorvickCore/Ledger/StepLifecycle.hpp"
@@ -11,9 +11,9 @@
 #include <QRegularExpression>
 #include <QSet>
 
-namespace Corvick {
+namespace Corvick::JobStoreActions {
 
-void JobActions::markSeen(Store &store, qsizetype index)
+void markSeen(Store &store, qsizetype index)
 {
     const QStringList ids = store.loops().at(index).conversationIDs;
     qint64 seen = 0;
@@ -27,8 +27,7 @@ void JobActions::markSeen(Store &store, qsizetype index)
     store.editLoop(index, [&](Loop &edited) { edited.lastSeenActivityVersion = seen; });
 }
 
-void JobActions::resolve(Store &store, Notifier *notifier, const QString &loopID, const QString &reason,
-                         const QDateTime &now)
+void resolve(Store &store, Notifier *notifier, const QString &loopID, const QString &reason, const QDateTime &now)
 {
     const std::optional<qsizetype> index = store.index(loopID);
     if (!index || store.loops().at(*index).status == Loop::Status::done)
@@ -46,14 +45,14 @@ void JobActions::resolve(Store &store, Notifier *notifier, const QString &loopID
         notifier->remove({loopID});
 }
 
-void JobActions::snooze(Store &store, Notifier *notifier, qsizetype index, const QDateTime &now)
+void snooze(Store &store, Notifier *notifier, qsizetype index, const QDateTime &now)
 {
     store.editLoop(index, [&](Loop &edited) { edited.snoozedUntil = now.addSecs(3600); });
     if (notifier)
         notifier->remove({store.loops().at(index).id});
 }
 
-bool JobActions::hasUnknownOutcome(const Store &store, const QString &stepID)
+bool hasUnknownOutcome(const Store &store, const QString &stepID)
 {
     for (const SendAttempt &attempt : store.sendAttempts()) {
         if (attempt.stepID == stepID && attempt.outcome == SendAttempt::Outcome::unknown && !attempt.reconciledAt)
@@ -62,7 +61,7 @@ bool JobActions::hasUnknownOutcome(const Store &store, const QString &stepID)
     return false;
 }
 
-void JobActions::reject(Store &store, const QString &loopID, const QString &proposalID, const QDateTime &now)
+void reject(Store &store, const QString &loopID, const QString &proposalID, const QDateTime &now)
 {
     const std::optional<qsizetype> index = store.index(loopID);
     if (!index)
@@ -84,7 +83,7 @@ void JobActions::reject(Store &store, const QString &loopID, const QString &prop
     (void)store.save();
 }
 
-std::optional<QUrl> JobActions::openableLink(const QString &text)
+std::optional<QUrl> openableLink(const QString &text)
 {
     static const QSet<QString> schemes{
         QStringLiteral("https"),    QStringLiteral("mailto"),   QStringLiteral("corvick"), QStringLiteral("message"),
@@ -99,4 +98,4 @@ std::optional<QUrl> JobActions::openableLink(const QString &text)
     return QUrl::fromEncoded(text.toUtf8(), QUrl::TolerantMode);
 }
 
-} // namespace Corvick
+} // namespace Corvick::JobStoreActions

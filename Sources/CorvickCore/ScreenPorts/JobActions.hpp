@@ -1,17 +1,13 @@
-// The owner's actions on a job from a notification, the main window, the job page or an approval
-// card. What needs the engine (its agent runs, re-evaluation, the gateway with the application's
-// senders) is the interface the job page takes, which the application implements over the engine;
-// what touches only the store (seen, done, snoozed, a proposal rejected, which links may be opened)
-// is shared by every implementation.
+// The owner's actions on a job from the job page, an approval card or a rule proposal: what needs
+// the engine (its agent runs, re-evaluation, the gateway with the application's senders), which
+// the application implements over it. What touches only the store (seen, done, snoozed, a proposal
+// rejected, which links may be opened) is Alerts/JobStoreActions, shared by every implementation.
 #pragma once
 
 #include "CorvickCore/Domain/SendRecords.hpp"
-#include "CorvickCore/Platform/Notifier.hpp"
 
-#include <QDateTime>
 #include <QObject>
 #include <QString>
-#include <QUrl>
 #include <qcoro/qcorotask.h>
 
 #include <optional>
@@ -57,30 +53,6 @@ public:
     virtual QCoro::Task<void> reconcile(QString stepID) = 0;
     // The owner's own answer about a send of unknown outcome. Throws as the gateway does.
     virtual void markReconciled(const QString &stepID, bool sent) = 0;
-
-    // Records the job's conversations as seen: the largest activity version among them, or 0.
-    static void markSeen(Store &store, qsizetype index);
-
-    // Closes an open job with a reason, ends its waits and removes its delivered notification.
-    // Does not save.
-    static void resolve(Store &store, Notifier *notifier, const QString &loopID, const QString &reason,
-                        const QDateTime &now);
-
-    // Hides the job for an hour and removes its delivered notification. Does not save.
-    static void snooze(Store &store, Notifier *notifier, qsizetype index, const QDateTime &now);
-
-    // Whether the step has a send of unknown outcome nobody reconciled yet.
-    [[nodiscard]] static bool hasUnknownOutcome(const Store &store, const QString &stepID);
-
-    // Rejects the job's suggested reply ("reply") or one of its own steps, counting a step's
-    // rejection on the routine trust ladder. Saves when the job exists.
-    static void reject(Store &store, const QString &loopID, const QString &proposalID, const QDateTime &now);
-
-    // The link of a job that may be opened: https, mailto, the program's own scheme and the
-    // messaging schemes the readers build (Messages, texts, Slack's "slack://channel?…"). Nothing
-    // for anything else (a "file:" link from an invitation, a text that is not a URL,
-    // "app:calendar" and "app:mail", which have no application here).
-    [[nodiscard]] static std::optional<QUrl> openableLink(const QString &text);
 };
 
 } // namespace Corvick
