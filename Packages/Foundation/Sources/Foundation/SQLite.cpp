@@ -269,6 +269,28 @@ SQLRow rowAt(sqlite3_stmt *statement)
 
 } // namespace
 
+int SQLRowView::count() const
+{
+    return sqlite3_column_count(m_statement);
+}
+
+QString SQLRowView::name(int column) const
+{
+    return QString::fromUtf8(sqlite3_column_name(m_statement, column));
+}
+
+bool SQLRowView::isNull(int column) const
+{
+    return sqlite3_column_type(m_statement, column) == SQLITE_NULL;
+}
+
+QByteArrayView SQLRowView::text(int column) const
+{
+    // The text first, then its length: the order SQLite asks for when a number is converted.
+    const auto *value = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column));
+    return QByteArrayView(value, sqlite3_column_bytes(m_statement, column));
+}
+
 std::optional<qint64> SQLRowView::intValue(int column) const
 {
     if (sqlite3_column_type(m_statement, column) != SQLITE_INTEGER)
@@ -287,6 +309,22 @@ void SQLite::eachRow(const char *sql, const SQLArgs &args, const std::function<v
 {
     const std::function<void(sqlite3_stmt *)> at = [&each](sqlite3_stmt *statement) { each(SQLRowView(statement)); };
     run(QByteArray(sql), args, &at);
+}
+
+void SQLite::eachRow(const QString &sql, const SQLArgs &args, const std::function<void(const SQLRowView &)> &each)
+{
+    const std::function<void(sqlite3_stmt *)> at = [&each](sqlite3_stmt *statement) { each(SQLRowView(statement)); };
+    run(sql.toUtf8(), args, &at);
+}
+
+void SQLite::exec(const QByteArray &sql, const SQLArgs &args)
+{
+    run(sql, args, nullptr);
+}
+
+qint64 SQLite::lastInsertRowId() const
+{
+    return qint64(sqlite3_last_insert_rowid(m_db));
 }
 
 QList<SQLRow> SQLite::rows(const char *sql, const SQLArgs &args)
