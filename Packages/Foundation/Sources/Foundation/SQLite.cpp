@@ -173,8 +173,10 @@ sqlite3_stmt *SQLite::prepare(const QByteArray &sql)
     if (sqlite3_stmt *cached = m_statements.value(sql))
         return cached;
     sqlite3_stmt *statement = nullptr;
-    // Only the first statement of the text is compiled; the rest is ignored on purpose.
-    if (sqlite3_prepare_v2(m_db, sql.constData(), int(sql.size()), &statement, nullptr) != SQLITE_OK)
+    // Only the first statement of the text is compiled; the rest is ignored on purpose. Kept for
+    // many runs, so it takes none of the connection's small lookaside memory, which the runs use.
+    if (sqlite3_prepare_v3(m_db, sql.constData(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &statement, nullptr) !=
+        SQLITE_OK)
         fail(m_db);
     if (!statement) // a text with no statement (only a comment or blanks) compiles to nothing
         return nullptr;
@@ -216,6 +218,9 @@ void SQLite::run(const QByteArray &sql, const SQLArgs &args, const std::function
                 } else if constexpr (std::is_same_v<T, QString>) {
                     const QByteArray utf8 = value.toUtf8();
                     sqlite3_bind_text(statement, position, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+                } else if constexpr (std::is_same_v<T, QByteArray>) {
+                    // `args` outlives the statement's run, which unbinds it before returning.
+                    sqlite3_bind_text(statement, position, value.constData(), int(value.size()), SQLITE_STATIC);
                 } else {
                     sqlite3_bind_null(statement, position);
                 }

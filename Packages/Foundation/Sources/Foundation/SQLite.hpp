@@ -87,10 +87,17 @@ public:
         if (value)
             *this = SQLArg(*value);
     }
+    // Text already in UTF-8, bound as it is held, without a copy (a statement run for many rows).
+    static SQLArg utf8(QByteArray text)
+    {
+        SQLArg arg;
+        arg.m_value = std::move(text);
+        return arg;
+    }
 
 private:
     friend class SQLite;
-    std::variant<std::monostate, qint64, double, QString> m_value;
+    std::variant<std::monostate, qint64, double, QString, QByteArray> m_value;
 };
 
 using SQLArgs = QList<SQLArg>;

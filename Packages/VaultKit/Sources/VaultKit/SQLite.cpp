@@ -106,13 +106,16 @@ SQLite::Writer SQLite::writer(const QString &sql)
 
 SQLite::Writer &SQLite::Writer::text(const QString &value)
 {
-    m_values.append(value);
+    // Made UTF-8 once and bound as it is held: a pass writes every passage's text this way.
+    m_values.append(Foundation::SQLArg::utf8(value.toUtf8()));
     return *this;
 }
 
 SQLite::Writer &SQLite::Writer::text(const std::optional<QString> &value)
 {
-    m_values.append(value);
+    if (value)
+        return text(*value);
+    m_values.append(std::nullopt);
     return *this;
 }
 
@@ -124,13 +127,15 @@ SQLite::Writer &SQLite::Writer::integer(qint64 value)
 
 void SQLite::Writer::run()
 {
-    // The values go whether the statement ran or not: the next run starts afresh.
-    const Foundation::SQLArgs values = std::exchange(m_values, {});
+    // The values go whether the statement ran or not: the next run starts afresh, in the same
+    // list's room.
     try {
-        m_db->m_connection.exec(m_sql, values);
+        m_db->m_connection.exec(m_sql, m_values);
     } catch (const Foundation::SQLiteFailure &failure) {
+        m_values.clear();
         throw indexError(failure);
     }
+    m_values.clear();
 }
 
 SQLite::SmallCache::SmallCache(SQLite &db)
