@@ -2,7 +2,7 @@
 // 50 texts and 10 pages of 50 calls, and builds the conversations of a scan page of 50 texts
 // (the thread builder with the page as history). Printed beside a floor measured in the same run:
 // QJsonDocument::fromJson of the same bytes, timed in turns with the decode.
-#include "Corvick/Readers/QuoSource.hpp"
+#include "CorvickCore/PhoneLine/QuoSource.hpp"
 #include "CorvickCore/Support/Fmt.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
 

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to every reader of the phone line's answers: the three list pages, the
 // history-scan position and the send response. A reader may refuse with Json::JsonError and
 // nothing else; a position that reads must write back to text that reads back the same.
-#include "Corvick/Readers/QuoRecords.hpp"
+#include "CorvickCore/PhoneLine/QuoRecords.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
 
 #include <QByteArray>

@@ -6,7 +6,7 @@
 #include "Corvick/Engine/Engine.hpp"
 #include "Corvick/Engine/EngineSenders.hpp"
 #include "Corvick/Engine/EngineWiring.hpp"
-#include "Corvick/Readers/QuoPhoneLine.hpp"
+#include "CorvickCore/PhoneLine/QuoPhoneLine.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "FakeOsascript.hpp"
 #include "QuoTestSupport.hpp"

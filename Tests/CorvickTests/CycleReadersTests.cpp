@@ -110,6 +110,33 @@ TEST(CycleReaders, PhoneLineNeverReadLooksBackAndPassesNoSeenIdsUnlessBothAreKep
     EXPECT_EQ(cursorOf(Cursors{}, reader.id()), std::nullopt) << "nothing kept is no cursor";
 }
 
+TEST(CycleReaders, AWorkAppsCursorIsItsOwnEntryAndTheCalendarKeepsNone)
+{
+    const QString slack = QStringLiteral("slack:T1");
+    Cursors kept;
+    kept.connectorCursors = QMap<QString, QString>{{QStringLiteral("basecamp:9"), QStringLiteral("b")}};
+    keepCursor(kept, slack, QStringLiteral("{\"v\":1}"));
+    EXPECT_EQ(cursorOf(kept, slack), QStringLiteral("{\"v\":1}"));
+    EXPECT_EQ(cursorOf(kept, QStringLiteral("basecamp:9")), QStringLiteral("b")) << "another app's entry stays";
+    EXPECT_EQ(cursorOf(kept, QStringLiteral("slack:T2")), std::nullopt);
+    EXPECT_TRUE(kept.readOnce && kept.readOnce->contains(slack));
+
+    // A reader that hands back no cursor drops its entry and still counts as read once.
+    keepCursor(kept, slack, std::nullopt);
+    EXPECT_EQ(cursorOf(kept, slack), std::nullopt);
+    EXPECT_FALSE(kept.connectorCursors->contains(slack));
+    EXPECT_TRUE(kept.readOnce->contains(slack));
+
+    // The calendar's reads leave the cursors as they were, even with a text handed back.
+    for (const std::optional<QString> &text : {std::optional<QString>(), std::optional(QStringLiteral("x"))}) {
+        Cursors none;
+        keepCursor(none, QStringLiteral("calendar"), text);
+        EXPECT_EQ(none.connectorCursors, std::nullopt);
+        EXPECT_EQ(none.readOnce, std::nullopt);
+        EXPECT_EQ(cursorOf(none, QStringLiteral("calendar")), std::nullopt);
+    }
+}
+
 TEST(CycleReaders, AFailedReadThrowsAndHandsBackNoCursor)
 {
     auto messages = std::make_shared<FakeMessages>();

@@ -604,7 +604,7 @@ TEST_F(AlertsTest, MeetingJobsFollowTheCalendar)
     };
     Engine engine(*store, &notices, false, parts);
     const Config config = store->config();
-    CorvickTest::runTask(engine.checkCalendar(config, {}));
+    CorvickTest::runTask(engine.checkCalendar(config));
     ASSERT_EQ(asked.size(), 1);
     EXPECT_EQ(asked[0].size(), 3);
     ASSERT_EQ(store->loops().size(), 2);
@@ -629,7 +629,7 @@ TEST_F(AlertsTest, MeetingJobsFollowTheCalendar)
     // Nothing new: nothing asked. A moved occurrence keeps its job.
     calendar[1].start = calendar[1].start.addSecs(600);
     calendar[1].end = calendar[1].end.addSecs(600);
-    CorvickTest::runTask(engine.checkCalendar(config, {}));
+    CorvickTest::runTask(engine.checkCalendar(config));
     EXPECT_EQ(asked.size(), 1);
     EXPECT_EQ(store->loops().size(), 2);
     EXPECT_EQ(store->loops()[1].startsAt, calendar[1].start);
@@ -639,10 +639,10 @@ TEST_F(AlertsTest, MeetingJobsFollowTheCalendar)
     calendar.removeAt(1);
     calendar << event(QStringLiteral("cal:4"), 20000, QString(), QString());
     judgeError = QStringLiteral("claude timed out");
-    EXPECT_THROW(CorvickTest::runTask(engine.checkCalendar(config, {})), Error);
+    EXPECT_THROW(CorvickTest::runTask(engine.checkCalendar(config)), Error);
     EXPECT_EQ(store->loops()[1].status, Loop::Status::open);
     judgeError.reset();
-    CorvickTest::runTask(engine.checkCalendar(config, {}));
+    CorvickTest::runTask(engine.checkCalendar(config));
     EXPECT_EQ(store->loops()[1].status, Loop::Status::done);
     EXPECT_EQ(store->loops()[1].resolvedReason, QStringLiteral("Removed from calendar"));
     const QMap<QString, bool> judged = store->state().eventsJudged.value_or(QMap<QString, bool>());

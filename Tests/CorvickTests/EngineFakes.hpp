@@ -344,6 +344,29 @@ public:
     }
 };
 
+// The calendar's reader: counts its reads and fails with `error` while one is set.
+class FakeCalendar : public SourceReader
+{
+public:
+    FakeCalendar(int &reads, const std::optional<QString> &error)
+        : m_reads(reads)
+        , m_error(error)
+    {
+    }
+    [[nodiscard]] QString id() const override { return QStringLiteral("calendar"); }
+    QCoro::Task<Collection> collect(std::optional<QString>) override
+    {
+        ++m_reads;
+        if (m_error)
+            fail(*m_error);
+        co_return Collection{};
+    }
+
+private:
+    int &m_reads;
+    const std::optional<QString> &m_error;
+};
+
 // A real store in a temporary folder, set up, with every neighbour faked.
 class EngineFixture : public CorvickTest::TempDirTest
 {
@@ -413,12 +436,7 @@ public:
         parts.context = context;
         parts.gateway = gateway;
         parts.wake = wake;
-        parts.calendar = [this](Config, TriageRequest) -> QCoro::Task<void> {
-            ++calendarChecks;
-            if (calendarError)
-                fail(*calendarError);
-            co_return;
-        };
+        parts.calendar = std::make_shared<FakeCalendar>(calendarChecks, calendarError);
         return parts;
     }
 

@@ -4,7 +4,7 @@
 #include "QuoTestSupport.hpp"
 
 #include "Corvick/Engine/EngineWiring.hpp"
-#include "Corvick/Readers/QuoPhoneLine.hpp"
+#include "CorvickCore/PhoneLine/QuoPhoneLine.hpp"
 
 namespace EngineReadingTestsFile {
 namespace {

@@ -1,6 +1,6 @@
 // Sending a text over the phone line and reconciling a send of unknown outcome, against the fake
 // service: the exact request, the outcomes and how many POSTs reached the server.
-#include "Corvick/Readers/QuoSource.hpp"
+#include "CorvickCore/PhoneLine/QuoSource.hpp"
 #include "CorvickCore/Support/Fmt.hpp"
 #include "QuoTestSupport.hpp"
 

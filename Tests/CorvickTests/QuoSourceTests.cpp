@@ -1,8 +1,8 @@
 // The phone-line client against a fake of the service on the loopback TLS server: the exact
 // requests, spacing and back-off, strict decoding, the entry rules and the collection's cursors.
 #include "Corvick/Readers/Contacts.hpp"
-#include "Corvick/Readers/QuoPhoneLine.hpp"
-#include "Corvick/Readers/QuoSource.hpp"
+#include "CorvickCore/PhoneLine/QuoPhoneLine.hpp"
+#include "CorvickCore/PhoneLine/QuoSource.hpp"
 #include "CorvickCore/Support/Fmt.hpp"
 #include "CorvickCore/Support/Owner.hpp"
 #include "QuoTestSupport.hpp"
@@ -603,7 +603,7 @@ TEST(QuoPhoneLine, TheEnginesPhoneLineIsTheClientWithSharedContacts)
     EXPECT_EQ(thread->entries.size(), 1);
 
     // The factory makes a client per key with the built-in root.
-    const auto made = quoPhoneLineFactory(nullptr)(QStringLiteral("key-2"), QStringLiteral("https://web/"));
+    const auto made = quoPhoneLineFactory(nullptr, {})(QStringLiteral("key-2"), QStringLiteral("https://web/"));
     const auto *quo = dynamic_cast<const QuoPhoneLine *>(made.get());
     ASSERT_TRUE(quo);
     EXPECT_EQ(quo->source()->key(), QStringLiteral("key-2"));

@@ -2,7 +2,7 @@
 // builders for its records, and a client wired to it with recorded waits instead of sleeping.
 #pragma once
 
-#include "Corvick/Readers/QuoSource.hpp"
+#include "CorvickCore/PhoneLine/QuoSource.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
 
 #include "ConnectorKit/JSON/ConnectorError.hpp"

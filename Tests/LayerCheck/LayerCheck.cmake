@@ -38,7 +38,7 @@ endfunction()
 place_layers(core_layer_
   "Support" "Domain" "Process|Ledger|Legacy" "Agent|Persistence" "Store"
   "Vault|Context|Connectors|Platform|ScreenPorts|SourceConnector|SlackConnector|BasecampAuth|BasecampConnector|WorkApps|Routines"
-  "Waits" "Evidence" "Triage|Gateway" "AgentPlan" "Alerts|Presenters|Chat|People|Scan|Demo" "Setup|UpdateCheck|AgentTasks")
+  "Waits" "Evidence" "Triage|Gateway" "AgentPlan" "Alerts|Presenters|Chat|People|Scan|Demo" "Setup|UpdateCheck|AgentTasks|PhoneLine")
 
 # The application's order: the platform layers; what reads from outside the program; the senders
 # (which read the Messages database to confirm a send); the engine; the screens' kit and shared

@@ -1,9 +1,10 @@
 // The live services of the setup screen.
 #include "Corvick/App/LiveSetup.hpp"
 
+#include "Corvick/Platform/TransportOptions.hpp"
 #include "Corvick/Readers/MailSource.hpp"
-#include "Corvick/Readers/QuoSource.hpp"
 #include "Corvick/UI/Setup/DesktopServices.hpp"
+#include "CorvickCore/PhoneLine/QuoSource.hpp"
 
 namespace Corvick::Setup {
 
@@ -54,7 +55,8 @@ SetupViewModel::Services liveServices(std::shared_ptr<SetupDesktop> desktop, std
     };
     services.notificationsOn = &DesktopServices::notificationsOn;
     services.secrets = std::move(secrets);
-    services.quoLister = quoLineLister(quoWebURL);
+    services.quoLister =
+        quoLineLister(quoWebURL, QuoSource::apiRoot, QuoSource::Services{.transport = TransportOptions::program()});
     services.desktop = std::move(desktop);
     return services;
 }

@@ -3,15 +3,15 @@
 // key check, and the desktop.
 #pragma once
 
-#include "Corvick/Readers/QuoSource.hpp"
 #include "Corvick/UI/Setup/SetupViewModel.hpp"
+#include "CorvickCore/PhoneLine/QuoSource.hpp"
 
 namespace Corvick::Setup {
 
 // The key check's lister: the names of the key's lines, read by the phone-line source from `api`
 // (the service itself unless a test gives its own host and transport).
 [[nodiscard]] std::function<std::unique_ptr<QuoLineLister>(const QString &key)>
-quoLineLister(QString webURL, QString api = QuoSource::apiRoot, QuoSource::Services services = {});
+quoLineLister(QString webURL, QString api, QuoSource::Services services);
 
 // `startEngine` and `reloadVault` reach the engine; `secrets` is the program's secret store.
 [[nodiscard]] SetupViewModel::Services liveServices(std::shared_ptr<SetupDesktop> desktop,

@@ -1,4 +1,4 @@
-// The check cycle's readers over the Messages, phone-line and Mail ports.
+// The check cycle's readers over the Messages, phone-line and Mail ports, and the calendar's.
 #include "Corvick/Engine/CycleReaders.hpp"
 
 #include "Corvick/Engine/EngineCycle.hpp"
@@ -17,6 +17,7 @@ namespace CycleReadersFile {
 const QString imessageID = QStringLiteral("imessage");
 const QString quoID = QStringLiteral("quo");
 const QString mailID = QStringLiteral("mail");
+const QString calendarID = QStringLiteral("calendar");
 
 qint64 rowOf(const std::optional<QString> &cursor)
 {
@@ -163,6 +164,25 @@ QCoro::Task<Collection> PhoneLineCollection::collect(std::optional<QString> curs
     co_return collection;
 }
 
+MeetingCalendar::MeetingCalendar(Engine &engine, Config config)
+    : m_engine(engine)
+    , m_config(std::move(config))
+{
+}
+
+QString MeetingCalendar::id() const
+{
+    return calendarID;
+}
+
+QCoro::Task<Collection> MeetingCalendar::collect(std::optional<QString>)
+{
+    QCoro::Task<void> check = m_engine.checkCalendar(m_config);
+    co_await std::move(check);
+    qDebug(engineLog).noquote() << "calendar checked";
+    co_return Collection{};
+}
+
 std::optional<QString> cursorOf(const Cursors &cursors, const QString &id)
 {
     if (id == imessageID)
@@ -176,7 +196,12 @@ std::optional<QString> cursorOf(const Cursors &cursors, const QString &id)
             seen = PhoneLine::Seen{*cursors.quoMsgSeen, *cursors.quoCallSeen};
         return phoneCursorText({cursors.quoMsgCursor, cursors.quoCallCursor, seen});
     }
-    return std::nullopt;
+    if (id == calendarID || !cursors.connectorCursors)
+        return std::nullopt;
+    const auto found = cursors.connectorCursors->constFind(id);
+    if (found == cursors.connectorCursors->cend())
+        return std::nullopt;
+    return *found;
 }
 
 void keepCursor(Cursors &cursors, const QString &id, const std::optional<QString> &cursor)
@@ -193,6 +218,15 @@ void keepCursor(Cursors &cursors, const QString &id, const std::optional<QString
         cursors.quoCallCursor = kept.calls;
         cursors.quoMsgSeen = kept.seen ? kept.seen->messages : QStringList();
         cursors.quoCallSeen = kept.seen ? kept.seen->calls : QStringList();
+    } else if (id != calendarID) {
+        if (!cursors.connectorCursors)
+            cursors.connectorCursors = QMap<QString, QString>();
+        if (cursor)
+            cursors.connectorCursors->insert(id, *cursor);
+        else
+            cursors.connectorCursors->remove(id);
+        // A reader that keeps no cursor is still a first read only once.
+        markRead(cursors, id);
     }
 }
 

@@ -1,8 +1,10 @@
-// The Messages database, the phone line and Mail as SourceReaders: each reads from its cursor text
-// and hands back the text of its new cursor. The engine keeps the cursors in their own fields of
-// the store (`cursorOf`/`keepCursor`); the text is only what passes between the cycle and a reader.
+// The Messages database, the phone line, Mail and the calendar as SourceReaders: each reads from its
+// cursor text and hands back the text of its new cursor. The engine keeps the cursors in their own
+// fields of the store (`cursorOf`/`keepCursor`); the text is only what passes between the cycle and
+// a reader.
 #pragma once
 
+#include "CorvickCore/Domain/Config.hpp"
 #include "CorvickCore/Domain/Cursors.hpp"
 #include "CorvickCore/Platform/MailReader.hpp"
 #include "CorvickCore/Platform/MessagesReader.hpp"
@@ -61,12 +63,32 @@ private:
     QDateTime m_lookbackStart;
 };
 
+class Engine;
+
+// The calendar as the engine reads it: its occurrences of the next hours followed into meeting jobs
+// (Engine::checkCalendar). Keeps no cursor and hands back no threads.
+class MeetingCalendar : public SourceReader
+{
+public:
+    // `engine` outlives the read: the cycle that walks it checks the engine after every suspension.
+    MeetingCalendar(Engine &engine, Config config);
+    [[nodiscard]] QString id() const override;
+    QCoro::Task<Collection> collect(std::optional<QString> cursor) override;
+
+private:
+    Engine &m_engine;
+    Config m_config;
+};
+
 // Fails a read whose reader this build lacks, with a sentence saying so.
 [[noreturn]] void notAvailable(const char *source);
 
-// The cursor text of reader `id` ("imessage", "quo", "mail") from the store's fields.
+// The cursor text of reader `id` from the store's fields: "imessage", "quo" and "mail" have fields
+// of their own, the calendar keeps none, and every other reader (a work app's) has its entry in
+// `connectorCursors`.
 [[nodiscard]] std::optional<QString> cursorOf(const Cursors &cursors, const QString &id);
-// Writes the cursor text reader `id` handed back into the store's fields.
+// Writes the cursor text reader `id` handed back into the store's fields; a work app's read also
+// counts as a read of it (`readOnce`).
 void keepCursor(Cursors &cursors, const QString &id, const std::optional<QString> &cursor);
 
 } // namespace Corvick

@@ -25,6 +25,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace Corvick {
 
@@ -53,9 +54,10 @@ struct EngineParts
     std::shared_ptr<ContextResolution> context;
     std::shared_ptr<GatewayPort> gateway;
     std::shared_ptr<WakeSource> wake;
-    // Replaces the whole calendar step of the alerts (tests of the cycle); absent, the engine
-    // reads the calendar and judges its occurrences itself.
-    std::function<QCoro::Task<void>(Config, TriageRequest)> calendar;
+    // The calendar's reader, walked after triage (tests of the cycle give their own); absent, the
+    // engine's: the occurrences of the next hours (`calendarEvents`), judged (`judgeEvents`) into
+    // meeting jobs.
+    std::shared_ptr<SourceReader> calendar;
     // The calendar's occurrences of the next `hours`; blocks, runs on the background pool. Absent,
     // the Calendar database is read.
     std::function<QList<Event>(double hours)> calendarEvents;
@@ -170,7 +172,9 @@ public:
     void armScheduledRelease();
     void startDueComposerTasks();
     void claudeDown(const QString &error);
-    QCoro::Task<void> checkCalendar(Config config, TriageRequest request);
+    // The calendar's read: its occurrences followed into meeting jobs, the new ones judged, the gone
+    // ones closed. Throws when the calendar cannot be read or the judgement fails.
+    QCoro::Task<void> checkCalendar(Config config);
     void queueReevaluation(const QString &loopID, bool force);
     void renotify(const Config &config);
 
@@ -197,19 +201,24 @@ private:
     // Puts QuoKey::plainTextNotice on the phone line's freshness record (made for it only when the
     // line is on), or clears it.
     void notePlainTextPhoneLineKey(bool lineOn);
+    // The steps of the cycle that read, in order.
+    enum class ReadStep { messages, workApps, calendar };
     struct Reading;
-    // Walks the configured readers of Messages, the phone line and Mail, in that order.
-    QCoro::Task<void> readSources(Cycle &cycle);
+    // The readers the configuration switches on, in the order the cycle walks them: Messages, the
+    // phone line and Mail; each work app; the calendar.
+    [[nodiscard]] std::vector<Reading> readers(const Cycle &cycle);
+    // Walks the cycle's readers of one step, in order, booking each read.
+    QCoro::Task<void> readSources(Cycle &cycle, ReadStep step);
     QCoro::Task<void> readSource(Cycle &cycle, Reading &reading);
+    // The work apps' freshness records, one per app, after their step.
+    void noteWorkAppFreshness(Cycle &cycle);
     QCoro::Task<void> refreshOpenJobs(Cycle &cycle);
-    QCoro::Task<void> readWorkApps(Cycle &cycle);
     bool recordAndMatch(Cycle &cycle);
     QCoro::Task<void> resolveContext(Cycle &cycle);
     QCoro::Task<void> triageAndApply(Cycle &cycle);
     void writeBackCursors(Cycle &cycle, bool complete);
     void setAsideStuckThreads(Cycle &cycle);
     void postFirstRunNotice(Cycle &cycle);
-    QCoro::Task<void> calendarStep(Cycle &cycle);
     void closeCycle(Cycle &cycle);
 
     Store &m_store;

@@ -124,6 +124,7 @@ QCoro::Task<void> Engine::runCycle(Cycle &cycle)
     cycle.working = m_store.state();
     qDebug(engineLog).noquote() << "projects read; looking back to" << cycle.lookbackStart.toString(Qt::ISODate);
 
+    cycle.readings = readers(cycle);
     if (m_parts.messageCollector) {
         QCoro::Task<QList<ThreadCtx>> collect = m_parts.messageCollector();
         Outcome<QList<ThreadCtx>> outcome = co_await attempt(std::move(collect));
@@ -137,20 +138,20 @@ QCoro::Task<void> Engine::runCycle(Cycle &cycle)
         }
         cycle.firstRun = !cycle.saved.initialized;
     } else {
-        co_await readSources(cycle);
+        co_await readSources(cycle, ReadStep::messages);
         co_await refreshOpenJobs(cycle);
         // A phone line switched on that cannot be read may hold replies this cycle has not seen.
         if (cycle.config.quo && !quoSource(cycle.config))
             cycle.messageCheck = false;
     }
 
-    co_await readWorkApps(cycle);
+    co_await readSources(cycle, ReadStep::workApps);
 
     if (!recordAndMatch(cycle))
         co_return; // the early end: the store reports why its save failed
     co_await resolveContext(cycle);
     co_await triageAndApply(cycle);
-    co_await calendarStep(cycle);
+    co_await readSources(cycle, ReadStep::calendar);
 
     // Every open job's freshness against one state of the lists, then the stale ones queued: each
     // conversation's latest time is worked out once for all jobs (and kept while the conversations

@@ -3,14 +3,39 @@
 
 #include "Corvick/Engine/Engine.hpp"
 #include "CorvickCore/Platform/SourceReader.hpp"
+#include "CorvickCore/SourceConnector/SourceConnector.hpp"
 
 #include <QSet>
 
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 namespace Corvick {
+
+// One reader as the cycle walks it: the step of the cycle that reads it, and what a read of it means
+// for the cycle besides its threads and its cursor.
+struct Engine::Reading
+{
+    std::shared_ptr<SourceReader> reader;
+    ReadStep step = ReadStep::messages;
+    // How its failures are traced ("Messages") and said in the check's errors ("iMessage").
+    QString traceName;
+    QString errorName;
+    // A local database: a refused open says which access to grant.
+    bool local = false;
+    // Whether a successful read makes the cycle a first run; asked once the read is done.
+    std::function<bool()> firstRead;
+    // Read on the pool from the start of its step, while the readers before it are read.
+    bool early = false;
+    // Its read, when it was started before the walk reached it.
+    std::optional<QCoro::Task<Collection>> started = std::nullopt;
+    // A work app's reader (the same object as `reader`): told the conversations the jobs hold, its
+    // failures said in its own words (a deferral not at all), a refused token kept as a reconnect
+    // notice, and its freshness kept per app rather than per reader.
+    std::shared_ptr<SourceConnector> workApp = nullptr;
+};
 
 struct Engine::Cycle
 {
@@ -32,30 +57,17 @@ struct Engine::Cycle
     // Jobs due for review this cycle (identifiers), chosen while recording.
     QList<Loop> dueJobs;
     TriageRequest request;
-    // Whether triage or a replaced calendar step will read `request`; its store-wide parts are
-    // filled only then.
+    // Whether triage will read `request`; its store-wide parts are filled only then.
     bool requestUsed = false;
     QList<std::shared_ptr<ContextProvider>> providers;
     // Threads whose context failed, with their "Context: " line.
     QMap<QString, QString> contextFailures;
     // `triaged` keys this cycle stamped or removed; only these go back to the store.
     QSet<QString> triagedTouched;
-};
-
-// One reader as the cycle walks it: what a read of it means for the cycle besides its threads and
-// its cursor.
-struct Engine::Reading
-{
-    std::shared_ptr<SourceReader> reader;
-    // How its failures are traced ("Messages") and said in the check's errors ("iMessage").
-    QString traceName;
-    QString errorName;
-    // A local database: a refused open says which access to grant.
-    bool local = true;
-    // Whether a successful read makes the cycle a first run; asked once the read is done.
-    std::function<bool()> firstRead;
-    // Its read, when it was started before the walk reached it.
-    std::optional<QCoro::Task<Collection>> started = std::nullopt;
+    // The readers this cycle walks, in order (Engine::readers), and the work apps' failure texts
+    // by app ("slack"), for their freshness records.
+    std::vector<Reading> readings;
+    QMap<QString, QString> workAppErrors;
 };
 
 // Thrown inside a cycle when the engine was destroyed during a suspension: nothing of it may be

@@ -14,6 +14,7 @@
 #include "CorvickCore/Platform/MailReader.hpp"
 #include "CorvickCore/Platform/MessagesReader.hpp"
 #include "CorvickCore/Platform/PhoneLine.hpp"
+#include "CorvickCore/Platform/SourceReader.hpp"
 
 #include <QDateTime>
 #include <QList>

@@ -101,10 +101,10 @@ bool Engine::recordAndMatch(Cycle &cycle)
     if (cycle.messageCheck)
         completedPostWakeCheck(cycle.startGeneration, cycle.start);
 
-    // Only triage and a replaced calendar step read the request. A cycle with nothing to triage
-    // copies nothing of the store into it: a copy held through the cycle would also make the store's
-    // next edit of its jobs copy every job.
-    cycle.requestUsed = !cycle.toTriage.isEmpty() || bool(m_parts.calendar);
+    // Only triage reads the request. A cycle with nothing to triage copies nothing of the store into
+    // it: a copy held through the cycle would also make the store's next edit of its jobs copy every
+    // job.
+    cycle.requestUsed = !cycle.toTriage.isEmpty();
     TriageRequest &request = cycle.request;
     request.config = cycle.config;
     request.home = m_store.home();

@@ -146,13 +146,8 @@ void Engine::renotify(const Config &config)
     Renotify::renotify(m_store, m_notifier, config, m_store.clock().now(), positions);
 }
 
-QCoro::Task<void> Engine::checkCalendar(Config config, TriageRequest request)
+QCoro::Task<void> Engine::checkCalendar(Config config)
 {
-    if (m_parts.calendar) {
-        QCoro::Task<void> check = m_parts.calendar(std::move(config), std::move(request));
-        co_await std::move(check);
-        co_return;
-    }
     const QPointer<Engine> self(this);
     auto events = m_parts.calendarEvents;
     QCoro::Task<QList<Event>> reading =

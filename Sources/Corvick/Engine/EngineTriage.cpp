@@ -1,5 +1,5 @@
 // The cycle's triage and what follows it: results applied and notified, the progress line,
-// routines, the cursor write-back, the first-run notice and the calendar.
+// routines, the cursor write-back and the first-run notice.
 #include "Corvick/Engine/EngineCycle.hpp"
 
 #include "Corvick/Engine/EngineLog.hpp"
@@ -183,24 +183,6 @@ void Engine::postFirstRunNotice(Cycle &cycle)
                 loop.lastNotifiedAt = now;
         }
     });
-}
-
-QCoro::Task<void> Engine::calendarStep(Cycle &cycle)
-{
-    if (!cycle.config.calendar)
-        co_return;
-    QCoro::Task<void> check = checkCalendar(cycle.config, cycle.request);
-    Outcome<void> outcome = co_await attempt(std::move(check));
-    ensureAlive(cycle.engine);
-    if (outcome.ok) {
-        qDebug(engineLog).noquote() << "calendar checked";
-        m_store.recordFreshness(QStringLiteral("calendar"), std::nullopt);
-    } else {
-        const QString error = describeError(outcome.error);
-        qDebug(engineLog).noquote() << "calendar: not read:" << error;
-        m_store.recordFreshness(QStringLiteral("calendar"), error);
-        cycle.errors.append(QStringLiteral("Calendar: ") + error);
-    }
 }
 
 } // namespace Corvick

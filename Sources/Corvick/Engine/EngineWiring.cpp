@@ -8,7 +8,6 @@
 #include "Corvick/Platform/LogindWakeSource.hpp"
 #include "Corvick/Platform/TransportOptions.hpp"
 #include "Corvick/Readers/IMessageSource.hpp"
-#include "Corvick/Readers/QuoPhoneLine.hpp"
 #include "Corvick/Readers/SourceDatabase.hpp"
 #include "CorvickCore/Connectors/ConnectorManager.hpp"
 #include "CorvickCore/Connectors/StoreConnectorStates.hpp"
@@ -17,6 +16,7 @@
 #include "CorvickCore/Evidence/Evidence.hpp"
 #include "CorvickCore/Gateway/Gateway.hpp"
 #include "CorvickCore/Gateway/UndoHolds.hpp"
+#include "CorvickCore/PhoneLine/QuoPhoneLine.hpp"
 #include "CorvickCore/Routines/RoutineMatching.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Triage/AgentConversations.hpp"
@@ -207,7 +207,8 @@ QCoro::Task<std::shared_ptr<PhoneLine>> currentPhoneLine(Store *store, PhoneLine
 
 EngineParts applicationEngineParts(Store &store, std::shared_ptr<SecretStore> secrets)
 {
-    return applicationEngineParts(store, std::move(secrets), quoPhoneLineFactory(std::make_shared<Contacts>()));
+    return applicationEngineParts(store, std::move(secrets),
+                                  quoPhoneLineFactory(std::make_shared<Contacts>(), TransportOptions::program()));
 }
 
 EngineParts applicationEngineParts(Store &store, std::shared_ptr<SecretStore> secrets, PhoneLineFactory makeLine)

@@ -2,6 +2,7 @@
 // user of it (the engine, the history scan, the people refresh) owns one instance.
 #pragma once
 
+#include "CorvickCore/Platform/ContactNames.hpp"
 #include "CorvickCore/Support/Clock.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
 
@@ -18,14 +19,14 @@ namespace Corvick {
 // Safe to share between threads: a lookup holds the instance's lock, also while it reloads. Readers
 // therefore hold it only for their lookups, never for their own queries. Nothing ever fails
 // outward: an unreadable database is left out.
-class Contacts
+class Contacts : public ContactNames
 {
 public:
     explicit Contacts(const Clock &clock = Clock::system());
 
     // The name for a phone number or an e-mail address (one containing "@"), reloading the
     // databases first when the last load is more than an hour old.
-    [[nodiscard]] std::optional<QString> name(const QString &handle);
+    [[nodiscard]] std::optional<QString> name(const QString &handle) override;
 
     // The phone key: the last ten numeric characters, none with fewer than ten.
     [[nodiscard]] static std::optional<QString> phoneKey(const QString &text);

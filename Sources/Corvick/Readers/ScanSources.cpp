@@ -1,5 +1,6 @@
 #include "Corvick/Readers/ScanSources.hpp"
 
+#include "Corvick/Platform/TransportOptions.hpp"
 #include "Corvick/Readers/CalendarSource.hpp"
 #include "Corvick/Readers/Contacts.hpp"
 #include "Corvick/Readers/IMessageSource.hpp"
@@ -37,7 +38,7 @@ LocalScanSource::LocalScanSource(QString name, Config config, Readers readers)
 {
     if (!m_readers.quo)
         m_readers.quo = [](const QString &key, const QString &webURL) {
-            return std::make_shared<QuoSource>(key, webURL);
+            return std::make_shared<QuoSource>(key, webURL, TransportOptions::program());
         };
     if (!m_readers.clock)
         m_readers.clock = &Clock::system();

@@ -3,9 +3,9 @@
 // passages of the owner's notes vault from its index.
 #pragma once
 
-#include "Corvick/Readers/QuoSource.hpp"
 #include "CorvickCore/Domain/Config.hpp"
 #include "CorvickCore/Domain/Event.hpp"
+#include "CorvickCore/PhoneLine/QuoSource.hpp"
 #include "CorvickCore/Scan/ScanSource.hpp"
 #include "CorvickCore/Support/Clock.hpp"
 

@@ -300,8 +300,42 @@ struct SlackConnector::Visit
     // Set when a name or text lookup of the assembly meets a spent budget or a vanished item.
     Caught assemblyStop;
 
+    bool isChannel = false;
+    // The history page's messages (moved into `groups` once followed), the latest page's (read for
+    // the threads followed), where the history goes on and the newest time it has shown.
+    QList<SlackMessage> messages;
+    QList<SlackMessage> latest;
+    QString next;
+    double newestSeen = 0;
+    // Threads with replies on the pages read; the tracked threads in the order of their identifiers.
+    QSet<QString> recentParents;
+    QStringList trackedInOrder;
+
     [[nodiscard]] QString threadCursorKey(const QString &ts) const { return id + QLatin1Char(':') + ts; }
     void restore(Pass &pass) const { pass.cursor = checkpoint; }
+    // Where the conversation first stands in its list.
+    [[nodiscard]] qsizetype position(const Pass &pass) const
+    {
+        return (isChannel ? pass.channelAt : pass.directAt).value(id, 0);
+    }
+    // The latest activity recorded for a tracked thread.
+    [[nodiscard]] std::optional<double> activity(const Pass &pass, const QString &ts) const
+    {
+        if (pass.cursor.parentActivity && pass.cursor.parentActivity->contains(threadCursorKey(ts)))
+            return pass.cursor.parentActivity->value(threadCursorKey(ts));
+        return std::nullopt;
+    }
+    // Ends a visit whose history could not be read: an inaccessible conversation is passed over; a
+    // spent budget stops the pass, to start at this channel next time.
+    VisitEnd historyFailed(Pass &pass, bool inaccessible) const
+    {
+        restore(pass);
+        if (inaccessible)
+            return VisitEnd::skipped;
+        if (isChannel)
+            pass.cursor.nextChannel = position(pass);
+        return VisitEnd::stopPass;
+    }
 };
 
 QCoro::Task<Collection> SlackConnector::collect(std::optional<QString> cursor)
@@ -475,6 +509,7 @@ QCoro::Task<SlackConnector::VisitEnd> SlackConnector::visit(Pass &pass, QJsonObj
     Visit v;
     v.conversation = conversation;
     v.id = *idValue;
+    v.isChannel = isChannel;
     v.checkpoint = pass.cursor;
     v.direct = isTrue(conversation, QLatin1String("is_im")) || isTrue(conversation, QLatin1String("is_mpim"));
     v.oneToOne = isTrue(conversation, QLatin1String("is_im"));
@@ -482,11 +517,27 @@ QCoro::Task<SlackConnector::VisitEnd> SlackConnector::visit(Pass &pass, QJsonObj
                          : QLatin1Char('#') + stringField(conversation, QLatin1String("name")).value_or(v.id);
     v.isGroup = isTrue(conversation, QLatin1String("is_mpim")) || !v.direct;
     v.readTime = pass.cursor.channels.value(v.id, pass.windowStart);
-    const QList<QJsonObject> &list = isChannel ? pass.channels : pass.directs;
-    const QHash<QString, qsizetype> &at = isChannel ? pass.channelAt : pass.directAt;
-    const auto positionOf = [&at](const QString &id) { return at.value(id, 0); };
 
-    // History page (one per visit) and, for conversations with tracked threads, the latest page.
+    if (const std::optional<VisitEnd> stopped = co_await readHistory(pass, v))
+        co_return *stopped;
+    followThreads(pass, v);
+    groupHistory(pass, v);
+    rankTracked(pass, v);
+    co_await readReplies(pass, v, dueReads(pass, v));
+    carryOverGroups(pass, v);
+    commitConversation(pass, v);
+    const bool tookUp = co_await takeUpGroups(pass, v);
+    if (v.assemblyStop.inaccessible()) {
+        v.restore(pass);
+        co_return VisitEnd::skipped;
+    }
+    saveGroups(pass, v, tookUp);
+    finishVisit(pass, v);
+    co_return VisitEnd::done;
+}
+
+QCoro::Task<std::optional<SlackConnector::VisitEnd>> SlackConnector::readHistory(Pass &pass, Visit &v)
+{
     double floor = v.readTime;
     if (pass.cursor.historyFloors && pass.cursor.historyFloors->contains(v.id))
         floor = pass.cursor.historyFloors->value(v.id);
@@ -496,22 +547,13 @@ QCoro::Task<SlackConnector::VisitEnd> SlackConnector::visit(Pass &pass, QJsonObj
     if (pass.cursor.historyPages && pass.cursor.historyPages->contains(v.id))
         query.insert(QStringLiteral("cursor"), pass.cursor.historyPages->value(v.id));
     PageAnswer history = co_await readPage(QStringLiteral("conversations.history"), pass.token, query);
-    Caught caught = history.caught;
-    const auto historyFailed = [&]() {
-        v.restore(pass);
-        if (caught.inaccessible())
-            return VisitEnd::skipped;
-        if (isChannel)
-            pass.cursor.nextChannel = positionOf(v.id);
-        return VisitEnd::stopPass;
-    };
-    if (caught.kind)
-        co_return historyFailed();
+    if (history.caught.kind)
+        co_return v.historyFailed(pass, history.caught.inaccessible());
 
-    QList<SlackMessage> messages = std::move(history.page.messages);
-    const QString next = history.page.nextCursor;
+    v.messages = std::move(history.page.messages);
+    v.next = history.page.nextCursor;
     double pageNewest = -std::numeric_limits<double>::infinity();
-    for (const SlackMessage &message : std::as_const(messages))
+    for (const SlackMessage &message : std::as_const(v.messages))
         if (message.time)
             pageNewest = std::max(pageNewest, *message.time);
     if (!std::isfinite(pageNewest))
@@ -519,18 +561,18 @@ QCoro::Task<SlackConnector::VisitEnd> SlackConnector::visit(Pass &pass, QJsonObj
     double base = v.readTime;
     if (pass.cursor.historyNewest && pass.cursor.historyNewest->contains(v.id))
         base = pass.cursor.historyNewest->value(v.id);
-    const double newestSeen = std::max(base, pageNewest);
+    v.newestSeen = std::max(base, pageNewest);
     if (!pass.cursor.historyPages) {
         pass.cursor.historyPages.emplace();
         pass.cursor.historyFloors.emplace();
         pass.cursor.historyNewest.emplace();
     }
-    if (!next.isEmpty()) {
-        pass.cursor.historyPages->insert(v.id, next);
+    if (!v.next.isEmpty()) {
+        pass.cursor.historyPages->insert(v.id, v.next);
         if (pass.cursor.historyFloors)
             pass.cursor.historyFloors->insert(v.id, floor);
         if (pass.cursor.historyNewest)
-            pass.cursor.historyNewest->insert(v.id, newestSeen);
+            pass.cursor.historyNewest->insert(v.id, v.newestSeen);
     } else {
         pass.cursor.historyPages->remove(v.id);
         removeKey(pass.cursor.historyFloors, v.id);
@@ -538,63 +580,65 @@ QCoro::Task<SlackConnector::VisitEnd> SlackConnector::visit(Pass &pass, QJsonObj
     }
 
     // The latest page's messages count with the page's for the threads followed.
-    QList<SlackMessage> latest;
     if (!v.oneToOne && pass.cursor.channels.contains(v.id) && !pass.cursor.parents.value(v.id).isEmpty()) {
         QMap<QString, QString> latestQuery;
         latestQuery.insert(QStringLiteral("channel"), v.id);
         latestQuery.insert(QStringLiteral("limit"), QString::number(pageLimit));
         PageAnswer answer = co_await readPage(QStringLiteral("conversations.history"), pass.token, latestQuery);
-        caught = answer.caught;
-        if (caught.kind)
-            co_return historyFailed();
-        latest = std::move(answer.page.messages);
+        if (answer.caught.kind)
+            co_return v.historyFailed(pass, answer.caught.inaccessible());
+        v.latest = std::move(answer.page.messages);
     }
-    const qsizetype detectionCount = messages.size() + latest.size();
-    const auto detection = [&](qsizetype i) -> const SlackMessage & {
-        return i < messages.size() ? messages.at(i) : latest.at(i - messages.size());
-    };
+    co_return std::nullopt;
+}
 
-    // Threads the owner takes part in.
+void SlackConnector::followThreads(Pass &pass, Visit &v) const
+{
+    const qsizetype detectionCount = v.messages.size() + v.latest.size();
+    const auto detection = [&](qsizetype i) -> const SlackMessage & {
+        return i < v.messages.size() ? v.messages.at(i) : v.latest.at(i - v.messages.size());
+    };
     const QString owner = m_workspace.userID;
     const QString &mention = pass.mention;
-    QSet<QString> recentParents;
     for (qsizetype i = 0; i < detectionCount; ++i)
         if (const SlackMessage &message = detection(i); message.key && message.replies > 0)
-            recentParents.insert(*message.key);
-    if (!v.oneToOne) {
-        for (const QString &ts : pass.cursor.parents.value(v.id))
-            v.tracked.insert(ts);
-        for (qsizetype i = 0; i < detectionCount; ++i) {
-            const SlackMessage &message = detection(i);
-            const auto &key = message.key;
-            if (!key)
-                continue;
-            const bool byOwner = message.user == owner;
-            // Only a thread, or a message of the owner's, can be tracked.
-            if (byOwner || message.threadField || message.replies > 0) {
-                bool involved = byOwner || message.text.contains(mention);
-                if (!involved) {
-                    const QJsonValue replyUsers = message.raw.object().value(QLatin1String("reply_users"));
-                    if (replyUsers.isArray())
-                        involved = replyUsers.toArray().contains(QJsonValue(owner));
-                }
-                if (involved)
-                    v.tracked.insert(*key);
+            v.recentParents.insert(*message.key);
+    if (v.oneToOne)
+        return;
+    for (const QString &ts : pass.cursor.parents.value(v.id))
+        v.tracked.insert(ts);
+    for (qsizetype i = 0; i < detectionCount; ++i) {
+        const SlackMessage &message = detection(i);
+        const auto &key = message.key;
+        if (!key)
+            continue;
+        const bool byOwner = message.user == owner;
+        // Only a thread, or a message of the owner's, can be tracked.
+        if (byOwner || message.threadField || message.replies > 0) {
+            bool involved = byOwner || message.text.contains(mention);
+            if (!involved) {
+                const QJsonValue replyUsers = message.raw.object().value(QLatin1String("reply_users"));
+                if (replyUsers.isArray())
+                    involved = replyUsers.toArray().contains(QJsonValue(owner));
             }
-            if (v.tracked.contains(*key)) {
-                const auto latestReply = stringField(message.raw.object(), QLatin1String("latest_reply"));
-                const auto activity = latestReply ? timeValue(*latestReply) : message.time;
-                auto &map = ensure(pass.cursor.parentActivity);
-                const QString k = v.threadCursorKey(*key);
-                map.insert(k, std::max(map.value(k, 0), activity.value_or(v.readTime)));
-            }
+            if (involved)
+                v.tracked.insert(*key);
+        }
+        if (v.tracked.contains(*key)) {
+            const auto latestReply = stringField(message.raw.object(), QLatin1String("latest_reply"));
+            const auto activity = latestReply ? timeValue(*latestReply) : message.time;
+            auto &map = ensure(pass.cursor.parentActivity);
+            const QString k = v.threadCursorKey(*key);
+            map.insert(k, std::max(map.value(k, 0), activity.value_or(v.readTime)));
         }
     }
+}
 
-    // Message groups of the history page: one per thread, or one for a direct conversation. A page
-    // lists the newest first, so a new key mostly goes before every key there. The fields read
-    // move into the groups.
-    for (SlackMessage &message : messages) {
+void SlackConnector::groupHistory(const Pass &pass, Visit &v)
+{
+    // One group per thread, or one for a direct conversation. A page lists the newest first, so a
+    // new key mostly goes before every key there. The fields read move into the groups.
+    for (SlackMessage &message : v.messages) {
         const QString key = v.direct ? QString() : message.key.value_or(QString());
         HeldMessage held = heldOf(std::move(message), pass.mention);
         if (v.groups.isEmpty() || key < v.groups.firstKey())
@@ -604,11 +648,10 @@ QCoro::Task<SlackConnector::VisitEnd> SlackConnector::visit(Pass &pass, QJsonObj
         else
             v.groups[key].append(std::move(held));
     }
-    const auto activityOf = [&](const QString &ts) -> std::optional<double> {
-        if (pass.cursor.parentActivity && pass.cursor.parentActivity->contains(v.threadCursorKey(ts)))
-            return pass.cursor.parentActivity->value(v.threadCursorKey(ts));
-        return std::nullopt;
-    };
+}
+
+void SlackConnector::rankTracked(const Pass &pass, Visit &v)
+{
     // Only recent threads, and the 200 most active of them.
     QStringList ranked;
     for (const QString &ts : std::as_const(v.tracked))
@@ -616,19 +659,23 @@ QCoro::Task<SlackConnector::VisitEnd> SlackConnector::visit(Pass &pass, QJsonObj
             ranked.append(ts);
     ranked = sortedUtf8(ranked);
     std::stable_sort(ranked.begin(), ranked.end(), [&](const QString &a, const QString &b) {
-        return activityOf(a).value_or(timeValue(a).value_or(0)) > activityOf(b).value_or(timeValue(b).value_or(0));
+        return v.activity(pass, a).value_or(timeValue(a).value_or(0)) >
+               v.activity(pass, b).value_or(timeValue(b).value_or(0));
     });
     if (ranked.size() > maxTracked)
         ranked.resize(maxTracked);
     v.tracked = QSet<QString>(ranked.begin(), ranked.end());
-    const QStringList trackedInOrder = sortedUtf8(ranked);
+    v.trackedInOrder = sortedUtf8(ranked);
+}
 
+QStringList SlackConnector::dueReads(Pass &pass, Visit &v)
+{
     // Due threads: the saved queue first, then threads whose activity passed what was handed on.
     for (const QString &ts : pass.cursor.pending ? pass.cursor.pending->value(v.id) : QStringList())
         if (v.tracked.contains(ts) && !v.queue.contains(ts))
             v.queue.append(ts);
-    for (const QString &ts : trackedInOrder) {
-        const double activity = activityOf(ts).value_or(0);
+    for (const QString &ts : std::as_const(v.trackedInOrder)) {
+        const double activity = v.activity(pass, ts).value_or(0);
         const QString k = v.threadCursorKey(ts);
         const auto own = timeValue(ts);
         bool due = false;
@@ -643,8 +690,8 @@ QCoro::Task<SlackConnector::VisitEnd> SlackConnector::visit(Pass &pass, QJsonObj
     // A few idle threads are re-read in rotation.
     const QStringList savedParents = v.checkpoint.parents.value(v.id);
     QStringList candidates;
-    for (const QString &ts : trackedInOrder)
-        if (!v.queue.contains(ts) && (savedParents.contains(ts) || recentParents.contains(ts)))
+    for (const QString &ts : std::as_const(v.trackedInOrder))
+        if (!v.queue.contains(ts) && (savedParents.contains(ts) || v.recentParents.contains(ts)))
             candidates.append(ts);
     const qsizetype n = std::max<qsizetype>(1, candidates.size());
     const qint64 storedIndex = pass.cursor.olderIndex ? pass.cursor.olderIndex->value(v.id, 0) : 0;
@@ -658,11 +705,13 @@ QCoro::Task<SlackConnector::VisitEnd> SlackConnector::visit(Pass &pass, QJsonObj
     QStringList reads = v.queue.mid(0, maxReads) + taken;
     if (reads.size() > maxReads)
         reads.resize(maxReads);
+    return reads;
+}
 
-    co_await readReplies(pass, v, reads);
-
-    // Assembly start: carried-over groups join this visit's, and the whole map is kept until the
-    // group loop has handed the groups on.
+void SlackConnector::carryOverGroups(Pass &pass, Visit &v)
+{
+    // Carried-over groups join this visit's, and the whole map is kept until the group loop has
+    // handed the groups on.
     double visitFloor = v.readTime;
     if (pass.cursor.savedOldest && pass.cursor.savedOldest->contains(v.id))
         visitFloor = std::min(visitFloor, pass.cursor.savedOldest->value(v.id));
@@ -670,10 +719,12 @@ QCoro::Task<SlackConnector::VisitEnd> SlackConnector::visit(Pass &pass, QJsonObj
     if (pass.cursor.savedGroups && pass.cursor.savedGroups->contains(v.id))
         mergeSaved(v.groups, pass.cursor.savedGroups->value(v.id).toUtf8());
     ensure(pass.cursor.savedOldest).insert(v.id, visitFloor);
+}
 
-    // Conversation commit.
+void SlackConnector::commitConversation(Pass &pass, const Visit &v)
+{
     QStringList parents;
-    for (const QString &ts : trackedInOrder)
+    for (const QString &ts : v.trackedInOrder)
         if (v.tracked.contains(ts)) // a thread found inaccessible has left
             parents.append(ts);
     if (parents.isEmpty())
@@ -684,14 +735,12 @@ QCoro::Task<SlackConnector::VisitEnd> SlackConnector::visit(Pass &pass, QJsonObj
         removeKey(pass.cursor.pending, v.id);
     else
         ensure(pass.cursor.pending).insert(v.id, v.queue);
-    pass.cursor.channels.insert(v.id, next.isEmpty() ? newestSeen : v.readTime);
+    pass.cursor.channels.insert(v.id, v.next.isEmpty() ? v.newestSeen : v.readTime);
+}
 
-    const bool tookUp = co_await takeUpGroups(pass, v);
-    if (v.assemblyStop.inaccessible()) {
-        v.restore(pass);
-        co_return VisitEnd::skipped;
-    }
-    // The saved text is written once, when the loop ends: it is what the group map holds then
+void SlackConnector::saveGroups(Pass &pass, const Visit &v, bool tookUp)
+{
+    // The saved text is written once, when the group loop ends: it is what the group map holds then
     // (nothing is observed of the cursor in between), and a visit whose groups are all handed on
     // costs no serialisation at all.
     auto &saved = ensure(pass.cursor.savedGroups);
@@ -703,15 +752,17 @@ QCoro::Task<SlackConnector::VisitEnd> SlackConnector::visit(Pass &pass, QJsonObj
         saved.insert(v.id, QString::fromUtf8(encodeGroups(rawGroups(v.groups))));
     if (!saved.contains(v.id))
         removeKey(pass.cursor.savedOldest, v.id);
+}
 
-    const qsizetype count = std::max<qsizetype>(1, list.size());
-    if (isChannel)
-        pass.cursor.nextChannel = (positionOf(v.id) + 1) % count;
+void SlackConnector::finishVisit(Pass &pass, Visit &v)
+{
+    const qsizetype count = std::max<qsizetype>(1, (v.isChannel ? pass.channels : pass.directs).size());
+    if (v.isChannel)
+        pass.cursor.nextChannel = (v.position(pass) + 1) % count;
     else
-        pass.cursor.nextDirect = (positionOf(v.id) + 1) % count;
+        pass.cursor.nextDirect = (v.position(pass) + 1) % count;
     if (!v.threads.isEmpty())
         pass.visitThreads.push_back(std::move(v.threads));
-    co_return VisitEnd::done;
 }
 
 QCoro::Task<void> SlackConnector::readReplies(Pass &pass, Visit &v, QStringList reads)

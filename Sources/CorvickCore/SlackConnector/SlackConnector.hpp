@@ -98,6 +98,20 @@ private:
     enum class VisitEnd { done, skipped, stopPass };
     QCoro::Task<Collection> pass(std::optional<QString> cursorText);
     QCoro::Task<VisitEnd> visit(Pass &pass, QJsonObject conversation, bool isChannel);
+    // The steps of a visit, in order: the history page (and the latest page, for the threads
+    // followed; an end when either could not be read), the threads the owner takes part in and
+    // their activity, the page's message groups, the tracked threads ranked, the replies due and
+    // those re-read in rotation, the groups carried over from earlier passes, the conversation's
+    // cursor, the groups left for the next pass and the place of the next visit.
+    QCoro::Task<std::optional<VisitEnd>> readHistory(Pass &pass, Visit &visit);
+    void followThreads(Pass &pass, Visit &visit) const;
+    static void groupHistory(const Pass &pass, Visit &visit);
+    static void rankTracked(const Pass &pass, Visit &visit);
+    static QStringList dueReads(Pass &pass, Visit &visit);
+    static void carryOverGroups(Pass &pass, Visit &visit);
+    static void commitConversation(Pass &pass, const Visit &visit);
+    static void saveGroups(Pass &pass, const Visit &visit, bool tookUp);
+    static void finishVisit(Pass &pass, Visit &visit);
     // One page of a method that lists messages, read as `call` reads it; a spent budget or a
     // vanished item is handed back, other errors propagate.
     QCoro::Task<PageAnswer> readPage(QString method, QString token, QMap<QString, QString> query);

@@ -151,138 +151,178 @@ template <typename Edit> bool editLoop(Store &store, const QString &loopID, Edit
     return true;
 }
 
-QString apply(Store &store, const Triage::Result &result, const ThreadCtx &thread, std::optional<ContextFrame> frame,
-              const QDateTime &now)
+// One triage result being applied to a thread: what the steps below share.
+struct Application
 {
-    // 1-2: file the thread, then see which job it attaches to; that job's saved frame wins.
-    (void)store.observe(thread);
-    const LoopMatcher::Match match = store.attach(thread);
+    Store &store;
+    const Triage::Result &result;
+    const ThreadCtx &thread;
+    std::optional<ContextFrame> frame;
+    QDateTime now;
+
+    // Whether the frame lets a draft go out (playbookGateOpen).
+    bool gateOpen = false;
+    QString loopID = {};
+    // The conversation as it stands now, and the job as it was before this result.
+    Conversation conversation = {};
+    std::optional<LoopState> earlierState = std::nullopt;
+    QList<Step> watchingBefore = {};
+    // The thread's sender answers one of the job's watching waits; the job waits for guidance.
+    bool answered = false;
+    bool guidanceWaiting = false;
+    // A draft of the job for this very state of the conversation awaits the owner.
+    bool hasCurrentDraft = false;
+};
+
+// 1-2 and 4: files the thread, then picks its job: the one the result names when it holds the
+// thread, else the one the thread attaches to (whose saved frame wins), else a new one.
+void chooseJob(Application &a)
+{
+    Store &store = a.store;
+    (void)store.observe(a.thread);
+    const LoopMatcher::Match match = store.attach(a.thread);
     std::optional<QString> attached;
     if (match.kind == LoopMatcher::Match::Kind::attach && !match.loopIDs.isEmpty()) {
         attached = match.loopIDs.first();
         const auto saved = store.frames().constFind(*attached);
         if (saved != store.frames().cend())
-            frame = *saved;
+            a.frame = *saved;
     }
-    const bool gateOpen = playbookGateOpen(frame, thread.handle);
+    a.gateOpen = playbookGateOpen(a.frame, a.thread.handle);
 
-    // 4: the job.
-    QString loopID;
-    if (result.loop_id) {
-        if (const auto index = store.index(*result.loop_id);
-            index && store.loops().at(*index).conversationIDs.contains(thread.id))
-            loopID = *result.loop_id;
+    if (a.result.loop_id) {
+        if (const auto index = store.index(*a.result.loop_id);
+            index && store.loops().at(*index).conversationIDs.contains(a.thread.id))
+            a.loopID = *a.result.loop_id;
     }
-    if (loopID.isEmpty())
-        loopID = attached ? *attached : Text::newIdentifier();
+    if (a.loopID.isEmpty())
+        a.loopID = attached ? *attached : Text::newIdentifier();
+}
 
-    // 5-9: the conversation as it stands now, and what the job had before.
-    const Conversation conversation = store.observe(thread);
-    std::optional<LoopState> earlierState;
-    if (const auto index = store.index(loopID))
-        earlierState = store.loops().at(*index).state;
-    if (store.index(loopID))
-        (void)applyEvidence(store, loopID);
+// 5-9: the conversation as it stands now, and what the job had before.
+void readJobBefore(Application &a)
+{
+    Store &store = a.store;
+    a.conversation = store.observe(a.thread);
+    if (const auto index = store.index(a.loopID))
+        a.earlierState = store.loops().at(*index).state;
+    if (store.index(a.loopID))
+        (void)applyEvidence(store, a.loopID);
 
-    const QList<Step> watchingBefore = watchingWaits(store, loopID);
-    bool answered = false;
-    bool guidanceWaiting = false;
-    if (const auto index = store.index(loopID)) {
+    a.watchingBefore = watchingWaits(store, a.loopID);
+    if (const auto index = store.index(a.loopID)) {
         const Loop &loop = store.loops().at(*index);
-        answered = answersAWait(store, loop, watchingBefore, thread.handle);
-        guidanceWaiting = loop.pendingGuidanceID.has_value();
+        a.answered = answersAWait(store, loop, a.watchingBefore, a.thread.handle);
+        a.guidanceWaiting = loop.pendingGuidanceID.has_value();
     }
-    bool hasCurrentDraft = false;
     for (const Step &step : store.steps()) {
-        if (step.loopID == loopID && step.awaitsApproval() && step.conversationID == thread.id &&
-            step.conversationVersion == conversation.activityVersion) {
-            hasCurrentDraft = true;
+        if (step.loopID == a.loopID && step.awaitsApproval() && step.conversationID == a.thread.id &&
+            step.conversationVersion == a.conversation.activityVersion) {
+            a.hasCurrentDraft = true;
             break;
         }
     }
+}
 
-    // 10: open or refresh the job.
-    if (!store.index(loopID)) {
-        Loop loop = newLoop(loopID, result, thread, now);
-        store.editLoops([&](QList<Loop> &loops) { loops.append(std::move(loop)); });
-    } else {
-        editLoop(store, loopID, [&](Loop &loop) {
-            if (!loop.subjectText)
-                loop.subjectText = loop.title + u' ' + loop.lastMessage;
-            loop.title = result.title;
-            loop.why = result.why;
-            loop.reply = result.draft_reply;
-            loop.agentTask = result.agent_task;
-            if (!thread.isSnapshot && loop.handle == thread.handle) {
-                loop.transcript = thread.transcript();
-                loop.lastInboundAt = thread.lastInboundAt().value_or(now);
-                loop.lastMessage = thread.lastInboundText();
+// 10: opens the job, or refreshes it with the result and the thread's latest message.
+void openOrRefreshJob(Application &a)
+{
+    const Triage::Result &result = a.result;
+    const ThreadCtx &thread = a.thread;
+    const QDateTime &now = a.now;
+    if (!a.store.index(a.loopID)) {
+        Loop loop = newLoop(a.loopID, result, thread, now);
+        a.store.editLoops([&](QList<Loop> &loops) { loops.append(std::move(loop)); });
+        return;
+    }
+    editLoop(a.store, a.loopID, [&](Loop &loop) {
+        if (!loop.subjectText)
+            loop.subjectText = loop.title + u' ' + loop.lastMessage;
+        loop.title = result.title;
+        loop.why = result.why;
+        loop.reply = result.draft_reply;
+        loop.agentTask = result.agent_task;
+        if (!thread.isSnapshot && loop.handle == thread.handle) {
+            loop.transcript = thread.transcript();
+            loop.lastInboundAt = thread.lastInboundAt().value_or(now);
+            loop.lastMessage = thread.lastInboundText();
+        }
+        loop.snoozedUntil.reset();
+        if (result.state == LoopState::done)
+            loop.dueAt.reset();
+        loop.nextCheckAt.reset();
+    });
+}
+
+// 12: times the model read, only when their evidence is quoted in the messages; none for a
+// calendar job.
+std::optional<LoopTimes::Validated> quotedTimes(const Application &a, qsizetype position)
+{
+    Store &store = a.store;
+    if (store.loops().at(position).source == Source::calendar)
+        return std::nullopt;
+    QList<QString> texts;
+    for (const Entry &entry : a.thread.entries)
+        texts.append(entry.text);
+    texts.append(a.thread.snapshotTranscript.value_or(QString()));
+    for (const LedgerMessage &message : store.ledger(store.loops().at(position)))
+        texts.append(message.text);
+    return LoopTimes::validated(a.result.when, texts, a.now);
+}
+
+// 15: the job's project and place, each kept only when the index knows it.
+void placeJob(Loop &loop, const Triage::Result &result, const ProjectIndex &projects,
+              const std::optional<std::pair<Project, Place>> &matched)
+{
+    const std::optional<QString> projectCandidate = result.project_id ? result.project_id
+                                                    : matched         ? std::optional<QString>(matched->first.id)
+                                                                      : loop.projectID;
+    const Project *project = nullptr;
+    for (const Project &candidate : projects.projects) {
+        if (projectCandidate && candidate.id == *projectCandidate) {
+            project = &candidate;
+            break;
+        }
+    }
+    loop.projectID = project ? std::optional<QString>(project->id) : std::nullopt;
+    const std::optional<QString> placeCandidate = result.place_id ? result.place_id
+                                                  : matched       ? std::optional<QString>(matched->second.id)
+                                                                  : loop.placeID;
+    loop.placeID.reset();
+    if (project && placeCandidate) {
+        for (const Place &place : project->places) {
+            if (place.id == *placeCandidate) {
+                loop.placeID = place.id;
+                break;
             }
-            loop.snoozedUntil.reset();
-            if (result.state == LoopState::done)
-                loop.dueAt.reset();
-            loop.nextCheckAt.reset();
-        });
+        }
     }
+}
 
-    // 11: something above may have dropped the job.
-    const std::optional<qsizetype> position = store.index(loopID);
-    if (!position)
-        return loopID;
-
-    // 12: times the model read, only when their evidence is quoted in the messages.
-    std::optional<LoopTimes::Validated> times;
-    if (store.loops().at(*position).source != Source::calendar) {
-        QList<QString> texts;
-        for (const Entry &entry : thread.entries)
-            texts.append(entry.text);
-        texts.append(thread.snapshotTranscript.value_or(QString()));
-        for (const LedgerMessage &message : store.ledger(store.loops().at(*position)))
-            texts.append(message.text);
-        times = LoopTimes::validated(result.when, texts, now);
-    }
-    const std::optional<std::pair<Project, Place>> matched = store.projects().place(thread.transcript());
+// 12-18: the job's times, project, place, person, action and state.
+void describeJob(Application &a, qsizetype position)
+{
+    Store &store = a.store;
+    const Triage::Result &result = a.result;
+    const std::optional<LoopTimes::Validated> times = quotedTimes(a, position);
+    const std::optional<std::pair<Project, Place>> matched = store.projects().place(a.thread.transcript());
     const ProjectIndex &projects = store.projects();
 
-    editLoop(store, loopID, [&](Loop &loop) {
+    editLoop(store, a.loopID, [&](Loop &loop) {
         if (times) {
             loop.whenKind = times->kind;
             loop.whenEvidence = times->evidence;
             loop.whenDateOnly = times->dateOnly ? std::optional<bool>(true) : std::nullopt;
             loop.startsAt = times->start;
             loop.endsAt = times->end;
-            loop.dueAt = times->due && *times->due > now ? times->due : std::nullopt;
+            loop.dueAt = times->due && *times->due > a.now ? times->due : std::nullopt;
         }
         // 13-14.
         if (result.state == LoopState::done)
             loop.dueAt.reset();
         if (!loop.subjectText)
             loop.subjectText = loop.title + u' ' + loop.lastMessage;
-
-        // 15: project and place, each kept only when the index knows it.
-        const std::optional<QString> projectCandidate = result.project_id ? result.project_id
-                                                        : matched         ? std::optional<QString>(matched->first.id)
-                                                                          : loop.projectID;
-        const Project *project = nullptr;
-        for (const Project &candidate : projects.projects) {
-            if (projectCandidate && candidate.id == *projectCandidate) {
-                project = &candidate;
-                break;
-            }
-        }
-        loop.projectID = project ? std::optional<QString>(project->id) : std::nullopt;
-        const std::optional<QString> placeCandidate = result.place_id ? result.place_id
-                                                      : matched       ? std::optional<QString>(matched->second.id)
-                                                                      : loop.placeID;
-        loop.placeID.reset();
-        if (project && placeCandidate) {
-            for (const Place &place : project->places) {
-                if (place.id == *placeCandidate) {
-                    loop.placeID = place.id;
-                    break;
-                }
-            }
-        }
+        placeJob(loop, result, projects, matched);
         // 16-17.
         if (!loop.personID)
             loop.personID = projects.personID(loop.handle, loop.projectID);
@@ -292,65 +332,93 @@ QString apply(Store &store, const Triage::Result &result, const ThreadCtx &threa
 
         // 18: a draft already waiting for the owner keeps a job that is ready or asking as it is.
         LoopState target = result.state;
-        if (result.state != LoopState::done && hasCurrentDraft && earlierState &&
-            (*earlierState == LoopState::readyForYou || *earlierState == LoopState::needsInput))
-            target = *earlierState;
+        if (result.state != LoopState::done && a.hasCurrentDraft && a.earlierState &&
+            (*a.earlierState == LoopState::readyForYou || *a.earlierState == LoopState::needsInput))
+            target = *a.earlierState;
         LoopLifecycle::transition(loop, target, store.clock().now());
     });
+}
 
-    // 19: drafts written for an earlier state of the conversation are outdated.
-    store.editStepsOf(loopID, [&](Step &step) {
-        return step.kind != StepKind::wait && step.conversationVersion != conversation.activityVersion &&
-               StepLifecycle::withdraw(step);
+// 19-20: drafts written for an earlier state of the conversation are outdated; the suggested reply
+// becomes a draft when the frame lets it go out and nothing else answers the thread.
+void draftReply(Application &a)
+{
+    Store &store = a.store;
+    const qint64 version = a.conversation.activityVersion;
+    store.editStepsOf(a.loopID, [&](Step &step) {
+        return step.kind != StepKind::wait && step.conversationVersion != version && StepLifecycle::withdraw(step);
     });
 
-    // 20: the suggested reply.
-    const bool free = !answered || guidanceWaiting;
-    if (!gateOpen) {
-        editLoop(store, loopID, [](Loop &loop) { loop.reply.clear(); });
-    } else if (free && !hasCurrentDraft && !result.draft_reply.isEmpty() && result.state == LoopState::needsYou) {
-        Step step = draftStep(loopID, result, thread, conversation, now);
+    const bool free = !a.answered || a.guidanceWaiting;
+    if (!a.gateOpen) {
+        editLoop(store, a.loopID, [](Loop &loop) { loop.reply.clear(); });
+    } else if (free && !a.hasCurrentDraft && !a.result.draft_reply.isEmpty() && a.result.state == LoopState::needsYou) {
+        Step step = draftStep(a.loopID, a.result, a.thread, a.conversation, a.now);
         store.appendStep(std::move(step));
-        editLoop(store, loopID,
+        editLoop(store, a.loopID,
                  [&](Loop &loop) { LoopLifecycle::transition(loop, LoopState::readyForYou, store.clock().now()); });
     }
+}
 
-    // 21-22.
-    if (frame)
-        ContextQuestions::enforceContext(store, *frame, loopID);
-    if (applyEvidence(store, loopID)) {
-        editLoop(store, loopID, [&](Loop &loop) {
-            loop.action = result.action;
-            loop.agentTask = result.agent_task;
+// 21-22: the context the frame still lacks is asked for; what the owner already did settles steps.
+void settleFromEvidence(Application &a)
+{
+    if (a.frame)
+        ContextQuestions::enforceContext(a.store, *a.frame, a.loopID);
+    if (applyEvidence(a.store, a.loopID)) {
+        editLoop(a.store, a.loopID, [&](Loop &loop) {
+            loop.action = a.result.action;
+            loop.agentTask = a.result.agent_task;
         });
     }
+}
 
-    // 23: waits on a party's reply.
-    if (!watchingBefore.isEmpty() || !watchingWaits(store, loopID).isEmpty()) {
-        if (result.state == LoopState::done) {
-            endWaits(store, loopID);
-        } else {
-            if (answered && !guidanceWaiting) {
-                editLoop(store, loopID, [](Loop &loop) {
-                    loop.reply.clear();
-                    loop.state = LoopState::waitingOnThem;
-                    loop.status = Loop::Status::open;
-                });
-            }
-            std::optional<QDateTime> earliest;
-            for (const Step &step : watchingWaits(store, loopID)) {
-                if (step.wait && (!earliest || step.wait->nudgeAt < *earliest))
-                    earliest = step.wait->nudgeAt;
-            }
-            editLoop(store, loopID, [&](Loop &loop) { loop.nextCheckAt = earliest; });
-            if (const std::optional<AnsweredWait> waiting = waitAnswer(store, loopID))
-                resolveWait(store, loopID, result.wait_answer, waiting->step, waiting->message);
-        }
+// 23: waits on a party's reply end with the job, or move on with the answer.
+void advanceWaits(Application &a)
+{
+    Store &store = a.store;
+    const QString &loopID = a.loopID;
+    if (a.watchingBefore.isEmpty() && watchingWaits(store, loopID).isEmpty())
+        return;
+    if (a.result.state == LoopState::done) {
+        endWaits(store, loopID);
+        return;
     }
+    if (a.answered && !a.guidanceWaiting) {
+        editLoop(store, loopID, [](Loop &loop) {
+            loop.reply.clear();
+            loop.state = LoopState::waitingOnThem;
+            loop.status = Loop::Status::open;
+        });
+    }
+    std::optional<QDateTime> earliest;
+    for (const Step &step : watchingWaits(store, loopID)) {
+        if (step.wait && (!earliest || step.wait->nudgeAt < *earliest))
+            earliest = step.wait->nudgeAt;
+    }
+    editLoop(store, loopID, [&](Loop &loop) { loop.nextCheckAt = earliest; });
+    if (const std::optional<AnsweredWait> waiting = waitAnswer(store, loopID))
+        resolveWait(store, loopID, a.result.wait_answer, waiting->step, waiting->message);
+}
 
+QString apply(Store &store, const Triage::Result &result, const ThreadCtx &thread, std::optional<ContextFrame> frame,
+              const QDateTime &now)
+{
+    Application a{store, result, thread, std::move(frame), now};
+    chooseJob(a);
+    readJobBefore(a);
+    openOrRefreshJob(a);
+    // 11: something above may have dropped the job.
+    const std::optional<qsizetype> position = store.index(a.loopID);
+    if (!position)
+        return a.loopID;
+    describeJob(a, *position);
+    draftReply(a);
+    settleFromEvidence(a);
+    advanceWaits(a);
     // 24.
-    finishEvaluation(store, loopID, store.clock().now());
-    return loopID;
+    finishEvaluation(store, a.loopID, store.clock().now());
+    return a.loopID;
 }
 
 } // namespace

@@ -173,8 +173,10 @@ sqlite3_stmt *SQLite::prepare(const QByteArray &sql)
     if (sqlite3_stmt *cached = m_statements.value(sql))
         return cached;
     sqlite3_stmt *statement = nullptr;
-    // Only the first statement of the text is compiled; the rest is ignored on purpose.
-    if (sqlite3_prepare_v2(m_db, sql.constData(), int(sql.size()), &statement, nullptr) != SQLITE_OK)
+    // Only the first statement of the text is compiled; the rest is ignored on purpose. Kept for
+    // many runs, so it takes none of the connection's small lookaside memory, which the runs use.
+    if (sqlite3_prepare_v3(m_db, sql.constData(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &statement, nullptr) !=
+        SQLITE_OK)
         fail(m_db);
     if (!statement) // a text with no statement (only a comment or blanks) compiles to nothing
         return nullptr;
@@ -216,6 +218,9 @@ void SQLite::run(const QByteArray &sql, const SQLArgs &args, const std::function
                 } else if constexpr (std::is_same_v<T, QString>) {
                     const QByteArray utf8 = value.toUtf8();
                     sqlite3_bind_text(statement, position, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+                } else if constexpr (std::is_same_v<T, QByteArray>) {
+                    // `args` outlives the statement's run, which unbinds it before returning.
+                    sqlite3_bind_text(statement, position, value.constData(), int(value.size()), SQLITE_STATIC);
                 } else {
                     sqlite3_bind_null(statement, position);
                 }
@@ -269,6 +274,28 @@ SQLRow rowAt(sqlite3_stmt *statement)
 
 } // namespace
 
+int SQLRowView::count() const
+{
+    return sqlite3_column_count(m_statement);
+}
+
+QString SQLRowView::name(int column) const
+{
+    return QString::fromUtf8(sqlite3_column_name(m_statement, column));
+}
+
+bool SQLRowView::isNull(int column) const
+{
+    return sqlite3_column_type(m_statement, column) == SQLITE_NULL;
+}
+
+QByteArrayView SQLRowView::text(int column) const
+{
+    // The text first, then its length: the order SQLite asks for when a number is converted.
+    const auto *value = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column));
+    return QByteArrayView(value, sqlite3_column_bytes(m_statement, column));
+}
+
 std::optional<qint64> SQLRowView::intValue(int column) const
 {
     if (sqlite3_column_type(m_statement, column) != SQLITE_INTEGER)
@@ -287,6 +314,22 @@ void SQLite::eachRow(const char *sql, const SQLArgs &args, const std::function<v
 {
     const std::function<void(sqlite3_stmt *)> at = [&each](sqlite3_stmt *statement) { each(SQLRowView(statement)); };
     run(QByteArray(sql), args, &at);
+}
+
+void SQLite::eachRow(const QString &sql, const SQLArgs &args, const std::function<void(const SQLRowView &)> &each)
+{
+    const std::function<void(sqlite3_stmt *)> at = [&each](sqlite3_stmt *statement) { each(SQLRowView(statement)); };
+    run(sql.toUtf8(), args, &at);
+}
+
+void SQLite::exec(const QByteArray &sql, const SQLArgs &args)
+{
+    run(sql, args, nullptr);
+}
+
+qint64 SQLite::lastInsertRowId() const
+{
+    return qint64(sqlite3_last_insert_rowid(m_db));
 }
 
 QList<SQLRow> SQLite::rows(const char *sql, const SQLArgs &args)

@@ -1,11 +1,12 @@
 // The one thin wrapper through which the program runs SQL: a connection, the cell value it returns
 // and the bound argument. Every value is bound; SQL text holds only constants. The notes index
-// (VaultKit) opens its connection here too and reads through its own statements on top.
+// (VaultKit) runs its statements here too, with rows read by column name on top.
 #pragma once
 
 #include "Foundation/Error.hpp"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -86,10 +87,17 @@ public:
         if (value)
             *this = SQLArg(*value);
     }
+    // Text already in UTF-8, bound as it is held, without a copy (a statement run for many rows).
+    static SQLArg utf8(QByteArray text)
+    {
+        SQLArg arg;
+        arg.m_value = std::move(text);
+        return arg;
+    }
 
 private:
     friend class SQLite;
-    std::variant<std::monostate, qint64, double, QString> m_value;
+    std::variant<std::monostate, qint64, double, QString, QByteArray> m_value;
 };
 
 using SQLArgs = QList<SQLArg>;
@@ -117,6 +125,13 @@ public:
         : m_statement(statement)
     {
     }
+    // The number of columns, and a column's name as the statement gives it.
+    [[nodiscard]] int count() const;
+    [[nodiscard]] QString name(int column) const;
+    [[nodiscard]] bool isNull(int column) const;
+    // Any value as SQLite's text of it (a number's digits), in UTF-8, read in place: valid until
+    // the row moves on. Empty for NULL.
+    [[nodiscard]] QByteArrayView text(int column) const;
     // The column's value when it is an integer.
     [[nodiscard]] std::optional<qint64> intValue(int column) const;
     // The column's text as stored, in UTF-8 up to the first NUL (not checked or repaired);
@@ -164,6 +179,11 @@ public:
     // Like rows, handing `each` every row in place instead: for large tables whose text goes
     // elsewhere as it is, with no value made of each column and no text converted.
     void eachRow(const char *sql, const SQLArgs &args, const std::function<void(const SQLRowView &)> &each);
+    void eachRow(const QString &sql, const SQLArgs &args, const std::function<void(const SQLRowView &)> &each);
+    // The same with the statement's UTF-8 text as it is kept (a statement run many times).
+    void exec(const QByteArray &sql, const SQLArgs &args);
+    // The rowid of the last row this connection inserted.
+    [[nodiscard]] qint64 lastInsertRowId() const;
     // Rows changed by the most recent INSERT, UPDATE or DELETE.
     [[nodiscard]] qint64 changes() const;
     // True while a transaction is open on this connection.

@@ -1,4 +1,4 @@
-#include "Corvick/Readers/QuoRecords.hpp"
+#include "CorvickCore/PhoneLine/QuoRecords.hpp"
 
 #include "CorvickCore/Support/Foundation.hpp"
 

@@ -1,7 +1,6 @@
 // Sending one approved text over the phone line, and looking a send of unknown outcome up again.
-#include "Corvick/Readers/QuoSource.hpp"
-#include "Corvick/Readers/ReadersLog.hpp"
-#include "Corvick/Readers/SourceDatabase.hpp"
+#include "CorvickCore/PhoneLine/PhoneLineLog.hpp"
+#include "CorvickCore/PhoneLine/QuoSource.hpp"
 #include "CorvickCore/Support/Fmt.hpp"
 
 #include <QJsonArray>
@@ -36,10 +35,10 @@ QCoro::Task<std::optional<QString>> QuoSource::send(SendRequest request, std::sh
         QCoro::Task<ConnectorKit::HTTPResponse> sent = transport->data(std::move(exchange));
         response = co_await std::move(sent);
     } catch (const SendFailure &failure) {
-        qWarning(readersLog) << "Quo send" << claim << "ended without a response:" << toWord(failure.outcome());
+        qWarning(phoneLineLog) << "Quo send" << claim << "ended without a response:" << toWord(failure.outcome());
         throw;
     }
-    qInfo(readersLog) << "Quo send" << claim << "answered HTTP" << response.status;
+    qInfo(phoneLineLog) << "Quo send" << claim << "answered HTTP" << response.status;
     if (response.status >= 200 && response.status <= 299)
         co_return Quo::sentMessageID(response.body);
     // A refusal (4xx) means the service did not take the text; anything else may have sent it.

@@ -1,6 +1,6 @@
 // One page of the history scan over the phone line: the message list first, newest first, back to
 // the scan's start, then the call list the same way.
-#include "Corvick/Readers/QuoSource.hpp"
+#include "CorvickCore/PhoneLine/QuoSource.hpp"
 #include "CorvickCore/Support/Fmt.hpp"
 
 #include <QSet>
@@ -28,7 +28,7 @@ template <typename T> std::pair<QList<T>, bool> keptSince(const QList<T> &items,
 } // namespace
 
 QCoro::Task<ScanPage> QuoSource::scanPage(QDateTime since, std::optional<QString> cursor,
-                                          std::shared_ptr<Contacts> contacts, ConnectorKit::CancelToken cancel)
+                                          std::shared_ptr<ContactNames> contacts, ConnectorKit::CancelToken cancel)
 {
     const Cursor position = cursor ? Cursor::decode(cursor->toUtf8()) : Cursor{};
     if (m_lines.isEmpty()) {

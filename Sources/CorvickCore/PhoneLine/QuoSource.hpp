@@ -4,12 +4,13 @@
 // token and looks a send of unknown outcome up again.
 #pragma once
 
-#include "Corvick/Readers/QuoRecords.hpp"
 #include "CorvickCore/Domain/SendRecords.hpp"
 #include "CorvickCore/Domain/ThreadCtx.hpp"
 #include "CorvickCore/Gateway/GatewayToken.hpp"
 #include "CorvickCore/Gateway/OutboundSender.hpp"
 #include "CorvickCore/Gateway/SendTransport.hpp"
+#include "CorvickCore/PhoneLine/QuoRecords.hpp"
+#include "CorvickCore/Platform/ContactNames.hpp"
 #include "CorvickCore/Scan/ScanSource.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
 
@@ -31,8 +32,6 @@
 
 namespace Corvick {
 
-class Contacts;
-
 // One object per API key; its operations run one at a time (the spacing and the line cache assume
 // a single caller) and the caller keeps the object alive until they finish. Network transfers run
 // off the main thread; the object itself is used from the thread that awaits it.
@@ -49,13 +48,16 @@ public:
     // What the client reaches the world through; every member has a production default.
     struct Services
     {
+        // The libcurl options of the reads and the send made here when none is given (the
+        // program's, which the application reads from its environment).
+        ConnectorKit::URLSessionTransport::Options transport = {};
         // The reads (libcurl, https only, no redirects, no cookies).
-        std::shared_ptr<ConnectorKit::Transport> reads;
+        std::shared_ptr<ConnectorKit::Transport> reads = nullptr;
         // The send: one request, never retried.
-        std::shared_ptr<SendTransport> sends;
+        std::shared_ptr<SendTransport> sends = nullptr;
         // The spacing and back-off waits: awaited, cancellable timers.
-        std::shared_ptr<ConnectorKit::Sleeper> sleeper;
-        SteadyClock steady;
+        std::shared_ptr<ConnectorKit::Sleeper> sleeper = nullptr;
+        SteadyClock steady = nullptr;
         // Seconds per request.
         double timeout = 30;
     };
@@ -108,7 +110,8 @@ public:
 
     // `api` is an https root without a path (tests pass their own host).
     QuoSource(QString key, QString webURL, QString api, Services services);
-    QuoSource(QString key, QString webURL, QString api = apiRoot);
+    // The service itself, through transports made with `transport`.
+    QuoSource(QString key, QString webURL, const ConnectorKit::URLSessionTransport::Options &transport);
 
     [[nodiscard]] const QString &key() const { return m_key; }
     [[nodiscard]] const QString &webURL() const { return m_webURL; }
@@ -138,15 +141,15 @@ public:
     // them; without `seen` (cursors saved before it was kept) such items count as read. Fails
     // whole: no partial result.
     QCoro::Task<Result> collect(std::optional<QString> msgCursor, std::optional<QString> callCursor,
-                                std::optional<QDateTime> since, std::shared_ptr<Contacts> contacts,
+                                std::optional<QDateTime> since, std::shared_ptr<ContactNames> contacts,
                                 std::optional<Seen> seen = std::nullopt, ConnectorKit::CancelToken cancel = {});
     // The conversation between one of the owner's lines and one number, read afresh; nothing when
     // it has no entries.
-    QCoro::Task<std::optional<ThreadCtx>> refresh(QString lineId, QString phone, std::shared_ptr<Contacts> contacts,
+    QCoro::Task<std::optional<ThreadCtx>> refresh(QString lineId, QString phone, std::shared_ptr<ContactNames> contacts,
                                                   ConnectorKit::CancelToken cancel = {});
     // The conversation of `ref`: from `history` when given, else from three reads of at most 15
     // items each (keeping the latest 15 entries).
-    QCoro::Task<std::optional<ThreadCtx>> thread(Quo::Ref ref, std::shared_ptr<Contacts> contacts,
+    QCoro::Task<std::optional<ThreadCtx>> thread(Quo::Ref ref, std::shared_ptr<ContactNames> contacts,
                                                  std::optional<History> history, ConnectorKit::CancelToken cancel = {});
     // The items of `path` newer than `after` (texts compared by UTF-8 bytes), newest first, at most
     // ten pages of 50; without `after`, the first page only. With `seen`, the items at `after`'s own
@@ -163,8 +166,8 @@ public:
 
     // One page of the history scan from `cursor` (a `Cursor` text; nothing starts with the
     // messages). A cursor that does not decode fails the page.
-    QCoro::Task<ScanPage> scanPage(QDateTime since, std::optional<QString> cursor, std::shared_ptr<Contacts> contacts,
-                                   ConnectorKit::CancelToken cancel = {});
+    QCoro::Task<ScanPage> scanPage(QDateTime since, std::optional<QString> cursor,
+                                   std::shared_ptr<ContactNames> contacts, ConnectorKit::CancelToken cancel = {});
 
     // Sends the request's text from the step's line to its one recipient: redeems `token` first,
     // then makes exactly one POST to "/v1/messages". Returns the service's message id, or nothing
@@ -207,7 +210,7 @@ private:
     QCoro::Task<QByteArray> fetch(QString path, QMap<QString, QString> query, ConnectorKit::CancelToken cancel);
     QCoro::Task<void> loadLines(ConnectorKit::CancelToken cancel);
     QCoro::Task<std::optional<ThreadCtx>> build(Quo::Ref ref, QList<Quo::Msg> messages, QList<Quo::Call> calls,
-                                                bool keepAll, std::shared_ptr<Contacts> contacts);
+                                                bool keepAll, std::shared_ptr<ContactNames> contacts);
     void requireUsableKey() const;
 
     QString m_key;

@@ -1,8 +1,6 @@
-#include "Corvick/Readers/QuoSource.hpp"
+#include "CorvickCore/PhoneLine/QuoSource.hpp"
 
-#include "Corvick/Platform/TransportOptions.hpp"
-#include "Corvick/Readers/ReadersLog.hpp"
-#include "Corvick/Readers/SourceDatabase.hpp"
+#include "CorvickCore/PhoneLine/PhoneLineLog.hpp"
 #include "CorvickCore/Support/Error.hpp"
 
 #include "ConnectorKit/Runtime/ExecutionPolicy.hpp"
@@ -36,9 +34,9 @@ std::chrono::milliseconds steadyNow()
 QuoSource::Services withDefaults(QuoSource::Services services)
 {
     if (!services.reads)
-        services.reads = std::make_shared<ConnectorKit::URLSessionTransport>(TransportOptions::program());
+        services.reads = std::make_shared<ConnectorKit::URLSessionTransport>(services.transport);
     if (!services.sends)
-        services.sends = std::make_shared<SendTransport>(TransportOptions::program());
+        services.sends = std::make_shared<SendTransport>(services.transport);
     if (!services.sleeper)
         services.sleeper = std::make_shared<ConnectorKit::TaskSleeper>();
     if (!services.steady)
@@ -56,8 +54,8 @@ QuoSource::QuoSource(QString key, QString webURL, QString api, Services services
 {
 }
 
-QuoSource::QuoSource(QString key, QString webURL, QString api)
-    : QuoSource(std::move(key), std::move(webURL), std::move(api), Services{})
+QuoSource::QuoSource(QString key, QString webURL, const ConnectorKit::URLSessionTransport::Options &transport)
+    : QuoSource(std::move(key), std::move(webURL), apiRoot, Services{.transport = transport})
 {
 }
 
@@ -95,8 +93,8 @@ QCoro::Task<QByteArray> QuoSource::fetch(QString path, QMap<QString, QString> qu
         cancel.throwIfCancelled();
         // The service asked for a longer wait than a read waits out: later checks keep to it.
         if (m_notBefore && m_services.steady() < *m_notBefore) {
-            qInfo(readersLog) << "Quo" << path << "not read: the service asked to wait"
-                              << double((*m_notBefore - m_services.steady()).count()) / 1000.0 << "s more";
+            qInfo(phoneLineLog) << "Quo" << path << "not read: the service asked to wait"
+                                << double((*m_notBefore - m_services.steady()).count()) / 1000.0 << "s more";
             throw rateLimited(path);
         }
         if (m_lastRequest) {
@@ -117,13 +115,13 @@ QCoro::Task<QByteArray> QuoSource::fetch(QString path, QMap<QString, QString> qu
             const std::optional<double> asked = ConnectorKit::retryAfterSeconds(
                 response.header(QStringLiteral("Retry-After")).value_or(QString()), QDateTime::currentDateTimeUtc());
             if (asked && *asked > kLongestWait) {
-                qInfo(readersLog) << "Quo" << path << "rate limited for" << *asked << "s; not retried now";
+                qInfo(phoneLineLog) << "Quo" << path << "rate limited for" << *asked << "s; not retried now";
                 m_notBefore = m_services.steady() + std::chrono::milliseconds(qint64(std::ceil(*asked * 1000.0)));
                 throw rateLimited(path);
             } else {
                 if (asked)
                     seconds = std::max(seconds, *asked);
-                qInfo(readersLog) << "Quo" << path << "rate limited; retry" << retries + 1 << "in" << seconds << "s";
+                qInfo(phoneLineLog) << "Quo" << path << "rate limited; retry" << retries + 1 << "in" << seconds << "s";
                 QCoro::Task<void> wait = sleeper->sleep(seconds, cancel);
                 co_await std::move(wait);
                 continue;

@@ -1,11 +1,11 @@
-#include "Corvick/Readers/QuoPhoneLine.hpp"
+#include "CorvickCore/PhoneLine/QuoPhoneLine.hpp"
 
 #include "CorvickCore/Persistence/ConfigFile.hpp"
 #include "CorvickCore/Platform/QuoKey.hpp"
 
 namespace Corvick {
 
-QuoPhoneLine::QuoPhoneLine(std::shared_ptr<QuoSource> source, std::shared_ptr<Contacts> contacts)
+QuoPhoneLine::QuoPhoneLine(std::shared_ptr<QuoSource> source, std::shared_ptr<ContactNames> contacts)
     : m_source(std::move(source))
     , m_contacts(std::move(contacts))
 {
@@ -52,10 +52,11 @@ QCoro::Task<Reconciliation> QuoPhoneLine::reconcile(SendAttempt attempt, SendReq
     co_return co_await std::move(answer);
 }
 
-PhoneLineFactory quoPhoneLineFactory(std::shared_ptr<Contacts> contacts)
+PhoneLineFactory quoPhoneLineFactory(std::shared_ptr<ContactNames> contacts,
+                                     ConnectorKit::URLSessionTransport::Options transport)
 {
-    return [contacts](const QString &key, const QString &webURL) -> std::shared_ptr<PhoneLine> {
-        return std::make_shared<QuoPhoneLine>(std::make_shared<QuoSource>(key, webURL), contacts);
+    return [contacts, transport](const QString &key, const QString &webURL) -> std::shared_ptr<PhoneLine> {
+        return std::make_shared<QuoPhoneLine>(std::make_shared<QuoSource>(key, webURL, transport), contacts);
     };
 }
 

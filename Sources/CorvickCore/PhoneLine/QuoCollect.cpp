@@ -1,9 +1,7 @@
 // The phone line's conversations: what is new since the cursors, and the conversation builder
 // shared with the history scan.
-#include "Corvick/Readers/Contacts.hpp"
-#include "Corvick/Readers/QuoSource.hpp"
-#include "Corvick/Readers/ReadersLog.hpp"
-#include "Corvick/Readers/SourceDatabase.hpp"
+#include "CorvickCore/PhoneLine/PhoneLineLog.hpp"
+#include "CorvickCore/PhoneLine/QuoSource.hpp"
 #include "CorvickCore/Support/Fmt.hpp"
 #include "CorvickCore/Support/OffMain.hpp"
 #include "CorvickCore/Support/Owner.hpp"
@@ -195,7 +193,7 @@ QuoSource::History QuoSource::historyFor(const Quo::Ref &ref, const History &his
 }
 
 QCoro::Task<std::optional<ThreadCtx>> QuoSource::build(Quo::Ref ref, QList<Quo::Msg> messages, QList<Quo::Call> calls,
-                                                       bool keepAll, std::shared_ptr<Contacts> contacts)
+                                                       bool keepAll, std::shared_ptr<ContactNames> contacts)
 {
     // Off the main thread: the name lookup may read the address books.
     QCoro::Task<std::optional<ThreadCtx>> built =
@@ -207,7 +205,7 @@ QCoro::Task<std::optional<ThreadCtx>> QuoSource::build(Quo::Ref ref, QList<Quo::
     co_return co_await std::move(built);
 }
 
-QCoro::Task<std::optional<ThreadCtx>> QuoSource::thread(Quo::Ref ref, std::shared_ptr<Contacts> contacts,
+QCoro::Task<std::optional<ThreadCtx>> QuoSource::thread(Quo::Ref ref, std::shared_ptr<ContactNames> contacts,
                                                         std::optional<History> history,
                                                         ConnectorKit::CancelToken cancel)
 {
@@ -240,8 +238,9 @@ QCoro::Task<std::optional<ThreadCtx>> QuoSource::thread(Quo::Ref ref, std::share
 }
 
 QCoro::Task<QuoSource::Result> QuoSource::collect(std::optional<QString> msgCursor, std::optional<QString> callCursor,
-                                                  std::optional<QDateTime> since, std::shared_ptr<Contacts> contacts,
-                                                  std::optional<Seen> seen, ConnectorKit::CancelToken cancel)
+                                                  std::optional<QDateTime> since,
+                                                  std::shared_ptr<ContactNames> contacts, std::optional<Seen> seen,
+                                                  ConnectorKit::CancelToken cancel)
 {
     if (m_lines.isEmpty()) {
         QCoro::Task<void> load = loadLines(cancel);
@@ -290,12 +289,13 @@ QCoro::Task<QuoSource::Result> QuoSource::collect(std::optional<QString> msgCurs
     result.seen.calls = atCursor(calls, result.callCursor, callAfter, callSeen);
     result.skippedOlder = messages.skippedOlder || calls.skippedOlder;
     if (result.skippedOlder)
-        qWarning(readersLog) << "Quo: more than 500 new items since the last check; older ones were skipped";
+        qWarning(phoneLineLog) << "Quo: more than 500 new items since the last check; older ones were skipped";
     co_return result;
 }
 
-QCoro::Task<std::optional<ThreadCtx>>
-QuoSource::refresh(QString lineId, QString phone, std::shared_ptr<Contacts> contacts, ConnectorKit::CancelToken cancel)
+QCoro::Task<std::optional<ThreadCtx>> QuoSource::refresh(QString lineId, QString phone,
+                                                         std::shared_ptr<ContactNames> contacts,
+                                                         ConnectorKit::CancelToken cancel)
 {
     if (m_lines.isEmpty()) {
         QCoro::Task<void> load = loadLines(cancel);
