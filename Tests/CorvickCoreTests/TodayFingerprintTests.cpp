@@ -18,6 +18,18 @@ SourceFreshness fresh(const QString &id, qint64 secondsAgo)
     return SourceFreshness{id, std::nullopt, at(-secondsAgo), std::nullopt, std::nullopt};
 }
 
+// The fingerprint worked out from the work a digest built without it hands back; the digest itself
+// comes without one.
+QString workedOut(const Inputs &inputs)
+{
+    TodayBuilder::FingerprintWork work;
+    const TodayDigest digest =
+        TodayBuilder::build(inputs.loops, inputs.steps, inputs.freshness, inputs.held, inputs.lastSeenAt, inputs.now,
+                            inputs.limit, inputs.projects, inputs.zone, work);
+    EXPECT_TRUE(digest.fingerprint.isEmpty());
+    return TodayBuilder::fingerprint(work);
+}
+
 TEST(TodayFingerprint, CoverageLine)
 {
     struct Case
@@ -64,6 +76,7 @@ TEST(TodayFingerprint, ExactFormOfKnownInputs)
                           {"sent", "[]"},
                           {"sections", "coming:|handled:|ready:|them:|waiting:J"}};
     EXPECT_EQ(inputs.build().fingerprint, PolicyKit::PayloadHash::of(one));
+    EXPECT_EQ(workedOut(inputs), PolicyKit::PayloadHash::of(one));
 }
 
 TEST(TodayFingerprint, WhatChangesItAndWhatDoesNot)
@@ -100,8 +113,29 @@ TEST(TodayFingerprint, WhatChangesItAndWhatDoesNot)
     for (const Case &c : cases) {
         Inputs changed = base;
         c.change(changed);
-        EXPECT_EQ(changed.build().fingerprint != original, c.changes) << c.what;
+        const QString fingerprint = changed.build().fingerprint;
+        EXPECT_EQ(fingerprint != original, c.changes) << c.what;
+        EXPECT_EQ(workedOut(changed), fingerprint) << c.what;
     }
+}
+
+// The work holds the lists as they were: the caller's later changes (the store's, while the work
+// runs on another thread) leave its answer alone.
+TEST(TodayFingerprint, WorkKeepsTheListsAsTheyWere)
+{
+    Inputs inputs;
+    inputs.loops = {job("A"), job("B")};
+    inputs.steps = {draft("S1", "A")};
+    inputs.held = {held("H1", "S1", HeldSend::Kind::undoHold, HeldSend::State::holding, at(30))};
+    const QString before = inputs.build().fingerprint;
+    TodayBuilder::FingerprintWork work;
+    (void)TodayBuilder::build(inputs.loops, inputs.steps, inputs.freshness, inputs.held, inputs.lastSeenAt, inputs.now,
+                              inputs.limit, inputs.projects, inputs.zone, work);
+    inputs.loops[0].title = "Other";
+    inputs.steps[0].body = "Other";
+    inputs.held[0].state = HeldSend::State::cancelled;
+    ASSERT_NE(inputs.build().fingerprint, before);
+    EXPECT_EQ(TodayBuilder::fingerprint(work), before);
 }
 
 } // namespace

@@ -211,6 +211,13 @@ TEST_F(DemoSeedProcess, BothRoadsOnAnEmptyFolder)
             EXPECT_TRUE(found.contains(QString::fromUtf8(expected)))
                 << expected << " in " << found.join(", ").toStdString();
     }
+    // The seed leaves the folder as its first opening would: opening the copy rewrote none of its
+    // records (the people the fixtures added are already linked to their endpoints).
+    for (const char *sql : {"SELECT data FROM endpoints ORDER BY rowid", "SELECT data FROM people ORDER BY rowid",
+                            "SELECT data FROM loops ORDER BY rowid"})
+        EXPECT_EQ(column(folder(QStringLiteral("full")) + QStringLiteral("/corvick.db"), sql),
+                  column(full + QStringLiteral("/corvick.db"), sql))
+            << sql;
 
     const QString invoice = seededEmpty(QStringLiteral("invoice")).home;
     run = seededEmpty(QStringLiteral("invoice")).run;

@@ -54,6 +54,13 @@ protected:
         return model;
     }
 
+    // The digest's fingerprint is worked out off the main thread: waits until it is back (and the
+    // briefing it decides on has started or not).
+    static void settle(const TodayViewModel &model)
+    {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model.digest().fingerprint.isEmpty(); }));
+    }
+
     static QStringList keys(const TodayViewModel &model)
     {
         QStringList list;
@@ -324,6 +331,7 @@ TEST_F(TodayViewModelTest, BriefingRunsOncePerFingerprintAndDropsStaleRuns)
     store->setLoops({readyJob("R1")});
     store->setSteps({draft("D1", "R1")});
     auto model = make(true);
+    settle(*model);
     ASSERT_EQ(writer->pending.size(), 1);
     EXPECT_EQ(model->summarySentence(), "");
     EXPECT_EQ(model->dateLine(), "Wednesday, March 4 · 1 draft is ready, 0 jobs need you, and 0 are coming up.");
@@ -331,6 +339,7 @@ TEST_F(TodayViewModelTest, BriefingRunsOncePerFingerprintAndDropsStaleRuns)
     // A new fingerprint while the first run is out cancels it.
     store->setLoops({readyJob("R1"), job("W1")});
     model->refresh();
+    settle(*model);
     ASSERT_EQ(writer->pending.size(), 2);
     EXPECT_TRUE(writer->tokens[0].isCancelled());
     writer->deliver(0, "Stale sentence.");
@@ -341,11 +350,13 @@ TEST_F(TodayViewModelTest, BriefingRunsOncePerFingerprintAndDropsStaleRuns)
 
     // The same digest again starts no run.
     model->refresh();
+    settle(*model);
     EXPECT_EQ(writer->pending.size(), 2);
 
     // The screen goes away with a run out: the run ends without touching anything.
     store->setLoops({readyJob("R1")});
     model->refresh();
+    settle(*model);
     ASSERT_EQ(writer->pending.size(), 3);
     model.reset();
     EXPECT_TRUE(writer->tokens[2].isCancelled());
@@ -360,12 +371,14 @@ TEST_F(TodayViewModelTest, BriefingForTheSameCountsKeepsTheWriteUnderWay)
     store->setLoops({readyJob("R1")});
     store->setSteps({draft("D1", "R1")});
     auto model = make(true);
+    settle(*model);
     ASSERT_EQ(writer->pending.size(), 1);
     const auto retitle = [&](const QString &title) {
         QList<Loop> loops = store->loops();
         loops[0].title = title;
         store->setLoops(loops);
         model->refresh();
+        settle(*model);
     };
     retitle("Renamed");
     EXPECT_EQ(writer->pending.size(), 1);
@@ -376,6 +389,29 @@ TEST_F(TodayViewModelTest, BriefingForTheSameCountsKeepsTheWriteUnderWay)
     retitle("Renamed again");
     EXPECT_EQ(writer->pending.size(), 1);
     EXPECT_EQ(model->summarySentence(), "One draft is ready.");
+}
+
+// Digests that follow one another faster than their fingerprints come back: only the last one's
+// fingerprint is kept, and the briefing is asked for that digest alone.
+TEST_F(TodayViewModelTest, OnlyTheLatestDigestTakesItsFingerprint)
+{
+    store->setLoops({readyJob("R1")});
+    store->setSteps({draft("D1", "R1")});
+    auto model = make(true);
+    store->setLoops({readyJob("R1"), job("W1")});
+    model->refresh();
+    store->setLoops({readyJob("R1"), job("W1"), job("W2")});
+    model->refresh();
+    EXPECT_TRUE(model->digest().fingerprint.isEmpty());
+    settle(*model);
+    EXPECT_EQ(model->digest().fingerprint,
+              TodayBuilder::build(store->loops(), store->steps(), store->freshnessInUse(), store->heldSends(),
+                                  store->todayLastSeen(), kNow, TodayBuilder::screenLimit, store->projects(), kUTC)
+                  .fingerprint);
+    ASSERT_EQ(writer->pending.size(), 1);
+    writer->deliver(0, "One draft and two jobs.");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->summarySentence().isEmpty(); }));
+    EXPECT_EQ(model->summarySentence(), "One draft and two jobs.");
 }
 
 TEST_F(TodayViewModelTest, DemoDataGivesTheCountSentenceWithoutAModel)
@@ -391,6 +427,7 @@ TEST_F(TodayViewModelTest, DemoDataGivesTheCountSentenceWithoutAModel)
     store->setLoops(loops);
     store->setSteps(steps);
     auto model = make(true);
+    settle(*model);
     EXPECT_EQ(writer->pending.size(), 0);
     EXPECT_EQ(model->summarySentence(), "5 drafts are ready, 0 jobs need you, and 0 are coming up.");
     // No limit of 3, and never the first-run panel.

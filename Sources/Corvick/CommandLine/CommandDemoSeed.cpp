@@ -34,6 +34,11 @@ QCoro::Task<void> seedFull(CommandContext &context)
     QCoro::Task<void> invoice = InvoiceFixture::install(store, store.clock().now());
     co_await std::move(invoice);
     FaucetFixture::install(store, store.clock().now());
+    // The folder is left as its first opening would leave it (the project index's people linked
+    // to their endpoints), so the window's first launch on it writes nothing but the sources'
+    // health before its first frame.
+    store.loadProjects();
+    store.save();
 }
 
 QCoro::Task<void> seedInvoice(CommandContext &context)

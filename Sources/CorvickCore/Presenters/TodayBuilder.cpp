@@ -169,9 +169,13 @@ QDateTime deadline(const Loop &job, const QList<Step> &steps)
     return gather(steps, {}).deadline(job);
 }
 
-TodayDigest build(const QList<Loop> &loops, const QList<Step> &steps, const QList<SourceFreshness> &freshness,
-                  const QList<HeldSend> &heldSends, const std::optional<QDateTime> &lastSeenAt, const QDateTime &now,
-                  qint64 limit, const ProjectIndex &projects, const QTimeZone &zone, Fingerprint wanted)
+namespace {
+
+// The digest; its fingerprint worked out when `wanted` says so, or its work written to `deferred`.
+TodayDigest buildDigest(const QList<Loop> &loops, const QList<Step> &steps, const QList<SourceFreshness> &freshness,
+                        const QList<HeldSend> &heldSends, const std::optional<QDateTime> &lastSeenAt,
+                        const QDateTime &now, qint64 limit, const ProjectIndex &projects, const QTimeZone &zone,
+                        Fingerprint wanted, FingerprintWork *deferred)
 {
     TodayDigest digest;
     const StepFacts facts = gather(steps, heldSends);
@@ -266,16 +270,46 @@ TodayDigest build(const QList<Loop> &loops, const QList<Step> &steps, const QLis
     }
     digest.sections.insert(TodayDigest::handledKey, handled);
 
-    if (wanted == Fingerprint::skipped)
+    if (wanted == Fingerprint::skipped && !deferred)
         return digest;
-    FingerprintInput input{&loops, &steps, &heldSends, &facts, autoSent, {}};
-    input.sectionIDs.insert(TodayDigest::readyKey, ids(ready, loops));
-    input.sectionIDs.insert(TodayDigest::waitingKey, ids(waiting, loops));
-    input.sectionIDs.insert(TodayDigest::comingKey, ids(coming.coming, loops));
-    input.sectionIDs.insert(TodayDigest::themKey, ids(them, loops));
-    input.sectionIDs.insert(TodayDigest::handledKey, ids(done, loops));
-    digest.fingerprint = fingerprint(input, digest.sources, now);
+    QMap<QString, QStringList> sectionIDs;
+    sectionIDs.insert(TodayDigest::readyKey, ids(ready, loops));
+    sectionIDs.insert(TodayDigest::waitingKey, ids(waiting, loops));
+    sectionIDs.insert(TodayDigest::comingKey, ids(coming.coming, loops));
+    sectionIDs.insert(TodayDigest::themKey, ids(them, loops));
+    sectionIDs.insert(TodayDigest::handledKey, ids(done, loops));
+    if (deferred) {
+        *deferred =
+            FingerprintWork{loops, steps, heldSends, std::move(autoSent), std::move(sectionIDs), digest.sources, now};
+        return digest;
+    }
+    const FingerprintInput input{&loops, &steps, &heldSends, &facts, std::move(autoSent), std::move(sectionIDs)};
+    digest.fingerprint = TodayBuilderDetail::fingerprint(input, digest.sources, now);
     return digest;
+}
+
+} // namespace
+
+TodayDigest build(const QList<Loop> &loops, const QList<Step> &steps, const QList<SourceFreshness> &freshness,
+                  const QList<HeldSend> &heldSends, const std::optional<QDateTime> &lastSeenAt, const QDateTime &now,
+                  qint64 limit, const ProjectIndex &projects, const QTimeZone &zone, Fingerprint wanted)
+{
+    return buildDigest(loops, steps, freshness, heldSends, lastSeenAt, now, limit, projects, zone, wanted, nullptr);
+}
+
+TodayDigest build(const QList<Loop> &loops, const QList<Step> &steps, const QList<SourceFreshness> &freshness,
+                  const QList<HeldSend> &heldSends, const std::optional<QDateTime> &lastSeenAt, const QDateTime &now,
+                  qint64 limit, const ProjectIndex &projects, const QTimeZone &zone, FingerprintWork &work)
+{
+    return buildDigest(loops, steps, freshness, heldSends, lastSeenAt, now, limit, projects, zone, Fingerprint::skipped,
+                       &work);
+}
+
+QString fingerprint(const FingerprintWork &work)
+{
+    const StepFacts facts = gather(work.steps, work.heldSends);
+    const FingerprintInput input{&work.loops, &work.steps, &work.heldSends, &facts, work.autoSent, work.sectionIDs};
+    return TodayBuilderDetail::fingerprint(input, work.sources, work.now);
 }
 
 } // namespace TodayBuilder

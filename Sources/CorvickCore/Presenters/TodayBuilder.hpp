@@ -11,6 +11,8 @@
 #include <QDateTime>
 #include <QJsonObject>
 #include <QList>
+#include <QMap>
+#include <QStringList>
 #include <QTimeZone>
 #include <limits>
 #include <optional>
@@ -40,6 +42,29 @@ enum class Fingerprint { computed, skipped };
                                 const std::optional<QDateTime> &lastSeenAt, const QDateTime &now, qint64 limit,
                                 const ProjectIndex &projects, const QTimeZone &zone,
                                 Fingerprint fingerprint = Fingerprint::computed);
+
+// What a digest's fingerprint is worked out from, held by value. The lists share their data with
+// the caller's until either side changes them, so the work may run on another thread.
+struct FingerprintWork
+{
+    QList<Loop> loops;
+    QList<Step> steps;
+    QList<HeldSend> heldSends;
+    // The handled timeline's sent holds, and each section's full list as ids.
+    QList<HeldSend> autoSent;
+    QMap<QString, QStringList> sectionIDs;
+    // The digest's sources, worst first.
+    QList<SourceFreshness> sources;
+    QDateTime now;
+};
+
+// The digest with its fingerprint left empty, and in `work` what `fingerprint(work)` makes it of:
+// the same text `Fingerprint::computed` gives the digest.
+[[nodiscard]] TodayDigest build(const QList<Loop> &loops, const QList<Step> &steps,
+                                const QList<SourceFreshness> &freshness, const QList<HeldSend> &heldSends,
+                                const std::optional<QDateTime> &lastSeenAt, const QDateTime &now, qint64 limit,
+                                const ProjectIndex &projects, const QTimeZone &zone, FingerprintWork &work);
+[[nodiscard]] QString fingerprint(const FingerprintWork &work);
 
 // The release time of the job's earliest holding scheduled send.
 [[nodiscard]] std::optional<QDateTime> scheduledAt(const Loop &job, const QList<Step> &steps,

@@ -10,6 +10,7 @@
 #include "CorvickCore/Presenters/TodayView.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Support/Log.hpp"
+#include "CorvickCore/Support/OffMain.hpp"
 
 #include <QGuiApplication>
 #include <QWindow>
@@ -150,10 +151,19 @@ void TodayViewModel::refresh()
     m_now = m_store.clock().now();
     const qint64 limit = m_store.isDemoData() ? TodayBuilder::everything : TodayBuilder::screenLimit;
     // The fingerprint decides on a briefing run, so it is worked out only where one can run.
+    // It hashes the text of every job and step, seconds on a long history, so it is worked out off
+    // the main thread and the briefing starts when it comes back.
     const bool briefs = m_options.writer || m_store.isDemoData();
-    m_digest = TodayBuilder::build(m_store.loops(), m_store.steps(), m_store.freshnessInUse(), m_store.heldSends(),
-                                   m_store.todayLastSeen(), m_now, limit, m_store.projects(), m_options.zone,
-                                   briefs ? TodayBuilder::Fingerprint::computed : TodayBuilder::Fingerprint::skipped);
+    std::optional<TodayBuilder::FingerprintWork> fingerprintWork;
+    ++m_digestRun;
+    if (briefs)
+        m_digest = TodayBuilder::build(m_store.loops(), m_store.steps(), m_store.freshnessInUse(), m_store.heldSends(),
+                                       m_store.todayLastSeen(), m_now, limit, m_store.projects(), m_options.zone,
+                                       fingerprintWork.emplace());
+    else
+        m_digest = TodayBuilder::build(m_store.loops(), m_store.steps(), m_store.freshnessInUse(), m_store.heldSends(),
+                                       m_store.todayLastSeen(), m_now, limit, m_store.projects(), m_options.zone,
+                                       TodayBuilder::Fingerprint::skipped);
     m_steps = StepsByLoop(m_store.steps());
 
     m_greeting = TodayView::greeting(m_now, m_options.zone, m_options.fullName);
@@ -180,7 +190,41 @@ void TodayViewModel::refresh()
     rebuildTiles();
     rebuildList();
     rebuildDetail();
-    startBriefing();
+    if (fingerprintWork)
+        workOutFingerprint(std::move(*fingerprintWork));
+}
+
+void TodayViewModel::workOutFingerprint(TodayBuilder::FingerprintWork work)
+{
+    m_fingerprintWaiting = std::move(work);
+    if (!m_fingerprinting)
+        runFingerprints(QPointer(this));
+}
+
+QCoro::Task<void> TodayViewModel::runFingerprints(QPointer<TodayViewModel> self)
+{
+    try {
+        while (self && self->m_fingerprintWaiting) {
+            self->m_fingerprinting = true;
+            const quint64 run = self->m_digestRun;
+            QCoro::Task<QString> working = offMain([work = *std::exchange(self->m_fingerprintWaiting, std::nullopt)] {
+                return TodayBuilder::fingerprint(work);
+            });
+            const QString fingerprint = co_await std::move(working);
+            if (!self)
+                co_return;
+            self->m_fingerprinting = false;
+            // A later refresh replaced the digest: its own work is waiting, or none was wanted.
+            if (run != self->m_digestRun)
+                continue;
+            self->m_digest.fingerprint = fingerprint;
+            self->startBriefing();
+        }
+    } catch (...) {
+        if (self)
+            self->m_fingerprinting = false;
+        qWarning(todayLog) << "the digest's fingerprint could not be worked out";
+    }
 }
 
 void TodayViewModel::rebuildTiles()

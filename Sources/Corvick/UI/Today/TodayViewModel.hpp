@@ -7,6 +7,7 @@
 #include "Corvick/UI/Today/TodayListModel.hpp"
 #include "Corvick/UI/Today/TodayTilesModel.hpp"
 #include "CorvickCore/Presenters/RowStatus.hpp"
+#include "CorvickCore/Presenters/TodayBuilder.hpp"
 #include "CorvickCore/Presenters/TodayDigest.hpp"
 #include "CorvickCore/Presenters/TodayQueue.hpp"
 #include "CorvickCore/Presenters/TodaySummaryCache.hpp"
@@ -161,9 +162,11 @@ private:
     void rebuildTiles();
     void rebuildList();
     void rebuildDetail();
+    void workOutFingerprint(TodayBuilder::FingerprintWork work);
     void startBriefing();
     void setSummarySentence(const QString &sentence);
     [[nodiscard]] TodayListItem rowItem(const Loop &loop, std::optional<TodayQueue> queue) const;
+    static QCoro::Task<void> runFingerprints(QPointer<TodayViewModel> self);
     static QCoro::Task<void> runBriefing(QPointer<TodayViewModel> self, std::shared_ptr<TodaySummaryCache> cache,
                                          TodayDigest digest, std::shared_ptr<TodaySummaryWriting> writer,
                                          ConnectorKit::CancelToken cancel, quint64 run);
@@ -195,6 +198,11 @@ private:
     QString m_calendarLinkText;
     QString m_calendarLinkID;
 
+    // The digest's fingerprint is worked out on the pool, one at a time: the latest refresh's work
+    // waits while another runs, and only the answer for the digest shown is kept.
+    std::optional<TodayBuilder::FingerprintWork> m_fingerprintWaiting;
+    bool m_fingerprinting = false;
+    quint64 m_digestRun = 0;
     std::shared_ptr<TodaySummaryCache> m_cache = std::make_shared<TodaySummaryCache>();
     std::optional<QString> m_briefingFingerprint;
     std::unique_ptr<ConnectorKit::CancelSource> m_briefingCancel;
