@@ -197,8 +197,14 @@ void TodayViewModel::refresh()
 void TodayViewModel::workOutFingerprint(TodayBuilder::FingerprintWork work)
 {
     m_fingerprintWaiting = std::move(work);
-    if (!m_fingerprinting)
-        runFingerprints(QPointer(this));
+    if (m_fingerprinting)
+        return;
+    // Started from the event loop, never inside refresh: the refreshes of one turn leave only the
+    // last one's work, and a hash the pool finishes at once can't start a briefing for a digest
+    // the same turn replaces.
+    m_fingerprinting = true;
+    QMetaObject::invokeMethod(
+        this, [this] { runFingerprints(QPointer(this)); }, Qt::QueuedConnection);
 }
 
 QCoro::Task<void> TodayViewModel::runFingerprints(QPointer<TodayViewModel> self)
@@ -220,6 +226,8 @@ QCoro::Task<void> TodayViewModel::runFingerprints(QPointer<TodayViewModel> self)
             self->m_digest.fingerprint = fingerprint;
             self->startBriefing();
         }
+        if (self)
+            self->m_fingerprinting = false;
     } catch (...) {
         if (self)
             self->m_fingerprinting = false;
