@@ -123,7 +123,7 @@ public:
     {
     }
     // One probe, when the program listens; false when there was nothing to probe yet.
-    bool probe()
+    bool probe(double now)
     {
         if (m_path.isEmpty()) {
             const QStringList sockets = QDir(m_folder).entryList({QStringLiteral("*.sock")}, QDir::System);
@@ -141,17 +141,23 @@ public:
         socket.waitForBytesWritten(10'000);
         if (socket.state() != QLocalSocket::UnconnectedState && !socket.waitForDisconnected(60'000))
             qFatal("the program did not answer a probe within a minute");
-        m_longest = std::max(m_longest, double(clock.nsecsElapsed()) / 1e9);
+        const double waited = double(clock.nsecsElapsed()) / 1e9;
+        if (waited > m_longest) {
+            m_longest = waited;
+            m_longestAt = now;
+        }
         ++m_count;
         return true;
     }
     [[nodiscard]] double longest() const { return m_longest; }
+    [[nodiscard]] double longestAt() const { return m_longestAt; }
     [[nodiscard]] int count() const { return m_count; }
 
 private:
     QString m_folder;
     QString m_path;
     double m_longest = 0;
+    double m_longestAt = 0;
     int m_count = 0;
 };
 
@@ -399,7 +405,7 @@ int main(int argc, char **argv)
             const double until = launch.seconds() + 0.1;
             while (launch.seconds() < until) {
                 launch.wait(0.01);
-                stalls.probe();
+                stalls.probe(launch.seconds());
             }
             const double now = launch.seconds();
             const double cpu = cpuSeconds(launch.pid());
@@ -417,8 +423,9 @@ int main(int argc, char **argv)
             return 0;
         }
         report("launch to first idle second, 10,000 jobs", *idle, bestBare);
-        std::printf("%-44s %9.3f s   target 0.100 s   (%d probes)\n",
-                    "longest main-thread stall, first check, 10,000 jobs", stalls.longest(), stalls.count());
+        std::printf("%-44s %9.3f s   target 0.100 s   (sent %.2f s after launch; %d probes)\n",
+                    "longest main-thread stall, first check, 10,000 jobs", stalls.longest(), stalls.longestAt(),
+                    stalls.count());
         // The idle window there: the release timer walks every draft each tick.
         const int largeIdleSeconds = setting("WINDOW_LARGE_IDLE_SECONDS", 60);
         const std::map<QString, double> runBefore = threadRunSeconds(launch.pid());
