@@ -11,9 +11,10 @@
 //     launch to the end of the first second the program spends idle (under 5% of a core) after
 //     its first check, given up after WINDOW_LARGE_LIMIT seconds (300); then the idle window there:
 //     processor time over WINDOW_LARGE_IDLE_SECONDS (60) as a share of one core (target 1%); and
-//     the longest stall of the main thread from the first frame to that idle second: the longest
-//     stretch, sampled every 20 ms or so, in which it ran on a processor nearly all the time
-//     (target at most 100 ms).
+//     the longest stall of the main thread's event loop from the first frame to that idle second:
+//     the longest wait of a probe sent every 10 ms or so through the socket later launches use,
+//     running or waiting alike (target at most 100 ms).
+// `window_benchmark --large-folder <path>` makes only the folder of (c) at <path>.
 // The program writes "Window: first frame drawn" to corvick.log in its folder once its window has
 // drawn, and "Window: screens drawn" once it has drawn with its screens; the bare window prints
 // "drawn" on its standard output.
@@ -27,6 +28,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QQuickView>
 #include <QTemporaryDir>
@@ -107,44 +109,56 @@ std::map<QString, double> threadRunSeconds(qint64 pid)
     return seconds;
 }
 
-// Processor seconds the main thread (whose identifier is the process's) has run.
-double mainThreadSeconds(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/task/%1/schedstat").arg(pid));
-    return stat.open(QIODevice::ReadOnly) ? double(stat.readAll().split(' ').value(0).toLongLong()) / 1e9 : 0;
-}
-
-// The longest stretch in which the main thread ran at least 80% of the time between samples.
-class StallWatch
+// How long the main thread's event loop leaves a later launch waiting: the program listens for
+// other launches on a local socket in its runtime folder, and answers a line it cannot read by
+// closing the connection, which only its event loop does. Each probe sends such a line and waits
+// for the close; the longest wait bounds the longest stretch in which the loop took no turn
+// (whether the main thread ran or waited for other threads or the disk meanwhile), less the pause
+// between probes.
+class LoopProbe
 {
 public:
-    explicit StallWatch(qint64 pid, double now)
-        : m_pid(pid)
-        , m_lastWall(now)
-        , m_lastRun(mainThreadSeconds(pid))
+    explicit LoopProbe(QString runtimeFolder)
+        : m_folder(std::move(runtimeFolder))
     {
     }
-    void sample(double now)
+    // One probe, when the program listens; false when there was nothing to probe yet.
+    bool probe(double now)
     {
-        const double run = mainThreadSeconds(m_pid);
-        if (run - m_lastRun >= 0.8 * (now - m_lastWall)) {
-            if (!m_busySince)
-                m_busySince = m_lastWall;
-            m_longest = std::max(m_longest, now - *m_busySince);
-        } else {
-            m_busySince.reset();
+        if (m_path.isEmpty()) {
+            const QStringList sockets = QDir(m_folder).entryList({QStringLiteral("*.sock")}, QDir::System);
+            if (sockets.isEmpty())
+                return false;
+            m_path = QDir(m_folder).filePath(sockets.first());
         }
-        m_lastWall = now;
-        m_lastRun = run;
+        QLocalSocket socket;
+        QElapsedTimer clock;
+        clock.start();
+        socket.connectToServer(m_path);
+        if (!socket.waitForConnected(10'000))
+            return false;
+        socket.write("probe\n");
+        socket.waitForBytesWritten(10'000);
+        if (socket.state() != QLocalSocket::UnconnectedState && !socket.waitForDisconnected(60'000))
+            qFatal("the program did not answer a probe within a minute");
+        const double waited = double(clock.nsecsElapsed()) / 1e9;
+        if (waited > m_longest) {
+            m_longest = waited;
+            m_longestAt = now;
+        }
+        ++m_count;
+        return true;
     }
     [[nodiscard]] double longest() const { return m_longest; }
+    [[nodiscard]] double longestAt() const { return m_longestAt; }
+    [[nodiscard]] int count() const { return m_count; }
 
 private:
-    qint64 m_pid;
-    double m_lastWall;
-    double m_lastRun;
-    std::optional<double> m_busySince;
+    QString m_folder;
+    QString m_path;
     double m_longest = 0;
+    double m_longestAt = 0;
+    int m_count = 0;
 };
 
 double runSecondsSince(const std::map<QString, double> &before, const std::map<QString, double> &after)
@@ -239,6 +253,16 @@ void copyFolder(const QString &from, const QString &to)
     std::filesystem::copy(from.toStdString(), to.toStdString(), std::filesystem::copy_options::recursive);
 }
 
+// The store benchmark's data folder (10,000 jobs) with setup done, so the program checks at once.
+void makeLargeFolder(const QString &folder)
+{
+    StoreDataset::generate(folder);
+    Store store(folder);
+    store.setSetupCompletedAt(QDateTime::currentDateTimeUtc().addDays(-10));
+    if (!store.save())
+        qFatal("cannot mark the large folder's setup done");
+}
+
 void report(const char *what, double value, double floor)
 {
     std::printf("%-44s %9.3f s   floor %9.3f s   ratio %.2f\n", what, value, floor, floor > 0 ? value / floor : 0.0);
@@ -252,6 +276,11 @@ int main(int argc, char **argv)
     if (argc > 1 && qstrcmp(argv[1], "--bare-window") == 0)
         return bareWindow(argc, argv);
     QCoreApplication app(argc, argv);
+    // With --large-folder <path>, only makes the large folder there, to run the program on by hand.
+    if (argc > 2 && qstrcmp(argv[1], "--large-folder") == 0) {
+        makeLargeFolder(QString::fromLocal8Bit(argv[2]));
+        return 0;
+    }
     const QString self = QCoreApplication::applicationFilePath();
     const QString corvick = qEnvironmentVariableIsEmpty("CORVICK_BIN")
                                 ? QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/corvick")
@@ -267,6 +296,11 @@ int main(int argc, char **argv)
     for (const QString &name : {QStringLiteral("HOME"), QStringLiteral("XDG_CONFIG_HOME"),
                                 QStringLiteral("XDG_CACHE_HOME"), QStringLiteral("XDG_DATA_HOME")})
         environment.insert(name, root + QStringLiteral("/home"));
+    // A runtime folder of its own, where the program's socket for later launches is the only one.
+    const QString runtime = root + QStringLiteral("/run");
+    QDir(root).mkpath(QStringLiteral("run"));
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     if (qgetenv("QT_QPA_PLATFORM") == "offscreen")
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), offscreenPlatform(root));
 
@@ -348,13 +382,7 @@ int main(int argc, char **argv)
 
     // (c) The large folder, setup done, so the program checks at once.
     const QString large = root + QStringLiteral("/large");
-    StoreDataset::generate(large);
-    {
-        Store store(large);
-        store.setSetupCompletedAt(QDateTime::currentDateTimeUtc().addDays(-10));
-        if (!store.save())
-            qFatal("cannot mark the large folder's setup done");
-    }
+    makeLargeFolder(large);
     const int limit = setting("WINDOW_LARGE_LIMIT", 300);
     QProcessEnvironment onLarge = environment;
     onLarge.insert(QStringLiteral("CORVICK_HOME"), large);
@@ -372,12 +400,12 @@ int main(int argc, char **argv)
         std::optional<double> idle;
         double windowStart = launch.seconds();
         double cpuAtStart = cpuSeconds(launch.pid());
-        StallWatch stalls(launch.pid(), windowStart);
+        LoopProbe stalls(runtime);
         while (launch.seconds() < limit) {
             const double until = launch.seconds() + 0.1;
             while (launch.seconds() < until) {
-                launch.wait(0.001);
-                stalls.sample(launch.seconds());
+                launch.wait(0.01);
+                stalls.probe(launch.seconds());
             }
             const double now = launch.seconds();
             const double cpu = cpuSeconds(launch.pid());
@@ -395,8 +423,9 @@ int main(int argc, char **argv)
             return 0;
         }
         report("launch to first idle second, 10,000 jobs", *idle, bestBare);
-        std::printf("%-44s %9.3f s   target 0.100 s\n", "longest main-thread stall, first check, 10,000 jobs",
-                    stalls.longest());
+        std::printf("%-44s %9.3f s   target 0.100 s   (sent %.2f s after launch; %d probes)\n",
+                    "longest main-thread stall, first check, 10,000 jobs", stalls.longest(), stalls.longestAt(),
+                    stalls.count());
         // The idle window there: the release timer walks every draft each tick.
         const int largeIdleSeconds = setting("WINDOW_LARGE_IDLE_SECONDS", 60);
         const std::map<QString, double> runBefore = threadRunSeconds(launch.pid());

@@ -4,6 +4,7 @@
 #include "CorvickCore/Persistence/ConfigFile.hpp"
 #include "CorvickCore/Persistence/DataFolder.hpp"
 #include "CorvickCore/Persistence/DemoMarker.hpp"
+#include "CorvickCore/Persistence/WalCheckpointer.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
 #include "Foundation/BoundedFile.hpp"
 
@@ -47,6 +48,8 @@ Store::Store(std::optional<QString> home, Clock &clock, QObject *parent)
 
 Store::~Store()
 {
+    // A checkpoint under way ends first; the last connection to close then empties the log.
+    m_checkpointer.reset();
     m_db.reset();
     DataFolder::unlock(m_lockFD);
 }

@@ -41,6 +41,7 @@
 namespace Corvick {
 
 struct VaultSettings;
+class WalCheckpointer;
 // The People directory's index and the open jobs it links (People/PeopleIndex.hpp), which the
 // store holds but never reads.
 class PeopleIndex;
@@ -542,6 +543,8 @@ private:
     Clock &m_clock;
     QString m_home;
     std::unique_ptr<SQLite> m_db;
+    // Checkpoints the log `m_db` commits to, off the main thread.
+    std::unique_ptr<WalCheckpointer> m_checkpointer;
     bool m_readOnly = false;
     bool m_folderRefused = false;
     std::optional<QString> m_readOnlyReason;

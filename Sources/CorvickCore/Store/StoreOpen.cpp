@@ -2,6 +2,7 @@
 #include "CorvickCore/Persistence/DataFolder.hpp"
 #include "CorvickCore/Persistence/Defaults.hpp"
 #include "CorvickCore/Persistence/Migration.hpp"
+#include "CorvickCore/Persistence/WalCheckpointer.hpp"
 #include "CorvickCore/Process/RunFiles.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "Foundation/PrivateFiles.hpp"
@@ -80,6 +81,10 @@ void Store::open(const std::optional<QString> &home)
         wasCurrent = !version.isEmpty() && version.first().value(0).intValue() == Schema::kVersion;
         migrate(*db, m_clock.now());
         createStoreTables(*db);
+        // Commits leave copying the log into the file, and waiting for the disk to take it, to a
+        // thread of its own.
+        m_checkpointer = std::make_unique<WalCheckpointer>(dbPath);
+        m_checkpointer->attach(db->handle());
         m_db = std::move(db);
     } catch (const Error &error) {
         QString reason = error.message();
