@@ -4,8 +4,6 @@
 #include "Corvick/UI/Shell/MainWindowModel.hpp"
 
 #include "Corvick/UI/Shell/OpenJobsSnapshot.hpp"
-#include "Corvick/UI/Shell/ShellDestinations.hpp"
-#include "Corvick/UI/Shell/ShellLog.hpp"
 #include "CorvickCore/Presenters/SetupProgress.hpp"
 #include "CorvickCore/ScreenPorts/ShellActions.hpp"
 #include "CorvickCore/Store/Store.hpp"

@@ -156,14 +156,13 @@ void TodayViewModel::refresh()
     const bool briefs = m_options.writer || m_store.isDemoData();
     std::optional<TodayBuilder::FingerprintWork> fingerprintWork;
     ++m_digestRun;
-    if (briefs)
-        m_digest = TodayBuilder::build(m_store.loops(), m_store.steps(), m_store.freshnessInUse(), m_store.heldSends(),
-                                       m_store.todayLastSeen(), m_now, limit, m_store.projects(), m_options.zone,
-                                       fingerprintWork.emplace());
-    else
-        m_digest = TodayBuilder::build(m_store.loops(), m_store.steps(), m_store.freshnessInUse(), m_store.heldSends(),
-                                       m_store.todayLastSeen(), m_now, limit, m_store.projects(), m_options.zone,
-                                       TodayBuilder::Fingerprint::skipped);
+    const auto build = [&](auto &fingerprint) {
+        return TodayBuilder::build(m_store.loops(), m_store.steps(), m_store.freshnessInUse(), m_store.heldSends(),
+                                   m_store.todayLastSeen(), m_now, limit, m_store.projects(), m_options.zone,
+                                   fingerprint);
+    };
+    TodayBuilder::Fingerprint skipped = TodayBuilder::Fingerprint::skipped;
+    m_digest = briefs ? build(fingerprintWork.emplace()) : build(skipped);
     m_steps = StepsByLoop(m_store.steps());
 
     m_greeting = TodayView::greeting(m_now, m_options.zone, m_options.fullName);
