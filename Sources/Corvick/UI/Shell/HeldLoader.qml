@@ -3,6 +3,7 @@
 // frame is drawn, so that frame's QML imports QtQuick alone and the controls' modules load after
 // it, with the hosted screens (which need them too); a view made unheld makes them at once.
 import QtQuick
+import Corvick.Shell
 
 Loader {
     // While true nothing is made.
@@ -12,7 +13,8 @@ Loader {
     property var values: ({})
 
     Component.onCompleted: make()
-    onHeldChanged: make()
+    // Released: made on a later turn, after the screen shown (see HeldPieces).
+    onHeldChanged: if (!held) HeldPieces.add(this)
     function make() {
         if (!held && !item)
             setSource(piece, values)
