@@ -6,6 +6,8 @@ import QtQuick
 import Corvick.Shell
 
 Loader {
+    id: loader
+
     // While true nothing is made.
     property bool held: false
     // The piece's QML file, and the values it is made with.
@@ -14,7 +16,7 @@ Loader {
 
     Component.onCompleted: make()
     // Released: made on a later turn, after the screen shown (see HeldPieces).
-    onHeldChanged: if (!held) HeldPieces.add(this)
+    onHeldChanged: if (!held) HeldPieces.add(loader)
     function make() {
         if (!held && !item)
             setSource(piece, values)

@@ -48,6 +48,7 @@ Rectangle {
 
     // The hosted screen of a route, or the empty card without one.
     component Host: Loader {
+        id: host
         property url screen
         property string routeId
         active: screen.toString() !== ""
@@ -59,10 +60,22 @@ Rectangle {
             if (screen.toString() !== "" && !root.screensHeld)
                 setSource(screen, { shell: root.shell, routeId: routeId })
         }
-        // Released: the route's screen, unless a route change made it meanwhile.
+        // Released: the route's screen, unless a route change made it meanwhile. Made
+        // asynchronously, in slices over the next turns (see HeldPieces); a route change later
+        // makes its screen at once.
         function make() {
-            if (!item)
-                reload()
+            if (item || screen.toString() === "")
+                return
+            asynchronous = true
+            reload()
+            if (status === Loader.Loading)
+                HeldPieces.loading(host, true)
+        }
+        onStatusChanged: {
+            if (status === Loader.Loading || !asynchronous)
+                return
+            asynchronous = false
+            HeldPieces.loading(host, false)
         }
     }
 
