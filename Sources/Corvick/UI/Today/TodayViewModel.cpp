@@ -180,7 +180,7 @@ void TodayViewModel::refresh()
     };
     TodayBuilder::Fingerprint skipped = TodayBuilder::Fingerprint::skipped;
     m_digest = briefs ? build(fingerprintWork.emplace()) : build(skipped);
-    m_steps = StepsByLoop(m_store.steps());
+    m_steps = StepsByLoop(m_store);
 
     m_greeting = TodayView::greeting(m_now, m_options.zone, m_options.fullName);
     m_dateText = TodayView::dateText(m_now, m_options.zone);
