@@ -211,7 +211,9 @@ TEST_F(HostedScreens, TheMainWindowDrawsItsSidebarFirstAndTodayInTheNextFrame)
     EXPECT_FALSE(*todayInFirstFrame);
     ASSERT_TRUE(today()) << "Today is made after the first frame";
     EXPECT_TRUE(today()->isVisible());
-    for (const char *name : {"settings", "chatToggle"})
+    // Whole when drawn (a demo capture is taken then): Today's rows and the selected job's pane,
+    // which are made after the screen itself, and the held buttons.
+    for (const char *name : {"todayRow_B", "jobPane", "settings", "chatToggle"})
         EXPECT_TRUE(made(name)) << name << " made by the time the screens are drawn";
     EXPECT_EQ(screensDrawn.count(), 1);
 }
