@@ -3,9 +3,11 @@
 #include "CorvickCore/Presenters/ComingUp.hpp"
 #include "CorvickCore/Presenters/RowStatus.hpp"
 #include "CorvickCore/Presenters/TodayView.hpp"
+#include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Waits/WaitPolicy.hpp"
 
 #include "PresentersTestSupport.hpp"
+#include "TestSupport/TestSupport.hpp"
 
 #include <gtest/gtest.h>
 
@@ -116,6 +118,51 @@ TEST(RowStatus, TextTakesTheFirstRuleThatApplies)
     };
     for (const Case &c : cases)
         EXPECT_EQ(RowStatus::text(c.loop, StepsByLoop(c.steps), kNow, kUTC), c.expected) << c.what;
+}
+
+class StepsByLoopOverAStore : public CorvickTest::TempDirTest
+{
+};
+
+// Over a store the index is the store's own, which follows the store's list: once that list
+// changes (positions move, steps come and go), the answers are still those of the list taken.
+TEST_F(StepsByLoopOverAStore, AnswersForTheListItWasTakenFrom)
+{
+    const QList<Step> taken = {draft("D1", "A"), draft("D2", "B"), draft("D3", "A")};
+    const auto ids = [](const QList<Step> &steps) {
+        QStringList list;
+        for (const Step &step : steps)
+            list.append(step.id);
+        return list;
+    };
+    struct Case
+    {
+        const char *what;
+        std::function<void(Store &)> change;
+    };
+    const Case cases[] = {
+        {"unchanged", [](Store &) {}},
+        {"a step put ahead of the others",
+         [](Store &store) {
+             store.setSteps({draft("D0", "A"), draft("D1", "A"), draft("D2", "B"), draft("D3", "A")});
+         }},
+        {"a step appended", [](Store &store) { store.appendStep(draft("D4", "A")); }},
+        {"a step moved to another job",
+         [](Store &store) { store.editStep(0, [](Step &step) { step.loopID = QStringLiteral("B"); }); }},
+        {"the steps gone", [](Store &store) { store.setSteps({}); }},
+    };
+    for (const Case &c : cases) {
+        Store store(path());
+        store.setSteps(taken);
+        const StepsByLoop steps(store);
+        c.change(store);
+        EXPECT_EQ(ids(steps.of("A")), QStringList({"D1", "D3"})) << c.what;
+        EXPECT_EQ(ids(steps.of("B")), QStringList({"D2"})) << c.what;
+        ASSERT_TRUE(steps.find("D2")) << c.what;
+        EXPECT_EQ(steps.find("D2")->loopID, QStringLiteral("B")) << c.what;
+        EXPECT_FALSE(steps.find("D0")) << c.what;
+        EXPECT_FALSE(steps.find("D4")) << c.what;
+    }
 }
 
 TEST(RowStatus, ToneLooksAtUrgencyThenDraftsThenState)

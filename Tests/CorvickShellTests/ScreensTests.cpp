@@ -23,6 +23,7 @@
 #include "TestSupport/Screen/ScreenHarness.hpp"
 
 #include <QSignalSpy>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -189,21 +190,31 @@ TEST_F(HostedScreens, TodayAndAllJobsFollowTheShell)
 
 TEST_F(HostedScreens, TheMainWindowDrawsItsSidebarFirstAndTodayInTheNextFrame)
 {
-    // The window's first frame has the shell without its screen; Today is made after it and the
-    // next frame shows it.
+    // The window's first frame has the shell without its screen; Today is made after it, on a turn
+    // of its own before the held buttons, and the frame after the last of them shows them all.
     MainWindowController window(*store, *model, *sidebar, {});
-    const auto today = [&] { return ScreenHarness::findInTree(window.window()->contentItem(), "todayGreeting"); };
+    const auto made = [&](const char *name) {
+        return ScreenHarness::findInTree(window.window()->contentItem(), QString::fromLatin1(name));
+    };
+    const auto today = [&] { return made("todayGreeting"); };
     std::optional<bool> todayInFirstFrame;
     QObject::connect(&window, &MainWindowController::firstFrameDrawn, [&] { todayInFirstFrame = today() != nullptr; });
     QSignalSpy screensDrawn(&window, &MainWindowController::screensDrawn);
     window.show();
-    ASSERT_TRUE(ScreenHarness::findInTree(window.window()->contentItem(), "sidebar"));
+    ASSERT_TRUE(made("sidebar"));
     EXPECT_FALSE(today()) << "Today is not made before the first frame";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return today() != nullptr; }, 60'000));
+    EXPECT_FALSE(made("settings")) << "the shown screen is made before the held buttons";
+    EXPECT_EQ(screensDrawn.count(), 0);
     ASSERT_TRUE(screensDrawn.wait(60'000));
     ASSERT_TRUE(todayInFirstFrame.has_value());
     EXPECT_FALSE(*todayInFirstFrame);
     ASSERT_TRUE(today()) << "Today is made after the first frame";
     EXPECT_TRUE(today()->isVisible());
+    // Whole when drawn (a demo capture is taken then): Today's rows and the selected job's pane,
+    // which are made after the screen itself, and the held buttons.
+    for (const char *name : {"todayRow_B", "jobPane", "settings", "chatToggle"})
+        EXPECT_TRUE(made(name)) << name << " made by the time the screens are drawn";
     EXPECT_EQ(screensDrawn.count(), 1);
 }
 

@@ -128,7 +128,7 @@ TEST_F(ShellSmoke, SidebarRowsBackAndTheCard)
 }
 
 // Held, the shell draws its sidebar but makes nothing that needs the stock controls; released, it
-// makes them and they work.
+// makes them on the turns that follow, not in the release's own, and they work.
 TEST_F(ShellSmoke, AHeldShellMakesItsControlsOnRelease)
 {
     QQuickItem *root = loadShell(true);
@@ -137,14 +137,21 @@ TEST_F(ShellSmoke, AHeldShellMakesItsControlsOnRelease)
     for (const char *name : {"navToday", "search", "sync", "syncLine", "agentsCard"})
         EXPECT_TRUE(shown(name)) << name;
     QQuickItem *content = screen.window()->contentItem();
-    for (const char *name : {"settings", "chatToggle", "backButton", "setupBack"})
-        EXPECT_FALSE(ScreenHarness::findInTree(content, QString::fromLatin1(name))) << name << " made while held";
+    const auto made = [content](const char *name) {
+        return ScreenHarness::findInTree(content, QString::fromLatin1(name)) != nullptr;
+    };
+    const char *const held[] = {"settings", "chatToggle", "backButton", "setupBack"};
+    for (const char *name : held)
+        EXPECT_FALSE(made(name)) << name << " made while held";
     screen.grab(QStringLiteral("shell-held"));
 
     root->setProperty("screensHeld", false);
-    screen.waitForFrame();
-    for (const char *name : {"settings", "chatToggle", "backButton", "setupBack"})
-        EXPECT_TRUE(ScreenHarness::findInTree(content, QString::fromLatin1(name))) << name;
+    for (const char *name : held)
+        EXPECT_FALSE(made(name)) << name << " made in the release's own turn";
+    EXPECT_FALSE(root->property("screensMade").toBool());
+    ASSERT_TRUE(screen.waitUntil([root] { return root->property("screensMade").toBool(); }));
+    for (const char *name : held)
+        EXPECT_TRUE(made(name)) << name;
     screen.click(find("settings"));
     EXPECT_EQ(route(), "settings");
 }

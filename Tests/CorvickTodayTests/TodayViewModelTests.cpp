@@ -436,6 +436,33 @@ TEST_F(TodayViewModelTest, DemoDataGivesTheCountSentenceWithoutAModel)
     EXPECT_EQ(model->detailKind(), "placeholder");
 }
 
+// A refresh takes the digest over every job and step and announces every text again. The screen
+// shows its model right after making it, with the shell's filter: neither takes the digest again,
+// while a store change not yet taken does.
+TEST_F(TodayViewModelTest, AModelShownAsItIsMadeTakesItsDigestOnce)
+{
+    store->setLoops({readyJob("R1"), job("W1")});
+    store->setSteps({draft("D1", "R1")});
+    auto model = make();
+    QSignalSpy texts(model.get(), &TodayViewModel::textsChanged);
+    model->setShown(true);
+    EXPECT_EQ(texts.count(), 0) << "shown as it is made";
+    QWindow ours;
+    Q_EMIT qGuiApp->focusWindowChanged(&ours);
+    EXPECT_EQ(texts.count(), 0) << "its window taking the focus as it opens";
+
+    model->setFilter("ready");
+    EXPECT_EQ(texts.count(), 1);
+    EXPECT_EQ(model->listTotal(), 1);
+    EXPECT_TRUE(keys(*model).contains("row:ready:R1"));
+    EXPECT_FALSE(keys(*model).contains("row:waiting:W1")) << "narrowed to the filter";
+
+    store->setLoops({readyJob("R1"), readyJob("R2"), job("W1")});
+    store->setSteps({draft("D1", "R1"), draft("D2", "R2")});
+    model->setFilter("");
+    EXPECT_TRUE(keys(*model).contains("row:ready:R2")) << "a change not yet taken is taken with the filter";
+}
+
 TEST_F(TodayViewModelTest, LastSeenOnFocusLossAndWhenHidden)
 {
     auto model = make();

@@ -15,6 +15,7 @@
 #include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QQmlEngine>
+#include <QQmlProperty>
 #include <QQuickItem>
 #include <QScreen>
 #include <QSettings>
@@ -144,7 +145,26 @@ void MainWindowController::releaseScreens()
 {
     if (m_screens != Screens::held)
         return;
-    m_screens = Screens::loaded;
+    m_screens = Screens::released;
+    QQuickItem *root = m_view->rootObject();
+    if (!root) {
+        drawScreens();
+        return;
+    }
+    // The shell makes its screens over the next turns, and says when it has made them all.
+    QQmlProperty(root, QStringLiteral("screensMade")).connectNotifySignal(this, SLOT(screensMade()));
+    root->setProperty("screensHeld", false);
+}
+
+void MainWindowController::screensMade()
+{
+    if (m_screens == Screens::released && m_view->rootObject()->property("screensMade").toBool())
+        drawScreens();
+}
+
+void MainWindowController::drawScreens()
+{
+    m_screens = Screens::made;
     connect(
         m_view.get(), &QQuickWindow::frameSwapped, this,
         [this] {
@@ -155,8 +175,6 @@ void MainWindowController::releaseScreens()
                 then();
         },
         Qt::SingleShotConnection);
-    if (QQuickItem *root = m_view->rootObject())
-        root->setProperty("screensHeld", false);
     m_view->update();
 }
 

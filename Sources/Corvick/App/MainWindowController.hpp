@@ -66,14 +66,21 @@ Q_SIGNALS:
 
 private:
     void create();
-    // After the first frame: the shell makes its screens, and the next frame shows them.
+    // After the first frame: the shell makes its screens over the next turns, and the frame after
+    // the last of them shows them.
     void releaseScreens();
+    void drawScreens();
     // Runs `then` once a frame with the screens in it is drawn (at once if one already was).
     void whenScreensDrawn(std::function<void()> then);
     // The saved frame when it fits on a screen; else the window is centred.
     void restoreFrame();
     bool eventFilter(QObject *watched, QEvent *event) override;
 
+private Q_SLOTS:
+    // The shell's `screensMade` changed.
+    void screensMade();
+
+private:
     Store &m_store;
     MainWindowModel &m_model;
     SidebarModel &m_sidebar;
@@ -82,7 +89,7 @@ private:
     // Declared before the view, so the view goes before the engine it may have been made on.
     std::unique_ptr<ShellPreload> m_preload;
     std::unique_ptr<MainWindowView> m_view;
-    enum class Screens { held, loaded, drawn };
+    enum class Screens { held, released, made, drawn };
     Screens m_screens = Screens::held;
     QList<std::function<void()>> m_afterScreens;
 };

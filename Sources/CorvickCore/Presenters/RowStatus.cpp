@@ -3,6 +3,7 @@
 
 #include "CorvickCore/Ledger/EvaluationStamp.hpp"
 #include "CorvickCore/Presenters/StepPresentation.hpp"
+#include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Waits/WaitPolicy.hpp"
 
 #include <algorithm>
@@ -12,6 +13,25 @@ namespace Corvick {
 StepsByLoop::StepsByLoop(QList<Step> steps)
     : m_steps(std::move(steps))
 {
+    index();
+}
+
+StepsByLoop::StepsByLoop(const Store &store)
+    : m_steps(store.steps())
+    , m_store(&store)
+{
+}
+
+bool StepsByLoop::borrows() const
+{
+    return m_store && m_store->steps().constData() == m_steps.constData() && m_store->steps().size() == m_steps.size();
+}
+
+void StepsByLoop::index() const
+{
+    if (m_indexed)
+        return;
+    m_indexed = true;
     m_byLoop.reserve(m_steps.size());
     m_byID.reserve(m_steps.size());
     for (qsizetype i = 0; i < m_steps.size(); ++i) {
@@ -25,18 +45,27 @@ StepsByLoop::StepsByLoop(QList<Step> steps)
 
 QList<Step> StepsByLoop::of(const QString &loopID) const
 {
+    QList<qsizetype> positions;
+    if (borrows()) {
+        positions = m_store->stepsInGroup(loopID);
+    } else {
+        index();
+        positions = m_byLoop.value(loopID);
+    }
     QList<Step> steps;
-    const auto found = m_byLoop.constFind(loopID);
-    if (found == m_byLoop.cend())
-        return steps;
-    steps.reserve(found->size());
-    for (const qsizetype position : *found)
+    steps.reserve(positions.size());
+    for (const qsizetype position : positions)
         steps.append(m_steps.at(position));
     return steps;
 }
 
 const Step *StepsByLoop::find(const QString &stepID) const
 {
+    if (borrows()) {
+        const std::optional<qsizetype> position = m_store->stepsPosition(stepID);
+        return position ? &m_steps.at(*position) : nullptr;
+    }
+    index();
     const auto found = m_byID.constFind(stepID);
     return found == m_byID.cend() ? nullptr : &m_steps.at(*found);
 }

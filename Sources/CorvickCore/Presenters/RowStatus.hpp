@@ -15,6 +15,8 @@
 
 namespace Corvick {
 
+class Store;
+
 // The store's steps indexed once by job and by identifier, so the row rules never scan every step
 // per row. Holds its own (shared) copy of the list.
 class StepsByLoop
@@ -22,6 +24,10 @@ class StepsByLoop
 public:
     StepsByLoop() = default;
     explicit StepsByLoop(QList<Step> steps);
+    // The store's steps, looked up through the store's own index while the store holds this very
+    // list (indexing 40,000 steps again took a Today refresh 11 ms); once the store's list has
+    // changed, through an index of its own made at the first look-up. The store outlives this.
+    explicit StepsByLoop(const Store &store);
 
     // @brief The job's steps in store order.
     [[nodiscard]] QList<Step> of(const QString &loopID) const;
@@ -30,9 +36,15 @@ public:
     [[nodiscard]] const QList<Step> &all() const { return m_steps; }
 
 private:
+    // Whether the store still holds this list (a change of it makes the store's list a copy).
+    [[nodiscard]] bool borrows() const;
+    void index() const;
+
     QList<Step> m_steps;
-    QHash<QString, QList<qsizetype>> m_byLoop;
-    QHash<QString, qsizetype> m_byID;
+    const Store *m_store = nullptr;
+    mutable bool m_indexed = false;
+    mutable QHash<QString, QList<qsizetype>> m_byLoop;
+    mutable QHash<QString, qsizetype> m_byID;
 };
 
 namespace RowStatus {

@@ -15,18 +15,32 @@ Rectangle {
     // While true the hosted screens and the setup flow's screen wait, so a new window draws its
     // sidebar at once; the main window holds them until its first frame is on screen.
     property bool screensHeld: false
+    // True once every screen and held piece is made: at once in a view made unheld, else some
+    // turns after the release (they are made one per turn, see HeldPieces).
+    property bool screensMade: false
 
     color: Theme.window
     implicitWidth: 1440
     implicitHeight: 900
 
+    Component.onCompleted: root.screensMade = !root.screensHeld
+    // The screen shown is made first, then the side chat; the held pieces follow.
     onScreensHeldChanged: {
         if (root.screensHeld)
             return
-        bareScreen.reload()
-        cardScreen.reload()
-        chatScreen.reload()
-        setupScreen.load()
+        const shown = root.shell.showSetup ? setupScreen : root.shell.inCard ? cardScreen : bareScreen
+        HeldPieces.add(shown, true)
+        for (const host of [bareScreen, cardScreen, chatScreen, setupScreen]) {
+            if (host !== shown)
+                HeldPieces.add(host, true)
+        }
+    }
+    Connections {
+        target: HeldPieces
+        function onAllMade() {
+            if (!root.screensHeld)
+                root.screensMade = true
+        }
     }
 
     // Pickers, their menus and tooltips in the theme's colours.
@@ -34,6 +48,7 @@ Rectangle {
 
     // The hosted screen of a route, or the empty card without one.
     component Host: Loader {
+        id: host
         property url screen
         property string routeId
         active: screen.toString() !== ""
@@ -44,6 +59,23 @@ Rectangle {
         function reload() {
             if (screen.toString() !== "" && !root.screensHeld)
                 setSource(screen, { shell: root.shell, routeId: routeId })
+        }
+        // Released: the route's screen, unless a route change made it meanwhile. Made
+        // asynchronously, in slices over the next turns (see HeldPieces); a route change later
+        // makes its screen at once.
+        function make() {
+            if (item || screen.toString() === "")
+                return
+            asynchronous = true
+            reload()
+            if (status === Loader.Loading)
+                HeldPieces.loading(host, true)
+        }
+        onStatusChanged: {
+            if (status === Loader.Loading || !asynchronous)
+                return
+            asynchronous = false
+            HeldPieces.loading(host, false)
         }
     }
 
@@ -73,6 +105,10 @@ Rectangle {
                     source = ""
                 else if (!root.screensHeld)
                     setSource(root.shell.setupScreen, { shell: root.shell, demoStep: root.shell.demoSetupStep })
+            }
+            function make() {
+                if (!item)
+                    load()
             }
         }
         Text {

@@ -22,6 +22,9 @@ CORVICK_LOGGING_CATEGORY(todayLog, "corvick.today")
 namespace {
 
 const QString kCheckingLatest = QStringLiteral("Checking latest…");
+// How long a digest with no store change since stays current, in milliseconds: the texts it gives
+// move by the minute at the finest.
+constexpr qint64 kCurrentFor = 1000;
 
 std::optional<Step> nudgeOf(const TodayDigest &digest, const QString &id)
 {
@@ -95,7 +98,11 @@ void TodayViewModel::setFilter(const QString &word)
         return;
     m_filter = queue;
     Q_EMIT filterChanged();
-    refresh();
+    // The digest does not depend on the filter: a current one is only shown again, narrowed.
+    if (current())
+        present();
+    else
+        refresh();
 }
 
 void TodayViewModel::setCompact(bool compact)
@@ -112,10 +119,10 @@ void TodayViewModel::setShown(bool shown)
         return;
     m_shown = shown;
     Q_EMIT shownChanged();
-    if (shown)
-        refresh();
-    else
+    if (!shown)
         markSeen();
+    else if (!current())
+        refresh();
 }
 
 void TodayViewModel::focusWindowChanged(QWindow *window)
@@ -125,8 +132,18 @@ void TodayViewModel::focusWindowChanged(QWindow *window)
     m_focusWindow = window;
     if (resigned && m_shown)
         markSeen();
-    if (window && m_shown)
+    if (window && m_shown && !current())
         refresh(); // the greeting and the date move on when the owner comes back
+}
+
+bool TodayViewModel::current() const
+{
+    // A screen is made right after its model and shown at once, and a window takes the focus as it
+    // opens: each would take the same digest again, over every job and step.
+    if (m_refreshTimer.isActive() || !m_now.isValid())
+        return false;
+    const qint64 age = m_now.msecsTo(m_store.clock().now());
+    return age >= 0 && age < kCurrentFor;
 }
 
 void TodayViewModel::scheduleRefresh()
@@ -163,7 +180,7 @@ void TodayViewModel::refresh()
     };
     TodayBuilder::Fingerprint skipped = TodayBuilder::Fingerprint::skipped;
     m_digest = briefs ? build(fingerprintWork.emplace()) : build(skipped);
-    m_steps = StepsByLoop(m_store.steps());
+    m_steps = StepsByLoop(m_store);
 
     m_greeting = TodayView::greeting(m_now, m_options.zone, m_options.fullName);
     m_dateText = TodayView::dateText(m_now, m_options.zone);
@@ -179,6 +196,13 @@ void TodayViewModel::refresh()
     m_scanBriefing = TodayView::showsScanBriefing(m_store.scanState(), m_store.observations())
                          ? TodayView::scanBriefing(m_store.observations())
                          : QString();
+    present();
+    if (fingerprintWork)
+        workOutFingerprint(std::move(*fingerprintWork));
+}
+
+void TodayViewModel::present()
+{
     m_listTotal = 0;
     for (const TodayQueue queue : allTodayQueues()) {
         if (!m_filter || *m_filter == queue)
@@ -189,8 +213,6 @@ void TodayViewModel::refresh()
     rebuildTiles();
     rebuildList();
     rebuildDetail();
-    if (fingerprintWork)
-        workOutFingerprint(std::move(*fingerprintWork));
 }
 
 void TodayViewModel::workOutFingerprint(TodayBuilder::FingerprintWork work)

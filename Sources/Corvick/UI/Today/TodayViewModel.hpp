@@ -1,7 +1,7 @@
 // The Today screen's state: the digest of the store's records turned into the top bar's texts, the
 // tiles, the job list and the detail region; the selection and the queue filter the main window
-// binds to; the briefing-sentence run and the last look at Today. Recomputed on the store's change
-// signals (once per event-loop turn) and on focus-in.
+// binds to; the briefing-sentence run and the last look at Today. Recomputed when made, on the
+// store's change signals (once per event-loop turn), and on focus-in and when shown unless current.
 #pragma once
 
 #include "Corvick/UI/Today/TodayListModel.hpp"
@@ -126,6 +126,9 @@ public:
 
     // @brief Recomputes everything now (the store's signals do it once per event-loop turn).
     Q_INVOKABLE void refresh();
+    // @brief Whether the digest is current: no store change since it was taken, under a second
+    // ago. Showing the screen, a filter and the focus coming back take it again only when not.
+    [[nodiscard]] bool current() const;
     // @brief A tile press: toggles the filter and selects the queue's first job.
     Q_INVOKABLE void pressTile(const QString &queue);
     // @brief A row click: selects the job; in the compact layout also asks for its full page.
@@ -158,6 +161,8 @@ Q_SIGNALS:
 
 private:
     void scheduleRefresh();
+    // The texts, tiles, list and detail from the digest as it is, under the filter.
+    void present();
     void focusWindowChanged(QWindow *window);
     void rebuildTiles();
     void rebuildList();
