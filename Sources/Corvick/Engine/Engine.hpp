@@ -219,7 +219,7 @@ private:
     void writeBackCursors(Cycle &cycle, bool complete);
     void setAsideStuckThreads(Cycle &cycle);
     void postFirstRunNotice(Cycle &cycle);
-    void closeCycle(Cycle &cycle);
+    QCoro::Task<void> closeCycle(Cycle &cycle);
 
     Store &m_store;
     Notifier *m_notifier;

@@ -183,10 +183,10 @@ QCoro::Task<void> Engine::runCycle(Cycle &cycle)
     for (const QString &loopID : std::as_const(stale))
         queueReevaluation(loopID, false);
     renotify(cycle.config);
-    closeCycle(cycle);
+    co_await closeCycle(cycle);
 }
 
-void Engine::closeCycle(Cycle &cycle)
+QCoro::Task<void> Engine::closeCycle(Cycle &cycle)
 {
     m_store.setLastCheck(m_store.clock().now());
     if (cycle.errors.isEmpty()) {
@@ -195,9 +195,13 @@ void Engine::closeCycle(Cycle &cycle)
         m_store.setLastError(cycle.errors.join(QLatin1Char('\n')));
         m_store.log(QStringLiteral("errors: ") + cycle.errors.join(QStringLiteral(" | ")));
     }
-    const bool saved = m_store.save();
-    qCDebug(engineLog).noquote() << "check finished:" << cycle.errors.size() << "errors,"
-                                 << (saved ? "saved" : "not saved");
+    // The check's save can write every job (the first check notes each open one notified): the
+    // window keeps answering while it runs.
+    QCoro::Task<bool> saving = m_store.saveOffMain();
+    const bool saved = co_await std::move(saving);
+    ensureAlive(cycle.engine);
+    qDebug(engineLog).noquote() << "check finished:" << cycle.errors.size() << "errors,"
+                                << (saved ? "saved" : "not saved");
     // `running` and then `checking` are cleared by the cycle's guard as it returns.
 }
 
