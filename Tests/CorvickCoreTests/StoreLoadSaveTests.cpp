@@ -363,9 +363,12 @@ TEST_F(StoreLoadSaveTest, AChangeAskedDuringASaveOffTheMainThreadWaitsAndBothRea
     seed();
     {
         Store store(home());
+        // A short save is written in place: nothing else runs before it ends.
+        store.editLoop(0, [](Loop &job) { job.title = QStringLiteral("short"); });
+        EXPECT_TRUE(store.saveOffMain().isReady());
         store.editLoop(0, [](Loop &job) { job.title = QStringLiteral("first"); });
         store.messageIndex().insert(message(QStringLiteral("c1"), 7, QStringLiteral("pending one")));
-        QCoro::Task<bool> saving = store.saveOffMain();
+        QCoro::Task<bool> saving = store.saveOffMain(0);
         // A message filed meanwhile waits for nothing and is left for the next save.
         store.messageIndex().insert(message(QStringLiteral("c1"), 8, QStringLiteral("filed during the save")));
         store.editLoop(0, [](Loop &job) { job.title = QStringLiteral("second"); });
@@ -394,7 +397,7 @@ TEST_F(StoreLoadSaveTest, ASaveOffTheMainThreadReportsItsFailureAndEndsBeforeThe
             "CREATE TRIGGER refuse BEFORE UPDATE ON loops BEGIN SELECT RAISE(ABORT, 'disk full'); END");
         store.editLoop(0, [](Loop &job) { job.title = QStringLiteral("kept"); });
         QSignalSpy spy(&store, &Store::lastErrorChanged);
-        EXPECT_FALSE(CorvickTest::runTask(store.saveOffMain()));
+        EXPECT_FALSE(CorvickTest::runTask(store.saveOffMain(0)));
         ASSERT_TRUE(store.lastError());
         EXPECT_TRUE(store.lastError()->startsWith(QStringLiteral("Couldn't save corvick.db: ")));
         EXPECT_TRUE(store.lastError()->contains(QStringLiteral("disk full")));
@@ -405,7 +408,7 @@ TEST_F(StoreLoadSaveTest, ASaveOffTheMainThreadReportsItsFailureAndEndsBeforeThe
         store.database()->exec("DROP TRIGGER refuse");
         store.appendStep(step(QStringLiteral("S-closing"), QStringLiteral("L1")));
         // Not awaited: the store closes with the save under way.
-        QCoro::Task<bool> saving = store.saveOffMain();
+        QCoro::Task<bool> saving = store.saveOffMain(0);
     }
     Store reopened(home());
     EXPECT_EQ(reopened.loops().first().title, QStringLiteral("kept"));

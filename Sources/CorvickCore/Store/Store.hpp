@@ -150,8 +150,10 @@ public:
     // after one sees it. The plain fields and the ledger's messages change freely: the save writes
     // them as they stood when it started. Its bookkeeping (the marks of what changed, a failure's
     // last error and log line) is done on the main thread, by the awaiting caller or by whatever
-    // waited for it first. Destroying the store waits for it too.
-    QCoro::Task<bool> saveOffMain();
+    // waited for it first. Destroying the store waits for it too. A save of fewer than
+    // `rowsInPlace` rows is written at once, in place, as `save()` writes it.
+    static constexpr qsizetype kRowsInPlace = 2000;
+    QCoro::Task<bool> saveOffMain(qsizetype rowsInPlace = kRowsInPlace);
     // A new send claim: its key, the payload's hash and the action ("send" or "draft").
     struct SendClaim
     {
@@ -505,6 +507,8 @@ private:
         QList<ContextQuestion> questions;
         FrameMap frames;
         ConnectorStateMap connectorStates;
+        // About how many rows the save writes.
+        qsizetype rows = 0;
         // Lines for the log, written by the main thread once the transaction ended.
         QStringList notes;
         bool committed = false;
@@ -608,6 +612,9 @@ private:
     [[nodiscard]] std::shared_ptr<SavePlan> planSave(bool callerRows);
     void writeSave(SQLite &db, SavePlan &plan, const std::function<void(SQLite &)> &first) const;
     bool finishSave(SavePlan &plan, std::exception_ptr failure);
+    // The transaction and the bookkeeping on the main thread. `claiming`: a refused new claim is
+    // the caller's answer, thrown on.
+    bool saveInPlace(SavePlan &plan, bool claiming, const std::function<void(SQLite &)> &first);
     void writeAll(SQLite &db, SavePlan &plan) const;
     // The key-value rows a save writes, from the plain fields and the records beside them.
     [[nodiscard]] QList<std::pair<QString, QString>> settingRows() const;

@@ -35,39 +35,46 @@ bool Store::saveWith(const std::optional<ClaimUpdate> &claimUpdate, const std::o
     const std::shared_ptr<SavePlan> plan = planSave(claimUpdate || auditRow || newClaim);
     if (!plan)
         return false;
+    return saveInPlace(*plan, newClaim != nullptr, [&](SQLite &db) {
+        // A claim that is refused stops the save before anything else is written.
+        if (newClaim)
+            insertClaim(db, *newClaim);
+        if (auditRow)
+            audit(auditRow->stepID, auditRow->decision, auditRow->reasons, auditRow->request, auditRow->requestHash);
+        if (claimUpdate)
+            finishClaim(claimUpdate->key, claimUpdate->state);
+    });
+}
+
+bool Store::saveInPlace(SavePlan &plan, bool claiming, const std::function<void(SQLite &)> &first)
+{
     try {
-        writeSave(*m_db, *plan, [&](SQLite &db) {
-            // A claim that is refused stops the save before anything else is written.
-            if (newClaim)
-                insertClaim(db, *newClaim);
-            if (auditRow)
-                audit(auditRow->stepID, auditRow->decision, auditRow->reasons, auditRow->request,
-                      auditRow->requestHash);
-            if (claimUpdate)
-                finishClaim(claimUpdate->key, claimUpdate->state);
-        });
+        writeSave(*m_db, plan, first);
     } catch (const PolicyKit::PolicyError &refused) {
         // Only the new claim throws this: a key already held is the caller's answer, not a
         // failure of the save.
-        if (newClaim && refused.code() == PolicyKit::PolicyError::Code::IdempotentReplay) {
-            for (const QString &line : std::as_const(plan->notes))
+        if (claiming && refused.code() == PolicyKit::PolicyError::Code::IdempotentReplay) {
+            for (const QString &line : std::as_const(plan.notes))
                 log(line);
-            m_messageIndex.restoreChanges(plan->messages);
+            m_messageIndex.restoreChanges(plan.messages);
             throw;
         }
-        return finishSave(*plan, std::current_exception());
+        return finishSave(plan, std::current_exception());
     } catch (const std::exception &) {
-        return finishSave(*plan, std::current_exception());
+        return finishSave(plan, std::current_exception());
     }
-    return finishSave(*plan, nullptr);
+    return finishSave(plan, nullptr);
 }
 
-QCoro::Task<bool> Store::saveOffMain()
+QCoro::Task<bool> Store::saveOffMain(qsizetype rowsInPlace)
 {
     settleSave();
     const std::shared_ptr<SavePlan> plan = planSave(false);
     if (!plan)
         co_return false;
+    // A short save is over sooner than a thread would take it up, and lets nothing run meanwhile.
+    if (plan->rows < rowsInPlace)
+        co_return saveInPlace(*plan, false, {});
     if (!m_saver) {
         m_saver = std::make_unique<QThreadPool>();
         m_saver->setMaxThreadCount(1);
@@ -128,6 +135,17 @@ std::shared_ptr<Store::SavePlan> Store::planSave(bool callerRows)
         plan->unwritable = std::current_exception();
     }
     plan->messages = m_messageIndex.takeChanges();
+    // The rows the save writes, roughly: those of the lists it writes whole or row by row.
+    const auto listRows = [this](const void *field, bool whole, qsizetype size, qsizetype marked) {
+        return unchanged(field) ? 0 : (m_rewriteAll || whole ? size : marked);
+    };
+    plan->rows =
+        plan->messages.count() + listRows(&m_loops, m_loopsRows.all(), m_loops.size(), plan->loopRows.size()) +
+        listRows(&m_steps, m_stepsRows.all(), m_steps.size(), plan->stepRows.size()) +
+        listRows(&m_sendAttempts, m_sendAttemptsRows.all(), m_sendAttempts.size(), plan->attemptRows.size()) +
+        listRows(&m_heldSends, m_heldSendsToWrite.all, m_heldSends.size(), m_heldSendsToWrite.positions.size()) +
+        listRows(&m_runs, true, m_runs.size(), 0) + listRows(&m_conversations, true, m_conversations.size(), 0) +
+        listRows(&m_endpoints, true, m_endpoints.size(), 0);
     plan->memory = m_memory;
     plan->questions = m_questions;
     plan->frames = m_frames;
