@@ -56,6 +56,43 @@ TEST(LedgerMessage, DecodesStrictly)
         EXPECT_THROW((void)decode(QString::fromLatin1(bad)), Json::JsonError) << bad;
 }
 
+// A save takes the changes as it starts; what changes while it runs stays pending, and a save that
+// failed gives back only what still stands: a message still held, an identifier still dropped.
+TEST(MessageIndex, ChangesTakenByASaveComeBackOnlyWhereTheyStillStand)
+{
+    MessageIndex index;
+    const LedgerMessage kept = message(QStringLiteral("c1"), 10, QStringLiteral("kept"));
+    const LedgerMessage droppedLater = message(QStringLiteral("c2"), 11, QStringLiteral("dropped during the save"));
+    const LedgerMessage gone = message(QStringLiteral("c3"), 12, QStringLiteral("gone"));
+    for (const LedgerMessage &each : {kept, droppedLater, gone})
+        index.insert(each);
+    index.markSaved();
+    index.removeConversations({QStringLiteral("c3")});
+    index.insert(message(QStringLiteral("c1"), 13, QStringLiteral("new")));
+    index.insert(message(QStringLiteral("c2"), 14, QStringLiteral("also new")));
+
+    const MessageIndex::Changes taken = index.takeChanges();
+    EXPECT_EQ(taken.written.size(), 2);
+    EXPECT_EQ(taken.removed, QSet<QString>{gone.id});
+    EXPECT_EQ(index.pendingCount(), 0);
+
+    // Meanwhile: the message of c3 comes back, c2 is dropped whole, and one more arrives.
+    index.insert(gone);
+    index.removeConversations({QStringLiteral("c2")});
+    const LedgerMessage during = message(QStringLiteral("c1"), 15, QStringLiteral("filed during the save"));
+    index.insert(during);
+
+    index.restoreChanges(taken);
+    QSet<QString> pending;
+    for (const LedgerMessage &each : index.pending())
+        pending.insert(each.text);
+    EXPECT_EQ(pending, (QSet<QString>{QStringLiteral("new"), QStringLiteral("gone"), during.text}));
+    // Both of c2's messages are to be deleted, the one the save took among them; c3's is held again.
+    EXPECT_EQ(index.removed(),
+              (QSet<QString>{droppedLater.id, message(QStringLiteral("c2"), 14, QStringLiteral("also new")).id}));
+    EXPECT_FALSE(index.removed().contains(gone.id));
+}
+
 TEST(MessageIndex, InsertKeepsBucketsOrderedAndTracksPending)
 {
     MessageIndex index;

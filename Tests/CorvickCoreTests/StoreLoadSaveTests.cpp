@@ -355,6 +355,66 @@ TEST_F(StoreLoadSaveTest, AFailedSaveRollsBackReportsAndKeepsMessagesPending)
     EXPECT_TRUE(store.lastError()->startsWith(QStringLiteral("Couldn't save corvick.db: ")));
 }
 
+// A save off the main thread holds the records still until it ends: a change asked meanwhile
+// waits for it (its bookkeeping done first), a save asked meanwhile lands after it, and both reach
+// the file.
+TEST_F(StoreLoadSaveTest, AChangeAskedDuringASaveOffTheMainThreadWaitsAndBothReachTheFile)
+{
+    seed();
+    {
+        Store store(home());
+        // A short save is written in place: nothing else runs before it ends.
+        store.editLoop(0, [](Loop &job) { job.title = QStringLiteral("short"); });
+        EXPECT_TRUE(store.saveOffMain().isReady());
+        store.editLoop(0, [](Loop &job) { job.title = QStringLiteral("first"); });
+        store.messageIndex().insert(message(QStringLiteral("c1"), 7, QStringLiteral("pending one")));
+        QCoro::Task<bool> saving = store.saveOffMain(0);
+        // A message filed meanwhile waits for nothing and is left for the next save.
+        store.messageIndex().insert(message(QStringLiteral("c1"), 8, QStringLiteral("filed during the save")));
+        store.editLoop(0, [](Loop &job) { job.title = QStringLiteral("second"); });
+        // The first save was accounted for before the edit.
+        EXPECT_EQ(store.lastMessageWriteCount(), 1);
+        store.appendStep(step(QStringLiteral("S-late"), QStringLiteral("L1")));
+        ASSERT_TRUE(store.save());
+        EXPECT_TRUE(CorvickTest::runTask(std::move(saving)));
+        EXPECT_FALSE(store.lastError());
+    }
+    Store reopened(home());
+    ASSERT_EQ(reopened.loops().size(), 1);
+    EXPECT_EQ(reopened.loops().first().title, QStringLiteral("second"));
+    EXPECT_TRUE(reopened.approvalIndex(QStringLiteral("S-late")).has_value());
+    EXPECT_EQ(cell(reopened, "SELECT count(*) FROM messages").intValue(), 2);
+}
+
+// A save off the main thread that fails reports as any save does, and leaves its changes marked
+// for the next one; one still under way when the store closes is finished first.
+TEST_F(StoreLoadSaveTest, ASaveOffTheMainThreadReportsItsFailureAndEndsBeforeTheStoreCloses)
+{
+    seed();
+    {
+        Store store(home());
+        store.database()->exec(
+            "CREATE TRIGGER refuse BEFORE UPDATE ON loops BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+        store.editLoop(0, [](Loop &job) { job.title = QStringLiteral("kept"); });
+        QSignalSpy spy(&store, &Store::lastErrorChanged);
+        EXPECT_FALSE(CorvickTest::runTask(store.saveOffMain(0)));
+        ASSERT_TRUE(store.lastError());
+        EXPECT_TRUE(store.lastError()->startsWith(QStringLiteral("Couldn't save corvick.db: ")));
+        EXPECT_TRUE(store.lastError()->contains(QStringLiteral("disk full")));
+        EXPECT_TRUE(logText().contains(QStringLiteral("save failed: ") + store.lastError()->mid(26)));
+        EXPECT_EQ(spy.count(), 1);
+        EXPECT_FALSE(store.database()->inTransaction());
+
+        store.database()->exec("DROP TRIGGER refuse");
+        store.appendStep(step(QStringLiteral("S-closing"), QStringLiteral("L1")));
+        // Not awaited: the store closes with the save under way.
+        QCoro::Task<bool> saving = store.saveOffMain(0);
+    }
+    Store reopened(home());
+    EXPECT_EQ(reopened.loops().first().title, QStringLiteral("kept"));
+    EXPECT_TRUE(reopened.approvalIndex(QStringLiteral("S-closing")).has_value());
+}
+
 TEST_F(StoreLoadSaveTest, OneDanglingReferenceDoesNotBreakEverySave)
 {
     seed();

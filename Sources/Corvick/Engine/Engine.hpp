@@ -219,7 +219,8 @@ private:
     void writeBackCursors(Cycle &cycle, bool complete);
     void setAsideStuckThreads(Cycle &cycle);
     void postFirstRunNotice(Cycle &cycle);
-    void closeCycle(Cycle &cycle);
+    // Saves, then queues the jobs whose freshness moved on for another look and reports the check.
+    QCoro::Task<void> closeCycle(Cycle &cycle, QStringList stale);
 
     Store &m_store;
     Notifier *m_notifier;

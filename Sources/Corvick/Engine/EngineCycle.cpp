@@ -180,24 +180,31 @@ QCoro::Task<void> Engine::runCycle(Cycle &cycle)
         }
     }
     qDebug(engineLog).noquote() << "freshness:" << stale.size() << "open jobs moved on, queued for another look";
-    for (const QString &loopID : std::as_const(stale))
-        queueReevaluation(loopID, false);
     renotify(cycle.config);
-    closeCycle(cycle);
+    co_await closeCycle(cycle, std::move(stale));
 }
 
-void Engine::closeCycle(Cycle &cycle)
+QCoro::Task<void> Engine::closeCycle(Cycle &cycle, QStringList stale)
 {
-    m_store.setLastCheck(m_store.clock().now());
-    if (cycle.errors.isEmpty()) {
-        m_store.setLastError(std::nullopt);
-    } else {
-        m_store.setLastError(cycle.errors.join(QLatin1Char('\n')));
+    const QDateTime checkedAt = m_store.clock().now();
+    if (!cycle.errors.isEmpty())
         m_store.log(QStringLiteral("errors: ") + cycle.errors.join(QStringLiteral(" | ")));
-    }
-    const bool saved = m_store.save();
-    qCDebug(engineLog).noquote() << "check finished:" << cycle.errors.size() << "errors,"
-                                 << (saved ? "saved" : "not saved");
+    // The check's save can write every job (the first check notes each open one notified): the
+    // window keeps answering while it runs. The work the check leaves (another look at the jobs
+    // that moved on) starts once it ended, and neither the time of the check nor its errors are
+    // stored, so the check reports them last, as a check that did not wait for its save did.
+    QCoro::Task<bool> saving = m_store.saveOffMain();
+    const bool saved = co_await std::move(saving);
+    ensureAlive(cycle.engine);
+    for (const QString &loopID : std::as_const(stale))
+        queueReevaluation(loopID, false);
+    m_store.setLastCheck(checkedAt);
+    // A save that failed has said why in the last error.
+    if (saved || m_store.readOnly())
+        m_store.setLastError(cycle.errors.isEmpty() ? std::nullopt
+                                                    : std::optional(cycle.errors.join(QLatin1Char('\n'))));
+    qDebug(engineLog).noquote() << "check finished:" << cycle.errors.size() << "errors,"
+                                << (saved ? "saved" : "not saved");
     // `running` and then `checking` are cleared by the cycle's guard as it returns.
 }
 

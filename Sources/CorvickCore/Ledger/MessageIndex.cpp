@@ -327,6 +327,23 @@ QList<LedgerMessage> MessageIndex::pending() const
     return out;
 }
 
+MessageIndex::Changes MessageIndex::takeChanges()
+{
+    Changes changes{pending(), std::exchange(m_removed, {})};
+    m_dirty.clear();
+    return changes;
+}
+
+void MessageIndex::restoreChanges(const Changes &changes)
+{
+    for (const LedgerMessage &message : changes.written)
+        if (m_values.find(message.id) != m_values.end())
+            m_dirty.insert(message.id);
+    for (const QString &id : changes.removed)
+        if (m_values.find(id) == m_values.end())
+            m_removed.insert(id);
+}
+
 QList<LedgerMessage> MessageIndex::all() const
 {
     QList<LedgerMessage> out;

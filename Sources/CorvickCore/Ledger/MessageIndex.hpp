@@ -92,6 +92,19 @@ public:
         m_dirty.clear();
         m_removed.clear();
     }
+    // What a save writes of the index: the messages added or changed and the identifiers of those
+    // dropped since the last save. Taken when the save starts, so that what changes while it runs
+    // stays pending for the next one.
+    struct Changes
+    {
+        QList<LedgerMessage> written;
+        QSet<QString> removed;
+        [[nodiscard]] qsizetype count() const { return written.size() + removed.size(); }
+    };
+    [[nodiscard]] Changes takeChanges();
+    // After a save that failed: its messages still held are pending again, and its identifiers
+    // still dropped are to be deleted again.
+    void restoreChanges(const Changes &changes);
     [[nodiscard]] QList<LedgerMessage> all() const;
     [[nodiscard]] qsizetype size() const { return qsizetype(m_values.size()); }
     [[nodiscard]] qint64 lastScanned() const { return m_lastScanned; }

@@ -48,6 +48,9 @@ Store::Store(std::optional<QString> home, Clock &clock, QObject *parent)
 
 Store::~Store()
 {
+    // A save under way ends and is accounted for first; nothing listens any more.
+    blockSignals(true);
+    settleSave();
     // A checkpoint under way ends first; the last connection to close then empties the log.
     m_checkpointer.reset();
     m_db.reset();
@@ -56,7 +59,7 @@ Store::~Store()
 
 void Store::setLastError(std::optional<QString> value)
 {
-    Q_EMIT aboutToChange();
+    beforeChange();
     m_lastError = std::move(value);
     Q_EMIT lastErrorChanged();
 }

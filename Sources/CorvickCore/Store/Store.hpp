@@ -27,13 +27,18 @@
 #include "PolicyKit/Routine.hpp"
 #include "PolicyKit/TrustLadder.hpp"
 
+#include <QFuture>
 #include <QHash>
 #include <QObject>
 #include <QScopeGuard>
 #include <QSet>
 #include <QString>
+#include <QThreadPool>
 #include <QTimeZone>
 
+#include <qcoro/qcorotask.h>
+
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -102,8 +107,13 @@ public:
         }
     }
 
-    // The open database, absent when the folder is locked elsewhere or opening failed.
-    [[nodiscard]] SQLite *database() { return m_db.get(); }
+    // The open database, absent when the folder is locked elsewhere or opening failed. A save under
+    // way ends first.
+    [[nodiscard]] SQLite *database()
+    {
+        settleSave();
+        return m_db.get();
+    }
     [[nodiscard]] const Clock &clock() const { return m_clock; }
     [[nodiscard]] QString filePath(const QString &name) const { return m_home + QLatin1Char('/') + name; }
 
@@ -133,6 +143,17 @@ public:
     };
     bool save(std::optional<ClaimUpdate> claimUpdate = std::nullopt,
               const std::optional<AuditRow> &auditRow = std::nullopt);
+    // Saves as `save()` does, with the transaction on a thread of its own while the caller awaits
+    // it, so the main thread goes on with its events meanwhile. The observable fields and record
+    // lists stand still until it ends: whatever would change one, save, or use the database waits
+    // for it first (on the main thread), so saves land in the order they were asked for and a read
+    // after one sees it. The plain fields and the ledger's messages change freely: the save writes
+    // them as they stood when it started. Its bookkeeping (the marks of what changed, a failure's
+    // last error and log line) is done on the main thread, by the awaiting caller or by whatever
+    // waited for it first. Destroying the store waits for it too. A save of fewer than
+    // `rowsInPlace` rows is written at once, in place, as `save()` writes it.
+    static constexpr qsizetype kRowsInPlace = 2000;
+    QCoro::Task<bool> saveOffMain(qsizetype rowsInPlace = kRowsInPlace);
     // A new send claim: its key, the payload's hash and the action ("send" or "draft").
     struct SendClaim
     {
@@ -318,6 +339,7 @@ public:
 private:
     void projectsEdited()
     {
+        settleSave();
         m_peopleHeld.projectsChanged = true;
         m_projectsFile.clear();
         noteChanged(&m_projects);
@@ -352,7 +374,7 @@ public:
     // and checks again as a schedule, only the held sends changed this way.
     template <typename Edit> void editHeldSend(qsizetype position, Edit &&edit)
     {
-        Q_EMIT aboutToChange();
+        beforeChange();
         m_changed.insert(&m_heldSends);
         m_heldSendsToWrite.mark(position);
         m_heldSendsToCheck.mark(position);
@@ -366,7 +388,7 @@ public:
     }
     void appendHeldSend(HeldSend send)
     {
-        Q_EMIT aboutToChange();
+        beforeChange();
         m_changed.insert(&m_heldSends);
         m_heldSends.append(std::move(send));
         const qsizetype position = m_heldSends.size() - 1;
@@ -462,6 +484,56 @@ Q_SIGNALS:
     void heldSendsChanged();
 
 private:
+    // What a save writes, worked out on the main thread before its transaction, and what the
+    // transaction leaves for the bookkeeping after it (StoreSave.cpp).
+    struct SavePlan
+    {
+        // Only the sources' health changed: the commit need not wait for the disk (see `writeSave`).
+        bool healthOnly = false;
+        // The time of steps without a creation time.
+        QDateTime now;
+        // The positions of the jobs, steps and send attempts changed one by one, in list order
+        // (looked up here: the identifier indexes are built on first use, on the main thread).
+        QList<qsizetype> loopRows;
+        QList<qsizetype> stepRows;
+        QList<qsizetype> attemptRows;
+        // The key-value rows, the ledger's changes and the plain fields' records as they stood:
+        // these may change while the transaction runs.
+        QList<std::pair<QString, QString>> settings;
+        MessageIndex::Changes messages;
+        // Why the key-value rows could not be made, failing the save.
+        std::exception_ptr unwritable;
+        QList<MemoryFact> memory;
+        QList<ContextQuestion> questions;
+        FrameMap frames;
+        ConnectorStateMap connectorStates;
+        // About how many rows the save writes.
+        qsizetype rows = 0;
+        // Lines for the log, written by the main thread once the transaction ended.
+        QStringList notes;
+        bool committed = false;
+    };
+    // A save whose transaction runs on the store's own thread, and its outcome once done.
+    struct SaveUnderWay
+    {
+        std::shared_ptr<SavePlan> plan;
+        QFuture<std::exception_ptr> done;
+    };
+    // Waits for the save under way, if any, and does its bookkeeping. Whatever changes an
+    // observable field or a record list, saves, or uses the database calls it first: the save's
+    // thread reads them meanwhile.
+    void settleSave()
+    {
+        if (m_saveUnderWay)
+            settleSaveUnderWay();
+    }
+    void settleSaveUnderWay();
+    // Sent before an observable field changes.
+    void beforeChange()
+    {
+        settleSave();
+        Q_EMIT aboutToChange();
+    }
     // Which observable fields changed since the database last held them (loaded or committed).
     // A save rewrites a table whose records did not change only when it must; the rows it would
     // write are the rows already there.
@@ -518,13 +590,13 @@ private:
     void importLegacyJSON();
     void repairInterruptedSends();
     void loadGatewayState(SQLite &db);
-    void persistGatewayState(SQLite &db);
+    void persistGatewayState(SQLite &db, const SavePlan &plan) const;
     // Writes the rows of the held sends changed one at a time since the last committed save, or
     // every row after a change of the whole list.
-    void writeHeldSends(SQLite &db);
+    void writeHeldSends(SQLite &db) const;
     void recoverOrphanedClaims(SQLite &db);
     void recoverHeldSends();
-    void persistEntities(SQLite &db);
+    void persistEntities(SQLite &db, SavePlan &plan) const;
     void loadEntities(SQLite &db, qint64 &unreadable);
     void checkScheduledSends();
     // Sets the last error and logs the failure of a save ("Couldn't save corvick.db: …").
@@ -533,12 +605,24 @@ private:
     void insertClaim(SQLite &db, const SendClaim &claim);
     bool saveWith(const std::optional<ClaimUpdate> &claimUpdate, const std::optional<AuditRow> &auditRow,
                   const SendClaim *newClaim);
-    void writeAll(SQLite &db, const std::optional<ClaimUpdate> &claimUpdate, const std::optional<AuditRow> &auditRow);
-    // The rows of the jobs and steps that changed since the last save, one by one.
-    void writeChangedLoops(SQLite &db);
+    // A save in three parts: what it will write, worked out on the main thread (none when the
+    // store saves nothing); the transaction, on any thread, reading the records through const paths
+    // alone and throwing when it fails, after rolling back (`first` writes the caller's own rows
+    // first: a claim, an audit row); and the bookkeeping on the main thread, given how it ended.
+    [[nodiscard]] std::shared_ptr<SavePlan> planSave(bool callerRows);
+    void writeSave(SQLite &db, SavePlan &plan, const std::function<void(SQLite &)> &first) const;
+    bool finishSave(SavePlan &plan, std::exception_ptr failure);
+    // The transaction and the bookkeeping on the main thread. `claiming`: a refused new claim is
+    // the caller's answer, thrown on.
+    bool saveInPlace(SavePlan &plan, bool claiming, const std::function<void(SQLite &)> &first);
+    void writeAll(SQLite &db, SavePlan &plan) const;
+    // The key-value rows a save writes, from the plain fields and the records beside them.
+    [[nodiscard]] QList<std::pair<QString, QString>> settingRows() const;
+    // The rows of the jobs and steps that changed since the last save, one by one, at these positions.
+    void writeChangedLoops(SQLite &db, const QList<qsizetype> &positions, QStringList &notes) const;
     // Every job's row updated where it stands, and the conversations of those whose rows differ.
-    void updateLoopsInPlace(SQLite &db);
-    void writeChangedSteps(SQLite &db, const QDateTime &now);
+    void updateLoopsInPlace(SQLite &db, QStringList &notes) const;
+    void writeChangedSteps(SQLite &db, const QList<qsizetype> &positions, const QDateTime &now) const;
 
     Clock &m_clock;
     QString m_home;
@@ -556,6 +640,9 @@ private:
     // Until the first committed save after opening: set when the migration changed the file, whose
     // rows may then lack what a save writes beside the documents.
     bool m_rewriteAll = true;
+    // The thread `saveOffMain` writes on, and the save it runs.
+    std::unique_ptr<QThreadPool> m_saver;
+    std::unique_ptr<SaveUnderWay> m_saveUnderWay;
 };
 
 } // namespace Corvick

@@ -107,19 +107,19 @@ template <typename T> QList<T> decodeTable(SQLite &db, const char *sql, qint64 &
 
 } // namespace
 
-void Store::persistEntities(SQLite &db)
+void Store::persistEntities(SQLite &db, SavePlan &plan) const
 {
     // References are checked at the commit, so the tables need not be written in reference order.
     db.exec("PRAGMA defer_foreign_keys = ON");
 
-    const QList<LedgerMessage> pending = m_messageIndex.pending();
+    const QList<LedgerMessage> &pending = plan.messages.written;
     ParallelCodec::encodeInSlices(pending, [&](qsizetype i, const QString &text) {
         const LedgerMessage &message = pending[i];
         db.exec("INSERT INTO messages(id,data,conversation_id,at) VALUES (?,?,?,?) ON CONFLICT(id) DO UPDATE SET "
                 "data=excluded.data,conversation_id=excluded.conversation_id,at=excluded.at",
                 {message.id, text, message.conversationID, message.at});
     });
-    for (const QString &id : m_messageIndex.removed())
+    for (const QString &id : plan.messages.removed)
         db.exec("DELETE FROM messages WHERE id=?", {id});
     // Chats, observations and proposed rules change only through their setters, so an unchanged
     // list already has its rows; the plain fields are compared with their tables.
@@ -127,18 +127,16 @@ void Store::persistEntities(SQLite &db)
         persist(db, "chats", byId(m_chats));
     if (!unchanged(&m_observations))
         persist(db, "observations", byId(m_observations));
-    if (m_scanState)
-        writeSetting(db, QStringLiteral("scan"), StoreJson::json(*m_scanState));
-    persist(db, "context_memory", byId(m_memory));
-    persist(db, "context_questions", byId(m_questions));
+    persist(db, "context_memory", byId(plan.memory));
+    persist(db, "context_questions", byId(plan.questions));
     if (!unchanged(&m_proposedRules))
         persist(db, "context_rules", byId(m_proposedRules));
     QList<std::pair<QString, SavedFrame>> frames;
-    for (auto it = m_frames.cbegin(); it != m_frames.cend(); ++it)
+    for (auto it = plan.frames.cbegin(); it != plan.frames.cend(); ++it)
         frames.append({it.key(), SavedFrame{it.key(), it.value()}});
     persist(db, "context_frames", frames);
     QList<std::pair<QString, ConnectorState>> connectorStates;
-    for (auto it = m_connectorStates.cbegin(); it != m_connectorStates.cend(); ++it)
+    for (auto it = plan.connectorStates.cbegin(); it != plan.connectorStates.cend(); ++it)
         connectorStates.append({it.key(), it.value()});
     persist(db, "connector_states", connectorStates);
 
@@ -149,21 +147,23 @@ void Store::persistEntities(SQLite &db)
     qsizetype repeated = 0;
     if (!unchanged(&m_endpoints))
         ParallelCodec::encodeInSlices(m_endpoints, [&](qsizetype i, const QString &text) {
-            if (written.contains(m_endpoints[i].id))
+            const QString &id = m_endpoints.at(i).id;
+            if (written.contains(id))
                 ++repeated;
-            written.insert(m_endpoints[i].id);
-            db.exec("INSERT OR REPLACE INTO endpoints VALUES (?,?)", {m_endpoints[i].id, text});
+            written.insert(id);
+            db.exec("INSERT OR REPLACE INTO endpoints VALUES (?,?)", {id, text});
         });
     if (repeated > 0)
-        log(QString::number(repeated) + QStringLiteral(" repeated endpoint identifiers saved once"));
+        plan.notes.append(QString::number(repeated) + QStringLiteral(" repeated endpoint identifiers saved once"));
     if (!unchanged(&m_conversations))
         ParallelCodec::encodeInSlices(m_conversations, [&](qsizetype c, const QString &text) {
-            const Conversation &conversation = m_conversations[c];
+            const Conversation &conversation = m_conversations.at(c);
             db.exec("INSERT OR REPLACE INTO conversations VALUES (?,?)", {conversation.id, text});
             db.exec("DELETE FROM conversation_participants WHERE conversation_id=?", {conversation.id});
             insertPairsOnce(db, "INSERT INTO conversation_participants VALUES (?,?)", conversation.id,
                             conversation.participantIDs, [&](const QString &repeatedID) {
-                                log(QStringLiteral("save wrote the repeated participant %1 of conversation %2 once")
+                                plan.notes.append(
+                                    QStringLiteral("save wrote the repeated participant %1 of conversation %2 once")
                                         .arg(repeatedID, conversation.id));
                             });
         });
@@ -171,12 +171,11 @@ void Store::persistEntities(SQLite &db)
     // stand so the table keeps the list's order.
     if (!unchanged(&m_sendAttempts) && (m_rewriteAll || m_sendAttemptsRows.all())) {
         ParallelCodec::encodeInSlices(m_sendAttempts, [&](qsizetype i, const QString &text) {
-            db.exec("INSERT OR REPLACE INTO send_attempts VALUES (?,?,?)",
-                    {m_sendAttempts[i].id, m_sendAttempts[i].stepID, text});
+            const SendAttempt &attempt = m_sendAttempts.at(i);
+            db.exec("INSERT OR REPLACE INTO send_attempts VALUES (?,?,?)", {attempt.id, attempt.stepID, text});
         });
     } else if (!unchanged(&m_sendAttempts)) {
-        for (const qsizetype position :
-             m_sendAttemptsRows.positions([this](const QString &id) { return sendAttemptsPosition(id); })) {
+        for (const qsizetype position : plan.attemptRows) {
             const SendAttempt &attempt = m_sendAttempts.at(position);
             const QString text = StoreJson::json(attempt);
             db.exec("UPDATE send_attempts SET step_id=?, data=? WHERE id=?", {attempt.stepID, text, attempt.id});
@@ -321,6 +320,7 @@ void Store::loadEntities(SQLite &db, qint64 &unreadable)
 
 bool Store::saveScanBatch(const QSet<QString> &observationIDs)
 {
+    settleSave();
     if (m_readOnly || !m_db)
         return false;
     SQLite &db = *m_db;

@@ -1,9 +1,10 @@
 // Accessor macros for the store's fields, so each field is declared in one line.
 #pragma once
 
-// An observable field: reading is free; assigning or editing in place sends `aboutToChange()`
-// before and `<name>Changed()` after, even when the value is equal, and marks the field changed
-// since the last committed save (`noteChanged`; an assignment is also told to `noteAssigned`).
+// An observable field: reading is free; assigning or editing in place waits for a save under way
+// (`beforeChange`), sends `aboutToChange()` before and `<name>Changed()` after, even when the value
+// is equal, and marks the field changed since the last committed save (`noteChanged`; an
+// assignment is also told to `noteAssigned`).
 // The signal itself is declared by hand in the class's signals section (moc does not expand
 // macros).
 #define CORVICK_OBSERVABLE(Type, name, Name)                                                                           \
@@ -14,7 +15,7 @@ public:                                                                         
     }                                                                                                                  \
     void set##Name(Type value)                                                                                         \
     {                                                                                                                  \
-        Q_EMIT aboutToChange();                                                                                        \
+        beforeChange();                                                                                                \
         m_##name = std::move(value);                                                                                   \
         noteChanged(&m_##name);                                                                                        \
         noteAssigned(&m_##name);                                                                                       \
@@ -23,7 +24,7 @@ public:                                                                         
     /* Changes the value in place; counts as an assignment. */                                                         \
     template <typename Edit> decltype(auto) edit##Name(Edit &&edit)                                                    \
     {                                                                                                                  \
-        Q_EMIT aboutToChange();                                                                                        \
+        beforeChange();                                                                                                \
         noteChanged(&m_##name);                                                                                        \
         struct Notify                                                                                                  \
         {                                                                                                              \
@@ -36,7 +37,9 @@ public:                                                                         
 private:                                                                                                               \
     Type m_##name
 
-// A field that changes silently.
+// A field that changes silently. A save copies what it writes of these fields before its
+// transaction (`planSave`), and the next save writes them again where they differ, so a change
+// made during a save off the main thread waits for nothing.
 #define CORVICK_PLAIN(Type, name)                                                                                      \
 public:                                                                                                                \
     [[nodiscard]] const Type &name() const                                                                             \
@@ -65,7 +68,7 @@ public:                                                                         
     /* Changes the record at `position` in place. */                                                                   \
     template <typename Edit> void edit##Record(qsizetype position, Edit &&edit)                                        \
     {                                                                                                                  \
-        Q_EMIT aboutToChange();                                                                                        \
+        beforeChange();                                                                                                \
         m_changed.insert(&m_##name);                                                                                   \
         Record &record = m_##name[position];                                                                           \
         const QString id = record.id;                                                                                  \
@@ -86,7 +89,7 @@ public:                                                                         
     }                                                                                                                  \
     void append##Record(Record record)                                                                                 \
     {                                                                                                                  \
-        Q_EMIT aboutToChange();                                                                                        \
+        beforeChange();                                                                                                \
         m_changed.insert(&m_##name);                                                                                   \
         m_##name.append(std::move(record));                                                                            \
         if (m_##name##Index.appended(m_##name, groupOf##Record)) {                                                     \

@@ -72,6 +72,7 @@ void Store::insertClaim(SQLite &db, const SendClaim &claim)
 
 void Store::finishClaim(const QString &key, const QString &state)
 {
+    settleSave();
     if (m_readOnly || !m_db)
         throw CorvickError(QStringLiteral("Send claim unavailable."));
     m_db->exec("UPDATE send_claims SET state=?, updated_at=? WHERE key=?", {state, m_clock.now(), key});
@@ -81,6 +82,7 @@ void Store::finishClaim(const QString &key, const QString &state)
 void Store::audit(const QString &stepID, const QString &decision, const QStringList &reasons,
                   const std::optional<SendRequest> &request, const std::optional<QString> &requestHash)
 {
+    settleSave();
     if (m_readOnly || !m_db)
         throw CorvickError(QStringLiteral("Audit unavailable. Nothing was sent."));
     QJsonObject data{{QStringLiteral("reasons"), Coding::stringArray(reasons)}};
@@ -94,22 +96,33 @@ void Store::audit(const QString &stepID, const QString &decision, const QStringL
     qCDebug(gatewayLog).noquote() << "audit:" << stepID << decision << reasons.join(QStringLiteral("; "));
 }
 
-void Store::persistGatewayState(SQLite &db)
+QList<std::pair<QString, QString>> Store::settingRows() const
 {
-    writeSetting(db, QStringLiteral("routine_fires"), StoreJson::json(m_routineFires));
-    writeSetting(db, QStringLiteral("setup"), StoreJson::json(SetupState{m_setupCompletedAt, m_setupStep}));
-    writeSetting(db, QStringLiteral("routines"), policyText(routinesValue(m_routines)));
+    QList<std::pair<QString, QString>> rows{
+        {QStringLiteral("routine_fires"), StoreJson::json(m_routineFires)},
+        {QStringLiteral("setup"), StoreJson::json(SetupState{m_setupCompletedAt, m_setupStep})},
+        {QStringLiteral("routines"), policyText(routinesValue(m_routines))},
+        {QStringLiteral("trust_ladder"), QString::fromUtf8(m_trustLadder.toJsonText(PolicyKit::Json::Slash::Escaped))},
+        {QStringLiteral("promotion_offers"), StoreJson::json(m_promotionOffers)},
+        {QStringLiteral("cursors"), StoreJson::json(m_state)},
+    };
+    if (m_todayLastSeen)
+        rows.append({QStringLiteral("today_last_seen"), StoreJson::json(*m_todayLastSeen)});
+    if (m_scanState)
+        rows.append({QStringLiteral("scan"), StoreJson::json(*m_scanState)});
+    return rows;
+}
+
+void Store::persistGatewayState(SQLite &db, const SavePlan &plan) const
+{
+    for (const auto &[key, text] : plan.settings)
+        writeSetting(db, key, text);
     // A save that changed no held send leaves their rows as they are.
     if (!unchanged(&m_heldSends))
         writeHeldSends(db);
-    if (m_todayLastSeen)
-        writeSetting(db, QStringLiteral("today_last_seen"), StoreJson::json(*m_todayLastSeen));
-    writeSetting(db, QStringLiteral("trust_ladder"),
-                 QString::fromUtf8(m_trustLadder.toJsonText(PolicyKit::Json::Slash::Escaped)));
-    writeSetting(db, QStringLiteral("promotion_offers"), StoreJson::json(m_promotionOffers));
 }
 
-void Store::writeHeldSends(SQLite &db)
+void Store::writeHeldSends(SQLite &db) const
 {
     if (m_rewriteAll || m_heldSendsToWrite.all) {
         db.exec("DELETE FROM held_sends");

@@ -6,7 +6,10 @@
 #include "CorvickCore/Store/StoreLog.hpp"
 #include "PolicyKit/Vocabulary.hpp"
 
+#include <QPointer>
 #include <QScopeGuard>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
 
 #include <sqlite3.h>
 
@@ -28,10 +31,87 @@ bool Store::saveClaiming(const SendClaim &claim, const std::optional<AuditRow> &
 bool Store::saveWith(const std::optional<ClaimUpdate> &claimUpdate, const std::optional<AuditRow> &auditRow,
                      const SendClaim *newClaim)
 {
-    if (m_readOnly || !m_db)
+    settleSave();
+    const std::shared_ptr<SavePlan> plan = planSave(claimUpdate || auditRow || newClaim);
+    if (!plan)
         return false;
+    return saveInPlace(*plan, newClaim != nullptr, [&](SQLite &db) {
+        // A claim that is refused stops the save before anything else is written.
+        if (newClaim)
+            insertClaim(db, *newClaim);
+        if (auditRow)
+            audit(auditRow->stepID, auditRow->decision, auditRow->reasons, auditRow->request, auditRow->requestHash);
+        if (claimUpdate)
+            finishClaim(claimUpdate->key, claimUpdate->state);
+    });
+}
+
+bool Store::saveInPlace(SavePlan &plan, bool claiming, const std::function<void(SQLite &)> &first)
+{
+    try {
+        writeSave(*m_db, plan, first);
+    } catch (const PolicyKit::PolicyError &refused) {
+        // Only the new claim throws this: a key already held is the caller's answer, not a
+        // failure of the save.
+        if (claiming && refused.code() == PolicyKit::PolicyError::Code::IdempotentReplay) {
+            for (const QString &line : std::as_const(plan.notes))
+                log(line);
+            m_messageIndex.restoreChanges(plan.messages);
+            throw;
+        }
+        return finishSave(plan, std::current_exception());
+    } catch (const std::exception &) {
+        return finishSave(plan, std::current_exception());
+    }
+    return finishSave(plan, nullptr);
+}
+
+QCoro::Task<bool> Store::saveOffMain(qsizetype rowsInPlace)
+{
+    settleSave();
+    const std::shared_ptr<SavePlan> plan = planSave(false);
+    if (!plan)
+        co_return false;
+    // A short save is over sooner than a thread would take it up, and lets nothing run meanwhile.
+    if (plan->rows < rowsInPlace)
+        co_return saveInPlace(*plan, false, {});
+    if (!m_saver) {
+        m_saver = std::make_unique<QThreadPool>();
+        m_saver->setMaxThreadCount(1);
+        m_saver->setObjectName(QStringLiteral("store save"));
+    }
+    m_saveUnderWay = std::make_unique<SaveUnderWay>(
+        SaveUnderWay{plan, QtConcurrent::run(m_saver.get(), [this, plan]() -> std::exception_ptr {
+                         try {
+                             writeSave(*m_db, *plan, {});
+                             return nullptr;
+                         } catch (...) {
+                             return std::current_exception();
+                         }
+                     })});
+    const QPointer<Store> self(this);
+    const QFuture<std::exception_ptr> done = m_saveUnderWay->done;
+    co_await done;
+    // Whatever changed a record, saved or used the database meanwhile settled it already.
+    if (self && self->m_saveUnderWay && self->m_saveUnderWay->plan == plan)
+        self->settleSaveUnderWay();
+    co_return plan->committed;
+}
+
+void Store::settleSaveUnderWay()
+{
+    // Taken first: the bookkeeping itself changes fields, which would wait for it again.
+    const std::unique_ptr<SaveUnderWay> underWay = std::move(m_saveUnderWay);
+    underWay->done.waitForFinished();
+    finishSave(*underWay->plan, underWay->done.result());
+}
+
+std::shared_ptr<Store::SavePlan> Store::planSave(bool callerRows)
+{
+    if (m_readOnly || !m_db)
+        return nullptr;
     checkScheduledSends();
-    SQLite &db = *m_db;
+    auto plan = std::make_shared<SavePlan>();
     // A save that changes only the sources' health rows commits without waiting for the disk: the
     // next check writes them again, and losing the last ones to a power cut loses nothing the
     // owner did or the system promised. The log stays consistent either way, and the next waiting
@@ -40,55 +120,90 @@ bool Store::saveWith(const std::optional<ClaimUpdate> &claimUpdate, const std::o
     // waiting for the disk.
     // The fields a save may find changed and still be one: the health, and what no table holds.
     const std::array<const void *, 4> healthFields{&m_freshness, &m_lastCheck, &m_checking, &m_paused};
-    bool healthOnly = !claimUpdate && !auditRow && !newClaim && !m_rewriteAll && m_messageIndex.pendingCount() == 0 &&
-                      std::all_of(m_changed.cbegin(), m_changed.cend(), [&healthFields](const void *field) {
-                          return std::find(healthFields.cbegin(), healthFields.cend(), field) != healthFields.cend();
-                      });
+    plan->healthOnly = !callerRows && !m_rewriteAll && m_messageIndex.pendingCount() == 0 &&
+                       std::all_of(m_changed.cbegin(), m_changed.cend(), [&healthFields](const void *field) {
+                           return std::find(healthFields.cbegin(), healthFields.cend(), field) != healthFields.cend();
+                       });
+    plan->now = m_clock.now();
+    plan->loopRows = m_loopsRows.positions([this](const QString &id) { return loopsPosition(id); });
+    plan->stepRows = m_stepsRows.positions([this](const QString &id) { return stepsPosition(id); });
+    plan->attemptRows = m_sendAttemptsRows.positions([this](const QString &id) { return sendAttemptsPosition(id); });
+    // A record that does not encode fails the save inside the transaction, as any other does.
     try {
-        for (bool written = false; !written;) {
-            // Setting the level touches no file; the restoring one cannot fail but must not throw.
-            const auto waitForDisk = qScopeGuard([&db, healthOnly] {
-                if (healthOnly)
-                    sqlite3_exec(db.handle(), "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);
-            });
+        plan->settings = settingRows();
+    } catch (...) {
+        plan->unwritable = std::current_exception();
+    }
+    plan->messages = m_messageIndex.takeChanges();
+    // The rows the save writes, roughly: those of the lists it writes whole or row by row.
+    const auto listRows = [this](const void *field, bool whole, qsizetype size, qsizetype marked) {
+        return unchanged(field) ? 0 : (m_rewriteAll || whole ? size : marked);
+    };
+    plan->rows =
+        plan->messages.count() + listRows(&m_loops, m_loopsRows.all(), m_loops.size(), plan->loopRows.size()) +
+        listRows(&m_steps, m_stepsRows.all(), m_steps.size(), plan->stepRows.size()) +
+        listRows(&m_sendAttempts, m_sendAttemptsRows.all(), m_sendAttempts.size(), plan->attemptRows.size()) +
+        listRows(&m_heldSends, m_heldSendsToWrite.all, m_heldSends.size(), m_heldSendsToWrite.positions.size()) +
+        listRows(&m_runs, true, m_runs.size(), 0) + listRows(&m_conversations, true, m_conversations.size(), 0) +
+        listRows(&m_endpoints, true, m_endpoints.size(), 0);
+    plan->memory = m_memory;
+    plan->questions = m_questions;
+    plan->frames = m_frames;
+    plan->connectorStates = m_connectorStates;
+    return plan;
+}
+
+void Store::writeSave(SQLite &db, SavePlan &plan, const std::function<void(SQLite &)> &first) const
+{
+    for (bool written = false; !written;) {
+        // Setting the level touches no file; the restoring one cannot fail but must not throw.
+        const auto waitForDisk = qScopeGuard([&db, healthOnly = plan.healthOnly] {
             if (healthOnly)
-                db.exec("PRAGMA synchronous = NORMAL");
-            db.exec("BEGIN IMMEDIATE");
-            try {
-                const qint64 changesBefore = sqlite3_total_changes64(db.handle());
-                // A claim that is refused stops the save before anything else is written.
-                if (newClaim)
-                    insertClaim(db, *newClaim);
-                writeAll(db, claimUpdate, auditRow);
-                const qint64 healthRows = unchanged(&m_freshness) ? 0 : m_freshness.size();
-                if (healthOnly && sqlite3_total_changes64(db.handle()) - changesBefore != healthRows) {
-                    db.rollbackQuietly();
-                    healthOnly = false;
-                    continue;
-                }
-                commitRepairingReferences(db, [this](const QString &line) { log(line); });
-                written = true;
-            } catch (...) {
+                sqlite3_exec(db.handle(), "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);
+        });
+        if (plan.healthOnly)
+            db.exec("PRAGMA synchronous = NORMAL");
+        db.exec("BEGIN IMMEDIATE");
+        try {
+            const qint64 changesBefore = sqlite3_total_changes64(db.handle());
+            if (first)
+                first(db);
+            if (plan.unwritable)
+                std::rethrow_exception(plan.unwritable);
+            writeAll(db, plan);
+            const qint64 healthRows = unchanged(&m_freshness) ? 0 : m_freshness.size();
+            if (plan.healthOnly && sqlite3_total_changes64(db.handle()) - changesBefore != healthRows) {
                 db.rollbackQuietly();
-                throw;
+                plan.healthOnly = false;
+                continue;
             }
-        }
-    } catch (const PolicyKit::PolicyError &refused) {
-        // Only the new claim throws this: a key already held is the caller's answer, not a
-        // failure of the save.
-        if (newClaim && refused.code() == PolicyKit::PolicyError::Code::IdempotentReplay)
+            commitRepairingReferences(db, [&plan](const QString &line) { plan.notes.append(line); });
+            written = true;
+        } catch (...) {
+            db.rollbackQuietly();
             throw;
-        noteSaveFailure(refused);
-        return false;
-    } catch (const std::exception &error) {
-        noteSaveFailure(error);
+        }
+    }
+}
+
+bool Store::finishSave(SavePlan &plan, std::exception_ptr failure)
+{
+    for (const QString &line : std::as_const(plan.notes))
+        log(line);
+    plan.notes.clear();
+    if (failure) {
+        m_messageIndex.restoreChanges(plan.messages);
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception &error) {
+            noteSaveFailure(error);
+        }
         return false;
     }
     qCDebug(storeLog).nospace() << "saved: " << m_changed.size() << " kinds of record changed, "
-                                << m_messageIndex.pendingCount() << " messages written"
-                                << (healthOnly ? " (sources' health only, not waiting for the disk)" : "");
-    m_lastMessageWriteCount = m_messageIndex.pendingCount();
-    m_messageIndex.markSaved();
+                                << plan.messages.count() << " messages written"
+                                << (plan.healthOnly ? " (sources' health only, not waiting for the disk)" : "");
+    m_lastMessageWriteCount = plan.messages.count();
     // A step without a creation time takes the time of every save, so its rows stay to be written.
     QStringList undated;
     if (!unchanged(&m_steps)) {
@@ -108,6 +223,7 @@ bool Store::saveWith(const std::optional<ClaimUpdate> &claimUpdate, const std::o
     if (!undated.isEmpty())
         m_changed.insert(&m_steps);
     m_rewriteAll = false;
+    plan.committed = true;
     return true;
 }
 
@@ -141,9 +257,9 @@ template <typename T> bool holdsRowsOf(SQLite &db, const char *idsInOrder, const
 
 // A row is updated where it stands, keeping its place among the rows (the order jobs are read back
 // in); a record appended since has no row yet and gets one at the end.
-void Store::writeChangedLoops(SQLite &db)
+void Store::writeChangedLoops(SQLite &db, const QList<qsizetype> &positions, QStringList &notes) const
 {
-    for (const qsizetype position : m_loopsRows.positions([this](const QString &id) { return loopsPosition(id); })) {
+    for (const qsizetype position : positions) {
         const Loop &loop = m_loops.at(position);
         const QString text = StoreJson::json(loop);
         db.exec("UPDATE loops SET status=?, updated_at=?, person_id=?, project_id=?, place_id=?, data=? WHERE id=?",
@@ -156,15 +272,16 @@ void Store::writeChangedLoops(SQLite &db)
         insertPairsOnce(
             db, "INSERT INTO loop_conversations VALUES (?,?)", loop.id, loop.conversationIDs,
             [&](const QString &repeated) {
-                log(QStringLiteral("save wrote the repeated conversation %1 of job %2 once").arg(repeated, loop.id));
+                notes.append(
+                    QStringLiteral("save wrote the repeated conversation %1 of job %2 once").arg(repeated, loop.id));
             });
     }
 }
 
-void Store::updateLoopsInPlace(SQLite &db)
+void Store::updateLoopsInPlace(SQLite &db, QStringList &notes) const
 {
     ParallelCodec::encodeInSlices(m_loops, [&](qsizetype i, const QString &text) {
-        const Loop &loop = m_loops[i];
+        const Loop &loop = m_loops.at(i);
         db.exec("UPDATE loops SET status=?, updated_at=?, person_id=?, project_id=?, place_id=?, data=? WHERE id=?",
                 {toWord(loop.status), loop.updatedAt, loop.personID, loop.projectID, loop.placeID, text, loop.id});
     });
@@ -177,7 +294,7 @@ void Store::updateLoopsInPlace(SQLite &db)
         if (loopID && conversationID)
             stored[QString::fromUtf8(*loopID)].append(QString::fromUtf8(*conversationID));
     });
-    for (const Loop &loop : std::as_const(m_loops)) {
+    for (const Loop &loop : m_loops) {
         const QStringList &had = stored[loop.id];
         const QSet<QString> named(loop.conversationIDs.cbegin(), loop.conversationIDs.cend());
         if (named.size() == loop.conversationIDs.size() && had.size() == named.size() &&
@@ -187,14 +304,15 @@ void Store::updateLoopsInPlace(SQLite &db)
         insertPairsOnce(
             db, "INSERT INTO loop_conversations VALUES (?,?)", loop.id, loop.conversationIDs,
             [&](const QString &repeated) {
-                log(QStringLiteral("save wrote the repeated conversation %1 of job %2 once").arg(repeated, loop.id));
+                notes.append(
+                    QStringLiteral("save wrote the repeated conversation %1 of job %2 once").arg(repeated, loop.id));
             });
     }
 }
 
-void Store::writeChangedSteps(SQLite &db, const QDateTime &now)
+void Store::writeChangedSteps(SQLite &db, const QList<qsizetype> &positions, const QDateTime &now) const
 {
-    for (const qsizetype position : m_stepsRows.positions([this](const QString &id) { return stepsPosition(id); })) {
+    for (const qsizetype position : positions) {
         const Step &step = m_steps.at(position);
         const QString text = StoreJson::json(step);
         const SQLArg createdAt(step.createdAt.value_or(now));
@@ -216,14 +334,10 @@ void Store::noteSaveFailure(const std::exception &error)
     qCDebug(storeLog).noquote() << "save rolled back:" << text;
 }
 
-void Store::writeAll(SQLite &db, const std::optional<ClaimUpdate> &claimUpdate, const std::optional<AuditRow> &auditRow)
+void Store::writeAll(SQLite &db, SavePlan &plan) const
 {
-    if (auditRow)
-        audit(auditRow->stepID, auditRow->decision, auditRow->reasons, auditRow->request, auditRow->requestHash);
-    if (claimUpdate)
-        finishClaim(claimUpdate->key, claimUpdate->state);
-    persistGatewayState(db);
-    persistEntities(db);
+    persistGatewayState(db, plan);
+    persistEntities(db, plan);
 
     // A table is rewritten whole when its records changed; an unchanged one already holds exactly
     // these rows. Jobs and steps changed only record by record (see CORVICK_RECORDS) have just
@@ -258,44 +372,44 @@ void Store::writeAll(SQLite &db, const std::optional<ClaimUpdate> &claimUpdate, 
     }
     if (writeLoops)
         ParallelCodec::encodeInSlices(m_loops, [&](qsizetype i, const QString &text) {
-            const Loop &loop = m_loops[i];
+            const Loop &loop = m_loops.at(i);
             db.exec("INSERT INTO loops (id, status, updated_at, person_id, project_id, place_id, data) VALUES "
                     "(?, ?, ?, ?, ?, ?, ?)",
                     {loop.id, toWord(loop.status), loop.updatedAt, loop.personID, loop.projectID, loop.placeID, text});
         });
-    const QDateTime now = m_clock.now();
+    const QDateTime &now = plan.now;
     if (writeSteps)
         ParallelCodec::encodeInSlices(m_steps, [&](qsizetype i, const QString &text) {
-            const Step &step = m_steps[i];
+            const Step &step = m_steps.at(i);
             db.exec(
                 "INSERT INTO steps (id, loop_id, status, created_at, conversation_id, data) VALUES (?, ?, ?, ?, ?, ?)",
                 {step.id, step.loopID, step.status, step.createdAt.value_or(now), step.conversationID, text});
         });
     if (writeRuns)
         ParallelCodec::encodeInSlices(m_runs, [&](qsizetype i, const QString &text) {
-            const Run &run = m_runs[i];
+            const Run &run = m_runs.at(i);
             // A run outlives its job: it is written without the reference rather than failing the save.
             db.exec(
                 "INSERT INTO runs (id, loop_id, state, started_at, data) VALUES (?, ?, ?, ?, ?)",
                 {run.id, loopIDs.contains(run.loopID) ? SQLArg(run.loopID) : SQLArg(), run.state, run.startedAt, text});
         });
     if (updateLoops)
-        updateLoopsInPlace(db);
+        updateLoopsInPlace(db, plan.notes);
     else if (changedLoops && !writeLoops)
-        writeChangedLoops(db);
+        writeChangedLoops(db, plan.loopRows, plan.notes);
     if (changedSteps && !writeSteps)
-        writeChangedSteps(db, now);
+        writeChangedSteps(db, plan.stepRows, now);
     if (writeLoops) {
         db.exec("DELETE FROM loop_conversations");
         for (const Loop &loop : m_loops) {
             insertPairsOnce(db, "INSERT INTO loop_conversations VALUES (?,?)", loop.id, loop.conversationIDs,
                             [&](const QString &repeated) {
-                                log(QStringLiteral("save wrote the repeated conversation %1 of job %2 once")
+                                plan.notes.append(
+                                    QStringLiteral("save wrote the repeated conversation %1 of job %2 once")
                                         .arg(repeated, loop.id));
                             });
         }
     }
-    writeSetting(db, QStringLiteral("cursors"), StoreJson::json(m_state));
 }
 
 } // namespace Corvick
