@@ -116,6 +116,9 @@ TEST_F(EngineTriage, ChoosingThreadsAndReviewSnapshots)
     ASSERT_EQ(snapshot.entries.size(), 1);
     EXPECT_EQ(snapshot.entries[0].at, at(0));
     EXPECT_EQ(triage->finished, ids) << "each triaged thread finishes its timed reviews";
+    // The due jobs' second looks start once the check's save ended and may outlast it: they end
+    // before the next cycle, which alone is watched below.
+    CorvickTest::runTask(engine->outstandingWorkDone());
 
     // Next cycle, with no job due: the unchanged thread is recorded but not triaged.
     store->setLoops({});
