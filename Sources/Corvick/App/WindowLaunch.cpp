@@ -89,9 +89,10 @@ QList<DeepLink> linksIn(const QStringList &arguments)
 
 } // namespace
 
-WindowLaunch::WindowLaunch(QApplication &app, bool &relaunch)
+WindowLaunch::WindowLaunch(QApplication &app, bool &relaunch, std::jthread fontconfig)
     : m_app(app)
     , m_relaunch(relaunch)
+    , m_fontconfig(std::move(fontconfig))
 {
 }
 
@@ -149,16 +150,16 @@ void WindowLaunch::openStore()
 {
     installCommandMessageHandler();
     SceneGraphChoice::choose();
-    // The store opens on a thread of its own, the shell's QML loads on the engine's, and the
-    // fonts' set-up, the relative-time data and the symbols load on three more, while the main
-    // thread makes the engine and then, until the store is open, serves the loader and loads the
-    // shell's fonts.
+    // The store opens on a thread of its own, the shell's QML loads on the engine's, and the font
+    // database (once fontconfig, started before the application object, is set up), the
+    // relative-time data and the symbols load on three more, while the main thread makes the QML
+    // engine and then, until the store is open, serves the loader and, once the font database is
+    // filled, loads the shell's fonts.
     m_opening.emplace();
-    m_fonts = warmUpFontconfig();
+    m_fonts = warmUpFontDatabase(std::move(m_fontconfig), &m_app, [&app = m_app] { warmUpShellText(&app); });
     m_relativeTime = warmUpRelativeTime();
     m_symbols = warmUpSymbols();
     m_preload = std::make_unique<ShellPreload>();
-    warmUpShellText(&m_app);
     m_store = m_opening->take();
     setCommandLogSink([&store = *m_store](const QString &line) { store.log(line); });
     quitOnTerminate(&m_app);

@@ -41,8 +41,9 @@ class WindowLaunch
 {
 public:
     // `relaunch` is set when the owner asks for a fresh copy of the program; it is started once
-    // this object, with the store and the hand-off server, is gone.
-    WindowLaunch(QApplication &app, bool &relaunch);
+    // this object, with the store and the hand-off server, is gone. `fontconfig` is fontconfig's
+    // set-up, started before the application object (see warmUpFontconfig).
+    WindowLaunch(QApplication &app, bool &relaunch, std::jthread fontconfig);
     WindowLaunch(const WindowLaunch &) = delete;
     WindowLaunch &operator=(const WindowLaunch &) = delete;
 
@@ -77,6 +78,7 @@ private:
     // Each member is made in its phase, in this order, and they go in the reverse one when the
     // launch ends: the window before its models, the models before the engine, the engine before
     // the store, and the warm-up threads joined last.
+    std::jthread m_fontconfig;
     std::optional<StoreOpening> m_opening;
     std::jthread m_fonts;
     std::jthread m_relativeTime;

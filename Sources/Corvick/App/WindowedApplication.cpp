@@ -1,5 +1,6 @@
 // The windowed face of the program: one store, one engine, the main window, the tray item and
 // the hand-off from later launches.
+#include "Corvick/App/FontconfigWarmUp.hpp"
 #include "Corvick/App/ProgramEntry.hpp"
 #include "Corvick/App/WindowLaunch.hpp"
 #include "Corvick/Platform/Relaunch.hpp"
@@ -17,11 +18,13 @@ namespace Corvick {
 
 int runWindowedApplication(int &argc, char **argv)
 {
+    // Fontconfig sets up while the application object connects to the display.
+    std::jthread fontconfig = warmUpFontconfig();
     QApplication app(argc, argv);
     bool relaunch = false;
     int status = 0;
     {
-        WindowLaunch launch(app, relaunch);
+        WindowLaunch launch(app, relaunch, std::move(fontconfig));
         status = launch.run();
     }
     // The store and the single-instance server are gone: the new copy finds the folder free.
