@@ -233,7 +233,9 @@ void JobPageModel::refresh()
             project = *foundProject;
         if (foundPlace)
             place = *foundPlace;
-        steps = m_store.steps(loop->id);
+        // The job's own steps: what its steps depend on, and what Today's row reads its state from.
+        const QList<Step> own = m_store.steps(loop->id);
+        steps = own;
         steps.removeIf([](const Step &step) {
             return StepLifecycle::status(step) == StepStatus::rejected ||
                    StepLifecycle::status(step) == StepStatus::stale;
@@ -242,7 +244,7 @@ void JobPageModel::refresh()
         if (fresh) {
             for (const Step &step : std::as_const(steps)) {
                 if (step.kind == StepKind::draft && step.awaitsApproval() &&
-                    StepPresentation::state(step, m_store.steps(), now, m_options.zone) != u"Blocked") {
+                    StepPresentation::state(step, own, now, m_options.zone) != u"Blocked") {
                     current = step;
                     break;
                 }
@@ -259,7 +261,7 @@ void JobPageModel::refresh()
         avatarName = look.name;
         avatarSymbol = look.symbol.value_or(QString());
         slot = current ? QStringLiteral("card") : fresh ? QStringLiteral("composer") : QStringLiteral("checking");
-        next = Conversation::nextText(*loop, watchingWaits(m_store, loop->id), m_store.steps());
+        next = Conversation::nextText(*loop, watchingWaits(m_store, loop->id), own);
     }
 
     const bool changed = !sameRecord(loop, m_loop) || !sameRecord(current, m_current) || !sameSteps(steps, m_steps) ||
