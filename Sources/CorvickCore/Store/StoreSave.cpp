@@ -253,6 +253,16 @@ template <typename T> bool holdsRowsOf(SQLite &db, const char *idsInOrder, const
     return same && position == records.size();
 }
 
+// Writes the job's conversation rows, each once; a conversation the job names twice is noted.
+void insertConversationsOf(SQLite &db, const Loop &loop, QStringList &notes)
+{
+    insertPairsOnce(
+        db, "INSERT INTO loop_conversations VALUES (?,?)", loop.id, loop.conversationIDs, [&](const QString &repeated) {
+            notes.append(
+                QStringLiteral("save wrote the repeated conversation %1 of job %2 once").arg(repeated, loop.id));
+        });
+}
+
 } // namespace
 
 // A row is updated where it stands, keeping its place among the rows (the order jobs are read back
@@ -269,12 +279,7 @@ void Store::writeChangedLoops(SQLite &db, const QList<qsizetype> &positions, QSt
                     "(?, ?, ?, ?, ?, ?, ?)",
                     {loop.id, toWord(loop.status), loop.updatedAt, loop.personID, loop.projectID, loop.placeID, text});
         db.exec("DELETE FROM loop_conversations WHERE loop_id=?", {loop.id});
-        insertPairsOnce(
-            db, "INSERT INTO loop_conversations VALUES (?,?)", loop.id, loop.conversationIDs,
-            [&](const QString &repeated) {
-                notes.append(
-                    QStringLiteral("save wrote the repeated conversation %1 of job %2 once").arg(repeated, loop.id));
-            });
+        insertConversationsOf(db, loop, notes);
     }
 }
 
@@ -301,12 +306,7 @@ void Store::updateLoopsInPlace(SQLite &db, QStringList &notes) const
             std::all_of(had.cbegin(), had.cend(), [&named](const QString &id) { return named.contains(id); }))
             continue;
         db.exec("DELETE FROM loop_conversations WHERE loop_id=?", {loop.id});
-        insertPairsOnce(
-            db, "INSERT INTO loop_conversations VALUES (?,?)", loop.id, loop.conversationIDs,
-            [&](const QString &repeated) {
-                notes.append(
-                    QStringLiteral("save wrote the repeated conversation %1 of job %2 once").arg(repeated, loop.id));
-            });
+        insertConversationsOf(db, loop, notes);
     }
 }
 
@@ -402,12 +402,7 @@ void Store::writeAll(SQLite &db, SavePlan &plan) const
     if (writeLoops) {
         db.exec("DELETE FROM loop_conversations");
         for (const Loop &loop : m_loops) {
-            insertPairsOnce(db, "INSERT INTO loop_conversations VALUES (?,?)", loop.id, loop.conversationIDs,
-                            [&](const QString &repeated) {
-                                plan.notes.append(
-                                    QStringLiteral("save wrote the repeated conversation %1 of job %2 once")
-                                        .arg(repeated, loop.id));
-                            });
+            insertConversationsOf(db, loop, plan.notes);
         }
     }
 }
