@@ -680,6 +680,23 @@ TEST_F(StoreLoadSaveTest, ASaveWithNothingToWriteLeavesTheFileAloneAndAnyChangeI
              "SELECT count(*) FROM chats WHERE data LIKE '%Roof%'"},
             {"a memory fact", [&] { store.memory().append(memoryFact("m3")); },
              "SELECT count(*) FROM context_memory WHERE id='m3'"},
+            // Edited where it stands, through the reference: the list keeps its size and order.
+            {"a memory fact edited in place", [&] { store.memory()[0].value = QByteArrayLiteral("\"Ana\""); },
+             "SELECT count(*) FROM context_memory WHERE id='m1' AND data LIKE '%IkFuYSI=%'"},
+            {"a question",
+             [&] {
+                 ContextQuestion question;
+                 question.id = QStringLiteral("q1");
+                 store.questions().append(question);
+             },
+             "SELECT count(*) FROM context_questions WHERE id='q1'"},
+            {"a question edited in place", [&] { store.questions()[0].text = QStringLiteral("Which unit?"); },
+             "SELECT count(*) FROM context_questions WHERE data LIKE '%Which unit?%'"},
+            {"a frame", [&] { store.frames()[QStringLiteral("L1")].firstContact = true; },
+             "SELECT count(*) FROM context_frames WHERE id='L1'"},
+            {"a connector's state",
+             [&] { store.connectorStates()[QStringLiteral("crm")].dryRunHash = QStringLiteral("h1"); },
+             "SELECT count(*) FROM connector_states WHERE id='crm' AND data LIKE '%h1%'"},
             {"a setting", [&] { store.routineFires().insert(QStringLiteral("r"), QStringLiteral("k2")); },
              "SELECT count(*) FROM kv WHERE key='routine_fires' AND value LIKE '%k2%'"},
             {"the cursors", [&] { store.state().mailRowID = 42; },
@@ -700,6 +717,20 @@ TEST_F(StoreLoadSaveTest, ASaveWithNothingToWriteLeavesTheFileAloneAndAnyChangeI
         store.memory() = {store.memory()[2], store.memory()[0], store.memory()[1]};
         ASSERT_TRUE(store.save());
         EXPECT_EQ(memoryIDs(store), (QStringList{"m3", "m1", "m2"}));
+
+        // A setting written outside a save (the history scan's batches write its state) is
+        // written again by a save that holds the earlier state.
+        ScanState scan;
+        scan.days = 30;
+        scan.startedAt = at(50);
+        store.scanState() = scan;
+        ASSERT_TRUE(store.save());
+        store.scanState()->processed = 5;
+        ASSERT_TRUE(store.saveScanBatch({}));
+        store.scanState() = scan;
+        ASSERT_TRUE(store.save());
+        EXPECT_EQ(cell(store, "SELECT count(*) FROM kv WHERE key='scan' AND value LIKE '%\"processed\":0%'").intValue(),
+                  1);
     }
     Store reopened(home(), clock);
     ASSERT_FALSE(reopened.readOnly());

@@ -109,8 +109,8 @@ std::optional<QString> scheduleReviewReason(const Store &store, const HeldSend &
     }
     if (const Loop *loop = jobOf(store, step)) {
         const QDateTime never = Fmt::distantPast();
-        const QList<Conversation> conversations =
-            LoopLedger::conversations(*loop, store.conversations(), store.endpoints(), store.projects());
+        const QList<Conversation> conversations = LoopLedger::conversations(
+            *loop, store.conversations(), store.endpoints(), store.projects(), &store.conversationIndex());
         for (const Conversation &conversation : conversations) {
             const QDateTime activity = conversation.lastActivityAt.value_or(never);
             if (!(activity > send.heldSince))

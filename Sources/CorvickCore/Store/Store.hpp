@@ -507,6 +507,12 @@ private:
         QList<ContextQuestion> questions;
         FrameMap frames;
         ConnectorStateMap connectorStates;
+        // Whether the plain fields' tables are compared with their records and written where
+        // they differ; a field untouched since the last committed save holds them already.
+        bool writeMemory = true;
+        bool writeQuestions = true;
+        bool writeFrames = true;
+        bool writeConnectorStates = true;
         // About how many rows the save writes.
         qsizetype rows = 0;
         // Lines for the log, written by the main thread once the transaction ended.
@@ -551,6 +557,21 @@ private:
     template <typename T> void noteAssigned(const T *) {}
     // What the database now holds is what memory holds (after loading or a committed save).
     void markSaved();
+    // What the last committed saves left in the key-value rows and the plain fields' tables,
+    // so a save skips what it would only find already there. The plain fields are handed out by
+    // reference: a copy kept here makes any edit through one detach it, so a field still sharing
+    // its data with the copy is certainly unchanged. Main thread only; empty until a save commits.
+    struct Committed
+    {
+        QHash<QString, QString> settings;
+        std::optional<QList<MemoryFact>> memory;
+        std::optional<QList<ContextQuestion>> questions;
+        std::optional<FrameMap> frames;
+        std::optional<ConnectorStateMap> connectorStates;
+    };
+    Committed m_committed;
+    void skipCommitted(SavePlan &plan) const;
+    void noteCommitted(const SavePlan &plan);
     // The record at `position` alone changed, or was appended, keeping its identifier and place;
     // told before the list's changed signal.
     void noteEdited(const QList<Loop> *, qsizetype position)

@@ -127,18 +127,24 @@ void Store::persistEntities(SQLite &db, SavePlan &plan) const
         persist(db, "chats", byId(m_chats));
     if (!unchanged(&m_observations))
         persist(db, "observations", byId(m_observations));
-    persist(db, "context_memory", byId(plan.memory));
-    persist(db, "context_questions", byId(plan.questions));
+    if (plan.writeMemory)
+        persist(db, "context_memory", byId(plan.memory));
+    if (plan.writeQuestions)
+        persist(db, "context_questions", byId(plan.questions));
     if (!unchanged(&m_proposedRules))
         persist(db, "context_rules", byId(m_proposedRules));
-    QList<std::pair<QString, SavedFrame>> frames;
-    for (auto it = plan.frames.cbegin(); it != plan.frames.cend(); ++it)
-        frames.append({it.key(), SavedFrame{it.key(), it.value()}});
-    persist(db, "context_frames", frames);
-    QList<std::pair<QString, ConnectorState>> connectorStates;
-    for (auto it = plan.connectorStates.cbegin(); it != plan.connectorStates.cend(); ++it)
-        connectorStates.append({it.key(), it.value()});
-    persist(db, "connector_states", connectorStates);
+    if (plan.writeFrames) {
+        QList<std::pair<QString, SavedFrame>> frames;
+        for (auto it = plan.frames.cbegin(); it != plan.frames.cend(); ++it)
+            frames.append({it.key(), SavedFrame{it.key(), it.value()}});
+        persist(db, "context_frames", frames);
+    }
+    if (plan.writeConnectorStates) {
+        QList<std::pair<QString, ConnectorState>> connectorStates;
+        for (auto it = plan.connectorStates.cbegin(); it != plan.connectorStates.cend(); ++it)
+            connectorStates.append({it.key(), it.value()});
+        persist(db, "connector_states", connectorStates);
+    }
 
     // Unchanged collections already have exactly these rows (see `unchanged`).
     // A list may name one identifier twice (an address known both from a person and from a
@@ -334,6 +340,8 @@ bool Store::saveScanBatch(const QSet<QString> &observationIDs)
             if (m_scanState)
                 db.exec("INSERT OR REPLACE INTO kv(key,value) VALUES ('scan',?)", {StoreJson::json(*m_scanState)});
         });
+        // Written here, past the saves' record of what the row holds.
+        m_committed.settings.remove(QStringLiteral("scan"));
     } catch (const std::exception &error) {
         noteSaveFailure(error);
         return false;

@@ -150,7 +150,31 @@ std::shared_ptr<Store::SavePlan> Store::planSave(bool callerRows)
     plan->questions = m_questions;
     plan->frames = m_frames;
     plan->connectorStates = m_connectorStates;
+    skipCommitted(*plan);
     return plan;
+}
+
+void Store::skipCommitted(SavePlan &plan) const
+{
+    plan.settings.removeIf([this](const std::pair<QString, QString> &row) {
+        const auto held = m_committed.settings.constFind(row.first);
+        return held != m_committed.settings.cend() && *held == row.second;
+    });
+    const auto untouched = [](const auto &held, const auto &now) { return held && held->isSharedWith(now); };
+    plan.writeMemory = !untouched(m_committed.memory, plan.memory);
+    plan.writeQuestions = !untouched(m_committed.questions, plan.questions);
+    plan.writeFrames = !untouched(m_committed.frames, plan.frames);
+    plan.writeConnectorStates = !untouched(m_committed.connectorStates, plan.connectorStates);
+}
+
+void Store::noteCommitted(const SavePlan &plan)
+{
+    for (const auto &[key, text] : plan.settings)
+        m_committed.settings.insert(key, text);
+    m_committed.memory = plan.memory;
+    m_committed.questions = plan.questions;
+    m_committed.frames = plan.frames;
+    m_committed.connectorStates = plan.connectorStates;
 }
 
 void Store::writeSave(SQLite &db, SavePlan &plan, const std::function<void(SQLite &)> &first) const
@@ -218,6 +242,7 @@ bool Store::finishSave(SavePlan &plan, std::exception_ptr failure)
         }
     }
     markSaved();
+    noteCommitted(plan);
     for (const QString &id : std::as_const(undated))
         m_stepsRows.mark(id);
     if (!undated.isEmpty())

@@ -28,6 +28,8 @@ const Store::HeldSendIndex &Store::heldSendsIndex() const
 {
     if (!m_heldSendsIndex) {
         m_heldSendsIndex.emplace();
+        m_heldSendsIndex->firstByID.reserve(m_heldSends.size());
+        m_heldSendsIndex->byStep.reserve(m_heldSends.size());
         for (qsizetype i = 0; i < m_heldSends.size(); ++i)
             m_heldSendsIndex->add(m_heldSends.at(i), i);
     }
