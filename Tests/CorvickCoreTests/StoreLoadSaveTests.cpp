@@ -701,6 +701,16 @@ TEST_F(StoreLoadSaveTest, ASaveWithNothingToWriteLeavesTheFileAloneAndAnyChangeI
              "SELECT count(*) FROM kv WHERE key='routine_fires' AND value LIKE '%k2%'"},
             {"the cursors", [&] { store.state().mailRowID = 42; },
              "SELECT count(*) FROM kv WHERE key='cursors' AND value LIKE '%42%'"},
+            {"the setup", [&] { store.setSetupCompletedAt(at(60)); },
+             "SELECT count(*) FROM kv WHERE key='setup' AND value LIKE '%completed%'"},
+            {"the routines",
+             [&] {
+                 store.setRoutines({PolicyKit::Routine(
+                     QStringLiteral("R1"), QStringLiteral("v1"), QStringLiteral("Meter"),
+                     PolicyKit::RoutineTrigger{PolicyKit::RoutineTrigger::NextCheck{}}, std::nullopt, {}, {},
+                     {PolicyKit::RecipientClass(QStringLiteral("unknown"))}, PolicyKit::Routine::Status::Active, {})});
+             },
+             "SELECT count(*) FROM kv WHERE key='routines' AND value LIKE '%R1%'"},
             {"a person of the index",
              [&] { store.editableProjects().projects[0].people[0].name = QStringLiteral("Lee Ann"); },
              "SELECT count(*) FROM people WHERE data LIKE '%Lee Ann%'"},
@@ -741,6 +751,9 @@ TEST_F(StoreLoadSaveTest, ASaveWithNothingToWriteLeavesTheFileAloneAndAnyChangeI
     EXPECT_EQ(reopened.chats().first().title, QStringLiteral("Roof"));
     EXPECT_EQ(reopened.state().mailRowID, 42);
     EXPECT_EQ(reopened.routineFires().value(QStringLiteral("r")), QStringLiteral("k2"));
+    EXPECT_EQ(reopened.setupCompletedAt(), at(60));
+    ASSERT_EQ(reopened.routines().size(), 1);
+    EXPECT_EQ(reopened.routines().first().id(), QStringLiteral("R1"));
 }
 
 TEST_F(StoreLoadSaveTest, OnlyASaveOfTheSourcesHealthAloneCommitsWithoutWaitingForTheDisk)

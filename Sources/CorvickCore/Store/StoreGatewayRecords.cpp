@@ -100,12 +100,20 @@ QList<std::pair<QString, QString>> Store::settingRows() const
 {
     QList<std::pair<QString, QString>> rows{
         {QStringLiteral("routine_fires"), StoreJson::json(m_routineFires)},
-        {QStringLiteral("setup"), StoreJson::json(SetupState{m_setupCompletedAt, m_setupStep})},
-        {QStringLiteral("routines"), policyText(routinesValue(m_routines))},
         {QStringLiteral("trust_ladder"), QString::fromUtf8(m_trustLadder.toJsonText(PolicyKit::Json::Slash::Escaped))},
         {QStringLiteral("promotion_offers"), StoreJson::json(m_promotionOffers)},
         {QStringLiteral("cursors"), StoreJson::json(m_state)},
     };
+    // A row of observable fields that did not change since the last committed save wrote it holds
+    // them still: it is neither encoded nor written (see `skipCommitted`).
+    const auto heldAsCommitted = [this](const QString &key, std::initializer_list<const void *> fields) {
+        return m_committed.settings.contains(key) &&
+               std::all_of(fields.begin(), fields.end(), [this](const void *field) { return unchanged(field); });
+    };
+    if (!heldAsCommitted(QStringLiteral("setup"), {&m_setupCompletedAt, &m_setupStep}))
+        rows.append({QStringLiteral("setup"), StoreJson::json(SetupState{m_setupCompletedAt, m_setupStep})});
+    if (!heldAsCommitted(QStringLiteral("routines"), {&m_routines}))
+        rows.append({QStringLiteral("routines"), policyText(routinesValue(m_routines))});
     if (m_todayLastSeen)
         rows.append({QStringLiteral("today_last_seen"), StoreJson::json(*m_todayLastSeen)});
     if (m_scanState)
