@@ -1,10 +1,18 @@
 // Reading a table's documents on the thread pool: records in row order, unreadable rows counted
 // and skipped or emptying the table, the marks asked of each document kept beside the records
-// they belong to, and text that is not well-formed UTF-8.
+// they belong to, text that is not well-formed UTF-8, and the pool the chunks run on.
 #include "CorvickCore/Domain/Run.hpp"
 #include "CorvickCore/Persistence/ParallelCodec.hpp"
 
 #include "TestSupport/TestSupport.hpp"
+
+#include <QThread>
+#include <QThreadPool>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <utility>
 
 namespace ParallelCodecTestsFile {
 namespace {
@@ -127,6 +135,34 @@ TEST_F(ParallelCodecTest, MalformedTextReadsAsAStringWouldRepairIt)
     ASSERT_EQ(sliced.size(), 1);
     EXPECT_EQ(sliced.first().runner, expected);
     EXPECT_EQ(unreadable, 0);
+}
+
+// Qt's raster painter spreads a large fill over the global pool and the main thread waits for it,
+// so the coding's chunks must leave that pool free. Every chunk here holds its thread until a task
+// started on the global pool, standing for the fill, has run, or two seconds pass: chunks on the
+// global pool would hold each of its threads, and the task would run only after them.
+TEST(ParallelCodecPool, ChunksLeaveQtsGlobalPoolFree)
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    bool started = false;
+    bool filled = false;
+    bool waitedInVain = false;
+    const auto fill = [&] {
+        const std::lock_guard<std::mutex> guard(lock);
+        filled = true;
+        changed.notify_all();
+    };
+    ParallelCodec::forChunks(qsizetype(QThread::idealThreadCount() + 2) * 512, [&](qsizetype, qsizetype) {
+        std::unique_lock<std::mutex> held(lock);
+        if (!std::exchange(started, true))
+            QThreadPool::globalInstance()->start(fill);
+        if (!changed.wait_for(held, std::chrono::seconds(2), [&] { return filled; }))
+            waitedInVain = true;
+    });
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_TRUE(filled);
+    EXPECT_FALSE(waitedInVain) << "the task on the global pool waited for the coding's chunks";
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-// Chunked work on the global thread pool for the store's JSON coding.
+// Chunked work on a thread pool of its own for the store's JSON coding.
 #include "CorvickCore/Persistence/ParallelCodec.hpp"
 
 #include <QtConcurrent/QtConcurrentMap>
@@ -9,6 +9,19 @@ namespace {
 // Small enough to spread a few thousand records; large enough that scheduling costs nothing.
 constexpr qsizetype kChunk = 512;
 } // namespace
+
+QThreadPool &codecPool()
+{
+    // Not Qt's global pool: the raster painter spreads a large fill over that one and the main
+    // thread waits for it, so a save's or a load's chunks queued there held the window's painting
+    // until they were done (over a quarter of a second on two cores during a large first check).
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool;
+        p->setObjectName(QStringLiteral("codec"));
+        return p;
+    }();
+    return *pool;
+}
 
 void forChunks(qsizetype count, const std::function<void(qsizetype, qsizetype)> &work)
 {
@@ -26,7 +39,7 @@ void forChunks(qsizetype count, const std::function<void(qsizetype, qsizetype)> 
     for (qsizetype begin = 0; begin < count; begin += kChunk)
         chunks.push_back({begin, std::min(count, begin + kChunk), nullptr});
     // Exceptions must not cross into the pool: each chunk keeps its own.
-    QtConcurrent::blockingMap(chunks, [&work](Chunk &chunk) {
+    QtConcurrent::blockingMap(&codecPool(), chunks, [&work](Chunk &chunk) {
         try {
             work(chunk.begin, chunk.end);
         } catch (...) {

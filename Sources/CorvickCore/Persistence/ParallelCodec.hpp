@@ -1,4 +1,4 @@
-// The store's JSON work spread over the thread pool: opening a large folder parses hundreds of
+// The store's JSON work spread over a thread pool: opening a large folder parses hundreds of
 // thousands of documents and its first save encodes tens of thousands, and each document is
 // independent. Only pure coding runs on the workers; they touch no store state.
 #pragma once
@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <exception>
@@ -20,8 +21,11 @@
 
 namespace Corvick::ParallelCodec {
 
-// Runs `work(begin, end)` over [0, count) in chunks on the global pool and waits. When chunks
-// throw, the exception of the earliest chunk is rethrown.
+// The pool the coding's chunks run on, as many threads as the machine has cores.
+QThreadPool &codecPool();
+
+// Runs `work(begin, end)` over [0, count) in chunks on codecPool() and waits. When chunks throw,
+// the exception of the earliest chunk is rethrown.
 void forChunks(qsizetype count, const std::function<void(qsizetype begin, qsizetype end)> &work);
 
 // Hands `write(i, text)` the stored text of each of `records`, in order. The texts are made a

@@ -1,5 +1,6 @@
 // Stopping the child of a cancelled tool run: politely first, by force one second later.
 #include "CorvickCore/Process/StoppableChild.hpp"
+#include "CorvickCore/Support/OffMain.hpp"
 
 #include <QThreadPool>
 
@@ -43,8 +44,9 @@ void StoppableChild::terminate(const std::shared_ptr<ChildProcess> &child)
     if (child->isRunning())
         child->terminate();
     // The check waits on the child's exit notifier rather than a timer of the main thread, which
-    // may be busy; signalGroup never reaches a child already reaped, so a reused pid is safe.
-    QThreadPool::globalInstance()->start([child] {
+    // may be busy; signalGroup never reaches a child already reaped, so a reused pid is safe. It
+    // waits on the pool for blocking work: Qt's painting spreads its fills over the global pool.
+    offMainPool().start([child] {
         const int fd = child->exitNotifier();
         if (fd >= 0) {
             pollfd watch{fd, POLLIN, 0};
