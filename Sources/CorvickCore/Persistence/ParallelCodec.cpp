@@ -1,6 +1,7 @@
 // Chunked work on a thread pool of its own for the store's JSON coding.
 #include "CorvickCore/Persistence/ParallelCodec.hpp"
 
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 
 namespace Corvick::ParallelCodec {
@@ -8,7 +9,6 @@ namespace Corvick::ParallelCodec {
 namespace {
 // Small enough to spread a few thousand records; large enough that scheduling costs nothing.
 constexpr qsizetype kChunk = 512;
-} // namespace
 
 QThreadPool &codecPool()
 {
@@ -22,6 +22,7 @@ QThreadPool &codecPool()
     }();
     return *pool;
 }
+} // namespace
 
 void forChunks(qsizetype count, const std::function<void(qsizetype, qsizetype)> &work)
 {

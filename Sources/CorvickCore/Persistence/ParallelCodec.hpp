@@ -10,7 +10,6 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <exception>
@@ -21,10 +20,8 @@
 
 namespace Corvick::ParallelCodec {
 
-// The pool the coding's chunks run on, as many threads as the machine has cores.
-QThreadPool &codecPool();
-
-// Runs `work(begin, end)` over [0, count) in chunks on codecPool() and waits. When chunks throw,
+// Runs `work(begin, end)` over [0, count) in chunks on a pool of the coding's own (as many threads
+// as the machine has cores) and waits. When chunks throw,
 // the exception of the earliest chunk is rethrown.
 void forChunks(qsizetype count, const std::function<void(qsizetype begin, qsizetype end)> &work);
 
