@@ -25,10 +25,11 @@ namespace {
 struct LiveFile
 {
     std::atomic<int> state{0};
-    char path[PATH_MAX];
+    char path[PATH_MAX]{};
 };
 static_assert(std::atomic<int>::is_always_lock_free);
-std::array<LiveFile, 64> liveFiles;
+// Zero-filled when the program is loaded: no initializer at start touches its 64 pages.
+constinit std::array<LiveFile, 64> liveFiles{};
 
 // The slot now holding `path`, or -1 when every slot is taken (the file is then only swept at the
 // next opening).
