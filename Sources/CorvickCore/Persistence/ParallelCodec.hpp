@@ -21,8 +21,8 @@
 namespace Corvick::ParallelCodec {
 
 // Runs `work(begin, end)` over [0, count) in chunks on a pool of the coding's own (as many threads
-// as the machine has cores) and waits. When chunks throw,
-// the exception of the earliest chunk is rethrown.
+// as the machine has cores) and waits. When chunks throw, the exception of the earliest chunk is
+// rethrown.
 void forChunks(qsizetype count, const std::function<void(qsizetype begin, qsizetype end)> &work);
 
 // Hands `write(i, text)` the stored text of each of `records`, in order. The texts are made a
