@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace CorvickBench {
 
@@ -34,6 +35,24 @@ template <typename R, typename F> double bestMilliseconds(int repeats, R &&reset
         best = std::min(best, milliseconds(run));
     }
     return best;
+}
+
+// A figure and its floor, each the best of `repeats` runs taken in turns (which of them goes first
+// changes each round), so that a machine whose speed drifts weighs on both alike.
+template <typename F, typename G> std::pair<double, double> bestInTurns(int repeats, F &&run, G &&floorRun)
+{
+    double best = 1e100;
+    double bestFloor = 1e100;
+    for (int i = 0; i < repeats; ++i) {
+        if (i % 2 == 0) {
+            best = std::min(best, milliseconds(run));
+            bestFloor = std::min(bestFloor, milliseconds(floorRun));
+        } else {
+            bestFloor = std::min(bestFloor, milliseconds(floorRun));
+            best = std::min(best, milliseconds(run));
+        }
+    }
+    return {best, bestFloor};
 }
 
 // One figure in milliseconds beside its floor and their ratio, the name padded to `width`.

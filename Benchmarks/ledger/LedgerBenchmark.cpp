@@ -5,6 +5,7 @@
 #include "CorvickCore/Ledger/Parties.hpp"
 #include "CorvickCore/Ledger/StepLifecycle.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "Support/BestTime.hpp"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -165,18 +166,22 @@ int main(int argc, char **argv)
         selections.push_back(ids);
     }
     qsizetype kept = 0;
-    const double ledger = bestSeconds([&] {
-        kept = 0;
-        for (const Loop &loop : loops)
-            if (loop.status == Loop::Status::open)
-                kept += store.ledger(loop).size();
-    });
     qsizetype looked = 0;
-    const double lookups = bestSeconds([&] {
-        looked = 0;
-        for (qsizetype i = 0; i < loops.size(); ++i)
-            looked += store.messageIndex().messages(selections[i], loops[i].createdAt).size();
-    });
+    const auto [ledgerMs, lookupsMs] = CorvickBench::bestInTurns(
+        kRepeats,
+        [&] {
+            kept = 0;
+            for (const Loop &loop : loops)
+                if (loop.status == Loop::Status::open)
+                    kept += store.ledger(loop).size();
+        },
+        [&] {
+            looked = 0;
+            for (qsizetype i = 0; i < loops.size(); ++i)
+                looked += store.messageIndex().messages(selections[i], loops[i].createdAt).size();
+        });
+    const double ledger = ledgerMs / 1e3;
+    const double lookups = lookupsMs / 1e3;
     benchmark::DoNotOptimize(kept);
     benchmark::DoNotOptimize(looked);
     std::printf("ledger: %d jobs, %lld messages looked up, %lld kept\n", kJobs, qlonglong(looked), qlonglong(kept));

@@ -260,6 +260,18 @@ TEST_F(ChatPanelTest, AtCompletionFiltersOnceBuiltCandidates)
     panel->setText(QStringLiteral("Ask "));
     panel->setText(QStringLiteral("Ask @ROOF"));
     EXPECT_EQ(labels(*panel->choices()), QStringList({"Roof gutter"}));
+    // Jobs dropped before others, one and then two at once: every label is found by its own text.
+    store->editLoops([&](QList<Loop> &loops) { loops.removeFirst(); });
+    panel->setText(QStringLiteral("Ask "));
+    panel->setText(QStringLiteral("Ask @leak"));
+    EXPECT_TRUE(panel->noMatchingContext());
+    panel->setText(QStringLiteral("Ask "));
+    panel->setText(QStringLiteral("Ask @roof"));
+    EXPECT_EQ(labels(*panel->choices()), QStringList({"Roof gutter"}));
+    store->editLoops([&](QList<Loop> &loops) { loops.clear(); });
+    panel->setText(QStringLiteral("Ask "));
+    panel->setText(QStringLiteral("Ask @oak"));
+    EXPECT_EQ(labels(*panel->choices()), QStringList({"Oak Street"}));
 
     panel->setText(QStringLiteral("Ask @zzz"));
     EXPECT_TRUE(panel->noMatchingContext());

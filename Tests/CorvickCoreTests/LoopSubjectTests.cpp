@@ -59,6 +59,8 @@ TEST(LoopSubject, MatchesAndConflicts)
          QStringLiteral("The GARAGE door is still stuck"), Expect::matches},
         {"word inside a longer word", job(QStringLiteral("Leaky sink")), QStringLiteral("the sinks again"),
          Expect::matches},
+        {"word in an accented text", job(QStringLiteral("Garage door")),
+         QStringLiteral("Le GARAGE \u00E0 c\u00F4t\u00E9"), Expect::matches},
         {"word at the end of a long text", job(QStringLiteral("Leaky sink")),
          QStringLiteral("we spoke on the phone yesterday afternoon about the SiNk"), Expect::matches},
         {"word cut short at the end of a long text", job(QStringLiteral("Leaky sink")),
@@ -104,6 +106,14 @@ TEST(LoopSubject, MatchesAndConflicts)
         EXPECT_EQ(conflicts, c.expected == Expect::conflicts) << c.name;
         EXPECT_EQ(matches, c.expected == Expect::matches) << c.name;
     }
+
+    // A subject word that is also the job's place's alias is that place's term, weighed with the
+    // request types; for a job with no place it is a subject word.
+    ProjectIndex withShed = projects;
+    withShed.projects[0].places.append(place(QStringLiteral("shed"), QStringLiteral("3 Elm Court"), {"garage"}));
+    const QString text = QStringLiteral("the garage again");
+    EXPECT_FALSE(LoopSubject::matches(text, job(QStringLiteral("Garage repair"), QStringLiteral("shed")), withShed));
+    EXPECT_TRUE(LoopSubject::matches(text, job(QStringLiteral("Garage repair")), withShed));
 }
 
 TEST(LoopSubject, NoticesAndDifferentMatters)

@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <iterator>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -17,8 +18,21 @@ namespace Corvick::LoopSubject {
 
 namespace {
 
-const char *const kSubjectWords[] = {"invoice", "estimate", "garage",  "door", "plumbing", "leak", "repair",
-                                     "renewal", "lease",    "payment", "roof", "faucet",   "sink"};
+constexpr const char *kSubjectWords[] = {"invoice", "estimate", "garage",  "door", "plumbing", "leak", "repair",
+                                         "renewal", "lease",    "payment", "roof", "faucet",   "sink"};
+static_assert(std::size(kSubjectWords) <= 16, "a text's subject words are kept as 16 bits");
+
+constexpr quint16 subjectBit(std::string_view word)
+{
+    for (size_t i = 0; i < std::size(kSubjectWords); ++i)
+        if (word == kSubjectWords[i])
+            return quint16(1u << i);
+    return 0;
+}
+constexpr quint16 kRenewal = subjectBit("renewal");
+constexpr quint16 kLease = subjectBit("lease");
+static_assert(kRenewal != 0 && kLease != 0);
+
 const char *const kOtherMatterPhrases[] = {"another job", "other job", "different property", "another property"};
 
 constexpr auto kPatternOptions =
@@ -195,12 +209,18 @@ TextFacts TextFacts::of(const QString &text)
             folded = Text::folded(text);
         return folded->contains(QLatin1String(word));
     };
+    // The subject words are looked for once here, so that a job's test of them reads these bits
+    // instead of the text.
+    for (size_t i = 0; i < std::size(kSubjectWords); ++i)
+        if (has(kSubjectWords[i]))
+            facts.subjectWords |= quint16(1u << i);
+    const auto holds = [&](quint16 word) { return (facts.subjectWords & word) != 0; };
     // The classifier answers `notice` only for a text holding "notice" or the word "lease"; most
     // texts hold neither and skip classifying.
     bool notice =
-        has("renewal") || ((has("notice") || has("lease")) && RequestTypes::classify(text) == RequestType::notice);
+        holds(kRenewal) || ((has("notice") || holds(kLease)) && RequestTypes::classify(text) == RequestType::notice);
     if (has("warranty"))
-        notice = notice && has("lease");
+        notice = notice && holds(kLease);
     facts.notice = notice;
     for (const char *phrase : kOtherMatterPhrases)
         facts.otherMatter = facts.otherMatter || has(phrase);
@@ -287,13 +307,21 @@ Matter::Matter(const Loop &loop, const ProjectIndex &projects)
 
     m_terms = placeTerms;
     const QString foldedMatch = Text::folded(match);
-    for (const char *word : kSubjectWords)
-        if (foldedMatch.contains(QLatin1String(word)))
-            m_terms.append(QString::fromLatin1(word));
+    for (size_t i = 0; i < std::size(kSubjectWords); ++i) {
+        const QString word = QString::fromLatin1(kSubjectWords[i]);
+        if (!foldedMatch.contains(word))
+            continue;
+        m_terms.append(word);
+        if (!placeTerms.contains(word))
+            m_subjectWords |= quint16(1u << i);
+    }
+    QStringList pieces;
     QString piece;
     auto takePiece = [&] {
-        if (piece.startsWith(QLatin1Char('$')) || piece.startsWith(QLatin1Char('#')))
+        if (piece.startsWith(QLatin1Char('$')) || piece.startsWith(QLatin1Char('#'))) {
             m_terms.append(piece);
+            pieces.append(piece);
+        }
         piece.clear();
     };
     for (const QChar c : match) {
@@ -307,7 +335,7 @@ Matter::Matter(const Loop &loop, const ProjectIndex &projects)
     for (const QString &term : placeTerms)
         if (const Needle needle(term); !needle.isEmpty())
             m_placeTerms.append(needle);
-    for (const QString &term : std::as_const(m_terms))
+    for (const QString &term : std::as_const(pieces))
         if (!placeTerms.contains(term))
             if (const Needle needle(term); !needle.isEmpty())
                 m_otherTerms.append(needle);
@@ -362,7 +390,7 @@ Matter::Verdict Matter::verdict(const QString &text, const TextFacts &facts) con
     Probe probe(text, facts);
     if (conflicts(probe))
         return Verdict::conflicts;
-    if (probe.containsAny(m_otherTerms))
+    if ((probe.facts().subjectWords & m_subjectWords) != 0 || probe.containsAny(m_otherTerms))
         return Verdict::matches;
     for (const Needle &placeTerm : m_placeTerms) {
         if (!probe.contains(placeTerm))

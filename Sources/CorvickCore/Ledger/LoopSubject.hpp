@@ -41,6 +41,7 @@ struct TextFacts
     bool digit = false;       // an address can be in it
     bool hash = false;        // an invoice number can be in it
     quint8 words = 0;         // words between spaces, at most 255
+    quint16 subjectWords = 0; // bit i: the text holds the i-th fixed subject word
 
     [[nodiscard]] static TextFacts of(const QString &text);
 };
@@ -85,7 +86,8 @@ private:
     Needle m_placeAddress;
     QList<Needle> m_otherAddresses; // addresses of places with another identifier
     QList<Needle> m_placeTerms;     // address then aliases, empty ones left out
-    QList<Needle> m_otherTerms;     // terms that are not place terms, empty ones left out
+    quint16 m_subjectWords = 0;     // the fixed subject words among the terms, as in TextFacts
+    QList<Needle> m_otherTerms;     // the other terms that are not place terms, empty ones left out
     QStringList m_terms;
     QSet<QString> m_addresses;
     QSet<QString> m_invoiceIDs;

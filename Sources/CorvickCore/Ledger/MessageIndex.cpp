@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <vector>
 
 namespace Corvick {
 
@@ -197,15 +198,19 @@ QList<LedgerMessage> MessageIndex::messages(const QSet<QString> &conversationIDs
 
 QList<MessageIndex::Found> MessageIndex::inOrder(const QStringList &conversationIDs, const QDateTime &since)
 {
-    struct Run
+    // Each message is read once, in bucket order (loads the processor can overlap), and the merge
+    // then orders the gathered keys: a merge that followed each run's head to compare it would wait
+    // on one message at a time. Times and identifiers order messages totally, so any order of
+    // merging gives the same list.
+    struct Key
     {
-        Bucket::const_iterator next;
-        Bucket::const_iterator end;
+        qint64 time;
+        Held *held;
         qsizetype conversation;
     };
     const qint64 start = timeOf(since);
-    QList<Run> runs;
-    qsizetype total = 0;
+    std::vector<Key> keys;
+    qsizetype runs = 0;
     for (qsizetype i = 0; i < conversationIDs.size(); ++i) {
         const auto bucket = m_buckets.constFind(conversationIDs[i]);
         if (bucket == m_buckets.cend())
@@ -214,29 +219,25 @@ QList<MessageIndex::Found> MessageIndex::inOrder(const QStringList &conversation
             std::partition_point(bucket->cbegin(), bucket->cend(), [&](const Held *h) { return h->time < start; });
         if (first == bucket->cend())
             continue;
-        runs.append({first, bucket->cend(), i});
-        total += bucket->cend() - first;
-    }
-    QList<Found> out;
-    out.reserve(total);
-    const auto take = [&out](Held *held, qsizetype conversation) {
-        if (!held->known) {
-            held->facts = LoopSubject::TextFacts::of(held->message.text);
-            held->known = true;
+        keys.reserve(keys.size() + size_t(bucket->cend() - first));
+        for (auto it = first; it != bucket->cend(); ++it) {
+            Held *held = *it;
+            if (!held->known) {
+                held->facts = LoopSubject::TextFacts::of(held->message.text);
+                held->known = true;
+            }
+            keys.push_back({held->time, held, i});
         }
-        out.append({&held->message, held->facts, conversation});
-    };
-    // Jobs have a few conversations: each step takes the earliest of the runs' heads.
-    while (!runs.isEmpty()) {
-        qsizetype earliest = 0;
-        for (qsizetype r = 1; r < runs.size(); ++r)
-            if (before(**runs[r].next, **runs[earliest].next))
-                earliest = r;
-        Run &run = runs[earliest];
-        take(*run.next, run.conversation);
-        if (++run.next == run.end)
-            runs.removeAt(earliest);
+        ++runs;
     }
+    if (runs > 1)
+        std::sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) {
+            return a.time < b.time || (a.time == b.time && a.held->message.id < b.held->message.id);
+        });
+    QList<Found> out;
+    out.reserve(qsizetype(keys.size()));
+    for (const Key &key : keys)
+        out.append({&key.held->message, key.held->facts, key.conversation});
     return out;
 }
 

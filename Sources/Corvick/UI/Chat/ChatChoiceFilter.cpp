@@ -7,16 +7,23 @@ namespace Corvick::ChatUI {
 
 void ChatChoiceFilter::setChoices(QList<ChatContextRef> choices)
 {
-    // From one "@" to the next the list mostly keeps its labels in place: a label equal to the one
-    // held at the same position keeps its folded text, and only the others are folded again.
+    // From one "@" to the next the list mostly keeps its labels in order: a new job or person
+    // moves the labels after it one place on, a dropped one one place back. Walking the held list
+    // beside the new one, a label equal to the next held label (or the one after it, when one was
+    // dropped) keeps its folded text, and only the others are folded again.
     QStringList folded;
     folded.reserve(choices.size());
+    qsizetype held = 0;
     for (qsizetype i = 0; i < choices.size(); ++i) {
         const QString &label = choices.at(i).label;
-        if (i < m_choices.size() && m_choices.at(i).label == label)
-            folded.append(m_folded.at(i));
-        else
+        if (held < m_choices.size() && m_choices.at(held).label == label) {
+            folded.append(m_folded.at(held++));
+        } else if (held + 1 < m_choices.size() && m_choices.at(held + 1).label == label) {
+            folded.append(m_folded.at(held + 1));
+            held += 2;
+        } else {
             folded.append(Text::folded(label));
+        }
     }
     m_choices = std::move(choices);
     m_folded = std::move(folded);

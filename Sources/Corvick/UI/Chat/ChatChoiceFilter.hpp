@@ -1,5 +1,5 @@
 // The "@" candidates of the chat field, folded once when the "@" is typed so that each keystroke
-// only scans them; a label that stays where it was keeps its folded text from the last "@".
+// only scans them; a label that stays in order keeps its folded text from the last "@".
 #pragma once
 
 #include "CorvickCore/Chat/ChatContext.hpp"
