@@ -257,6 +257,14 @@ TEST(MessageIndex, InOrderMergesConversationsWithTheirTextFacts)
     EXPECT_TRUE(index.inOrder({}, at(0)).isEmpty());
     EXPECT_TRUE(index.inOrder({QStringLiteral("A")}, at(21)).isEmpty());
 
+    // A conversation asked for twice lists its messages twice, the first position's copy first.
+    const QList<MessageIndex::Found> twice = index.inOrder({QStringLiteral("A"), QStringLiteral("A")}, at(12));
+    ASSERT_EQ(twice.size(), 4);
+    for (qsizetype i = 0; i < twice.size(); ++i)
+        EXPECT_EQ(twice[i].conversation, i % 2) << i;
+    EXPECT_EQ(twice[0].message, twice[1].message);
+    EXPECT_NE(twice[1].message, twice[2].message);
+
     // A replaced text brings its own facts.
     LedgerMessage renewal = all.last();
     renewal.text = QStringLiteral("thanks");

@@ -200,8 +200,8 @@ QList<MessageIndex::Found> MessageIndex::inOrder(const QStringList &conversation
 {
     // Each message is read once, in bucket order (loads the processor can overlap), and the merge
     // then orders the gathered keys: a merge that followed each run's head to compare it would wait
-    // on one message at a time. Times and identifiers order messages totally, so any order of
-    // merging gives the same list.
+    // on one message at a time. Times and identifiers order messages totally; a conversation asked
+    // for twice lists its messages twice, the first position's copy first.
     struct Key
     {
         qint64 time;
@@ -232,7 +232,11 @@ QList<MessageIndex::Found> MessageIndex::inOrder(const QStringList &conversation
     }
     if (runs > 1)
         std::sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) {
-            return a.time < b.time || (a.time == b.time && a.held->message.id < b.held->message.id);
+            if (a.time != b.time)
+                return a.time < b.time;
+            if (a.held != b.held)
+                return a.held->message.id < b.held->message.id;
+            return a.conversation < b.conversation;
         });
     QList<Found> out;
     out.reserve(qsizetype(keys.size()));

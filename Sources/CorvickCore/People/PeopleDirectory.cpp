@@ -36,10 +36,14 @@ std::shared_ptr<const PeopleIndex> indexOf(const Store &store, const QMap<QStrin
     if (held.index && !held.index->madeFor(contactNames, mine))
         held.index.reset();
     std::optional<QList<Person>> people;
-    if (held.index && held.projectsChanged) {
+    // A change of the project index that kept every project's people list (a rule or a place
+    // edited) needs no merging of the people to tell.
+    if (held.index && held.projectsChanged && !held.index->readsSamePeople(store.projects())) {
         people = PeoplePresentation::merged(store.projects().projects);
         if (!held.index->madeFrom(*people, store.projects()))
             held.index.reset();
+        else
+            held.index->keepPeopleLists(store.projects());
     }
     held.projectsChanged = false;
     if (held.index && held.listsChanged) {

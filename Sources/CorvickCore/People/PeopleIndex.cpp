@@ -33,6 +33,7 @@ std::shared_ptr<PeopleIndex> PeopleIndex::of(const QList<Person> &people, const 
 
     index->m_people = people;
     index->m_projectNames = projectNames(projects);
+    index->keepPeopleLists(projects);
     const QHash<QString, QString> &projectNames = index->m_projectNames;
 
     index->readConversations(conversations, 0);
@@ -67,6 +68,24 @@ std::shared_ptr<PeopleIndex> PeopleIndex::of(const QList<Person> &people, const 
     for (qsizetype i = 0; i < rows.size(); ++i)
         index->linkConversations(i);
     return index;
+}
+
+bool PeopleIndex::readsSamePeople(const ProjectIndex &projects) const
+{
+    if (projects.projects.size() != m_peopleLists.size())
+        return false;
+    for (qsizetype i = 0; i < m_peopleLists.size(); ++i)
+        if (!projects.projects.at(i).people.isSharedWith(m_peopleLists.at(i)))
+            return false;
+    return projectNames(projects) == m_projectNames;
+}
+
+void PeopleIndex::keepPeopleLists(const ProjectIndex &projects)
+{
+    m_peopleLists.clear();
+    m_peopleLists.reserve(projects.projects.size());
+    for (const Project &project : projects.projects)
+        m_peopleLists.append(project.people);
 }
 
 QHash<QString, QString> PeopleIndex::projectNames(const ProjectIndex &projects)

@@ -51,6 +51,12 @@ public:
     {
         return people == m_people && projectNames(projects) == m_projectNames;
     }
+    // The same without merging the people again: whether `projects` holds, project by project,
+    // the very people lists the index last read (shared with it, so unchanged), and the names it
+    // read. False says nothing: `madeFrom` then tells.
+    [[nodiscard]] bool readsSamePeople(const ProjectIndex &projects) const;
+    // Keeps the people lists of `projects`, once `madeFrom` found them as the index has them.
+    void keepPeopleLists(const ProjectIndex &projects);
     // Whether the index was made with these contact names and addresses of the owner.
     [[nodiscard]] bool madeFor(const QMap<QString, QString> &contactNames, const QSet<QString> &mine) const
     {
@@ -136,6 +142,8 @@ private:
     QSet<QString> m_mine;
     QList<Person> m_people;
     QHash<QString, QString> m_projectNames;
+    // Each project's people list as read (sharing the project's own).
+    QList<QList<Person>> m_peopleLists;
 
     // What the index was made from, kept to bring it up to date.
     // The endpoint ids each row reaches, in the order its endpoints came.
