@@ -151,6 +151,7 @@ TEST_F(StoreViewsTest, NeedsApprovalLooksAtStepsOrTheOlderReply)
     // From a list the reader holds: only its jobs, in its order.
     EXPECT_EQ(ids(store.needsApproval({mailReply, slackReply, sentAndWaiting, failedDraft})),
               (QStringList{"mailReply", "failedDraft"}));
+    EXPECT_EQ(store.needsApprovalAmong({mailReply, slackReply, sentAndWaiting, failedDraft}), (QList<qsizetype>{0, 3}));
 }
 
 TEST_F(StoreViewsTest, ApprovalHashFollowsWhatIsSentOnly)

@@ -212,6 +212,9 @@ public:
     // The same of `open`, a list openFlags() gave, in its order: for a reader that holds both
     // lists, which then sorts and copies the open jobs once.
     [[nodiscard]] QList<Loop> needsApproval(const QList<Loop> &open) const;
+    // The positions in `open` of those jobs, in its order, so that a reader holding `open` need
+    // not copy them.
+    [[nodiscard]] QList<qsizetype> needsApprovalAmong(const QList<Loop> &open) const;
     // The binding an approval of this step revision carries: the hash of its "send" envelope.
     [[nodiscard]] static Approval approval(const Step &step);
     // Every ledger message, in no defined order; counts the read in fullMessageReadCount.

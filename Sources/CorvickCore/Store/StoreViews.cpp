@@ -90,6 +90,17 @@ QList<Loop> Store::needsApproval() const
 
 QList<Loop> Store::needsApproval(const QList<Loop> &open) const
 {
+    // Chosen by position, then copied once into a list of the right size.
+    const QList<qsizetype> waiting = needsApprovalAmong(open);
+    QList<Loop> result;
+    result.reserve(waiting.size());
+    for (const qsizetype position : waiting)
+        result.append(open.at(position));
+    return result;
+}
+
+QList<qsizetype> Store::needsApprovalAmong(const QList<Loop> &open) const
+{
     // One pass over the steps: for each job, whether it has a plan and whether a step of it waits
     // for the owner (a scan of every step per job stalls the tray for seconds on a large folder).
     QHash<QString, bool> planWaits;
@@ -100,21 +111,17 @@ QList<Loop> Store::needsApproval(const QList<Loop> &open) const
         bool &waits = planWaits[*step.loopID];
         waits = waits || step.awaitsApproval();
     }
-    // Chosen by reference, then copied once into a list of the right size.
-    std::vector<const Loop *> waiting;
-    for (const Loop &loop : open) {
+    QList<qsizetype> waiting;
+    for (qsizetype i = 0; i < open.size(); ++i) {
+        const Loop &loop = open.at(i);
         const auto plan = planWaits.constFind(loop.id);
         // A job without a plan is of the older single-reply form.
         if (plan != planWaits.cend()
                 ? *plan
                 : !loop.reply.isEmpty() && !loop.sentAt && (loop.canSend() || loop.source == Source::mail))
-            waiting.push_back(&loop);
+            waiting.append(i);
     }
-    QList<Loop> result;
-    result.reserve(qsizetype(waiting.size()));
-    for (const Loop *loop : waiting)
-        result.append(*loop);
-    return result;
+    return waiting;
 }
 
 Approval Store::approval(const Step &step)

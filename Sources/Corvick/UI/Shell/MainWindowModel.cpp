@@ -120,7 +120,7 @@ bool MainWindowModel::applyLink(const std::optional<DeepLink> &link)
 
 void MainWindowModel::appear()
 {
-    const QList<Loop> &approval = m_jobs.needsApproval();
+    const QList<Loop> approval = m_jobs.needsApproval(1);
     const QList<Loop> &open = m_jobs.open();
     setSelected(!approval.isEmpty() ? std::optional(approval.first().id)
                 : !open.isEmpty()   ? std::optional(open.first().id)

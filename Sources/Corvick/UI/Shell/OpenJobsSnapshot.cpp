@@ -3,6 +3,8 @@
 
 #include "CorvickCore/Store/Store.hpp"
 
+#include <algorithm>
+
 namespace Corvick {
 
 OpenJobsSnapshot::OpenJobsSnapshot(Store &store, QObject *parent)
@@ -29,7 +31,15 @@ OpenJobsSnapshot::OpenJobsSnapshot(Store &store, QObject *parent)
 void OpenJobsSnapshot::take()
 {
     m_open = m_store.openFlags();
-    m_needsApproval = m_store.needsApproval(m_open);
+    m_needsApproval = m_store.needsApprovalAmong(m_open);
+}
+
+QList<Loop> OpenJobsSnapshot::needsApproval(qsizetype limit) const
+{
+    QList<Loop> first;
+    for (qsizetype i = 0; i < std::min(limit, m_needsApproval.size()); ++i)
+        first.append(m_open.at(m_needsApproval.at(i)));
+    return first;
 }
 
 void OpenJobsSnapshot::storeChanged()

@@ -25,8 +25,11 @@ public:
     [[nodiscard]] Store &store() const { return m_store; }
     // The store's open jobs in its order, as of the last change.
     [[nodiscard]] const QList<Loop> &open() const { return m_open; }
-    // The open jobs waiting for the owner's decision, as of the last change.
-    [[nodiscard]] const QList<Loop> &needsApproval() const { return m_needsApproval; }
+    // How many open jobs wait for the owner's decision, and the first `limit` of them in the
+    // store's order, as of the last change. Kept as positions in `open()`: a copy of every waiting
+    // job (all of them, on a large folder) made each retake as long again.
+    [[nodiscard]] qsizetype needsApprovalCount() const { return m_needsApproval.size(); }
+    [[nodiscard]] QList<Loop> needsApproval(qsizetype limit) const;
 
     // Takes the lists again and announces them.
     void retake();
@@ -44,7 +47,7 @@ private:
 
     Store &m_store;
     QList<Loop> m_open;
-    QList<Loop> m_needsApproval;
+    QList<qsizetype> m_needsApproval;
     QTimer m_endOfTurn;
 };
 

@@ -99,7 +99,7 @@ void SidebarModel::refresh()
 {
     const QList<Loop> open = m_jobs.open();
     m_todayCount = int(open.size());
-    m_draftCount = int(m_jobs.needsApproval().size());
+    m_draftCount = int(m_jobs.needsApprovalCount());
     QList<BusinessListModel::Row> rows;
     for (const Project &project : m_store.projects().projects) {
         const int count = int(

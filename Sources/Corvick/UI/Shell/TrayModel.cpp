@@ -32,7 +32,7 @@ TrayModel::TrayModel(OpenJobsSnapshot &jobs, ShellActions &actions, std::functio
 void TrayModel::refresh()
 {
     const QList<Loop> open = m_jobs.open();
-    const QList<Loop> approval = m_jobs.needsApproval();
+    const qsizetype approvals = m_jobs.needsApprovalCount();
     const QList<Step> steps = m_store.steps();
     const QList<Loop> loops = m_store.loops();
     const QDateTime now = m_now();
@@ -47,7 +47,7 @@ void TrayModel::refresh()
     const bool labelMoved = symbol != m_labelSymbol || int(open.size()) != m_labelCount;
     m_labelSymbol = symbol;
     m_labelCount = int(open.size());
-    m_draftCount = int(approval.size());
+    m_draftCount = int(approvals);
     m_lastError = m_store.lastError().value_or(QString());
 
     m_priority.clear();
@@ -98,7 +98,7 @@ void TrayModel::refresh()
 
     m_ready.clear();
     QHash<QString, QObject *> approvers;
-    for (const Loop &loop : approval.mid(0, 3)) {
+    for (const Loop &loop : m_jobs.needsApproval(3)) {
         const bool fresh = m_store.isFresh(loop);
         QVariantMap row{{QStringLiteral("id"), loop.id},
                         {QStringLiteral("chip"), loop.projectID ? loop.projectID->toUpper() : QStringLiteral("Job")},
@@ -159,8 +159,8 @@ void TrayModel::refresh()
     if (const auto priority =
             std::count_if(open.begin(), open.end(), [](const Loop &l) { return l.urgency == Urgency::priority; }))
         counts.append(QString::number(priority) + QStringLiteral(" priority"));
-    if (!approval.isEmpty())
-        counts.append(QString::number(approval.size()) + QStringLiteral(" ready to approve"));
+    if (approvals > 0)
+        counts.append(QString::number(approvals) + QStringLiteral(" ready to approve"));
     m_toolTip = QStringLiteral("Corvick \u00b7 ") + counts.join(QStringLiteral(" \u00b7 "));
 
     // The buttons of steps no longer shown go after the rows that showed them.
