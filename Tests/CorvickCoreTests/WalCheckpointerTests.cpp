@@ -1,6 +1,6 @@
-// The store's log checkpointed on a thread of its own: a commit that fills the log asks for it, one
-// asked as the store closes still ends, and a checkpointer that cannot work hands the checkpoints
-// back to the commits.
+// The store's log checkpointed on a thread of its own: a commit that fills the log asks for it (and
+// only for pages not yet copied), one asked as the store closes still ends, and a checkpointer
+// that cannot work hands the checkpoints back to the commits.
 #include "CorvickCore/Persistence/WalCheckpointer.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
 #include "TestSupport/TestSupport.hpp"
@@ -48,6 +48,35 @@ TEST_F(WalCheckpointerTest, CommitThatFillsTheLogIsCheckpointedOnItsOwnThread)
     EXPECT_EQ(checkpointer.completed(), 1);
     EXPECT_FALSE(checkpointer.failed());
     EXPECT_TRUE(logCopied());
+}
+
+TEST_F(WalCheckpointerTest, LogKeptFromStartingAgainIsCheckpointedOnlyForThePagesSinceTheLastCopy)
+{
+    SQLite db = SQLite::openOwn(databasePath());
+    WalCheckpointer checkpointer(databasePath());
+    checkpointer.attach(db.handle(), 1'000'000);
+    fill(db, 0);
+    // A reader of the log as it stands keeps the log from starting again once it is copied, as
+    // the next commit following close on a checkpoint does.
+    SQLite reader = SQLite::openOwn(databasePath());
+    reader.exec("BEGIN");
+    ASSERT_EQ(reader.rows("SELECT count(*) FROM rows").value(0).value(0).intValue().value_or(-1), 400);
+    checkpointer.request();
+    checkpointer.waitUntilIdle();
+    ASSERT_EQ(checkpointer.completed(), 1);
+    ASSERT_TRUE(logCopied());
+
+    // The log is past the threshold, but a few pages came since the copy.
+    checkpointer.attach(db.handle(), 50);
+    for (int i = 0; i < 5; ++i)
+        db.exec("INSERT INTO rows VALUES (?, 'y')", {10'000 + i});
+    checkpointer.waitUntilIdle();
+    EXPECT_EQ(checkpointer.completed(), 1);
+
+    fill(db, 400);
+    checkpointer.waitUntilIdle();
+    EXPECT_EQ(checkpointer.completed(), 2);
+    EXPECT_FALSE(checkpointer.failed());
 }
 
 TEST_F(WalCheckpointerTest, CheckpointAskedAsTheStoreClosesEndsAndTheRowsReadBack)

@@ -31,14 +31,26 @@ void WalCheckpointer::attach(sqlite3 *connection, int pages)
 int WalCheckpointer::onCommit(void *self, sqlite3 *connection, const char *database, int pages)
 {
     auto *checkpointer = static_cast<WalCheckpointer *>(self);
-    if (pages < checkpointer->m_pages)
-        return SQLITE_OK;
-    if (checkpointer->failed()) {
+    int copied = 0;
+    bool failed = false;
+    {
+        const std::lock_guard lock(checkpointer->m_mutex);
+        copied = checkpointer->m_copied;
+        failed = checkpointer->m_failed;
+    }
+    if (failed) {
         // What SQLite's own commit hook does; a busy log is left for the next commit.
-        sqlite3_wal_checkpoint_v2(connection, database, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        if (pages >= checkpointer->m_pages)
+            sqlite3_wal_checkpoint_v2(connection, database, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
         return SQLITE_OK;
     }
-    checkpointer->request();
+    // The log starts again from its beginning only when a write finds it all copied and nobody
+    // reading it, so commits in quick succession keep it growing past a checkpoint. Its size alone
+    // would then ask for a checkpoint on every commit, each waiting for the disk twice, though
+    // only a few pages came since the last. A log shorter than the part copied has started again.
+    const int waiting = pages >= copied ? pages - copied : pages;
+    if (waiting >= checkpointer->m_pages)
+        checkpointer->request();
     return SQLITE_OK;
 }
 
@@ -114,7 +126,12 @@ bool WalCheckpointer::checkpoint()
     // Passive: it copies what no reader still needs and never holds up the store's own commits.
     // A busy log (another checkpoint at work) is left for the next one; no log at all is a failure.
     int frames = -1;
-    const int rc = sqlite3_wal_checkpoint_v2(m_connection, nullptr, SQLITE_CHECKPOINT_PASSIVE, &frames, nullptr);
+    int copied = -1;
+    const int rc = sqlite3_wal_checkpoint_v2(m_connection, nullptr, SQLITE_CHECKPOINT_PASSIVE, &frames, &copied);
+    if (rc == SQLITE_OK && copied >= 0) {
+        const std::lock_guard lock(m_mutex);
+        m_copied = copied;
+    }
     return rc == SQLITE_BUSY || (rc == SQLITE_OK && frames >= 0);
 }
 

@@ -26,8 +26,8 @@ public:
     WalCheckpointer &operator=(const WalCheckpointer &) = delete;
 
     // Takes over `connection`'s checkpoints: its commits no longer checkpoint, and one that leaves
-    // the log at `pages` or more asks for a checkpoint here. Should this thread's connection fail
-    // to open or to checkpoint, the commits checkpoint as before.
+    // `pages` or more of the log not yet copied asks for a checkpoint here. Should this thread's
+    // connection fail to open or to checkpoint, the commits checkpoint as before.
     void attach(sqlite3 *connection, int pages = kPages);
     // Asks for a checkpoint; one asked while another runs follows it.
     void request();
@@ -53,6 +53,8 @@ private:
     bool m_stopping = false;
     bool m_failed = false;
     int m_completed = 0;
+    // How much of the log the last checkpoint found copied into the file, in pages from its start.
+    int m_copied = 0;
     std::thread m_thread;
 };
 
