@@ -1,6 +1,6 @@
 // The Today screen and the All jobs page loaded offscreen over a demo data folder: tiles, rows,
-// headers, "Clear" and "Open selected" pressed by name, outside text shown literally, and the
-// review captures.
+// headers, "Clear" and "Open selected" pressed by name, outside text shown literally, the Today
+// screen made in steps settling after each, and the review captures.
 #include "Corvick/UI/AllJobs/AllJobsViewModel.hpp"
 #include "Corvick/UI/Today/TodayViewModel.hpp"
 
@@ -10,6 +10,10 @@
 #include "TestSupport/Screen/ScreenHarness.hpp"
 #include "TestSupport/TestSupport.hpp"
 
+#include <QQmlComponent>
+#include <QQmlIncubationController>
+#include <QQuickRenderControl>
+#include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
@@ -110,6 +114,81 @@ TEST_F(ScreensSmoke, TodayTilesRowsAndHeader)
     screen.grab(QStringLiteral("leak"));
     for (const auto &request : reevaluations)
         EXPECT_FALSE(request.second);
+}
+
+// Incubation driven by hand: each step does the least it can (one binding, one completion).
+class StepIncubation : public QQmlIncubationController
+{
+public:
+    void step() { incubateFor(0); }
+};
+
+// The main window makes its screens in a Loader, asynchronously, so the window can polish the
+// screen between any two steps of its making, before its layouts have placed what they hold.
+// Polished after every step, the Today screen settles each time (a polish loop would hold the
+// window for good), and once made, its tiles share the row equally, four of them or two beside
+// the open chat.
+TEST_F(ScreensSmoke, TodayMadeInStepsSettlesAfterEachStep)
+{
+    seedDemo();
+    for (const bool compact : {false, true}) {
+        SCOPED_TRACE(compact ? "beside the chat" : "wide");
+        today->setCompact(compact);
+        QQmlComponent host(&screen.engine());
+        host.setData("import QtQuick\n"
+                     "Item {\n"
+                     "  property alias loader: loader\n"
+                     "  function open(url, model) { loader.setSource(url, { model: model }) }\n"
+                     "  Loader { id: loader; anchors.fill: parent; asynchronous: true }\n"
+                     "}\n",
+                     QUrl());
+        QStringList loops;
+        // Polishing needs no drawing: a render control drives the window.
+        QQuickRenderControl control;
+        QQuickWindow window(&control);
+        std::unique_ptr<QQuickItem> hostItem(qobject_cast<QQuickItem *>(host.create()));
+        ASSERT_TRUE(hostItem) << host.errorString().toStdString();
+        hostItem->setParentItem(window.contentItem());
+        // The main window's smallest size, less the sidebar.
+        hostItem->setSize({876, 650});
+        // Left alone, a polish loop never ends. At its first report the screen leaves the window,
+        // which ends the polish, and the report fails the test.
+        QObject::connect(&screen.engine(), &QQmlEngine::warnings, hostItem.get(), [&](const QList<QQmlError> &errors) {
+            for (const QQmlError &error : errors) {
+                if (error.description().contains(QStringLiteral("polish()"))) {
+                    loops.append(error.toString());
+                    hostItem->setParentItem(nullptr);
+                }
+            }
+        });
+        StepIncubation incubation;
+        screen.engine().setIncubationController(&incubation);
+        QMetaObject::invokeMethod(hostItem.get(), "open", Q_ARG(QVariant, todayUrl),
+                                  Q_ARG(QVariant, QVariant::fromValue(today.get())));
+        // The screen's type loads first, on the loader thread; its making starts after.
+        ASSERT_TRUE(screen.waitUntil([&] { return incubation.incubatingObjectCount() > 0; }));
+        int steps = 0;
+        while (incubation.incubatingObjectCount() > 0 && loops.isEmpty()) {
+            incubation.step();
+            control.polishItems();
+            ++steps;
+        }
+        screen.engine().setIncubationController(nullptr);
+        ASSERT_TRUE(loops.isEmpty()) << "after step " << steps << ":\n" << loops.join('\n').toStdString();
+        EXPECT_GT(steps, 1) << "made at once, not in steps";
+
+        root = hostItem.get();
+        const QQuickItem *tiles = item(QStringLiteral("todayTile_ready"))->parentItem();
+        const int columns = compact ? 2 : 4;
+        const qreal width = (tiles->width() - (columns - 1) * 12) / columns;
+        EXPECT_GT(width, 100);
+        for (const TodayQueue queue : allTodayQueues())
+            EXPECT_DOUBLE_EQ(item("todayTile_" + toWord(queue))->width(), width) << toWord(queue).toStdString();
+        // The last tile of the first row ends at the row's end.
+        const QQuickItem *last = item("todayTile_" + toWord(allTodayQueues().at(columns - 1)));
+        EXPECT_DOUBLE_EQ(last->x() + width, tiles->width());
+        root = nullptr;
+    }
 }
 
 TEST_F(ScreensSmoke, TodayFirstRunAndPlaceholder)

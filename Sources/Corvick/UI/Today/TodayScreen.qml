@@ -233,7 +233,10 @@ Rectangle {
                 onClicked: root.model.reviewLearnedRequested()
             }
 
-            // The queue tiles.
+            // The queue tiles, sharing the column's width. They take it from the column, not from
+            // the Grid: until the layout first places the Grid (the screen made in steps, say), its
+            // width follows what it holds, and tiles sized from it would resize it in turn, a
+            // polish loop that never ends and holds the window.
             Grid {
                 id: tiles
                 Layout.fillWidth: true
@@ -242,7 +245,7 @@ Rectangle {
                 Repeater {
                     model: root.model.tiles
                     TodayTile {
-                        width: (tiles.width - (tiles.columns - 1) * tiles.spacing) / tiles.columns
+                        width: (content.width - (tiles.columns - 1) * tiles.spacing) / tiles.columns
                         onClicked: root.model.pressTile(queue)
                     }
                 }
