@@ -1,9 +1,9 @@
 // The windowed face of the program: one store, one engine, the main window, the tray item and
 // the hand-off from later launches.
 #include "Corvick/App/FontconfigWarmUp.hpp"
-#include "Corvick/App/HeapWarmUp.hpp"
 #include "Corvick/App/ProgramEntry.hpp"
 #include "Corvick/App/WindowLaunch.hpp"
+#include "Corvick/Platform/HeapWarmUp.hpp"
 #include "Corvick/Platform/Relaunch.hpp"
 
 #include <QApplication>

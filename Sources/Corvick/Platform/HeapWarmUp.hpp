@@ -15,7 +15,8 @@
 namespace Corvick {
 
 // The C library's allocator, or one that works as it does.
-struct HeapAllocator {
+struct HeapAllocator
+{
     void *(*allocate)(std::size_t);
     void (*release)(void *);
 };

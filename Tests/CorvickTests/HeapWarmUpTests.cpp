@@ -4,7 +4,7 @@
 // The sanitizers' allocator stands in front of the C library's in the tests, so they drive the C
 // library's own allocator, found by name; nothing else in the process uses its heap, so it
 // starts as fresh as the program's does at launch.
-#include "Corvick/App/HeapWarmUp.hpp"
+#include "Corvick/Platform/HeapWarmUp.hpp"
 
 #include <gtest/gtest.h>
 

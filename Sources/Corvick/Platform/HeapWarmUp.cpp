@@ -1,4 +1,4 @@
-#include "Corvick/App/HeapWarmUp.hpp"
+#include "Corvick/Platform/HeapWarmUp.hpp"
 
 #include <array>
 #include <cstdlib>
@@ -68,8 +68,8 @@ std::jthread warmUpHeap()
     if constexpr (!kSystemAllocator)
         return {};
     else
-        return warmUpHeap(HeapAllocator{[](std::size_t size) { return std::malloc(size); },
-                                         [](void *block) { std::free(block); }});
+        return warmUpHeap(
+            HeapAllocator{[](std::size_t size) { return std::malloc(size); }, [](void *block) { std::free(block); }});
 }
 
 } // namespace Corvick
