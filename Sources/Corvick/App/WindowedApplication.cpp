@@ -3,6 +3,7 @@
 #include "Corvick/App/FontconfigWarmUp.hpp"
 #include "Corvick/App/ProgramEntry.hpp"
 #include "Corvick/App/WindowLaunch.hpp"
+#include "Corvick/Platform/HeapWarmUp.hpp"
 #include "Corvick/Platform/Relaunch.hpp"
 
 #include <QApplication>
@@ -18,6 +19,8 @@ namespace Corvick {
 
 int runWindowedApplication(int &argc, char **argv)
 {
+    // The main thread's first megabytes of heap page in on a thread of their own.
+    std::jthread heap = warmUpHeap();
     // Fontconfig sets up while the application object connects to the display.
     std::jthread fontconfig = warmUpFontconfig();
     QApplication app(argc, argv);
