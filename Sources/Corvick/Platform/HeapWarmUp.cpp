@@ -23,8 +23,9 @@ constexpr bool kSystemAllocator = true;
 constexpr bool kSystemAllocator = false;
 #endif
 
-// Eight blocks of 1 MiB: the main thread's own allocations up to its first frame and a
-// maximized window's backing image fit in them.
+// Eight blocks of 1 MiB: the main thread's own allocations up to its first frame (about 3 MB on
+// the demo folder) and the backing image of a window at its opening size (about 3.4 MB) fit in
+// them. A window opened much larger has its image mapped as before.
 constexpr std::size_t kBlockSize = std::size_t{1} << 20;
 constexpr std::size_t kBlocks = 8;
 
