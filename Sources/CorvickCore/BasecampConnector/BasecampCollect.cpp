@@ -229,8 +229,8 @@ QCoro::Task<void> BasecampConnector::phases(Pass &pass)
         if (unusable)
             std::rethrow_exception(unusable);
         if (refused) {
-            const BasecampAuth::Refresh now{true, &refreshed};
-            auto renewing = BasecampAuth::token(m_clientID, m_secrets, m_tokenClient, *m_clock, now);
+            const BasecampAuth::Refresh forced{true, &refreshed};
+            auto renewing = BasecampAuth::token(m_clientID, m_secrets, m_tokenClient, *m_clock, forced);
             pass.token = co_await std::move(renewing);
             again = true;
         }

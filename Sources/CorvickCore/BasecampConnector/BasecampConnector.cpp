@@ -297,13 +297,13 @@ QString BasecampConnector::plain(const QString &text)
             continue;
         }
         const QStringView inside = QStringView(text).mid(i, tag->end - i);
-        if (tag->name == u"br") {
+        if (tag->name == QLatin1String("br")) {
             lineBreak();
         } else if (isBlock(tag->name)) {
             // One break between blocks however many tags meet there.
             if (!out.isEmpty() && !out.endsWith(QLatin1Char('\n')))
                 lineBreak();
-        } else if (tag->name == u"bc-attachment" && !tag->closing &&
+        } else if (tag->name == QLatin1String("bc-attachment") && !tag->closing &&
                    inside.contains(u"application/vnd.basecamp.mention", Qt::CaseInsensitive)) {
             const qsizetype close = text.indexOf(QLatin1String("</bc-attachment"), tag->end, Qt::CaseInsensitive);
             const auto closeTag = close < 0 ? std::nullopt : tagAt(text, close);

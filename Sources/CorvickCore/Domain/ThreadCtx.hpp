@@ -24,7 +24,7 @@ struct Entry
     bool handles = false;
     // Who wrote it, when the thread's handle does not say: a member of a group whose thread is
     // named after another member. None keeps the thread's handle.
-    std::optional<QString> handle;
+    std::optional<QString> handle = std::nullopt;
 };
 
 struct ThreadCtx

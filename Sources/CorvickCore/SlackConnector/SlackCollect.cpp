@@ -1195,10 +1195,11 @@ QCoro::Task<void> SlackConnector::produce(Pass &pass, Visit &v, QString key, Gro
                 shared = *std::move(known);
             else
                 shared = co_await plain(*attached.shared, pass.token);
-            entry.text = (attached.sharedFrom.isEmpty()
-                              ? QStringLiteral("[shared] ")
-                              : QStringLiteral("[shared from ") % attached.sharedFrom % QStringLiteral("] ")) %
-                         shared;
+            const QString label =
+                attached.sharedFrom.isEmpty()
+                    ? QStringLiteral("[shared] ")
+                    : QString(QStringLiteral("[shared from ") % attached.sharedFrom % QStringLiteral("] "));
+            entry.text = label + shared;
         } else if (auto known = knownPlain(message.text)) {
             entry.text = *std::move(known);
         } else {
