@@ -25,8 +25,8 @@ ContextFrame firstContact(const std::optional<QString> &project = std::nullopt,
 {
     ContextFrame frame = readyFrame();
     frame.firstContact = true;
-    frame.about = Slot<Subject>{Subject{project, place, QStringLiteral("(555) 000-1111")}, SlotSource::conversation,
-                                0.8, {}};
+    frame.about =
+        Slot<Subject>{Subject{project, place, QStringLiteral("(555) 000-1111")}, SlotSource::conversation, 0.8, {}};
     frame.requestType = Slot<RequestType>{RequestType::quoteRequest, SlotSource::conversation, 0.8, {}};
     return frame;
 }
@@ -132,9 +132,9 @@ TEST_F(QuestionCardTest, AmountsAsTheOwnerTypesThem)
     {
         const char *text;
         std::optional<double> amount;
-    } cases[] = {{"2500", 2500}, {"2,500", 2500}, {" $ 1,234.50 ", 1234.5}, {"$300", 300},
-                 {"", std::nullopt}, {"0", std::nullopt}, {"-5", std::nullopt}, {"lots", std::nullopt},
-                 {"inf", std::nullopt}};
+    } cases[] = {{"2500", 2500},       {"2,500", 2500},        {" $ 1,234.50 ", 1234.5},
+                 {"$300", 300},        {"", std::nullopt},     {"0", std::nullopt},
+                 {"-5", std::nullopt}, {"lots", std::nullopt}, {"inf", std::nullopt}};
     for (const auto &c : cases)
         EXPECT_EQ(QuestionCardModel::readAmount(c.text), c.amount) << c.text;
 }
