@@ -4,6 +4,7 @@
 #include "Corvick/UI/Job/JobLabels.hpp"
 #include "CorvickCore/Context/ContextQuestions.hpp"
 #include "CorvickCore/Context/MemoryFacts.hpp"
+#include "CorvickCore/Domain/Conversation.hpp"
 #include "CorvickCore/Evidence/Guidance.hpp"
 #include "CorvickCore/Gateway/ApprovalGate.hpp"
 #include "CorvickCore/Ledger/StepLifecycle.hpp"
