@@ -489,6 +489,38 @@ TEST_F(SidebarAndTray, TrayRows)
     EXPECT_EQ(actions.calls, QStringList{"reevaluate 1"});
 }
 
+TEST_F(SidebarAndTray, AWaitingRowHostsTheQuestionItsJobWaitsOn)
+{
+    QList<Loop> loops;
+    for (int i = 0; i < 2; ++i)
+        loops.append(job(QString::number(i), [](Loop &l) {
+            l.state = LoopState::needsInput;
+            l.evaluatedAt = kNow;
+        }));
+    store->setLoops(loops);
+    Step asked = draft("Q0", "0");
+    asked.kind = StepKind::question;
+    Step attach = draft("attach:c1", "1");
+    attach.kind = StepKind::question;
+    store->setSteps({asked, attach});
+    TrayModel tray(*openJobs, actions, [] { return kNow; });
+    QStringList made;
+    QObject *card = nullptr;
+    tray.setQuestionCard({QUrl(QStringLiteral("qrc:/card.qml")), [&](const QString &loopID, QObject *parent) {
+                              made.append(loopID);
+                              return card = new QObject(parent);
+                          }});
+    EXPECT_EQ(tray.questionCard(), QUrl(QStringLiteral("qrc:/card.qml")));
+    ASSERT_EQ(tray.waiting().size(), 2);
+    // Only the job with an open question of its own: an attachment question is the job page's.
+    EXPECT_EQ(tray.waiting().at(0).toMap().value("question").value<QObject *>(), card);
+    EXPECT_FALSE(tray.waiting().at(1).toMap().contains("question"));
+    // The card lives while its row shows the question: a refresh keeps it.
+    tray.refresh();
+    EXPECT_EQ(made, QStringList{"0"});
+    EXPECT_EQ(tray.waiting().at(0).toMap().value("question").value<QObject *>(), card);
+}
+
 TEST_F(SidebarAndTray, TrayListsOnlyActiveScheduledSends)
 {
     HeldSend holding;

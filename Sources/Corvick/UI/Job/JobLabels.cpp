@@ -143,6 +143,19 @@ std::optional<QString> roleOf(const Project *project, const Loop &loop, const QS
     return std::nullopt;
 }
 
+QString scopeLabel(const MemoryScope &scope)
+{
+    switch (scope.scopeCase) {
+    case MemoryScope::Case::place:
+        return QStringLiteral("This place");
+    case MemoryScope::Case::project:
+        return QStringLiteral("This project");
+    case MemoryScope::Case::everywhere:
+        return QStringLiteral("Everywhere");
+    }
+    return {};
+}
+
 QString sourceName(Source source)
 {
     return Kit::sourceName(source);

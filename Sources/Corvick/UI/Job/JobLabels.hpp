@@ -5,6 +5,7 @@
 #pragma once
 
 #include "CorvickCore/Domain/Loop.hpp"
+#include "CorvickCore/Domain/MemoryScope.hpp"
 #include "CorvickCore/Domain/People.hpp"
 #include "CorvickCore/Domain/Source.hpp"
 #include "CorvickCore/Domain/Step.hpp"
@@ -46,6 +47,9 @@ struct RuleInfo
 // The stored role word of the person called `name` in the job's project: the relationship at the
 // job's place, else the person's first one.
 [[nodiscard]] std::optional<QString> roleOf(const Project *project, const Loop &loop, const QString &name);
+
+// A scope the owner may keep an answer or a rule in: "This place", "This project", "Everywhere".
+[[nodiscard]] QString scopeLabel(const MemoryScope &scope);
 
 // "Messages", "Quo", "Calendar", "Mail", "Slack", "Basecamp".
 [[nodiscard]] QString sourceName(Source source);

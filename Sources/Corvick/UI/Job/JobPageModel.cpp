@@ -6,6 +6,7 @@
 #include "Corvick/UI/Shell/JobInteraction.hpp"
 #include "Corvick/UI/Voice/VoiceInput.hpp"
 #include "CorvickCore/Ledger/StepLifecycle.hpp"
+#include "CorvickCore/Presenters/OpenQuestion.hpp"
 #include "CorvickCore/Presenters/StepPresentation.hpp"
 #include "CorvickCore/Presenters/TodayView.hpp"
 #include "CorvickCore/ScreenPorts/JobActions.hpp"
@@ -260,7 +261,11 @@ void JobPageModel::refresh()
         const TodayView::AvatarLook look = TodayView::avatar(*loop, 40);
         avatarName = look.name;
         avatarSymbol = look.symbol.value_or(QString());
-        slot = current ? QStringLiteral("card") : fresh ? QStringLiteral("composer") : QStringLiteral("checking");
+        // A question the job waits on takes the card's place: until it is answered nothing drafts.
+        slot = current                          ? QStringLiteral("card")
+               : fresh && OpenQuestion::of(own) ? QStringLiteral("question")
+               : fresh                          ? QStringLiteral("composer")
+                                                : QStringLiteral("checking");
         next = Conversation::nextText(*loop, watchingWaits(m_store, loop->id), own);
     }
 

@@ -63,7 +63,8 @@ class JobPageModel : public QObject
     Q_PROPERTY(bool inspectorOpen READ inspectorOpen WRITE setInspectorOpen NOTIFY viewStateChanged)
     /// @brief The draft waiting for approval, "" for none.
     Q_PROPERTY(QString currentStepId READ currentStepId NOTIFY pageChanged)
-    /// @brief The conversation's foot: "card", "composer" or "checking".
+    /// @brief The conversation's foot: "card", "question" (the question the job waits on),
+    /// "composer" or "checking".
     Q_PROPERTY(QString bottomSlot READ bottomSlot NOTIFY pageChanged)
     /// @brief The composer's status line.
     Q_PROPERTY(QString nextText READ nextText NOTIFY pageChanged)
