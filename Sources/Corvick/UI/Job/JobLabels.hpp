@@ -11,6 +11,7 @@
 #include "CorvickCore/Domain/Step.hpp"
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <QTimeZone>
 
@@ -57,5 +58,11 @@ struct RuleInfo
 // Place · project · contact, role · line or source · age; absent and empty parts dropped.
 [[nodiscard]] QString contextLine(const Loop &loop, const Project *project, const Place *place, const QDateTime &now,
                                   const QTimeZone &zone);
+
+// What the owner's last move left the job at, said on its page where the owner is looking:
+// "Done", "Snoozed until 4:42 PM" ("Snoozed until Fri 9:00 AM" on another day), "Draft rejected ·
+// 4:42 PM" while the owner's latest decision on its steps (`steps`: all of the job's, rejected ones
+// too) is a rejection and nothing waits for approval since; "" otherwise.
+[[nodiscard]] QString standing(const Loop &loop, const QList<Step> &steps, const QDateTime &now, const QTimeZone &zone);
 
 } // namespace Corvick::Job::JobLabels

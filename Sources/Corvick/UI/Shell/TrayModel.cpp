@@ -7,6 +7,7 @@
 #include "CorvickCore/Gateway/SendLaterPresets.hpp"
 #include "CorvickCore/Presenters/OpenQuestion.hpp"
 #include "CorvickCore/Presenters/StepPresentation.hpp"
+#include "CorvickCore/Presenters/TodayView.hpp"
 #include "CorvickCore/ScreenPorts/ShellActions.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Waits/WaitPolicy.hpp"
@@ -33,7 +34,6 @@ TrayModel::TrayModel(OpenJobsSnapshot &jobs, ShellActions &actions, std::functio
 void TrayModel::refresh()
 {
     const QList<Loop> open = m_jobs.open();
-    const qsizetype approvals = m_jobs.needsApprovalCount();
     const QList<Step> steps = m_store.steps();
     const QList<Loop> loops = m_store.loops();
     const QDateTime now = m_now();
@@ -48,7 +48,8 @@ void TrayModel::refresh()
     const bool labelMoved = symbol != m_labelSymbol || int(open.size()) != m_labelCount;
     m_labelSymbol = symbol;
     m_labelCount = int(open.size());
-    m_draftCount = int(approvals);
+    // Drafts, as the header says: a job waiting on a question is no draft.
+    m_draftCount = int(m_jobs.readyDrafts());
     m_lastError = m_store.lastError().value_or(QString());
 
     m_priority.clear();
@@ -170,8 +171,8 @@ void TrayModel::refresh()
     if (const auto priority =
             std::count_if(open.begin(), open.end(), [](const Loop &l) { return l.urgency == Urgency::priority; }))
         counts.append(QString::number(priority) + QStringLiteral(" priority"));
-    if (approvals > 0)
-        counts.append(QString::number(approvals) + QStringLiteral(" ready to approve"));
+    if (m_draftCount > 0)
+        counts.append(TodayView::draftsToReview(m_draftCount));
     m_toolTip = QStringLiteral("Corvick \u00b7 ") + counts.join(QStringLiteral(" \u00b7 "));
 
     // The buttons of steps and the cards of questions no longer shown go after the rows that
