@@ -4,6 +4,7 @@
 #include "CorvickCore/Gateway/SendLaterPresets.hpp"
 #include "CorvickCore/Presenters/ComingUp.hpp"
 #include "CorvickCore/Presenters/TodayOrder.hpp"
+#include "CorvickCore/Presenters/TodaySummaryCache.hpp"
 #include "CorvickCore/Support/Fmt.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
 #include "CorvickCore/Waits/WaitPolicy.hpp"
@@ -281,6 +282,9 @@ QString briefingFingerprint(const TodayDigest &digest, const QDateTime &now)
         addNumber(qint64(job.state));
         addNumber(qint64(job.urgency));
     };
+    // The sentence's own key first: whatever it counts changes the fingerprint.
+    add(TodaySummaryCache::key(digest));
+    addNumber(digest.scheduled.size());
     for (auto section = digest.sections.cbegin(); section != digest.sections.cend(); ++section) {
         add(section.key());
         addNumber(section->total);

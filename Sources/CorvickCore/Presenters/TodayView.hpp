@@ -68,9 +68,9 @@ struct AvatarLook
 // last half hour, in the order given.
 [[nodiscard]] QStringList staleSourceLines(const QList<SourceFreshness> &sources, const QDateTime &now);
 
-// What decides on a new briefing sentence: a hash of what the digest shows (each section's total
-// and shown jobs, the emergencies, the sources' health and the auto-sent holds), which changes
-// whenever the counts the sentence is written for change. Unlike the builder's fingerprint it
+// What decides on a new briefing sentence: a hash of what the digest shows (the briefing cache's
+// key, each section's total and shown jobs, the emergencies, the sources' health and the auto-sent
+// holds), which changes whenever the counts the sentence is written for change. Unlike the builder's fingerprint it
 // reads no step and no job beyond those shown, so a screen works it out on every refresh.
 [[nodiscard]] QString briefingFingerprint(const TodayDigest &digest, const QDateTime &now);
 
