@@ -298,6 +298,8 @@ TEST(BasecampCollect, ErrorExits)
     const auto raw = [](int status, const QByteArray &body = "{}") {
         return CorvickTest::TlsTestServer::response(status, {{"Content-Type", "application/json"}}, body);
     };
+    const QByteArray inactive = CorvickTest::TlsTestServer::response(
+        404, {{"Content-Type", "application/json"}, {"Reason", "Account Inactive"}}, "{}");
     const Case cases[] = {
         {"profile 401", "my/profile.json", raw(401), Kind::reconnect, ConnectorStatus::needsReconnect},
         {"profile 403", "my/profile.json", raw(403), Kind::reconnect, ConnectorStatus::needsReconnect},
@@ -316,6 +318,9 @@ TEST(BasecampCollect, ErrorExits)
         {"pings not JSON", "circles.json", raw(200, "nope"), std::nullopt, ConnectorStatus::ready},
         {"pings 500", "circles.json", raw(500), Kind::invalidResponse, ConnectorStatus::ready},
         {"pings 401", "circles.json", raw(401), Kind::reconnect, ConnectorStatus::needsReconnect},
+        // An inactive account ends the pass wherever it is met: no item is passed over for it.
+        {"profile 404 inactive", "my/profile.json", inactive, Kind::invalidResponse, ConnectorStatus::ready},
+        {"parent 404 inactive", message10Path, inactive, Kind::invalidResponse, ConnectorStatus::ready},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -334,6 +339,16 @@ TEST(BasecampCollect, ErrorExits)
         EXPECT_EQ(connector->api().remaining(), std::nullopt);
         EXPECT_EQ(connector->api().cachedCount(), 0);
         EXPECT_EQ(connector->collectionStarted(), now) << "kept for the series' next try";
+    }
+
+    {
+        // What the owner reads of an inactive account (a 404 without the reason stays a vanished item).
+        Harness h;
+        h.server.quiet();
+        h.server.onRaw(QStringLiteral("my/profile.json"), inactive);
+        const auto connector = h.connector();
+        EXPECT_EQ(errorText([&] { pass(connector); }),
+                  QStringLiteral("This Basecamp account is inactive: its trial ended or it was suspended."));
     }
 
     // Token and contact failures end the pass before any read.
@@ -358,6 +373,59 @@ TEST(BasecampCollect, ErrorExits)
     h.server.on(commentsOf10, QJsonArray(), {{"page", "2"}});
     pass(connector, deferred.cursor);
     EXPECT_EQ(connector->status(), ConnectorStatus::ready);
+}
+
+// An access token refused long before its expiry is renewed by the stored refresh token, once;
+// only when that fails too does the owner have to reconnect.
+TEST(BasecampCollect, ARefusedTokenIsRenewedOnceBeforeReconnect)
+{
+    const QByteArray refused = CorvickTest::TlsTestServer::response(401, {{"Content-Type", "application/json"}}, "{}");
+    const QByteArray renewed =
+        CorvickTest::TlsTestServer::response(200, {{"Content-Type", "application/json"}},
+                                             R"({"access_token":"AT-2","refresh_token":"RT-2","expires_in":1209600})");
+    const QString profile = QStringLiteral("my/profile.json");
+    const QString tokenPath = QStringLiteral("/authorization/token");
+    struct Case
+    {
+        const char *name;
+        QByteArray tokenReply;
+        bool renewedRefused;
+        QStringList calls; // up to the first read after the profile
+        std::optional<QString> error;
+    };
+    const Case cases[] = {
+        {"renewed", renewed, false, {profile, tokenPath, profile, recordingsPath}, std::nullopt},
+        {"refresh refused", refused, false, {profile, tokenPath}, QStringLiteral("Reconnect Basecamp")},
+        {"renewed token refused too",
+         renewed,
+         true,
+         {profile, tokenPath, profile},
+         QStringLiteral("Reconnect Basecamp")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        h.server.quiet();
+        h.server.onRawFor(accessToken, profile, refused);
+        if (c.renewedRefused)
+            h.server.onRawFor(QStringLiteral("AT-2"), profile, refused);
+        h.server.onRaw(tokenPath, c.tokenReply);
+        const auto connector = h.connector();
+        if (c.error) {
+            EXPECT_EQ(errorText([&] { pass(connector); }), *c.error);
+            EXPECT_EQ(connector->status(), ConnectorStatus::needsReconnect);
+        } else {
+            pass(connector);
+            EXPECT_EQ(connector->status(), ConnectorStatus::ready);
+            EXPECT_EQ(BasecampToken::decode(h.store->values.value("basecamp:token").toUtf8()).accessToken,
+                      QStringLiteral("AT-2"));
+        }
+        QStringList calls;
+        for (const Seen &seen : h.server.requests())
+            calls.append(seen.path);
+        EXPECT_EQ(calls.mid(0, c.calls.size()), c.calls);
+        EXPECT_EQ(calls.count(tokenPath), 1);
+    }
 }
 
 // The published API lists pings under circles/people.json only: an account whose circles.json

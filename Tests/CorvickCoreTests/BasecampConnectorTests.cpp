@@ -75,9 +75,35 @@ TEST(BasecampConnector, RecordHelpers)
     EXPECT_EQ(BasecampConnector::creator(QJsonObject{{"creator", "7"}}), QString());
     EXPECT_EQ(BasecampConnector::creator(QJsonObject{{"creator", QJsonObject{{"id", "x7"}}}}), QStringLiteral("x7"));
 
-    EXPECT_EQ(BasecampConnector::plain(QStringLiteral("<p>Hi <b>there</b></p>\n")), QStringLiteral("Hi there"));
-    EXPECT_EQ(BasecampConnector::plain(QStringLiteral("  a&amp;b &lt;tag&gt; <br/>c ")), QStringLiteral("a&b <tag> c"));
-    EXPECT_EQ(BasecampConnector::plain(QStringLiteral("1 < 2")), QStringLiteral("1 < 2"));
+    // Rich text read as plain text: "<br>" and block ends are line breaks, a mention its name.
+    const struct
+    {
+        const char *html;
+        const char *text;
+    } richText[] = {
+        {"<p>Hi <b>there</b></p>\n", "Hi there"},
+        {"  a&amp;b &lt;tag&gt; <br/>c ", "a&b <tag>\nc"},
+        {"1 < 2", "1 < 2"},
+        {"1 <> 2", "1 <> 2"},
+        {"500<br>2 units", "500\n2 units"},
+        {"Hey guys,<br><br>We won the Leto account! This is huge for us, it really marks a turning point for the "
+         "company.<br><br>As you know",
+         "Hey guys,\n\nWe won the Leto account! This is huge for us, it really marks a turning point for the "
+         "company.\n\nAs you know"},
+        {"<div><strong>Welcome to Basecamp, everyone.</strong></div><div>Kickoff is Monday.</div>",
+         "Welcome to Basecamp, everyone.\nKickoff is Monday."},
+        {"<div>Order:<ul><li>Tiles</li><li>Grout and sealant</li></ul></div>", "Order:\nTiles\nGrout and sealant"},
+        {"<div>Hi <bc-attachment sgid=\"BAh7CEkiCG\" content-type=\"application/vnd.basecamp.mention\">\n"
+         "    <figure>\n      <img srcset=\"a 2x\" src=\"a\" class=\"avatar\" width=\"20\" height=\"20\">\n"
+         "      <figcaption>Mark</figcaption>\n    </figure>\n  </bc-attachment>, thanks!</div>",
+         "Hi Mark, thanks!"},
+        // An attachment without its closing tag is read as other tags are.
+        {"Hi <bc-attachment content-type=\"application/vnd.basecamp.mention\"><figcaption>Mark</figcaption>",
+         "Hi Mark"},
+        {"<blockquote>Quoted</blockquote>Reply", "Quoted\nReply"},
+    };
+    for (const auto &c : richText)
+        EXPECT_EQ(BasecampConnector::plain(QString::fromUtf8(c.html)), QString::fromUtf8(c.text)) << c.html;
 
     EXPECT_EQ(BasecampConnector::date(record(1, 2, later)),
               QDateTime::fromMSecsSinceEpoch(Fmt::parseISO(later)->toMSecsSinceEpoch(), QTimeZone::utc()));

@@ -106,6 +106,7 @@ public:
         QString path;
         QMap<QString, QString> where;
         QByteArray response;
+        QByteArray authorization; // when not empty, the request's Authorization header must be this
     };
 
     FakeBasecamp()
@@ -123,7 +124,12 @@ public:
     }
     void onRaw(const QString &path, const QByteArray &response, QMap<QString, QString> where = {})
     {
-        m_rules.append({path, std::move(where), response});
+        m_rules.append({path, std::move(where), response, {}});
+    }
+    // Answers `path` so only for requests that send `token`.
+    void onRawFor(const QString &token, const QString &path, const QByteArray &response)
+    {
+        m_rules.append({path, {}, response, "Bearer " + token.toUtf8()});
     }
     // A page of `path` with a Link header announcing the next one.
     void onPaged(const QString &path, const QJsonArray &body, int page, QMap<QString, QString> where = {})
@@ -194,6 +200,8 @@ private:
         const Seen seen = parse(request);
         for (auto it = m_rules.crbegin(); it != m_rules.crend(); ++it) {
             if (it->path != seen.path)
+                continue;
+            if (!it->authorization.isEmpty() && seen.headers.value("authorization") != it->authorization)
                 continue;
             if (CorvickTest::holdsAll(seen.query, it->where))
                 return it->response;

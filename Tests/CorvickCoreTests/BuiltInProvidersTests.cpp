@@ -326,6 +326,22 @@ TEST(ConversationProvider, ParticipantsSubjectAndConfidences)
     EXPECT_FALSE(frame.decisionOwner || frame.playbook || frame.placeParties || frame.providerIssues);
     EXPECT_FALSE(frame.firstContact);
 
+    // A work app's group names each entry's author: a member other than the thread's handle is
+    // named as they last wrote, not by their address.
+    ResolverInput group = input("slack:T1:U2", {"Can we meet Friday?"}, {"slack:T1:UX", "slack:T1:U2"});
+    ThreadCtx &thread = group.thread;
+    thread.entries[0].handle = QStringLiteral("slack:T1:UX");
+    thread.entries[0].name = QStringLiteral("Unknown Slack user");
+    thread.entries.append(entry("I'll book the room"));
+    thread.entries[1].handle = QStringLiteral("slack:T1:U2");
+    thread.entries[1].name = QStringLiteral("Bo Chen");
+    frame = ConversationProvider().frameFor(group);
+    ASSERT_TRUE(frame.who);
+    ASSERT_EQ(frame.who->value.size(), 2);
+    EXPECT_EQ(frame.who->value[0].endpoint, QStringLiteral("slack:T1:UX"));
+    EXPECT_EQ(frame.who->value[0].name, QStringLiteral("Unknown Slack user"));
+    EXPECT_EQ(frame.who->value[1].name, QStringLiteral("Caller"));
+
     // No handle and not composed: nobody, unsure; no project, unsure subject.
     frame = ConversationProvider(SlotSource::vault).frameFor(input("", "Please call me"));
     ASSERT_TRUE(frame.who && frame.about);

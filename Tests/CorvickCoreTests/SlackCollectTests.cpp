@@ -3,6 +3,7 @@
 // kind of request, errors, and the cursor carried from pass to pass.
 #include "SlackTestSupport.hpp"
 
+#include "CorvickCore/Domain/LedgerMessage.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
 
 #include <QJsonArray>
@@ -218,6 +219,106 @@ TEST(SlackCollect, FileOnlyMessagesAndFormattingReadAsShown)
     EXPECT_EQ(texts, (QStringList{"[file: gutter-quote.pdf]", "[file]",
                                   "@Ada Park and @egon: see #general, @here the quote (https://example.com/q/7) & "
                                   "bob@example.com; @group in #crew or #channel"}));
+}
+
+// A group DM with a Slack Connect guest whom "users.info" does not know, and a channel thread the
+// owner answers: each entry keeps its own author, the thread keeps the handle of the member who
+// wrote last, and the other authors are its participants.
+TEST(SlackCollect, GroupEntriesKeepTheirOwnAuthors)
+{
+    Harness h;
+    standard(h);
+    h.slack.on(QStringLiteral("users.conversations"),
+               conversationsReply({channel(QStringLiteral("C1"), QStringLiteral("general")),
+                                   QJsonObject{{"id", "G1"}, {"name", "mpdm-sam--bo--guest-1"}, {"is_mpim", true}}}));
+    h.slack.on(QStringLiteral("users.info"), R"({"ok":false,"error":"user_not_found"})", {{"user", "U0EXTERN1"}});
+    h.slack.on(QStringLiteral("conversations.history"),
+               history({message("U2", "1699990000.000300", "I'll book the room"),
+                        message("UME", "1699990000.000200", "Friday works for me"),
+                        message("U0EXTERN1", "1699990000.000100", "External partner here: can we meet Friday?")}),
+               {{"channel", "G1"}});
+    const QString parentTs = QStringLiteral("1699950000.000100");
+    QJsonObject parent = message("U2", parentTs, "<@UME> who takes the Elm St job?");
+    parent.insert("thread_ts", parentTs);
+    parent.insert("reply_count", 2);
+    parent.insert("reply_users", QJsonArray{"UME", "U3"});
+    parent.insert("latest_reply", "1699960000.000300");
+    QJsonObject own = message("UME", "1699955000.000200", "I will");
+    own.insert("thread_ts", parentTs);
+    own.insert("parent_user_id", "U2");
+    QJsonObject last = message("U3", "1699960000.000300", "Thanks, I'll send the address");
+    last.insert("thread_ts", parentTs);
+    last.insert("parent_user_id", "U2");
+    h.slack.on(QStringLiteral("conversations.history"), history({parent}), {{"channel", "C1"}});
+    h.slack.on(QStringLiteral("conversations.replies"), history({parent, own, last}), {{"ts", parentTs}});
+    const auto slack = h.connector();
+    const Collection result = pass(*slack);
+
+    ASSERT_EQ(result.threads.size(), 2);
+    const ThreadCtx &group = result.threads[0];
+    EXPECT_EQ(group.id, QStringLiteral("slack:T1:G1"));
+    EXPECT_EQ(group.handle, QStringLiteral("slack:T1:U2"));
+    EXPECT_EQ(group.contact, QStringLiteral("Bo Chen"));
+    EXPECT_EQ(group.participants, (QStringList{"slack:T1:U0EXTERN1", "slack:T1:U2"}));
+    const ThreadCtx &thread = result.threads[1];
+    EXPECT_EQ(thread.id, "slack:T1:C1:" + parentTs);
+    EXPECT_EQ(thread.handle, QStringLiteral("slack:T1:U3"));
+    EXPECT_EQ(thread.participants, (QStringList{"slack:T1:U2", "slack:T1:U3"}));
+
+    // What the ledger keeps of each entry: who wrote it, under which name and address.
+    const auto written = [](const ThreadCtx &thread) {
+        QStringList lines;
+        for (const Entry &entry : thread.entries) {
+            const LedgerMessage message = LedgerMessage::fromThread(thread, entry);
+            lines.append(toWord(message.direction) + QLatin1Char(' ') + message.handle + QLatin1Char(' ') +
+                         message.name + QStringLiteral(": ") + message.text);
+        }
+        return lines;
+    };
+    EXPECT_EQ(written(group),
+              (QStringList{"inbound slack:T1:U0EXTERN1 Unknown Slack user: External partner here: can we meet Friday?",
+                           "outbound slack:T1:UME You: Friday works for me",
+                           "inbound slack:T1:U2 Bo Chen: I'll book the room"}));
+    EXPECT_EQ(written(thread), (QStringList{"inbound slack:T1:U2 Bo Chen: @You who takes the Elm St job?",
+                                            "outbound slack:T1:UME You: I will",
+                                            "inbound slack:T1:U3 Ada Park: Thanks, I'll send the address"}));
+}
+
+// A message shared from a channel has no text of its own: it reads as the shared message, with
+// whose it was.
+TEST(SlackCollect, SharedMessageReadsAsWhatItShares)
+{
+    Harness h;
+    standard(h);
+    h.slack.on(QStringLiteral("users.conversations"), conversationsReply({im(QStringLiteral("D1"))}));
+    QJsonObject shared = message("U2", "1699990000.000100", "");
+    shared.insert("attachments",
+                  QJsonArray{QJsonObject{{"ts", "1699980000.000900"},
+                                         {"author_id", "U3"},
+                                         {"channel_id", "C07KTH1T4CQ"},
+                                         {"channel_name", "general"},
+                                         {"is_msg_unfurl", true},
+                                         {"is_share", true},
+                                         {"text", "<@UME> the Elm St keys are under the mat"},
+                                         {"fallback", "[November 14th, 2023 4:40 PM] ada: the Elm St keys are under "
+                                                      "the mat"},
+                                         {"author_name", "Ada Park"},
+                                         {"author_subname", "Ada Park"},
+                                         {"footer", "Posted in #general"}}});
+    QJsonObject fallbackOnly = message("U2", "1699990000.000200", "");
+    fallbackOnly.insert("attachments", QJsonArray{QJsonObject{{"is_share", true}, {"fallback", "Gate code 4412"}}});
+    QJsonObject unfurl = message("U2", "1699990000.000300", "");
+    unfurl.insert("attachments", QJsonArray{QJsonObject{{"text", "a link preview"}, {"fallback", "preview"}}});
+    h.slack.on(QStringLiteral("conversations.history"), history({unfurl, fallbackOnly, shared}), {{"channel", "D1"}});
+    const auto slack = h.connector();
+    const Collection result = pass(*slack);
+
+    ASSERT_EQ(result.threads.size(), 1);
+    QStringList texts;
+    for (const Entry &entry : result.threads[0].entries)
+        texts.append(entry.name.value_or(QString()) + QStringLiteral(": ") + entry.text);
+    EXPECT_EQ(texts, (QStringList{"Bo Chen: [shared from Ada Park] @You the Elm St keys are under the mat",
+                                  "Bo Chen: [shared] Gate code 4412", "Bo Chen: "}));
 }
 
 TEST(SlackCollect, RotationOrder)

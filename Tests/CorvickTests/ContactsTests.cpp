@@ -29,6 +29,12 @@ TEST_F(ContactsTest, NamesByPhoneAndAddress)
         book.card(text("Short"), text("Code"), nullptr, {text("12345")});
         book.card(text("Wrong"), text("Class"), nullptr, {qint64(5550100500)}); // an INTEGER number is skipped
         book.card(text("Eastern"), text("Digits"), nullptr, {text("٥٥٥٠١٠٠٦٠٠")});
+        // An extension is no part of the number: a stranger whose number ends in the card's
+        // last digits and extension is not named after it.
+        book.card(text("Mike"), text("Smith"), nullptr, {text("+1 (555) 123-4567 ext. 89")});
+        book.card(text("Desk"), text("Ext"), nullptr,
+                  {text("555-123-0001 x2"), text("555 123 0002;3"), text("5551230003,,4"), text("5551230004#5"),
+                   text("555-123-0005 EXTENSION 6")});
     }
     Contacts contacts(clock);
     const struct
@@ -50,6 +56,14 @@ TEST_F(ContactsTest, NamesByPhoneAndAddress)
         {"+1 ٥٥٥٠١٠٠٦٠٠", "Eastern Digits"}, // numerals are kept as written, not converted
         {"5550100600", std::nullopt},
         {"nobody@example.com", std::nullopt},
+        {"+1 (555) 123-4567", "Mike Smith"},
+        {"+1 512-345-6789", std::nullopt},
+        {"5551230001", "Desk Ext"},
+        {"5551230002", "Desk Ext"},
+        {"5551230003", "Desk Ext"},
+        {"5551230004", "Desk Ext"},
+        {"5551230005", "Desk Ext"},
+        {"+1 551-230-0023", std::nullopt},
         {"", std::nullopt},
     };
     for (const auto &c : cases) {

@@ -35,6 +35,25 @@ QList<SQLRow> rowsOrNone(SQLite &db, SourceDatabase::Columns &columns, const cha
     }
 }
 
+// A number saved with an extension ("+1 (555) 123-4567 ext. 89", "555-123-4567 x89", the dial
+// pauses ";" and ",", "#"): the extension is dialled once the call connects, so it is no part of
+// the number that texts come from.
+QString withoutExtension(const QString &text)
+{
+    bool numeral = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isDigit()) {
+            numeral = true;
+            continue;
+        }
+        if (numeral && (c == u';' || c == u',' || c == u'#' || c == u'x' || c == u'X' ||
+                        QStringView(text).mid(i).startsWith(u"ext", Qt::CaseInsensitive)))
+            return text.left(i);
+    }
+    return text;
+}
+
 } // namespace
 
 Contacts::Contacts(const Clock &clock)
@@ -45,7 +64,7 @@ Contacts::Contacts(const Clock &clock)
 
 std::optional<QString> Contacts::phoneKey(const QString &text)
 {
-    return Corvick::phoneKey(text);
+    return Corvick::phoneKey(withoutExtension(text));
 }
 
 std::optional<QString> Contacts::name(const QString &handle)

@@ -28,7 +28,7 @@ public:
     // databases first when the last load is more than an hour old.
     [[nodiscard]] std::optional<QString> name(const QString &handle) override;
 
-    // The phone key: the last ten numeric characters, none with fewer than ten.
+    // The phone key: the last ten numeric characters before any extension, none with fewer than ten.
     [[nodiscard]] static std::optional<QString> phoneKey(const QString &text);
 
 private:

@@ -85,7 +85,7 @@ SourceConnectorError reconnect()
 } // namespace
 
 QCoro::Task<QString> token(QString clientID, std::shared_ptr<WorkAppSecrets> secrets,
-                           std::shared_ptr<BasecampTokenClient> client, const Clock &clock)
+                           std::shared_ptr<BasecampTokenClient> client, const Clock &clock, Refresh refresh)
 {
     std::optional<BasecampToken> stored;
     try {
@@ -100,7 +100,7 @@ QCoro::Task<QString> token(QString clientID, std::shared_ptr<WorkAppSecrets> sec
     }
     if (!stored)
         throw reconnect();
-    if (clock.now().msecsTo(stored->expiresAt) >= refreshMargin * 1000)
+    if (!refresh.force && clock.now().msecsTo(stored->expiresAt) >= refreshMargin * 1000)
         co_return stored->accessToken;
 
     std::optional<QString> written;
@@ -118,6 +118,8 @@ QCoro::Task<QString> token(QString clientID, std::shared_ptr<WorkAppSecrets> sec
         auto writing = secrets->set(QString::fromUtf8(fresh.encode()), QString::fromUtf16(tokenKey));
         co_await std::move(writing);
         written = fresh.accessToken;
+        if (refresh.done)
+            *refresh.done = true;
     } catch (const std::exception &) {
         qInfo(basecampAuthLog) << "the Basecamp token could not be refreshed";
     }

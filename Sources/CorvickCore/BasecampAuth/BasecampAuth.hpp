@@ -47,10 +47,19 @@ QCoro::Task<QList<BasecampAccount>> accounts(QString token, QString contactEmail
                                              std::shared_ptr<ConnectorKit::Transport> transport,
                                              QString base = QStringLiteral("https://launchpad.37signals.com"));
 
+// How `token` treats the stored refresh token: `force` refreshes whatever time is left (an access
+// token the service refused before its time); `done`, when given, is set when a refresh was made.
+struct Refresh
+{
+    bool force = false;
+    bool *done = nullptr;
+};
+
 // The access token to send: the stored one while at least `refreshMargin` seconds remain, else a
 // refreshed one, stored before it is returned. Every failure is SourceConnectorError
 // reconnect("Basecamp") and leaves the stored token as it was.
 QCoro::Task<QString> token(QString clientID, std::shared_ptr<WorkAppSecrets> secrets,
-                           std::shared_ptr<BasecampTokenClient> client, const Clock &clock = Clock::system());
+                           std::shared_ptr<BasecampTokenClient> client, const Clock &clock = Clock::system(),
+                           Refresh refresh = {});
 
 } // namespace Corvick::BasecampAuth

@@ -201,22 +201,40 @@ void BasecampConnector::skipItem(const QString &unitKey, const std::exception_pt
 
 QCoro::Task<void> BasecampConnector::phases(Pass &pass)
 {
-    auto tokenTask = BasecampAuth::token(m_clientID, m_secrets, m_tokenClient, *m_clock);
+    bool refreshed = false;
+    const BasecampAuth::Refresh whenDue{false, &refreshed};
+    auto tokenTask = BasecampAuth::token(m_clientID, m_secrets, m_tokenClient, *m_clock, whenDue);
     pass.token = co_await std::move(tokenTask);
     auto contactTask = m_secrets->secret(QString::fromUtf16(BasecampAuth::contactEmailKey));
     pass.contact = co_await std::move(contactTask);
     pass.userAgent = QStringLiteral("Corvick (") + pass.contact + QLatin1Char(')');
 
     QJsonValue profile;
-    std::exception_ptr unusable;
-    try {
-        auto reading = readRecord(QStringLiteral("my/profile.json"), pass.token, pass.userAgent);
-        profile = co_await std::move(reading);
-    } catch (const UnusableBody &body) {
-        unusable = body.error;
+    // An access token refused long before its expiry (revoked, or replaced by a sign-in elsewhere)
+    // may still be renewed by the stored refresh token: that is tried once, as near its expiry.
+    for (bool again = true; again;) {
+        again = false;
+        std::exception_ptr unusable;
+        bool refused = false;
+        try {
+            auto reading = readRecord(QStringLiteral("my/profile.json"), pass.token, pass.userAgent);
+            profile = co_await std::move(reading);
+        } catch (const UnusableBody &body) {
+            unusable = body.error;
+        } catch (const SourceConnectorError &error) {
+            if (error.kind() != Kind::reconnect || refreshed)
+                throw;
+            refused = true;
+        }
+        if (unusable)
+            std::rethrow_exception(unusable);
+        if (refused) {
+            const BasecampAuth::Refresh forced{true, &refreshed};
+            auto renewing = BasecampAuth::token(m_clientID, m_secrets, m_tokenClient, *m_clock, forced);
+            pass.token = co_await std::move(renewing);
+            again = true;
+        }
     }
-    if (unusable)
-        std::rethrow_exception(unusable);
     const QJsonObject owner = objectOf(profile);
     pass.ownerID = sid(owner.value(QLatin1String("id")));
     pass.ownerSgid = stringOf(owner.value(QLatin1String("attachable_sgid"))).value_or(QString());

@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QSet>
 #include <QUrl>
 
 #include <algorithm>
@@ -199,12 +200,123 @@ QString BasecampConnector::creator(const QJsonObject &record)
     return sid(creator.toObject().value(QLatin1String("id")));
 }
 
+namespace {
+
+// The tag that starts at `at` (a "<"): its name in lower case without a leading "/", whether it
+// closes, and where it ends (past its ">"); none when no ">" follows or nothing stands between.
+struct Tag
+{
+    QString name;
+    bool closing = false;
+    qsizetype end = -1;
+};
+
+std::optional<Tag> tagAt(const QString &text, qsizetype at)
+{
+    const qsizetype close = text.indexOf(QLatin1Char('>'), at + 1);
+    if (close < 0 || close == at + 1)
+        return std::nullopt;
+    Tag tag;
+    tag.end = close + 1;
+    qsizetype i = at + 1;
+    if (text.at(i) == u'/') {
+        tag.closing = true;
+        ++i;
+    }
+    const qsizetype start = i;
+    while (i < close && (text.at(i).isLetterOrNumber() || text.at(i) == u'-'))
+        ++i;
+    tag.name = text.mid(start, i - start).toLower();
+    return tag;
+}
+
+bool isBlock(const QString &name)
+{
+    static const QSet<QString> blocks{QStringLiteral("div"),       QStringLiteral("p"),  QStringLiteral("h1"),
+                                      QStringLiteral("h2"),        QStringLiteral("h3"), QStringLiteral("li"),
+                                      QStringLiteral("ul"),        QStringLiteral("ol"), QStringLiteral("pre"),
+                                      QStringLiteral("blockquote")};
+    return blocks.contains(name);
+}
+
+void dropTrailingBlanks(QString &out)
+{
+    qsizetype end = out.size();
+    while (end > 0 && (out.at(end - 1) == u' ' || out.at(end - 1) == u'\t'))
+        --end;
+    out.truncate(end);
+}
+
+// The text of a piece of rich text without its tags, white space collapsed to single blanks.
+QString collapsedText(const QString &html)
+{
+    QString text;
+    for (qsizetype i = 0; i < html.size();) {
+        if (html.at(i) == u'<') {
+            if (const auto tag = tagAt(html, i)) {
+                text += QLatin1Char(' ');
+                i = tag->end;
+                continue;
+            }
+        }
+        text += html.at(i++);
+    }
+    return text.simplified();
+}
+
+} // namespace
+
 QString BasecampConnector::plain(const QString &text)
 {
-    static const QRegularExpression tags(QStringLiteral("<[^>]+>"), QRegularExpression::UseUnicodePropertiesOption);
-    QString stripped = text;
-    stripped.remove(tags);
-    return WorkAppText::decode(stripped).trimmed();
+    // Read as the rich-text guide says: "<br>" is a line break, and so is the end of a block (a
+    // paragraph, a list item), else lines would run together ("500<br>2 units" as "5002 units").
+    // A mention holds a figure laid out over several lines; only its name is kept.
+    QString out;
+    out.reserve(text.size());
+    bool lineStart = false; // blanks at the start of a line made here are dropped
+    const auto lineBreak = [&] {
+        dropTrailingBlanks(out);
+        out += QLatin1Char('\n');
+        lineStart = true;
+    };
+    for (qsizetype i = 0; i < text.size();) {
+        const QChar c = text.at(i);
+        if (c != u'<') {
+            if (!(lineStart && (c == u' ' || c == u'\t'))) {
+                out += c;
+                lineStart = false;
+            }
+            ++i;
+            continue;
+        }
+        const auto tag = tagAt(text, i);
+        if (!tag) {
+            out += c;
+            lineStart = false;
+            ++i;
+            continue;
+        }
+        const QStringView inside = QStringView(text).mid(i, tag->end - i);
+        if (tag->name == QLatin1String("br")) {
+            lineBreak();
+        } else if (isBlock(tag->name)) {
+            // One break between blocks however many tags meet there.
+            if (!out.isEmpty() && !out.endsWith(QLatin1Char('\n')))
+                lineBreak();
+        } else if (tag->name == QLatin1String("bc-attachment") && !tag->closing &&
+                   inside.contains(u"application/vnd.basecamp.mention", Qt::CaseInsensitive)) {
+            const qsizetype close = text.indexOf(QLatin1String("</bc-attachment"), tag->end, Qt::CaseInsensitive);
+            const auto closeTag = close < 0 ? std::nullopt : tagAt(text, close);
+            if (closeTag) {
+                out += collapsedText(text.mid(tag->end, close - tag->end));
+                lineStart = false;
+                i = closeTag->end;
+                continue;
+            }
+        }
+        i = tag->end;
+    }
+    return WorkAppText::decode(out).trimmed();
 }
 
 } // namespace Corvick

@@ -77,7 +77,8 @@ public:
     [[nodiscard]] static QString sid(const QJsonValue &value);
     // `sid` of the record's creator's "id".
     [[nodiscard]] static QString creator(const QJsonObject &record);
-    // Tags removed, character references decoded, white space trimmed.
+    // Rich text as plain text: line breaks for "<br>" and between blocks, a mention as its name,
+    // the other tags removed, character references decoded, white space trimmed.
     [[nodiscard]] static QString plain(const QString &text);
     // The conversation of `parent` made of `records` (the parent first, then its comments or lines,
     // or the to-do alone): entries in creation order, the last other writer as contact. None without

@@ -35,6 +35,16 @@ QStringList handlesOf(const ThreadCtx &thread)
     return thread.participants.isEmpty() ? QStringList{thread.handle} : thread.participants;
 }
 
+// The name a member of a group wrote under last (a work app's group names each entry's author),
+// else the handle itself.
+QString writerName(const ThreadCtx &thread, const QString &handle)
+{
+    for (auto it = thread.entries.crbegin(); it != thread.entries.crend(); ++it)
+        if (it->handle == handle && it->name && !it->name->isEmpty())
+            return *it->name;
+    return handle;
+}
+
 template <typename T> Slot<T> slotOf(T value, SlotSource source, double confidence, QString detail = {})
 {
     return Slot<T>{std::move(value), source, confidence, std::move(detail)};
@@ -203,8 +213,9 @@ ContextFrame ConversationProvider::frameFor(const ResolverInput &input) const
         const bool own = handle == input.thread.handle;
         if (!input.isComposer && handle.isEmpty())
             continue;
-        participants.append(Participant{own ? personID : std::nullopt, own ? input.thread.contact : handle, handle,
-                                        role, subject.projectID});
+        participants.append(Participant{own ? personID : std::nullopt,
+                                        own ? input.thread.contact : writerName(input.thread, handle), handle, role,
+                                        subject.projectID});
     }
     const bool unsure = input.thread.handle.isEmpty() && !input.isComposer;
     frame.who = slotOf(participants, m_source, unsure ? 0.4 : 0.8);

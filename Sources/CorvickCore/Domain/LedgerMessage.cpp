@@ -48,7 +48,7 @@ LedgerMessage LedgerMessage::fromThread(const ThreadCtx &thread, const Entry &en
                         : entry.who == Entry::Who::call ? Direction::call
                                                         : Direction::inbound;
     message.name = entry.name.value_or(thread.contact);
-    message.handle = thread.handle;
+    message.handle = entry.handle.value_or(thread.handle);
     message.text = entry.text;
     message.source = thread.source;
     message.id = identifier(thread.id, entry.at, message.direction, entry.name, entry.text);

@@ -22,6 +22,9 @@ struct Entry
     QString text;
     // True when this entry shows the owner dealt with the conversation (an own message that went out).
     bool handles = false;
+    // Who wrote it, when the thread's handle does not say: a member of a group whose thread is
+    // named after another member. None keeps the thread's handle.
+    std::optional<QString> handle = std::nullopt;
 };
 
 struct ThreadCtx

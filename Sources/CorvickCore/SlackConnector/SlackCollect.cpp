@@ -137,6 +137,16 @@ bool handled(const SourceConnectorError &error)
     return error.kind() == Kind::deferred || error.kind() == Kind::inaccessible;
 }
 
+// What a message without text carries instead: its shared files as they read ("[file: plan.pdf]"),
+// else the message it shares, as Slack wrote it, with whose message it was (empty when the share
+// does not say).
+struct Attached
+{
+    QString files;
+    std::optional<QString> shared;
+    QString sharedFrom;
+};
+
 } // namespace
 
 // The fields of a group's message the assembly reads, taken from the object once.
@@ -150,8 +160,8 @@ struct SlackConnector::GroupMessage
     // Whether the text holds "<@" (only such a text mentions anyone) and the owner's mention.
     bool mentionsSomeone = false;
     bool mentionsOwner = false;
-    // For a message without text: what its shared files read as ("[file: plan.pdf]"), else empty.
-    QString files;
+    // For a message without text: what it carries instead.
+    Attached attached;
 };
 
 namespace {
@@ -192,6 +202,41 @@ QString filesText(const QJsonObject &message)
         return QStringLiteral("[file]");
     return (names.size() == 1 ? QStringLiteral("[file: ") : QStringLiteral("[files: ")) +
            names.join(QStringLiteral(", ")) + QLatin1Char(']');
+}
+
+// A message without text that shares another message carries it as an attachment marked
+// "is_share": its text (else its fallback) and its author's name.
+void readShare(const QJsonObject &message, Attached &into)
+{
+    const QJsonValue attachments = message.value(QLatin1String("attachments"));
+    if (!attachments.isArray())
+        return;
+    for (const QJsonValue &value : attachments.toArray()) {
+        const QJsonObject attachment = value.toObject();
+        if (!isTrue(attachment, QLatin1String("is_share")))
+            continue;
+        for (const QLatin1String key : {QLatin1String("text"), QLatin1String("fallback")}) {
+            const auto text = stringField(attachment, key);
+            if (text && !text->trimmed().isEmpty()) {
+                into.shared = *text;
+                break;
+            }
+        }
+        if (!into.shared)
+            continue;
+        into.sharedFrom = stringField(attachment, QLatin1String("author_name")).value_or(QString()).trimmed();
+        return;
+    }
+}
+
+// What a message without words reads as: its files, else the message it shares.
+Attached attachedOf(const QJsonObject &message)
+{
+    Attached attached;
+    attached.files = filesText(message);
+    if (attached.files.isEmpty())
+        readShare(message, attached);
+    return attached;
 }
 } // namespace
 
@@ -877,7 +922,7 @@ SlackConnector::Group SlackConnector::groupOf(HeldMessages &messages, const QStr
                                       stringField(message, QLatin1String("text")).value_or(QString()),
                                       slackNotice(message), mention);
         if (m.text.isEmpty())
-            m.files = filesText(message);
+            m.attached = attachedOf(message);
         read.append(std::move(m));
     }
     return read;
@@ -890,7 +935,7 @@ SlackConnector::HeldMessage SlackConnector::heldOf(SlackMessage message, const Q
         held.message = groupMessage(*message.ts, message.time, std::move(message.user), std::move(message.text),
                                     message.notice, mention);
         if (held.message->text.isEmpty())
-            held.message->files = filesText(held.raw.object());
+            held.message->attached = attachedOf(held.raw.object());
     }
     return held;
 }
@@ -1012,6 +1057,11 @@ QStringList SlackConnector::unknownNames(const Group &group) const
     const bool allKnown = std::all_of(group.cbegin(), group.cend(), [&](const GroupMessage &message) {
         if (message.user && !known(*message.user))
             return false;
+        if (message.attached.shared) {
+            const auto users = SlackText::mentions(*message.attached.shared);
+            if (!std::all_of(users.cbegin(), users.cend(), known))
+                return false;
+        }
         if (!message.mentionsSomeone)
             return true;
         const auto users = SlackText::mentions(message.text);
@@ -1029,9 +1079,12 @@ QStringList SlackConnector::unknownNames(const Group &group) const
             ask(*message.user);
     // `plain` asks a text's mentions from the last to the first.
     for (const GroupMessage &message : group) {
-        if (!message.mentionsSomeone)
+        const QString *text = message.attached.shared   ? &*message.attached.shared
+                              : message.mentionsSomeone ? &message.text
+                                                        : nullptr;
+        if (!text)
             continue;
-        const QList<SlackText::Piece> pieces = SlackText::pieces(message.text);
+        const QList<SlackText::Piece> pieces = SlackText::pieces(*text);
         for (auto it = pieces.crbegin(); it != pieces.crend(); ++it)
             if (!it->mention.isEmpty())
                 ask(it->mention);
@@ -1058,6 +1111,20 @@ QString SlackConnector::threadID(const Visit &v, const QString &key) const
     if (key.isEmpty())
         return id() % QLatin1Char(':') % v.id;
     return id() % QLatin1Char(':') % v.id % QLatin1Char(':') % key;
+}
+
+QString SlackConnector::handleOf(const QString &user) const
+{
+    return QStringLiteral("slack:") % m_workspace.id % QLatin1Char(':') % user;
+}
+
+QString SlackConnector::readableName(const QString &user, QString name)
+{
+    // "users.info" names nobody it does not know (a guest of another organisation, a deleted
+    // account): such an author reads as unknown, not as an identifier.
+    if (name == user)
+        return QStringLiteral("Unknown Slack user");
+    return name;
 }
 
 bool SlackConnector::counts(const GroupMessage &message) const
@@ -1103,6 +1170,9 @@ QCoro::Task<void> SlackConnector::produce(Pass &pass, Visit &v, QString key, Gro
     const QString &owner = m_workspace.userID;
     const Group &messages = group; // read only: iterating never copies the shared list
     QList<Entry> entries;
+    // In a group each entry keeps its own author: the thread is named after one member only. The
+    // other authors, in the order they first wrote, are the thread's participants.
+    QStringList authors;
     for (const GroupMessage &message : messages) {
         if (!counts(message) || !message.user || !message.time)
             continue;
@@ -1113,16 +1183,34 @@ QCoro::Task<void> SlackConnector::produce(Pass &pass, Visit &v, QString key, Gro
         entry.who = mine ? Entry::Who::me : Entry::Who::them;
         // The warm-up has made every name known; the awaits remain for a name that is not.
         if (auto known = knownName(user))
-            entry.name = *std::move(known);
+            entry.name = readableName(user, *std::move(known));
         else
-            entry.name = co_await name(user, pass.token);
-        if (!message.files.isEmpty())
-            entry.text = message.files;
-        else if (auto known = knownPlain(message.text))
+            entry.name = readableName(user, co_await name(user, pass.token));
+        const Attached &attached = message.attached;
+        if (!attached.files.isEmpty()) {
+            entry.text = attached.files;
+        } else if (attached.shared) {
+            QString shared;
+            if (auto known = knownPlain(*attached.shared))
+                shared = *std::move(known);
+            else
+                shared = co_await plain(*attached.shared, pass.token);
+            const QString label =
+                attached.sharedFrom.isEmpty()
+                    ? QStringLiteral("[shared] ")
+                    : QString(QStringLiteral("[shared from ") % attached.sharedFrom % QStringLiteral("] "));
+            entry.text = label + shared;
+        } else if (auto known = knownPlain(message.text)) {
             entry.text = *std::move(known);
-        else
+        } else {
             entry.text = co_await plain(message.text, pass.token);
+        }
         entry.handles = mine;
+        if (v.isGroup) {
+            entry.handle = handleOf(user);
+            if (!mine && !authors.contains(*entry.handle))
+                authors.append(*entry.handle);
+        }
         entries.append(std::move(entry));
     }
     if (entries.isEmpty())
@@ -1137,16 +1225,17 @@ QCoro::Task<void> SlackConnector::produce(Pass &pass, Visit &v, QString key, Gro
     thread.id = threadID(v, key);
     thread.source = Source::slack;
     thread.subject = v.subject;
-    thread.handle = QStringLiteral("slack:") % m_workspace.id % QLatin1Char(':') % *peer;
+    thread.handle = handleOf(*peer);
     thread.line = m_workspace.name;
     thread.lineId = m_workspace.id;
     thread.isGroup = v.isGroup;
     thread.openURL = messageLink(m_workspace.id, v.id, messages.last().ts);
     thread.entries = std::move(entries);
+    thread.participants = std::move(authors);
     if (auto known = knownName(*peer))
-        thread.contact = *std::move(known);
+        thread.contact = readableName(*peer, *std::move(known));
     else
-        thread.contact = co_await name(*peer, pass.token);
+        thread.contact = readableName(*peer, co_await name(*peer, pass.token));
     v.threads.append(std::move(thread));
 }
 

@@ -128,6 +128,10 @@ private:
     [[nodiscard]] QString threadID(const Visit &visit, const QString &key) const;
     // An eligible message: neither a notice nor a known bot's.
     [[nodiscard]] bool counts(const GroupMessage &message) const;
+    // "slack:" + workspace + ":" + the user: how a user is addressed.
+    [[nodiscard]] QString handleOf(const QString &user) const;
+    // A user's name for an entry or a contact, `name` as `name` answered it.
+    [[nodiscard]] static QString readableName(const QString &user, QString name);
     // What `name` and `plain` give when they need no request (every name involved is known), else
     // nothing.
     [[nodiscard]] std::optional<QString> knownName(const QString &user) const;

@@ -121,6 +121,12 @@ QCoro::Task<ConnectorKit::HTTPResponse> ReadOnlyAPI::get(QString path, QString t
     }
     if (status == 401 || (status == 403 && path == QLatin1String("my/profile.json")))
         throw SourceConnectorError::reconnect(m_appName);
+    // An inactive account answers every read so, marked by its reason.
+    if (status == 404 && response.header(QStringLiteral("Reason"))
+                                 .value_or(QString())
+                                 .trimmed()
+                                 .compare(QLatin1String("Account Inactive"), Qt::CaseInsensitive) == 0)
+        throw SourceConnectorError::accountInactive(m_appName);
     if (status == 403 || status == 404)
         throw SourceConnectorError::inaccessible();
     if (status == 429)

@@ -59,6 +59,15 @@ SourceConnectorError SourceConnectorError::missingScope(const QString &app, cons
                 QStringLiteral(" to the app's user token scopes and reinstall the app.")};
 }
 
+SourceConnectorError SourceConnectorError::accountInactive(const QString &app)
+{
+    return {Kind::invalidResponse,
+            app,
+            {},
+            QStringLiteral("This ") + app +
+                QStringLiteral(" account is inactive: its trial ended or it was suspended.")};
+}
+
 SourceConnectorError SourceConnectorError::reconnect(const QString &app)
 {
     return {Kind::reconnect, app, {}};

@@ -35,6 +35,9 @@ public:
     // An `invalidResponse` that says which scopes the token lacks ("channels:history", or several
     // separated by commas); without a usable scope name, the plain `invalidResponse`.
     [[nodiscard]] static SourceConnectorError missingScope(const QString &app, const QString &scopes);
+    // Every read of the account is refused until it is active again (an ended trial, a suspended
+    // account): an `invalidResponse`, so that no item is passed over for it, that says so.
+    [[nodiscard]] static SourceConnectorError accountInactive(const QString &app);
     [[nodiscard]] static SourceConnectorError forbidden();
     // The pass's request budget is spent; the work goes on in the next pass.
     [[nodiscard]] static SourceConnectorError deferred();
