@@ -166,6 +166,7 @@ void TodayViewModel::refresh()
 {
     m_refreshTimer.stop();
     m_now = m_store.clock().now();
+    Q_EMIT listTimeChanged();
     const qint64 limit = m_store.isDemoData() ? TodayBuilder::everything : TodayBuilder::screenLimit;
     // The fingerprint decides on a briefing run, so it is worked out only where one can run.
     // It hashes the text of every job and step, seconds on a long history, so it is worked out off
