@@ -255,17 +255,19 @@ TEST(WaitSweepText, FramesComeOnTheClocksStepsAndNoneWhileTheBandIsOffTheText)
     }
 }
 
-// Counts the frames a glow actually paints.
-class CountingGlow : public BrandGlow
+// Counts the frames an indicator actually paints.
+template <class Indicator>
+class Counting : public Indicator
 {
 public:
     int paints = 0;
     void paint(QPainter *painter) override
     {
         ++paints;
-        BrandGlow::paint(painter);
+        Indicator::paint(painter);
     }
 };
+using CountingGlow = Counting<BrandGlow>;
 
 TEST(BrandGlow, RepaintsOnlyWhileShownAndInMotion)
 {
@@ -312,17 +314,6 @@ TEST(BrandGlow, RepaintsOnlyWhileShownAndInMotion)
     EXPECT_TRUE(glow->animating());
 }
 
-class CountingSweep : public WaitSweepText
-{
-public:
-    int paints = 0;
-    void paint(QPainter *painter) override
-    {
-        ++paints;
-        WaitSweepText::paint(painter);
-    }
-};
-
 // A waiting line on a page nobody uses rests: once the owner has left the windows alone its band
 // stops and it paints nothing more; a key press sets it moving again.
 TEST(WaitSweepText, RestsWhileTheOwnerLeavesTheWindowsAlone)
@@ -331,7 +322,7 @@ TEST(WaitSweepText, RestsWhileTheOwnerLeavesTheWindowsAlone)
     InputIdle *idle = InputIdle::instance();
     QQuickWindow window;
     window.resize(300, 40);
-    auto *sweep = new CountingSweep;
+    auto *sweep = new Counting<WaitSweepText>;
     sweep->setText(QStringLiteral("Watching Luis's texts and email"));
     sweep->setSize(QSizeF(280, 30));
     sweep->setParentItem(window.contentItem());
