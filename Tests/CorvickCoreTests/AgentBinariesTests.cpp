@@ -160,8 +160,9 @@ TEST_F(AgentBinariesTest, AMissingToolIsReportedWithTheSentenceThatFitsWhyItIsMi
     for (const Case &c : cases) {
         const QString name = QString::fromLatin1(c.name);
         SCOPED_TRACE(name.toStdString() + " " + c.configured.value_or("(none)").toStdString());
-        if (!c.found)
+        if (!c.found) {
             EXPECT_EQ(AgentBinaries::missingSentence(name, c.configured), c.thrown.isEmpty() ? runner : c.thrown);
+        }
         QString thrown;
         std::optional<QString> found;
         try {
