@@ -127,7 +127,7 @@ TEST_F(AlertsStoreTest, ASendThatDidNotGoOutIsNoticed)
     }
     ScheduledRelease::postNotSent(*store, StoreTest::step(QStringLiteral("S"), QStringLiteral("J1")),
                                   QStringLiteral("x"), nullptr);
-    EXPECT_EQ(posts.titles.size(), std::size(cases));
+    EXPECT_EQ(posts.titles.size(), qsizetype(std::size(cases)));
 }
 
 TEST_F(AlertsStoreTest, TheNextDateComesFromActiveRepeatsHoldsAndVisibleDates)

@@ -65,7 +65,7 @@ TEST_F(PeopleScreenModel, RowsMenusFiltersAndSummary)
     } openJobs[] = {{"All people", {seen, "ann", "bo", "cy"}},
                     {"With open jobs", {seen, "ann"}},
                     {"Without open jobs", {"bo", "cy"}}};
-    ASSERT_EQ(vm->openJobsChoices().size(), std::size(openJobs));
+    ASSERT_EQ(vm->openJobsChoices().size(), qsizetype(std::size(openJobs)));
     for (qsizetype i = 0; i < vm->openJobsChoices().size(); ++i) {
         const QVariantMap choice = vm->openJobsChoices().at(i).toMap();
         vm->setOpenJobs(choice.value("tag").toString());
