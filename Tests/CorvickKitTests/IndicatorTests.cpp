@@ -256,8 +256,7 @@ TEST(WaitSweepText, FramesComeOnTheClocksStepsAndNoneWhileTheBandIsOffTheText)
 }
 
 // Counts the frames an indicator actually paints.
-template <class Indicator>
-class Counting : public Indicator
+template <class Indicator> class Counting : public Indicator
 {
 public:
     int paints = 0;
