@@ -501,6 +501,30 @@ TEST_F(TrayApproveSmoke, AReadyRowsButtonSendsOnlyOnTheSecondClick)
     EXPECT_TRUE(tray->ready().isEmpty());
 }
 
+TEST_F(TrayApproveSmoke, ADraftTooLongToShowWholeOpensItsJobInstead)
+{
+    QString letter;
+    for (int i = 1; i <= 30; ++i)
+        letter += QStringLiteral("Line %1 of what goes out to Ann.\n").arg(i);
+    editStep([&](Step &s) { s.body = letter; });
+    ASSERT_TRUE(showTray());
+    screen->waitForFrame();
+    QQuickItem *open = ScreenHarness::requireInTree(screen->window()->contentItem(), QStringLiteral("readyOpen_L1"));
+    EXPECT_TRUE(open->isVisible());
+    EXPECT_FALSE(readyButton("L1")) << "no approving a draft the tray shows in part";
+    QSignalSpy opened(tray.get(), &TrayModel::openJobRequested);
+    screen->click(open);
+    ASSERT_EQ(opened.count(), 1);
+    EXPECT_EQ(opened.at(0).at(0).toString(), "L1");
+
+    // Short again, it is approved where it is read.
+    editStep([](Step &s) { s.body = QStringLiteral("On my way"); });
+    screen->waitForFrame();
+    EXPECT_TRUE(readyButton("L1"));
+    QQuickItem *openAgain = ScreenHarness::findInTree(screen->window()->contentItem(), QStringLiteral("readyOpen_L1"));
+    EXPECT_TRUE(!openAgain || !openAgain->isVisible());
+}
+
 TEST_F(TrayApproveSmoke, AScheduledSendNeedingTheOwnerOffersTheGuideAsEdit)
 {
     ASSERT_TRUE(showTray());

@@ -29,6 +29,10 @@ Rectangle {
         textRole: "label"
         valueRole: "tag"
         implicitWidth: 170
+        // Narrower beside the side chat, so the row keeps "Clear" inside the screen.
+        Layout.fillWidth: true
+        Layout.minimumWidth: 96
+        Layout.maximumWidth: 170
         currentIndex: Math.max(0, indexOfValue(value))
         onActivated: (index) => chosen(valueAt(index))
     }
@@ -98,7 +102,10 @@ Rectangle {
                     objectName: "peopleTableCard"
                     implicitWidth: 0
                     implicitHeight: 0
-                    SplitView.minimumWidth: 400
+                    // The table keeps 400 where the page beside it keeps its least 340; in less
+                    // room (beside the side chat) the table gives way, scrolling its columns
+                    // sideways, so the person's page is never cut at the window's edge.
+                    SplitView.minimumWidth: Math.max(200, Math.min(400, split.width - 340 - 6))
                     SplitView.preferredWidth: 640
                     SplitView.fillWidth: true
                     radius: 12
