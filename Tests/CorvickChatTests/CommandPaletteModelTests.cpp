@@ -120,8 +120,14 @@ TEST_F(PaletteTest, ChoicesForTheText)
     type(QStringLiteral("dana"));
     EXPECT_EQ(rows(), QStringList({"Open Dana Whitfield | arrow.up.right"}));
     type(QStringLiteral("call Dana about the oak street leak"));
-    EXPECT_EQ(rows(), QStringList({"Open Dana Whitfield | arrow.up.right", "Open Oak Street | arrow.up.right",
-                                   "Hand off: call Dana about the oak street leak | paperplane"}));
+    // A sentence that names someone is a task: its hand-off comes first, for Return.
+    EXPECT_EQ(rows(), QStringList({"Hand off: call Dana about the oak street leak | paperplane",
+                                   "Open Dana Whitfield | arrow.up.right", "Open Oak Street | arrow.up.right"}));
+    palette->returnPressed();
+    EXPECT_TRUE(chosen.isEmpty()) << "no person opened";
+    ASSERT_EQ(composed.size(), 1);
+    EXPECT_EQ(composed[0].text, "call Dana about the oak street leak");
+    // A name being typed opens it first.
     type(QStringLiteral("Oak"));
     EXPECT_EQ(rows(), QStringList({"Open Ray Oakes | arrow.up.right", "Open Oak Street | arrow.up.right",
                                    "Hand off: Oak | paperplane"}));
