@@ -267,6 +267,8 @@ TEST_F(ChatSmoke, PaletteRowsAndHint)
     EXPECT_TRUE(screen.waitUntil([&] { return findItem(root, "paletteChoice_1") != nullptr; }));
     EXPECT_FALSE(shown("paletteHint"));
     EXPECT_EQ(findItem(item("paletteChoice_0"), "paletteChoiceTitle")->property("text").toString(),
+              "Hand off: call Dana");
+    EXPECT_EQ(findItem(item("paletteChoice_1"), "paletteChoiceTitle")->property("text").toString(),
               "Open Dana <Whitfield>");
     screen.click(item("paletteWhen_remind"));
     EXPECT_EQ(palette->when(), "remind");
@@ -280,7 +282,7 @@ TEST_F(ChatSmoke, PaletteRowsAndHint)
     EXPECT_EQ(palette->picker()->date(), day.addDays(1));
     EXPECT_EQ(palette->at().toTimeZone(palette->picker()->zone()).date(), day.addDays(1));
     screen.grab(QStringLiteral("palette"));
-    screen.click(item("paletteChoice_0"));
+    screen.click(item("paletteChoice_1"));
     ASSERT_EQ(chosen.size(), 1);
     EXPECT_EQ(chosen[0].id(), "person:P-dana");
 }

@@ -279,12 +279,15 @@ Column {
             font: Type.caption
             color: Theme.ink2
         }
+        // The countdown bar takes no room of its own: it is drawn in the gap under the buttons,
+        // so arming grows nothing and moves no button (a card grown by it moved up).
         Item {
-            visible: root.controller.countdownBarShown
             width: ready.width
-            height: 2
+            height: 0
             Rectangle {
                 objectName: "approveCountdown"
+                visible: root.controller.countdownBarShown
+                y: -1
                 height: 2
                 radius: 1
                 width: parent.width * root.controller.countdownFraction

@@ -15,8 +15,11 @@ Rectangle {
     // While true the hosted screens and the setup flow's screen wait, so a new window draws its
     // sidebar at once; the main window holds them until its first frame is on screen.
     property bool screensHeld: false
-    // The least size the screens are laid out at; a smaller window scrolls to them.
+    // The least size the screens are laid out at; a smaller window scrolls to them. The setup
+    // flow's rail and page fit a narrower window (half a small screen) as they are.
     property size leastSize: Qt.size(0, 0)
+    readonly property size frameLeast: root.shell.showSetup ? Qt.size(Math.min(root.leastSize.width, 640), root.leastSize.height)
+                                                            : root.leastSize
     // True once every screen and held piece is made: at once in a view made unheld, else some
     // turns after the release (they are made one per turn, see HeldPieces).
     property bool screensMade: false
@@ -88,8 +91,8 @@ Rectangle {
         id: frame
         objectName: "shellFrame"
         anchors.fill: parent
-        contentWidth: Math.max(width, root.leastSize.width)
-        contentHeight: Math.max(height, root.leastSize.height)
+        contentWidth: Math.max(width, root.frameLeast.width)
+        contentHeight: Math.max(height, root.frameLeast.height)
         interactive: contentWidth > width + 0.5 || contentHeight > height + 0.5
         boundsBehavior: Flickable.StopAtBounds
         clip: interactive
