@@ -109,7 +109,7 @@ void QuestionCardModel::rebuild()
         } else if (OpenQuestion::asksRouting(*step)) {
             text = OpenQuestion::routingText();
             body = OpenQuestion::draftBody(*step);
-            for (const Conversation &conversation : store()->partyConversations(*loop())) {
+            for (const Corvick::Conversation &conversation : store()->partyConversations(*loop())) {
                 QStringList people;
                 for (const QString &participant : conversation.participantIDs)
                     people.append(Display::address(participant));
