@@ -290,6 +290,53 @@ TEST_F(ChatPanelTest, AtCompletionFiltersOnceBuiltCandidates)
     EXPECT_GT(choicesChanged.count(), 0);
 }
 
+TEST_F(ChatPanelTest, ReturnAndArrowsPickFromTheOpenAtListAndNeverSendAHalfTypedName)
+{
+    make();
+    QSignalSpy cursor(panel.get(), &ChatPanelModel::fieldCursorRequested);
+    panel->setText(QStringLiteral("What is the plan for @da"));
+    ASSERT_EQ(labels(*panel->choices()), QStringList({"Dana's deposit", "Dana Whitfield"}));
+    EXPECT_EQ(panel->highlightedChoice(), 0);
+    panel->moveHighlight(1);
+    EXPECT_EQ(panel->highlightedChoice(), 1);
+    // The highlight stays in the list at both ends.
+    panel->moveHighlight(1);
+    EXPECT_EQ(panel->highlightedChoice(), 1);
+    panel->moveHighlight(-5);
+    EXPECT_EQ(panel->highlightedChoice(), 0);
+    panel->moveHighlight(1);
+    // Typing filters again and starts at the first row.
+    panel->setText(QStringLiteral("What is the plan for @dan"));
+    EXPECT_EQ(panel->highlightedChoice(), 0);
+    panel->moveHighlight(1);
+
+    panel->returnPressed();
+    settle();
+    EXPECT_TRUE(prompts.isEmpty());
+    EXPECT_EQ(panel->text(), "What is the plan for ");
+    EXPECT_EQ(chipTexts(*panel->chips()), QStringList({"+person:P-dana"}));
+    // The field's cursor goes where the "@" was, so the owner types on after the text before it.
+    ASSERT_EQ(cursor.count(), 1);
+    EXPECT_EQ(cursor.at(0).at(0).toInt(), int(QStringLiteral("What is the plan for ").size()));
+    EXPECT_FALSE(panel->choicesShown());
+    EXPECT_EQ(panel->highlightedChoice(), -1);
+    // With the list closed the arrows do nothing here, and Return sends.
+    panel->moveHighlight(1);
+    EXPECT_EQ(panel->highlightedChoice(), -1);
+    panel->setText(QStringLiteral("What is the plan for her?"));
+    panel->returnPressed();
+    settle();
+    EXPECT_EQ(prompts.size(), 1);
+
+    // An "@" with nothing to pick (an address) does not hold the message back.
+    panel->setText(QStringLiteral("Write to me@zzz"));
+    EXPECT_TRUE(panel->noMatchingContext());
+    EXPECT_EQ(panel->highlightedChoice(), -1);
+    panel->returnPressed();
+    settle();
+    EXPECT_EQ(prompts.size(), 2);
+}
+
 TEST_F(ChatPanelTest, AtListShowsAtMostEight)
 {
     store->editLoops([&](QList<Loop> &loops) {

@@ -9,6 +9,7 @@
 #include "CorvickCoreTests/ChatTestSupport.hpp"
 #include "TestSupport/Screen/ScreenHarness.hpp"
 
+#include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <gtest/gtest.h>
@@ -104,6 +105,27 @@ TEST_F(ChatSmoke, EmptyPanelTypingAndSendState)
     screen.click(item("choice_0"));
     EXPECT_EQ(panel->text(), "Tell ");
     EXPECT_TRUE(screen.waitUntil([&] { return findItem(root, "chip_job:J1") != nullptr; }));
+    // The pick leaves the cursor where the "@" was: typing goes on after the words before it.
+    screen.type(QStringLiteral("them"));
+    EXPECT_EQ(panel->text(), "Tell them");
+}
+
+TEST_F(ChatSmoke, ReturnPicksFromTheOpenAtListWithoutSending)
+{
+    make();
+    screen.click(item("chatField"));
+    screen.type(QStringLiteral("Ask @"));
+    EXPECT_TRUE(screen.waitUntil([&] { return shown("choice_1"); }));
+    QTest::keyClick(screen.window(), Qt::Key_Down);
+    EXPECT_TRUE(item("choice_1")->property("highlighted").toBool());
+    const QString second = item("choice_1")->property("label").toString();
+    QTest::keyClick(screen.window(), Qt::Key_Return);
+    EXPECT_EQ(panel->text(), "Ask ");
+    EXPECT_TRUE(store->chats().isEmpty());
+    ASSERT_EQ(panel->attached().size(), 1);
+    EXPECT_EQ(panel->attached().at(0).label, second);
+    screen.type(QStringLiteral("about it"));
+    EXPECT_EQ(panel->text(), "Ask about it");
 }
 
 TEST_F(ChatSmoke, TheRunnerPickerShowsEachRunnersWholeName)
@@ -245,6 +267,8 @@ TEST_F(ChatSmoke, PaletteRowsAndHint)
     EXPECT_TRUE(screen.waitUntil([&] { return findItem(root, "paletteChoice_1") != nullptr; }));
     EXPECT_FALSE(shown("paletteHint"));
     EXPECT_EQ(findItem(item("paletteChoice_0"), "paletteChoiceTitle")->property("text").toString(),
+              "Hand off: call Dana");
+    EXPECT_EQ(findItem(item("paletteChoice_1"), "paletteChoiceTitle")->property("text").toString(),
               "Open Dana <Whitfield>");
     screen.click(item("paletteWhen_remind"));
     EXPECT_EQ(palette->when(), "remind");
@@ -258,7 +282,7 @@ TEST_F(ChatSmoke, PaletteRowsAndHint)
     EXPECT_EQ(palette->picker()->date(), day.addDays(1));
     EXPECT_EQ(palette->at().toTimeZone(palette->picker()->zone()).date(), day.addDays(1));
     screen.grab(QStringLiteral("palette"));
-    screen.click(item("paletteChoice_0"));
+    screen.click(item("paletteChoice_1"));
     ASSERT_EQ(chosen.size(), 1);
     EXPECT_EQ(chosen[0].id(), "person:P-dana");
 }

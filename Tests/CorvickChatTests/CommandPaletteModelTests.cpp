@@ -120,8 +120,15 @@ TEST_F(PaletteTest, ChoicesForTheText)
     type(QStringLiteral("dana"));
     EXPECT_EQ(rows(), QStringList({"Open Dana Whitfield | arrow.up.right"}));
     type(QStringLiteral("call Dana about the oak street leak"));
-    EXPECT_EQ(rows(), QStringList({"Open Dana Whitfield | arrow.up.right", "Open Oak Street | arrow.up.right",
-                                   "Hand off: call Dana about the oak street leak | paperplane"}));
+    // A sentence that names someone is a task: its hand-off comes first, for Return.
+    EXPECT_EQ(rows(), QStringList({"Hand off: call Dana about the oak street leak | paperplane",
+                                   "Open Dana Whitfield | arrow.up.right", "Open Oak Street | arrow.up.right"}));
+    palette->returnPressed();
+    for (const PaletteChoice &choice : chosen)
+        EXPECT_NE(choice.kind, PaletteChoice::Kind::person) << "no person opened";
+    ASSERT_EQ(composed.size(), 1);
+    EXPECT_EQ(composed[0].text, "call Dana about the oak street leak");
+    // A name being typed opens it first.
     type(QStringLiteral("Oak"));
     EXPECT_EQ(rows(), QStringList({"Open Ray Oakes | arrow.up.right", "Open Oak Street | arrow.up.right",
                                    "Hand off: Oak | paperplane"}));
@@ -147,21 +154,22 @@ TEST_F(PaletteTest, ReselectionAfterDictatedWords)
 {
     holdFinish = true;
     make();
-    // A clicked person stays chosen while still listed.
+    // A clicked person stays chosen while still listed (after the sentence's hand-off).
     type(QStringLiteral("call Dana"));
-    palette->select(0);
+    palette->select(1);
     type(QStringLiteral("call Dana tomorrow"));
     pendingFinish();
     ASSERT_EQ(chosen.size(), 1);
     EXPECT_EQ(chosen[0].id(), "person:P-dana");
 
-    // A clicked hand-off holds the old text: the first choice of the new list wins.
+    // A clicked hand-off holds the old text: the first choice of the new list wins, the hand-off
+    // of the new text (it names Ray, it is not his name).
     type(QStringLiteral("water the plants"));
     palette->select(0);
     type(QStringLiteral("water the plants at Ray's"));
     pendingFinish();
     ASSERT_EQ(chosen.size(), 2);
-    EXPECT_EQ(chosen[1].id(), "person:P-ray");
+    EXPECT_EQ(chosen[1].id(), "task:water the plants at Ray's");
 
     // Dictation emptied the list: the clicked choice is used unchanged.
     type(QStringLiteral("Ray"));
@@ -321,7 +329,7 @@ TEST_F(PaletteTest, AutoListenStartsAfterTheDelayUnlessClosed)
     commit(QStringLiteral(" Dana "));
     EXPECT_EQ(text, "call Dana");
     EXPECT_EQ(palette->text(), "call Dana");
-    EXPECT_EQ(rows().first(), "Open Dana Whitfield | arrow.up.right");
+    EXPECT_EQ(rows(), QStringList({"Hand off: call Dana | paperplane", "Open Dana Whitfield | arrow.up.right"}));
 
     // Closing before the delay starts nothing.
     started.clear();

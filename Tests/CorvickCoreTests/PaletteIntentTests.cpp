@@ -31,8 +31,8 @@ QStringList choiceIDs(const QList<PaletteChoice> &choices)
 
 TEST(PaletteIntent, Parse)
 {
-    const QList<Person> people = {person("p1", "Dana Reyes"), person("p2", "Dana Cole"), person("p3", "Al Moss"),
-                                  person("p4", " Leading Blank"), person("p5", "")};
+    const QList<Person> people = {person("p1", "Dana Reyes"),     person("p2", "Dana Cole"), person("p3", "Al Moss"),
+                                  person("p4", " Leading Blank"), person("p5", ""),          person("p6", "4 tenants")};
     const QList<Project> projects = {project("oak", "Oak Street"), project("elm", "Elm")};
     struct Case
     {
@@ -47,16 +47,22 @@ TEST(PaletteIntent, Parse)
         {"a full name in any case: no hand-off; it holds the other Dana's first name",
          "DANA REYES",
          {"person:p1", "person:p2"}},
-        {"a sentence naming a first name: the people and the hand-off",
+        {"a sentence naming a first name: the hand-off first, then the people",
          "text Dana about Friday",
-         {"person:p1", "person:p2", "task:text Dana about Friday"}},
-        {"a project named in a sentence, then the hand-off",
+         {"task:text Dana about Friday", "person:p1", "person:p2"}},
+        {"a task whose number holds a first name opens nobody on Return",
+         "Find a plumber for the leak at 2417 Alder Ct",
+         {"task:Find a plumber for the leak at 2417 Alder Ct", "person:p3", "person:p6"}},
+        {"a name being typed opens the person first", "dana r", {"person:p1", "person:p2", "task:dana r"}},
+        {"a last name being typed", "col", {"person:p2", "task:col"}},
+        {"a project named in a sentence: the hand-off first",
          "invoice for oak street",
-         {"project:oak", "task:invoice for oak street"}},
-        {"a project's exact name keeps the hand-off", "elm", {"project:elm", "task:elm"}},
-        {"a two-letter first name inside another word", "call them", {"person:p3", "task:call them"}},
+         {"task:invoice for oak street", "project:oak"}},
+        {"a project's exact name keeps the hand-off, after it", "elm", {"project:elm", "task:elm"}},
+        {"a project's name being typed", "oak st", {"project:oak", "task:oak st"}},
+        {"a two-letter first name inside another word", "call them", {"task:call them", "person:p3"}},
         {"a name starting with a blank, or empty, does not match every text", "zzz", {"task:zzz"}},
-        {"such a name still matches by what it holds", "blank", {"person:p4", "task:blank"}},
+        {"such a name still matches, and is typed, by a word it holds", "blank", {"person:p4", "task:blank"}},
     };
     for (const Case &c : cases)
         EXPECT_EQ(choiceIDs(PaletteIntent::parse(c.text, people, projects)), c.expected) << c.what;

@@ -95,6 +95,24 @@ TEST(Display, Labels)
     for (const Case &c : senders)
         EXPECT_EQ(Display::sender(c.value), c.expected) << c.what;
 
+    // A draft's line: the job's line by name where the draft goes out on it.
+    const struct
+    {
+        const char *what;
+        QString sender;
+        std::optional<QString> lineId, lineName;
+        QString expected;
+    } lines[] = {
+        {"the job's line by its name", "PN1", "PN1", "Main", "Main"},
+        {"another line keeps its own label", "PN2", "PN1", "Main", "PN2"},
+        {"a line without a name", "PN1", "PN1", std::nullopt, "PN1"},
+        {"an empty name", "PN1", "PN1", QString(), "PN1"},
+        {"no line: the sender's label", "imessage", std::nullopt, "Main", "Your iMessage"},
+        {"a number as sender", "+15550100123", std::nullopt, std::nullopt, "(555) 010-0123"},
+    };
+    for (const auto &c : lines)
+        EXPECT_EQ(Display::line(c.sender, c.lineId, c.lineName), c.expected) << c.what;
+
     EXPECT_EQ(Display::author(""), "Claude");
     EXPECT_EQ(Display::author("Draft"), "Claude");
     EXPECT_EQ(Display::author("Codex"), "Codex");

@@ -339,6 +339,38 @@ TEST_F(ShellSmoke, TheOwnersRowStaysInTheSmallestWindow)
     screen.grab(QStringLiteral("shell-1100x650"));
 }
 
+// A tiling compositor may give the window less than its least size: the screens keep that size and
+// the window scrolls to every edge of them; at the least size or more nothing scrolls.
+TEST_F(ShellSmoke, BelowItsLeastSizeTheWindowScrollsToTheScreens)
+{
+    makeModel();
+    sidebar = std::make_unique<SidebarModel>(*openJobs, [] { return kNow; });
+    ASSERT_TRUE(screen.load(shellUrl,
+                            {{"shell", QVariant::fromValue(model.get())},
+                             {"sidebar", QVariant::fromValue(sidebar.get())},
+                             {"leastSize", QSizeF(1100, 650)}},
+                            QSize(683, 600)));
+    screen.waitForFrame();
+    QQuickItem *frame = find("shellFrame");
+    QQuickItem *main = find("mainColumn");
+    ASSERT_TRUE(frame && main);
+    EXPECT_DOUBLE_EQ(main->width(), 1100 - 224) << "laid out at the least width, not squeezed";
+    EXPECT_TRUE(frame->property("interactive").toBool());
+    frame->setProperty("contentX", frame->property("contentWidth").toReal() - frame->width());
+    frame->setProperty("contentY", frame->property("contentHeight").toReal() - frame->height());
+    screen.waitForFrame();
+    const QRectF column = main->mapRectToScene(QRectF(0, 0, main->width(), main->height()));
+    EXPECT_DOUBLE_EQ(column.right(), 683) << "its right edge scrolls into the window";
+    EXPECT_DOUBLE_EQ(column.bottom(), 600) << "and its bottom";
+
+    screen.window()->resize(1366, 768);
+    for (QQuickItem *top : screen.window()->contentItem()->childItems())
+        top->setSize(QSizeF(1366, 768));
+    screen.waitForFrame();
+    EXPECT_FALSE(frame->property("interactive").toBool());
+    EXPECT_DOUBLE_EQ(main->width(), 1366 - 224);
+}
+
 TEST_F(ShellSmoke, OutsideTextShowsAsTyped)
 {
     QList<Loop> loops = store->loops();
@@ -499,6 +531,30 @@ TEST_F(TrayApproveSmoke, AReadyRowsButtonSendsOnlyOnTheSecondClick)
     // Sent, the job needs no approval: its row and button go.
     EXPECT_TRUE(settle([&] { return controller.isNull(); }));
     EXPECT_TRUE(tray->ready().isEmpty());
+}
+
+TEST_F(TrayApproveSmoke, ADraftTooLongToShowWholeOpensItsJobInstead)
+{
+    QString letter;
+    for (int i = 1; i <= 30; ++i)
+        letter += QStringLiteral("Line %1 of what goes out to Ann.\n").arg(i);
+    editStep([&](Step &s) { s.body = letter; });
+    ASSERT_TRUE(showTray());
+    screen->waitForFrame();
+    QQuickItem *open = ScreenHarness::requireInTree(screen->window()->contentItem(), QStringLiteral("readyOpen_L1"));
+    EXPECT_TRUE(open->isVisible());
+    EXPECT_FALSE(readyButton("L1")) << "no approving a draft the tray shows in part";
+    QSignalSpy opened(tray.get(), &TrayModel::openJobRequested);
+    screen->click(open);
+    ASSERT_EQ(opened.count(), 1);
+    EXPECT_EQ(opened.at(0).at(0).toString(), "L1");
+
+    // Short again, it is approved where it is read.
+    editStep([](Step &s) { s.body = QStringLiteral("On my way"); });
+    screen->waitForFrame();
+    EXPECT_TRUE(readyButton("L1"));
+    QQuickItem *openAgain = ScreenHarness::findInTree(screen->window()->contentItem(), QStringLiteral("readyOpen_L1"));
+    EXPECT_TRUE(!openAgain || !openAgain->isVisible());
 }
 
 TEST_F(TrayApproveSmoke, AScheduledSendNeedingTheOwnerOffersTheGuideAsEdit)

@@ -492,14 +492,20 @@ TEST_F(SidebarAndTray, TrayRows)
         }));
     loops[0].urgency = Urgency::priority;
     loops[4].state = LoopState::waitingOnThem;
+    loops[0].lineId = QStringLiteral("PN1");
+    loops[0].line = QStringLiteral("Main");
     store->setLoops(loops);
     QList<Step> steps;
     for (int i = 0; i < 5; ++i)
         steps.append(draft("S" + QString::number(i), QString::number(i)));
+    steps[0].sender = QStringLiteral("PN1");
+    steps[0].to = QStringLiteral("+15550100123");
     store->setSteps(steps);
     TrayModel tray(*openJobs, actions, [] { return kNow; });
     // The priority job's draft is the priority card's, as on Today: four drafts to approve.
     EXPECT_EQ(tray.draftCount(), 4);
+    // The draft's line by its name, never its id, and the number as people write it.
+    EXPECT_EQ(tray.ready().at(0).toMap().value("from"), "From Main \u2192 (555) 010-0123");
     EXPECT_EQ(tray.priority().value("id"), "0");
     ASSERT_EQ(tray.ready().size(), 3);
     // The priority job is both the card and a ready row, never a waiting row.

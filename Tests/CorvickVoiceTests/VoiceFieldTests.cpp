@@ -179,6 +179,21 @@ TEST_F(VoiceFieldTest, SubmitKeyIsReturnOrEnterWithoutShiftOutsideComposition)
         EXPECT_EQ(VoiceFieldModel::isSubmitKey(c.key, c.modifiers, c.composing), c.submits) << c.key;
 }
 
+TEST_F(VoiceFieldTest, TabMovesTheFocusOnAndShiftTabBack)
+{
+    struct Case
+    {
+        int key;
+        int modifiers;
+        int step;
+    };
+    for (const Case &c : {Case{Qt::Key_Tab, Qt::NoModifier, 1}, Case{Qt::Key_Backtab, Qt::ShiftModifier, -1},
+                          Case{Qt::Key_Backtab, Qt::NoModifier, -1}, Case{Qt::Key_Tab, Qt::ShiftModifier, -1},
+                          Case{Qt::Key_Tab, Qt::ControlModifier, 0}, Case{Qt::Key_Tab, Qt::AltModifier, 0},
+                          Case{Qt::Key_Return, Qt::NoModifier, 0}, Case{Qt::Key_Space, Qt::NoModifier, 0}})
+        EXPECT_EQ(VoiceFieldModel::focusStep(c.key, c.modifiers), c.step) << c.key << " " << c.modifiers;
+}
+
 TEST_F(VoiceFieldTest, ApprovalGuardDisablesExactlyWhileItsDraftDictates)
 {
     VoiceApprovalGuard guard;

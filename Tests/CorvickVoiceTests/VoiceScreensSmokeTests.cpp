@@ -7,6 +7,7 @@
 #include "TestSupport/Screen/ScreenHarness.hpp"
 
 #include <QFile>
+#include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Corvick_VoicePlugin)
@@ -31,7 +32,7 @@ protected:
         const QString path = dir.filePath(QStringLiteral("Host.qml"));
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("import QtQuick\nimport Corvick.Voice\n"
+        file.write("import QtQuick\nimport QtQuick.Controls.Basic\nimport Corvick.Voice\n"
                    "Item {\n"
                    "  id: host\n"
                    "  property alias voice: field.voice\n"
@@ -40,6 +41,7 @@ protected:
                    "  VoiceField { id: field; objectName: \"chat\"; x: 12; y: 12; width: 396\n"
                    "    fieldId: \"chat\"; text: host.draft; placeholderText: \"Ask anything\"\n"
                    "    onEdited: (text) => host.draft = text }\n"
+                   "  Button { objectName: \"after\"; x: 12; y: 120; text: \"Send\" }\n"
                    "}\n");
         return QUrl::fromLocalFile(path);
     }
@@ -82,6 +84,21 @@ TEST_F(VoiceScreensSmoke, FieldDictatesIntoItsInputWithLiveWordsAndMeter)
     EXPECT_TRUE(screen.find(QStringLiteral("chatInput"))->hasActiveFocus());
     screen.type(QStringLiteral("?"));
     EXPECT_EQ(root->property("draft").toString(), QStringLiteral("Hi Luis, is the faucet fixed?"));
+}
+
+TEST_F(VoiceScreensSmoke, TabLeavesTheFieldWithoutTypingATab)
+{
+    QQuickItem *root = screen.load(host(), {{QStringLiteral("voice"), QVariant::fromValue(&voice)}}, {420, 160});
+    ASSERT_TRUE(root);
+    QQuickItem *input = screen.find(QStringLiteral("chatInput"));
+    screen.click(input);
+    ASSERT_TRUE(input->hasActiveFocus());
+    QTest::keyClick(screen.window(), Qt::Key_Tab);
+    EXPECT_TRUE(screen.find(QStringLiteral("after"))->hasActiveFocus());
+    EXPECT_EQ(root->property("draft").toString(), QStringLiteral("Hi Luis,"));
+    QTest::keyClick(screen.window(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(input->hasActiveFocus());
+    EXPECT_EQ(root->property("draft").toString(), QStringLiteral("Hi Luis,"));
 }
 
 TEST_F(VoiceScreensSmoke, FieldShowsTheRefusalUnderItself)

@@ -290,10 +290,6 @@ TEST(Conversation, NextText)
 
 TEST(Conversation, CardSizeByColumn)
 {
-    EXPECT_DOUBLE_EQ(Job::Conversation::messageHeight(600), 130);
-    EXPECT_DOUBLE_EQ(Job::Conversation::messageHeight(420), 72);
-    EXPECT_DOUBLE_EQ(Job::Conversation::messageHeight(419), 160) << "a short column reads the draft whole";
-    EXPECT_DOUBLE_EQ(Job::Conversation::messageHeight(1000), 160);
     EXPECT_TRUE(Job::Conversation::compactCard(779));
     EXPECT_FALSE(Job::Conversation::compactCard(780));
 }

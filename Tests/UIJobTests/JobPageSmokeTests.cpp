@@ -98,9 +98,13 @@ TEST_F(JobPageSmoke, WideAKeyboardArmsAndOnlyAClickSends)
     EXPECT_TRUE(findItem(root, "cardBubble")->inherits("QQuickShape"));
     EXPECT_TRUE(findItem(root, "messageBubble_" + messageID)->inherits("QQuickShape"));
 
+    const QRectF idleMain = bounds("approveMain");
     ItemActions::shared().post(QStringLiteral("L1"), QStringLiteral("approve"));
     ItemActions::shared().post(QStringLiteral("L1"), QStringLiteral("approve"));
     EXPECT_TRUE(screen.waitUntil([&] { return text("approveMainLabel") == "Click to send · 5"; }));
+    screen.waitForFrame();
+    // Armed, the button is where it was: the confirming click lands where the first one did.
+    EXPECT_EQ(bounds("approveMain"), idleMain);
     for (const auto key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_A})
         QTest::keyClick(screen.window(), key);
     drain();
@@ -110,6 +114,25 @@ TEST_F(JobPageSmoke, WideAKeyboardArmsAndOnlyAClickSends)
     screen.click(screen.find(QStringLiteral("approveMain")));
     ASSERT_TRUE(settle([&] { return sender->sent.size() == 1 && !page->approve()->working(); }));
     EXPECT_EQ(sender->sent.first().step.body, "On my way");
+}
+
+// The job page as a window of the least size (1100 × 650) shows it: the draft being approved reads
+// whole, not two lines of it in a box that scrolls.
+TEST_F(JobPageSmoke, TheLeastWindowShowsTheWholeDraft)
+{
+    editStep([](Step &s) {
+        s.body = QStringLiteral("Hi Helen,\n\nThe plumber can come Thursday at 9 to look at the leak under "
+                                "the kitchen sink.\nPlease leave the side gate open for him.\n\nThanks, Dana");
+    });
+    load(860, 560);
+    ASSERT_TRUE(screen.waitUntil([&] { return text("cardBody").endsWith("Thanks, Dana"); }));
+    screen.waitForFrame();
+    const QRectF body = bounds("cardBody");
+    ASSERT_FALSE(body.isEmpty());
+    EXPECT_TRUE(bounds("cardBodyBox").contains(body)) << "the message box holds every line";
+    EXPECT_TRUE(bounds("cardMiddle").contains(body)) << "and the card shows the whole box";
+    EXPECT_TRUE(bounds("jobPage").contains(bounds("approveMain")));
+    screen.grab(QStringLiteral("job-least"));
 }
 
 TEST_F(JobPageSmoke, NarrowDetailsAndEditing)

@@ -31,6 +31,16 @@ namespace {
 
 const QString frameKey = QStringLiteral("CorvickMain/geometry");
 
+// The least size the screens are laid out at; a smaller window scrolls to them.
+constexpr QSize leastWindowSize(1100, 650);
+
+// On Wayland the compositor sizes the window, a tiling one to its tile whatever the window's
+// minimum; Qt there never draws below the minimum, so the compositor would cut the window off.
+bool compositorSizesTheWindow()
+{
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
 // Until its first frame is drawn a new X11 window shows whatever its background is, black by
 // default: give it the window colour, so it opens on the page's colour and the frame follows.
 void paintBeforeFirstFrame(QWindow &window, const QColor &color)
@@ -97,18 +107,24 @@ void MainWindowController::create()
     paintBeforeFirstFrame(*m_view, Kit::Theme::instance()->window());
     if (!m_preload)
         ShellPreload::addImportPath(*m_view->engine());
+    const std::optional<QSizeF> size = demo ? demoSize(m_arguments) : std::nullopt;
+    // The demo size may go below the least size, for captures of narrow windows laid out narrow.
+    const QSize least = size ? QSize() : leastWindowSize;
     // The screens are made after the first frame: the window shows its sidebar and colours at
     // once rather than nothing until every screen is built.
     m_view->setInitialProperties({{QStringLiteral("shell"), QVariant::fromValue(&m_model)},
                                   {QStringLiteral("sidebar"), QVariant::fromValue(&m_sidebar)},
-                                  {QStringLiteral("screensHeld"), true}});
+                                  {QStringLiteral("screensHeld"), true},
+                                  {QStringLiteral("leastSize"), QSizeF(least)}});
     m_view->setSource(ShellPreload::shellSource());
     for (const QQmlError &error : m_view->errors())
         qWarning() << "Main window:" << error.toString();
-    const std::optional<QSizeF> size = demo ? demoSize(m_arguments) : std::nullopt;
-    // The demo size may go below the minimum, for captures of narrow windows.
-    if (!size)
-        m_view->setMinimumSize(QSize(1100, 650));
+    // A minimum is a hint a tiling compositor may ignore (two windows side by side get 683 px
+    // each). Qt on Wayland still draws at least the minimum there, and the compositor cuts off the
+    // rest, "Continue" and "Start setup" with it; without one the window is drawn at the size it is
+    // given and the view scrolls to its least size (`leastSize`).
+    if (!least.isEmpty() && !compositorSizesTheWindow())
+        m_view->setMinimumSize(least);
     m_view->resize(1440, 900);
     restoreFrame();
     if (size)
@@ -191,7 +207,7 @@ void MainWindowController::whenScreensDrawn(std::function<void()> then)
 void MainWindowController::restoreFrame()
 {
     const QRect saved = QSettings().value(frameKey).toRect();
-    const bool wayland = QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+    const bool wayland = compositorSizesTheWindow();
     QList<QRect> areas;
     for (const QScreen *screen : QGuiApplication::screens())
         areas.append(screen->availableGeometry());

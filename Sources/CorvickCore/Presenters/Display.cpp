@@ -69,6 +69,13 @@ QString sender(const QString &value)
     return address(value);
 }
 
+QString line(const QString &sender, const std::optional<QString> &lineId, const std::optional<QString> &lineName)
+{
+    if (lineId == sender && lineName && !lineName->isEmpty())
+        return *lineName;
+    return Display::sender(sender);
+}
+
 QString author(const QString &value)
 {
     if (value.isEmpty() || value == QLatin1String("Draft"))

@@ -14,6 +14,10 @@ namespace Corvick::Display {
 [[nodiscard]] QString recipient(const QString &value, const std::optional<QString> &contact);
 // "Your iMessage" for the owner's own service words, "Sender needed" for nothing, else the address.
 [[nodiscard]] QString sender(const QString &value);
+// The line a draft goes out on: the job's phone line by its name where the sender is that line's
+// id and the line has a name, else `sender` above.
+[[nodiscard]] QString line(const QString &sender, const std::optional<QString> &lineId,
+                           const std::optional<QString> &lineName);
 // "Claude" for an unnamed draft's author; any other author unchanged.
 [[nodiscard]] QString author(const QString &value);
 

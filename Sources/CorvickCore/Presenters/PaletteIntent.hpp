@@ -37,7 +37,9 @@ struct PaletteChoice
 namespace PaletteIntent {
 
 // People whose name holds the text or whose first name the text holds, then projects likewise,
-// then a hand-off of the trimmed text unless it is exactly a matching person's name or first name.
+// and a hand-off of the trimmed text unless it is exactly a matching person's name or first name.
+// The hand-off comes last when the text is the start of a matching name (or of a word of it), and
+// first otherwise, so that a sentence naming someone is still handed off on Return.
 [[nodiscard]] QList<PaletteChoice> parse(const QString &text, const QList<Person> &people,
                                          const QList<Project> &projects);
 

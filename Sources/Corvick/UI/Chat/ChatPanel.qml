@@ -354,7 +354,17 @@ Rectangle {
                         objectName: "choice_" + index
                         width: parent.width
                         height: 28
+                        // The field keeps the focus: a pick continues the typing where it was.
+                        focusPolicy: Qt.NoFocus
+                        // The row Return picks; the arrow keys in the field move it.
+                        highlighted: index === root.model.highlightedChoice
+                        hoverEnabled: true
                         onClicked: root.model.chooseChoice(index)
+                        background: Rectangle {
+                            radius: 6
+                            color: choice.highlighted ? Theme.group : "transparent"
+                            border.color: choice.hovered && !choice.highlighted ? Theme.line : "transparent"
+                        }
                         contentItem: Item {
                             Text {
                                 anchors.left: parent.left
@@ -406,10 +416,12 @@ Rectangle {
                     placeholderText: "Ask Corvick…"
                     enabled: !root.model.readOnly
                     submitOnReturn: true
+                    navigationKeys: root.model.highlightedChoice >= 0
                     minimumLines: 2
                     maximumLines: 7
                     onEdited: text => root.model.text = text
-                    onSubmitted: root.model.submit()
+                    onSubmitted: root.model.returnPressed()
+                    onNavigated: step => root.model.moveHighlight(step)
                 }
                 DropArea {
                     objectName: "chatFieldDropArea"
@@ -425,6 +437,7 @@ Rectangle {
                 Connections {
                     target: root.model
                     function onFocusFieldRequested() { field.focusInput() }
+                    function onFieldCursorRequested(position) { field.placeCursor(position) }
                 }
             }
 

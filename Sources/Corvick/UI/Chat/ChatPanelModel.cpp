@@ -12,6 +12,8 @@
 
 #include <QSettings>
 
+#include <algorithm>
+
 namespace Corvick::ChatUI {
 
 namespace {
@@ -215,6 +217,8 @@ void ChatPanelModel::refreshChoices()
         for (const ChatContextRef &ref : m_filter.matches(ChatChoiceFilter::query(m_text), 8))
             rows.append({ref, false});
     m_choices->setRows(rows);
+    // Each change of the query starts again at the best match.
+    m_highlighted = rows.isEmpty() ? -1 : 0;
     Q_EMIT choicesChanged();
 }
 
@@ -245,6 +249,26 @@ void ChatPanelModel::submit()
         if (self)
             self->submitFinalText();
     });
+}
+
+void ChatPanelModel::returnPressed()
+{
+    // A half-typed "@name" is never sent: Return picks from the open list. With no row to pick
+    // (an e-mail address, say), the text goes as typed.
+    if (choicesShown() && m_highlighted >= 0) {
+        chooseChoice(m_highlighted);
+        return;
+    }
+    submit();
+}
+
+void ChatPanelModel::moveHighlight(int step)
+{
+    const int rows = m_choices->rowCount();
+    if (!choicesShown() || rows == 0)
+        return;
+    m_highlighted = std::clamp(m_highlighted + step, 0, rows - 1);
+    Q_EMIT choicesChanged();
 }
 
 void ChatPanelModel::submitFinalText()
@@ -315,6 +339,8 @@ void ChatPanelModel::chooseChoice(int row)
     const ChatContextRef ref = m_choices->rows().at(row).ref;
     attach(ref);
     setText(m_text.left(m_text.lastIndexOf(QLatin1Char('@'))));
+    // The owner goes on typing where the "@" was, after what came before it.
+    Q_EMIT fieldCursorRequested(int(m_text.size()));
 }
 
 void ChatPanelModel::newChat()

@@ -58,6 +58,8 @@ class ChatPanelModel : public QObject
     Q_PROPERTY(bool canSend READ canSend NOTIFY canSendChanged)
     /// @brief The text holds an "@": the choice list shows.
     Q_PROPERTY(bool choicesShown READ choicesShown NOTIFY choicesChanged)
+    /// @brief The row of the choice list that Return picks; -1 while the list has no rows.
+    Q_PROPERTY(int highlightedChoice READ highlightedChoice NOTIFY choicesChanged)
     /// @brief The choice list shows "No matching context".
     Q_PROPERTY(bool noMatchingContext READ noMatchingContext NOTIFY choicesChanged)
     /// @brief The history menu's items: maps with "id" and "title".
@@ -106,6 +108,7 @@ public:
     [[nodiscard]] bool emptyState() const { return m_turns->rowCount() == 0; }
     [[nodiscard]] bool canSend() const;
     [[nodiscard]] bool choicesShown() const { return m_text.contains(QLatin1Char('@')); }
+    [[nodiscard]] int highlightedChoice() const { return m_highlighted; }
     [[nodiscard]] bool noMatchingContext() const { return choicesShown() && m_choices->rowCount() == 0; }
     [[nodiscard]] QVariantList history() const;
     [[nodiscard]] ChatTurnsModel *turns() const { return m_turns; }
@@ -130,6 +133,10 @@ public:
 
     /// @brief Sends once the field's dictation has committed its words.
     Q_INVOKABLE void submit();
+    /// @brief Return in the field: picks the highlighted "@" row while the list has rows, else sends.
+    Q_INVOKABLE void returnPressed();
+    /// @brief The arrow keys over the "@" rows: `step` rows down (up when negative), kept in the list.
+    Q_INVOKABLE void moveHighlight(int step);
     // Sends the text as it stands (the dictation's follow-up).
     void submitFinalText();
     // Attaches the dropped references that match a candidate; false when none does.
@@ -168,6 +175,8 @@ Q_SIGNALS:
     void personNamesChanged();
     // The field should take the keyboard focus (a drop on it).
     void focusFieldRequested();
+    // The field should take the keyboard focus with its cursor at `position` (after an "@" pick).
+    void fieldCursorRequested(int position);
     // The number of turns changed: the list scrolls to its end.
     void scrollToEndRequested();
 
@@ -198,6 +207,7 @@ private:
     QMap<QString, QString> m_personNames;
     quint64 m_namesGeneration = 0;
     ChatChoiceFilter m_filter;
+    int m_highlighted = -1;
     bool m_canSend = false;
     bool m_readOnly = false;
     ChatTurnsModel *m_turns;

@@ -19,9 +19,9 @@ Item {
     // envelope and message scroll inside the bubble, so the header line, the action row and the
     // note stay in sight; they keep at least `leastMiddle` of room.
     property real maximumHeight: Infinity
-    // In a tight card (a short pane) the least middle is the whole message under the envelope, so
-    // the text being approved reads without scrolling; elsewhere a little of it.
-    readonly property real leastMiddle: root.tight ? Math.max(44, middleColumn.implicitHeight - envelopeDivider.y - 1) : 44
+    // The least middle is the whole message under the envelope, so the text being approved reads
+    // without scrolling (the envelope is a scroll up).
+    readonly property real leastMiddle: Math.max(44, middleColumn.implicitHeight - envelopeDivider.y - 1)
     // The card's height without its envelope and message.
     readonly property real fixedHeight: headerRow.implicitHeight + cardColumn.spacing + 2
                                         + (actionDivider.visible ? 1 + actionBox.implicitHeight : 0)
@@ -196,6 +196,7 @@ Item {
                                 }
                                 ScrollView {
                                     id: readScroll
+                                    objectName: "cardBodyBox"
                                     visible: !root.editor.editing
                                     Layout.fillWidth: true
                                     Layout.preferredHeight: root.card.bodyBoxHeight(root.messageHeight, readBody.implicitHeight)
@@ -303,6 +304,7 @@ Item {
                             Item {
                                 Layout.row: root.compact ? 1 : 0
                                 Layout.column: 0
+                                Layout.alignment: Qt.AlignTop
                                 Layout.fillWidth: true
                                 implicitWidth: secondary.implicitWidth
                                 implicitHeight: secondary.implicitHeight
@@ -334,7 +336,9 @@ Item {
                                 objectName: "cardApprove"
                                 Layout.row: 0
                                 Layout.column: root.compact ? 0 : 1
-                                Layout.alignment: Qt.AlignRight
+                                // Top-aligned: the countdown's lines that arming adds below the
+                                // button push nothing up from under the pointer.
+                                Layout.alignment: Qt.AlignRight | Qt.AlignTop
                                 controller: root.approve
                             }
                             CKButton {

@@ -107,9 +107,7 @@ QString ApprovalCardModel::fromValue() const
     if (!m_step)
         return QString();
     // The job's phone line by its name, not its id.
-    if (m_loop && m_loop->lineId == m_step->sender && m_loop->line && !m_loop->line->isEmpty())
-        return *m_loop->line;
-    return Display::sender(m_step->sender);
+    return m_loop ? Display::line(m_step->sender, m_loop->lineId, m_loop->line) : Display::sender(m_step->sender);
 }
 
 bool ApprovalCardModel::moneyLine() const

@@ -187,7 +187,16 @@ Column {
                 // No focus: Space and Return never press it.
                 focusPolicy: Qt.NoFocus
                 enabled: root.controller.mainEnabled
-                implicitWidth: Math.max(128, contentItem.implicitWidth + leftPadding + rightPadding)
+                // As wide as its widest label and the key hint, whatever it shows now: arming
+                // keeps it where the pointer that armed it is, for the confirming click.
+                implicitWidth: {
+                    let widest = 0
+                    for (const text of root.controller.mainLabels)
+                        widest = Math.max(widest, labelMetrics.advanceWidth(text))
+                    return Math.max(128, Math.ceil(widest) + 7 + hintMetrics.advanceWidth("A") + leftPadding + rightPadding)
+                }
+                FontMetrics { id: labelMetrics; font: Type.headline }
+                FontMetrics { id: hintMetrics; font.pixelSize: 11 }
                 onClicked: root.controller.press()
                 contentItem: Row {
                     spacing: 7
@@ -212,44 +221,54 @@ Column {
                     }
                 }
             }
-            CKButton {
-                id: later
-                objectName: "approveLater"
-                kind: ButtonLook.Secondary
-                text: root.controller.compact ? "" : "Send later"
-                icon.name: ""
-                enabled: root.controller.laterEnabled
-                ToolTip.text: "Send later"
-                ToolTip.visible: hovered
-                onClicked: laterMenu.open()
-                SymbolIcon {
-                    visible: root.controller.compact
-                    anchors.centerIn: parent
-                    width: 14; height: 14; name: "clock"; color: later.look.text
-                }
-                Menu {
-                    id: laterMenu
-                    objectName: "approveLaterMenu"
-                    y: later.height
-                    Instantiator {
-                        model: root.controller.laterOptions
-                        delegate: MenuItem {
-                            required property var modelData
-                            objectName: "approveLater_" + modelData.kind
-                            text: modelData.label
-                            onTriggered: root.controller.chooseLater(modelData.label)
+            // "Send later", and in its place while armed "Cancel": one slot as wide as the wider,
+            // so the row keeps its width and the main button its place.
+            Item {
+                implicitWidth: Math.max(later.implicitWidth, cancelArm.implicitWidth)
+                implicitHeight: Math.max(later.implicitHeight, cancelArm.implicitHeight)
+                CKButton {
+                    id: later
+                    objectName: "approveLater"
+                    visible: !root.controller.armed
+                    width: parent.width
+                    kind: ButtonLook.Secondary
+                    text: root.controller.compact ? "" : "Send later"
+                    icon.name: ""
+                    enabled: root.controller.laterEnabled
+                    ToolTip.text: "Send later"
+                    ToolTip.visible: hovered
+                    onClicked: laterMenu.open()
+                    SymbolIcon {
+                        visible: root.controller.compact
+                        anchors.centerIn: parent
+                        width: 14; height: 14; name: "clock"; color: later.look.text
+                    }
+                    Menu {
+                        id: laterMenu
+                        objectName: "approveLaterMenu"
+                        y: later.height
+                        Instantiator {
+                            model: root.controller.laterOptions
+                            delegate: MenuItem {
+                                required property var modelData
+                                objectName: "approveLater_" + modelData.kind
+                                text: modelData.label
+                                onTriggered: root.controller.chooseLater(modelData.label)
+                            }
+                            onObjectAdded: (index, object) => laterMenu.insertItem(index, object)
+                            onObjectRemoved: (index, object) => laterMenu.removeItem(object)
                         }
-                        onObjectAdded: (index, object) => laterMenu.insertItem(index, object)
-                        onObjectRemoved: (index, object) => laterMenu.removeItem(object)
                     }
                 }
-            }
-            CKButton {
-                objectName: "approveCancelArm"
-                visible: root.controller.armed
-                kind: ButtonLook.Ghost
-                text: "Cancel"
-                onClicked: root.controller.cancelArm()
+                CKButton {
+                    id: cancelArm
+                    objectName: "approveCancelArm"
+                    visible: root.controller.armed
+                    width: parent.width
+                    kind: ButtonLook.Ghost
+                    text: "Cancel"
+                    onClicked: root.controller.cancelArm()
+                }
             }
         }
         Text {
@@ -260,12 +279,15 @@ Column {
             font: Type.caption
             color: Theme.ink2
         }
+        // The countdown bar takes no room of its own: it is drawn in the gap under the buttons,
+        // so arming grows nothing and moves no button (a card grown by it moved up).
         Item {
-            visible: root.controller.countdownBarShown
             width: ready.width
-            height: 2
+            height: 0
             Rectangle {
                 objectName: "approveCountdown"
+                visible: root.controller.countdownBarShown
+                y: -1
                 height: 2
                 radius: 1
                 width: parent.width * root.controller.countdownFraction
@@ -290,6 +312,9 @@ Column {
         objectName: "approvePicker"
         visible: root.controller.pickingTime
         onClosed: root.controller.pickingTime = false
+        // Kept inside the window, moved up over the button where the room below runs out, so
+        // "Choose time" is always in reach of the pointer.
+        margins: 8
         padding: 12
         Column {
             spacing: 10

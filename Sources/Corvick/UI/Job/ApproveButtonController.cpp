@@ -584,16 +584,21 @@ void ApproveButtonController::refresh()
         tick.secondsLeft = int(std::max<qint64>(1, (ms + 999) / 1000));
         tick.fraction = m_reduceMotion ? 0.0 : std::clamp(tick.secondsLeft / 5.0, 0.0, 1.0);
     }
+    const QString resting = proposed
+                                ? QStringLiteral("Schedule · ") + SendLaterPresets::label(*proposed, m_options.zone)
+                                : QStringLiteral("Approve & send");
+    const auto armedLabel = [](bool schedule, int seconds) {
+        return QStringLiteral("Click to ") + (schedule ? QStringLiteral("schedule") : QStringLiteral("send")) +
+               QStringLiteral(" · ") + QString::number(seconds);
+    };
     if (m_working)
         tick.mainLabel = QStringLiteral("Sending…");
     else if (isArmed)
-        tick.mainLabel = QStringLiteral("Click to ") +
-                         (m_arm.scheduleAt() ? QStringLiteral("schedule") : QStringLiteral("send")) +
-                         QStringLiteral(" · ") + QString::number(tick.secondsLeft);
-    else if (proposed)
-        tick.mainLabel = QStringLiteral("Schedule · ") + SendLaterPresets::label(*proposed, m_options.zone);
+        tick.mainLabel = armedLabel(m_arm.scheduleAt().has_value(), tick.secondsLeft);
     else
-        tick.mainLabel = QStringLiteral("Approve & send");
+        tick.mainLabel = resting;
+    // The count starts at 5 and only falls: its widest form is the first.
+    tick.mainLabels = {resting, armedLabel(false, 5), armedLabel(true, 5), QStringLiteral("Sending…")};
     tick.sendNowLabel = isArmed ? QStringLiteral("Click to send now") : QStringLiteral("Send now");
 
     if (!(view == m_view)) {

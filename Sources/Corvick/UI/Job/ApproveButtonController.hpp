@@ -62,6 +62,9 @@ private:
 
     /// @brief "Approve & send", "Schedule · Tue 9:00 AM", "Click to send · 5", "Sending…".
     Q_PROPERTY(QString mainLabel READ mainLabel NOTIFY countdownChanged)
+    /// @brief Every label the main button may take for this step: the button is as wide as the
+    /// widest, so arming neither shrinks nor moves it from under the pointer that armed it.
+    Q_PROPERTY(QStringList mainLabels READ mainLabels NOTIFY countdownChanged)
     /// @brief Seconds left of the arm (1 to 5), 0 when not armed.
     Q_PROPERTY(int secondsLeft READ secondsLeft NOTIFY countdownChanged)
     /// @brief The countdown bar's share of the width, 0 to 1; 0 without a bar.
@@ -129,6 +132,7 @@ public:
 
     [[nodiscard]] Display display() const { return m_view.display; }
     [[nodiscard]] QString mainLabel() const { return m_tick.mainLabel; }
+    [[nodiscard]] QStringList mainLabels() const { return m_tick.mainLabels; }
     [[nodiscard]] int secondsLeft() const { return m_tick.secondsLeft; }
     [[nodiscard]] double countdownFraction() const { return m_tick.fraction; }
     [[nodiscard]] QString sendNowLabel() const { return m_tick.sendNowLabel; }
@@ -203,6 +207,7 @@ private:
     struct Tick
     {
         QString mainLabel;
+        QStringList mainLabels;
         int secondsLeft = 0;
         double fraction = 0;
         QString sendNowLabel;

@@ -170,7 +170,7 @@ ColumnLayout {
             approve: root.model.approve
             ownerName: root.model.conversation.ownerName
             guideButton: root.guideButton
-            messageHeight: root.model.messageHeight(root.height)
+            messageHeight: root.model.messageHeight()
             maximumHeight: root.footRoom - 2 * root.footPadding
             compact: root.model.compactCard(root.width)
             tight: root.shortColumn

@@ -155,14 +155,12 @@ QString nextText(const Loop &loop, const QList<Step> &watching, const QList<Step
     return QStringLiteral("Suggested: ") + lowerFirst(loop.action) + QLatin1Char('.');
 }
 
-double messageHeight(double columnHeight)
+double messageHeight()
 {
-    constexpr double most = 160;
-    // A short column (Today's pane in a small window) reads the draft whole up to the most: the
-    // conversation above gives up its room first.
-    if (columnHeight < 420)
-        return most;
-    return std::clamp(0.55 * columnHeight - 200, 72.0, most);
+    // A box that shrank with the column cut the text being approved to three lines in a window of
+    // the least size; below that room the card's middle scrolls as a whole instead (the envelope
+    // first), never the message alone.
+    return 160;
 }
 
 bool compactCard(double columnWidth)

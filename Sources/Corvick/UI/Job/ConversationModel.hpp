@@ -58,9 +58,9 @@ inline constexpr int kShownRows = 20;
 // The composer's status line; `watching` are the job's watching waits, `all` every step in the
 // store's order.
 [[nodiscard]] QString nextText(const Loop &loop, const QList<Step> &watching, const QList<Step> &all);
-// The approval card's message box: 0.55 of the column's height less 200, within 72 and 160; in a
-// short column (under 420, where the card is tight) 160, so the draft reads whole.
-[[nodiscard]] double messageHeight(double columnHeight);
+// The approval card's message box: 160 in every column, so the draft being approved reads whole up
+// to that; the conversation above gives up its room first.
+[[nodiscard]] double messageHeight();
 // The card is compact in a column narrower than 780.
 [[nodiscard]] bool compactCard(double columnWidth);
 

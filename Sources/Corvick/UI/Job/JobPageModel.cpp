@@ -132,9 +132,9 @@ std::optional<QString> JobPageModel::roleOf(const QString &name) const
     return JobLabels::roleOf(m_project ? &*m_project : nullptr, *m_loop, name);
 }
 
-double JobPageModel::messageHeight(double columnHeight)
+double JobPageModel::messageHeight()
 {
-    return Conversation::messageHeight(columnHeight);
+    return Conversation::messageHeight();
 }
 
 bool JobPageModel::compactCard(double columnWidth)

@@ -163,8 +163,8 @@ public:
 
     // @brief The layout is wide from 800 points on.
     Q_INVOKABLE static bool wideLayout(double width) { return width >= 800; }
-    // @brief The card's message box for a column this high.
-    Q_INVOKABLE static double messageHeight(double columnHeight);
+    // @brief The card's message box.
+    Q_INVOKABLE static double messageHeight();
     // @brief The card is compact in a column this narrow.
     Q_INVOKABLE static bool compactCard(double columnWidth);
     // @brief "Snooze for an hour (S)".

@@ -47,7 +47,9 @@ Rectangle {
             onTextEdited: root.model.text = text
         }
 
-        RowLayout {
+        // The menus and "Clear" on one line where they fit, else on the next (beside the side chat),
+        // never past the screen's edge.
+        Flow {
             Layout.fillWidth: true
             spacing: 8
             FilterMenu {
@@ -74,7 +76,6 @@ Rectangle {
                 value: root.model.openJobs
                 onChosen: (tag) => root.model.openJobs = tag
             }
-            Item { Layout.fillWidth: true }
             CKButton {
                 objectName: "peopleClear"
                 text: "Clear"
@@ -98,7 +99,10 @@ Rectangle {
                     objectName: "peopleTableCard"
                     implicitWidth: 0
                     implicitHeight: 0
-                    SplitView.minimumWidth: 400
+                    // The table keeps 400 where the page beside it keeps its least; in less room
+                    // (beside the side chat) the table gives way, scrolling its columns sideways,
+                    // so the person's page is never cut at the window's edge.
+                    SplitView.minimumWidth: Math.max(160, Math.min(400, split.width - detail.SplitView.minimumWidth - 6))
                     SplitView.preferredWidth: 640
                     SplitView.fillWidth: true
                     radius: 12
@@ -213,11 +217,13 @@ Rectangle {
                 }
 
                 Rectangle {
+                    id: detail
                     objectName: "peopleDetail"
-                    SplitView.minimumWidth: 340
+                    // 340, and down to 240 where the table would have less than its least 160.
+                    SplitView.minimumWidth: Math.max(240, Math.min(340, split.width - 160 - 6))
                     // 400 where the table keeps its least 400 beside it (and the 6 of the Basic
                     // style's handle), down to 340 where it cannot.
-                    SplitView.preferredWidth: Math.max(340, Math.min(400, split.width - 400 - 6))
+                    SplitView.preferredWidth: Math.max(SplitView.minimumWidth, Math.min(400, split.width - 400 - 6))
                     SplitView.fillHeight: true
                     color: Theme.canvas
 

@@ -53,9 +53,12 @@ ColumnLayout {
             }
         }
     }
+    // Wrapped, so the line never holds the page wider than a narrow window (the cards beside it
+    // would be cut).
     RowLayout {
+        Layout.fillWidth: true
         spacing: 6
-        SymbolIcon { Layout.preferredWidth: 14; Layout.preferredHeight: 14; name: "lock.fill"; color: Theme.ink2 }
-        Text { text: "Your messages stay on this computer, and you approve every message before it goes out."; font: Type.callout; color: Theme.ink2 }
+        SymbolIcon { Layout.alignment: Qt.AlignTop; Layout.preferredWidth: 14; Layout.preferredHeight: 14; name: "lock.fill"; color: Theme.ink2 }
+        Text { Layout.fillWidth: true; text: "Your messages stay on this computer, and you approve every message before it goes out."; font: Type.callout; color: Theme.ink2; wrapMode: Text.Wrap }
     }
 }

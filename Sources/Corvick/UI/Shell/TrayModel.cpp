@@ -5,6 +5,7 @@
 #include "Corvick/UI/Shell/ShellLog.hpp"
 #include "CorvickCore/Gateway/ScheduledSends.hpp"
 #include "CorvickCore/Gateway/SendLaterPresets.hpp"
+#include "CorvickCore/Presenters/Display.hpp"
 #include "CorvickCore/Presenters/OpenQuestion.hpp"
 #include "CorvickCore/Presenters/StepPresentation.hpp"
 #include "CorvickCore/Presenters/TodayView.hpp"
@@ -115,8 +116,10 @@ void TrayModel::refresh()
                 row.insert(QStringLiteral("stepID"), step.id);
                 row.insert(QStringLiteral("body"), step.body);
                 row.insert(QStringLiteral("to"), step.to);
-                row.insert(QStringLiteral("from"),
-                           QStringLiteral("From ") + step.sender + QStringLiteral(" → ") + step.to);
+                // The line by its name and the number as people write it, as the job page's card has them.
+                row.insert(QStringLiteral("from"), QStringLiteral("From ") +
+                                                       Display::line(step.sender, loop.lineId, loop.line) +
+                                                       QStringLiteral(" → ") + Display::address(step.to));
                 if (m_approveButton.make) {
                     const QString key = loop.id + QLatin1Char('\n') + step.id;
                     QObject *button = m_approvers.take(key);

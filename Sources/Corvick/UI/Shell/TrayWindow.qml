@@ -122,17 +122,37 @@ Rectangle {
                             SparkleLoader { size: 12; on: parent.visible }
                             Caption { text: "Checking latest…" }
                         }
-                        Text { visible: modelData.body !== undefined; width: parent.width; maximumLineCount: 3; wrapMode: Text.Wrap; elide: Text.ElideRight; text: modelData.body ?? ""; textFormat: Text.PlainText; font.pixelSize: 12; color: Theme.ink }
-                        Caption { visible: modelData.from !== undefined; text: modelData.from ?? "" }
-                        // The job page's approve button for the row's step.
+                        Text {
+                            id: readyBody
+                            objectName: "readyBody_" + modelData.id
+                            visible: modelData.body !== undefined
+                            width: parent.width
+                            maximumLineCount: 10
+                            wrapMode: Text.Wrap
+                            elide: Text.ElideRight
+                            text: modelData.body ?? ""
+                            textFormat: Text.PlainText
+                            font.pixelSize: 12
+                            color: Theme.ink
+                        }
+                        Caption { visible: modelData.from !== undefined; width: parent.width; text: modelData.from ?? "" }
+                        // The job page's approve button for the row's step, only for a draft shown
+                        // whole here: what is approved is what the owner read. A longer one opens
+                        // in its job.
                         Loader {
                             objectName: "readyApprove_" + modelData.id
-                            visible: modelData.approve !== undefined
+                            visible: modelData.approve !== undefined && !readyBody.truncated
                             Component.onCompleted: {
                                 if (modelData.approve !== undefined)
                                     setSource(root.tray.approveButton, {controller: modelData.approve, maxWidth: list.width,
                                                                          editGuide: root.approveEditGuide})
                             }
+                        }
+                        Button {
+                            objectName: "readyOpen_" + modelData.id
+                            visible: modelData.approve !== undefined && readyBody.truncated
+                            text: "Open job"
+                            onClicked: root.tray.openJob(modelData.id)
                         }
                         Rectangle { width: parent.width; height: 1; color: Theme.line }
                     }

@@ -3,6 +3,8 @@
 // store what `edited` hands them (typing and dictated words alike):
 //     VoiceField { fieldId: "chat"; text: panel.draft; onEdited: (text) => panel.draft = text }
 // `submitted` fires on Return or Enter (not with Shift, not while composing) when `submitOnReturn`.
+// Tab and Shift+Tab move the focus on, as in every other field: the input never takes a tab.
+// With `navigationKeys` set, Up and Down go to `navigated` (a list over the field) instead.
 import QtQuick
 import QtQuick.Controls.Basic
 import Corvick.Kit
@@ -16,6 +18,7 @@ Column {
     property string placeholderText
     property bool readOnly: false
     property bool submitOnReturn: false
+    property bool navigationKeys: false
     // The input's height follows its text between these many lines; past the maximum it scrolls.
     property int minimumLines: 1
     property int maximumLines: 6
@@ -25,8 +28,14 @@ Column {
     readonly property alias model: field
     signal edited(string text)
     signal submitted()
+    signal navigated(int step)
 
     function focusInput() { area.forceActiveFocus() }
+    // The focus in the input with the cursor at `position`.
+    function placeCursor(position) {
+        area.forceActiveFocus()
+        area.cursorPosition = Math.min(position, area.length)
+    }
 
     spacing: 4
 
@@ -77,6 +86,20 @@ Column {
                 // Typing: hand the new text to the screen (TextArea has no textEdited; compare first).
                 onTextChanged: if (text !== root.text) root.edited(text)
                 Keys.onPressed: (event) => {
+                    const step = field.focusStep(event.key, event.modifiers)
+                    if (step !== 0) {
+                        event.accepted = true
+                        const next = area.nextItemInFocusChain(step > 0)
+                        if (next && next !== area)
+                            next.forceActiveFocus(step > 0 ? Qt.TabFocusReason : Qt.BacktabFocusReason)
+                        return
+                    }
+                    if (root.navigationKeys && (event.key === Qt.Key_Up || event.key === Qt.Key_Down)
+                            && !area.inputMethodComposing) {
+                        event.accepted = true
+                        root.navigated(event.key === Qt.Key_Up ? -1 : 1)
+                        return
+                    }
                     if (root.submitOnReturn && field.isSubmitKey(event.key, event.modifiers, area.inputMethodComposing)) {
                         event.accepted = true
                         root.submitted()

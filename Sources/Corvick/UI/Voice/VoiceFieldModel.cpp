@@ -201,6 +201,15 @@ bool VoiceFieldModel::isSubmitKey(int key, int modifiers, bool composing)
     return key == Qt::Key_Return || key == Qt::Key_Enter;
 }
 
+int VoiceFieldModel::focusStep(int key, int modifiers)
+{
+    if (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return 0;
+    if (key == Qt::Key_Backtab || (key == Qt::Key_Tab && (modifiers & Qt::ShiftModifier)))
+        return -1;
+    return key == Qt::Key_Tab ? 1 : 0;
+}
+
 VoiceApprovalGuard::VoiceApprovalGuard(QObject *parent)
     : QObject(parent)
 {

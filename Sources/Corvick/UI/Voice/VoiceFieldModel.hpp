@@ -76,6 +76,9 @@ public:
     Q_INVOKABLE void begin();
     /// @brief True when a key press submits: Return or Enter without Shift, outside an input method's composition.
     Q_INVOKABLE static bool isSubmitKey(int key, int modifiers, bool composing);
+    /// @brief Where a key press moves the focus: 1 for Tab, -1 for Shift+Tab (Backtab), else 0.
+    /// Ctrl or Alt with Tab is left to the window.
+    Q_INVOKABLE static int focusStep(int key, int modifiers);
 
 signals:
     void fieldIdChanged();
