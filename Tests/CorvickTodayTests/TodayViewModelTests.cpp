@@ -335,7 +335,7 @@ TEST_F(TodayViewModelTest, BriefingRunsOncePerFingerprintAndDropsStaleRuns)
     settle(*model);
     ASSERT_EQ(writer->pending.size(), 1);
     EXPECT_EQ(model->summarySentence(), "");
-    EXPECT_EQ(model->dateLine(), "Wednesday, March 4 · 1 draft is ready, 0 jobs need you, and 0 are coming up.");
+    EXPECT_EQ(model->dateLine(), "Wednesday, March 4 · 1 draft is ready, 0 jobs wait on you, and 0 are coming up.");
 
     // A new fingerprint while the first run is out cancels it.
     store->setLoops({readyJob("R1"), job("W1")});
@@ -431,7 +431,7 @@ TEST_F(TodayViewModelTest, DemoDataGivesTheCountSentenceWithoutAModel)
     auto model = make(true);
     settle(*model);
     EXPECT_EQ(writer->pending.size(), 0);
-    EXPECT_EQ(model->summarySentence(), "5 drafts are ready, 0 jobs need you, and 0 are coming up.");
+    EXPECT_EQ(model->summarySentence(), "5 drafts are ready, 0 jobs wait on you, and 0 are coming up.");
     // No limit of 3, and never the first-run panel.
     EXPECT_TRUE(keys(*model).contains("row:ready:R5"));
     EXPECT_FALSE(keys(*model).contains("more:ready"));

@@ -46,7 +46,7 @@ StepFacts gather(const QList<Step> &steps, const QList<HeldSend> &heldSends)
                 *found = *release;
         } else if (step.kind == StepKind::draft && step.awaitsApproval()) {
             // A draft already booked for a scheduled send is not waiting for approval.
-            facts.readyJobs.insert(loopID);
+            ++facts.readyJobs[loopID];
         }
     }
     return facts;
@@ -226,6 +226,8 @@ TodayDigest build(const QList<Loop> &loops, const QList<Step> &steps, const QLis
         return DigestSection{copies(list, loops, shown), list.size(), 0};
     };
     digest.emergencies = copies(emergencies, loops, emergencies.size());
+    for (const qsizetype position : ready)
+        digest.readyDrafts += facts.readyJobs.value(loops.at(position).id);
     digest.sections.insert(TodayDigest::readyKey, section(ready));
     digest.sections.insert(TodayDigest::waitingKey, section(waiting));
     digest.sections.insert(TodayDigest::comingKey, section(coming.coming));

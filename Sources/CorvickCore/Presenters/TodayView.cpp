@@ -112,6 +112,26 @@ qint64 sectionTotal(TodayQueue queue, const TodayDigest &digest, bool tile, std:
     return 0;
 }
 
+qint64 listTotal(const TodayDigest &digest, std::optional<TodayQueue> filter)
+{
+    if (filter)
+        return sectionTotal(*filter, digest, false, filter);
+    // The sections and the emergencies hold no job twice; the coming queue counts its section
+    // here, not every scheduled job, some of which the other queues already show.
+    qint64 total = digest.sections.value(TodayDigest::themKey).total;
+    for (const TodayQueue queue : allTodayQueues())
+        total += sectionTotal(queue, digest, false, std::nullopt);
+    return total;
+}
+
+QString draftsToReview(qint64 drafts)
+{
+    if (drafts <= 0)
+        return QString();
+    return QString::number(drafts) + (drafts == 1 ? QStringLiteral(" draft") : QStringLiteral(" drafts")) +
+           QStringLiteral(" to review");
+}
+
 QList<Loop> tileJobs(TodayQueue queue, const TodayDigest &digest)
 {
     switch (queue) {

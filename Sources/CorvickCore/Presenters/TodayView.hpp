@@ -42,6 +42,12 @@ struct AvatarLook
 // The count shown for a queue: on its tile (`tile`) or in the lists under `filter`.
 [[nodiscard]] qint64 sectionTotal(TodayQueue queue, const TodayDigest &digest, bool tile,
                                   std::optional<TodayQueue> filter);
+// The count beside the list's title: under a filter, that queue's count; without one ("Everything
+// open"), every open job the list shows, those waiting on the other party included, each once.
+// The sidebar's Today row counts the same jobs, so the two never disagree.
+[[nodiscard]] qint64 listTotal(const TodayDigest &digest, std::optional<TodayQueue> filter);
+// "1 draft to review", "3 drafts to review"; "" with none.
+[[nodiscard]] QString draftsToReview(qint64 drafts);
 // The jobs a queue's tile speaks of: emergencies, the ready and waiting sections' items, every
 // scheduled job.
 [[nodiscard]] QList<Loop> tileJobs(TodayQueue queue, const TodayDigest &digest);

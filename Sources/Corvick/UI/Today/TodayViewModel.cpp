@@ -193,11 +193,7 @@ void TodayViewModel::refresh()
 
 void TodayViewModel::present()
 {
-    m_listTotal = 0;
-    for (const TodayQueue queue : allTodayQueues()) {
-        if (!m_filter || *m_filter == queue)
-            m_listTotal += TodayView::sectionTotal(queue, m_digest, false, m_filter);
-    }
+    m_listTotal = TodayView::listTotal(m_digest, m_filter);
     Q_EMIT textsChanged();
 
     rebuildTiles();
