@@ -161,9 +161,15 @@ void ApplicationGateway::offerAwaitingDrafts(Gateway &gateway, const QList<Step>
     const QSet<QString> routines = UndoHolds::automaticSendRoutines(gateway.store());
     if (routines.isEmpty())
         return;
+    // While the manual routine sends on its own every draft may be held; otherwise only a draft
+    // naming its routine can be (asked once here, not hashed again for each draft of none).
+    if (UndoHolds::mayHold(Step(), routines)) {
+        GatewayPort::offerAwaitingDrafts(gateway, steps, now);
+        return;
+    }
     QList<Step> offered;
     for (const Step &step : steps) {
-        if (UndoHolds::mayHold(step, routines))
+        if (step.routineID && UndoHolds::mayHold(step, routines))
             offered.append(step);
     }
     GatewayPort::offerAwaitingDrafts(gateway, offered, now);
