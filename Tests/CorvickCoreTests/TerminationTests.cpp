@@ -70,7 +70,7 @@ TEST_F(TerminationTest, ASecondStopSignalWaitsForTheFirstOnesCleanUp)
                 const pid_t id = agent->pid();
                 [[maybe_unused]] const auto written = ::write(ready[1], &id, sizeof id);
                 char byte = 0;
-                [[maybe_unused]] const auto read = ::read(release[0], &byte, 1);
+                [[maybe_unused]] const auto got = ::read(release[0], &byte, 1);
             }).detach();
             for (;;)
                 ::pause();
