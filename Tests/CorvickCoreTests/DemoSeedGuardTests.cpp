@@ -8,6 +8,8 @@
 #include <QDirIterator>
 #include <QFile>
 
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace DemoSeedGuardTestsFile {
@@ -72,6 +74,8 @@ TEST_F(DemoSeedGuards, RefusalsChangeNothing)
     QDir().mkpath(path(QStringLiteral("hidden")));
     CorvickTest::writeFile(path(QStringLiteral("hidden/.DS_Store")), "x");
     CorvickTest::writeFile(path(QStringLiteral("plain")), "a file");
+    CorvickTest::writeFile(path(QStringLiteral("open/notes.txt")), "x");
+    ASSERT_EQ(::chmod(QFile::encodeName(path(QStringLiteral("open"))).constData(), 0777), 0);
 
     struct Case
     {
@@ -98,6 +102,10 @@ TEST_F(DemoSeedGuards, RefusalsChangeNothing)
         {"the second name through a link", path(QStringLiteral("toSecond/sub")), realFolder},
         {"only a hidden file", path(QStringLiteral("hidden")), needsEmpty},
         {"a plain file", path(QStringLiteral("plain")), QString::fromLocal8Bit(std::strerror(ENOTDIR))},
+        // Not that it has files in it: that it isn't the user's own to use.
+        {"a folder others can change, with files in it", path(QStringLiteral("open")),
+         QStringLiteral("The data folder %1 (owner %2) can be changed by other users, so Corvick won't use it.")
+             .arg(path(QStringLiteral("open")), QString::fromLocal8Bit(getpwuid(::geteuid())->pw_name))},
     };
     const QMap<QString, QByteArray> before = snapshot();
     for (const Case &c : cases) {

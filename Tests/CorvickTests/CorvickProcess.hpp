@@ -2,6 +2,7 @@
 #pragma once
 
 #include "TestSupport/TestPaths.hpp"
+#include "TestSupport/TestSupport.hpp"
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <gtest/gtest.h>
@@ -41,21 +42,6 @@ inline ProcessRun runCorvick(const QStringList &arguments, const QString &home,
     result.out = process.readAllStandardOutput();
     result.err = process.readAllStandardError();
     return result;
-}
-
-// True once the process with the id a child reported (not one of ours, so not ours to reap) has
-// ended; `watchdogMs` only bounds a wait for a process that never ends.
-inline bool endsWithin(qint64 pid, int watchdogMs)
-{
-    if (pid <= 0)
-        return false;
-    const int fd = static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
-    if (fd < 0)
-        return errno == ESRCH;
-    pollfd watch{fd, POLLIN, 0};
-    const bool ended = ::poll(&watch, 1, watchdogMs) > 0;
-    ::close(fd);
-    return ended;
 }
 
 } // namespace CorvickTest

@@ -5,7 +5,11 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <cerrno>
 #include <csignal>
+#include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace CorvickTest {
 
@@ -53,6 +57,19 @@ bool signalRunning(QProcess &process, int signal)
 bool signalProcess(qint64 pid, int signal)
 {
     return pid > 0 && ::kill(static_cast<pid_t>(pid), signal) == 0;
+}
+
+bool endsWithin(qint64 pid, int watchdogMs)
+{
+    if (pid <= 0)
+        return false;
+    const int fd = static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
+    if (fd < 0)
+        return errno == ESRCH;
+    pollfd watch{fd, POLLIN, 0};
+    const bool ended = ::poll(&watch, 1, watchdogMs) > 0;
+    ::close(fd);
+    return ended;
 }
 
 QString startDaemon(QProcess &process, QString &problem)

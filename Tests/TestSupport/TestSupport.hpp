@@ -56,6 +56,9 @@ QString writeFakeTool(const QString &binDir, const QString &name, const QByteArr
 // names no single process (0 or below, from an empty or torn file) would signal a whole group or
 // every process the test may signal: nothing is sent then and the result is false.
 bool signalProcess(qint64 pid, int signal);
+// True once the process with the id a child reported (not one of ours, so not ours to reap) has
+// ended; `watchdogMs` only bounds a wait for a process that never ends.
+[[nodiscard]] bool endsWithin(qint64 pid, int watchdogMs);
 
 // A daemon the test runs (a bus, a keyring, an X server): starts `process` (its program and
 // arguments set) and returns the first line it prints, trimmed; on failure an empty string, with

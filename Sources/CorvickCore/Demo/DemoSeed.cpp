@@ -2,6 +2,7 @@
 #include "CorvickCore/Demo/DemoSeed.hpp"
 
 #include "CorvickCore/Demo/PreviewDataset.hpp"
+#include "CorvickCore/Persistence/DataFolder.hpp"
 #include "CorvickCore/Persistence/DemoMarker.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Support/Error.hpp"
@@ -49,6 +50,10 @@ QString validate(const Environment &environment, const QString &userHome)
         if (a == b || a.startsWith(b + QLatin1Char('/')))
             throw CorvickError(QStringLiteral("Demo seeding refuses the real data folder."));
     }
+
+    // A folder that can't be the user's own is refused as such, before anything in it is looked at.
+    if (const std::optional<QString> refusal = DataFolder::check(value).refusal)
+        throw CorvickError(*refusal);
 
     const Foundation::FileSystem::Listing listing = Foundation::FileSystem::list(folder);
     if (listing.kind == Foundation::FileSystem::Listing::Kind::missing)

@@ -6,7 +6,9 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <pwd.h>
@@ -84,12 +86,78 @@ bool othersCanReplaceEntries(const struct stat &info, uid_t self)
 }
 } // namespace
 
-std::optional<QString> refusal(const QString &folder)
+namespace {
+// Links followed on the way to the folder; past this a loop of links is assumed.
+constexpr int maxLinkHops = 40;
+
+struct Followed
+{
+    QString folder;
+    std::optional<QString> refusal;
+};
+
+// Where `folder` leads with every link on its way followed, one part at a time; the parts that
+// don't exist yet are kept as written. Whoever owns a link can point it elsewhere at any time, so
+// a link of another user's (root aside) on the way refuses the folder.
+Followed follow(const QString &folder, const QString &shown, uid_t self)
+{
+    // ".." is taken where the links before it led, as the system takes it, not by the spelling.
+    const QString absolute =
+        folder.startsWith(QLatin1Char('/')) ? folder : QDir::currentPath() + QLatin1Char('/') + folder;
+    QStringList pending = absolute.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString reached; // "" is the root; never a link
+    int hops = 0;
+    while (!pending.isEmpty()) {
+        const QString part = pending.takeFirst();
+        if (part == QLatin1String("."))
+            continue;
+        if (part == QLatin1String("..")) {
+            reached.truncate(std::max<qsizetype>(reached.lastIndexOf(QLatin1Char('/')), 0));
+            continue;
+        }
+        const QString next = reached + QLatin1Char('/') + part;
+        const QByteArray native = QFile::encodeName(next);
+        struct stat info
+        {
+        };
+        if (::lstat(native.constData(), &info) != 0 || !S_ISLNK(info.st_mode) || ++hops > maxLinkHops) {
+            // A missing part (and what follows it) is made later as written; a loop of links fails then.
+            reached = next;
+            if (!S_ISDIR(info.st_mode) && !pending.isEmpty())
+                return {QDir::cleanPath(reached + QLatin1Char('/') + pending.join(QLatin1Char('/'))), std::nullopt};
+            continue;
+        }
+        if (info.st_uid != self && info.st_uid != 0)
+            return {{},
+                    QStringLiteral("The data folder %1 goes through the link %2 (owner %3), which another user can "
+                                   "point elsewhere, so Corvick won't use it.")
+                        .arg(shown, next, ownerName(info.st_uid))};
+        QByteArray target(PATH_MAX, Qt::Uninitialized);
+        const ssize_t length = ::readlink(native.constData(), target.data(), size_t(target.size()));
+        if (length <= 0 || length >= target.size())
+            return {QDir::cleanPath(next + QLatin1Char('/') + pending.join(QLatin1Char('/'))), std::nullopt};
+        target.truncate(length);
+        const QStringList parts = QFile::decodeName(target).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        if (target.startsWith('/'))
+            reached.clear();
+        pending = parts + pending;
+    }
+    return {reached.isEmpty() ? QStringLiteral("/") : reached, std::nullopt};
+}
+} // namespace
+
+Checked check(const QString &folder)
 {
     const uid_t self = ::geteuid();
     const QString shown = withoutTrailingSlash(folder);
-    // The nearest of the folder and its parents that exists, taken where its links lead.
-    QString existing = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    Followed followed = follow(folder, shown, self);
+    if (followed.refusal)
+        return {{}, followed.refusal};
+    const auto refused = [](QString sentence) { return Checked{{}, std::move(sentence)}; };
+    // The nearest of the folder and its parents that exists. No link is left on the way, and none
+    // can be put there: that would take changing a folder that the checks below find is not
+    // another user's to change.
+    QString existing = followed.folder;
     bool isFolderItself = true;
     struct stat info
     {
@@ -97,31 +165,28 @@ std::optional<QString> refusal(const QString &folder)
     while (::stat(QFile::encodeName(existing).constData(), &info) != 0) {
         const QString parent = QFileInfo(existing).absolutePath();
         if (parent == existing)
-            return std::nullopt; // nothing exists at all; creating it will fail and say so
+            return {followed.folder, std::nullopt}; // nothing exists at all; creating it will fail and say so
         existing = parent;
         isFolderItself = false;
     }
     if (isFolderItself) {
         if (info.st_uid != self)
-            return QStringLiteral("The data folder %1 belongs to %2, not to you, so Corvick won't use it.")
-                .arg(shown, ownerName(info.st_uid));
+            return refused(QStringLiteral("The data folder %1 belongs to %2, not to you, so Corvick won't use it.")
+                               .arg(shown, ownerName(info.st_uid)));
         if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-            return QStringLiteral(
-                       "The data folder %1 (owner %2) can be changed by other users, so Corvick won't use it.")
-                .arg(shown, ownerName(info.st_uid));
+            return refused(
+                QStringLiteral("The data folder %1 (owner %2) can be changed by other users, so Corvick won't use it.")
+                    .arg(shown, ownerName(info.st_uid)));
     }
-    const QString canonical = QFileInfo(existing).canonicalFilePath();
-    if (canonical.isEmpty())
-        return std::nullopt; // gone meanwhile; creating or locking it reports that
-    QString parent = isFolderItself ? QFileInfo(canonical).absolutePath() : canonical;
+    QString parent = isFolderItself ? QFileInfo(existing).absolutePath() : existing;
     for (;;) {
         if (::stat(QFile::encodeName(parent).constData(), &info) == 0 && othersCanReplaceEntries(info, self))
-            return QStringLiteral("The data folder %1 is inside %2 (owner %3), which other users can change, so "
-                                  "Corvick won't use it.")
-                .arg(shown, parent, ownerName(info.st_uid));
+            return refused(QStringLiteral("The data folder %1 is inside %2 (owner %3), which other users can "
+                                          "change, so Corvick won't use it.")
+                               .arg(shown, parent, ownerName(info.st_uid)));
         const QString up = QFileInfo(parent).absolutePath();
         if (up == parent)
-            return std::nullopt;
+            return {followed.folder, std::nullopt};
         parent = up;
     }
 }

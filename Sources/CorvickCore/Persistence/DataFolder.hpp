@@ -19,12 +19,20 @@ namespace Corvick::DataFolder {
 // system's error text on failure.
 [[nodiscard]] std::optional<QString> create(const QString &folder);
 
-// Why `folder` can't be this user's data folder, as one sentence naming the folder and its owner;
-// nothing when it is fine. Its config.json names programs run as the user, so the folder must be
-// the user's own and no one else may be able to change it: no group or world write on it, and no
-// folder above it (followed through links) that another user owns or that others can write
+// A data folder as checked: the place it leads to, or why it can't be this user's data folder.
+struct Checked
+{
+    // Where the folder named leads, with every link on the way followed: the folder to use from
+    // the check on, since a link could later be pointed elsewhere than what was checked.
+    QString folder;
+    // One sentence naming the folder as given and whom it belongs to; nothing when it is fine.
+    std::optional<QString> refusal;
+};
+// Its config.json names programs run as the user, so the folder must be the user's own and no one
+// else may be able to change it: no group or world write on it, no link on the way to it that
+// another user owns, and no folder above it that another user owns or that others can write
 // without the sticky bit. A folder that does not exist yet is judged by the parents it would get.
-[[nodiscard]] std::optional<QString> refusal(const QString &folder);
+[[nodiscard]] Checked check(const QString &folder);
 
 // The outcome of taking the lock: the descriptor (-1 when the file could not be opened) and, on
 // failure, whether another holder refused it or the file itself failed (with the error's text).

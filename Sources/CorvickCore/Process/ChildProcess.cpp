@@ -1,6 +1,8 @@
 // Starting, signalling and reaping one child process on posix_spawn.
 #include "CorvickCore/Process/ChildProcess.hpp"
 
+#include "CorvickCore/Process/Termination.hpp"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -158,37 +160,6 @@ int rememberGroup(pid_t group)
     return -1;
 }
 
-// Launches between the spawn and the group's entry in the table. The launching thread blocks
-// SIGTERM and SIGINT meanwhile, so a handler that sees one running is on another thread and can
-// wait for the entry.
-std::atomic<int> launchesUnderWay{0};
-
-// Holds SIGTERM and SIGINT back from the calling thread, and counts the launch as under way, for
-// its lifetime.
-class LaunchWindow
-{
-public:
-    LaunchWindow()
-    {
-        sigset_t stops;
-        sigemptyset(&stops);
-        sigaddset(&stops, SIGTERM);
-        sigaddset(&stops, SIGINT);
-        ::pthread_sigmask(SIG_BLOCK, &stops, &m_previous);
-        launchesUnderWay.fetch_add(1, std::memory_order_acq_rel);
-    }
-    ~LaunchWindow()
-    {
-        launchesUnderWay.fetch_sub(1, std::memory_order_acq_rel);
-        ::pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
-    }
-    LaunchWindow(const LaunchWindow &) = delete;
-    LaunchWindow &operator=(const LaunchWindow &) = delete;
-
-private:
-    sigset_t m_previous;
-};
-
 void forgetGroup(int slot)
 {
     if (slot >= 0)
@@ -251,7 +222,7 @@ std::shared_ptr<ChildProcess> ChildProcess::launch(const Spec &spec)
     int failure = 0;
     {
         // A stop that arrives while the child starts must still find its group.
-        const LaunchWindow window;
+        const Termination::Hold hold;
         failure = ::posix_spawn(&pid, program.constData(), actions.get(), attributes.get(), argv.data(), envp.data());
         if (failure == 0)
             slot = rememberGroup(pid);
@@ -331,11 +302,6 @@ int ChildProcess::reap()
 
 void ChildProcess::terminateAll() noexcept
 {
-    // A launch on another thread enters its group within microseconds; wait at most a second.
-    for (int waited = 0; launchesUnderWay.load(std::memory_order_acquire) > 0 && waited < 1000; ++waited) {
-        const timespec millisecond{0, 1000000};
-        ::nanosleep(&millisecond, nullptr);
-    }
     for (const std::atomic<pid_t> &group : liveGroups) {
         const pid_t id = group.load(std::memory_order_acquire);
         if (id > 0)

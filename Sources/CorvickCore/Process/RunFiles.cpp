@@ -1,6 +1,8 @@
 // Run files: created locked and private, remembered where a signal handler can reach them.
 #include "CorvickCore/Process/RunFiles.hpp"
 
+#include "CorvickCore/Process/Termination.hpp"
+
 #include "CorvickCore/Support/Error.hpp"
 
 #include <QDir>
@@ -58,9 +60,10 @@ void forget(int slot)
 
 RunFiles::~RunFiles()
 {
+    // Gone before it is forgotten: a stop signal in between then removes nothing, or nothing more.
     for (const File &file : m_files) {
-        forget(file.slot);
         QFile::remove(file.path);
+        forget(file.slot);
         ::close(file.fd);
     }
 }
@@ -73,30 +76,35 @@ void RunFiles::create(const QString &path, const QByteArray &bytes)
     };
     const QByteArray native = QFile::encodeName(path);
     int fd = -1;
-    for (;;) {
-        fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0)
-            throw failed(errno);
-        // A sweep may have taken the new file for a left-over one between the open and the lock;
-        // it is gone then, and made again.
-        int locked = 0;
-        do
-            locked = ::flock(fd, LOCK_EX);
-        while (locked != 0 && errno == EINTR);
-        if (locked != 0) {
-            const int error = errno;
-            ::unlink(native.constData());
+    int slot = -1;
+    {
+        // Made and remembered with no stop signal in between, or a stop would leave it behind.
+        const Termination::Hold hold;
+        for (;;) {
+            fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd < 0)
+                throw failed(errno);
+            // A sweep may have taken the new file for a left-over one between the open and the lock;
+            // it is gone then, and made again.
+            int locked = 0;
+            do
+                locked = ::flock(fd, LOCK_EX);
+            while (locked != 0 && errno == EINTR);
+            if (locked != 0) {
+                const int error = errno;
+                ::unlink(native.constData());
+                ::close(fd);
+                throw failed(error);
+            }
+            struct stat info
+            {
+            };
+            if (::fstat(fd, &info) == 0 && info.st_nlink > 0)
+                break;
             ::close(fd);
-            throw failed(error);
         }
-        struct stat info
-        {
-        };
-        if (::fstat(fd, &info) == 0 && info.st_nlink > 0)
-            break;
-        ::close(fd);
+        slot = remember(native);
     }
-    const int slot = remember(native);
     qsizetype written = 0;
     while (written < bytes.size()) {
         const ssize_t count = ::write(fd, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
@@ -104,8 +112,8 @@ void RunFiles::create(const QString &path, const QByteArray &bytes)
             continue;
         if (count <= 0) {
             const int error = count < 0 ? errno : EIO;
-            forget(slot);
             ::unlink(native.constData());
+            forget(slot);
             ::close(fd);
             throw failed(error);
         }

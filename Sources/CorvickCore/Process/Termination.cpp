@@ -4,17 +4,52 @@
 #include "CorvickCore/Process/ChildProcess.hpp"
 #include "CorvickCore/Process/RunFiles.hpp"
 
-#include <csignal>
+#include <atomic>
+#include <ctime>
+#include <pthread.h>
+#include <unistd.h>
 
 namespace Corvick {
 
 namespace {
 
+static_assert(std::atomic<int>::is_always_lock_free);
+// The stop signal that is ending the process, 0 until one is.
+std::atomic<int> endingSignal{0};
+// Holds under way; a clean-up waits for them.
+std::atomic<int> holdsUnderWay{0};
+
+sigset_t stopSignals()
+{
+    sigset_t stops;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGTERM);
+    sigaddset(&stops, SIGINT);
+    return stops;
+}
+
+[[noreturn]] void waitForTheEnd()
+{
+    for (;;)
+        ::pause();
+}
+
 void cleanUpAndEnd(int signal)
 {
+    // One more stop signal (another Ctrl+C, say) meets another thread's clean-up here: ending the
+    // process now would leave a child that was just starting, and files, behind.
+    int none = 0;
+    if (!endingSignal.compare_exchange_strong(none, signal))
+        waitForTheEnd();
     Termination::cleanUp();
-    // The handler was reset on entry (SA_RESETHAND): the raised signal ends the process as it
-    // would have without us, once the handler returns.
+    struct sigaction fallback
+    {
+    };
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    ::sigaction(signal, &fallback, nullptr);
+    // Held back until the handler returns, the raised signal then ends the process as it would
+    // have without us.
     ::raise(signal);
 }
 
@@ -22,6 +57,11 @@ void cleanUpAndEnd(int signal)
 
 void Termination::cleanUp() noexcept
 {
+    // A hold on another thread ends within microseconds; wait at most a second.
+    for (int waited = 0; holdsUnderWay.load() > 0 && waited < 1000; ++waited) {
+        const timespec millisecond{0, 1000000};
+        ::nanosleep(&millisecond, nullptr);
+    }
     RunFiles::removeAll();
     ChildProcess::terminateAll();
 }
@@ -32,10 +72,29 @@ void Termination::install()
     {
     };
     action.sa_handler = &cleanUpAndEnd;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND;
+    // Neither stop signal interrupts the clean-up on its own thread; on another it waits.
+    action.sa_mask = stopSignals();
     ::sigaction(SIGTERM, &action, nullptr);
     ::sigaction(SIGINT, &action, nullptr);
+}
+
+Termination::Hold::Hold()
+{
+    const sigset_t stops = stopSignals();
+    ::pthread_sigmask(SIG_BLOCK, &stops, &m_previous);
+    // Either the handler, counting after it took the signal, sees this hold and waits for it, or
+    // this sees the signal taken and begins nothing.
+    holdsUnderWay.fetch_add(1);
+    if (endingSignal.load() != 0) {
+        holdsUnderWay.fetch_sub(1);
+        waitForTheEnd();
+    }
+}
+
+Termination::Hold::~Hold()
+{
+    holdsUnderWay.fetch_sub(1);
+    ::pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
 }
 
 } // namespace Corvick

@@ -1,16 +1,36 @@
 // What a process told to stop must not leave behind: its runs' private files and their children.
 #pragma once
 
+#include <csignal>
+
 namespace Corvick {
 
 class Termination
 {
 public:
     // Removes every run's private files and sends SIGTERM to the group of every child not yet
-    // reaped. Safe inside a signal handler.
+    // reaped, once the holds under way on other threads have ended (a second at most). Safe
+    // inside a signal handler.
     static void cleanUp() noexcept;
-    // From now on SIGTERM and SIGINT clean up, then end the process as they would have.
+    // From now on SIGTERM and SIGINT clean up, then end the process as they would have. A stop
+    // signal that arrives during the clean-up waits for it instead of ending the process halfway.
     static void install();
+
+    // Held from making something the clean-up must undo (a child and its group, a run file) until
+    // it is where the clean-up finds it. The holding thread keeps SIGTERM and SIGINT back, and a
+    // clean-up on another thread waits for the hold to end; once a stop signal has begun to end
+    // the process, a new hold never begins: its thread waits for the end.
+    class Hold
+    {
+    public:
+        Hold();
+        ~Hold();
+        Hold(const Hold &) = delete;
+        Hold &operator=(const Hold &) = delete;
+
+    private:
+        sigset_t m_previous;
+    };
 };
 
 } // namespace Corvick

@@ -17,13 +17,16 @@ void Store::open(const std::optional<QString> &home)
 
     // Nothing in a folder someone else could have prepared is read, written or run: the store
     // stays empty, as for a folder held elsewhere. Checked by the parents it would get before it
-    // is made, and once more as made.
+    // is made, and once more as made. From the first check on the folder is reached where the links
+    // on the way led then, never through them again: their owner could point them elsewhere.
     const auto refuse = [this] {
-        if (const auto refusal = DataFolder::refusal(m_home)) {
+        DataFolder::Checked checked = DataFolder::check(m_home);
+        if (checked.refusal) {
             m_folderRefused = true;
-            block(*refusal);
+            block(*checked.refusal);
             return true;
         }
+        m_home = std::move(checked.folder);
         return false;
     };
     if (refuse())
