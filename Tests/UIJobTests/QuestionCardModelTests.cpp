@@ -189,8 +189,10 @@ TEST_F(QuestionCardTest, TheChosenScopeKeepsTheAnswerAndARefusalIsShown)
     EXPECT_EQ(store->memory().at(0).slot, SlotName::playbook);
 
     // Answered elsewhere meanwhile (another page, the tray): the store's sentence, nothing kept.
-    ContextQuestions::enforceContext(*store, firstContact(QStringLiteral("P1"), QStringLiteral("PL1")), "J1");
-    card->refresh();
+    // Another job, outside the project the answer above was kept for.
+    addJob(QStringLiteral("J2"), false, [](Loop &l) { l.conversationIDs = {"c1"}; });
+    ContextQuestions::enforceContext(*store, firstContact(), "J2");
+    card = make<QuestionCardModel>("J2");
     ASSERT_TRUE(card->present());
     ContextQuestions::answer(*store, card->stepID(),
                              DecisionOwner{DecisionOwner::Kind::dependsOnJob, std::nullopt, std::nullopt, {}},
