@@ -176,7 +176,7 @@ TEST_F(QuestionCardTest, TheContextQuestionIsShownAndItsAnswerSendsTheJobBack)
     EXPECT_FALSE(moved.isEmpty());
 }
 
-TEST_F(QuestionCardTest, TheChosenScopeKeepsTheAnswerAndARefusalIsShown)
+TEST_F(QuestionCardTest, TheChosenScopeKeepsTheAnswerAndAnAnswerFromElsewhereEndsTheCard)
 {
     writeProjects(kProjects);
     ContextQuestions::enforceContext(*store, firstContact(QStringLiteral("P1"), QStringLiteral("PL1")), "J1");
@@ -188,16 +188,19 @@ TEST_F(QuestionCardTest, TheChosenScopeKeepsTheAnswerAndARefusalIsShown)
     EXPECT_EQ(store->memory().at(1).scope, MemoryScope::project("P1"));
     EXPECT_EQ(store->memory().at(0).slot, SlotName::playbook);
 
-    // Answered elsewhere meanwhile (another page, the tray): the store's sentence, nothing kept.
-    ContextQuestions::enforceContext(*store, firstContact(QStringLiteral("P1"), QStringLiteral("PL1")), "J1");
-    card->refresh();
+    // Answered elsewhere meanwhile (another page, the tray): the card goes, nothing more is kept.
+    // Another job, outside the project the answer above was kept for.
+    addJob(QStringLiteral("J2"), false, [](Loop &l) { l.conversationIDs = {"c1"}; });
+    ContextQuestions::enforceContext(*store, firstContact(), "J2");
+    card = make<QuestionCardModel>("J2");
     ASSERT_TRUE(card->present());
     ContextQuestions::answer(*store, card->stepID(),
                              DecisionOwner{DecisionOwner::Kind::dependsOnJob, std::nullopt, std::nullopt, {}},
                              MemoryScope::everywhere());
     const qsizetype facts = store->memory().size();
     card->choose(2);
-    EXPECT_EQ(card->error(), "Question or scope unavailable");
+    EXPECT_FALSE(card->present());
+    EXPECT_EQ(card->error(), "");
     EXPECT_EQ(store->memory().size(), facts);
 }
 
