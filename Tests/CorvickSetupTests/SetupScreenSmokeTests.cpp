@@ -41,8 +41,6 @@ protected:
 TEST_F(SetupSmoke, EveryStepDrawsAndTheFooterMoves)
 {
     agents->found.insert(QStringLiteral("claude"), QStringLiteral("/usr/bin/claude"));
-    // Messages' database is here: the databases page has a folder to show.
-    ASSERT_TRUE(CorvickTest::writeFile(home() + QStringLiteral("/Library/Messages/chat.db"), "x"));
     model = make();
     root = screen.load(setupUrl, {{QStringLiteral("model"), QVariant::fromValue(model.get())}}, QSize(1100, 1000));
     ASSERT_TRUE(root);

@@ -108,21 +108,16 @@ SourceSetupStatus status(const QString &source, bool enabled, const SetupPaths &
 }
 
 bool stepCompleted(SetupStep step, const QSet<SetupStep> &visited, const QList<SourceSetupStatus> &access,
-                   bool hasAgent, bool notificationsOn, bool notesChosen)
+                   bool hasAgent, bool notificationsOn)
 {
     switch (step) {
     case SetupStep::welcome:
     case SetupStep::accounts:
-        return visited.contains(step);
     case SetupStep::notes:
-        return visited.contains(step) && notesChosen;
+        return visited.contains(step);
     case SetupStep::access:
-        if (access.size() != 4)
-            return false;
-        if (std::all_of(access.cbegin(), access.cend(),
-                        [](SourceSetupStatus status) { return status == SourceSetupStatus::notSetUp; }))
-            return visited.contains(step);
-        return !access.contains(SourceSetupStatus::needsFullDiskAccess) && access.contains(SourceSetupStatus::ready);
+        return access.size() == 4 && !access.contains(SourceSetupStatus::needsFullDiskAccess) &&
+               access.contains(SourceSetupStatus::ready);
     case SetupStep::agents:
         return hasAgent;
     case SetupStep::notifications:

@@ -1,7 +1,6 @@
 #include "Corvick/UI/Kit/WaitSweepText.hpp"
 
 #include "Corvick/UI/Kit/FrameTimer.hpp"
-#include "Corvick/UI/Kit/InputIdle.hpp"
 #include "Corvick/UI/Kit/Motion.hpp"
 #include "Corvick/UI/Kit/Theme.hpp"
 
@@ -27,18 +26,7 @@ WaitSweepText::WaitSweepText(QQuickItem *parent)
         m_textImage = {};
         update();
     });
-    InputIdle *idle = InputIdle::instance();
-    m_frames.setHeld(idle->idle());
-    connect(idle, &InputIdle::idleChanged, this, [this, idle] {
-        m_frames.setHeld(idle->idle());
-        update(); // the resting frame has no band
-    });
     relayout();
-}
-
-bool WaitSweepText::sweeping()
-{
-    return !Theme::instance()->reduceMotion() && !InputIdle::instance()->idle();
 }
 
 void WaitSweepText::setText(const QString &text)
@@ -249,7 +237,7 @@ void WaitSweepText::advance()
         return;
     }
     const QSizeF size = m_textImage.deviceIndependentSize();
-    const std::optional<QRect> area = repaintArea(size, m_paintedBand, m_phase, sweeping());
+    const std::optional<QRect> area = repaintArea(size, m_paintedBand, m_phase, !Theme::instance()->reduceMotion());
     if (area) {
         update(*area);
     }
@@ -263,7 +251,7 @@ void WaitSweepText::paint(QPainter *painter)
     if (m_textImage.isNull() || m_textImage.devicePixelRatio() != dpr) {
         m_textImage = rasterise(m_shown, m_font, theme->ink3(), dpr);
     }
-    const bool sweep = sweeping();
+    const bool sweep = !theme->reduceMotion();
     drawFrame(painter, m_textImage, m_layer, m_phase, sweep, theme->agent());
     m_paintedBand = sweep ? bandArea(m_textImage.deviceIndependentSize(), m_phase) : std::nullopt;
 }

@@ -12,13 +12,12 @@ ColumnLayout {
     spacing: 16
     Text {
         Layout.fillWidth: true
-        objectName: "accessIntro"
-        text: root.model.intro
+        text: "Corvick reads Messages, Calendar, Contacts and Mail straight from their databases in your home folder, read only. Each card shows where it looks."
         color: Theme.ink2
         font: Type.body
         wrapMode: Text.Wrap
     }
-    CKButton { objectName: "showInFileManager"; visible: root.model.databasesHere; kind: ButtonLook.Primary; text: "Show in file manager"; onClicked: root.model.showInFileManager() }
+    CKButton { objectName: "showInFileManager"; kind: ButtonLook.Primary; text: "Show in file manager"; onClicked: root.model.showInFileManager() }
     CardGrid {
         Layout.fillWidth: true
         minColumnWidth: 300
@@ -35,5 +34,5 @@ ColumnLayout {
             }
         }
     }
-    Text { visible: root.model.databasesHere; text: "Without these files, Corvick can't read your texts, calendar, contacts or email."; font: Type.callout; color: Theme.ink2 }
+    Text { text: "Without these files, Corvick can't read your texts, calendar, contacts or email."; font: Type.callout; color: Theme.ink2 }
 }

@@ -51,9 +51,8 @@ ColumnLayout {
                         }
                     }
                     Text {
-                        objectName: "accountNote_" + modelData.key
-                        visible: modelData.note !== ""
-                        text: modelData.note
+                        visible: modelData.key === "mail"
+                        text: "Every account in Mail's data folder is read."
                         font: Type.callout
                         color: Theme.ink3
                     }

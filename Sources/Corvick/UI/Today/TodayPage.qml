@@ -21,7 +21,6 @@ TodayScreen {
         JobPane {
             shell: today.shell
             jobID: today.model.selected
-            timesAsOf: today.model.listTime
         }
     }
 }
