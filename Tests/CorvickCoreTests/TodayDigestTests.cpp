@@ -138,7 +138,7 @@ TEST(TodayDigest, EmptyInputs)
                 digest.nudges.isEmpty() && digest.autoSent.isEmpty());
     EXPECT_EQ(digest.coverageLine, "No sources are up to date");
     EXPECT_FALSE(digest.fingerprint.isEmpty());
-    EXPECT_EQ(digest.summary(), "0 drafts are ready, 0 jobs need you, and 0 are coming up.");
+    EXPECT_EQ(digest.summary(), "0 drafts are ready, 0 jobs wait on you, and 0 are coming up.");
 }
 
 TEST(TodayDigest, LimitsCutItemsAndKeepTotals)

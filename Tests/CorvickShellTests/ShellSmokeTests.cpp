@@ -239,7 +239,8 @@ TEST_F(ShellSmoke, AFolderHeldElsewhereShowsItsReasonNeverSetup)
     openJobs = std::make_unique<OpenJobsSnapshot>(*store);
     makeModel();
     EXPECT_FALSE(model->showSetup()) << "the folder holds jobs: it only looks new from here";
-    EXPECT_EQ(model->heldReason(), "Another Corvick is using " + path("link") + ". Changes here won't be saved.");
+    // The store works in the folder the link led to, and names that one.
+    EXPECT_EQ(model->heldReason(), "Another Corvick is using " + path("data") + ". Changes here won't be saved.");
     sidebar = std::make_unique<SidebarModel>(*openJobs, [] { return kNow; });
     ASSERT_TRUE(screen.load(
         shellUrl, {{"shell", QVariant::fromValue(model.get())}, {"sidebar", QVariant::fromValue(sidebar.get())}},

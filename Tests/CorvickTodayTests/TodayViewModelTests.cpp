@@ -176,7 +176,7 @@ TEST_F(TodayViewModelTest, ListEntriesWithoutAFilter)
     EXPECT_EQ(item(*model, "more:ready")->sectionKey, "ready");
     EXPECT_EQ(item(*model, "header:them")->count, 5);
     EXPECT_EQ(item(*model, "handled")->title, "Paid invoice 1 and 3 more");
-    EXPECT_EQ(model->listTotal(), 6);
+    EXPECT_EQ(model->listTotal(), 11) << "the list shows the urgent job, five ready and five waiting on others";
 
     const TodayListItem *urgent = item(*model, "row:urgent:U");
     EXPECT_EQ(urgent->name, "Bo");
