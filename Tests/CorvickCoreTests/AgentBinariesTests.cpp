@@ -128,6 +128,54 @@ TEST_F(AgentBinariesTest, ShellAnswerIsTakenUncheckedWhenNoFolderHasTheTool)
     EXPECT_EQ(asked, QStringList({"corvick-no-such-tool", "corvick-no-such-tool"}));
 }
 
+// An owner who never installed a tool is told how to install it; one whose configured path leads
+// nowhere keeps the runner's sentence about config.json. A tool found anywhere runs.
+TEST_F(AgentBinariesTest, AMissingToolIsReportedWithTheSentenceThatFitsWhyItIsMissing)
+{
+    const QByteArray saved = qgetenv("PATH");
+    qputenv("PATH", path("empty").toUtf8());
+    const QString claudeInstall =
+        QStringLiteral("Claude Code isn't installed. Install it with npm install -g @anthropic-ai/claude-code.");
+    const QString codexInstall = QStringLiteral("Codex isn't installed. Install it with npm install -g @openai/codex.");
+    const QString runner = QStringLiteral("CLI not found. Set its path in config.json.");
+    struct Case
+    {
+        const char *name;
+        std::optional<QString> configured;
+        std::optional<QString> shellAnswer;
+        QString thrown; // empty: no throw
+        std::optional<QString> found;
+    };
+    const Case cases[] = {
+        {"claude", std::nullopt, std::nullopt, claudeInstall, std::nullopt},
+        {"codex", std::nullopt, std::nullopt, codexInstall, std::nullopt},
+        {"claude", QString(), std::nullopt, claudeInstall, std::nullopt},
+        {"claude", QStringLiteral("  "), std::nullopt, claudeInstall, std::nullopt},
+        // A configured path that leads nowhere: the runner says so when it is handed nothing.
+        {"claude", path("nowhere/claude"), std::nullopt, QString(), std::nullopt},
+        {"codex", path("nowhere/codex"), std::nullopt, QString(), std::nullopt},
+        // Found by the login shell: nothing is missing.
+        {"claude", std::nullopt, QStringLiteral("/opt/claude"), QString(), QStringLiteral("/opt/claude")},
+    };
+    for (const Case &c : cases) {
+        const QString name = QString::fromLatin1(c.name);
+        SCOPED_TRACE(name.toStdString() + " " + c.configured.value_or("(none)").toStdString());
+        if (!c.found) {
+            EXPECT_EQ(AgentBinaries::missingSentence(name, c.configured), c.thrown.isEmpty() ? runner : c.thrown);
+        }
+        QString thrown;
+        std::optional<QString> found;
+        try {
+            found = AgentBinaries::forRun(name, c.configured, home(), shell(c.shellAnswer));
+        } catch (const AgentBinaries::ToolMissing &missing) {
+            thrown = missing.message();
+        }
+        EXPECT_EQ(thrown, c.thrown);
+        EXPECT_EQ(found, c.found);
+    }
+    qputenv("PATH", saved);
+}
+
 class LoginShellTest : public CorvickTest::TempDirTest
 {
 protected:

@@ -15,10 +15,14 @@ class RecordingPosts : public Notifier
 {
 public:
     QStringList titles;
+    QStringList bodies;
+    QList<std::optional<QString>> flags;
     void post(const Loop &) override {}
-    void post(const QString &title, const QString &, const QString &, const std::optional<QString> &) override
+    void post(const QString &title, const QString &body, const QString &, const std::optional<QString> &flag) override
     {
         titles.append(title);
+        bodies.append(body);
+        flags.append(flag);
     }
     void add(const NotificationRequest &) override {}
     void remove(const QStringList &) override {}
@@ -83,6 +87,47 @@ TEST_F(AlertsStoreTest, NoticesFollowTheChangesAPassSaw)
     EXPECT_TRUE(notified.contains(unchanged));
     ScheduledRelease::postNotices(*store, now, notified, &posts);
     EXPECT_EQ(posts.titles.size(), 1);
+}
+
+// A send that did not go out is told the owner in the words setup's preview promises, naming
+// the contact (a phone number whole) and the job it opens.
+TEST_F(AlertsStoreTest, ASendThatDidNotGoOutIsNoticed)
+{
+    Loop dana = StoreTest::loop(QStringLiteral("J1"));
+    dana.contact = QStringLiteral("Dana Ruiz");
+    Loop number = StoreTest::loop(QStringLiteral("J2"));
+    number.contact = QStringLiteral("(555) 123-0000");
+    store->setLoops({dana, number});
+    struct Case
+    {
+        const char *job;
+        const char *channel;
+        const char *error;
+        const char *title;
+        const char *body;
+    } cases[] = {
+        {"J1", "quo", "The carrier rejected the message", "A text didn't go out",
+         "Your text to Dana: The carrier rejected the message. It's back on your list."},
+        {"J2", "imessage", "Messages isn't available on this computer.", "A text didn't go out",
+         "Your text to (555) 123-0000: Messages isn't available on this computer. It's back on your list."},
+        {"J1", "email", "Mail refused it.", "An email didn't go out",
+         "Your email to Dana: Mail refused it. It's back on your list."},
+        {"gone", "quo", "Rejected", "A text didn't go out", "Rejected. It's back on your list."},
+    };
+    RecordingPosts posts;
+    for (const Case &c : cases) {
+        Step step = StoreTest::step(QStringLiteral("S"), QString::fromLatin1(c.job));
+        step.channel = QString::fromLatin1(c.channel);
+        ScheduledRelease::postNotSent(*store, step, QString::fromUtf8(c.error), &posts);
+        ASSERT_FALSE(posts.titles.isEmpty());
+        EXPECT_EQ(posts.titles.last(), QString::fromUtf8(c.title));
+        EXPECT_EQ(posts.bodies.last(), QString::fromUtf8(c.body));
+        const bool known = store->index(QString::fromLatin1(c.job)).has_value();
+        EXPECT_EQ(posts.flags.last(), known ? std::optional<QString>(QString::fromLatin1(c.job)) : std::nullopt);
+    }
+    ScheduledRelease::postNotSent(*store, StoreTest::step(QStringLiteral("S"), QStringLiteral("J1")),
+                                  QStringLiteral("x"), nullptr);
+    EXPECT_EQ(posts.titles.size(), qsizetype(std::size(cases)));
 }
 
 TEST_F(AlertsStoreTest, TheNextDateComesFromActiveRepeatsHoldsAndVisibleDates)

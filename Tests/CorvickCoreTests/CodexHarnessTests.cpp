@@ -234,9 +234,10 @@ TEST_F(HarnessTest, CodexStoppedByItsTimeLimit)
 
 TEST_F(HarnessTest, CodexNotFound)
 {
+    // Never installed and no path configured: the owner is told how to install it.
     config.codexPath = std::nullopt;
     const Harness::Request r = request("codex");
-    EXPECT_EQ(failure(r), "CLI not found. Set its path in config.json.");
+    EXPECT_EQ(failure(r), "Codex isn't installed. Install it with npm install -g @openai/codex.");
     EXPECT_TRUE(events.isEmpty());
     EXPECT_EQ(leftovers(r), QStringList());
 }

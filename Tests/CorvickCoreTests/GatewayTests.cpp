@@ -514,15 +514,25 @@ TEST_F(GatewaySendTest, AnAutomaticSendWithoutItsUndoHoldGoesOnlyWithTheOwnersAp
     EXPECT_EQ(audit().first(), QStringLiteral("allow: Undo hold is missing. Explicit approval required."));
 }
 
+// Only a send that certainly did not go out is told as one (the owner's notice); an unknown
+// outcome may have left, and an accepted one did.
 TEST_F(GatewaySendTest, ACertainFailureLeavesTheClaimFreeForTheSameRevision)
 {
+    QStringList told;
+    gateway->notSent = [&](const Step &step, const QString &error) { told.append(step.id + ": " + error); };
     sender->mode = RecordingSender::Mode::fail;
+    EXPECT_EQ(sendFailure(approval()), QStringLiteral("The line did not answer."));
+    EXPECT_EQ(told, QStringList());
+    gateway->markReconciled(QStringLiteral("S1"), false, std::nullopt);
+
     sender->failure = SendOutcome::failed;
     EXPECT_EQ(sendFailure(approval()), QStringLiteral("The line did not answer."));
     EXPECT_EQ(claimState(), QStringLiteral("failed"));
+    EXPECT_EQ(told, QStringList{"S1: The line did not answer."});
     sender->mode = RecordingSender::Mode::accept;
     send(approval());
     EXPECT_EQ(claimState(), QStringLiteral("accepted"));
+    EXPECT_EQ(told.size(), 1);
 }
 
 TEST_F(GatewaySendTest, AReceiptWithoutARedeemedTokenOrForAnotherRevisionIsNotTrusted)

@@ -168,24 +168,63 @@ TEST(SetupChecksTest, StatusOfEachSource)
 TEST(SetupChecksTest, StepCompletion)
 {
     using S = SourceSetupStatus;
-    const QSet<SetupStep> visited{SetupStep::welcome, SetupStep::notes};
-    EXPECT_TRUE(SetupChecks::stepCompleted(SetupStep::welcome, visited, {}, false, false));
-    EXPECT_TRUE(SetupChecks::stepCompleted(SetupStep::notes, visited, {}, false, false));
-    EXPECT_FALSE(SetupChecks::stepCompleted(SetupStep::accounts, visited, {}, false, false));
-    EXPECT_TRUE(SetupChecks::stepCompleted(SetupStep::access, {}, {S::ready, S::notSetUp, S::notSetUp, S::notSetUp},
-                                           false, false));
-    EXPECT_FALSE(SetupChecks::stepCompleted(SetupStep::access, {}, {S::notSetUp, S::notSetUp, S::notSetUp, S::notSetUp},
-                                            false, false));
-    EXPECT_FALSE(SetupChecks::stepCompleted(SetupStep::access, {},
-                                            {S::ready, S::ready, S::needsFullDiskAccess, S::ready}, false, false));
-    EXPECT_FALSE(SetupChecks::stepCompleted(SetupStep::access, {}, {S::ready, S::ready, S::ready}, false, false));
-    EXPECT_TRUE(SetupChecks::stepCompleted(SetupStep::agents, {}, {}, true, false));
-    EXPECT_FALSE(SetupChecks::stepCompleted(SetupStep::agents, {}, {}, false, true));
-    EXPECT_TRUE(SetupChecks::stepCompleted(SetupStep::notifications, {}, {}, false, true));
-    const QSet<SetupStep> all{SetupStep::welcome, SetupStep::access,        SetupStep::accounts, SetupStep::notes,
-                              SetupStep::agents,  SetupStep::notifications, SetupStep::ready};
-    EXPECT_FALSE(
-        SetupChecks::stepCompleted(SetupStep::ready, all, {S::ready, S::ready, S::ready, S::ready}, true, true));
+    using Step = SetupStep;
+    const QList<S> none{S::notSetUp, S::notSetUp, S::notSetUp, S::notSetUp};
+    const QList<S> one{S::ready, S::notSetUp, S::notSetUp, S::notSetUp};
+    struct Case
+    {
+        const char *name;
+        Step step;
+        QSet<Step> visited;
+        QList<S> access;
+        bool hasAgent = false;
+        bool notificationsOn = false;
+        bool notesChosen = false;
+        bool done;
+    } cases[] = {
+        {"welcome left", Step::welcome, {Step::welcome}, {}, false, false, false, true},
+        {"accounts not left", Step::accounts, {Step::welcome}, {}, false, false, false, false},
+        {"notes left with a folder", Step::notes, {Step::notes}, {}, false, false, true, true},
+        // Skipped, or left with nothing switched on: the notes are not set up.
+        {"notes left with nothing chosen", Step::notes, {Step::notes}, {}, false, false, false, false},
+        {"notes chosen, not left", Step::notes, {}, {}, false, false, true, false},
+        {"access: one ready", Step::access, {}, one, false, false, false, true},
+        {"access: one needs access",
+         Step::access,
+         {},
+         {S::ready, S::ready, S::needsFullDiskAccess, S::ready},
+         false,
+         false,
+         false,
+         false},
+        {"access: three statuses", Step::access, {}, {S::ready, S::ready, S::ready}, false, false, false, false},
+        // None of the databases is on this computer: nothing to do there once seen.
+        {"access: none here, seen", Step::access, {Step::access}, none, false, false, false, true},
+        {"access: none here, not seen", Step::access, {}, none, false, false, false, false},
+        {"access: one needs access, seen",
+         Step::access,
+         {Step::access},
+         {S::needsFullDiskAccess, S::notSetUp, S::notSetUp, S::notSetUp},
+         false,
+         false,
+         false,
+         false},
+        {"agents found", Step::agents, {}, {}, true, false, false, true},
+        {"agents missing", Step::agents, {}, {}, false, true, false, false},
+        {"notifications on", Step::notifications, {}, {}, false, true, false, true},
+        {"ready never",
+         Step::ready,
+         {Step::welcome, Step::access, Step::accounts, Step::notes, Step::agents, Step::notifications, Step::ready},
+         {S::ready, S::ready, S::ready, S::ready},
+         true,
+         true,
+         true,
+         false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(SetupChecks::stepCompleted(c.step, c.visited, c.access, c.hasAgent, c.notificationsOn, c.notesChosen),
+                  c.done)
+            << c.name;
 }
 
 TEST(SetupChecksTest, StatusWordsRoundTrip)

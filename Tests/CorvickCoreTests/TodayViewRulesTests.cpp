@@ -112,6 +112,24 @@ TEST(RowStatus, TextTakesTheFirstRuleThatApplies)
         {"sent", job("J", LoopState::sent), {}, "Waiting on them"},
         {"waiting on them", job("J", LoopState::waitingOnThem), {}, "Waiting on them"},
         {"needs input", job("J", LoopState::needsInput), {}, "Answer"},
+        // A run that failed asks no question.
+        {"a failed run",
+         job("J",
+             [](Loop &l) {
+                 l.state = LoopState::needsInput;
+                 l.agentState = "failed";
+             }),
+         {},
+         "Claude couldn't finish"},
+        {"a failed Codex run",
+         job("J",
+             [](Loop &l) {
+                 l.state = LoopState::needsInput;
+                 l.agentState = "failed";
+                 l.agentRunner = "codex";
+             }),
+         {},
+         "Codex couldn't finish"},
         {"promised", job("J", LoopState::promised), {}, "You promised a follow-up"},
         {"working", job("J", LoopState::working), {}, "Agent working…"},
         {"an action", job("J", [](Loop &l) { l.action = "Call back"; }), {}, "Call back"},

@@ -79,8 +79,17 @@ TEST(WaitPolicy, ShortNameSplitsAtBlanksOnly)
         const char *name;
         const char *shortName;
     } cases[] = {
-        {"Westside Plumbing", "Westside"}, {"   Ann  Lee", "Ann"},   {"", ""},       {"   ", "   "},
-        {"Ann\tLee", "Ann\tLee"},          {"Ann\nLee", "Ann\nLee"}, {"Zoë", "Zoë"},
+        {"Westside Plumbing", "Westside"},
+        {"   Ann  Lee", "Ann"},
+        {"", ""},
+        {"   ", "   "},
+        {"Ann\tLee", "Ann\tLee"},
+        {"Ann\nLee", "Ann\nLee"},
+        {"Zoë", "Zoë"},
+        // A phone number names nobody by its first piece.
+        {"(555) 123-0000", "(555) 123-0000"},
+        {" +1 555 010 2000 ", "+1 555 010 2000"},
+        {"Unit 4 (555)", "Unit"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(text(WaitPolicy::shortName(QString::fromUtf8(c.name))), c.shortName) << c.name;

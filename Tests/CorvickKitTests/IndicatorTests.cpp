@@ -1,6 +1,7 @@
 // Sparkle and brand outlines, the glow and sweep motion, and that still or hidden indicators
 // schedule no repaints.
 #include "Corvick/UI/Kit/BrandEmblem.hpp"
+#include "Corvick/UI/Kit/InputIdle.hpp"
 #include "Corvick/UI/Kit/Motion.hpp"
 #include "Corvick/UI/Kit/SparklePaths.hpp"
 #include "Corvick/UI/Kit/Theme.hpp"
@@ -254,17 +255,18 @@ TEST(WaitSweepText, FramesComeOnTheClocksStepsAndNoneWhileTheBandIsOffTheText)
     }
 }
 
-// Counts the frames a glow actually paints.
-class CountingGlow : public BrandGlow
+// Counts the frames an indicator actually paints.
+template <class Indicator> class Counting : public Indicator
 {
 public:
     int paints = 0;
     void paint(QPainter *painter) override
     {
         ++paints;
-        BrandGlow::paint(painter);
+        Indicator::paint(painter);
     }
 };
+using CountingGlow = Counting<BrandGlow>;
 
 TEST(BrandGlow, RepaintsOnlyWhileShownAndInMotion)
 {
@@ -309,6 +311,37 @@ TEST(BrandGlow, RepaintsOnlyWhileShownAndInMotion)
     EXPECT_TRUE(paintsNothingMore());
     glow->setStill(false);
     EXPECT_TRUE(glow->animating());
+}
+
+// A waiting line on a page nobody uses rests: once the owner has left the windows alone its band
+// stops and it paints nothing more; a key press sets it moving again.
+TEST(WaitSweepText, RestsWhileTheOwnerLeavesTheWindowsAlone)
+{
+    Theme::instance()->setReduceMotion(false);
+    InputIdle *idle = InputIdle::instance();
+    QQuickWindow window;
+    window.resize(300, 40);
+    auto *sweep = new Counting<WaitSweepText>;
+    sweep->setText(QStringLiteral("Watching Luis's texts and email"));
+    sweep->setSize(QSizeF(280, 30));
+    sweep->setParentItem(window.contentItem());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    idle->noteInput();
+    EXPECT_TRUE(sweep->animating());
+
+    idle->setIdleAfterMs(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return idle->idle(); }, 5000));
+    EXPECT_FALSE(sweep->animating());
+    QTest::qWait(100); // the resting frame
+    const int settled = sweep->paints;
+    QTest::qWait(2 * Motion::sweepCycleMs / 3);
+    EXPECT_EQ(sweep->paints, settled);
+
+    idle->setIdleAfterMs(InputIdle::defaultIdleAfterMs);
+    QTest::keyClick(&window, Qt::Key_Shift);
+    EXPECT_FALSE(idle->idle());
+    EXPECT_TRUE(sweep->animating());
 }
 
 TEST(BrandGlow, StillFrameShowsTheDoorwayLitAndTheSparklePeaked)

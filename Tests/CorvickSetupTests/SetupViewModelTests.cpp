@@ -41,7 +41,10 @@ TEST_F(SetupViewModelTest, MovesSaveTheStepAndFailuresKeepThePage)
     EXPECT_EQ(model->currentStep(), SetupStep::accounts);
     EXPECT_EQ(store->setupStep(), SetupStep::accounts);
     EXPECT_TRUE(model->visited().contains(SetupStep::notes));
-    EXPECT_TRUE(model->completed(SetupStep::notes));
+    // Left with no notes folder chosen: visited, but the rail does not tick it as set up.
+    EXPECT_TRUE(model->notes()->vaultOn().isEmpty());
+    EXPECT_FALSE(model->completed(SetupStep::notes));
+    EXPECT_TRUE(model->completed(SetupStep::welcome));
 
     // A failing save: the page, visited and the stored step stay, the sentence shows.
     refuseSaves();
@@ -175,6 +178,23 @@ TEST_F(SetupViewModelTest, MissingDatabasesReadAsNotAvailableUntilSwitchedOn)
         }
         return QVariantMap();
     };
+    // The pages say what this computer can read: no database here, so no promise of one.
+    EXPECT_EQ(model->welcomeLine(), QStringLiteral("Corvick reads your phone line's texts and calls, Slack and "
+                                                   "Basecamp, and puts agents on the work. Setup takes about three "
+                                                   "minutes."));
+    EXPECT_EQ(model->databasesLine(), QStringLiteral("Messages, Calendar, Contacts and Mail aren't on this computer, "
+                                                     "so there is nothing to read here."));
+    EXPECT_FALSE(model->access()->databasesHere());
+    EXPECT_TRUE(model->access()->intro().startsWith(QStringLiteral("Messages, Calendar, Contacts and Mail keep no "
+                                                                   "databases on this computer")));
+    EXPECT_EQ(row(model->accounts()->accountRows(), QStringLiteral("mail")).value(QStringLiteral("note")).toString(),
+              QString());
+    // Nothing to do on the databases' step: seen, it is done.
+    EXPECT_FALSE(model->completed(SetupStep::access));
+    model->primary();
+    EXPECT_TRUE(model->completed(SetupStep::access));
+    model->back();
+
     const std::pair<const char *, const char *> databases[] = {{"imessage", "~/Library/Messages/chat.db"},
                                                                {"calendar", "~/Library/Calendars/Calendar.sqlitedb"},
                                                                {"mail", "~/Library/Mail"}};
@@ -204,6 +224,9 @@ TEST_F(SetupViewModelTest, MissingDatabasesReadAsNotAvailableUntilSwitchedOn)
     EXPECT_EQ(contacts.value(QStringLiteral("path")).toString(), QString());
     EXPECT_EQ(row(model->accounts()->accountRows(), QStringLiteral("quo")).value(QStringLiteral("detail")).toString(),
               QStringLiteral("Not set up"));
+    // Mail switched on is looked for in its data folder, and says so.
+    EXPECT_EQ(row(model->accounts()->accountRows(), QStringLiteral("mail")).value(QStringLiteral("note")).toString(),
+              QStringLiteral("Every account in Mail's data folder is read."));
 }
 
 TEST_F(SetupViewModelTest, ProbesOfARealTreeAndTheSwitches)
@@ -219,6 +242,9 @@ TEST_F(SetupViewModelTest, ProbesOfARealTreeAndTheSwitches)
     const QVariantMap messages = model->access()->accessCards().first().toMap();
     EXPECT_EQ(messages.value(QStringLiteral("path")).toString(), QStringLiteral("~/Library/Messages/chat.db"));
     EXPECT_TRUE(model->completed(SetupStep::access));
+    EXPECT_TRUE(model->access()->databasesHere());
+    EXPECT_TRUE(model->access()->intro().endsWith(QStringLiteral("Each card shows where it looks.")));
+    EXPECT_TRUE(model->welcomeLine().contains(QStringLiteral("email and calendar on this computer")));
     ASSERT_TRUE(until([&] { return model->reprobing(); }));
 
     // Mail turns readable: its accounts are counted once.

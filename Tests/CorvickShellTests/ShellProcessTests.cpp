@@ -403,7 +403,7 @@ TEST_F(ShellProcess, ReadOnlyStoreStillOpensTheWindow)
 
 // Each button of a job notice, pressed on the desktop, does what it says: the store shows it after
 // the process ends. The first check notifies the four priority jobs; "Open" records the job as
-// seen, "Done" closes the job, "Snooze 1h" hides it for an hour and closes its notice, "Dispatch
+// seen and shows its page, "Done" closes the job, "Snooze 1h" hides it for an hour and closes its notice, "Dispatch
 // to Claude" runs the agent. (The offscreen platform hands no link to a desktop; the link "Open"
 // opens is checked through the engine in the key tests.)
 TEST_F(ShellProcess, NotificationButtonsActOnTheirJobs)
@@ -486,6 +486,9 @@ TEST_F(ShellProcess, NotificationButtonsActOnTheirJobs)
     (void)until(first,
                 [&] { return agentNotice() && server.closed.contains(snoozed) && server.closed.contains(done); });
     EXPECT_TRUE(agentNotice()) << log().toStdString();
+    // "Open" brings the window (made only now: the program started in the background) forward on
+    // its job, as a click on the notice does.
+    EXPECT_TRUE(logged("Window: screens drawn")) << log().toStdString();
     EXPECT_TRUE(server.closed.contains(snoozed));
     EXPECT_TRUE(server.closed.contains(done));
     EXPECT_EQ(terminate(first), 0);

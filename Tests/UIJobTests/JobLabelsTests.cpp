@@ -270,6 +270,13 @@ TEST(JobLabels, ContextLine)
     // Places are looked up only inside the job's project.
     EXPECT_EQ(line(job(QStringLiteral("birch"), QStringLiteral("p1"))), "Birch · Ann Lee · Quo · 30m");
 
+    // The owner's own task names neither a contact "You" nor a channel it never came in on.
+    Loop task = job();
+    task.origin = LoopOrigin::composer;
+    task.contact = QStringLiteral("You");
+    task.why = QStringLiteral("Your task");
+    EXPECT_EQ(line(task), "12 Oak St · Maple · Your task · 30m");
+
     Loop meeting = job();
     meeting.source = Source::calendar;
     meeting.startsAt = QDateTime(QDate(2026, 10, 29), QTime(20, 0), QTimeZone::utc());

@@ -234,6 +234,17 @@ TEST_F(JobPage, EditingIsReportedAsJobInteraction)
     EXPECT_EQ(spy.count(), 3);
 }
 
+// Beside Today's list the pane's relative time moves with the list's, though nothing in the
+// store changed: eight minutes on, both say "39m", not the pane "31m" beside the list's "39m".
+TEST_F(JobPage, RelativeTimesFollowTheHostsTime)
+{
+    store->editLoops([&](QList<Loop> &loops) { loops.first().lastInboundAt = clock.now().addSecs(-31 * 60); });
+    ASSERT_TRUE(settle([&] { return page->contextLine().endsWith(" · 31m"); })) << page->contextLine().toStdString();
+    clock.advanceSeconds(8 * 60);
+    page->setTimesAsOf(clock.now());
+    EXPECT_TRUE(settle([&] { return page->contextLine().endsWith(" · 39m"); })) << page->contextLine().toStdString();
+}
+
 TEST_F(JobPage, HeaderTextsAndActions)
 {
     EXPECT_EQ(page->title(), "Job L1");

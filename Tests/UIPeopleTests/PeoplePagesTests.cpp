@@ -203,10 +203,13 @@ TEST_F(Pages, PersonPageCardsJobsFactsAndRoutines)
     EXPECT_TRUE(page.noFacts());
     EXPECT_TRUE(page.routines().isEmpty());
 
+    EXPECT_EQ(page.historyEmptyText(), "No finished jobs yet.");
+
     // The directory's empty list replaces only the open jobs.
     page.setPerson(ann, QList<Loop>{});
     EXPECT_TRUE(page.openJobs().isEmpty());
     EXPECT_EQ(page.pastJobs().size(), 1);
+    EXPECT_EQ(page.historyEmptyText(), "No jobs here yet.");
 }
 
 TEST_F(Pages, ProjectPlacesOwnersTenantsAndJobs)

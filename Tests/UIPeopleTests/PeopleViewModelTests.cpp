@@ -56,6 +56,25 @@ TEST_F(PeopleScreenModel, RowsMenusFiltersAndSummary)
     EXPECT_EQ(tags(vm->roleChoices()), (QStringList{"", "customer", "owner", "tenant", "vendor"}));
     EXPECT_EQ(vm->roleChoices().first().toMap().value("label"), "All roles");
 
+    // Each open-jobs choice says what it lists: the one that filters nothing makes no claim
+    // about open jobs.
+    const struct
+    {
+        const char *label;
+        QStringList rows;
+    } openJobs[] = {{"All people", {seen, "ann", "bo", "cy"}},
+                    {"With open jobs", {seen, "ann"}},
+                    {"Without open jobs", {"bo", "cy"}}};
+    ASSERT_EQ(vm->openJobsChoices().size(), qsizetype(std::size(openJobs)));
+    for (qsizetype i = 0; i < vm->openJobsChoices().size(); ++i) {
+        const QVariantMap choice = vm->openJobsChoices().at(i).toMap();
+        vm->setOpenJobs(choice.value("tag").toString());
+        EXPECT_EQ(choice.value("label"), openJobs[i].label);
+        EXPECT_EQ(vm->visibleIDs(), openJobs[i].rows) << openJobs[i].label;
+    }
+    vm->setOpenJobs(QString());
+    vm->setSelection(seen);
+
     // "Without open jobs": the role menu still lists every role of the directory.
     vm->setOpenJobs(QStringLiteral("no"));
     EXPECT_EQ(vm->visibleIDs(), (QStringList{"bo", "cy"}));

@@ -5,6 +5,7 @@
 #include "Corvick/Engine/EngineLog.hpp"
 #include "Corvick/Platform/UrlOpener.hpp"
 #include "CorvickCore/Alerts/JobStoreActions.hpp"
+#include "CorvickCore/Alerts/ScheduledRelease.hpp"
 #include "CorvickCore/Gateway/Gateway.hpp"
 #include "CorvickCore/Platform/Notifier.hpp"
 #include "CorvickCore/Routines/GatewayPolicy.hpp"
@@ -41,6 +42,9 @@ Gateway &Engine::gateway()
         m_gateway = std::make_unique<Gateway>(m_store);
         Store *store = &m_store;
         m_gateway->policy = [store](const Step &step) { return gatewayPolicy(*store, step); };
+        m_gateway->notSent = [this](const Step &step, const QString &error) {
+            ScheduledRelease::postNotSent(m_store, step, error, m_notifier);
+        };
     }
     return *m_gateway;
 }

@@ -93,6 +93,26 @@ std::optional<QString> path(const QString &name, const std::optional<QString> &c
     return shell ? shell(name) : LoginShell::shared().lookup(name);
 }
 
+QString missingSentence(const QString &name, const std::optional<QString> &configured)
+{
+    if (configured && !configured->trimmed().isEmpty())
+        return Runner::notFoundSentence();
+    if (name == u"claude")
+        return QStringLiteral("Claude Code isn't installed. Install it with npm install -g @anthropic-ai/claude-code.");
+    if (name == u"codex")
+        return QStringLiteral("Codex isn't installed. Install it with npm install -g @openai/codex.");
+    return name + QStringLiteral(" isn't installed.");
+}
+
+std::optional<QString> forRun(const QString &name, const std::optional<QString> &configured, const QString &home,
+                              const ShellLookup &shell)
+{
+    std::optional<QString> found = path(name, configured, home, shell);
+    if (!found && missingSentence(name, configured) != Runner::notFoundSentence())
+        throw ToolMissing(missingSentence(name, configured));
+    return found;
+}
+
 } // namespace AgentBinaries
 
 LoginShell::LoginShell(std::optional<QString> shell, QString home, const Clock &clock, Runner runner, double timeout)

@@ -37,16 +37,27 @@ using ShellLookup = std::function<std::optional<QString>(const QString &name)>;
 // Compares runs of decimal digits by value and everything else by character value.
 [[nodiscard]] int compareNumeric(const QString &a, const QString &b);
 
-// A run that could not start because its tool is found nowhere; `message()` is the runner's
-// sentence for it, the one the owner reads wherever a missing tool is reported.
+// What the owner reads when `name` is found nowhere: how to install it when no path was
+// configured (an owner who never installed the tool has nothing to fix in config.json), the
+// runner's sentence about config.json when a configured path leads nowhere.
+[[nodiscard]] QString missingSentence(const QString &name, const std::optional<QString> &configured);
+
+// A run that could not start because its tool is found nowhere; `message()` is the sentence the
+// owner reads wherever a missing tool is reported (`missingSentence`).
 class ToolMissing : public CorvickError
 {
 public:
-    ToolMissing()
-        : CorvickError(Runner::notFoundSentence())
+    explicit ToolMissing(const QString &sentence = Runner::notFoundSentence())
+        : CorvickError(sentence)
     {
     }
 };
+
+// `path` for a run: throws ToolMissing with the install sentence when nothing is configured and
+// the tool is found nowhere; absent only for a configured path that leads nowhere, which the
+// runner reports.
+[[nodiscard]] std::optional<QString> forRun(const QString &name, const std::optional<QString> &configured,
+                                            const QString &home, const ShellLookup &shell = {});
 
 } // namespace AgentBinaries
 

@@ -109,7 +109,7 @@ QByteArray Harness::claude(const Request &request, const Config &config, const O
         args << QStringLiteral("--model") << *request.model;
 
     const std::optional<QString> executable =
-        AgentBinaries::path(QStringLiteral("claude"), config.claudePath, m_setup.home, m_setup.shell);
+        AgentBinaries::forRun(QStringLiteral("claude"), config.claudePath, m_setup.home, m_setup.shell);
 
     std::optional<QJsonObject> result;
     const Runner::StreamOutput ended = m_setup.runner.stream(
@@ -154,7 +154,7 @@ Runner::Output Harness::answer(const AnswerRequest &request, const Config &confi
              << QStringLiteral("--allowedTools") << request.allowedTools.join(u',');
     }
     const std::optional<QString> executable =
-        AgentBinaries::path(QStringLiteral("claude"), config.claudePath, m_setup.home, m_setup.shell);
+        AgentBinaries::forRun(QStringLiteral("claude"), config.claudePath, m_setup.home, m_setup.shell);
     return m_setup.runner.run(executable, args, request.prompt, request.cwd, request.timeout, request.onStart);
 }
 

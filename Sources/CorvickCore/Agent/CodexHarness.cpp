@@ -131,7 +131,7 @@ QByteArray Harness::codex(const Request &request, const Config &config, const On
     files.create(outputPath, {});
 
     const std::optional<QString> executable =
-        AgentBinaries::path(QStringLiteral("codex"), config.codexPath, m_setup.home, m_setup.shell);
+        AgentBinaries::forRun(QStringLiteral("codex"), config.codexPath, m_setup.home, m_setup.shell);
 
     QStringList args = {QStringLiteral("exec"),
                         QStringLiteral("--json"),

@@ -120,6 +120,25 @@ void postNotices(const Store &store, const HeldStates &before, QSet<QString> &no
     }
 }
 
+void postNotSent(const Store &store, const Step &step, const QString &error, Notifier *notifier)
+{
+    if (!notifier)
+        return;
+    const bool email = step.channel == u"email";
+    const std::optional<qsizetype> index = step.loopID ? store.index(*step.loopID) : std::nullopt;
+    QString body = error.trimmed();
+    if (!body.isEmpty() && !body.endsWith(u'.') && !body.endsWith(u'!') && !body.endsWith(u'?'))
+        body += u'.';
+    if (index)
+        body = QStringLiteral("Your ") + (email ? QStringLiteral("email") : QStringLiteral("text")) +
+               QStringLiteral(" to ") + WaitPolicy::shortName(store.loops().at(*index).contact) + QStringLiteral(": ") +
+               body;
+    body += QStringLiteral(" It's back on your list.");
+    notifier->post(email ? QStringLiteral("An email didn't go out") : QStringLiteral("A text didn't go out"),
+                   body.trimmed(), step.id + QStringLiteral("-not-sent"),
+                   index ? std::optional<QString>(store.loops().at(*index).id) : std::nullopt);
+}
+
 std::optional<QDateTime> nextDate(const Store &store, const QDateTime &now, const QTimeZone &zone)
 {
     std::optional<QDateTime> earliest;

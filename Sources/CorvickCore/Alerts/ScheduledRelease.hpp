@@ -39,6 +39,11 @@ using HeldStates = QHash<QString, HeldSend::State>;
 // process, tracked in `notified`). Posts nothing without a notifier; `notified` grows all the same.
 void postNotices(const Store &store, const HeldStates &before, QSet<QString> &notified, Notifier *notifier);
 
+// The notice of a send that certainly did not go out (the sender refused it; an unknown outcome is
+// not this), so an owner who left the window learns it is back on their list. Posts nothing
+// without a notifier.
+void postNotSent(const Store &store, const Step &step, const QString &error, Notifier *notifier);
+
 // The earliest date later than `now` when something timed comes due: an active repeating routine's
 // next occurrence, a holding send's release, a job's visibleFrom. None when nothing is ahead.
 [[nodiscard]] std::optional<QDateTime> nextDate(const Store &store, const QDateTime &now, const QTimeZone &zone);

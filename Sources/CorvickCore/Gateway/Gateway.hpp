@@ -47,6 +47,9 @@ public:
     // @brief Called after every accepted send and every send reconciled as sent; starts as the
     // store's wait insertion (zone: the system's).
     WaitInserter insertWait;
+    // @brief Told of every send that certainly did not go out (the sender refused it), with the
+    // step and the words the owner reads; never of an unknown outcome or an opened draft.
+    std::function<void(const Step &step, const QString &error)> notSent;
     // @brief Steps whose send is between its claim and its recorded outcome.
     [[nodiscard]] const QSet<QString> &inFlight() const { return m_inFlight; }
 

@@ -286,6 +286,8 @@ void Gateway::finish(const Prepared &prepared, SendAction action, std::optional<
         store.audit(outcome.stepID, outcome.decision, outcome.reasons, outcome.request, outcome.requestHash);
         throw CorvickError(kReceiptUnsaved);
     }
+    if (!accepted && !isDraft && attempt.outcome == SendOutcome::failed && notSent)
+        notSent(sent, attempt.error.value_or(kNotConfirmed));
     if (!accepted)
         throw CorvickError(attempt.error.value_or(kNotConfirmed));
 }

@@ -1,6 +1,7 @@
 // The row status rules.
 #include "CorvickCore/Presenters/RowStatus.hpp"
 
+#include "CorvickCore/Alerts/AgentJobs.hpp"
 #include "CorvickCore/Ledger/EvaluationStamp.hpp"
 #include "CorvickCore/Presenters/StepPresentation.hpp"
 #include "CorvickCore/Store/Store.hpp"
@@ -140,6 +141,9 @@ QString text(const Loop &loop, const StepsByLoop &steps, const QDateTime &now, c
     case LoopState::waitingOnThem:
         return QStringLiteral("Waiting on them");
     case LoopState::needsInput:
+        // A run that failed asks nothing: the owner reads what happened, not a question to answer.
+        if (loop.agentState.value_or(QString()) == u"failed")
+            return AgentJobs::displayName(loop.agentRunner.value_or(QString())) + QStringLiteral(" couldn't finish");
         return QStringLiteral("Answer");
     case LoopState::promised:
         return QStringLiteral("You promised a follow-up");

@@ -108,16 +108,21 @@ SourceSetupStatus status(const QString &source, bool enabled, const SetupPaths &
 }
 
 bool stepCompleted(SetupStep step, const QSet<SetupStep> &visited, const QList<SourceSetupStatus> &access,
-                   bool hasAgent, bool notificationsOn)
+                   bool hasAgent, bool notificationsOn, bool notesChosen)
 {
     switch (step) {
     case SetupStep::welcome:
     case SetupStep::accounts:
-    case SetupStep::notes:
         return visited.contains(step);
+    case SetupStep::notes:
+        return visited.contains(step) && notesChosen;
     case SetupStep::access:
-        return access.size() == 4 && !access.contains(SourceSetupStatus::needsFullDiskAccess) &&
-               access.contains(SourceSetupStatus::ready);
+        if (access.size() != 4)
+            return false;
+        if (std::all_of(access.cbegin(), access.cend(),
+                        [](SourceSetupStatus status) { return status == SourceSetupStatus::notSetUp; }))
+            return visited.contains(step);
+        return !access.contains(SourceSetupStatus::needsFullDiskAccess) && access.contains(SourceSetupStatus::ready);
     case SetupStep::agents:
         return hasAgent;
     case SetupStep::notifications:

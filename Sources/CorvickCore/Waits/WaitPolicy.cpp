@@ -9,6 +9,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -147,6 +148,11 @@ QString dependentLine(const QString &name)
 
 QString shortName(const QString &name)
 {
+    // A phone number's first piece ("(555)") names nobody: a name without a letter stays whole.
+    if (std::none_of(name.cbegin(), name.cend(), [](QChar c) { return c.isLetter(); })) {
+        const QString trimmed = name.trimmed();
+        return trimmed.isEmpty() ? name : trimmed;
+    }
     for (const QStringView piece : QStringView(name).split(QLatin1Char(' '), Qt::SkipEmptyParts))
         return piece.toString();
     return name;

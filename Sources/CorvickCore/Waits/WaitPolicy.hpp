@@ -32,7 +32,8 @@ namespace Corvick::WaitPolicy {
 // "Drafts when <short name> replies".
 [[nodiscard]] QString dependentLine(const QString &name);
 
-// The first piece of the name split at blanks (U+0020 only); the name itself when it has none.
+// The first piece of the name split at blanks (U+0020 only); the name itself when it has none, and
+// the whole name, trimmed, when it holds no letter (a phone number).
 [[nodiscard]] QString shortName(const QString &name);
 
 // The text's words joined by single blanks, cut to 160 user-perceived characters.

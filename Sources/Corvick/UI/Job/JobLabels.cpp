@@ -175,6 +175,12 @@ QString contextLine(const Loop &loop, const Project *project, const Place *place
         add(place->address);
     if (project)
         add(project->name);
+    if (loop.origin == LoopOrigin::composer) {
+        // The owner's own task: no contact wrote it and it came in on no channel ("You · Messages").
+        add(loop.why);
+        add(TodayView::when(loop, now, zone));
+        return parts.join(QStringLiteral(" · "));
+    }
     if (loop.source != Source::calendar && !loop.contact.isEmpty()) {
         QString who = loop.contact;
         if (const std::optional<QString> role = roleOf(project, loop, loop.contact); role && !role->isEmpty())

@@ -89,6 +89,15 @@ void JobPageModel::setHasOpenFull(bool has)
     Q_EMIT viewStateChanged();
 }
 
+void JobPageModel::setTimesAsOf(const QDateTime &at)
+{
+    if (at == m_timesAsOf)
+        return;
+    m_timesAsOf = at;
+    Q_EMIT viewStateChanged();
+    scheduleRefresh();
+}
+
 void JobPageModel::setPartyFilter(const QString &partyID)
 {
     const std::optional<QString> filter = partyID.isEmpty() ? std::nullopt : std::optional(partyID);

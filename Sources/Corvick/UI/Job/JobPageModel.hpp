@@ -16,6 +16,7 @@
 #include "CorvickCore/Domain/Step.hpp"
 #include "CorvickCore/ScreenPorts/JobActions.hpp"
 
+#include <QDateTime>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -58,6 +59,9 @@ class JobPageModel : public QObject
     Q_PROPERTY(QString standing READ standing NOTIFY pageChanged)
     /// @brief The pane is embedded (Today) and offers "Open full window".
     Q_PROPERTY(bool hasOpenFull READ hasOpenFull WRITE setHasOpenFull NOTIFY viewStateChanged)
+    /// @brief Set by a host that shows times of its own beside the page (Today's list): each new
+    /// value works the page's relative times out again, so both read alike.
+    Q_PROPERTY(QDateTime timesAsOf READ timesAsOf WRITE setTimesAsOf NOTIFY viewStateChanged)
     /// @brief The party whose messages alone show, "" for all.
     Q_PROPERTY(QString partyFilter READ partyFilter WRITE setPartyFilter NOTIFY viewStateChanged)
     Q_PROPERTY(bool showEarlier READ showEarlier WRITE setShowEarlier NOTIFY viewStateChanged)
@@ -118,6 +122,8 @@ public:
     [[nodiscard]] const QString &avatarSymbol() const { return m_avatarSymbol; }
     [[nodiscard]] const QString &standing() const { return m_standing; }
     [[nodiscard]] bool hasOpenFull() const { return m_hasOpenFull; }
+    [[nodiscard]] const QDateTime &timesAsOf() const { return m_timesAsOf; }
+    void setTimesAsOf(const QDateTime &at);
     void setHasOpenFull(bool has);
     [[nodiscard]] QString partyFilter() const { return m_partyFilter.value_or(QString()); }
     void setPartyFilter(const QString &partyID);
@@ -205,6 +211,7 @@ private:
 
     QString m_loopID;
     bool m_hasOpenFull = false;
+    QDateTime m_timesAsOf;
     std::optional<QString> m_partyFilter;
     bool m_showEarlier = false;
     bool m_showRun = false;

@@ -9,6 +9,8 @@ JobPage {
     property var shell
     // The job shown; "" shows an empty pane.
     property string jobID
+    // The host's own time for the times it shows beside the pane; the pane's follow it.
+    property var timesAsOf
 
     objectName: "jobPane"
     model: shell.screenModel("loop", "")
@@ -16,4 +18,5 @@ JobPage {
 
     Binding { target: pane.model; property: "loopId"; value: pane.jobID }
     Binding { target: pane.model; property: "hasOpenFull"; value: true }
+    Binding { target: pane.model; property: "timesAsOf"; value: pane.timesAsOf; when: pane.timesAsOf !== undefined }
 }

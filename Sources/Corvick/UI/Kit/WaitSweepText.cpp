@@ -1,6 +1,7 @@
 #include "Corvick/UI/Kit/WaitSweepText.hpp"
 
 #include "Corvick/UI/Kit/FrameTimer.hpp"
+#include "Corvick/UI/Kit/InputIdle.hpp"
 #include "Corvick/UI/Kit/Motion.hpp"
 #include "Corvick/UI/Kit/Theme.hpp"
 
@@ -26,7 +27,18 @@ WaitSweepText::WaitSweepText(QQuickItem *parent)
         m_textImage = {};
         update();
     });
+    InputIdle *idle = InputIdle::instance();
+    m_frames.setHeld(idle->idle());
+    connect(idle, &InputIdle::idleChanged, this, [this, idle] {
+        m_frames.setHeld(idle->idle());
+        update(); // the resting frame has no band
+    });
     relayout();
+}
+
+bool WaitSweepText::sweeping()
+{
+    return !Theme::instance()->reduceMotion() && !InputIdle::instance()->idle();
 }
 
 void WaitSweepText::setText(const QString &text)
@@ -237,7 +249,7 @@ void WaitSweepText::advance()
         return;
     }
     const QSizeF size = m_textImage.deviceIndependentSize();
-    const std::optional<QRect> area = repaintArea(size, m_paintedBand, m_phase, !Theme::instance()->reduceMotion());
+    const std::optional<QRect> area = repaintArea(size, m_paintedBand, m_phase, sweeping());
     if (area) {
         update(*area);
     }
@@ -251,7 +263,7 @@ void WaitSweepText::paint(QPainter *painter)
     if (m_textImage.isNull() || m_textImage.devicePixelRatio() != dpr) {
         m_textImage = rasterise(m_shown, m_font, theme->ink3(), dpr);
     }
-    const bool sweep = !theme->reduceMotion();
+    const bool sweep = sweeping();
     drawFrame(painter, m_textImage, m_layer, m_phase, sweep, theme->agent());
     m_paintedBand = sweep ? bandArea(m_textImage.deviceIndependentSize(), m_phase) : std::nullopt;
 }

@@ -2,7 +2,8 @@
 // text is rasterised once into a mask; each frame repaints only where the band was and is, filling
 // the band and masking it with the text. The band moves in the clock's steps (Motion::sweepSteps a
 // cycle), the same instants for every waiting text, and no frame is asked for while the band is off
-// the text.
+// the text. While the owner leaves the program alone (InputIdle) the band rests off the text, as
+// with Reduce Motion: a page nobody is using draws nothing.
 #pragma once
 
 #include "Corvick/UI/Kit/FrameTimer.hpp"
@@ -77,6 +78,8 @@ private:
     // A tick of the clock: the band moves to the current step, only the area it left and the area
     // it covers are repainted, and the next tick is set for the next step that changes anything.
     void advance();
+    // The band moves: motion allowed and the owner about.
+    [[nodiscard]] static bool sweeping();
 
     QString m_text;
     QFont m_font;

@@ -1,5 +1,5 @@
-// A list of job links: a dot, the title, the state chip and a chevron; "No jobs here yet." when
-// empty. Each row opens its job and can be dragged out as a job reference.
+// A list of job links: a dot, the title, the state chip and a chevron; "No jobs here yet." (or the
+// given emptyText) when empty. Each row opens its job and can be dragged out as a job reference.
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -10,13 +10,15 @@ Column {
 
     // {id, title, state}
     property var jobs: []
+    // Shown when there are no jobs.
+    property string emptyText: "No jobs here yet."
     signal opened(string jobID)
 
     spacing: 6
 
     Text {
         visible: root.jobs.length === 0
-        text: "No jobs here yet."
+        text: root.emptyText
         textFormat: Text.PlainText
         font: Type.body
         color: Theme.ink2

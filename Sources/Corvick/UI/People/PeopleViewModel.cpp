@@ -236,7 +236,7 @@ QString PeopleViewModel::detailKind() const
 
 QVariantList PeopleViewModel::openJobsChoices() const
 {
-    return {choice(QString(), QStringLiteral("Has open jobs")),
+    return {choice(QString(), QStringLiteral("All people")),
             choice(QStringLiteral("yes"), QStringLiteral("With open jobs")),
             choice(QStringLiteral("no"), QStringLiteral("Without open jobs"))};
 }

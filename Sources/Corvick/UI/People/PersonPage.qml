@@ -89,7 +89,14 @@ Rectangle {
             }
 
             SectionHeader { width: parent.width; title: "Open jobs" }
-            Text { text: "Jobs they're in"; textFormat: Text.PlainText; font: Type.headline; color: Theme.ink }
+            Text {
+                objectName: "personOpenJobsLine"
+                // A heading over nothing reads as a list that failed to load.
+                text: root.model.openJobs.length > 0 ? "Jobs they're in" : "No open jobs"
+                textFormat: Text.PlainText
+                font: root.model.openJobs.length > 0 ? Type.headline : Type.body
+                color: root.model.openJobs.length > 0 ? Theme.ink : Theme.ink2
+            }
             Repeater {
                 model: root.model.openJobs
                 RowLayout {
@@ -118,6 +125,7 @@ Rectangle {
             LoopLinks {
                 width: parent.width
                 jobs: root.model.pastJobs
+                emptyText: root.model.historyEmptyText
                 onOpened: (id) => root.model.open(id)
             }
 

@@ -119,6 +119,12 @@ QString PersonViewModel::placeLine(const std::optional<QString> &placeID, const 
     return QStringLiteral("No place linked");
 }
 
+QString PersonViewModel::historyEmptyText() const
+{
+    // "No jobs here yet." under a list of open jobs would deny the jobs just above it.
+    return m_openJobs.isEmpty() ? QStringLiteral("No jobs here yet.") : QStringLiteral("No finished jobs yet.");
+}
+
 void PersonViewModel::refresh()
 {
     m_refreshTimer.stop();

@@ -36,6 +36,9 @@ class PersonViewModel : public QObject
     Q_PROPERTY(QVariantList openJobs READ openJobs NOTIFY changed)
     /// @brief The done jobs: {id, title, state}.
     Q_PROPERTY(QVariantList pastJobs READ pastJobs NOTIFY changed)
+    /// @brief What the history shows with no done job: "No finished jobs yet." beside open jobs,
+    /// "No jobs here yet." for a person with none at all.
+    Q_PROPERTY(QString historyEmptyText READ historyEmptyText NOTIFY changed)
     /// @brief The routines of the person's businesses: {id, title, state, evidence}.
     Q_PROPERTY(QVariantList routines READ routines NOTIFY changed)
     /// @brief True when the person has no fact: "No approved facts yet."
@@ -54,6 +57,7 @@ public:
     [[nodiscard]] const QVariantList &relationships() const { return m_relationships; }
     [[nodiscard]] const QVariantList &openJobs() const { return m_openJobs; }
     [[nodiscard]] const QVariantList &pastJobs() const { return m_pastJobs; }
+    [[nodiscard]] QString historyEmptyText() const;
     [[nodiscard]] const QVariantList &routines() const { return m_routines; }
     [[nodiscard]] bool noFacts() const { return m_facts->rowCount() == 0; }
     [[nodiscard]] Learned::ReviewCardsModel *facts() const { return m_facts; }

@@ -12,12 +12,13 @@ ColumnLayout {
     spacing: 16
     Text {
         Layout.fillWidth: true
-        text: "Corvick reads Messages, Calendar, Contacts and Mail straight from their databases in your home folder, read only. Each card shows where it looks."
+        objectName: "accessIntro"
+        text: root.model.intro
         color: Theme.ink2
         font: Type.body
         wrapMode: Text.Wrap
     }
-    CKButton { objectName: "showInFileManager"; kind: ButtonLook.Primary; text: "Show in file manager"; onClicked: root.model.showInFileManager() }
+    CKButton { objectName: "showInFileManager"; visible: root.model.databasesHere; kind: ButtonLook.Primary; text: "Show in file manager"; onClicked: root.model.showInFileManager() }
     CardGrid {
         Layout.fillWidth: true
         minColumnWidth: 300
@@ -34,5 +35,5 @@ ColumnLayout {
             }
         }
     }
-    Text { text: "Without these files, Corvick can't read your texts, calendar, contacts or email."; font: Type.callout; color: Theme.ink2 }
+    Text { visible: root.model.databasesHere; text: "Without these files, Corvick can't read your texts, calendar, contacts or email."; font: Type.callout; color: Theme.ink2 }
 }

@@ -33,6 +33,20 @@ QVariantList AccessViewModel::computeCards() const
     return cards;
 }
 
+bool AccessViewModel::databasesHere() const
+{
+    return m_flow.sources().databasesHere();
+}
+
+QString AccessViewModel::intro() const
+{
+    if (!databasesHere())
+        return QStringLiteral("Messages, Calendar, Contacts and Mail keep no databases on this computer, so there is "
+                              "nothing to read here. Your phone line, Slack and Basecamp are set up in the next step.");
+    return QStringLiteral("Corvick reads Messages, Calendar, Contacts and Mail straight from their databases in your "
+                          "home folder, read only. Each card shows where it looks.");
+}
+
 void AccessViewModel::showInFileManager()
 {
     const SetupViewModel::Services &services = m_flow.services();

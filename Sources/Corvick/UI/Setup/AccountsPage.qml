@@ -51,8 +51,9 @@ ColumnLayout {
                         }
                     }
                     Text {
-                        visible: modelData.key === "mail"
-                        text: "Every account in Mail's data folder is read."
+                        objectName: "accountNote_" + modelData.key
+                        visible: modelData.note !== ""
+                        text: modelData.note
                         font: Type.callout
                         color: Theme.ink3
                     }

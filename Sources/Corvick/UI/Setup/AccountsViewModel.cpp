@@ -46,6 +46,10 @@ QVariantList AccountsViewModel::computeRows() const
         QVariantMap row = sources.statusCard(source, m_flow.currentStep());
         row.insert(QStringLiteral("on"), m_flow.demo() ? true : sources.sourceSwitch(source));
         row.insert(QStringLiteral("switchLabel"), QStringLiteral("Use ") + SetupText::name(source));
+        // A line about Mail's data folder under "Not available on this computer" would promise it.
+        row.insert(QStringLiteral("note"), source == QLatin1String("mail") && !sources.unavailable(source)
+                                               ? QStringLiteral("Every account in Mail's data folder is read.")
+                                               : QString());
         rows.append(row);
     }
     return rows;

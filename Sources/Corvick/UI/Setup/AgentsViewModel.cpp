@@ -26,8 +26,8 @@ QVariantList AgentsViewModel::computeCards() const
         const char *signIn;
     };
     static const Tool tools[] = {
-        {"claude", "Claude Code", "@anthropic-ai/claude-code", "Run claude in Terminal to sign in."},
-        {"codex", "Codex", "@openai/codex", "Run codex login in Terminal to sign in."},
+        {"claude", "Claude Code", "@anthropic-ai/claude-code", "Run claude in a terminal to sign in."},
+        {"codex", "Codex", "@openai/codex", "Run codex login in a terminal to sign in."},
     };
     QVariantList cards;
     for (const Tool &tool : tools) {

@@ -207,7 +207,7 @@ Rectangle {
     property Component workAppsComponent: null
 
     // One file per page, each bound to its page's view-model.
-    Component { id: welcomePage; WelcomePage {} }
+    Component { id: welcomePage; WelcomePage { flow: root.model } }
     Component { id: accessPage; AccessPage { model: root.model.access } }
     Component { id: accountsPage; AccountsPage { model: root.model.accounts; workAppsComponent: root.workAppsComponent } }
     Component { id: notesPage; NotesPage { model: root.model.notes } }

@@ -5,6 +5,8 @@
 #include "CorvickCore/Setup/SetupText.hpp"
 #include "CorvickCore/Store/Store.hpp"
 
+#include <algorithm>
+
 namespace Corvick::Setup {
 
 SetupSources::SetupSources(Store &store, bool demo)
@@ -69,6 +71,14 @@ bool SetupSources::unavailable(const QString &source) const
         return false;
     // Contacts has no switch of its own; the others count as unavailable only while switched off.
     return source == QLatin1String("contacts") || !sourceSwitch(source);
+}
+
+bool SetupSources::databasesHere() const
+{
+    if (m_demo || m_statuses.isEmpty())
+        return true;
+    return std::any_of(m_statuses.cbegin(), m_statuses.cend(),
+                       [](SourceSetupStatus status) { return status != SourceSetupStatus::notSetUp; });
 }
 
 SourceSetupStatus SetupSources::status(const QString &source, SetupStep current) const

@@ -44,6 +44,9 @@ public:
     // while switched off, Contacts always): nothing for the owner to set up.
     [[nodiscard]] bool unavailable(const QString &source) const;
     [[nodiscard]] bool sourceSwitch(const QString &source) const;
+    // Whether any of the four databases was found here (always in a demo, and before the first
+    // probe, so nothing is denied on a guess): setup's pages say what this computer can read.
+    [[nodiscard]] bool databasesHere() const;
 
     [[nodiscard]] const QMap<QString, SourceSetupStatus> &statuses() const { return m_statuses; }
     [[nodiscard]] int mailAccountCount() const { return m_mailAccountCount; }

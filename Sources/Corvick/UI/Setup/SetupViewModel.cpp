@@ -80,12 +80,30 @@ SourceSetupStatus SetupViewModel::status(const QString &source) const
     return m_sources.status(source, m_step);
 }
 
+QString SetupViewModel::welcomeLine() const
+{
+    if (!m_sources.databasesHere())
+        return QStringLiteral("Corvick reads your phone line's texts and calls, Slack and Basecamp, and puts agents on "
+                              "the work. Setup takes about three minutes.");
+    return QStringLiteral("Corvick reads your texts, calls, Slack, Basecamp, email and calendar on this computer and "
+                          "puts agents on the work. Setup takes about three minutes.");
+}
+
+QString SetupViewModel::databasesLine() const
+{
+    if (!m_sources.databasesHere())
+        return QStringLiteral("Messages, Calendar, Contacts and Mail aren't on this computer, so there is nothing to "
+                              "read here.");
+    return QStringLiteral("Lets Corvick read your texts, calendar, contacts and email on this computer.");
+}
+
 bool SetupViewModel::completed(SetupStep step) const
 {
     QList<SourceSetupStatus> access;
     for (const QString &key : SetupSources::probed())
         access.append(m_sources.statuses().value(key, SourceSetupStatus::notSetUp));
-    return SetupChecks::stepCompleted(step, m_visited, access, !m_agents->found().isEmpty(), m_notifications->on());
+    return SetupChecks::stepCompleted(step, m_visited, access, !m_agents->found().isEmpty(), m_notifications->on(),
+                                      !m_notes->vaultOn().isEmpty());
 }
 
 QVariantList SetupViewModel::computeRail() const

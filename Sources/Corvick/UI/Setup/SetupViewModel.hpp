@@ -65,6 +65,10 @@ class SetupViewModel : public QObject
     Q_PROPERTY(Corvick::Setup::ReadyViewModel *ready READ ready CONSTANT)
     /// @brief True with a demo step.
     Q_PROPERTY(bool demo READ demo CONSTANT)
+    /// @brief Welcome's words: what Corvick reads on this computer, and the local-databases card's
+    /// line (none of the four databases here: the phone line, Slack and Basecamp only).
+    Q_PROPERTY(QString welcomeLine READ welcomeLine NOTIFY changed)
+    Q_PROPERTY(QString databasesLine READ databasesLine NOTIFY changed)
     /// @brief The work-apps panel's view-model, when the application gives one.
     Q_PROPERTY(QObject *workApps READ workApps CONSTANT)
 
@@ -106,6 +110,8 @@ public:
     [[nodiscard]] bool showSkip() const;
     [[nodiscard]] QString primaryLabel() const;
     [[nodiscard]] bool demo() const { return m_demoStep.has_value(); }
+    [[nodiscard]] QString welcomeLine() const;
+    [[nodiscard]] QString databasesLine() const;
     [[nodiscard]] QObject *workApps() const { return m_workApps; }
     // Set before the screen binds to it.
     void setWorkApps(QObject *panel) { m_workApps = panel; }

@@ -6,6 +6,8 @@ import Corvick.Kit
 
 ColumnLayout {
     id: root
+    // The setup flow: what this computer has to read.
+    required property var flow
     spacing: 20
     RowLayout {
         spacing: 20
@@ -14,7 +16,8 @@ ColumnLayout {
         Text {
             Layout.fillWidth: true
             Layout.maximumWidth: 620
-            text: "Corvick reads your texts, calls, Slack, Basecamp, email and calendar on this computer and puts agents on the work. Setup takes about three minutes."
+            objectName: "welcomeLine"
+            text: root.flow.welcomeLine
             font.pixelSize: 17
             color: Theme.ink
             wrapMode: Text.Wrap
@@ -25,7 +28,7 @@ ColumnLayout {
         minColumnWidth: 260
         Repeater {
             model: [
-                { icon: "lock.shield", title: "Local databases", line: "Lets Corvick read your texts, calendar, contacts and email on this computer." },
+                { icon: "lock.shield", title: "Local databases", line: root.flow.databasesLine },
                 { icon: "tray.2", title: "Your accounts", line: "Connect your inboxes, Slack and Basecamp." },
                 { icon: "note.text", title: "Your notes", line: "Point Corvick at your Obsidian vault so agents know your businesses and how you work." },
                 { icon: "sparkles", title: "Agents", line: "Agent work runs on your own Claude Code or Codex subscription." },

@@ -21,6 +21,7 @@ TodayScreen {
         JobPane {
             shell: today.shell
             jobID: today.model.selected
+            timesAsOf: today.model.listTime
         }
     }
 }

@@ -12,6 +12,7 @@
 #include "CorvickCore/Presenters/TodayQueue.hpp"
 #include "CorvickCore/Presenters/TodaySummaryCache.hpp"
 
+#include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -46,6 +47,9 @@ class TodayViewModel : public QObject
     Q_PROPERTY(QString filter READ filter WRITE setFilter NOTIFY filterChanged)
     /// @brief True while the chat side panel is open: no detail region, two tile columns.
     Q_PROPERTY(bool compact READ compact WRITE setCompact NOTIFY compactChanged)
+    /// @brief When the list's texts were worked out: the detail pane works its relative times out
+    /// again whenever this moves, so the two never disagree ("31m" beside "39m").
+    Q_PROPERTY(QDateTime listTime READ listTime NOTIFY listTimeChanged)
     /// @brief True while the screen is shown; turning false records the last look.
     Q_PROPERTY(bool shown READ shown WRITE setShown NOTIFY shownChanged)
     /// @brief "Good morning, Ana".
@@ -93,6 +97,8 @@ public:
     ~TodayViewModel() override;
 
     [[nodiscard]] QString selected() const { return m_selected; }
+
+    [[nodiscard]] const QDateTime &listTime() const { return m_now; }
     void setSelected(const QString &id);
     [[nodiscard]] QString filter() const { return m_filter ? toWord(*m_filter) : QString(); }
     void setFilter(const QString &word);
@@ -145,6 +151,7 @@ public:
     Q_INVOKABLE void markSeen();
 
 Q_SIGNALS:
+    void listTimeChanged();
     void selectedChanged();
     void filterChanged();
     void compactChanged();
