@@ -1,7 +1,9 @@
 // Store benchmark: a generated data folder of 10,000 jobs, 40,000 steps, 2,000 conversations and
 // 200,000 ledger messages; (a) opening it, (b) a save after changing one job, (c) resident memory
 // after opening, (d) its first opening, which stamps every job (they were saved before jobs were
-// evaluated). Each figure is printed beside a floor measured in the same run: the same rows read
+// evaluated), (e) resident memory a job after opening folders of 1,000, 10,000 and 50,000 jobs
+// of the same shape (STORE_SCALES, a comma-separated list of job counts, narrows them; "" skips them).
+// Each figure is printed beside a floor measured in the same run: the same rows read
 // (a, d) or written (b: the changed job's row and its conversation pairs) by a minimal loop of
 // prepared statements with the same JSON work; (b) also beside writing every job, and every row.
 #include "CorvickCore/Store/Store.hpp"
@@ -271,7 +273,29 @@ int main(int argc, char **argv)
     report("save after one job change", saveMs, writeOneFloorMs, "ms");
     report("  (against writing every job)", saveMs, writeFloorMs, "ms");
     report("  (against a full rewrite)", saveMs, rewriteFloorMs, "ms");
-    std::printf("%-28s %10.1f MB   floor %10.1f MB   (process before opening %.1f MB)\n", "RSS after open", rssOpen,
-                rssFloor, rssBefore);
+    std::printf("%-28s %10.1f MB   floor %10.1f MB   ratio %.2f   (process before opening %.1f MB)\n", "RSS after open",
+                rssOpen, rssFloor, rssFloor > 0 ? rssOpen / rssFloor : 0.0, rssBefore);
+
+    // (e) how memory grows with the folder: 4 drafts and 20 messages a job, a conversation for
+    // every five jobs, as the folder above; each folder made, measured and removed in turn.
+    const QByteArray scales =
+        qEnvironmentVariableIsSet("STORE_SCALES") ? qgetenv("STORE_SCALES") : QByteArrayLiteral("1000,10000,50000");
+    for (const QByteArray &word : scales.split(',')) {
+        const int jobs = word.trimmed().toInt();
+        if (jobs <= 0)
+            continue;
+        const QString scaled = folder.filePath(QStringLiteral("scale%1").arg(jobs));
+        const StoreDataset::Size size{jobs, 4, std::max(1, jobs / 5), jobs * 20};
+        StoreDataset::generate(scaled, size);
+        const double open = rssOf({QStringLiteral("--rss-open"), scaled});
+        const double floor = rssOf({QStringLiteral("--rss-floor"), scaled});
+        QDir(scaled).removeRecursively();
+        // A job's share leaves out the process as it was before opening; the ratio is of the
+        // whole, as the figure above.
+        std::printf("%-28s %10.1f KB   floor %10.1f KB   ratio %.2f   (RSS %.0f MB, floor %.0f MB)\n",
+                    qPrintable(QStringLiteral("RSS a job, %1 jobs").arg(jobs)), (open - rssBefore) * 1024.0 / jobs,
+                    (floor - rssBefore) * 1024.0 / jobs, floor > 0 ? open / floor : 0.0, open, floor);
+        std::fflush(stdout);
+    }
     return 0;
 }

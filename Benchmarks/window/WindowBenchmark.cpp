@@ -13,7 +13,14 @@
 //     processor time over WINDOW_LARGE_IDLE_SECONDS (60) as a share of one core (target 1%); and
 //     the longest stall of the main thread's event loop from the first frame to that idle second:
 //     the longest wait of a probe sent every 10 ms or so through the socket later launches use,
-//     running or waiting alike (target at most 100 ms).
+//     running or waiting alike (target at most 100 ms); the idle second beside the first frame
+//     (target at most 3 times it); resident memory: the window's peak up to that idle second and
+//     its resident memory after the idle minute, beside `corvick --once`'s peak on a copy of the
+//     same folder (targets: idle at most 1.25 times --once's peak, the window's peak at most 1.2
+//     times its idle memory).
+// WINDOW_LARGE_JOBS sets the jobs of (c)'s folder (10,000; 4 drafts and 20 messages a job, a
+// conversation for every five jobs); WINDOW_LARGE_ONLY=1 runs (c) alone, its ratios to the bare
+// window then left out.
 // `window_benchmark --large-folder <path>` makes only the folder of (c) at <path>.
 // The program writes "Window: first frame drawn" to corvick.log in its folder once its window has
 // drawn, and "Window: screens drawn" once it has drawn with its screens; the bare window prints
@@ -29,6 +36,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QLocalSocket>
+#include <QLocale>
 #include <QProcess>
 #include <QQuickView>
 #include <QTemporaryDir>
@@ -253,14 +261,34 @@ void copyFolder(const QString &from, const QString &to)
     std::filesystem::copy(from.toStdString(), to.toStdString(), std::filesystem::copy_options::recursive);
 }
 
-// The store benchmark's data folder (10,000 jobs) with setup done, so the program checks at once.
+// The store benchmark's data folder (10,000 jobs, or WINDOW_LARGE_JOBS in its shape) with setup
+// done, so the program checks at once.
+int largeJobs()
+{
+    return setting("WINDOW_LARGE_JOBS", StoreDataset::Size().jobs);
+}
+
 void makeLargeFolder(const QString &folder)
 {
-    StoreDataset::generate(folder);
+    const int jobs = largeJobs();
+    StoreDataset::generate(folder, StoreDataset::Size{jobs, 4, std::max(1, jobs / 5), jobs * 20});
     Store store(folder);
     store.setSetupCompletedAt(QDateTime::currentDateTimeUtc().addDays(-10));
     if (!store.save())
         qFatal("cannot mark the large folder's setup done");
+}
+
+// The process's resident memory now (VmRSS) or at its highest so far (VmHWM), in megabytes.
+double memoryMegabytes(qint64 pid, const QByteArray &field)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return 0;
 }
 
 void report(const char *what, double value, double floor)
@@ -326,10 +354,11 @@ int main(int argc, char **argv)
     // measures a few milliseconds slower than one right after its own, so the two take turns
     // going first: each follows itself and the other about equally often.
     const QByteArray screensDrawn = "Window: screens drawn";
-    double bestBare = 1e30;
+    const bool largeOnly = qEnvironmentVariableIntValue("WINDOW_LARGE_ONLY") == 1;
+    double bestBare = largeOnly ? 0 : 1e30;
     double bestDemo = 1e30;
     double bestScreens = 1e30;
-    for (int round = 0; round <= kRounds; ++round) {
+    for (int round = 0; round <= kRounds && !largeOnly; ++round) {
         std::optional<double> bare;
         std::optional<double> program;
         std::optional<double> screens;
@@ -359,12 +388,14 @@ int main(int argc, char **argv)
             bestScreens = std::min(bestScreens, *screens);
         }
     }
-    report("launch to first frame, demo folder", bestDemo, bestBare);
-    report("launch to the screens drawn, demo folder", bestScreens, bestBare);
+    if (!largeOnly) {
+        report("launch to first frame, demo folder", bestDemo, bestBare);
+        report("launch to the screens drawn, demo folder", bestScreens, bestBare);
+    }
 
     // (b) The idle window.
     const int idleSeconds = setting("WINDOW_IDLE_SECONDS", 30);
-    {
+    if (!largeOnly) {
         copyFolder(seeded, demo);
         Launch launch(corvick, {}, onDemo);
         const QString log = demo + QStringLiteral("/corvick.log");
@@ -384,6 +415,25 @@ int main(int argc, char **argv)
     const QString large = root + QStringLiteral("/large");
     makeLargeFolder(large);
     const int limit = setting("WINDOW_LARGE_LIMIT", 300);
+    const QString jobs = QLocale(QLocale::English).toString(largeJobs());
+    const auto label = [&](const char *what) { return QStringLiteral("%1, %2 jobs").arg(QLatin1String(what), jobs); };
+    // `--once` on a copy of the folder as the window finds it: its peak, polled until it ends.
+    double oncePeak = 0;
+    {
+        const QString copy = root + QStringLiteral("/large-once");
+        copyFolder(large, copy);
+        QProcessEnvironment onCopy = environment;
+        onCopy.insert(QStringLiteral("CORVICK_HOME"), copy);
+        QProcess once;
+        once.setProcessEnvironment(onCopy);
+        once.start(corvick, {QStringLiteral("--once")});
+        if (!once.waitForStarted(10'000))
+            qFatal("cannot start --once");
+        const qint64 pid = once.processId();
+        while (!once.waitForFinished(10))
+            oncePeak = std::max(oncePeak, memoryMegabytes(pid, "VmHWM"));
+        std::filesystem::remove_all(copy.toStdString());
+    }
     QProcessEnvironment onLarge = environment;
     onLarge.insert(QStringLiteral("CORVICK_HOME"), large);
     {
@@ -392,10 +442,10 @@ int main(int argc, char **argv)
         const std::optional<double> frame =
             launch.until([&](const QByteArray &) { return logSays(log, firstFrame); }, limit);
         if (!frame) {
-            std::printf("%-44s no frame within %d s\n", "launch to first frame, 10,000 jobs", limit);
+            std::printf("%-44s no frame within %d s\n", qPrintable(label("launch to first frame")), limit);
             return 0;
         }
-        report("launch to first frame, 10,000 jobs", *frame, bestBare);
+        report(qPrintable(label("launch to first frame")), *frame, bestBare);
         // The first whole second, after the frame, in which the program used under 5% of a core.
         std::optional<double> idle;
         double windowStart = launch.seconds();
@@ -419,20 +469,30 @@ int main(int argc, char **argv)
             }
         }
         if (!idle) {
-            std::printf("%-44s not idle within %d s\n", "launch to first idle second, 10,000 jobs", limit);
+            std::printf("%-44s not idle within %d s\n", qPrintable(label("launch to first idle second")), limit);
             return 0;
         }
-        report("launch to first idle second, 10,000 jobs", *idle, bestBare);
+        const double peak = memoryMegabytes(launch.pid(), "VmHWM");
+        report(qPrintable(label("launch to first idle second")), *idle, bestBare);
+        std::printf("%-44s %9.3f s   first frame %9.3f s   ratio %.2f   target 3\n",
+                    qPrintable(label("  (beside the first frame)")), *idle, *frame, *idle / *frame);
         std::printf("%-44s %9.3f s   target 0.100 s   (sent %.2f s after launch; %d probes)\n",
-                    "longest main-thread stall, first check, 10,000 jobs", stalls.longest(), stalls.longestAt(),
+                    qPrintable(label("longest main-thread stall, first check")), stalls.longest(), stalls.longestAt(),
                     stalls.count());
         // The idle window there: the release timer walks every draft each tick.
         const int largeIdleSeconds = setting("WINDOW_LARGE_IDLE_SECONDS", 60);
         const std::map<QString, double> runBefore = threadRunSeconds(launch.pid());
         launch.wait(largeIdleSeconds);
         const double run = runSecondsSince(runBefore, threadRunSeconds(launch.pid())) / largeIdleSeconds;
-        std::printf("%-44s %8.2f %% of a core over %d s   target 1 %%\n", "idle window, 10,000 jobs", run * 100,
+        std::printf("%-44s %8.2f %% of a core over %d s   target 1 %%\n", qPrintable(label("idle window")), run * 100,
                     largeIdleSeconds);
+        const double idleMemory = memoryMegabytes(launch.pid(), "VmRSS");
+        std::printf("%-44s %9.1f MB   --once's peak %9.1f MB   ratio %.2f   target 1.25\n",
+                    qPrintable(label("idle window's memory")), idleMemory, oncePeak,
+                    oncePeak > 0 ? idleMemory / oncePeak : 0.0);
+        std::printf("%-44s %9.1f MB   idle %9.1f MB   ratio %.2f   target 1.2\n",
+                    qPrintable(label("window's peak while starting")), peak, idleMemory,
+                    idleMemory > 0 ? peak / idleMemory : 0.0);
     }
     return 0;
 }

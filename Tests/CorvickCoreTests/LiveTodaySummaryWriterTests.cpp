@@ -23,6 +23,7 @@ TodayDigest digestOf(qint64 ready, qint64 waiting)
     for (const QString &key : TodayDigest::sectionOrder())
         digest.sections.insert(key, DigestSection());
     digest.sections[TodayDigest::readyKey].total = ready;
+    digest.readyDrafts = ready;
     digest.sections[TodayDigest::waitingKey].total = waiting;
     return digest;
 }
@@ -44,7 +45,7 @@ TEST_F(LiveTodaySummary, AsksTheToolOnceWithTheCountsAndNoSendingTools)
     const Harness::Request request = writer().request(digest);
     EXPECT_EQ(request.runner, QStringLiteral("claude"));
     EXPECT_EQ(request.prompt, QStringLiteral("Write one short briefing sentence from these counts. Do not add facts: "
-                                             "2 drafts are ready, 1 job needs you, and 0 are coming up."));
+                                             "2 drafts are ready, 1 job waits on you, and 0 are coming up."));
     EXPECT_EQ(request.schema, QStringLiteral(R"({"type":"object","properties":{"sentence":{"type":"string"}},)"
                                              R"("required":["sentence"],"additionalProperties":false})"));
     EXPECT_EQ(request.cwd, path("data/summary-work"));

@@ -764,6 +764,8 @@ TEST_F(StoreLoadSaveTest, OnlyASaveOfTheSourcesHealthAloneCommitsWithoutWaitingF
     {
         Store store(home(), clock);
         ASSERT_FALSE(store.readOnly());
+        // The pages the opening read are not kept beside the records: SQLite's own 2 MB cache.
+        EXPECT_EQ(cell(store, "PRAGMA cache_size").intValue(), -2000);
         ASSERT_TRUE(store.save());
         syncs.take();
 
@@ -794,7 +796,8 @@ TEST_F(StoreLoadSaveTest, OnlyASaveOfTheSourcesHealthAloneCommitsWithoutWaitingF
             ASSERT_TRUE(store.save()) << c.name;
             const int waited = syncs.take();
             EXPECT_EQ(waited > 0, c.waits) << c.name << ": " << waited << " syncs";
-            EXPECT_EQ(cell(store, "PRAGMA synchronous").intValue(), 2) << c.name; // FULL again
+            EXPECT_EQ(cell(store, "PRAGMA synchronous").intValue(), 2) << c.name;    // FULL again
+            EXPECT_EQ(cell(store, "PRAGMA cache_size").intValue(), -2000) << c.name; // small again
         }
     }
     Store reopened(home(), clock);

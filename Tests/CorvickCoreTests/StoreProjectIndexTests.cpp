@@ -192,6 +192,28 @@ TEST_F(StoreProjectIndexTest, FreshnessKeepsOneEntryPerSourceAndTheLastOfEachOut
     EXPECT_EQ(quo->lastSuccessAt, start.addSecs(10));
 }
 
+// A record written under another spelling of the same source (the demo's "Slack", "Messages") is
+// that source's record: a second one would have Today say it is up to date and unreadable at once.
+TEST_F(StoreProjectIndexTest, FreshnessOfOneSourceUnderAnotherSpellingIsTheSameRecord)
+{
+    Store store(path(), clock);
+    const auto record = [](const char *id) {
+        return SourceFreshness{QString::fromLatin1(id), std::nullopt, QDateTime(), std::nullopt, std::nullopt};
+    };
+    store.setFreshness({record("Messages"), record("Slack"), record("Quo"), record("slack")});
+    store.recordFreshness("imessage", QStringLiteral("chat.db: file not found"));
+    store.recordFreshness("slack", QStringLiteral("Reconnect Slack"));
+    store.recordFreshness("mail", std::nullopt);
+
+    QStringList ids;
+    for (const SourceFreshness &source : store.freshness())
+        ids.append(source.id);
+    EXPECT_EQ(ids, QStringList({"imessage", "slack", "Quo", "mail"}));
+    EXPECT_EQ(entry(store, "imessage")->lastError, "chat.db: file not found");
+    EXPECT_EQ(entry(store, "slack")->lastError, "Reconnect Slack");
+    EXPECT_FALSE(entry(store, "Quo")->lastError);
+}
+
 // A source switched off in config.json keeps its stored record, but the records the owner's screens
 // read leave it out, so its old failure raises nothing; sources without a switch always show.
 TEST_F(StoreProjectIndexTest, FreshnessInUseLeavesOutTheSourcesSwitchedOff)

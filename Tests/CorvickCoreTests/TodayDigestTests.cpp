@@ -243,19 +243,23 @@ TEST(TodayDigest, CountSentence)
 {
     struct Case
     {
-        qint64 ready, waiting;
+        qint64 drafts, waiting;
         int scheduled;
         const char *expected;
     };
+    // Its words keep apart what it counts: drafts, and the jobs of "Waiting on you" (not "Needs
+    // you now", which it does not count).
     const Case cases[] = {
-        {1, 1, 1, "1 draft is ready, 1 job needs you, and 1 is coming up."},
-        {0, 0, 0, "0 drafts are ready, 0 jobs need you, and 0 are coming up."},
-        {1, 2, 1, "1 draft is ready, 2 jobs need you, and 1 is coming up."},
-        {12, 1, 3, "12 drafts are ready, 1 job needs you, and 3 are coming up."},
+        {1, 1, 1, "1 draft is ready, 1 job waits on you, and 1 is coming up."},
+        {0, 0, 0, "0 drafts are ready, 0 jobs wait on you, and 0 are coming up."},
+        {1, 2, 1, "1 draft is ready, 2 jobs wait on you, and 1 is coming up."},
+        {12, 1, 3, "12 drafts are ready, 1 job waits on you, and 3 are coming up."},
     };
     for (const Case &c : cases) {
         TodayDigest digest;
-        digest.sections.insert("ready", DigestSection{{}, c.ready, 0});
+        digest.readyDrafts = c.drafts;
+        // The ready section's total counts jobs, not drafts: not what the sentence says.
+        digest.sections.insert("ready", DigestSection{{}, 5, 0});
         digest.sections.insert("waiting", DigestSection{{}, c.waiting, 0});
         // The coming section's total is not what counts: the scheduled list is.
         digest.sections.insert("coming", DigestSection{{}, 7, 0});
@@ -263,7 +267,58 @@ TEST(TodayDigest, CountSentence)
             digest.scheduled.append(job(QString::number(i)));
         EXPECT_EQ(digest.summary(), c.expected);
     }
-    EXPECT_EQ(TodayDigest().summary(), "0 drafts are ready, 0 jobs need you, and 0 are coming up.");
+    EXPECT_EQ(TodayDigest().summary(), "0 drafts are ready, 0 jobs wait on you, and 0 are coming up.");
+}
+
+TEST(TodayDigest, ReadyDraftsAreTheDraftsOfTheReadyJobs)
+{
+    struct Case
+    {
+        const char *what;
+        Inputs inputs;
+        qint64 drafts;
+        qint64 readyJobs;
+    };
+    const auto question = [](const QString &id, const QString &loopID) {
+        Step step = draft(id, loopID);
+        step.kind = StepKind::question;
+        return step;
+    };
+    const Case cases[] = {
+        {"one draft in one job", {{job("A")}, {draft("S", "A")}}, 1, 1},
+        {"two drafts in one job count twice; the job once",
+         {{job("A")}, {draft("S", "A"), draft("T", "A", "failed")}},
+         2,
+         1},
+        {"a question is no draft", {{job("A")}, {question("Q", "A")}}, 0, 0},
+        {"a draft already sent is not waiting", {{job("A")}, {draft("S", "A", "sent"), draft("T", "A")}}, 1, 1},
+        {"a draft booked in a scheduled send is not waiting",
+         {{job("A")}, {draft("S", "A"), draft("T", "A")}, {held("H", "S", Kind::scheduled, State::holding, at(7200))}},
+         1,
+         1},
+        {"an emergency's draft is counted under \"Needs you now\"",
+         {{job("A", [](Loop &l) { l.urgency = Urgency::priority; }), job("B")}, {draft("S", "A"), draft("T", "B")}},
+         1,
+         1},
+        {"a snoozed job's draft waits with it",
+         {{job("A", [](Loop &l) { l.snoozedUntil = at(600); })}, {draft("S", "A")}},
+         0,
+         0},
+        {"all of them, not only the shown ones",
+         {{job("A"), job("B"), job("C"), job("D")},
+          {draft("S", "A"), draft("T", "B"), draft("U", "C"), draft("V", "D")},
+          {},
+          {},
+          {},
+          3},
+         4,
+         4},
+    };
+    for (const Case &c : cases) {
+        const TodayDigest digest = c.inputs.build();
+        EXPECT_EQ(digest.readyDrafts, c.drafts) << c.what;
+        EXPECT_EQ(digest.totals().value("ready"), c.readyJobs) << c.what;
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The digest's source list, coverage line and fingerprint: its exact form for a known input, and
 // what changes it and what does not.
+#include "CorvickCore/Presenters/TodayView.hpp"
 #include "PolicyKit/PayloadHash.hpp"
 
 #include "PresentersTestSupport.hpp"
@@ -16,18 +17,6 @@ using namespace PresentersTest;
 SourceFreshness fresh(const QString &id, qint64 secondsAgo)
 {
     return SourceFreshness{id, std::nullopt, at(-secondsAgo), std::nullopt, std::nullopt};
-}
-
-// The fingerprint worked out from the work a digest built without it hands back; the digest itself
-// comes without one.
-QString workedOut(const Inputs &inputs)
-{
-    TodayBuilder::FingerprintWork work;
-    const TodayDigest digest =
-        TodayBuilder::build(inputs.loops, inputs.steps, inputs.freshness, inputs.held, inputs.lastSeenAt, inputs.now,
-                            inputs.limit, inputs.projects, inputs.zone, work);
-    EXPECT_TRUE(digest.fingerprint.isEmpty());
-    return TodayBuilder::fingerprint(work);
 }
 
 TEST(TodayFingerprint, CoverageLine)
@@ -76,7 +65,6 @@ TEST(TodayFingerprint, ExactFormOfKnownInputs)
                           {"sent", "[]"},
                           {"sections", "coming:|handled:|ready:|them:|waiting:J"}};
     EXPECT_EQ(inputs.build().fingerprint, PolicyKit::PayloadHash::of(one));
-    EXPECT_EQ(workedOut(inputs), PolicyKit::PayloadHash::of(one));
 }
 
 TEST(TodayFingerprint, WhatChangesItAndWhatDoesNot)
@@ -115,27 +103,52 @@ TEST(TodayFingerprint, WhatChangesItAndWhatDoesNot)
         c.change(changed);
         const QString fingerprint = changed.build().fingerprint;
         EXPECT_EQ(fingerprint != original, c.changes) << c.what;
-        EXPECT_EQ(workedOut(changed), fingerprint) << c.what;
     }
 }
 
-// The work holds the lists as they were: the caller's later changes (the store's, while the work
-// runs on another thread) leave its answer alone.
-TEST(TodayFingerprint, WorkKeepsTheListsAsTheyWere)
+// The screen's own fingerprint follows what the digest shows and the counts the briefing sentence
+// is written for, never the steps and jobs it does not show.
+TEST(TodayFingerprint, BriefingFingerprintFollowsWhatTheDigestShows)
 {
-    Inputs inputs;
-    inputs.loops = {job("A"), job("B")};
-    inputs.steps = {draft("S1", "A")};
-    inputs.held = {held("H1", "S1", HeldSend::Kind::undoHold, HeldSend::State::holding, at(30))};
-    const QString before = inputs.build().fingerprint;
-    TodayBuilder::FingerprintWork work;
-    (void)TodayBuilder::build(inputs.loops, inputs.steps, inputs.freshness, inputs.held, inputs.lastSeenAt, inputs.now,
-                              inputs.limit, inputs.projects, inputs.zone, work);
-    inputs.loops[0].title = "Other";
-    inputs.steps[0].body = "Other";
-    inputs.held[0].state = HeldSend::State::cancelled;
-    ASSERT_NE(inputs.build().fingerprint, before);
-    EXPECT_EQ(TodayBuilder::fingerprint(work), before);
+    Inputs base;
+    base.limit = 1;
+    // A is ready with its draft; B and D need the owner, one of them shown; C waits on them.
+    base.loops = {job("A"), job("B"), job("C", LoopState::waitingOnThem), job("D")};
+    base.steps = {draft("S1", "A")};
+    base.freshness = {fresh("mail", 60)};
+    const auto of = [](const Inputs &i) {
+        return TodayView::briefingFingerprint(TodayBuilder::build(i.loops, i.steps, i.freshness, i.held, i.lastSeenAt,
+                                                                  i.now, i.limit, i.projects, i.zone,
+                                                                  TodayBuilder::Fingerprint::skipped),
+                                              i.now);
+    };
+    const QString original = of(base);
+    ASSERT_FALSE(original.isEmpty());
+    const QList<Loop> shown = base.build().sections.value(TodayDigest::waitingKey).items;
+    ASSERT_EQ(shown.size(), 1);
+    const qsizetype shownJob = shown.first().id == u"B" ? 1 : 3;
+    const qsizetype hiddenJob = shownJob == 1 ? 3 : 1;
+
+    struct Case
+    {
+        const char *what;
+        std::function<void(Inputs &)> change;
+        bool changes;
+    };
+    const Case cases[] = {
+        {"a shown job's title", [&](Inputs &i) { i.loops[shownJob].title = "Other"; }, true},
+        {"a section's count", [](Inputs &i) { i.loops.append(job("D")); }, true},
+        {"a job moving between sections", [](Inputs &i) { i.loops[2].state = LoopState::needsYou; }, true},
+        {"a source's rank", [](Inputs &i) { i.freshness[0].lastSuccessAt = at(-4000); }, true},
+        {"a job not shown", [&](Inputs &i) { i.loops[hiddenJob].title = "Other"; }, false},
+        {"a step's body", [](Inputs &i) { i.steps[0].body = "Other"; }, false},
+        {"the order of the job rows", [](Inputs &i) { std::reverse(i.loops.begin(), i.loops.end()); }, false},
+    };
+    for (const Case &c : cases) {
+        Inputs changed = base;
+        c.change(changed);
+        EXPECT_EQ(of(changed) != original, c.changes) << c.what;
+    }
 }
 
 } // namespace

@@ -22,6 +22,7 @@ TodayDigest digestOf(qint64 ready, qint64 waiting, int scheduled, int emergencie
     for (const QString &key : TodayDigest::sectionOrder())
         digest.sections.insert(key, DigestSection());
     digest.sections[TodayDigest::readyKey].total = ready;
+    digest.readyDrafts = ready;
     digest.sections[TodayDigest::waitingKey].total = waiting;
     for (int i = 0; i < scheduled; ++i)
         digest.scheduled.append(job(QStringLiteral("S%1").arg(i)));
@@ -58,7 +59,7 @@ TEST(TodaySummaryCache, AsksOncePerCounts)
     EXPECT_EQ(cache->sentence(), "");
 
     EXPECT_EQ(runTask(TodaySummaryCache::refresh(cache, digestOf(2, 1, 0), writer)), "Two drafts wait for you.");
-    EXPECT_EQ(cache->fingerprint(), "2 drafts are ready, 1 job needs you, and 0 are coming up.|empty:false");
+    EXPECT_EQ(cache->fingerprint(), "2 drafts are ready, 1 job waits on you, and 0 are coming up.|empty:false");
     // Other jobs, same counts: the same sentence without asking.
     TodayDigest same = digestOf(2, 1, 0);
     same.sections[TodayDigest::themKey].total = 4;
@@ -81,7 +82,7 @@ TEST(TodaySummaryCache, EmptyDigestNeedsNoWriter)
     EXPECT_TRUE(TodaySummaryCache::isEmpty(TodayDigest()));
     // One emergency with the same counts is another key, and asks.
     EXPECT_EQ(runTask(TodaySummaryCache::refresh(cache, digestOf(0, 0, 2, 1), writer)), "Something urgent.");
-    EXPECT_EQ(cache->fingerprint(), "0 drafts are ready, 0 jobs need you, and 2 are coming up.|empty:false");
+    EXPECT_EQ(cache->fingerprint(), "0 drafts are ready, 0 jobs wait on you, and 2 are coming up.|empty:false");
     EXPECT_EQ(writer->calls, 1);
 }
 
@@ -90,7 +91,7 @@ TEST(TodaySummaryCache, FailureLeavesTheCountSentenceAndIsNotRetried)
     auto cache = std::make_shared<TodaySummaryCache>();
     auto writer = std::make_shared<ScriptedWriter>();
     writer->fail = true;
-    const QString counts = "1 draft is ready, 2 jobs need you, and 1 is coming up.";
+    const QString counts = "1 draft is ready, 2 jobs wait on you, and 1 is coming up.";
     EXPECT_EQ(runTask(TodaySummaryCache::refresh(cache, digestOf(1, 2, 1), writer)), counts);
     EXPECT_EQ(runTask(TodaySummaryCache::refresh(cache, digestOf(1, 2, 1), writer)), counts);
     EXPECT_EQ(writer->calls, 1);
@@ -123,7 +124,7 @@ TEST(TodaySummaryCache, OlderWriteReturningLastIsDropped)
         }
         EXPECT_EQ(runTask(std::move(first)), "Three jobs need you.") << c.what;
         EXPECT_EQ(cache->sentence(), "Three jobs need you.") << c.what;
-        EXPECT_EQ(cache->fingerprint(), "0 drafts are ready, 3 jobs need you, and 0 are coming up.|empty:false")
+        EXPECT_EQ(cache->fingerprint(), "0 drafts are ready, 3 jobs wait on you, and 0 are coming up.|empty:false")
             << c.what;
     }
 }

@@ -317,6 +317,48 @@ TEST(TodayView, SectionTotalsOfTilesAndLists)
     EXPECT_EQ(sectionTotal(TodayQueue::ready, TodayDigest(), false, std::nullopt), 0);
 }
 
+TEST(TodayView, ListTotalCountsTheJobsTheListShows)
+{
+    // One open job of each kind the list shows, one it does not show, a snoozed one and a done one.
+    Inputs inputs;
+    inputs.loops = {job("E", [](Loop &l) { l.urgency = Urgency::priority; }),
+                    job("R"),
+                    job("W"),
+                    job("C",
+                        [](Loop &l) {
+                            l.state = LoopState::promised;
+                            l.dueAt = at(7200);
+                        }),
+                    job("T", LoopState::waitingOnThem),
+                    job("T2", LoopState::sent),
+                    job("N", LoopState::done),
+                    job("Z", [](Loop &l) { l.snoozedUntil = at(600); }),
+                    job("D", [](Loop &l) { l.status = Loop::Status::done; })};
+    inputs.steps = {draft("S", "R"), draft("S2", "E")};
+    inputs.limit = TodayBuilder::screenLimit;
+    const TodayDigest digest = inputs.build();
+    struct Case
+    {
+        std::optional<TodayQueue> filter;
+        qint64 expected;
+    };
+    const Case cases[] = {
+        // E, R, W, C and both waiting on them: what "Everything open" lists, each once.
+        {std::nullopt, 6},        {TodayQueue::urgent, 1}, {TodayQueue::ready, 1},
+        {TodayQueue::waiting, 1}, {TodayQueue::coming, 1},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(TodayView::listTotal(digest, c.filter), c.expected) << (c.filter ? int(*c.filter) : -1);
+    EXPECT_EQ(TodayView::listTotal(TodayDigest(), std::nullopt), 0);
+}
+
+TEST(TodayView, DraftsToReview)
+{
+    EXPECT_EQ(TodayView::draftsToReview(0), QString());
+    EXPECT_EQ(TodayView::draftsToReview(1), "1 draft to review");
+    EXPECT_EQ(TodayView::draftsToReview(3), "3 drafts to review");
+}
+
 TEST(TodayView, ScheduleLineTakesTheFirstHoldingScheduledSendOfTheJob)
 {
     const Loop loop = job("J");

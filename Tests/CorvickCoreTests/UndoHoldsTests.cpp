@@ -88,34 +88,44 @@ TEST_F(UndoHoldsTest, TheTimersOfferHoldsExactlyTheDraftsTheSingleOfferHolds)
         const char *name;
         std::function<void()> arrange;
         bool held;
+        // Whether the tick's look-up of the routines that send on their own lets the draft through
+        // to the offer: never false for a draft the offer holds.
+        bool lookedAt;
     } cases[] = {
-        {"manual draft, empty ladder", [] {}, false},
-        {"r1's draft, r1 sends on its own", [&] { governByAutoRoutine(); }, true},
+        {"manual draft, empty ladder", [] {}, false, false},
+        {"r1's draft, r1 sends on its own", [&] { governByAutoRoutine(); }, true, true},
         {"r1 edited since it earned it",
          [&] {
              governByAutoRoutine();
              store->setRoutines({autoRoutine(QStringLiteral("v2"))});
          },
-         false},
+         false, true},
         {"r1 at batch level",
          [&] {
              governByAutoRoutine();
              promote("r1", "v1", TrustLevel::Batch);
          },
-         false},
+         false, false},
         {"another routine sends on its own",
          [&] {
              governByAutoRoutine();
              promote("r1", "v1", TrustLevel::ApproveEach);
              promote("r2", "v1", TrustLevel::Auto);
          },
-         false},
+         false, false},
         {"r1's draft already sent",
          [&] {
              governByAutoRoutine();
              editStep([](Step &s) { s.status = QStringLiteral("sent"); });
          },
-         false},
+         false, true},
+        {"r1's draft, the manual routine sends on its own",
+         [&] {
+             governByAutoRoutine();
+             promote("r1", "v1", TrustLevel::ApproveEach);
+             promote("manual", "0", TrustLevel::Auto);
+         },
+         false, true},
     };
     int folder = 0;
     for (const auto &c : cases) {
@@ -130,6 +140,9 @@ TEST_F(UndoHoldsTest, TheTimersOfferHoldsExactlyTheDraftsTheSingleOfferHolds)
         };
         EXPECT_EQ(held([&] { return UndoHolds::offer(*gateway, s1, clock.now()); }), c.held);
         EXPECT_EQ(held([&] { return offer(); }), c.held);
+        open(QStringLiteral("case%1").arg(++folder));
+        c.arrange();
+        EXPECT_EQ(UndoHolds::mayHold(step(), UndoHolds::automaticSendRoutines(*store)), c.lookedAt);
     }
 
     // The ladder is read at every offer: a promotion between two ticks holds the draft at the next.

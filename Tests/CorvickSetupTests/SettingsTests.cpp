@@ -161,12 +161,18 @@ TEST_F(SettingsTest, ReadOnlyReasonAndTheScreen)
     openStore();
     auto owner = std::make_unique<Store>(data(), clock);
     std::swap(owner, store);
+    // A source read a minute ago offers nothing to fix; one that failed does.
+    CorvickTest::writeFile(store->filePath(QStringLiteral("config.json")), R"({"imessage": true, "quo": true})");
+    store->setFreshness(
+        {entry("imessage", std::nullopt, true), entry("quo", QStringLiteral("Quo returned HTTP 401"), true)});
     auto &model = makeSettings();
     EXPECT_TRUE(model.readOnlyText().startsWith(QStringLiteral("Another Corvick is using ")));
 
     QQuickItem *root = screen.load(QUrl(QStringLiteral("qrc:/qt/qml/Corvick/Settings/SettingsScreen.qml")),
                                    {{QStringLiteral("model"), QVariant::fromValue(settings.get())}}, QSize(1100, 1100));
     ASSERT_TRUE(root);
+    EXPECT_FALSE(CorvickTest::ScreenHarness::findInTree(root, QStringLiteral("fix_Messages"))->isVisible());
+    EXPECT_TRUE(CorvickTest::ScreenHarness::findInTree(root, QStringLiteral("fix_Quo"))->isVisible());
     screen.click(CorvickTest::ScreenHarness::findInTree(root, QStringLiteral("runSetupAgain")));
     screen.click(CorvickTest::ScreenHarness::findInTree(root, QStringLiteral("fix_Quo")));
     screen.click(CorvickTest::ScreenHarness::findInTree(root, QStringLiteral("openSourceSettings")));

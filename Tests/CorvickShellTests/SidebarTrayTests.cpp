@@ -92,6 +92,36 @@ TEST_F(SidebarAndTray, CountsFollowJobChangesWithoutAReset)
     EXPECT_EQ(sidebar.reviewText(), QString());
 }
 
+// Each figure counts what its words name, as Today's list beside it counts: the Today row the jobs
+// "Everything open" lists (those waiting on the other party too, not a job in no queue), the
+// drafts the drafts of the "Ready to approve" jobs (two in one job count twice; a question is no
+// draft; an urgent job's draft is under "Needs you now").
+TEST_F(SidebarAndTray, CountsAreTodaysCounts)
+{
+    store->setLoops({job(QStringLiteral("A")), job(QStringLiteral("B"), LoopState::needsInput),
+                     job(QStringLiteral("T"), LoopState::waitingOnThem), job(QStringLiteral("N"), LoopState::done),
+                     job(QStringLiteral("U"), [](Loop &l) { l.urgency = Urgency::priority; })});
+    Step question = draft(QStringLiteral("Q"), QStringLiteral("B"));
+    question.kind = StepKind::question;
+    store->setSteps({draft(QStringLiteral("S1"), QStringLiteral("A")), draft(QStringLiteral("S2"), QStringLiteral("A")),
+                     question, draft(QStringLiteral("S3"), QStringLiteral("U"))});
+    SidebarModel sidebar(*openJobs, [] { return kNow; });
+    TrayModel tray(*openJobs, actions, [] { return kNow; });
+    EXPECT_EQ(sidebar.todayCount(), 4) << "A, B, T and U; N is in no queue";
+    EXPECT_EQ(sidebar.reviewText(), "2 drafts to review");
+    EXPECT_EQ(tray.draftCount(), 2);
+    // A draft booked for a scheduled send waits for its time, not for approval.
+    HeldSend scheduled;
+    scheduled.id = QStringLiteral("H");
+    scheduled.stepID = QStringLiteral("S2");
+    scheduled.storedKind = HeldSend::Kind::scheduled;
+    scheduled.state = HeldSend::State::holding;
+    scheduled.releaseAt = kNow.addSecs(3600);
+    store->setHeldSends({scheduled});
+    EXPECT_EQ(sidebar.reviewText(), "1 draft to review");
+    EXPECT_EQ(tray.draftCount(), 1);
+}
+
 // The sync line is told again whenever the sources' freshness changes (a check that ends, a demo
 // screen that marks a source), not only when the jobs do.
 TEST_F(SidebarAndTray, SyncLineFollowsTheSources)
@@ -320,9 +350,8 @@ TEST_F(SidebarAndTray, TrayLabel)
     TrayModel tray(*openJobs, actions, [] { return kNow; });
     EXPECT_EQ(tray.labelSymbol(), "bubble.left.fill");
     EXPECT_EQ(tray.labelCount(), 3);
-    EXPECT_EQ(tray.toolTip(),
-              "Corvick \u00b7 3 open jobs \u00b7 " + QString::number(tray.draftCount()) + " ready to approve");
-    ASSERT_GT(tray.draftCount(), 0);
+    EXPECT_EQ(tray.toolTip(), "Corvick \u00b7 3 open jobs \u00b7 1 draft to review");
+    ASSERT_EQ(tray.draftCount(), 1);
     QSignalSpy label(&tray, &TrayModel::labelChanged);
     QList<Loop> loops = store->loops();
     loops[2].urgency = Urgency::priority;
@@ -469,7 +498,8 @@ TEST_F(SidebarAndTray, TrayRows)
         steps.append(draft("S" + QString::number(i), QString::number(i)));
     store->setSteps(steps);
     TrayModel tray(*openJobs, actions, [] { return kNow; });
-    EXPECT_EQ(tray.draftCount(), 5);
+    // The priority job's draft is the priority card's, as on Today: four drafts to approve.
+    EXPECT_EQ(tray.draftCount(), 4);
     EXPECT_EQ(tray.priority().value("id"), "0");
     ASSERT_EQ(tray.ready().size(), 3);
     // The priority job is both the card and a ready row, never a waiting row.
@@ -487,6 +517,38 @@ TEST_F(SidebarAndTray, TrayRows)
     EXPECT_EQ(tray.waiting().at(0).toMap().value("text"), "Checking latest…");
     tray.rowShown("1");
     EXPECT_EQ(actions.calls, QStringList{"reevaluate 1"});
+}
+
+TEST_F(SidebarAndTray, AWaitingRowHostsTheQuestionItsJobWaitsOn)
+{
+    QList<Loop> loops;
+    for (int i = 0; i < 2; ++i)
+        loops.append(job(QString::number(i), [](Loop &l) {
+            l.state = LoopState::needsInput;
+            l.evaluatedAt = kNow;
+        }));
+    store->setLoops(loops);
+    Step asked = draft("Q0", "0");
+    asked.kind = StepKind::question;
+    Step attach = draft("attach:c1", "1");
+    attach.kind = StepKind::question;
+    store->setSteps({asked, attach});
+    TrayModel tray(*openJobs, actions, [] { return kNow; });
+    QStringList made;
+    QObject *card = nullptr;
+    tray.setQuestionCard({QUrl(QStringLiteral("qrc:/card.qml")), [&](const QString &loopID, QObject *parent) {
+                              made.append(loopID);
+                              return card = new QObject(parent);
+                          }});
+    EXPECT_EQ(tray.questionCard(), QUrl(QStringLiteral("qrc:/card.qml")));
+    ASSERT_EQ(tray.waiting().size(), 2);
+    // Only the job with an open question of its own: an attachment question is the job page's.
+    EXPECT_EQ(tray.waiting().at(0).toMap().value("question").value<QObject *>(), card);
+    EXPECT_FALSE(tray.waiting().at(1).toMap().contains("question"));
+    // The card lives while its row shows the question: a refresh keeps it.
+    tray.refresh();
+    EXPECT_EQ(made, QStringList{"0"});
+    EXPECT_EQ(tray.waiting().at(0).toMap().value("question").value<QObject *>(), card);
 }
 
 TEST_F(SidebarAndTray, TrayListsOnlyActiveScheduledSends)

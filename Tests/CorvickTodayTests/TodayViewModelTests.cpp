@@ -2,6 +2,7 @@
 // filter, the detail region, the briefing-sentence run, the last look and re-evaluation requests.
 #include "Corvick/UI/Today/TodayViewModel.hpp"
 
+#include "CorvickCore/Presenters/TodayView.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCoreTests/PresentersTestSupport.hpp"
 #include "TestSupport/TestSupport.hpp"
@@ -54,8 +55,8 @@ protected:
         return model;
     }
 
-    // The digest's fingerprint is worked out off the main thread: waits until it is back (and the
-    // briefing it decides on has started or not).
+    // The digest's fingerprint is worked out once the event loop comes back: waits until it is (and
+    // the briefing it decides on has started or not).
     static void settle(const TodayViewModel &model)
     {
         ASSERT_TRUE(QTest::qWaitFor([&] { return !model.digest().fingerprint.isEmpty(); }));
@@ -334,7 +335,7 @@ TEST_F(TodayViewModelTest, BriefingRunsOncePerFingerprintAndDropsStaleRuns)
     settle(*model);
     ASSERT_EQ(writer->pending.size(), 1);
     EXPECT_EQ(model->summarySentence(), "");
-    EXPECT_EQ(model->dateLine(), "Wednesday, March 4 · 1 draft is ready, 0 jobs need you, and 0 are coming up.");
+    EXPECT_EQ(model->dateLine(), "Wednesday, March 4 · 1 draft is ready, 0 jobs wait on you, and 0 are coming up.");
 
     // A new fingerprint while the first run is out cancels it.
     store->setLoops({readyJob("R1"), job("W1")});
@@ -391,8 +392,8 @@ TEST_F(TodayViewModelTest, BriefingForTheSameCountsKeepsTheWriteUnderWay)
     EXPECT_EQ(model->summarySentence(), "One draft is ready.");
 }
 
-// Digests that follow one another faster than their fingerprints come back: only the last one's
-// fingerprint is kept, and the briefing is asked for that digest alone.
+// Digests that follow one another within one turn of the event loop: only the last one is
+// fingerprinted, and the briefing is asked for that digest alone.
 TEST_F(TodayViewModelTest, OnlyTheLatestDigestTakesItsFingerprint)
 {
     store->setLoops({readyJob("R1")});
@@ -405,9 +406,10 @@ TEST_F(TodayViewModelTest, OnlyTheLatestDigestTakesItsFingerprint)
     EXPECT_TRUE(model->digest().fingerprint.isEmpty());
     settle(*model);
     EXPECT_EQ(model->digest().fingerprint,
-              TodayBuilder::build(store->loops(), store->steps(), store->freshnessInUse(), store->heldSends(),
-                                  store->todayLastSeen(), kNow, TodayBuilder::screenLimit, store->projects(), kUTC)
-                  .fingerprint);
+              TodayView::briefingFingerprint(
+                  TodayBuilder::build(store->loops(), store->steps(), store->freshnessInUse(), store->heldSends(),
+                                      store->todayLastSeen(), kNow, TodayBuilder::screenLimit, store->projects(), kUTC),
+                  kNow));
     ASSERT_EQ(writer->pending.size(), 1);
     writer->deliver(0, "One draft and two jobs.");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !model->summarySentence().isEmpty(); }));
@@ -429,7 +431,7 @@ TEST_F(TodayViewModelTest, DemoDataGivesTheCountSentenceWithoutAModel)
     auto model = make(true);
     settle(*model);
     EXPECT_EQ(writer->pending.size(), 0);
-    EXPECT_EQ(model->summarySentence(), "5 drafts are ready, 0 jobs need you, and 0 are coming up.");
+    EXPECT_EQ(model->summarySentence(), "5 drafts are ready, 0 jobs wait on you, and 0 are coming up.");
     // No limit of 3, and never the first-run panel.
     EXPECT_TRUE(keys(*model).contains("row:ready:R5"));
     EXPECT_FALSE(keys(*model).contains("more:ready"));

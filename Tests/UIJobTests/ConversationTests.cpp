@@ -114,6 +114,80 @@ TEST(Conversation, FilterAndFallbackRow)
     EXPECT_TRUE(Job::Conversation::rows(loop, {}, std::nullopt, kNow, kZone).isEmpty());
 }
 
+// A text that went out shows in the conversation at once, as the owner's own row at the time it
+// went out, until the source's own copy of it is read.
+TEST(Conversation, SentMessageShowsUntilItsCopyIsRead)
+{
+    using D = LedgerMessage::Direction;
+    Loop loop = job();
+    loop.source = Source::quo;
+    LedgerMessage asked = message("m1", D::inbound, "Ann", "a");
+    asked.at = kNow.addSecs(-600);
+    Step sent = step("S", "sent");
+    sent.channel = QStringLiteral("text");
+    sent.body = QStringLiteral("On my way,\n20 minutes");
+    sent.decidedAt = kNow.addSecs(-300);
+    const auto copy = [&](D direction, const char *text, qint64 at) {
+        LedgerMessage read = message("m2", direction, "", "me");
+        read.text = QString::fromUtf8(text);
+        read.at = kNow.addSecs(at);
+        return read;
+    };
+    Step email = sent;
+    email.channel = QStringLiteral("email");
+    Step pending = sent;
+    pending.status = QStringLiteral("pending");
+    Step failed = sent;
+    failed.status = QStringLiteral("failed");
+    struct Case
+    {
+        const char *what;
+        QList<LedgerMessage> messages;
+        QList<Step> steps;
+        QStringList ids;
+        QString sentMeta;
+    };
+    const Case cases[] = {
+        {"sent, not read back yet", {asked}, {sent}, {"m1", "sent:S"}, "Quo · Thu Oct 29, 9:55 AM · Sent"},
+        {"an e-mail", {asked}, {email}, {"m1", "sent:S"}, "Mail · Thu Oct 29, 9:55 AM · Sent"},
+        {"its copy read, in other white space",
+         {asked, copy(D::outbound, "On my way, 20 minutes", -310)},
+         {sent},
+         {"m1", "m2"},
+         ""},
+        {"an older message of the same words is no copy",
+         {asked, copy(D::outbound, "On my way, 20 minutes", -600)},
+         {sent},
+         {"m1", "m2", "sent:S"},
+         "Quo · Thu Oct 29, 9:55 AM · Sent"},
+        {"their words are no copy",
+         {asked, copy(D::inbound, "On my way, 20 minutes", -200)},
+         {sent},
+         {"m1", "sent:S", "m2"},
+         "Quo · Thu Oct 29, 9:55 AM · Sent"},
+        {"not sent", {asked}, {pending, failed}, {"m1"}, ""},
+        {"beside the fallback row", {}, {sent}, {"legacy:L1", "sent:S"}, "Quo · Thu Oct 29, 9:55 AM · Sent"},
+    };
+    for (const Case &c : cases) {
+        Loop shown = loop;
+        shown.lastMessage = QStringLiteral("Can you come?");
+        const QList<MessageRow> rows = Job::Conversation::rows(shown, c.messages, std::nullopt, kNow, kZone, c.steps);
+        QStringList ids;
+        for (const MessageRow &row : rows) {
+            ids.append(row.id);
+            if (row.id == u"sent:S") {
+                EXPECT_EQ(row.meta, c.sentMeta) << c.what;
+                EXPECT_EQ(row.who, "You") << c.what;
+                EXPECT_TRUE(row.own) << c.what;
+                EXPECT_EQ(row.text, sent.body) << c.what;
+            }
+        }
+        EXPECT_EQ(ids, c.ids) << c.what;
+    }
+    // Under a party filter only the party's own messages show.
+    EXPECT_TRUE(Job::Conversation::rows(loop, {}, QStringLiteral("p1"), kNow, kZone, {sent}).isEmpty());
+}
+
 TEST(Conversation, EarlierMessages)
 {
     struct Case

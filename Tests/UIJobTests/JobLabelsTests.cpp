@@ -276,5 +276,57 @@ TEST(JobLabels, ContextLine)
     EXPECT_EQ(line(meeting), "12 Oak St · Maple · Calendar · " + Corvick::TodayView::when(meeting, now, zone));
 }
 
+TEST(JobLabels, StandingSaysWhatTheOwnersLastMoveLeftTheJobAt)
+{
+    const QTimeZone zone("America/Chicago");
+    // 9:30 AM in Chicago.
+    const QDateTime now(QDate(2026, 10, 29), QTime(14, 30), QTimeZone::utc());
+    const auto step = [&](const char *id, StepKind kind, const char *status, std::optional<qint64> decidedAgo) {
+        Step result;
+        result.id = QString::fromLatin1(id);
+        result.loopID = QStringLiteral("J");
+        result.kind = kind;
+        result.status = QString::fromLatin1(status);
+        if (decidedAgo)
+            result.decidedAt = now.addSecs(-*decidedAgo);
+        return result;
+    };
+    Loop open = job();
+    Loop done = job();
+    done.status = Loop::Status::done;
+    Loop snoozed = job();
+    snoozed.snoozedUntil = now.addSecs(3600);
+    Loop tomorrow = job();
+    tomorrow.snoozedUntil = now.addSecs(86400);
+    Loop woke = job();
+    woke.snoozedUntil = now;
+    struct Case
+    {
+        const char *what;
+        Loop loop;
+        QList<Step> steps;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"an open job with nothing decided", open, {step("A", StepKind::draft, "pending", std::nullopt)}, ""},
+        {"done", done, {}, "Done"},
+        {"snoozed for an hour", snoozed, {}, "Snoozed until 10:30 AM"},
+        {"snoozed to another day", tomorrow, {}, "Snoozed until Fri 9:30 AM"},
+        {"a snooze ending now is over", woke, {}, ""},
+        {"a rejected draft", open, {step("A", StepKind::draft, "rejected", 60)}, "Draft rejected · 9:29 AM"},
+        {"a rejected question", open, {step("Q", StepKind::question, "rejected", 60)}, "Rejected · 9:29 AM"},
+        {"a later decision is not a rejection",
+         open,
+         {step("A", StepKind::draft, "rejected", 600), step("B", StepKind::draft, "sent", 60)},
+         ""},
+        {"a new draft waits since",
+         open,
+         {step("A", StepKind::draft, "rejected", 60), step("B", StepKind::draft, "pending", std::nullopt)},
+         ""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(Labels::standing(c.loop, c.steps, now, zone), c.expected) << c.what;
+}
+
 } // namespace
 } // namespace JobLabelsTestsFile

@@ -41,7 +41,7 @@ protected:
         approve.reset();
         JobWorld::TearDown();
     }
-    void load(int width)
+    void load(int width, int height = 820)
     {
         JobPageModel::Options options;
         options.zone = kZone;
@@ -51,9 +51,10 @@ protected:
         options.approve.timers = &timers;
         page = std::make_unique<JobPageModel>(*actions, options);
         page->setLoopId(QStringLiteral("L1"));
-        root = screen.load(kPage, {{QStringLiteral("model"), QVariant::fromValue(page.get())}}, {width, 820});
+        root = screen.load(kPage, {{QStringLiteral("model"), QVariant::fromValue(page.get())}}, {width, height});
         ASSERT_TRUE(root);
     }
+    void expectNoBandAfterItDidntGoOut(int width, int height);
     [[nodiscard]] QString text(const QString &name) const
     {
         QQuickItem *item = screen.find(name);
@@ -160,12 +161,15 @@ TEST_F(JobPageSmoke, AFailedRunIsSaidAboveDetailsWhenNarrow)
 }
 
 // A send of unknown outcome settled with "It didn't go out": the card goes back to its height before
-// the send, no empty band left where the outcome strip was.
-TEST_F(JobPageSmoke, NoBandStaysAfterItDidntGoOut)
+// the send, no empty band left where the outcome strip was, on the full page and in Today's pane.
+void JobPageSmoke::expectNoBandAfterItDidntGoOut(int width, int height)
 {
-    load(1440);
+    const QString size = QStringLiteral("%1x%2").arg(width).arg(height);
+    load(width, height);
     ASSERT_TRUE(screen.waitUntil([&] { return visible("approvalCard"); }));
+    screen.waitForFrame();
     const qreal before = bounds("approvalCard").height();
+    const qreal bubbleBefore = bounds("cardBubble").height();
     sender->mode = GatewayTest::RecordingSender::Mode::fail;
     sender->failure = SendAttempt::Outcome::unknown;
     page->approve()->press();
@@ -173,14 +177,30 @@ TEST_F(JobPageSmoke, NoBandStaysAfterItDidntGoOut)
     ASSERT_TRUE(settle([&] { return !page->approve()->working(); }));
     page->refresh();
     ASSERT_TRUE(screen.waitUntil([&] { return visible("cardOutcomeStrip"); }));
-    screen.grab(QStringLiteral("job-outcome-unknown"));
+    screen.grab(QStringLiteral("job-outcome-unknown-") + size);
 
     screen.click(screen.find(QStringLiteral("cardDidntGoOut")));
     page->refresh();
     EXPECT_TRUE(screen.waitUntil([&] { return !visible("cardOutcomeStrip"); }));
     screen.waitForFrame();
-    screen.grab(QStringLiteral("job-didnt-go-out"));
+    screen.grab(QStringLiteral("job-didnt-go-out-") + size);
+    EXPECT_EQ(bounds("cardBubble").height(), bubbleBefore);
     EXPECT_EQ(bounds("approvalCard").height(), before);
+}
+
+TEST_F(JobPageSmoke, NoBandStaysAfterItDidntGoOut)
+{
+    expectNoBandAfterItDidntGoOut(1440, 820);
+}
+
+TEST_F(JobPageSmoke, NoBandStaysAfterItDidntGoOutInANarrowPane)
+{
+    expectNoBandAfterItDidntGoOut(760, 560);
+}
+
+TEST_F(JobPageSmoke, NoBandStaysAfterItDidntGoOutInAShortPane)
+{
+    expectNoBandAfterItDidntGoOut(700, 420);
 }
 
 TEST_F(JobPageSmoke, AScheduledSendFitsTheInspectorAndItsDemoMenuHidesNoLine)

@@ -134,6 +134,35 @@ TEST_F(JobPage, AJobNotFreshHasNoCardAndAsksForOneReevaluation)
     EXPECT_EQ(reevaluations.size(), 2);
 }
 
+TEST_F(JobPage, AQuestionTheJobWaitsOnTakesTheCardsPlace)
+{
+    editStep([](Step &s) { s.status = QStringLiteral("rejected"); });
+    page->refresh();
+    ASSERT_EQ(page->bottomSlot(), "composer");
+    const auto question = [&](const QString &id, const QString &status) {
+        Step q = draft(id, 3);
+        q.kind = StepKind::question;
+        q.status = status;
+        return q;
+    };
+    // An attachment question is the inspector's, an answered one waits on nothing.
+    addStep(question(QStringLiteral("attach:c9"), QStringLiteral("pending")));
+    addStep(question(QStringLiteral("Q0"), QStringLiteral("answered")));
+    page->refresh();
+    EXPECT_EQ(page->bottomSlot(), "composer");
+    addStep(question(QStringLiteral("Q1"), QStringLiteral("pending")));
+    page->refresh();
+    EXPECT_EQ(page->bottomSlot(), "question");
+    // A draft to approve comes first; a job not fresh is checked before anything is asked.
+    addStep(draft(QStringLiteral("S2"), 4));
+    page->refresh();
+    EXPECT_EQ(page->bottomSlot(), "card");
+    editStep([](Step &s) { s.status = QStringLiteral("rejected"); }, QStringLiteral("S2"));
+    store->editConversations([](QList<Conversation> &c) { c.first().lastActivityAt = at(20); });
+    page->refresh();
+    EXPECT_EQ(page->bottomSlot(), "checking");
+}
+
 TEST_F(JobPage, TheEditorLoadsOnlyWhenTheDraftChangesUnderIt)
 {
     // An edit in progress survives a new body of the same step.

@@ -7,6 +7,7 @@
 #include "Corvick/Engine/Engine.hpp"
 #include "Corvick/UI/AllJobs/AllJobsViewModel.hpp"
 #include "Corvick/UI/Job/JobPageModel.hpp"
+#include "Corvick/UI/Job/QuestionCardModel.hpp"
 #include "Corvick/UI/Learned/LearnedViewModel.hpp"
 #include "Corvick/UI/People/PeopleViewModel.hpp"
 #include "Corvick/UI/People/ProjectViewModel.hpp"
@@ -283,6 +284,15 @@ TrayApproveButton trayApproveButton(Engine &engine, Job::ApproveButtonController
                 button->setCompact(true);
                 button->setKeyboardTarget(false);
                 return button;
+            }};
+}
+
+TrayQuestionCard trayQuestionCard(Engine &engine)
+{
+    return {page("Job/QuestionCard.qml"), [&engine](const QString &loopID, QObject *parent) -> QObject * {
+                auto *card = new Job::QuestionCardModel(parent);
+                card->attach(*new EngineJobActions(engine, card), loopID);
+                return card;
             }};
 }
 

@@ -71,4 +71,8 @@ void registerScreens(const ScreenServices &services);
 // `options` start at the button's defaults.
 TrayApproveButton trayApproveButton(Engine &engine, Job::ApproveButtonController::Options options = {});
 
+// The job page's question card as the tray window's waiting rows host it, over the engine and its
+// store.
+TrayQuestionCard trayQuestionCard(Engine &engine);
+
 } // namespace Corvick

@@ -260,6 +260,7 @@ void WindowLaunch::makeScreens()
     followUpdates(Updates::shared(), *m_sidebar);
     m_trayModel.emplace(*m_openJobs, *m_actions);
     m_trayModel->setApproveButton(trayApproveButton(*m_engine));
+    m_trayModel->setQuestionCard(trayQuestionCard(*m_engine));
     m_window.emplace(store, *m_model, *m_sidebar, m_arguments);
     m_window->usePreload(std::move(m_preload));
 }

@@ -158,8 +158,15 @@ bool ApplicationGateway::holdIfAutoSendable(Gateway &gateway, const QString &ste
 
 void ApplicationGateway::offerAwaitingDrafts(Gateway &gateway, const QList<Step> &steps, const QDateTime &now)
 {
-    if (UndoHolds::mayHoldAny(gateway.store()))
-        GatewayPort::offerAwaitingDrafts(gateway, steps, now);
+    const QSet<QString> routines = UndoHolds::automaticSendRoutines(gateway.store());
+    if (routines.isEmpty())
+        return;
+    QList<Step> offered;
+    for (const Step &step : steps) {
+        if (UndoHolds::mayHold(step, routines))
+            offered.append(step);
+    }
+    GatewayPort::offerAwaitingDrafts(gateway, offered, now);
 }
 
 void ApplicationGateway::matchRoutines(Store &store, const QDateTime &now)

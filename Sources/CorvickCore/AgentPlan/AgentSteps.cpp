@@ -236,8 +236,7 @@ QList<Step> prepare(const Agent::Output &output, const Frame &frame)
             if (!routed)
                 step.body.prepend(groupQuestion ? QStringLiteral("Reply in the group, or text each person separately? "
                                                                  "Corvick won't split a group message on its own.\n")
-                                                : QStringLiteral("Which recipient, sender and conversation should "
-                                                                 "this draft use?\n"));
+                                                : kRoutingQuestion.toString());
             step.why = action.why;
             step.by = frame.by;
             StepLifecycle::plan(step, StepStatus::pending);

@@ -17,6 +17,10 @@
 
 namespace Corvick::AgentSteps {
 
+// The first line of a draft that could not be routed, turned into a question to the owner; the
+// draft's own body follows it.
+inline constexpr QStringView kRoutingQuestion = u"Which recipient, sender and conversation should this draft use?\n";
+
 // What `prepare` needs besides the answer.
 struct Frame
 {

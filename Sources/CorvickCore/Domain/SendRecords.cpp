@@ -230,6 +230,11 @@ QString SourceFreshness::displayName(const QString &id)
     return first.toUpper() + id.mid(first.size());
 }
 
+bool SourceFreshness::sameSource(const QString &a, const QString &b)
+{
+    return displayName(a) == displayName(b);
+}
+
 QJsonObject SourceFreshness::toJson() const
 {
     QJsonObject object{{QStringLiteral("id"), id}};

@@ -163,6 +163,8 @@ struct SourceFreshness
     // "Messages", "Calendar", … for the known sources; otherwise the id with its first character
     // upper-cased.
     [[nodiscard]] static QString displayName(const QString &id);
+    // Whether two ids name one source: the same display name ("imessage" and "Messages").
+    [[nodiscard]] static bool sameSource(const QString &a, const QString &b);
 
     [[nodiscard]] QJsonObject toJson() const;
     [[nodiscard]] static SourceFreshness fromJson(const QJsonObject &object);

@@ -64,6 +64,26 @@ bool mayHoldAny(const Store &store)
     return store.setupCompletedAt() && !store.readOnly() && automaticSendEarned(store.trustLadder(), nullptr);
 }
 
+QSet<QString> automaticSendRoutines(const Store &store)
+{
+    QSet<QString> routines;
+    if (!store.setupCompletedAt() || store.readOnly())
+        return routines;
+    for (const auto &[key, record] : store.trustLadder().records()) {
+        if (key.actionClass() == PolicyKit::ActionClass::Send && record.level() == PolicyKit::TrustLevel::Auto)
+            routines.insert(key.routineID());
+    }
+    return routines;
+}
+
+bool mayHold(const Step &step, const QSet<QString> &automaticSendRoutines)
+{
+    // A step its routine does not govern gets the manual policy.
+    static const QString manual = GatewayPolicy::manualRoutine().id();
+    return (step.routineID && automaticSendRoutines.contains(*step.routineID)) ||
+           automaticSendRoutines.contains(manual);
+}
+
 bool offer(Gateway &gateway, const QString &stepID, const QDateTime &now)
 {
     Store &store = gateway.store();

@@ -3,12 +3,14 @@
 #pragma once
 
 #include <QDateTime>
+#include <QSet>
 #include <QString>
 
 namespace Corvick {
 
 class Gateway;
 class Store;
+struct Step;
 
 namespace UndoHolds {
 
@@ -29,6 +31,14 @@ bool offer(Gateway &gateway, const QString &stepID, const QDateTime &now);
 // Whether any draft could be put on an undo hold now: setup done, writable, and some send record
 // of the trust ladder at the automatic level. False means every offer would answer no.
 [[nodiscard]] bool mayHoldAny(const Store &store);
+
+// The identifiers of the routines some send record of the trust ladder lets go out on their own
+// (at whatever version), or none when mayHoldAny is false. The routine a policy gives a draft is
+// its own routine or the manual one, so a draft whose routine is not among them (see
+// `mayHold`) is one `offer` would turn away: a tick with thousands of drafts judges each by a look-up,
+// not by a policy made for it.
+[[nodiscard]] QSet<QString> automaticSendRoutines(const Store &store);
+[[nodiscard]] bool mayHold(const Step &step, const QSet<QString> &automaticSendRoutines);
 
 // Cancels the holding undo hold with this identifier and saves; anything else is left alone.
 // Throws "Couldn't save undo" when the save fails (the cancellation stays in memory).

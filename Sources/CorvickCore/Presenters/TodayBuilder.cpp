@@ -46,7 +46,7 @@ StepFacts gather(const QList<Step> &steps, const QList<HeldSend> &heldSends)
                 *found = *release;
         } else if (step.kind == StepKind::draft && step.awaitsApproval()) {
             // A draft already booked for a scheduled send is not waiting for approval.
-            facts.readyJobs.insert(loopID);
+            ++facts.readyJobs[loopID];
         }
     }
     return facts;
@@ -169,13 +169,9 @@ QDateTime deadline(const Loop &job, const QList<Step> &steps)
     return gather(steps, {}).deadline(job);
 }
 
-namespace {
-
-// The digest; its fingerprint worked out when `wanted` says so, or its work written to `deferred`.
-TodayDigest buildDigest(const QList<Loop> &loops, const QList<Step> &steps, const QList<SourceFreshness> &freshness,
-                        const QList<HeldSend> &heldSends, const std::optional<QDateTime> &lastSeenAt,
-                        const QDateTime &now, qint64 limit, const ProjectIndex &projects, const QTimeZone &zone,
-                        Fingerprint wanted, FingerprintWork *deferred)
+TodayDigest build(const QList<Loop> &loops, const QList<Step> &steps, const QList<SourceFreshness> &freshness,
+                  const QList<HeldSend> &heldSends, const std::optional<QDateTime> &lastSeenAt, const QDateTime &now,
+                  qint64 limit, const ProjectIndex &projects, const QTimeZone &zone, Fingerprint wanted)
 {
     TodayDigest digest;
     const StepFacts facts = gather(steps, heldSends);
@@ -230,6 +226,8 @@ TodayDigest buildDigest(const QList<Loop> &loops, const QList<Step> &steps, cons
         return DigestSection{copies(list, loops, shown), list.size(), 0};
     };
     digest.emergencies = copies(emergencies, loops, emergencies.size());
+    for (const qsizetype position : ready)
+        digest.readyDrafts += facts.readyJobs.value(loops.at(position).id);
     digest.sections.insert(TodayDigest::readyKey, section(ready));
     digest.sections.insert(TodayDigest::waitingKey, section(waiting));
     digest.sections.insert(TodayDigest::comingKey, section(coming.coming));
@@ -270,7 +268,7 @@ TodayDigest buildDigest(const QList<Loop> &loops, const QList<Step> &steps, cons
     }
     digest.sections.insert(TodayDigest::handledKey, handled);
 
-    if (wanted == Fingerprint::skipped && !deferred)
+    if (wanted == Fingerprint::skipped)
         return digest;
     QMap<QString, QStringList> sectionIDs;
     sectionIDs.insert(TodayDigest::readyKey, ids(ready, loops));
@@ -278,38 +276,9 @@ TodayDigest buildDigest(const QList<Loop> &loops, const QList<Step> &steps, cons
     sectionIDs.insert(TodayDigest::comingKey, ids(coming.coming, loops));
     sectionIDs.insert(TodayDigest::themKey, ids(them, loops));
     sectionIDs.insert(TodayDigest::handledKey, ids(done, loops));
-    if (deferred) {
-        *deferred =
-            FingerprintWork{loops, steps, heldSends, std::move(autoSent), std::move(sectionIDs), digest.sources, now};
-        return digest;
-    }
     const FingerprintInput input{&loops, &steps, &heldSends, &facts, std::move(autoSent), std::move(sectionIDs)};
     digest.fingerprint = TodayBuilderDetail::fingerprint(input, digest.sources, now);
     return digest;
-}
-
-} // namespace
-
-TodayDigest build(const QList<Loop> &loops, const QList<Step> &steps, const QList<SourceFreshness> &freshness,
-                  const QList<HeldSend> &heldSends, const std::optional<QDateTime> &lastSeenAt, const QDateTime &now,
-                  qint64 limit, const ProjectIndex &projects, const QTimeZone &zone, Fingerprint wanted)
-{
-    return buildDigest(loops, steps, freshness, heldSends, lastSeenAt, now, limit, projects, zone, wanted, nullptr);
-}
-
-TodayDigest build(const QList<Loop> &loops, const QList<Step> &steps, const QList<SourceFreshness> &freshness,
-                  const QList<HeldSend> &heldSends, const std::optional<QDateTime> &lastSeenAt, const QDateTime &now,
-                  qint64 limit, const ProjectIndex &projects, const QTimeZone &zone, FingerprintWork &work)
-{
-    return buildDigest(loops, steps, freshness, heldSends, lastSeenAt, now, limit, projects, zone, Fingerprint::skipped,
-                       &work);
-}
-
-QString fingerprint(const FingerprintWork &work)
-{
-    const StepFacts facts = gather(work.steps, work.heldSends);
-    const FingerprintInput input{&work.loops, &work.steps, &work.heldSends, &facts, work.autoSent, work.sectionIDs};
-    return TodayBuilderDetail::fingerprint(input, work.sources, work.now);
 }
 
 } // namespace TodayBuilder

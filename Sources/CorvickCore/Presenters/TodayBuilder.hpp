@@ -30,8 +30,8 @@ constexpr qint64 screenLimit = 3;
 constexpr qint64 everything = std::numeric_limits<qint64>::max();
 
 // Whether a digest carries its fingerprint. It hashes the text of every job and step, which on a
-// long history costs more than the rest of the digest: only a caller that decides on a briefing
-// run asks for it.
+// long history costs more than the rest of the digest: only a caller that needs its exact form
+// asks for it.
 enum class Fingerprint { computed, skipped };
 
 // The digest. `limit` is how many entries each section shows (none when 0 or less); done jobs and
@@ -42,29 +42,6 @@ enum class Fingerprint { computed, skipped };
                                 const std::optional<QDateTime> &lastSeenAt, const QDateTime &now, qint64 limit,
                                 const ProjectIndex &projects, const QTimeZone &zone,
                                 Fingerprint fingerprint = Fingerprint::computed);
-
-// What a digest's fingerprint is worked out from, held by value. The lists share their data with
-// the caller's until either side changes them, so the work may run on another thread.
-struct FingerprintWork
-{
-    QList<Loop> loops;
-    QList<Step> steps;
-    QList<HeldSend> heldSends;
-    // The handled timeline's sent holds, and each section's full list as ids.
-    QList<HeldSend> autoSent;
-    QMap<QString, QStringList> sectionIDs;
-    // The digest's sources, worst first.
-    QList<SourceFreshness> sources;
-    QDateTime now;
-};
-
-// The digest with its fingerprint left empty, and in `work` what `fingerprint(work)` makes it of:
-// the same text `Fingerprint::computed` gives the digest.
-[[nodiscard]] TodayDigest build(const QList<Loop> &loops, const QList<Step> &steps,
-                                const QList<SourceFreshness> &freshness, const QList<HeldSend> &heldSends,
-                                const std::optional<QDateTime> &lastSeenAt, const QDateTime &now, qint64 limit,
-                                const ProjectIndex &projects, const QTimeZone &zone, FingerprintWork &work);
-[[nodiscard]] QString fingerprint(const FingerprintWork &work);
 
 // The release time of the job's earliest holding scheduled send.
 [[nodiscard]] std::optional<QDateTime> scheduledAt(const Loop &job, const QList<Step> &steps,

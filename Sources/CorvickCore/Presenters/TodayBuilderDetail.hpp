@@ -23,8 +23,9 @@ struct StepFacts
     const QList<Step> *steps = nullptr;
     // Job id -> its "watching" wait steps that have a wait record, as positions in `steps`, in order.
     QHash<QString, QList<qsizetype>> watched;
-    // Jobs with a pending or failed draft that no holding scheduled send has booked.
-    QSet<QString> readyJobs;
+    // Jobs with a pending or failed draft that no holding scheduled send has booked -> how many such
+    // drafts each holds.
+    QHash<QString, qint64> readyJobs;
     // Job id -> the release time of its earliest holding scheduled send.
     QHash<QString, QDateTime> scheduledAt;
 

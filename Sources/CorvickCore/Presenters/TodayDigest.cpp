@@ -48,14 +48,12 @@ QList<SourceFreshness> TodayDigest::failingSources() const
 
 QString TodayDigest::summary() const
 {
-    const auto total = [this](const QString &key) { return sections.value(key).total; };
-    const qint64 ready = total(readyKey);
-    const qint64 waiting = total(waitingKey);
+    const qint64 waiting = sections.value(waitingKey).total;
     const qint64 coming = scheduled.size();
-    return QString::number(ready) + QStringLiteral(" draft") +
-           (ready == 1 ? QStringLiteral(" is") : QStringLiteral("s are")) + QStringLiteral(" ready, ") +
+    return QString::number(readyDrafts) + QStringLiteral(" draft") +
+           (readyDrafts == 1 ? QStringLiteral(" is") : QStringLiteral("s are")) + QStringLiteral(" ready, ") +
            QString::number(waiting) + QStringLiteral(" job") +
-           (waiting == 1 ? QStringLiteral(" needs") : QStringLiteral("s need")) + QStringLiteral(" you, and ") +
+           (waiting == 1 ? QStringLiteral(" waits") : QStringLiteral("s wait")) + QStringLiteral(" on you, and ") +
            QString::number(coming) + QLatin1Char(' ') + (coming == 1 ? QStringLiteral("is") : QStringLiteral("are")) +
            QStringLiteral(" coming up.");
 }

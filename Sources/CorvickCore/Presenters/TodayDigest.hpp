@@ -49,6 +49,9 @@ struct TodayDigest
     QList<Loop> scheduled;
     // @brief Open priority jobs that do not come from the calendar, in job order.
     QList<Loop> emergencies;
+    // @brief The drafts waiting for approval in the jobs of the "ready" section, all of them, not
+    // only the items shown: a job may hold more than one, and an emergency's are not among them.
+    qint64 readyDrafts = 0;
     // @brief Always exactly the five section keys when made by TodayBuilder::build.
     QMap<QString, DigestSection> sections;
     // @brief The source health rows, worst first.
@@ -76,7 +79,9 @@ struct TodayDigest
     [[nodiscard]] QMap<QString, qint64> totals() const;
     // @brief The sources whose last collection failed, in the order of `sources`.
     [[nodiscard]] QList<SourceFreshness> failingSources() const;
-    // @brief "1 draft is ready, 2 jobs need you, and 1 is coming up."
+    // @brief "1 draft is ready, 2 jobs wait on you, and 1 is coming up.": the drafts of the ready
+    // jobs, the jobs of the "Waiting on you" queue and the jobs coming up, worded apart from the
+    // "Needs you now" queue, which it does not count.
     [[nodiscard]] QString summary() const;
 
 private:

@@ -3,10 +3,13 @@
 
 #include "CorvickCore/Gateway/SendLaterPresets.hpp"
 #include "CorvickCore/Presenters/ComingUp.hpp"
+#include "CorvickCore/Presenters/TodayOrder.hpp"
+#include "CorvickCore/Presenters/TodaySummaryCache.hpp"
 #include "CorvickCore/Support/Fmt.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
 #include "CorvickCore/Waits/WaitPolicy.hpp"
 
+#include <QCryptographicHash>
 #include <QLocale>
 #include <QSet>
 
@@ -107,6 +110,26 @@ qint64 sectionTotal(TodayQueue queue, const TodayDigest &digest, bool tile, std:
     }
     Q_UNREACHABLE();
     return 0;
+}
+
+qint64 listTotal(const TodayDigest &digest, std::optional<TodayQueue> filter)
+{
+    if (filter)
+        return sectionTotal(*filter, digest, false, filter);
+    // The sections and the emergencies hold no job twice; the coming queue counts its section
+    // here, not every scheduled job, some of which the other queues already show.
+    qint64 total = digest.sections.value(TodayDigest::themKey).total;
+    for (const TodayQueue queue : allTodayQueues())
+        total += sectionTotal(queue, digest, false, std::nullopt);
+    return total;
+}
+
+QString draftsToReview(qint64 drafts)
+{
+    if (drafts <= 0)
+        return QString();
+    return QString::number(drafts) + (drafts == 1 ? QStringLiteral(" draft") : QStringLiteral(" drafts")) +
+           QStringLiteral(" to review");
 }
 
 QList<Loop> tileJobs(TodayQueue queue, const TodayDigest &digest)
@@ -239,6 +262,53 @@ QString greeting(const QDateTime &now, const QTimeZone &zone, const QString &ful
 QString dateText(const QDateTime &now, const QTimeZone &zone)
 {
     return english().toString(now.toTimeZone(zone), QStringLiteral("dddd, MMMM d"));
+}
+
+QString briefingFingerprint(const TodayDigest &digest, const QDateTime &now)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    // Each part with its length in front, so no two different digests hash the same parts.
+    const auto add = [&hash](QStringView text) {
+        const qsizetype size = text.size();
+        hash.addData(QByteArrayView(reinterpret_cast<const char *>(&size), sizeof size));
+        hash.addData(QByteArrayView(reinterpret_cast<const char *>(text.utf16()), text.size() * 2));
+    };
+    const auto addNumber = [&add](qint64 number) { add(QString::number(number)); };
+    const auto addJob = [&](const Loop &job) {
+        add(job.id);
+        add(job.title);
+        add(job.lastMessage);
+        add(job.handler);
+        addNumber(qint64(job.state));
+        addNumber(qint64(job.urgency));
+    };
+    // The sentence's own key first: whatever it counts changes the fingerprint.
+    add(TodaySummaryCache::key(digest));
+    addNumber(digest.scheduled.size());
+    for (auto section = digest.sections.cbegin(); section != digest.sections.cend(); ++section) {
+        add(section.key());
+        addNumber(section->total);
+        addNumber(section->additionalShown);
+        addNumber(section->items.size());
+        for (const Loop &job : section->items)
+            addJob(job);
+    }
+    addNumber(digest.emergencies.size());
+    for (const Loop &job : digest.emergencies)
+        addJob(job);
+    addNumber(digest.sources.size());
+    for (const SourceFreshness &source : digest.sources) {
+        add(source.id);
+        addNumber(TodayOrder::freshnessRank(source, now));
+        add(source.lastError.value_or(QString()));
+        add(source.collectionNote.value_or(QString()));
+    }
+    addNumber(digest.autoSent.size());
+    for (const HeldSend &send : digest.autoSent) {
+        add(send.id);
+        addNumber(qint64(send.state));
+    }
+    return QString::fromLatin1(hash.result().toHex());
 }
 
 QStringList staleSourceLines(const QList<SourceFreshness> &sources, const QDateTime &now)

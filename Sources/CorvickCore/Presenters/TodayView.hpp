@@ -42,6 +42,12 @@ struct AvatarLook
 // The count shown for a queue: on its tile (`tile`) or in the lists under `filter`.
 [[nodiscard]] qint64 sectionTotal(TodayQueue queue, const TodayDigest &digest, bool tile,
                                   std::optional<TodayQueue> filter);
+// The count beside the list's title: under a filter, that queue's count; without one ("Everything
+// open"), every open job the list shows, those waiting on the other party included, each once.
+// The sidebar's Today row counts the same jobs, so the two never disagree.
+[[nodiscard]] qint64 listTotal(const TodayDigest &digest, std::optional<TodayQueue> filter);
+// "1 draft to review", "3 drafts to review"; "" with none.
+[[nodiscard]] QString draftsToReview(qint64 drafts);
 // The jobs a queue's tile speaks of: emergencies, the ready and waiting sections' items, every
 // scheduled job.
 [[nodiscard]] QList<Loop> tileJobs(TodayQueue queue, const TodayDigest &digest);
@@ -61,6 +67,12 @@ struct AvatarLook
 // "Mail · waiting for a fresh check" for each source without an error and without a success in the
 // last half hour, in the order given.
 [[nodiscard]] QStringList staleSourceLines(const QList<SourceFreshness> &sources, const QDateTime &now);
+
+// What decides on a new briefing sentence: a hash of what the digest shows (the briefing cache's
+// key, each section's total and shown jobs, the emergencies, the sources' health and the auto-sent
+// holds), which changes whenever the counts the sentence is written for change. Unlike the builder's fingerprint it
+// reads no step and no job beyond those shown, so a screen works it out on every refresh.
+[[nodiscard]] QString briefingFingerprint(const TodayDigest &digest, const QDateTime &now);
 
 // "Found 3 people and 1 project. Review.": the provisional people and projects the history scan
 // found.

@@ -74,9 +74,6 @@ void Store::open(const std::optional<QString> &home)
         // megabytes, and a save that rewrites a table journals its old pages; in temporary files
         // both were written out and read back for nothing.
         db->exec("PRAGMA temp_store = MEMORY");
-        // A save that rewrites a large table keeps its pages and the old rows' in memory (64 MB at
-        // most) instead of spilling them mid-transaction.
-        db->exec("PRAGMA cache_size = -65536");
         const QList<SQLRow> version = db->rows("PRAGMA user_version");
         wasCurrent = !version.isEmpty() && version.first().value(0).intValue() == Schema::kVersion;
         migrate(*db, m_clock.now());

@@ -53,13 +53,25 @@ void Store::recordFreshness(const QString &sourceID, const std::optional<QString
 {
     const QDateTime now = m_clock.now();
     editFreshness([&](QList<SourceFreshness> &freshness) {
-        auto it = std::find_if(freshness.begin(), freshness.end(),
-                               [&sourceID](const SourceFreshness &entry) { return entry.id == sourceID; });
+        // One record per source: an id written another way ("Messages" for "imessage", "Slack" for
+        // "slack") is the same source, and a second record would say it is read and unreadable at
+        // once. The first takes the outcome and this id; later ones of the same source go.
+        const auto sameSource = [&sourceID](const SourceFreshness &entry) {
+            return SourceFreshness::sameSource(entry.id, sourceID);
+        };
+        auto it = std::find_if(freshness.begin(), freshness.end(), sameSource);
         if (it == freshness.end()) {
             SourceFreshness entry;
             entry.id = sourceID;
             freshness.append(entry);
             it = freshness.end() - 1;
+        } else {
+            it->id = sourceID;
+            const qsizetype kept = it - freshness.begin();
+            for (qsizetype i = freshness.size() - 1; i > kept; --i)
+                if (sameSource(freshness.at(i)))
+                    freshness.removeAt(i);
+            it = freshness.begin() + kept;
         }
         if (error) {
             it->lastError = *error;

@@ -179,6 +179,14 @@ void Store::noteCommitted(const SavePlan &plan)
 
 void Store::writeSave(SQLite &db, SavePlan &plan, const std::function<void(SQLite &)> &first) const
 {
+    // A save that rewrites a large table keeps its pages and the old rows' in memory (64 MB at
+    // most) instead of spilling them mid-transaction. Between saves the cache is SQLite's own
+    // 2 MB: the store holds every record itself, and the pages the opening read or a save wrote
+    // would otherwise stay in memory beside them for the life of the process. Like the level
+    // below, setting the size touches no file; the restoring one must not throw.
+    const auto smallCache =
+        qScopeGuard([&db] { sqlite3_exec(db.handle(), "PRAGMA cache_size = -2000", nullptr, nullptr, nullptr); });
+    db.exec("PRAGMA cache_size = -65536");
     for (bool written = false; !written;) {
         // Setting the level touches no file; the restoring one cannot fail but must not throw.
         const auto waitForDisk = qScopeGuard([&db, healthOnly = plan.healthOnly] {

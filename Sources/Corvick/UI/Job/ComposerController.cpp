@@ -115,15 +115,7 @@ void ComposerController::itemAction(const QString &loopID, const QString &word)
 
 std::optional<QString> ComposerController::refusal() const
 {
-    if (!store())
-        return QStringLiteral("Job unavailable");
-    if (store()->readOnly())
-        return store()->readOnlyReason().value_or(QStringLiteral("Read only"));
-    if (!loop())
-        return QStringLiteral("Job unavailable");
-    if (!actions() || !actions()->canRun())
-        return QStringLiteral("Finish setup first.");
-    return std::nullopt;
+    return agentRefusal();
 }
 
 bool ComposerController::returnPressed(bool shift)

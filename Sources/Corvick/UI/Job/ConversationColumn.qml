@@ -1,5 +1,6 @@
 // The job's conversation: the section label, the party chips, "Show earlier", the rows (a lazy
-// list), and at its foot the approval card, the composer or the checking row.
+// list), and at its foot the approval card, the question the job waits on, the composer or the
+// checking row.
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -153,6 +154,7 @@ ColumnLayout {
                 y: root.footPadding
                 width: foot.width - 48
                 sourceComponent: root.model.bottomSlot === "card" ? cardComponent
+                               : root.model.bottomSlot === "question" ? questionComponent
                                : root.model.bottomSlot === "composer" ? root.composer
                                : checkingComponent
             }
@@ -174,6 +176,15 @@ ColumnLayout {
             tight: root.shortColumn
             onCompactChanged: root.model.approve.compact = compact
             Component.onCompleted: root.model.approve.compact = compact
+        }
+    }
+    Component {
+        id: questionComponent
+        QuestionCard {
+            card: QuestionCardModel {
+                actions: root.model.actions
+                loopID: root.model.loopId
+            }
         }
     }
     Component {

@@ -2,9 +2,11 @@
 #include "Corvick/UI/Job/ConversationModel.hpp"
 
 #include "Corvick/UI/Job/JobLabels.hpp"
+#include "CorvickCore/Ledger/StepLifecycle.hpp"
 #include "CorvickCore/Ledger/StepTitle.hpp"
 #include "CorvickCore/Presenters/Display.hpp"
 #include "CorvickCore/Presenters/TodayView.hpp"
+#include "CorvickCore/Support/FlatText.hpp"
 #include "CorvickCore/Support/Fmt.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
 #include "CorvickCore/Waits/WaitPolicy.hpp"
@@ -36,9 +38,11 @@ QString capitalisedWords(const QString &text)
 } // namespace
 
 QList<MessageRow> rows(const Loop &loop, const QList<LedgerMessage> &messages,
-                       const std::optional<QString> &partyFilter, const QDateTime &now, const QTimeZone &zone)
+                       const std::optional<QString> &partyFilter, const QDateTime &now, const QTimeZone &zone,
+                       const QList<Step> &steps)
 {
-    QList<MessageRow> result;
+    // Each row with the time it is ordered by.
+    QList<std::pair<QDateTime, MessageRow>> timed;
     for (const LedgerMessage &message : messages) {
         if (partyFilter && message.partyID != partyFilter)
             continue;
@@ -53,19 +57,51 @@ QList<MessageRow> rows(const Loop &loop, const QList<LedgerMessage> &messages,
             row.who = Display::address(message.handle);
         row.meta = JobLabels::sourceName(message.source) + QStringLiteral(" · ") + Fmt::stamp(message.at, zone);
         row.text = message.text;
-        result.append(std::move(row));
+        timed.append({message.at, std::move(row)});
     }
-    if (!result.isEmpty() || partyFilter)
-        return result;
-    const QString fallback = loop.transcript && !loop.transcript->isEmpty() ? *loop.transcript : loop.lastMessage;
-    if (fallback.isEmpty())
-        return result;
-    MessageRow row;
-    row.id = QStringLiteral("legacy:") + loop.id;
-    row.who = Display::recipient(loop.handle, loop.contact);
-    row.meta = JobLabels::sourceName(loop.source) + QStringLiteral(" · ") + TodayView::when(loop, now, zone);
-    row.text = fallback;
-    result.append(std::move(row));
+    if (timed.isEmpty() && !partyFilter) {
+        const QString fallback = loop.transcript && !loop.transcript->isEmpty() ? *loop.transcript : loop.lastMessage;
+        if (!fallback.isEmpty()) {
+            MessageRow row;
+            row.id = QStringLiteral("legacy:") + loop.id;
+            row.who = Display::recipient(loop.handle, loop.contact);
+            row.meta = JobLabels::sourceName(loop.source) + QStringLiteral(" · ") + TodayView::when(loop, now, zone);
+            row.text = fallback;
+            timed.append({loop.lastInboundAt, std::move(row)});
+        }
+    }
+    if (!partyFilter) {
+        constexpr qint64 echoWindowSecs = 120;
+        for (const Step &step : steps) {
+            if (step.kind != StepKind::draft || StepLifecycle::status(step) != StepStatus::sent || !step.decidedAt)
+                continue;
+            const QString body = FlatText::flattened(step.body);
+            const bool echoed = std::any_of(messages.begin(), messages.end(), [&](const LedgerMessage &message) {
+                return message.direction == LedgerMessage::Direction::outbound &&
+                       message.at >= step.decidedAt->addSecs(-echoWindowSecs) &&
+                       FlatText::flattened(message.text) == body;
+            });
+            if (echoed)
+                continue;
+            const bool email = step.channel == QLatin1String("email");
+            const QString source = email ? QStringLiteral("Mail")
+                                   : loop.source == Source::quo || loop.source == Source::imessage
+                                       ? JobLabels::sourceName(loop.source)
+                                       : QStringLiteral("Text");
+            MessageRow row;
+            row.id = QStringLiteral("sent:") + step.id;
+            row.who = QStringLiteral("You");
+            row.own = true;
+            row.meta = source + QStringLiteral(" · ") + Fmt::stamp(*step.decidedAt, zone) + QStringLiteral(" · Sent");
+            row.text = step.body;
+            timed.append({*step.decidedAt, std::move(row)});
+        }
+    }
+    std::stable_sort(timed.begin(), timed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    QList<MessageRow> result;
+    result.reserve(timed.size());
+    for (auto &entry : timed)
+        result.append(std::move(entry.second));
     return result;
 }
 

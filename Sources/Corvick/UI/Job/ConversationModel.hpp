@@ -41,10 +41,13 @@ namespace Conversation {
 inline constexpr int kShownRows = 20;
 
 // The rows of the job's messages (oldest first) kept by the filter; without messages and without
-// a filter, one row of the job's transcript or last message.
+// a filter, one row of the job's transcript or last message. Without a filter, each text or e-mail
+// of the job's `steps` that went out shows as the owner's own row ("sent:" and the step's id) at
+// the time it went out, until the source's own copy of it is read (an outbound message of the same
+// text from two minutes before the send on), which then stands in its place.
 [[nodiscard]] QList<MessageRow> rows(const Loop &loop, const QList<LedgerMessage> &messages,
                                      const std::optional<QString> &partyFilter, const QDateTime &now,
-                                     const QTimeZone &zone);
+                                     const QTimeZone &zone, const QList<Step> &steps = {});
 // How many of `total` rows are hidden: all but the newest 20 from 26 rows on, unless shown.
 [[nodiscard]] int hiddenCount(int total, bool showEarlier);
 // "Show 6 earlier messages".

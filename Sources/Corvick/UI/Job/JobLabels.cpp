@@ -4,10 +4,12 @@
 #include "Corvick/UI/Kit/SourceLook.hpp"
 
 #include "CorvickCore/Domain/Endpoint.hpp"
+#include "CorvickCore/Gateway/SendLaterPresets.hpp"
 #include "CorvickCore/Ledger/StepLifecycle.hpp"
 #include "CorvickCore/Ledger/StepTitle.hpp"
 #include "CorvickCore/Presenters/Display.hpp"
 #include "CorvickCore/Presenters/TodayView.hpp"
+#include "CorvickCore/Support/Fmt.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
 
 #include <QStringList>
@@ -143,6 +145,19 @@ std::optional<QString> roleOf(const Project *project, const Loop &loop, const QS
     return std::nullopt;
 }
 
+QString scopeLabel(const MemoryScope &scope)
+{
+    switch (scope.scopeCase) {
+    case MemoryScope::Case::place:
+        return QStringLiteral("This place");
+    case MemoryScope::Case::project:
+        return QStringLiteral("This project");
+    case MemoryScope::Case::everywhere:
+        return QStringLiteral("Everywhere");
+    }
+    return {};
+}
+
 QString sourceName(Source source)
 {
     return Kit::sourceName(source);
@@ -170,6 +185,28 @@ QString contextLine(const Loop &loop, const Project *project, const Place *place
     add(loop.line ? *loop.line : sourceName(loop.source));
     add(TodayView::when(loop, now, zone));
     return parts.join(QStringLiteral(" · "));
+}
+
+QString standing(const Loop &loop, const QList<Step> &steps, const QDateTime &now, const QTimeZone &zone)
+{
+    if (loop.status == Loop::Status::done)
+        return QStringLiteral("Done");
+    if (loop.snoozedUntil && *loop.snoozedUntil > now) {
+        const bool today = loop.snoozedUntil->toTimeZone(zone).date() == now.toTimeZone(zone).date();
+        return QStringLiteral("Snoozed until ") +
+               (today ? Fmt::time(*loop.snoozedUntil, zone) : SendLaterPresets::label(*loop.snoozedUntil, zone));
+    }
+    const Step *latest = nullptr;
+    for (const Step &step : steps) {
+        if (step.awaitsApproval())
+            return QString();
+        if (step.decidedAt && (!latest || *step.decidedAt >= *latest->decidedAt))
+            latest = &step;
+    }
+    if (!latest || StepLifecycle::status(*latest) != StepStatus::rejected)
+        return QString();
+    return (latest->kind == StepKind::draft ? QStringLiteral("Draft rejected · ") : QStringLiteral("Rejected · ")) +
+           Fmt::time(*latest->decidedAt, zone);
 }
 
 } // namespace Corvick::Job::JobLabels

@@ -5,11 +5,13 @@
 #pragma once
 
 #include "CorvickCore/Domain/Loop.hpp"
+#include "CorvickCore/Domain/MemoryScope.hpp"
 #include "CorvickCore/Domain/People.hpp"
 #include "CorvickCore/Domain/Source.hpp"
 #include "CorvickCore/Domain/Step.hpp"
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <QTimeZone>
 
@@ -47,11 +49,20 @@ struct RuleInfo
 // job's place, else the person's first one.
 [[nodiscard]] std::optional<QString> roleOf(const Project *project, const Loop &loop, const QString &name);
 
+// A scope the owner may keep an answer or a rule in: "This place", "This project", "Everywhere".
+[[nodiscard]] QString scopeLabel(const MemoryScope &scope);
+
 // "Messages", "Quo", "Calendar", "Mail", "Slack", "Basecamp".
 [[nodiscard]] QString sourceName(Source source);
 
 // Place · project · contact, role · line or source · age; absent and empty parts dropped.
 [[nodiscard]] QString contextLine(const Loop &loop, const Project *project, const Place *place, const QDateTime &now,
                                   const QTimeZone &zone);
+
+// What the owner's last move left the job at, said on its page where the owner is looking:
+// "Done", "Snoozed until 4:42 PM" ("Snoozed until Fri 9:00 AM" on another day), "Draft rejected ·
+// 4:42 PM" while the owner's latest decision on its steps (`steps`: all of the job's, rejected ones
+// too) is a rejection and nothing waits for approval since; "" otherwise.
+[[nodiscard]] QString standing(const Loop &loop, const QList<Step> &steps, const QDateTime &now, const QTimeZone &zone);
 
 } // namespace Corvick::Job::JobLabels

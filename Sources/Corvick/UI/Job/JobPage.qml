@@ -88,6 +88,15 @@ Rectangle {
                     maximumLineCount: 1
                     elide: Text.ElideRight
                 }
+                // What the owner's snooze, done or rejection left the job at, where they look.
+                Tag {
+                    objectName: "jobStanding"
+                    visible: root.model.standing !== ""
+                    Layout.topMargin: 3
+                    text: root.model.standing
+                    fg: Theme.agentInk
+                    bg: Theme.agentSoft
+                }
             }
             Row {
                 Layout.alignment: Qt.AlignTop

@@ -6,6 +6,7 @@
 #include "Corvick/UI/Shell/JobInteraction.hpp"
 #include "Corvick/UI/Voice/VoiceInput.hpp"
 #include "CorvickCore/Ledger/StepLifecycle.hpp"
+#include "CorvickCore/Presenters/OpenQuestion.hpp"
 #include "CorvickCore/Presenters/StepPresentation.hpp"
 #include "CorvickCore/Presenters/TodayView.hpp"
 #include "CorvickCore/ScreenPorts/JobActions.hpp"
@@ -61,6 +62,8 @@ JobPageModel::JobPageModel(JobActions &actions, Options options, QObject *parent
     for (auto signal : {&Store::loopsChanged, &Store::stepsChanged, &Store::conversationsChanged, &Store::runsChanged,
                         &Store::heldSendsChanged, &Store::sendAttemptsChanged, &Store::endpointsChanged})
         connect(&m_store, signal, this, &JobPageModel::scheduleRefresh);
+    m_snoozeEnds.setSingleShot(true);
+    connect(&m_snoozeEnds, &QTimer::timeout, this, &JobPageModel::refresh);
 }
 
 JobPageModel::~JobPageModel() = default;
@@ -226,6 +229,7 @@ void JobPageModel::refresh()
     QString avatarSymbol;
     QString slot;
     QString next;
+    QString standing;
     if (loop) {
         const Project *foundProject = JobLabels::project(m_store.projects(), *loop);
         const Place *foundPlace = JobLabels::place(foundProject, *loop);
@@ -260,14 +264,22 @@ void JobPageModel::refresh()
         const TodayView::AvatarLook look = TodayView::avatar(*loop, 40);
         avatarName = look.name;
         avatarSymbol = look.symbol.value_or(QString());
-        slot = current ? QStringLiteral("card") : fresh ? QStringLiteral("composer") : QStringLiteral("checking");
+        // A question the job waits on takes the card's place: until it is answered nothing drafts.
+        slot = current                          ? QStringLiteral("card")
+               : fresh && OpenQuestion::of(own) ? QStringLiteral("question")
+               : fresh                          ? QStringLiteral("composer")
+                                                : QStringLiteral("checking");
         next = Conversation::nextText(*loop, watchingWaits(m_store, loop->id), own);
+        standing = JobLabels::standing(*loop, own, now, m_options.zone);
     }
+    m_snoozeEnds.stop();
+    if (loop && loop->snoozedUntil && *loop->snoozedUntil > now)
+        m_snoozeEnds.start(int(std::min<qint64>(now.msecsTo(*loop->snoozedUntil) + 1, 24 * 3600 * 1000)));
 
     const bool changed = !sameRecord(loop, m_loop) || !sameRecord(current, m_current) || !sameSteps(steps, m_steps) ||
                          !sameRecord(run, m_run) || fresh != m_fresh || context != m_contextLine ||
                          avatarName != m_avatarName || avatarSymbol != m_avatarSymbol || slot != m_bottomSlot ||
-                         next != m_nextText || project.has_value() != m_project.has_value() ||
+                         next != m_nextText || standing != m_standing || project.has_value() != m_project.has_value() ||
                          (project && project->toJson() != m_project->toJson()) ||
                          place.has_value() != m_place.has_value() || (place && place->toJson() != m_place->toJson());
     const bool reload = current && (!m_current || m_current->id != current->id || m_current->body != current->body ||
@@ -284,6 +296,7 @@ void JobPageModel::refresh()
     m_avatarSymbol = avatarSymbol;
     m_bottomSlot = slot;
     m_nextText = next;
+    m_standing = standing;
 
     // The button moves to the new step first, so the editor's new text is not taken as an edit of
     // the step before.
@@ -294,8 +307,8 @@ void JobPageModel::refresh()
 
     ConversationModel::State state;
     if (m_loop) {
-        state.rows =
-            Conversation::rows(*m_loop, m_store.conversationMessages(*m_loop), m_partyFilter, now, m_options.zone);
+        state.rows = Conversation::rows(*m_loop, m_store.conversationMessages(*m_loop), m_partyFilter, now,
+                                        m_options.zone, m_steps);
         state.parties = m_loop->activeParties();
     }
     state.showEarlier = m_showEarlier;

@@ -21,6 +21,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <QTimeZone>
+#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -52,6 +53,9 @@ class JobPageModel : public QObject
     /// @brief The header avatar: the name whose initials show and the symbol in their place ("").
     Q_PROPERTY(QString avatarName READ avatarName NOTIFY pageChanged)
     Q_PROPERTY(QString avatarSymbol READ avatarSymbol NOTIFY pageChanged)
+    /// @brief What the owner's last move left the job at: "Done", "Snoozed until 4:42 PM", "Draft
+    /// rejected · 4:42 PM"; "" when nothing needs saying.
+    Q_PROPERTY(QString standing READ standing NOTIFY pageChanged)
     /// @brief The pane is embedded (Today) and offers "Open full window".
     Q_PROPERTY(bool hasOpenFull READ hasOpenFull WRITE setHasOpenFull NOTIFY viewStateChanged)
     /// @brief The party whose messages alone show, "" for all.
@@ -63,7 +67,8 @@ class JobPageModel : public QObject
     Q_PROPERTY(bool inspectorOpen READ inspectorOpen WRITE setInspectorOpen NOTIFY viewStateChanged)
     /// @brief The draft waiting for approval, "" for none.
     Q_PROPERTY(QString currentStepId READ currentStepId NOTIFY pageChanged)
-    /// @brief The conversation's foot: "card", "composer" or "checking".
+    /// @brief The conversation's foot: "card", "question" (the question the job waits on),
+    /// "composer" or "checking".
     Q_PROPERTY(QString bottomSlot READ bottomSlot NOTIFY pageChanged)
     /// @brief The composer's status line.
     Q_PROPERTY(QString nextText READ nextText NOTIFY pageChanged)
@@ -111,6 +116,7 @@ public:
     [[nodiscard]] const QString &contextLine() const { return m_contextLine; }
     [[nodiscard]] const QString &avatarName() const { return m_avatarName; }
     [[nodiscard]] const QString &avatarSymbol() const { return m_avatarSymbol; }
+    [[nodiscard]] const QString &standing() const { return m_standing; }
     [[nodiscard]] bool hasOpenFull() const { return m_hasOpenFull; }
     void setHasOpenFull(bool has);
     [[nodiscard]] QString partyFilter() const { return m_partyFilter.value_or(QString()); }
@@ -216,6 +222,9 @@ private:
     QString m_avatarSymbol;
     QString m_bottomSlot;
     QString m_nextText;
+    QString m_standing;
+    // Refreshes the page as the job's snooze ends, which no store change announces.
+    QTimer m_snoozeEnds;
     // The job for which the checking row last asked for a re-evaluation.
     QString m_checkingAsked;
 };

@@ -99,4 +99,17 @@ std::optional<Loop> JobPart::loop() const
     return store()->loops().at(*index);
 }
 
+std::optional<QString> JobPart::agentRefusal() const
+{
+    if (!store())
+        return QStringLiteral("Job unavailable");
+    if (store()->readOnly())
+        return store()->readOnlyReason().value_or(QStringLiteral("Read only"));
+    if (!loop())
+        return QStringLiteral("Job unavailable");
+    if (!actions() || !actions()->canRun())
+        return QStringLiteral("Finish setup first.");
+    return std::nullopt;
+}
+
 } // namespace Corvick::Job

@@ -65,6 +65,9 @@ protected:
     [[nodiscard]] Store *store() const;
     // The shown job as the store holds it now, or none.
     [[nodiscard]] std::optional<Loop> loop() const;
+    // Why nothing would take the owner's instruction for an agent now (no store or job, a
+    // read-only store, setup not finished), or none when it can go ahead.
+    [[nodiscard]] std::optional<QString> agentRefusal() const;
 
 private:
     // Either may go before the page does.

@@ -1,29 +1,13 @@
 // A proposal's options, keep and dismiss.
 #include "Corvick/UI/Job/RuleProposalModel.hpp"
 
+#include "Corvick/UI/Job/JobLabels.hpp"
 #include "CorvickCore/Context/Corrections.hpp"
 #include "CorvickCore/ScreenPorts/JobActions.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Support/Error.hpp"
 
 namespace Corvick::Job {
-
-namespace {
-
-QString scopeLabel(const MemoryScope &scope)
-{
-    switch (scope.scopeCase) {
-    case MemoryScope::Case::place:
-        return QStringLiteral("This place");
-    case MemoryScope::Case::project:
-        return QStringLiteral("This project");
-    case MemoryScope::Case::everywhere:
-        return QStringLiteral("Everywhere");
-    }
-    return {};
-}
-
-} // namespace
 
 RuleProposalModel::RuleProposalModel(QObject *parent)
     : QObject(parent)
@@ -85,7 +69,7 @@ QStringList RuleProposalModel::options() const
         return {};
     QStringList list{m_rule->loopID ? QStringLiteral("This job only") : QStringLiteral("Choose a scope")};
     for (const MemoryScope &scope : m_rule->scopeChoices.value_or(QList<MemoryScope>{}))
-        list.append(scopeLabel(scope));
+        list.append(JobLabels::scopeLabel(scope));
     return list;
 }
 

@@ -52,7 +52,7 @@ Rectangle {
                                     Text { text: modelData.name; font: Type.caption; color: Theme.ink }
                                     Item { Layout.fillWidth: true }
                                     Text { objectName: "sourceStatus_" + modelData.name; Layout.maximumWidth: 260; elide: Text.ElideRight; text: modelData.status; textFormat: Text.PlainText; font: Type.caption; color: modelData.failing ? "orange" : Theme.secondaryText }
-                                    CKButton { objectName: "fix_" + modelData.name; text: "Fix"; onClicked: root.model.fix(modelData.name) }
+                                    CKButton { objectName: "fix_" + modelData.name; visible: modelData.failing; text: "Fix"; onClicked: root.model.fix(modelData.name) }
                                 }
                             }
                             Rectangle { Layout.fillWidth: true; Layout.preferredHeight: 1; color: Theme.separator }

@@ -1,7 +1,11 @@
 // The shared snapshot of open jobs.
 #include "Corvick/UI/Shell/OpenJobsSnapshot.hpp"
 
+#include "CorvickCore/Presenters/TodayBuilder.hpp"
+#include "CorvickCore/Presenters/TodayView.hpp"
 #include "CorvickCore/Store/Store.hpp"
+
+#include <QTimeZone>
 
 #include <algorithm>
 
@@ -17,8 +21,9 @@ OpenJobsSnapshot::OpenJobsSnapshot(Store &store, QObject *parent)
     // Jobs and steps are what the lists are made of; the freshness and send-attempt records are
     // the other changes both readers follow. Which jobs are open also moves with the clock (a
     // snooze ends), so the lists are taken again on those too, as the readers did on their own.
-    for (auto signal :
-         {&Store::loopsChanged, &Store::stepsChanged, &Store::freshnessChanged, &Store::sendAttemptsChanged})
+    // A scheduled send takes its draft out of the drafts to approve.
+    for (auto signal : {&Store::loopsChanged, &Store::stepsChanged, &Store::freshnessChanged,
+                        &Store::sendAttemptsChanged, &Store::heldSendsChanged})
         connect(&store, signal, this, &OpenJobsSnapshot::storeChanged);
     // The check's last changes are shown as it ends, not a turn later.
     connect(&store, &Store::checkingChanged, this, [this] {
@@ -32,6 +37,12 @@ void OpenJobsSnapshot::take()
 {
     m_open = m_store.openFlags();
     m_needsApproval = m_store.needsApprovalAmong(m_open);
+    // Today's own digest, counts only: no entries listed, no sources, no fingerprint.
+    const TodayDigest digest = TodayBuilder::build(m_store.loops(), m_store.steps(), {}, m_store.heldSends(),
+                                                   std::nullopt, m_store.clock().now(), 0, m_store.projects(),
+                                                   QTimeZone::systemTimeZone(), TodayBuilder::Fingerprint::skipped);
+    m_todayJobs = TodayView::listTotal(digest, std::nullopt);
+    m_readyDrafts = digest.readyDrafts;
 }
 
 QList<Loop> OpenJobsSnapshot::needsApproval(qsizetype limit) const

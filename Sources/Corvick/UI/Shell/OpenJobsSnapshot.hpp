@@ -30,6 +30,11 @@ public:
     // job (all of them, on a large folder) made each retake as long again.
     [[nodiscard]] qsizetype needsApprovalCount() const { return m_needsApproval.size(); }
     [[nodiscard]] QList<Loop> needsApproval(qsizetype limit) const;
+    // What Today's list counts, as of the last change: the open jobs it shows (the sidebar's Today
+    // row beside its "Everything open"), and the drafts of its "Ready to approve" jobs (every count
+    // that says "drafts").
+    [[nodiscard]] qint64 todayJobs() const { return m_todayJobs; }
+    [[nodiscard]] qint64 readyDrafts() const { return m_readyDrafts; }
 
     // Takes the lists again and announces them.
     void retake();
@@ -48,6 +53,8 @@ private:
     Store &m_store;
     QList<Loop> m_open;
     QList<qsizetype> m_needsApproval;
+    qint64 m_todayJobs = 0;
+    qint64 m_readyDrafts = 0;
     QTimer m_endOfTurn;
 };
 

@@ -6,6 +6,7 @@
 #include "Corvick/UI/Shell/ShellLog.hpp"
 #include "CorvickCore/Agent/LocalAgentDetector.hpp"
 #include "CorvickCore/Persistence/DemoMarker.hpp"
+#include "CorvickCore/Presenters/TodayView.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Support/OffMain.hpp"
 #include "CorvickCore/Support/Owner.hpp"
@@ -98,8 +99,10 @@ SidebarModel::SidebarModel(OpenJobsSnapshot &jobs, std::function<QDateTime()> no
 void SidebarModel::refresh()
 {
     const QList<Loop> open = m_jobs.open();
-    m_todayCount = int(open.size());
-    m_draftCount = int(m_jobs.needsApprovalCount());
+    // The jobs Today's list shows and the drafts its "Ready to approve" jobs hold, which the review
+    // button opens: the figures beside them on Today count the same.
+    m_todayCount = int(m_jobs.todayJobs());
+    m_draftCount = int(m_jobs.readyDrafts());
     QList<BusinessListModel::Row> rows;
     for (const Project &project : m_store.projects().projects) {
         const int count = int(
@@ -170,10 +173,7 @@ void SidebarModel::detectAgents()
 
 QString SidebarModel::reviewText() const
 {
-    if (m_draftCount == 0)
-        return {};
-    return QString::number(m_draftCount) + (m_draftCount == 1 ? QStringLiteral(" draft") : QStringLiteral(" drafts")) +
-           QStringLiteral(" to review");
+    return TodayView::draftsToReview(m_draftCount);
 }
 
 namespace {

@@ -5,7 +5,9 @@
 #include "Corvick/UI/Shell/ShellLog.hpp"
 #include "CorvickCore/Gateway/ScheduledSends.hpp"
 #include "CorvickCore/Gateway/SendLaterPresets.hpp"
+#include "CorvickCore/Presenters/OpenQuestion.hpp"
 #include "CorvickCore/Presenters/StepPresentation.hpp"
+#include "CorvickCore/Presenters/TodayView.hpp"
 #include "CorvickCore/ScreenPorts/ShellActions.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Waits/WaitPolicy.hpp"
@@ -32,7 +34,6 @@ TrayModel::TrayModel(OpenJobsSnapshot &jobs, ShellActions &actions, std::functio
 void TrayModel::refresh()
 {
     const QList<Loop> open = m_jobs.open();
-    const qsizetype approvals = m_jobs.needsApprovalCount();
     const QList<Step> steps = m_store.steps();
     const QList<Loop> loops = m_store.loops();
     const QDateTime now = m_now();
@@ -47,7 +48,8 @@ void TrayModel::refresh()
     const bool labelMoved = symbol != m_labelSymbol || int(open.size()) != m_labelCount;
     m_labelSymbol = symbol;
     m_labelCount = int(open.size());
-    m_draftCount = int(approvals);
+    // Drafts, as the header says: a job waiting on a question is no draft.
+    m_draftCount = int(m_jobs.readyDrafts());
     m_lastError = m_store.lastError().value_or(QString());
 
     m_priority.clear();
@@ -133,6 +135,7 @@ void TrayModel::refresh()
     }
 
     m_waiting.clear();
+    QHash<QString, QObject *> questions;
     for (const Loop &loop : open) {
         if (m_waiting.size() == 2)
             break;
@@ -140,9 +143,18 @@ void TrayModel::refresh()
             loop.urgency == Urgency::priority)
             continue;
         const bool fresh = m_store.isFresh(loop);
-        m_waiting.append(QVariantMap{{QStringLiteral("id"), loop.id},
-                                     {QStringLiteral("text"), fresh ? loop.title : QStringLiteral("Checking latest…")},
-                                     {QStringLiteral("fresh"), fresh}});
+        QVariantMap row{{QStringLiteral("id"), loop.id},
+                        {QStringLiteral("text"), fresh ? loop.title : QStringLiteral("Checking latest…")},
+                        {QStringLiteral("fresh"), fresh}};
+        // The question the job waits on, answered here as on the job page.
+        if (fresh && m_questionCard.make && OpenQuestion::of(m_store.steps(loop.id))) {
+            QObject *card = m_questions.take(loop.id);
+            if (!card)
+                card = m_questionCard.make(loop.id, this);
+            questions.insert(loop.id, card);
+            row.insert(QStringLiteral("question"), QVariant::fromValue(card));
+        }
+        m_waiting.append(row);
     }
 
     m_empty = open.isEmpty();
@@ -159,13 +171,16 @@ void TrayModel::refresh()
     if (const auto priority =
             std::count_if(open.begin(), open.end(), [](const Loop &l) { return l.urgency == Urgency::priority; }))
         counts.append(QString::number(priority) + QStringLiteral(" priority"));
-    if (approvals > 0)
-        counts.append(QString::number(approvals) + QStringLiteral(" ready to approve"));
+    if (m_draftCount > 0)
+        counts.append(TodayView::draftsToReview(m_draftCount));
     m_toolTip = QStringLiteral("Corvick \u00b7 ") + counts.join(QStringLiteral(" \u00b7 "));
 
-    // The buttons of steps no longer shown go after the rows that showed them.
-    const QList<QObject *> gone = m_approvers.values();
+    // The buttons of steps and the cards of questions no longer shown go after the rows that
+    // showed them.
+    QList<QObject *> gone = m_approvers.values();
+    gone.append(m_questions.values());
     m_approvers = std::move(approvers);
+    m_questions = std::move(questions);
     Q_EMIT changed();
     for (QObject *button : gone)
         button->deleteLater();
@@ -180,6 +195,15 @@ void TrayModel::setApproveButton(TrayApproveButton button)
     for (QObject *approver : std::as_const(m_approvers))
         approver->deleteLater();
     m_approvers.clear();
+    refresh();
+}
+
+void TrayModel::setQuestionCard(TrayQuestionCard card)
+{
+    m_questionCard = std::move(card);
+    for (QObject *question : std::as_const(m_questions))
+        question->deleteLater();
+    m_questions.clear();
     refresh();
 }
 

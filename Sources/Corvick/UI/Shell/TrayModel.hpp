@@ -28,6 +28,14 @@ struct TrayApproveButton
     std::function<QObject *(const QString &loopID, const QString &stepID, QObject *parent)> make;
 };
 
+// The job page's question card, hosted by the waiting rows of jobs that wait on a question: its
+// QML (created with `card`) and the maker of its model for one job.
+struct TrayQuestionCard
+{
+    QUrl qml;
+    std::function<QObject *(const QString &loopID, QObject *parent)> make;
+};
+
 class TrayModel : public QObject
 {
     Q_OBJECT
@@ -50,6 +58,8 @@ class TrayModel : public QObject
     Q_PROPERTY(QUrl approveButton READ approveButton NOTIFY changed)
     // The "Edit" guide button's QML; empty while no button is hosted.
     Q_PROPERTY(QUrl approveEditGuide READ approveEditGuide NOTIFY changed)
+    // The question card's QML; empty while no card is hosted.
+    Q_PROPERTY(QUrl questionCard READ questionCard NOTIFY changed)
 
 public:
     // Over the store of `jobs`; both must outlive the model.
@@ -74,10 +84,14 @@ public:
     [[nodiscard]] QString toolTip() const { return m_toolTip; }
     [[nodiscard]] QUrl approveButton() const { return m_approveButton.qml; }
     [[nodiscard]] QUrl approveEditGuide() const { return m_approveButton.editGuide; }
+    [[nodiscard]] QUrl questionCard() const { return m_questionCard.qml; }
 
     // Hosts the approve button in each ready row with a step to approve (the row's "approve": its
     // controller, which lives as long as the row shows that step, so an arm survives a refresh).
     void setApproveButton(TrayApproveButton button);
+    // Hosts the question card in each waiting row of a job that waits on a question (the row's
+    // "question": the card's model, kept while the row shows the job).
+    void setQuestionCard(TrayQuestionCard card);
 
     // @brief "Open job" and "Change time / Send now".
     Q_INVOKABLE void openJob(const QString &loopID) { Q_EMIT openJobRequested(loopID); }
@@ -117,6 +131,9 @@ private:
     TrayApproveButton m_approveButton;
     // The ready rows' button controllers by job and step.
     QHash<QString, QObject *> m_approvers;
+    TrayQuestionCard m_questionCard;
+    // The waiting rows' question cards by job.
+    QHash<QString, QObject *> m_questions;
 };
 
 } // namespace Corvick

@@ -147,6 +147,16 @@ Rectangle {
                         spacing: 6
                         Component.onCompleted: if (!modelData.fresh) root.tray.rowShown(modelData.id)
                         Text { width: parent.width; text: modelData.text; textFormat: Text.PlainText; elide: Text.ElideRight; font.pixelSize: 12; color: Theme.ink }
+                        // The question the job waits on, answered here.
+                        Loader {
+                            objectName: "waitingQuestion_" + modelData.id
+                            visible: modelData.question !== undefined
+                            width: parent.width
+                            Component.onCompleted: {
+                                if (modelData.question !== undefined)
+                                    setSource(root.tray.questionCard, {card: modelData.question, compact: true, width: list.width})
+                            }
+                        }
                         Button { text: "Open Corvick"; font.pixelSize: 10; onClicked: root.tray.openCorvick() }
                     }
                 }

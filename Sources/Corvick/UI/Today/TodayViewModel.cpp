@@ -10,7 +10,6 @@
 #include "CorvickCore/Presenters/TodayView.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Support/Log.hpp"
-#include "CorvickCore/Support/OffMain.hpp"
 
 #include <QGuiApplication>
 #include <QWindow>
@@ -167,19 +166,9 @@ void TodayViewModel::refresh()
     m_refreshTimer.stop();
     m_now = m_store.clock().now();
     const qint64 limit = m_store.isDemoData() ? TodayBuilder::everything : TodayBuilder::screenLimit;
-    // The fingerprint decides on a briefing run, so it is worked out only where one can run.
-    // It hashes the text of every job and step, seconds on a long history, so it is worked out off
-    // the main thread and the briefing starts when it comes back.
-    const bool briefs = m_options.writer || m_store.isDemoData();
-    std::optional<TodayBuilder::FingerprintWork> fingerprintWork;
-    ++m_digestRun;
-    const auto build = [&](auto &fingerprint) {
-        return TodayBuilder::build(m_store.loops(), m_store.steps(), m_store.freshnessInUse(), m_store.heldSends(),
+    m_digest = TodayBuilder::build(m_store.loops(), m_store.steps(), m_store.freshnessInUse(), m_store.heldSends(),
                                    m_store.todayLastSeen(), m_now, limit, m_store.projects(), m_options.zone,
-                                   fingerprint);
-    };
-    TodayBuilder::Fingerprint skipped = TodayBuilder::Fingerprint::skipped;
-    m_digest = briefs ? build(fingerprintWork.emplace()) : build(skipped);
+                                   TodayBuilder::Fingerprint::skipped);
     m_steps = StepsByLoop(m_store);
 
     m_greeting = TodayView::greeting(m_now, m_options.zone, m_options.fullName);
@@ -197,17 +186,14 @@ void TodayViewModel::refresh()
                          ? TodayView::scanBriefing(m_store.observations())
                          : QString();
     present();
-    if (fingerprintWork)
-        workOutFingerprint(std::move(*fingerprintWork));
+    // The fingerprint decides on a briefing run, so it is worked out only where one can run.
+    if (m_options.writer || m_store.isDemoData())
+        scheduleBriefing();
 }
 
 void TodayViewModel::present()
 {
-    m_listTotal = 0;
-    for (const TodayQueue queue : allTodayQueues()) {
-        if (!m_filter || *m_filter == queue)
-            m_listTotal += TodayView::sectionTotal(queue, m_digest, false, m_filter);
-    }
+    m_listTotal = TodayView::listTotal(m_digest, m_filter);
     Q_EMIT textsChanged();
 
     rebuildTiles();
@@ -215,45 +201,21 @@ void TodayViewModel::present()
     rebuildDetail();
 }
 
-void TodayViewModel::workOutFingerprint(TodayBuilder::FingerprintWork work)
+void TodayViewModel::scheduleBriefing()
 {
-    m_fingerprintWaiting = std::move(work);
-    if (m_fingerprinting)
+    if (m_briefingScheduled)
         return;
-    // Started from the event loop, never inside refresh: the refreshes of one turn leave only the
-    // last one's work, and a hash the pool finishes at once can't start a briefing for a digest
-    // the same turn replaces.
-    m_fingerprinting = true;
+    // From the event loop, never inside refresh: the refreshes of one turn ask for the last
+    // digest's briefing alone, and the digests they replaced are never hashed.
+    m_briefingScheduled = true;
     QMetaObject::invokeMethod(
-        this, [this] { runFingerprints(QPointer(this)); }, Qt::QueuedConnection);
-}
-
-QCoro::Task<void> TodayViewModel::runFingerprints(QPointer<TodayViewModel> self)
-{
-    try {
-        while (self && self->m_fingerprintWaiting) {
-            self->m_fingerprinting = true;
-            const quint64 run = self->m_digestRun;
-            QCoro::Task<QString> working = offMain([work = *std::exchange(self->m_fingerprintWaiting, std::nullopt)] {
-                return TodayBuilder::fingerprint(work);
-            });
-            const QString fingerprint = co_await std::move(working);
-            if (!self)
-                co_return;
-            self->m_fingerprinting = false;
-            // A later refresh replaced the digest: its own work is waiting, or none was wanted.
-            if (run != self->m_digestRun)
-                continue;
-            self->m_digest.fingerprint = fingerprint;
-            self->startBriefing();
-        }
-        if (self)
-            self->m_fingerprinting = false;
-    } catch (...) {
-        if (self)
-            self->m_fingerprinting = false;
-        qWarning(todayLog) << "the digest's fingerprint could not be worked out";
-    }
+        this,
+        [this] {
+            m_briefingScheduled = false;
+            m_digest.fingerprint = TodayView::briefingFingerprint(m_digest, m_now);
+            startBriefing();
+        },
+        Qt::QueuedConnection);
 }
 
 void TodayViewModel::rebuildTiles()

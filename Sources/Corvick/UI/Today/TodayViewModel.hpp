@@ -167,11 +167,10 @@ private:
     void rebuildTiles();
     void rebuildList();
     void rebuildDetail();
-    void workOutFingerprint(TodayBuilder::FingerprintWork work);
+    void scheduleBriefing();
     void startBriefing();
     void setSummarySentence(const QString &sentence);
     [[nodiscard]] TodayListItem rowItem(const Loop &loop, std::optional<TodayQueue> queue) const;
-    static QCoro::Task<void> runFingerprints(QPointer<TodayViewModel> self);
     static QCoro::Task<void> runBriefing(QPointer<TodayViewModel> self, std::shared_ptr<TodaySummaryCache> cache,
                                          TodayDigest digest, std::shared_ptr<TodaySummaryWriting> writer,
                                          ConnectorKit::CancelToken cancel, quint64 run);
@@ -203,11 +202,8 @@ private:
     QString m_calendarLinkText;
     QString m_calendarLinkID;
 
-    // The digest's fingerprint is worked out on the pool, one at a time: the latest refresh's work
-    // waits while another runs, and only the answer for the digest shown is kept.
-    std::optional<TodayBuilder::FingerprintWork> m_fingerprintWaiting;
-    bool m_fingerprinting = false;
-    quint64 m_digestRun = 0;
+    // A briefing is asked for once the event loop comes back, for the digest shown then.
+    bool m_briefingScheduled = false;
     std::shared_ptr<TodaySummaryCache> m_cache = std::make_shared<TodaySummaryCache>();
     std::optional<QString> m_briefingFingerprint;
     std::unique_ptr<ConnectorKit::CancelSource> m_briefingCancel;

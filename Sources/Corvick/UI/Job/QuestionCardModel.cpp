@@ -1,0 +1,336 @@
+// The open question of a job and the owner's answers to it.
+#include "Corvick/UI/Job/QuestionCardModel.hpp"
+
+#include "Corvick/UI/Job/JobLabels.hpp"
+#include "CorvickCore/Context/ContextQuestions.hpp"
+#include "CorvickCore/Context/MemoryFacts.hpp"
+#include "CorvickCore/Domain/Conversation.hpp"
+#include "CorvickCore/Evidence/Guidance.hpp"
+#include "CorvickCore/Gateway/ApprovalGate.hpp"
+#include "CorvickCore/Ledger/StepLifecycle.hpp"
+#include "CorvickCore/Presenters/Display.hpp"
+#include "CorvickCore/Presenters/OpenQuestion.hpp"
+#include "CorvickCore/ScreenPorts/JobActions.hpp"
+#include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Support/Error.hpp"
+#include "CorvickCore/Support/Foundation.hpp"
+
+#include <cmath>
+
+namespace Corvick::Job {
+
+namespace {
+
+const QString kBlank = QStringLiteral("$___");
+
+// The job's own contact as the one person involved.
+Participant contactOf(const Loop &loop, std::optional<Relationship::Role> role)
+{
+    return Participant{std::nullopt, loop.contact.isEmpty() ? loop.handle : loop.contact, loop.handle, role,
+                       loop.projectID};
+}
+
+} // namespace
+
+QuestionCardModel::QuestionCardModel(QObject *parent)
+    : JobPart(parent)
+{
+    // Another job's question starts with nothing chosen.
+    connect(this, &JobPart::loopIDChanged, this, [this] {
+        setAmountFor(QString());
+        setError(QString());
+        setScopeIndex(0);
+    });
+}
+
+QStringList QuestionCardModel::scopes() const
+{
+    QStringList labels;
+    if (m_question)
+        for (const MemoryScope &scope : m_question->scopeChoices)
+            labels.append(JobLabels::scopeLabel(scope));
+    return labels;
+}
+
+QStringList QuestionCardModel::routes() const
+{
+    QStringList labels;
+    for (const Route &route : m_routes)
+        labels.append(route.label);
+    return labels;
+}
+
+void QuestionCardModel::setScopeIndex(int index)
+{
+    if (index == m_scopeIndex)
+        return;
+    m_scopeIndex = index;
+    Q_EMIT scopeIndexChanged();
+}
+
+void QuestionCardModel::setError(const QString &error)
+{
+    if (error == m_error)
+        return;
+    m_error = error;
+    Q_EMIT errorChanged();
+}
+
+void QuestionCardModel::setAmountFor(const QString &suggestion)
+{
+    if (suggestion.isEmpty())
+        m_amountIndex = -1;
+    if (suggestion == m_amountFor)
+        return;
+    m_amountFor = suggestion;
+    Q_EMIT amountForChanged();
+}
+
+void QuestionCardModel::rebuild()
+{
+    std::optional<Step> step;
+    std::optional<ContextQuestion> question;
+    QString text;
+    QString body;
+    QList<Route> routes;
+    bool running = false;
+    if (const std::optional<Loop> job = loop()) {
+        running = job->agentState == QLatin1String("running");
+        step = OpenQuestion::of(store()->steps(job->id));
+    }
+    if (step) {
+        for (const ContextQuestion &candidate : store()->questions())
+            if (candidate.id == step->id && !candidate.answered) {
+                question = candidate;
+                break;
+            }
+        if (question) {
+            text = question->text;
+        } else if (OpenQuestion::asksRouting(*step)) {
+            text = OpenQuestion::routingText();
+            body = OpenQuestion::draftBody(*step);
+            for (const Corvick::Conversation &conversation : store()->partyConversations(*loop())) {
+                QStringList people;
+                for (const QString &participant : conversation.participantIDs)
+                    people.append(Display::address(participant));
+                const QString channel = stepChannel(conversation.channel);
+                routes.append({JobLabels::sourceName(conversation.channel) + QStringLiteral(" · ") +
+                                   people.join(QStringLiteral(", ")) + QStringLiteral(" · from ") +
+                                   Display::sender(conversation.account),
+                               QStringLiteral("Use conversation ") + conversation.id + QStringLiteral(": channel ") +
+                                   channel + QStringLiteral(", from ") + conversation.account +
+                                   QStringLiteral(", to ") + conversation.participantIDs.join(QStringLiteral(", ")) +
+                                   QLatin1Char('.')});
+            }
+        } else {
+            text = step->body;
+        }
+    }
+
+    const bool sameStep = step.has_value() == m_step.has_value() && (!step || step->toJson() == m_step->toJson());
+    const bool sameQuestion =
+        question.has_value() == m_question.has_value() && (!question || question->toJson() == m_question->toJson());
+    const bool sameRoutes =
+        routes.size() == m_routes.size() &&
+        std::equal(routes.begin(), routes.end(), m_routes.begin(),
+                   [](const Route &a, const Route &b) { return a.label == b.label && a.guidance == b.guidance; });
+    if (sameStep && sameQuestion && sameRoutes && running == m_running && text == m_text && body == m_body)
+        return;
+    const bool another = !sameStep && (!step || !m_step || step->id != m_step->id);
+    m_step = std::move(step);
+    m_question = std::move(question);
+    m_text = text;
+    m_body = body;
+    m_routes = std::move(routes);
+    m_running = running;
+    if (another) {
+        setAmountFor(QString());
+        setError(QString());
+        setScopeIndex(0);
+    }
+    if (m_question && m_scopeIndex >= m_question->scopeChoices.size())
+        setScopeIndex(0);
+    Q_EMIT questionChanged();
+}
+
+bool QuestionCardModel::asksAmount(const QString &suggestion)
+{
+    return suggestion.contains(kBlank);
+}
+
+std::optional<double> QuestionCardModel::readAmount(const QString &text)
+{
+    QString digits = Text::trimWhiteSpace(text);
+    if (digits.startsWith(QLatin1Char('$')))
+        digits = Text::trimWhiteSpace(digits.mid(1));
+    digits.remove(QLatin1Char(','));
+    bool ok = false;
+    const double amount = digits.toDouble(&ok);
+    if (!ok || !std::isfinite(amount) || amount <= 0)
+        return std::nullopt;
+    return amount;
+}
+
+std::optional<QByteArray> QuestionCardModel::answerValue(const ContextQuestion &question, int suggestion,
+                                                         const Loop &loop, std::optional<double> amount)
+{
+    // The suggestion's place in its slot's list says what it means: the lists are fixed per slot,
+    // and the words may vary (the first decision owner's answer can carry the owner's name).
+    if (suggestion < 0 || suggestion >= question.suggestions.size())
+        return std::nullopt;
+    const QString &words = question.suggestions.at(suggestion);
+    if (asksAmount(words) && !amount)
+        return std::nullopt;
+    switch (question.slot) {
+    case SlotName::who: {
+        static const std::optional<Relationship::Role> roles[] = {Relationship::Role::vendor,
+                                                                  Relationship::Role::customer, std::nullopt};
+        return MemoryFacts::encode(QList<Participant>{contactOf(loop, roles[std::min(suggestion, 2)])});
+    }
+    case SlotName::about: {
+        // "This place" keeps the place the job is about, "This project" the project alone; "A
+        // different job" keeps neither.
+        Subject subject = question.subject;
+        if (suggestion >= 1)
+            subject.placeID.reset();
+        if (suggestion >= 2)
+            subject.projectID.reset();
+        return MemoryFacts::encode(subject);
+    }
+    case SlotName::requestType: {
+        static const RequestType types[] = {RequestType::vendorEstimate, RequestType::callback, RequestType::other};
+        return MemoryFacts::encode(types[std::min(suggestion, 2)]);
+    }
+    case SlotName::decisionOwner: {
+        static const DecisionOwner::Kind kinds[] = {DecisionOwner::Kind::owner, DecisionOwner::Kind::me,
+                                                    DecisionOwner::Kind::dependsOnJob};
+        const DecisionOwner::Kind kind = kinds[std::min(suggestion, 2)];
+        return MemoryFacts::encode(
+            DecisionOwner{kind, std::nullopt, kind == DecisionOwner::Kind::me ? amount : std::nullopt, QStringList()});
+    }
+    case SlotName::playbook: {
+        PlaybookRule rule;
+        rule.id = Text::newIdentifier();
+        rule.trigger = toWord(question.requestType);
+        rule.action = words;
+        if (suggestion == 0)
+            rule.sendTo = Relationship::Role::owner;
+        return MemoryFacts::encode(QList<PlaybookRule>{rule});
+    }
+    case SlotName::constraints: {
+        // "No known deadlines" is an answer too: nothing applies.
+        QList<ContextConstraint> constraints;
+        if (suggestion > 0)
+            constraints.append(ContextConstraint{words, std::nullopt});
+        return MemoryFacts::encode(constraints);
+    }
+    case SlotName::history:
+        return MemoryFacts::encode(suggestion == 0 ? QStringList() : QStringList{words});
+    }
+    return std::nullopt;
+}
+
+void QuestionCardModel::choose(int index)
+{
+    refresh();
+    if (!m_question || m_running || index < 0 || index >= m_question->suggestions.size())
+        return;
+    const QString &words = m_question->suggestions.at(index);
+    if (asksAmount(words)) {
+        setError(QString());
+        setAmountFor(words);
+        m_amountIndex = index;
+        return;
+    }
+    answer(index, std::nullopt);
+}
+
+void QuestionCardModel::answerAmount(const QString &amount)
+{
+    if (m_amountIndex < 0)
+        return;
+    const std::optional<double> read = readAmount(amount);
+    if (!read) {
+        setError(QStringLiteral("Enter an amount above $0, like 2,500."));
+        return;
+    }
+    answer(m_amountIndex, read);
+}
+
+void QuestionCardModel::cancelAmount()
+{
+    setAmountFor(QString());
+    setError(QString());
+}
+
+void QuestionCardModel::answer(int suggestion, std::optional<double> amount)
+{
+    refresh();
+    const std::optional<Loop> job = loop();
+    if (!m_question || !job)
+        return;
+    const ContextQuestion question = *m_question;
+    if (m_scopeIndex < 0 || m_scopeIndex >= question.scopeChoices.size())
+        return;
+    const std::optional<QByteArray> value = answerValue(question, suggestion, *job, amount);
+    if (!value)
+        return;
+    try {
+        ContextQuestions::answer(*store(), question.id, *value, question.scopeChoices.at(m_scopeIndex));
+    } catch (const CorvickError &error) {
+        setError(error.message());
+        refresh();
+        return;
+    } catch (const std::exception &error) {
+        setError(QString::fromUtf8(error.what()));
+        refresh();
+        return;
+    }
+    setAmountFor(QString());
+    setError(QString());
+    // The job goes back for resolution: at once, rather than at the engine's next check. A job
+    // with no conversation to evaluate (a task typed for the agent) is drafted by its agent again.
+    if (actions()) {
+        if (!job->conversationIDs.isEmpty())
+            actions()->queueReevaluation(job->id, true);
+        else if (actions()->canRun())
+            actions()->runAgent(job->id, QStringLiteral("claude"));
+    }
+    refresh();
+}
+
+void QuestionCardModel::route(int index)
+{
+    refresh();
+    if (index < 0 || index >= m_routes.size())
+        return;
+    draftAgain(m_routes.at(index).guidance);
+}
+
+void QuestionCardModel::draftAgain(const QString &guidance)
+{
+    refresh();
+    if (!m_step || m_question || m_running)
+        return;
+    if (const std::optional<QString> refused = agentRefusal()) {
+        setError(*refused);
+        return;
+    }
+    const QString loopID = this->loopID();
+    const QString stepID = m_step->id;
+    // The question is answered by the run it starts: it leaves the screens now, and the run's
+    // steps take its place.
+    if (const std::optional<qsizetype> at = store()->approvalIndex(stepID))
+        store()->editStep(*at, [](Step &step) { StepLifecycle::answer(step); });
+    const QString words = Text::trimWhiteSpace(guidance);
+    const QDateTime now = store()->clock().now();
+    if (words.isEmpty())
+        store()->save();
+    else
+        guide(*store(), loopID, stepID, GuideKind::freeText, words, false, now, zone());
+    setError(QString());
+    actions()->runAgent(loopID, QStringLiteral("claude"));
+    refresh();
+}
+
+} // namespace Corvick::Job
