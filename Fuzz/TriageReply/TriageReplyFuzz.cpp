@@ -1,6 +1,9 @@
 // What the model answers is outside input: the tool's envelope and the threads and events replies
-// read from arbitrary bytes. Readers may refuse with Json::JsonError only; whatever they accept must
-// write back to text that reads back the same.
+// read from arbitrary bytes. The envelope's reader gives an object or refuses with CorvickError; the
+// replies' readers may refuse with Json::JsonError only, and whatever they accept must write back
+// to text that reads back the same.
+#include "CorvickCore/Agent/Harness.hpp"
+#include "CorvickCore/Support/Error.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
 #include "CorvickCore/Triage/Triage.hpp"
 
@@ -22,7 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     } catch (const Corvick::Json::JsonError &) {
         return 0;
     }
-    roundTrip<Corvick::Triage::Envelope>(object);
+    try {
+        (void)Corvick::HarnessDetail::structuredOutput(object);
+    } catch (const Corvick::CorvickError &) {
+    }
     roundTrip<Corvick::Triage::ThreadsReply>(object);
     roundTrip<Corvick::Triage::EventsReply>(object);
     roundTrip<Corvick::Triage::Result>(object);

@@ -3,10 +3,12 @@
 # GCC, and the fuzz preset builds it with clang, so what one compiler accepts and the other refuses
 # shows here. Only errors count: each compiler's own warnings are its build's business.
 #
-# A unit is taken with the flags of compile_commands.json. The sources of the tree and the unity
-# batches that gather them are parsed; what Qt's tools generate (moc, QML caches, resources, plugin
-# stubs) is not. A unit that passed is remembered by the hash of its preprocessed text, its flags and
-# the compiler's version, so a later run parses only the units whose text changed.
+# A unit is taken with the flags of compile_commands.json. The units the fuzz preset builds are
+# parsed: the sources of the packages, the core, the application and the fuzz targets, and the unity
+# batches that gather them; not the tests (Tests/, which the fuzz preset leaves out), nor what Qt's
+# tools generate (moc, QML caches, resources, plugin stubs). A unit that passed is remembered by the
+# hash of its preprocessed text, its flags and the compiler's version, so a later run parses only the
+# units whose text changed.
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -14,10 +16,13 @@ if(NOT COMPILER OR NOT EXISTS "${COMPILER}")
   message(FATAL_ERROR "No clang to parse the tree with (${COMPILER}); scripts/bootstrap installs it")
 endif()
 if(NOT JOBS)
-  cmake_host_system_information(RESULT JOBS QUERY NUMBER_OF_LOGICAL_CORES)
+  # The processors this process may run on (as `taskset` leaves them), not every core of the machine.
+  execute_process(COMMAND nproc OUTPUT_VARIABLE JOBS OUTPUT_STRIP_TRAILING_WHITESPACE)
 endif()
 
 set(work "${BUILD}/ClangSyntax")
+set(SOURCE_TESTS "${SOURCE}/Tests")
+set(BUILD_TESTS "${BUILD}/Tests")
 file(REMOVE_RECURSE "${work}/units")
 file(MAKE_DIRECTORY "${work}/units" "${work}/passed")
 
@@ -32,7 +37,11 @@ if(count GREATER 0)
     string(JSON file GET "${json}" ${i} file)
     cmake_path(IS_PREFIX SOURCE "${file}" NORMALIZE in_source)
     cmake_path(IS_PREFIX BUILD "${file}" NORMALIZE in_build)
-    if(in_build)
+    cmake_path(IS_PREFIX SOURCE_TESTS "${file}" NORMALIZE in_tests)
+    cmake_path(IS_PREFIX BUILD_TESTS "${file}" NORMALIZE in_test_build)
+    if(in_tests OR in_test_build)
+      continue()
+    elseif(in_build)
       if(NOT file MATCHES "_unity/unity_[0-9]+\\.cpp$")
         continue()
       endif()

@@ -145,18 +145,6 @@ TEST(TriageReply, ThreadsAndEventsReplies)
                  Json::JsonError);
 }
 
-TEST(TriageReply, EnvelopeMembersMayBeAbsentOrNull)
-{
-    const Triage::Envelope empty = Triage::Envelope::fromJson(Json::parseObject(R"({"is_error":null})"));
-    EXPECT_FALSE(empty.is_error);
-    EXPECT_FALSE(empty.result);
-    const Triage::Envelope failed =
-        Triage::Envelope::fromJson(Json::parseObject(R"({"is_error":true,"result":"quota","type":"result"})"));
-    EXPECT_EQ(failed.is_error, true);
-    EXPECT_EQ(failed.result, QStringLiteral("quota"));
-    EXPECT_THROW((void)Triage::Envelope::fromJson(Json::parseObject(R"({"is_error":"true"})")), Json::JsonError);
-}
-
 TEST(TriageReply, SchemaTexts)
 {
     EXPECT_EQ(Triage::schema().size(), 1655);

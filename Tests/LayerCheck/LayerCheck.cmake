@@ -41,13 +41,24 @@ place_layers(core_layer_
   "Waits" "Evidence" "Triage|Gateway" "AgentPlan" "Alerts|Presenters|Chat|People|Scan|Demo" "Setup|UpdateCheck|AgentTasks|PhoneLine")
 
 # The application's order: the platform layers; what reads from outside the program; the senders
-# (which read the Messages database to confirm a send); the engine; the screens' kit and shared
-# tables; the screen areas (the later ones show pieces of the earlier ones); the command modes; the
-# program's entry and window.
+# (which read the Messages database to confirm a send); the engine; the screen areas in the layers
+# of their one list (the kit and the shared tables first; the later ones show pieces of the earlier
+# ones); the command modes; the program's entry and window. A UI folder the list does not name has
+# no place in the order.
+set(screen_areas "${ROOT}/Sources/Corvick/UI/ScreenAreas.cmake")
+if(EXISTS "${screen_areas}")
+  include("${screen_areas}")
+else()
+  list(APPEND failures "Sources/Corvick/UI/ScreenAreas.cmake: the list of screen areas is missing")
+  set(CORVICK_SCREEN_LAYERS "")
+endif()
+set(screen_layers "")
+foreach(group IN LISTS CORVICK_SCREEN_LAYERS)
+  string(REPLACE "|" "|UI/" group "UI/${group}")
+  list(APPEND screen_layers "${group}")
+endforeach()
 place_layers(app_layer_
-  "Platform" "Readers|Updates|OAuthLoopback" "Senders" "Engine" "UI/Kit|UI/Tables"
-  "UI/Voice|UI/Learned|UI/Routines|UI/Setup|UI/WorkApps|UI/Today|UI/AllJobs|UI/Chat|UI/Shell"
-  "UI/Job|UI/People|UI/Settings|UI/Pages" "CommandLine" "App")
+  "Platform" "Readers|Updates|OAuthLoopback" "Senders" "Engine" ${screen_layers} "CommandLine" "App")
 # Folders a screen never includes, though they sit below it.
 set(screens_never "Engine|Readers|Senders")
 # The kit links the core alone: of the application it includes only itself (the desktop's appearance

@@ -28,6 +28,9 @@ function(write_clean_tree root)
   file(WRITE "${root}/Sources/Corvick/App/Main.cpp"
        "#include \"Corvick/Engine/Engine.hpp\"\n#include \"Corvick/UI/Job/Page.hpp\"\n")
   file(WRITE "${root}/Sources/Corvick/main.cpp" "#include \"Corvick/App/Main.hpp\"\n")
+  # The screen areas' one list, as the tree has it.
+  configure_file("${CMAKE_CURRENT_LIST_DIR}/../../Sources/Corvick/UI/ScreenAreas.cmake"
+                 "${root}/Sources/Corvick/UI/ScreenAreas.cmake" COPYONLY)
 endfunction()
 
 # name | the file planted (relative to the tree) | its text, added to the file | what the check must say
@@ -40,6 +43,8 @@ set(cases
   "application later folder|Sources/Corvick/Readers/Quo.hpp|#include \"Corvick/Engine/Engine.hpp\"|Readers includes the later folder Engine"
   "reader includes a sender|Sources/Corvick/Readers/Quo.hpp|#include \"Corvick/Senders/Send.hpp\"|Readers includes the later folder Senders"
   "application folder without a layer|Sources/Corvick/Gadgets/Gadget.hpp|#include <QString>|the folder Gadgets has no place in the application's order"
+  "screen area missing from the list|Sources/Corvick/UI/Gadgets/Gadget.hpp|#include \"Corvick/UI/Kit/Theme.hpp\"|the folder UI/Gadgets has no place in the application's order"
+  "screen area dropped from the list|Sources/Corvick/UI/ScreenAreas.cmake|string(REPLACE Job Gone CORVICK_SCREEN_LAYERS \"\${CORVICK_SCREEN_LAYERS}\")|the folder UI/Job has no place in the application's order"
   "kit includes the platform|Sources/Corvick/UI/Kit/Theme.hpp|#include \"Corvick/Platform/Keychain.hpp\"|the kit includes Platform"
   "kit includes a screen area|Sources/Corvick/UI/Kit/Theme.hpp|#include \"Corvick/UI/Job/Page.hpp\"|UI/Kit includes the later folder UI/Job"
   "screen area includes a later one|Sources/Corvick/UI/Shell/Shell.hpp|#include \"Corvick/UI/Job/Page.hpp\"|UI/Shell includes the later folder UI/Job"

@@ -42,18 +42,7 @@ QString senderWord(const Loop &loop)
     const QString none = QStringLiteral("not selected");
     if (loop.origin == LoopOrigin::composer)
         return none;
-    switch (loop.source) {
-    case Source::mail:
-        return loop.line.value_or(none);
-    case Source::quo:
-    case Source::slack:
-    case Source::basecamp:
-        return loop.lineId.value_or(none);
-    case Source::imessage:
-    case Source::calendar:
-        break;
-    }
-    return QStringLiteral("imessage");
+    return ownAccount(loop.source, loop.line, loop.lineId, none);
 }
 
 QString contactLine(const Loop &loop, const QString &first)

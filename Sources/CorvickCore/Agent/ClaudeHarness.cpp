@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonParseError>
 
 namespace Corvick {
 
@@ -119,18 +120,23 @@ QByteArray Harness::claude(const Request &request, const Config &config, const O
     // The answer decides, never the exit status alone.
     if (!result)
         throw CorvickError(QStringLiteral("claude exited %1: ").arg(ended.status) + tail(ended.errorOutput, 300));
-    if (result->value(QStringLiteral("is_error")) != QJsonValue(true)) {
+    return QJsonDocument(structuredOutput(*result)).toJson(QJsonDocument::Compact);
+}
+
+QJsonObject HarnessDetail::structuredOutput(const QJsonObject &reply)
+{
+    if (reply.value(QStringLiteral("is_error")) != QJsonValue(true)) {
         // Every caller's schema asks for an object; anything else is no usable answer.
-        const QJsonValue output = result->value(QStringLiteral("structured_output"));
+        const QJsonValue output = reply.value(QStringLiteral("structured_output"));
         if (output.isObject())
-            return QJsonDocument(output.toObject()).toJson(QJsonDocument::Compact);
+            return output.toObject();
     }
-    const std::optional<QString> said = text(*result, QStringLiteral("result"));
+    const std::optional<QString> said = text(reply, QStringLiteral("result"));
     throw CorvickError(QStringLiteral("claude: ") +
                        (said ? Text::graphemePrefix(*said, 300) : QStringLiteral("no structured output")));
 }
 
-Runner::Output Harness::answer(const AnswerRequest &request, const Config &config) const
+QJsonObject Harness::answer(const AnswerRequest &request, const Config &config) const
 {
     RunFiles files;
     const QStringList output = {QStringLiteral("--output-format"), QStringLiteral("json"),
@@ -155,7 +161,18 @@ Runner::Output Harness::answer(const AnswerRequest &request, const Config &confi
     }
     const std::optional<QString> executable =
         AgentBinaries::forRun(QStringLiteral("claude"), config.claudePath, m_setup.home, m_setup.shell);
-    return m_setup.runner.run(executable, args, request.prompt, request.cwd, request.timeout, request.onStart);
+    const Runner::Output ended =
+        m_setup.runner.run(executable, args, request.prompt, request.cwd, request.timeout, request.onStart);
+    // One JSON document; when there is none, what claude printed (or, printing nothing, its error
+    // output) says why.
+    QJsonParseError parseError;
+    const QJsonDocument reply = QJsonDocument::fromJson(ended.standardOutput, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !reply.isObject()) {
+        const QByteArray &said = ended.standardOutput.isEmpty() ? ended.errorOutput : ended.standardOutput;
+        throw CorvickError(QStringLiteral("claude exited %1: ").arg(ended.status) +
+                           QString::fromUtf8(said.left(300)).trimmed());
+    }
+    return structuredOutput(reply.object());
 }
 
 } // namespace Corvick

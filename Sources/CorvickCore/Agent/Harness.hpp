@@ -80,10 +80,11 @@ public:
     // LaunchError when the tool cannot start, or a file-system CorvickError for codex's files.
     [[nodiscard]] QByteArray run(const Request &request, const Config &config, const OnEvent &onEvent) const;
 
-    // Runs claude once for `request` and gives back what it printed and its exit status, whatever
-    // they are: the caller reads the answer's envelope. Throws LaunchError when claude cannot
-    // start, or CorvickError when the system prompt's file cannot be written.
-    [[nodiscard]] Runner::Output answer(const AnswerRequest &request, const Config &config) const;
+    // Runs claude once for `request` and gives back its structured answer, the object the schema
+    // asked for; the caller reads its own fields from it. Throws CorvickError with the one sentence
+    // run() uses when the reply holds no such answer, LaunchError when claude cannot start, or
+    // CorvickError when the system prompt's file cannot be written.
+    [[nodiscard]] QJsonObject answer(const AnswerRequest &request, const Config &config) const;
 
     // run() on the offMain pool, for a caller on the main thread: each event is handed to `onEvent`
     // on the main thread through its event queue, all of them before the result arrives, and none
@@ -119,6 +120,11 @@ void emitEvent(const Harness::OnEvent &onEvent, const QString &kind, const QStri
 // One output line of each tool: its events go to `onEvent`; a "result" line is kept in `result`,
 // a failure message in `lastError`. Any other line is ignored.
 void claudeLine(const QString &line, const Harness::OnEvent &onEvent, std::optional<QJsonObject> &result);
+// The answer in claude's reply (its result line, or the one document of a call that is not
+// streamed): `structured_output` when the reply is no error and that is an object. Throws
+// CorvickError "claude: " with the reply's own result text otherwise; the exit status decides
+// nothing.
+[[nodiscard]] QJsonObject structuredOutput(const QJsonObject &reply);
 void codexLine(const QString &line, const Harness::OnEvent &onEvent, std::optional<QString> &lastError);
 
 } // namespace HarnessDetail

@@ -6,8 +6,6 @@
 #include "CorvickCore/Support/Foundation.hpp"
 #include "Foundation/PrivateFiles.hpp"
 
-#include <QJsonDocument>
-#include <QJsonParseError>
 #include <QRegularExpression>
 
 namespace Corvick::Agent {
@@ -50,28 +48,6 @@ QString emailPrompt(const Step &step)
                           "Otherwise sent=false and the error.");
 }
 
-// The single JSON document claude prints with "--output-format json", read as `T`. Its exit status
-// is only reported, never trusted: the answer decides.
-template <typename T> T structured(const QByteArray &output, const QByteArray &errorOutput, int status)
-{
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(output, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
-        const QByteArray shown = (output.isEmpty() ? errorOutput : output).left(300);
-        throw CorvickError(QStringLiteral("claude exited %1: ").arg(status) + QString::fromUtf8(shown));
-    }
-    const QJsonObject answer = document.object();
-    if (answer.value(QStringLiteral("is_error")) != QJsonValue(true)) {
-        // A null or bare value cannot be the answer the schema asks for; it fails like none.
-        const QJsonValue value = answer.value(QStringLiteral("structured_output"));
-        if (value.isObject())
-            return T::fromJson(value.toObject());
-    }
-    const QJsonValue said = answer.value(QStringLiteral("result"));
-    throw CorvickError(QStringLiteral("claude: ") +
-                       (said.isString() ? Text::graphemePrefix(said.toString(), 300) : QStringLiteral("no result")));
-}
-
 } // namespace
 
 QString sendEmail(const SendRequest &request, GatewayToken &token, const Config &config, const QString &home,
@@ -97,9 +73,9 @@ QString sendEmail(const SendRequest &request, GatewayToken &token, const Config 
     const auto outcome = [&] { return started ? SendOutcome::unknown : SendOutcome::failed; };
     try {
         send.onStart = [&](const std::shared_ptr<ChildProcess> &) { started = true; };
-        const Runner::Output ended = Harness(setup).answer(send, config);
+        const QJsonObject reply = Harness(setup).answer(send, config);
         started = true;
-        const Sent answer = structured<Sent>(ended.standardOutput, ended.errorOutput, ended.status);
+        const Sent answer = Sent::fromJson(reply);
         if (answer.sent && !answer.id.isEmpty())
             return answer.id;
         throw SendFailure(SendOutcome::unknown, QStringLiteral("Email not confirmed: ") + answer.error);

@@ -7,9 +7,34 @@
 namespace Corvick {
 
 namespace {
-constexpr std::array<const char16_t *, 6> sourceWords{u"imessage", u"quo", u"calendar", u"mail", u"slack", u"basecamp"};
+
+using Account = SourceTraits::Account;
+
+// In the order of Source's values.
+constexpr std::array<SourceTraits, 6> table{{
+    {u"imessage", u"Messages", u"iMessage", u"message", u"text", u"iMessage/SMS", Account::none, true},
+    {u"quo", u"Quo", u"Quo", u"message", u"text", u"business phone line", Account::lineId, true},
+    {u"calendar", u"Calendar", u"Calendar", u"calendar", u"text", u"iMessage/SMS", Account::none, false},
+    {u"mail", u"Mail", u"Email", u"envelope", u"email", u"email", Account::line, true},
+    {u"slack", u"Slack", u"Slack", u"number", u"slack", u"Slack workspace", Account::lineId, true},
+    {u"basecamp", u"Basecamp", u"Basecamp", u"checklist", u"basecamp", u"Basecamp project", Account::lineId, true},
+}};
+
+constexpr std::array<const char16_t *, table.size()> words()
+{
+    std::array<const char16_t *, table.size()> out{};
+    for (std::size_t i = 0; i < table.size(); ++i)
+        out[i] = table[i].word;
+    return out;
+}
+constexpr std::array<const char16_t *, table.size()> sourceWords = words();
+
 } // namespace
 
+const SourceTraits &traits(Source source)
+{
+    return table[std::size_t(source)];
+}
 QString toWord(Source source)
 {
     return Words::word(sourceWords, source);
@@ -21,6 +46,20 @@ std::optional<Source> sourceFromWord(QStringView word)
 Source requireSource(const QJsonObject &object, QStringView key)
 {
     return Json::requireEnum<Source>(object, key, sourceFromWord);
+}
+
+QString ownAccount(Source source, const std::optional<QString> &line, const std::optional<QString> &lineId,
+                   const QString &missing)
+{
+    switch (traits(source).account) {
+    case Account::line:
+        return line.value_or(missing);
+    case Account::lineId:
+        return lineId.value_or(missing);
+    case Account::none:
+        break;
+    }
+    return QStringLiteral("imessage");
 }
 
 } // namespace Corvick

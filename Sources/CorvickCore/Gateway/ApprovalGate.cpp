@@ -7,19 +7,7 @@ namespace Corvick {
 
 QString stepChannel(Source source)
 {
-    switch (source) {
-    case Source::mail:
-        return QStringLiteral("email");
-    case Source::slack:
-        return QStringLiteral("slack");
-    case Source::basecamp:
-        return QStringLiteral("basecamp");
-    case Source::imessage:
-    case Source::quo:
-    case Source::calendar:
-        break;
-    }
-    return QStringLiteral("text");
+    return QString::fromUtf16(traits(source).channel);
 }
 
 namespace ApprovalGate {

@@ -235,21 +235,9 @@ QString formatted(const Endpoint &endpoint)
 
 QString channelName(const Conversation &conversation, const QMap<QString, QString> &quoLineNames)
 {
-    switch (conversation.channel) {
-    case Source::imessage:
-        return QStringLiteral("iMessage");
-    case Source::quo:
-        return quoLineNames.value(conversation.account, QStringLiteral("Quo"));
-    case Source::calendar:
-        return QStringLiteral("Calendar");
-    case Source::mail:
-        return QStringLiteral("Email");
-    case Source::slack:
-        return QStringLiteral("Slack");
-    case Source::basecamp:
-        return QStringLiteral("Basecamp");
-    }
-    return toWord(conversation.channel);
+    const QString name = QString::fromUtf16(traits(conversation.channel).channelName);
+    // A phone line goes by the name its owner gave it.
+    return conversation.channel == Source::quo ? quoLineNames.value(conversation.account, name) : name;
 }
 
 Input input(const Store &store, const QMap<QString, QString> &contactNames, const QSet<QString> &mine)

@@ -46,18 +46,7 @@ std::optional<QDateTime> latestInbound(const ThreadCtx &thread)
 
 QString accountOf(const ThreadCtx &thread)
 {
-    switch (thread.source) {
-    case Source::quo:
-    case Source::slack:
-    case Source::basecamp:
-        return thread.lineId.value_or(QString());
-    case Source::mail:
-        return thread.line.value_or(QString());
-    case Source::imessage:
-    case Source::calendar:
-        break;
-    }
-    return QStringLiteral("imessage");
+    return ownAccount(thread.source, thread.line, thread.lineId, QString());
 }
 
 } // namespace

@@ -123,16 +123,6 @@ public:
         [[nodiscard]] QJsonObject toJson() const;
     };
 
-    // The two members of the tool's own JSON output that decide failure; both may be absent or null.
-    struct Envelope
-    {
-        std::optional<bool> is_error;
-        std::optional<QString> result;
-
-        [[nodiscard]] static Envelope fromJson(const QJsonObject &object);
-        [[nodiscard]] QJsonObject toJson() const;
-    };
-
     // The schema texts, passed unchanged on the command line.
     [[nodiscard]] static const QString &schema();
     [[nodiscard]] static const QString &eventSchema();

@@ -6,17 +6,9 @@
 #include "CorvickCore/Agent/Harness.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
 
-#include <QJsonDocument>
-
 namespace Corvick {
 
 namespace {
-
-[[noreturn]] void failWithResult(const std::optional<QString> &result)
-{
-    throw CorvickError(QStringLiteral("claude error: ") +
-                       (result ? Text::graphemePrefix(*result, 300) : QStringLiteral("no structured output")));
-}
 
 // The tool is found where the account keeps it or where the configuration says, never through a
 // login shell.
@@ -59,25 +51,7 @@ QByteArray Triage::claude(const Config &config, const QString &home, const QStri
     request.timeout = setup.timeout;
     request.onStart = onStart;
     const Harness harness(Harness::Setup{.home = setup.userHome, .shell = noShell, .runner = setup.runner});
-    const Runner::Output output = harness.answer(request, config);
-
-    Envelope envelope;
-    try {
-        envelope = Envelope::fromJson(Json::parseObject(output.standardOutput));
-    } catch (const Json::JsonError &) {
-        const QByteArray &said = output.standardOutput.isEmpty() ? output.errorOutput : output.standardOutput;
-        throw CorvickError(QStringLiteral("claude exited %1: ").arg(output.status) +
-                           QString::fromUtf8(said.left(300)).trimmed());
-    }
-    if (envelope.is_error == true)
-        failWithResult(envelope.result);
-
-    const QJsonObject document = Json::parseObject(output.standardOutput);
-    const auto answer = document.constFind(QStringLiteral("structured_output"));
-    // A null or a bare value is no answer any reply reader could take.
-    if (answer == document.constEnd() || !(answer->isObject() || answer->isArray()))
-        failWithResult(envelope.result);
-    return Json::compact(*answer);
+    return Json::compact(harness.answer(request, config));
 }
 
 QMap<QString, QList<Triage::Result>> Triage::run(const QList<ThreadCtx> &threads) const

@@ -137,20 +137,7 @@ QString readText(const QString &path)
 
 QString sourceLabel(Source source)
 {
-    switch (source) {
-    case Source::quo:
-        return QStringLiteral("business phone line");
-    case Source::mail:
-        return QStringLiteral("email");
-    case Source::slack:
-        return QStringLiteral("Slack workspace");
-    case Source::basecamp:
-        return QStringLiteral("Basecamp project");
-    case Source::imessage:
-    case Source::calendar:
-        break;
-    }
-    return QStringLiteral("iMessage/SMS");
+    return QString::fromUtf16(traits(source).promptLabel);
 }
 
 QString metadata(const ThreadCtx &thread)

@@ -107,19 +107,6 @@ QJsonObject Triage::EventsReply::toJson() const
     return {{QStringLiteral("events"), Coding::toArray(events)}};
 }
 
-Triage::Envelope Triage::Envelope::fromJson(const QJsonObject &object)
-{
-    return {Json::optionalBool(object, u"is_error"), Json::optionalString(object, u"result")};
-}
-
-QJsonObject Triage::Envelope::toJson() const
-{
-    QJsonObject object;
-    Json::putOptional(object, QStringLiteral("is_error"), is_error);
-    Json::putOptional(object, QStringLiteral("result"), result);
-    return object;
-}
-
 Triage::ThreadsReply Triage::readThreads(const QByteArray &bytes)
 {
     return ThreadsReply::fromJson(Json::parseObject(bytes));

@@ -57,21 +57,8 @@ QString ComposerController::prompt() const
 
 QString ComposerController::replyItem() const
 {
-    switch (m_state.source) {
-    case Source::imessage:
-        return QStringLiteral("Reply myself in Messages");
-    case Source::quo:
-        return QStringLiteral("Reply myself in Quo");
-    case Source::mail:
-        return QStringLiteral("Reply myself in Mail");
-    case Source::slack:
-        return QStringLiteral("Reply myself in Slack");
-    case Source::basecamp:
-        return QStringLiteral("Reply myself in Basecamp");
-    case Source::calendar:
-        break;
-    }
-    return {};
+    const SourceTraits &source = traits(m_state.source);
+    return source.ownReply ? QStringLiteral("Reply myself in ") + QString::fromUtf16(source.name) : QString();
 }
 
 void ComposerController::setText(const QString &text)

@@ -4,39 +4,12 @@ namespace Corvick::Kit {
 
 QString sourceSymbol(Source source)
 {
-    switch (source) {
-    case Source::imessage:
-    case Source::quo:
-        return QStringLiteral("message");
-    case Source::calendar:
-        return QStringLiteral("calendar");
-    case Source::mail:
-        return QStringLiteral("envelope");
-    case Source::slack:
-        return QStringLiteral("number");
-    case Source::basecamp:
-        return QStringLiteral("checklist");
-    }
-    return QStringLiteral("message");
+    return QString::fromUtf16(traits(source).symbol);
 }
 
 QString sourceName(Source source)
 {
-    switch (source) {
-    case Source::imessage:
-        return QStringLiteral("Messages");
-    case Source::quo:
-        return QStringLiteral("Quo");
-    case Source::calendar:
-        return QStringLiteral("Calendar");
-    case Source::mail:
-        return QStringLiteral("Mail");
-    case Source::slack:
-        return QStringLiteral("Slack");
-    case Source::basecamp:
-        return QStringLiteral("Basecamp");
-    }
-    return toWord(source);
+    return QString::fromUtf16(traits(source).name);
 }
 
 std::optional<Source> sourceForFreshnessID(const QString &freshnessID)
