@@ -116,6 +116,33 @@ TEST_F(JobPageSmoke, WideAKeyboardArmsAndOnlyAClickSends)
     EXPECT_EQ(sender->sent.first().step.body, "On my way");
 }
 
+// A draft with a proposed time rests as "Schedule · …"; the click that arms it adds the time's line
+// under the button, and the confirming click, where the first one was, schedules it: on the full
+// page, in Today's pane and in a short pane.
+TEST_F(JobPageSmoke, TheProposedTimeArmsAndConfirmsUnderOnePointer)
+{
+    editStep([](Step &s) { s.proposedSendAt = at(7200); });
+    for (const QSize size : {QSize(1440, 820), QSize(760, 560), QSize(700, 420)}) {
+        SCOPED_TRACE(size.width());
+        harness = std::make_unique<CorvickTest::ScreenHarness>();
+        load(size.width(), size.height());
+        ASSERT_TRUE(screen.waitUntil([&] { return text("approveMainLabel").startsWith("Schedule · "); }));
+        screen.waitForFrame();
+        const QRectF idle = bounds("approveMain");
+        QTest::mouseClick(screen.window(), Qt::LeftButton, {}, idle.center().toPoint());
+        ASSERT_TRUE(screen.waitUntil([&] { return text("approveMainLabel") == "Click to schedule · 5"; }));
+        ASSERT_TRUE(screen.waitUntil([&] { return text("approveArmedSchedule").startsWith("Scheduled for "); }));
+        screen.waitForFrame();
+        EXPECT_EQ(bounds("approveMain"), idle);
+        QTest::mouseClick(screen.window(), Qt::LeftButton, {}, idle.center().toPoint());
+        EXPECT_TRUE(settle([&] { return !store->heldSends().isEmpty(); })) << "the second click scheduled it";
+        store->setHeldSends({});
+        harness.reset();
+        page.reset();
+    }
+    EXPECT_TRUE(sender->sent.isEmpty());
+}
+
 // The job page as a window of the least size (1100 × 650) shows it: the draft being approved reads
 // whole, not two lines of it in a box that scrolls.
 TEST_F(JobPageSmoke, TheLeastWindowShowsTheWholeDraft)

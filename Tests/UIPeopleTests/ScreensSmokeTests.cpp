@@ -95,6 +95,23 @@ TEST_F(ScreensSmoke, PeopleKnownAndSeenRows)
     EXPECT_EQ(textOf("personName"), known->name());
     screen.grab(QStringLiteral("person"));
 
+    // The open-jobs line heads the person's jobs, and says so where there are none, not a heading
+    // over nothing.
+    std::optional<PersonRow> idle;
+    std::optional<PersonRow> busy;
+    for (const PersonRow &row : vm.visible()) {
+        if (row.isKnown && row.openJobCount() == 0 && !idle)
+            idle = row;
+        if (row.isKnown && row.openJobCount() > 0 && !busy)
+            busy = row;
+    }
+    ASSERT_TRUE(idle && busy);
+    for (const auto &[row, line] : {std::pair{*idle, "No open jobs"}, std::pair{*busy, "Jobs they're in"}}) {
+        vm.setSelection(row.id());
+        EXPECT_TRUE(screen.waitUntil([&] { return textOf("personName") == row.name(); })) << row.name().toStdString();
+        EXPECT_EQ(textOf("personOpenJobsLine"), line) << row.name().toStdString();
+    }
+
     screen.click(item("peopleClear"));
     vm.setText(seen->name());
     ASSERT_TRUE(screen.waitUntil([&] { return has("peopleRow_" + seen->id() + "_0"); }));
