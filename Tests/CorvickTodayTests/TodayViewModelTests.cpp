@@ -137,7 +137,7 @@ TEST_F(TodayViewModelTest, TilePressNarrowsSelectsAndWidens)
 TEST_F(TodayViewModelTest, TheListTimeMovesWithEachRefresh)
 {
     auto model = make();
-    settle(*model);
+    model->refresh();
     EXPECT_EQ(model->listTime(), clock.now());
     QSignalSpy moved(model.get(), &TodayViewModel::listTimeChanged);
     clock.advanceSeconds(8 * 60);

@@ -55,6 +55,7 @@ protected:
         ASSERT_TRUE(root);
     }
     void expectNoBandAfterItDidntGoOut(int width, int height);
+    void expectTheProposedTimeArmsAndConfirmsUnderOnePointer(int width, int height);
     [[nodiscard]] QString text(const QString &name) const
     {
         QQuickItem *item = screen.find(name);
@@ -119,28 +120,36 @@ TEST_F(JobPageSmoke, WideAKeyboardArmsAndOnlyAClickSends)
 // A draft with a proposed time rests as "Schedule · …"; the click that arms it adds the time's line
 // under the button, and the confirming click, where the first one was, schedules it: on the full
 // page, in Today's pane and in a short pane.
-TEST_F(JobPageSmoke, TheProposedTimeArmsAndConfirmsUnderOnePointer)
+void JobPageSmoke::expectTheProposedTimeArmsAndConfirmsUnderOnePointer(int width, int height)
 {
     editStep([](Step &s) { s.proposedSendAt = at(7200); });
-    for (const QSize size : {QSize(1440, 820), QSize(760, 560), QSize(700, 420)}) {
-        SCOPED_TRACE(size.width());
-        harness = std::make_unique<CorvickTest::ScreenHarness>();
-        load(size.width(), size.height());
-        ASSERT_TRUE(screen.waitUntil([&] { return text("approveMainLabel").startsWith("Schedule · "); }));
-        screen.waitForFrame();
-        const QRectF idle = bounds("approveMain");
-        QTest::mouseClick(screen.window(), Qt::LeftButton, {}, idle.center().toPoint());
-        ASSERT_TRUE(screen.waitUntil([&] { return text("approveMainLabel") == "Click to schedule · 5"; }));
-        ASSERT_TRUE(screen.waitUntil([&] { return text("approveArmedSchedule").startsWith("Scheduled for "); }));
-        screen.waitForFrame();
-        EXPECT_EQ(bounds("approveMain"), idle);
-        QTest::mouseClick(screen.window(), Qt::LeftButton, {}, idle.center().toPoint());
-        EXPECT_TRUE(settle([&] { return !store->heldSends().isEmpty(); })) << "the second click scheduled it";
-        store->setHeldSends({});
-        harness.reset();
-        page.reset();
-    }
+    load(width, height);
+    ASSERT_TRUE(screen.waitUntil([&] { return text("approveMainLabel").startsWith("Schedule · "); }));
+    screen.waitForFrame();
+    const QRectF idle = bounds("approveMain");
+    QTest::mouseClick(screen.window(), Qt::LeftButton, {}, idle.center().toPoint());
+    ASSERT_TRUE(screen.waitUntil([&] { return text("approveMainLabel") == "Click to schedule · 5"; }));
+    ASSERT_TRUE(screen.waitUntil([&] { return text("approveArmedSchedule").startsWith("Scheduled for "); }));
+    screen.waitForFrame();
+    EXPECT_EQ(bounds("approveMain"), idle);
+    QTest::mouseClick(screen.window(), Qt::LeftButton, {}, idle.center().toPoint());
+    EXPECT_TRUE(settle([&] { return !store->heldSends().isEmpty(); })) << "the second click scheduled it";
     EXPECT_TRUE(sender->sent.isEmpty());
+}
+
+TEST_F(JobPageSmoke, TheProposedTimeArmsAndConfirmsUnderOnePointer)
+{
+    expectTheProposedTimeArmsAndConfirmsUnderOnePointer(1440, 820);
+}
+
+TEST_F(JobPageSmoke, TheProposedTimeArmsAndConfirmsUnderOnePointerInANarrowPane)
+{
+    expectTheProposedTimeArmsAndConfirmsUnderOnePointer(760, 560);
+}
+
+TEST_F(JobPageSmoke, TheProposedTimeArmsAndConfirmsUnderOnePointerInAShortPane)
+{
+    expectTheProposedTimeArmsAndConfirmsUnderOnePointer(700, 420);
 }
 
 // The job page as a window of the least size (1100 × 650) shows it: the draft being approved reads

@@ -79,7 +79,7 @@ TEST_F(ScreensSmoke, PeopleKnownAndSeenRows)
     std::optional<PersonRow> known;
     std::optional<PersonRow> seen;
     for (const PersonRow &row : vm.visible()) {
-        if (row.isKnown && !known)
+        if (row.isKnown && row.openJobCount() > 0 && !known)
             known = row;
         if (!row.isKnown && !seen)
             seen = row;
@@ -95,22 +95,13 @@ TEST_F(ScreensSmoke, PeopleKnownAndSeenRows)
     EXPECT_EQ(textOf("personName"), known->name());
     screen.grab(QStringLiteral("person"));
 
-    // The open-jobs line heads the person's jobs, and says so where there are none, not a heading
-    // over nothing.
-    std::optional<PersonRow> idle;
-    std::optional<PersonRow> busy;
-    for (const PersonRow &row : vm.visible()) {
-        if (row.isKnown && row.openJobCount() == 0 && !idle)
-            idle = row;
-        if (row.isKnown && row.openJobCount() > 0 && !busy)
-            busy = row;
-    }
-    ASSERT_TRUE(idle && busy);
-    for (const auto &[row, line] : {std::pair{*idle, "No open jobs"}, std::pair{*busy, "Jobs they're in"}}) {
-        vm.setSelection(row.id());
-        EXPECT_TRUE(screen.waitUntil([&] { return textOf("personName") == row.name(); })) << row.name().toStdString();
-        EXPECT_EQ(textOf("personOpenJobsLine"), line) << row.name().toStdString();
-    }
+    // The open-jobs line heads the person's jobs, and says so where there are none (the directory's
+    // empty list), not a heading over nothing.
+    ASSERT_FALSE(vm.person()->openJobs().isEmpty()) << known->name().toStdString();
+    EXPECT_EQ(textOf("personOpenJobsLine"), "Jobs they're in");
+    vm.person()->setPerson(known->person, QList<Loop>{});
+    EXPECT_TRUE(screen.waitUntil([&] { return textOf("personOpenJobsLine") == "No open jobs"; }))
+        << textOf("personOpenJobsLine").toStdString();
 
     screen.click(item("peopleClear"));
     vm.setText(seen->name());
