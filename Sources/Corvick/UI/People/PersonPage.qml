@@ -92,7 +92,7 @@ Rectangle {
             Text {
                 objectName: "personOpenJobsLine"
                 // A heading over nothing reads as a list that failed to load.
-                text: "Jobs they're in"
+                text: root.model.openJobs.length > 0 ? "Jobs they're in" : "No open jobs"
                 textFormat: Text.PlainText
                 font: root.model.openJobs.length > 0 ? Type.headline : Type.body
                 color: root.model.openJobs.length > 0 ? Theme.ink : Theme.ink2

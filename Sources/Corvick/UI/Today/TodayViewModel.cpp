@@ -165,6 +165,7 @@ void TodayViewModel::refresh()
 {
     m_refreshTimer.stop();
     m_now = m_store.clock().now();
+    Q_EMIT listTimeChanged();
     const qint64 limit = m_store.isDemoData() ? TodayBuilder::everything : TodayBuilder::screenLimit;
     m_digest = TodayBuilder::build(m_store.loops(), m_store.steps(), m_store.freshnessInUse(), m_store.heldSends(),
                                    m_store.todayLastSeen(), m_now, limit, m_store.projects(), m_options.zone,
