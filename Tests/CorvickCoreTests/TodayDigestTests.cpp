@@ -60,6 +60,20 @@ TEST(TodayDigest, WhereEachJobLands)
         {"a hold without a stored kind is an undo hold",
          {{job(id)}, {draft("S", "J")}, {held("H", "S", std::nullopt, State::holding, at(7200))}},
          "ready"},
+        // A hand-off the agent couldn't finish waits on no answer: the owner takes it back now.
+        {"a failed hand-off asking nothing: urgent", {{with(failedRun)}}, "urgent"},
+        {"a failed hand-off with a question left: waiting", {{with(failedRun)}, {question("Q", "J")}}, "waiting"},
+        {"a failed hand-off whose question was answered: urgent",
+         {{with(failedRun)}, {question("Q", "J", "answered")}},
+         "urgent"},
+        {"a failed hand-off with a draft left: ready", {{with(failedRun)}, {draft("S", "J")}}, "ready"},
+        {"a failed run the job has moved on from: waiting on them",
+         {{with([](Loop &l) {
+             failedRun(l);
+             l.state = LoopState::waitingOnThem;
+         })}},
+         "them"},
+        {"needs input with a question: waiting", {{job(id, LoopState::needsInput)}, {question("Q", "J")}}, "waiting"},
         {"promised without any time: waiting", {{job(id, LoopState::promised)}}, "waiting"},
         {"promised with a coming-up time: coming",
          {{with([](Loop &l) {

@@ -3,6 +3,7 @@
 
 #include "CorvickCore/Alerts/AgentJobs.hpp"
 #include "CorvickCore/Ledger/EvaluationStamp.hpp"
+#include "CorvickCore/Presenters/OpenQuestion.hpp"
 #include "CorvickCore/Presenters/StepPresentation.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Waits/WaitPolicy.hpp"
@@ -142,7 +143,7 @@ QString text(const Loop &loop, const StepsByLoop &steps, const QDateTime &now, c
         return QStringLiteral("Waiting on them");
     case LoopState::needsInput:
         // A run that failed asks nothing: the owner reads what happened, not a question to answer.
-        if (loop.agentState.value_or(QString()) == u"failed")
+        if (OpenQuestion::handOffFailed(loop, OpenQuestion::of(own).has_value()))
             return AgentJobs::displayName(loop.agentRunner.value_or(QString())) + QStringLiteral(" couldn't finish");
         return QStringLiteral("Answer");
     case LoopState::promised:

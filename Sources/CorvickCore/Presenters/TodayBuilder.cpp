@@ -4,6 +4,7 @@
 
 #include "CorvickCore/Ledger/EvaluationStamp.hpp"
 #include "CorvickCore/Presenters/ComingUp.hpp"
+#include "CorvickCore/Presenters/OpenQuestion.hpp"
 #include "CorvickCore/Presenters/TodayBuilderDetail.hpp"
 #include "CorvickCore/Presenters/TodayOrder.hpp"
 #include "CorvickCore/Support/Fmt.hpp"
@@ -37,6 +38,8 @@ StepFacts gather(const QList<Step> &steps, const QList<HeldSend> &heldSends)
         const QString &loopID = *step.loopID;
         if (EvaluationStamp::isWatchingWait(step) && step.wait)
             facts.watched[loopID].append(i);
+        if (OpenQuestion::waitsForAnswer(step))
+            facts.asking.insert(loopID);
         const auto release = scheduledRelease.constFind(step.id);
         if (release != scheduledRelease.constEnd()) {
             auto found = facts.scheduledAt.find(loopID);
@@ -190,8 +193,12 @@ TodayDigest build(const QList<Loop> &loops, const QList<Step> &steps, const QLis
     }
     sortJobs(open, loops, facts);
 
-    const QList<qsizetype> emergencies = filtered(open, loops, [](const Loop &loop) {
-        return loop.urgency == Urgency::priority && loop.source != Source::calendar;
+    const auto isReady = [&](const Loop &loop) { return facts.readyJobs.contains(loop.id); };
+    // A hand-off the agent couldn't finish asks no question: the owner takes the job back now, so it
+    // is not filed with the jobs waiting on his answer. A draft it left still goes for approval.
+    const QList<qsizetype> emergencies = filtered(open, loops, [&](const Loop &loop) {
+        return (loop.urgency == Urgency::priority && loop.source != Source::calendar) ||
+               (!isReady(loop) && OpenQuestion::handOffFailed(loop, facts.asking.contains(loop.id)));
     });
     QSet<QString> emergencyIDs;
     for (const qsizetype position : emergencies)
@@ -199,7 +206,6 @@ TodayDigest build(const QList<Loop> &loops, const QList<Step> &steps, const QLis
     const QList<qsizetype> rest =
         filtered(open, loops, [&](const Loop &loop) { return !emergencyIDs.contains(loop.id); });
 
-    const auto isReady = [&](const Loop &loop) { return facts.readyJobs.contains(loop.id); };
     const QList<qsizetype> ready = filtered(rest, loops, isReady);
     const QList<qsizetype> waiting = filtered(rest, loops, [&](const Loop &loop) {
         if (isReady(loop) || loop.source == Source::calendar)

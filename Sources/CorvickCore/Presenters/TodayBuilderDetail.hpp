@@ -26,6 +26,8 @@ struct StepFacts
     // Jobs with a pending or failed draft that no holding scheduled send has booked -> how many such
     // drafts each holds.
     QHash<QString, qint64> readyJobs;
+    // Jobs with a question waiting for the owner's answer.
+    QSet<QString> asking;
     // Job id -> the release time of its earliest holding scheduled send.
     QHash<QString, QDateTime> scheduledAt;
 
