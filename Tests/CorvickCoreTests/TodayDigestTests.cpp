@@ -298,6 +298,10 @@ TEST(TodayDigest, ReadyDraftsAreTheDraftsOfTheReadyJobs)
         step.kind = StepKind::question;
         return step;
     };
+    const auto following = [](Step step, const QString &after) {
+        step.dependsOn = {after};
+        return step;
+    };
     const Case cases[] = {
         {"one draft in one job", {{job("A")}, {draft("S", "A")}}, 1, 1},
         {"two drafts in one job count twice; the job once",
@@ -314,6 +318,20 @@ TEST(TodayDigest, ReadyDraftsAreTheDraftsOfTheReadyJobs)
          {{job("A", [](Loop &l) { l.urgency = Urgency::priority; }), job("B")}, {draft("S", "A"), draft("T", "B")}},
          1,
          1},
+        // The row, the card and the tray offer no draft that follows a step not done: nor does the count.
+        {"a draft following a rejected draft is not waiting",
+         {{job("A")}, {draft("S", "A", "rejected"), following(draft("T", "A"), "S")}},
+         0,
+         0},
+        {"a draft following a step that is gone is not waiting", {{job("A")}, {following(draft("T", "A"), "S")}}, 0, 0},
+        {"a draft following a sent one is",
+         {{job("A")}, {draft("S", "A", "sent"), following(draft("T", "A"), "S")}},
+         1,
+         1},
+        {"a draft following another job's sent step is not",
+         {{job("A"), job("B")}, {draft("S", "B", "sent"), following(draft("T", "A"), "S")}},
+         0,
+         0},
         {"a snoozed job's draft waits with it",
          {{job("A", [](Loop &l) { l.snoozedUntil = at(600); })}, {draft("S", "A")}},
          0,

@@ -74,15 +74,6 @@ const Step *StepsByLoop::find(const QString &stepID) const
 
 namespace RowStatus {
 
-namespace {
-
-bool isDraftAwaitingApproval(const Step &step)
-{
-    return step.kind == StepKind::draft && step.awaitsApproval();
-}
-
-} // namespace
-
 DraftChannel draftChannel(const QString &channel)
 {
     if (channel == u"email")
@@ -117,7 +108,7 @@ QString text(const Loop &loop, const StepsByLoop &steps, const QDateTime &now, c
     }
     for (const Step &step : own) {
         // A job's dependencies are its own steps, so its list stands in for all of them.
-        if (!isDraftAwaitingApproval(step) || StepPresentation::state(step, own, now, zone) == u"Blocked")
+        if (!StepPresentation::approvable(step, own))
             continue;
         switch (draftChannel(step.channel)) {
         case DraftChannel::email:
@@ -163,7 +154,9 @@ Tone tone(const Loop &loop, const StepsByLoop &steps)
     if (loop.urgency == Urgency::priority && loop.source != Source::calendar)
         return {QStringLiteral("urgent"), QStringLiteral("urgentSoft")};
     const QList<Step> own = steps.of(loop.id);
-    if (std::any_of(own.cbegin(), own.cend(), isDraftAwaitingApproval))
+    // The colour counts every draft awaiting approval, a blocked one too.
+    if (std::any_of(own.cbegin(), own.cend(),
+                    [](const Step &step) { return step.kind == StepKind::draft && step.awaitsApproval(); }))
         return {QStringLiteral("agentInk"), QStringLiteral("agentSoft")};
     if (loop.source == Source::calendar || loop.state == LoopState::promised)
         return {QStringLiteral("soon"), QStringLiteral("soonSoft")};

@@ -5,6 +5,7 @@
 #include "CorvickCore/Ledger/EvaluationStamp.hpp"
 #include "CorvickCore/Presenters/ComingUp.hpp"
 #include "CorvickCore/Presenters/OpenQuestion.hpp"
+#include "CorvickCore/Presenters/StepPresentation.hpp"
 #include "CorvickCore/Presenters/TodayBuilderDetail.hpp"
 #include "CorvickCore/Presenters/TodayOrder.hpp"
 #include "CorvickCore/Support/Fmt.hpp"
@@ -31,6 +32,7 @@ StepFacts gather(const QList<Step> &steps, const QList<HeldSend> &heldSends)
         else if (send.releaseAt < *found)
             *found = send.releaseAt;
     }
+    QList<qsizetype> following;
     for (qsizetype i = 0; i < steps.size(); ++i) {
         const Step &step = steps.at(i);
         if (!step.loopID)
@@ -48,9 +50,26 @@ StepFacts gather(const QList<Step> &steps, const QList<HeldSend> &heldSends)
             else if (*release < *found)
                 *found = *release;
         } else if (step.kind == StepKind::draft && step.awaitsApproval()) {
-            // A draft already booked for a scheduled send is not waiting for approval.
-            ++facts.readyJobs[loopID];
+            // A draft already booked for a scheduled send is not waiting for approval; one that
+            // follows a step is, once that step has happened (looked at below, with its job's steps).
+            if (step.dependsOn.isEmpty())
+                ++facts.readyJobs[loopID];
+            else
+                following.append(i);
         }
+    }
+    if (following.isEmpty())
+        return facts;
+    QHash<QString, QList<Step>> jobSteps;
+    for (const qsizetype position : following)
+        jobSteps.insert(*steps.at(position).loopID, {});
+    for (const Step &step : steps)
+        if (step.loopID && jobSteps.contains(*step.loopID))
+            jobSteps[*step.loopID].append(step);
+    for (const qsizetype position : following) {
+        const Step &step = steps.at(position);
+        if (StepPresentation::approvable(step, jobSteps.value(*step.loopID)))
+            ++facts.readyJobs[*step.loopID];
     }
     return facts;
 }
