@@ -64,6 +64,21 @@ inline Step draft(const QString &id, const QString &loopID, const QString &statu
     return step;
 }
 
+inline Step question(const QString &id, const QString &loopID, const QString &status = QStringLiteral("pending"))
+{
+    Step step = draft(id, loopID, status);
+    step.kind = StepKind::question;
+    step.body = QStringLiteral("Who decides on requests here?");
+    return step;
+}
+
+// The job as a failed agent run leaves it.
+inline void failedRun(Loop &loop)
+{
+    loop.state = LoopState::needsInput;
+    loop.agentState = QStringLiteral("failed");
+}
+
 inline Step wait(const QString &id, const QString &loopID, const QDateTime &nudgeAt,
                  const QString &status = QStringLiteral("watching"), const QString &name = QStringLiteral("Dana Reyes"))
 {

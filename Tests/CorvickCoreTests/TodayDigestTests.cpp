@@ -60,6 +60,20 @@ TEST(TodayDigest, WhereEachJobLands)
         {"a hold without a stored kind is an undo hold",
          {{job(id)}, {draft("S", "J")}, {held("H", "S", std::nullopt, State::holding, at(7200))}},
          "ready"},
+        // A hand-off the agent couldn't finish waits on no answer: the owner takes it back now.
+        {"a failed hand-off asking nothing: urgent", {{with(failedRun)}}, "urgent"},
+        {"a failed hand-off with a question left: waiting", {{with(failedRun)}, {question("Q", "J")}}, "waiting"},
+        {"a failed hand-off whose question was answered: urgent",
+         {{with(failedRun)}, {question("Q", "J", "answered")}},
+         "urgent"},
+        {"a failed hand-off with a draft left: ready", {{with(failedRun)}, {draft("S", "J")}}, "ready"},
+        {"a failed run the job has moved on from: waiting on them",
+         {{with([](Loop &l) {
+             failedRun(l);
+             l.state = LoopState::waitingOnThem;
+         })}},
+         "them"},
+        {"needs input with a question: waiting", {{job(id, LoopState::needsInput)}, {question("Q", "J")}}, "waiting"},
         {"promised without any time: waiting", {{job(id, LoopState::promised)}}, "waiting"},
         {"promised with a coming-up time: coming",
          {{with([](Loop &l) {
@@ -284,6 +298,10 @@ TEST(TodayDigest, ReadyDraftsAreTheDraftsOfTheReadyJobs)
         step.kind = StepKind::question;
         return step;
     };
+    const auto following = [](Step step, const QString &after) {
+        step.dependsOn = {after};
+        return step;
+    };
     const Case cases[] = {
         {"one draft in one job", {{job("A")}, {draft("S", "A")}}, 1, 1},
         {"two drafts in one job count twice; the job once",
@@ -300,6 +318,20 @@ TEST(TodayDigest, ReadyDraftsAreTheDraftsOfTheReadyJobs)
          {{job("A", [](Loop &l) { l.urgency = Urgency::priority; }), job("B")}, {draft("S", "A"), draft("T", "B")}},
          1,
          1},
+        // The row, the card and the tray offer no draft that follows a step not done: nor does the count.
+        {"a draft following a rejected draft is not waiting",
+         {{job("A")}, {draft("S", "A", "rejected"), following(draft("T", "A"), "S")}},
+         0,
+         0},
+        {"a draft following a step that is gone is not waiting", {{job("A")}, {following(draft("T", "A"), "S")}}, 0, 0},
+        {"a draft following a sent one is",
+         {{job("A")}, {draft("S", "A", "sent"), following(draft("T", "A"), "S")}},
+         1,
+         1},
+        {"a draft following another job's sent step is not",
+         {{job("A"), job("B")}, {draft("S", "B", "sent"), following(draft("T", "A"), "S")}},
+         0,
+         0},
         {"a snoozed job's draft waits with it",
          {{job("A", [](Loop &l) { l.snoozedUntil = at(600); })}, {draft("S", "A")}},
          0,

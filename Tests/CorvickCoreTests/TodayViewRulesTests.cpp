@@ -130,6 +130,7 @@ TEST(RowStatus, TextTakesTheFirstRuleThatApplies)
              }),
          {},
          "Codex couldn't finish"},
+        {"a failed run that left a question asks it", job("J", failedRun), {question("Q", "J")}, "Answer"},
         {"promised", job("J", LoopState::promised), {}, "You promised a follow-up"},
         {"working", job("J", LoopState::working), {}, "Agent working…"},
         {"an action", job("J", [](Loop &l) { l.action = "Call back"; }), {}, "Call back"},

@@ -557,6 +557,29 @@ TEST_F(SidebarAndTray, AWaitingRowHostsTheQuestionItsJobWaitsOn)
     EXPECT_EQ(tray.waiting().at(0).toMap().value("question").value<QObject *>(), card);
 }
 
+// "Ready for you" lists what the header counts: jobs holding a draft to approve. A question is
+// asked under "Waiting on you"; a draft that follows a rejected one can't be approved.
+TEST_F(SidebarAndTray, ReadyRowsAreTheJobsWithADraftToApprove)
+{
+    QList<Loop> loops;
+    for (const char *id : {"asks", "follows", "drafted"})
+        loops.append(job(QString::fromLatin1(id), [](Loop &l) { l.evaluatedAt = kNow; }));
+    loops[0].state = LoopState::needsInput;
+    store->setLoops(loops);
+    Step asked = draft("Q", "asks");
+    asked.kind = StepKind::question;
+    Step rejected = draft("R", "follows");
+    rejected.status = QStringLiteral("rejected");
+    Step next = draft("N", "follows");
+    next.dependsOn = {QStringLiteral("R")};
+    store->setSteps({asked, rejected, next, draft("D", "drafted")});
+    TrayModel tray(*openJobs, actions, [] { return kNow; });
+    EXPECT_EQ(tray.draftCount(), 1);
+    ASSERT_EQ(tray.ready().size(), 1);
+    EXPECT_EQ(tray.ready().at(0).toMap().value("id"), "drafted");
+    EXPECT_EQ(tray.ready().at(0).toMap().value("stepID"), "D");
+}
+
 TEST_F(SidebarAndTray, TrayListsOnlyActiveScheduledSends)
 {
     HeldSend holding;

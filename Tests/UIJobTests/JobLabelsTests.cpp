@@ -326,6 +326,15 @@ TEST(JobLabels, StandingSaysWhatTheOwnersLastMoveLeftTheJobAt)
          open,
          {step("A", StepKind::draft, "rejected", 600), step("B", StepKind::draft, "sent", 60)},
          ""},
+        {"a draft that followed the rejected one can't go: the rejection stands",
+         open,
+         {step("A", StepKind::draft, "rejected", 60),
+          [&] {
+              Step next = step("B", StepKind::draft, "pending", std::nullopt);
+              next.dependsOn = {QStringLiteral("A")};
+              return next;
+          }()},
+         "Draft rejected · 9:29 AM"},
         {"a new draft waits since",
          open,
          {step("A", StepKind::draft, "rejected", 60), step("B", StepKind::draft, "pending", std::nullopt)},

@@ -5,12 +5,24 @@
 
 namespace Corvick::OpenQuestion {
 
+bool waitsForAnswer(const Step &step)
+{
+    return step.kind == StepKind::question && step.awaitsApproval() && !step.id.startsWith(QLatin1String("attach:"));
+}
+
 std::optional<Step> of(const QList<Step> &jobSteps)
 {
     for (const Step &step : jobSteps)
-        if (step.kind == StepKind::question && step.awaitsApproval() && !step.id.startsWith(QLatin1String("attach:")))
+        if (waitsForAnswer(step))
             return step;
     return std::nullopt;
+}
+
+bool handOffFailed(const Loop &loop, bool asking)
+{
+    // A failed run leaves the job in needsInput; a later evaluation that moves it on makes the old
+    // failure history.
+    return loop.state == LoopState::needsInput && loop.agentState.value_or(QString()) == u"failed" && !asking;
 }
 
 bool asksRouting(const Step &step)

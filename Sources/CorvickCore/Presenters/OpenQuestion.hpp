@@ -3,6 +3,7 @@
 // left (a draft it could not route, or its own question), answered in place of a draft.
 #pragma once
 
+#include "CorvickCore/Domain/Loop.hpp"
 #include "CorvickCore/Domain/Step.hpp"
 
 #include <QList>
@@ -11,9 +12,12 @@
 
 namespace Corvick::OpenQuestion {
 
+// Whether the step is a question still waiting for the owner. A conversation's attachment question
+// ("attach:") is left to the inspector, which asks it on every candidate job's page.
+[[nodiscard]] bool waitsForAnswer(const Step &step);
+
 // The first of the job's steps, in the order given, that is a question still waiting for the
-// owner. A conversation's attachment question ("attach:") is left to the inspector, which asks it
-// on every candidate job's page.
+// owner.
 [[nodiscard]] std::optional<Step> of(const QList<Step> &jobSteps);
 
 // Whether the question asks where a draft goes: its body is the routing question, then the draft.
@@ -24,5 +28,9 @@ namespace Corvick::OpenQuestion {
 
 // The draft under a routing question's first line; the whole body of any other question.
 [[nodiscard]] QString draftBody(const Step &step);
+
+// A hand-off the agent could not finish that asks the owner nothing (`asking`: the job has a question
+// waiting for him): the job is back in his hands, with no answer to give.
+[[nodiscard]] bool handOffFailed(const Loop &loop, bool asking);
 
 } // namespace Corvick::OpenQuestion

@@ -3,6 +3,7 @@
 
 #include "CorvickCore/Alerts/AgentJobs.hpp"
 #include "CorvickCore/Ledger/EvaluationStamp.hpp"
+#include "CorvickCore/Presenters/OpenQuestion.hpp"
 #include "CorvickCore/Presenters/StepPresentation.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Waits/WaitPolicy.hpp"
@@ -73,15 +74,6 @@ const Step *StepsByLoop::find(const QString &stepID) const
 
 namespace RowStatus {
 
-namespace {
-
-bool isDraftAwaitingApproval(const Step &step)
-{
-    return step.kind == StepKind::draft && step.awaitsApproval();
-}
-
-} // namespace
-
 DraftChannel draftChannel(const QString &channel)
 {
     if (channel == u"email")
@@ -116,7 +108,7 @@ QString text(const Loop &loop, const StepsByLoop &steps, const QDateTime &now, c
     }
     for (const Step &step : own) {
         // A job's dependencies are its own steps, so its list stands in for all of them.
-        if (!isDraftAwaitingApproval(step) || StepPresentation::state(step, own, now, zone) == u"Blocked")
+        if (!StepPresentation::approvable(step, own))
             continue;
         switch (draftChannel(step.channel)) {
         case DraftChannel::email:
@@ -142,7 +134,7 @@ QString text(const Loop &loop, const StepsByLoop &steps, const QDateTime &now, c
         return QStringLiteral("Waiting on them");
     case LoopState::needsInput:
         // A run that failed asks nothing: the owner reads what happened, not a question to answer.
-        if (loop.agentState.value_or(QString()) == u"failed")
+        if (OpenQuestion::handOffFailed(loop, OpenQuestion::of(own).has_value()))
             return AgentJobs::displayName(loop.agentRunner.value_or(QString())) + QStringLiteral(" couldn't finish");
         return QStringLiteral("Answer");
     case LoopState::promised:
@@ -162,7 +154,9 @@ Tone tone(const Loop &loop, const StepsByLoop &steps)
     if (loop.urgency == Urgency::priority && loop.source != Source::calendar)
         return {QStringLiteral("urgent"), QStringLiteral("urgentSoft")};
     const QList<Step> own = steps.of(loop.id);
-    if (std::any_of(own.cbegin(), own.cend(), isDraftAwaitingApproval))
+    // The colour counts every draft awaiting approval, a blocked one too.
+    if (std::any_of(own.cbegin(), own.cend(),
+                    [](const Step &step) { return step.kind == StepKind::draft && step.awaitsApproval(); }))
         return {QStringLiteral("agentInk"), QStringLiteral("agentSoft")};
     if (loop.source == Source::calendar || loop.state == LoopState::promised)
         return {QStringLiteral("soon"), QStringLiteral("soonSoft")};

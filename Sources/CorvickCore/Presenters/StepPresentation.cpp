@@ -129,4 +129,11 @@ QString state(const Step &step, const QList<Step> &all, const QDateTime &now, co
     return capitalised(step.status);
 }
 
+bool approvable(const Step &step, const QList<Step> &all)
+{
+    // A draft's state reads no clock: only a wait's line does.
+    return step.kind == StepKind::draft && step.awaitsApproval() &&
+           state(step, all, QDateTime(), QTimeZone::utc()) != u"Blocked";
+}
+
 } // namespace Corvick::StepPresentation

@@ -20,4 +20,9 @@ namespace Corvick::StepPresentation {
 // lines are worded at `now` in `zone`.
 [[nodiscard]] QString state(const Step &step, const QList<Step> &all, const QDateTime &now, const QTimeZone &zone);
 
+// A draft the owner can approve now: it awaits approval and its state is not "Blocked" (a step
+// it follows was rejected, or has not happened). What counts as ready, draws a card and reads
+// "Text ready", alike.
+[[nodiscard]] bool approvable(const Step &step, const QList<Step> &all);
+
 } // namespace Corvick::StepPresentation

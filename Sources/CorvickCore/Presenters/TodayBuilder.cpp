@@ -4,6 +4,8 @@
 
 #include "CorvickCore/Ledger/EvaluationStamp.hpp"
 #include "CorvickCore/Presenters/ComingUp.hpp"
+#include "CorvickCore/Presenters/OpenQuestion.hpp"
+#include "CorvickCore/Presenters/StepPresentation.hpp"
 #include "CorvickCore/Presenters/TodayBuilderDetail.hpp"
 #include "CorvickCore/Presenters/TodayOrder.hpp"
 #include "CorvickCore/Support/Fmt.hpp"
@@ -30,6 +32,7 @@ StepFacts gather(const QList<Step> &steps, const QList<HeldSend> &heldSends)
         else if (send.releaseAt < *found)
             *found = send.releaseAt;
     }
+    QList<qsizetype> following;
     for (qsizetype i = 0; i < steps.size(); ++i) {
         const Step &step = steps.at(i);
         if (!step.loopID)
@@ -37,6 +40,8 @@ StepFacts gather(const QList<Step> &steps, const QList<HeldSend> &heldSends)
         const QString &loopID = *step.loopID;
         if (EvaluationStamp::isWatchingWait(step) && step.wait)
             facts.watched[loopID].append(i);
+        if (OpenQuestion::waitsForAnswer(step))
+            facts.asking.insert(loopID);
         const auto release = scheduledRelease.constFind(step.id);
         if (release != scheduledRelease.constEnd()) {
             auto found = facts.scheduledAt.find(loopID);
@@ -45,9 +50,26 @@ StepFacts gather(const QList<Step> &steps, const QList<HeldSend> &heldSends)
             else if (*release < *found)
                 *found = *release;
         } else if (step.kind == StepKind::draft && step.awaitsApproval()) {
-            // A draft already booked for a scheduled send is not waiting for approval.
-            ++facts.readyJobs[loopID];
+            // A draft already booked for a scheduled send is not waiting for approval; one that
+            // follows a step is, once that step has happened (looked at below, with its job's steps).
+            if (step.dependsOn.isEmpty())
+                ++facts.readyJobs[loopID];
+            else
+                following.append(i);
         }
+    }
+    if (following.isEmpty())
+        return facts;
+    QHash<QString, QList<Step>> jobSteps;
+    for (const qsizetype position : following)
+        jobSteps.insert(*steps.at(position).loopID, {});
+    for (const Step &step : steps)
+        if (step.loopID && jobSteps.contains(*step.loopID))
+            jobSteps[*step.loopID].append(step);
+    for (const qsizetype position : following) {
+        const Step &step = steps.at(position);
+        if (StepPresentation::approvable(step, jobSteps.value(*step.loopID)))
+            ++facts.readyJobs[*step.loopID];
     }
     return facts;
 }
@@ -190,8 +212,12 @@ TodayDigest build(const QList<Loop> &loops, const QList<Step> &steps, const QLis
     }
     sortJobs(open, loops, facts);
 
-    const QList<qsizetype> emergencies = filtered(open, loops, [](const Loop &loop) {
-        return loop.urgency == Urgency::priority && loop.source != Source::calendar;
+    const auto isReady = [&](const Loop &loop) { return facts.readyJobs.contains(loop.id); };
+    // A hand-off the agent couldn't finish asks no question: the owner takes the job back now, so it
+    // is not filed with the jobs waiting on his answer. A draft it left still goes for approval.
+    const QList<qsizetype> emergencies = filtered(open, loops, [&](const Loop &loop) {
+        return (loop.urgency == Urgency::priority && loop.source != Source::calendar) ||
+               (!isReady(loop) && OpenQuestion::handOffFailed(loop, facts.asking.contains(loop.id)));
     });
     QSet<QString> emergencyIDs;
     for (const qsizetype position : emergencies)
@@ -199,7 +225,6 @@ TodayDigest build(const QList<Loop> &loops, const QList<Step> &steps, const QLis
     const QList<qsizetype> rest =
         filtered(open, loops, [&](const Loop &loop) { return !emergencyIDs.contains(loop.id); });
 
-    const auto isReady = [&](const Loop &loop) { return facts.readyJobs.contains(loop.id); };
     const QList<qsizetype> ready = filtered(rest, loops, isReady);
     const QList<qsizetype> waiting = filtered(rest, loops, [&](const Loop &loop) {
         if (isReady(loop) || loop.source == Source::calendar)

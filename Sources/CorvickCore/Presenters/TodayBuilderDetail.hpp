@@ -23,9 +23,11 @@ struct StepFacts
     const QList<Step> *steps = nullptr;
     // Job id -> its "watching" wait steps that have a wait record, as positions in `steps`, in order.
     QHash<QString, QList<qsizetype>> watched;
-    // Jobs with a pending or failed draft that no holding scheduled send has booked -> how many such
-    // drafts each holds.
+    // Jobs with a draft the owner can approve now (StepPresentation::approvable) that no holding
+    // scheduled send has booked -> how many such drafts each holds.
     QHash<QString, qint64> readyJobs;
+    // Jobs with a question waiting for the owner's answer.
+    QSet<QString> asking;
     // Job id -> the release time of its earliest holding scheduled send.
     QHash<QString, QDateTime> scheduledAt;
 

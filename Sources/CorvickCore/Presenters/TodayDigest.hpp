@@ -47,7 +47,8 @@ struct TodayDigest
     QMap<QString, Step> nudges;
     // @brief Every open job that has a coming-up time, earliest first.
     QList<Loop> scheduled;
-    // @brief Open priority jobs that do not come from the calendar, in job order.
+    // @brief Open priority jobs that do not come from the calendar, and hand-offs the agent
+    // couldn't finish that ask nothing, in job order.
     QList<Loop> emergencies;
     // @brief The drafts waiting for approval in the jobs of the "ready" section, all of them, not
     // only the items shown: a job may hold more than one, and an emergency's are not among them.

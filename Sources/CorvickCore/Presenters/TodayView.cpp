@@ -3,6 +3,7 @@
 
 #include "CorvickCore/Gateway/SendLaterPresets.hpp"
 #include "CorvickCore/Presenters/ComingUp.hpp"
+#include "CorvickCore/Presenters/StepPresentation.hpp"
 #include "CorvickCore/Presenters/TodayOrder.hpp"
 #include "CorvickCore/Presenters/TodaySummaryCache.hpp"
 #include "CorvickCore/Support/Fmt.hpp"
@@ -190,8 +191,9 @@ QString tileLine(TodayQueue queue, const QList<Loop> &jobs, const TodayDigest &d
             if (seen.contains(job.id))
                 continue;
             seen.insert(job.id);
-            for (const Step &step : steps.of(job.id)) {
-                if (step.kind != StepKind::draft || !step.awaitsApproval())
+            const QList<Step> own = steps.of(job.id);
+            for (const Step &step : own) {
+                if (!StepPresentation::approvable(step, own))
                     continue;
                 // Every channel but the three named ones is a text, as in the row's "Text ready".
                 switch (RowStatus::draftChannel(step.channel)) {

@@ -8,6 +8,7 @@
 #include "CorvickCore/Ledger/StepLifecycle.hpp"
 #include "CorvickCore/Ledger/StepTitle.hpp"
 #include "CorvickCore/Presenters/Display.hpp"
+#include "CorvickCore/Presenters/StepPresentation.hpp"
 #include "CorvickCore/Presenters/TodayView.hpp"
 #include "CorvickCore/Support/Fmt.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
@@ -204,7 +205,8 @@ QString standing(const Loop &loop, const QList<Step> &steps, const QDateTime &no
     }
     const Step *latest = nullptr;
     for (const Step &step : steps) {
-        if (step.awaitsApproval())
+        // A draft that followed the rejected one can't go for approval: the rejection stands.
+        if (step.awaitsApproval() && (step.kind != StepKind::draft || StepPresentation::approvable(step, steps)))
             return QString();
         if (step.decidedAt && (!latest || *step.decidedAt >= *latest->decidedAt))
             latest = &step;

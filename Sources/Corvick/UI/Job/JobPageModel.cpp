@@ -256,8 +256,7 @@ void JobPageModel::refresh()
         fresh = m_store.isFresh(*loop);
         if (fresh) {
             for (const Step &step : std::as_const(steps)) {
-                if (step.kind == StepKind::draft && step.awaitsApproval() &&
-                    StepPresentation::state(step, own, now, m_options.zone) != u"Blocked") {
+                if (StepPresentation::approvable(step, own)) {
                     current = step;
                     break;
                 }

@@ -101,7 +101,16 @@ void TrayModel::refresh()
 
     m_ready.clear();
     QHash<QString, QObject *> approvers;
-    for (const Loop &loop : m_jobs.needsApproval(3)) {
+    // Jobs with a draft to approve, as the header counts drafts: a job waiting on a question (asked
+    // under "Waiting on you") or on a step its draft follows has none.
+    for (const Loop &loop : m_jobs.needsApproval(m_jobs.needsApprovalCount())) {
+        if (m_ready.size() == 3)
+            break;
+        const QList<Step> own = m_store.steps(loop.id);
+        const auto approvable = [&](const Step &step) { return StepPresentation::approvable(step, own); };
+        const auto draft = std::find_if(own.cbegin(), own.cend(), approvable);
+        if (draft == own.cend())
+            continue;
         const bool fresh = m_store.isFresh(loop);
         QVariantMap row{{QStringLiteral("id"), loop.id},
                         {QStringLiteral("chip"), loop.projectID ? loop.projectID->toUpper() : QStringLiteral("Job")},
@@ -109,10 +118,8 @@ void TrayModel::refresh()
                         {QStringLiteral("title"), loop.title},
                         {QStringLiteral("fresh"), fresh}};
         if (fresh) {
-            for (const Step &step : m_store.steps(loop.id)) {
-                if (step.kind != StepKind::draft || !step.awaitsApproval() ||
-                    StepPresentation::state(step, steps, now, zone) == QLatin1String("Blocked"))
-                    continue;
+            {
+                const Step &step = *draft;
                 row.insert(QStringLiteral("stepID"), step.id);
                 row.insert(QStringLiteral("body"), step.body);
                 row.insert(QStringLiteral("to"), step.to);
@@ -131,7 +138,6 @@ void TrayModel::refresh()
                     approvers.insert(key, button);
                     row.insert(QStringLiteral("approve"), QVariant::fromValue(button));
                 }
-                break;
             }
         }
         m_ready.append(row);
