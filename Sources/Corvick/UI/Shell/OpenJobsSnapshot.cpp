@@ -37,6 +37,26 @@ void OpenJobsSnapshot::take()
 {
     m_open = m_store.openFlags();
     m_needsApproval = m_store.needsApprovalAmong(m_open);
+    // One pass over the steps: the jobs with a draft to approve and those asking a question.
+    QSet<QString> drafting;
+    QSet<QString> asking;
+    for (const Step &step : m_store.steps()) {
+        if (!step.loopID || !step.awaitsApproval())
+            continue;
+        if (step.kind == StepKind::draft)
+            drafting.insert(*step.loopID);
+        else if (step.kind == StepKind::question)
+            asking.insert(*step.loopID);
+    }
+    m_readyForYou.clear();
+    m_readyIDs.clear();
+    for (const qsizetype position : std::as_const(m_needsApproval)) {
+        const QString &id = m_open.at(position).id;
+        if (asking.contains(id) && !drafting.contains(id))
+            continue;
+        m_readyForYou.append(position);
+        m_readyIDs.insert(id);
+    }
     // Today's own digest, counts only: no entries listed, no sources, no fingerprint.
     const TodayDigest digest = TodayBuilder::build(m_store.loops(), m_store.steps(), {}, m_store.heldSends(),
                                                    std::nullopt, m_store.clock().now(), 0, m_store.projects(),
@@ -50,6 +70,14 @@ QList<Loop> OpenJobsSnapshot::needsApproval(qsizetype limit) const
     QList<Loop> first;
     for (qsizetype i = 0; i < std::min(limit, m_needsApproval.size()); ++i)
         first.append(m_open.at(m_needsApproval.at(i)));
+    return first;
+}
+
+QList<Loop> OpenJobsSnapshot::readyForYou(qsizetype limit) const
+{
+    QList<Loop> first;
+    for (qsizetype i = 0; i < std::min(limit, m_readyForYou.size()); ++i)
+        first.append(m_open.at(m_readyForYou.at(i)));
     return first;
 }
 

@@ -101,7 +101,7 @@ void TrayModel::refresh()
 
     m_ready.clear();
     QHash<QString, QObject *> approvers;
-    for (const Loop &loop : m_jobs.needsApproval(3)) {
+    for (const Loop &loop : m_jobs.readyForYou(3)) {
         const bool fresh = m_store.isFresh(loop);
         QVariantMap row{{QStringLiteral("id"), loop.id},
                         {QStringLiteral("chip"), loop.projectID ? loop.projectID->toUpper() : QStringLiteral("Job")},
@@ -142,8 +142,9 @@ void TrayModel::refresh()
     for (const Loop &loop : open) {
         if (m_waiting.size() == 2)
             break;
+        // A job with a draft to approve is the ready rows', shown or not: each job shows once.
         if ((loop.state != LoopState::needsYou && loop.state != LoopState::needsInput) ||
-            loop.urgency == Urgency::priority)
+            loop.urgency == Urgency::priority || m_jobs.isReadyForYou(loop.id))
             continue;
         const bool fresh = m_store.isFresh(loop);
         QVariantMap row{{QStringLiteral("id"), loop.id},
