@@ -1,5 +1,6 @@
 // Judging a job again: when it is skipped, what the resolver's frame and the model's answer do to
 // it, when their work is dropped because the job moved on, and the errors that pass through.
+#include "CorvickCore/Presenters/OpenQuestion.hpp"
 #include "CorvickCore/Triage/LoopEvaluator.hpp"
 #include "WaitTestSupport.hpp"
 
@@ -319,6 +320,11 @@ TEST_F(Reevaluation, AFrameWithGapsPutsTheJobsOpenQuestionFirst)
     EXPECT_EQ(job().action, question);
     EXPECT_EQ(job().agentTask, QStringLiteral("Find a door company"));
     EXPECT_NE(job().state, LoopState::readyForYou); // the model's state is not applied
+    // The question's step is still there for the owner to answer: the model's answer, applied after
+    // the question was asked, does not take it for a draft of an older conversation.
+    const std::optional<Step> open = OpenQuestion::of(store->steps(QStringLiteral("L1")));
+    ASSERT_TRUE(open);
+    EXPECT_EQ(open->body, question);
 }
 
 // Another job about the same project already asks the same question: this job is not asked again,

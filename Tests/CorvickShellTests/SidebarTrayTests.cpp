@@ -482,47 +482,56 @@ TEST(TrayIcon, ReadsOnLightAndDarkPanelsAtPanelSize)
     }
 }
 
+// Six jobs in the store's order: 0 a priority job with a draft, 1 and 3 drafts, 2 asking a
+// question, 4 waiting on them with a draft, 5 needing the owner with nothing drafted.
 TEST_F(SidebarAndTray, TrayRows)
 {
     QList<Loop> loops;
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < 6; ++i)
         loops.append(job(QString::number(i), [i](Loop &l) {
             l.lastInboundAt = kNow.addSecs(-60 * (i + 1));
             l.evaluatedAt = kNow;
         }));
     loops[0].urgency = Urgency::priority;
+    loops[2].state = LoopState::needsInput;
     loops[4].state = LoopState::waitingOnThem;
     loops[0].lineId = QStringLiteral("PN1");
     loops[0].line = QStringLiteral("Main");
     store->setLoops(loops);
     QList<Step> steps;
-    for (int i = 0; i < 5; ++i)
+    for (int i : {0, 1, 2, 3, 4})
         steps.append(draft("S" + QString::number(i), QString::number(i)));
+    steps[2].kind = StepKind::question;
     steps[0].sender = QStringLiteral("PN1");
     steps[0].to = QStringLiteral("+15550100123");
     store->setSteps(steps);
     TrayModel tray(*openJobs, actions, [] { return kNow; });
-    // The priority job's draft is the priority card's, as on Today: four drafts to approve.
-    EXPECT_EQ(tray.draftCount(), 4);
+    // The priority job's draft is the priority card's, as on Today: three drafts to approve.
+    EXPECT_EQ(tray.draftCount(), 3);
     // The draft's line by its name, never its id, and the number as people write it.
     EXPECT_EQ(tray.ready().at(0).toMap().value("from"), "From Main \u2192 (555) 010-0123");
     EXPECT_EQ(tray.priority().value("id"), "0");
-    ASSERT_EQ(tray.ready().size(), 3);
-    // The priority job is both the card and a ready row, never a waiting row.
-    EXPECT_EQ(tray.ready().at(0).toMap().value("id"), "0");
-    ASSERT_EQ(tray.waiting().size(), 2);
-    EXPECT_EQ(tray.waiting().at(0).toMap().value("id"), "1");
-    EXPECT_EQ(tray.waiting().at(1).toMap().value("id"), "2");
+    // Each job shows once: the priority job is both the card and a ready row, never a waiting
+    // row; the job asking a question has nothing to approve and waits on the owner's answer; a
+    // job with a draft is a ready row, and not also a waiting one.
+    const auto ids = [](const QVariantList &rows) {
+        QStringList found;
+        for (const QVariant &row : rows)
+            found.append(row.toMap().value("id").toString());
+        return found;
+    };
+    EXPECT_EQ(ids(tray.ready()), QStringList({"0", "1", "3"}));
+    EXPECT_EQ(ids(tray.waiting()), QStringList({"2", "5"}));
     EXPECT_EQ(tray.ready().at(0).toMap().value("chip"), "Job");
     // A row not yet fresh asks for a re-evaluation when shown; a fresh one does not.
-    tray.rowShown("1");
+    tray.rowShown("2");
     EXPECT_TRUE(actions.calls.isEmpty());
-    loops[1].evaluatedAt.reset();
-    loops[1].conversationIDs = {QStringLiteral("c1")};
+    loops[2].evaluatedAt.reset();
+    loops[2].conversationIDs = {QStringLiteral("c2")};
     store->setLoops(loops);
     EXPECT_EQ(tray.waiting().at(0).toMap().value("text"), "Checking latest…");
-    tray.rowShown("1");
-    EXPECT_EQ(actions.calls, QStringList{"reevaluate 1"});
+    tray.rowShown("2");
+    EXPECT_EQ(actions.calls, QStringList{"reevaluate 2"});
 }
 
 TEST_F(SidebarAndTray, AWaitingRowHostsTheQuestionItsJobWaitsOn)

@@ -256,6 +256,45 @@ TEST_F(QuestionCardTest, ARoutingQuestionIsAnsweredByAConversationOrByDraftingAg
     }
 }
 
+// A first contact's job: its sender is a party the context linked but nobody confirmed, so no agent
+// draft may go to them. Choosing their conversation names them the recipients: the run's draft
+// through it, as the guidance words it, is routed and waits for approval.
+TEST_F(QuestionCardTest, ChoosingAConversationLetsTheDraftThroughItBeRouted)
+{
+    store->setSetupCompletedAt(EngineTest::at(0));
+    const QString number = QStringLiteral("+15550001111");
+    const QString endpointID = Endpoint::key(Endpoint::Kind::phone, number);
+    store->editEndpoints([&](QList<Endpoint> &endpoints) {
+        endpoints.append(Endpoint(endpointID, Endpoint::Kind::phone, number, Endpoint::Resolution::unresolved));
+    });
+    store->editConversations(
+        [&](QList<Conversation> &conversations) { conversations[0].participantIDs = {endpointID}; });
+    store->linkParties(QStringLiteral("J1"), readyFrame());
+    ASSERT_EQ(loopOf("J1").activeParties().size(), 1);
+    ASSERT_TRUE(loopOf("J1").confirmedParties().isEmpty());
+    answerWith(R"({"completed":true,"summary":"Drafted","steps":[{"key":"d1","kind":"draft","channel":"text",)"
+               R"("from":"imessage","to":[")" +
+               endpointID.toUtf8() +
+               R"("],"conversation_id":"c1","subject":null,"body":"We can come Tuesday.","depends_on":[],)"
+               R"("why":"They asked for a time"}]})");
+    addSteps({routingQuestion(QStringLiteral("q1"))});
+    auto card = make<QuestionCardModel>("J1");
+    card->route(0);
+    CorvickTest::runTask(engine->outstandingWorkDone());
+
+    EXPECT_EQ(loopOf("J1").confirmedParties().size(), 1);
+    QList<Step> drafts;
+    for (const Step &s : store->steps(QStringLiteral("J1")))
+        if (s.awaitsApproval())
+            drafts.append(s);
+    ASSERT_EQ(drafts.size(), 1);
+    EXPECT_EQ(drafts[0].kind, StepKind::draft) << drafts[0].body.toStdString();
+    EXPECT_EQ(drafts[0].to, number);
+    EXPECT_EQ(drafts[0].conversationID, QStringLiteral("c1"));
+    card->refresh();
+    EXPECT_FALSE(card->present());
+}
+
 TEST_F(QuestionCardTest, NothingIsTakenBeforeSetupIsDone)
 {
     store->setSetupCompletedAt(std::nullopt);

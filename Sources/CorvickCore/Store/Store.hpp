@@ -263,6 +263,9 @@ public:
     [[nodiscard]] bool recipientAllowed(const QString &recipient, const Loop &loop) const;
     void linkParties(const QString &loopID, const ContextFrame &frame);
     void confirmParty(const QString &loopID, const QString &partyID);
+    // Confirms the job's parties that take part in the conversation: the owner chose it for a
+    // draft, which names them as its recipients. Saves when any changed.
+    void confirmPartiesIn(const QString &loopID, const QString &conversationID);
     void setPartyRole(const QString &loopID, const QString &partyID, Relationship::Role role);
     void removeParty(const QString &loopID, const QString &partyID);
     [[nodiscard]] bool isAcceptedSend(const LedgerMessage &message) const;

@@ -212,14 +212,44 @@ bool editParty(Store &store, const QString &loopID, const QString &partyID, bool
     });
     return true;
 }
+
+// The owner's word on a party: confirmed, and linked by the owner.
+void confirm(LoopParty &party)
+{
+    party.confirmed = true;
+    party.linkedBy = LoopParty::LinkedBy::user;
+}
+
 } // namespace
 
 void Store::confirmParty(const QString &loopID, const QString &partyID)
 {
-    const bool edited = editParty(*this, loopID, partyID, false, [](LoopParty &party) {
-        party.confirmed = true;
-        party.linkedBy = LoopParty::LinkedBy::user;
-    });
+    if (editParty(*this, loopID, partyID, false, confirm))
+        save();
+}
+
+void Store::confirmPartiesIn(const QString &loopID, const QString &conversationID)
+{
+    const auto index = this->index(loopID);
+    const auto conversation = std::find_if(conversations().cbegin(), conversations().cend(),
+                                           [&](const Conversation &c) { return c.id == conversationID; });
+    if (!index || conversation == conversations().cend())
+        return;
+    // A party takes part by its endpoint: the same identifier, or its address among the participants.
+    const auto takesPart = [&](const QString &endpointID) {
+        if (conversation->participantIDs.contains(endpointID))
+            return true;
+        const auto endpoint = std::find_if(endpoints().cbegin(), endpoints().cend(),
+                                           [&](const Endpoint &e) { return e.id == endpointID; });
+        return endpoint != endpoints().cend() && conversation->containsRecipient(endpoint->value, endpoints());
+    };
+    QStringList unconfirmed;
+    for (const LoopParty &party : loops().at(*index).activeParties())
+        if (!party.confirmed && party.endpointID && takesPart(*party.endpointID))
+            unconfirmed.append(party.id);
+    bool edited = false;
+    for (const QString &partyID : std::as_const(unconfirmed))
+        edited = editParty(*this, loopID, partyID, false, confirm) || edited;
     if (edited)
         save();
 }

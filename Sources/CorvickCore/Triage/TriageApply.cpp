@@ -16,6 +16,8 @@
 
 #include "CorvickCore/Support/Log.hpp"
 
+#include <QSet>
+
 namespace Corvick {
 
 CORVICK_LOGGING_CATEGORY(triageLog, "corvick.triage")
@@ -345,8 +347,17 @@ void draftReply(Application &a)
 {
     Store &store = a.store;
     const qint64 version = a.conversation.activityVersion;
+    // An open context question asks about the job, not about one state of its conversation (it
+    // carries none): withdrawn, it would leave the job waiting on a question nobody sees, as its
+    // open record keeps it from being asked again.
+    QSet<QString> openQuestions;
+    for (const ContextQuestion &question : store.questions())
+        if (!question.answered)
+            openQuestions.insert(question.id);
     store.editStepsOf(a.loopID, [&](Step &step) {
-        return step.kind != StepKind::wait && step.conversationVersion != version && StepLifecycle::withdraw(step);
+        const bool asking = step.kind == StepKind::question && openQuestions.contains(step.id);
+        return step.kind != StepKind::wait && !asking && step.conversationVersion != version &&
+               StepLifecycle::withdraw(step);
     });
 
     const bool free = !a.answered || a.guidanceWaiting;

@@ -46,8 +46,8 @@ QuestionCardModel::QuestionCardModel(QObject *parent)
 QStringList QuestionCardModel::scopes() const
 {
     QStringList labels;
-    if (m_question)
-        for (const MemoryScope &scope : m_question->scopeChoices)
+    if (m_shown.question)
+        for (const MemoryScope &scope : m_shown.question->scopeChoices)
             labels.append(JobLabels::scopeLabel(scope));
     return labels;
 }
@@ -55,7 +55,7 @@ QStringList QuestionCardModel::scopes() const
 QStringList QuestionCardModel::routes() const
 {
     QStringList labels;
-    for (const Route &route : m_routes)
+    for (const Route &route : m_shown.routes)
         labels.append(route.label);
     return labels;
 }
@@ -86,69 +86,70 @@ void QuestionCardModel::setAmountFor(const QString &suggestion)
     Q_EMIT amountForChanged();
 }
 
+bool QuestionCardModel::Shown::operator==(const Shown &other) const
+{
+    // Steps and questions have no comparison of their own; their stored forms say all they hold.
+    const auto same = [](const auto &x, const auto &y) {
+        return x.has_value() == y.has_value() && (!x || x->toJson() == y->toJson());
+    };
+    return same(step, other.step) && same(question, other.question) && text == other.text && body == other.body &&
+           routes == other.routes && running == other.running;
+}
+
+QuestionCardModel::Shown QuestionCardModel::shownFor(const std::optional<Loop> &job) const
+{
+    Shown shown;
+    if (!job)
+        return shown;
+    shown.running = job->agentState == QLatin1String("running");
+    shown.step = OpenQuestion::of(store()->steps(job->id));
+    if (!shown.step)
+        return shown;
+    const Step &step = *shown.step;
+    for (const ContextQuestion &candidate : store()->questions())
+        if (candidate.id == step.id && !candidate.answered) {
+            shown.question = candidate;
+            break;
+        }
+    if (shown.question) {
+        shown.text = shown.question->text;
+    } else if (OpenQuestion::asksRouting(step)) {
+        shown.text = OpenQuestion::routingText();
+        shown.body = OpenQuestion::draftBody(step);
+        for (const Corvick::Conversation &conversation : store()->partyConversations(*job)) {
+            QStringList people;
+            for (const QString &participant : conversation.participantIDs)
+                people.append(Display::address(participant));
+            const QString channel = stepChannel(conversation.channel);
+            shown.routes.append({JobLabels::sourceName(conversation.channel) + QStringLiteral(" · ") +
+                                     people.join(QStringLiteral(", ")) + QStringLiteral(" · from ") +
+                                     Display::sender(conversation.account),
+                                 QStringLiteral("Use conversation ") + conversation.id + QStringLiteral(": channel ") +
+                                     channel + QStringLiteral(", from ") + conversation.account +
+                                     QStringLiteral(", to ") + conversation.participantIDs.join(QStringLiteral(", ")) +
+                                     QLatin1Char('.'),
+                                 conversation.id});
+        }
+    } else {
+        shown.text = step.body;
+    }
+    return shown;
+}
+
 void QuestionCardModel::rebuild()
 {
-    std::optional<Step> step;
-    std::optional<ContextQuestion> question;
-    QString text;
-    QString body;
-    QList<Route> routes;
-    bool running = false;
-    if (const std::optional<Loop> job = loop()) {
-        running = job->agentState == QLatin1String("running");
-        step = OpenQuestion::of(store()->steps(job->id));
-    }
-    if (step) {
-        for (const ContextQuestion &candidate : store()->questions())
-            if (candidate.id == step->id && !candidate.answered) {
-                question = candidate;
-                break;
-            }
-        if (question) {
-            text = question->text;
-        } else if (OpenQuestion::asksRouting(*step)) {
-            text = OpenQuestion::routingText();
-            body = OpenQuestion::draftBody(*step);
-            for (const Corvick::Conversation &conversation : store()->partyConversations(*loop())) {
-                QStringList people;
-                for (const QString &participant : conversation.participantIDs)
-                    people.append(Display::address(participant));
-                const QString channel = stepChannel(conversation.channel);
-                routes.append({JobLabels::sourceName(conversation.channel) + QStringLiteral(" · ") +
-                                   people.join(QStringLiteral(", ")) + QStringLiteral(" · from ") +
-                                   Display::sender(conversation.account),
-                               QStringLiteral("Use conversation ") + conversation.id + QStringLiteral(": channel ") +
-                                   channel + QStringLiteral(", from ") + conversation.account +
-                                   QStringLiteral(", to ") + conversation.participantIDs.join(QStringLiteral(", ")) +
-                                   QLatin1Char('.')});
-            }
-        } else {
-            text = step->body;
-        }
-    }
-
-    const bool sameStep = step.has_value() == m_step.has_value() && (!step || step->toJson() == m_step->toJson());
-    const bool sameQuestion =
-        question.has_value() == m_question.has_value() && (!question || question->toJson() == m_question->toJson());
-    const bool sameRoutes =
-        routes.size() == m_routes.size() &&
-        std::equal(routes.begin(), routes.end(), m_routes.begin(),
-                   [](const Route &a, const Route &b) { return a.label == b.label && a.guidance == b.guidance; });
-    if (sameStep && sameQuestion && sameRoutes && running == m_running && text == m_text && body == m_body)
+    Shown shown = shownFor(loop());
+    if (shown == m_shown)
         return;
-    const bool another = !sameStep && (!step || !m_step || step->id != m_step->id);
-    m_step = std::move(step);
-    m_question = std::move(question);
-    m_text = text;
-    m_body = body;
-    m_routes = std::move(routes);
-    m_running = running;
+    const bool another =
+        shown.step.has_value() != m_shown.step.has_value() || (shown.step && shown.step->id != m_shown.step->id);
+    m_shown = std::move(shown);
     if (another) {
         setAmountFor(QString());
         setError(QString());
         setScopeIndex(0);
     }
-    if (m_question && m_scopeIndex >= m_question->scopeChoices.size())
+    if (m_shown.question && m_scopeIndex >= m_shown.question->scopeChoices.size())
         setScopeIndex(0);
     Q_EMIT questionChanged();
 }
@@ -233,9 +234,9 @@ std::optional<QByteArray> QuestionCardModel::answerValue(const ContextQuestion &
 void QuestionCardModel::choose(int index)
 {
     refresh();
-    if (!m_question || m_running || index < 0 || index >= m_question->suggestions.size())
+    if (!m_shown.question || m_shown.running || index < 0 || index >= m_shown.question->suggestions.size())
         return;
-    const QString &words = m_question->suggestions.at(index);
+    const QString &words = m_shown.question->suggestions.at(index);
     if (asksAmount(words)) {
         setError(QString());
         setAmountFor(words);
@@ -267,9 +268,9 @@ void QuestionCardModel::answer(int suggestion, std::optional<double> amount)
 {
     refresh();
     const std::optional<Loop> job = loop();
-    if (!m_question || !job)
+    if (!m_shown.question || !job)
         return;
-    const ContextQuestion question = *m_question;
+    const ContextQuestion question = *m_shown.question;
     if (m_scopeIndex < 0 || m_scopeIndex >= question.scopeChoices.size())
         return;
     const std::optional<QByteArray> value = answerValue(question, suggestion, *job, amount);
@@ -302,22 +303,27 @@ void QuestionCardModel::answer(int suggestion, std::optional<double> amount)
 void QuestionCardModel::route(int index)
 {
     refresh();
-    if (index < 0 || index >= m_routes.size())
+    if (index < 0 || index >= m_shown.routes.size() || !m_shown.step || m_shown.running)
         return;
-    draftAgain(m_routes.at(index).guidance);
+    const Route chosen = m_shown.routes.at(index);
+    // Without its recipients confirmed, the draft the agent routes through the chosen conversation
+    // would be refused again, and its send after it.
+    if (!agentRefusal())
+        store()->confirmPartiesIn(loopID(), chosen.conversationID);
+    draftAgain(chosen.guidance);
 }
 
 void QuestionCardModel::draftAgain(const QString &guidance)
 {
     refresh();
-    if (!m_step || m_question || m_running)
+    if (!m_shown.step || m_shown.question || m_shown.running)
         return;
     if (const std::optional<QString> refused = agentRefusal()) {
         setError(*refused);
         return;
     }
     const QString loopID = this->loopID();
-    const QString stepID = m_step->id;
+    const QString stepID = m_shown.step->id;
     // The question is answered by the run it starts: it leaves the screens now, and the run's
     // steps take its place.
     if (const std::optional<qsizetype> at = store()->approvalIndex(stepID))

@@ -51,19 +51,22 @@ class QuestionCardModel : public JobPart
 public:
     explicit QuestionCardModel(QObject *parent = nullptr);
 
-    [[nodiscard]] bool present() const { return m_step.has_value(); }
-    [[nodiscard]] QString stepID() const { return m_step ? m_step->id : QString(); }
-    [[nodiscard]] bool context() const { return m_question.has_value(); }
-    [[nodiscard]] QString text() const { return m_text; }
-    [[nodiscard]] QString why() const { return m_step ? m_step->why : QString(); }
-    [[nodiscard]] QString body() const { return m_body; }
-    [[nodiscard]] QStringList suggestions() const { return m_question ? m_question->suggestions : QStringList(); }
+    [[nodiscard]] bool present() const { return m_shown.step.has_value(); }
+    [[nodiscard]] QString stepID() const { return m_shown.step ? m_shown.step->id : QString(); }
+    [[nodiscard]] bool context() const { return m_shown.question.has_value(); }
+    [[nodiscard]] QString text() const { return m_shown.text; }
+    [[nodiscard]] QString why() const { return m_shown.step ? m_shown.step->why : QString(); }
+    [[nodiscard]] QString body() const { return m_shown.body; }
+    [[nodiscard]] QStringList suggestions() const
+    {
+        return m_shown.question ? m_shown.question->suggestions : QStringList();
+    }
     [[nodiscard]] QStringList scopes() const;
     [[nodiscard]] int scopeIndex() const { return m_scopeIndex; }
     void setScopeIndex(int index);
     [[nodiscard]] QString amountFor() const { return m_amountFor; }
     [[nodiscard]] QStringList routes() const;
-    [[nodiscard]] bool running() const { return m_running; }
+    [[nodiscard]] bool running() const { return m_shown.running; }
     [[nodiscard]] QString error() const { return m_error; }
 
     // @brief Answers with the suggestion at `index` in the chosen scope; a suggestion with a blank
@@ -74,7 +77,8 @@ public:
     // @brief Back from the amount to the suggestions.
     Q_INVOKABLE void cancelAmount();
     // @brief A routing question: the draft goes through the conversation at `index`; the agent
-    // drafts it again with that conversation, its sender and its people as the owner's guidance.
+    // drafts it again with that conversation, its sender and its people as the owner's guidance,
+    // and the job's parties in it are confirmed, as the owner named them its recipients.
     Q_INVOKABLE void route(int index);
     // @brief "Draft it": the agent drafts again, with the owner's words as guidance when any.
     Q_INVOKABLE void draftAgain(const QString &guidance);
@@ -103,18 +107,28 @@ private:
     {
         QString label;
         QString guidance;
+        QString conversationID;
+        friend bool operator==(const Route &, const Route &) = default;
     };
+    // Everything the card shows of the job's question, built whole and compared whole.
+    struct Shown
+    {
+        std::optional<Step> step;
+        std::optional<ContextQuestion> question;
+        QString text;
+        QString body;
+        QList<Route> routes;
+        bool running = false;
+        bool operator==(const Shown &other) const;
+    };
+    // What the card shows of `job`'s question now.
+    [[nodiscard]] Shown shownFor(const std::optional<Loop> &job) const;
 
     void answer(int suggestion, std::optional<double> amount);
     void setError(const QString &error);
     void setAmountFor(const QString &suggestion);
 
-    std::optional<Step> m_step;
-    std::optional<ContextQuestion> m_question;
-    QString m_text;
-    QString m_body;
-    QList<Route> m_routes;
-    bool m_running = false;
+    Shown m_shown;
     int m_scopeIndex = 0;
     int m_amountIndex = -1;
     QString m_amountFor;

@@ -1,6 +1,7 @@
 // The shared snapshot of open jobs.
 #include "Corvick/UI/Shell/OpenJobsSnapshot.hpp"
 
+#include "CorvickCore/Presenters/StepPresentation.hpp"
 #include "CorvickCore/Presenters/TodayBuilder.hpp"
 #include "CorvickCore/Presenters/TodayView.hpp"
 #include "CorvickCore/Store/Store.hpp"
@@ -37,6 +38,33 @@ void OpenJobsSnapshot::take()
 {
     m_open = m_store.openFlags();
     m_needsApproval = m_store.needsApprovalAmong(m_open);
+    // One pass over the steps: the jobs with a draft to approve. A draft that follows a step not yet
+    // done can't be approved yet, so the few jobs whose drafts all follow another step are looked
+    // at whole.
+    QSet<QString> drafting;
+    QSet<QString> following;
+    for (const Step &step : m_store.steps()) {
+        if (!step.loopID || step.kind != StepKind::draft || !step.awaitsApproval())
+            continue;
+        (step.dependsOn.isEmpty() ? drafting : following).insert(*step.loopID);
+    }
+    for (const QString &id : std::as_const(following)) {
+        if (drafting.contains(id))
+            continue;
+        const QList<Step> own = m_store.steps(id);
+        if (std::any_of(own.cbegin(), own.cend(),
+                        [&](const Step &step) { return StepPresentation::approvable(step, own); }))
+            drafting.insert(id);
+    }
+    m_readyForYou.clear();
+    m_readyIDs.clear();
+    for (const qsizetype position : std::as_const(m_needsApproval)) {
+        const QString &id = m_open.at(position).id;
+        if (!drafting.contains(id))
+            continue;
+        m_readyForYou.append(position);
+        m_readyIDs.insert(id);
+    }
     // Today's own digest, counts only: no entries listed, no sources, no fingerprint.
     const TodayDigest digest = TodayBuilder::build(m_store.loops(), m_store.steps(), {}, m_store.heldSends(),
                                                    std::nullopt, m_store.clock().now(), 0, m_store.projects(),
@@ -50,6 +78,14 @@ QList<Loop> OpenJobsSnapshot::needsApproval(qsizetype limit) const
     QList<Loop> first;
     for (qsizetype i = 0; i < std::min(limit, m_needsApproval.size()); ++i)
         first.append(m_open.at(m_needsApproval.at(i)));
+    return first;
+}
+
+QList<Loop> OpenJobsSnapshot::readyForYou(qsizetype limit) const
+{
+    QList<Loop> first;
+    for (qsizetype i = 0; i < std::min(limit, m_readyForYou.size()); ++i)
+        first.append(m_open.at(m_readyForYou.at(i)));
     return first;
 }
 

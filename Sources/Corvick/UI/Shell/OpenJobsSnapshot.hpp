@@ -8,6 +8,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QTimer>
 
 namespace Corvick {
@@ -30,6 +31,11 @@ public:
     // job (all of them, on a large folder) made each retake as long again.
     [[nodiscard]] qsizetype needsApprovalCount() const { return m_needsApproval.size(); }
     [[nodiscard]] QList<Loop> needsApproval(qsizetype limit) const;
+    // The same jobs less those whose plan waits on the owner only through a question: such a job
+    // has nothing to approve and waits on the owner's answer instead, so it is shown once, there.
+    [[nodiscard]] QList<Loop> readyForYou(qsizetype limit) const;
+    // Whether the job is one of `readyForYou`, however many of them are taken.
+    [[nodiscard]] bool isReadyForYou(const QString &loopID) const { return m_readyIDs.contains(loopID); }
     // What Today's list counts, as of the last change: the open jobs it shows (the sidebar's Today
     // row beside its "Everything open"), and the drafts of its "Ready to approve" jobs (every count
     // that says "drafts").
@@ -53,6 +59,8 @@ private:
     Store &m_store;
     QList<Loop> m_open;
     QList<qsizetype> m_needsApproval;
+    QList<qsizetype> m_readyForYou;
+    QSet<QString> m_readyIDs;
     qint64 m_todayJobs = 0;
     qint64 m_readyDrafts = 0;
     QTimer m_endOfTurn;

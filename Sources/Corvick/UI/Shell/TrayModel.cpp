@@ -103,9 +103,7 @@ void TrayModel::refresh()
     QHash<QString, QObject *> approvers;
     // Jobs with a draft to approve, as the header counts drafts: a job waiting on a question (asked
     // under "Waiting on you") or on a step its draft follows has none.
-    for (const Loop &loop : m_jobs.needsApproval(m_jobs.needsApprovalCount())) {
-        if (m_ready.size() == 3)
-            break;
+    for (const Loop &loop : m_jobs.readyForYou(3)) {
         const QList<Step> own = m_store.steps(loop.id);
         const auto approvable = [&](const Step &step) { return StepPresentation::approvable(step, own); };
         const auto draft = std::find_if(own.cbegin(), own.cend(), approvable);
@@ -148,8 +146,9 @@ void TrayModel::refresh()
     for (const Loop &loop : open) {
         if (m_waiting.size() == 2)
             break;
+        // A job with a draft to approve is the ready rows', shown or not: each job shows once.
         if ((loop.state != LoopState::needsYou && loop.state != LoopState::needsInput) ||
-            loop.urgency == Urgency::priority)
+            loop.urgency == Urgency::priority || m_jobs.isReadyForYou(loop.id))
             continue;
         const bool fresh = m_store.isFresh(loop);
         QVariantMap row{{QStringLiteral("id"), loop.id},
