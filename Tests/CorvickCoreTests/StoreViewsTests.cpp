@@ -91,6 +91,11 @@ TEST_F(StoreViewsTest, OpenSnoozedAndDoneListsWithTheirOrders)
     clock.advanceSeconds(1);
     EXPECT_TRUE(ids(store.openFlags()).contains("snoozed"));
     EXPECT_FALSE(ids(store.snoozedFlags()).contains("snoozed"));
+
+    // A list taken earlier and taken again holds the open jobs now, nothing of its earlier self.
+    QList<Loop> kept{job("stale")};
+    store.openFlags(kept);
+    EXPECT_EQ(ids(kept), ids(store.openFlags()));
 }
 
 TEST_F(StoreViewsTest, ResolvedTodayCountsFromLocalStartOfDay)

@@ -24,6 +24,13 @@ QList<Step> Store::steps(const QString &loopID) const
 
 QList<Loop> Store::openFlags() const
 {
+    QList<Loop> result;
+    openFlags(result);
+    return result;
+}
+
+void Store::openFlags(QList<Loop> &into) const
+{
     const QDateTime now = m_clock.now();
     // Ordered by reference, then copied once: a sort moves its elements many times over, and a
     // job is a large record.
@@ -43,11 +50,10 @@ QList<Loop> Store::openFlags() const
             return rank(a->urgency) < rank(b->urgency);
         return a->lastInboundAt > b->lastInboundAt;
     });
-    QList<Loop> result;
-    result.reserve(qsizetype(open.size()));
+    into.clear();
+    into.reserve(qsizetype(open.size()));
     for (const Loop *loop : open)
-        result.append(*loop);
-    return result;
+        into.append(*loop);
 }
 
 QList<Loop> Store::snoozedFlags() const

@@ -35,7 +35,7 @@ OpenJobsSnapshot::OpenJobsSnapshot(Store &store, QObject *parent)
 
 void OpenJobsSnapshot::take()
 {
-    m_open = m_store.openFlags();
+    m_store.openFlags(m_open);
     m_needsApproval = m_store.needsApprovalAmong(m_open);
     // Today's own digest, counts only: no entries listed, no sources, no fingerprint.
     const TodayDigest digest = TodayBuilder::build(m_store.loops(), m_store.steps(), {}, m_store.heldSends(),
