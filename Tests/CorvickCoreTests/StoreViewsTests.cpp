@@ -1,5 +1,6 @@
 // The store's derived views: job lists and their orders, steps of a job, approval bindings and
 // the ledger read counter.
+#include "CorvickCore/Store/OpenJobsOrder.hpp"
 #include "CorvickCore/Store/Store.hpp"
 
 #include "TestSupport/TestSupport.hpp"
@@ -94,7 +95,7 @@ TEST_F(StoreViewsTest, OpenSnoozedAndDoneListsWithTheirOrders)
 
     // A list taken earlier and taken again holds the open jobs now, nothing of its earlier self.
     QList<Loop> kept{job("stale")};
-    store.openFlags(kept);
+    openJobsInOrder(store.loops(), clock.now(), kept);
     EXPECT_EQ(ids(kept), ids(store.openFlags()));
 }
 

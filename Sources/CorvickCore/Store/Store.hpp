@@ -201,9 +201,6 @@ public:
     [[nodiscard]] QList<Step> steps(const QString &loopID) const;
     // Open, visible, unsnoozed jobs: calendar jobs first (soonest first), then by urgency, newest first.
     [[nodiscard]] QList<Loop> openFlags() const;
-    // The same into `into`, whose room is used again when no other list shares it: on a large
-    // folder a fresh list is megabytes of pages the system must clear before the copy lands.
-    void openFlags(QList<Loop> &into) const;
     // Open jobs snoozed until later, in store order.
     [[nodiscard]] QList<Loop> snoozedFlags() const;
     // Finished jobs, most recently changed first.

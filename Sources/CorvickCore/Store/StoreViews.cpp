@@ -1,5 +1,6 @@
 // The store's derived views of jobs, steps and ledger messages; nothing here is cached beyond the
 // lists' identifier indexes.
+#include "CorvickCore/Store/OpenJobsOrder.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Support/Fmt.hpp"
 
@@ -25,17 +26,16 @@ QList<Step> Store::steps(const QString &loopID) const
 QList<Loop> Store::openFlags() const
 {
     QList<Loop> result;
-    openFlags(result);
+    openJobsInOrder(m_loops, m_clock.now(), result);
     return result;
 }
 
-void Store::openFlags(QList<Loop> &into) const
+void openJobsInOrder(const QList<Loop> &loops, const QDateTime &now, QList<Loop> &into)
 {
-    const QDateTime now = m_clock.now();
     // Ordered by reference, then copied once: a sort moves its elements many times over, and a
     // job is a large record.
     std::vector<const Loop *> open;
-    for (const Loop &loop : m_loops) {
+    for (const Loop &loop : loops) {
         if (loop.isOpen(now))
             open.push_back(&loop);
     }

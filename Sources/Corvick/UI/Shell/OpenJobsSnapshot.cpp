@@ -3,6 +3,7 @@
 
 #include "CorvickCore/Presenters/TodayBuilder.hpp"
 #include "CorvickCore/Presenters/TodayView.hpp"
+#include "CorvickCore/Store/OpenJobsOrder.hpp"
 #include "CorvickCore/Store/Store.hpp"
 
 #include <QTimeZone>
@@ -35,7 +36,7 @@ OpenJobsSnapshot::OpenJobsSnapshot(Store &store, QObject *parent)
 
 void OpenJobsSnapshot::take()
 {
-    m_store.openFlags(m_open);
+    openJobsInOrder(m_store.loops(), m_store.clock().now(), m_open);
     m_needsApproval = m_store.needsApprovalAmong(m_open);
     // Today's own digest, counts only: no entries listed, no sources, no fingerprint.
     const TodayDigest digest = TodayBuilder::build(m_store.loops(), m_store.steps(), {}, m_store.heldSends(),
