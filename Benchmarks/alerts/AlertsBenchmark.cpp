@@ -4,7 +4,8 @@
 // empty trust ladder and again with one routine earned automatic sends, and (b) one re-notification pass with nothing
 // to post (a quarter of the jobs urgent, an eighth a priority, a sixteenth snoozed until tomorrow, every job notified a
 // minute ago), each beside a floor of one pass over the jobs, steps and held sends reading the
-// same fields.
+// same fields. ALERTS_JOBS sets the jobs of the folder (10,000; 4 drafts and 20 messages a job, a
+// conversation for every five jobs), so the tick is measured at 50,000 as well.
 #include "Corvick/Engine/Engine.hpp"
 #include "Corvick/Engine/EngineWiring.hpp"
 #include "CorvickCore/Alerts/Renotify.hpp"
@@ -31,6 +32,8 @@ constexpr int kRoutines = 50;
 const int kRepeats = qEnvironmentVariableIntValue("ALERTS_REPEATS") > 0 ? qEnvironmentVariableIntValue("ALERTS_REPEATS")
                                                                         : 15;
 const QDateTime kNow = StoreDataset::at(500'000);
+const int kJobs = qEnvironmentVariableIntValue("ALERTS_JOBS") > 0 ? qEnvironmentVariableIntValue("ALERTS_JOBS")
+                                                                  : StoreDataset::Size().jobs;
 
 class CountingNotifier : public Notifier
 {
@@ -80,9 +83,10 @@ int main(int argc, char **argv)
                 loop.snoozedUntil = kNow.addDays(1);
         }
     };
-    const std::unique_ptr<Store> opened = StoreDataset::open(home, {}, adjust, clock);
+    const std::unique_ptr<Store> opened =
+        StoreDataset::open(home, StoreDataset::Size{kJobs, 4, std::max(1, kJobs / 5), kJobs * 20}, adjust, clock);
     Store &store = *opened;
-    std::printf("with %d held sends and %d repeating routines\n", kHeld, kRoutines);
+    std::printf("%d jobs, with %d held sends and %d repeating routines\n", kJobs, kHeld, kRoutines);
     store.setSetupCompletedAt(kNow.addDays(-30));
     const QTimeZone zone = QTimeZone::systemTimeZone();
     QList<HeldSend> held;

@@ -1,5 +1,6 @@
 // The store's derived views of jobs, steps and ledger messages; nothing here is cached beyond the
 // lists' identifier indexes.
+#include "CorvickCore/Store/OpenJobsOrder.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Support/Fmt.hpp"
 
@@ -24,11 +25,17 @@ QList<Step> Store::steps(const QString &loopID) const
 
 QList<Loop> Store::openFlags() const
 {
-    const QDateTime now = m_clock.now();
+    QList<Loop> result;
+    openJobsInOrder(m_loops, m_clock.now(), result);
+    return result;
+}
+
+void openJobsInOrder(const QList<Loop> &loops, const QDateTime &now, QList<Loop> &into)
+{
     // Ordered by reference, then copied once: a sort moves its elements many times over, and a
     // job is a large record.
     std::vector<const Loop *> open;
-    for (const Loop &loop : m_loops) {
+    for (const Loop &loop : loops) {
         if (loop.isOpen(now))
             open.push_back(&loop);
     }
@@ -43,11 +50,10 @@ QList<Loop> Store::openFlags() const
             return rank(a->urgency) < rank(b->urgency);
         return a->lastInboundAt > b->lastInboundAt;
     });
-    QList<Loop> result;
-    result.reserve(qsizetype(open.size()));
+    into.clear();
+    into.reserve(qsizetype(open.size()));
     for (const Loop *loop : open)
-        result.append(*loop);
-    return result;
+        into.append(*loop);
 }
 
 QList<Loop> Store::snoozedFlags() const

@@ -7,12 +7,15 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_map>
 
 namespace PolicyKit {
 
 namespace {
 
 constexpr int searchDays = 62;
+
+std::optional<QDateTime> resolveUncached(QDate date, QTime time, const QTimeZone &zone);
 
 // QDate counts 1 = Monday … 7 = Sunday; rules count 1 = Sunday … 7 = Saturday.
 int ruleWeekday(QDate date)
@@ -66,6 +69,36 @@ std::optional<QDateTime> resolveLocalTime(QDate date, QTime time, const QTimeZon
 {
     if (!date.isValid() || !time.isValid() || !zone.isValid())
         return std::nullopt;
+    // Each release tick asks again for every repeating routine's next and last days, and a tz
+    // zone's offset takes Qt 6.4 a parse of the zone's rule text for dates past its last listed
+    // change; a zone's rules stay as loaded, so an answer once made is remembered (per thread,
+    // the cache is not shared; a few hundred rules' days at most before it is emptied).
+    struct Key
+    {
+        QByteArray zone;
+        qint64 day;
+        int msecs;
+        bool operator==(const Key &) const = default;
+    };
+    struct KeyHash
+    {
+        std::size_t operator()(const Key &key) const { return qHashMulti(0, key.zone, key.day, key.msecs); }
+    };
+    thread_local std::unordered_map<Key, std::optional<QDateTime>, KeyHash> answers;
+    Key key{zone.id(), date.toJulianDay(), time.msecsSinceStartOfDay()};
+    if (const auto found = answers.find(key); found != answers.end())
+        return found->second;
+    if (answers.size() >= 4096)
+        answers.clear();
+    std::optional<QDateTime> answer = resolveUncached(date, time, zone);
+    answers.emplace(std::move(key), answer);
+    return answer;
+}
+
+namespace {
+
+std::optional<QDateTime> resolveUncached(QDate date, QTime time, const QTimeZone &zone)
+{
     // The wall time read as if it were UTC; subtracting an offset gives a candidate instant.
     const QDateTime wall(date, time, Qt::UTC);
     if (!zone.hasTransitions()) // one offset for all time (UTC, a fixed offset)
@@ -102,6 +135,8 @@ std::optional<QDateTime> resolveLocalTime(QDate date, QTime time, const QTimeZon
         return std::nullopt;
     return jump.atUtc.toTimeZone(zone);
 }
+
+} // namespace
 
 bool RepeatRule::isValid() const
 {

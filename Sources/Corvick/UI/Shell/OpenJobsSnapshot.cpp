@@ -4,6 +4,7 @@
 #include "CorvickCore/Presenters/StepPresentation.hpp"
 #include "CorvickCore/Presenters/TodayBuilder.hpp"
 #include "CorvickCore/Presenters/TodayView.hpp"
+#include "CorvickCore/Store/OpenJobsOrder.hpp"
 #include "CorvickCore/Store/Store.hpp"
 
 #include <QTimeZone>
@@ -36,7 +37,7 @@ OpenJobsSnapshot::OpenJobsSnapshot(Store &store, QObject *parent)
 
 void OpenJobsSnapshot::take()
 {
-    m_open = m_store.openFlags();
+    openJobsInOrder(m_store.loops(), m_store.clock().now(), m_open);
     m_needsApproval = m_store.needsApprovalAmong(m_open);
     // One pass over the steps: the jobs with a draft to approve. A draft that follows a step not yet
     // done can't be approved yet, so the few jobs whose drafts all follow another step are looked
