@@ -389,22 +389,13 @@ QCoro::Task<Collection> SlackConnector::collect(std::optional<QString> cursor)
     const std::shared_ptr<SourceConnector> keep = weak_from_this().lock();
     m_api.beginCollection(false);
     std::optional<Collection> result;
-    std::exception_ptr failure;
-    bool reconnect = false;
+    std::exception_ptr thrown;
     try {
         result = co_await pass(std::move(cursor));
-    } catch (const SourceConnectorError &error) {
-        reconnect = error.kind() == Kind::reconnect;
-        failure = std::current_exception();
     } catch (...) {
-        failure = std::current_exception();
+        thrown = std::current_exception();
     }
-    m_api.finishCollection();
-    if (failure) {
-        if (reconnect)
-            m_status = ConnectorStatus::needsReconnect;
-        std::rethrow_exception(failure);
-    }
+    endPass(m_api, m_status, thrown, Deferral::fails);
     co_return std::move(*result);
 }
 
