@@ -7,8 +7,9 @@
 # parsed: the sources of the packages, the core, the application and the fuzz targets, and the unity
 # batches that gather them; not the tests (Tests/, which the fuzz preset leaves out), nor what Qt's
 # tools generate (moc, QML caches, resources, plugin stubs). A unit that passed is remembered by the
-# hash of its preprocessed text, its flags and the compiler's version, so a later run parses only the
-# units whose text changed.
+# hash of its preprocessed text, its flags and the compiler's version, with the checkout's and the
+# build's folders taken out, in the user's cache (-DPASSED=<folder> to choose another): a later run,
+# in this build or in another clone beside ccache's, parses only the units whose text changed.
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -21,10 +22,21 @@ if(NOT JOBS)
 endif()
 
 set(work "${BUILD}/ClangSyntax")
+if(NOT PASSED)
+  if(DEFINED ENV{XDG_CACHE_HOME} AND NOT "$ENV{XDG_CACHE_HOME}" STREQUAL "")
+    set(PASSED "$ENV{XDG_CACHE_HOME}/corvick/clang-syntax")
+  elseif(DEFINED ENV{HOME} AND NOT "$ENV{HOME}" STREQUAL "")
+    set(PASSED "$ENV{HOME}/.cache/corvick/clang-syntax")
+  else()
+    set(PASSED "${work}/passed")
+  endif()
+endif()
 set(SOURCE_TESTS "${SOURCE}/Tests")
 set(BUILD_TESTS "${BUILD}/Tests")
 file(REMOVE_RECURSE "${work}/units")
-file(MAKE_DIRECTORY "${work}/units" "${work}/passed")
+file(MAKE_DIRECTORY "${work}/units" "${PASSED}")
+# What no run has met for a month goes, so the cache holds about what recent trees parse.
+execute_process(COMMAND find "${PASSED}" -type f -mtime +30 -delete)
 
 file(READ "${BUILD}/compile_commands.json" json)
 string(JSON count LENGTH "${json}")
@@ -67,7 +79,7 @@ file(GLOB scripts "${work}/units/*.sh")
 list(JOIN scripts "\n" script_list)
 file(WRITE "${work}/units.txt" "${script_list}\n")
 execute_process(
-  COMMAND xargs -P ${JOBS} -n 1 -d "\n" sh "${CMAKE_CURRENT_LIST_DIR}/ParseUnit.sh" "${COMPILER}" "${version}" "${work}/passed"
+  COMMAND xargs -P ${JOBS} -n 1 -d "\n" sh "${CMAKE_CURRENT_LIST_DIR}/ParseUnit.sh" "${COMPILER}" "${version}" "${PASSED}" "${SOURCE}" "${BUILD}"
   INPUT_FILE "${work}/units.txt" RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "clang refuses a unit of the tree (its errors above)")

@@ -1,15 +1,15 @@
 # The clang pass seen failing: a small tree whose one unit GCC accepts passes it, the same unit with
 # a lambda that captures a structured binding (which clang 14 refuses) fails it, and fails again on
-# a second run, since only a unit that passed is remembered.
+# a second run, since only a unit that passed is remembered. A clone of the passed tree in another
+# folder is not parsed again: a clang that refuses every parse passes it.
 # cmake -DCHECK=<ClangSyntax.cmake> -DCOMPILER=<clang++> -DWORK=<scratch folder> -P ClangSyntaxPlanted.cmake
 
 cmake_minimum_required(VERSION 3.25)
 
-set(source "${WORK}/tree")
-set(build "${WORK}/build")
 file(REMOVE_RECURSE "${WORK}")
-file(MAKE_DIRECTORY "${build}")
-file(WRITE "${build}/compile_commands.json" "[
+function(write_commands source build)
+  file(MAKE_DIRECTORY "${build}")
+  file(WRITE "${build}/compile_commands.json" "[
 {
   \"directory\": \"${build}\",
   \"command\": \"/usr/bin/c++ -DWARM=\\\\\\\"up\\\\\\\" -Werror -Wall -std=c++20 -o Unit.o -c ${source}/Unit.cpp\",
@@ -18,6 +18,10 @@ file(WRITE "${build}/compile_commands.json" "[
 }
 ]
 ")
+endfunction()
+set(source "${WORK}/tree")
+set(build "${WORK}/tree/build")
+write_commands("${source}" "${build}")
 set(clean "#include <utility>
 static_assert(sizeof(WARM) == 3);
 int sum()
@@ -30,7 +34,11 @@ int sum()
 ")
 
 function(run_check out_result out_text)
-  execute_process(COMMAND "${CMAKE_COMMAND}" -DBUILD=${build} -DSOURCE=${source} -DCOMPILER=${COMPILER} -DJOBS=2 -P "${CHECK}"
+  if(NOT compiler)
+    set(compiler "${COMPILER}")
+  endif()
+  execute_process(COMMAND "${CMAKE_COMMAND}" -DBUILD=${build} -DSOURCE=${source} -DCOMPILER=${compiler} -DJOBS=2
+                          -DPASSED=${WORK}/passed -P "${CHECK}"
                   RESULT_VARIABLE result OUTPUT_VARIABLE text ERROR_VARIABLE text)
   set(${out_result} "${result}" PARENT_SCOPE)
   set(${out_text} "${text}" PARENT_SCOPE)
@@ -42,6 +50,20 @@ run_check(result text)
 if(NOT result EQUAL 0)
   list(APPEND faults "the clean unit fails the check:\n${text}")
 endif()
+
+# The same text in another clone: the wrapper answers as clang does but refuses to parse.
+set(source "${WORK}/clone/tree")
+set(build "${WORK}/clone/tree/build")
+write_commands("${source}" "${build}")
+file(WRITE "${source}/Unit.cpp" "${clean}")
+file(WRITE "${WORK}/refusing-clang" "#!/bin/sh\ncase \"$*\" in *-fsyntax-only*) echo refused >&2; exit 1 ;; esac\nexec '${COMPILER}' \"$@\"\n")
+file(CHMOD "${WORK}/refusing-clang" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+set(compiler "${WORK}/refusing-clang")
+run_check(result text)
+if(NOT result EQUAL 0)
+  list(APPEND faults "a clone of a passed tree was parsed again:\n${text}")
+endif()
+unset(compiler)
 
 string(REPLACE "total += a + b;" "total += [a, b] { return a + b; }();" planted "${clean}")
 file(WRITE "${source}/Unit.cpp" "${planted}")

@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QScopeGuard>
+#include <QSet>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 
@@ -225,14 +226,6 @@ ReindexReport VaultIndex::reindexSelected(const std::optional<QStringList> &sele
         for (const QString &target : *selection)
             scanned.append(m_scanner.scan(target, &unreadable));
     }
-    // Notes under a folder that could not be listed keep their entries: they were not seen, not
-    // found gone.
-    const auto underUnreadable = [&unreadable](const QString &path) {
-        return std::any_of(unreadable.begin(), unreadable.end(), [&path](const VaultFileError &error) {
-            const QString folder = error.path();
-            return path.startsWith(folder + QLatin1Char('/'));
-        });
-    };
     ReindexReport report;
     std::optional<SQLite::SmallCache> smallCache;
     inTransaction(*m_db, [&] {
@@ -240,120 +233,21 @@ ReindexReport VaultIndex::reindexSelected(const std::optional<QStringList> &sele
         const auto newest = m_db->rows(q("SELECT max(id) AS id FROM passages"));
         const QString written = newest.isEmpty() ? QString() : newest.first().value(QStringLiteral("id"));
 
-        // Each file once, in scan order, found again by its path (1 + its place in `files`).
-        std::vector<Pending> files;
-        files.reserve(size_t(scanned.size()));
-        QHash<QString, size_t> fileAt;
-        fileAt.reserve(scanned.size());
-        for (const ScannedFile &file : std::as_const(scanned)) {
-            size_t &at = fileAt[file.url];
-            if (at != 0)
-                continue;
-            at = files.size() + 1;
-            Pending pending;
-            pending.file = &file;
-            // Always fixed: the readable form's exponents would change stored rows.
-            pending.mtimeText = Foundation::Text::numberText(file.mtime, Foundation::Text::NumberForm::Fixed);
-            pending.sizeText = QString::number(file.size);
-            files.push_back(std::move(pending));
-        }
-
-        // One read of the notes table serves the whole pass. A note whose time and size are as
-        // stored is not read again, and neither its id nor its hash is made into text; a note no
-        // longer found (in the pass's scope, and not under a folder that could not be listed) goes.
-        // The stored texts are compared as Latin-1: this index writes them in ASCII, and a byte
-        // beyond ASCII matches no digit either way.
-        const auto same = [](QByteArrayView stored, const QString &text) {
-            return QLatin1String(stored.data(), stored.size()) == text;
-        };
-        bool empty = true;
-        QList<std::pair<QString, QString>> gone;
-        m_db->each(q("SELECT id,path,mtime,size,hash FROM notes"), {}, [&](const SQLite::Columns &row) {
-            empty = false;
-            const QString path = row.text(1);
-            if (const size_t at = fileAt.value(path)) {
-                Pending &pending = files[at - 1];
-                pending.unchanged = same(row.bytes(2), pending.mtimeText) && same(row.bytes(3), pending.sizeText);
-                if (!pending.unchanged) {
-                    pending.storedId = row.text(0);
-                    pending.storedHash = row.text(4);
-                }
-                return;
-            }
-            if (selection) {
-                const bool inScope = std::any_of(selection->begin(), selection->end(), [&](const QString &s) {
-                    return path == s || path.startsWith(s + QLatin1Char('/'));
-                });
-                if (!inScope)
-                    return;
-            }
-            if (!underUnreadable(path))
-                gone.append({row.text(0), path});
-        });
+        std::vector<Pending> files = pendingFiles(scanned);
+        const StoredNotes stored = compareStored(files, selection, unreadable);
         // Indexing into an empty index only writes pages: with a small page cache they go to the
         // log as they are written, where the large one would first be filled (every page allocated
         // and cleared) only to be written all the same. Later passes read and change pages the
         // large cache already holds; queries get it back after this pass.
-        if (empty)
+        if (stored.empty)
             smallCache.emplace(*m_db);
-        for (const auto &[id, path] : std::as_const(gone)) {
+        for (const auto &[id, path] : stored.gone) {
             remove(id);
             report.removed.append(path);
         }
-
-        // Batches of files to read: the next batch loads while this one's rows are written.
-        struct Batch
-        {
-            size_t start = 0;
-            size_t end = 0;
-            std::vector<Pending *> toRead;
-        };
-        std::vector<Batch> batches;
-        qsizetype limit = firstBatchFiles;
-        for (size_t start = 0; start < files.size();) {
-            Batch batch{start, start, {}};
-            qint64 bytes = 0;
-            for (; batch.end < files.size() && qsizetype(batch.toRead.size()) < limit && bytes < batchBytes;
-                 ++batch.end) {
-                if (files[batch.end].unchanged)
-                    continue;
-                batch.toRead.push_back(&files[batch.end]);
-                bytes += files[batch.end].file->size;
-            }
-            start = batch.end;
-            batches.push_back(std::move(batch));
-            limit = std::min(limit * 2, batchFiles);
-        }
-        QFuture<void> loading;
-        // Whatever way the pass ends, no loader is left touching `files`.
-        const auto waitForLoaders = qScopeGuard([&loading] { loading.waitForFinished(); });
-        const auto startLoading = [&](Batch &batch) {
-            if (beforeRead)
-                for (const Pending *pending : batch.toRead)
-                    beforeRead(pending->file->url);
-            // Reading, hashing and parsing need nothing of the database, so they run side by side.
-            loading = QtConcurrent::map(&loaderPool(), batch.toRead, [this](Pending *pending) { load(*pending); });
-        };
-        if (!batches.empty())
-            startLoading(batches.front());
-        for (size_t b = 0; b < batches.size(); ++b) {
-            loading.waitForFinished();
-            if (b + 1 < batches.size())
-                startLoading(batches[b + 1]);
-            for (size_t i = batches[b].start; i < batches[b].end; ++i)
-                store(files[i], report);
-        }
-        // The dropped passages leave the full-text table, and the new ones reach it, in one
-        // statement: a row whose command column is 'delete' forgets, one where it is NULL adds.
-        // Written note by note, each statement would first flush the table's pending terms to disk
-        // as a segment of its own, and merging thousands of tiny segments costs more than the rest
-        // of the pass.
-        if (m_usesFullTextSearch) {
-            m_db->rows(q("INSERT INTO passages_fts(passages_fts,rowid,heading,text) SELECT 'delete',id,heading,text "
-                         "FROM temp.dropped_passages UNION ALL SELECT NULL,id,heading,text FROM passages WHERE id>?"),
-                       {written.isEmpty() ? QStringLiteral("0") : written});
-            m_db->rows(q("DELETE FROM temp.dropped_passages"));
-        }
+        loadAndStore(files, report);
+        if (m_usesFullTextSearch)
+            updateFullText(written);
     });
     // A full pass rewrites most pages; without a checkpoint the write-ahead log would keep a copy
     // of all of them (several times the notes' size) until some later write.
@@ -363,6 +257,134 @@ ReindexReport VaultIndex::reindexSelected(const std::optional<QStringList> &sele
     if (!unreadable.isEmpty())
         throw unreadable.first();
     return report;
+}
+
+std::vector<VaultIndex::Pending> VaultIndex::pendingFiles(const QList<ScannedFile> &scanned)
+{
+    // Each file once, in scan order.
+    std::vector<Pending> files;
+    files.reserve(size_t(scanned.size()));
+    QSet<QString> seen;
+    seen.reserve(scanned.size());
+    for (const ScannedFile &file : scanned) {
+        if (seen.contains(file.url))
+            continue;
+        seen.insert(file.url);
+        Pending pending;
+        pending.file = &file;
+        // Always fixed: the readable form's exponents would change stored rows.
+        pending.mtimeText = Foundation::Text::numberText(file.mtime, Foundation::Text::NumberForm::Fixed);
+        pending.sizeText = QString::number(file.size);
+        files.push_back(std::move(pending));
+    }
+    return files;
+}
+
+VaultIndex::StoredNotes VaultIndex::compareStored(std::vector<Pending> &files,
+                                                  const std::optional<QStringList> &selection,
+                                                  const QList<VaultFileError> &unreadable)
+{
+    // Each file found again by its path (1 + its place in `files`).
+    QHash<QString, size_t> fileAt;
+    fileAt.reserve(qsizetype(files.size()));
+    for (size_t i = 0; i < files.size(); ++i)
+        fileAt.insert(files[i].file->url, i + 1);
+    // Notes under a folder that could not be listed keep their entries: they were not seen, not
+    // found gone.
+    const auto underUnreadable = [&unreadable](const QString &path) {
+        return std::any_of(unreadable.begin(), unreadable.end(), [&path](const VaultFileError &error) {
+            return path.startsWith(error.path() + QLatin1Char('/'));
+        });
+    };
+    // One read of the notes table serves the whole pass. A note whose time and size are as stored
+    // is not read again, and neither its id nor its hash is made into text; a note no longer found
+    // (in the pass's scope, and not under a folder that could not be listed) goes. The stored texts
+    // are compared as Latin-1: this index writes them in ASCII, and a byte beyond ASCII matches no
+    // digit either way.
+    const auto same = [](QByteArrayView stored, const QString &text) {
+        return QLatin1String(stored.data(), stored.size()) == text;
+    };
+    StoredNotes stored;
+    m_db->each(q("SELECT id,path,mtime,size,hash FROM notes"), {}, [&](const SQLite::Columns &row) {
+        stored.empty = false;
+        const QString path = row.text(1);
+        if (const size_t at = fileAt.value(path)) {
+            Pending &pending = files[at - 1];
+            pending.unchanged = same(row.bytes(2), pending.mtimeText) && same(row.bytes(3), pending.sizeText);
+            if (!pending.unchanged) {
+                pending.storedId = row.text(0);
+                pending.storedHash = row.text(4);
+            }
+            return;
+        }
+        if (selection) {
+            const bool inScope = std::any_of(selection->begin(), selection->end(), [&](const QString &s) {
+                return path == s || path.startsWith(s + QLatin1Char('/'));
+            });
+            if (!inScope)
+                return;
+        }
+        if (!underUnreadable(path))
+            stored.gone.append({row.text(0), path});
+    });
+    return stored;
+}
+
+void VaultIndex::loadAndStore(std::vector<Pending> &files, ReindexReport &report)
+{
+    // Batches of files to read: the next batch loads while this one's rows are written.
+    struct Batch
+    {
+        size_t start = 0;
+        size_t end = 0;
+        std::vector<Pending *> toRead;
+    };
+    std::vector<Batch> batches;
+    qsizetype limit = firstBatchFiles;
+    for (size_t start = 0; start < files.size();) {
+        Batch batch{start, start, {}};
+        qint64 bytes = 0;
+        for (; batch.end < files.size() && qsizetype(batch.toRead.size()) < limit && bytes < batchBytes; ++batch.end) {
+            if (files[batch.end].unchanged)
+                continue;
+            batch.toRead.push_back(&files[batch.end]);
+            bytes += files[batch.end].file->size;
+        }
+        start = batch.end;
+        batches.push_back(std::move(batch));
+        limit = std::min(limit * 2, batchFiles);
+    }
+    QFuture<void> loading;
+    // Whatever way the pass ends, no loader is left touching `files`.
+    const auto waitForLoaders = qScopeGuard([&loading] { loading.waitForFinished(); });
+    const auto startLoading = [&](Batch &batch) {
+        if (beforeRead)
+            for (const Pending *pending : batch.toRead)
+                beforeRead(pending->file->url);
+        // Reading, hashing and parsing need nothing of the database, so they run side by side.
+        loading = QtConcurrent::map(&loaderPool(), batch.toRead, [this](Pending *pending) { load(*pending); });
+    };
+    if (!batches.empty())
+        startLoading(batches.front());
+    for (size_t b = 0; b < batches.size(); ++b) {
+        loading.waitForFinished();
+        if (b + 1 < batches.size())
+            startLoading(batches[b + 1]);
+        for (size_t i = batches[b].start; i < batches[b].end; ++i)
+            store(files[i], report);
+    }
+}
+
+void VaultIndex::updateFullText(const QString &written)
+{
+    // The dropped passages leave the full-text table, and the new ones reach it, in one statement:
+    // a row whose command column is 'delete' forgets, one where it is NULL adds. Written note by
+    // note, each statement would first flush the table's pending terms to disk as a segment of its
+    // own, and merging thousands of tiny segments costs more than the rest of the pass.
+    m_db->rows(q("INSERT INTO passages_fts(passages_fts,rowid,heading,text) SELECT 'delete',id,heading,text "
+                 "FROM temp.dropped_passages UNION ALL SELECT NULL,id,heading,text FROM passages WHERE id>?"),
+               {written.isEmpty() ? QStringLiteral("0") : written});
+    m_db->rows(q("DELETE FROM temp.dropped_passages"));
 }
 
 void VaultIndex::load(Pending &pending) const

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace VaultKit {
 
@@ -68,6 +69,18 @@ private:
     // Opens the file, lays out its tables and prepares the note writers.
     void open(const QString &databasePath);
     ReindexReport reindexSelected(const std::optional<QStringList> &selection);
+    // The steps of a pass, in its transaction: each scanned file once, what the notes table holds
+    // for each (and which stored notes are gone), then reading the changed ones and writing them.
+    struct StoredNotes
+    {
+        bool empty = true;
+        QList<std::pair<QString, QString>> gone; // id, path
+    };
+    [[nodiscard]] static std::vector<Pending> pendingFiles(const QList<ScannedFile> &scanned);
+    StoredNotes compareStored(std::vector<Pending> &files, const std::optional<QStringList> &selection,
+                              const QList<VaultFileError> &unreadable);
+    void loadAndStore(std::vector<Pending> &files, ReindexReport &report);
+    void updateFullText(const QString &written);
     void remove(const QString &id);
     // Reads, hashes and parses one file; touches no member but the scanner, so files load in parallel.
     void load(Pending &pending) const;
