@@ -3,6 +3,7 @@
 // mended cases (unusable items, an unreadable cursor, the assignment baseline).
 #include "BasecampTestSupport.hpp"
 
+#include "CorvickCore/Domain/LedgerMessage.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
 
 #include <gtest/gtest.h>
@@ -117,6 +118,14 @@ TEST(BasecampCollect, FirstPassBuildsThreadsAndEndsTheSeries)
     EXPECT_EQ(thread.entries[2].name, QStringLiteral("Person 3"));
     EXPECT_FALSE(thread.entries[2].handles);
     EXPECT_EQ(thread.entries[3].at, *Fmt::parseISO(later));
+    // Each entry is stored under its own writer, not under the writer the thread is named after.
+    QStringList written;
+    for (const Entry &entry : thread.entries) {
+        const LedgerMessage message = LedgerMessage::fromThread(thread, entry);
+        written.append(message.name + QLatin1Char(' ') + message.handle);
+    }
+    EXPECT_EQ(written, (QStringList{"Person 2 basecamp:99:2", "You basecamp:99:" + QString::number(owner),
+                                    "Person 3 basecamp:99:3", "Person 2 basecamp:99:2"}));
 
     EXPECT_EQ(first.cursor, QStringLiteral(R"({"assignments":[],"checkedAt":721692800})"));
     EXPECT_TRUE(connector->knownConversations().contains(QStringLiteral("basecamp:99:5:10")));

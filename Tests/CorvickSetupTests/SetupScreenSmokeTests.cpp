@@ -41,7 +41,8 @@ protected:
 TEST_F(SetupSmoke, EveryStepDrawsAndTheFooterMoves)
 {
     agents->found.insert(QStringLiteral("claude"), QStringLiteral("/usr/bin/claude"));
-    // No database of another application is here, as on most Linux computers.
+    ASSERT_TRUE(QDir().mkpath(home() + QStringLiteral("/Library/Messages")));
+    ASSERT_TRUE(CorvickTest::writeFile(home() + QStringLiteral("/Library/Messages/chat.db"), "x"));
     model = make();
     root = screen.load(setupUrl, {{QStringLiteral("model"), QVariant::fromValue(model.get())}}, QSize(1100, 1000));
     ASSERT_TRUE(root);
@@ -60,7 +61,8 @@ TEST_F(SetupSmoke, EveryStepDrawsAndTheFooterMoves)
         screen.waitForFrame();
         if (step == QLatin1String("access")) {
             ASSERT_TRUE(item(QStringLiteral("accessCard_imessage")));
-            EXPECT_FALSE(shows(QStringLiteral("showInFileManager"))) << "no folder of those databases to show";
+            screen.click(item(QStringLiteral("showInFileManager")));
+            EXPECT_EQ(desktop->revealed.size(), 1);
         } else if (step == QLatin1String("accounts")) {
             screen.click(item(QStringLiteral("accountSwitch_calendar")));
             ASSERT_TRUE(screen.waitUntil([&] { return store->config().calendar; }));

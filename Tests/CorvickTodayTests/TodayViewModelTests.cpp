@@ -132,6 +132,20 @@ TEST_F(TodayViewModelTest, TilePressNarrowsSelectsAndWidens)
     EXPECT_EQ(tiles.at(3).count, 1);
 }
 
+// The list's clock moves with every refresh, so the job pane beside it works its times out at the
+// same moment ("39m" beside "39m").
+TEST_F(TodayViewModelTest, TheListTimeMovesWithEachRefresh)
+{
+    auto model = make();
+    model->refresh();
+    EXPECT_EQ(model->listTime(), clock.now());
+    QSignalSpy moved(model.get(), &TodayViewModel::listTimeChanged);
+    clock.advanceSeconds(8 * 60);
+    model->refresh();
+    EXPECT_EQ(model->listTime(), clock.now());
+    EXPECT_GE(moved.count(), 1);
+}
+
 TEST_F(TodayViewModelTest, ComingTileWithoutJobsShowsNoNumber)
 {
     auto model = make();

@@ -55,6 +55,7 @@ protected:
         ASSERT_TRUE(root);
     }
     void expectNoBandAfterItDidntGoOut(int width, int height);
+    void expectTheProposedTimeArmsAndConfirmsUnderOnePointer(int width, int height);
     [[nodiscard]] QString text(const QString &name) const
     {
         QQuickItem *item = screen.find(name);
@@ -114,6 +115,41 @@ TEST_F(JobPageSmoke, WideAKeyboardArmsAndOnlyAClickSends)
     screen.click(screen.find(QStringLiteral("approveMain")));
     ASSERT_TRUE(settle([&] { return sender->sent.size() == 1 && !page->approve()->working(); }));
     EXPECT_EQ(sender->sent.first().step.body, "On my way");
+}
+
+// A draft with a proposed time rests as "Schedule · …"; the click that arms it adds the time's line
+// under the button, and the confirming click, where the first one was, schedules it: on the full
+// page, in Today's pane and in a short pane.
+void JobPageSmoke::expectTheProposedTimeArmsAndConfirmsUnderOnePointer(int width, int height)
+{
+    editStep([](Step &s) { s.proposedSendAt = at(7200); });
+    load(width, height);
+    ASSERT_TRUE(screen.waitUntil([&] { return text("approveMainLabel").startsWith("Schedule · "); }));
+    screen.waitForFrame();
+    const QRectF idle = bounds("approveMain");
+    QTest::mouseClick(screen.window(), Qt::LeftButton, {}, idle.center().toPoint());
+    ASSERT_TRUE(screen.waitUntil([&] { return text("approveMainLabel") == "Click to schedule · 5"; }));
+    ASSERT_TRUE(screen.waitUntil([&] { return text("approveArmedSchedule").startsWith("Scheduled for "); }));
+    screen.waitForFrame();
+    EXPECT_EQ(bounds("approveMain"), idle);
+    QTest::mouseClick(screen.window(), Qt::LeftButton, {}, idle.center().toPoint());
+    EXPECT_TRUE(settle([&] { return !store->heldSends().isEmpty(); })) << "the second click scheduled it";
+    EXPECT_TRUE(sender->sent.isEmpty());
+}
+
+TEST_F(JobPageSmoke, TheProposedTimeArmsAndConfirmsUnderOnePointer)
+{
+    expectTheProposedTimeArmsAndConfirmsUnderOnePointer(1440, 820);
+}
+
+TEST_F(JobPageSmoke, TheProposedTimeArmsAndConfirmsUnderOnePointerInANarrowPane)
+{
+    expectTheProposedTimeArmsAndConfirmsUnderOnePointer(760, 560);
+}
+
+TEST_F(JobPageSmoke, TheProposedTimeArmsAndConfirmsUnderOnePointerInAShortPane)
+{
+    expectTheProposedTimeArmsAndConfirmsUnderOnePointer(700, 420);
 }
 
 // The job page as a window of the least size (1100 × 650) shows it: the draft being approved reads

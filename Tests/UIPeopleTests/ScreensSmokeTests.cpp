@@ -79,7 +79,7 @@ TEST_F(ScreensSmoke, PeopleKnownAndSeenRows)
     std::optional<PersonRow> known;
     std::optional<PersonRow> seen;
     for (const PersonRow &row : vm.visible()) {
-        if (row.isKnown && !known)
+        if (row.isKnown && row.openJobCount() > 0 && !known)
             known = row;
         if (!row.isKnown && !seen)
             seen = row;
@@ -94,6 +94,14 @@ TEST_F(ScreensSmoke, PeopleKnownAndSeenRows)
     ASSERT_TRUE(screen.waitUntil([&] { return has("personName"); }));
     EXPECT_EQ(textOf("personName"), known->name());
     screen.grab(QStringLiteral("person"));
+
+    // The open-jobs line heads the person's jobs, and says so where there are none (the directory's
+    // empty list), not a heading over nothing.
+    ASSERT_FALSE(vm.person()->openJobs().isEmpty()) << known->name().toStdString();
+    EXPECT_EQ(textOf("personOpenJobsLine"), "Jobs they're in");
+    vm.person()->setPerson(known->person, QList<Loop>{});
+    EXPECT_TRUE(screen.waitUntil([&] { return textOf("personOpenJobsLine") == "No open jobs"; }))
+        << textOf("personOpenJobsLine").toStdString();
 
     screen.click(item("peopleClear"));
     vm.setText(seen->name());

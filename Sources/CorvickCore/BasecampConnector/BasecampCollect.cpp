@@ -522,17 +522,24 @@ std::optional<ThreadCtx> BasecampConnector::threadOf(const BasecampAccount &acco
     QList<QJsonObject> ordered = records;
     std::stable_sort(ordered.begin(), ordered.end(),
                      [](const QJsonObject &a, const QJsonObject &b) { return date(a) < date(b); });
+    const auto handleOf = [&account](const QString &person) {
+        return QStringLiteral("basecamp:") + account.id + QLatin1Char(':') + person;
+    };
     ThreadCtx thread;
     for (const QJsonObject &record : std::as_const(ordered)) {
         Entry entry;
         entry.at = date(record);
-        const bool mine = creator(record) == ownerID;
+        const QString writer = creator(record);
+        const bool mine = writer == ownerID;
         entry.who = mine ? Entry::Who::me : Entry::Who::them;
         entry.name = mine ? std::optional<QString>(QStringLiteral("You"))
                           : stringOf(objectOf(record.value(QLatin1String("creator"))).value(QLatin1String("name")));
         const auto content = stringOf(record.value(QLatin1String("content")));
         entry.text = plain(content ? *content : stringOf(record.value(QLatin1String("title"))).value_or(QString()));
         entry.handles = mine;
+        // Stored under its own writer: the thread is named after the last other writer only.
+        if (!writer.isEmpty())
+            entry.handle = handleOf(writer);
         thread.entries.append(entry);
     }
 
@@ -548,8 +555,7 @@ std::optional<ThreadCtx> BasecampConnector::threadOf(const BasecampAccount &acco
     thread.source = Source::basecamp;
     thread.contact = stringOf(participant.value(QLatin1String("name"))).value_or(QStringLiteral("Basecamp"));
     thread.subject = stringOf(bucket.value(QLatin1String("name"))).value_or(account.name);
-    thread.handle =
-        QStringLiteral("basecamp:") + account.id + QLatin1Char(':') + sid(participant.value(QLatin1String("id")));
+    thread.handle = handleOf(sid(participant.value(QLatin1String("id"))));
     thread.line = account.name;
     thread.lineId = account.id;
     thread.isGroup = true;

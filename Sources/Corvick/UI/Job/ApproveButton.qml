@@ -271,10 +271,13 @@ Column {
                 }
             }
         }
+        // Its room stays while the main button's press would arm to schedule, so the press that
+        // arms grows the card by nothing and the confirming click finds the button where it was.
         Text {
             objectName: "approveArmedSchedule"
-            visible: root.controller.armedScheduleLine !== ""
-            text: root.controller.armedScheduleLine
+            visible: root.controller.armedScheduleRoom
+            opacity: root.controller.armedScheduleLine !== "" ? 1 : 0
+            text: root.controller.armedScheduleLine !== "" ? root.controller.armedScheduleLine : " "
             textFormat: Text.PlainText
             font: Type.caption
             color: Theme.ink2

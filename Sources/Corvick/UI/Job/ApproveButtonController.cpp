@@ -553,6 +553,7 @@ void ApproveButtonController::refresh()
         view.presetLabels.append(preset.label);
     const std::optional<QDateTime> proposed =
         current ? ScheduledSends::proposedScheduleTime(m_store, *current, at) : std::nullopt;
+    view.armedScheduleRoom = !view.armedScheduleLine.isEmpty() || proposed.has_value();
     if (proposed)
         view.laterOptions.append(
             option(kProposed + SendLaterPresets::label(*proposed, m_options.zone), QStringLiteral("proposed")));

@@ -74,6 +74,9 @@ private:
     Q_PROPERTY(bool armed READ armed NOTIFY stateChanged)
     /// @brief "Scheduled for Tue 9:00 AM" while armed to schedule, else "".
     Q_PROPERTY(QString armedScheduleLine READ armedScheduleLine NOTIFY stateChanged)
+    /// @brief That line's room is kept while the main button's own press arms to schedule (a
+    /// proposed time): arming then grows nothing, and the button stays under the pointer.
+    Q_PROPERTY(bool armedScheduleRoom READ armedScheduleRoom NOTIFY stateChanged)
     Q_PROPERTY(bool countdownBarShown READ countdownBarShown NOTIFY stateChanged)
     Q_PROPERTY(bool mainEnabled READ mainEnabled NOTIFY stateChanged)
     Q_PROPERTY(bool showKeyHint READ showKeyHint NOTIFY stateChanged)
@@ -138,6 +141,7 @@ public:
     [[nodiscard]] QString sendNowLabel() const { return m_tick.sendNowLabel; }
     [[nodiscard]] bool armed() const { return m_view.armed; }
     [[nodiscard]] QString armedScheduleLine() const { return m_view.armedScheduleLine; }
+    [[nodiscard]] bool armedScheduleRoom() const { return m_view.armedScheduleRoom; }
     [[nodiscard]] bool countdownBarShown() const { return m_view.armed && !m_reduceMotion; }
     [[nodiscard]] bool mainEnabled() const { return m_view.mainEnabled; }
     [[nodiscard]] bool showKeyHint() const { return m_view.showKeyHint; }
@@ -191,6 +195,7 @@ private:
         Display display = Display::Ready;
         bool armed = false;
         QString armedScheduleLine;
+        bool armedScheduleRoom = false;
         bool mainEnabled = false;
         bool showKeyHint = false;
         bool laterEnabled = false;

@@ -51,15 +51,18 @@ void SetupViewModel::publish()
 {
     // One read of config.json per change, not one per row.
     m_sources.readConfig();
+    // The pages' lists first: `changed` moves the screen to a new step, and the page it builds then
+    // must read lists already current. A list replaced right after would rebuild the page's cards
+    // inside its first layout pass, and Qt's grid layout then reaches a card the rebuild deleted.
+    for (SetupPage *page :
+         std::initializer_list<SetupPage *>{m_access, m_accounts, m_notes, m_agents, m_notifications, m_ready})
+        page->publish();
     Q_EMIT changed();
     QVariantList rail = computeRail();
     if (!m_rail || *m_rail != rail) {
         m_rail = std::move(rail);
         Q_EMIT railChanged();
     }
-    for (SetupPage *page :
-         std::initializer_list<SetupPage *>{m_access, m_accounts, m_notes, m_agents, m_notifications, m_ready})
-        page->publish();
 }
 
 // ---- derived state --------------------------------------------------------------------------
