@@ -35,7 +35,7 @@ public:
     QStringList evaluated;
     // When set, a run waits for it, so the evaluation is still in flight when the test looks.
     std::shared_future<void> gate;
-    TriageResults run(TriageRequest request, QList<ThreadCtx> threads) override
+    TriageResults run(TriageInput request, QList<ThreadCtx> threads) override
     {
         if (gate.valid())
             gate.wait();
@@ -51,7 +51,7 @@ public:
         result.why = QStringLiteral("She asked");
         result.state = LoopState::needsYou;
         result.urgency = QStringLiteral("normal");
-        results.insert(threads.value(0).id, {TriageProposal{result}});
+        results.insert(threads.value(0).id, {result});
         return results;
     }
 };

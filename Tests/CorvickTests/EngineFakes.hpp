@@ -181,9 +181,11 @@ public:
 };
 
 // Proposals carry the identifier of the job they open or update.
-inline TriageProposal proposal(const QString &loopID)
+inline Triage::Result proposal(const QString &loopID)
 {
-    return TriageProposal{loopID};
+    Triage::Result result;
+    result.loop_id = loopID;
+    return result;
 }
 
 class FakeTriage : public TriageService
@@ -209,7 +211,7 @@ public:
         step.loopID = loopID;
         return {step};
     }
-    TriageResults run(TriageRequest, QList<ThreadCtx> threads) override
+    TriageResults run(TriageInput, QList<ThreadCtx> threads) override
     {
         std::lock_guard lock(mutex);
         QStringList ids;
@@ -225,10 +227,10 @@ public:
             results.insert(id, {});
         return results;
     }
-    QString apply(Store &store, const TriageProposal &proposal, const ThreadCtx &thread,
+    QString apply(Store &store, const Triage::Result &proposal, const ThreadCtx &thread,
                   const std::optional<ContextFrame> &, const QDateTime &now) override
     {
-        const QString loopID = std::any_cast<QString>(proposal.value);
+        const QString loopID = proposal.loop_id.value_or(QString());
         applied.append(thread.id + QStringLiteral("->") + loopID);
         if (!store.index(loopID) && !loopID.startsWith(u"gone")) {
             Loop created = job(loopID, {thread.id});

@@ -1,7 +1,7 @@
 // The Mail reader against fixture envelope and accounts databases and real message files under a
 // temporary home folder.
-#include "Corvick/Engine/MailEngineReader.hpp"
 #include "Corvick/Readers/Contacts.hpp"
+#include "Corvick/Readers/LocalMailReader.hpp"
 #include "Corvick/Readers/MailSource.hpp"
 #include "MailFixtures.hpp"
 
@@ -695,7 +695,7 @@ TEST_F(MailSourceTest, EngineReaderCollectsWithTheSharedContacts)
     ContactsDb contactsDb(path());
     contactsDb.card(text("Annie"), text("Lee"), nullptr, {}, {text("ann@example.com")});
     const qint64 row = mail(1, inbox, ann, kStart, nullptr, text("hello"));
-    MailEngineReader reader(std::make_shared<Contacts>());
+    LocalMailReader reader(std::make_shared<Contacts>());
     reader.ensureRunning();
     const MailReader::Result result = reader.collect(0, at(kStart - 1), {QStringLiteral("me@example.com")});
     EXPECT_EQ(result.maxRowID, row);

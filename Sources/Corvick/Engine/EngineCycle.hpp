@@ -56,7 +56,7 @@ struct Engine::Cycle
 
     // Jobs due for review this cycle (identifiers), chosen while recording.
     QList<Loop> dueJobs;
-    TriageRequest request;
+    TriageInput request;
     // Whether triage will read `request`; its store-wide parts are filled only then.
     bool requestUsed = false;
     QList<std::shared_ptr<ContextProvider>> providers;

@@ -15,6 +15,7 @@
 #include "CorvickCore/Platform/MessagesReader.hpp"
 #include "CorvickCore/Platform/PhoneLine.hpp"
 #include "CorvickCore/Platform/SourceReader.hpp"
+#include "CorvickCore/Triage/Triage.hpp"
 
 #include <QDateTime>
 #include <QList>
@@ -23,7 +24,6 @@
 #include <QStringList>
 #include <qcoro/qcorotask.h>
 
-#include <any>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -34,28 +34,10 @@ class Gateway;
 class SourceConnector;
 class Store;
 
-// The cycle's one triage request: what triage needs besides the threads.
-struct TriageRequest
-{
-    Config config;
-    QString home;
-    QList<Step> waits;
-    QMap<QString, QString> attachments;
-    QMap<QString, QList<LedgerMessage>> ledgers;
-    QMap<QString, QList<LoopGuidance>> guidance;
-    QMap<QString, ContextFrame> frames;
-    QList<Loop> openLoops;
-    ProjectIndex projects;
-};
-
-// One job triage proposed for a thread. The engine passes it back to triage unread.
-struct TriageProposal
-{
-    std::any value;
-};
-// Thread identifier to its proposals. A missing key means triage left the thread out; a present
-// empty list means it was triaged and needs nothing.
-using TriageResults = QMap<QString, QList<TriageProposal>>;
+// Thread identifier to the jobs triage proposed for it (`TriageInput`, what a run reads besides the
+// threads, is triage's own). A missing key means triage left the thread out; a present empty list
+// means it was triaged and needs nothing. The engine passes each proposal back to triage unread.
+using TriageResults = QMap<QString, QList<Triage::Result>>;
 // The injected replacement of triage: the same results from the threads alone.
 using TriageRunner = std::function<TriageResults(QList<ThreadCtx>)>;
 
@@ -69,9 +51,9 @@ public:
     // The job's wait steps still watching for a reply; none for a done job.
     [[nodiscard]] virtual QList<Step> watchingWaits(const Store &store, const QString &loopID) = 0;
     // Blocks; runs on the background pool with copies only. Throws when the model cannot answer.
-    virtual TriageResults run(TriageRequest request, QList<ThreadCtx> threads) = 0;
+    virtual TriageResults run(TriageInput input, QList<ThreadCtx> threads) = 0;
     // Applies one proposal to the store and returns the job's identifier; does not save.
-    virtual QString apply(Store &store, const TriageProposal &proposal, const ThreadCtx &thread,
+    virtual QString apply(Store &store, const Triage::Result &proposal, const ThreadCtx &thread,
                           const std::optional<ContextFrame> &frame, const QDateTime &now) = 0;
     // Sets done the job's steps its conversations show the owner already did; does not save.
     virtual void applyEvidence(Store &store, const QString &loopID) = 0;

@@ -105,7 +105,7 @@ bool Engine::recordAndMatch(Cycle &cycle)
     // it: a copy held through the cycle would also make the store's next edit of its jobs copy every
     // job.
     cycle.requestUsed = !cycle.toTriage.isEmpty();
-    TriageRequest &request = cycle.request;
+    TriageInput &request = cycle.request;
     request.config = cycle.config;
     request.home = m_store.home();
     if (cycle.requestUsed) {

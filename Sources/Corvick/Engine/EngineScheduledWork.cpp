@@ -291,7 +291,7 @@ QCoro::Task<Triage::Result> Engine::reevaluationModel(Loop loop, ContextFrame fr
     if (!service && !runner)
         throw CorvickError(QStringLiteral("Triage is not available in this build."));
     const ThreadCtx thread = ResolverInput::fromLoop(loop, m_store.projects(), {}, {}).thread;
-    TriageRequest request;
+    TriageInput request;
     request.config = m_store.config();
     request.home = m_store.home();
     request.frames.insert(thread.id, frame);
@@ -314,12 +314,10 @@ QCoro::Task<Triage::Result> Engine::reevaluationModel(Loop loop, ContextFrame fr
         *modelFailed = true;
         std::rethrow_exception(outcome.error);
     }
-    const QList<TriageProposal> proposals = outcome.value->value(thread.id);
-    const Triage::Result *result =
-        proposals.isEmpty() ? nullptr : std::any_cast<Triage::Result>(&proposals.first().value);
-    if (!result)
+    const QList<Triage::Result> proposals = outcome.value->value(thread.id);
+    if (proposals.isEmpty())
         throw CorvickError(QStringLiteral("No updated action returned. Try checking again."));
-    co_return *result;
+    co_return proposals.first();
 }
 
 } // namespace Corvick

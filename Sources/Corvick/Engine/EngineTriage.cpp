@@ -39,7 +39,7 @@ QCoro::Task<void> Engine::triageAndApply(Cycle &cycle)
     if (!cycle.toTriage.isEmpty()) {
         TriageRunner runner = m_parts.triageRunner;
         std::shared_ptr<TriageService> service = m_parts.triage;
-        TriageRequest request = cycle.request;
+        TriageInput request = cycle.request;
         QList<ThreadCtx> threads = cycle.toTriage;
         QCoro::Task<TriageResults> call = off([runner, service, request, threads] {
             if (runner)
@@ -75,7 +75,7 @@ QCoro::Task<void> Engine::triageAndApply(Cycle &cycle)
                 if (!m_parts.triage)
                     continue;
                 m_parts.triage->finishTimedReview(m_store, thread.id, now);
-                for (const TriageProposal &proposal : *entry) {
+                for (const Triage::Result &proposal : *entry) {
                     const auto frame = cycle.request.frames.constFind(thread.id);
                     const QString loopID = m_parts.triage->apply(
                         m_store, proposal, thread,

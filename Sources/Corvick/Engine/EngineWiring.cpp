@@ -4,11 +4,10 @@
 #include "ConnectorKit/Runtime/Transport.hpp"
 #include "Corvick/Engine/Engine.hpp"
 #include "Corvick/Engine/EngineSenders.hpp"
-#include "Corvick/Engine/MailEngineReader.hpp"
 #include "Corvick/Platform/LogindWakeSource.hpp"
 #include "Corvick/Platform/TransportOptions.hpp"
-#include "Corvick/Readers/IMessageSource.hpp"
-#include "Corvick/Readers/SourceDatabase.hpp"
+#include "Corvick/Readers/LocalMailReader.hpp"
+#include "Corvick/Readers/LocalMessagesReader.hpp"
 #include "CorvickCore/Connectors/ConnectorManager.hpp"
 #include "CorvickCore/Connectors/StoreConnectorStates.hpp"
 #include "CorvickCore/Context/BuiltInProviders.hpp"
@@ -28,23 +27,6 @@
 
 namespace Corvick {
 
-IMessageReader::IMessageReader(std::shared_ptr<Contacts> contacts)
-    : m_contacts(std::move(contacts))
-{
-}
-
-MessagesReader::Result IMessageReader::collect(qint64 after, std::optional<QDateTime> since)
-{
-    IMessageSource::Result result = IMessageSource::collect(after, since, *m_contacts);
-    return {std::move(result.threads), result.maxRowID};
-}
-
-std::optional<ThreadCtx> IMessageReader::thread(QString chatIdentifier)
-{
-    SourceDatabase::Lent db = SourceDatabase::borrow(IMessageSource::path());
-    return IMessageSource::thread(*db, chatIdentifier, *m_contacts, std::nullopt);
-}
-
 void ApplicationTriage::advanceWaits(Store &store, const QDateTime &now)
 {
     m_waits.advance(store, now);
@@ -55,31 +37,15 @@ QList<Step> ApplicationTriage::watchingWaits(const Store &store, const QString &
     return Corvick::watchingWaits(store, loopID);
 }
 
-TriageResults ApplicationTriage::run(TriageRequest request, QList<ThreadCtx> threads)
+TriageResults ApplicationTriage::run(TriageInput input, QList<ThreadCtx> threads)
 {
-    Triage triage(std::move(request.config), std::move(request.home));
-    triage.waits = std::move(request.waits);
-    triage.attachments = std::move(request.attachments);
-    triage.ledgers = std::move(request.ledgers);
-    triage.guidance = std::move(request.guidance);
-    triage.frames = std::move(request.frames);
-    triage.openLoops = std::move(request.openLoops);
-    triage.projects = std::move(request.projects);
-    const QMap<QString, QList<Triage::Result>> results = triage.run(threads);
-    TriageResults proposals;
-    for (auto it = results.cbegin(); it != results.cend(); ++it) {
-        QList<TriageProposal> &list = proposals[it.key()];
-        for (const Triage::Result &result : it.value())
-            list.append(TriageProposal{result});
-    }
-    return proposals;
+    return Triage(std::move(input)).run(threads);
 }
 
-QString ApplicationTriage::apply(Store &store, const TriageProposal &proposal, const ThreadCtx &thread,
+QString ApplicationTriage::apply(Store &store, const Triage::Result &proposal, const ThreadCtx &thread,
                                  const std::optional<ContextFrame> &frame, const QDateTime &now)
 {
-    // Proposals come only from `run` above, so each holds a triage result.
-    return applyTriage(store, std::any_cast<const Triage::Result &>(proposal.value), thread, frame, now);
+    return applyTriage(store, proposal, thread, frame, now);
 }
 
 void ApplicationTriage::applyEvidence(Store &store, const QString &loopID)
@@ -231,8 +197,8 @@ EngineParts applicationEngineParts(Store &store, std::shared_ptr<SecretStore> se
     // by side and meet only there.
     auto contacts = std::make_shared<Contacts>();
     EngineParts parts;
-    parts.messages = std::make_shared<IMessageReader>(contacts);
-    parts.mail = std::make_shared<MailEngineReader>(contacts);
+    parts.messages = std::make_shared<LocalMessagesReader>(contacts);
+    parts.mail = std::make_shared<LocalMailReader>(contacts);
     // The phone line keeps a directory of its own.
     auto latest = std::make_shared<LatestPhoneLine>();
     parts.phoneLine = [make = std::move(makeLine), latest](const QString &key, const QString &webURL) {

@@ -17,19 +17,6 @@ namespace Corvick {
 
 struct EngineParts;
 
-// The Messages database reader behind the engine's interface.
-class IMessageReader : public MessagesReader
-{
-public:
-    // `contacts` is the name directory the engine's readers share.
-    explicit IMessageReader(std::shared_ptr<Contacts> contacts);
-    Result collect(qint64 after, std::optional<QDateTime> since) override;
-    std::optional<ThreadCtx> thread(QString chatIdentifier) override;
-
-private:
-    std::shared_ptr<Contacts> m_contacts;
-};
-
 // Triage over the `claude` tool, the waits on a party's reply and the evidence of the owner's own
 // messages, as the check cycle uses them.
 class ApplicationTriage : public TriageService
@@ -37,8 +24,8 @@ class ApplicationTriage : public TriageService
 public:
     void advanceWaits(Store &store, const QDateTime &now) override;
     [[nodiscard]] QList<Step> watchingWaits(const Store &store, const QString &loopID) override;
-    TriageResults run(TriageRequest request, QList<ThreadCtx> threads) override;
-    QString apply(Store &store, const TriageProposal &proposal, const ThreadCtx &thread,
+    TriageResults run(TriageInput input, QList<ThreadCtx> threads) override;
+    QString apply(Store &store, const Triage::Result &proposal, const ThreadCtx &thread,
                   const std::optional<ContextFrame> &frame, const QDateTime &now) override;
     void applyEvidence(Store &store, const QString &loopID) override;
     void finishTimedReview(Store &store, const QString &conversationID, const QDateTime &now) override;

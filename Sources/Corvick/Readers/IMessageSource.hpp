@@ -3,6 +3,7 @@
 #pragma once
 
 #include "CorvickCore/Domain/ThreadCtx.hpp"
+#include "CorvickCore/Platform/LocalRead.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
 
 #include <QByteArrayView>
@@ -24,15 +25,8 @@ class Columns;
 class IMessageSource
 {
 public:
-    struct Result
-    {
-        QList<ThreadCtx> threads;
-        // The highest message row when the collection began: the next cursor.
-        qint64 maxRowID = 0;
-        // Scan mode: the last chat identifier of this page, the cursor of the next one.
-        std::optional<QString> scanCursor;
-        bool scanDone = true;
-    };
+    // In scan mode the next page's cursor is the last chat identifier of this page.
+    using Result = LocalRead;
 
     // Chats a scan page holds at most.
     static constexpr int kScanPage = 50;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "CorvickCore/Domain/ThreadCtx.hpp"
+#include "CorvickCore/Platform/LocalRead.hpp"
 #include "CorvickCore/Support/Clock.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
 
@@ -30,16 +31,9 @@ class Columns;
 class MailSource
 {
 public:
-    struct Result
-    {
-        // One per conversation that qualified, in the order the conversation query gave them.
-        QList<ThreadCtx> threads;
-        // The highest message row when the collection began: the next cursor.
-        qint64 maxRowID = 0;
-        // Scan mode: the conversation number of the page's last row, in decimal.
-        std::optional<QString> scanCursor;
-        bool scanDone = true;
-    };
+    // In scan mode the next page's cursor is the conversation number of the page's last row, in
+    // decimal.
+    using Result = LocalRead;
 
     struct Opened
     {

@@ -122,25 +122,13 @@ QCoro::Task<Collection> BasecampConnector::collect(std::optional<QString> cursor
     m_collectionStarted = pass.seriesStart;
 
     m_api.beginCollection(false);
-    bool deferred = false;
-    std::exception_ptr failure;
-    bool reconnect = false;
+    std::exception_ptr thrown;
     try {
         co_await phases(pass);
-    } catch (const SourceConnectorError &error) {
-        deferred = error.kind() == Kind::deferred;
-        reconnect = error.kind() == Kind::reconnect;
-        if (!deferred)
-            failure = std::current_exception();
     } catch (...) {
-        failure = std::current_exception();
+        thrown = std::current_exception();
     }
-    m_api.finishCollection();
-    if (failure) {
-        if (reconnect)
-            m_status = ConnectorStatus::needsReconnect;
-        std::rethrow_exception(failure);
-    }
+    const bool deferred = endPass(m_api, m_status, thrown, Deferral::endsPass);
 
     for (auto it = pass.threads.cbegin(); it != pass.threads.cend(); ++it)
         m_knownConversations.insert(it.key());

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "CorvickCore/Domain/ThreadCtx.hpp"
+#include "CorvickCore/Platform/LocalRead.hpp"
 
 #include <QDateTime>
 #include <QList>
@@ -14,11 +15,7 @@ namespace Corvick {
 class MailReader
 {
 public:
-    struct Result
-    {
-        QList<ThreadCtx> threads;
-        qint64 maxRowID = 0;
-    };
+    using Result = LocalRead;
     virtual ~MailReader() = default;
     // Starts the mail application hidden when it is not running (at most once an hour); main thread.
     virtual void ensureRunning() = 0;

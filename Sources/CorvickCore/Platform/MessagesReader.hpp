@@ -3,6 +3,7 @@
 #pragma once
 
 #include "CorvickCore/Domain/ThreadCtx.hpp"
+#include "CorvickCore/Platform/LocalRead.hpp"
 
 #include <QDateTime>
 #include <QList>
@@ -17,12 +18,7 @@ namespace Corvick {
 class MessagesReader
 {
 public:
-    struct Result
-    {
-        QList<ThreadCtx> threads;
-        // The highest message row when the read began; 0 for an empty database.
-        qint64 maxRowID = 0;
-    };
+    using Result = LocalRead;
     virtual ~MessagesReader() = default;
     // The chats with message rows after `after` or, with `since`, with messages dated after it.
     virtual Result collect(qint64 after, std::optional<QDateTime> since) = 0;

@@ -1,5 +1,7 @@
 #include "CorvickCore/SourceConnector/SourceConnector.hpp"
 
+#include "CorvickCore/SourceConnector/ReadOnlyAPI.hpp"
+
 #include <QRegularExpression>
 
 namespace Corvick {
@@ -103,6 +105,23 @@ std::optional<QUrl> SourceConnector::openURL(const ThreadCtx &thread) const
     if (scheme != QLatin1String("https") && scheme != QLatin1String("slack"))
         return std::nullopt;
     return url;
+}
+
+bool SourceConnector::endPass(ReadOnlyAPI &api, ConnectorStatus &status, const std::exception_ptr &thrown,
+                              Deferral deferral)
+{
+    api.finishCollection();
+    if (!thrown)
+        return false;
+    try {
+        std::rethrow_exception(thrown);
+    } catch (const SourceConnectorError &error) {
+        if (error.kind() == SourceConnectorError::Kind::deferred && deferral == Deferral::endsPass)
+            return true;
+        if (error.kind() == SourceConnectorError::Kind::reconnect)
+            status = ConnectorStatus::needsReconnect;
+        throw;
+    }
 }
 
 } // namespace Corvick

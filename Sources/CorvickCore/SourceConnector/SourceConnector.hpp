@@ -13,10 +13,13 @@
 #include <QUrl>
 #include <qcoro/qcorotask.h>
 
+#include <exception>
 #include <memory>
 #include <optional>
 
 namespace Corvick {
+
+class ReadOnlyAPI;
 
 enum class ConnectorStatus { ready, notSetUp, needsReconnect };
 
@@ -80,6 +83,15 @@ public:
     // The address that opens the thread in its app: the thread's `openURL` when it is a valid URL
     // whose scheme is https or slack; none otherwise (the text may come from the app's server).
     [[nodiscard]] virtual std::optional<QUrl> openURL(const ThreadCtx &thread) const;
+
+protected:
+    // Whether a pass that spent its request budget (a `deferred` error) ends with what it read,
+    // or fails.
+    enum class Deferral { endsPass, fails };
+    // Ends a collection pass of `api` with what the pass threw (`thrown`, or none): the pass's
+    // reads close, a deferred pass that may end returns true, and any other failure is thrown on,
+    // a refused token first turning `status` to `needsReconnect`.
+    static bool endPass(ReadOnlyAPI &api, ConnectorStatus &status, const std::exception_ptr &thrown, Deferral deferral);
 };
 
 } // namespace Corvick

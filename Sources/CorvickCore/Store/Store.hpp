@@ -20,6 +20,9 @@
 #include "CorvickCore/Ledger/LoopMatcher.hpp"
 #include "CorvickCore/Ledger/MessageIndex.hpp"
 #include "CorvickCore/Persistence/RecordRows.hpp"
+#include "CorvickCore/Store/HeldSendTracking.hpp"
+#include "CorvickCore/Store/OffMainSave.hpp"
+#include "CorvickCore/Store/SavePlan.hpp"
 #include "CorvickCore/Store/StoreFields.hpp"
 #include "CorvickCore/Support/Clock.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
@@ -33,7 +36,6 @@
 #include <QScopeGuard>
 #include <QSet>
 #include <QString>
-#include <QThreadPool>
 #include <QTimeZone>
 
 #include <qcoro/qcorotask.h>
@@ -382,12 +384,11 @@ public:
     {
         beforeChange();
         m_changed.insert(&m_heldSends);
-        m_heldSendsToWrite.mark(position);
-        m_heldSendsToCheck.mark(position);
+        m_heldSendTracking.markOne(position);
         const auto done =
             qScopeGuard([this, position, id = m_heldSends.at(position).id, stepID = m_heldSends.at(position).stepID] {
                 if (m_heldSends.at(position).id != id || m_heldSends.at(position).stepID != stepID)
-                    m_heldSendsIndex.reset();
+                    m_heldSendTracking.identifiersChanged();
                 Q_EMIT heldSendsChanged();
             });
         std::forward<Edit>(edit)(m_heldSends[position]);
@@ -397,69 +398,17 @@ public:
         beforeChange();
         m_changed.insert(&m_heldSends);
         m_heldSends.append(std::move(send));
-        const qsizetype position = m_heldSends.size() - 1;
-        m_heldSendsToWrite.mark(position);
-        m_heldSendsToCheck.mark(position);
-        if (m_heldSendsIndex)
-            m_heldSendsIndex->add(m_heldSends.at(position), position);
+        m_heldSendTracking.appended(m_heldSends);
         Q_EMIT heldSendsChanged();
     }
     // The position of the first held send with this identifier.
-    [[nodiscard]] std::optional<qsizetype> heldSendPosition(const QString &id) const;
+    [[nodiscard]] std::optional<qsizetype> heldSendPosition(const QString &id) const
+    {
+        return m_heldSendTracking.firstPosition(m_heldSends, id);
+    }
 
 private:
-    // The positions of the held sends changed one at a time since a reader last took them, or
-    // every one (at first, and after the list was assigned or edited whole). The rows to write
-    // are taken by a committed save, so a save that fails leaves them for the next one.
-    struct HeldSendPositions
-    {
-        bool all = true;
-        QList<qsizetype> positions;
-        void mark(qsizetype position)
-        {
-            if (!all)
-                positions.append(position);
-        }
-        void markAll()
-        {
-            all = true;
-            positions.clear();
-        }
-        // The marked positions, ascending and once each; empty when every one is marked.
-        QList<qsizetype> take()
-        {
-            QList<qsizetype> taken = std::exchange(positions, {});
-            std::sort(taken.begin(), taken.end());
-            taken.erase(std::unique(taken.begin(), taken.end()), taken.end());
-            all = false;
-            return taken;
-        }
-    };
-    HeldSendPositions m_heldSendsToWrite;
-    HeldSendPositions m_heldSendsToCheck;
-    // The held sends by identifier and by step, made when first asked for after the list was
-    // assigned or edited whole (or a send's identifiers edited), and kept up as sends are appended.
-    struct HeldSendIndex
-    {
-        QHash<QString, qsizetype> firstByID;
-        QHash<QString, QList<qsizetype>> byStep;
-        void add(const HeldSend &send, qsizetype position)
-        {
-            if (!firstByID.contains(send.id))
-                firstByID.insert(send.id, position);
-            byStep[send.stepID].append(position);
-        }
-    };
-    mutable std::optional<HeldSendIndex> m_heldSendsIndex;
-    const HeldSendIndex &heldSendsIndex() const;
-    // Counts the changes of the store's fields but those of the held sends and those of one job,
-    // step or send attempt at a time; those of jobs and steps are listed by identifier instead.
-    // A count equal to the scheduled-send check's last one means its answers changed at most for
-    // the schedules of those jobs and steps and for the held sends changed one at a time.
-    quint64 m_fieldChanges = 0;
-    std::optional<quint64> m_fieldChangesChecked;
-    QSet<QString> m_jobsEditedSinceCheck;
-    QSet<QString> m_stepsEditedSinceCheck;
+    HeldSendTracking m_heldSendTracking;
 
 public:
     CORVICK_PLAIN(bool, releasingHeldSends) = false;
@@ -490,53 +439,12 @@ Q_SIGNALS:
     void heldSendsChanged();
 
 private:
-    // What a save writes, worked out on the main thread before its transaction, and what the
-    // transaction leaves for the bookkeeping after it (StoreSave.cpp).
-    struct SavePlan
-    {
-        // Only the sources' health changed: the commit need not wait for the disk (see `writeSave`).
-        bool healthOnly = false;
-        // The time of steps without a creation time.
-        QDateTime now;
-        // The positions of the jobs, steps and send attempts changed one by one, in list order
-        // (looked up here: the identifier indexes are built on first use, on the main thread).
-        QList<qsizetype> loopRows;
-        QList<qsizetype> stepRows;
-        QList<qsizetype> attemptRows;
-        // The key-value rows, the ledger's changes and the plain fields' records as they stood:
-        // these may change while the transaction runs.
-        QList<std::pair<QString, QString>> settings;
-        MessageIndex::Changes messages;
-        // Why the key-value rows could not be made, failing the save.
-        std::exception_ptr unwritable;
-        QList<MemoryFact> memory;
-        QList<ContextQuestion> questions;
-        FrameMap frames;
-        ConnectorStateMap connectorStates;
-        // Whether the plain fields' tables are compared with their records and written where
-        // they differ; a field untouched since the last committed save holds them already.
-        bool writeMemory = true;
-        bool writeQuestions = true;
-        bool writeFrames = true;
-        bool writeConnectorStates = true;
-        // About how many rows the save writes.
-        qsizetype rows = 0;
-        // Lines for the log, written by the main thread once the transaction ended.
-        QStringList notes;
-        bool committed = false;
-    };
-    // A save whose transaction runs on the store's own thread, and its outcome once done.
-    struct SaveUnderWay
-    {
-        std::shared_ptr<SavePlan> plan;
-        QFuture<std::exception_ptr> done;
-    };
     // Waits for the save under way, if any, and does its bookkeeping. Whatever changes an
     // observable field or a record list, saves, or uses the database calls it first: the save's
     // thread reads them meanwhile.
     void settleSave()
     {
-        if (m_saveUnderWay)
+        if (m_offMainSave.underWay())
             settleSaveUnderWay();
     }
     void settleSaveUnderWay();
@@ -552,43 +460,24 @@ private:
     void noteChanged(const void *field)
     {
         m_changed.insert(field);
-        if (field != &m_heldSends) {
-            ++m_fieldChanges;
-            return;
-        }
-        m_heldSendsToWrite.markAll();
-        m_heldSendsToCheck.markAll();
-        m_heldSendsIndex.reset();
+        if (field == &m_heldSends)
+            m_heldSendTracking.markAll();
+        else
+            m_heldSendTracking.fieldChanged();
     }
     template <typename T> void noteAssigned(const T *) {}
     // What the database now holds is what memory holds (after loading or a committed save).
     void markSaved();
-    // What the last committed saves left in the key-value rows and the plain fields' tables,
-    // so a save skips what it would only find already there. The plain fields are handed out by
-    // reference: a copy kept here makes any edit through one detach it, so a field still sharing
-    // its data with the copy is certainly unchanged. Main thread only; empty until a save commits.
-    struct Committed
-    {
-        QHash<QString, QString> settings;
-        std::optional<QList<MemoryFact>> memory;
-        std::optional<QList<ContextQuestion>> questions;
-        std::optional<FrameMap> frames;
-        std::optional<ConnectorStateMap> connectorStates;
-    };
-    Committed m_committed;
-    void skipCommitted(SavePlan &plan) const;
-    void noteCommitted(const SavePlan &plan);
+    // What the last committed saves left, so a save skips what it would only find there.
+    CommittedRows m_committed;
     // The record at `position` alone changed, or was appended, keeping its identifier and place;
     // told before the list's changed signal.
     void noteEdited(const QList<Loop> *, qsizetype position)
     {
         m_loopEdited = position;
-        m_jobsEditedSinceCheck.insert(m_loops.at(position).id);
+        m_heldSendTracking.jobEdited(m_loops.at(position).id);
     }
-    void noteEdited(const QList<Step> *, qsizetype position)
-    {
-        m_stepsEditedSinceCheck.insert(m_steps.at(position).id);
-    }
+    void noteEdited(const QList<Step> *, qsizetype position) { m_heldSendTracking.stepEdited(m_steps.at(position).id); }
     void noteEdited(const QList<SendAttempt> *, qsizetype) {}
     std::optional<qsizetype> m_loopEdited;
     // What orders the rows of a list as they are read back in besides their row order: an edit of
@@ -668,8 +557,7 @@ private:
     // rows may then lack what a save writes beside the documents.
     bool m_rewriteAll = true;
     // The thread `saveOffMain` writes on, and the save it runs.
-    std::unique_ptr<QThreadPool> m_saver;
-    std::unique_ptr<SaveUnderWay> m_saveUnderWay;
+    OffMainSave m_offMainSave;
 };
 
 } // namespace Corvick

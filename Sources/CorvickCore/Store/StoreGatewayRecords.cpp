@@ -132,7 +132,7 @@ void Store::persistGatewayState(SQLite &db, const SavePlan &plan) const
 
 void Store::writeHeldSends(SQLite &db) const
 {
-    if (m_rewriteAll || m_heldSendsToWrite.all) {
+    if (m_rewriteAll || m_heldSendTracking.writeAll()) {
         db.exec("DELETE FROM held_sends");
         ParallelCodec::encodeInSlices(m_heldSends, [&db](qsizetype i, const QString &text) {
             db.exec("INSERT INTO held_sends (position, data) VALUES (?, ?)", {qint64(i), text});
@@ -140,10 +140,7 @@ void Store::writeHeldSends(SQLite &db) const
         return;
     }
     // Appended sends were marked as they came, so every new place is among the marks.
-    QList<qsizetype> positions = m_heldSendsToWrite.positions;
-    std::sort(positions.begin(), positions.end());
-    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
-    for (const qsizetype i : std::as_const(positions)) {
+    for (const qsizetype i : m_heldSendTracking.rowsToWrite()) {
         const QString text = StoreJson::json(m_heldSends.at(i));
         db.exec("UPDATE held_sends SET data=? WHERE position=?", {text, qint64(i)});
         if (db.changes() == 0)

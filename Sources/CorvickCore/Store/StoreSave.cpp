@@ -8,7 +8,6 @@
 
 #include <QPointer>
 #include <QScopeGuard>
-#include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 
 #include <sqlite3.h>
@@ -75,38 +74,23 @@ QCoro::Task<bool> Store::saveOffMain(qsizetype rowsInPlace)
     // A short save is over sooner than a thread would take it up, and lets nothing run meanwhile.
     if (plan->rows < rowsInPlace)
         co_return saveInPlace(*plan, false, {});
-    if (!m_saver) {
-        m_saver = std::make_unique<QThreadPool>();
-        m_saver->setMaxThreadCount(1);
-        m_saver->setObjectName(QStringLiteral("store save"));
-    }
-    m_saveUnderWay = std::make_unique<SaveUnderWay>(
-        SaveUnderWay{plan, QtConcurrent::run(m_saver.get(), [this, plan]() -> std::exception_ptr {
-                         try {
-                             writeSave(*m_db, *plan, {});
-                             return nullptr;
-                         } catch (...) {
-                             return std::current_exception();
-                         }
-                     })});
+    // The write runs on the save's thread; its bookkeeping stays on this one.
+    const QFuture<std::exception_ptr> done = m_offMainSave.start(plan, [this, plan] { writeSave(*m_db, *plan, {}); });
     const QPointer<Store> self(this);
-    const QFuture<std::exception_ptr> done = m_saveUnderWay->done;
     co_await done;
     // Whatever changed a record, saved or used the database meanwhile settled it already.
-    if (self && self->m_saveUnderWay && self->m_saveUnderWay->plan == plan)
+    if (self && self->m_offMainSave.runs(plan))
         self->settleSaveUnderWay();
     co_return plan->committed;
 }
 
 void Store::settleSaveUnderWay()
 {
-    // Taken first: the bookkeeping itself changes fields, which would wait for it again.
-    const std::unique_ptr<SaveUnderWay> underWay = std::move(m_saveUnderWay);
-    underWay->done.waitForFinished();
-    finishSave(*underWay->plan, underWay->done.result());
+    const auto [plan, failure] = m_offMainSave.take();
+    finishSave(*plan, failure);
 }
 
-std::shared_ptr<Store::SavePlan> Store::planSave(bool callerRows)
+std::shared_ptr<SavePlan> Store::planSave(bool callerRows)
 {
     if (m_readOnly || !m_db)
         return nullptr;
@@ -143,38 +127,15 @@ std::shared_ptr<Store::SavePlan> Store::planSave(bool callerRows)
         plan->messages.count() + listRows(&m_loops, m_loopsRows.all(), m_loops.size(), plan->loopRows.size()) +
         listRows(&m_steps, m_stepsRows.all(), m_steps.size(), plan->stepRows.size()) +
         listRows(&m_sendAttempts, m_sendAttemptsRows.all(), m_sendAttempts.size(), plan->attemptRows.size()) +
-        listRows(&m_heldSends, m_heldSendsToWrite.all, m_heldSends.size(), m_heldSendsToWrite.positions.size()) +
+        listRows(&m_heldSends, m_heldSendTracking.writeAll(), m_heldSends.size(), m_heldSendTracking.rowsMarked()) +
         listRows(&m_runs, true, m_runs.size(), 0) + listRows(&m_conversations, true, m_conversations.size(), 0) +
         listRows(&m_endpoints, true, m_endpoints.size(), 0);
     plan->memory = m_memory;
     plan->questions = m_questions;
     plan->frames = m_frames;
     plan->connectorStates = m_connectorStates;
-    skipCommitted(*plan);
+    m_committed.skipIn(*plan);
     return plan;
-}
-
-void Store::skipCommitted(SavePlan &plan) const
-{
-    plan.settings.removeIf([this](const std::pair<QString, QString> &row) {
-        const auto held = m_committed.settings.constFind(row.first);
-        return held != m_committed.settings.cend() && *held == row.second;
-    });
-    const auto untouched = [](const auto &held, const auto &now) { return held && held->isSharedWith(now); };
-    plan.writeMemory = !untouched(m_committed.memory, plan.memory);
-    plan.writeQuestions = !untouched(m_committed.questions, plan.questions);
-    plan.writeFrames = !untouched(m_committed.frames, plan.frames);
-    plan.writeConnectorStates = !untouched(m_committed.connectorStates, plan.connectorStates);
-}
-
-void Store::noteCommitted(const SavePlan &plan)
-{
-    for (const auto &[key, text] : plan.settings)
-        m_committed.settings.insert(key, text);
-    m_committed.memory = plan.memory;
-    m_committed.questions = plan.questions;
-    m_committed.frames = plan.frames;
-    m_committed.connectorStates = plan.connectorStates;
 }
 
 void Store::writeSave(SQLite &db, SavePlan &plan, const std::function<void(SQLite &)> &first) const
@@ -250,7 +211,7 @@ bool Store::finishSave(SavePlan &plan, std::exception_ptr failure)
         }
     }
     markSaved();
-    noteCommitted(plan);
+    m_committed.note(plan);
     for (const QString &id : std::as_const(undated))
         m_stepsRows.mark(id);
     if (!undated.isEmpty())
@@ -263,7 +224,7 @@ bool Store::finishSave(SavePlan &plan, std::exception_ptr failure)
 void Store::markSaved()
 {
     m_changed.clear();
-    (void)m_heldSendsToWrite.take();
+    m_heldSendTracking.written();
     m_loopsRows.clear();
     m_stepsRows.clear();
     m_sendAttemptsRows.clear();

@@ -24,26 +24,6 @@ std::optional<QString> Store::scheduledActivityReason(const HeldSend &send, cons
     return std::nullopt;
 }
 
-const Store::HeldSendIndex &Store::heldSendsIndex() const
-{
-    if (!m_heldSendsIndex) {
-        m_heldSendsIndex.emplace();
-        m_heldSendsIndex->firstByID.reserve(m_heldSends.size());
-        m_heldSendsIndex->byStep.reserve(m_heldSends.size());
-        for (qsizetype i = 0; i < m_heldSends.size(); ++i)
-            m_heldSendsIndex->add(m_heldSends.at(i), i);
-    }
-    return *m_heldSendsIndex;
-}
-
-std::optional<qsizetype> Store::heldSendPosition(const QString &id) const
-{
-    const QHash<QString, qsizetype> &firstByID = heldSendsIndex().firstByID;
-    if (const auto found = firstByID.constFind(id); found != firstByID.cend())
-        return *found;
-    return std::nullopt;
-}
-
 void Store::checkScheduledSends()
 {
     const auto due = [](const HeldSend &send) {
@@ -55,18 +35,16 @@ void Store::checkScheduledSends()
     // one at a time, keeping their identifiers, only the schedules of those steps and of those
     // jobs' steps, and the held sends changed one at a time, can answer otherwise. The check's
     // own changes count as changes for the next one.
-    const bool narrowed = m_fieldChangesChecked == m_fieldChanges && !m_heldSendsToCheck.all;
-    const QList<qsizetype> marked = m_heldSendsToCheck.take();
-    QSet<QString> editedSteps = std::exchange(m_stepsEditedSinceCheck, {});
-    for (const QString &jobID : std::exchange(m_jobsEditedSinceCheck, {}))
+    HeldSendTracking::SinceCheck since = m_heldSendTracking.takeForCheck();
+    QSet<QString> editedSteps = std::move(since.stepsEdited);
+    for (const QString &jobID : std::as_const(since.jobsEdited))
         for (const qsizetype position : stepsInGroup(jobID))
             editedSteps.insert(m_steps.at(position).id);
-    m_fieldChangesChecked = m_fieldChanges;
     QList<qsizetype> positions;
-    if (narrowed) {
-        positions = marked;
+    if (since.narrowed) {
+        positions = std::move(since.marked);
         if (!editedSteps.isEmpty()) {
-            const QHash<QString, QList<qsizetype>> &byStep = heldSendsIndex().byStep;
+            const QHash<QString, QList<qsizetype>> &byStep = m_heldSendTracking.byStep(m_heldSends);
             for (const QString &stepID : std::as_const(editedSteps))
                 if (const auto sends = byStep.constFind(stepID); sends != byStep.cend())
                     positions.append(*sends);

@@ -57,7 +57,23 @@ struct TriageSetup
     double timeout = 180;
 };
 
-class Triage
+// What a triage call reads besides the threads: the settings, the data folder, and the records
+// of the store its prompts show. The check cycle gathers it on the main thread and hands it whole
+// to a run on the background pool.
+struct TriageInput
+{
+    Config config;
+    QString home;
+    QList<Step> waits;
+    QMap<QString, QString> attachments;
+    QMap<QString, QList<LedgerMessage>> ledgers;
+    QMap<QString, QList<LoopGuidance>> guidance;
+    QMap<QString, ContextFrame> frames;
+    QList<Loop> openLoops;
+    ProjectIndex projects;
+};
+
+class Triage : public TriageInput
 {
 public:
     // One job the model proposes for a conversation. Field names are the JSON member names.
@@ -138,17 +154,9 @@ public:
 
     Triage(Config config, QString home);
     Triage(Config config, QString home, Setup setup);
+    explicit Triage(TriageInput input, Setup setup = Setup());
 
-    Config config;
-    QString home;
-    QList<Step> waits;
-    QMap<QString, QString> attachments;
-    QMap<QString, QList<LedgerMessage>> ledgers;
-    QMap<QString, QList<LoopGuidance>> guidance;
     Call call;
-    QMap<QString, ContextFrame> frames;
-    QList<Loop> openLoops;
-    ProjectIndex projects;
     Setup setup;
 
     // The system prompt of a triage call. Guidance is listed for the jobs the batch's user prompt

@@ -25,8 +25,12 @@ Triage::Triage(Config config, QString home)
 }
 
 Triage::Triage(Config config, QString home, Setup setup)
-    : config(std::move(config))
-    , home(std::move(home))
+    : Triage(TriageInput{std::move(config), std::move(home), {}, {}, {}, {}, {}, {}, {}}, std::move(setup))
+{
+}
+
+Triage::Triage(TriageInput input, Setup setup)
+    : TriageInput(std::move(input))
     , setup(std::move(setup))
 {
 }

@@ -1,18 +1,19 @@
-// The Mail reader behind the engine's interface: the check cycle's collection of Mail threads.
+// The Mail reader as the check cycle reads it (`MailReader`): the cycle's collection of Mail
+// threads over `MailSource`.
 #pragma once
 
-#include "Corvick/Engine/EngineParts.hpp"
 #include "Corvick/Readers/Contacts.hpp"
+#include "CorvickCore/Platform/MailReader.hpp"
 
 #include <memory>
 
 namespace Corvick {
 
-class MailEngineReader : public MailReader
+class LocalMailReader : public MailReader
 {
 public:
     // `contacts` is the name directory the engine's readers share.
-    explicit MailEngineReader(std::shared_ptr<Contacts> contacts);
+    explicit LocalMailReader(std::shared_ptr<Contacts> contacts);
 
     // Nothing here: there is no Mail application to start on this system, and processes are never
     // looked up by name.
