@@ -28,7 +28,7 @@ public:
     explicit CommandContext(CommandRequest request, Printer printer, QObject *parent = nullptr);
     ~CommandContext() override;
 
-    // @brief The parsed arguments of this run.
+    /// @brief The parsed arguments of this run.
     [[nodiscard]] const CommandRequest &request() const { return m_request; }
     // Prints one message followed by a line end (a message holding line ends breaks there).
     void print(const QString &message) const;
@@ -43,7 +43,7 @@ public:
     // the store is read-only; returns false and prints nothing otherwise.
     bool refuseReadOnly(const Store &store, const QString &whenNoReason) const;
 
-    // @brief True once the interrupt arrived (only the history scan listens for it).
+    /// @brief True once the interrupt arrived (only the history scan listens for it).
     [[nodiscard]] bool isCancelled() const { return m_cancelled; }
     // Like isCancelled, but first reads an interrupt that arrived while the event loop was not
     // turning (the loop delivers it only on its next turn, after work that resumes first).

@@ -120,7 +120,7 @@ public:
     // A typed task as a new composer job, run at once (awaited) when no time is given. Throws
     // CorvickError with one sentence.
     QCoro::Task<QString> compose(QString text, QString runner, std::optional<QDateTime> at, QString mode);
-    // @brief Jobs with an agent run in flight.
+    /// @brief Jobs with an agent run in flight.
     [[nodiscard]] const QSet<QString> &activeJobs() const { return m_activeJobs; }
 
     // The owner's actions on a job (EngineActions.cpp).
@@ -146,10 +146,10 @@ public:
     [[nodiscard]] EngineParts &parts() { return m_parts; }
 
     [[nodiscard]] Store &store() const { return m_store; }
-    // @brief The engine's own guard before it acts: when built to require setup, `canRunEngine`
-    // (setup complete, store writable, not demo data); otherwise always true.
+    /// @brief The engine's own guard before it acts: when built to require setup, `canRunEngine`
+    /// (setup complete, store writable, not demo data); otherwise always true.
     [[nodiscard]] bool canRun() const { return !m_requireSetup || canRunEngine(m_store); }
-    // @brief True while a cycle runs.
+    /// @brief True while a cycle runs.
     [[nodiscard]] bool running() const { return m_running; }
     [[nodiscard]] bool started() const { return m_started; }
     [[nodiscard]] int vaultGeneration() const { return m_vaultGeneration; }
@@ -178,14 +178,14 @@ public:
     void queueReevaluation(const QString &loopID, bool force);
     void renotify(const Config &config);
 
-    // @brief Jobs waiting to be evaluated again, by identifier, with their force flag.
+    /// @brief Jobs waiting to be evaluated again, by identifier, with their force flag.
     [[nodiscard]] QMap<QString, bool> pendingReevaluations() const;
     [[nodiscard]] bool reevaluationRunning() const { return m_reevaluationRunning; }
     [[nodiscard]] const QMap<QString, QDateTime> &reevaluationRetryAt() const { return m_reevaluationRetryAt; }
     [[nodiscard]] const QDateTime &lastClaudeAlert() const { return m_lastClaudeAlert; }
     [[nodiscard]] const QSet<QString> &notifiedScheduledHolds() const { return m_notifiedScheduledHolds; }
     [[nodiscard]] const QDateTime &lastReleaseCheck() const { return m_lastReleaseCheck; }
-    // @brief The one-shot release timer, while one is armed.
+    /// @brief The one-shot release timer, while one is armed.
     [[nodiscard]] const QTimer *nextReleaseTimer() const { return m_nextReleaseTimer; }
 
     // The working values of one cycle (EngineCycle.hpp).

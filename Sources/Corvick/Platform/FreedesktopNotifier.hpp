@@ -37,7 +37,7 @@ public:
 
     // Listens for the owner's answers and asks the server what it can show. Once, at launch.
     void setup();
-    // @brief Receives the owner's answers; none until the application installs it.
+    /// @brief Receives the owner's answers; none until the application installs it.
     ActionHook onAction;
 
     void post(const Loop &loop) override;
@@ -46,9 +46,9 @@ public:
     void add(const NotificationRequest &request) override;
     void remove(const QStringList &identifiers) override;
 
-    // @brief The server's number for the latest notice of each identifier still shown.
+    /// @brief The server's number for the latest notice of each identifier still shown.
     [[nodiscard]] const QHash<QString, uint> &shown() const { return m_numbers; }
-    // @brief Whether the server said it shows markup in bodies.
+    /// @brief Whether the server said it shows markup in bodies.
     [[nodiscard]] bool bodyMarkup() const { return m_bodyMarkup; }
 
 Q_SIGNALS:

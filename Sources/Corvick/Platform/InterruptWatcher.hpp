@@ -24,7 +24,7 @@ public:
     explicit InterruptWatcher(QObject *parent = nullptr);
     ~InterruptWatcher() override;
 
-    // @brief False when the signalfd could not be made.
+    /// @brief False when the signalfd could not be made.
     [[nodiscard]] bool isValid() const { return m_fd >= 0; }
 
     // Reads the interrupts that arrived, at once rather than on the event loop's next turn, and

@@ -42,15 +42,15 @@ public:
     explicit Gateway(Store &store, QObject *parent = nullptr);
 
     [[nodiscard]] Store &store() { return m_store; }
-    // @brief Where the gateway gets a step's policy context.
+    /// @brief Where the gateway gets a step's policy context.
     PolicyFunction policy;
-    // @brief Called after every accepted send and every send reconciled as sent; starts as the
-    // store's wait insertion (zone: the system's).
+    /// @brief Called after every accepted send and every send reconciled as sent; starts as the
+    /// store's wait insertion (zone: the system's).
     WaitInserter insertWait;
-    // @brief Told of every send that certainly did not go out (the sender refused it), with the
-    // step and the words the owner reads; never of an unknown outcome or an opened draft.
+    /// @brief Told of every send that certainly did not go out (the sender refused it), with the
+    /// step and the words the owner reads; never of an unknown outcome or an opened draft.
     std::function<void(const Step &step, const QString &error)> notSent;
-    // @brief Steps whose send is between its claim and its recorded outcome.
+    /// @brief Steps whose send is between its claim and its recorded outcome.
     [[nodiscard]] const QSet<QString> &inFlight() const { return m_inFlight; }
 
     // Sends the order's step or opens it as a draft, through the order's sender. Suspends once, at

@@ -15,17 +15,17 @@ namespace Corvick {
 
 struct AllLoopsQuery
 {
-    // @brief Contained, ignoring case, in the job's contact, title and why joined by blanks.
+    /// @brief Contained, ignoring case, in the job's contact, title and why joined by blanks.
     QString text = {};
-    // @brief Equal to the job's contact.
+    /// @brief Equal to the job's contact.
     QString person = {};
-    // @brief Equal to the job's project id.
+    /// @brief Equal to the job's project id.
     QString project = {};
-    // @brief Equal to the word of the job's state ("needsYou", …).
+    /// @brief Equal to the word of the job's state ("needsYou", …).
     QString state = {};
-    // @brief Equal to the word of the job's source ("imessage", …).
+    /// @brief Equal to the word of the job's source ("imessage", …).
     QString source = {};
-    // @brief "urgent" or a Today section key: the list to start from.
+    /// @brief "urgent" or a Today section key: the list to start from.
     QString todaySection = {};
 
     // Every non-empty field but `todaySection` holds for the job.

@@ -14,13 +14,13 @@ namespace Corvick {
 class ApprovalArm
 {
 public:
-    // @brief The send time chosen with the arming press; absent means send now.
+    /// @brief The send time chosen with the arming press; absent means send now.
     [[nodiscard]] const std::optional<QDateTime> &scheduleAt() const { return m_scheduleAt; }
-    // @brief The end of the confirmation window; absent means not armed.
+    /// @brief The end of the confirmation window; absent means not armed.
     [[nodiscard]] const std::optional<QDateTime> &expiresAt() const { return m_expiresAt; }
-    // @brief What a confirming press hands on to the send.
+    /// @brief What a confirming press hands on to the send.
     [[nodiscard]] const std::optional<Approval> &approval() const { return m_approval; }
-    // @brief The body and the recipient label as they stood when the arm was set.
+    /// @brief The body and the recipient label as they stood when the arm was set.
     [[nodiscard]] const QString &body() const { return m_body; }
     [[nodiscard]] const QString &recipient() const { return m_recipient; }
 

@@ -16,9 +16,9 @@ struct KeyMap
         enum class Kind { move, navigate, guide, primary, approve, edit, reject, snooze, done, palette, chat, back };
 
         Kind kind = Kind::primary;
-        // @brief For move: rows to move by (+1 down, -1 up).
+        /// @brief For move: rows to move by (+1 down, -1 up).
         int rows = 0;
-        // @brief For navigate: the screen's name ("Today", "People", "Routines").
+        /// @brief For navigate: the screen's name ("Today", "People", "Routines").
         QString screen;
 
         [[nodiscard]] static Action of(Kind kind) { return Action{kind, 0, {}}; }
@@ -28,7 +28,7 @@ struct KeyMap
         friend bool operator==(const Action &, const Action &) = default;
     };
 
-    // @brief When a lone "g" started a chord still waiting for its second key.
+    /// @brief When a lone "g" started a chord still waiting for its second key.
     std::optional<QDateTime> chordAt;
 
     // One key press: `key` is the key's characters in lower case ("\r" for Return, "\x1b" for

@@ -14,9 +14,9 @@ struct PaletteChoice
     enum class Kind { person, project, handOff };
 
     Kind kind = Kind::handOff;
-    // @brief The person's or project's id; empty for a hand-off.
+    /// @brief The person's or project's id; empty for a hand-off.
     QString recordID;
-    // @brief The person's or project's name, or the task text of a hand-off.
+    /// @brief The person's or project's name, or the task text of a hand-off.
     QString text;
 
     [[nodiscard]] static PaletteChoice person(const Person &person) { return {Kind::person, person.id, person.name}; }
@@ -26,9 +26,9 @@ struct PaletteChoice
     }
     [[nodiscard]] static PaletteChoice handOff(const QString &task) { return {Kind::handOff, QString(), task}; }
 
-    // @brief "person:<id>", "project:<id>" or "task:<text>".
+    /// @brief "person:<id>", "project:<id>" or "task:<text>".
     [[nodiscard]] QString id() const;
-    // @brief "Open <name>" or "Hand off: <text>".
+    /// @brief "Open <name>" or "Hand off: <text>".
     [[nodiscard]] QString title() const;
 
     friend bool operator==(const PaletteChoice &, const PaletteChoice &) = default;

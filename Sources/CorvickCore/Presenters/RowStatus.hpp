@@ -29,9 +29,9 @@ public:
     // changed, through an index of its own made at the first look-up. The store outlives this.
     explicit StepsByLoop(const Store &store);
 
-    // @brief The job's steps in store order.
+    /// @brief The job's steps in store order.
     [[nodiscard]] QList<Step> of(const QString &loopID) const;
-    // @brief The first step with this identifier, or none.
+    /// @brief The first step with this identifier, or none.
     [[nodiscard]] const Step *find(const QString &stepID) const;
     [[nodiscard]] const QList<Step> &all() const { return m_steps; }
 

@@ -39,50 +39,50 @@ struct TodayDigest
     static inline const QString themKey = QStringLiteral("them");
     static inline const QString handledKey = QStringLiteral("handled");
 
-    // @brief The coming-up time of each job that has one.
+    /// @brief The coming-up time of each job that has one.
     QMap<QString, QDateTime> comingAt;
-    // @brief A job found in messages -> the calendar job judged to be the same event.
+    /// @brief A job found in messages -> the calendar job judged to be the same event.
     QMap<QString, QString> comingLinks;
-    // @brief The "watching" wait step whose nudge time is the job's coming-up time.
+    /// @brief The "watching" wait step whose nudge time is the job's coming-up time.
     QMap<QString, Step> nudges;
-    // @brief Every open job that has a coming-up time, earliest first.
+    /// @brief Every open job that has a coming-up time, earliest first.
     QList<Loop> scheduled;
-    // @brief Open priority jobs that do not come from the calendar, and hand-offs the agent
-    // couldn't finish that ask nothing, in job order.
+    /// @brief Open priority jobs that do not come from the calendar, and hand-offs the agent
+    /// couldn't finish that ask nothing, in job order.
     QList<Loop> emergencies;
-    // @brief The drafts waiting for approval in the jobs of the "ready" section, all of them, not
-    // only the items shown: a job may hold more than one, and an emergency's are not among them.
+    /// @brief The drafts waiting for approval in the jobs of the "ready" section, all of them, not
+    /// only the items shown: a job may hold more than one, and an emergency's are not among them.
     qint64 readyDrafts = 0;
-    // @brief Always exactly the five section keys when made by TodayBuilder::build.
+    /// @brief Always exactly the five section keys when made by TodayBuilder::build.
     QMap<QString, DigestSection> sections;
-    // @brief The source health rows, worst first.
+    /// @brief The source health rows, worst first.
     QList<SourceFreshness> sources;
-    // @brief One line on which sources are up to date.
+    /// @brief One line on which sources are up to date.
     QString coverageLine;
-    // @brief The automatically sent holds shown under "handled", newest first.
+    /// @brief The automatically sent holds shown under "handled", newest first.
     QList<HeldSend> autoSent;
-    // @brief A hash of the digest's content; a change asks for a new briefing sentence. Empty when
-    // the builder was asked to skip it.
+    /// @brief A hash of the digest's content; a change asks for a new briefing sentence. Empty when
+    /// the builder was asked to skip it.
     QString fingerprint;
 
-    // @brief "ready", "waiting", "coming", "them", "handled".
+    /// @brief "ready", "waiting", "coming", "them", "handled".
     [[nodiscard]] static const QStringList &sectionOrder();
 
-    // @brief The first emergency, or none.
+    /// @brief The first emergency, or none.
     [[nodiscard]] std::optional<Loop> emergency() const;
-    // @brief The items of each section (waitingOnThem reads the key "them").
+    /// @brief The items of each section (waitingOnThem reads the key "them").
     [[nodiscard]] QList<Loop> ready() const { return itemsOf(readyKey); }
     [[nodiscard]] QList<Loop> waiting() const { return itemsOf(waitingKey); }
     [[nodiscard]] QList<Loop> coming() const { return itemsOf(comingKey); }
     [[nodiscard]] QList<Loop> waitingOnThem() const { return itemsOf(themKey); }
     [[nodiscard]] QList<Loop> handled() const { return itemsOf(handledKey); }
-    // @brief Each section key -> that section's total.
+    /// @brief Each section key -> that section's total.
     [[nodiscard]] QMap<QString, qint64> totals() const;
-    // @brief The sources whose last collection failed, in the order of `sources`.
+    /// @brief The sources whose last collection failed, in the order of `sources`.
     [[nodiscard]] QList<SourceFreshness> failingSources() const;
-    // @brief "1 draft is ready, 2 jobs wait on you, and 1 is coming up.": the drafts of the ready
-    // jobs, the jobs of the "Waiting on you" queue and the jobs coming up, worded apart from the
-    // "Needs you now" queue, which it does not count.
+    /// @brief "1 draft is ready, 2 jobs wait on you, and 1 is coming up.": the drafts of the ready
+    /// jobs, the jobs of the "Waiting on you" queue and the jobs coming up, worded apart from the
+    /// "Needs you now" queue, which it does not count.
     [[nodiscard]] QString summary() const;
 
 private:

@@ -16,9 +16,9 @@ namespace Corvick {
 class TodaySummaryCache
 {
 public:
-    // @brief The key of the counts the sentence was made for; absent before the first refresh.
+    /// @brief The key of the counts the sentence was made for; absent before the first refresh.
     [[nodiscard]] const std::optional<QString> &fingerprint() const { return m_fingerprint; }
-    // @brief The sentence to show.
+    /// @brief The sentence to show.
     [[nodiscard]] const QString &sentence() const { return m_sentence; }
 
     // The count sentence and whether the digest is empty: digests with equal keys share a sentence.

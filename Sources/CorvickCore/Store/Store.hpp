@@ -68,12 +68,12 @@ public:
                    QObject *parent = nullptr);
     ~Store() override;
 
-    // @brief The data folder, fixed at creation: where the folder named led, every link followed.
+    /// @brief The data folder, fixed at creation: where the folder named led, every link followed.
     [[nodiscard]] const QString &home() const { return m_home; }
     [[nodiscard]] bool readOnly() const { return m_readOnly; }
     [[nodiscard]] const std::optional<QString> &readOnlyReason() const { return m_readOnlyReason; }
-    // @brief Whether the folder was refused as not the user's own (see DataFolder::check): then
-    // nothing in it is read or written, config() gives the defaults and log() writes nothing.
+    /// @brief Whether the folder was refused as not the user's own (see DataFolder::check): then
+    /// nothing in it is read or written, config() gives the defaults and log() writes nothing.
     [[nodiscard]] bool folderRefused() const { return m_folderRefused; }
     [[nodiscard]] const std::optional<QString> &lastError() const { return m_lastError; }
     void setLastError(std::optional<QString> value);

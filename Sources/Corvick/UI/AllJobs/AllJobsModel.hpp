@@ -69,8 +69,8 @@ public:
 
     // The row of one job, in the owner's zone.
     [[nodiscard]] static Row rowOf(const Loop &loop, const QTimeZone &zone);
-    // @brief The six columns' widths in a table `available` wide: they fill the table down to
-    // their least widths, then the table scrolls sideways (Tables::fillColumns).
+    /// @brief The six columns' widths in a table `available` wide: they fill the table down to
+    /// their least widths, then the table scrolls sideways (Tables::fillColumns).
     [[nodiscard]] static QList<qreal> columnWidths(qreal available);
     // Brings the rows to the store's jobs by id: removals, moves, insertions and changed rows only.
     void update(const QList<Loop> &loops, const QTimeZone &zone);

@@ -88,19 +88,19 @@ public:
     [[nodiscard]] AllJobsProxyModel *rows() { return &m_proxy; }
     [[nodiscard]] AllJobsModel *jobs() { return &m_model; }
 
-    // @brief Recomputes rows, menus and counts now.
+    /// @brief Recomputes rows, menus and counts now.
     Q_INVOKABLE void refresh();
-    // @brief "Clear": empties all six fields of the query.
+    /// @brief "Clear": empties all six fields of the query.
     Q_INVOKABLE void clear();
-    // @brief A header click on a column (Job, Person and Updated sort; others do nothing).
+    /// @brief A header click on a column (Job, Person and Updated sort; others do nothing).
     Q_INVOKABLE void sortBy(int column);
-    // @brief Selects the job shown at the row of `rows`.
+    /// @brief Selects the job shown at the row of `rows`.
     Q_INVOKABLE void selectRow(int row);
-    // @brief The title button of a row.
+    /// @brief The title button of a row.
     Q_INVOKABLE void open(const QString &jobID);
-    // @brief "Open selected".
+    /// @brief "Open selected".
     Q_INVOKABLE void openSelected();
-    // @brief The table's column widths for its width (see AllJobsModel::columnWidths).
+    /// @brief The table's column widths for its width (see AllJobsModel::columnWidths).
     Q_INVOKABLE QVariantList columnWidths(qreal available) const;
 
 Q_SIGNALS:

@@ -100,21 +100,21 @@ public:
     [[nodiscard]] bool keyboardTarget() const { return m_keyboardTarget; }
     void setKeyboardTarget(bool target);
 
-    // @brief "Reject": the engine marks the step rejected.
+    /// @brief "Reject": the engine marks the step rejected.
     Q_INVOKABLE void reject();
-    // @brief "Edit": edit mode on.
+    /// @brief "Edit": edit mode on.
     Q_INVOKABLE void edit();
-    // @brief "Done editing": finishes dictation in the field, then saves the edit.
+    /// @brief "Done editing": finishes dictation in the field, then saves the edit.
     Q_INVOKABLE void doneEditing();
-    // @brief Escape in the body: edit mode off, the typed text kept unsaved.
+    /// @brief Escape in the body: edit mode off, the typed text kept unsaved.
     Q_INVOKABLE void escape();
-    // @brief "Open in Mail": the draft handed to Mail through the gateway.
+    /// @brief "Open in Mail": the draft handed to Mail through the gateway.
     Q_INVOKABLE void openInMail();
-    // @brief "Check again": asks the sender about the unknown outcome; never sends again.
+    /// @brief "Check again": asks the sender about the unknown outcome; never sends again.
     Q_INVOKABLE void checkAgain();
-    // @brief "It went out" and "It didn't go out".
+    /// @brief "It went out" and "It didn't go out".
     Q_INVOKABLE void markOutcome(bool sent);
-    // @brief The read-only body's box height for a measured body and the column's limit.
+    /// @brief The read-only body's box height for a measured body and the column's limit.
     Q_INVOKABLE static double bodyBoxHeight(double messageHeight, double bodyHeight);
 
 Q_SIGNALS:

@@ -162,26 +162,26 @@ public:
     [[nodiscard]] const ApprovalArm &arm() const { return m_arm; }
     [[nodiscard]] const std::optional<QString> &changingScheduleID() const { return m_changingScheduleID; }
 
-    // @brief The main button's pointer press: arms, or within the window confirms.
+    /// @brief The main button's pointer press: arms, or within the window confirms.
     Q_INVOKABLE void press();
-    // @brief "Cancel" beside an armed button: disarms, nothing else.
+    /// @brief "Cancel" beside an armed button: disarms, nothing else.
     Q_INVOKABLE void cancelArm();
-    // @brief A send-later menu item by its label ("Proposed: …", a preset, "Pick a time…").
+    /// @brief A send-later menu item by its label ("Proposed: …", a preset, "Pick a time…").
     Q_INVOKABLE void chooseLater(const QString &label);
-    // @brief "Choose time" in the picker.
+    /// @brief "Choose time" in the picker.
     Q_INVOKABLE void chooseTime();
-    // @brief The scheduled row's "Send now" pointer press.
+    /// @brief The scheduled row's "Send now" pointer press.
     Q_INVOKABLE void sendNow();
-    // @brief The scheduled row's "Cancel".
+    /// @brief The scheduled row's "Cancel".
     Q_INVOKABLE void cancelSchedule();
-    // @brief "Change time": a preset by its label, or "Pick a time…".
+    /// @brief "Change time": a preset by its label, or "Pick a time…".
     Q_INVOKABLE void changeTime(const QString &label);
-    // @brief The copy-and-open press of a Slack or Basecamp draft.
+    /// @brief The copy-and-open press of a Slack or Basecamp draft.
     Q_INVOKABLE void copyAndOpen();
     // The keyboard's approve on this button's job: arms when not armed, never confirms.
     void keyboardApprove();
 
-    // @brief Re-reads the store now (store changes do it once per event-loop turn).
+    /// @brief Re-reads the store now (store changes do it once per event-loop turn).
     Q_INVOKABLE void refresh();
 
 Q_SIGNALS:

@@ -62,14 +62,14 @@ public:
     [[nodiscard]] QString fieldID() const { return QStringLiteral("job-") + loopID(); }
     void setDictation(DictationFinish finish) { m_finish = std::move(finish); }
 
-    // @brief "Draft it" ("claude") and "Draft it with Codex" ("codex").
+    /// @brief "Draft it" ("claude") and "Draft it with Codex" ("codex").
     Q_INVOKABLE void submit(const QString &runner);
-    // @brief Return in the field: with Shift the field keeps the key (a line break); otherwise it
-    // submits for "claude" and the key counts as handled even when nothing happens.
+    /// @brief Return in the field: with Shift the field keeps the key (a line break); otherwise it
+    /// submits for "claude" and the key counts as handled even when nothing happens.
     Q_INVOKABLE bool returnPressed(bool shift);
-    // @brief "Reply myself in <app>": the engine opens the job in its app.
+    /// @brief "Reply myself in <app>": the engine opens the job in its app.
     Q_INVOKABLE void replyMyself();
-    // @brief "Wait for their reply": records the wait on the job; the field keeps its text.
+    /// @brief "Wait for their reply": records the wait on the job; the field keeps its text.
     Q_INVOKABLE void waitForReply();
 
 Q_SIGNALS:

@@ -65,12 +65,12 @@ public:
     // dictation controller unless set.
     void setDictation(DictationFinish finish) { m_finish = std::move(finish); }
 
-    // @brief "Cancel" or Escape: closes, keeping the text and the kind.
+    /// @brief "Cancel" or Escape: closes, keeping the text and the kind.
     Q_INVOKABLE void cancel() { setShowing(false); }
-    // @brief "Apply", and Return in the field: records the guidance once dictation has finished,
-    // when the Apply guard allows it then; otherwise nothing happens and the popover stays.
+    /// @brief "Apply", and Return in the field: records the guidance once dictation has finished,
+    /// when the Apply guard allows it then; otherwise nothing happens and the popover stays.
     Q_INVOKABLE void apply();
-    // @brief A role from the menu for one party (capitalised label), applied at once.
+    /// @brief A role from the menu for one party (capitalised label), applied at once.
     Q_INVOKABLE void setPartyRole(const QString &partyID, const QString &roleLabel);
     Q_INVOKABLE void confirmParty(const QString &partyID);
     Q_INVOKABLE void removeParty(const QString &partyID);

@@ -29,10 +29,10 @@ public:
     [[nodiscard]] JobRowsModel *scheduled() { return &m_scheduled; }
     [[nodiscard]] QString seenText() const { return m_seenText; }
 
-    // @brief A candidate's button: attaches the conversation to that job and, when the store takes
-    // the answer, asks the engine to evaluate that job again.
+    /// @brief A candidate's button: attaches the conversation to that job and, when the store takes
+    /// the answer, asks the engine to evaluate that job again.
     Q_INVOKABLE void answer(const QString &questionID, const QString &loopID);
-    // @brief "A new job": the conversation goes back to triage; nothing is re-evaluated.
+    /// @brief "A new job": the conversation goes back to triage; nothing is re-evaluated.
     Q_INVOKABLE void answerNewJob(const QString &questionID);
 
 Q_SIGNALS:

@@ -161,27 +161,27 @@ public:
     // The role word of a named person at the job's place.
     [[nodiscard]] std::optional<QString> roleOf(const QString &name) const;
 
-    // @brief The layout is wide from 800 points on.
+    /// @brief The layout is wide from 800 points on.
     Q_INVOKABLE static bool wideLayout(double width) { return width >= 800; }
-    // @brief The card's message box.
+    /// @brief The card's message box.
     Q_INVOKABLE static double messageHeight();
-    // @brief The card is compact in a column this narrow.
+    /// @brief The card is compact in a column this narrow.
     Q_INVOKABLE static bool compactCard(double columnWidth);
-    // @brief "Snooze for an hour (S)".
+    /// @brief "Snooze for an hour (S)".
     Q_INVOKABLE void snooze();
-    // @brief "Mark done (D)".
+    /// @brief "Mark done (D)".
     Q_INVOKABLE void markDone();
-    // @brief "Open full window".
+    /// @brief "Open full window".
     Q_INVOKABLE void openFull();
-    // @brief Recomputes everything now (store changes do it once per event-loop turn).
+    /// @brief Recomputes everything now (store changes do it once per event-loop turn).
     Q_INVOKABLE void refresh();
-    // @brief A part of the page (the guide's popover, the composer's field) says whether the owner
-    // works in it; reported to the main window with the editor's editing until the part goes.
+    /// @brief A part of the page (the guide's popover, the composer's field) says whether the owner
+    /// works in it; reported to the main window with the editor's editing until the part goes.
     Q_INVOKABLE void reportInteraction(QObject *part, bool busy);
-    // @brief A party's person page (the rail's "Open profile").
+    /// @brief A party's person page (the rail's "Open profile").
     Q_INVOKABLE void openProfile(const QString &personID);
-    // @brief The approve button of a waiting scheduled send of this job: one per step while the
-    // page lives, given the step's body and recipient as they are now.
+    /// @brief The approve button of a waiting scheduled send of this job: one per step while the
+    /// page lives, given the step's body and recipient as they are now.
     Q_INVOKABLE Corvick::Job::ApproveButtonController *scheduledApprove(const QString &stepID, const QString &body,
                                                                         const QString &to);
 

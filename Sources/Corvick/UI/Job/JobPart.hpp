@@ -49,7 +49,7 @@ public:
     // C++ set-up in one call (tests, the page's own code).
     void attach(JobActions &actions, const QString &loopID);
 
-    // @brief Rebuilds now; the store's signals do it once per event-loop turn.
+    /// @brief Rebuilds now; the store's signals do it once per event-loop turn.
     Q_INVOKABLE void refresh();
 
 Q_SIGNALS:

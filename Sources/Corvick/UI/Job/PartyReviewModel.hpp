@@ -44,11 +44,11 @@ public:
     [[nodiscard]] static std::optional<LedgerMessage> latestMessage(Store &store, const JobFacts &facts,
                                                                     const LoopParty &party);
 
-    // @brief Asks the window to open the party's person (or endpoint) page.
+    /// @brief Asks the window to open the party's person (or endpoint) page.
     Q_INVOKABLE void openProfile(const QString &partyID);
-    // @brief "Yes, they're part of this", then a forced re-evaluation.
+    /// @brief "Yes, they're part of this", then a forced re-evaluation.
     Q_INVOKABLE void confirm(const QString &partyID);
-    // @brief "Not part of this job", then a forced re-evaluation.
+    /// @brief "Not part of this job", then a forced re-evaluation.
     Q_INVOKABLE void remove(const QString &partyID);
 
 Q_SIGNALS:

@@ -69,18 +69,18 @@ public:
     [[nodiscard]] bool running() const { return m_shown.running; }
     [[nodiscard]] QString error() const { return m_error; }
 
-    // @brief Answers with the suggestion at `index` in the chosen scope; a suggestion with a blank
-    // for an amount asks for it first (`amountFor`).
+    /// @brief Answers with the suggestion at `index` in the chosen scope; a suggestion with a blank
+    /// for an amount asks for it first (`amountFor`).
     Q_INVOKABLE void choose(int index);
-    // @brief The amount for the suggestion waiting for one ("2,500", "$300"); a number above 0.
+    /// @brief The amount for the suggestion waiting for one ("2,500", "$300"); a number above 0.
     Q_INVOKABLE void answerAmount(const QString &amount);
-    // @brief Back from the amount to the suggestions.
+    /// @brief Back from the amount to the suggestions.
     Q_INVOKABLE void cancelAmount();
-    // @brief A routing question: the draft goes through the conversation at `index`; the agent
-    // drafts it again with that conversation, its sender and its people as the owner's guidance,
-    // and the job's parties in it are confirmed, as the owner named them its recipients.
+    /// @brief A routing question: the draft goes through the conversation at `index`; the agent
+    /// drafts it again with that conversation, its sender and its people as the owner's guidance,
+    /// and the job's parties in it are confirmed, as the owner named them its recipients.
     Q_INVOKABLE void route(int index);
-    // @brief "Draft it": the agent drafts again, with the owner's words as guidance when any.
+    /// @brief "Draft it": the agent drafts again, with the owner's words as guidance when any.
     Q_INVOKABLE void draftAgain(const QString &guidance);
 
     // The JSON of the question's slot value that a suggestion stands for, for the job that asked;

@@ -63,7 +63,7 @@ public:
     [[nodiscard]] QString runError() const { return m_state.runError; }
     [[nodiscard]] bool showRun() const { return m_showRun; }
     void setShowRun(bool show);
-    // @brief The run header's press.
+    /// @brief The run header's press.
     Q_INVOKABLE void toggleRun() { setShowRun(!m_showRun); }
 
 Q_SIGNALS:

@@ -58,10 +58,10 @@ public:
     [[nodiscard]] bool keepEnabled() const;
     [[nodiscard]] QString error() const { return m_error; }
 
-    // @brief "Keep this approach": option 0 closes the proposal for this job alone; any other
-    // option stores the rule for that scope, or shows why the store refused.
+    /// @brief "Keep this approach": option 0 closes the proposal for this job alone; any other
+    /// option stores the rule for that scope, or shows why the store refused.
     Q_INVOKABLE void keep();
-    // @brief "Dismiss": closes the proposal; never reports anything.
+    /// @brief "Dismiss": closes the proposal; never reports anything.
     Q_INVOKABLE void dismiss();
 
 Q_SIGNALS:

@@ -60,9 +60,9 @@ public:
     void setMinimumNow(bool minimumNow);
     [[nodiscard]] const QTimeZone &zone() const { return m_zone; }
 
-    // @brief Moves the chosen day by `days` (kept at or after the minimum).
+    /// @brief Moves the chosen day by `days` (kept at or after the minimum).
     Q_INVOKABLE void addDays(int days);
-    // @brief Brings the value up to the minimum when time has passed it by.
+    /// @brief Brings the value up to the minimum when time has passed it by.
     Q_INVOKABLE void refreshMinimum();
 
 Q_SIGNALS:

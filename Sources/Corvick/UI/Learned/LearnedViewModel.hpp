@@ -52,12 +52,12 @@ public:
     // page lists no proposal view.
     void setRuleActions(JobActions *actions);
 
-    // @brief The cards of one group ("Projects" … "Facts"); null for another name.
+    /// @brief The cards of one group ("Projects" … "Facts"); null for another name.
     Q_INVOKABLE Corvick::Learned::ReviewCardsModel *cards(const QString &group) const;
-    // @brief A proposed rule's text, for its card.
+    /// @brief A proposed rule's text, for its card.
     Q_INVOKABLE QString ruleText(const QString &ruleID) const;
 
-    // @brief Recomputes now (the signals do it once per event-loop turn).
+    /// @brief Recomputes now (the signals do it once per event-loop turn).
     Q_INVOKABLE void refresh();
 
 Q_SIGNALS:

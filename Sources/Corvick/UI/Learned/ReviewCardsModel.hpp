@@ -80,17 +80,17 @@ public:
     void setItems(const QList<FeatureItem> &items);
     [[nodiscard]] ReviewCardState *card(const QString &itemID) const;
 
-    // @brief Sends an action word ("accepted", "rejected", "undo") with an optional correction.
+    /// @brief Sends an action word ("accepted", "rejected", "undo") with an optional correction.
     Q_INVOKABLE void review(const QString &itemID, const QString &action, const QVariant &text = {});
-    // @brief The primary button: "accepted".
+    /// @brief The primary button: "accepted".
     Q_INVOKABLE void accept(const QString &itemID) { review(itemID, QStringLiteral("accepted")); }
     Q_INVOKABLE void reject(const QString &itemID) { review(itemID, QStringLiteral("rejected")); }
     Q_INVOKABLE void undoMerge(const QString &itemID) { review(itemID, QStringLiteral("undo")); }
-    // @brief "Edit": opens the editor on the item's text.
+    /// @brief "Edit": opens the editor on the item's text.
     Q_INVOKABLE void startEdit(const QString &itemID);
-    // @brief "Cancel": closes the editor, keeping the typed text, sending nothing.
+    /// @brief "Cancel": closes the editor, keeping the typed text, sending nothing.
     Q_INVOKABLE void cancelEdit(const QString &itemID);
-    // @brief "Save": "accepted" with the typed text; the editor closes only when that succeeded.
+    /// @brief "Save": "accepted" with the typed text; the editor closes only when that succeeded.
     Q_INVOKABLE void save(const QString &itemID);
 
 private:

@@ -35,9 +35,9 @@ public:
     // Without a lookup a refresh reads nothing.
     explicit PeopleModel(PeopleLookup lookup = {}, QObject *parent = nullptr);
 
-    // @brief Contact display name by endpoint identifier.
+    /// @brief Contact display name by endpoint identifier.
     [[nodiscard]] const Names &names() const { return m_names; }
-    // @brief The owner's own addresses.
+    /// @brief The owner's own addresses.
     [[nodiscard]] const Mine &mine() const { return m_mine; }
 
     // Rebuilds both lookups; never throws. A refresh that a newer one overtook drops its result,

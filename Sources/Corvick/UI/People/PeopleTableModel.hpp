@@ -59,11 +59,11 @@ public:
     [[nodiscard]] QVariant data(const QModelIndex &index, int role) const override;
     [[nodiscard]] QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
-    // @brief The five columns' widths in a table `available` wide. Each column has a least and an
-    // ideal width: with room for every ideal width the columns share the spare room in proportion to
-    // them and fill the table; with less, each gives up the same share of the way from its ideal
-    // towards its least; below the sum of the least widths they keep those and the table scrolls
-    // sideways.
+    /// @brief The five columns' widths in a table `available` wide. Each column has a least and an
+    /// ideal width: with room for every ideal width the columns share the spare room in proportion to
+    /// them and fill the table; with less, each gives up the same share of the way from its ideal
+    /// towards its least; below the sum of the least widths they keep those and the table scrolls
+    /// sideways.
     [[nodiscard]] static QList<qreal> columnWidths(qreal available);
     [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
 

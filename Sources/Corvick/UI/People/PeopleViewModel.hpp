@@ -98,19 +98,19 @@ public:
     [[nodiscard]] const QList<PersonRow> &visible() const { return m_visible; }
     [[nodiscard]] QStringList visibleIDs() const;
 
-    // @brief The person the window was asked to show; selected on show and on each new request.
+    /// @brief The person the window was asked to show; selected on show and on each new request.
     void setRequestedID(const QString &id);
-    // @brief The screen came on screen: runs the request's selection.
+    /// @brief The screen came on screen: runs the request's selection.
     Q_INVOKABLE void shown();
-    // @brief "Clear": empties the query and the sort.
+    /// @brief "Clear": empties the query and the sort.
     Q_INVOKABLE void clear();
-    // @brief A header click.
+    /// @brief A header click.
     Q_INVOKABLE void sortBy(int column);
-    // @brief The table's column widths for its width (see PeopleTableModel::columnWidths).
+    /// @brief The table's column widths for its width (see PeopleTableModel::columnWidths).
     Q_INVOKABLE QVariantList columnWidths(qreal available) const;
-    // @brief A row click in the table.
+    /// @brief A row click in the table.
     Q_INVOKABLE void selectRow(int row);
-    // @brief Rebuilds the directory now (the signals do it once per event-loop turn).
+    /// @brief Rebuilds the directory now (the signals do it once per event-loop turn).
     Q_INVOKABLE void refresh();
 
 Q_SIGNALS:

@@ -62,11 +62,11 @@ public:
     [[nodiscard]] bool noFacts() const { return m_facts->rowCount() == 0; }
     [[nodiscard]] Learned::ReviewCardsModel *facts() const { return m_facts; }
 
-    // @brief A job row or link: asks the window to open the job.
+    /// @brief A job row or link: asks the window to open the job.
     Q_INVOKABLE void open(const QString &jobID) { Q_EMIT openRequested(jobID); }
-    // @brief "Hand off a task".
+    /// @brief "Hand off a task".
     Q_INVOKABLE void handOff() { Q_EMIT handOffRequested(m_person.name); }
-    // @brief Recomputes now.
+    /// @brief Recomputes now.
     Q_INVOKABLE void refresh();
 
     // The person's jobs in store order: by `personID`, by a contact equal to the name (canonically

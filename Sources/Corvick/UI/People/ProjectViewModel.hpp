@@ -56,16 +56,16 @@ public:
     [[nodiscard]] const QString &error() const { return m_error; }
     [[nodiscard]] Routines::RoutineCardsModel *routines() { return &m_routines; }
 
-    // @brief "Edit" on a rule that is not a hard floor: opens the editor on its text.
+    /// @brief "Edit" on a rule that is not a hard floor: opens the editor on its text.
     Q_INVOKABLE void edit(const QString &ruleID);
-    // @brief "Cancel": closes the editor; the error stays.
+    /// @brief "Cancel": closes the editor; the error stays.
     Q_INVOKABLE void cancel();
-    // @brief "Save": rewrites the rule's text in projects.json.
+    /// @brief "Save": rewrites the rule's text in projects.json.
     Q_INVOKABLE void save();
     Q_INVOKABLE void open(const QString &jobID) { Q_EMIT openRequested(jobID); }
-    // @brief "Hand off a task".
+    /// @brief "Hand off a task".
     Q_INVOKABLE void handOff() { Q_EMIT handOffRequested(name()); }
-    // @brief Recomputes now.
+    /// @brief Recomputes now.
     Q_INVOKABLE void refresh();
 
     // The names of the project's people with a relationship of `role` to the place, once each.

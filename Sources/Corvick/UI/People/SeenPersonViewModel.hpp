@@ -81,14 +81,14 @@ public:
     [[nodiscard]] QVariantList businessChoices() const;
     [[nodiscard]] QVariantList roleChoices() const;
 
-    // @brief "Add to a business": refills the name, shows the sheet.
+    /// @brief "Add to a business": refills the name, shows the sheet.
     Q_INVOKABLE void addToBusiness();
-    // @brief "Cancel": hides the sheet; the fields keep what was typed.
+    /// @brief "Cancel": hides the sheet; the fields keep what was typed.
     Q_INVOKABLE void cancel();
-    // @brief "Propose".
+    /// @brief "Propose".
     Q_INVOKABLE void propose();
     Q_INVOKABLE void open(const QString &jobID) { Q_EMIT openRequested(jobID); }
-    // @brief "Open What I learned".
+    /// @brief "Open What I learned".
     Q_INVOKABLE void openLearned() { Q_EMIT learnedRequested(); }
 
     // The observation a proposal saves (evidence from the listed messages).

@@ -62,11 +62,11 @@ public:
     // Brings the cards to the routine items by id.
     void update(const QList<FeatureItem> &items);
 
-    // @brief "Turn on" of a proposed card.
+    /// @brief "Turn on" of a proposed card.
     Q_INVOKABLE void turnOn(const QString &routineID);
-    // @brief "Pause" or "Resume".
+    /// @brief "Pause" or "Resume".
     Q_INVOKABLE void pause(const QString &routineID);
-    // @brief The trash button: removes at once, without asking.
+    /// @brief The trash button: removes at once, without asking.
     Q_INVOKABLE void remove(const QString &routineID);
 
 private:

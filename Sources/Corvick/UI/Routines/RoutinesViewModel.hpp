@@ -80,17 +80,17 @@ public:
     [[nodiscard]] RoutineCardsModel *active() { return &m_active; }
     [[nodiscard]] bool ticking() const { return m_tick.isActive(); }
 
-    // @brief The schedule editor under an active or paused card; null for another id.
+    /// @brief The schedule editor under an active or paused card; null for another id.
     Q_INVOKABLE Corvick::Routines::ScheduleEditorViewModel *editor(const QString &routineID) const;
 
-    // @brief "Undo" of a held send: failures show on the page.
+    /// @brief "Undo" of a held send: failures show on the page.
     Q_INVOKABLE void undo(const QString &heldID);
-    // @brief The trust offer's answer (true: send automatically).
+    /// @brief The trust offer's answer (true: send automatically).
     Q_INVOKABLE void answer(bool accept);
-    // @brief "Approve all replies" of a group: sends its drafts through the gateway.
+    /// @brief "Approve all replies" of a group: sends its drafts through the gateway.
     Q_INVOKABLE void approveBatch(const QString &groupID);
 
-    // @brief Recomputes now (the signals do it once per event-loop turn).
+    /// @brief Recomputes now (the signals do it once per event-loop turn).
     Q_INVOKABLE void refresh();
     // Redraws the seconds left (the one-second timer's tick).
     void tick();

@@ -75,11 +75,11 @@ public:
     [[nodiscard]] bool stored() const;
     [[nodiscard]] const QString &error() const { return m_error; }
 
-    // @brief Loads the stored repeat rule (the editor came on screen).
+    /// @brief Loads the stored repeat rule (the editor came on screen).
     Q_INVOKABLE void load();
-    // @brief Turns a weekday (1 = Sunday … 7 = Saturday) on or off.
+    /// @brief Turns a weekday (1 = Sunday … 7 = Saturday) on or off.
     Q_INVOKABLE void toggleDay(int number);
-    // @brief "Save schedule".
+    /// @brief "Save schedule".
     Q_INVOKABLE void save();
 
     // "Next: " and the next occurrence after `now` in `zone`, "MMM d, yyyy 'at' h:mm AP".

@@ -23,7 +23,7 @@ public:
     Q_ENUM(Kind)
 
     Kind kind = Kind::today;
-    // @brief The project, person or job identifier of the three page routes; empty otherwise.
+    /// @brief The project, person or job identifier of the three page routes; empty otherwise.
     QString id;
 
     [[nodiscard]] static AppRoute of(Kind kind) { return AppRoute{kind, {}}; }
@@ -35,9 +35,9 @@ public:
     {
         return kind == Kind::project || kind == Kind::person || kind == Kind::loop;
     }
-    // @brief The screen title of a route ("Today" without one).
+    /// @brief The screen title of a route ("Today" without one).
     [[nodiscard]] static QString title(const std::optional<AppRoute> &route);
-    // @brief The route's word as QML sees it ("today", "loop", …).
+    /// @brief The route's word as QML sees it ("today", "loop", …).
     [[nodiscard]] static QString word(Kind kind);
     [[nodiscard]] static std::optional<Kind> kindFromWord(QStringView word);
 

@@ -30,11 +30,11 @@ public:
     explicit HeldPieces(QObject *parent = nullptr);
     ~HeldPieces() override;
 
-    // @brief Queues `piece`, whose `make()` is called on a later turn; `ahead` makes it before the
-    // pieces queued without. A piece destroyed while queued is skipped.
+    /// @brief Queues `piece`, whose `make()` is called on a later turn; `ahead` makes it before the
+    /// pieces queued without. A piece destroyed while queued is skipped.
     Q_INVOKABLE void add(QObject *piece, bool ahead = false);
     [[nodiscard]] int waiting() const { return int(m_ahead.size() + m_rest.size()); }
-    // @brief A piece's asynchronous making started (`on`) or ended.
+    /// @brief A piece's asynchronous making started (`on`) or ended.
     Q_INVOKABLE void loading(QObject *piece, bool on);
 
     // How long one turn incubates an asynchronous piece, in milliseconds. An object's own work (a

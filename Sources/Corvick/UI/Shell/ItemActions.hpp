@@ -23,7 +23,7 @@ public:
     [[nodiscard]] static ItemActions &shared();
     static ItemActions *create(QQmlEngine *, QJSEngine *);
 
-    // @brief Sends the notice for one job with "approve", "edit" or "guide".
+    /// @brief Sends the notice for one job with "approve", "edit" or "guide".
     Q_INVOKABLE void post(const QString &loopID, const QString &word);
 
 Q_SIGNALS:

@@ -23,7 +23,7 @@ public:
     explicit JobInteraction(QObject *parent = nullptr);
 
     [[nodiscard]] bool active() const { return !m_objects.isEmpty() || !m_keys.isEmpty(); }
-    // @brief One view's value; it counts until it reports false or is destroyed.
+    /// @brief One view's value; it counts until it reports false or is destroyed.
     Q_INVOKABLE void report(QObject *reporter, bool busy);
     // A reporter known by a name instead of an object.
     void report(const QString &key, bool busy);

@@ -119,21 +119,21 @@ public:
     [[nodiscard]] bool floatingToggleShown() const;
     [[nodiscard]] QUrl destination() const;
     [[nodiscard]] QUrl setupScreen() const;
-    // @brief The chat panel's screen (the chat route's row), used for the side chat too.
+    /// @brief The chat panel's screen (the chat route's row), used for the side chat too.
     [[nodiscard]] QUrl chatScreen() const;
-    // @brief The command palette's sheet; empty until a screen provides it.
+    /// @brief The command palette's sheet; empty until a screen provides it.
     [[nodiscard]] QUrl paletteScreen() const;
-    // @brief A new view-model for a screen of a route kind ("today", "loop", …) being created, owned
-    // here until the screen gives it back. Null without a factory.
+    /// @brief A new view-model for a screen of a route kind ("today", "loop", …) being created, owned
+    /// here until the screen gives it back. Null without a factory.
     Q_INVOKABLE QObject *screenModel(const QString &kind, const QString &routeId = QString());
-    // @brief A new view-model for the setup flow's screen, owned here until given back with
-    // `releaseScreenModel`. Null without a factory.
+    /// @brief A new view-model for the setup flow's screen, owned here until given back with
+    /// `releaseScreenModel`. Null without a factory.
     Q_INVOKABLE QObject *setupModel(const QString &demoStep);
-    // @brief A screen going away gives back its view-model, deleted once the screen is gone.
+    /// @brief A screen going away gives back its view-model, deleted once the screen is gone.
     Q_INVOKABLE void releaseScreenModel(QObject *model);
-    // @brief Goes to a route by word ("today", "loop", …) and identifier (QML's writer).
+    /// @brief Goes to a route by word ("today", "loop", …) and identifier (QML's writer).
     Q_INVOKABLE void navigate(const QString &kind, const QString &id = QString());
-    // @brief The sidebar's writer: the same, clearing the history first.
+    /// @brief The sidebar's writer: the same, clearing the history first.
     Q_INVOKABLE void sidebarNavigate(const QString &kind, const QString &id = QString());
 
     // Side chat.
@@ -148,13 +148,13 @@ public:
     [[nodiscard]] bool resizing() const { return m_dragStart.has_value(); }
     // The largest shown width for a window (or, without one, a screen) of that width.
     [[nodiscard]] static double chatWidthBound(std::optional<double> windowWidth, std::optional<double> screenWidth);
-    // @brief The side chat's shown width inside a window `windowWidth` wide (0: no window).
+    /// @brief The side chat's shown width inside a window `windowWidth` wide (0: no window).
     Q_INVOKABLE double shownChatWidth(double windowWidth, double screenWidth = 0) const;
-    // @brief The resize handle: a drag moved `translationX` from its start.
+    /// @brief The resize handle: a drag moved `translationX` from its start.
     Q_INVOKABLE void resizeMoved(double translationX, double windowWidth, double screenWidth = 0);
     Q_INVOKABLE void resizeEnded();
     Q_INVOKABLE void resizeReset();
-    // @brief Flips the side chat the floating button (and Ctrl+L) controls on this route.
+    /// @brief Flips the side chat the floating button (and Ctrl+L) controls on this route.
     Q_INVOKABLE void toggleChat();
 
     // Selections.
@@ -189,12 +189,12 @@ public:
     [[nodiscard]] bool setupRerun() const { return m_setupRerun; }
     [[nodiscard]] const std::optional<SetupStep> &demoSetupStep() const { return m_demoSetupStep; }
     [[nodiscard]] QString demoSetupStepWord() const { return m_demoSetupStep ? toWord(*m_demoSetupStep) : QString(); }
-    // @brief Settings' "Run setup again" (at `step`, a step's word; Welcome when empty), and the
-    // source card's work-app buttons (at the accounts step): false when the step could not be saved.
+    /// @brief Settings' "Run setup again" (at `step`, a step's word; Welcome when empty), and the
+    /// source card's work-app buttons (at the accounts step): false when the step could not be saved.
     Q_INVOKABLE bool runSetup(const QString &step = QString());
-    // @brief The setup view finished: back to the shell.
+    /// @brief The setup view finished: back to the shell.
     Q_INVOKABLE void setupFinished();
-    // @brief Back from a setup rerun: the stored step goes back to what it was before the rerun.
+    /// @brief Back from a setup rerun: the stored step goes back to what it was before the rerun.
     Q_INVOKABLE void setupBack();
 
     // Palette.
@@ -203,7 +203,7 @@ public:
     [[nodiscard]] const QString &paletteText() const { return m_paletteText; }
     void setPaletteText(const QString &text);
     [[nodiscard]] bool paletteVoice() const { return m_paletteVoice; }
-    // @brief Opens the palette with `text` (the sidebar's search, the hand-offs).
+    /// @brief Opens the palette with `text` (the sidebar's search, the hand-offs).
     Q_INVOKABLE void openPalette(const QString &text);
     void choosePalette(const PaletteChoice &choice);
 
@@ -214,7 +214,7 @@ public:
     Q_INVOKABLE void reviewLearned() { setRoute(AppRoute::of(AppRoute::Kind::learned)); }
     Q_INVOKABLE void open(const QString &loopID) { setRoute(AppRoute::loop(loopID)); }
     Q_INVOKABLE void openPerson(const QString &personID) { setRoute(AppRoute::person(personID)); }
-    // @brief People's hand-off: "Help <name>: " for the selected row's name, else "this person".
+    /// @brief People's hand-off: "Help <name>: " for the selected row's name, else "this person".
     Q_INVOKABLE void handOffPerson(const QString &name);
     Q_INVOKABLE void handOffProject(const QString &projectName);
 

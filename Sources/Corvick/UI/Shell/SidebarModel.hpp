@@ -82,25 +82,25 @@ public:
     [[nodiscard]] int todayCount() const { return m_todayCount; }
     [[nodiscard]] BusinessListModel *businesses() { return &m_businesses; }
     [[nodiscard]] int draftCount() const { return m_draftCount; }
-    // @brief "1 draft to review", "3 drafts to review"; "" with none.
+    /// @brief "1 draft to review", "3 drafts to review"; "" with none.
     [[nodiscard]] QString reviewText() const;
     [[nodiscard]] QString syncLine() const;
     [[nodiscard]] bool syncError() const;
     [[nodiscard]] bool checking() const;
-    // @brief Checking, paused, demo data or read-only: the sync button is off.
+    /// @brief Checking, paused, demo data or read-only: the sync button is off.
     [[nodiscard]] bool busy() const;
     [[nodiscard]] QString syncTooltip() const;
     [[nodiscard]] QString ownerName() const { return m_ownerName; }
     [[nodiscard]] QString updateVersion() const { return m_updateVersion; }
-    // @brief True once the `claude` tool that triage and drafting run has been found.
+    /// @brief True once the `claude` tool that triage and drafting run has been found.
     [[nodiscard]] bool agentsReady() const { return m_claude == Tool::found; }
-    // @brief True once the search has answered that `claude` is found nowhere (never with demo data).
+    /// @brief True once the search has answered that `claude` is found nowhere (never with demo data).
     [[nodiscard]] bool agentsMissing() const { return !m_demo && m_claude == Tool::missing; }
-    // @brief "Agents ready"; "Claude Code isn't installed" when it is found nowhere; "Looking for
-    // Claude Code…" until the search has answered; with demo data "Agents paused (demo)".
+    /// @brief "Agents ready"; "Claude Code isn't installed" when it is found nowhere; "Looking for
+    /// Claude Code…" until the search has answered; with demo data "Agents paused (demo)".
     [[nodiscard]] QString agentsTitle() const;
-    // @brief The card's sentence: what the agents do, how to install the missing tool, or why a
-    // folder with a damaged demo marker stays demo data.
+    /// @brief The card's sentence: what the agents do, how to install the missing tool, or why a
+    /// folder with a damaged demo marker stays demo data.
     [[nodiscard]] QString agentsText() const;
 
     // Looks for the `claude` tool with `detector` now (off the main thread) and again each time the
@@ -114,8 +114,8 @@ public:
 
     // An update offer as the update checker publishes it (none: empty version).
     void setUpdateOffer(const QString &version, const QString &url);
-    // @brief "Download": opens the offer's address when it is an https URL; anything else is
-    // logged and dropped.
+    /// @brief "Download": opens the offer's address when it is an https URL; anything else is
+    /// logged and dropped.
     Q_INVOKABLE void download();
     // The opener of the offer's address (the desktop's by default; tests record).
     std::function<void(const QUrl &)> openUrl;

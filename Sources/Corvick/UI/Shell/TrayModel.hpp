@@ -66,10 +66,10 @@ public:
     TrayModel(OpenJobsSnapshot &jobs, ShellActions &actions, std::function<QDateTime()> now = {},
               QObject *parent = nullptr);
 
-    // @brief "exclamationmark.bubble.fill" with a priority job, "bubble.left.fill" with open jobs,
-    // else "exclamationmark.triangle" with a last error, else "eye".
+    /// @brief "exclamationmark.bubble.fill" with a priority job, "bubble.left.fill" with open jobs,
+    /// else "exclamationmark.triangle" with a last error, else "eye".
     [[nodiscard]] QString labelSymbol() const { return m_labelSymbol; }
-    // @brief The number of open jobs; 0 shows none.
+    /// @brief The number of open jobs; 0 shows none.
     [[nodiscard]] int labelCount() const { return m_labelCount; }
     [[nodiscard]] int draftCount() const { return m_draftCount; }
     [[nodiscard]] bool demo() const { return m_demo; }
@@ -93,13 +93,13 @@ public:
     // "question": the card's model, kept while the row shows the job).
     void setQuestionCard(TrayQuestionCard card);
 
-    // @brief "Open job" and "Change time / Send now".
+    /// @brief "Open job" and "Change time / Send now".
     Q_INVOKABLE void openJob(const QString &loopID) { Q_EMIT openJobRequested(loopID); }
-    // @brief "Open Corvick".
+    /// @brief "Open Corvick".
     Q_INVOKABLE void openCorvick() { Q_EMIT showRequested(); }
-    // @brief "Cancel" on a scheduled send; a refusal changes nothing.
+    /// @brief "Cancel" on a scheduled send; a refusal changes nothing.
     Q_INVOKABLE void cancelScheduled(const QString &heldSendID);
-    // @brief A row of a job not yet fresh came on screen: ask for its re-evaluation.
+    /// @brief A row of a job not yet fresh came on screen: ask for its re-evaluation.
     Q_INVOKABLE void rowShown(const QString &loopID);
 
     void refresh();

@@ -19,7 +19,7 @@ public:
     using Base::Base;
 
     [[nodiscard]] const QList<Row> &rows() const { return m_rows; }
-    // @brief The row of a key, or -1.
+    /// @brief The row of a key, or -1.
     [[nodiscard]] int rowOfID(const QString &id) const
     {
         // An index, not a scan: callers look up every shown row at once (a search in a table of

@@ -84,7 +84,7 @@ public:
     // Brings the list to `items` with removals, moves, insertions and changed roles only.
     void update(const QList<TodayListItem> &items);
     [[nodiscard]] const QList<TodayListItem> &items() const { return m_rows; }
-    // @brief The position of the first row of the job, or -1.
+    /// @brief The position of the first row of the job, or -1.
     Q_INVOKABLE [[nodiscard]] int rowOf(const QString &jobID) const;
 
 private:

@@ -130,24 +130,24 @@ public:
     [[nodiscard]] const TodayListModel *list() const { return &m_list; }
     [[nodiscard]] const TodayDigest &digest() const { return m_digest; }
 
-    // @brief Recomputes everything now (the store's signals do it once per event-loop turn).
+    /// @brief Recomputes everything now (the store's signals do it once per event-loop turn).
     Q_INVOKABLE void refresh();
-    // @brief Whether the digest is current: no store change since it was taken, under a second
-    // ago. Showing the screen, a filter and the focus coming back take it again only when not.
+    /// @brief Whether the digest is current: no store change since it was taken, under a second
+    /// ago. Showing the screen, a filter and the focus coming back take it again only when not.
     [[nodiscard]] bool current() const;
-    // @brief A tile press: toggles the filter and selects the queue's first job.
+    /// @brief A tile press: toggles the filter and selects the queue's first job.
     Q_INVOKABLE void pressTile(const QString &queue);
-    // @brief A row click: selects the job; in the compact layout also asks for its full page.
+    /// @brief A row click: selects the job; in the compact layout also asks for its full page.
     Q_INVOKABLE void pressRow(const QString &jobID);
-    // @brief "Show all" in the list header: clears the filter, keeps the selection.
+    /// @brief "Show all" in the list header: clears the filter, keeps the selection.
     Q_INVOKABLE void clearFilter();
-    // @brief A "+N more" or handled link: asks the main window for All jobs under that section.
+    /// @brief A "+N more" or handled link: asks the main window for All jobs under that section.
     Q_INVOKABLE void showAll(const QString &sectionKey);
-    // @brief "Also on your calendar": selects the linked calendar job.
+    /// @brief "Also on your calendar": selects the linked calendar job.
     Q_INVOKABLE void followCalendarLink();
-    // @brief A row came into view or its job was evaluated: asks for re-evaluation when not fresh.
+    /// @brief A row came into view or its job was evaluated: asks for re-evaluation when not fresh.
     Q_INVOKABLE void rowShown(const QString &jobID);
-    // @brief Records now as the last look at Today and saves.
+    /// @brief Records now as the last look at Today and saves.
     Q_INVOKABLE void markSeen();
 
 Q_SIGNALS:
