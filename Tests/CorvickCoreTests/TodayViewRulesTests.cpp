@@ -7,6 +7,7 @@
 #include "CorvickCore/Waits/WaitPolicy.hpp"
 
 #include "PresentersTestSupport.hpp"
+#include "TestSupport/JobCase.hpp"
 #include "TestSupport/TestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -51,13 +52,7 @@ TEST(RowStatus, TextTakesTheFirstRuleThatApplies)
     Step blocked = withChannel(draft("D1", "J"), "text");
     blocked.dependsOn = {"missing"};
     const Step watching = wait("W1", "J", at(3600));
-    struct Case
-    {
-        const char *what;
-        Loop loop;
-        QList<Step> steps;
-        QString expected;
-    };
+    using Case = CorvickTest::JobCase<QString>;
     const Case cases[] = {
         {"done job watching a reply falls through to the later rules",
          job("J", LoopState::done),
@@ -189,13 +184,7 @@ TEST(RowStatus, ToneLooksAtUrgencyThenDraftsThenState)
     Step blocked = draft("D1", "J");
     blocked.dependsOn = {"missing"};
     using Tone = RowStatus::Tone;
-    struct Case
-    {
-        const char *what;
-        Loop loop;
-        QList<Step> steps;
-        Tone expected;
-    };
+    using Case = CorvickTest::JobCase<Tone>;
     const Case cases[] = {
         {"urgent even with an e-mail ready",
          priority("J", 60),

@@ -3,6 +3,7 @@
 #include "Corvick/UI/Job/JobLabels.hpp"
 #include "CorvickCore/Ledger/StepTitle.hpp"
 #include "CorvickCore/Presenters/TodayView.hpp"
+#include "TestSupport/JobCase.hpp"
 
 #include <gtest/gtest.h>
 
@@ -307,13 +308,7 @@ TEST(JobLabels, StandingSaysWhatTheOwnersLastMoveLeftTheJobAt)
     tomorrow.snoozedUntil = now.addSecs(86400);
     Loop woke = job();
     woke.snoozedUntil = now;
-    struct Case
-    {
-        const char *what;
-        Loop loop;
-        QList<Step> steps;
-        QString expected;
-    };
+    using Case = CorvickTest::JobCase<QString>;
     const Case cases[] = {
         {"an open job with nothing decided", open, {step("A", StepKind::draft, "pending", std::nullopt)}, ""},
         {"done", done, {}, "Done"},
