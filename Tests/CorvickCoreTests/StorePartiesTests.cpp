@@ -4,6 +4,7 @@
 #include "CorvickCore/Support/Fmt.hpp"
 #include "LedgerTestSupport.hpp"
 
+#include <QDir>
 #include <gtest/gtest.h>
 
 namespace StorePartiesTestsFile {
@@ -280,6 +281,151 @@ TEST_F(StoreParties, NamesVersionsAndActivityOfPartyConversations)
               (QMap<QString, qint64>{{QStringLiteral("alice-chat"), 4}, {QStringLiteral("quiet"), 0}}));
     EXPECT_EQ(store->partyActivity(loop()), (QMap<QString, QDateTime>{{QStringLiteral("alice-chat"), kT0.addSecs(60)},
                                                                       {QStringLiteral("quiet"), Fmt::distantPast()}}));
+}
+
+TEST_F(StoreParties, TheOwnersWordsNameOneAddress)
+{
+    const struct
+    {
+        const char *words;
+        const char *address; // "" for none
+    } cases[] = {
+        {"(555) 201-3344", "+15552013344"},
+        {"Text the plumber at 555.201.3344 that the leak is fixed", "+15552013344"},
+        {"1-555-201-3344", "+15552013344"},
+        {"+44 20 7946 0958", "+442079460958"},
+        {"Send it to Bob@Pipes.example please", "Bob@Pipes.example"},
+        {"(555) 201-3344, or 555-201-3344 again", "+15552013344"},
+        {"(555) 201-3344 or bob@pipes.example", ""},
+        {"call 555-1234", ""},
+        {"the leak at 2417 Alder Ct is fixed", ""},
+        {"", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(Parties::namedAddress(QString::fromUtf8(c.words)).value_or(QString()), QString::fromUtf8(c.address))
+            << c.words;
+}
+
+// A typed task has nobody of its own. The number the owner names becomes its confirmed party, the
+// job is with them, and a conversation on the phone line is opened for them as the line's reader
+// names it; the gateway's recipient check then lets exactly them through.
+TEST_F(StoreParties, ANamedNumberBecomesTheJobsRecipientOnThePhoneLine)
+{
+    CorvickTest::writeFile(QDir(path()).filePath(QStringLiteral("config.json")), R"({"quo":true,"imessage":true})");
+    Conversation line;
+    line.id = QStringLiteral("quo:PN1:+15554440000");
+    line.channel = Source::quo;
+    line.account = QStringLiteral("PN1");
+    line.participantIDs = {QStringLiteral("phone:5554440000")};
+    store->setConversations({line});
+    store->frames().insert(QStringLiteral("L"), ContextFrame());
+    store->editLoops([](QList<Loop> &loops) { loops[0].parties = QList<LoopParty>{}; });
+    ASSERT_FALSE(store->recipientAllowed(QStringLiteral("+15552013344"), loop()));
+
+    EXPECT_EQ(store->nameRecipient(QStringLiteral("L"), QStringLiteral("+15552013344")), std::nullopt);
+
+    ASSERT_EQ(parties().size(), 1);
+    const LoopParty party = parties().first();
+    EXPECT_TRUE(party.confirmed);
+    EXPECT_EQ(party.linkedBy, LoopParty::LinkedBy::user);
+    EXPECT_EQ(party.endpointID, QStringLiteral("phone:5552013344"));
+    EXPECT_EQ(party.name, QStringLiteral("(555) 201-3344"));
+    EXPECT_EQ(loop().handle, QStringLiteral("+15552013344"));
+    EXPECT_EQ(loop().contact, QStringLiteral("(555) 201-3344"));
+    EXPECT_FALSE(loop().evaluatedAt);
+    EXPECT_FALSE(store->frames().contains(QStringLiteral("L"))) << "resolved again with them in it";
+    ASSERT_EQ(store->conversations().size(), 2);
+    const Conversation &opened = store->conversations().at(1);
+    EXPECT_EQ(opened.id, QStringLiteral("quo:PN1:+15552013344"));
+    EXPECT_EQ(opened.channel, Source::quo);
+    EXPECT_EQ(opened.account, QStringLiteral("PN1"));
+    EXPECT_EQ(opened.participantIDs, QStringList{party.endpointID.value_or(QString())});
+    EXPECT_EQ(store->partyConversations(loop()).size(), 1) << "the draft's conversation is the job's";
+    for (const char *allowed : {"+15552013344", "(555) 201-3344"})
+        EXPECT_TRUE(store->recipientAllowed(QString::fromLatin1(allowed), loop())) << allowed;
+    EXPECT_FALSE(store->recipientAllowed(QStringLiteral("+15554440000"), loop()));
+
+    // Named again: nothing is added twice.
+    EXPECT_EQ(store->nameRecipient(QStringLiteral("L"), QStringLiteral("+15552013344")), std::nullopt);
+    EXPECT_EQ(parties().size(), 1);
+    EXPECT_EQ(store->conversations().size(), 2);
+
+    store.reset();
+    Store reopened(path(), clock);
+    EXPECT_EQ(reopened.conversations().size(), 2);
+    EXPECT_TRUE(reopened.loops().first().parties->first().confirmed);
+}
+
+TEST_F(StoreParties, ANamedAddressTakesWhatAlreadyReachesIt)
+{
+    const struct
+    {
+        const char *name;
+        const char *config;
+        const char *address;
+        bool conversation; // the address already takes part in one
+        bool removed;      // the owner took them off the job before
+        const char *error; // "" when taken
+        const char *channel;
+    } cases[] = {
+        {"Messages without a line", R"({"quo":true,"imessage":true})", "+15552013344", false, false, "", "imessage"},
+        {"in a conversation already", R"({"quo":false})", "+15552013344", true, false, "", ""},
+        {"no line", R"({"quo":false})", "+15552013344", false, false,
+         "Corvick has no line that can reach (555) 201-3344.", ""},
+        {"e-mail", R"({"mail":true})", "bob@pipes.example", false, false,
+         "Corvick has no line that can reach bob@pipes.example.", ""},
+        {"removed", R"({"imessage":true})", "+15552013344", false, true, "You removed (555) 201-3344 from this job.",
+         ""},
+    };
+    for (const auto &c : cases) {
+        CorvickTest::writeFile(QDir(path()).filePath(QStringLiteral("config.json")), c.config);
+        Conversation known;
+        known.id = QStringLiteral("imsg:+15552013344");
+        known.participantIDs = {QStringLiteral("phone:5552013344")};
+        store->setConversations(c.conversation ? QList<Conversation>{known} : QList<Conversation>{});
+        QList<LoopParty> before;
+        if (c.removed) {
+            before.append(Parties::make(std::nullopt, QStringLiteral("phone:5552013344"), QStringLiteral("Bob"),
+                                        std::nullopt, LoopParty::LinkedBy::sender, 0.8, false));
+            before.first().removed = true;
+        }
+        store->editLoops([&](QList<Loop> &loops) {
+            loops[0].parties = before;
+            loops[0].handle.clear();
+        });
+
+        const std::optional<QString> error = store->nameRecipient(QStringLiteral("L"), QString::fromUtf8(c.address));
+        EXPECT_EQ(error.value_or(QString()), QString::fromUtf8(c.error)) << c.name;
+        if (error) {
+            EXPECT_EQ(parties().size(), before.size()) << c.name;
+            EXPECT_TRUE(loop().handle.isEmpty()) << c.name;
+            EXPECT_EQ(store->conversations().size(), c.conversation ? 1 : 0) << c.name;
+            continue;
+        }
+        EXPECT_EQ(store->conversations().size(), 1) << c.name << ": no second conversation";
+        EXPECT_EQ(toWord(store->conversations().first().channel), QString::fromLatin1(c.channel).isEmpty()
+                                                                      ? QStringLiteral("imessage")
+                                                                      : QString::fromLatin1(c.channel))
+            << c.name;
+        EXPECT_TRUE(store->recipientAllowed(QString::fromUtf8(c.address), loop())) << c.name;
+    }
+}
+
+// A job opened by someone's message keeps them as its own: a number named for its draft is a
+// recipient beside them, not in their place.
+TEST_F(StoreParties, AJobWithItsOwnSenderKeepsIt)
+{
+    CorvickTest::writeFile(QDir(path()).filePath(QStringLiteral("config.json")), R"({"imessage":true})");
+    store->editLoops([](QList<Loop> &loops) {
+        loops[0].handle = QStringLiteral("+15551234567");
+        loops[0].contact = QStringLiteral("Alice");
+    });
+    store->frames().insert(QStringLiteral("L"), ContextFrame());
+    EXPECT_EQ(store->nameRecipient(QStringLiteral("L"), QStringLiteral("+15552013344")), std::nullopt);
+    EXPECT_EQ(loop().handle, QStringLiteral("+15551234567"));
+    EXPECT_EQ(loop().contact, QStringLiteral("Alice"));
+    EXPECT_TRUE(store->frames().contains(QStringLiteral("L")));
+    EXPECT_TRUE(store->recipientAllowed(QStringLiteral("+15552013344"), loop()));
 }
 
 } // namespace

@@ -5,8 +5,12 @@
 
 #include "Corvick/UI/Job/QuestionCardModel.hpp"
 #include "CorvickCore/AgentPlan/AgentSteps.hpp"
+#include "CorvickCore/AgentPlan/Composer.hpp"
+#include "CorvickCore/Context/BuiltInProviders.hpp"
 #include "CorvickCore/Context/ContextQuestions.hpp"
 #include "CorvickCore/Context/MemoryFacts.hpp"
+#include "CorvickCore/Context/Resolver.hpp"
+#include "CorvickCore/Gateway/Gateway.hpp"
 
 #include <QSignalSpy>
 
@@ -42,12 +46,17 @@ protected:
             l.conversationIDs = {"c1"};
             l.contact = QStringLiteral("+15550001111");
         });
-        store->editConversations([](QList<Conversation> &conversations) {
+        addConversation(QStringLiteral("c1"), Source::imessage, QStringLiteral("imessage"),
+                        QStringLiteral("+15550001111"));
+    }
+    void addConversation(const QString &id, Source channel, const QString &account, const QString &participant)
+    {
+        store->editConversations([&](QList<Conversation> &conversations) {
             Conversation c;
-            c.id = QStringLiteral("c1");
-            c.channel = Source::imessage;
-            c.account = QStringLiteral("imessage");
-            c.participantIDs = {QStringLiteral("+15550001111")};
+            c.id = id;
+            c.channel = channel;
+            c.account = account;
+            c.participantIDs = {participant};
             conversations.append(c);
         });
     }
@@ -293,6 +302,82 @@ TEST_F(QuestionCardTest, ChoosingAConversationLetsTheDraftThroughItBeRouted)
     EXPECT_EQ(drafts[0].conversationID, QStringLiteral("c1"));
     card->refresh();
     EXPECT_FALSE(card->present());
+}
+
+// Resolves a job's context as the program does, from the job as it stands.
+class JobContext : public FrameContext
+{
+public:
+    QCoro::Task<ContextFrame> resolve(QList<std::shared_ptr<ContextProvider>>, ThreadCtx, std::optional<Loop> job,
+                                      ProjectIndex projects, QList<MemoryFact> memory, QList<Loop> prior) override
+    {
+        ++calls;
+        const Resolver resolver({std::make_shared<MemoryProvider>(), std::make_shared<ConversationProvider>()});
+        co_return co_await resolver.resolve(
+            ResolverInput::fromLoop(*job, std::move(projects), std::move(memory), std::move(prior)));
+    }
+};
+
+// Takes every send it is handed.
+class TakingSender : public OutboundSender
+{
+public:
+    QList<SendRequest> sent;
+    QCoro::Task<SendAttempt> send(SendRequest request, std::shared_ptr<GatewayToken> token) override
+    {
+        token->redeem(request);
+        sent.append(request);
+        co_return SendAttempt::make(request.step.id, request.step.revision, QStringLiteral("M-1"));
+    }
+};
+
+// A task typed for the agent names nobody, so its draft has no recipient and comes back as the
+// routing question. The number the owner types as the answer is the recipient: the run after it
+// drafts to them on the phone line, and the draft, approved, goes through the gateway once.
+TEST_F(QuestionCardTest, ATypedTasksNumberTypedAsTheAnswerReachesASend)
+{
+    store->setSetupCompletedAt(EngineTest::at(0));
+    writeConfig({{"quo", true}, {"imessage", false}, {"mail", false}, {"calendar", false}, {"claudePath", tool}});
+    frames = std::make_shared<JobContext>();
+    CorvickTest::runTask(engine->outstandingWorkDone());
+    engine = makeAlertsEngine(true);
+    addConversation(QStringLiteral("quo:PN1:+15554440000"), Source::quo, QStringLiteral("PN1"),
+                    QStringLiteral("phone:5554440000"));
+    const QString loopID = Composer::createComposerLoop(
+        *store, QStringLiteral("Text the plumber that the leak is fixed"), QStringLiteral("claude"), std::nullopt,
+        QStringLiteral("run"), store->clock().now(), true);
+    const QByteArray draft = R"({"completed":true,"summary":"Drafted","steps":[{"key":"d1","kind":"draft",)"
+                             R"("channel":"text","from":"PN1","to":["+15552013344"],)"
+                             R"("conversation_id":"quo:PN1:+15552013344","subject":null,)"
+                             R"("body":"The leak is fixed.","depends_on":[],"why":"The task"}]})";
+    answerWith(draft);
+    CorvickTest::runTask(engine->agentJob(loopID, QStringLiteral("claude")));
+    auto card = make<QuestionCardModel>(loopID);
+    ASSERT_TRUE(card->present()) << "nobody to write to: the draft is a question";
+    EXPECT_EQ(card->text(), "Which recipient, sender and conversation should this draft use?");
+
+    card->draftAgain(QStringLiteral("Send it to (555) 201-3344"));
+    CorvickTest::runTask(engine->outstandingWorkDone());
+    EXPECT_EQ(card->error(), "");
+    card->refresh();
+    EXPECT_FALSE(card->present());
+    QList<Step> drafts;
+    for (const Step &s : store->steps(loopID))
+        if (s.awaitsApproval())
+            drafts.append(s);
+    ASSERT_EQ(drafts.size(), 1);
+    EXPECT_EQ(drafts[0].kind, StepKind::draft) << drafts[0].body.toStdString();
+    EXPECT_EQ(drafts[0].to, "+15552013344");
+    EXPECT_EQ(drafts[0].conversationID, QStringLiteral("quo:PN1:+15552013344"));
+
+    Gateway gateway(*store);
+    auto sender = std::make_shared<TakingSender>();
+    CorvickTest::runTask(gateway.execute(
+        SendAction::send, {.stepID = drafts[0].id, .approval = Store::approval(drafts[0]), .sender = sender}));
+    ASSERT_EQ(sender->sent.size(), 1);
+    EXPECT_EQ(sender->sent[0].step.sender, "PN1");
+    EXPECT_EQ(sender->sent[0].step.to, "+15552013344");
+    EXPECT_EQ(store->steps().at(*store->approvalIndex(drafts[0].id)).status, "sent");
 }
 
 TEST_F(QuestionCardTest, NothingIsTakenBeforeSetupIsDone)

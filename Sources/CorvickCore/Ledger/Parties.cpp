@@ -1,6 +1,10 @@
 // Making a job's party record.
 #include "CorvickCore/Ledger/Parties.hpp"
 
+#include "CorvickCore/Support/Foundation.hpp"
+
+#include <QRegularExpression>
+
 #include <algorithm>
 
 namespace Corvick {
@@ -23,6 +27,35 @@ LoopParty Parties::make(std::optional<QString> personID, std::optional<QString> 
 QString Parties::normalizedAs(Endpoint::Kind kind, const QString &address)
 {
     return Endpoint(QString(), kind, address).normalizedValue();
+}
+
+std::optional<QString> Parties::namedAddress(const QString &text)
+{
+    static const QRegularExpression addresses(
+        QStringLiteral(R"([^\s<>(),;:"']+@[^\s<>(),;:"']+\.[A-Za-z]{2,}|[+(]?\d[\d ().-]{5,}\d)"),
+        QRegularExpression::UseUnicodePropertiesOption);
+    QStringList named;
+    for (auto it = addresses.globalMatch(text); it.hasNext();) {
+        const QString found = it.next().captured();
+        QString address;
+        if (found.contains(QLatin1Char('@'))) {
+            address = found;
+        } else {
+            const QString digits = Text::numericCharacters(found).join(QString());
+            // Without a country code a number is a North American one, as the phone keys read it.
+            if (found.startsWith(QLatin1Char('+')) && digits.size() >= 10 && digits.size() <= 15)
+                address = QLatin1Char('+') + digits;
+            else if (digits.size() == 10)
+                address = QStringLiteral("+1") + digits;
+            else if (digits.size() == 11 && digits.startsWith(QLatin1Char('1')))
+                address = QLatin1Char('+') + digits;
+        }
+        if (!address.isEmpty() && !named.contains(address, Qt::CaseInsensitive))
+            named.append(address);
+    }
+    if (named.size() != 1)
+        return std::nullopt;
+    return named.first();
 }
 
 QList<const Person *> Parties::people(const ProjectIndex &projects, const std::optional<QString> &projectID)

@@ -13,6 +13,11 @@ namespace Corvick::Parties {
 // The comparable form of an address read as an endpoint of `kind`.
 [[nodiscard]] QString normalizedAs(Endpoint::Kind kind, const QString &address);
 
+// The one phone number or e-mail address the owner's words name, written as the readers write it
+// (a number in its international form, "+15552013344"; an address as typed); none when the words
+// name none, or more than one.
+[[nodiscard]] std::optional<QString> namedAddress(const QString &text);
+
 // The people of the project with this identifier, or of every project when it is absent, in
 // index order (a person listed under two projects comes twice). Pointers into `projects`.
 [[nodiscard]] QList<const Person *> people(const ProjectIndex &projects, const std::optional<QString> &projectID);

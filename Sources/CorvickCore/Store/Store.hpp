@@ -268,6 +268,15 @@ public:
     // Confirms the job's parties that take part in the conversation: the owner chose it for a
     // draft, which names them as its recipients. Saves when any changed.
     void confirmPartiesIn(const QString &loopID, const QString &conversationID);
+    // The owner names whom the job's drafts go to: `address`, a phone number in its international
+    // form or an e-mail address (Parties::namedAddress). They become a confirmed party of the job,
+    // their endpoint found or made as for any address read; a job with nobody of its own yet (a
+    // typed task) is with them from now on, and its context is resolved again with them in it.
+    // When they take part in no conversation, one is opened on a line that can reach them (for a
+    // number the phone line, else Messages, as configured), named as its reader will name it, so
+    // that a draft has a conversation and a sender. Saves. Returns the owner-facing reason when
+    // nothing was done.
+    [[nodiscard]] std::optional<QString> nameRecipient(const QString &loopID, const QString &address);
     void setPartyRole(const QString &loopID, const QString &partyID, Relationship::Role role);
     void removeParty(const QString &loopID, const QString &partyID);
     [[nodiscard]] bool isAcceptedSend(const LedgerMessage &message) const;

@@ -2,6 +2,7 @@
 // the lookups other parts make (conversations, names, versions, activity, allowed recipients).
 #include "CorvickCore/Store/Store.hpp"
 
+#include "CorvickCore/Domain/Config.hpp"
 #include "CorvickCore/Domain/Context.hpp"
 #include "CorvickCore/Domain/Conversation.hpp"
 #include "CorvickCore/Domain/Endpoint.hpp"
@@ -252,6 +253,103 @@ void Store::confirmPartiesIn(const QString &loopID, const QString &conversationI
         edited = editParty(*this, loopID, partyID, false, confirm) || edited;
     if (edited)
         save();
+}
+
+namespace {
+
+// A conversation on a line that can reach `address` with nobody else in it, named as the line's
+// reader names the thread it will find there once a text goes out; none when no configured line
+// can reach it.
+std::optional<Conversation> openedFor(const QString &address, const QString &endpointID, const Config &config,
+                                      const QList<Conversation> &conversations)
+{
+    if (Endpoint::kindFor(address) != Endpoint::Kind::phone)
+        return std::nullopt;
+    Conversation opened;
+    opened.participantIDs = {endpointID};
+    // The phone line is known by the threads read from it: its line identifier is their account.
+    const auto line = std::find_if(conversations.cbegin(), conversations.cend(), [](const Conversation &c) {
+        return c.channel == Source::quo && !c.account.isEmpty();
+    });
+    if (config.quo && line != conversations.cend()) {
+        opened.channel = Source::quo;
+        opened.account = line->account;
+        opened.id = QStringLiteral("quo:") + line->account + QLatin1Char(':') + address;
+    } else if (config.imessage) {
+        opened.channel = Source::imessage;
+        opened.account = ownAccount(Source::imessage, std::nullopt, std::nullopt, QString());
+        opened.id = QStringLiteral("imsg:") + address;
+    } else {
+        return std::nullopt;
+    }
+    return opened;
+}
+
+} // namespace
+
+std::optional<QString> Store::nameRecipient(const QString &loopID, const QString &address)
+{
+    if (readOnly())
+        return QStringLiteral("Corvick can\u2019t save changes to this data folder.");
+    if (!index(loopID))
+        return QStringLiteral("This job is gone.");
+    const QString endpointID = endpointFor(address);
+    const auto endpoint =
+        std::find_if(endpoints().cbegin(), endpoints().cend(), [&](const Endpoint &e) { return e.id == endpointID; });
+    std::optional<QString> personID;
+    if (endpoint != endpoints().cend() && endpoint->personIDs.size() == 1)
+        personID = endpoint->personIDs.first();
+    const Person *person =
+        personID ? Parties::firstPerson(Parties::people(projects(), std::nullopt), *personID) : nullptr;
+    const QString name = person                                                ? person->name
+                         : Endpoint::kindFor(address) == Endpoint::Kind::phone ? Fmt::phone(address)
+                                                                               : address;
+
+    const Loop loop = loops().at(*index(loopID));
+    QList<LoopParty> parties = loop.parties.value_or(QList<LoopParty>{});
+    const auto named = std::find_if(parties.begin(), parties.end(), [&](const LoopParty &party) {
+        return party.endpointID == endpointID || (personID && party.personID == personID);
+    });
+    // A person the owner took off the job stays off it: no answer brings them back.
+    if (named != parties.end() && named->removed)
+        return QStringLiteral("You removed ") + name + QStringLiteral(" from this job.");
+
+    std::optional<Conversation> opened;
+    const bool takesPart =
+        std::any_of(conversations().cbegin(), conversations().cend(), [&](const Conversation &conversation) {
+            return conversation.participantIDs.contains(endpointID) ||
+                   conversation.containsRecipient(address, endpoints());
+        });
+    if (!takesPart) {
+        opened = openedFor(address, endpointID, config(), conversations());
+        if (!opened)
+            return QStringLiteral("Corvick has no line that can reach ") + name + QLatin1Char('.');
+    }
+
+    if (named != parties.end()) {
+        named->confirmed = true;
+        named->linkedBy = LoopParty::LinkedBy::user;
+    } else {
+        parties.append(Parties::make(personID, endpointID, name, std::nullopt, LoopParty::LinkedBy::user, 1.0, true));
+    }
+    // Nobody of its own: the job is with them now, as a job opened by their message is with its
+    // sender, so its context names them whenever it is resolved.
+    const bool withThem = Text::isBlank(loop.handle);
+    editLoop(*index(loopID), [&](Loop &edited) {
+        edited.parties = parties;
+        edited.evaluatedAt.reset();
+        if (withThem) {
+            edited.handle = address;
+            edited.contact = name;
+            edited.personID = personID;
+        }
+    });
+    if (withThem)
+        frames().remove(loopID);
+    if (opened)
+        editConversations([&](QList<Conversation> &list) { list.append(*opened); });
+    save();
+    return std::nullopt;
 }
 
 void Store::setPartyRole(const QString &loopID, const QString &partyID, Relationship::Role role)

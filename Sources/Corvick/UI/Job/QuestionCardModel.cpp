@@ -7,6 +7,7 @@
 #include "CorvickCore/Domain/Conversation.hpp"
 #include "CorvickCore/Evidence/Guidance.hpp"
 #include "CorvickCore/Gateway/ApprovalGate.hpp"
+#include "CorvickCore/Ledger/Parties.hpp"
 #include "CorvickCore/Ledger/StepLifecycle.hpp"
 #include "CorvickCore/Presenters/Display.hpp"
 #include "CorvickCore/Presenters/OpenQuestion.hpp"
@@ -324,11 +325,18 @@ void QuestionCardModel::draftAgain(const QString &guidance)
     }
     const QString loopID = this->loopID();
     const QString stepID = m_shown.step->id;
+    const QString words = Text::trimWhiteSpace(guidance);
+    // A number or address typed as the answer names the recipient: the run may write to them
+    // through a conversation of theirs, which the owner's words alone would not give it.
+    if (const std::optional<QString> address = Parties::namedAddress(words))
+        if (const std::optional<QString> refused = store()->nameRecipient(loopID, *address)) {
+            setError(*refused);
+            return;
+        }
     // The question is answered by the run it starts: it leaves the screens now, and the run's
     // steps take its place.
     if (const std::optional<qsizetype> at = store()->approvalIndex(stepID))
         store()->editStep(*at, [](Step &step) { StepLifecycle::answer(step); });
-    const QString words = Text::trimWhiteSpace(guidance);
     const QDateTime now = store()->clock().now();
     if (words.isEmpty())
         store()->save();

@@ -80,7 +80,8 @@ public:
     /// drafts it again with that conversation, its sender and its people as the owner's guidance,
     /// and the job's parties in it are confirmed, as the owner named them its recipients.
     Q_INVOKABLE void route(int index);
-    /// @brief "Draft it": the agent drafts again, with the owner's words as guidance when any.
+    /// @brief "Draft it": the agent drafts again, with the owner's words as guidance when any; a
+    /// phone number or e-mail address in them names the draft's recipient (`Store::nameRecipient`).
     Q_INVOKABLE void draftAgain(const QString &guidance);
 
     // The JSON of the question's slot value that a suggestion stands for, for the job that asked;
