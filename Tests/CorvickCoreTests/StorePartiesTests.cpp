@@ -319,7 +319,14 @@ TEST_F(StoreParties, ANamedNumberBecomesTheJobsRecipientOnThePhoneLine)
     line.participantIDs = {QStringLiteral("phone:5554440000")};
     store->setConversations({line});
     store->frames().insert(QStringLiteral("L"), ContextFrame());
-    store->editLoops([](QList<Loop> &loops) { loops[0].parties = QList<LoopParty>{}; });
+    store->editLoops([](QList<Loop> &loops) {
+        loops[0].parties = QList<LoopParty>{};
+        Loop fromLine = loops[0];
+        fromLine.id = QStringLiteral("from-line");
+        fromLine.lineId = QStringLiteral("PN1");
+        fromLine.line = QStringLiteral("Main");
+        loops.append(fromLine);
+    });
     ASSERT_FALSE(store->recipientAllowed(QStringLiteral("+15552013344"), loop()));
 
     EXPECT_EQ(store->nameRecipient(QStringLiteral("L"), QStringLiteral("+15552013344")), std::nullopt);
@@ -332,6 +339,9 @@ TEST_F(StoreParties, ANamedNumberBecomesTheJobsRecipientOnThePhoneLine)
     EXPECT_EQ(party.name, QStringLiteral("(555) 201-3344"));
     EXPECT_EQ(loop().handle, QStringLiteral("+15552013344"));
     EXPECT_EQ(loop().contact, QStringLiteral("(555) 201-3344"));
+    EXPECT_EQ(loop().source, Source::quo);
+    EXPECT_EQ(loop().lineId, QStringLiteral("PN1"));
+    EXPECT_EQ(loop().line, QStringLiteral("Main")) << "the line's name, as the jobs read from it have it";
     EXPECT_FALSE(loop().evaluatedAt);
     EXPECT_FALSE(store->frames().contains(QStringLiteral("L"))) << "resolved again with them in it";
     ASSERT_EQ(store->conversations().size(), 2);

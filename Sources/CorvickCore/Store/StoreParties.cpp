@@ -332,6 +332,14 @@ std::optional<QString> Store::nameRecipient(const QString &loopID, const QString
     } else {
         parties.append(Parties::make(personID, endpointID, name, std::nullopt, LoopParty::LinkedBy::user, 1.0, true));
     }
+    // The line's name as the jobs read from it carry it.
+    std::optional<QString> lineName;
+    if (opened)
+        for (const Loop &other : loops())
+            if (other.lineId == opened->account && other.line && !other.line->isEmpty()) {
+                lineName = other.line;
+                break;
+            }
     // Nobody of its own: the job is with them now, as a job opened by their message is with its
     // sender, so its context names them whenever it is resolved.
     const bool withThem = Text::isBlank(loop.handle);
@@ -342,6 +350,14 @@ std::optional<QString> Store::nameRecipient(const QString &loopID, const QString
             edited.handle = address;
             edited.contact = name;
             edited.personID = personID;
+        }
+        // Its texts now go out on that line: the job is the line's, as its card and rows say.
+        if (withThem && opened) {
+            edited.source = opened->channel;
+            if (opened->channel == Source::quo) {
+                edited.lineId = opened->account;
+                edited.line = lineName;
+            }
         }
     });
     if (withThem)
