@@ -434,9 +434,11 @@ Rectangle {
                         drop.accepted = root.model.dropPayload(drop.getDataAsString(Kit.dragMimeType), true)
                     }
                 }
+                // A panel made after the request (the chat key opening it) takes the focus once made.
+                Component.onCompleted: if (root.model.takeFieldFocus()) field.focusInput()
                 Connections {
                     target: root.model
-                    function onFocusFieldRequested() { field.focusInput() }
+                    function onFocusFieldRequested() { if (root.model.takeFieldFocus()) field.focusInput() }
                     function onFieldCursorRequested(position) { field.placeCursor(position) }
                 }
             }
