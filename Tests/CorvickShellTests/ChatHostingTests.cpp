@@ -162,7 +162,8 @@ TEST_F(ChatHostingTest, TheChatKeyPutsWhatIsTypedNextInTheChatField)
                                             [&] { model->open(QStringLiteral("A")); }};
     for (const auto &go : routes) {
         go();
-        hosting->panel().setText(QString());
+        // Left from before: typing goes on after it.
+        hosting->panel().setText(QStringLiteral("Ask "));
         typeInTheWindow(Qt::Key_L, Qt::ControlModifier, QStringLiteral("\x0c"));
         ASSERT_TRUE(model->sideChatShown()) << route().toStdString();
         ASSERT_TRUE(screen.waitUntil([&] { return find("chatFieldInput") != nullptr; }));
@@ -171,7 +172,7 @@ TEST_F(ChatHostingTest, TheChatKeyPutsWhatIsTypedNextInTheChatField)
         // "s" and "d" snooze and close the job when no field has the keyboard.
         for (const char c : {'s', 'd'})
             typeInTheWindow(Qt::Key_A + (c - 'a'), Qt::NoModifier, QString(QChar(c)));
-        EXPECT_EQ(hosting->panel().text(), "sd") << route().toStdString();
+        EXPECT_EQ(hosting->panel().text(), "Ask sd") << route().toStdString();
         EXPECT_EQ(actions.calls, QStringList()) << route().toStdString();
         // The same key closes it again.
         typeInTheWindow(Qt::Key_L, Qt::ControlModifier, QStringLiteral("\x0c"));
