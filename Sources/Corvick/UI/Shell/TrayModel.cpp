@@ -35,11 +35,28 @@ TrayModel::TrayModel(OpenJobsSnapshot &jobs, ShellActions &actions, std::functio
 void TrayModel::refresh()
 {
     const QList<Loop> open = m_jobs.open();
-    const QList<Step> steps = m_store.steps();
-    const QList<Loop> loops = m_store.loops();
-    const QDateTime now = m_now();
-    const QTimeZone zone = QTimeZone::systemTimeZone();
+    const bool labelMoved = refreshLabel(open);
+    refreshPriority(open);
+    refreshScheduled();
+    QHash<QString, QObject *> approvers = refreshReady();
+    QHash<QString, QObject *> questions = refreshWaiting(open);
+    refreshStatus(open);
 
+    // The buttons of steps and the cards of questions no longer shown go after the rows that
+    // showed them.
+    QList<QObject *> gone = m_approvers.values();
+    gone.append(m_questions.values());
+    m_approvers = std::move(approvers);
+    m_questions = std::move(questions);
+    Q_EMIT changed();
+    for (QObject *button : gone)
+        button->deleteLater();
+    if (labelMoved)
+        Q_EMIT labelChanged();
+}
+
+bool TrayModel::refreshLabel(const QList<Loop> &open)
+{
     const bool anyPriority =
         std::any_of(open.begin(), open.end(), [](const Loop &l) { return l.urgency == Urgency::priority; });
     const QString symbol = !open.isEmpty()
@@ -52,7 +69,11 @@ void TrayModel::refresh()
     // Drafts, as the header says: a job waiting on a question is no draft.
     m_draftCount = int(m_jobs.readyDrafts());
     m_lastError = m_store.lastError().value_or(QString());
+    return labelMoved;
+}
 
+void TrayModel::refreshPriority(const QList<Loop> &open)
+{
     m_priority.clear();
     for (const Loop &loop : open)
         if (loop.urgency == Urgency::priority) {
@@ -62,7 +83,13 @@ void TrayModel::refresh()
                            m_store.isFresh(loop) ? loop.lastMessage : QStringLiteral("Checking latest…")}};
             break;
         }
+}
 
+void TrayModel::refreshScheduled()
+{
+    const QList<Step> steps = m_store.steps();
+    const QList<Loop> loops = m_store.loops();
+    const QTimeZone zone = QTimeZone::systemTimeZone();
     m_scheduled.clear();
     // Steps and jobs by id, made once: a search per scheduled send would cost sends × records.
     QHash<QString, const Step *> stepByID;
@@ -98,7 +125,10 @@ void TrayModel::refresh()
         }
         m_scheduled.append(row);
     }
+}
 
+QHash<QString, QObject *> TrayModel::refreshReady()
+{
     m_ready.clear();
     QHash<QString, QObject *> approvers;
     // Jobs with a draft to approve, as the header counts drafts: a job waiting on a question (asked
@@ -115,32 +145,36 @@ void TrayModel::refresh()
                         {QStringLiteral("contact"), loop.contact},
                         {QStringLiteral("title"), loop.title},
                         {QStringLiteral("fresh"), fresh}};
-        if (fresh) {
-            {
-                const Step &step = *draft;
-                row.insert(QStringLiteral("stepID"), step.id);
-                row.insert(QStringLiteral("body"), step.body);
-                row.insert(QStringLiteral("to"), step.to);
-                // The line by its name and the number as people write it, as the job page's card has them.
-                row.insert(QStringLiteral("from"), QStringLiteral("From ") +
-                                                       Display::line(step.sender, loop.lineId, loop.line) +
-                                                       QStringLiteral(" → ") + Display::address(step.to));
-                if (m_approveButton.make) {
-                    const QString key = loop.id + QLatin1Char('\n') + step.id;
-                    QObject *button = m_approvers.take(key);
-                    if (!button)
-                        button = m_approveButton.make(loop.id, step.id, this);
-                    // The owner approves the stored text and recipient the row shows.
-                    button->setProperty("bodyText", step.body);
-                    button->setProperty("recipient", step.to);
-                    approvers.insert(key, button);
-                    row.insert(QStringLiteral("approve"), QVariant::fromValue(button));
-                }
-            }
-        }
+        if (fresh)
+            addDraft(row, loop, *draft, approvers);
         m_ready.append(row);
     }
+    return approvers;
+}
 
+void TrayModel::addDraft(QVariantMap &row, const Loop &loop, const Step &step, QHash<QString, QObject *> &approvers)
+{
+    row.insert(QStringLiteral("stepID"), step.id);
+    row.insert(QStringLiteral("body"), step.body);
+    row.insert(QStringLiteral("to"), step.to);
+    // The line by its name and the number as people write it, as the job page's card has them.
+    row.insert(QStringLiteral("from"), QStringLiteral("From ") + Display::line(step.sender, loop.lineId, loop.line) +
+                                           QStringLiteral(" → ") + Display::address(step.to));
+    if (!m_approveButton.make)
+        return;
+    const QString key = loop.id + QLatin1Char('\n') + step.id;
+    QObject *button = m_approvers.take(key);
+    if (!button)
+        button = m_approveButton.make(loop.id, step.id, this);
+    // The owner approves the stored text and recipient the row shows.
+    button->setProperty("bodyText", step.body);
+    button->setProperty("recipient", step.to);
+    approvers.insert(key, button);
+    row.insert(QStringLiteral("approve"), QVariant::fromValue(button));
+}
+
+QHash<QString, QObject *> TrayModel::refreshWaiting(const QList<Loop> &open)
+{
     m_waiting.clear();
     QHash<QString, QObject *> questions;
     for (const Loop &loop : open) {
@@ -164,7 +198,11 @@ void TrayModel::refresh()
         }
         m_waiting.append(row);
     }
+    return questions;
+}
 
+void TrayModel::refreshStatus(const QList<Loop> &open)
+{
     m_empty = open.isEmpty();
     const QList<SourceFreshness> freshness = m_store.freshnessInUse();
     if (std::any_of(freshness.begin(), freshness.end(),
@@ -182,18 +220,6 @@ void TrayModel::refresh()
     if (m_draftCount > 0)
         counts.append(TodayView::draftsToReview(m_draftCount));
     m_toolTip = QStringLiteral("Corvick \u00b7 ") + counts.join(QStringLiteral(" \u00b7 "));
-
-    // The buttons of steps and the cards of questions no longer shown go after the rows that
-    // showed them.
-    QList<QObject *> gone = m_approvers.values();
-    gone.append(m_questions.values());
-    m_approvers = std::move(approvers);
-    m_questions = std::move(questions);
-    Q_EMIT changed();
-    for (QObject *button : gone)
-        button->deleteLater();
-    if (labelMoved)
-        Q_EMIT labelChanged();
 }
 
 void TrayModel::setApproveButton(TrayApproveButton button)
