@@ -63,7 +63,8 @@ SourceFreshness entry(const char *id, std::optional<QString> error, bool succeed
 TEST_F(SettingsTest, RowsFollowTheStore)
 {
     openStore();
-    CorvickTest::writeFile(store->filePath(QStringLiteral("config.json")), R"({"imessage": true, "mail": true})");
+    CorvickTest::writeFile(store->filePath(QStringLiteral("config.json")),
+                           R"({"imessage": true, "mail": true, "calendar": true})");
     store->setFreshness(
         {entry("imessage", std::nullopt, true), entry("MAIL", QStringLiteral("Mail: unable to open"), true)});
     auto &model = makeSettings();
@@ -92,16 +93,6 @@ TEST_F(SettingsTest, RowsFollowTheStore)
     EXPECT_EQ(model.connectorRows().size(), 1);
     EXPECT_EQ(row(model, 3, "status"), QStringLiteral("Not checked"));
 
-    // Mail switched off: its stored failure stays in the store and shows nowhere here.
-    store->setFreshness({entry("MAIL", QStringLiteral("Mail: unable to open"), true)});
-    QCoreApplication::processEvents();
-    EXPECT_EQ(row(model, 2, "status"), QStringLiteral("Mail: unable to open"));
-    CorvickTest::writeFile(store->filePath(QStringLiteral("config.json")), R"({"mail": false})");
-    store->setFreshness({entry("MAIL", QStringLiteral("Mail: unable to open"), false)});
-    QCoreApplication::processEvents();
-    EXPECT_EQ(row(model, 2, "status"), QStringLiteral("Not checked"));
-    EXPECT_FALSE(model.sourceRows().at(2).toMap().value("failing").toBool());
-
     model.fix(QStringLiteral("Messages"));
     model.fix(QStringLiteral("Quo"));
     model.runSetup();
@@ -112,6 +103,37 @@ TEST_F(SettingsTest, RowsFollowTheStore)
     EXPECT_EQ(desktop->opened, (QStringList{store->filePath("config.json"), store->filePath("rules.md")}));
     EXPECT_EQ(desktop->revealed, QStringList{store->home()});
     EXPECT_EQ(model.keyboardRows().first().toMap().value("keys").toString(), QStringLiteral("Ctrl+Space"));
+}
+
+// A source switched off in config.json says "Off" and offers no "Fix", whatever its stored record
+// says; switched on, the record speaks.
+TEST_F(SettingsTest, ASourceSwitchedOffSaysOff)
+{
+    struct Case
+    {
+        const char *config;
+        int row;
+        std::optional<SourceFreshness> record;
+        const char *status;
+        bool failing;
+    };
+    const QString failure = QStringLiteral("Mail: unable to open");
+    const Case cases[] = {
+        {R"({"imessage": false})", 0, entry("imessage", std::nullopt, true), "Off", false},
+        {R"({"quo": false})", 1, entry("quo", QStringLiteral("Quo: key refused"), true), "Off", false},
+        {R"({"mail": false})", 2, entry("MAIL", failure, false), "Off", false},
+        {R"({"calendar": false})", 3, std::nullopt, "Off", false},
+        {R"({"mail": true})", 2, entry("MAIL", failure, false), "Mail: unable to open", true},
+        {R"({"calendar": true})", 3, std::nullopt, "Not checked", false},
+    };
+    openStore();
+    for (const Case &c : cases) {
+        CorvickTest::writeFile(store->filePath(QStringLiteral("config.json")), c.config);
+        store->setFreshness(c.record ? QList<SourceFreshness>{*c.record} : QList<SourceFreshness>{});
+        auto &model = makeSettings();
+        EXPECT_EQ(row(model, c.row, "status"), QString::fromLatin1(c.status)) << c.config;
+        EXPECT_EQ(model.sourceRows().at(c.row).toMap().value("failing").toBool(), c.failing) << c.config;
+    }
 }
 
 TEST_F(SettingsTest, RedrawsShareOneToolSearchAMinute)

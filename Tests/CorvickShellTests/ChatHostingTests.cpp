@@ -4,6 +4,7 @@
 #include "ShellTestSupport.hpp"
 
 #include "Corvick/App/ChatHosting.hpp"
+#include "Corvick/App/KeyTranslation.hpp"
 #include "Corvick/Readers/LocalPeopleLookup.hpp"
 #include "Corvick/UI/Chat/ChatScreens.hpp"
 #include "Corvick/UI/People/PeopleModel.hpp"
@@ -11,6 +12,7 @@
 #include "CorvickTests/SourceFixtures.hpp"
 #include "TestSupport/Screen/ScreenHarness.hpp"
 
+#include <QKeyEvent>
 #include <QScopeGuard>
 
 #include <QtQml/qqmlextensionplugin.h>
@@ -68,6 +70,15 @@ protected:
     {
         // The palette sheet lives in the window's overlay, outside the shell's own tree.
         return item(screen.window()->contentItem(), QString::fromLatin1(name));
+    }
+    // Each key as the window hands it on: the window's keys first, the focused control after.
+    void typeInTheWindow(int key, Qt::KeyboardModifiers modifiers, const QString &text)
+    {
+        QKeyEvent event(QEvent::KeyPress, key, modifiers, text);
+        const std::optional<KeyPress> press = translateEvent(&event);
+        if (press && model->handleKey(*press, currentKeyScene()))
+            return;
+        screen.type(text);
     }
     QStringList contextKeys() const
     {
@@ -139,6 +150,34 @@ TEST_F(ChatHostingTest, TheWindowsPeopleModelNamesTheChatsAndThePalettesPeople)
     ASSERT_FALSE(choices.isEmpty());
     EXPECT_EQ(choices.first().kind, PaletteChoice::Kind::person);
     EXPECT_EQ(choices.first().text, "Sam Painter");
+}
+
+TEST_F(ChatHostingTest, TheChatKeyPutsWhatIsTypedNextInTheChatField)
+{
+    ASSERT_TRUE(screen.load(
+        shellUrl, {{"shell", QVariant::fromValue(model.get())}, {"sidebar", QVariant::fromValue(sidebar.get())}},
+        QSize(1440, 900)));
+    // Where a letter is a job's key: Today with a job selected, and a job's page.
+    const std::function<void()> routes[] = {[&] { model->setSelected(QStringLiteral("A")); },
+                                            [&] { model->open(QStringLiteral("A")); }};
+    for (const auto &go : routes) {
+        go();
+        // Left from before: typing goes on after it.
+        hosting->panel().setText(QStringLiteral("Ask "));
+        typeInTheWindow(Qt::Key_L, Qt::ControlModifier, QStringLiteral("\x0c"));
+        ASSERT_TRUE(model->sideChatShown()) << route().toStdString();
+        ASSERT_TRUE(screen.waitUntil([&] { return find("chatFieldInput") != nullptr; }));
+        EXPECT_TRUE(screen.waitUntil([&] { return find("chatFieldInput")->hasActiveFocus(); }))
+            << route().toStdString();
+        // "s" and "d" snooze and close the job when no field has the keyboard.
+        for (const char c : {'s', 'd'})
+            typeInTheWindow(Qt::Key_A + (c - 'a'), Qt::NoModifier, QString(QChar(c)));
+        EXPECT_EQ(hosting->panel().text(), "Ask sd") << route().toStdString();
+        EXPECT_EQ(actions.calls, QStringList()) << route().toStdString();
+        // The same key closes it again.
+        typeInTheWindow(Qt::Key_L, Qt::ControlModifier, QStringLiteral("\x0c"));
+        EXPECT_FALSE(model->sideChatShown());
+    }
 }
 
 TEST_F(ChatHostingTest, ChatRouteAndPaletteSheet)

@@ -219,30 +219,44 @@ TEST_F(JobPageSmoke, AFailedRunIsSaidAboveDetailsWhenNarrow)
     screen.grab(QStringLiteral("job-narrow-run-failed"));
 }
 
-// A send of unknown outcome settled with "It didn't go out": the card goes back to its height before
-// the send, no empty band left where the outcome strip was, on the full page and in Today's pane.
+// A send of unknown outcome settled with "It didn't go out", in the order the phone line gives it:
+// the card leaves while the text is out, comes back with the line's sentence and the outcome strip
+// already shown, and a body long enough to wrap while the card is first laid out. Settled, the
+// card goes back to its height before the send, no empty band left where the strip was, on the
+// full page and in Today's pane.
 void JobPageSmoke::expectNoBandAfterItDidntGoOut(int width, int height)
 {
     const QString size = QStringLiteral("%1x%2").arg(width).arg(height);
+    editStep([](Step &s) { s.body = QStringLiteral("Thanks for the message, I can come by Saturday at 10."); });
     load(width, height);
     ASSERT_TRUE(screen.waitUntil([&] { return visible("approvalCard"); }));
     screen.waitForFrame();
     const qreal before = bounds("approvalCard").height();
     const qreal bubbleBefore = bounds("cardBubble").height();
+    const auto middleContent = [&] { return findItem(root, "cardMiddle")->property("contentHeight").toReal(); };
+    const qreal middleBefore = middleContent();
+
+    GatewayTest::Gate gate;
+    gate.start();
+    sender->gate = &gate;
     sender->mode = GatewayTest::RecordingSender::Mode::fail;
     sender->failure = SendAttempt::Outcome::unknown;
+    sender->failureText = QStringLiteral("Internal error");
     page->approve()->press();
     page->approve()->press();
-    ASSERT_TRUE(settle([&] { return !page->approve()->working(); }));
-    page->refresh();
-    ASSERT_TRUE(screen.waitUntil([&] { return visible("cardOutcomeStrip"); }));
+    ASSERT_TRUE(settle([&] { return page->bottomSlot() != "card"; })) << "the card leaves while the text is out";
+    screen.waitForFrame();
+    gate.finish();
+    ASSERT_TRUE(settle([&] { return !page->approve()->working() && page->bottomSlot() == "card"; }));
+    ASSERT_TRUE(screen.waitUntil([&] { return visible("cardOutcomeStrip") && visible("cardStepError"); }));
+    screen.waitForFrame();
     screen.grab(QStringLiteral("job-outcome-unknown-") + size);
 
     screen.click(screen.find(QStringLiteral("cardDidntGoOut")));
-    page->refresh();
-    EXPECT_TRUE(screen.waitUntil([&] { return !visible("cardOutcomeStrip"); }));
+    EXPECT_TRUE(screen.waitUntil([&] { return !visible("cardOutcomeStrip") && !visible("cardStepError"); }));
     screen.waitForFrame();
     screen.grab(QStringLiteral("job-didnt-go-out-") + size);
+    EXPECT_EQ(middleContent(), middleBefore);
     EXPECT_EQ(bounds("cardBubble").height(), bubbleBefore);
     EXPECT_EQ(bounds("approvalCard").height(), before);
 }
@@ -260,6 +274,12 @@ TEST_F(JobPageSmoke, NoBandStaysAfterItDidntGoOutInANarrowPane)
 TEST_F(JobPageSmoke, NoBandStaysAfterItDidntGoOutInAShortPane)
 {
     expectNoBandAfterItDidntGoOut(700, 420);
+}
+
+// Today's pane in a 1366 × 768 window.
+TEST_F(JobPageSmoke, NoBandStaysAfterItDidntGoOutInTodaysPane)
+{
+    expectNoBandAfterItDidntGoOut(728, 511);
 }
 
 TEST_F(JobPageSmoke, AScheduledSendFitsTheInspectorAndItsDemoMenuHidesNoLine)

@@ -258,8 +258,13 @@ TEST_F(JobPage, HeaderTextsAndActions)
     page->openFull();
     ASSERT_EQ(open.count(), 1);
     EXPECT_EQ(open.first().first().toString(), "L1");
+    ASSERT_EQ(page->bottomSlot(), "card");
     page->markDone();
     EXPECT_EQ(store->loops().first().status, Loop::Status::done);
+    // Done, the page says so and no longer offers the draft it kept for sending.
+    EXPECT_TRUE(settle([&] { return page->standing() == "Done"; }));
+    EXPECT_EQ(page->currentStepId(), "");
+    EXPECT_EQ(page->bottomSlot(), "composer");
 }
 
 TEST_F(JobPage, AChangeToAnotherJobChangesNothingHere)

@@ -68,6 +68,7 @@ ChatHosting::ChatHosting(Store &store, ChatHost *host, ChatUI::CommandPaletteMod
     context();
     // Before the sheet's own bindings see the flag: the palette's model is there when it loads.
     connect(&m_window, &MainWindowModel::paletteChanged, this, &ChatHosting::paletteChanged);
+    connect(&m_window, &MainWindowModel::chatFieldWanted, &m_panel, &ChatUI::ChatPanelModel::requestFieldFocus);
     paletteChanged();
 }
 

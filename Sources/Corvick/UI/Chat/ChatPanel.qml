@@ -400,6 +400,7 @@ Rectangle {
 
             // The message field, a dictation field known as "chat".
             Rectangle {
+                id: fieldBox
                 width: parent.width - 24
                 height: field.implicitHeight + 12
                 radius: 9
@@ -434,9 +435,16 @@ Rectangle {
                         drop.accepted = root.model.dropPayload(drop.getDataAsString(Kit.dragMimeType), true)
                     }
                 }
+                // A panel made after the request (the chat key opening it) takes the focus once made;
+                // the cursor goes after what the field already holds, where typing goes on.
+                function takeFocus() {
+                    if (root.model.takeFieldFocus())
+                        field.placeCursor(field.input.length)
+                }
+                Component.onCompleted: takeFocus()
                 Connections {
                     target: root.model
-                    function onFocusFieldRequested() { field.focusInput() }
+                    function onFocusFieldRequested() { fieldBox.takeFocus() }
                     function onFieldCursorRequested(position) { field.placeCursor(position) }
                 }
             }

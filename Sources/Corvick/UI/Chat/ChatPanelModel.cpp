@@ -13,6 +13,7 @@
 #include <QSettings>
 
 #include <algorithm>
+#include <utility>
 
 namespace Corvick::ChatUI {
 
@@ -301,8 +302,19 @@ bool ChatPanelModel::receiveDrop(const QList<Kit::CorvickDragRef> &refs, bool fo
         m_excluded.remove(ref.kind + QLatin1Char(':') + ref.id);
     refreshChips();
     if (focus)
-        Q_EMIT focusFieldRequested();
+        requestFieldFocus();
     return true;
+}
+
+void ChatPanelModel::requestFieldFocus()
+{
+    m_fieldFocusWanted = true;
+    Q_EMIT focusFieldRequested();
+}
+
+bool ChatPanelModel::takeFieldFocus()
+{
+    return std::exchange(m_fieldFocusWanted, false);
 }
 
 bool ChatPanelModel::dropPayload(const QByteArray &payload, bool focus)

@@ -143,6 +143,10 @@ public:
     bool receiveDrop(const QList<Kit::CorvickDragRef> &refs, bool focus);
     /// @brief A drop's payload in the drag reference type; false when refused.
     Q_INVOKABLE bool dropPayload(const QByteArray &payload, bool focus);
+    /// @brief Asks the field for the keyboard focus; a panel made after the request takes it then.
+    void requestFieldFocus();
+    /// @brief Whether the field should take the focus now; the request is spent by asking.
+    Q_INVOKABLE bool takeFieldFocus();
     /// @brief Presses the chip at `row`: an active chip leaves the context, a suggested one joins.
     Q_INVOKABLE void pressChip(int row);
     /// @brief Chooses the "@" row: attaches it and cuts the text at its last "@".
@@ -173,7 +177,7 @@ Q_SIGNALS:
     void choicesChanged();
     void historyChanged();
     void personNamesChanged();
-    // The field should take the keyboard focus (a drop on it).
+    // The field should take the keyboard focus (a drop on it, the chat key): `takeFieldFocus`.
     void focusFieldRequested();
     // The field should take the keyboard focus with its cursor at `position` (after an "@" pick).
     void fieldCursorRequested(int position);
@@ -197,6 +201,7 @@ private:
     QString m_runner = QStringLiteral("claude");
     QString m_text;
     std::optional<QString> m_error;
+    bool m_fieldFocusWanted = false;
     bool m_dropTargeted = false;
     bool m_inputDropTargeted = false;
     QList<ChatContextRef> m_context;

@@ -180,8 +180,10 @@ Item {
                             }
                             Rectangle { id: envelopeDivider; Layout.fillWidth: true; height: 1; color: Theme.line2 }
 
-                            // Message.
-                            ColumnLayout {
+                            // Message. A column, not a layout: the body rewraps while the card is first laid
+                            // out, and a nested layout that took that change mid-arrangement kept its old
+                            // height when the line and the outcome strip below later hid, leaving a band.
+                            Column {
                                 Layout.fillWidth: true
                                 Layout.margins: 12
                                 spacing: 8
@@ -189,7 +191,7 @@ Item {
                                 TextField {
                                     objectName: "cardRecipientField"
                                     visible: root.editor.editing && root.card.emailRecipient
-                                    Layout.fillWidth: true
+                                    width: parent.width
                                     placeholderText: "To"
                                     text: root.editor.recipient
                                     onTextEdited: root.editor.recipient = text
@@ -198,8 +200,8 @@ Item {
                                     id: readScroll
                                     objectName: "cardBodyBox"
                                     visible: !root.editor.editing
-                                    Layout.fillWidth: true
-                                    Layout.preferredHeight: root.card.bodyBoxHeight(root.messageHeight, readBody.implicitHeight)
+                                    width: parent.width
+                                    height: root.card.bodyBoxHeight(root.messageHeight, readBody.implicitHeight)
                                     clip: true
                                     ScrollBar.vertical.policy: root.messageHeight >= readBody.implicitHeight ? ScrollBar.AlwaysOff : ScrollBar.AsNeeded
                                     TextEdit {
@@ -223,7 +225,7 @@ Item {
                                     id: editBody
                                     objectName: "cardEditor"
                                     visible: root.editor.editing
-                                    Layout.fillWidth: true
+                                    width: parent.width
                                     fieldId: root.card.dictationField
                                     placeholderText: "Message"
                                     // Empty while hidden: a long body is laid out once, by the reading view.
@@ -252,7 +254,7 @@ Item {
                                     font: Type.caption
                                     color: Theme.urgent
                                     wrapMode: Text.Wrap
-                                    Layout.fillWidth: true
+                                    width: parent.width
                                 }
                                 Row {
                                     objectName: "cardOutcomeStrip"

@@ -254,7 +254,9 @@ void JobPageModel::refresh()
                    StepLifecycle::status(step) == StepStatus::stale;
         });
         fresh = m_store.isFresh(*loop);
-        if (fresh) {
+        // A done job waits on no approval (the store's own list of those leaves it out), so a draft
+        // it kept is not offered for sending.
+        if (fresh && loop->status != Loop::Status::done) {
             for (const Step &step : std::as_const(steps)) {
                 if (StepPresentation::approvable(step, own)) {
                     current = step;

@@ -6,6 +6,7 @@
 #include "CorvickCore/Domain/FeatureItem.hpp"
 #include "CorvickCore/Domain/VaultSettings.hpp"
 #include "CorvickCore/Persistence/ConfigFile.hpp"
+#include "CorvickCore/Setup/SetupProbe.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Support/Error.hpp"
 
@@ -70,6 +71,7 @@ void SettingsViewModel::refresh()
         {"Messages", "message"}, {"Quo", "message"}, {"Mail", "envelope"}, {"Calendar", "calendar"}};
     m_sourceRows.clear();
     const QList<SourceFreshness> freshness = m_store.freshnessInUse();
+    const Config config = m_store.config();
     for (const Row &row : rows) {
         const QString name = QString::fromLatin1(row.name);
         const SourceFreshness *entry = nullptr;
@@ -80,9 +82,14 @@ void SettingsViewModel::refresh()
                 break;
             }
         }
+        // A source switched off in config.json is not read, so it was never going to be checked:
+        // it says so in setup's word. The demo folder shows every source as its preview has it.
+        const QString sourceID = name == QLatin1String("Messages") ? QStringLiteral("imessage") : name;
         QString status = QStringLiteral("Not checked");
         bool failing = false;
-        if (entry && entry->lastError) {
+        if (!m_store.isDemoData() && !config.reads(sourceID)) {
+            status = toWord(SourceSetupStatus::off);
+        } else if (entry && entry->lastError) {
             status = *entry->lastError;
             failing = true;
         } else if (entry && entry->lastSuccessAt) {
@@ -94,7 +101,6 @@ void SettingsViewModel::refresh()
                                         {QStringLiteral("failing"), failing}});
     }
 
-    const Config config = m_store.config();
     m_claudePath =
         m_services.agents->path(QStringLiteral("claude"), config.claudePath).value_or(QStringLiteral("Not detected"));
     m_codexPath =

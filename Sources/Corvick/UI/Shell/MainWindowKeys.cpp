@@ -83,6 +83,9 @@ bool MainWindowModel::act(const KeyMap::Action &action, const KeyScene &)
         toggleChat();
         if (isKind(m_route, AppRoute::Kind::chat))
             setRoute(AppRoute::of(AppRoute::Kind::today));
+        // Letters typed after opening it would otherwise act on the page (snooze, done).
+        if (sideChatShown())
+            Q_EMIT chatFieldWanted();
         return true;
     case Kind::back:
         goBack();

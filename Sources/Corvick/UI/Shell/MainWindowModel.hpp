@@ -252,6 +252,8 @@ Q_SIGNALS:
     void jobInteractionChanged();
     // After every route change: nothing keeps the keyboard focus.
     void focusCleared();
+    // The chat key opened the chat: what is typed next is a message, not a page's key.
+    void chatFieldWanted();
 
 private:
     // The side chat's open flag and width as the settings keep them.
