@@ -35,6 +35,10 @@ class OutboundSender;
 class Store;
 class UrlOpener;
 class WakeSource;
+template <typename T> struct Outcome;
+namespace AgentJobs {
+struct Snapshot;
+}
 
 // Whether the store may run the engine: setup complete, writable and not demo data.
 [[nodiscard]] bool canRunEngine(Store &store);
@@ -216,6 +220,12 @@ private:
     bool recordAndMatch(Cycle &cycle);
     QCoro::Task<void> resolveContext(Cycle &cycle);
     QCoro::Task<void> triageAndApply(Cycle &cycle);
+    // Applies triage's answers thread by thread (notifying the jobs they touch after the first
+    // run); a thread it left out joins `incomplete`.
+    void applyTriage(Cycle &cycle, const TriageResults &results, QMap<QString, QString> &incomplete);
+    // Counts the cycles each thread kept incomplete and sets aside those past the limit; true when
+    // none is left holding the cycle back.
+    bool settleIncomplete(Cycle &cycle, QMap<QString, QString> incomplete);
     void writeBackCursors(Cycle &cycle, bool complete);
     void setAsideStuckThreads(Cycle &cycle);
     void postFirstRunNotice(Cycle &cycle);
@@ -266,11 +276,23 @@ private:
 
     // Agent jobs, scheduled work and alerts.
     QCoro::Task<void> drainReevaluations();
-    QCoro::Task<ContextFrame> resolveFrame(Loop loop);
+    // The job's context frame resolved afresh; the notes vault's providers take part when asked.
+    QCoro::Task<ContextFrame> resolveFrame(Loop loop, bool withNotes);
     // The model's answer for one job; sets `modelFailed` when the model run itself failed.
     QCoro::Task<Triage::Result> reevaluationModel(Loop loop, ContextFrame frame, QList<LedgerMessage> ledger,
                                                   std::shared_ptr<bool> modelFailed);
     QCoro::Task<void> runAgentJob(QString loopID, QString runner);
+    // The frame an agent job starts from, resolved again when there is none or it blocks the work;
+    // none when the job failed for want of it or went meanwhile.
+    QCoro::Task<std::optional<ContextFrame>> agentJobFrame(QString loopID);
+    // What an agent run is handed: the job as the agent sees it, the settings and the context text,
+    // and what its output is checked against.
+    struct AgentJobStart;
+    // Marks the job started and records its run; none when the run could not be saved.
+    std::optional<AgentJobStart> startAgentJobRun(const QString &loopID, const QString &runner,
+                                                  const ContextFrame &frame);
+    // Applies the agent's output (or its failure) and tells the owner.
+    void finishAgentJob(const AgentJobs::Snapshot &snapshot, Outcome<Agent::Output> result);
     // runAgent's start; true when the agent job was started.
     bool startAgentRun(const QString &loopID, const QString &runner);
     std::unique_ptr<Gateway> m_gateway;

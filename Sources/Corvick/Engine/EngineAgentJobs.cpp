@@ -69,7 +69,33 @@ Agent::Output runTool(Loop loop, QString runner, Config config, QString home, QS
     return Agent::run(loop, runner, config, home, context, onEvent);
 }
 
+// The run's events, added to its record. The sink runs on the runner's reading thread; it only
+// posts to the main thread.
+Harness::OnEvent runEventSink(QPointer<Engine> self, QString runID)
+{
+    return [self, runID](const RunEvent &event) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, runID, event] {
+                if (!self)
+                    return;
+                Store &store = self->store();
+                if (const std::optional<qsizetype> index = store.runIndex(runID))
+                    store.editRuns([&](QList<Run> &runs) { runs[*index].events.append(event); });
+            },
+            Qt::QueuedConnection);
+    };
+}
+
 } // namespace
+
+struct Engine::AgentJobStart
+{
+    Loop job;
+    Config config;
+    QString contextText;
+    AgentJobs::Snapshot snapshot;
+};
 
 QCoro::Task<void> Engine::agentJob(QString loopID, QString runner)
 {
@@ -94,81 +120,93 @@ QCoro::Task<void> Engine::runAgentJob(QString loopID, QString runner)
     const QPointer<Engine> self(this);
     EngineAgentJobsFile::ActiveJob active{self, &m_activeJobs, loopID};
 
+    QCoro::Task<std::optional<ContextFrame>> framing = agentJobFrame(loopID);
+    const std::optional<ContextFrame> frame = co_await std::move(framing);
+    ensureAlive(self);
+    if (!frame)
+        co_return;
+    std::optional<AgentJobStart> start = startAgentJobRun(loopID, runner, *frame);
+    if (!start)
+        co_return;
+
+    auto agent = m_parts.agent ? m_parts.agent : runTool;
+    const QString home = m_store.home();
+    Harness::OnEvent sink = runEventSink(self, start->snapshot.runID);
+    QCoro::Task<Agent::Output> call =
+        off([agent, copy = start->job, runner, config = start->config, home, context = start->contextText, sink] {
+            return agent(copy, runner, config, home, context, sink);
+        });
+    Outcome<Agent::Output> result = co_await attempt(std::move(call));
+    ensureAlive(self);
+    QCoro::Task<void> pause = yieldOnce();
+    co_await std::move(pause);
+    ensureAlive(self);
+    finishAgentJob(start->snapshot, std::move(result));
+}
+
+QCoro::Task<std::optional<ContextFrame>> Engine::agentJobFrame(QString loopID)
+{
+    const QPointer<Engine> self(this);
     // The context frame, resolved again when there is none or it blocks the work.
     const auto held = m_store.frames().constFind(loopID);
     if (held == m_store.frames().cend() || ContextFrames::isBlocked(*held)) {
-        QList<std::shared_ptr<ContextProvider>> providers;
-        std::shared_ptr<ContextResolution> context = m_parts.context;
-        if (context) {
-            providers = context->baseProviders(m_store);
-            if (m_vault)
-                providers.append(m_vault->providers());
-            try {
-                if (std::shared_ptr<ContextProvider> recipes = context->recipeProvider(m_store))
-                    providers.append(recipes);
-            } catch (...) {
-                // Without the recipes the systems of record take no part; the rest still answers.
-            }
-        }
         const Loop job = m_store.loops().at(*m_store.index(loopID));
-        Outcome<ContextFrame> outcome;
-        if (context) {
-            QCoro::Task<ContextFrame> resolution =
-                context->resolve(providers, ThreadCtx{}, job, m_store.projects(), m_store.memory(), m_store.loops());
-            outcome = co_await attempt(std::move(resolution));
-            ensureAlive(self);
-        } else {
-            outcome.error =
-                std::make_exception_ptr(CorvickError(QStringLiteral("Context is not available in this build.")));
-        }
+        Outcome<ContextFrame> outcome = co_await attempt(resolveFrame(job, true));
+        ensureAlive(self);
         if (!outcome.value) {
             m_store.setLastError(QStringLiteral("Context: ") + describeError(outcome.error));
             failJob(m_store, loopID, true, m_store.clock().now());
             (void)m_store.save();
-            co_return;
+            co_return std::nullopt;
         }
         if (m_store.index(loopID))
             ContextQuestions::enforceContext(m_store, *outcome.value, loopID);
     }
     const auto frame = m_store.frames().constFind(loopID);
     if (!m_store.index(loopID))
-        co_return; // deleted while the frame was resolved
+        co_return std::nullopt; // deleted while the frame was resolved
     if (frame == m_store.frames().cend()) {
         failJob(m_store, loopID, true, m_store.clock().now());
         (void)m_store.save();
-        co_return;
+        co_return std::nullopt;
     }
     if (ContextFrames::isBlocked(*frame)) {
         const ContextFrame blocked = *frame;
         ContextQuestions::enforceContext(m_store, blocked, loopID);
         failJob(m_store, loopID, false, m_store.clock().now());
         (void)m_store.save();
-        co_return;
+        co_return std::nullopt;
     }
+    co_return *frame;
+}
 
+std::optional<Engine::AgentJobStart> Engine::startAgentJobRun(const QString &loopID, const QString &runner,
+                                                              const ContextFrame &frame)
+{
     const QDateTime start = m_store.clock().now();
     const AgentBrief brief =
-        AgentBrief::make(*frame, m_store.loops().at(*m_store.index(loopID)), m_store.projects(), m_store.memory());
+        AgentBrief::make(frame, m_store.loops().at(*m_store.index(loopID)), m_store.projects(), m_store.memory());
     AgentJobs::markStarted(m_store, loopID, runner, start);
     const Loop started = m_store.loops().at(*m_store.index(loopID));
 
-    Loop copy = started;
-    copy.agentTask = brief.task;
-    copy.transcript = LoopLedger::render(m_store.ledger(started));
-    const Config config = m_store.config();
-    const QList<Conversation> conversations = agentConversations(m_store, copy);
-    const QString contextText = AgentJobs::contextText(m_store, started, brief.context, conversations, config.myEmails);
+    AgentJobStart begun;
+    begun.job = started;
+    begun.job.agentTask = brief.task;
+    begun.job.transcript = LoopLedger::render(m_store.ledger(started));
+    begun.config = m_store.config();
+    const QList<Conversation> conversations = agentConversations(m_store, begun.job);
+    begun.contextText = AgentJobs::contextText(m_store, started, brief.context, conversations, begun.config.myEmails);
 
-    AgentJobs::Snapshot snapshot;
+    AgentJobs::Snapshot &snapshot = begun.snapshot;
     snapshot.loopID = loopID;
     snapshot.runID = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     snapshot.runner = runner;
     snapshot.conversations = conversations;
-    snapshot.emailAccounts = config.myEmails;
+    snapshot.emailAccounts = begun.config.myEmails;
     snapshot.endpoints = m_store.endpoints();
     snapshot.allowedRecipients = brief.allowedRecipients;
-    snapshot.partyVersions = m_store.partyVersions(copy);
-    snapshot.partyActivity = m_store.partyActivity(copy);
+    snapshot.partyVersions = m_store.partyVersions(begun.job);
+    snapshot.partyActivity = m_store.partyActivity(begun.job);
 
     Run run;
     run.id = snapshot.runID;
@@ -189,34 +227,13 @@ QCoro::Task<void> Engine::runAgentJob(QString loopID, QString runner)
             });
         }
         failJob(m_store, loopID, true, m_store.clock().now());
-        co_return;
+        return std::nullopt;
     }
+    return begun;
+}
 
-    // The sink runs on the runner's reading thread; it only posts to the main thread.
-    const QString runID = run.id;
-    Harness::OnEvent sink = [self, runID](const RunEvent &event) {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, runID, event] {
-                if (!self)
-                    return;
-                Store &store = self->store();
-                if (const std::optional<qsizetype> index = store.runIndex(runID))
-                    store.editRuns([&](QList<Run> &runs) { runs[*index].events.append(event); });
-            },
-            Qt::QueuedConnection);
-    };
-    auto agent = m_parts.agent ? m_parts.agent : runTool;
-    const QString home = m_store.home();
-    QCoro::Task<Agent::Output> call = off([agent, copy, runner, config, home, contextText, sink] {
-        return agent(copy, runner, config, home, contextText, sink);
-    });
-    Outcome<Agent::Output> result = co_await attempt(std::move(call));
-    ensureAlive(self);
-    QCoro::Task<void> pause = yieldOnce();
-    co_await std::move(pause);
-    ensureAlive(self);
-
+void Engine::finishAgentJob(const AgentJobs::Snapshot &snapshot, Outcome<Agent::Output> result)
+{
     const QDateTime now = m_store.clock().now();
     std::optional<QString> title;
     QString body;
@@ -224,7 +241,7 @@ QCoro::Task<void> Engine::runAgentJob(QString loopID, QString runner)
         try {
             title = AgentJobs::applyOutput(m_store, snapshot, *result.value, now);
             if (!title)
-                co_return; // the job was deleted during the run; the next save keeps the run record
+                return; // the job was deleted during the run; the next save keeps the run record
             body = result.value->summary;
         } catch (...) {
             result.error = std::current_exception();
@@ -232,13 +249,13 @@ QCoro::Task<void> Engine::runAgentJob(QString loopID, QString runner)
     }
     if (result.error) {
         const QString error = describeError(result.error);
-        title = AgentJobs::recordFailure(m_store, loopID, runID, runner, error, now);
+        title = AgentJobs::recordFailure(m_store, snapshot.loopID, snapshot.runID, snapshot.runner, error, now);
         if (!title)
-            co_return;
+            return;
         body = AgentJobs::noticeBody(error);
     }
     if (m_notifier)
-        m_notifier->post(*title, body, loopID + QStringLiteral("-agent"), loopID);
+        m_notifier->post(*title, body, snapshot.loopID + QStringLiteral("-agent"), snapshot.loopID);
     (void)m_store.save();
 }
 

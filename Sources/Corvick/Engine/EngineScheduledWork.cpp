@@ -230,7 +230,7 @@ QCoro::Task<void> Engine::drainReevaluations()
             auto modelFailed = std::make_shared<bool>(false);
             LoopEvaluator::Resolve resolveOp = [self](Loop loop) {
                 ensureAlive(self);
-                return self->resolveFrame(std::move(loop));
+                return self->resolveFrame(std::move(loop), false);
             };
             LoopEvaluator::Model modelOp = [self, modelFailed](Loop loop, ContextFrame frame,
                                                                QList<LedgerMessage> ledger) {
@@ -266,12 +266,14 @@ QCoro::Task<void> Engine::drainReevaluations()
     }
 }
 
-QCoro::Task<ContextFrame> Engine::resolveFrame(Loop loop)
+QCoro::Task<ContextFrame> Engine::resolveFrame(Loop loop, bool withNotes)
 {
     std::shared_ptr<ContextResolution> context = m_parts.context;
     if (!context)
         throw CorvickError(QStringLiteral("Context is not available in this build."));
     QList<std::shared_ptr<ContextProvider>> providers = context->baseProviders(m_store);
+    if (withNotes && m_vault)
+        providers.append(m_vault->providers());
     try {
         if (std::shared_ptr<ContextProvider> recipes = context->recipeProvider(m_store))
             providers.append(recipes);

@@ -58,48 +58,62 @@ QCoro::Task<void> Engine::triageAndApply(Cycle &cycle)
             cycle.errors.append(QStringLiteral("Claude: ") + error);
             claudeDown(error);
         } else {
-            const TriageResults &results = *outcome.value;
-            qDebug(engineLog).noquote() << "triage:" << cycle.toTriage.size() << "threads asked," << results.size()
-                                        << "answered";
-            const QDateTime now = m_store.clock().now();
-            for (const ThreadCtx &thread : cycle.toTriage) {
-                const auto entry = results.constFind(thread.id);
-                if (entry == results.cend()) {
-                    incomplete.insert(thread.id, QStringLiteral("Claude: no result for ") + thread.id +
-                                                     QStringLiteral("; set aside"));
-                    continue;
-                }
-                stampTriaged(cycle, thread);
-                // An injected runner still needs the triage service to apply what it returns.
-                Q_ASSERT(m_parts.triage);
-                if (!m_parts.triage)
-                    continue;
-                m_parts.triage->finishTimedReview(m_store, thread.id, now);
-                for (const Triage::Result &proposal : *entry) {
-                    const auto frame = cycle.request.frames.constFind(thread.id);
-                    const QString loopID = m_parts.triage->apply(
-                        m_store, proposal, thread,
-                        frame == cycle.request.frames.cend() ? std::nullopt : std::optional(*frame), now);
-                    qDebug(engineLog).noquote() << "triage of" << thread.id << "applied to job" << loopID;
-                    if (cycle.firstRun)
-                        continue;
-                    const std::optional<qsizetype> index = m_store.index(loopID);
-                    if (!index)
-                        continue;
-                    if (m_notifier)
-                        m_notifier->post(m_store.loops().at(*index));
-                    m_store.editLoop(*index, [&](Loop &edited) { edited.lastNotifiedAt = now; });
-                }
-            }
-            m_store.log(QStringLiteral("checked ") + QString::number(cycle.collected.size()) +
-                        QStringLiteral(" threads, triaged ") + QString::number(cycle.toTriage.size()) +
-                        QStringLiteral(", open loops ") + QString::number(m_store.openFlags().size()));
+            applyTriage(cycle, *outcome.value, incomplete);
         }
     }
 
     if (m_parts.gateway)
         m_parts.gateway->matchRoutines(m_store, m_store.clock().now());
 
+    // Counted even when triage failed: the streaks are of cycles, not of answers.
+    const bool settled = settleIncomplete(cycle, std::move(incomplete));
+    const bool complete = !triageFailed && settled;
+    writeBackCursors(cycle, complete);
+    if (complete)
+        postFirstRunNotice(cycle);
+}
+
+void Engine::applyTriage(Cycle &cycle, const TriageResults &results, QMap<QString, QString> &incomplete)
+{
+    qDebug(engineLog).noquote() << "triage:" << cycle.toTriage.size() << "threads asked," << results.size()
+                                << "answered";
+    const QDateTime now = m_store.clock().now();
+    for (const ThreadCtx &thread : cycle.toTriage) {
+        const auto entry = results.constFind(thread.id);
+        if (entry == results.cend()) {
+            incomplete.insert(thread.id,
+                              QStringLiteral("Claude: no result for ") + thread.id + QStringLiteral("; set aside"));
+            continue;
+        }
+        stampTriaged(cycle, thread);
+        // An injected runner still needs the triage service to apply what it returns.
+        Q_ASSERT(m_parts.triage);
+        if (!m_parts.triage)
+            continue;
+        m_parts.triage->finishTimedReview(m_store, thread.id, now);
+        for (const Triage::Result &proposal : *entry) {
+            const auto frame = cycle.request.frames.constFind(thread.id);
+            const QString loopID =
+                m_parts.triage->apply(m_store, proposal, thread,
+                                      frame == cycle.request.frames.cend() ? std::nullopt : std::optional(*frame), now);
+            qDebug(engineLog).noquote() << "triage of" << thread.id << "applied to job" << loopID;
+            if (cycle.firstRun)
+                continue;
+            const std::optional<qsizetype> index = m_store.index(loopID);
+            if (!index)
+                continue;
+            if (m_notifier)
+                m_notifier->post(m_store.loops().at(*index));
+            m_store.editLoop(*index, [&](Loop &edited) { edited.lastNotifiedAt = now; });
+        }
+    }
+    m_store.log(QStringLiteral("checked ") + QString::number(cycle.collected.size()) +
+                QStringLiteral(" threads, triaged ") + QString::number(cycle.toTriage.size()) +
+                QStringLiteral(", open loops ") + QString::number(m_store.openFlags().size()));
+}
+
+bool Engine::settleIncomplete(Cycle &cycle, QMap<QString, QString> incomplete)
+{
     // A thread that keeps a cycle incomplete would hold every cursor back for ever; after a few
     // cycles in a row it is stamped as triaged and reported, and the cycle counts as complete for it.
     // The counts are saved with the cursors, so checks in separate processes add up too.
@@ -125,11 +139,7 @@ QCoro::Task<void> Engine::triageAndApply(Cycle &cycle)
     }
     if (!streak.isEmpty() || m_store.state().incompleteCycles)
         m_store.state().incompleteCycles = streak;
-
-    const bool complete = !triageFailed && incomplete.isEmpty();
-    writeBackCursors(cycle, complete);
-    if (complete)
-        postFirstRunNotice(cycle);
+    return incomplete.isEmpty();
 }
 
 void Engine::writeBackCursors(Cycle &cycle, bool complete)

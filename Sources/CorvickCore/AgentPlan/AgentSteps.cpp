@@ -138,9 +138,9 @@ const Conversation *findConversation(const QList<Conversation> &conversations, c
     return nullptr;
 }
 
-} // namespace
-
-QList<Step> prepare(const Agent::Output &output, const Frame &frame)
+// The agent's actions with their recipients normalized, refused whole when they plan waits, repeat
+// or miss keys, loop, or depend on anything but a draft.
+QList<Agent::Action> checkedActions(const Agent::Output &output, const Frame &frame)
 {
     QList<Agent::Action> actions = output.steps;
     for (const Agent::Action &action : actions) {
@@ -163,8 +163,13 @@ QList<Step> prepare(const Agent::Output &output, const Frame &frame)
                        "after review.");
         }
     }
+    return actions;
+}
 
-    // Identifiers first, so a dependency on a split draft can name every one of its steps.
+// Identifiers by action key, made first so a dependency on a split draft can name every one of its
+// steps: a draft to several people outside a group becomes one step each.
+QHash<QString, QStringList> reserveIdentifiers(const QList<Agent::Action> &actions, const Frame &frame)
+{
     QHash<QString, QStringList> reserved;
     for (const Agent::Action &action : actions) {
         qsizetype count = 1;
@@ -178,77 +183,101 @@ QList<Step> prepare(const Agent::Output &output, const Frame &frame)
             ids.append(Text::newIdentifier());
         reserved.insert(action.key, ids);
     }
+    return reserved;
+}
 
-    QList<Step> steps;
-    for (const Agent::Action &action : actions) {
-        const Conversation *conversation = findConversation(frame.conversations, action.conversation_id);
-        const bool isDraft = action.kind == StepKind::draft;
-        const bool channelOK = action.channel && conversation ? *action.channel == stepChannel(conversation->channel)
-                                                              : !action.channel && !conversation;
-        const bool senderOK = action.from && !action.from->isEmpty() && conversation &&
-                              *action.from == conversation->account &&
-                              (conversation->channel != Source::mail || frame.emailAccounts.contains(*action.from));
-        const bool participants =
-            conversation && std::all_of(action.to.begin(), action.to.end(), [&](const QString &entry) {
-                return std::any_of(conversation->participantIDs.begin(), conversation->participantIDs.end(),
-                                   [&](const QString &participant) {
-                                       return Endpoint::matchesRecipient(entry, participant, frame.endpoints);
-                                   });
-            });
-        const bool known = !participants && std::all_of(action.to.begin(), action.to.end(), [&](const QString &entry) {
-            return isKnownEndpoint(entry, frame.endpoints);
+// Whether an action goes out as planned or comes back to the owner as a question.
+struct Routing
+{
+    const Conversation *conversation = nullptr;
+    bool newRecipients = false;
+    bool groupQuestion = false;
+    bool routed = false;
+};
+
+Routing route(const Agent::Action &action, const Frame &frame)
+{
+    Routing routing;
+    const Conversation *conversation = findConversation(frame.conversations, action.conversation_id);
+    routing.conversation = conversation;
+    const bool isDraft = action.kind == StepKind::draft;
+    const bool channelOK = action.channel && conversation ? *action.channel == stepChannel(conversation->channel)
+                                                          : !action.channel && !conversation;
+    const bool senderOK = action.from && !action.from->isEmpty() && conversation &&
+                          *action.from == conversation->account &&
+                          (conversation->channel != Source::mail || frame.emailAccounts.contains(*action.from));
+    const bool participants =
+        conversation && std::all_of(action.to.begin(), action.to.end(), [&](const QString &entry) {
+            return std::any_of(conversation->participantIDs.begin(), conversation->participantIDs.end(),
+                               [&](const QString &participant) {
+                                   return Endpoint::matchesRecipient(entry, participant, frame.endpoints);
+                               });
         });
-        const bool recipientsOK = !action.to.isEmpty() && (participants || known);
-        const bool newRecipients = !action.to.isEmpty() && !participants && known;
-        const bool groupQuestion = isDraft && action.to.size() >= 2 && conversation && conversation->isGroup;
-        const bool allowed =
-            !frame.allowedRecipients || std::all_of(action.to.begin(), action.to.end(), [&](const QString &entry) {
-                return std::any_of(frame.allowedRecipients->begin(), frame.allowedRecipients->end(),
-                                   [&](const QString &address) { return sameAddress(entry, address); });
-            });
-        const bool routed = !groupQuestion && allowed && (!isDraft || (channelOK && senderOK && recipientsOK));
+    const bool known = !participants && std::all_of(action.to.begin(), action.to.end(), [&](const QString &entry) {
+        return isKnownEndpoint(entry, frame.endpoints);
+    });
+    const bool recipientsOK = !action.to.isEmpty() && (participants || known);
+    routing.newRecipients = !action.to.isEmpty() && !participants && known;
+    routing.groupQuestion = isDraft && action.to.size() >= 2 && conversation && conversation->isGroup;
+    const bool allowed =
+        !frame.allowedRecipients || std::all_of(action.to.begin(), action.to.end(), [&](const QString &entry) {
+            return std::any_of(frame.allowedRecipients->begin(), frame.allowedRecipients->end(),
+                               [&](const QString &address) { return sameAddress(entry, address); });
+        });
+    routing.routed = !routing.groupQuestion && allowed && (!isDraft || (channelOK && senderOK && recipientsOK));
+    return routing;
+}
 
-        QStringList dependsOn;
-        for (const QString &key : action.depends_on)
-            dependsOn.append(reserved.value(key));
-        QStringList recipients{QString()};
-        if (isDraft && !action.to.isEmpty() && !groupQuestion)
-            recipients = action.to;
-        const QStringList &ids = reserved.value(action.key);
-        for (qsizetype n = 0; n < recipients.size(); ++n) {
-            const QString &recipient = recipients[n];
-            Step step;
-            step.id = ids.value(n);
-            step.kind = routed ? action.kind : StepKind::question;
-            step.revision = 1;
-            step.dependsOn = dependsOn;
-            step.sender = action.from.value_or(QString());
-            step.to = recipient;
-            if (!recipient.isEmpty())
-                step.destinations = QStringList{recipient};
-            if (conversation && !newRecipients) {
-                step.conversationID = conversation->id;
-                step.conversationVersion = conversation->activityVersion;
-            }
-            step.channel = action.channel.value_or(QStringLiteral("text"));
-            step.subject = action.subject.value_or(QString());
-            step.body = action.body;
-            if (!routed)
-                step.body.prepend(groupQuestion ? QStringLiteral("Reply in the group, or text each person separately? "
-                                                                 "Corvick won't split a group message on its own.\n")
-                                                : kRoutingQuestion.toString());
-            step.why = action.why;
-            step.by = frame.by;
-            StepLifecycle::plan(step, StepStatus::pending);
-            step.loopID = frame.loopID;
-            step.runID = frame.runID;
-            step.createdAt = frame.now;
-            if (routed && newRecipients)
-                step.newRecipient = true;
-            steps.append(std::move(step));
+// The action's steps: one per recipient of a draft that splits, else one.
+void appendSteps(QList<Step> &steps, const Agent::Action &action, const Routing &routing,
+                 const QHash<QString, QStringList> &reserved, const Frame &frame)
+{
+    const bool isDraft = action.kind == StepKind::draft;
+    QStringList dependsOn;
+    for (const QString &key : action.depends_on)
+        dependsOn.append(reserved.value(key));
+    QStringList recipients{QString()};
+    if (isDraft && !action.to.isEmpty() && !routing.groupQuestion)
+        recipients = action.to;
+    const QStringList &ids = reserved.value(action.key);
+    for (qsizetype n = 0; n < recipients.size(); ++n) {
+        const QString &recipient = recipients[n];
+        Step step;
+        step.id = ids.value(n);
+        step.kind = routing.routed ? action.kind : StepKind::question;
+        step.revision = 1;
+        step.dependsOn = dependsOn;
+        step.sender = action.from.value_or(QString());
+        step.to = recipient;
+        if (!recipient.isEmpty())
+            step.destinations = QStringList{recipient};
+        if (routing.conversation && !routing.newRecipients) {
+            step.conversationID = routing.conversation->id;
+            step.conversationVersion = routing.conversation->activityVersion;
         }
+        step.channel = action.channel.value_or(QStringLiteral("text"));
+        step.subject = action.subject.value_or(QString());
+        step.body = action.body;
+        if (!routing.routed)
+            step.body.prepend(routing.groupQuestion
+                                  ? QStringLiteral("Reply in the group, or text each person separately? "
+                                                   "Corvick won't split a group message on its own.\n")
+                                  : kRoutingQuestion.toString());
+        step.why = action.why;
+        step.by = frame.by;
+        StepLifecycle::plan(step, StepStatus::pending);
+        step.loopID = frame.loopID;
+        step.runID = frame.runID;
+        step.createdAt = frame.now;
+        if (routing.routed && routing.newRecipients)
+            step.newRecipient = true;
+        steps.append(std::move(step));
     }
+}
 
+// Every dependency must be a draft that was routed; a draft after a question waits for its answer.
+void settleDependencies(QList<Step> &steps)
+{
     QHash<QString, qsizetype> positions;
     for (qsizetype i = 0; i < steps.size(); ++i)
         positions.insert(steps[i].id, i);
@@ -272,6 +301,18 @@ QList<Step> prepare(const Agent::Output &output, const Frame &frame)
             step.body = QStringLiteral("Drafts after the answer arrives");
         }
     }
+}
+
+} // namespace
+
+QList<Step> prepare(const Agent::Output &output, const Frame &frame)
+{
+    const QList<Agent::Action> actions = checkedActions(output, frame);
+    const QHash<QString, QStringList> reserved = reserveIdentifiers(actions, frame);
+    QList<Step> steps;
+    for (const Agent::Action &action : actions)
+        appendSteps(steps, action, route(action, frame), reserved, frame);
+    settleDependencies(steps);
     return steps;
 }
 

@@ -99,24 +99,13 @@ void markStarted(Store &store, const QString &loopID, const QString &runner, con
     });
 }
 
-std::optional<QString> applyOutput(Store &store, const Snapshot &snapshot, const Agent::Output &output,
-                                   const QDateTime &now)
-{
-    if (const std::optional<qsizetype> run = store.runIndex(snapshot.runID)) {
-        store.editRuns([&](QList<Run> &runs) {
-            runs[*run].state = QStringLiteral("done");
-            runs[*run].summary = output.summary;
-            runs[*run].endedAt = now;
-        });
-    }
-    std::optional<qsizetype> index = store.index(snapshot.loopID);
-    if (!index)
-        return std::nullopt;
-    store.editLoops([&](QList<Loop> &loops) {
-        loops[*index].agentState = QStringLiteral("done");
-        loops[*index].agentOutput = output.completed ? QStringLiteral("Ready. ") + output.summary : output.summary;
-    });
+namespace {
 
+// The steps the agent proposed, checked and routed; outdated when the parties moved during the
+// run, held behind a wait the job is watching, and outdated where their conversation moved.
+QList<Step> proposedSteps(const Store &store, const Snapshot &snapshot, const Agent::Output &output,
+                          const QDateTime &now, bool partiesMoved)
+{
     AgentSteps::Frame frame;
     frame.loopID = snapshot.loopID;
     frame.runID = snapshot.runID;
@@ -128,9 +117,6 @@ std::optional<QString> applyOutput(Store &store, const Snapshot &snapshot, const
     frame.now = now;
     QList<Step> steps = AgentSteps::prepare(output, frame);
 
-    const Loop current = store.loops().at(*index);
-    const bool partiesMoved = store.partyVersions(current) != snapshot.partyVersions ||
-                              store.partyActivity(current) != snapshot.partyActivity;
     for (Step &step : steps) {
         step.partyVersions = snapshot.partyVersions;
         step.partyActivityAt = snapshot.partyActivity;
@@ -149,27 +135,21 @@ std::optional<QString> applyOutput(Store &store, const Snapshot &snapshot, const
         }
     }
     AgentSteps::invalidateChangedConversations(steps, store.conversations());
+    return steps;
+}
 
-    store.editStepsOf(snapshot.loopID,
-                      [](Step &step) { return step.awaitsApproval() && StepLifecycle::withdraw(step); });
-    for (const Step &step : std::as_const(steps))
-        store.appendStep(step);
-    if (!partiesMoved)
-        finishEvaluation(store, snapshot.loopID, now);
-
-    index = store.index(snapshot.loopID);
-    Q_ASSERT(index); // nothing above removes jobs
-    if (!index)
-        return std::nullopt;
+// The conversations and destinations the new steps name, added to the job and the endpoints.
+void keepAddresses(Store &store, qsizetype index, const QList<Step> &steps)
+{
     store.editLoops([&](QList<Loop> &loops) {
-        Loop &loop = loops[*index];
-        for (const Step &step : std::as_const(steps)) {
+        Loop &loop = loops[index];
+        for (const Step &step : steps) {
             if (step.conversationID && !loop.conversationIDs.contains(*step.conversationID))
                 loop.conversationIDs.append(*step.conversationID);
         }
     });
     store.editEndpoints([&](QList<Endpoint> &endpoints) {
-        for (const Step &step : std::as_const(steps)) {
+        for (const Step &step : steps) {
             const Endpoint::Kind kind = endpointKind(step.channel);
             for (const QString &destination : step.destinations) {
                 const Endpoint endpoint(std::nullopt, kind, destination);
@@ -181,14 +161,18 @@ std::optional<QString> applyOutput(Store &store, const Snapshot &snapshot, const
             }
         }
     });
+}
 
-    const QList<Step> jobSteps = store.steps(snapshot.loopID);
+// The job's state after the run: asking the owner, ready, or waiting on the party it watches.
+void settleJob(Store &store, const QString &loopID, qsizetype index, const QDateTime &now)
+{
+    const QList<Step> jobSteps = store.steps(loopID);
     const bool asks = std::any_of(jobSteps.cbegin(), jobSteps.cend(), [](const Step &step) {
         return step.kind == StepKind::question && step.awaitsApproval();
     });
-    const QList<Step> stillWatching = watchingWaits(store, snapshot.loopID);
+    const QList<Step> stillWatching = watchingWaits(store, loopID);
     store.editLoops([&](QList<Loop> &loops) {
-        Loop &loop = loops[*index];
+        Loop &loop = loops[index];
         if (asks) {
             LoopLifecycle::transition(loop, LoopState::needsInput, now);
         } else if (stillWatching.isEmpty()) {
@@ -199,6 +183,46 @@ std::optional<QString> applyOutput(Store &store, const Snapshot &snapshot, const
             loop.nextCheckAt = wait.wait ? std::optional(wait.wait->nudgeAt) : std::nullopt;
         }
     });
+}
+
+} // namespace
+
+std::optional<QString> applyOutput(Store &store, const Snapshot &snapshot, const Agent::Output &output,
+                                   const QDateTime &now)
+{
+    if (const std::optional<qsizetype> run = store.runIndex(snapshot.runID)) {
+        store.editRuns([&](QList<Run> &runs) {
+            runs[*run].state = QStringLiteral("done");
+            runs[*run].summary = output.summary;
+            runs[*run].endedAt = now;
+        });
+    }
+    std::optional<qsizetype> index = store.index(snapshot.loopID);
+    if (!index)
+        return std::nullopt;
+    store.editLoops([&](QList<Loop> &loops) {
+        loops[*index].agentState = QStringLiteral("done");
+        loops[*index].agentOutput = output.completed ? QStringLiteral("Ready. ") + output.summary : output.summary;
+    });
+
+    const Loop current = store.loops().at(*index);
+    const bool partiesMoved = store.partyVersions(current) != snapshot.partyVersions ||
+                              store.partyActivity(current) != snapshot.partyActivity;
+    const QList<Step> steps = proposedSteps(store, snapshot, output, now, partiesMoved);
+
+    store.editStepsOf(snapshot.loopID,
+                      [](Step &step) { return step.awaitsApproval() && StepLifecycle::withdraw(step); });
+    for (const Step &step : steps)
+        store.appendStep(step);
+    if (!partiesMoved)
+        finishEvaluation(store, snapshot.loopID, now);
+
+    index = store.index(snapshot.loopID);
+    Q_ASSERT(index); // nothing above removes jobs
+    if (!index)
+        return std::nullopt;
+    keepAddresses(store, *index, steps);
+    settleJob(store, snapshot.loopID, *index, now);
 
     store.log(snapshot.runner + QStringLiteral(" finished ") + snapshot.loopID + QStringLiteral(": completed=") +
               (output.completed ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral(", ") +

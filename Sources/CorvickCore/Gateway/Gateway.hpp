@@ -11,6 +11,7 @@
 #include "CorvickCore/Gateway/SendOrder.hpp"
 #include "CorvickCore/Routines/GatewayPolicy.hpp"
 #include "PolicyKit/Duration.hpp"
+#include "PolicyKit/ProposedAction.hpp"
 #include "PolicyKit/Vocabulary.hpp"
 
 #include <QDateTime>
@@ -27,6 +28,7 @@
 namespace Corvick {
 
 class Store;
+struct Loop;
 
 class Gateway : public QObject
 {
@@ -113,6 +115,13 @@ private:
     void auditDenial(const QString &stepID, const QString &action, const std::optional<QString> &mailReplyID,
                      const std::exception &error);
     [[nodiscard]] bool endpointHasMessagedUs(const Conversation &conversation, const QString &recipient);
+    // The check's two last stages: the action the policy is asked about (refusing a new
+    // recipient's foreign sender), and the policy's decision on it.
+    PolicyKit::ProposedAction proposedAction(const SendRequest &request, const Step &step, const Loop *loop,
+                                             const Conversation *conversation, const GatewayPolicy &context);
+    CheckResult decide(const PolicyKit::ProposedAction &action, const SendRequest &request,
+                       const std::optional<Approval> &approval, const std::optional<QDateTime> &heldSince,
+                       const QString &hash, const QDateTime &now, bool preview) const;
 
     Store &m_store;
     QSet<QString> m_inFlight;

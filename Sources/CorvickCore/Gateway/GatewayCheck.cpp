@@ -59,6 +59,44 @@ bool holdIsOver(const std::optional<QDateTime> &heldSince, const Duration &hold,
     return elapsed >= hold.attoseconds;
 }
 
+// The step is awaiting its send: approved (unless being sent), not closed mid-send, and no earlier
+// attempt of its group left with an unknown outcome.
+void checkNotUnderway(const Store &store, const Step &step, bool sending,
+                      const std::optional<QString> &pendingAttemptID)
+{
+    if (!sending && !step.awaitsApproval())
+        fail(kCheckConversation);
+    if (step.error == closedWhileSendingSentence())
+        fail(kCheckConversation);
+    for (const qsizetype position : store.sendAttemptsInGroup(step.id)) {
+        const SendAttempt &attempt = store.sendAttempts().at(position);
+        if (attempt.outcome == SendOutcome::unknown && !attempt.reconciledAt && attempt.id != pendingAttemptID)
+            fail(kCheckConversation);
+    }
+}
+
+// Nobody in the job's conversations wrote, and the owner sent nothing, since the step was drafted
+// (for a step that records the versions it was drafted against).
+void checkNothingSinceDrafted(const Store &store, const Step &step, const Loop &loop)
+{
+    if (!step.partyVersions)
+        return;
+    const QDateTime drafted = step.createdAt.value_or(Fmt::distantPast());
+    const QList<Conversation> conversations = LoopLedger::conversations(loop, store.conversations(), store.endpoints(),
+                                                                        store.projects(), &store.conversationIndex());
+    for (const Conversation &conversation : conversations) {
+        if (step.partyVersions->contains(conversation.id))
+            continue;
+        const QDateTime activity = conversation.lastActivityAt.value_or(Fmt::distantPast());
+        const QDateTime latest = std::max(activity, conversation.lastOutboundAt.value_or(Fmt::distantPast()));
+        if (latest <= drafted)
+            continue;
+        if (activity > drafted)
+            fail(partyName(store, conversation.id) + QStringLiteral(" replied since this was drafted"));
+        fail(QStringLiteral("You sent a message since this was drafted"));
+    }
+}
+
 } // namespace
 
 Gateway::Gateway(Store &store, QObject *parent)
@@ -156,34 +194,12 @@ Gateway::CheckResult Gateway::check(const SendRequest &request, const std::optio
     if (StepLifecycle::status(step) == StepStatus::stale)
         ApprovalGate::validate(bound, step, store.conversations(), store.steps(), store.endpoints(), byName,
                                &store.conversationIndex());
-    if (!sending && !step.awaitsApproval())
-        fail(kCheckConversation);
-    if (step.error == closedWhileSendingSentence())
-        fail(kCheckConversation);
-    for (const qsizetype position : store.sendAttemptsInGroup(step.id)) {
-        const SendAttempt &attempt = store.sendAttempts().at(position);
-        if (attempt.outcome == SendOutcome::unknown && !attempt.reconciledAt && attempt.id != pendingAttemptID)
-            fail(kCheckConversation);
-    }
+    checkNotUnderway(store, step, sending, pendingAttemptID);
 
     const auto loopIndex = step.loopID ? store.index(*step.loopID) : std::nullopt;
     const Loop *loop = loopIndex ? &store.loops().at(*loopIndex) : nullptr;
-    if (loop && step.partyVersions) {
-        const QDateTime drafted = step.createdAt.value_or(Fmt::distantPast());
-        const QList<Conversation> conversations = LoopLedger::conversations(
-            *loop, store.conversations(), store.endpoints(), store.projects(), &store.conversationIndex());
-        for (const Conversation &conversation : conversations) {
-            if (step.partyVersions->contains(conversation.id))
-                continue;
-            const QDateTime activity = conversation.lastActivityAt.value_or(Fmt::distantPast());
-            const QDateTime latest = std::max(activity, conversation.lastOutboundAt.value_or(Fmt::distantPast()));
-            if (latest <= drafted)
-                continue;
-            if (activity > drafted)
-                fail(partyName(store, conversation.id) + QStringLiteral(" replied since this was drafted"));
-            fail(QStringLiteral("You sent a message since this was drafted"));
-        }
-    }
+    if (loop)
+        checkNothingSinceDrafted(store, step, *loop);
     if (loop && !store.recipientAllowed(step.to, *loop))
         fail(QStringLiteral("Confirm this recipient in the job's parties before sending."));
     ApprovalGate::validate(bound, step, store.conversations(), store.steps(), store.endpoints(), byName,
@@ -207,6 +223,14 @@ Gateway::CheckResult Gateway::check(const SendRequest &request, const std::optio
     }
 
     const GatewayPolicy context = policy(step);
+    const ProposedAction action = proposedAction(request, step, loop, conversation, context);
+    return decide(action, request, approval, context.heldSince, hash, now, preview);
+}
+
+ProposedAction Gateway::proposedAction(const SendRequest &request, const Step &step, const Loop *loop,
+                                       const Conversation *conversation, const GatewayPolicy &context)
+{
+    const Store &store = m_store;
     ProposedAction action(request.action, context.routine, context.recipientClasses, context.grant);
     action.scope = context.scope;
     action.grantRevoked = context.revoked;
@@ -234,10 +258,16 @@ Gateway::CheckResult Gateway::check(const SendRequest &request, const std::optio
     }
     action.flaggedFloors = context.floors;
     action.flaggedFloors.merge(TextFloors::found(step.subject, step.body));
+    return action;
+}
 
+Gateway::CheckResult Gateway::decide(const ProposedAction &action, const SendRequest &request,
+                                     const std::optional<Approval> &approval, const std::optional<QDateTime> &heldSince,
+                                     const QString &hash, const QDateTime &now, bool preview) const
+{
     Decision decision;
     try {
-        decision = PolicyKit::Policy::decide(action, store.trustLadder());
+        decision = PolicyKit::Policy::decide(action, m_store.trustLadder());
     } catch (const PolicyError &error) {
         if (error.code() != PolicyError::Code::TrustHoldRequired)
             throw;
@@ -263,7 +293,7 @@ Gateway::CheckResult Gateway::check(const SendRequest &request, const std::optio
         if (PolicyKit::isWrite(PolicyKit::actionClassNamed(request.action)) &&
             Provenance::derivesFromUntrusted(action.provenance))
             fail(QStringLiteral("Untrusted input needs your approval."));
-        if (decision.holdForUndo && !holdIsOver(context.heldSince, *decision.holdForUndo, now))
+        if (decision.holdForUndo && !holdIsOver(heldSince, *decision.holdForUndo, now))
             fail(QStringLiteral("Held for undo."));
     }
     return {decision.reasons, action.provenance, decision.holdForUndo, decision.batchable, hash};

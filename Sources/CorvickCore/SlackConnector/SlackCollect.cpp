@@ -51,6 +51,17 @@ QCoro::Task<Collection> SlackConnector::pass(std::optional<QString> cursorText)
     pass.windowStart = secondsOf(windowStart);
     pass.sevenDayFloor = std::max(pass.windowStart, secondsOf(pass.now) - sevenDays);
 
+    co_await openPass(pass, std::move(cursorText));
+    co_await listConversations(pass);
+    const QList<Stop> order = visitOrder(pass);
+    for (const Stop &stop : order)
+        if (co_await visit(pass, stop.conversation, stop.isChannel) == VisitEnd::stopPass)
+            break;
+    co_return closePass(pass);
+}
+
+QCoro::Task<void> SlackConnector::openPass(Pass &pass, std::optional<QString> cursorText)
+{
     bool haveToken = false;
     try {
         pass.token = co_await m_secrets->secret(id());
@@ -76,7 +87,10 @@ QCoro::Task<Collection> SlackConnector::pass(std::optional<QString> cursorText)
             pass.cursor = SlackCursor{};
         }
     }
+}
 
+QCoro::Task<void> SlackConnector::listConversations(Pass &pass)
+{
     // Braced lists stay out of co_await expressions: GCC 12 cannot keep their array in the frame.
     QMap<QString, QString> listingQuery;
     listingQuery.insert(QStringLiteral("types"), QStringLiteral("public_channel,private_channel,im,mpim"));
@@ -123,18 +137,16 @@ QCoro::Task<Collection> SlackConnector::pass(std::optional<QString> cursorText)
     };
     pass.channelAt = positions(pass.channels);
     pass.directAt = positions(pass.directs);
+}
 
+QList<SlackConnector::Stop> SlackConnector::visitOrder(const Pass &pass)
+{
     const auto startOf = [](std::optional<qint64> stored, qsizetype count) {
         // A negative stored position (never written by a pass) reads as 0.
         return qsizetype(std::min<qint64>(std::max<qint64>(0, stored.value_or(0)), std::max<qint64>(0, count - 1)));
     };
     const qsizetype channelStart = startOf(pass.cursor.nextChannel, pass.channels.size());
     const qsizetype directStart = startOf(pass.cursor.nextDirect, pass.directs.size());
-    struct Stop
-    {
-        QJsonObject conversation;
-        bool isChannel;
-    };
     QList<Stop> order;
     qsizetype d = 0;
     qsizetype c = 0;
@@ -147,11 +159,11 @@ QCoro::Task<Collection> SlackConnector::pass(std::optional<QString> cursorText)
             ++c;
         }
     }
+    return order;
+}
 
-    for (const Stop &stop : order)
-        if (co_await visit(pass, stop.conversation, stop.isChannel) == VisitEnd::stopPass)
-            break;
-
+Collection SlackConnector::closePass(Pass &pass)
+{
     QList<ThreadCtx> threads;
     threads.reserve(std::accumulate(pass.visitThreads.cbegin(), pass.visitThreads.cend(), qsizetype(0),
                                     [](qsizetype sum, const QList<ThreadCtx> &list) { return sum + list.size(); }));
@@ -176,7 +188,7 @@ QCoro::Task<Collection> SlackConnector::pass(std::optional<QString> cursorText)
     prune(pass.cursor.replyPages);
     prune(pass.cursor.replyFloors);
     m_status = ConnectorStatus::ready;
-    co_return Collection{std::move(threads), QString::fromUtf8(pass.cursor.encode())};
+    return Collection{std::move(threads), QString::fromUtf8(pass.cursor.encode())};
 }
 
 QCoro::Task<SlackConnector::VisitEnd> SlackConnector::visit(Pass &pass, QJsonObject conversation, bool isChannel)

@@ -97,6 +97,18 @@ private:
     using HeldGroups = QMap<QString, HeldMessages>;
     enum class VisitEnd { done, skipped, stopPass };
     QCoro::Task<Collection> pass(std::optional<QString> cursorText);
+    // The steps of a pass, in order: the token, the check that it still works and the saved cursor;
+    // the conversations listed (channels by identifier); the order of the visits from where the
+    // last pass stopped; the threads handed back and the cursor pruned to the threads still kept.
+    QCoro::Task<void> openPass(Pass &pass, std::optional<QString> cursorText);
+    QCoro::Task<void> listConversations(Pass &pass);
+    struct Stop
+    {
+        QJsonObject conversation;
+        bool isChannel;
+    };
+    [[nodiscard]] static QList<Stop> visitOrder(const Pass &pass);
+    Collection closePass(Pass &pass);
     QCoro::Task<VisitEnd> visit(Pass &pass, QJsonObject conversation, bool isChannel);
     // The steps of a visit, in order: the history page (and the latest page, for the threads
     // followed; an end when either could not be read), the threads the owner takes part in and

@@ -162,6 +162,17 @@ int countMarkers(const QJsonValue &value)
     throw DecodingError(QStringLiteral("\"%1\" must be %2.").arg(what.toString(), QLatin1String(expected)));
 }
 
+// Foundation's reader, for the readers whose rules are Foundation's: its failure in this
+// library's type, which the callers catch.
+template <typename Read> auto decoding(Read read)
+{
+    try {
+        return read();
+    } catch (const Foundation::Json::JsonError &error) {
+        throw DecodingError(error.message());
+    }
+}
+
 // A present, non-null member, or nullopt.
 std::optional<QJsonValue> present(const QJsonObject &object, QStringView key)
 {
@@ -231,9 +242,7 @@ QJsonValue member(const QJsonObject &object, QStringView key)
 
 QString asString(const QJsonValue &value, QStringView what)
 {
-    if (!value.isString())
-        typeError(what, "a string");
-    return value.toString();
+    return decoding([&] { return Foundation::Json::asString(value, what); });
 }
 
 qint64 asInt(const QJsonValue &value, QStringView what)
@@ -273,9 +282,7 @@ QString requireString(const QJsonObject &object, QStringView key)
 
 std::optional<QString> optionalString(const QJsonObject &object, QStringView key)
 {
-    if (auto value = present(object, key))
-        return asString(*value, key);
-    return std::nullopt;
+    return decoding([&] { return Foundation::Json::optionalString(object, key); });
 }
 
 qint64 requireInt(const QJsonObject &object, QStringView key)
@@ -302,9 +309,7 @@ QJsonArray requireArray(const QJsonObject &object, QStringView key)
 
 std::optional<QJsonArray> optionalArray(const QJsonObject &object, QStringView key)
 {
-    if (auto value = present(object, key))
-        return asArray(*value, key);
-    return std::nullopt;
+    return decoding([&] { return Foundation::Json::optionalArray(object, key); });
 }
 
 TaggedCase taggedCase(const QJsonObject &object, std::initializer_list<QStringView> caseNames)

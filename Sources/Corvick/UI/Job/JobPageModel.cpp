@@ -35,6 +35,67 @@ template <typename T> bool sameRecord(const std::optional<T> &a, const std::opti
     return !a || a->toJson() == b->toJson();
 }
 
+// What the page shows of job `loopID` at `now`; nothing of it when the job is gone.
+
+JobPage readPage(const Store &store, const QString &loopID, const QDateTime &now, const QTimeZone &zone)
+{
+    JobPage page;
+    const std::optional<qsizetype> index = store.index(loopID);
+    if (!index)
+        return page;
+    const Loop &loop = store.loops().at(*index);
+    page.loop = loop;
+    const Project *foundProject = JobLabels::project(store.projects(), loop);
+    const Place *foundPlace = JobLabels::place(foundProject, loop);
+    if (foundProject)
+        page.project = *foundProject;
+    if (foundPlace)
+        page.place = *foundPlace;
+    // The job's own steps: what its steps depend on, and what Today's row reads its state from.
+    const QList<Step> own = store.steps(loop.id);
+    page.steps = own;
+    page.steps.removeIf([](const Step &step) {
+        return StepLifecycle::status(step) == StepStatus::rejected || StepLifecycle::status(step) == StepStatus::stale;
+    });
+    page.fresh = store.isFresh(loop);
+    // A done job waits on no approval (the store's own list of those leaves it out), so a draft
+    // it kept is not offered for sending.
+    if (page.fresh && loop.status != Loop::Status::done) {
+        for (const Step &step : std::as_const(page.steps)) {
+            if (StepPresentation::approvable(step, own)) {
+                page.current = step;
+                break;
+            }
+        }
+    }
+    for (const Run &candidate : store.runs()) {
+        if (candidate.loopID == loop.id) {
+            page.run = candidate;
+            break;
+        }
+    }
+    page.context = JobLabels::contextLine(loop, foundProject, foundPlace, now, zone);
+    const TodayView::AvatarLook look = TodayView::avatar(loop, 40);
+    page.avatarName = look.name;
+    page.avatarSymbol = look.symbol.value_or(QString());
+    // A question the job waits on takes the card's place: until it is answered nothing drafts.
+    page.slot = page.current                          ? QStringLiteral("card")
+                : page.fresh && OpenQuestion::of(own) ? QStringLiteral("question")
+                : page.fresh                          ? QStringLiteral("composer")
+                                                      : QStringLiteral("checking");
+    page.next = Conversation::nextText(loop, watchingWaits(store, loop.id), own);
+    page.standing = JobLabels::standing(loop, own, now, zone);
+    return page;
+}
+
+bool samePage(const JobPage &a, const JobPage &b)
+{
+    return sameRecord(a.loop, b.loop) && sameRecord(a.current, b.current) && sameSteps(a.steps, b.steps) &&
+           sameRecord(a.run, b.run) && a.fresh == b.fresh && a.context == b.context && a.avatarName == b.avatarName &&
+           a.avatarSymbol == b.avatarSymbol && a.slot == b.slot && a.next == b.next && a.standing == b.standing &&
+           sameRecord(a.project, b.project) && sameRecord(a.place, b.place);
+}
+
 } // namespace
 
 JobPageModel::JobPageModel(JobActions &actions, Options options, QObject *parent)
@@ -127,9 +188,9 @@ void JobPageModel::setShowRun(bool show)
 
 std::optional<QString> JobPageModel::roleOf(const QString &name) const
 {
-    if (!m_loop)
+    if (!m_page.loop)
         return std::nullopt;
-    return JobLabels::roleOf(m_project ? &*m_project : nullptr, *m_loop, name);
+    return JobLabels::roleOf(m_page.project ? &*m_page.project : nullptr, *m_page.loop, name);
 }
 
 double JobPageModel::messageHeight()
@@ -144,14 +205,14 @@ bool JobPageModel::compactCard(double columnWidth)
 
 void JobPageModel::snooze()
 {
-    if (m_loop)
-        m_actions.handle(m_loop->id, QStringLiteral("SNOOZE"));
+    if (m_page.loop)
+        m_actions.handle(m_page.loop->id, QStringLiteral("SNOOZE"));
 }
 
 void JobPageModel::markDone()
 {
-    if (m_loop)
-        m_actions.handle(m_loop->id, QStringLiteral("DONE"));
+    if (m_page.loop)
+        m_actions.handle(m_page.loop->id, QStringLiteral("DONE"));
 }
 
 bool JobPageModel::demoGuide() const
@@ -189,8 +250,8 @@ ApproveButtonController *JobPageModel::scheduledApprove(const QString &stepID, c
 
 void JobPageModel::openFull()
 {
-    if (m_hasOpenFull && m_loop)
-        Q_EMIT openFullRequested(m_loop->id);
+    if (m_hasOpenFull && m_page.loop)
+        Q_EMIT openFullRequested(m_page.loop->id);
 }
 
 void JobPageModel::scheduleRefresh()
@@ -205,18 +266,18 @@ void JobPageModel::pushEditor()
 {
     m_approve->setBodyText(m_editor.text());
     m_approve->setRecipient(m_editor.recipient());
-    m_approve->setEnabled(!m_current ||
-                          m_voice->activeFieldText() != QString(QStringLiteral("draft-") + m_current->id));
+    m_approve->setEnabled(!m_page.current ||
+                          m_voice->activeFieldText() != QString(QStringLiteral("draft-") + m_page.current->id));
 }
 
 QString JobPageModel::runFailedTitle() const
 {
-    return m_run ? RailModel::failedTitle(*m_run) : QString();
+    return m_page.run ? RailModel::failedTitle(*m_page.run) : QString();
 }
 
 QString JobPageModel::runFailedText() const
 {
-    return m_run ? RailModel::failedText(*m_run) : QString();
+    return m_page.run ? RailModel::failedText(*m_page.run) : QString();
 }
 
 void JobPageModel::refresh()
@@ -224,125 +285,54 @@ void JobPageModel::refresh()
     m_refreshQueued = false;
     const QDateTime now = m_store.clock().now();
 
-    std::optional<Loop> loop;
-    if (const std::optional<qsizetype> index = m_store.index(m_loopID))
-        loop = m_store.loops().at(*index);
-    std::optional<Project> project;
-    std::optional<Place> place;
-    QList<Step> steps;
-    std::optional<Step> current;
-    std::optional<Run> run;
-    bool fresh = false;
-    QString context;
-    QString avatarName;
-    QString avatarSymbol;
-    QString slot;
-    QString next;
-    QString standing;
-    if (loop) {
-        const Project *foundProject = JobLabels::project(m_store.projects(), *loop);
-        const Place *foundPlace = JobLabels::place(foundProject, *loop);
-        if (foundProject)
-            project = *foundProject;
-        if (foundPlace)
-            place = *foundPlace;
-        // The job's own steps: what its steps depend on, and what Today's row reads its state from.
-        const QList<Step> own = m_store.steps(loop->id);
-        steps = own;
-        steps.removeIf([](const Step &step) {
-            return StepLifecycle::status(step) == StepStatus::rejected ||
-                   StepLifecycle::status(step) == StepStatus::stale;
-        });
-        fresh = m_store.isFresh(*loop);
-        // A done job waits on no approval (the store's own list of those leaves it out), so a draft
-        // it kept is not offered for sending.
-        if (fresh && loop->status != Loop::Status::done) {
-            for (const Step &step : std::as_const(steps)) {
-                if (StepPresentation::approvable(step, own)) {
-                    current = step;
-                    break;
-                }
-            }
-        }
-        for (const Run &candidate : m_store.runs()) {
-            if (candidate.loopID == loop->id) {
-                run = candidate;
-                break;
-            }
-        }
-        context = JobLabels::contextLine(*loop, foundProject, foundPlace, now, m_options.zone);
-        const TodayView::AvatarLook look = TodayView::avatar(*loop, 40);
-        avatarName = look.name;
-        avatarSymbol = look.symbol.value_or(QString());
-        // A question the job waits on takes the card's place: until it is answered nothing drafts.
-        slot = current                          ? QStringLiteral("card")
-               : fresh && OpenQuestion::of(own) ? QStringLiteral("question")
-               : fresh                          ? QStringLiteral("composer")
-                                                : QStringLiteral("checking");
-        next = Conversation::nextText(*loop, watchingWaits(m_store, loop->id), own);
-        standing = JobLabels::standing(*loop, own, now, m_options.zone);
-    }
+    JobPage page = readPage(m_store, m_loopID, now, m_options.zone);
     m_snoozeEnds.stop();
-    if (loop && loop->snoozedUntil && *loop->snoozedUntil > now)
-        m_snoozeEnds.start(int(std::min<qint64>(now.msecsTo(*loop->snoozedUntil) + 1, 24 * 3600 * 1000)));
+    if (page.loop && page.loop->snoozedUntil && *page.loop->snoozedUntil > now)
+        m_snoozeEnds.start(int(std::min<qint64>(now.msecsTo(*page.loop->snoozedUntil) + 1, 24 * 3600 * 1000)));
 
-    const bool changed = !sameRecord(loop, m_loop) || !sameRecord(current, m_current) || !sameSteps(steps, m_steps) ||
-                         !sameRecord(run, m_run) || fresh != m_fresh || context != m_contextLine ||
-                         avatarName != m_avatarName || avatarSymbol != m_avatarSymbol || slot != m_bottomSlot ||
-                         next != m_nextText || standing != m_standing || project.has_value() != m_project.has_value() ||
-                         (project && project->toJson() != m_project->toJson()) ||
-                         place.has_value() != m_place.has_value() || (place && place->toJson() != m_place->toJson());
-    const bool reload = current && (!m_current || m_current->id != current->id || m_current->body != current->body ||
-                                    m_editor.stepID() != current->id);
-    m_loop = std::move(loop);
-    m_project = std::move(project);
-    m_place = std::move(place);
-    m_steps = std::move(steps);
-    m_current = std::move(current);
-    m_run = std::move(run);
-    m_fresh = fresh;
-    m_contextLine = context;
-    m_avatarName = avatarName;
-    m_avatarSymbol = avatarSymbol;
-    m_bottomSlot = slot;
-    m_nextText = next;
-    m_standing = standing;
+    const bool changed = !samePage(page, m_page);
+    const bool reload =
+        page.current && (!m_page.current || m_page.current->id != page.current->id ||
+                         m_page.current->body != page.current->body || m_editor.stepID() != page.current->id);
+    m_page = std::move(page);
 
     // The button moves to the new step first, so the editor's new text is not taken as an edit of
     // the step before.
-    m_approve->setStep(m_loopID, m_current ? m_current->id : QString());
+    m_approve->setStep(m_loopID, m_page.current ? m_page.current->id : QString());
     // The editor follows the current step; without one it keeps its last contents.
     if (reload)
-        m_editor.load(*m_current);
+        m_editor.load(*m_page.current);
 
     ConversationModel::State state;
-    if (m_loop) {
-        state.rows = Conversation::rows(*m_loop, m_store.conversationMessages(*m_loop), m_partyFilter, now,
-                                        m_options.zone, m_steps);
-        state.parties = m_loop->activeParties();
+    if (m_page.loop) {
+        state.rows = Conversation::rows(*m_page.loop, m_store.conversationMessages(*m_page.loop), m_partyFilter, now,
+                                        m_options.zone, m_page.steps);
+        state.parties = m_page.loop->activeParties();
     }
     state.showEarlier = m_showEarlier;
-    state.hasCurrent = m_current.has_value();
+    state.hasCurrent = m_page.current.has_value();
     state.partyFilter = m_partyFilter;
     m_conversation.setState(std::move(state));
 
     const std::optional<QString> then =
-        m_loop ? Conversation::thenLine(m_steps, m_current ? std::optional(m_current->id) : std::nullopt,
-                                        m_store.projects(), *m_loop)
-               : std::nullopt;
-    const QString label =
-        m_loop && m_current ? JobLabels::recipientName(m_store.projects(), *m_loop, *m_current) : QString();
-    m_card->setInputs(m_loop, m_current, label, then);
+        m_page.loop
+            ? Conversation::thenLine(m_page.steps, m_page.current ? std::optional(m_page.current->id) : std::nullopt,
+                                     m_store.projects(), *m_page.loop)
+            : std::nullopt;
+    const QString label = m_page.loop && m_page.current
+                              ? JobLabels::recipientName(m_store.projects(), *m_page.loop, *m_page.current)
+                              : QString();
+    m_card->setInputs(m_page.loop, m_page.current, label, then);
     pushEditor();
 
     // The checking row asks for a re-evaluation once each time it comes up, never on a timer.
-    if (m_bottomSlot == u"checking" && m_checkingAsked != m_loopID) {
+    if (m_page.slot == u"checking" && m_checkingAsked != m_loopID) {
         m_checkingAsked = m_loopID;
         if (m_options.reevaluate)
             m_options.reevaluate(m_loopID, false);
         else
             m_actions.queueReevaluation(m_loopID, false);
-    } else if (m_bottomSlot != u"checking") {
+    } else if (m_page.slot != u"checking") {
         m_checkingAsked.clear();
     }
 

@@ -39,6 +39,24 @@ class Store;
 
 namespace Corvick::Job {
 
+// What the job page shows of its job: nothing of it when the job is gone.
+struct JobPage
+{
+    std::optional<Loop> loop;
+    std::optional<Project> project;
+    std::optional<Place> place;
+    QList<Step> steps;
+    std::optional<Step> current;
+    std::optional<Run> run;
+    bool fresh = false;
+    QString context;
+    QString avatarName;
+    QString avatarSymbol;
+    QString slot;
+    QString next;
+    QString standing;
+};
+
 class JobPageModel : public QObject
 {
     Q_OBJECT
@@ -115,12 +133,12 @@ public:
 
     [[nodiscard]] const QString &loopId() const { return m_loopID; }
     void setLoopId(const QString &loopID);
-    [[nodiscard]] bool exists() const { return m_loop.has_value(); }
-    [[nodiscard]] QString title() const { return m_loop ? m_loop->title : QString(); }
-    [[nodiscard]] const QString &contextLine() const { return m_contextLine; }
-    [[nodiscard]] const QString &avatarName() const { return m_avatarName; }
-    [[nodiscard]] const QString &avatarSymbol() const { return m_avatarSymbol; }
-    [[nodiscard]] const QString &standing() const { return m_standing; }
+    [[nodiscard]] bool exists() const { return m_page.loop.has_value(); }
+    [[nodiscard]] QString title() const { return m_page.loop ? m_page.loop->title : QString(); }
+    [[nodiscard]] const QString &contextLine() const { return m_page.context; }
+    [[nodiscard]] const QString &avatarName() const { return m_page.avatarName; }
+    [[nodiscard]] const QString &avatarSymbol() const { return m_page.avatarSymbol; }
+    [[nodiscard]] const QString &standing() const { return m_page.standing; }
     [[nodiscard]] bool hasOpenFull() const { return m_hasOpenFull; }
     [[nodiscard]] const QDateTime &timesAsOf() const { return m_timesAsOf; }
     void setTimesAsOf(const QDateTime &at);
@@ -133,9 +151,9 @@ public:
     void setShowRun(bool show);
     [[nodiscard]] bool inspectorOpen() const { return m_inspector->value(); }
     void setInspectorOpen(bool open) { m_inspector->setValue(open); }
-    [[nodiscard]] QString currentStepId() const { return m_current ? m_current->id : QString(); }
-    [[nodiscard]] const QString &bottomSlot() const { return m_bottomSlot; }
-    [[nodiscard]] const QString &nextText() const { return m_nextText; }
+    [[nodiscard]] QString currentStepId() const { return m_page.current ? m_page.current->id : QString(); }
+    [[nodiscard]] const QString &bottomSlot() const { return m_page.slot; }
+    [[nodiscard]] const QString &nextText() const { return m_page.next; }
     [[nodiscard]] QString runFailedTitle() const;
     [[nodiscard]] QString runFailedText() const;
     [[nodiscard]] DraftEditor *editor() { return &m_editor; }
@@ -150,14 +168,14 @@ public:
     [[nodiscard]] Store &store() const { return m_store; }
     [[nodiscard]] JobActions &actions() const { return m_actions; }
     [[nodiscard]] const QTimeZone &zone() const { return m_options.zone; }
-    [[nodiscard]] const std::optional<Loop> &loop() const { return m_loop; }
-    [[nodiscard]] const std::optional<Project> &project() const { return m_project; }
-    [[nodiscard]] const std::optional<Place> &place() const { return m_place; }
+    [[nodiscard]] const std::optional<Loop> &loop() const { return m_page.loop; }
+    [[nodiscard]] const std::optional<Project> &project() const { return m_page.project; }
+    [[nodiscard]] const std::optional<Place> &place() const { return m_page.place; }
     // The job's steps, oldest first, without rejected and stale ones.
-    [[nodiscard]] const QList<Step> &steps() const { return m_steps; }
-    [[nodiscard]] const std::optional<Step> &current() const { return m_current; }
-    [[nodiscard]] const std::optional<Run> &run() const { return m_run; }
-    [[nodiscard]] bool fresh() const { return m_fresh; }
+    [[nodiscard]] const QList<Step> &steps() const { return m_page.steps; }
+    [[nodiscard]] const std::optional<Step> &current() const { return m_page.current; }
+    [[nodiscard]] const std::optional<Run> &run() const { return m_page.run; }
+    [[nodiscard]] bool fresh() const { return m_page.fresh; }
     // The role word of a named person at the job's place.
     [[nodiscard]] std::optional<QString> roleOf(const QString &name) const;
 
@@ -217,19 +235,7 @@ private:
     bool m_showRun = false;
     bool m_refreshQueued = false;
 
-    std::optional<Loop> m_loop;
-    std::optional<Project> m_project;
-    std::optional<Place> m_place;
-    QList<Step> m_steps;
-    std::optional<Step> m_current;
-    std::optional<Run> m_run;
-    bool m_fresh = false;
-    QString m_contextLine;
-    QString m_avatarName;
-    QString m_avatarSymbol;
-    QString m_bottomSlot;
-    QString m_nextText;
-    QString m_standing;
+    JobPage m_page;
     // Refreshes the page as the job's snooze ends, which no store change announces.
     QTimer m_snoozeEnds;
     // The job for which the checking row last asked for a re-evaluation.

@@ -14,26 +14,11 @@ QString sourceName(Source source)
 
 std::optional<Source> sourceForFreshnessID(const QString &freshnessID)
 {
+    // A reader's freshness id is its source's stored word; Messages' also goes by its screen name.
     const QString id = freshnessID.toLower();
-    if (id == QLatin1String("imessage") || id == QLatin1String("messages")) {
+    if (id == QLatin1String("messages"))
         return Source::imessage;
-    }
-    if (id == QLatin1String("quo")) {
-        return Source::quo;
-    }
-    if (id == QLatin1String("slack")) {
-        return Source::slack;
-    }
-    if (id == QLatin1String("basecamp")) {
-        return Source::basecamp;
-    }
-    if (id == QLatin1String("mail")) {
-        return Source::mail;
-    }
-    if (id == QLatin1String("calendar")) {
-        return Source::calendar;
-    }
-    return std::nullopt;
+    return sourceFromWord(id);
 }
 
 } // namespace Corvick::Kit

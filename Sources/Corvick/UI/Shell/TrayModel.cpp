@@ -34,12 +34,29 @@ TrayModel::TrayModel(OpenJobsSnapshot &jobs, ShellActions &actions, std::functio
 
 void TrayModel::refresh()
 {
-    const qsizetype openCount = m_jobs.openCount();
-    const QList<Step> steps = m_store.steps();
-    const QList<Loop> loops = m_store.loops();
-    const QDateTime now = m_now();
-    const QTimeZone zone = QTimeZone::systemTimeZone();
+    const bool labelMoved = refreshLabel();
+    refreshPriority();
+    refreshScheduled();
+    QHash<QString, QObject *> approvers = refreshReady();
+    QHash<QString, QObject *> questions = refreshWaiting();
+    refreshStatus();
 
+    // The buttons of steps and the cards of questions no longer shown go after the rows that
+    // showed them.
+    QList<QObject *> gone = m_approvers.values();
+    gone.append(m_questions.values());
+    m_approvers = std::move(approvers);
+    m_questions = std::move(questions);
+    Q_EMIT changed();
+    for (QObject *button : gone)
+        button->deleteLater();
+    if (labelMoved)
+        Q_EMIT labelChanged();
+}
+
+bool TrayModel::refreshLabel()
+{
+    const qsizetype openCount = m_jobs.openCount();
     const QString symbol =
         openCount > 0
             ? QString::fromLatin1(m_jobs.priorityCount() > 0 ? "exclamationmark.bubble.fill" : "bubble.left.fill")
@@ -51,14 +68,24 @@ void TrayModel::refresh()
     // Drafts, as the header says: a job waiting on a question is no draft.
     m_draftCount = int(m_jobs.readyDrafts());
     m_lastError = m_store.lastError().value_or(QString());
+    return labelMoved;
+}
 
+void TrayModel::refreshPriority()
+{
     m_priority.clear();
     if (const std::optional<Loop> &loop = m_jobs.firstPriority())
         m_priority = {
             {QStringLiteral("id"), loop->id},
             {QStringLiteral("title"), loop->title},
             {QStringLiteral("line"), m_store.isFresh(*loop) ? loop->lastMessage : QStringLiteral("Checking latest…")}};
+}
 
+void TrayModel::refreshScheduled()
+{
+    const QList<Step> steps = m_store.steps();
+    const QList<Loop> loops = m_store.loops();
+    const QTimeZone zone = QTimeZone::systemTimeZone();
     m_scheduled.clear();
     // Steps and jobs by id, made once: a search per scheduled send would cost sends × records.
     QHash<QString, const Step *> stepByID;
@@ -94,7 +121,10 @@ void TrayModel::refresh()
         }
         m_scheduled.append(row);
     }
+}
 
+QHash<QString, QObject *> TrayModel::refreshReady()
+{
     m_ready.clear();
     QHash<QString, QObject *> approvers;
     // Jobs with a draft to approve, as the header counts drafts: a job waiting on a question (asked
@@ -111,32 +141,36 @@ void TrayModel::refresh()
                         {QStringLiteral("contact"), loop.contact},
                         {QStringLiteral("title"), loop.title},
                         {QStringLiteral("fresh"), fresh}};
-        if (fresh) {
-            {
-                const Step &step = *draft;
-                row.insert(QStringLiteral("stepID"), step.id);
-                row.insert(QStringLiteral("body"), step.body);
-                row.insert(QStringLiteral("to"), step.to);
-                // The line by its name and the number as people write it, as the job page's card has them.
-                row.insert(QStringLiteral("from"), QStringLiteral("From ") +
-                                                       Display::line(step.sender, loop.lineId, loop.line) +
-                                                       QStringLiteral(" → ") + Display::address(step.to));
-                if (m_approveButton.make) {
-                    const QString key = loop.id + QLatin1Char('\n') + step.id;
-                    QObject *button = m_approvers.take(key);
-                    if (!button)
-                        button = m_approveButton.make(loop.id, step.id, this);
-                    // The owner approves the stored text and recipient the row shows.
-                    button->setProperty("bodyText", step.body);
-                    button->setProperty("recipient", step.to);
-                    approvers.insert(key, button);
-                    row.insert(QStringLiteral("approve"), QVariant::fromValue(button));
-                }
-            }
-        }
+        if (fresh)
+            addDraft(row, loop, *draft, approvers);
         m_ready.append(row);
     }
+    return approvers;
+}
 
+void TrayModel::addDraft(QVariantMap &row, const Loop &loop, const Step &step, QHash<QString, QObject *> &approvers)
+{
+    row.insert(QStringLiteral("stepID"), step.id);
+    row.insert(QStringLiteral("body"), step.body);
+    row.insert(QStringLiteral("to"), step.to);
+    // The line by its name and the number as people write it, as the job page's card has them.
+    row.insert(QStringLiteral("from"), QStringLiteral("From ") + Display::line(step.sender, loop.lineId, loop.line) +
+                                           QStringLiteral(" → ") + Display::address(step.to));
+    if (!m_approveButton.make)
+        return;
+    const QString key = loop.id + QLatin1Char('\n') + step.id;
+    QObject *button = m_approvers.take(key);
+    if (!button)
+        button = m_approveButton.make(loop.id, step.id, this);
+    // The owner approves the stored text and recipient the row shows.
+    button->setProperty("bodyText", step.body);
+    button->setProperty("recipient", step.to);
+    approvers.insert(key, button);
+    row.insert(QStringLiteral("approve"), QVariant::fromValue(button));
+}
+
+QHash<QString, QObject *> TrayModel::refreshWaiting()
+{
     m_waiting.clear();
     QHash<QString, QObject *> questions;
     // A job with a draft to approve is the ready rows', shown or not: each job shows once.
@@ -157,7 +191,12 @@ void TrayModel::refresh()
         }
         m_waiting.append(row);
     }
+    return questions;
+}
 
+void TrayModel::refreshStatus()
+{
+    const qsizetype openCount = m_jobs.openCount();
     m_empty = openCount == 0;
     const QList<SourceFreshness> freshness = m_store.freshnessInUse();
     if (std::any_of(freshness.begin(), freshness.end(),
@@ -174,18 +213,6 @@ void TrayModel::refresh()
     if (m_draftCount > 0)
         counts.append(TodayView::draftsToReview(m_draftCount));
     m_toolTip = QStringLiteral("Corvick \u00b7 ") + counts.join(QStringLiteral(" \u00b7 "));
-
-    // The buttons of steps and the cards of questions no longer shown go after the rows that
-    // showed them.
-    QList<QObject *> gone = m_approvers.values();
-    gone.append(m_questions.values());
-    m_approvers = std::move(approvers);
-    m_questions = std::move(questions);
-    Q_EMIT changed();
-    for (QObject *button : gone)
-        button->deleteLater();
-    if (labelMoved)
-        Q_EMIT labelChanged();
 }
 
 void TrayModel::setApproveButton(TrayApproveButton button)

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QUrl>
 #include <QVariantList>
@@ -17,6 +18,8 @@ namespace Corvick {
 class OpenJobsSnapshot;
 class ShellActions;
 class Store;
+struct Loop;
+struct Step;
 
 // The job page's approve button, hosted by the ready rows: its QML (created with `controller`),
 // the job page's guide button it shows as "Edit" beside a scheduled send that needs the owner, and
@@ -112,6 +115,17 @@ Q_SIGNALS:
     void showRequested();
 
 private:
+    // The pieces of a refresh, each filling its own rows. The label's: true when its symbol or
+    // count moved.
+    bool refreshLabel();
+    void refreshPriority();
+    void refreshScheduled();
+    // The ready and waiting rows; each hands back the buttons or cards its rows now show.
+    QHash<QString, QObject *> refreshReady();
+    void addDraft(QVariantMap &row, const Loop &loop, const Step &step, QHash<QString, QObject *> &approvers);
+    QHash<QString, QObject *> refreshWaiting();
+    void refreshStatus();
+
     OpenJobsSnapshot &m_jobs;
     Store &m_store;
     ShellActions &m_actions;
