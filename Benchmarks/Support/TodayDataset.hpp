@@ -87,11 +87,12 @@ inline QList<Corvick::SourceFreshness> freshness()
     return rows;
 }
 
-// Generates the spread folder at `home`, opens it with the held sends and freshness rows, and marks
-// Today as last seen an hour before `kNow`.
-inline std::unique_ptr<Store> open(const QString &home, Clock &clock = Clock::system())
+// Generates the spread folder at `home` (of `size`), opens it with the held sends and freshness
+// rows, and marks Today as last seen an hour before `kNow`.
+inline std::unique_ptr<Store> open(const QString &home, Clock &clock = Clock::system(),
+                                   const StoreDataset::Size &size = {})
 {
-    std::unique_ptr<Store> store = StoreDataset::open(home, {}, spread, clock);
+    std::unique_ptr<Store> store = StoreDataset::open(home, size, spread, clock);
     store->setHeldSends(heldSends(store->steps()));
     store->setFreshness(freshness());
     store->todayLastSeen() = kNow.addSecs(-3600);

@@ -1,5 +1,5 @@
-// Shell benchmark on the store benchmark's data folder (10,000 jobs, 40,000 steps) with 1,000 held
-// sends, each figure beside a floor measured in the same run:
+// Shell benchmark on the store benchmark's data folder (10,000 jobs, 40,000 steps; SHELL_JOBS sets
+// the jobs) with 1,000 held sends, each figure beside a floor measured in the same run:
 // (a) the key "j" on Today (the next job of the list the screen shows) vs TodayBuilder::build with
 //     limit 3 alone;
 // (b) the tray's and the sidebar's refresh after one job change vs one pass over the open jobs and
@@ -18,6 +18,7 @@
 #include <QGuiApplication>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace Corvick;
@@ -43,8 +44,14 @@ int main(int argc, char **argv)
 {
     CorvickBench::useOffscreenUnlessSet();
     QGuiApplication app(argc, argv);
-    TodayDataset::Folder folder;
-    Store &store = *folder.store;
+    // SHELL_JOBS sets the folder's jobs, in the window benchmark's shape (a conversation for every
+    // five jobs, 20 messages a job).
+    const int jobs = qEnvironmentVariableIsSet("SHELL_JOBS") ? qEnvironmentVariableIntValue("SHELL_JOBS") : 10'000;
+    QTemporaryDir dir;
+    ManualClock clock{kNow};
+    const std::unique_ptr<Store> opened =
+        TodayDataset::open(dir.path(), clock, StoreDataset::Size{jobs, 4, std::max(1, jobs / 5), jobs * 20});
+    Store &store = *opened;
     const QTimeZone zone = QTimeZone::systemTimeZone();
     NoActions actions;
 

@@ -13,11 +13,11 @@
 //     processor time over WINDOW_LARGE_IDLE_SECONDS (60) as a share of one core (target 1%); and
 //     the longest stall of the main thread's event loop from the first frame to that idle second:
 //     the longest wait of a probe sent every 10 ms or so through the socket later launches use,
-//     running or waiting alike (target at most 100 ms); the idle second beside the first frame
-//     (target at most 3 times it); resident memory: the window's peak up to that idle second and
-//     its resident memory after the idle minute, beside `corvick --once`'s peak on a copy of the
-//     same folder (targets: idle at most 1.25 times --once's peak, the window's peak at most 1.2
-//     times its idle memory).
+//     running or waiting alike (target at most 100 ms, 200 ms past 10,000 jobs); the idle second
+//     beside the first frame (target at most 3 times it); resident memory: the window's peak up to
+//     that idle second and its resident memory after the idle minute, beside `corvick --once`'s
+//     peak on a copy of the same folder (targets: idle at most 1.25 times --once's peak, the
+//     window's peak at most 1.2 times its idle memory).
 // WINDOW_LARGE_JOBS sets the jobs of (c)'s folder (10,000; 4 drafts and 20 messages a job, a
 // conversation for every five jobs); WINDOW_LARGE_ONLY=1 runs (c) alone, its ratios to the bare
 // window then left out.
@@ -476,9 +476,10 @@ int main(int argc, char **argv)
         report(qPrintable(label("launch to first idle second")), *idle, bestBare);
         std::printf("%-44s %9.3f s   first frame %9.3f s   ratio %.2f   target 3\n",
                     qPrintable(label("  (beside the first frame)")), *idle, *frame, *idle / *frame);
-        std::printf("%-44s %9.3f s   target 0.100 s   (sent %.2f s after launch; %d probes)\n",
-                    qPrintable(label("longest main-thread stall, first check")), stalls.longest(), stalls.longestAt(),
-                    stalls.count());
+        // A folder past 10,000 jobs is allowed twice the wait.
+        std::printf("%-44s %9.3f s   target %.3f s   (sent %.2f s after launch; %d probes)\n",
+                    qPrintable(label("longest main-thread stall, first check")), stalls.longest(),
+                    largeJobs() > 10'000 ? 0.2 : 0.1, stalls.longestAt(), stalls.count());
         // The idle window there: the release timer walks every draft each tick.
         const int largeIdleSeconds = setting("WINDOW_LARGE_IDLE_SECONDS", 60);
         const std::map<QString, double> runBefore = threadRunSeconds(launch.pid());

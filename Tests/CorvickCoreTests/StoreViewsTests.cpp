@@ -1,6 +1,5 @@
 // The store's derived views: job lists and their orders, steps of a job, approval bindings and
 // the ledger read counter.
-#include "CorvickCore/Store/OpenJobsOrder.hpp"
 #include "CorvickCore/Store/Store.hpp"
 
 #include "TestSupport/TestSupport.hpp"
@@ -92,11 +91,6 @@ TEST_F(StoreViewsTest, OpenSnoozedAndDoneListsWithTheirOrders)
     clock.advanceSeconds(1);
     EXPECT_TRUE(ids(store.openFlags()).contains("snoozed"));
     EXPECT_FALSE(ids(store.snoozedFlags()).contains("snoozed"));
-
-    // A list taken earlier and taken again holds the open jobs now, nothing of its earlier self.
-    QList<Loop> kept{job("stale")};
-    openJobsInOrder(store.loops(), clock.now(), kept);
-    EXPECT_EQ(ids(kept), ids(store.openFlags()));
 }
 
 TEST_F(StoreViewsTest, ResolvedTodayCountsFromLocalStartOfDay)

@@ -6,6 +6,7 @@
 #include "Corvick/UI/Shell/SidebarModel.hpp"
 #include "Corvick/UI/Shell/TrayModel.hpp"
 #include "CorvickCore/Agent/LocalAgentDetector.hpp"
+#include "CorvickCore/Presenters/StepPresentation.hpp"
 
 #include <QAbstractItemModelTester>
 #include <QLineF>
@@ -154,7 +155,7 @@ TEST_F(SidebarAndTray, OneJobChangeTakesTheOpenJobsOnceForBoth)
     EXPECT_EQ(takes.count(), 1);
     EXPECT_EQ(sidebarChanges.count(), 1);
     EXPECT_EQ(trayChanges.count(), 1);
-    EXPECT_EQ(openJobs->open().size(), 2);
+    EXPECT_EQ(openJobs->openCount(), 2);
     EXPECT_EQ(sidebar.todayCount(), 2);
     EXPECT_EQ(tray.labelCount(), 2);
     // A was the job with the draft: nothing waits for approval any more.
@@ -168,6 +169,120 @@ TEST_F(SidebarAndTray, OneJobChangeTakesTheOpenJobsOnceForBoth)
     EXPECT_EQ(sidebarChanges.count(), 2);
     EXPECT_EQ(tray.lastError(), "Something broke");
     EXPECT_TRUE(sidebar.busy());
+}
+
+// The snapshot keeps counts and the first few jobs of each list, not every open job: on folders of
+// every mix its figures are those the store's full lists give, and a list shorter than the snapshot
+// keeps, or one longer, is cut where the full list is.
+TEST_F(SidebarAndTray, TheSnapshotSaysWhatTheFullListsSay)
+{
+    const QStringList projects{"pmg", "oak", "gone"};
+    // Job i of a folder of `jobs`, its traits from i times `stride` in several cycles, so that
+    // each folder mixes states, urgencies, projects, snoozes, calendar jobs and steps differently.
+    const auto folder = [&](int jobs, int stride) {
+        QList<Loop> loops;
+        QList<Step> steps;
+        static const LoopState states[] = {LoopState::needsYou, LoopState::needsInput, LoopState::waitingOnThem,
+                                           LoopState::working, LoopState::readyForYou};
+        for (int i = 0; i < jobs; ++i) {
+            const int k = i * stride;
+            const QString id = QStringLiteral("J%1").arg(i);
+            loops.append(job(id, [&](Loop &l) {
+                l.state = states[k % 5];
+                l.urgency = k % 7 == 0 ? Urgency::priority : k % 3 == 0 ? Urgency::high : Urgency::normal;
+                l.lastInboundAt = kNow.addSecs(-60 * ((k * 13) % 97));
+                if (k % 4 != 3)
+                    l.projectID = projects.at(k % 3);
+                if (k % 11 == 5)
+                    l.snoozedUntil = kNow.addSecs(3600);
+                if (k % 13 == 6)
+                    l.status = Loop::Status::done;
+                if (k % 17 == 2)
+                    l.source = Source::calendar;
+                if (k % 19 == 4)
+                    l.reply = QStringLiteral("Single reply");
+            }));
+            switch (k % 6) {
+            case 0:
+            case 1:
+                steps.append(draft("D" + id, id));
+                break;
+            case 2:
+                steps.append(PresentersTest::question("Q" + id, id));
+                break;
+            case 3: {
+                // A draft that follows a rejected one can't be approved; one that follows a sent
+                // one can.
+                Step first = draft("F" + id, id, k % 12 == 3 ? QStringLiteral("rejected") : QStringLiteral("sent"));
+                Step next = draft("N" + id, id);
+                next.dependsOn = {first.id};
+                steps.append({first, next});
+                break;
+            }
+            case 4:
+                steps.append(draft("S" + id, id, QStringLiteral("sent")));
+                break;
+            default:
+                break;
+            }
+        }
+        store->setLoops(loops);
+        store->setSteps(steps);
+    };
+    const auto ids = [](const auto &loops, qsizetype first) {
+        QStringList found;
+        for (const Loop &loop : loops)
+            if (found.size() < first)
+                found.append(loop.id);
+        return found;
+    };
+    const auto idOf = [](const std::optional<Loop> &loop) { return loop ? loop->id : QString(); };
+    const struct
+    {
+        int jobs;
+        int stride;
+    } cases[] = {{0, 1}, {1, 1}, {2, 3}, {5, 2}, {12, 1}, {40, 5}, {60, 7}, {90, 11}};
+    for (const auto &row : cases) {
+        folder(row.jobs, row.stride);
+        const QString label = QStringLiteral("%1 jobs, stride %2").arg(row.jobs).arg(row.stride);
+        const QList<Loop> open = store->openFlags();
+        const QList<Loop> waitingApproval = store->needsApproval();
+        QList<Loop> ready;
+        QSet<QString> readyIDs;
+        for (const Loop &loop : waitingApproval) {
+            const QList<Step> own = store->steps(loop.id);
+            if (std::any_of(own.cbegin(), own.cend(),
+                            [&](const Step &step) { return StepPresentation::approvable(step, own); })) {
+                ready.append(loop);
+                readyIDs.insert(loop.id);
+            }
+        }
+        QList<Loop> priority;
+        QList<Loop> waitingOnYou;
+        for (const Loop &loop : open) {
+            if (loop.urgency == Urgency::priority)
+                priority.append(loop);
+            else if ((loop.state == LoopState::needsYou || loop.state == LoopState::needsInput) &&
+                     !readyIDs.contains(loop.id))
+                waitingOnYou.append(loop);
+        }
+        const qsizetype listed = OpenJobsSnapshot::listed;
+        EXPECT_EQ(openJobs->openCount(), open.size()) << label.toStdString();
+        EXPECT_EQ(idOf(openJobs->firstOpen()), ids(open, 1).join(QString())) << label.toStdString();
+        EXPECT_EQ(openJobs->priorityCount(), priority.size()) << label.toStdString();
+        EXPECT_EQ(idOf(openJobs->firstPriority()), ids(priority, 1).join(QString())) << label.toStdString();
+        for (const QString &project : projects + QStringList{"none"})
+            EXPECT_EQ(openJobs->openIn(project),
+                      std::count_if(open.cbegin(), open.cend(), [&](const Loop &l) { return l.projectID == project; }))
+                << label.toStdString() << " " << project.toStdString();
+        EXPECT_EQ(openJobs->needsApprovalCount(), waitingApproval.size()) << label.toStdString();
+        EXPECT_EQ(ids(openJobs->needsApproval(), listed), ids(waitingApproval, listed)) << label.toStdString();
+        EXPECT_EQ(ids(openJobs->readyForYou(), listed), ids(ready, listed)) << label.toStdString();
+        EXPECT_EQ(ids(openJobs->waitingOnYou(), listed), ids(waitingOnYou, listed)) << label.toStdString();
+        // The lists keep no more than the readers show.
+        EXPECT_LE(openJobs->readyForYou().size(), listed);
+        EXPECT_LE(openJobs->waitingOnYou().size(), listed);
+    }
 }
 
 // While a check runs, its job changes of one event-loop turn take the open jobs once, at the turn's

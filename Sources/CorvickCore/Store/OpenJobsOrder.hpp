@@ -1,17 +1,23 @@
 // The open jobs in the order the views show them, for the store's own view and for a reader that
-// keeps its list between changes.
+// wants only counts and the first few of them.
 #pragma once
 
 #include "CorvickCore/Domain/Loop.hpp"
+#include "CorvickCore/Domain/Step.hpp"
 
 #include <QDateTime>
 #include <QList>
 
+#include <vector>
+
 namespace Corvick {
 
 // Open, visible, unsnoozed jobs of `loops` at `now`: calendar jobs first (soonest first), then by
-// urgency, newest first. Into `into`, whose room is used again when no other list shares it: on a
-// large folder a fresh list is megabytes of new pages the system must clear before the copy lands.
-void openJobsInOrder(const QList<Loop> &loops, const QDateTime &now, QList<Loop> &into);
+// urgency, newest first. By reference into `loops`, valid while it is unchanged: on a large folder
+// a copy of every open job is the main thread's longest wait.
+[[nodiscard]] std::vector<const Loop *> openJobsInOrder(const QList<Loop> &loops, const QDateTime &now);
+// The positions in `open` of the jobs waiting for the owner's decision, in its order: a step of
+// the job's plan (among `steps`) awaits approval, or, without a plan, an unsent single reply.
+[[nodiscard]] QList<qsizetype> needsApprovalAmong(const std::vector<const Loop *> &open, const QList<Step> &steps);
 
 } // namespace Corvick

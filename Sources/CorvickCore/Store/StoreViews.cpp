@@ -25,15 +25,18 @@ QList<Step> Store::steps(const QString &loopID) const
 
 QList<Loop> Store::openFlags() const
 {
+    // Ordered by reference, then copied once: a sort moves its elements many times over, and a
+    // job is a large record.
+    const std::vector<const Loop *> open = openJobsInOrder(m_loops, m_clock.now());
     QList<Loop> result;
-    openJobsInOrder(m_loops, m_clock.now(), result);
+    result.reserve(qsizetype(open.size()));
+    for (const Loop *loop : open)
+        result.append(*loop);
     return result;
 }
 
-void openJobsInOrder(const QList<Loop> &loops, const QDateTime &now, QList<Loop> &into)
+std::vector<const Loop *> openJobsInOrder(const QList<Loop> &loops, const QDateTime &now)
 {
-    // Ordered by reference, then copied once: a sort moves its elements many times over, and a
-    // job is a large record.
     std::vector<const Loop *> open;
     for (const Loop &loop : loops) {
         if (loop.isOpen(now))
@@ -50,10 +53,7 @@ void openJobsInOrder(const QList<Loop> &loops, const QDateTime &now, QList<Loop>
             return rank(a->urgency) < rank(b->urgency);
         return a->lastInboundAt > b->lastInboundAt;
     });
-    into.clear();
-    into.reserve(qsizetype(open.size()));
-    for (const Loop *loop : open)
-        into.append(*loop);
+    return open;
 }
 
 QList<Loop> Store::snoozedFlags() const
@@ -107,19 +107,28 @@ QList<Loop> Store::needsApproval(const QList<Loop> &open) const
 
 QList<qsizetype> Store::needsApprovalAmong(const QList<Loop> &open) const
 {
+    std::vector<const Loop *> jobs;
+    jobs.reserve(std::size_t(open.size()));
+    for (const Loop &loop : open)
+        jobs.push_back(&loop);
+    return Corvick::needsApprovalAmong(jobs, m_steps);
+}
+
+QList<qsizetype> needsApprovalAmong(const std::vector<const Loop *> &open, const QList<Step> &steps)
+{
     // One pass over the steps: for each job, whether it has a plan and whether a step of it waits
     // for the owner (a scan of every step per job stalls the tray for seconds on a large folder).
     QHash<QString, bool> planWaits;
-    planWaits.reserve(m_steps.size());
-    for (const Step &step : m_steps) {
+    planWaits.reserve(steps.size());
+    for (const Step &step : steps) {
         if (!step.loopID)
             continue;
         bool &waits = planWaits[*step.loopID];
         waits = waits || step.awaitsApproval();
     }
     QList<qsizetype> waiting;
-    for (qsizetype i = 0; i < open.size(); ++i) {
-        const Loop &loop = open.at(i);
+    for (qsizetype i = 0; i < qsizetype(open.size()); ++i) {
+        const Loop &loop = *open[std::size_t(i)];
         const auto plan = planWaits.constFind(loop.id);
         // A job without a plan is of the older single-reply form.
         if (plan != planWaits.cend()

@@ -120,10 +120,10 @@ bool MainWindowModel::applyLink(const std::optional<DeepLink> &link)
 
 void MainWindowModel::appear()
 {
-    const QList<Loop> approval = m_jobs.needsApproval(1);
-    const QList<Loop> &open = m_jobs.open();
+    const QList<Loop> &approval = m_jobs.needsApproval();
+    const std::optional<Loop> &first = m_jobs.firstOpen();
     setSelected(!approval.isEmpty() ? std::optional(approval.first().id)
-                : !open.isEmpty()   ? std::optional(open.first().id)
+                : first             ? std::optional(first->id)
                                     : std::nullopt);
     demoRoute();
 }

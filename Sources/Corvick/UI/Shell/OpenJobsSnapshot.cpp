@@ -7,9 +7,11 @@
 #include "CorvickCore/Store/OpenJobsOrder.hpp"
 #include "CorvickCore/Store/Store.hpp"
 
+#include <QSet>
 #include <QTimeZone>
 
 #include <algorithm>
+#include <vector>
 
 namespace Corvick {
 
@@ -37,8 +39,30 @@ OpenJobsSnapshot::OpenJobsSnapshot(Store &store, QObject *parent)
 
 void OpenJobsSnapshot::take()
 {
-    openJobsInOrder(m_store.loops(), m_store.clock().now(), m_open);
-    m_needsApproval = m_store.needsApprovalAmong(m_open);
+    const std::vector<const Loop *> open = openJobsInOrder(m_store.loops(), m_store.clock().now());
+    m_openCount = qsizetype(open.size());
+    m_firstOpen.reset();
+    if (!open.empty())
+        m_firstOpen = *open.front();
+    m_priorityCount = 0;
+    m_firstPriority.reset();
+    m_openByProject.clear();
+    for (const Loop *loop : open) {
+        if (loop->urgency == Urgency::priority) {
+            if (!m_firstPriority)
+                m_firstPriority = *loop;
+            ++m_priorityCount;
+        }
+        if (loop->projectID)
+            ++m_openByProject[*loop->projectID];
+    }
+
+    const QList<qsizetype> needsApproval = needsApprovalAmong(open, m_store.steps());
+    m_needsApprovalCount = needsApproval.size();
+    m_needsApproval.clear();
+    for (qsizetype i = 0; i < std::min(listed, needsApproval.size()); ++i)
+        m_needsApproval.append(*open[std::size_t(needsApproval.at(i))]);
+
     // One pass over the steps: the jobs with a draft to approve. A draft that follows a step not yet
     // done can't be approved yet, so the few jobs whose drafts all follow another step are looked
     // at whole.
@@ -57,37 +81,30 @@ void OpenJobsSnapshot::take()
                         [&](const Step &step) { return StepPresentation::approvable(step, own); }))
             drafting.insert(id);
     }
+    std::vector<bool> ready(open.size());
     m_readyForYou.clear();
-    m_readyIDs.clear();
-    for (const qsizetype position : std::as_const(m_needsApproval)) {
-        const QString &id = m_open.at(position).id;
-        if (!drafting.contains(id))
+    for (const qsizetype position : needsApproval) {
+        const Loop &loop = *open[std::size_t(position)];
+        if (!drafting.contains(loop.id))
             continue;
-        m_readyForYou.append(position);
-        m_readyIDs.insert(id);
+        ready[std::size_t(position)] = true;
+        if (m_readyForYou.size() < listed)
+            m_readyForYou.append(loop);
     }
+    m_waitingOnYou.clear();
+    for (std::size_t i = 0; i < open.size() && m_waitingOnYou.size() < listed; ++i) {
+        const Loop &loop = *open[i];
+        if ((loop.state == LoopState::needsYou || loop.state == LoopState::needsInput) &&
+            loop.urgency != Urgency::priority && !ready[i])
+            m_waitingOnYou.append(loop);
+    }
+
     // Today's own digest, counts only: no entries listed, no sources, no fingerprint.
     const TodayDigest digest = TodayBuilder::build(m_store.loops(), m_store.steps(), {}, m_store.heldSends(),
                                                    std::nullopt, m_store.clock().now(), 0, m_store.projects(),
                                                    QTimeZone::systemTimeZone(), TodayBuilder::Fingerprint::skipped);
     m_todayJobs = TodayView::listTotal(digest, std::nullopt);
     m_readyDrafts = digest.readyDrafts;
-}
-
-QList<Loop> OpenJobsSnapshot::needsApproval(qsizetype limit) const
-{
-    QList<Loop> first;
-    for (qsizetype i = 0; i < std::min(limit, m_needsApproval.size()); ++i)
-        first.append(m_open.at(m_needsApproval.at(i)));
-    return first;
-}
-
-QList<Loop> OpenJobsSnapshot::readyForYou(qsizetype limit) const
-{
-    QList<Loop> first;
-    for (qsizetype i = 0; i < std::min(limit, m_readyForYou.size()); ++i)
-        first.append(m_open.at(m_readyForYou.at(i)));
-    return first;
 }
 
 void OpenJobsSnapshot::storeChanged()

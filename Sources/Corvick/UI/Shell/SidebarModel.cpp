@@ -98,16 +98,13 @@ SidebarModel::SidebarModel(OpenJobsSnapshot &jobs, std::function<QDateTime()> no
 
 void SidebarModel::refresh()
 {
-    const QList<Loop> open = m_jobs.open();
     // The jobs Today's list shows and the drafts its "Ready to approve" jobs hold, which the review
     // button opens: the figures beside them on Today count the same.
     m_todayCount = int(m_jobs.todayJobs());
     m_draftCount = int(m_jobs.readyDrafts());
     QList<BusinessListModel::Row> rows;
     for (const Project &project : m_store.projects().projects) {
-        const int count = int(
-            std::count_if(open.begin(), open.end(), [&](const Loop &loop) { return loop.projectID == project.id; }));
-        rows.append({project.id, project.name, count});
+        rows.append({project.id, project.name, int(m_jobs.openIn(project.id))});
     }
     m_businesses.update(rows);
     Q_EMIT changed();

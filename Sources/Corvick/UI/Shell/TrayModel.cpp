@@ -34,13 +34,12 @@ TrayModel::TrayModel(OpenJobsSnapshot &jobs, ShellActions &actions, std::functio
 
 void TrayModel::refresh()
 {
-    const QList<Loop> open = m_jobs.open();
-    const bool labelMoved = refreshLabel(open);
-    refreshPriority(open);
+    const bool labelMoved = refreshLabel();
+    refreshPriority();
     refreshScheduled();
     QHash<QString, QObject *> approvers = refreshReady();
-    QHash<QString, QObject *> questions = refreshWaiting(open);
-    refreshStatus(open);
+    QHash<QString, QObject *> questions = refreshWaiting();
+    refreshStatus();
 
     // The buttons of steps and the cards of questions no longer shown go after the rows that
     // showed them.
@@ -55,34 +54,31 @@ void TrayModel::refresh()
         Q_EMIT labelChanged();
 }
 
-bool TrayModel::refreshLabel(const QList<Loop> &open)
+bool TrayModel::refreshLabel()
 {
-    const bool anyPriority =
-        std::any_of(open.begin(), open.end(), [](const Loop &l) { return l.urgency == Urgency::priority; });
-    const QString symbol = !open.isEmpty()
-                               ? QString::fromLatin1(anyPriority ? "exclamationmark.bubble.fill" : "bubble.left.fill")
-                           : m_store.lastError() ? QStringLiteral("exclamationmark.triangle")
-                                                 : QStringLiteral("eye");
-    const bool labelMoved = symbol != m_labelSymbol || int(open.size()) != m_labelCount;
+    const qsizetype openCount = m_jobs.openCount();
+    const QString symbol =
+        openCount > 0
+            ? QString::fromLatin1(m_jobs.priorityCount() > 0 ? "exclamationmark.bubble.fill" : "bubble.left.fill")
+        : m_store.lastError() ? QStringLiteral("exclamationmark.triangle")
+                              : QStringLiteral("eye");
+    const bool labelMoved = symbol != m_labelSymbol || int(openCount) != m_labelCount;
     m_labelSymbol = symbol;
-    m_labelCount = int(open.size());
+    m_labelCount = int(openCount);
     // Drafts, as the header says: a job waiting on a question is no draft.
     m_draftCount = int(m_jobs.readyDrafts());
     m_lastError = m_store.lastError().value_or(QString());
     return labelMoved;
 }
 
-void TrayModel::refreshPriority(const QList<Loop> &open)
+void TrayModel::refreshPriority()
 {
     m_priority.clear();
-    for (const Loop &loop : open)
-        if (loop.urgency == Urgency::priority) {
-            m_priority = {{QStringLiteral("id"), loop.id},
-                          {QStringLiteral("title"), loop.title},
-                          {QStringLiteral("line"),
-                           m_store.isFresh(loop) ? loop.lastMessage : QStringLiteral("Checking latest…")}};
-            break;
-        }
+    if (const std::optional<Loop> &loop = m_jobs.firstPriority())
+        m_priority = {
+            {QStringLiteral("id"), loop->id},
+            {QStringLiteral("title"), loop->title},
+            {QStringLiteral("line"), m_store.isFresh(*loop) ? loop->lastMessage : QStringLiteral("Checking latest…")}};
 }
 
 void TrayModel::refreshScheduled()
@@ -133,7 +129,7 @@ QHash<QString, QObject *> TrayModel::refreshReady()
     QHash<QString, QObject *> approvers;
     // Jobs with a draft to approve, as the header counts drafts: a job waiting on a question (asked
     // under "Waiting on you") or on a step its draft follows has none.
-    for (const Loop &loop : m_jobs.readyForYou(3)) {
+    for (const Loop &loop : m_jobs.readyForYou()) {
         const QList<Step> own = m_store.steps(loop.id);
         const auto approvable = [&](const Step &step) { return StepPresentation::approvable(step, own); };
         const auto draft = std::find_if(own.cbegin(), own.cend(), approvable);
@@ -173,17 +169,14 @@ void TrayModel::addDraft(QVariantMap &row, const Loop &loop, const Step &step, Q
     row.insert(QStringLiteral("approve"), QVariant::fromValue(button));
 }
 
-QHash<QString, QObject *> TrayModel::refreshWaiting(const QList<Loop> &open)
+QHash<QString, QObject *> TrayModel::refreshWaiting()
 {
     m_waiting.clear();
     QHash<QString, QObject *> questions;
-    for (const Loop &loop : open) {
+    // A job with a draft to approve is the ready rows', shown or not: each job shows once.
+    for (const Loop &loop : m_jobs.waitingOnYou()) {
         if (m_waiting.size() == 2)
             break;
-        // A job with a draft to approve is the ready rows', shown or not: each job shows once.
-        if ((loop.state != LoopState::needsYou && loop.state != LoopState::needsInput) ||
-            loop.urgency == Urgency::priority || m_jobs.isReadyForYou(loop.id))
-            continue;
         const bool fresh = m_store.isFresh(loop);
         QVariantMap row{{QStringLiteral("id"), loop.id},
                         {QStringLiteral("text"), fresh ? loop.title : QStringLiteral("Checking latest…")},
@@ -201,9 +194,10 @@ QHash<QString, QObject *> TrayModel::refreshWaiting(const QList<Loop> &open)
     return questions;
 }
 
-void TrayModel::refreshStatus(const QList<Loop> &open)
+void TrayModel::refreshStatus()
 {
-    m_empty = open.isEmpty();
+    const qsizetype openCount = m_jobs.openCount();
+    m_empty = openCount == 0;
     const QList<SourceFreshness> freshness = m_store.freshnessInUse();
     if (std::any_of(freshness.begin(), freshness.end(),
                     [](const SourceFreshness &f) { return f.lastError.has_value(); }))
@@ -211,11 +205,10 @@ void TrayModel::refreshStatus(const QList<Loop> &open)
     else
         m_status = freshness.isEmpty() ? QStringLiteral("Not checked yet") : QStringLiteral("Up to date");
 
-    QStringList counts{open.isEmpty()     ? QStringLiteral("No open jobs")
-                       : open.size() == 1 ? QStringLiteral("1 open job")
-                                          : QString::number(open.size()) + QStringLiteral(" open jobs")};
-    if (const auto priority =
-            std::count_if(open.begin(), open.end(), [](const Loop &l) { return l.urgency == Urgency::priority; }))
+    QStringList counts{openCount == 0   ? QStringLiteral("No open jobs")
+                       : openCount == 1 ? QStringLiteral("1 open job")
+                                        : QString::number(openCount) + QStringLiteral(" open jobs")};
+    if (const qsizetype priority = m_jobs.priorityCount())
         counts.append(QString::number(priority) + QStringLiteral(" priority"));
     if (m_draftCount > 0)
         counts.append(TodayView::draftsToReview(m_draftCount));

@@ -117,14 +117,14 @@ Q_SIGNALS:
 private:
     // The pieces of a refresh, each filling its own rows. The label's: true when its symbol or
     // count moved.
-    bool refreshLabel(const QList<Loop> &open);
-    void refreshPriority(const QList<Loop> &open);
+    bool refreshLabel();
+    void refreshPriority();
     void refreshScheduled();
     // The ready and waiting rows; each hands back the buttons or cards its rows now show.
     QHash<QString, QObject *> refreshReady();
     void addDraft(QVariantMap &row, const Loop &loop, const Step &step, QHash<QString, QObject *> &approvers);
-    QHash<QString, QObject *> refreshWaiting(const QList<Loop> &open);
-    void refreshStatus(const QList<Loop> &open);
+    QHash<QString, QObject *> refreshWaiting();
+    void refreshStatus();
 
     OpenJobsSnapshot &m_jobs;
     Store &m_store;
