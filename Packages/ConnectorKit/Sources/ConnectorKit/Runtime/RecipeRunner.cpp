@@ -201,6 +201,96 @@ std::optional<QString> RecipeRunner::nextLink(const QString &header)
     return std::nullopt;
 }
 
+RequestBuilder::Prepared RecipeRunner::pageRequest(const RecipeStep &step, const TextMap &input,
+                                                   const StepValues &previous, const PagePosition &position,
+                                                   std::optional<RequestBuilder::Prepared> &stepRequest) const
+{
+    const Pagination &p = step.pagination;
+    TextMap query;
+    if (p.style == Pagination::Style::headers || p.style == Pagination::Style::pageParam) {
+        query.insert(*p.pageParam, QString::number(position.page));
+        query.insert(*p.sizeParam, QString::number(*p.size));
+    }
+    if (position.cursor)
+        query.insert(*p.cursorParam, *position.cursor);
+    if (position.nextURL)
+        return RequestBuilder::prepare(recipe_, step, variables_, input, previous, query, position.nextURL);
+    if (!stepRequest)
+        stepRequest = RequestBuilder::prepare(recipe_, step, variables_, input, previous, {}, std::nullopt);
+    RequestBuilder::Prepared prepared = *stepRequest;
+    for (auto it = query.cbegin(); it != query.cend(); ++it)
+        prepared.parameters.insert(it.key(), it.value());
+    return prepared;
+}
+
+QCoro::Task<HTTPResponse> RecipeRunner::fetchLimited(GetRequest request, CancelToken cancel)
+{
+    co_await limiter_->acquire(cancel);
+    std::optional<HTTPResponse> response;
+    try {
+        response = co_await fetchWithRetry(std::move(request), cancel);
+    } catch (...) {
+        limiter_->release();
+        throw;
+    }
+    limiter_->release();
+    co_return std::move(*response);
+}
+
+bool RecipeRunner::advance(const Pagination &p, const HTTPResponse &response, const JSONValue &body,
+                           const GetRequest &request, qsizetype itemCount, qsizetype pageItemCount,
+                           PagePosition &position) const
+{
+    switch (p.style) {
+    case Pagination::Style::none:
+        return false;
+    case Pagination::Style::headers: {
+        const auto total = strictInteger(response.header(*p.totalHeader));
+        if (!total || *total < 0)
+            fail(QStringLiteral("Missing pagination total"));
+        if (p.pageHeader) {
+            const auto current = strictInteger(response.header(*p.pageHeader));
+            if (!current || *current != position.page)
+                fail(QStringLiteral("Unexpected pagination page"));
+        }
+        if (itemCount >= *total)
+            return false;
+        if (pageItemCount == 0)
+            fail(QStringLiteral("Empty page before total"));
+        ++position.page;
+        return true;
+    }
+    case Pagination::Style::pageParam:
+        if (pageItemCount < *p.size)
+            return false;
+        ++position.page;
+        return true;
+    case Pagination::Style::cursor: {
+        const JSONValue::Array found = JSONPath(*p.nextPath).values(body);
+        position.cursor = found.isEmpty() ? std::nullopt : found.first().text();
+        const std::optional<QString> &cursor = position.cursor;
+        if (cursor && (cursor->contains(QLatin1String("://")) || cursor->startsWith(QLatin1String("//"))))
+            fail(QStringLiteral("URL cursor forbidden"));
+        return cursor && !cursor->isEmpty();
+    }
+    case Pagination::Style::linkHeader: {
+        const auto header = response.header(QStringLiteral("Link"));
+        if (!header)
+            return false;
+        const auto link = nextLink(*header);
+        if (!link)
+            return false;
+        const auto resolved = request.url.resolve(escapeNonAscii(*link));
+        if (!resolved)
+            fail(QStringLiteral("Invalid next link"));
+        RequestBuilder::pin(*resolved, RequestBuilder::baseURL(recipe_, variables_));
+        position.nextURL = *resolved;
+        return true;
+    }
+    }
+    return false;
+}
+
 QCoro::Task<JSONValue::Array> RecipeRunner::pages(const RecipeStep &step, TextMap input, StepValues previous,
                                                   CancelToken cancel, const PageSink *sink)
 {
@@ -208,9 +298,8 @@ QCoro::Task<JSONValue::Array> RecipeRunner::pages(const RecipeStep &step, TextMa
     std::vector<JSONValue::Array> pageLists;
     qsizetype itemCount = 0;
     QSet<QString> seen;
-    std::optional<ConnectorURL> nextURL;
-    qint64 page = p.start.value_or(1);
-    std::optional<QString> cursor;
+    PagePosition position;
+    position.page = p.start.value_or(1);
     // What the step's requests share: everything but the paging parameters (and the whole target
     // once a next link leads), and the items path. Both depend only on the step, the variables,
     // the input and the earlier steps, which stay the same across the pages, so they are made for
@@ -219,23 +308,7 @@ QCoro::Task<JSONValue::Array> RecipeRunner::pages(const RecipeStep &step, TextMa
     std::optional<JSONPath> itemsPath;
     for (qint64 index = 0; index < p.maxPages; ++index) {
         cancel.throwIfCancelled();
-        TextMap query;
-        if (p.style == Pagination::Style::headers || p.style == Pagination::Style::pageParam) {
-            query.insert(*p.pageParam, QString::number(page));
-            query.insert(*p.sizeParam, QString::number(*p.size));
-        }
-        if (cursor)
-            query.insert(*p.cursorParam, *cursor);
-        RequestBuilder::Prepared prepared = [&] {
-            if (nextURL)
-                return RequestBuilder::prepare(recipe_, step, variables_, input, previous, query, nextURL);
-            if (!stepRequest)
-                stepRequest = RequestBuilder::prepare(recipe_, step, variables_, input, previous, {}, std::nullopt);
-            RequestBuilder::Prepared pageRequest = *stepRequest;
-            for (auto it = query.cbegin(); it != query.cend(); ++it)
-                pageRequest.parameters.insert(it.key(), it.value());
-            return pageRequest;
-        }();
+        RequestBuilder::Prepared prepared = pageRequest(step, input, previous, position, stepRequest);
         const RequestBuilder::Secrets secretValues = co_await RequestBuilder::readSecrets(recipe_.auth, secrets_.get());
         const GetRequest request = RequestBuilder::finish(recipe_, std::move(prepared), secretValues, requestTimeout_);
         const QString urlText = request.url.text();
@@ -243,19 +316,11 @@ QCoro::Task<JSONValue::Array> RecipeRunner::pages(const RecipeStep &step, TextMa
             fail(QStringLiteral("Pagination loop"));
         seen.insert(urlText);
 
-        co_await limiter_->acquire(cancel);
-        std::optional<HTTPResponse> response;
-        try {
-            response = co_await fetchWithRetry(request, cancel);
-        } catch (...) {
-            limiter_->release();
-            throw;
-        }
-        limiter_->release();
+        const HTTPResponse response = co_await fetchLimited(request, cancel);
 
         JSONValue body;
         try {
-            body = JSONValue::parse(response->body);
+            body = JSONValue::parse(response.body);
         } catch (const ConnectorError &) {
             fail(QStringLiteral("Response is not JSON"));
         }
@@ -268,58 +333,7 @@ QCoro::Task<JSONValue::Array> RecipeRunner::pages(const RecipeStep &step, TextMa
         itemCount += pageItemCount;
         pageLists.push_back(std::move(pageItems));
 
-        bool wantsNext = false;
-        switch (p.style) {
-        case Pagination::Style::none:
-            break;
-        case Pagination::Style::headers: {
-            const auto total = strictInteger(response->header(*p.totalHeader));
-            if (!total || *total < 0)
-                fail(QStringLiteral("Missing pagination total"));
-            if (p.pageHeader) {
-                const auto current = strictInteger(response->header(*p.pageHeader));
-                if (!current || *current != page)
-                    fail(QStringLiteral("Unexpected pagination page"));
-            }
-            if (itemCount >= *total)
-                break;
-            if (pageItemCount == 0)
-                fail(QStringLiteral("Empty page before total"));
-            ++page;
-            wantsNext = true;
-            break;
-        }
-        case Pagination::Style::pageParam:
-            if (pageItemCount < *p.size)
-                break;
-            ++page;
-            wantsNext = true;
-            break;
-        case Pagination::Style::cursor: {
-            const JSONValue::Array found = JSONPath(*p.nextPath).values(body);
-            cursor = found.isEmpty() ? std::nullopt : found.first().text();
-            if (cursor && (cursor->contains(QLatin1String("://")) || cursor->startsWith(QLatin1String("//"))))
-                fail(QStringLiteral("URL cursor forbidden"));
-            wantsNext = cursor && !cursor->isEmpty();
-            break;
-        }
-        case Pagination::Style::linkHeader: {
-            const auto header = response->header(QStringLiteral("Link"));
-            if (!header)
-                break;
-            const auto link = nextLink(*header);
-            if (!link)
-                break;
-            const auto resolved = request.url.resolve(escapeNonAscii(*link));
-            if (!resolved)
-                fail(QStringLiteral("Invalid next link"));
-            RequestBuilder::pin(*resolved, RequestBuilder::baseURL(recipe_, variables_));
-            nextURL = *resolved;
-            wantsNext = true;
-            break;
-        }
-        }
-        if (!wantsNext)
+        if (!advance(p, response, body, request, itemCount, pageItemCount, position))
             co_return joined(pageLists, itemCount);
         if (index == p.maxPages - 1)
             fail(QStringLiteral("Pagination limit reached; results incomplete"));

@@ -74,6 +74,21 @@ private:
     QCoro::Task<JSONValue::Array> pages(const RecipeStep &step, TextMap input, StepValues previous, CancelToken cancel,
                                         const PageSink *sink = nullptr);
     QCoro::Task<HTTPResponse> fetchWithRetry(GetRequest request, CancelToken cancel);
+    // Where a step's next page starts: its number, its cursor, or the link that leads to it.
+    struct PagePosition
+    {
+        qint64 page = 1;
+        std::optional<QString> cursor;
+        std::optional<ConnectorURL> nextURL;
+    };
+    // `stepRequest` holds what the step's pages share once the first page has made it.
+    RequestBuilder::Prepared pageRequest(const RecipeStep &step, const TextMap &input, const StepValues &previous,
+                                         const PagePosition &position,
+                                         std::optional<RequestBuilder::Prepared> &stepRequest) const;
+    QCoro::Task<HTTPResponse> fetchLimited(GetRequest request, CancelToken cancel);
+    // Moves `position` on to the page after the one just read; false when that was the last.
+    bool advance(const Pagination &p, const HTTPResponse &response, const JSONValue &body, const GetRequest &request,
+                 qsizetype itemCount, qsizetype pageItemCount, PagePosition &position) const;
 
     Recipe recipe_;
     std::shared_ptr<Transport> transport_;

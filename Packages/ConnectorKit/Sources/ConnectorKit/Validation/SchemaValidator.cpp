@@ -63,25 +63,23 @@ bool typeFits(const QString &type, const JSONValue &value)
     return false;
 }
 
-void checkAt(const JSONValue &value, const JSONValue &schema, const JSONValue &root, const QString &path, int depth)
+void checkAt(const JSONValue &value, const JSONValue &schema, const JSONValue &root, const QString &path, int depth);
+
+JSONValue resolveRef(const QString &ref, const JSONValue &root, const QString &path)
 {
-    if (!schema.isObject())
-        return;
-    if (depth > maxSchemaDepth)
+    if (!ref.startsWith(QLatin1String("#/")))
         violation(path);
+    JSONValue target = root;
+    for (const QString &part : ref.mid(2).split(QLatin1Char('/')))
+        target = target.member(part);
+    if (target.isNull())
+        violation(path);
+    return target;
+}
 
-    if (const auto ref = schema.member("$ref").text()) {
-        if (!ref->startsWith(QLatin1String("#/")))
-            violation(path);
-        JSONValue target = root;
-        for (const QString &part : ref->mid(2).split(QLatin1Char('/')))
-            target = target.member(part);
-        if (target.isNull())
-            violation(path);
-        checkAt(value, target, root, path, depth + 1);
-        return;
-    }
-
+void checkChoices(const JSONValue &value, const JSONValue &schema, const JSONValue &root, const QString &path,
+                  int depth)
+{
     const JSONValue constant = schema.member("const");
     if (!constant.isNull() && value != constant)
         violation(path);
@@ -105,6 +103,76 @@ void checkAt(const JSONValue &value, const JSONValue &schema, const JSONValue &r
         if (!passed)
             violation(path);
     }
+}
+
+void checkNumber(const JSONValue &value, const JSONValue &schema, const QString &path)
+{
+    const JSONValue minimum = schema.member("minimum");
+    if (minimum.isNumber() && minimum.toNumber() > value.toNumber())
+        violation(path);
+    const JSONValue maximum = schema.member("maximum");
+    if (maximum.isNumber() && maximum.toNumber() < value.toNumber())
+        violation(path);
+}
+
+void checkArray(const JSONValue &value, const JSONValue &schema, const JSONValue &root, const QString &path, int depth)
+{
+    const auto &elements = value.toArray();
+    if (const auto min = givesInteger(schema.member("minItems")); min && elements.size() < *min)
+        violation(path);
+    const JSONValue unique = schema.member("uniqueItems");
+    if (unique.isBool() && unique.toBool()) {
+        for (qsizetype i = 1; i < elements.size(); ++i) {
+            for (qsizetype j = 0; j < i; ++j) {
+                if (elements[i] == elements[j])
+                    violation(path);
+            }
+        }
+    }
+    const JSONValue items = schema.member("items");
+    if (!items.isNull()) {
+        for (qsizetype i = 0; i < elements.size(); ++i)
+            checkAt(elements[i], items, root, path + QStringLiteral("[%1]").arg(i), depth + 1);
+    }
+}
+
+void checkObject(const JSONValue &value, const JSONValue &schema, const JSONValue &root, const QString &path, int depth)
+{
+    for (const JSONValue &name : schema.member("required").elements()) {
+        const auto text = name.text();
+        if (text && !value.has(*text))
+            violation(path);
+    }
+    const JSONValue properties = schema.member("properties");
+    const JSONValue additional = schema.member("additionalProperties");
+    for (const auto &[key, member] : value.toObject()) {
+        const JSONValue propertySchema = properties.member(key);
+        const QString memberPath = path + QLatin1Char('.') + key;
+        if (!propertySchema.isNull()) {
+            checkAt(member, propertySchema, root, memberPath, depth + 1);
+        } else if (additional.isBool() && !additional.toBool()) {
+            violation(path);
+        } else if (additional.isObject()) {
+            checkAt(member, additional, root, memberPath, depth + 1);
+        }
+    }
+    if (const auto min = givesInteger(schema.member("minProperties")); min && qint64(value.toObject().size()) < *min)
+        violation(path);
+}
+
+void checkAt(const JSONValue &value, const JSONValue &schema, const JSONValue &root, const QString &path, int depth)
+{
+    if (!schema.isObject())
+        return;
+    if (depth > maxSchemaDepth)
+        violation(path);
+
+    if (const auto ref = schema.member("$ref").text()) {
+        checkAt(value, resolveRef(*ref, root, path), root, path, depth + 1);
+        return;
+    }
+
+    checkChoices(value, schema, root, path, depth);
 
     if (const auto type = schema.member("type").text()) {
         if (!typeFits(*type, value))
@@ -112,63 +180,19 @@ void checkAt(const JSONValue &value, const JSONValue &schema, const JSONValue &r
     }
 
     switch (value.kind()) {
-    case JSONValue::Kind::Number: {
-        const JSONValue minimum = schema.member("minimum");
-        if (minimum.isNumber() && minimum.toNumber() > value.toNumber())
-            violation(path);
-        const JSONValue maximum = schema.member("maximum");
-        if (maximum.isNumber() && maximum.toNumber() < value.toNumber())
-            violation(path);
+    case JSONValue::Kind::Number:
+        checkNumber(value, schema, path);
         break;
-    }
     case JSONValue::Kind::String:
         if (const auto min = givesInteger(schema.member("minLength")); min && graphemes(value.toString()) < *min)
             violation(path);
         break;
-    case JSONValue::Kind::Array: {
-        const auto &elements = value.toArray();
-        if (const auto min = givesInteger(schema.member("minItems")); min && elements.size() < *min)
-            violation(path);
-        const JSONValue unique = schema.member("uniqueItems");
-        if (unique.isBool() && unique.toBool()) {
-            for (qsizetype i = 1; i < elements.size(); ++i) {
-                for (qsizetype j = 0; j < i; ++j) {
-                    if (elements[i] == elements[j])
-                        violation(path);
-                }
-            }
-        }
-        const JSONValue items = schema.member("items");
-        if (!items.isNull()) {
-            for (qsizetype i = 0; i < elements.size(); ++i)
-                checkAt(elements[i], items, root, path + QStringLiteral("[%1]").arg(i), depth + 1);
-        }
+    case JSONValue::Kind::Array:
+        checkArray(value, schema, root, path, depth);
         break;
-    }
-    case JSONValue::Kind::Object: {
-        for (const JSONValue &name : schema.member("required").elements()) {
-            const auto text = name.text();
-            if (text && !value.has(*text))
-                violation(path);
-        }
-        const JSONValue properties = schema.member("properties");
-        const JSONValue additional = schema.member("additionalProperties");
-        for (const auto &[key, member] : value.toObject()) {
-            const JSONValue propertySchema = properties.member(key);
-            const QString memberPath = path + QLatin1Char('.') + key;
-            if (!propertySchema.isNull()) {
-                checkAt(member, propertySchema, root, memberPath, depth + 1);
-            } else if (additional.isBool() && !additional.toBool()) {
-                violation(path);
-            } else if (additional.isObject()) {
-                checkAt(member, additional, root, memberPath, depth + 1);
-            }
-        }
-        if (const auto min = givesInteger(schema.member("minProperties"));
-            min && qint64(value.toObject().size()) < *min)
-            violation(path);
+    case JSONValue::Kind::Object:
+        checkObject(value, schema, root, path, depth);
         break;
-    }
     default:
         break;
     }
