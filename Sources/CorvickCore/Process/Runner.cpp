@@ -109,6 +109,120 @@ private:
     QByteArray m_buffer;
 };
 
+// Escalates a child that overruns its limit: SIGTERM at the deadline, SIGKILL once the kill grace
+// has passed, and after the drain grace the pipes are given up.
+class StopSchedule
+{
+public:
+    StopSchedule(SteadyClock::time_point deadline, double killGrace, double drainGrace)
+        : m_deadline(deadline)
+        , m_killAt(deadline + secondsToDuration(killGrace))
+        , m_abandonAt(m_killAt + secondsToDuration(drainGrace))
+    {
+    }
+
+    // When the next step falls due; nothing once the pipes are given up.
+    std::optional<SteadyClock::time_point> due() const
+    {
+        switch (m_phase) {
+        case Phase::Armed:
+            return m_deadline;
+        case Phase::Stopped:
+            return m_killAt;
+        case Phase::Killed:
+            return m_abandonAt;
+        case Phase::Abandoned:
+            break;
+        }
+        return std::nullopt;
+    }
+
+    // Takes the step that fell due; true when the caller is to give up the pipes.
+    bool escalate(ChildProcess &child)
+    {
+        // The stop goes to the whole group even when the direct child has already exited: a
+        // grandchild that still holds the pipes must not keep the caller past its limit.
+        switch (m_phase) {
+        case Phase::Armed:
+            child.signalGroup(SIGTERM);
+            m_phase = Phase::Stopped;
+            break;
+        case Phase::Stopped:
+            child.signalGroup(SIGKILL);
+            m_phase = Phase::Killed;
+            break;
+        case Phase::Killed:
+            // Whoever still holds the pipes left the group (setsid); stop waiting for them.
+            m_phase = Phase::Abandoned;
+            return true;
+        case Phase::Abandoned:
+            break;
+        }
+        return false;
+    }
+
+private:
+    enum class Phase { Armed, Stopped, Killed, Abandoned };
+    SteadyClock::time_point m_deadline;
+    SteadyClock::time_point m_killAt;
+    SteadyClock::time_point m_abandonAt;
+    Phase m_phase = Phase::Armed;
+};
+
+// The child's open pipes, and its exit notifier while it runs, as one poll set.
+struct PollSet
+{
+    pollfd fds[4]{};
+    nfds_t count = 0;
+    int inputSlot = -1;
+    int outputSlot = -1;
+    int errorSlot = -1;
+    bool watchExit = false;
+
+    bool ready(int slot) const { return slot >= 0 && fds[slot].revents != 0; }
+};
+
+PollSet watchChild(ChildProcess &child, bool exited)
+{
+    PollSet set;
+    if (child.input().isOpen()) {
+        set.inputSlot = static_cast<int>(set.count);
+        set.fds[set.count++] = {child.input().get(), POLLOUT, 0};
+    }
+    if (child.output().isOpen()) {
+        set.outputSlot = static_cast<int>(set.count);
+        set.fds[set.count++] = {child.output().get(), POLLIN, 0};
+    }
+    if (child.errorOutput().isOpen()) {
+        set.errorSlot = static_cast<int>(set.count);
+        set.fds[set.count++] = {child.errorOutput().get(), POLLIN, 0};
+    }
+    set.watchExit = !exited && child.exitNotifier() >= 0;
+    if (set.watchExit)
+        set.fds[set.count++] = {child.exitNotifier(), POLLIN, 0};
+    return set;
+}
+
+void writeInput(ChildProcess &child, const QByteArray &input, qsizetype &written)
+{
+    const size_t chunk = static_cast<size_t>(std::min<qsizetype>(input.size() - written, 65536));
+    const ssize_t sent = ::write(child.input().get(), input.constData() + written, chunk);
+    if (sent > 0)
+        written += sent;
+    // A child that exited or closed its input is not an error: the rest is dropped.
+    if (written == input.size() || (sent < 0 && !transient(errno)))
+        child.input().reset();
+}
+
+// The number of bytes read into `buffer`, 0 once the pipe is finished, or -1 when it has nothing yet.
+ssize_t readSome(int fd, std::vector<char> &buffer)
+{
+    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    if (got > 0)
+        return got;
+    return got == 0 || !transient(errno) ? 0 : -1;
+}
+
 } // namespace
 
 QString Runner::homeFolder()
@@ -170,10 +284,7 @@ std::shared_ptr<ChildProcess> Runner::start(const std::optional<QString> &execut
 int Runner::pump(ChildProcess &child, const QByteArray &input, double timeout,
                  const std::function<void(const QByteArray &)> &onOutput, QByteArray &errorOutput) const
 {
-    const auto deadline = SteadyClock::now() + secondsToDuration(timeout);
-    const auto killAt = deadline + secondsToDuration(m_grace.kill);
-    const auto abandonAt = killAt + secondsToDuration(m_grace.drain);
-    enum class Phase { Armed, Stopped, Killed, Abandoned } phase = Phase::Armed;
+    StopSchedule stops(SteadyClock::now() + secondsToDuration(timeout), m_grace.kill, m_grace.drain);
 
     const auto closeOutput = [&] {
         if (child.output().isOpen()) {
@@ -194,94 +305,40 @@ int Runner::pump(ChildProcess &child, const QByteArray &input, double timeout,
         if (exited && !child.output().isOpen() && !child.errorOutput().isOpen())
             break;
 
-        // The stop goes to the whole group even when the direct child has already exited: a
-        // grandchild that still holds the pipes must not keep the caller past its limit.
-        std::optional<SteadyClock::time_point> timer;
-        switch (phase) {
-        case Phase::Armed:
-            timer = deadline;
-            break;
-        case Phase::Stopped:
-            timer = killAt;
-            break;
-        case Phase::Killed:
-            timer = abandonAt;
-            break;
-        case Phase::Abandoned:
-            break;
-        }
+        const std::optional<SteadyClock::time_point> timer = stops.due();
         if (timer && SteadyClock::now() >= *timer) {
-            switch (phase) {
-            case Phase::Armed:
-                child.signalGroup(SIGTERM);
-                phase = Phase::Stopped;
-                break;
-            case Phase::Stopped:
-                child.signalGroup(SIGKILL);
-                phase = Phase::Killed;
-                break;
-            case Phase::Killed:
-                // Whoever still holds the pipes left the group (setsid); stop waiting for them.
+            if (stops.escalate(child)) {
                 closeOutput();
                 child.errorOutput().reset();
-                phase = Phase::Abandoned;
-                break;
-            case Phase::Abandoned:
-                break;
             }
             continue;
         }
 
-        pollfd fds[4];
-        nfds_t count = 0;
-        int inputSlot = -1, outputSlot = -1, errorSlot = -1;
-        if (child.input().isOpen()) {
-            inputSlot = static_cast<int>(count);
-            fds[count++] = {child.input().get(), POLLOUT, 0};
-        }
-        if (child.output().isOpen()) {
-            outputSlot = static_cast<int>(count);
-            fds[count++] = {child.output().get(), POLLIN, 0};
-        }
-        if (child.errorOutput().isOpen()) {
-            errorSlot = static_cast<int>(count);
-            fds[count++] = {child.errorOutput().get(), POLLIN, 0};
-        }
-        const bool watchExit = !exited && child.exitNotifier() >= 0;
-        if (watchExit)
-            fds[count++] = {child.exitNotifier(), POLLIN, 0};
-
+        PollSet set = watchChild(child, exited);
         int waitMs = timer ? millisecondsUntil(*timer) : -1;
-        if (!exited && !watchExit)
+        if (!exited && !set.watchExit)
             waitMs = waitMs < 0 ? 20 : std::min(waitMs, 20);
 
-        if (::poll(fds, count, waitMs) < 0) {
+        if (::poll(set.fds, set.count, waitMs) < 0) {
             if (errno == EINTR)
                 continue;
             throw std::system_error(errno, std::generic_category(), "poll");
         }
 
-        if (inputSlot >= 0 && fds[inputSlot].revents != 0) {
-            const size_t chunk = static_cast<size_t>(std::min<qsizetype>(input.size() - written, 65536));
-            const ssize_t sent = ::write(child.input().get(), input.constData() + written, chunk);
-            if (sent > 0)
-                written += sent;
-            // A child that exited or closed its input is not an error: the rest is dropped.
-            if (written == input.size() || (sent < 0 && !transient(errno)))
-                child.input().reset();
-        }
-        if (outputSlot >= 0 && fds[outputSlot].revents != 0) {
-            const ssize_t got = ::read(child.output().get(), buffer.data(), buffer.size());
+        if (set.ready(set.inputSlot))
+            writeInput(child, input, written);
+        if (set.ready(set.outputSlot)) {
+            const ssize_t got = readSome(child.output().get(), buffer);
             if (got > 0)
                 onOutput(QByteArray(buffer.data(), got));
-            else if (got == 0 || !transient(errno))
+            else if (got == 0)
                 closeOutput();
         }
-        if (errorSlot >= 0 && fds[errorSlot].revents != 0) {
-            const ssize_t got = ::read(child.errorOutput().get(), buffer.data(), buffer.size());
+        if (set.ready(set.errorSlot)) {
+            const ssize_t got = readSome(child.errorOutput().get(), buffer);
             if (got > 0)
                 errorOutput.append(buffer.data(), got);
-            else if (got == 0 || !transient(errno))
+            else if (got == 0)
                 child.errorOutput().reset();
         }
     }

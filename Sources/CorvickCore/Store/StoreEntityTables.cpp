@@ -105,6 +105,107 @@ template <typename T> QList<T> decodeTable(SQLite &db, const char *sql, qint64 &
     return ParallelCodec::readTable<T>(db, sql, unreadable, ParallelCodec::BadRow::EmptyTable);
 }
 
+void persistMessages(SQLite &db, const MessageIndex::Changes &messages)
+{
+    const QList<LedgerMessage> &pending = messages.written;
+    ParallelCodec::encodeInSlices(pending, [&](qsizetype i, const QString &text) {
+        const LedgerMessage &message = pending[i];
+        db.exec("INSERT INTO messages(id,data,conversation_id,at) VALUES (?,?,?,?) ON CONFLICT(id) DO UPDATE SET "
+                "data=excluded.data,conversation_id=excluded.conversation_id,at=excluded.at",
+                {message.id, text, message.conversationID, message.at});
+    });
+    for (const QString &id : messages.removed)
+        db.exec("DELETE FROM messages WHERE id=?", {id});
+}
+
+// A list may name one identifier twice (an address known both from a person and from a draft);
+// the table keeps one row per identifier, the later record.
+void persistEndpoints(SQLite &db, const QList<Endpoint> &endpoints, QStringList &notes)
+{
+    QSet<QString> written;
+    qsizetype repeated = 0;
+    ParallelCodec::encodeInSlices(endpoints, [&](qsizetype i, const QString &text) {
+        const QString &id = endpoints.at(i).id;
+        if (written.contains(id))
+            ++repeated;
+        written.insert(id);
+        db.exec("INSERT OR REPLACE INTO endpoints VALUES (?,?)", {id, text});
+    });
+    if (repeated > 0)
+        notes.append(QString::number(repeated) + QStringLiteral(" repeated endpoint identifiers saved once"));
+}
+
+void persistConversations(SQLite &db, const QList<Conversation> &conversations, QStringList &notes)
+{
+    ParallelCodec::encodeInSlices(conversations, [&](qsizetype c, const QString &text) {
+        const Conversation &conversation = conversations.at(c);
+        db.exec("INSERT OR REPLACE INTO conversations VALUES (?,?)", {conversation.id, text});
+        db.exec("DELETE FROM conversation_participants WHERE conversation_id=?", {conversation.id});
+        insertPairsOnce(db, "INSERT INTO conversation_participants VALUES (?,?)", conversation.id,
+                        conversation.participantIDs, [&](const QString &repeatedID) {
+                            notes.append(
+                                QStringLiteral("save wrote the repeated participant %1 of conversation %2 once")
+                                    .arg(repeatedID, conversation.id));
+                        });
+    });
+}
+
+// Attempts appended or edited one by one (`rows`, unless the list is written `whole`) have just
+// their rows written, updated where they stand so the table keeps the list's order.
+void persistSendAttempts(SQLite &db, const QList<SendAttempt> &attempts, bool whole, const QList<qsizetype> &rows)
+{
+    if (whole) {
+        ParallelCodec::encodeInSlices(attempts, [&](qsizetype i, const QString &text) {
+            const SendAttempt &attempt = attempts.at(i);
+            db.exec("INSERT OR REPLACE INTO send_attempts VALUES (?,?,?)", {attempt.id, attempt.stepID, text});
+        });
+        return;
+    }
+    for (const qsizetype position : rows) {
+        const SendAttempt &attempt = attempts.at(position);
+        const QString text = StoreJson::json(attempt);
+        db.exec("UPDATE send_attempts SET step_id=?, data=? WHERE id=?", {attempt.stepID, text, attempt.id});
+        if (db.changes() == 0)
+            db.exec("INSERT INTO send_attempts VALUES (?,?,?)", {attempt.id, attempt.stepID, text});
+    }
+}
+
+void persistFreshness(SQLite &db, const QList<SourceFreshness> &freshness)
+{
+    QSet<QString> kept;
+    for (const SourceFreshness &entry : freshness) {
+        db.exec("INSERT OR REPLACE INTO source_freshness VALUES (?,?)", {entry.id, StoreJson::json(entry)});
+        kept.insert(entry.id);
+    }
+    prune(db, "source_freshness", kept);
+}
+
+// Each row replaced only when it differs, so an index set again as it was writes nothing.
+void persistIndexMirror(SQLite &db, const ProjectIndex &index)
+{
+    static const UnchangedRow projectRow("projects", {"id", "data"});
+    static const UnchangedRow placeRow("places", {"id", "project_id", "data"});
+    static const UnchangedRow playbookRow("playbooks", {"id", "project_id", "data"});
+    static const UnchangedRow personRow("people", {"id", "data"});
+    static const UnchangedRow relationshipRow("relationships", {"id", "person_id", "project_id", "place_id", "data"});
+    for (const Project &project : index.projects) {
+        projectRow.write(db, {project.id, StoreJson::json(project)});
+        for (const Place &place : project.places)
+            placeRow.write(db, {place.id, project.id, StoreJson::json(place)});
+        for (const PlaybookRule &rule : project.playbook)
+            playbookRow.write(db, {project.id + QLatin1Char(':') + rule.id, project.id, StoreJson::json(rule)});
+        for (const Person &person : project.people) {
+            personRow.write(db, {person.id, StoreJson::json(person)});
+            for (qsizetype i = 0; i < person.relationships.size(); ++i) {
+                const Relationship &relationship = person.relationships[i];
+                relationshipRow.write(
+                    db, {project.id + QLatin1Char(':') + person.id + QLatin1Char(':') + QString::number(i), person.id,
+                         project.id, relationship.place, StoreJson::json(relationship)});
+            }
+        }
+    }
+}
+
 } // namespace
 
 void Store::persistEntities(SQLite &db, SavePlan &plan) const
@@ -112,15 +213,7 @@ void Store::persistEntities(SQLite &db, SavePlan &plan) const
     // References are checked at the commit, so the tables need not be written in reference order.
     db.exec("PRAGMA defer_foreign_keys = ON");
 
-    const QList<LedgerMessage> &pending = plan.messages.written;
-    ParallelCodec::encodeInSlices(pending, [&](qsizetype i, const QString &text) {
-        const LedgerMessage &message = pending[i];
-        db.exec("INSERT INTO messages(id,data,conversation_id,at) VALUES (?,?,?,?) ON CONFLICT(id) DO UPDATE SET "
-                "data=excluded.data,conversation_id=excluded.conversation_id,at=excluded.at",
-                {message.id, text, message.conversationID, message.at});
-    });
-    for (const QString &id : plan.messages.removed)
-        db.exec("DELETE FROM messages WHERE id=?", {id});
+    persistMessages(db, plan.messages);
     // Chats, observations and proposed rules change only through their setters, so an unchanged
     // list already has its rows; the plain fields are compared with their tables.
     if (!unchanged(&m_chats))
@@ -147,82 +240,17 @@ void Store::persistEntities(SQLite &db, SavePlan &plan) const
     }
 
     // Unchanged collections already have exactly these rows (see `unchanged`).
-    // A list may name one identifier twice (an address known both from a person and from a
-    // draft); the table keeps one row per identifier, the later record.
-    QSet<QString> written;
-    qsizetype repeated = 0;
     if (!unchanged(&m_endpoints))
-        ParallelCodec::encodeInSlices(m_endpoints, [&](qsizetype i, const QString &text) {
-            const QString &id = m_endpoints.at(i).id;
-            if (written.contains(id))
-                ++repeated;
-            written.insert(id);
-            db.exec("INSERT OR REPLACE INTO endpoints VALUES (?,?)", {id, text});
-        });
-    if (repeated > 0)
-        plan.notes.append(QString::number(repeated) + QStringLiteral(" repeated endpoint identifiers saved once"));
+        persistEndpoints(db, m_endpoints, plan.notes);
     if (!unchanged(&m_conversations))
-        ParallelCodec::encodeInSlices(m_conversations, [&](qsizetype c, const QString &text) {
-            const Conversation &conversation = m_conversations.at(c);
-            db.exec("INSERT OR REPLACE INTO conversations VALUES (?,?)", {conversation.id, text});
-            db.exec("DELETE FROM conversation_participants WHERE conversation_id=?", {conversation.id});
-            insertPairsOnce(db, "INSERT INTO conversation_participants VALUES (?,?)", conversation.id,
-                            conversation.participantIDs, [&](const QString &repeatedID) {
-                                plan.notes.append(
-                                    QStringLiteral("save wrote the repeated participant %1 of conversation %2 once")
-                                        .arg(repeatedID, conversation.id));
-                            });
-        });
-    // Attempts appended or edited one by one have just their rows written, updated where they
-    // stand so the table keeps the list's order.
-    if (!unchanged(&m_sendAttempts) && (m_rewriteAll || m_sendAttemptsRows.all())) {
-        ParallelCodec::encodeInSlices(m_sendAttempts, [&](qsizetype i, const QString &text) {
-            const SendAttempt &attempt = m_sendAttempts.at(i);
-            db.exec("INSERT OR REPLACE INTO send_attempts VALUES (?,?,?)", {attempt.id, attempt.stepID, text});
-        });
-    } else if (!unchanged(&m_sendAttempts)) {
-        for (const qsizetype position : plan.attemptRows) {
-            const SendAttempt &attempt = m_sendAttempts.at(position);
-            const QString text = StoreJson::json(attempt);
-            db.exec("UPDATE send_attempts SET step_id=?, data=? WHERE id=?", {attempt.stepID, text, attempt.id});
-            if (db.changes() == 0)
-                db.exec("INSERT INTO send_attempts VALUES (?,?,?)", {attempt.id, attempt.stepID, text});
-        }
-    }
-    if (!unchanged(&m_freshness)) {
-        QSet<QString> kept;
-        for (const SourceFreshness &entry : m_freshness) {
-            db.exec("INSERT OR REPLACE INTO source_freshness VALUES (?,?)", {entry.id, StoreJson::json(entry)});
-            kept.insert(entry.id);
-        }
-        prune(db, "source_freshness", kept);
-    }
-
-    // The index mirror, when the index changed since the database last held it: each row replaced
-    // only when it differs, so an index set again as it was writes nothing.
-    if (unchanged(&m_projects))
-        return;
-    static const UnchangedRow projectRow("projects", {"id", "data"});
-    static const UnchangedRow placeRow("places", {"id", "project_id", "data"});
-    static const UnchangedRow playbookRow("playbooks", {"id", "project_id", "data"});
-    static const UnchangedRow personRow("people", {"id", "data"});
-    static const UnchangedRow relationshipRow("relationships", {"id", "person_id", "project_id", "place_id", "data"});
-    for (const Project &project : projects().projects) {
-        projectRow.write(db, {project.id, StoreJson::json(project)});
-        for (const Place &place : project.places)
-            placeRow.write(db, {place.id, project.id, StoreJson::json(place)});
-        for (const PlaybookRule &rule : project.playbook)
-            playbookRow.write(db, {project.id + QLatin1Char(':') + rule.id, project.id, StoreJson::json(rule)});
-        for (const Person &person : project.people) {
-            personRow.write(db, {person.id, StoreJson::json(person)});
-            for (qsizetype i = 0; i < person.relationships.size(); ++i) {
-                const Relationship &relationship = person.relationships[i];
-                relationshipRow.write(
-                    db, {project.id + QLatin1Char(':') + person.id + QLatin1Char(':') + QString::number(i), person.id,
-                         project.id, relationship.place, StoreJson::json(relationship)});
-            }
-        }
-    }
+        persistConversations(db, m_conversations, plan.notes);
+    if (!unchanged(&m_sendAttempts))
+        persistSendAttempts(db, m_sendAttempts, m_rewriteAll || m_sendAttemptsRows.all(), plan.attemptRows);
+    if (!unchanged(&m_freshness))
+        persistFreshness(db, m_freshness);
+    // The index mirror, when the index changed since the database last held it.
+    if (!unchanged(&m_projects))
+        persistIndexMirror(db, projects());
 }
 
 bool Store::loadedIndexRowsHold(const ProjectIndex &index) const
