@@ -179,30 +179,19 @@ bool waitingState(LoopState state)
     }
 }
 
-} // namespace
-
-std::optional<QDateTime> scheduledAt(const Loop &job, const QList<Step> &steps, const QList<HeldSend> &heldSends)
+QSet<QString> idSet(const QList<qsizetype> &positions, const QList<Loop> &loops)
 {
-    return gather(steps, heldSends).scheduledTime(job.id);
+    QSet<QString> set;
+    for (const qsizetype position : positions)
+        set.insert(loops.at(position).id);
+    return set;
 }
 
-QDateTime deadline(const Loop &job, const QList<Step> &steps)
+// Open jobs, and the jobs done since the owner last looked; a snooze that ends exactly now no longer
+// hides the job.
+void openAndDone(const QList<Loop> &loops, const QDateTime &now, const QDateTime &lastSeen, QList<qsizetype> &open,
+                 QList<qsizetype> &done)
 {
-    return gather(steps, {}).deadline(job);
-}
-
-TodayDigest build(const QList<Loop> &loops, const QList<Step> &steps, const QList<SourceFreshness> &freshness,
-                  const QList<HeldSend> &heldSends, const std::optional<QDateTime> &lastSeenAt, const QDateTime &now,
-                  qint64 limit, const ProjectIndex &projects, const QTimeZone &zone, Fingerprint wanted)
-{
-    TodayDigest digest;
-    const StepFacts facts = gather(steps, heldSends);
-    const qint64 shown = std::max<qint64>(limit, 0);
-    const QDateTime lastSeen = lastSeenAt.value_or(Fmt::distantPast());
-
-    // Open jobs; a snooze that ends exactly now no longer hides the job.
-    QList<qsizetype> open;
-    QList<qsizetype> done;
     for (qsizetype i = 0; i < loops.size(); ++i) {
         const Loop &loop = loops.at(i);
         if (loop.status == Loop::Status::open && (!loop.snoozedUntil || *loop.snoozedUntil <= now))
@@ -210,24 +199,24 @@ TodayDigest build(const QList<Loop> &loops, const QList<Step> &steps, const QLis
         else if (loop.status == Loop::Status::done && loop.updatedAt > lastSeen)
             done.append(i);
     }
-    sortJobs(open, loops, facts);
+}
 
-    const auto isReady = [&](const Loop &loop) { return facts.readyJobs.contains(loop.id); };
-    // A hand-off the agent couldn't finish asks no question: the owner takes the job back now, so it
-    // is not filed with the jobs waiting on his answer. A draft it left still goes for approval.
-    const QList<qsizetype> emergencies = filtered(open, loops, [&](const Loop &loop) {
+// A hand-off the agent couldn't finish asks no question: the owner takes the job back now, so it
+// is not filed with the jobs waiting on his answer. A draft it left still goes for approval.
+QList<qsizetype> emergencyJobs(const QList<qsizetype> &open, const QList<Loop> &loops, const StepFacts &facts)
+{
+    return filtered(open, loops, [&](const Loop &loop) {
         return (loop.urgency == Urgency::priority && loop.source != Source::calendar) ||
-               (!isReady(loop) && OpenQuestion::handOffFailed(loop, facts.asking.contains(loop.id)));
+               (!facts.readyJobs.contains(loop.id) &&
+                OpenQuestion::handOffFailed(loop, facts.asking.contains(loop.id)));
     });
-    QSet<QString> emergencyIDs;
-    for (const qsizetype position : emergencies)
-        emergencyIDs.insert(loops.at(position).id);
-    const QList<qsizetype> rest =
-        filtered(open, loops, [&](const Loop &loop) { return !emergencyIDs.contains(loop.id); });
+}
 
-    const QList<qsizetype> ready = filtered(rest, loops, isReady);
-    const QList<qsizetype> waiting = filtered(rest, loops, [&](const Loop &loop) {
-        if (isReady(loop) || loop.source == Source::calendar)
+QList<qsizetype> waitingJobs(const QList<qsizetype> &rest, const QList<Loop> &loops, const StepFacts &facts,
+                             const QDateTime &now, const QTimeZone &zone)
+{
+    return filtered(rest, loops, [&](const Loop &loop) {
+        if (facts.readyJobs.contains(loop.id) || loop.source == Source::calendar)
             return false;
         const std::optional<QDateTime> scheduled = facts.scheduledTime(loop.id);
         const bool stateWaits =
@@ -235,32 +224,23 @@ TodayDigest build(const QList<Loop> &loops, const QList<Step> &steps, const QLis
                                          !ComingUp::comingAt(loop, facts.nudgeTimes(loop.id), now, zone));
         return stateWaits && !scheduled && (!loop.visibleFrom || *loop.visibleFrom <= now);
     });
-    QSet<QString> waitingIDs;
-    for (const qsizetype position : waiting)
-        waitingIDs.insert(loops.at(position).id);
+}
 
-    const ComingOutcome coming = comingStage(loops, rest, open, waitingIDs, facts, projects, now, zone, digest);
-
-    const QList<qsizetype> them = filtered(rest, loops, [&](const Loop &loop) {
-        return !isReady(loop) && !waitingIDs.contains(loop.id) && !coming.shownAsComing.contains(loop.id) &&
+QList<qsizetype> theirJobs(const QList<qsizetype> &rest, const QList<Loop> &loops, const StepFacts &facts,
+                           const QSet<QString> &waitingIDs, const QSet<QString> &shownAsComing)
+{
+    return filtered(rest, loops, [&](const Loop &loop) {
+        return !facts.readyJobs.contains(loop.id) && !waitingIDs.contains(loop.id) &&
+               !shownAsComing.contains(loop.id) &&
                (loop.state == LoopState::waitingOnThem || loop.state == LoopState::sent);
     });
-    sortJobs(done, loops, facts);
+}
 
-    const auto section = [&](const QList<qsizetype> &list) {
-        return DigestSection{copies(list, loops, shown), list.size(), 0};
-    };
-    digest.emergencies = copies(emergencies, loops, emergencies.size());
-    for (const qsizetype position : ready)
-        digest.readyDrafts += facts.readyJobs.value(loops.at(position).id);
-    digest.sections.insert(TodayDigest::readyKey, section(ready));
-    digest.sections.insert(TodayDigest::waitingKey, section(waiting));
-    digest.sections.insert(TodayDigest::comingKey, section(coming.coming));
-    digest.sections.insert(TodayDigest::themKey, section(them));
-
-    TodayBuilderDetail::sources(freshness, now, digest);
-
-    // The handled timeline: done jobs (job order) then auto-sent holds, newest first.
+// The handled timeline: done jobs (job order) then auto-sent holds, newest first. Hands back the
+// auto-sent holds, which the fingerprint covers in full.
+QList<HeldSend> handledStage(const QList<qsizetype> &done, const QList<Loop> &loops, const QList<HeldSend> &heldSends,
+                             const QDateTime &lastSeen, qint64 shown, TodayDigest &digest)
+{
     QList<HeldSend> autoSent;
     for (const HeldSend &send : heldSends) {
         if (send.state == HeldSend::State::sent && send.sentAt.value_or(Fmt::distantPast()) > lastSeen)
@@ -292,6 +272,64 @@ TodayDigest build(const QList<Loop> &loops, const QList<Step> &steps, const QLis
         }
     }
     digest.sections.insert(TodayDigest::handledKey, handled);
+    return autoSent;
+}
+
+} // namespace
+
+std::optional<QDateTime> scheduledAt(const Loop &job, const QList<Step> &steps, const QList<HeldSend> &heldSends)
+{
+    return gather(steps, heldSends).scheduledTime(job.id);
+}
+
+QDateTime deadline(const Loop &job, const QList<Step> &steps)
+{
+    return gather(steps, {}).deadline(job);
+}
+
+TodayDigest build(const QList<Loop> &loops, const QList<Step> &steps, const QList<SourceFreshness> &freshness,
+                  const QList<HeldSend> &heldSends, const std::optional<QDateTime> &lastSeenAt, const QDateTime &now,
+                  qint64 limit, const ProjectIndex &projects, const QTimeZone &zone, Fingerprint wanted)
+{
+    TodayDigest digest;
+    const StepFacts facts = gather(steps, heldSends);
+    const qint64 shown = std::max<qint64>(limit, 0);
+    const QDateTime lastSeen = lastSeenAt.value_or(Fmt::distantPast());
+
+    QList<qsizetype> open;
+    QList<qsizetype> done;
+    openAndDone(loops, now, lastSeen, open, done);
+    sortJobs(open, loops, facts);
+
+    const QList<qsizetype> emergencies = emergencyJobs(open, loops, facts);
+    const QSet<QString> emergencyIDs = idSet(emergencies, loops);
+    const QList<qsizetype> rest =
+        filtered(open, loops, [&](const Loop &loop) { return !emergencyIDs.contains(loop.id); });
+
+    const QList<qsizetype> ready =
+        filtered(rest, loops, [&](const Loop &loop) { return facts.readyJobs.contains(loop.id); });
+    const QList<qsizetype> waiting = waitingJobs(rest, loops, facts, now, zone);
+    const QSet<QString> waitingIDs = idSet(waiting, loops);
+
+    const ComingOutcome coming = comingStage(loops, rest, open, waitingIDs, facts, projects, now, zone, digest);
+
+    const QList<qsizetype> them = theirJobs(rest, loops, facts, waitingIDs, coming.shownAsComing);
+    sortJobs(done, loops, facts);
+
+    const auto section = [&](const QList<qsizetype> &list) {
+        return DigestSection{copies(list, loops, shown), list.size(), 0};
+    };
+    digest.emergencies = copies(emergencies, loops, emergencies.size());
+    for (const qsizetype position : ready)
+        digest.readyDrafts += facts.readyJobs.value(loops.at(position).id);
+    digest.sections.insert(TodayDigest::readyKey, section(ready));
+    digest.sections.insert(TodayDigest::waitingKey, section(waiting));
+    digest.sections.insert(TodayDigest::comingKey, section(coming.coming));
+    digest.sections.insert(TodayDigest::themKey, section(them));
+
+    TodayBuilderDetail::sources(freshness, now, digest);
+
+    QList<HeldSend> autoSent = handledStage(done, loops, heldSends, lastSeen, shown, digest);
 
     if (wanted == Fingerprint::skipped)
         return digest;

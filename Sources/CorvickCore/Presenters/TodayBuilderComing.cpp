@@ -86,6 +86,112 @@ public:
         return kept;
     }
 
+    // Jobs of the rest, neither ready nor waiting, that have a time.
+    [[nodiscard]] QList<qsizetype> candidates(const QList<qsizetype> &rest, const QSet<QString> &waitingIDs)
+    {
+        QList<qsizetype> found;
+        for (const qsizetype position : rest) {
+            const Loop &loop = m_loops.at(position);
+            if (m_facts.readyJobs.contains(loop.id) || waitingIDs.contains(loop.id))
+                continue;
+            if (const std::optional<QDateTime> at = timeOf(loop)) {
+                found.append(position);
+                record(loop, *at);
+            }
+        }
+        return found;
+    }
+
+    // The first linking pass: the closest pairs first; each job and event used once.
+    void linkClosest(const QList<qsizetype> &candidates)
+    {
+        struct Pair
+        {
+            qint64 distance;
+            QByteArray messageID;
+            QByteArray calendarID;
+            qsizetype message;
+            qsizetype calendar;
+        };
+        std::vector<Pair> pairs;
+        for (const qsizetype m : candidates) {
+            const Loop &message = m_loops.at(m);
+            if (message.source == Source::calendar)
+                continue;
+            for (const qsizetype e : candidates) {
+                const Loop &calendar = m_loops.at(e);
+                if (calendar.source != Source::calendar || !sameEvent(message, calendar))
+                    continue;
+                pairs.push_back({std::llabs(message.startsAt->msecsTo(*calendar.startsAt)),
+                                 TodayOrder::idKey(message.id), TodayOrder::idKey(calendar.id), m, e});
+            }
+        }
+        std::stable_sort(pairs.begin(), pairs.end(), [](const Pair &a, const Pair &b) {
+            if (a.distance != b.distance)
+                return a.distance < b.distance;
+            if (a.messageID != b.messageID)
+                return a.messageID < b.messageID;
+            return a.calendarID < b.calendarID;
+        });
+        for (const Pair &pair : pairs) {
+            const Loop &message = m_loops.at(pair.message);
+            const Loop &calendar = m_loops.at(pair.calendar);
+            if (m_digest.comingLinks.contains(message.id) || isLinked(calendar))
+                continue;
+            link(message, calendar);
+            takeEventStart(message, calendar);
+        }
+    }
+
+    // Every open job with a time; a time set above is kept, not recomputed.
+    [[nodiscard]] QList<qsizetype> scheduledJobs(const QList<qsizetype> &open)
+    {
+        QList<qsizetype> scheduled;
+        for (const qsizetype position : open) {
+            const Loop &loop = m_loops.at(position);
+            if (isLinked(loop))
+                continue;
+            const auto known = m_digest.comingAt.constFind(loop.id);
+            if (known != m_digest.comingAt.constEnd()) {
+                scheduled.append(position);
+            } else if (const std::optional<QDateTime> at = timeOf(loop)) {
+                record(loop, *at);
+                scheduled.append(position);
+            }
+        }
+        return scheduled;
+    }
+
+    // The second linking pass, over the scheduled list.
+    void linkScheduled(const QList<qsizetype> &scheduled)
+    {
+        QList<qsizetype> calendars;
+        for (const qsizetype position : scheduled) {
+            if (m_loops.at(position).source == Source::calendar)
+                calendars.append(position);
+        }
+        for (const qsizetype m : scheduled) {
+            const Loop &message = m_loops.at(m);
+            if (message.source == Source::calendar || m_digest.comingLinks.contains(message.id))
+                continue;
+            for (const qsizetype e : calendars) {
+                const Loop &calendar = m_loops.at(e);
+                if (isLinked(calendar) || !sameEvent(message, calendar))
+                    continue;
+                link(message, calendar);
+                // A nudge due before the event keeps the job's time and its nudge.
+                const auto nudge = m_digest.nudges.constFind(message.id);
+                const bool nudgeFirst = nudge != m_digest.nudges.constEnd() && nudge->wait && calendar.startsAt &&
+                                        nudge->wait->nudgeAt < *calendar.startsAt;
+                if (!nudgeFirst) {
+                    takeEventStart(message, calendar);
+                    m_digest.nudges.remove(message.id);
+                }
+                break;
+            }
+        }
+    }
+
 private:
     const QList<Loop> &m_loops;
     const StepFacts &m_facts;
@@ -104,107 +210,21 @@ ComingOutcome comingStage(const QList<Loop> &loops, const QList<qsizetype> &rest
 {
     Stage stage(loops, facts, projects, now, zone, digest);
 
-    // 1. Candidates: jobs of the rest, neither ready nor waiting, that have a time.
-    QList<qsizetype> candidates;
-    for (const qsizetype position : rest) {
-        const Loop &loop = loops.at(position);
-        if (facts.readyJobs.contains(loop.id) || waitingIDs.contains(loop.id))
-            continue;
-        if (const std::optional<QDateTime> at = stage.timeOf(loop)) {
-            candidates.append(position);
-            stage.record(loop, *at);
-        }
-    }
-
-    // 2. First linking pass: the closest pairs first; each job and event used once.
-    struct Pair
-    {
-        qint64 distance;
-        QByteArray messageID;
-        QByteArray calendarID;
-        qsizetype message;
-        qsizetype calendar;
-    };
-    std::vector<Pair> pairs;
-    for (const qsizetype m : candidates) {
-        const Loop &message = loops.at(m);
-        if (message.source == Source::calendar)
-            continue;
-        for (const qsizetype e : candidates) {
-            const Loop &calendar = loops.at(e);
-            if (calendar.source != Source::calendar || !stage.sameEvent(message, calendar))
-                continue;
-            pairs.push_back({std::llabs(message.startsAt->msecsTo(*calendar.startsAt)), TodayOrder::idKey(message.id),
-                             TodayOrder::idKey(calendar.id), m, e});
-        }
-    }
-    std::stable_sort(pairs.begin(), pairs.end(), [](const Pair &a, const Pair &b) {
-        if (a.distance != b.distance)
-            return a.distance < b.distance;
-        if (a.messageID != b.messageID)
-            return a.messageID < b.messageID;
-        return a.calendarID < b.calendarID;
-    });
-    for (const Pair &pair : pairs) {
-        const Loop &message = loops.at(pair.message);
-        const Loop &calendar = loops.at(pair.calendar);
-        if (digest.comingLinks.contains(message.id) || stage.isLinked(calendar))
-            continue;
-        stage.link(message, calendar);
-        stage.takeEventStart(message, calendar);
-    }
+    const QList<qsizetype> candidates = stage.candidates(rest, waitingIDs);
+    stage.linkClosest(candidates);
 
     ComingOutcome outcome;
     outcome.coming = stage.withoutLinked(candidates);
 
-    // 3. Shown as coming: fixed now; later links do not change it.
+    // Shown as coming: fixed now; later links do not change it.
     outcome.shownAsComing = stage.linked();
     for (const qsizetype position : outcome.coming)
         outcome.shownAsComing.insert(loops.at(position).id);
 
-    // 4. Every open job with a time; a time set above is kept, not recomputed.
-    QList<qsizetype> scheduled;
-    for (const qsizetype position : open) {
-        const Loop &loop = loops.at(position);
-        if (stage.isLinked(loop))
-            continue;
-        const auto known = digest.comingAt.constFind(loop.id);
-        if (known != digest.comingAt.constEnd()) {
-            scheduled.append(position);
-        } else if (const std::optional<QDateTime> at = stage.timeOf(loop)) {
-            stage.record(loop, *at);
-            scheduled.append(position);
-        }
-    }
+    const QList<qsizetype> scheduled = stage.scheduledJobs(open);
+    stage.linkScheduled(scheduled);
 
-    // 5. Second linking pass over the scheduled list.
-    QList<qsizetype> calendars;
-    for (const qsizetype position : scheduled) {
-        if (loops.at(position).source == Source::calendar)
-            calendars.append(position);
-    }
-    for (const qsizetype m : scheduled) {
-        const Loop &message = loops.at(m);
-        if (message.source == Source::calendar || digest.comingLinks.contains(message.id))
-            continue;
-        for (const qsizetype e : calendars) {
-            const Loop &calendar = loops.at(e);
-            if (stage.isLinked(calendar) || !stage.sameEvent(message, calendar))
-                continue;
-            stage.link(message, calendar);
-            // A nudge due before the event keeps the job's time and its nudge.
-            const auto nudge = digest.nudges.constFind(message.id);
-            const bool nudgeFirst = nudge != digest.nudges.constEnd() && nudge->wait && calendar.startsAt &&
-                                    nudge->wait->nudgeAt < *calendar.startsAt;
-            if (!nudgeFirst) {
-                stage.takeEventStart(message, calendar);
-                digest.nudges.remove(message.id);
-            }
-            break;
-        }
-    }
-
-    // 6. The scheduled list without the linked events.
+    // The scheduled list without the linked events.
     for (const qsizetype position : stage.withoutLinked(scheduled))
         digest.scheduled.append(loops.at(position));
     return outcome;

@@ -234,6 +234,102 @@ Project selectedProject(const Project &project, const ProjectIndex &projects, co
     return shown;
 }
 
+// What the resolver read from the conversation itself is already in the thread block.
+QString frameSections(const ContextFrame &frame)
+{
+    ContextFrame shown = frame;
+    if (shown.constraints) {
+        shown.constraints->value.clear();
+        shown.constraints->detail.clear();
+    }
+    if (shown.history) {
+        shown.history->value.clear();
+        shown.history->detail.clear();
+    }
+    return ContextFrames::contextSections(shown) + u'\n';
+}
+
+// The people the approved frame names: who is involved, the place's parties and the decision owner.
+QSet<QString> framePeople(const std::optional<ContextFrame> &approved)
+{
+    QSet<QString> people;
+    if (!approved)
+        return people;
+    if (approved->who) {
+        for (const Participant &participant : approved->who->value) {
+            if (participant.personID)
+                people.insert(*participant.personID);
+        }
+    }
+    if (approved->placeParties) {
+        for (const Slot<Participant> &slot : *approved->placeParties) {
+            if (slot.value.personID)
+                people.insert(*slot.value.personID);
+        }
+    }
+    if (approved->decisionOwner && approved->decisionOwner->value.personID)
+        people.insert(*approved->decisionOwner->value.personID);
+    return people;
+}
+
+// The projects the prompt may speak of, in order: the approved frame's project, else those of the
+// thread's jobs, its place and the people on it.
+QStringList selectedProjectIDs(const std::optional<ContextFrame> &approved, const QList<const Loop *> &loops,
+                               const std::optional<std::pair<Project, Place>> &matched, const ThreadCtx &thread,
+                               const ProjectIndex &projects)
+{
+    QStringList selected;
+    const auto select = [&](const QString &id) {
+        if (!selected.contains(id))
+            selected.append(id);
+    };
+    if (approved && approved->about && approved->about->value.projectID) {
+        select(*approved->about->value.projectID);
+        return selected;
+    }
+    for (const Loop *loop : loops) {
+        if (loop->projectID)
+            select(*loop->projectID);
+    }
+    if (matched)
+        select(matched->first.id);
+    const QStringList addresses = threadAddresses(thread);
+    for (const Project &project : projects.projects) {
+        for (const QString &address : addresses) {
+            if (projects.personID(address, project.id)) {
+                select(project.id);
+                break;
+            }
+        }
+    }
+    return selected;
+}
+
+// Projects and the place the prompt may speak of.
+QString projectSections(const ThreadCtx &thread, const QList<const Loop *> &loops,
+                        const std::optional<ContextFrame> &approved, const ProjectIndex &projects, const QString &owner,
+                        const QTimeZone &here)
+{
+    const std::optional<std::pair<Project, Place>> matched = projects.place(thread.transcript(owner, here));
+    std::optional<QString> placeID;
+    if (approved && approved->about && approved->about->value.placeID)
+        placeID = approved->about->value.placeID;
+    else if (matched)
+        placeID = matched->second.id;
+    const QSet<QString> people = framePeople(approved);
+    QString text;
+    for (const QString &id : selectedProjectIDs(approved, loops, matched, thread, projects)) {
+        for (const Project &project : projects.projects) {
+            if (project.id != id)
+                continue;
+            text += QStringLiteral("Approved project context: ") +
+                    jsonOr(selectedProject(project, projects, thread, placeID, people), QStringLiteral("{}")) + u'\n';
+            break;
+        }
+    }
+    return text;
+}
+
 } // namespace
 
 QDateTime Triage::now() const
@@ -400,20 +496,9 @@ QString Triage::threadSections(const ThreadCtx &thread, const QList<const Loop *
 {
     QString text;
     const auto frame = frames.constFind(thread.id);
-    const bool hasFrame = frame != frames.cend();
     std::optional<ContextFrame> approved;
-    if (hasFrame) {
-        // What the resolver read from the conversation itself is already in the thread block.
-        ContextFrame shown = *frame;
-        if (shown.constraints) {
-            shown.constraints->value.clear();
-            shown.constraints->detail.clear();
-        }
-        if (shown.history) {
-            shown.history->value.clear();
-            shown.history->detail.clear();
-        }
-        text += ContextFrames::contextSections(shown) + u'\n';
+    if (frame != frames.cend()) {
+        text += frameSections(*frame);
         approved = ContextFrames::approvedOnly(*frame);
     }
     if (thread.isSnapshot)
@@ -432,65 +517,7 @@ QString Triage::threadSections(const ThreadCtx &thread, const QList<const Loop *
                            return shown.toJson();
                        }) +
             u'\n';
-
-    // Projects and the place the prompt may speak of.
-    const std::optional<std::pair<Project, Place>> matched = projects.place(thread.transcript(owner, here));
-    std::optional<QString> placeID;
-    if (approved && approved->about && approved->about->value.placeID)
-        placeID = approved->about->value.placeID;
-    else if (matched)
-        placeID = matched->second.id;
-    QSet<QString> framePeople;
-    if (approved) {
-        if (approved->who) {
-            for (const Participant &participant : approved->who->value) {
-                if (participant.personID)
-                    framePeople.insert(*participant.personID);
-            }
-        }
-        if (approved->placeParties) {
-            for (const Slot<Participant> &slot : *approved->placeParties) {
-                if (slot.value.personID)
-                    framePeople.insert(*slot.value.personID);
-            }
-        }
-        if (approved->decisionOwner && approved->decisionOwner->value.personID)
-            framePeople.insert(*approved->decisionOwner->value.personID);
-    }
-    QStringList selected;
-    const auto select = [&](const QString &id) {
-        if (!selected.contains(id))
-            selected.append(id);
-    };
-    if (approved && approved->about && approved->about->value.projectID) {
-        select(*approved->about->value.projectID);
-    } else {
-        for (const Loop *loop : loops) {
-            if (loop->projectID)
-                select(*loop->projectID);
-        }
-        if (matched)
-            select(matched->first.id);
-        const QStringList addresses = threadAddresses(thread);
-        for (const Project &project : projects.projects) {
-            for (const QString &address : addresses) {
-                if (projects.personID(address, project.id)) {
-                    select(project.id);
-                    break;
-                }
-            }
-        }
-    }
-    for (const QString &id : std::as_const(selected)) {
-        for (const Project &project : projects.projects) {
-            if (project.id != id)
-                continue;
-            text += QStringLiteral("Approved project context: ") +
-                    jsonOr(selectedProject(project, projects, thread, placeID, framePeople), QStringLiteral("{}")) +
-                    u'\n';
-            break;
-        }
-    }
+    text += projectSections(thread, loops, approved, projects, owner, here);
 
     QJsonObject block{{QStringLiteral("messages"), messages(thread, owner, here)},
                       {QStringLiteral("metadata"), metadata(thread)}};

@@ -511,6 +511,27 @@ void ApproveButtonController::refresh()
     m_refreshQueued = false;
     const QDateTime at = now();
     const std::optional<Step> current = step();
+    followStep(current);
+    const bool isArmed = m_arm.isArmed(at);
+    const std::optional<HeldSend> schedule =
+        current ? ScheduledSends::activeSchedule(m_store, current->id) : std::nullopt;
+    const std::optional<QDateTime> proposed =
+        current ? ScheduledSends::proposedScheduleTime(m_store, *current, at) : std::nullopt;
+    View view = makeView(current, schedule, proposed, at, isArmed);
+    Tick tick = makeTick(proposed, at, isArmed);
+
+    if (!(view == m_view)) {
+        m_view = std::move(view);
+        Q_EMIT stateChanged();
+    }
+    if (!(tick == m_tick)) {
+        m_tick = std::move(tick);
+        Q_EMIT countdownChanged();
+    }
+}
+
+void ApproveButtonController::followStep(const std::optional<Step> &current)
+{
     // A new revision of the step (or the step gone) voids the arm.
     const std::optional<qint64> revision = current ? std::optional(current->revision) : std::nullopt;
     if (revision != m_revision) {
@@ -523,24 +544,32 @@ void ApproveButtonController::refresh()
     if (m_unknownOutcome && !unknown)
         setError(std::nullopt);
     m_unknownOutcome = unknown;
-    const bool isArmed = m_arm.isArmed(at);
-    const bool awaits = current && current->awaitsApproval();
+}
 
-    View view;
-    Tick tick;
-    const std::optional<HeldSend> schedule =
-        current ? ScheduledSends::activeSchedule(m_store, current->id) : std::nullopt;
+ApproveButtonController::Display ApproveButtonController::displayOf(const std::optional<Step> &current,
+                                                                    const std::optional<HeldSend> &schedule)
+{
     if (!current)
-        view.display = Display::Ready;
-    else if (schedule)
-        view.display = Display::Scheduled;
-    else if (current->channel == u"slack" || current->channel == u"basecamp")
-        view.display = Display::CopyOpen;
-    else if (StepLifecycle::status(*current) == StepStatus::sent)
-        view.display = Display::Sent;
-    else if (StepLifecycle::status(*current) == StepStatus::sending)
-        view.display = Display::Sending;
+        return Display::Ready;
+    if (schedule)
+        return Display::Scheduled;
+    if (current->channel == u"slack" || current->channel == u"basecamp")
+        return Display::CopyOpen;
+    if (StepLifecycle::status(*current) == StepStatus::sent)
+        return Display::Sent;
+    if (StepLifecycle::status(*current) == StepStatus::sending)
+        return Display::Sending;
+    return Display::Ready;
+}
 
+ApproveButtonController::View ApproveButtonController::makeView(const std::optional<Step> &current,
+                                                                const std::optional<HeldSend> &schedule,
+                                                                const std::optional<QDateTime> &proposed,
+                                                                const QDateTime &at, bool isArmed) const
+{
+    const bool awaits = current && current->awaitsApproval();
+    View view;
+    view.display = displayOf(current, schedule);
     view.armed = isArmed;
     if (isArmed && m_arm.scheduleAt())
         view.armedScheduleLine =
@@ -551,8 +580,6 @@ void ApproveButtonController::refresh()
     const QList<SendLaterPresets::Preset> presets = SendLaterPresets::options(at, m_options.zone);
     for (const SendLaterPresets::Preset &preset : presets)
         view.presetLabels.append(preset.label);
-    const std::optional<QDateTime> proposed =
-        current ? ScheduledSends::proposedScheduleTime(m_store, *current, at) : std::nullopt;
     view.armedScheduleRoom = !view.armedScheduleLine.isEmpty() || proposed.has_value();
     if (proposed)
         view.laterOptions.append(
@@ -579,7 +606,13 @@ void ApproveButtonController::refresh()
     }
     view.demoScheduleMenu =
         schedule && m_options.arguments.contains(QStringLiteral("scheduled")) && m_store.isDemoData();
+    return view;
+}
 
+ApproveButtonController::Tick ApproveButtonController::makeTick(const std::optional<QDateTime> &proposed,
+                                                                const QDateTime &at, bool isArmed) const
+{
+    Tick tick;
     if (isArmed) {
         const qint64 ms = at.msecsTo(*m_arm.expiresAt());
         tick.secondsLeft = int(std::max<qint64>(1, (ms + 999) / 1000));
@@ -601,15 +634,7 @@ void ApproveButtonController::refresh()
     // The count starts at 5 and only falls: its widest form is the first.
     tick.mainLabels = {resting, armedLabel(false, 5), armedLabel(true, 5), QStringLiteral("Sending…")};
     tick.sendNowLabel = isArmed ? QStringLiteral("Click to send now") : QStringLiteral("Send now");
-
-    if (!(view == m_view)) {
-        m_view = std::move(view);
-        Q_EMIT stateChanged();
-    }
-    if (!(tick == m_tick)) {
-        m_tick = std::move(tick);
-        Q_EMIT countdownChanged();
-    }
+    return tick;
 }
 
 } // namespace Corvick::Job

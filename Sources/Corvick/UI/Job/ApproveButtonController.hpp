@@ -220,6 +220,12 @@ private:
     };
 
     [[nodiscard]] std::optional<Step> step() const;
+    // Drops the arm when the step changed, and a refusal its settled unknown outcome caused.
+    void followStep(const std::optional<Step> &current);
+    [[nodiscard]] static Display displayOf(const std::optional<Step> &current, const std::optional<HeldSend> &schedule);
+    [[nodiscard]] View makeView(const std::optional<Step> &current, const std::optional<HeldSend> &schedule,
+                                const std::optional<QDateTime> &proposed, const QDateTime &at, bool isArmed) const;
+    [[nodiscard]] Tick makeTick(const std::optional<QDateTime> &proposed, const QDateTime &at, bool isArmed) const;
     [[nodiscard]] bool recipientValid(const Step &step) const;
     [[nodiscard]] bool bodyBlank() const;
     [[nodiscard]] QDateTime now() const;
