@@ -3,6 +3,7 @@
 
 #include "Corvick/Readers/Contacts.hpp"
 #include "Corvick/Readers/SourceDatabase.hpp"
+#include "CorvickCore/Domain/Conversation.hpp"
 #include "CorvickCore/Support/Fmt.hpp"
 
 #include <cmath>
@@ -278,7 +279,7 @@ std::optional<ThreadCtx> IMessageSource::chatThread(SQLite &db, SourceDatabase::
     }
 
     ThreadCtx thread;
-    thread.id = QStringLiteral("imsg:") + identifier;
+    thread.id = Conversation::messagesThreadID(identifier);
     thread.source = Source::imessage;
     thread.contact = contact;
     thread.handle = identifier;

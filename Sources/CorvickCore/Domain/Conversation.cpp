@@ -42,4 +42,14 @@ Conversation Conversation::fromJson(const QJsonObject &object)
     return conversation;
 }
 
+QString Conversation::phoneLineThreadID(const QString &lineID, const QString &phone)
+{
+    return QStringLiteral("quo:") + lineID + QLatin1Char(':') + phone;
+}
+
+QString Conversation::messagesThreadID(const QString &chatIdentifier)
+{
+    return QStringLiteral("imsg:") + chatIdentifier;
+}
+
 } // namespace Corvick

@@ -32,6 +32,11 @@ struct Conversation
 
     [[nodiscard]] QJsonObject toJson() const;
     [[nodiscard]] static Conversation fromJson(const QJsonObject &object);
+
+    // The ids the readers give their threads, so a conversation opened before its first message
+    // is the one the next read finds: a phone line's thread with one number, and a Messages chat.
+    [[nodiscard]] static QString phoneLineThreadID(const QString &lineID, const QString &phone);
+    [[nodiscard]] static QString messagesThreadID(const QString &chatIdentifier);
 };
 
 } // namespace Corvick

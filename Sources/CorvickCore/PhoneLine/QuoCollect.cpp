@@ -1,5 +1,6 @@
 // The phone line's conversations: what is new since the cursors, and the conversation builder
 // shared with the history scan.
+#include "CorvickCore/Domain/Conversation.hpp"
 #include "CorvickCore/PhoneLine/PhoneLineLog.hpp"
 #include "CorvickCore/PhoneLine/QuoSource.hpp"
 #include "CorvickCore/Support/Fmt.hpp"
@@ -144,7 +145,7 @@ std::optional<ThreadCtx> QuoSource::buildThread(const Quo::Ref &ref, const QList
         return std::nullopt;
 
     ThreadCtx thread;
-    thread.id = QStringLiteral("quo:") + ref.lineId + QLatin1Char(':') + ref.phone;
+    thread.id = Conversation::phoneLineThreadID(ref.lineId, ref.phone);
     thread.source = Source::quo;
     thread.contact = contactName.value_or(Fmt::phone(ref.phone));
     thread.handle = ref.phone;

@@ -274,11 +274,11 @@ std::optional<Conversation> openedFor(const QString &address, const QString &end
     if (config.quo && line != conversations.cend()) {
         opened.channel = Source::quo;
         opened.account = line->account;
-        opened.id = QStringLiteral("quo:") + line->account + QLatin1Char(':') + address;
+        opened.id = Conversation::phoneLineThreadID(line->account, address);
     } else if (config.imessage) {
         opened.channel = Source::imessage;
         opened.account = ownAccount(Source::imessage, std::nullopt, std::nullopt, QString());
-        opened.id = QStringLiteral("imsg:") + address;
+        opened.id = Conversation::messagesThreadID(address);
     } else {
         return std::nullopt;
     }
