@@ -5,6 +5,7 @@
 #include "Corvick/App/TrayItem.hpp"
 #include "Corvick/UI/Shell/SidebarModel.hpp"
 #include "Corvick/UI/Shell/TrayModel.hpp"
+#include "Corvick/UI/Today/TodayViewModel.hpp"
 #include "CorvickCore/Agent/LocalAgentDetector.hpp"
 #include "CorvickCore/Presenters/StepPresentation.hpp"
 
@@ -13,6 +14,7 @@
 #include <QPainter>
 #include <QQuickItem>
 #include <QSignalSpy>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -286,7 +288,8 @@ TEST_F(SidebarAndTray, TheSnapshotSaysWhatTheFullListsSay)
 }
 
 // While a check runs, its job changes of one event-loop turn take the open jobs once, at the turn's
-// end; the check's end shows what it left at once.
+// end and off the main thread; a take that a later change overtook is not shown, and the check's
+// end takes what it left without waiting for the end of the turn.
 TEST_F(SidebarAndTray, CheckChangesTakeTheOpenJobsOncePerTurn)
 {
     SidebarModel sidebar(*openJobs, [] { return kNow; });
@@ -298,24 +301,77 @@ TEST_F(SidebarAndTray, CheckChangesTakeTheOpenJobsOncePerTurn)
     }
     EXPECT_EQ(takes.count(), 0);
     EXPECT_EQ(sidebar.todayCount(), 3);
-    QCoreApplication::processEvents();
+    EXPECT_TRUE(openJobs->taking());
+    ASSERT_TRUE(takes.wait(5000));
     EXPECT_EQ(takes.count(), 1);
+    EXPECT_FALSE(openJobs->taking());
     EXPECT_EQ(sidebar.todayCount(), 0);
     EXPECT_EQ(sidebar.draftCount(), 0);
 
+    // A change while a take runs: the take in flight is followed by one of the change.
     QList<Loop> loops = store->loops();
     loops[0].status = Loop::Status::open;
     store->setLoops(loops);
-    store->setChecking(false);
-    EXPECT_EQ(takes.count(), 2);
-    EXPECT_EQ(sidebar.todayCount(), 1);
     QCoreApplication::processEvents();
-    EXPECT_EQ(takes.count(), 2);
-    // Outside a check each change is shown as it is made.
     loops[1].status = Loop::Status::open;
     store->setLoops(loops);
-    EXPECT_EQ(takes.count(), 3);
+    store->setChecking(false);
+    EXPECT_TRUE(openJobs->taking());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !openJobs->taking(); }, 5000));
     EXPECT_EQ(sidebar.todayCount(), 2);
+    const qsizetype taken = takes.count();
+    EXPECT_GE(taken, 2);
+    EXPECT_LE(taken, 3);
+    // Outside a check each change is shown as it is made.
+    loops[2].status = Loop::Status::open;
+    store->setLoops(loops);
+    EXPECT_EQ(takes.count(), taken + 1);
+    EXPECT_EQ(sidebar.todayCount(), 3);
+}
+
+// The Today screen over the snapshot shows the snapshot's digest, retaken with every change the
+// snapshot takes: the same tiles and rows as a screen that builds its own digest, on the owner's
+// change and on a check's, and the sidebar counts what the screen lists.
+TEST_F(SidebarAndTray, TodayShowsTheSnapshotsDigest)
+{
+    using Today::TodayViewModel;
+    SidebarModel sidebar(*openJobs, [] { return kNow; });
+    TodayViewModel::Options over;
+    over.digests = openJobs.get();
+    TodayViewModel shared(*store, over);
+    TodayViewModel own(*store, {});
+    const auto shows = [](const TodayViewModel &today) {
+        QStringList shown;
+        for (const Today::TodayTile &tile : today.tiles()->tiles())
+            shown.append(tile.queue + QLatin1Char(' ') + QString::number(tile.count) + tile.line);
+        for (const Today::TodayListItem &item : today.list()->items())
+            shown.append(item.key);
+        return shown;
+    };
+    const auto agree = [&](const char *when) {
+        EXPECT_EQ(shows(shared), shows(own)) << when;
+        EXPECT_EQ(shared.listTotal(), own.listTotal()) << when;
+        EXPECT_EQ(sidebar.todayCount(), own.listTotal()) << when;
+    };
+    agree("at first");
+    const QStringList before = shows(own);
+
+    QList<Loop> loops = store->loops();
+    loops[1].state = LoopState::waitingOnThem;
+    loops.append(job(QStringLiteral("D"), [](Loop &l) { l.urgency = Urgency::priority; }));
+    store->setLoops(loops);
+    store->setSteps(
+        {draft(QStringLiteral("S1"), QStringLiteral("A")), draft(QStringLiteral("S2"), QStringLiteral("C"))});
+    QCoreApplication::processEvents();
+    EXPECT_NE(shows(own), before);
+    agree("after the owner's change");
+
+    store->setChecking(true);
+    store->editLoops([](QList<Loop> &all) { all[0].status = Loop::Status::done; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !openJobs->taking(); }, 5000));
+    QCoreApplication::processEvents();
+    agree("after a check's change");
+    store->setChecking(false);
 }
 
 TEST_F(SidebarAndTray, SyncButtonIsOffWhileBusy)

@@ -73,6 +73,7 @@ QObject *makeToday(const ScreenServices &services, MainWindowModel &shell)
     options.writer = std::make_shared<LiveTodaySummaryWriter>(store.home(), store.config());
     options.reevaluate = [&actions](const QString &id, bool force) { actions.queueReevaluation(id, force); };
     options.fullName = Owner::fullUserName();
+    options.digests = services.todayDigests;
     auto *model = new Today::TodayViewModel(store, std::move(options), &shell);
     Setup::SourceSetupCardModel *card = makeSourceCard(services, shell, model);
     card->setSources(model->failingFreshness());

@@ -19,6 +19,7 @@ class FeatureModel;
 class SecretStore;
 class ShellActions;
 class Store;
+class TodayDigestSource;
 
 namespace People {
 class PeopleModel;
@@ -60,6 +61,8 @@ struct ScreenServices
     std::function<WorkAppsUI::WorkAppsViewModel::Services()> workApps;
     // Asks the owner for a folder and calls back with the chosen path; never with a cancel.
     std::function<void(std::function<void(const QString &)>)> pickFolder;
+    // Today's digest as the window takes it for all its readers; none: Today builds its own.
+    TodayDigestSource *todayDigests = nullptr;
 };
 
 // Fills the shell's table of screens and the setup flow's. The makers keep what `services` names,

@@ -229,6 +229,8 @@ void WindowLaunch::makeScreens()
         QCoreApplication::quit();
     });
     services.pickFolder = &pickFolder;
+    m_openJobs.emplace(store);
+    services.todayDigests = &*m_openJobs;
     services.workApps = [secrets = m_secrets, desktop = services.desktop] {
         return WorkAppsUI::liveServices(secrets, [desktop](const QString &text) { desktop->copy(text); });
     };
@@ -246,7 +248,6 @@ void WindowLaunch::makeScreens()
         m_options.demo.installUpdateDemo = [] { Updates::shared().installDemo(); };
     }
     Voice::VoiceInput::shared().setVocabulary([&store] { return voiceVocabulary(store); });
-    m_openJobs.emplace(store);
     m_model.emplace(*m_openJobs, *m_actions, m_options);
     m_chatHost.emplace(*m_engine);
     m_chatHosting.emplace(

@@ -6,6 +6,8 @@
 #include "CorvickCore/Presenters/TodayView.hpp"
 #include "CorvickCore/Store/OpenJobsOrder.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Support/Fmt.hpp"
+#include "CorvickCore/Support/OffMain.hpp"
 
 #include <QSet>
 #include <QTimeZone>
@@ -15,13 +17,37 @@
 
 namespace Corvick {
 
+namespace {
+
+// The steps of each of the jobs, oldest first (as the store gives one job's steps), in one pass.
+QHash<QString, QList<Step>> stepsOf(const QList<Step> &steps, const QSet<QString> &jobs)
+{
+    QHash<QString, QList<Step>> byJob;
+    if (jobs.isEmpty())
+        return byJob;
+    for (const Step &step : steps) {
+        if (step.loopID && jobs.contains(*step.loopID))
+            byJob[*step.loopID].append(step);
+    }
+    const QDateTime distantPast = Fmt::distantPast();
+    for (QList<Step> &own : byJob) {
+        std::stable_sort(own.begin(), own.end(), [&distantPast](const Step &a, const Step &b) {
+            return a.createdAt.value_or(distantPast) < b.createdAt.value_or(distantPast);
+        });
+    }
+    return byJob;
+}
+
+} // namespace
+
 OpenJobsSnapshot::OpenJobsSnapshot(Store &store, QObject *parent)
-    : QObject(parent)
+    : TodayDigestSource(parent)
     , m_store(store)
 {
     m_endOfTurn.setSingleShot(true);
     m_endOfTurn.setInterval(0);
-    connect(&m_endOfTurn, &QTimer::timeout, this, &OpenJobsSnapshot::retake);
+    connect(&m_endOfTurn, &QTimer::timeout, this, &OpenJobsSnapshot::takeSoon);
+    connect(&m_offMain, &QFutureWatcher<Taken>::finished, this, &OpenJobsSnapshot::tookOffMain);
     // Jobs and steps are what the lists are made of; the freshness and send-attempt records are
     // the other changes both readers follow. Which jobs are open also moves with the clock (a
     // snooze ends), so the lists are taken again on those too, as the readers did on their own.
@@ -29,82 +55,107 @@ OpenJobsSnapshot::OpenJobsSnapshot(Store &store, QObject *parent)
     for (auto signal : {&Store::loopsChanged, &Store::stepsChanged, &Store::freshnessChanged,
                         &Store::sendAttemptsChanged, &Store::heldSendsChanged})
         connect(&store, signal, this, &OpenJobsSnapshot::storeChanged);
-    // The check's last changes are shown as it ends, not a turn later.
+    // The check's last changes are taken as it ends, not a turn later.
     connect(&store, &Store::checkingChanged, this, [this] {
-        if (!m_store.checking() && m_endOfTurn.isActive())
-            retake();
+        if (!m_store.checking() && m_endOfTurn.isActive()) {
+            m_endOfTurn.stop();
+            takeSoon();
+        }
     });
-    take();
+    m_taken = take(records());
+    m_taken.serial = ++m_serial;
 }
 
-void OpenJobsSnapshot::take()
+// A take still running keeps only its own copies of the records: it is left to finish unseen.
+OpenJobsSnapshot::~OpenJobsSnapshot() = default;
+
+OpenJobsSnapshot::Records OpenJobsSnapshot::records()
 {
-    const std::vector<const Loop *> open = openJobsInOrder(m_store.loops(), m_store.clock().now());
-    m_openCount = qsizetype(open.size());
-    m_firstOpen.reset();
+    Records records;
+    records.loops = m_store.loops();
+    records.steps = m_store.steps();
+    records.heldSends = m_store.heldSends();
+    records.freshness = m_store.freshnessInUse();
+    records.lastSeen = m_store.todayLastSeen();
+    records.projects = m_store.projects();
+    records.now = m_store.clock().now();
+    records.limit = m_store.isDemoData() ? TodayBuilder::everything : TodayBuilder::screenLimit;
+    return records;
+}
+
+OpenJobsSnapshot::Taken OpenJobsSnapshot::take(const Records &records)
+{
+    Taken taken;
+    taken.at = records.now;
+    const std::vector<const Loop *> open = openJobsInOrder(records.loops, records.now);
+    taken.openCount = qsizetype(open.size());
     if (!open.empty())
-        m_firstOpen = *open.front();
-    m_priorityCount = 0;
-    m_firstPriority.reset();
-    m_openByProject.clear();
+        taken.firstOpen = *open.front();
     for (const Loop *loop : open) {
         if (loop->urgency == Urgency::priority) {
-            if (!m_firstPriority)
-                m_firstPriority = *loop;
-            ++m_priorityCount;
+            if (!taken.firstPriority)
+                taken.firstPriority = *loop;
+            ++taken.priorityCount;
         }
         if (loop->projectID)
-            ++m_openByProject[*loop->projectID];
+            ++taken.openByProject[*loop->projectID];
     }
 
-    const QList<qsizetype> needsApproval = needsApprovalAmong(open, m_store.steps());
-    m_needsApprovalCount = needsApproval.size();
-    m_needsApproval.clear();
+    const QList<qsizetype> needsApproval = needsApprovalAmong(open, records.steps);
+    taken.needsApprovalCount = needsApproval.size();
     for (qsizetype i = 0; i < std::min(listed, needsApproval.size()); ++i)
-        m_needsApproval.append(*open[std::size_t(needsApproval.at(i))]);
+        taken.needsApproval.append(*open[std::size_t(needsApproval.at(i))]);
 
     // One pass over the steps: the jobs with a draft to approve. A draft that follows a step not yet
     // done can't be approved yet, so the few jobs whose drafts all follow another step are looked
     // at whole.
     QSet<QString> drafting;
     QSet<QString> following;
-    for (const Step &step : m_store.steps()) {
+    for (const Step &step : records.steps) {
         if (!step.loopID || step.kind != StepKind::draft || !step.awaitsApproval())
             continue;
         (step.dependsOn.isEmpty() ? drafting : following).insert(*step.loopID);
     }
+    following.subtract(drafting);
+    const QHash<QString, QList<Step>> followingSteps = stepsOf(records.steps, following);
     for (const QString &id : std::as_const(following)) {
-        if (drafting.contains(id))
-            continue;
-        const QList<Step> own = m_store.steps(id);
+        const QList<Step> own = followingSteps.value(id);
         if (std::any_of(own.cbegin(), own.cend(),
                         [&](const Step &step) { return StepPresentation::approvable(step, own); }))
             drafting.insert(id);
     }
     std::vector<bool> ready(open.size());
-    m_readyForYou.clear();
     for (const qsizetype position : needsApproval) {
         const Loop &loop = *open[std::size_t(position)];
         if (!drafting.contains(loop.id))
             continue;
         ready[std::size_t(position)] = true;
-        if (m_readyForYou.size() < listed)
-            m_readyForYou.append(loop);
+        if (taken.readyForYou.size() < listed)
+            taken.readyForYou.append(loop);
     }
-    m_waitingOnYou.clear();
-    for (std::size_t i = 0; i < open.size() && m_waitingOnYou.size() < listed; ++i) {
+    for (std::size_t i = 0; i < open.size() && taken.waitingOnYou.size() < listed; ++i) {
         const Loop &loop = *open[i];
         if ((loop.state == LoopState::needsYou || loop.state == LoopState::needsInput) &&
             loop.urgency != Urgency::priority && !ready[i])
-            m_waitingOnYou.append(loop);
+            taken.waitingOnYou.append(loop);
     }
 
-    // Today's own digest, counts only: no entries listed, no sources, no fingerprint.
-    const TodayDigest digest = TodayBuilder::build(m_store.loops(), m_store.steps(), {}, m_store.heldSends(),
-                                                   std::nullopt, m_store.clock().now(), 0, m_store.projects(),
-                                                   QTimeZone::systemTimeZone(), TodayBuilder::Fingerprint::skipped);
-    m_todayJobs = TodayView::listTotal(digest, std::nullopt);
-    m_readyDrafts = digest.readyDrafts;
+    // Today's digest, with the screen's own arguments: its counts are the sidebar's and the tray's,
+    // and the screen shows it as it is.
+    taken.digest = TodayBuilder::build(records.loops, records.steps, records.freshness, records.heldSends,
+                                       records.lastSeen, records.now, records.limit, records.projects,
+                                       QTimeZone::systemTimeZone(), TodayBuilder::Fingerprint::skipped);
+    taken.todayJobs = TodayView::listTotal(taken.digest, std::nullopt);
+    taken.readyDrafts = taken.digest.readyDrafts;
+    return taken;
+}
+
+void OpenJobsSnapshot::adopt(Taken taken)
+{
+    // A take started before one already shown read older records.
+    if (taken.serial < m_taken.serial)
+        return;
+    m_taken = std::move(taken);
 }
 
 void OpenJobsSnapshot::storeChanged()
@@ -122,8 +173,45 @@ void OpenJobsSnapshot::storeChanged()
 void OpenJobsSnapshot::retake()
 {
     m_endOfTurn.stop();
-    take();
+    Taken taken = take(records());
+    taken.serial = ++m_serial;
+    adopt(std::move(taken));
     Q_EMIT changed();
+}
+
+bool OpenJobsSnapshot::taking() const
+{
+    return m_endOfTurn.isActive() || m_running;
+}
+
+void OpenJobsSnapshot::takeSoon()
+{
+    m_endOfTurn.stop();
+    if (m_running) {
+        m_again = true;
+        return;
+    }
+    m_running = true;
+    // The records are read here, on the main thread; only the work on them leaves it.
+    const quint64 serial = ++m_serial;
+    m_offMain.setFuture(QtConcurrent::run(&offMainPool(), [records = records(), serial] {
+        Taken taken = take(records);
+        taken.serial = serial;
+        return taken;
+    }));
+}
+
+void OpenJobsSnapshot::tookOffMain()
+{
+    m_running = false;
+    const quint64 before = m_taken.serial;
+    adopt(m_offMain.result());
+    if (m_taken.serial != before)
+        Q_EMIT changed();
+    if (m_again) {
+        m_again = false;
+        takeSoon();
+    }
 }
 
 } // namespace Corvick

@@ -1,14 +1,19 @@
-// The open jobs and those of them waiting for the owner's decision, taken once per change of the
-// store and read by both the tray and the sidebar: each taking its own copy doubled the work of
-// every job change on a large folder. While a check runs, the engine edits jobs one by one (every
-// job of a large folder on its first check), and the lists are then taken once per event-loop turn.
+// The open jobs and those of them waiting for the owner's decision, with Today's digest, taken once
+// per change of the store and read by the tray, the sidebar and the Today screen: each taking its
+// own copy doubled the work of every job change on a large folder. While a check runs, the engine
+// edits jobs one by one (every job of a large folder on its first check), and the lists are then
+// taken off the main thread, once per event-loop turn at most, the latest change winning.
 #pragma once
 
 #include "CorvickCore/Domain/Loop.hpp"
+#include "CorvickCore/Domain/People.hpp"
+#include "CorvickCore/Domain/SendRecords.hpp"
+#include "CorvickCore/Domain/Step.hpp"
+#include "CorvickCore/Presenters/TodayDigestSource.hpp"
 
+#include <QFutureWatcher>
 #include <QHash>
 #include <QList>
-#include <QObject>
 #include <QTimer>
 
 #include <optional>
@@ -17,7 +22,7 @@ namespace Corvick {
 
 class Store;
 
-class OpenJobsSnapshot : public QObject
+class OpenJobsSnapshot : public TodayDigestSource
 {
     Q_OBJECT
 
@@ -27,61 +32,95 @@ public:
 
     // Takes the first snapshot; the store must outlive this object.
     explicit OpenJobsSnapshot(Store &store, QObject *parent = nullptr);
+    ~OpenJobsSnapshot() override;
 
     [[nodiscard]] Store &store() const { return m_store; }
     // Counts and the first few jobs of each list, as of the last change; the lists run in the
     // store's order of open jobs. Only these are kept: a copy of every open job, taken on each
     // change, held the main thread for seconds on a large folder.
-    [[nodiscard]] qsizetype openCount() const { return m_openCount; }
-    [[nodiscard]] const std::optional<Loop> &firstOpen() const { return m_firstOpen; }
+    [[nodiscard]] qsizetype openCount() const { return m_taken.openCount; }
+    [[nodiscard]] const std::optional<Loop> &firstOpen() const { return m_taken.firstOpen; }
     // Open priority jobs, and the first of them.
-    [[nodiscard]] qsizetype priorityCount() const { return m_priorityCount; }
-    [[nodiscard]] const std::optional<Loop> &firstPriority() const { return m_firstPriority; }
+    [[nodiscard]] qsizetype priorityCount() const { return m_taken.priorityCount; }
+    [[nodiscard]] const std::optional<Loop> &firstPriority() const { return m_taken.firstPriority; }
     // Open jobs of the project.
-    [[nodiscard]] qsizetype openIn(const QString &projectID) const { return m_openByProject.value(projectID); }
+    [[nodiscard]] qsizetype openIn(const QString &projectID) const { return m_taken.openByProject.value(projectID); }
     // How many open jobs wait for the owner's decision, and the first `listed` of them.
-    [[nodiscard]] qsizetype needsApprovalCount() const { return m_needsApprovalCount; }
-    [[nodiscard]] const QList<Loop> &needsApproval() const { return m_needsApproval; }
+    [[nodiscard]] qsizetype needsApprovalCount() const { return m_taken.needsApprovalCount; }
+    [[nodiscard]] const QList<Loop> &needsApproval() const { return m_taken.needsApproval; }
     // The first `listed` of the same jobs less those whose plan waits on the owner only through a
     // question: such a job has nothing to approve and waits on the owner's answer instead, so it
     // is shown once, there.
-    [[nodiscard]] const QList<Loop> &readyForYou() const { return m_readyForYou; }
+    [[nodiscard]] const QList<Loop> &readyForYou() const { return m_taken.readyForYou; }
     // The first `listed` jobs that need the owner or his input and have no draft of the former list
     // to approve, however many of those are listed; priority jobs are left to their own line.
-    [[nodiscard]] const QList<Loop> &waitingOnYou() const { return m_waitingOnYou; }
+    [[nodiscard]] const QList<Loop> &waitingOnYou() const { return m_taken.waitingOnYou; }
     // What Today's list counts, as of the last change: the open jobs it shows (the sidebar's Today
     // row beside its "Everything open"), and the drafts of its "Ready to approve" jobs (every count
     // that says "drafts").
-    [[nodiscard]] qint64 todayJobs() const { return m_todayJobs; }
-    [[nodiscard]] qint64 readyDrafts() const { return m_readyDrafts; }
+    [[nodiscard]] qint64 todayJobs() const { return m_taken.todayJobs; }
+    [[nodiscard]] qint64 readyDrafts() const { return m_taken.readyDrafts; }
 
-    // Takes the lists again and announces them.
+    [[nodiscard]] const TodayDigest &digest() const override { return m_taken.digest; }
+    [[nodiscard]] QDateTime digestTime() const override { return m_taken.at; }
+    [[nodiscard]] bool taking() const override;
+    void takeSoon() override;
+
+    // Takes the lists again, on this thread, and announces them with `changed`. The readers refresh
+    // on that signal, not on the store's own signals for the changes it covers, so that they never
+    // read an outdated snapshot.
     void retake();
 
-Q_SIGNALS:
-    // After every retake. The readers refresh on this, not on the store's own signals for the
-    // changes it covers, so that they never read an outdated snapshot.
-    void changed();
-
 private:
-    // A change the lists follow: taken at once, or at the end of the turn while a check runs.
+    // What a take reads: the store's records as of the change (their lists shared, not copied, so
+    // that a take may read them on another thread) and the clock's time.
+    struct Records
+    {
+        QList<Loop> loops;
+        QList<Step> steps;
+        QList<HeldSend> heldSends;
+        QList<SourceFreshness> freshness;
+        std::optional<QDateTime> lastSeen;
+        ProjectIndex projects;
+        QDateTime now;
+        qint64 limit = 0;
+    };
+    struct Taken
+    {
+        quint64 serial = 0;
+        QDateTime at;
+        qsizetype openCount = 0;
+        std::optional<Loop> firstOpen;
+        qsizetype priorityCount = 0;
+        std::optional<Loop> firstPriority;
+        QHash<QString, qsizetype> openByProject;
+        qsizetype needsApprovalCount = 0;
+        QList<Loop> needsApproval;
+        QList<Loop> readyForYou;
+        QList<Loop> waitingOnYou;
+        qint64 todayJobs = 0;
+        qint64 readyDrafts = 0;
+        TodayDigest digest;
+    };
+
+    // A change the lists follow: taken at once, or off the main thread while a check runs.
     void storeChanged();
-    // Counts and lists from the store, in one sort of the open jobs by reference.
-    void take();
+    [[nodiscard]] Records records();
+    // Counts, lists and Today's digest from the records, in one sort of the open jobs by reference.
+    // Reads nothing else, so it runs on any thread.
+    [[nodiscard]] static Taken take(const Records &records);
+    // Keeps a take unless a later one is already shown.
+    void adopt(Taken taken);
+    void tookOffMain();
 
     Store &m_store;
-    qsizetype m_openCount = 0;
-    std::optional<Loop> m_firstOpen;
-    qsizetype m_priorityCount = 0;
-    std::optional<Loop> m_firstPriority;
-    QHash<QString, qsizetype> m_openByProject;
-    qsizetype m_needsApprovalCount = 0;
-    QList<Loop> m_needsApproval;
-    QList<Loop> m_readyForYou;
-    QList<Loop> m_waitingOnYou;
-    qint64 m_todayJobs = 0;
-    qint64 m_readyDrafts = 0;
+    Taken m_taken;
+    quint64 m_serial = 0;
     QTimer m_endOfTurn;
+    QFutureWatcher<Taken> m_offMain;
+    // A take runs off the main thread; a change came meanwhile, so another follows it.
+    bool m_running = false;
+    bool m_again = false;
 };
 
 } // namespace Corvick

@@ -63,10 +63,16 @@ TodayViewModel::TodayViewModel(Store &store, Options options, QObject *parent)
     m_refreshTimer.setSingleShot(true);
     m_refreshTimer.setInterval(0);
     connect(&m_refreshTimer, &QTimer::timeout, this, &TodayViewModel::refresh);
-    for (const auto signal :
-         {&Store::loopsChanged, &Store::stepsChanged, &Store::freshnessChanged, &Store::heldSendsChanged,
-          &Store::observationsChanged, &Store::lastCheckChanged, &Store::conversationsChanged})
+    for (const auto signal : {&Store::observationsChanged, &Store::lastCheckChanged, &Store::conversationsChanged})
         connect(&m_store, signal, this, &TodayViewModel::scheduleRefresh);
+    // What the digest is made of: a source of it announces each change it has taken.
+    if (m_options.digests) {
+        connect(m_options.digests, &TodayDigestSource::changed, this, &TodayViewModel::scheduleRefresh);
+    } else {
+        for (const auto signal :
+             {&Store::loopsChanged, &Store::stepsChanged, &Store::freshnessChanged, &Store::heldSendsChanged})
+            connect(&m_store, signal, this, &TodayViewModel::scheduleRefresh);
+    }
     if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         m_focusWindow = QGuiApplication::focusWindow();
         connect(gui, &QGuiApplication::focusWindowChanged, this, &TodayViewModel::focusWindowChanged);
@@ -166,10 +172,7 @@ void TodayViewModel::refresh()
     m_refreshTimer.stop();
     m_now = m_store.clock().now();
     Q_EMIT listTimeChanged();
-    const qint64 limit = m_store.isDemoData() ? TodayBuilder::everything : TodayBuilder::screenLimit;
-    m_digest = TodayBuilder::build(m_store.loops(), m_store.steps(), m_store.freshnessInUse(), m_store.heldSends(),
-                                   m_store.todayLastSeen(), m_now, limit, m_store.projects(), m_options.zone,
-                                   TodayBuilder::Fingerprint::skipped);
+    takeDigest();
     m_steps = StepsByLoop(m_store);
 
     m_greeting = TodayView::greeting(m_now, m_options.zone, m_options.fullName);
@@ -190,6 +193,27 @@ void TodayViewModel::refresh()
     // The fingerprint decides on a briefing run, so it is worked out only where one can run.
     if (m_options.writer || m_store.isDemoData())
         scheduleBriefing();
+}
+
+void TodayViewModel::takeDigest()
+{
+    TodayDigestSource *source = m_options.digests;
+    if (!source) {
+        const qint64 limit = m_store.isDemoData() ? TodayBuilder::everything : TodayBuilder::screenLimit;
+        m_digest = TodayBuilder::build(m_store.loops(), m_store.steps(), m_store.freshnessInUse(), m_store.heldSends(),
+                                       m_store.todayLastSeen(), m_now, limit, m_store.projects(), m_options.zone,
+                                       TodayBuilder::Fingerprint::skipped);
+        return;
+    }
+    m_digest = source->digest();
+    // The source takes each change of the store; what it cannot see is the clock moving on and the
+    // owner's last look at Today. A digest behind either is shown until the next one, which is
+    // taken off the main thread and arrives with the source's signal.
+    const QDateTime taken = source->digestTime();
+    const qint64 age = taken.msecsTo(m_now);
+    const std::optional<QDateTime> &lastSeen = m_store.todayLastSeen();
+    if (!source->taking() && (age < 0 || age >= kCurrentFor || (lastSeen && taken <= *lastSeen)))
+        source->takeSoon();
 }
 
 void TodayViewModel::present()

@@ -9,6 +9,7 @@
 #include "CorvickCore/Presenters/RowStatus.hpp"
 #include "CorvickCore/Presenters/TodayBuilder.hpp"
 #include "CorvickCore/Presenters/TodayDigest.hpp"
+#include "CorvickCore/Presenters/TodayDigestSource.hpp"
 #include "CorvickCore/Presenters/TodayQueue.hpp"
 #include "CorvickCore/Presenters/TodaySummaryCache.hpp"
 
@@ -91,6 +92,9 @@ public:
         std::function<void(const QString &, bool)> reevaluate;
         // The owner's full name (the account's GECOS name).
         QString fullName;
+        // The window's digest, taken once per change for all its readers in the system's time
+        // zone; none: the screen builds its own on each refresh. Outlives the screen.
+        TodayDigestSource *digests = nullptr;
     };
 
     TodayViewModel(Store &store, Options options, QObject *parent = nullptr);
@@ -168,6 +172,8 @@ Q_SIGNALS:
 
 private:
     void scheduleRefresh();
+    // The digest from the window's source, or built here without one.
+    void takeDigest();
     // The texts, tiles, list and detail from the digest as it is, under the filter.
     void present();
     void focusWindowChanged(QWindow *window);
