@@ -179,12 +179,23 @@ bool waitingState(LoopState state)
     }
 }
 
-QSet<QString> idSet(const QList<qsizetype> &positions, const QList<Loop> &loops)
+JobMarks marks(const QList<qsizetype> &positions, const QList<Loop> &loops)
 {
-    QSet<QString> set;
+    JobMarks marked(std::size_t(loops.size()));
     for (const qsizetype position : positions)
-        set.insert(loops.at(position).id);
-    return set;
+        marked[std::size_t(position)] = true;
+    return marked;
+}
+
+// The positions among `positions` whose mark is `kept`.
+QList<qsizetype> markedOrNot(const QList<qsizetype> &positions, const JobMarks &marked, bool kept)
+{
+    QList<qsizetype> found;
+    for (const qsizetype position : positions) {
+        if (marked[std::size_t(position)] == kept)
+            found.append(position);
+    }
+    return found;
 }
 
 // Open jobs, and the jobs done since the owner last looked; a snooze that ends exactly now no longer
@@ -203,37 +214,54 @@ void openAndDone(const QList<Loop> &loops, const QDateTime &now, const QDateTime
 
 // A hand-off the agent couldn't finish asks no question: the owner takes the job back now, so it
 // is not filed with the jobs waiting on his answer. A draft it left still goes for approval.
-QList<qsizetype> emergencyJobs(const QList<qsizetype> &open, const QList<Loop> &loops, const StepFacts &facts)
+QList<qsizetype> emergencyJobs(const QList<qsizetype> &open, const QList<Loop> &loops, const JobMarks &ready,
+                               const StepFacts &facts)
 {
-    return filtered(open, loops, [&](const Loop &loop) {
-        return (loop.urgency == Urgency::priority && loop.source != Source::calendar) ||
-               (!facts.readyJobs.contains(loop.id) &&
-                OpenQuestion::handOffFailed(loop, facts.asking.contains(loop.id)));
-    });
+    QList<qsizetype> emergencies;
+    for (const qsizetype position : open) {
+        const Loop &loop = loops.at(position);
+        if ((loop.urgency == Urgency::priority && loop.source != Source::calendar) ||
+            (!ready[std::size_t(position)] && OpenQuestion::handOffFailed(loop, facts.asking.contains(loop.id))))
+            emergencies.append(position);
+    }
+    return emergencies;
 }
 
-QList<qsizetype> waitingJobs(const QList<qsizetype> &rest, const QList<Loop> &loops, const StepFacts &facts,
-                             const QDateTime &now, const QTimeZone &zone)
+// A job not ready to approve that waits on the owner.
+bool waits(const Loop &loop, const StepFacts &facts, const QDateTime &now, const QTimeZone &zone)
 {
-    return filtered(rest, loops, [&](const Loop &loop) {
-        if (facts.readyJobs.contains(loop.id) || loop.source == Source::calendar)
-            return false;
-        const std::optional<QDateTime> scheduled = facts.scheduledTime(loop.id);
-        const bool stateWaits =
-            waitingState(loop.state) || (loop.state == LoopState::promised && !scheduled &&
-                                         !ComingUp::comingAt(loop, facts.nudgeTimes(loop.id), now, zone));
-        return stateWaits && !scheduled && (!loop.visibleFrom || *loop.visibleFrom <= now);
-    });
+    if (loop.source == Source::calendar)
+        return false;
+    const std::optional<QDateTime> scheduled = facts.scheduledTime(loop.id);
+    const bool stateWaits =
+        waitingState(loop.state) || (loop.state == LoopState::promised && !scheduled &&
+                                     !ComingUp::comingAt(loop, facts.nudgeTimes(loop.id), now, zone));
+    return stateWaits && !scheduled && (!loop.visibleFrom || *loop.visibleFrom <= now);
 }
 
-QList<qsizetype> theirJobs(const QList<qsizetype> &rest, const QList<Loop> &loops, const StepFacts &facts,
-                           const QSet<QString> &waitingIDs, const QSet<QString> &shownAsComing)
+QList<qsizetype> waitingJobs(const QList<qsizetype> &rest, const QList<Loop> &loops, const JobMarks &ready,
+                             const StepFacts &facts, const QDateTime &now, const QTimeZone &zone)
 {
-    return filtered(rest, loops, [&](const Loop &loop) {
-        return !facts.readyJobs.contains(loop.id) && !waitingIDs.contains(loop.id) &&
-               !shownAsComing.contains(loop.id) &&
-               (loop.state == LoopState::waitingOnThem || loop.state == LoopState::sent);
-    });
+    QList<qsizetype> waiting;
+    for (const qsizetype position : rest) {
+        if (!ready[std::size_t(position)] && waits(loops.at(position), facts, now, zone))
+            waiting.append(position);
+    }
+    return waiting;
+}
+
+QList<qsizetype> theirJobs(const QList<qsizetype> &rest, const QList<Loop> &loops, const JobMarks &ready,
+                           const JobMarks &waiting, const JobMarks &shownAsComing)
+{
+    QList<qsizetype> them;
+    for (const qsizetype position : rest) {
+        const std::size_t at = std::size_t(position);
+        const LoopState state = loops.at(position).state;
+        if (!ready[at] && !waiting[at] && !shownAsComing[at] &&
+            (state == LoopState::waitingOnThem || state == LoopState::sent))
+            them.append(position);
+    }
+    return them;
 }
 
 // The handled timeline: done jobs (job order) then auto-sent holds, newest first. Hands back the
@@ -301,19 +329,20 @@ TodayDigest build(const QList<Loop> &loops, const QList<Step> &steps, const QLis
     openAndDone(loops, now, lastSeen, open, done);
     sortJobs(open, loops, facts);
 
-    const QList<qsizetype> emergencies = emergencyJobs(open, loops, facts);
-    const QSet<QString> emergencyIDs = idSet(emergencies, loops);
-    const QList<qsizetype> rest =
-        filtered(open, loops, [&](const Loop &loop) { return !emergencyIDs.contains(loop.id); });
+    // Whether each job has a draft ready, looked up once, not by every stage that asks.
+    const JobMarks readyMarks =
+        marks(filtered(open, loops, [&](const Loop &loop) { return facts.readyJobs.contains(loop.id); }), loops);
+    const QList<qsizetype> emergencies = emergencyJobs(open, loops, readyMarks, facts);
+    const QList<qsizetype> rest = markedOrNot(open, marks(emergencies, loops), false);
 
-    const QList<qsizetype> ready =
-        filtered(rest, loops, [&](const Loop &loop) { return facts.readyJobs.contains(loop.id); });
-    const QList<qsizetype> waiting = waitingJobs(rest, loops, facts, now, zone);
-    const QSet<QString> waitingIDs = idSet(waiting, loops);
+    const QList<qsizetype> ready = markedOrNot(rest, readyMarks, true);
+    const QList<qsizetype> waiting = waitingJobs(rest, loops, readyMarks, facts, now, zone);
+    const JobMarks waitingMarks = marks(waiting, loops);
 
-    const ComingOutcome coming = comingStage(loops, rest, open, waitingIDs, facts, projects, now, zone, digest);
+    const ComingOutcome coming =
+        comingStage(loops, rest, open, readyMarks, waitingMarks, facts, projects, now, zone, digest);
 
-    const QList<qsizetype> them = theirJobs(rest, loops, facts, waitingIDs, coming.shownAsComing);
+    const QList<qsizetype> them = theirJobs(rest, loops, readyMarks, waitingMarks, coming.shownAsComing);
     sortJobs(done, loops, facts);
 
     const auto section = [&](const QList<qsizetype> &list) {

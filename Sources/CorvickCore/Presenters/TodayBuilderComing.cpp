@@ -22,6 +22,7 @@ public:
         , m_now(now)
         , m_zone(zone)
         , m_digest(digest)
+        , m_linked(std::size_t(loops.size()))
     {
         // The first place with an id wins, walking the projects and their places in order.
         for (const Project &project : projects.projects) {
@@ -58,10 +59,10 @@ public:
         return ComingUp::sameEvent(message, calendar, address);
     }
 
-    void link(const Loop &message, const Loop &calendar)
+    void link(const Loop &message, qsizetype calendar)
     {
-        m_digest.comingLinks.insert(message.id, calendar.id);
-        m_linked.insert(calendar.id);
+        m_digest.comingLinks.insert(message.id, m_loops.at(calendar).id);
+        m_linked[std::size_t(calendar)] = true;
     }
 
     void takeEventStart(const Loop &message, const Loop &calendar)
@@ -72,14 +73,14 @@ public:
             m_digest.comingAt.remove(message.id);
     }
 
-    [[nodiscard]] bool isLinked(const Loop &loop) const { return m_linked.contains(loop.id); }
-    [[nodiscard]] const QSet<QString> &linked() const { return m_linked; }
+    [[nodiscard]] bool isLinked(qsizetype position) const { return m_linked[std::size_t(position)]; }
+    [[nodiscard]] const JobMarks &linked() const { return m_linked; }
 
     [[nodiscard]] QList<qsizetype> withoutLinked(const QList<qsizetype> &positions) const
     {
         QList<qsizetype> kept;
         for (const qsizetype position : positions) {
-            if (!isLinked(m_loops.at(position)))
+            if (!isLinked(position))
                 kept.append(position);
         }
         TodayOrder::sortComing(kept, m_loops, m_digest.comingAt);
@@ -87,13 +88,14 @@ public:
     }
 
     // Jobs of the rest, neither ready nor waiting, that have a time.
-    [[nodiscard]] QList<qsizetype> candidates(const QList<qsizetype> &rest, const QSet<QString> &waitingIDs)
+    [[nodiscard]] QList<qsizetype> candidates(const QList<qsizetype> &rest, const JobMarks &ready,
+                                              const JobMarks &waiting)
     {
         QList<qsizetype> found;
         for (const qsizetype position : rest) {
-            const Loop &loop = m_loops.at(position);
-            if (m_facts.readyJobs.contains(loop.id) || waitingIDs.contains(loop.id))
+            if (ready[std::size_t(position)] || waiting[std::size_t(position)])
                 continue;
+            const Loop &loop = m_loops.at(position);
             if (const std::optional<QDateTime> at = timeOf(loop)) {
                 found.append(position);
                 record(loop, *at);
@@ -114,13 +116,16 @@ public:
             qsizetype calendar;
         };
         std::vector<Pair> pairs;
+        const QList<qsizetype> calendars = calendarJobs(candidates);
+        if (calendars.isEmpty())
+            return;
         for (const qsizetype m : candidates) {
             const Loop &message = m_loops.at(m);
             if (message.source == Source::calendar)
                 continue;
-            for (const qsizetype e : candidates) {
+            for (const qsizetype e : calendars) {
                 const Loop &calendar = m_loops.at(e);
-                if (calendar.source != Source::calendar || !sameEvent(message, calendar))
+                if (!sameEvent(message, calendar))
                     continue;
                 pairs.push_back({std::llabs(message.startsAt->msecsTo(*calendar.startsAt)),
                                  TodayOrder::idKey(message.id), TodayOrder::idKey(calendar.id), m, e});
@@ -135,11 +140,10 @@ public:
         });
         for (const Pair &pair : pairs) {
             const Loop &message = m_loops.at(pair.message);
-            const Loop &calendar = m_loops.at(pair.calendar);
-            if (m_digest.comingLinks.contains(message.id) || isLinked(calendar))
+            if (m_digest.comingLinks.contains(message.id) || isLinked(pair.calendar))
                 continue;
-            link(message, calendar);
-            takeEventStart(message, calendar);
+            link(message, pair.calendar);
+            takeEventStart(message, m_loops.at(pair.calendar));
         }
     }
 
@@ -148,9 +152,9 @@ public:
     {
         QList<qsizetype> scheduled;
         for (const qsizetype position : open) {
-            const Loop &loop = m_loops.at(position);
-            if (isLinked(loop))
+            if (isLinked(position))
                 continue;
+            const Loop &loop = m_loops.at(position);
             const auto known = m_digest.comingAt.constFind(loop.id);
             if (known != m_digest.comingAt.constEnd()) {
                 scheduled.append(position);
@@ -165,20 +169,18 @@ public:
     // The second linking pass, over the scheduled list.
     void linkScheduled(const QList<qsizetype> &scheduled)
     {
-        QList<qsizetype> calendars;
-        for (const qsizetype position : scheduled) {
-            if (m_loops.at(position).source == Source::calendar)
-                calendars.append(position);
-        }
+        const QList<qsizetype> calendars = calendarJobs(scheduled);
+        if (calendars.isEmpty())
+            return;
         for (const qsizetype m : scheduled) {
             const Loop &message = m_loops.at(m);
             if (message.source == Source::calendar || m_digest.comingLinks.contains(message.id))
                 continue;
             for (const qsizetype e : calendars) {
                 const Loop &calendar = m_loops.at(e);
-                if (isLinked(calendar) || !sameEvent(message, calendar))
+                if (isLinked(e) || !sameEvent(message, calendar))
                     continue;
-                link(message, calendar);
+                link(message, e);
                 // A nudge due before the event keeps the job's time and its nudge.
                 const auto nudge = m_digest.nudges.constFind(message.id);
                 const bool nudgeFirst = nudge != m_digest.nudges.constEnd() && nudge->wait && calendar.startsAt &&
@@ -193,24 +195,36 @@ public:
     }
 
 private:
+    // The calendar's jobs among `positions`, in their order: each pass pairs jobs with these alone.
+    [[nodiscard]] QList<qsizetype> calendarJobs(const QList<qsizetype> &positions) const
+    {
+        QList<qsizetype> calendars;
+        for (const qsizetype position : positions) {
+            if (m_loops.at(position).source == Source::calendar)
+                calendars.append(position);
+        }
+        return calendars;
+    }
+
     const QList<Loop> &m_loops;
     const StepFacts &m_facts;
     const QDateTime &m_now;
     const QTimeZone &m_zone;
     TodayDigest &m_digest;
     QHash<QString, QString> m_places;
-    QSet<QString> m_linked;
+    JobMarks m_linked;
 };
 
 } // namespace
 
 ComingOutcome comingStage(const QList<Loop> &loops, const QList<qsizetype> &rest, const QList<qsizetype> &open,
-                          const QSet<QString> &waitingIDs, const StepFacts &facts, const ProjectIndex &projects,
-                          const QDateTime &now, const QTimeZone &zone, TodayDigest &digest)
+                          const JobMarks &ready, const JobMarks &waiting, const StepFacts &facts,
+                          const ProjectIndex &projects, const QDateTime &now, const QTimeZone &zone,
+                          TodayDigest &digest)
 {
     Stage stage(loops, facts, projects, now, zone, digest);
 
-    const QList<qsizetype> candidates = stage.candidates(rest, waitingIDs);
+    const QList<qsizetype> candidates = stage.candidates(rest, ready, waiting);
     stage.linkClosest(candidates);
 
     ComingOutcome outcome;
@@ -219,7 +233,7 @@ ComingOutcome comingStage(const QList<Loop> &loops, const QList<qsizetype> &rest
     // Shown as coming: fixed now; later links do not change it.
     outcome.shownAsComing = stage.linked();
     for (const qsizetype position : outcome.coming)
-        outcome.shownAsComing.insert(loops.at(position).id);
+        outcome.shownAsComing[std::size_t(position)] = true;
 
     const QList<qsizetype> scheduled = stage.scheduledJobs(open);
     stage.linkScheduled(scheduled);

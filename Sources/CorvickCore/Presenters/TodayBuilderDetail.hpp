@@ -15,6 +15,7 @@
 #include <QString>
 #include <QTimeZone>
 #include <optional>
+#include <vector>
 
 namespace Corvick::TodayBuilderDetail {
 
@@ -40,17 +41,21 @@ struct StepFacts
 
 [[nodiscard]] StepFacts gather(const QList<Step> &steps, const QList<HeldSend> &heldSends);
 
+// A mark for each job of `loops`, by position: which of them a stage picked, without hashing ids.
+using JobMarks = std::vector<bool>;
+
 // What the coming-up stage hands back besides what it writes into the digest.
 struct ComingOutcome
 {
     QList<qsizetype> coming; // positions in `loops`, coming-up order
-    QSet<QString> shownAsComing;
+    JobMarks shownAsComing;
 };
 
-// The coming-up stage: `rest` and `open` are positions in `loops`, in job order. Writes the
-// digest's comingAt, comingLinks, nudges and scheduled.
+// The coming-up stage: `rest` and `open` are positions in `loops`, in job order; `ready` and
+// `waiting` mark the jobs of those sections. Writes the digest's comingAt, comingLinks, nudges and
+// scheduled.
 [[nodiscard]] ComingOutcome comingStage(const QList<Loop> &loops, const QList<qsizetype> &rest,
-                                        const QList<qsizetype> &open, const QSet<QString> &waitingIDs,
+                                        const QList<qsizetype> &open, const JobMarks &ready, const JobMarks &waiting,
                                         const StepFacts &facts, const ProjectIndex &projects, const QDateTime &now,
                                         const QTimeZone &zone, TodayDigest &digest);
 
