@@ -53,6 +53,34 @@ TEST(Config, LocalDatabasesAreOffUnlessSwitchedOn)
     }
 }
 
+// Each switch is stored under its source's word, survives being written back, and is what `reads`
+// answers for that source alone, by value or by freshness id in any letter case; the sources
+// without a switch, and ids naming none, are always read.
+TEST(Config, EachSwitchGatesItsOwnSource)
+{
+    const Source all[] = {Source::imessage, Source::quo,   Source::calendar,
+                          Source::mail,     Source::slack, Source::basecamp};
+    const Source switched[] = {Source::imessage, Source::quo, Source::calendar, Source::mail};
+    EXPECT_EQ(Config::switchedSources(), (QList<Source>{Source::imessage, Source::calendar, Source::mail, Source::quo}))
+        << "the order setup lists them in";
+    for (const Source off : switched) {
+        QJsonObject text{{QStringLiteral("imessage"), true},
+                         {QStringLiteral("quo"), true},
+                         {QStringLiteral("calendar"), true},
+                         {QStringLiteral("mail"), true}};
+        text.insert(toWord(off), false);
+        const Config config = Config::fromJson(Config::fromJson(text).toJson());
+        for (const char *key : {"imessage", "quo", "calendar", "mail"})
+            EXPECT_EQ(config.toJson().value(QString::fromLatin1(key)).toBool(), toWord(off) != QLatin1String(key))
+                << key << " with " << toWord(off).toStdString() << " off";
+        for (const Source source : all) {
+            EXPECT_EQ(config.reads(source), source != off) << toWord(source).toStdString();
+            EXPECT_EQ(config.reads(toWord(source).toUpper()), source != off) << toWord(source).toStdString();
+        }
+        EXPECT_TRUE(config.reads(QStringLiteral("projects")));
+    }
+}
+
 TEST(Config, PollSecondsIsFlooredAtThirty)
 {
     const std::pair<const char *, qint64> cases[] = {{"10", 30}, {"0", 30},  {"-5", 30}, {"29", 30},

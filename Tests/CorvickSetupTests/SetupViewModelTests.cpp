@@ -264,6 +264,13 @@ TEST_F(SetupViewModelTest, ProbesOfARealTreeAndTheSwitches)
     EXPECT_EQ(model->accounts()->accountRows().first().toMap().value(QStringLiteral("detail")).toString(),
               QStringLiteral("Off"));
 
+    // Contacts has no switch: asked to, it moves no other, and the phone line's leaves it alone.
+    model->accounts()->setSourceEnabled(QStringLiteral("contacts"), false);
+    EXPECT_TRUE(store->config().quo);
+    model->accounts()->setSourceEnabled(QStringLiteral("quo"), false);
+    EXPECT_FALSE(store->config().quo);
+    EXPECT_EQ(model->status(QStringLiteral("contacts")), model->sources().statuses().value(QStringLiteral("contacts")));
+
     // An unreadable config.json: the switch does not move and the sentence says why.
     ASSERT_TRUE(writeFile(store->filePath(QStringLiteral("config.json")), "{"));
     model->accounts()->setSourceEnabled(QStringLiteral("mail"), false);

@@ -8,6 +8,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <array>
+
 namespace Corvick {
 
 using namespace Json;
@@ -110,18 +113,52 @@ QMap<QString, QString> Config::vipIndex() const
     return index;
 }
 
+namespace {
+
+struct SourceSwitch
+{
+    Source source;
+    Config::Switch field;
+};
+
+// In the order setup's pages list them.
+constexpr std::array<SourceSwitch, 4> switches{{
+    {Source::imessage, &Config::imessage},
+    {Source::calendar, &Config::calendar},
+    {Source::mail, &Config::mail},
+    {Source::quo, &Config::quo},
+}};
+
+} // namespace
+
+Config::Switch Config::switchOf(Source source)
+{
+    const auto found = std::find_if(switches.cbegin(), switches.cend(),
+                                    [source](const SourceSwitch &row) { return row.source == source; });
+    return found == switches.cend() ? nullptr : found->field;
+}
+
+const QList<Source> &Config::switchedSources()
+{
+    static const QList<Source> sources = [] {
+        QList<Source> out;
+        for (const SourceSwitch &row : switches)
+            out.append(row.source);
+        return out;
+    }();
+    return sources;
+}
+
+bool Config::reads(Source source) const
+{
+    const Switch field = switchOf(source);
+    return !field || this->*field;
+}
+
 bool Config::reads(const QString &sourceID) const
 {
-    const QString id = sourceID.toLower();
-    if (id == u"imessage")
-        return imessage;
-    if (id == u"calendar")
-        return calendar;
-    if (id == u"mail")
-        return mail;
-    if (id == u"quo")
-        return quo;
-    return true;
+    const std::optional<Source> source = sourceFromWord(sourceID.toLower());
+    return !source || reads(*source);
 }
 
 QJsonObject Config::toJson() const
@@ -134,16 +171,14 @@ QJsonObject Config::toJson() const
         {QStringLiteral("renotifyHighMinutes"), renotifyHighMinutes},
         {QStringLiteral("renotifyPriorityMinutes"), renotifyPriorityMinutes},
         {QStringLiteral("lookbackHours"), lookbackHours},
-        {QStringLiteral("imessage"), imessage},
-        {QStringLiteral("quo"), quo},
-        {QStringLiteral("calendar"), calendar},
-        {QStringLiteral("mail"), mail},
         {QStringLiteral("myEmails"), Coding::stringArray(myEmails)},
         {QStringLiteral("meetingLeadMinutes"), meetingLeadMinutes},
         {QStringLiteral("meetingRemindMinutes"), meetingRemindMinutes},
         {QStringLiteral("vips"), Coding::toArray(vips)},
         {QStringLiteral("agentAllowedTools"), Coding::stringArray(agentAllowedTools)},
     };
+    for (const SourceSwitch &row : switches)
+        object.insert(toWord(row.source), this->*row.field);
     if (workApps)
         object.insert(QStringLiteral("workApps"), workApps->toJson());
     putOptional(object, QStringLiteral("quoApiKey"), quoApiKey);
@@ -178,10 +213,8 @@ Config Config::fromJson(const QJsonObject &object)
     take(config.renotifyHighMinutes, optionalInt(object, u"renotifyHighMinutes"));
     take(config.renotifyPriorityMinutes, optionalInt(object, u"renotifyPriorityMinutes"));
     take(config.lookbackHours, optionalInt(object, u"lookbackHours"));
-    take(config.imessage, optionalBool(object, u"imessage"));
-    take(config.quo, optionalBool(object, u"quo"));
-    take(config.calendar, optionalBool(object, u"calendar"));
-    take(config.mail, optionalBool(object, u"mail"));
+    for (const SourceSwitch &row : switches)
+        take(config.*row.field, optionalBool(object, toWord(row.source)));
     take(config.myEmails, optionalStrings(object, u"myEmails"));
     take(config.meetingLeadMinutes, optionalInt(object, u"meetingLeadMinutes"));
     take(config.meetingRemindMinutes, optionalInt(object, u"meetingRemindMinutes"));

@@ -1,6 +1,8 @@
 // The contents of config.json: the owner's switches and numbers, the VIP list and the work apps.
 #pragma once
 
+#include "CorvickCore/Domain/Source.hpp"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QList>
@@ -71,8 +73,8 @@ struct Config
     qint64 renotifyHighMinutes = 30;
     qint64 renotifyPriorityMinutes = 15;
     qint64 lookbackHours = 48;
-    // Messages, Calendar and Mail are other applications' databases, absent on Linux: off unless
-    // the owner switches them on.
+    // The sources' switches, each with its row in `switchOf`'s table. Messages, Calendar and Mail are
+    // other applications' databases, absent on Linux: off unless the owner switches them on.
     bool imessage = false;
     bool quo = true;
     bool calendar = false;
@@ -92,8 +94,17 @@ struct Config
     [[nodiscard]] QMap<QString, QString> vipIndex() const;
     // The key `vipIndex` files a handle under: lower case with "@", else its phone key, else as is.
     [[nodiscard]] static QString vipKey(const QString &handle);
-    // Whether the source with this freshness id ("imessage", "calendar", "mail", "quo", in any letter
-    // case) is switched on; every other source (projects, work apps) has no switch and counts as on.
+    // A source's on/off field, stored in config.json under the source's word.
+    using Switch = bool Config::*;
+    // The field switching `source`; none for a source switched elsewhere (a work app is read while
+    // it is connected).
+    [[nodiscard]] static Switch switchOf(Source source);
+    // The sources with a switch, in the order setup's pages list them.
+    [[nodiscard]] static const QList<Source> &switchedSources();
+    // Whether `source` is read: its switch, or on when it has none.
+    [[nodiscard]] bool reads(Source source) const;
+    // The same for a freshness id (a source's word in any letter case); an id naming no source
+    // (projects) has no switch and counts as on.
     [[nodiscard]] bool reads(const QString &sourceID) const;
 
     [[nodiscard]] QJsonObject toJson() const;

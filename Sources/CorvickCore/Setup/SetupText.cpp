@@ -2,6 +2,7 @@
 #include "CorvickCore/Setup/SetupText.hpp"
 
 #include "CorvickCore/Agent/AgentBinaries.hpp"
+#include "CorvickCore/Domain/Source.hpp"
 
 #include <algorithm>
 
@@ -39,15 +40,10 @@ const QList<SetupStep> &steps()
 
 QString name(const QString &source)
 {
-    static const QMap<QString, QString> names{
-        {QStringLiteral("contacts"), QStringLiteral("Contacts")},
-        {QStringLiteral("imessage"), QStringLiteral("Messages")},
-        {QStringLiteral("calendar"), QStringLiteral("Calendar")},
-        {QStringLiteral("mail"), QStringLiteral("Mail")},
-        {QStringLiteral("slack"), QStringLiteral("Slack")},
-        {QStringLiteral("basecamp"), QStringLiteral("Basecamp")},
-    };
-    return names.value(source, QStringLiteral("Quo"));
+    // Contacts is read for names, never for conversations, so it has no row of its own.
+    if (source == QLatin1String("contacts"))
+        return QStringLiteral("Contacts");
+    return QString::fromUtf16(traits(sourceFromWord(source).value_or(Source::quo)).name);
 }
 
 QString mailAccountLabel(int count)

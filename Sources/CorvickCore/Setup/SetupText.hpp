@@ -17,7 +17,8 @@ namespace Corvick::SetupText {
 [[nodiscard]] QString title(SetupStep step);
 // All steps in order.
 [[nodiscard]] const QList<SetupStep> &steps();
-// "Messages", "Calendar", "Contacts", "Mail", "Slack", "Basecamp"; "Quo" for "quo" and anything else.
+// The screen name of the source with this word ("Messages" for "imessage"), "Contacts" for
+// "contacts"; "Quo" for any other word.
 [[nodiscard]] QString name(const QString &source);
 // "Mail", "Mail · 1 account", "Mail · 4 accounts".
 [[nodiscard]] QString mailAccountLabel(int count);

@@ -1,6 +1,7 @@
 // The Settings screen.
 #include "Corvick/UI/Settings/SettingsViewModel.hpp"
 
+#include "Corvick/UI/Kit/SourceLook.hpp"
 #include "Corvick/UI/Voice/VoiceKeys.hpp"
 #include "CorvickCore/Connectors/ConnectorManager.hpp"
 #include "CorvickCore/Domain/FeatureItem.hpp"
@@ -62,32 +63,23 @@ SettingsViewModel::SettingsViewModel(Store &store, Services services, QObject *p
 void SettingsViewModel::refresh()
 {
     m_refreshQueued = false;
-    struct Row
-    {
-        const char *name;
-        const char *icon;
-    };
-    static const Row rows[] = {
-        {"Messages", "message"}, {"Quo", "message"}, {"Mail", "envelope"}, {"Calendar", "calendar"}};
+    static const Source rows[] = {Source::imessage, Source::quo, Source::mail, Source::calendar};
     m_sourceRows.clear();
     const QList<SourceFreshness> freshness = m_store.freshnessInUse();
     const Config config = m_store.config();
-    for (const Row &row : rows) {
-        const QString name = QString::fromLatin1(row.name);
+    for (const Source source : rows) {
         const SourceFreshness *entry = nullptr;
         for (const SourceFreshness &candidate : freshness) {
-            if (candidate.id.compare(name, Qt::CaseInsensitive) == 0 ||
-                (name == QLatin1String("Messages") && candidate.id == QLatin1String("imessage"))) {
+            if (Kit::sourceForFreshnessID(candidate.id) == source) {
                 entry = &candidate;
                 break;
             }
         }
         // A source switched off in config.json is not read, so it was never going to be checked:
         // it says so in setup's word. The demo folder shows every source as its preview has it.
-        const QString sourceID = name == QLatin1String("Messages") ? QStringLiteral("imessage") : name;
         QString status = QStringLiteral("Not checked");
         bool failing = false;
-        if (!m_store.isDemoData() && !config.reads(sourceID)) {
+        if (!m_store.isDemoData() && !config.reads(source)) {
             status = toWord(SourceSetupStatus::off);
         } else if (entry && entry->lastError) {
             status = *entry->lastError;
@@ -95,8 +87,8 @@ void SettingsViewModel::refresh()
         } else if (entry && entry->lastSuccessAt) {
             status = QStringLiteral("Up to date");
         }
-        m_sourceRows.append(QVariantMap{{QStringLiteral("name"), name},
-                                        {QStringLiteral("icon"), QString::fromLatin1(row.icon)},
+        m_sourceRows.append(QVariantMap{{QStringLiteral("name"), Kit::sourceName(source)},
+                                        {QStringLiteral("icon"), Kit::sourceSymbol(source)},
                                         {QStringLiteral("status"), status},
                                         {QStringLiteral("failing"), failing}});
     }

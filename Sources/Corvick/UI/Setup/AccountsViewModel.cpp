@@ -2,6 +2,7 @@
 #include "Corvick/UI/Setup/AccountsViewModel.hpp"
 
 #include "Corvick/UI/Setup/SetupViewModel.hpp"
+#include "CorvickCore/Domain/Config.hpp"
 #include "CorvickCore/Persistence/ConfigFile.hpp"
 #include "CorvickCore/Platform/QuoKey.hpp"
 #include "CorvickCore/Platform/SecretStore.hpp"
@@ -118,19 +119,12 @@ QCoro::Task<void> AccountsViewModel::checkSavedKey(std::function<bool()> wanted)
 
 void AccountsViewModel::setSourceEnabled(const QString &source, bool on)
 {
-    if (m_flow.demo())
+    const std::optional<Source> switched = sourceFromWord(source);
+    const Config::Switch field = switched ? Config::switchOf(*switched) : nullptr;
+    if (m_flow.demo() || !field)
         return;
     try {
-        SetupConfig::updateConfig(m_flow.store(), [&](Config &config) {
-            if (source == QLatin1String("imessage"))
-                config.imessage = on;
-            else if (source == QLatin1String("calendar"))
-                config.calendar = on;
-            else if (source == QLatin1String("mail"))
-                config.mail = on;
-            else
-                config.quo = on;
-        });
+        SetupConfig::updateConfig(m_flow.store(), [&](Config &config) { config.*field = on; });
     } catch (const Error &error) {
         m_flow.showError(kSettingsFailed, error.message());
         return;

@@ -24,8 +24,12 @@ const QStringList &SetupSources::probed()
 
 const QStringList &SetupSources::switched()
 {
-    static const QStringList sources{QStringLiteral("imessage"), QStringLiteral("calendar"), QStringLiteral("mail"),
-                                     QStringLiteral("quo")};
+    static const QStringList sources = [] {
+        QStringList words;
+        for (const Source source : Config::switchedSources())
+            words.append(toWord(source));
+        return words;
+    }();
     return sources;
 }
 
@@ -55,13 +59,7 @@ void SetupSources::probe(const std::function<SetupPaths()> &paths, const SetupPr
 
 bool SetupSources::sourceSwitch(const QString &source) const
 {
-    if (source == QLatin1String("imessage"))
-        return m_config.imessage;
-    if (source == QLatin1String("calendar"))
-        return m_config.calendar;
-    if (source == QLatin1String("mail"))
-        return m_config.mail;
-    return m_config.quo;
+    return m_config.reads(source);
 }
 
 bool SetupSources::unavailable(const QString &source) const

@@ -43,6 +43,7 @@ public:
     // A database of another application that isn't on this computer (Messages, Calendar and Mail
     // while switched off, Contacts always): nothing for the owner to set up.
     [[nodiscard]] bool unavailable(const QString &source) const;
+    // The source's switch in config.json; on for one without a switch (Contacts).
     [[nodiscard]] bool sourceSwitch(const QString &source) const;
     // Whether any of the four databases was found here (always in a demo, and before the first
     // probe, so nothing is denied on a guess): setup's pages say what this computer can read.
