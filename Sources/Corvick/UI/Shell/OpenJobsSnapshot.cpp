@@ -66,8 +66,12 @@ OpenJobsSnapshot::OpenJobsSnapshot(Store &store, QObject *parent)
     m_taken.serial = ++m_serial;
 }
 
-// A take still running keeps only its own copies of the records: it is left to finish unseen.
-OpenJobsSnapshot::~OpenJobsSnapshot() = default;
+OpenJobsSnapshot::~OpenJobsSnapshot()
+{
+    // A take still running reads only its own copies of the records, but it must not outlive the
+    // program's statics it reaches (the time zones) when the window closes at exit.
+    m_offMain.waitForFinished();
+}
 
 OpenJobsSnapshot::Records OpenJobsSnapshot::records()
 {
