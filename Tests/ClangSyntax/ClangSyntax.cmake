@@ -10,6 +10,11 @@
 # hash of its preprocessed text, its flags and the compiler's version, with the checkout's and the
 # build's folders taken out, in the user's cache (-DPASSED=<folder> to choose another): a later run,
 # in this build or in another clone beside ccache's, parses only the units whose text changed.
+#
+# Most of a unit's parse is the standard library's and Qt's headers, the same in every unit: the
+# standard and Qt headers the tree's sources include are parsed once into a precompiled prelude,
+# built by the first unit that needs a parse, and loaded by every unit built with the same language
+# flags. The key still hashes each unit's whole preprocessed text, headers included.
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -38,6 +43,8 @@ file(MAKE_DIRECTORY "${work}/units" "${PASSED}")
 # What no run has met for a month goes, so the cache holds about what recent trees parse.
 execute_process(COMMAND find "${PASSED}" -type f -mtime +30 -delete)
 
+file(REMOVE "${work}/prelude.pch" "${work}/prelude.failed")
+
 file(READ "${BUILD}/compile_commands.json" json)
 string(JSON count LENGTH "${json}")
 set(units 0)
@@ -65,13 +72,87 @@ if(count GREATER 0)
     string(SUBSTRING "${command}" ${space} -1 flags)
     string(REGEX REPLACE " -o [^ ]+" "" flags "${flags}")
     string(REGEX REPLACE " -c [^ ]+" "" flags "${flags}")
-    file(WRITE "${work}/units/${units}.sh" "cd '${directory}'\nset -- ${flags}\nunit='${file}'\n")
+    # The prelude serves the units whose flags differ from its own only in macros and header folders.
+    string(REGEX REPLACE " (-D|-I)[^ ]+| -isystem [^ ]+" "" language "${flags}")
+    string(REGEX MATCHALL " -I[^ ]+| -isystem [^ ]+" folders "${flags}")
+    list(APPEND include_folders ${folders})
+    list(APPEND languages "${language}")
+    set(unit_directory_${units} "${directory}")
+    set(unit_flags_${units} "${flags}")
+    set(unit_language_${units} "${language}")
+    set(unit_file_${units} "${file}")
     math(EXPR units "${units} + 1")
   endforeach()
 endif()
 if(units EQUAL 0)
   message(FATAL_ERROR "${BUILD}/compile_commands.json names no unit of ${SOURCE}")
 endif()
+
+# The prelude's language flags are those most units share.
+set(prelude_language "")
+set(prelude_count 0)
+set(seen "")
+foreach(language IN LISTS languages)
+  if(language IN_LIST seen)
+    continue()
+  endif()
+  list(APPEND seen "${language}")
+  set(count 0)
+  foreach(other IN LISTS languages)
+    if(other STREQUAL language)
+      math(EXPR count "${count} + 1")
+    endif()
+  endforeach()
+  if(count GREATER prelude_count)
+    set(prelude_count ${count})
+    set(prelude_language "${language}")
+  endif()
+endforeach()
+# Its headers: the standard library's and Qt's (not Qt's private or platform ones) that the
+# sources outside the tests include; other system headers (POSIX, X11, SQLite) define macros that
+# a unit not including them must not see.
+execute_process(
+  COMMAND find "${SOURCE}" "(" -path "${BUILD}" -o -path "${SOURCE}/build" -o -path "${SOURCE}/Tests" -o -name .git ")"
+          -prune -o "(" -name "*.cpp" -o -name "*.hpp" -o -name "*.h" ")" -print0
+  COMMAND xargs -0 grep -hoE "^#include <[^>]+>"
+  OUTPUT_VARIABLE included)
+string(REGEX MATCHALL "<[^>]+>" included "${included}")
+list(REMOVE_DUPLICATES included)
+list(SORT included)
+set(prelude "")
+foreach(header IN LISTS included)
+  if(header MATCHES "^<[a-z_]+>$|^<(Q[A-Za-z]+|Qt[A-Za-z]*/[A-Za-z_]+(\\.h)?|qcoro/[a-z_]+\\.h|QCoro/[A-Za-z]+)>$"
+     AND NOT header MATCHES "private|qpa")
+    string(APPEND prelude "#include ${header}\n")
+  endif()
+endforeach()
+list(REMOVE_DUPLICATES include_folders)
+list(JOIN include_folders "" prelude_folders)
+if(prelude)
+  file(WRITE "${work}/prelude.hpp" "${prelude}")
+  # Run under a lock by the first unit that needs it; a prelude clang can't build leaves the units
+  # to parse their headers themselves.
+  file(WRITE "${work}/prelude.sh" "[ -e '${work}/prelude.pch' ] || [ -e '${work}/prelude.failed' ] && exit 0
+compiler=$1
+cd '${work}'
+set -- ${prelude_language}${prelude_folders}
+if \"$compiler\" -x c++-header \"$@\" -w prelude.hpp -o prelude.pch.part; then
+  mv prelude.pch.part prelude.pch
+else
+  echo 'clang could not build the prelude; each unit parses its headers' >&2
+  touch prelude.failed
+fi
+")
+endif()
+math(EXPR last "${units} - 1")
+foreach(i RANGE ${last})
+  set(pch "")
+  if(prelude AND unit_language_${i} STREQUAL prelude_language)
+    set(pch "${work}/prelude")
+  endif()
+  file(WRITE "${work}/units/${i}.sh"
+       "cd '${unit_directory_${i}}'\nset -- ${unit_flags_${i}}\nunit='${unit_file_${i}}'\nprelude='${pch}'\n")
+endforeach()
 
 execute_process(COMMAND "${COMPILER}" --version OUTPUT_VARIABLE version)
 string(SHA1 version "${version}")
