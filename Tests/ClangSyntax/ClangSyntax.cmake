@@ -6,15 +6,16 @@
 # A unit is taken with the flags of compile_commands.json. The units the fuzz preset builds are
 # parsed: the sources of the packages, the core, the application and the fuzz targets, and the unity
 # batches that gather them; not the tests (Tests/, which the fuzz preset leaves out), nor what Qt's
-# tools generate (moc, QML caches, resources, plugin stubs). A unit that passed is remembered by the
-# hash of its preprocessed text, its flags and the compiler's version, with the checkout's and the
-# build's folders taken out, in the user's cache (-DPASSED=<folder> to choose another): a later run,
-# in this build or in another clone beside ccache's, parses only the units whose text changed.
+# tools generate (moc, QML caches, resources, plugin stubs). A unit that passed is remembered, in the
+# user's cache (-DPASSED=<folder> to choose another), by its flags, the compiler's version and the
+# text of every file its parse read, with the checkout's and the build's folders taken out: a later
+# run, in this build or in another clone beside ccache's, parses only the units whose text changed,
+# and finds the others without running clang.
 #
 # Most of a unit's parse is the standard library's and Qt's headers, the same in every unit: the
 # standard and Qt headers the tree's sources include are parsed once into a precompiled prelude,
 # built by the first unit that needs a parse, and loaded by every unit built with the same language
-# flags. The key still hashes each unit's whole preprocessed text, headers included.
+# flags.
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -43,7 +44,7 @@ file(MAKE_DIRECTORY "${work}/units" "${PASSED}")
 # What no run has met for a month goes, so the cache holds about what recent trees parse.
 execute_process(COMMAND find "${PASSED}" -type f -mtime +30 -delete)
 
-file(REMOVE "${work}/prelude.pch" "${work}/prelude.failed")
+file(REMOVE "${work}/prelude.pch" "${work}/prelude.failed" "${work}/prelude.d")
 
 file(READ "${BUILD}/compile_commands.json" json)
 string(JSON count LENGTH "${json}")
@@ -136,7 +137,7 @@ if(prelude)
 compiler=$1
 cd '${work}'
 set -- ${prelude_language}${prelude_folders}
-if \"$compiler\" -x c++-header \"$@\" -w prelude.hpp -o prelude.pch.part; then
+if \"$compiler\" -x c++-header \"$@\" -w -MD -MF prelude.d prelude.hpp -o prelude.pch.part; then
   mv prelude.pch.part prelude.pch
 else
   echo 'clang could not build the prelude; each unit parses its headers' >&2
@@ -144,25 +145,140 @@ else
 fi
 ")
 endif()
-math(EXPR last "${units} - 1")
-foreach(i RANGE ${last})
-  set(pch "")
-  if(prelude AND unit_language_${i} STREQUAL prelude_language)
-    set(pch "${work}/prelude")
+# Where the checkout and its build lie is left out of what a unit is remembered by (the build
+# first: it is inside the checkout), so a second clone of the same text finds what the first parsed.
+function(portable path out)
+  string(REPLACE "${BUILD}" "@build" path "${path}")
+  string(REPLACE "${SOURCE}" "@source" path "${path}")
+  set(${out} "${path}" PARENT_SCOPE)
+endfunction()
+
+# A unit's key: what it is (compiler, flags, file, prelude) and, for each file its parse read, the
+# file's name and a hash of its text. The names come from the manifest its last parse left (clang's
+# dependency list); the key is empty when one of them is gone. Files the build generates are hashed
+# with the checkout's folders taken out of their text, as unity batches name their sources in full.
+# Like any such cache, it can't see a header that would now be found first in an earlier folder of
+# the search path without the unit's text changing; a new header is a new unit's text in practice.
+macro(unit_key deps identity key)
+  set(${key} "")
+  set(material "${identity}\n")
+  set(whole TRUE)
+  foreach(dep IN LISTS ${deps})
+    if(NOT DEFINED "hash_${dep}")
+      if(dep MATCHES "^@build/")
+        string(REGEX REPLACE "^@build" "" rest "${dep}")
+        set(path "${BUILD}${rest}")
+      elseif(dep MATCHES "^@source/")
+        string(REGEX REPLACE "^@source" "" rest "${dep}")
+        set(path "${SOURCE}${rest}")
+      else()
+        set(path "${dep}")
+      endif()
+      if(NOT EXISTS "${path}")
+        set("hash_${dep}" "")
+      elseif(dep MATCHES "^@build/")
+        file(READ "${path}" text)
+        portable("${text}" text)
+        string(SHA1 "hash_${dep}" "${text}")
+      else()
+        file(SHA1 "${path}" "hash_${dep}")
+      endif()
+    endif()
+    if("${hash_${dep}}" STREQUAL "")
+      set(whole FALSE)
+      break()
+    endif()
+    string(APPEND material "${dep} ${hash_${dep}}\n")
+  endforeach()
+  if(whole)
+    string(SHA1 ${key} "${material}")
   endif()
-  file(WRITE "${work}/units/${i}.sh"
-       "cd '${unit_directory_${i}}'\nset -- ${unit_flags_${i}}\nunit='${unit_file_${i}}'\nprelude='${pch}'\n")
-endforeach()
+endmacro()
+
+# The files a parse read, from clang's dependency list, portable, sorted and once each.
+function(read_dependencies file directory out)
+  file(READ "${file}" text)
+  string(REPLACE "\\\n" " " text "${text}")
+  string(REGEX REPLACE "^[^:]*:" "" text "${text}")
+  string(STRIP "${text}" text)
+  string(REGEX REPLACE "[ \t\n]+" ";" text "${text}")
+  set(deps "")
+  foreach(dep IN LISTS text)
+    cmake_path(ABSOLUTE_PATH dep BASE_DIRECTORY "${directory}")
+    portable("${dep}" dep)
+    list(APPEND deps "${dep}")
+  endforeach()
+  list(REMOVE_DUPLICATES deps)
+  list(SORT deps)
+  set(${out} "${deps}" PARENT_SCOPE)
+endfunction()
 
 execute_process(COMMAND "${COMPILER}" --version OUTPUT_VARIABLE version)
 string(SHA1 version "${version}")
-file(GLOB scripts "${work}/units/*.sh")
-list(JOIN scripts "\n" script_list)
-file(WRITE "${work}/units.txt" "${script_list}\n")
-execute_process(
-  COMMAND xargs -P ${JOBS} -n 1 -d "\n" sh "${CMAKE_CURRENT_LIST_DIR}/ParseUnit.sh" "${COMPILER}" "${version}" "${PASSED}" "${SOURCE}" "${BUILD}"
-  INPUT_FILE "${work}/units.txt" RESULT_VARIABLE result)
+portable("${prelude_language}${prelude_folders}" prelude_identity)
+file(MAKE_DIRECTORY "${PASSED}/manifests")
+set(scripts "")
+set(parsed "")
+math(EXPR last "${units} - 1")
+foreach(i RANGE ${last})
+  set(pch "")
+  portable("${version}\n${unit_flags_${i}}\n${unit_file_${i}}" identity)
+  if(prelude AND unit_language_${i} STREQUAL prelude_language)
+    set(pch "${work}/prelude")
+    string(APPEND identity "\nprelude ${prelude_identity}")
+  endif()
+  string(SHA1 manifest "${identity}")
+  set(unit_identity_${i} "${identity}")
+  set(unit_manifest_${i} "${PASSED}/manifests/${manifest}")
+  if(EXISTS "${unit_manifest_${i}}")
+    file(STRINGS "${unit_manifest_${i}}" deps)
+    unit_key(deps "${identity}" key)
+    if(key AND EXISTS "${PASSED}/${key}")
+      file(TOUCH "${PASSED}/${key}" "${unit_manifest_${i}}")
+      continue()
+    endif()
+  endif()
+  file(WRITE "${work}/units/${i}.sh"
+       "cd '${unit_directory_${i}}'\nset -- ${unit_flags_${i}}\nunit='${unit_file_${i}}'\nprelude='${pch}'\n"
+       "dependencies='${work}/units/${i}.d'\n")
+  list(APPEND scripts "${work}/units/${i}.sh")
+  list(APPEND parsed ${i})
+endforeach()
+
+set(result 0)
+if(scripts)
+  list(JOIN scripts "\n" script_list)
+  file(WRITE "${work}/units.txt" "${script_list}\n")
+  execute_process(
+    COMMAND xargs -P ${JOBS} -n 1 -d "\n" sh "${CMAKE_CURRENT_LIST_DIR}/ParseUnit.sh" "${COMPILER}"
+    INPUT_FILE "${work}/units.txt" RESULT_VARIABLE result)
+  # Each unit that passed is remembered by the files it read; one that used the prelude read the
+  # prelude's files too.
+  set(prelude_deps "")
+  if(EXISTS "${work}/prelude.pch" AND EXISTS "${work}/prelude.d")
+    read_dependencies("${work}/prelude.d" "${work}" prelude_deps)
+  endif()
+  foreach(i IN LISTS parsed)
+    if(NOT EXISTS "${work}/units/${i}.d")
+      continue()
+    endif()
+    read_dependencies("${work}/units/${i}.d" "${unit_directory_${i}}" deps)
+    if(unit_identity_${i} MATCHES "\nprelude ")
+      list(APPEND deps ${prelude_deps})
+      list(REMOVE_DUPLICATES deps)
+      list(SORT deps)
+    endif()
+    unit_key(deps "${unit_identity_${i}}" key)
+    if(key)
+      list(JOIN deps "\n" listed)
+      file(WRITE "${unit_manifest_${i}}.${i}.part" "${listed}\n")
+      file(RENAME "${unit_manifest_${i}}.${i}.part" "${unit_manifest_${i}}")
+      file(TOUCH "${PASSED}/${key}")
+    endif()
+  endforeach()
+endif()
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "clang refuses a unit of the tree (its errors above)")
 endif()
-message(STATUS "clang parses the ${units} units of ${SOURCE}")
+list(LENGTH parsed count)
+message(STATUS "clang parses the ${units} units of ${SOURCE} (${count} parsed, the others unchanged since they passed)")

@@ -1,7 +1,8 @@
-# The clang pass seen failing: a small tree whose one unit GCC accepts passes it, the same unit with
-# a lambda that captures a structured binding (which clang 14 refuses) fails it, and fails again on
-# a second run, since only a unit that passed is remembered. A clone of the passed tree in another
-# folder is not parsed again: a clang that refuses every parse passes it.
+# The clang pass seen failing: a small tree whose one unit GCC accepts passes it, the same tree with
+# a lambda that captures a structured binding (which clang 14 refuses) planted in the header the
+# unit includes, not in the unit, fails it, and fails again on a second run, since only a unit that
+# passed is remembered. A clone of the passed tree in another folder is not parsed again: a clang
+# that refuses every parse passes it.
 # cmake -DCHECK=<ClangSyntax.cmake> -DCOMPILER=<clang++> -DWORK=<scratch folder> -P ClangSyntaxPlanted.cmake
 
 cmake_minimum_required(VERSION 3.25)
@@ -22,9 +23,12 @@ endfunction()
 set(source "${WORK}/tree")
 set(build "${WORK}/tree/build")
 write_commands("${source}" "${build}")
-set(clean "#include <utility>
+set(unit "#include \"Sum.hpp\"
 static_assert(sizeof(WARM) == 3);
-int sum()
+int total() { return sum(); }
+")
+set(clean "#include <utility>
+inline int sum()
 {
     int total = 0;
     for (const auto &[a, b] : {std::pair{1, 2}})
@@ -45,7 +49,8 @@ function(run_check out_result out_text)
 endfunction()
 
 set(faults "")
-file(WRITE "${source}/Unit.cpp" "${clean}")
+file(WRITE "${source}/Unit.cpp" "${unit}")
+file(WRITE "${source}/Sum.hpp" "${clean}")
 run_check(result text)
 if(NOT result EQUAL 0)
   list(APPEND faults "the clean unit fails the check:\n${text}")
@@ -55,7 +60,8 @@ endif()
 set(source "${WORK}/clone/tree")
 set(build "${WORK}/clone/tree/build")
 write_commands("${source}" "${build}")
-file(WRITE "${source}/Unit.cpp" "${clean}")
+file(WRITE "${source}/Unit.cpp" "${unit}")
+file(WRITE "${source}/Sum.hpp" "${clean}")
 file(WRITE "${WORK}/refusing-clang" "#!/bin/sh\ncase \"$*\" in *-fsyntax-only*) echo refused >&2; exit 1 ;; esac\nexec '${COMPILER}' \"$@\"\n")
 file(CHMOD "${WORK}/refusing-clang" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 set(compiler "${WORK}/refusing-clang")
@@ -66,7 +72,7 @@ endif()
 unset(compiler)
 
 string(REPLACE "total += a + b;" "total += [a, b] { return a + b; }();" planted "${clean}")
-file(WRITE "${source}/Unit.cpp" "${planted}")
+file(WRITE "${source}/Sum.hpp" "${planted}")
 foreach(run first second)
   run_check(result text)
   if(result EQUAL 0)
