@@ -129,6 +129,9 @@ foreach(header IN LISTS included)
 endforeach()
 list(REMOVE_DUPLICATES include_folders)
 list(JOIN include_folders "" prelude_folders)
+# The templates the headers instantiate for themselves are instantiated once, in the prelude; else
+# every unit that loads it instantiates them again, about a second each.
+set(prelude_options "-w -fpch-instantiate-templates")
 if(prelude)
   file(WRITE "${work}/prelude.hpp" "${prelude}")
   # Run under a lock by the first unit that needs it; a prelude clang can't build leaves the units
@@ -137,7 +140,7 @@ if(prelude)
 compiler=$1
 cd '${work}'
 set -- ${prelude_language}${prelude_folders}
-if \"$compiler\" -x c++-header \"$@\" -w -MD -MF prelude.d prelude.hpp -o prelude.pch.part; then
+if \"$compiler\" -x c++-header \"$@\" ${prelude_options} -MD -MF prelude.d prelude.hpp -o prelude.pch.part; then
   mv prelude.pch.part prelude.pch
 else
   echo 'clang could not build the prelude; each unit parses its headers' >&2
@@ -215,7 +218,7 @@ endfunction()
 
 execute_process(COMMAND "${COMPILER}" --version OUTPUT_VARIABLE version)
 string(SHA1 version "${version}")
-portable("${prelude_language}${prelude_folders}" prelude_identity)
+portable("${prelude_language}${prelude_folders} ${prelude_options}" prelude_identity)
 file(MAKE_DIRECTORY "${PASSED}/manifests")
 set(scripts "")
 set(parsed "")
