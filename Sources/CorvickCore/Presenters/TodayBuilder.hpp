@@ -28,6 +28,11 @@ namespace TodayBuilder {
 constexpr qint64 screenLimit = 3;
 // Where every entry is wanted.
 constexpr qint64 everything = std::numeric_limits<qint64>::max();
+// The Today screen's section size: the demo folder shows every entry.
+[[nodiscard]] constexpr qint64 screenLimitFor(bool demoData)
+{
+    return demoData ? everything : screenLimit;
+}
 
 // Whether a digest carries its fingerprint. It hashes the text of every job and step, which on a
 // long history costs more than the rest of the digest: only a caller that needs its exact form

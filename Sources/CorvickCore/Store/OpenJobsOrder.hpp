@@ -1,5 +1,5 @@
-// The open jobs in the order the views show them, for the store's own view and for a reader that
-// wants only counts and the first few of them.
+// The open jobs, and a job's steps, in the order the views show them, for the store's own views and
+// for a reader that wants only counts and the first few of them.
 #pragma once
 
 #include "CorvickCore/Domain/Loop.hpp"
@@ -19,5 +19,7 @@ namespace Corvick {
 // The positions in `open` of the jobs waiting for the owner's decision, in its order: a step of
 // the job's plan (among `steps`) awaits approval, or, without a plan, an unsent single reply.
 [[nodiscard]] QList<qsizetype> needsApprovalAmong(const std::vector<const Loop *> &open, const QList<Step> &steps);
+// One job's steps oldest first, undated ones first, the rest in the order given.
+void sortStepsOldestFirst(QList<Step> &steps);
 
 } // namespace Corvick

@@ -16,11 +16,16 @@ QList<Step> Store::steps(const QString &loopID) const
     QList<Step> result;
     for (const qsizetype position : stepsInGroup(loopID))
         result.append(m_steps.at(position));
+    sortStepsOldestFirst(result);
+    return result;
+}
+
+void sortStepsOldestFirst(QList<Step> &steps)
+{
     const QDateTime distantPast = Fmt::distantPast();
-    std::stable_sort(result.begin(), result.end(), [&distantPast](const Step &a, const Step &b) {
+    std::stable_sort(steps.begin(), steps.end(), [&distantPast](const Step &a, const Step &b) {
         return a.createdAt.value_or(distantPast) < b.createdAt.value_or(distantPast);
     });
-    return result;
 }
 
 QList<Loop> Store::openFlags() const

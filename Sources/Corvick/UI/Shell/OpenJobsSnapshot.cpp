@@ -6,7 +6,6 @@
 #include "CorvickCore/Presenters/TodayView.hpp"
 #include "CorvickCore/Store/OpenJobsOrder.hpp"
 #include "CorvickCore/Store/Store.hpp"
-#include "CorvickCore/Support/Fmt.hpp"
 #include "CorvickCore/Support/OffMain.hpp"
 
 #include <QSet>
@@ -29,12 +28,8 @@ QHash<QString, QList<Step>> stepsOf(const QList<Step> &steps, const QSet<QString
         if (step.loopID && jobs.contains(*step.loopID))
             byJob[*step.loopID].append(step);
     }
-    const QDateTime distantPast = Fmt::distantPast();
-    for (QList<Step> &own : byJob) {
-        std::stable_sort(own.begin(), own.end(), [&distantPast](const Step &a, const Step &b) {
-            return a.createdAt.value_or(distantPast) < b.createdAt.value_or(distantPast);
-        });
-    }
+    for (QList<Step> &own : byJob)
+        sortStepsOldestFirst(own);
     return byJob;
 }
 
@@ -62,8 +57,7 @@ OpenJobsSnapshot::OpenJobsSnapshot(Store &store, QObject *parent)
             takeSoon();
         }
     });
-    m_taken = take(records());
-    m_taken.serial = ++m_serial;
+    m_taken = takeHere();
 }
 
 OpenJobsSnapshot::~OpenJobsSnapshot()
@@ -83,8 +77,15 @@ OpenJobsSnapshot::Records OpenJobsSnapshot::records()
     records.lastSeen = m_store.todayLastSeen();
     records.projects = m_store.projects();
     records.now = m_store.clock().now();
-    records.limit = m_store.isDemoData() ? TodayBuilder::everything : TodayBuilder::screenLimit;
+    records.limit = TodayBuilder::screenLimitFor(m_store.isDemoData());
     return records;
+}
+
+OpenJobsSnapshot::Taken OpenJobsSnapshot::takeHere()
+{
+    Taken taken = take(records());
+    taken.serial = ++m_serial;
+    return taken;
 }
 
 OpenJobsSnapshot::Taken OpenJobsSnapshot::take(const Records &records)
@@ -177,9 +178,7 @@ void OpenJobsSnapshot::storeChanged()
 void OpenJobsSnapshot::retake()
 {
     m_endOfTurn.stop();
-    Taken taken = take(records());
-    taken.serial = ++m_serial;
-    adopt(std::move(taken));
+    adopt(takeHere());
     Q_EMIT changed();
 }
 

@@ -106,6 +106,8 @@ private:
     // A change the lists follow: taken at once, or off the main thread while a check runs.
     void storeChanged();
     [[nodiscard]] Records records();
+    // A take on this thread, numbered after every take before it.
+    [[nodiscard]] Taken takeHere();
     // Counts, lists and Today's digest from the records, in one sort of the open jobs by reference.
     // Reads nothing else, so it runs on any thread.
     [[nodiscard]] static Taken take(const Records &records);

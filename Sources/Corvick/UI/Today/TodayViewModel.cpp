@@ -199,10 +199,10 @@ void TodayViewModel::takeDigest()
 {
     TodayDigestSource *source = m_options.digests;
     if (!source) {
-        const qint64 limit = m_store.isDemoData() ? TodayBuilder::everything : TodayBuilder::screenLimit;
-        m_digest = TodayBuilder::build(m_store.loops(), m_store.steps(), m_store.freshnessInUse(), m_store.heldSends(),
-                                       m_store.todayLastSeen(), m_now, limit, m_store.projects(), m_options.zone,
-                                       TodayBuilder::Fingerprint::skipped);
+        m_digest =
+            TodayBuilder::build(m_store.loops(), m_store.steps(), m_store.freshnessInUse(), m_store.heldSends(),
+                                m_store.todayLastSeen(), m_now, TodayBuilder::screenLimitFor(m_store.isDemoData()),
+                                m_store.projects(), m_options.zone, TodayBuilder::Fingerprint::skipped);
         return;
     }
     m_digest = source->digest();
