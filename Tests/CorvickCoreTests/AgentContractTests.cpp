@@ -199,7 +199,7 @@ TEST(AgentContract, PromptPieces)
          [](Loop &loop) { loop.agentTask = ""; },
          {"Leaking sink", "", "Book the plumber", "imessage", "none", "Leaking sink", "Tenant reported a leak",
           annContact, dripping}},
-        {"guidance lines, a composer job from Mail with a line, an empty transcript",
+        {"guidance lines, a composer job routed to a Mail conversation, an empty transcript",
          [](Loop &loop) {
              loop.agentTask = "Call the plumber";
              loop.guidance = QList<LoopGuidance>{guidance(GuideKind::wrongPerson, "Not Ann"),
@@ -210,7 +210,7 @@ TEST(AgentContract, PromptPieces)
              loop.conversationIDs = {"c1", "c2"};
              loop.transcript = "";
          },
-         {"Call the plumber", "wrongPerson: Not Ann\nfreeText: Use Bob", "Book the plumber", "not selected", "c1",
+         {"Call the plumber", "wrongPerson: Not Ann\nfreeText: Use Bob", "Book the plumber", "ann@work.example", "c1",
           "Leaking sink", "Tenant reported a leak", annContact + ", texting " + first + "'s ann@work.example line",
           R"("")"}},
         {"Mail with a line",

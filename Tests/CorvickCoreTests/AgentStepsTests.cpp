@@ -246,6 +246,50 @@ TEST_F(AgentStepsTest, RoutingTable)
     }
 }
 
+TEST_F(AgentStepsTest, ADraftThatLeavesOutItsRouteTakesTheJobsOneConversation)
+{
+    // The job's one conversation: a stranger who texted the phone line.
+    frame.conversations = {conversation("q1", Source::quo, "PN1", {"phone:5553334444"})};
+    frame.endpoints.append(Endpoint(std::nullopt, Endpoint::Kind::phone, "+15553334444"));
+    const auto draft = [](QStringList to, std::optional<QString> conversationID, std::optional<QString> channel,
+                          std::optional<QString> from) {
+        Agent::Action a = action("d", StepKind::draft, std::move(to));
+        a.conversation_id = std::move(conversationID);
+        a.channel = std::move(channel);
+        a.from = std::move(from);
+        return a;
+    };
+    const struct
+    {
+        const char *name;
+        Agent::Action action;
+        bool routed;
+    } cases[] = {
+        {"nothing named", draft({}, std::nullopt, std::nullopt, std::nullopt), true},
+        {"only the person", draft({"+1 555 333 4444"}, std::nullopt, std::nullopt, QString()), true},
+        {"all of it, as given", draft({"+15553334444"}, "q1", "text", "PN1"), true},
+        {"someone else", draft({"+15550004444"}, std::nullopt, std::nullopt, std::nullopt), false},
+        {"another sender", draft({}, std::nullopt, std::nullopt, "imessage"), false},
+        {"another channel", draft({}, std::nullopt, "email", std::nullopt), false},
+    };
+    for (const auto &c : cases) {
+        const QList<Step> steps = prepare({c.action});
+        ASSERT_EQ(steps.size(), 1) << c.name;
+        const Step &step = steps.first();
+        EXPECT_EQ(step.kind, c.routed ? StepKind::draft : StepKind::question) << c.name;
+        if (!c.routed)
+            continue;
+        EXPECT_EQ(step.conversationID, QStringLiteral("q1")) << c.name;
+        EXPECT_EQ(step.sender, "PN1") << c.name;
+        EXPECT_EQ(step.channel, "text") << c.name;
+        EXPECT_EQ(Endpoint::key(Endpoint::Kind::phone, step.to), Endpoint::key(Endpoint::Kind::phone, "+15553334444"))
+            << c.name;
+    }
+    // Two conversations leave the choice to the owner.
+    frame.conversations.append(conversation("m1", Source::mail, "me@work.example", {"email:ann@example.com"}));
+    EXPECT_EQ(prepare({draft({}, std::nullopt, std::nullopt, std::nullopt)}).first().kind, StepKind::question);
+}
+
 TEST_F(AgentStepsTest, SplitsGroupsAndNewRecipients)
 {
     const QList<Step> steps =

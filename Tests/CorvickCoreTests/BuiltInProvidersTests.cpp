@@ -190,6 +190,35 @@ TEST(MemoryProvider, FirstFactPerSlotByScopeThenNewestApproval)
     }
 }
 
+TEST(MemoryProvider, AnOwnerNamedAboveALimitStandsOnlyWhereTheLimitIsPassed)
+{
+    // "Me, up to $500", then, asked about a request above it, "The owner" (kept with the limit).
+    const QByteArray me = MemoryFacts::encode(DecisionOwner{DecisionOwner::Kind::me, std::nullopt, 500.0, {}});
+    const QByteArray above = MemoryFacts::encode(DecisionOwner{DecisionOwner::Kind::owner, std::nullopt, 500.0, {}});
+
+    const struct
+    {
+        const char *text;
+        DecisionOwner::Kind kind;
+    } cases[] = {
+        {"Please call me back, the fix is $300", DecisionOwner::Kind::me},
+        {"Please call me back, it is exactly $500", DecisionOwner::Kind::me},
+        {"Please call me back, they want $1,200", DecisionOwner::Kind::owner},
+        {"Please call me back about a quote", DecisionOwner::Kind::owner},
+    };
+    for (const auto &c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        const RequestType type = RequestTypes::classify(text);
+        ResolverInput in = input(olgaPhone, text);
+        in.memory = {fact(MemoryScope::everywhere(), SlotName::decisionOwner, me, 100, 0, type),
+                     fact(MemoryScope::everywhere(), SlotName::decisionOwner, above, 200, 0, type)};
+        const ContextFrame frame = MemoryProvider().frameFor(in);
+        ASSERT_TRUE(frame.decisionOwner) << c.text;
+        EXPECT_EQ(frame.decisionOwner->value.kind, c.kind) << c.text;
+        EXPECT_EQ(frame.decisionOwner->value.threshold, 500.0) << c.text;
+    }
+}
+
 TEST(MemoryProvider, ReadsEverySlotTypeAndFailsOnlyOnAFactItUses)
 {
     struct Case

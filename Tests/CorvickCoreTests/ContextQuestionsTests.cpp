@@ -423,5 +423,104 @@ TEST_F(ContextQuestionsTest, DependsOnJobAddsOneFactAndAFailedSaveKeepsTheChange
     EXPECT_EQ(job("A").state, LoopState::needsYou);
 }
 
+TEST_F(ContextQuestionsTest, AJobAskedOnceHoldsItsAnswerAndIsNeverAskedTheSameAgain)
+{
+    using Kind = DecisionOwner::Kind;
+    // A frame that lacks who decides and how these are handled, as the resolver gives it again
+    // after the answer: `memoryOwner` is what an answer kept everywhere brings back.
+    const auto unsettled = [](std::optional<DecisionOwner> memoryOwner) {
+        ContextFrame frame = settled();
+        frame.firstContact = true;
+        frame.playbook.reset();
+        frame.decisionOwner.reset();
+        if (memoryOwner)
+            frame.decisionOwner = slot(*memoryOwner, SlotSource::memory);
+        return frame;
+    };
+    const struct
+    {
+        const char *name;
+        DecisionOwner answer;
+        std::optional<MemoryScope> scope;
+        qsizetype facts;
+    } cases[] = {
+        {"depends on the job, this job only", {Kind::dependsOnJob, std::nullopt, std::nullopt, {}}, std::nullopt, 0},
+        {"depends on the job, everywhere",
+         {Kind::dependsOnJob, std::nullopt, std::nullopt, {}},
+         MemoryScope::everywhere(),
+         1},
+        {"me up to $500, this job only", {Kind::me, std::nullopt, 500.0, {}}, std::nullopt, 0},
+    };
+    for (const auto &c : cases) {
+        store->questions().clear();
+        store->memory().clear();
+        store->frames().clear();
+        enforceContext(*store, unsettled(std::nullopt), "A");
+        ASSERT_EQ(store->questions().size(), 1) << c.name;
+        EXPECT_TRUE(asking(*store, "A")) << c.name;
+        answer(*store, store->questions().first().id, c.answer, c.scope);
+        EXPECT_FALSE(asking(*store, "A")) << c.name;
+        EXPECT_EQ(store->memory().size(), c.facts) << c.name;
+        EXPECT_EQ(job("A").action, "") << c.name << ": the question is no longer the job's task";
+
+        // Resolved again: no second question, and the job goes on with the owner deciding.
+        const std::optional<DecisionOwner> remembered =
+            c.scope ? std::optional(MemoryFacts::read<DecisionOwner>(store->memory().last().value)) : std::nullopt;
+        enforceContext(*store, unsettled(remembered), "A");
+        EXPECT_EQ(store->questions().size(), 1) << c.name;
+        EXPECT_NE(job("A").state, LoopState::needsInput) << c.name;
+        const ContextFrame kept = store->frames().value("A");
+        EXPECT_TRUE(ContextFrames::gaps(kept).isEmpty()) << c.name;
+        EXPECT_EQ(kept.decisionOwner->value.kind, Kind::me) << c.name;
+        EXPECT_EQ(job("A").action, "Prepare decision for your approval") << c.name;
+    }
+    // Kept everywhere, "it depends" is asked of each other job once.
+    enforceContext(*store, unsettled(DecisionOwner{Kind::dependsOnJob, std::nullopt, std::nullopt, {}}), "B");
+    EXPECT_EQ(store->questions().size(), 2);
+    EXPECT_EQ(job("B").state, LoopState::needsInput);
+}
+
+TEST_F(ContextQuestionsTest, AnOwnerNamedAboveALimitKeepsItAndLeavesTheAnswersBelowIt)
+{
+    ContextFrame frame = settled();
+    frame.decisionOwner =
+        slot(DecisionOwner{DecisionOwner::Kind::me, std::nullopt, 500.0, {}}, SlotSource::memory, 0.4);
+    enforceContext(*store, frame, "A");
+    ASSERT_EQ(store->questions().size(), 1);
+    EXPECT_EQ(store->questions().first().text, "Who decides on repairs above $500 at 12 Elm St?");
+    EXPECT_EQ(store->questions().first().threshold, 500.0);
+
+    answer(*store, store->questions().first().id,
+           DecisionOwner{DecisionOwner::Kind::owner, std::nullopt, std::nullopt, {}}, MemoryScope::everywhere());
+    ASSERT_EQ(store->memory().size(), 1) << "no playbook that would stand for the requests below the limit";
+    const auto kept = MemoryFacts::read<DecisionOwner>(store->memory().first().value);
+    EXPECT_EQ(kept.kind, DecisionOwner::Kind::owner);
+    EXPECT_EQ(kept.threshold, 500.0);
+    store.reset();
+    Store again(path(), clock);
+    EXPECT_EQ(again.questions().first().threshold, 500.0);
+    EXPECT_EQ(again.questions().first().answer, Json::store(kept.toJson()));
+}
+
+TEST_F(ContextQuestionsTest, APlaceOrProjectIsAskedOnlyWhereOneCanBeChosen)
+{
+    ContextFrame frame = settled();
+    frame.firstContact = true;
+    frame.about =
+        slot(Subject{std::nullopt, std::nullopt, QStringLiteral("(555) 333-4444")}, SlotSource::conversation, 0.4);
+    // With projects in the index, they are offered by name.
+    enforceContext(*store, frame, "A");
+    ASSERT_EQ(store->questions().size(), 1);
+    EXPECT_EQ(store->questions().first().text, "Which place or project is this about?");
+    EXPECT_EQ(store->questions().first().suggestions, QStringList({"Elm Rentals", "A different job"}));
+
+    // With none, there is nothing to ask.
+    store->questions().clear();
+    store->editableProjects().projects.clear();
+    enforceContext(*store, frame, "B");
+    EXPECT_TRUE(store->questions().isEmpty());
+    EXPECT_NE(job("B").state, LoopState::needsInput);
+}
+
 } // namespace
 } // namespace ContextQuestionsTestsFile

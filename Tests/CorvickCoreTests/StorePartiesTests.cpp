@@ -1,4 +1,5 @@
 // Parties of a job: linking, the owner's edits, and allowed recipients.
+#include "CorvickCore/Alerts/JobStoreActions.hpp"
 #include "CorvickCore/Ledger/Parties.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Support/Fmt.hpp"
@@ -198,6 +199,57 @@ TEST_F(StoreParties, RecipientsAllowedByConfirmedParties)
     EXPECT_FALSE(store->recipientAllowed(QStringLiteral("al@fix.example"), loop));
     loop.projectID.reset();
     EXPECT_TRUE(store->recipientAllowed(QStringLiteral("al@fix.example"), loop));
+}
+
+TEST_F(StoreParties, ApprovingADraftToWhoeverWroteInConfirmsThemForThisJobAndTheNext)
+{
+    // A stranger texts: linked from the conversation, not confirmed, so nobody may be written to.
+    Conversation own;
+    own.id = QStringLiteral("own");
+    own.participantIDs = {QStringLiteral("phone:5553334444")};
+    store->setConversations({own});
+    store->editLoops([](QList<Loop> &loops) {
+        loops[0].handle = QStringLiteral("+15553334444");
+        loops[0].conversationIDs = {QStringLiteral("own")};
+        loops[0].projectID.reset(); // nobody known, nobody mentioned
+    });
+    store->linkParties(QStringLiteral("L"), frame({participant(std::nullopt, QStringLiteral("+15553334444"),
+                                                               QStringLiteral("+15553334444"))},
+                                                  SlotSource::conversation));
+    ASSERT_EQ(parties().size(), 1);
+    ASSERT_FALSE(parties().first().confirmed);
+    const auto draftTo = [](const QString &id, const QString &to, const QString &conversation) {
+        Step step;
+        step.id = id;
+        step.kind = StepKind::draft;
+        step.status = QStringLiteral("pending");
+        step.loopID = QStringLiteral("L");
+        step.to = to;
+        step.conversationID = conversation;
+        return step;
+    };
+    // A draft to someone else, or through a conversation not the job's, confirms nobody.
+    store->setSteps({draftTo("other", QStringLiteral("+15550000000"), QStringLiteral("own")),
+                     draftTo("elsewhere", QStringLiteral("+15553334444"), QStringLiteral("theirs")),
+                     draftTo("reply", QStringLiteral("(555) 333-4444"), QStringLiteral("own"))});
+    for (const char *id : {"other", "elsewhere"})
+        JobStoreActions::confirmApprovedRecipient(*store, QString::fromUtf8(id));
+    EXPECT_FALSE(parties().first().confirmed);
+    JobStoreActions::confirmApprovedRecipient(*store, QStringLiteral("reply"));
+    EXPECT_TRUE(parties().first().confirmed);
+    EXPECT_TRUE(store->recipientAllowed(QStringLiteral("+1 555 333 4444"), loop()));
+
+    // Their next job starts with them confirmed.
+    Loop next = loop();
+    next.id = QStringLiteral("N");
+    next.parties.reset();
+    store->editLoops([&](QList<Loop> &loops) { loops.append(next); });
+    store->linkParties(QStringLiteral("N"), frame({participant(std::nullopt, QStringLiteral("+15553334444"),
+                                                               QStringLiteral("+15553334444"))},
+                                                  SlotSource::conversation));
+    const Loop &again = store->loops().at(*store->index(QStringLiteral("N")));
+    ASSERT_TRUE(again.parties);
+    EXPECT_TRUE(again.parties->first().confirmed);
 }
 
 TEST_F(StoreParties, OwnerEditsSaveAndStaleOpenDrafts)

@@ -297,6 +297,23 @@ TEST_F(ShellKeys, BackButtonAndSwipes)
     EXPECT_EQ(route(), "today");
 }
 
+TEST_F(ShellKeys, AJobWaitingOnAnAnswerNeitherRunsTheAgentNorLosesItsQuestion)
+{
+    Step question = draft("Q1", "B");
+    question.kind = StepKind::question;
+    question.body = QStringLiteral("Who decides on repairs at (555) 333-4444?");
+    store->setSteps({draft("S1", "A"), question});
+    model->setSelected(QStringLiteral("B"));
+    // Today: Return takes the owner to the question; "r" leaves it to be answered.
+    EXPECT_TRUE(letter('r'));
+    ASSERT_TRUE(press(Qt::Key_Return, Qt::NoModifier, "\r"));
+    EXPECT_EQ(route(), "loop:B");
+    // On its page Return stays there.
+    ASSERT_TRUE(press(Qt::Key_Return, Qt::NoModifier, "\r"));
+    EXPECT_EQ(route(), "loop:B");
+    EXPECT_TRUE(actions.calls.isEmpty());
+}
+
 TEST_F(ShellKeys, DemoDataOpensTheJobInsteadOfRunningTheAgent)
 {
     store.reset();

@@ -178,12 +178,18 @@ TEST(JobLabels, StepTitles)
     later.subject = QStringLiteral("Subject");
     EXPECT_EQ(Labels::stepTitle(index, loop, later), "Subject");
 
-    for (const StepKind kind : {StepKind::draft, StepKind::result, StepKind::question}) {
-        Step plain = step(QStringLiteral("ann@example.com"), QStringLiteral("email"));
-        plain.kind = kind;
-        EXPECT_EQ(Labels::stepTitle(index, loop, plain), "Email Ann Lee (tenant)");
-        plain.channel = QStringLiteral("text");
-        EXPECT_EQ(Labels::stepTitle(index, loop, plain), "Text Ann Lee (tenant)");
+    Step plain = step(QStringLiteral("ann@example.com"), QStringLiteral("email"));
+    EXPECT_EQ(Labels::stepTitle(index, loop, plain), "Email Ann Lee (tenant)");
+    plain.channel = QStringLiteral("text");
+    EXPECT_EQ(Labels::stepTitle(index, loop, plain), "Text Ann Lee (tenant)");
+    // A draft to nobody yet is a draft, never "Text ."; a question or a result goes to nobody.
+    plain.to.clear();
+    EXPECT_EQ(Labels::stepTitle(index, loop, plain), "Text draft");
+    for (const auto &[kind, title] :
+         {std::pair{StepKind::result, "Result"}, std::pair{StepKind::question, "Question"}}) {
+        Step other = step(QStringLiteral("ann@example.com"));
+        other.kind = kind;
+        EXPECT_EQ(Labels::stepTitle(index, loop, other), title);
     }
 }
 

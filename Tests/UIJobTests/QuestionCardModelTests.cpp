@@ -85,7 +85,8 @@ TEST_F(QuestionCardTest, EachSuggestionStandsForItsSlotsValue)
     const auto valueOf = [&](SlotName slot, int index, std::optional<double> amount = std::nullopt) {
         question.slot = slot;
         question.suggestions = ContextQuestions::questionSuggestions(*store, slot, question.subject);
-        const std::optional<QByteArray> value = QuestionCardModel::answerValue(question, index, loop, amount);
+        const std::optional<QByteArray> value =
+            QuestionCardModel::answerValue(question, index, loop, amount, store->projects());
         if (value)
             MemoryFacts::check(slot, *value); // every answer reads back as the slot's own type
         return value;
@@ -156,9 +157,10 @@ TEST_F(QuestionCardTest, TheContextQuestionIsShownAndItsAnswerSendsTheJobBack)
     ASSERT_TRUE(card->present());
     EXPECT_TRUE(card->context());
     EXPECT_EQ(card->text(), "Who decides on quote requests at (555) 000-1111?");
-    EXPECT_TRUE(card->why().startsWith("Why this action: Context review"));
+    EXPECT_EQ(card->why(), "Nobody has said yet who decides on these. Answer once and Corvick goes on with the reply.");
     EXPECT_EQ(card->suggestions(), QStringList({"The owner", "Me, up to $___", "Depends on the job"}));
-    EXPECT_EQ(card->scopes(), QStringList{"Everywhere"}) << "a contact no project knows";
+    EXPECT_EQ(card->scopes(), QStringList({"This job only", "Everywhere"})) << "a contact no project knows";
+    card->setScopeIndex(1);
     EXPECT_TRUE(card->routes().isEmpty());
 
     // The blank asks for the amount first; a wrong amount keeps the question open.
@@ -190,8 +192,8 @@ TEST_F(QuestionCardTest, TheChosenScopeKeepsTheAnswerAndAnAnswerFromElsewhereEnd
     writeProjects(kProjects);
     ContextQuestions::enforceContext(*store, firstContact(QStringLiteral("P1"), QStringLiteral("PL1")), "J1");
     auto card = make<QuestionCardModel>("J1");
-    ASSERT_EQ(card->scopes(), QStringList({"This place", "This project", "Everywhere"}));
-    card->setScopeIndex(1);
+    ASSERT_EQ(card->scopes(), QStringList({"This job only", "This place", "This project", "Everywhere"}));
+    card->setScopeIndex(2);
     card->choose(0);
     ASSERT_EQ(store->memory().size(), 2);
     EXPECT_EQ(store->memory().at(1).scope, MemoryScope::project("P1"));

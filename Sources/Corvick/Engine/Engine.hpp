@@ -291,6 +291,9 @@ private:
     // Marks the job started and records its run; none when the run could not be saved.
     std::optional<AgentJobStart> startAgentJobRun(const QString &loopID, const QString &runner,
                                                   const ContextFrame &frame);
+    // The job's drafts go out on a route this computer can send on: where Messages can't send,
+    // texts bound for it move to the phone line. Does not save.
+    void keepTextsSendable(const QString &loopID);
     // Applies the agent's output (or its failure) and tells the owner.
     void finishAgentJob(const AgentJobs::Snapshot &snapshot, Outcome<Agent::Output> result);
     // runAgent's start; true when the agent job was started.

@@ -7,6 +7,7 @@
 #include "CorvickCore/Alerts/JobStoreActions.hpp"
 #include "CorvickCore/Alerts/ScheduledRelease.hpp"
 #include "CorvickCore/Gateway/Gateway.hpp"
+#include "CorvickCore/Gateway/TextRoutes.hpp"
 #include "CorvickCore/Platform/Notifier.hpp"
 #include "CorvickCore/Routines/GatewayPolicy.hpp"
 #include "CorvickCore/Store/Store.hpp"
@@ -54,6 +55,15 @@ std::shared_ptr<OutboundSender> Engine::appSenders()
     if (!m_parts.senders)
         m_parts.senders = std::make_shared<NoSenders>();
     return m_parts.senders;
+}
+
+void Engine::keepTextsSendable(const QString &loopID)
+{
+    if (appSenders()->sendsThroughMessages())
+        return;
+    const QStringList lines = m_quo ? m_quo->lineIDs() : QStringList();
+    (void)TextRoutes::moveOffMessages(m_store, loopID,
+                                      lines.isEmpty() ? std::nullopt : std::optional<QString>(lines.first()));
 }
 
 void Engine::handle(const QString &loopID, const QString &action)

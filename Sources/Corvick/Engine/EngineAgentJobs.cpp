@@ -14,6 +14,7 @@
 #include "CorvickCore/Ledger/LoopLedger.hpp"
 #include "CorvickCore/Ledger/LoopLifecycle.hpp"
 #include "CorvickCore/Platform/Notifier.hpp"
+#include "CorvickCore/Presenters/OpenQuestion.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Triage/AgentConversations.hpp"
 
@@ -116,6 +117,10 @@ QCoro::Task<void> Engine::runAgentJob(QString loopID, QString runner)
         co_return;
     if (m_store.readOnly() || m_activeJobs.contains(loopID) || !m_store.index(loopID))
         co_return;
+    // A job waiting on the owner's answer has nothing for the agent to work from: its action is the
+    // question itself.
+    if (ContextQuestions::asking(m_store, loopID))
+        co_return;
     m_activeJobs.insert(loopID);
     const QPointer<Engine> self(this);
     EngineAgentJobsFile::ActiveJob active{self, &m_activeJobs, loopID};
@@ -123,7 +128,7 @@ QCoro::Task<void> Engine::runAgentJob(QString loopID, QString runner)
     QCoro::Task<std::optional<ContextFrame>> framing = agentJobFrame(loopID);
     const std::optional<ContextFrame> frame = co_await std::move(framing);
     ensureAlive(self);
-    if (!frame)
+    if (!frame || ContextQuestions::asking(m_store, loopID))
         co_return;
     std::optional<AgentJobStart> start = startAgentJobRun(loopID, runner, *frame);
     if (!start)
@@ -195,6 +200,15 @@ std::optional<Engine::AgentJobStart> Engine::startAgentJobRun(const QString &loo
     begun.job.transcript = LoopLedger::render(m_store.ledger(started));
     begun.config = m_store.config();
     const QList<Conversation> conversations = agentConversations(m_store, begun.job);
+    // A typed task the owner routed to one person: the run is told that conversation, as a reply
+    // is told its own.
+    if (begun.job.conversationIDs.isEmpty() && conversations.size() == 1) {
+        const Conversation &only = conversations.first();
+        begun.job.conversationIDs = {only.id};
+        begun.job.source = only.channel;
+        if (only.channel == Source::quo)
+            begun.job.lineId = only.account;
+    }
     begun.contextText = AgentJobs::contextText(m_store, started, brief.context, conversations, begun.config.myEmails);
 
     AgentJobs::Snapshot &snapshot = begun.snapshot;
@@ -242,7 +256,16 @@ void Engine::finishAgentJob(const AgentJobs::Snapshot &snapshot, Outcome<Agent::
             title = AgentJobs::applyOutput(m_store, snapshot, *result.value, now);
             if (!title)
                 return; // the job was deleted during the run; the next save keeps the run record
+            keepTextsSendable(snapshot.loopID);
             body = result.value->summary;
+            // A run that ends on a question puts the question to the owner, not its own summary
+            // (which may speak of a draft it never made).
+            const QList<Step> jobSteps = m_store.steps(snapshot.loopID);
+            const bool drafted = std::any_of(jobSteps.cbegin(), jobSteps.cend(), [](const Step &step) {
+                return step.kind == StepKind::draft && step.awaitsApproval();
+            });
+            if (const std::optional<Step> question = OpenQuestion::of(jobSteps); question && !drafted)
+                body = OpenQuestion::asksRouting(*question) ? OpenQuestion::routingText() : question->body;
         } catch (...) {
             result.error = std::current_exception();
         }

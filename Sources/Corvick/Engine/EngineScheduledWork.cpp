@@ -243,6 +243,10 @@ QCoro::Task<void> Engine::drainReevaluations()
             const QDateTime now = m_store.clock().now();
             if (outcome.value && *outcome.value) {
                 m_reevaluationRetryAt.remove(loopID);
+                if (m_store.index(loopID)) {
+                    keepTextsSendable(loopID);
+                    (void)m_store.save();
+                }
             } else if (outcome.value) {
                 const std::optional<qsizetype> index = m_store.index(loopID);
                 if (index && !m_store.isFresh(m_store.loops().at(*index)))

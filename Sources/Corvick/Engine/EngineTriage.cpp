@@ -97,6 +97,7 @@ void Engine::applyTriage(Cycle &cycle, const TriageResults &results, QMap<QStrin
                 m_parts.triage->apply(m_store, proposal, thread,
                                       frame == cycle.request.frames.cend() ? std::nullopt : std::optional(*frame), now);
             qDebug(engineLog).noquote() << "triage of" << thread.id << "applied to job" << loopID;
+            keepTextsSendable(loopID);
             if (cycle.firstRun)
                 continue;
             const std::optional<qsizetype> index = m_store.index(loopID);

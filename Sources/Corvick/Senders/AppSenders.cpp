@@ -54,6 +54,11 @@ bool AppSenders::opensMailDrafts() const
     return m_channels.scripts && m_channels.scripts->available();
 }
 
+bool AppSenders::sendsThroughMessages() const
+{
+    return m_channels.scripts && m_channels.scripts->available();
+}
+
 std::optional<QUrl> AppSenders::openableURL(const SendRequest &request) const
 {
     const Step &step = request.step;

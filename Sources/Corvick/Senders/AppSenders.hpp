@@ -57,6 +57,8 @@ public:
     QCoro::Task<Reconciliation> reconcile(SendAttempt attempt, SendRequest request) override;
     // Mail drafts open through Mail's scripts: only where the script runner is installed.
     [[nodiscard]] bool opensMailDrafts() const override;
+    // Messages is driven by its scripts: only where the script runner is installed.
+    [[nodiscard]] bool sendsThroughMessages() const override;
 
 private:
     // The phone line's client asked for now; none without a provider.

@@ -40,7 +40,8 @@ QString jsonString(const QString &text)
 QString senderWord(const Loop &loop)
 {
     const QString none = QStringLiteral("not selected");
-    if (loop.origin == LoopOrigin::composer)
+    // A typed task has a sender only once the owner chose whom it goes to.
+    if (loop.origin == LoopOrigin::composer && loop.conversationIDs.isEmpty())
         return none;
     return ownAccount(loop.source, loop.line, loop.lineId, none);
 }

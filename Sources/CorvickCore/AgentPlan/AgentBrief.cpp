@@ -76,6 +76,14 @@ QStringList recipients(const ContextFrame &frame, const Loop &loop, const QList<
         if (frame.decisionOwner && frame.decisionOwner->source != SlotSource::provisional)
             found.append(frame.decisionOwner->value.endpoints);
     } else {
+        // Whoever wrote in on the job's own conversation may be answered there: the owner sees the
+        // draft addressed to them and confirms them by approving it.
+        if (frame.who)
+            for (const LoopParty &party : loop.activeParties())
+                for (const Participant &participant : frame.who->value)
+                    if (!party.confirmed && party.linkedBy == LoopParty::LinkedBy::sender && party.endpointID &&
+                        *party.endpointID == endpointKey(participant.endpoint) && participant.endpoint == loop.handle)
+                        found.append(participant.endpoint);
         for (const LoopParty &party : loop.confirmedParties()) {
             if (const Person *person = party.personID ? findPerson(projects, *party.personID) : nullptr) {
                 for (const Endpoint &endpoint : person->endpoints)

@@ -228,6 +228,36 @@ Routing route(const Agent::Action &action, const Frame &frame)
     return routing;
 }
 
+// A draft that leaves out where it goes, on a job with one conversation, goes there: there is
+// nothing to choose, and a question whose only answer is that conversation would only hold the
+// reply up. A draft that names anything else (another conversation, channel, sender or person)
+// is routed as it stands.
+Agent::Action throughTheOneRoute(Agent::Action action, const Frame &frame)
+{
+    if (action.kind != StepKind::draft || frame.conversations.size() != 1)
+        return action;
+    const Conversation &only = frame.conversations.first();
+    const auto blank = [](const std::optional<QString> &text) { return !text || Text::isBlank(*text); };
+    const bool sameConversation = blank(action.conversation_id) || *action.conversation_id == only.id;
+    const bool sameChannel = blank(action.channel) || *action.channel == stepChannel(only.channel);
+    const bool sameSender = blank(action.from) || *action.from == only.account;
+    const bool samePeople = std::all_of(action.to.begin(), action.to.end(), [&](const QString &entry) {
+        return std::any_of(only.participantIDs.begin(), only.participantIDs.end(), [&](const QString &participant) {
+            return Endpoint::matchesRecipient(entry, participant, frame.endpoints);
+        });
+    });
+    // A group's draft with nobody named is the owner's to split or not.
+    const bool unnamed = action.to.isEmpty() && (only.isGroup || only.participantIDs.size() != 1);
+    if (!sameConversation || !sameChannel || !sameSender || !samePeople || unnamed)
+        return action;
+    action.conversation_id = only.id;
+    action.channel = stepChannel(only.channel);
+    action.from = only.account;
+    if (action.to.isEmpty())
+        action.to = QStringList{normalizedRecipient(only.participantIDs.first(), frame.endpoints)};
+    return action;
+}
+
 // The action's steps: one per recipient of a draft that splits, else one.
 void appendSteps(QList<Step> &steps, const Agent::Action &action, const Routing &routing,
                  const QHash<QString, QStringList> &reserved, const Frame &frame)
@@ -307,7 +337,9 @@ void settleDependencies(QList<Step> &steps)
 
 QList<Step> prepare(const Agent::Output &output, const Frame &frame)
 {
-    const QList<Agent::Action> actions = checkedActions(output, frame);
+    QList<Agent::Action> actions = checkedActions(output, frame);
+    for (Agent::Action &action : actions)
+        action = throughTheOneRoute(std::move(action), frame);
     const QHash<QString, QStringList> reserved = reserveIdentifiers(actions, frame);
     QList<Step> steps;
     for (const Agent::Action &action : actions)

@@ -228,11 +228,19 @@ std::optional<QString> applyOutput(Store &store, const Snapshot &snapshot, const
               (output.completed ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral(", ") +
               QString::number(output.steps.size()) + QStringLiteral(" proposed"));
 
-    const bool awaiting =
-        std::any_of(steps.cbegin(), steps.cend(), [](const Step &step) { return step.awaitsApproval(); });
+    // Approval is asked only of a draft; a run that ended on a question asks the question.
+    const bool awaiting = std::any_of(steps.cbegin(), steps.cend(), [](const Step &step) {
+        return step.kind != StepKind::question && step.awaitsApproval();
+    });
+    const bool asking = std::any_of(steps.cbegin(), steps.cend(), [](const Step &step) {
+        return step.kind == StepKind::question && step.awaitsApproval();
+    });
     const QString title = store.loops().at(*index).title;
     return displayName(snapshot.runner) +
-           (awaiting ? QStringLiteral(" needs your approval: ") : QStringLiteral(" finished: ")) + title;
+           (awaiting ? QStringLiteral(" needs your approval: ")
+            : asking ? QStringLiteral(" has a question: ")
+                     : QStringLiteral(" finished: ")) +
+           title;
 }
 
 std::optional<QString> recordFailure(Store &store, const QString &loopID, const QString &runID, const QString &runner,

@@ -6,6 +6,7 @@
 #include "CorvickCore/Ledger/StepLifecycle.hpp"
 #include "CorvickCore/Routines/RoutineStore.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Support/Foundation.hpp"
 #include "CorvickCore/Waits/WaitResolution.hpp"
 
 #include <QRegularExpression>
@@ -70,7 +71,14 @@ void reject(Store &store, const QString &loopID, const QString &proposalID, cons
         store.editLoop(*index, [&](Loop &edited) { edited.reply.clear(); });
     } else if (const std::optional<qsizetype> step = store.approvalIndex(proposalID)) {
         const Step before = store.steps().at(*step);
-        if (before.loopID && *before.loopID == loopID) {
+        // A context question is answered, never rejected: its open record would keep the job
+        // waiting on it with nothing left on screen to answer.
+        const bool openQuestion =
+            before.kind == StepKind::question &&
+            std::any_of(store.questions().cbegin(), store.questions().cend(), [&](const ContextQuestion &question) {
+                return question.id == before.id && !question.answered;
+            });
+        if (before.loopID && *before.loopID == loopID && !openQuestion) {
             RoutineStore::recordRoutineRejection(store, before);
             if (const std::optional<qsizetype> again = store.approvalIndex(proposalID)) {
                 store.editStep(*again, [&](Step &step) {
@@ -81,6 +89,30 @@ void reject(Store &store, const QString &loopID, const QString &proposalID, cons
         }
     }
     (void)store.save();
+}
+
+void confirmApprovedRecipient(Store &store, const QString &stepID)
+{
+    const std::optional<qsizetype> at = store.approvalIndex(stepID);
+    if (!at || store.readOnly())
+        return;
+    const Step step = store.steps().at(*at);
+    const std::optional<qsizetype> index = step.loopID ? store.index(*step.loopID) : std::nullopt;
+    if (step.kind != StepKind::draft || !index || !step.conversationID || Text::isBlank(step.to))
+        return;
+    const Loop &loop = store.loops().at(*index);
+    if (!loop.conversationIDs.contains(*step.conversationID))
+        return;
+    const auto conversation = std::find_if(store.conversations().cbegin(), store.conversations().cend(),
+                                           [&](const Conversation &c) { return c.id == *step.conversationID; });
+    if (conversation == store.conversations().cend() || !conversation->containsRecipient(step.to, store.endpoints()))
+        return;
+    for (const LoopParty &party : loop.activeParties())
+        if (!party.confirmed && party.endpointID &&
+            Endpoint::matchesRecipient(step.to, *party.endpointID, store.endpoints())) {
+            store.confirmParty(loop.id, party.id);
+            return;
+        }
 }
 
 std::optional<QUrl> openableLink(const QString &text)

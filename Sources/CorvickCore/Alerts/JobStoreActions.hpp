@@ -34,6 +34,11 @@ void snooze(Store &store, Notifier *notifier, qsizetype index, const QDateTime &
 // rejection on the routine trust ladder. Saves when the job exists.
 void reject(Store &store, const QString &loopID, const QString &proposalID, const QDateTime &now);
 
+// The owner approving a draft he sees addressed to someone who wrote in on the job's own
+// conversation confirms that person as the job's party: the card named them, and the approval is
+// his word on them. Nobody else is confirmed. Saves when a party was confirmed.
+void confirmApprovedRecipient(Store &store, const QString &stepID);
+
 // The link of a job that may be opened: https, mailto, the program's own scheme and the
 // messaging schemes the readers build (Messages, texts, Slack's "slack://channel?…"). Nothing
 // for anything else (a "file:" link from an invitation, a text that is not a URL,

@@ -3,6 +3,7 @@
 
 #include "CorvickCore/Context/ContextFrames.hpp"
 #include "CorvickCore/Context/MemoryFacts.hpp"
+#include "CorvickCore/Context/Resolver.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
 
 #include <QRegularExpression>
@@ -143,9 +144,18 @@ ContextFrame MemoryProvider::frameFor(const ResolverInput &input) const
         case SlotName::requestType:
             setFromFact(frame.requestType, fact, m_source);
             break;
-        case SlotName::decisionOwner:
-            setFromFact(frame.decisionOwner, fact, m_source);
+        case SlotName::decisionOwner: {
+            if (frame.decisionOwner)
+                break;
+            // An owner named for requests above a limit stands only where the request is not
+            // within it; below it the owner's own earlier answer holds.
+            const DecisionOwner owner = MemoryFacts::read<DecisionOwner>(fact.value);
+            if (owner.kind == DecisionOwner::Kind::owner && owner.threshold &&
+                Resolver::amountsWithin(input.thread.lastInboundText(), *owner.threshold))
+                break;
+            frame.decisionOwner = slotOf(owner, m_source, 1.0);
             break;
+        }
         case SlotName::playbook:
             setFromFact(frame.playbook, fact, m_source);
             break;

@@ -23,6 +23,9 @@ bool sameSubject(const Subject &a, const Subject &b)
     return a.projectID == b.projectID && a.placeID == b.placeID && a.label == b.label;
 }
 
+// Projects offered by name when the job names none; more would not fit on a card.
+constexpr qsizetype kProjectChoices = 4;
+
 CorvickError unavailable()
 {
     return CorvickError(QStringLiteral("Question or scope unavailable"));
@@ -61,7 +64,101 @@ Step questionStep(const ContextQuestion &question, const ContextFrame &frame, co
     return step;
 }
 
+// The playbook rule a decision owner's answer brings with it; none for "it depends on the job".
+std::optional<PlaybookRule> ownerRule(const DecisionOwner &owner, RequestType requestType)
+{
+    if (owner.kind == DecisionOwner::Kind::dependsOnJob)
+        return std::nullopt;
+    PlaybookRule rule;
+    rule.id = Text::newIdentifier();
+    rule.trigger = toWord(requestType);
+    if (owner.kind == DecisionOwner::Kind::owner) {
+        rule.action = QStringLiteral("Send estimate to owner");
+        rule.sendTo = Relationship::Role::owner;
+    } else {
+        rule.action = QStringLiteral("Prepare decision for your approval");
+    }
+    return rule;
+}
+
+template <typename T> void settle(std::optional<Slot<T>> &slot, T value)
+{
+    slot = Slot<T>{std::move(value), SlotSource::memory, 1.0, QStringLiteral("Your answer for this job")};
+}
+
+// Puts the owner's answer for this job into its slot; false when the answer does not read.
+bool settleSlot(ContextFrame &frame, SlotName slotName, const QByteArray &value, RequestType requestType)
+{
+    try {
+        switch (slotName) {
+        case SlotName::who:
+            settle(frame.who, MemoryFacts::read<QList<Participant>>(value));
+            break;
+        case SlotName::about:
+            settle(frame.about, MemoryFacts::read<Subject>(value));
+            break;
+        case SlotName::requestType:
+            settle(frame.requestType, MemoryFacts::read<RequestType>(value));
+            break;
+        case SlotName::decisionOwner: {
+            DecisionOwner owner = MemoryFacts::read<DecisionOwner>(value);
+            // "It depends on the job", said of this job: the owner decides this one himself.
+            if (owner.kind == DecisionOwner::Kind::dependsOnJob)
+                owner.kind = DecisionOwner::Kind::me;
+            if (!frame.playbook || frame.playbook->confidence < 0.7 || frame.playbook->value.isEmpty())
+                if (const std::optional<PlaybookRule> rule = ownerRule(owner, requestType))
+                    settle(frame.playbook, QList<PlaybookRule>{*rule});
+            settle(frame.decisionOwner, std::move(owner));
+            break;
+        }
+        case SlotName::playbook:
+            settle(frame.playbook, MemoryFacts::read<QList<PlaybookRule>>(value));
+            break;
+        case SlotName::constraints:
+            settle(frame.constraints, MemoryFacts::read<QList<ContextConstraint>>(value));
+            break;
+        case SlotName::history:
+            settle(frame.history, MemoryFacts::read<QStringList>(value));
+            break;
+        }
+    } catch (const Json::JsonError &) {
+        return false;
+    }
+    return true;
+}
+
 } // namespace
+
+bool ContextQuestions::asking(const Store &store, const QString &loopID)
+{
+    for (const ContextQuestion &question : store.questions()) {
+        if (question.loopID != loopID || question.answered)
+            continue;
+        if (const std::optional<qsizetype> at = store.approvalIndex(question.id))
+            if (store.steps().at(*at).awaitsApproval())
+                return true;
+    }
+    return false;
+}
+
+ContextFrame ContextQuestions::settled(const Store &store, const ContextFrame &frame, const QString &loopID)
+{
+    ContextFrame out = frame;
+    const RequestType requestType = frame.requestType ? frame.requestType->value : RequestType::other;
+    QList<SlotName> gaps = ContextFrames::gaps(out);
+    for (const ContextQuestion &question : store.questions()) {
+        if (question.loopID != loopID || !question.answered || !question.answer ||
+            question.requestType != requestType || !gaps.contains(question.slot))
+            continue;
+        if (settleSlot(out, question.slot, *question.answer, requestType))
+            gaps = ContextFrames::gaps(out);
+    }
+    // With no place or project in the index there is nothing the job could be about, and nothing
+    // to offer as an answer: asking would only take the person's number for a place.
+    if (gaps.contains(SlotName::about) && store.projects().projects.isEmpty() && out.about)
+        out.about->confidence = 0.7;
+    return out;
+}
 
 QString ContextQuestions::amountText(double amount)
 {
@@ -117,8 +214,20 @@ QStringList ContextQuestions::questionSuggestions(const Store &store, SlotName s
     switch (slot) {
     case SlotName::who:
         return {QStringLiteral("A vendor"), QStringLiteral("A customer"), QStringLiteral("Someone else")};
-    case SlotName::about:
-        return {QStringLiteral("This place"), QStringLiteral("This project"), QStringLiteral("A different job")};
+    case SlotName::about: {
+        // Only what exists is offered: a place or project the job already names, else the
+        // projects the index holds.
+        QStringList offered;
+        if (subject.placeID)
+            offered.append(QStringLiteral("This place"));
+        if (subject.projectID)
+            offered.append(QStringLiteral("This project"));
+        else
+            for (const Project &project : store.projects().projects.mid(0, kProjectChoices))
+                offered.append(project.name);
+        offered.append(QStringLiteral("A different job"));
+        return offered;
+    }
     case SlotName::requestType:
         return {QStringLiteral("Vendor estimate"), QStringLiteral("Callback"), QStringLiteral("Something else")};
     case SlotName::decisionOwner: {
@@ -151,11 +260,12 @@ QStringList ContextQuestions::questionSuggestions(const Store &store, SlotName s
     return {};
 }
 
-void ContextQuestions::enforceContext(Store &store, const ContextFrame &frame, const QString &loopID)
+void ContextQuestions::enforceContext(Store &store, const ContextFrame &resolved, const QString &loopID)
 {
     const std::optional<qsizetype> at = store.index(loopID);
     if (!at)
         return;
+    const ContextFrame frame = settled(store, resolved, loopID);
     const QDateTime now = store.clock().now();
     store.frames().insert(loopID, frame);
 
@@ -226,6 +336,8 @@ void ContextQuestions::enforceContext(Store &store, const ContextFrame &frame, c
         question.subject = subject;
         question.text = text;
         question.suggestions = questionSuggestions(store, slot, subject);
+        if (slot == SlotName::decisionOwner)
+            question.threshold = threshold;
         if (subject.placeID)
             question.scopeChoices.append(MemoryScope::place(*subject.placeID));
         if (subject.projectID)
@@ -240,60 +352,72 @@ void ContextQuestions::enforceContext(Store &store, const ContextFrame &frame, c
 }
 
 void ContextQuestions::answer(Store &store, const QString &questionStepID, const QByteArray &value,
-                              const MemoryScope &scope)
+                              const std::optional<MemoryScope> &scope)
 {
     if (store.readOnly())
         throw unavailable();
     const auto found = std::find_if(store.questions().cbegin(), store.questions().cend(),
                                     [&](const ContextQuestion &q) { return q.id == questionStepID && !q.answered; });
-    if (found == store.questions().cend() || !found->scopeChoices.contains(scope))
+    if (found == store.questions().cend() || (scope && !found->scopeChoices.contains(*scope)))
         throw unavailable();
     const ContextQuestion question = *found;
     MemoryFacts::check(question.slot, value);
 
-    const QDateTime now = store.clock().now();
+    QByteArray kept = value;
+    std::optional<DecisionOwner> owner;
     if (question.slot == SlotName::decisionOwner) {
-        const auto owner = MemoryFacts::read<DecisionOwner>(value);
-        if (owner.kind != DecisionOwner::Kind::dependsOnJob) {
-            PlaybookRule rule;
-            rule.id = Text::newIdentifier();
-            rule.trigger = toWord(question.requestType);
-            if (owner.kind == DecisionOwner::Kind::owner) {
-                rule.action = QStringLiteral("Send estimate to owner");
-                rule.sendTo = Relationship::Role::owner;
-            } else {
-                rule.action = QStringLiteral("Prepare decision for your approval");
-            }
-            store.memory().append(MemoryFacts::make(scope, question.requestType, SlotName::playbook,
-                                                    MemoryFacts::encode(QList<PlaybookRule>{rule}), now));
+        owner = MemoryFacts::read<DecisionOwner>(value);
+        // Asked who decides above a limit, the owner named decides above it: the limit stays with
+        // the answer, so it never stands for the requests below it.
+        if (owner->kind == DecisionOwner::Kind::owner && !owner->threshold && question.threshold) {
+            owner->threshold = question.threshold;
+            kept = MemoryFacts::encode(*owner);
         }
     }
-    store.memory().append(MemoryFacts::make(scope, question.requestType, question.slot, value, now));
+
+    const QDateTime now = store.clock().now();
+    if (scope) {
+        // The answers below a limit keep their playbook: the owner named above it decides only there.
+        const bool aboveLimit = owner && owner->kind == DecisionOwner::Kind::owner && owner->threshold;
+        if (owner && !aboveLimit)
+            if (const std::optional<PlaybookRule> rule = ownerRule(*owner, question.requestType))
+                store.memory().append(MemoryFacts::make(*scope, question.requestType, SlotName::playbook,
+                                                        MemoryFacts::encode(QList<PlaybookRule>{*rule}), now));
+        store.memory().append(MemoryFacts::make(*scope, question.requestType, question.slot, kept, now));
+    }
 
     for (ContextQuestion &other : store.questions()) {
-        if (other.slot != question.slot || other.requestType != question.requestType ||
-            !scope.covers(other.subject.projectID, other.subject.placeID))
+        const bool covered = other.id == question.id ||
+                             (scope && other.slot == question.slot && other.requestType == question.requestType &&
+                              scope->covers(other.subject.projectID, other.subject.placeID));
+        if (!covered)
             continue;
+        if (!other.answered && !other.answer)
+            other.answer = kept;
         other.answered = true;
         if (const auto stepAt = store.approvalIndex(other.id))
             store.editStep(*stepAt, [](Step &edited) { StepLifecycle::answer(edited); });
     }
 
     QSet<QString> refresh{question.loopID};
-    for (auto it = store.frames().cbegin(); it != store.frames().cend(); ++it) {
+    for (auto it = store.frames().cbegin(); scope && it != store.frames().cend(); ++it) {
         const ContextFrame &frame = it.value();
         const std::optional<QString> projectID = frame.about ? frame.about->value.projectID : std::nullopt;
         const std::optional<QString> placeID = frame.about ? frame.about->value.placeID : std::nullopt;
-        if (frame.requestType && frame.requestType->value == question.requestType && scope.covers(projectID, placeID) &&
-            ContextFrames::gaps(frame).contains(question.slot))
+        if (frame.requestType && frame.requestType->value == question.requestType &&
+            scope->covers(projectID, placeID) && ContextFrames::gaps(frame).contains(question.slot))
             refresh.insert(it.key());
     }
     for (const QString &loopID : refresh) {
         store.frames().remove(loopID);
         if (const auto at = store.index(loopID))
             store.editLoops([&](QList<Loop> &loops) {
-                LoopLifecycle::transition(loops[*at], LoopState::needsYou, now);
-                loops[*at].nextCheckAt = now;
+                Loop &loop = loops[*at];
+                LoopLifecycle::transition(loop, LoopState::needsYou, now);
+                loop.nextCheckAt = now;
+                // The question was the job's action while it waited; answered, it is nobody's task.
+                if (loop.action == question.text)
+                    loop.action.clear();
             });
     }
 
@@ -302,7 +426,7 @@ void ContextQuestions::answer(Store &store, const QString &questionStepID, const
 }
 
 void ContextQuestions::answer(Store &store, const QString &questionStepID, const DecisionOwner &owner,
-                              const MemoryScope &scope)
+                              const std::optional<MemoryScope> &scope)
 {
     answer(store, questionStepID, MemoryFacts::encode(owner), scope);
 }

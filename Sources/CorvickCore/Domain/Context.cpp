@@ -62,6 +62,16 @@ template <typename T> std::optional<Slot<T>> optionalSlot(const QJsonObject &obj
     return std::nullopt;
 }
 
+// Bytes kept as padded Base64 text. Plain fromBase64 skips characters it does not know and Qt lets
+// unpadded text through; a damaged value must not read.
+QByteArray base64Value(const QString &text, QStringView key)
+{
+    const auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (text.size() % 4 != 0 || decoded.decodingStatus != QByteArray::Base64DecodingStatus::Ok)
+        throw JsonError(u'"' + key.toString() + QStringLiteral("\" is not Base64."));
+    return decoded.decoded;
+}
+
 QJsonArray scopesJson(const QList<MemoryScope> &scopes)
 {
     return Coding::toArray(scopes);
@@ -331,13 +341,7 @@ MemoryFact MemoryFact::fromJson(const QJsonObject &object)
     fact.scope = MemoryScope::fromJson(requireObject(object, u"scope"));
     fact.requestType = requireEnum<RequestType>(object, u"requestType", requestTypeFromWord);
     fact.slot = requireEnum<SlotName>(object, u"slot", slotNameFromWord);
-    // Plain fromBase64 skips characters it does not know; a damaged value must not read.
-    // Qt also lets unpadded text through; the stored form is always padded.
-    const QString text = requireString(object, u"value");
-    const auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (text.size() % 4 != 0 || decoded.decodingStatus != QByteArray::Base64DecodingStatus::Ok)
-        throw JsonError(QStringLiteral("\"value\" is not Base64."));
-    fact.value = decoded.decoded;
+    fact.value = base64Value(requireString(object, u"value"), u"value");
     fact.approvedAt = Fmt::requireDate(object, u"approvedAt");
     fact.approvalOrder = optionalDouble(object, u"approvalOrder");
     return fact;
@@ -345,15 +349,19 @@ MemoryFact MemoryFact::fromJson(const QJsonObject &object)
 
 QJsonObject ContextQuestion::toJson() const
 {
-    return {{QStringLiteral("id"), id},
-            {QStringLiteral("loopID"), loopID},
-            {QStringLiteral("slot"), toWord(slot)},
-            {QStringLiteral("requestType"), toWord(requestType)},
-            {QStringLiteral("subject"), subject.toJson()},
-            {QStringLiteral("text"), text},
-            {QStringLiteral("suggestions"), Coding::stringArray(suggestions)},
-            {QStringLiteral("scopeChoices"), scopesJson(scopeChoices)},
-            {QStringLiteral("answered"), answered}};
+    QJsonObject object{{QStringLiteral("id"), id},
+                       {QStringLiteral("loopID"), loopID},
+                       {QStringLiteral("slot"), toWord(slot)},
+                       {QStringLiteral("requestType"), toWord(requestType)},
+                       {QStringLiteral("subject"), subject.toJson()},
+                       {QStringLiteral("text"), text},
+                       {QStringLiteral("suggestions"), Coding::stringArray(suggestions)},
+                       {QStringLiteral("scopeChoices"), scopesJson(scopeChoices)},
+                       {QStringLiteral("answered"), answered}};
+    putOptional(object, QStringLiteral("threshold"), threshold);
+    if (answer)
+        object.insert(QStringLiteral("answer"), QString::fromLatin1(answer->toBase64()));
+    return object;
 }
 
 ContextQuestion ContextQuestion::fromJson(const QJsonObject &object)
@@ -368,6 +376,9 @@ ContextQuestion ContextQuestion::fromJson(const QJsonObject &object)
     question.suggestions = requireStrings(object, u"suggestions");
     question.scopeChoices = Coding::requireList<MemoryScope>(object, u"scopeChoices");
     question.answered = requireBool(object, u"answered");
+    question.threshold = optionalDouble(object, u"threshold");
+    if (const std::optional<QString> text = optionalString(object, u"answer"))
+        question.answer = base64Value(*text, u"answer");
     return question;
 }
 

@@ -161,6 +161,11 @@ struct ContextQuestion
     QStringList suggestions;
     QList<MemoryScope> scopeChoices;
     bool answered = false;
+    // The money limit the question asks above ("Who decides on repairs above $500 …"), when any.
+    std::optional<double> threshold;
+    // The owner's answer for the job that asked, as the JSON text of the slot's value: the job
+    // holds it whatever memory later says, and is never asked the same again.
+    std::optional<QByteArray> answer;
 
     [[nodiscard]] QJsonObject toJson() const;
     [[nodiscard]] static ContextQuestion fromJson(const QJsonObject &object);

@@ -49,6 +49,10 @@ public:
     // Whether an e-mail step's "draft" action can open the message in the owner's mail program on
     // this computer. Senders that open no mail program answer false, which is what this default does.
     [[nodiscard]] virtual bool opensMailDrafts() const { return false; }
+
+    // Whether a text can go out through Messages on this computer. Senders that don't drive
+    // Messages answer true, which is what this default does: nothing is moved for them.
+    [[nodiscard]] virtual bool sendsThroughMessages() const { return true; }
 };
 
 } // namespace Corvick

@@ -42,6 +42,8 @@ public:
                                         std::optional<QDateTime> since, std::optional<Seen> seen) = 0;
     // The latest messages and calls between one line and one number, as one thread.
     virtual QCoro::Task<std::optional<ThreadCtx>> refresh(QString lineId, QString phone) = 0;
+    // The identifiers of the lines a read has listed so far; none before the first read.
+    [[nodiscard]] virtual QStringList lineIDs() const { return {}; }
 };
 // Makes the client for an API key and the configured web address.
 using PhoneLineFactory = std::function<std::shared_ptr<PhoneLine>(const QString &key, const QString &webURL)>;

@@ -25,6 +25,36 @@ bool handOffFailed(const Loop &loop, bool asking)
     return loop.state == LoopState::needsInput && loop.agentState.value_or(QString()) == u"failed" && !asking;
 }
 
+QString whyAsked(const ContextQuestion &question)
+{
+    QString missing;
+    switch (question.slot) {
+    case SlotName::who:
+        missing = QStringLiteral("It isn\u2019t clear who is involved.");
+        break;
+    case SlotName::about:
+        missing = QStringLiteral("It isn\u2019t clear which place or project this is about.");
+        break;
+    case SlotName::requestType:
+        missing = QStringLiteral("It isn\u2019t clear what they\u2019re asking for.");
+        break;
+    case SlotName::decisionOwner:
+        missing = question.threshold ? QStringLiteral("This may be above the limit you set.")
+                                     : QStringLiteral("Nobody has said yet who decides on these.");
+        break;
+    case SlotName::playbook:
+        missing = QStringLiteral("There\u2019s no usual way to handle these yet.");
+        break;
+    case SlotName::constraints:
+        missing = QStringLiteral("No deadlines or limits are known for this.");
+        break;
+    case SlotName::history:
+        missing = QStringLiteral("No earlier work is known for this.");
+        break;
+    }
+    return missing + QStringLiteral(" Answer once and Corvick goes on with the reply.");
+}
+
 bool asksRouting(const Step &step)
 {
     return step.kind == StepKind::question && step.body.startsWith(AgentSteps::kRoutingQuestion);

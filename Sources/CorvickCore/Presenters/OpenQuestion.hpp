@@ -3,6 +3,7 @@
 // left (a draft it could not route, or its own question), answered in place of a draft.
 #pragma once
 
+#include "CorvickCore/Domain/Context.hpp"
 #include "CorvickCore/Domain/Loop.hpp"
 #include "CorvickCore/Domain/Step.hpp"
 
@@ -28,6 +29,10 @@ namespace Corvick::OpenQuestion {
 
 // The draft under a routing question's first line; the whole body of any other question.
 [[nodiscard]] QString draftBody(const Step &step);
+
+// Why a context question is asked, in the owner's words: what is not known yet, and what his
+// answer lets Corvick do.
+[[nodiscard]] QString whyAsked(const ContextQuestion &question);
 
 // A hand-off the agent could not finish that asks the owner nothing (`asking`: the job has a question
 // waiting for him): the job is back in his hands, with no answer to give.

@@ -16,6 +16,8 @@
 #include "CorvickCore/Support/Fmt.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
 
+#include <QSet>
+
 #include <functional>
 
 namespace Corvick {
@@ -126,6 +128,20 @@ void Store::linkParties(const QString &loopID, const ContextFrame &frame)
     const Loop loop = loops().at(*index);
     QList<LoopParty> parties = loop.parties.value_or(QList<LoopParty>{});
 
+    // Whom the owner confirmed on any job stays confirmed: the same person writing again is not
+    // a stranger to vouch for anew.
+    QSet<QString> confirmedEndpoints;
+    QSet<QString> confirmedPeople;
+    for (const Loop &other : loops())
+        if (other.parties)
+            for (const LoopParty &party : *other.parties)
+                if (party.confirmed && !party.removed) {
+                    if (party.endpointID)
+                        confirmedEndpoints.insert(*party.endpointID);
+                    if (party.personID)
+                        confirmedPeople.insert(*party.personID);
+                }
+
     auto add = [&](const Participant &participant, LoopParty::LinkedBy linkedBy, SlotSource source, double confidence) {
         std::optional<QString> endpointID;
         if (!participant.endpoint.isEmpty()) {
@@ -150,9 +166,11 @@ void Store::linkParties(const QString &loopID, const ContextFrame &frame)
                 party.name == participant.name && party.linkedBy == linkedBy)
                 return;
         }
-        parties.append(Parties::make(participant.personID, endpointID, participant.name, participant.role, linkedBy,
-                                     confidence,
-                                     source == SlotSource::memory && linkedBy != LoopParty::LinkedBy::mentioned));
+        const bool vouched = (endpointID && confirmedEndpoints.contains(*endpointID)) ||
+                             (participant.personID && confirmedPeople.contains(*participant.personID));
+        parties.append(
+            Parties::make(participant.personID, endpointID, participant.name, participant.role, linkedBy, confidence,
+                          linkedBy != LoopParty::LinkedBy::mentioned && (source == SlotSource::memory || vouched)));
     };
 
     if (frame.who)

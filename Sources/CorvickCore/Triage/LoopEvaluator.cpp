@@ -94,12 +94,15 @@ QCoro::Task<bool> reevaluate(Store &store, QString loopID, bool force, Resolve r
 
     const QString beforeResolve = comparisonForm(*start);
     QCoro::Task<ContextFrame> resolving = resolve(*start);
-    const ContextFrame frame = co_await std::move(resolving);
+    const ContextFrame resolvedFrame = co_await std::move(resolving);
     if (!alive)
         co_return false;
     const std::optional<Loop> resolved = find(store, loopID);
     if (!resolved || comparisonForm(*resolved) != beforeResolve)
         co_return false;
+    // What the owner already answered for this job counts: the model judges, and the job is
+    // drafted, with the frame his answers completed.
+    const ContextFrame frame = ContextQuestions::settled(store, resolvedFrame, loopID);
 
     ContextQuestions::enforceContext(store, frame, loopID);
     applyEvidence(store, loopID);

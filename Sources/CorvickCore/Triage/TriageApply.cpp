@@ -190,8 +190,6 @@ void chooseJob(Application &a)
         if (saved != store.frames().cend())
             a.frame = *saved;
     }
-    a.gateOpen = playbookGateOpen(a.frame, a.thread.handle);
-
     if (a.result.loop_id) {
         if (const auto index = store.index(*a.result.loop_id);
             index && store.loops().at(*index).conversationIDs.contains(a.thread.id))
@@ -199,6 +197,10 @@ void chooseJob(Application &a)
     }
     if (a.loopID.isEmpty())
         a.loopID = attached ? *attached : Text::newIdentifier();
+    // The owner's answers for this job complete its frame before the gate is judged.
+    if (a.frame)
+        a.frame = ContextQuestions::settled(store, *a.frame, a.loopID);
+    a.gateOpen = playbookGateOpen(a.frame, a.thread.handle);
 }
 
 // 5-9: the conversation as it stands now, and what the job had before.

@@ -2,6 +2,7 @@
 #include "Corvick/UI/Job/ApproveButtonController.hpp"
 
 #include "Corvick/UI/Shell/ItemActions.hpp"
+#include "CorvickCore/Alerts/JobStoreActions.hpp"
 #include "CorvickCore/Gateway/Gateway.hpp"
 #include "CorvickCore/Gateway/ScheduledSends.hpp"
 #include "CorvickCore/Gateway/SendLaterPresets.hpp"
@@ -266,6 +267,7 @@ void ApproveButtonController::press()
             disarm();
             setError(QStringLiteral("Review this draft again."));
         } else if (m_arm.scheduleAt()) {
+            JobStoreActions::confirmApprovedRecipient(m_store, current->id);
             confirmSchedule(*current);
         } else {
             // The confirmation sends exactly what was armed: neither the editor nor the store is
@@ -275,6 +277,7 @@ void ApproveButtonController::press()
             const Approval approval = *m_arm.approval();
             disarm();
             setWorking(true);
+            JobStoreActions::confirmApprovedRecipient(m_store, current->id);
             sendTask(QPointer(this), QPointer(&m_actions), m_loopID, current->id, body, recipient, approval);
         }
         refresh();

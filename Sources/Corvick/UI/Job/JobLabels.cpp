@@ -104,8 +104,12 @@ QString stepTitle(const ProjectIndex &index, const Loop &loop, const Step &step)
         return StepPresentation::title(step);
     if (StepLifecycle::status(step) == StepStatus::later)
         return step.subject.isEmpty() ? step.body : step.subject;
-    const QString word = step.channel == u"email" ? QStringLiteral("Email ") : QStringLiteral("Text ");
-    return word + recipientName(index, loop, step);
+    // Only a draft goes to someone; a question or a result is named for what it is.
+    if (step.kind != StepKind::draft)
+        return StepPresentation::title(step);
+    const QString word = step.channel == u"email" ? QStringLiteral("Email") : QStringLiteral("Text");
+    const QString name = Text::isBlank(step.to) ? QString() : recipientName(index, loop, step);
+    return Text::isBlank(name) ? word + QStringLiteral(" draft") : word + u' ' + name;
 }
 
 std::optional<RuleInfo> rule(const Loop &loop, const Project *project)

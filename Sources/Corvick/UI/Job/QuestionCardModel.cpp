@@ -31,6 +31,14 @@ Participant contactOf(const Loop &loop, std::optional<Relationship::Role> role)
                        loop.projectID};
 }
 
+const Project *projectNamed(const ProjectIndex &projects, const QString &name)
+{
+    for (const Project &project : projects.projects)
+        if (project.name == name)
+            return &project;
+    return nullptr;
+}
+
 } // namespace
 
 QuestionCardModel::QuestionCardModel(QObject *parent)
@@ -47,10 +55,21 @@ QuestionCardModel::QuestionCardModel(QObject *parent)
 QStringList QuestionCardModel::scopes() const
 {
     QStringList labels;
-    if (m_shown.question)
-        for (const MemoryScope &scope : m_shown.question->scopeChoices)
-            labels.append(JobLabels::scopeLabel(scope));
+    if (!m_shown.question)
+        return labels;
+    // The narrowest first: an answer the owner gives for one job is not made a rule for others
+    // unless he says so.
+    labels.append(QStringLiteral("This job only"));
+    for (const MemoryScope &scope : m_shown.question->scopeChoices)
+        labels.append(JobLabels::scopeLabel(scope));
     return labels;
+}
+
+QString QuestionCardModel::why() const
+{
+    if (m_shown.question)
+        return OpenQuestion::whyAsked(*m_shown.question);
+    return m_shown.step ? m_shown.step->why : QString();
 }
 
 QStringList QuestionCardModel::routes() const
@@ -100,7 +119,8 @@ bool QuestionCardModel::Shown::operator==(const Shown &other) const
 QuestionCardModel::Shown QuestionCardModel::shownFor(const std::optional<Loop> &job) const
 {
     Shown shown;
-    if (!job)
+    // A finished job asks nothing more.
+    if (!job || job->state == LoopState::done || job->status != Loop::Status::open)
         return shown;
     shown.running = job->agentState == QLatin1String("running");
     shown.step = OpenQuestion::of(store()->steps(job->id));
@@ -124,7 +144,7 @@ QuestionCardModel::Shown QuestionCardModel::shownFor(const std::optional<Loop> &
             const QString channel = stepChannel(conversation.channel);
             shown.routes.append({JobLabels::sourceName(conversation.channel) + QStringLiteral(" · ") +
                                      people.join(QStringLiteral(", ")) + QStringLiteral(" · from ") +
-                                     Display::sender(conversation.account),
+                                     Display::line(conversation.account, job->lineId, job->line),
                                  QStringLiteral("Use conversation ") + conversation.id + QStringLiteral(": channel ") +
                                      channel + QStringLiteral(", from ") + conversation.account +
                                      QStringLiteral(", to ") + conversation.participantIDs.join(QStringLiteral(", ")) +
@@ -150,7 +170,7 @@ void QuestionCardModel::rebuild()
         setError(QString());
         setScopeIndex(0);
     }
-    if (m_shown.question && m_scopeIndex >= m_shown.question->scopeChoices.size())
+    if (m_shown.question && m_scopeIndex > m_shown.question->scopeChoices.size())
         setScopeIndex(0);
     Q_EMIT questionChanged();
 }
@@ -174,7 +194,8 @@ std::optional<double> QuestionCardModel::readAmount(const QString &text)
 }
 
 std::optional<QByteArray> QuestionCardModel::answerValue(const ContextQuestion &question, int suggestion,
-                                                         const Loop &loop, std::optional<double> amount)
+                                                         const Loop &loop, std::optional<double> amount,
+                                                         const ProjectIndex &projects)
 {
     // The suggestion's place in its slot's list says what it means: the lists are fixed per slot,
     // and the words may vary (the first decision owner's answer can carry the owner's name).
@@ -190,13 +211,17 @@ std::optional<QByteArray> QuestionCardModel::answerValue(const ContextQuestion &
         return MemoryFacts::encode(QList<Participant>{contactOf(loop, roles[std::min(suggestion, 2)])});
     }
     case SlotName::about: {
-        // "This place" keeps the place the job is about, "This project" the project alone; "A
-        // different job" keeps neither.
+        // "This place" keeps the place the job is about, "This project" the project alone, a
+        // project's name that project; "A different job" keeps neither.
         Subject subject = question.subject;
-        if (suggestion >= 1)
-            subject.placeID.reset();
-        if (suggestion >= 2)
-            subject.projectID.reset();
+        if (words == QLatin1String("This place"))
+            return MemoryFacts::encode(subject);
+        subject.placeID.reset();
+        if (words == QLatin1String("This project"))
+            return MemoryFacts::encode(subject);
+        subject.projectID.reset();
+        if (const Project *project = projectNamed(projects, words))
+            subject.projectID = project->id;
         return MemoryFacts::encode(subject);
     }
     case SlotName::requestType: {
@@ -272,13 +297,15 @@ void QuestionCardModel::answer(int suggestion, std::optional<double> amount)
     if (!m_shown.question || !job)
         return;
     const ContextQuestion question = *m_shown.question;
-    if (m_scopeIndex < 0 || m_scopeIndex >= question.scopeChoices.size())
+    if (m_scopeIndex < 0 || m_scopeIndex > question.scopeChoices.size())
         return;
-    const std::optional<QByteArray> value = answerValue(question, suggestion, *job, amount);
+    const std::optional<QByteArray> value = answerValue(question, suggestion, *job, amount, store()->projects());
     if (!value)
         return;
+    const std::optional<MemoryScope> scope =
+        m_scopeIndex == 0 ? std::nullopt : std::optional(question.scopeChoices.at(m_scopeIndex - 1));
     try {
-        ContextQuestions::answer(*store(), question.id, *value, question.scopeChoices.at(m_scopeIndex));
+        ContextQuestions::answer(*store(), question.id, *value, scope);
     } catch (const CorvickError &error) {
         setError(error.message());
         refresh();

@@ -35,9 +35,9 @@ class QuestionCardModel : public JobPart
     Q_PROPERTY(QString body READ body NOTIFY questionChanged)
     /// @brief The context question's suggested answers.
     Q_PROPERTY(QStringList suggestions READ suggestions NOTIFY questionChanged)
-    /// @brief Where the answer may be kept: "This place", "This project", "Everywhere".
+    /// @brief Where the answer holds: "This job only", then "This place", "This project", "Everywhere".
     Q_PROPERTY(QStringList scopes READ scopes NOTIFY questionChanged)
-    /// @brief The chosen scope; 0 is the first (the narrowest).
+    /// @brief The chosen scope; 0, the first, is this job only.
     Q_PROPERTY(int scopeIndex READ scopeIndex WRITE setScopeIndex NOTIFY scopeIndexChanged)
     /// @brief The suggestion waiting for its amount ("Me, up to $___"), "" for none.
     Q_PROPERTY(QString amountFor READ amountFor NOTIFY amountForChanged)
@@ -55,7 +55,7 @@ public:
     [[nodiscard]] QString stepID() const { return m_shown.step ? m_shown.step->id : QString(); }
     [[nodiscard]] bool context() const { return m_shown.question.has_value(); }
     [[nodiscard]] QString text() const { return m_shown.text; }
-    [[nodiscard]] QString why() const { return m_shown.step ? m_shown.step->why : QString(); }
+    [[nodiscard]] QString why() const;
     [[nodiscard]] QString body() const { return m_shown.body; }
     [[nodiscard]] QStringList suggestions() const
     {
@@ -88,7 +88,8 @@ public:
     // `amount` fills a suggestion's blank. None when the suggestion is not the question's, or has
     // a blank and no amount.
     [[nodiscard]] static std::optional<QByteArray> answerValue(const ContextQuestion &question, int suggestion,
-                                                               const Loop &loop, std::optional<double> amount);
+                                                               const Loop &loop, std::optional<double> amount,
+                                                               const ProjectIndex &projects);
     // Whether a suggestion leaves an amount to the owner.
     [[nodiscard]] static bool asksAmount(const QString &suggestion);
     // An amount as the owner types it ("2,500", "$ 300.50"): a finite number above 0, or none.

@@ -59,6 +59,8 @@ void StepPlanModel::rebuild()
                 return WaitPolicy::dependentLine(other.wait->name);
             break;
         }
+        if (step.kind == StepKind::question && step.awaitsApproval())
+            return QStringLiteral("Needs your answer");
         if (step.id == currentStepID())
             return QStringLiteral("Needs your approval");
         if (StepLifecycle::status(step) == StepStatus::doneByYou)

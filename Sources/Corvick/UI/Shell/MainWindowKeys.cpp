@@ -3,6 +3,7 @@
 #include "Corvick/UI/Shell/MainWindowModel.hpp"
 
 #include "Corvick/UI/Shell/ItemActions.hpp"
+#include "CorvickCore/Presenters/OpenQuestion.hpp"
 #include "CorvickCore/Presenters/TodayBuilder.hpp"
 #include "CorvickCore/ScreenPorts/ShellActions.hpp"
 #include "CorvickCore/Store/Store.hpp"
@@ -175,7 +176,10 @@ bool MainWindowModel::actOnJob(const KeyMap::Action &action)
         askJobPage(loop.id, QStringLiteral("edit"));
         return true;
     case Kind::reject: {
-        const auto pending = std::find_if(steps.begin(), steps.end(), [](const Step &s) { return s.awaitsApproval(); });
+        // Only a draft is rejected: a question rejected by a key would leave the job waiting on an
+        // answer nobody can give.
+        const auto pending = std::find_if(
+            steps.begin(), steps.end(), [](const Step &s) { return s.awaitsApproval() && s.kind == StepKind::draft; });
         if (pending != steps.end())
             m_actions.reject(loop.id, pending->id);
         return true;
@@ -195,7 +199,12 @@ bool MainWindowModel::actOnJob(const KeyMap::Action &action)
                                        [](const Step &s) { return s.awaitsApproval() && s.kind == StepKind::draft; });
         if (draft)
             askJobPage(loop.id, QStringLiteral("approve"));
-        else if (m_store.isDemoData())
+        else if (OpenQuestion::of(steps)) {
+            // The job waits on the owner's answer: the agent has nothing to work from until then, so
+            // the key takes him to the question, or stays on it.
+            if (!isKind(m_route, AppRoute::Kind::loop))
+                setRoute(AppRoute::loop(loop.id));
+        } else if (m_store.isDemoData())
             setRoute(AppRoute::loop(loop.id));
         else if (loop.source == Source::calendar)
             m_actions.handle(loop.id, QStringLiteral("OPEN"));
