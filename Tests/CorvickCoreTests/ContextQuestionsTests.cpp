@@ -270,6 +270,8 @@ TEST_F(ContextQuestionsTest, SuggestionsForEverySlot)
         {SlotName::decisionOwner, {"p1", "pine", "Pine"}, QStringList{"The owner"} + decisionTail},
         {SlotName::decisionOwner, {"p9", "elm", "Elsewhere"}, QStringList{"The owner"} + decisionTail},
         {SlotName::decisionOwner, {std::nullopt, "elm", "Vic"}, QStringList{"The owner"} + decisionTail},
+        // A stranger's job names no place or project: there is no owner of one to offer.
+        {SlotName::decisionOwner, {std::nullopt, std::nullopt, "(555) 333-4444"}, decisionTail},
         {SlotName::playbook, elm, {"Send to the decision owner", "Prepare a reply for me", "Ask me each time"}},
         {SlotName::constraints, elm, {"No known deadlines", "There is a deadline", "There is a spending limit"}},
         {SlotName::history, elm, {"No prior work", "Use this conversation", "There is other history"}},

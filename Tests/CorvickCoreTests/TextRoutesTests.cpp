@@ -60,9 +60,8 @@ TEST_F(TextRoutesTest, AReplyMessagesCantSendGoesOutOnThePhoneLine)
 {
     Step sent = draft("sent", "imsg:+15553334444", "+15553334444");
     sent.status = QStringLiteral("sent");
-    store->setSteps({draft("reply", "imsg:+15553334444", "+15553334444"),
-                     draft("group", "imsg:group", "+15553334444"), sent,
-                     draft("ask", "imsg:+15553334444", "+15553334444", StepKind::question)});
+    store->setSteps({draft("reply", "imsg:+15553334444", "+15553334444"), draft("group", "imsg:group", "+15553334444"),
+                     sent, draft("ask", "imsg:+15553334444", "+15553334444", StepKind::question)});
 
     // No line known yet: nothing moves.
     EXPECT_FALSE(TextRoutes::moveOffMessages(*store, "L", std::nullopt));
@@ -79,8 +78,8 @@ TEST_F(TextRoutesTest, AReplyMessagesCantSendGoesOutOnThePhoneLine)
 
 TEST_F(TextRoutesTest, TheLineItsThreadsNameIsUsedAndItsConversationKept)
 {
-    Conversation line = conversation(Conversation::phoneLineThreadID("PN7", "+15553334444"), Source::quo, "PN7",
-                                     {"phone:5553334444"});
+    Conversation line =
+        conversation(Conversation::phoneLineThreadID("PN7", "+15553334444"), Source::quo, "PN7", {"phone:5553334444"});
     store->editConversations([&](QList<Conversation> &list) { list.append(line); });
     store->setSteps({draft("reply", "imsg:+15553334444", "+15553334444")});
     const qsizetype conversations = store->conversations().size();

@@ -400,6 +400,37 @@ TEST_F(TriageApply, AnExistingJobsStateDraftsAndRefresh)
     EXPECT_EQ(job().state, LoopState::done);
 }
 
+TEST_F(TriageApply, ADraftAlreadyAnsweringTheirLatestMessageIsNotWrittenTwice)
+{
+    // Their message at kAsked+60; the owner's draft of kAsked+120 went out through the phone line's
+    // own thread (a text Messages can't send here), so it carries no version of this thread.
+    const ThreadCtx t = thread("tenant", kTenantPhone, {{60, "Garage door: is Tuesday fine?"}});
+    const struct
+    {
+        const char *status;
+        qint64 writtenAt;
+        bool drafted;
+    } cases[] = {
+        {"sending", 120, false},
+        {"sent", 120, false},
+        {"pending", 120, false},
+        // Written before their message: it answers an earlier one.
+        {"sent", 30, true},
+    };
+    for (const auto &c : cases) {
+        store->setSteps({});
+        Step earlier = sentStep("D-line", "Tuesday is fine");
+        earlier.status = QString::fromUtf8(c.status);
+        earlier.conversationID = "quo:PN1:" + kTenantPhone;
+        earlier.createdAt = kAsked.addSecs(c.writtenAt);
+        addSteps({earlier});
+        Triage::Result r = result();
+        r.loop_id = "L1";
+        apply(r, t);
+        EXPECT_EQ(drafts("L1").size(), c.drafted ? 1 : 0) << c.status << " " << c.writtenAt;
+    }
+}
+
 TEST_F(TriageApply, AnEmptySubjectTakesTheOldTitleAndMessage)
 {
     store->editLoops([](QList<Loop> &loops) {

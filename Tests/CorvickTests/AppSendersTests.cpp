@@ -335,8 +335,10 @@ TEST_F(AppSendersTest, ChannelFailuresPassOnUnchanged)
     EXPECT_EQ(text.outcome, SendOutcome::failed);
     EXPECT_EQ(fake->scripts().size(), 2);
     EXPECT_TRUE(senders->opensMailDrafts()) << "the script runner is installed";
+    EXPECT_TRUE(senders->sendsThroughMessages());
     fake->remove();
     EXPECT_FALSE(senders->opensMailDrafts()) << "no script runner: no mail program to open a draft in";
+    EXPECT_FALSE(senders->sendsThroughMessages()) << "no script runner: texts can't go through Messages here";
     const Sent draft = send(request(step("email", "me@example.com", "ann@example.com"), "draft"));
     EXPECT_EQ(draft.failure, QStringLiteral("Mail isn't available on this computer."));
     EXPECT_EQ(draft.outcome, SendOutcome::failed);

@@ -158,13 +158,14 @@ TEST_F(QuestionCardTest, TheContextQuestionIsShownAndItsAnswerSendsTheJobBack)
     EXPECT_TRUE(card->context());
     EXPECT_EQ(card->text(), "Who decides on quote requests at (555) 000-1111?");
     EXPECT_EQ(card->why(), "Nobody has said yet who decides on these. Answer once and Corvick goes on with the reply.");
-    EXPECT_EQ(card->suggestions(), QStringList({"The owner", "Me, up to $___", "Depends on the job"}));
+    EXPECT_EQ(card->suggestions(), QStringList({"Me, up to $___", "Depends on the job"}))
+        << "no place or project, so no owner of one";
     EXPECT_EQ(card->scopes(), QStringList({"This job only", "Everywhere"})) << "a contact no project knows";
     card->setScopeIndex(1);
     EXPECT_TRUE(card->routes().isEmpty());
 
     // The blank asks for the amount first; a wrong amount keeps the question open.
-    card->choose(1);
+    card->choose(0);
     EXPECT_EQ(card->amountFor(), "Me, up to $___");
     card->answerAmount("lots");
     EXPECT_FALSE(card->error().isEmpty());
@@ -209,7 +210,7 @@ TEST_F(QuestionCardTest, TheChosenScopeKeepsTheAnswerAndAnAnswerFromElsewhereEnd
                              DecisionOwner{DecisionOwner::Kind::dependsOnJob, std::nullopt, std::nullopt, {}},
                              MemoryScope::everywhere());
     const qsizetype facts = store->memory().size();
-    card->choose(2);
+    card->choose(1);
     EXPECT_FALSE(card->present());
     EXPECT_EQ(card->error(), "");
     EXPECT_EQ(store->memory().size(), facts);

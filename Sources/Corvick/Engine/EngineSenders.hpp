@@ -36,6 +36,7 @@ public:
     QCoro::Task<SendAttempt> send(SendRequest request, std::shared_ptr<GatewayToken> token) override;
     QCoro::Task<Reconciliation> reconcile(SendAttempt attempt, SendRequest request) override;
     [[nodiscard]] bool opensMailDrafts() const override { return m_senders.opensMailDrafts(); }
+    [[nodiscard]] bool sendsThroughMessages() const override { return m_senders.sendsThroughMessages(); }
 
 private:
     OsaScriptRunner m_scripts;

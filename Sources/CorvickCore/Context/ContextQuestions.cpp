@@ -245,6 +245,9 @@ QStringList ContextQuestions::questionSuggestions(const Store &store, SlotName s
                     break;
             }
         }
+        // The owner of a place or project: offered only where the job names one.
+        if (!subject.projectID && !subject.placeID)
+            return {QStringLiteral("Me, up to $___"), QStringLiteral("Depends on the job")};
         return {owner, QStringLiteral("Me, up to $___"), QStringLiteral("Depends on the job")};
     }
     case SlotName::playbook:

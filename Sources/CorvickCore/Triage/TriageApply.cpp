@@ -219,9 +219,19 @@ void readJobBefore(Application &a)
         a.answered = answersAWait(store, loop, a.watchingBefore, a.thread.handle);
         a.guidanceWaiting = loop.pendingGuidanceID.has_value();
     }
+    // A draft written since their latest message answers it too, wherever it goes out (a text moved
+    // to the phone line keeps no version of this thread) and while it is on its way or once sent.
+    const std::optional<QDateTime> lastInbound = a.thread.lastInboundAt();
     for (const Step &step : store.steps()) {
-        if (step.loopID == a.loopID && step.awaitsApproval() && step.conversationID == a.thread.id &&
-            step.conversationVersion == a.conversation.activityVersion) {
+        if (step.loopID != a.loopID)
+            continue;
+        const bool forThisState = step.awaitsApproval() && step.conversationID == a.thread.id &&
+                                  step.conversationVersion == a.conversation.activityVersion;
+        const StepStatus status = StepLifecycle::status(step);
+        const bool answersLatest =
+            step.kind == StepKind::draft && lastInbound && step.createdAt && *step.createdAt >= *lastInbound &&
+            (step.awaitsApproval() || status == StepStatus::sending || status == StepStatus::sent);
+        if (forThisState || answersLatest) {
             a.hasCurrentDraft = true;
             break;
         }

@@ -124,6 +124,9 @@ std::optional<QString> thenLine(const QList<Step> &steps, const std::optional<QS
     for (const Step &step : steps) {
         if (currentID && step.id == *currentID)
             continue;
+        // An answered question is behind the job, not ahead of it.
+        if (step.kind == StepKind::question && !step.awaitsApproval())
+            continue;
         if (!step.completesDependency())
             return QStringLiteral("Then: ") + lowerFirst(JobLabels::stepTitle(index, loop, step)) + QLatin1Char('.');
     }

@@ -229,9 +229,11 @@ std::optional<QByteArray> QuestionCardModel::answerValue(const ContextQuestion &
         return MemoryFacts::encode(types[std::min(suggestion, 2)]);
     }
     case SlotName::decisionOwner: {
-        static const DecisionOwner::Kind kinds[] = {DecisionOwner::Kind::owner, DecisionOwner::Kind::me,
-                                                    DecisionOwner::Kind::dependsOnJob};
-        const DecisionOwner::Kind kind = kinds[std::min(suggestion, 2)];
+        // Read from the words: "The owner" is offered only where the job names a place or project.
+        const DecisionOwner::Kind kind = asksAmount(words) ? DecisionOwner::Kind::me
+                                         : words.startsWith(QLatin1String("The owner"))
+                                             ? DecisionOwner::Kind::owner
+                                             : DecisionOwner::Kind::dependsOnJob;
         return MemoryFacts::encode(
             DecisionOwner{kind, std::nullopt, kind == DecisionOwner::Kind::me ? amount : std::nullopt, QStringList()});
     }
