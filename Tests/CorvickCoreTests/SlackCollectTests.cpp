@@ -157,12 +157,14 @@ TEST(SlackCollect, DirectAndChannelThreads)
         result.cursor,
         QStringLiteral(R"({"channels":{"C1":1699995000.0003,"D1":1699990000.0002,"G1":1699827200},)"
                        R"("historyFloors":{},"historyNewest":{},"historyPages":{},"nextChannel":0,"nextDirect":0,)"
-                       R"("olderIndex":{"C1":0,"D1":0,"G1":0},"parents":{},"peers":{"C1":"U3","D1":"U2"},)"
+                       R"("olderIndex":{"C1":0,"D1":0,"G1":0},"parentActivity":{"D1:1699980000.000100":1699980000.0001},)"
+                       R"("parents":{"D1":["1699980000.000100"]},"peers":{"C1":"U3","D1":"U2"},)"
                        R"("savedGroups":{"G1":"{}"},"savedOldest":{"G1":1699827200}})"));
     EXPECT_TRUE(slack->knownConversations().contains(QStringLiteral("slack:T1:D1")));
     EXPECT_EQ(slack->status(), ConnectorStatus::ready);
 
-    // The next pass asks only for what is newer and finds nothing new.
+    // The next pass asks only for what is newer, and for the latest page of the direct conversation,
+    // whose thread the owner's message may have started; it finds nothing new.
     const qsizetype before = h.slack.count();
     h.slack.on(QStringLiteral("conversations.history"), history({}),
                {{"channel", "D1"}, {"oldest", "1699990000.0002"}});
@@ -172,6 +174,7 @@ TEST(SlackCollect, DirectAndChannelThreads)
     EXPECT_TRUE(second.threads.isEmpty());
     EXPECT_EQ(h.slack.calls().mid(before),
               (QStringList{"auth.test", listing, "conversations.history?channel=D1&limit=200&oldest=1699990000.0002",
+                           "conversations.history?channel=D1&limit=200",
                            "conversations.history?channel=G1&limit=200&oldest=" + windowStart,
                            "conversations.history?channel=C1&limit=200&oldest=1699995000.0003"}));
 }
@@ -648,8 +651,7 @@ TEST(SlackCollect, OneToOneThreadRepliesAreRead)
     EXPECT_EQ(h.slack.calls().mid(before),
               (QStringList{"auth.test", listing, "conversations.history?channel=D1&limit=200&oldest=1699950000.0001",
                            "conversations.history?channel=D1&limit=200",
-                           "conversations.replies?channel=D1&limit=200&oldest=" + windowStart + "&ts=" + parentTs,
-                           "users.info?user=U2"}));
+                           "conversations.replies?channel=D1&limit=200&oldest=" + windowStart + "&ts=" + parentTs}));
     ASSERT_EQ(second.threads.size(), 1);
     const ThreadCtx &thread = second.threads[0];
     EXPECT_EQ(thread.id, "slack:T1:D1:" + parentTs);
@@ -661,9 +663,7 @@ TEST(SlackCollect, OneToOneThreadRepliesAreRead)
     EXPECT_EQ(thread.entries[1].who, Entry::Who::them);
     EXPECT_EQ(thread.entries[1].text, QStringLiteral("Looks good, go ahead on Tuesday"));
 
-    // Read once: the next pass asks for the latest page only, and no idle thread is re-read.
-    h.slack.on(QStringLiteral("conversations.history"), history({}),
-               {{"channel", "D1"}, {"oldest", "1699960000.0003"}});
+    // Read once: the next pass finds nothing new in the latest page and re-reads no idle thread.
     const qsizetype third = h.slack.count();
     EXPECT_TRUE(pass(*slack, second.cursor).threads.isEmpty());
     EXPECT_TRUE(h.slack.of(QStringLiteral("conversations.replies"), third).isEmpty());
