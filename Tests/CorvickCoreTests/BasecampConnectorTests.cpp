@@ -105,7 +105,8 @@ TEST(BasecampConnector, RecordHelpers)
         // it, so a comment that is only a photo is not empty.
         {"<div><bc-attachment sgid=\"BAh7CEkiCG\" content-type=\"image/jpeg\" width=\"2560\" height=\"1536\" "
          "url=\"https://3.basecamp-static.com/1/blobs/k/previews/full\" href=\"https://3.basecamp-static.com/1/blobs/"
-         "k/download/leak-photo.jpg\" filename=\"leak-photo.jpg\" caption=\"\">\n    <figure>\n      <img srcset=\"a 2x\" "
+         "k/download/leak-photo.jpg\" filename=\"leak-photo.jpg\" caption=\"\">\n    <figure>\n      <img srcset=\"a "
+         "2x\" "
          "src=\"a\">\n      <figcaption>leak-photo.jpg</figcaption>\n    </figure>\n  </bc-attachment></div>",
          "[image: leak-photo.jpg]"},
         {"See <bc-attachment sgid=\"B\" content-type=\"application/pdf\" filename=\"quote.pdf\"><figure><figcaption>"

@@ -153,13 +153,13 @@ TEST(SlackCollect, DirectAndChannelThreads)
     ASSERT_EQ(mention.entries.size(), 1);
     EXPECT_EQ(mention.entries[0].text, QStringLiteral("@You can you review the schedule?"));
 
-    EXPECT_EQ(
-        result.cursor,
-        QStringLiteral(R"({"channels":{"C1":1699995000.0003,"D1":1699990000.0002,"G1":1699827200},)"
-                       R"("historyFloors":{},"historyNewest":{},"historyPages":{},"nextChannel":0,"nextDirect":0,)"
-                       R"("olderIndex":{"C1":0,"D1":0,"G1":0},"parentActivity":{"D1:1699980000.000100":1699980000.0001},)"
-                       R"("parents":{"D1":["1699980000.000100"]},"peers":{"C1":"U3","D1":"U2"},)"
-                       R"("savedGroups":{"G1":"{}"},"savedOldest":{"G1":1699827200}})"));
+    EXPECT_EQ(result.cursor,
+              QStringLiteral(
+                  R"({"channels":{"C1":1699995000.0003,"D1":1699990000.0002,"G1":1699827200},)"
+                  R"("historyFloors":{},"historyNewest":{},"historyPages":{},"nextChannel":0,"nextDirect":0,)"
+                  R"("olderIndex":{"C1":0,"D1":0,"G1":0},"parentActivity":{"D1:1699980000.000100":1699980000.0001},)"
+                  R"("parents":{"D1":["1699980000.000100"]},"peers":{"C1":"U3","D1":"U2"},)"
+                  R"("savedGroups":{"G1":"{}"},"savedOldest":{"G1":1699827200}})"));
     EXPECT_TRUE(slack->knownConversations().contains(QStringLiteral("slack:T1:D1")));
     EXPECT_EQ(slack->status(), ConnectorStatus::ready);
 
@@ -683,8 +683,12 @@ TEST(SlackCollect, SlackRecordsAreNeitherPeopleNorEntries)
                {{"user", "USLACKBOT"}});
     h.slack.on(QStringLiteral("users.conversations"), conversationsReply({im("D1")}));
     const QJsonObject client = message("U2", "1699990000.000100", "Can you come by Thursday?");
-    const QJsonObject huddle{{"type", "message"},     {"subtype", "huddle_thread"}, {"user", "USLACKBOT"},
-                             {"text", ""},            {"ts", "1699990100.000200"},  {"channel", "D1"},
+    const QJsonObject huddle{{"type", "message"},
+                             {"subtype", "huddle_thread"},
+                             {"user", "USLACKBOT"},
+                             {"text", ""},
+                             {"ts", "1699990100.000200"},
+                             {"channel", "D1"},
                              {"room", QJsonObject{{"id", "R1"}, {"name", ""}}}};
     const QJsonObject tombstone{{"type", "message"},
                                 {"subtype", "tombstone"},

@@ -351,7 +351,7 @@ TEST_F(CalendarSourceTest, EveryOccurrenceOnceFromTheColumnThatHoldsItsStart)
         bool firstRowsFilled;
     } shapes[] = {{"first rows NULL, as Calendar writes them", false}, {"every column filled", true}};
     const double morning = hoursFromNoon(-0.5);
-    const double late = hoursFromNoon(11);    // 23:00
+    const double late = hoursFromNoon(11);     // 23:00
     const double midnight = hoursFromNoon(12); // the continuation row's day
     const double weekly = hoursFromNoon(22);
     for (const auto &shape : shapes) {
@@ -371,8 +371,8 @@ TEST_F(CalendarSourceTest, EveryOccurrenceOnceFromTheColumnThatHoldsItsStart)
         db.run("INSERT INTO OccurrenceCache (event_id, occurrence_date, occurrence_start_date, occurrence_end_date) "
                "VALUES (?, ?, ?, ?)",
                {overnight, midnight, late, late + 4 * 3600});
-        const qint64 review = db.item(
-            {.calendar = work, .summary = QStringLiteral("Review"), .start = weekly, .recurrences = qint64(1)});
+        const qint64 review =
+            db.item({.calendar = work, .summary = QStringLiteral("Review"), .start = weekly, .recurrences = qint64(1)});
         first(review, weekly, weekly + 1800);
 
         const QList<Event> events = upcoming();

@@ -91,15 +91,11 @@ TEST_F(ContactsTest, NumbersCompareWithTheirCountry)
         std::optional<const char *> name;
     } cases[] = {
         {"US", "+1 361-234-5678", std::nullopt}, // same last ten digits as Amelie's French number
-        {"US", "+33612345678", "Amelie Dubois"},
-        {"US", "+15550100199", "Ana Ruiz"},
+        {"US", "+33612345678", "Amelie Dubois"},  {"US", "+15550100199", "Ana Ruiz"},
         {"US", "+33698765432", std::nullopt}, // "06 …" saved in the US is no French number
-        {"CH", "+41446681800", "Zurich Office"},
-        {"CH", "0041 44 668 18 00", "Zurich Office"},
-        {"CH", "044 668 18 00", "Zurich Office"},
-        {"CH", "+33612345678", "Amelie Dubois"},
-        {"FR", "+33698765432", "Camille Martin"},
-        {"FR", "06 98 76 54 32", "Camille Martin"},
+        {"CH", "+41446681800", "Zurich Office"},  {"CH", "0041 44 668 18 00", "Zurich Office"},
+        {"CH", "044 668 18 00", "Zurich Office"}, {"CH", "+33612345678", "Amelie Dubois"},
+        {"FR", "+33698765432", "Camille Martin"}, {"FR", "06 98 76 54 32", "Camille Martin"},
         {"FR", "+41446681800", std::nullopt}, // "044 …" saved in France is a French number
         {"", "+1 555 010 0199", "Ana Ruiz"},  // no region: North America
         {"", "+1 361-234-5678", std::nullopt},

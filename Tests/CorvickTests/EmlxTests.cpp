@@ -66,9 +66,9 @@ QString referenceHtml(const QString &text)
     out.replace(tags, QString());
     // The references are read in one pass: what one gives is never read again.
     static const QRegularExpression references(QStringLiteral("&(nbsp|amp|lt|gt|quot|#39|rsquo|ldquo|rdquo);"), option);
-    static const QHash<QString, QString> replaced{{"nbsp", " "},   {"amp", "&"},   {"lt", "<"},
-                                                  {"gt", ">"},     {"quot", "\""}, {"#39", "'"},
-                                                  {"rsquo", "'"},  {"ldquo", "\""}, {"rdquo", "\""}};
+    static const QHash<QString, QString> replaced{{"nbsp", " "},  {"amp", "&"},    {"lt", "<"},
+                                                  {"gt", ">"},    {"quot", "\""},  {"#39", "'"},
+                                                  {"rsquo", "'"}, {"ldquo", "\""}, {"rdquo", "\""}};
     QString read;
     qsizetype copied = 0;
     for (auto it = references.globalMatch(out); it.hasNext();) {
@@ -252,9 +252,11 @@ TEST(EmlxHtml, ReducesToText)
          QStringLiteral("<b> \"q\" 's' \"x\" y &lt;")},
         // Character references as an HTML-only message from a mail client writes them (the
         // numeric and named references of the HTML standard).
-        {"numeric and named references", "We&#8217;d like the caf&eacute; &ndash; Tuesday &#x2014; 10&#160;am &#150; ok",
+        {"numeric and named references",
+         "We&#8217;d like the caf&eacute; &ndash; Tuesday &#x2014; 10&#160;am &#150; ok",
          QStringLiteral("We\u2019d like the caf\u00e9 \u2013 Tuesday \u2014 10\u00a0am \u2013 ok")},
-        {"unknown names and bare ampersands stay", "R&D &bogus; &#xZZ; AT&T", QStringLiteral("R&D &bogus; &#xZZ; AT&T")},
+        {"unknown names and bare ampersands stay", "R&D &bogus; &#xZZ; AT&T",
+         QStringLiteral("R&D &bogus; &#xZZ; AT&T")},
         {"runs of blanks and blank lines", "a \t  b\n \n\t\n\nc", QStringLiteral("a b\n\nc")},
         {"not trimmed", "  <p>x</p>", QStringLiteral(" x\n")},
     };
@@ -293,9 +295,12 @@ TEST(EmlxPart, ReadableTextTable)
         // The WHATWG Encoding Standard maps the label iso-8859-1 to windows-1252, whose 0x80 to 0x9F
         // are quotes and dashes; senders on Windows label their text so.
         {"iso-8859-1 label carrying windows-1252 bytes",
-         "Content-Type: text/plain; charset=iso-8859-1\r\n\r\nWe\x92" "d like \x93the caf\xe9\x94 \x96 Tuesday\x85",
+         "Content-Type: text/plain; charset=iso-8859-1\r\n\r\nWe\x92"
+         "d like \x93the caf\xe9\x94 \x96 Tuesday\x85",
          QStringLiteral("We\u2019d like \u201cthe caf\u00e9\u201d \u2013 Tuesday\u2026")},
-        {"us-ascii label carrying windows-1252 bytes", "Content-Type: text/plain; charset=US-ASCII\r\n\r\nit\x92" "s",
+        {"us-ascii label carrying windows-1252 bytes",
+         "Content-Type: text/plain; charset=US-ASCII\r\n\r\nit\x92"
+         "s",
          QStringLiteral("it\u2019s")},
         // ... and the labels gb2312 and GBK to GBK (GB18030's decoder): U+9555 is in GBK, not in GB2312.
         {"gb2312 label with a character outside GB2312",

@@ -224,7 +224,8 @@ TEST_F(IMessageSourceTest, EntryTextRules)
         // A text cell stored as a BLOB (a database copied through another tool) holds its UTF-8 bytes.
         {"BLOB text", {.text = QByteArray("caf\xC3\xA9 at 5?")}, QStringLiteral("caf\u00e9 at 5?")},
         {"BLOB text beside an archive", {.text = QByteArray("hi"), .attributedBody = hello}, QStringLiteral("hi")},
-        {"empty BLOB text falls back to the archive", {.text = QByteArray(), .attributedBody = hello},
+        {"empty BLOB text falls back to the archive",
+         {.text = QByteArray(), .attributedBody = hello},
          QStringLiteral("hello")},
     };
     int index = 0;

@@ -58,8 +58,9 @@ QList<Event> CalendarSource::upcoming(double hours, const std::optional<QDateTim
     QString original = QStringLiteral("NULL");
     for (const char *name : {"original_start_date", "original_date", "occurrence_date"}) {
         if (columns.has(occurrences, QLatin1String(name))) {
-            original = QLatin1String(name) == QLatin1String("occurrence_date") ? start
-                                                                                 : QStringLiteral("o.") + QLatin1String(name);
+            original = QLatin1String(name) == QLatin1String("occurrence_date")
+                           ? start
+                           : QStringLiteral("o.") + QLatin1String(name);
             break;
         }
     }
@@ -84,10 +85,13 @@ QList<Event> CalendarSource::upcoming(double hours, const std::optional<QDateTim
                             "JOIN CalendarItem i ON i.ROWID = o.event_id\n"
                             "JOIN Calendar c ON c.ROWID = i.calendar_id\n"
                             "LEFT JOIN Location l ON l.ROWID = i.location_id\n"
-                            "WHERE " + start.toLatin1() + " BETWEEN ? AND ?\n"
+                            "WHERE " +
+                            start.toLatin1() +
+                            " BETWEEN ? AND ?\n"
                             "  AND {o.next_reminder_date} IS NULL\n"
                             "  AND {i.all_day|0} = 0 AND IFNULL({i.status}, 0) != 3 AND IFNULL({i.hidden}, 0) = 0\n"
-                            "ORDER BY " + start.toLatin1();
+                            "ORDER BY " +
+                            start.toLatin1();
     const QByteArray sql = columns.statement(
         head, {{"o", "OccurrenceCache"}, {"i", "CalendarItem"}, {"c", "Calendar"}, {"l", "Location"}});
 

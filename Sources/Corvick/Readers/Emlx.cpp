@@ -171,17 +171,17 @@ std::optional<QByteArray> iconvToUtf8(QByteArrayView bytes, const QByteArray &na
 // The labels the WHATWG Encoding Standard maps to windows-1252 and to GBK.
 const QSet<QByteArray> &windows1252Labels()
 {
-    static const QSet<QByteArray> labels{"ansi_x3.4-1968", "ascii",      "cp1252",     "cp819",        "csisolatin1",
-                                         "ibm819",         "iso-8859-1", "iso-ir-100", "iso8859-1",    "iso88591",
-                                         "iso_8859-1",     "iso_8859-1:1987", "l1",    "latin1",       "us-ascii",
+    static const QSet<QByteArray> labels{"ansi_x3.4-1968", "ascii",           "cp1252",     "cp819",     "csisolatin1",
+                                         "ibm819",         "iso-8859-1",      "iso-ir-100", "iso8859-1", "iso88591",
+                                         "iso_8859-1",     "iso_8859-1:1987", "l1",         "latin1",    "us-ascii",
                                          "windows-1252",   "x-cp1252"};
     return labels;
 }
 
 const QSet<QByteArray> &gbkLabels()
 {
-    static const QSet<QByteArray> labels{"chinese",     "csgb2312", "csiso58gb231280", "gb2312", "gb_2312",
-                                         "gb_2312-80",  "gbk",      "iso-ir-58",       "x-gbk"};
+    static const QSet<QByteArray> labels{"chinese",    "csgb2312", "csiso58gb231280", "gb2312", "gb_2312",
+                                         "gb_2312-80", "gbk",      "iso-ir-58",       "x-gbk"};
     return labels;
 }
 
@@ -189,10 +189,10 @@ const QSet<QByteArray> &gbkLabels()
 // bytes it leaves unassigned stand for themselves), so every byte decodes.
 QString windows1252(QByteArrayView bytes)
 {
-    static constexpr char16_t kHigh[32] = {
-        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    static constexpr char16_t kHigh[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                           0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                           0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                           0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
     QString out(bytes.size(), Qt::Uninitialized);
     QChar *to = out.data();
     for (const char c : bytes) {
@@ -226,15 +226,16 @@ const QHash<QString, char32_t> &namedReferences()
         {
             const char *name;
             char32_t code;
-        } kOthers[] = {{"quot", 0x22},     {"amp", 0x26},     {"apos", 0x27},    {"lt", 0x3C},      {"gt", 0x3E},
-                       {"OElig", 0x152},   {"oelig", 0x153},  {"Scaron", 0x160}, {"scaron", 0x161}, {"Yuml", 0x178},
-                       {"fnof", 0x192},    {"circ", 0x2C6},   {"tilde", 0x2DC},  {"ensp", 0x2002},  {"emsp", 0x2003},
-                       {"thinsp", 0x2009}, {"zwnj", 0x200C},  {"zwj", 0x200D},   {"lrm", 0x200E},   {"rlm", 0x200F},
-                       {"ndash", 0x2013},  {"mdash", 0x2014}, {"lsquo", 0x2018}, {"rsquo", 0x2019}, {"sbquo", 0x201A},
-                       {"ldquo", 0x201C},  {"rdquo", 0x201D}, {"bdquo", 0x201E}, {"dagger", 0x2020}, {"Dagger", 0x2021},
-                       {"bull", 0x2022},   {"hellip", 0x2026}, {"permil", 0x2030}, {"prime", 0x2032}, {"Prime", 0x2033},
-                       {"lsaquo", 0x2039}, {"rsaquo", 0x203A}, {"euro", 0x20AC}, {"trade", 0x2122}, {"larr", 0x2190},
-                       {"rarr", 0x2192},   {"minus", 0x2212}};
+        } kOthers[] = {
+            {"quot", 0x22},     {"amp", 0x26},      {"apos", 0x27},     {"lt", 0x3C},       {"gt", 0x3E},
+            {"OElig", 0x152},   {"oelig", 0x153},   {"Scaron", 0x160},  {"scaron", 0x161},  {"Yuml", 0x178},
+            {"fnof", 0x192},    {"circ", 0x2C6},    {"tilde", 0x2DC},   {"ensp", 0x2002},   {"emsp", 0x2003},
+            {"thinsp", 0x2009}, {"zwnj", 0x200C},   {"zwj", 0x200D},    {"lrm", 0x200E},    {"rlm", 0x200F},
+            {"ndash", 0x2013},  {"mdash", 0x2014},  {"lsquo", 0x2018},  {"rsquo", 0x2019},  {"sbquo", 0x201A},
+            {"ldquo", 0x201C},  {"rdquo", 0x201D},  {"bdquo", 0x201E},  {"dagger", 0x2020}, {"Dagger", 0x2021},
+            {"bull", 0x2022},   {"hellip", 0x2026}, {"permil", 0x2030}, {"prime", 0x2032},  {"Prime", 0x2033},
+            {"lsaquo", 0x2039}, {"rsaquo", 0x203A}, {"euro", 0x20AC},   {"trade", 0x2122},  {"larr", 0x2190},
+            {"rarr", 0x2192},   {"minus", 0x2212}};
         for (const auto &other : kOthers)
             table.insert(QString::fromLatin1(other.name), other.code);
         // These few read as plain keyboard characters, as they always have here.

@@ -24,7 +24,7 @@ constexpr qint64 kGroupStyle = 43;
 // database that passed through another tool) counts as the number it spells: "+ 0" makes it one.
 #define CORVICK_MESSAGE_DATE "(m.date + 0)"
 #define CORVICK_MESSAGE_NANOS                                                                                          \
-    "(CASE WHEN " CORVICK_MESSAGE_DATE " > 100000000000 THEN " CORVICK_MESSAGE_DATE " ELSE " CORVICK_MESSAGE_DATE     \
+    "(CASE WHEN " CORVICK_MESSAGE_DATE " > 100000000000 THEN " CORVICK_MESSAGE_DATE " ELSE " CORVICK_MESSAGE_DATE      \
     " * 1000000000 END)"
 
 // Columns in braces are those a version of Messages may lack (older ones keep no reactions, so no

@@ -584,10 +584,12 @@ bool headerBlock(const QStringList &lines, qsizetype at)
         const QString line = Text::trimSpacesAndTabs(lines[i]);
         if (english) {
             sent = sent || line.startsWith(QLatin1String("Sent:")) || line.startsWith(QLatin1String("Date:"));
-            addressed = addressed || line.startsWith(QLatin1String("To:")) || line.startsWith(QLatin1String("Subject:"));
+            addressed =
+                addressed || line.startsWith(QLatin1String("To:")) || line.startsWith(QLatin1String("Subject:"));
         } else {
             sent = sent || line.startsWith(QLatin1String("Gesendet:")) || line.startsWith(QLatin1String("Datum:"));
-            addressed = addressed || line.startsWith(QLatin1String("An:")) || line.startsWith(QLatin1String("Betreff:"));
+            addressed =
+                addressed || line.startsWith(QLatin1String("An:")) || line.startsWith(QLatin1String("Betreff:"));
         }
     }
     return sent && addressed;

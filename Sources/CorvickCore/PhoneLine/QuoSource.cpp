@@ -1,8 +1,8 @@
 #include "CorvickCore/PhoneLine/QuoSource.hpp"
 
 #include "CorvickCore/PhoneLine/PhoneLineLog.hpp"
-#include "CorvickCore/Support/WebPage.hpp"
 #include "CorvickCore/Support/Error.hpp"
+#include "CorvickCore/Support/WebPage.hpp"
 
 #include "ConnectorKit/Runtime/ExecutionPolicy.hpp"
 #include "ConnectorKit/Runtime/RequestBuilder.hpp"

@@ -133,8 +133,8 @@ QCoro::Task<ConnectorKit::HTTPResponse> ReadOnlyAPI::get(QString path, QString t
     if (status == 429)
         throw SourceConnectorError::rateLimited(rateLimit(response));
     if (isWebPage(response.body, response.header(QStringLiteral("Content-Type"))))
-        throw SourceConnectorError::unavailable(
-            m_appName, QStringLiteral("a web page came back, HTTP ") + QString::number(status));
+        throw SourceConnectorError::unavailable(m_appName, QStringLiteral("a web page came back, HTTP ") +
+                                                               QString::number(status));
     if (status == 403 || status == 404)
         throw SourceConnectorError::inaccessible();
     if (status >= 500 && status <= 599)

@@ -72,7 +72,9 @@ SourceConnectorError SourceConnectorError::accountInactive(const QString &app)
 
 SourceConnectorError SourceConnectorError::unavailable(const QString &app, const QString &what)
 {
-    return {Kind::invalidResponse, app, {},
+    return {Kind::invalidResponse,
+            app,
+            {},
             app + QStringLiteral(" couldn't answer (") + what + QStringLiteral("); the next check tries again.")};
 }
 
