@@ -218,8 +218,10 @@ TEST(EmlxDecode, CharacterSets)
         {"utf-8", "caf\xC3\xA9", "UTF-8", QStringLiteral("café")},
         {"iso-8859-1", "caf\xE9", "iso-8859-1", QStringLiteral("café")},
         {"windows-1252 quotes", "\x93hi\x94", "windows-1252", QStringLiteral("“hi”")},
-        // 0x81 has no character in windows-1252: the strict decode fails and UTF-8 stands in.
-        {"undecodable falls back to UTF-8", "a\x81\xC3\xA9", "windows-1252", QStringLiteral("a\uFFFDé")},
+        // windows-1252 as the WHATWG Encoding Standard decodes it: the five bytes it leaves unassigned
+        // (0x81 here) stand for the control characters of the same number, so every byte decodes.
+        {"every windows-1252 byte decodes", "a\x81\xC3\xA9", "windows-1252", QStringLiteral("a\u0081\u00C3\u00A9")},
+        {"a strict decode that fails falls back to UTF-8", "a\xFF\xC3\xA9", "shift_jis", QStringLiteral("a\uFFFDé")},
         {"unknown name reads as UTF-8", "caf\xC3\xA9", "x-no-such-set", QStringLiteral("café")},
         {"invalid UTF-8 replaced",
          "a\xFF"

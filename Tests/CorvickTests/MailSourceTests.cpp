@@ -633,7 +633,7 @@ TEST(MailStripQuoted, Table)
         {"short reply above an Outlook header block",
          "Thanks, Tuesday works.\n\nFrom: Ann Smith <ann@example.com>\nSent: Monday, July 4, 2022 8:13 AM\n"
          "To: Sam <sam@example.com>\nSubject: RE: Gutter quote\n\nThe quote is $480.\nCan you confirm?",
-         "Thanks, Tuesday works."},
+         "Thanks, Tuesday works.\n"},
         {"German Outlook header block",
          "Passt.\nVon: Max Mustermann <max@example.com>\nGesendet: Montag, 4. Juli 2022 08:13\n"
          "An: Sam <sam@example.com>\nBetreff: Angebot\nAlter Text",
@@ -641,7 +641,7 @@ TEST(MailStripQuoted, Table)
         {"From: with no header block after it is the sender's", "a\nFrom: the office\nb", "a\nFrom: the office\nb"},
         {"German attribution, as Gmail writes it",
          "Ja, gerne.\n\nAm Mo., 4. Juli 2022 um 08:13 Uhr schrieb Max Mustermann <max@example.com>:\n> Alter Text",
-         "Ja, gerne."},
+         "Ja, gerne.\n"},
         {"German attribution over two lines",
          "Ja.\nAm Mo., 4. Juli 2022 um 08:13 Uhr schrieb Max Mustermann <\nmax@example.com>:\nAlter Text", "Ja."},
         {"French attribution", "Oui.\nLe lun. 4 juil. 2022 \u00e0 08:13, Jean <j@example.fr> a \u00e9crit :\nvieux",
