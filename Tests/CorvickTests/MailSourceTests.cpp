@@ -628,8 +628,10 @@ TEST(MailStripQuoted, Table)
         {"all quoted after blank lines", "\n \n> > nested\n>   indented", "\n \nnested\n  indented"},
         {"only an attribution and a quote", "On Tue, Ann wrote:\n> old", "On Tue, Ann wrote:\nold"},
         {"blank text stays", " \n\t", " \n\t"},
-        // A short reply above Outlook's header block, as in the reply parsers' published test mails
-        // (email_reply_parser's Outlook samples): the block and all below it are the history.
+        // A short reply above Outlook's header block, as the reply parsers publish it (github's
+        // email_reply_parser README: "From: Bob … Sent: Monday, March 14, 2011 6:16 PM … To: Rick";
+        // the German "Von:/Gesendet:/An:" block and "Am … schrieb …:" of extended_email_reply_parser's
+        // German rules): the block and all below it are the history.
         {"short reply above an Outlook header block",
          "Thanks, Tuesday works.\n\nFrom: Ann Smith <ann@example.com>\nSent: Monday, July 4, 2022 8:13 AM\n"
          "To: Sam <sam@example.com>\nSubject: RE: Gutter quote\n\nThe quote is $480.\nCan you confirm?",
