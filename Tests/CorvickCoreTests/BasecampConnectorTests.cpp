@@ -101,6 +101,24 @@ TEST(BasecampConnector, RecordHelpers)
         {"Hi <bc-attachment content-type=\"application/vnd.basecamp.mention\"><figcaption>Mark</figcaption>",
          "Hi Mark"},
         {"<blockquote>Quoted</blockquote>Reply", "Quoted\nReply"},
+        // An image or a file in the expanded form of bc3-api's rich-text guide: its name stands for
+        // it, so a comment that is only a photo is not empty.
+        {"<div><bc-attachment sgid=\"BAh7CEkiCG\" content-type=\"image/jpeg\" width=\"2560\" height=\"1536\" "
+         "url=\"https://3.basecamp-static.com/1/blobs/k/previews/full\" href=\"https://3.basecamp-static.com/1/blobs/"
+         "k/download/leak-photo.jpg\" filename=\"leak-photo.jpg\" caption=\"\">\n    <figure>\n      <img srcset=\"a "
+         "2x\" "
+         "src=\"a\">\n      <figcaption>leak-photo.jpg</figcaption>\n    </figure>\n  </bc-attachment></div>",
+         "[image: leak-photo.jpg]"},
+        {"See <bc-attachment sgid=\"B\" content-type=\"application/pdf\" filename=\"quote.pdf\"><figure><figcaption>"
+         "quote.pdf</figcaption></figure></bc-attachment> and <bc-attachment sgid=\"C\" content-type=\"image/png\" "
+         "filename=\"roof.png\" caption=\"North side\"></bc-attachment>",
+         "See [file: quote.pdf] and [image: roof.png (North side)]"},
+        // A link (the guide allows "a" with an "href") keeps its address beside its words.
+        {"<div>Order form: <a href=\"https://example.com/order?id=7&amp;x=1\">here</a>.</div>",
+         "Order form: here (https://example.com/order?id=7&x=1)."},
+        {"<a href=\"https://example.com/q\">https://example.com/q</a> <a href=\"mailto:ann@example.com\">"
+         "ann@example.com</a> <a name=\"x\">anchor</a> <a href=\"https://e.com/img\"></a>",
+         "https://example.com/q ann@example.com anchor https://e.com/img"},
     };
     for (const auto &c : richText)
         EXPECT_EQ(BasecampConnector::plain(QString::fromUtf8(c.html)), QString::fromUtf8(c.text)) << c.html;

@@ -390,6 +390,45 @@ TEST(ConversationProvider, ParticipantsSubjectAndConfidences)
     EXPECT_EQ(frame.who->confidence, 0.8);
 }
 
+// A group's job made at the first check for the member who wrote then (a teammate since deleted);
+// at the next check another member writes in the same group. The people are who wrote what the job
+// is now for; a one-to-one conversation stays the job's own.
+TEST(ConversationProvider, AGroupJobsPeopleAreWhoWroteTheLatestMessage)
+{
+    Loop job;
+    job.id = "L1";
+    job.conversationIDs = {"slack:T1:G1"};
+    job.source = Source::slack;
+    job.isGroup = true;
+    job.handle = "slack:T1:UDEL";
+    job.contact = "Unknown Slack user";
+    job.lastMessage = "Ray will handle the siding from now on";
+
+    ThreadCtx latest;
+    latest.id = "slack:T1:G1";
+    latest.source = Source::slack;
+    latest.isGroup = true;
+    latest.handle = "slack:T1:U3";
+    latest.contact = "Ray Patel";
+    latest.participants = {"slack:T1:U3"};
+    latest.entries = {entry("Can we move the siding delivery to Monday?")};
+    latest.entries[0].handle = QStringLiteral("slack:T1:U3");
+    latest.entries[0].name = QStringLiteral("Ray Patel");
+
+    ContextFrame frame = ConversationProvider().frameFor(ResolverInput::fromLoop(job, latest, projects(), {}, {}));
+    ASSERT_TRUE(frame.who);
+    ASSERT_EQ(frame.who->value.size(), 1);
+    EXPECT_EQ(frame.who->value[0].endpoint, QStringLiteral("slack:T1:U3"));
+    EXPECT_EQ(frame.who->value[0].name, QStringLiteral("Ray Patel"));
+
+    latest.isGroup = false;
+    job.isGroup = false;
+    frame = ConversationProvider().frameFor(ResolverInput::fromLoop(job, latest, projects(), {}, {}));
+    ASSERT_TRUE(frame.who);
+    ASSERT_EQ(frame.who->value.size(), 1);
+    EXPECT_EQ(frame.who->value[0].endpoint, QStringLiteral("slack:T1:UDEL"));
+}
+
 TEST(ConversationProvider, ConstraintsFromEntriesAnywhereInTheText)
 {
     const QStringList texts{"It must be done by Tuesday",

@@ -153,16 +153,18 @@ TEST(SlackCollect, DirectAndChannelThreads)
     ASSERT_EQ(mention.entries.size(), 1);
     EXPECT_EQ(mention.entries[0].text, QStringLiteral("@You can you review the schedule?"));
 
-    EXPECT_EQ(
-        result.cursor,
-        QStringLiteral(R"({"channels":{"C1":1699995000.0003,"D1":1699990000.0002,"G1":1699827200},)"
-                       R"("historyFloors":{},"historyNewest":{},"historyPages":{},"nextChannel":0,"nextDirect":0,)"
-                       R"("olderIndex":{"C1":0,"D1":0,"G1":0},"parents":{},"peers":{"C1":"U3","D1":"U2"},)"
-                       R"("savedGroups":{"G1":"{}"},"savedOldest":{"G1":1699827200}})"));
+    EXPECT_EQ(result.cursor,
+              QStringLiteral(
+                  R"({"channels":{"C1":1699995000.0003,"D1":1699990000.0002,"G1":1699827200},)"
+                  R"("historyFloors":{},"historyNewest":{},"historyPages":{},"nextChannel":0,"nextDirect":0,)"
+                  R"("olderIndex":{"C1":0,"D1":0,"G1":0},"parentActivity":{"D1:1699980000.000100":1699980000.0001},)"
+                  R"("parents":{"D1":["1699980000.000100"]},"peers":{"C1":"U3","D1":"U2"},)"
+                  R"("savedGroups":{"G1":"{}"},"savedOldest":{"G1":1699827200}})"));
     EXPECT_TRUE(slack->knownConversations().contains(QStringLiteral("slack:T1:D1")));
     EXPECT_EQ(slack->status(), ConnectorStatus::ready);
 
-    // The next pass asks only for what is newer and finds nothing new.
+    // The next pass asks only for what is newer, and for the latest page of the direct conversation,
+    // whose thread the owner's message may have started; it finds nothing new.
     const qsizetype before = h.slack.count();
     h.slack.on(QStringLiteral("conversations.history"), history({}),
                {{"channel", "D1"}, {"oldest", "1699990000.0002"}});
@@ -172,6 +174,7 @@ TEST(SlackCollect, DirectAndChannelThreads)
     EXPECT_TRUE(second.threads.isEmpty());
     EXPECT_EQ(h.slack.calls().mid(before),
               (QStringList{"auth.test", listing, "conversations.history?channel=D1&limit=200&oldest=1699990000.0002",
+                           "conversations.history?channel=D1&limit=200",
                            "conversations.history?channel=G1&limit=200&oldest=" + windowStart,
                            "conversations.history?channel=C1&limit=200&oldest=1699995000.0003"}));
 }
@@ -208,7 +211,14 @@ TEST(SlackCollect, FileOnlyMessagesAndFormattingReadAsShown)
                 QStringLiteral("<@U3> and <@U061F7AUR|egon>: see <#C012AB3CD|general>, <!here> "
                                "<https://example.com/q/7|the quote> &amp; <mailto:bob@example.com|bob@example.com>; "
                                "<!subteam^SAZ94GDB8> in <#C1> or <#C05AD7DD0AW|>"));
-    h.slack.on(QStringLiteral("conversations.history"), history({formatted, gone, shared}), {{"channel", "D1"}});
+    // A file shared with a comment, as the file_share subtype's example in Slack's API docs: the words
+    // and the file's name both.
+    QJsonObject commented = shared;
+    commented.insert("text", "Here is the signed one");
+    commented.insert("ts", "1699990000.000250");
+    commented.insert("files", QJsonArray{QJsonObject{{"id", "F2"}, {"name", "lease-signed.pdf"}}});
+    h.slack.on(QStringLiteral("conversations.history"), history({commented, formatted, gone, shared}),
+               {{"channel", "D1"}});
     const auto slack = h.connector();
     const Collection result = pass(*slack);
 
@@ -218,7 +228,8 @@ TEST(SlackCollect, FileOnlyMessagesAndFormattingReadAsShown)
         texts.append(entry.text);
     EXPECT_EQ(texts, (QStringList{"[file: gutter-quote.pdf]", "[file]",
                                   "@Ada Park and @egon: see #general, @here the quote (https://example.com/q/7) & "
-                                  "bob@example.com; @group in #crew or #channel"}));
+                                  "bob@example.com; @group in #crew or #channel",
+                                  "Here is the signed one\n[file: lease-signed.pdf]"}));
 }
 
 // A group DM with a Slack Connect guest whom "users.info" does not know, and a channel thread the
@@ -605,24 +616,104 @@ TEST(SlackCollect, ChannelNotFoundIsSkipped)
     EXPECT_EQ(cursor.nextChannel, 0);
 }
 
-TEST(SlackCollect, OneToOneNeverReadsReplies)
+// A client answering inside a thread of a one-to-one conversation: the reply shows only in
+// "conversations.replies", while the history lists the parent with "reply_count", "reply_users"
+// and "latest_reply" (Slack's API docs, conversations.replies and message threading).
+TEST(SlackCollect, OneToOneThreadRepliesAreRead)
 {
     Harness h;
     standard(h);
     h.slack.on(QStringLiteral("users.conversations"), conversationsReply({im("D1")}));
+    const QString parentTs = QStringLiteral("1699950000.000100");
+    const QJsonObject parent = message("UME", parentTs, "The estimate for the gutters is attached");
+    h.slack.on(QStringLiteral("conversations.history"), history({parent}),
+               {{"channel", "D1"}, {"oldest", windowStart}});
     const auto slack = h.connector();
-    const Collection result =
-        pass(*slack,
-             QStringLiteral(
-                 R"({"channels":{"D1":1699900000},"parents":{"D1":["1699950000.0"]},"pending":{"D1":["1699950000.0"]},)"
-                 R"("olderIndex":{"D1":2},"parentActivity":{"D1:1699950000.0":1699960000}})"));
-    EXPECT_EQ(h.slack.calls(),
-              (QStringList{"auth.test", listing, "conversations.history?channel=D1&limit=200&oldest=1699900000.0"}));
-    const SlackCursor cursor = cursorOf(result);
-    EXPECT_FALSE(cursor.parents.contains("D1"));
-    EXPECT_FALSE(cursor.pending->contains("D1"));
-    EXPECT_EQ(cursor.olderIndex->value("D1"), 0);
-    EXPECT_TRUE(cursor.parentActivity->isEmpty());
+    const Collection first = pass(*slack);
+    EXPECT_TRUE(first.threads.isEmpty());
+    EXPECT_EQ(cursorOf(first).parents.value("D1"), QStringList{parentTs});
+
+    QJsonObject withReply = parent;
+    withReply.insert("thread_ts", parentTs);
+    withReply.insert("reply_count", 1);
+    withReply.insert("reply_users_count", 1);
+    withReply.insert("latest_reply", "1699960000.000300");
+    withReply.insert("reply_users", QJsonArray{"U2"});
+    h.slack.on(QStringLiteral("conversations.history"), history({withReply}), {{"channel", "D1"}, {"limit", "200"}});
+    h.slack.on(QStringLiteral("conversations.history"), history({}),
+               {{"channel", "D1"}, {"oldest", "1699950000.0001"}});
+    QJsonObject reply = message("U2", "1699960000.000300", "Looks good, go ahead on Tuesday");
+    reply.insert("thread_ts", parentTs);
+    reply.insert("parent_user_id", "UME");
+    h.slack.on(QStringLiteral("conversations.replies"), history({withReply, reply}), {{"ts", parentTs}});
+    const qsizetype before = h.slack.count();
+    const Collection second = pass(*slack, first.cursor);
+    EXPECT_EQ(h.slack.calls().mid(before),
+              (QStringList{"auth.test", listing, "conversations.history?channel=D1&limit=200&oldest=1699950000.0001",
+                           "conversations.history?channel=D1&limit=200",
+                           "conversations.replies?channel=D1&limit=200&oldest=" + windowStart + "&ts=" + parentTs}));
+    ASSERT_EQ(second.threads.size(), 1);
+    const ThreadCtx &thread = second.threads[0];
+    EXPECT_EQ(thread.id, "slack:T1:D1:" + parentTs);
+    EXPECT_EQ(thread.subject, QStringLiteral("DM"));
+    EXPECT_FALSE(thread.isGroup);
+    EXPECT_EQ(thread.contact, QStringLiteral("Bo Chen"));
+    EXPECT_EQ(thread.handle, QStringLiteral("slack:T1:U2"));
+    ASSERT_EQ(thread.entries.size(), 2);
+    EXPECT_EQ(thread.entries[1].who, Entry::Who::them);
+    EXPECT_EQ(thread.entries[1].text, QStringLiteral("Looks good, go ahead on Tuesday"));
+
+    // Read once: the next pass finds nothing new in the latest page and re-reads no idle thread.
+    const qsizetype third = h.slack.count();
+    EXPECT_TRUE(pass(*slack, second.cursor).threads.isEmpty());
+    EXPECT_TRUE(h.slack.of(QStringLiteral("conversations.replies"), third).isEmpty());
+}
+
+// Records of Slack's own in a one-to-one conversation, as its API docs list the message subtypes:
+// a huddle's thread record and a deleted thread parent's tombstone, both by Slackbot ("USLACKBOT",
+// whose users.info says "is_bot": false), and a pinned-item notice. None is a person or an entry:
+// the conversation stays the client's, with the client's words only.
+TEST(SlackCollect, SlackRecordsAreNeitherPeopleNorEntries)
+{
+    Harness h;
+    standard(h);
+    h.slack.on(QStringLiteral("users.info"),
+               R"({"ok":true,"user":{"id":"USLACKBOT","name":"slackbot","is_bot":false,"real_name":"Slackbot",)"
+               R"("profile":{"real_name":"Slackbot","display_name":"Slackbot"}}})",
+               {{"user", "USLACKBOT"}});
+    h.slack.on(QStringLiteral("users.conversations"), conversationsReply({im("D1")}));
+    const QJsonObject client = message("U2", "1699990000.000100", "Can you come by Thursday?");
+    const QJsonObject huddle{{"type", "message"},
+                             {"subtype", "huddle_thread"},
+                             {"user", "USLACKBOT"},
+                             {"text", ""},
+                             {"ts", "1699990100.000200"},
+                             {"channel", "D1"},
+                             {"room", QJsonObject{{"id", "R1"}, {"name", ""}}}};
+    const QJsonObject tombstone{{"type", "message"},
+                                {"subtype", "tombstone"},
+                                {"user", "USLACKBOT"},
+                                {"text", "This message was deleted."},
+                                {"hidden", true},
+                                {"ts", "1699990200.000300"},
+                                {"thread_ts", "1699990200.000300"},
+                                {"reply_count", 1}};
+    const QJsonObject pinned{{"type", "message"},
+                             {"subtype", "pinned_item"},
+                             {"user", "U2"},
+                             {"text", "<@U2> pinned a message to this conversation."},
+                             {"ts", "1699990300.000400"}};
+    h.slack.on(QStringLiteral("conversations.history"), history({pinned, tombstone, huddle, client}),
+               {{"channel", "D1"}});
+    const auto slack = h.connector();
+    const Collection result = pass(*slack);
+    ASSERT_EQ(result.threads.size(), 1);
+    const ThreadCtx &thread = result.threads[0];
+    EXPECT_EQ(thread.contact, QStringLiteral("Bo Chen"));
+    EXPECT_EQ(thread.handle, QStringLiteral("slack:T1:U2"));
+    ASSERT_EQ(thread.entries.size(), 1);
+    EXPECT_EQ(thread.entries[0].name, QStringLiteral("Bo Chen"));
+    EXPECT_EQ(thread.entries[0].text, QStringLiteral("Can you come by Thursday?"));
 }
 
 // Each kind of request meeting a spent budget: what the pass keeps, saves and advances. Filler

@@ -85,6 +85,33 @@ TEST(SlackConnector, CallMapsReplies)
     h.slack.on(QStringLiteral("auth.test"), R"({"ok":false,"error":"missing_scope","needed":"<b>x</b>"})");
     EXPECT_EQ(errorText([&] { runTask(h.connector()->call(QStringLiteral("auth.test"), token)); }),
               QStringLiteral("Couldn't read the app's response."));
+    // The errors Slack's API docs list as passing say so, and that the next check tries again; so does
+    // a web page in place of the API (an HTML 404 of a proxy), which is no record that went away.
+    const struct
+    {
+        QByteArray response;
+        const char *text;
+    } passing[] = {
+        {CorvickTest::TlsTestServer::response(200, {{"Content-Type", "application/json"}},
+                                              R"({"ok":false,"error":"fatal_error"})"),
+         "Slack couldn't answer (fatal_error); the next check tries again."},
+        {CorvickTest::TlsTestServer::response(200, {{"Content-Type", "application/json"}},
+                                              R"({"ok":false,"error":"internal_error"})"),
+         "Slack couldn't answer (internal_error); the next check tries again."},
+        {CorvickTest::TlsTestServer::response(200, {{"Content-Type", "application/json"}},
+                                              R"({"ok":false,"error":"service_unavailable"})"),
+         "Slack couldn't answer (service_unavailable); the next check tries again."},
+        {CorvickTest::TlsTestServer::response(404, {{"Content-Type", "text/html; charset=utf-8"}},
+                                              "<!DOCTYPE html><html><head><title>404</title></head></html>"),
+         "Slack couldn't answer (a web page came back, HTTP 404); the next check tries again."},
+        {CorvickTest::TlsTestServer::response(503, {{"Content-Type", "application/json"}}, "{}"),
+         "Slack couldn't answer (HTTP 503); the next check tries again."},
+    };
+    for (const auto &c : passing) {
+        h.slack.onRaw(QStringLiteral("auth.test"), c.response);
+        EXPECT_EQ(errorText([&] { runTask(h.connector()->call(QStringLiteral("auth.test"), token)); }),
+                  QString::fromUtf8(c.text));
+    }
     h.slack.on(QStringLiteral("auth.test"), R"({"ok":true} trailing)");
     EXPECT_THROW(runTask(h.connector()->call(QStringLiteral("auth.test"), token)), Json::JsonError)
         << "a body that is not JSON is the parser's error";

@@ -338,6 +338,54 @@ TEST_F(CalendarSourceTest, PublishedCalendarDatabaseVersions)
     }
 }
 
+// OccurrenceCache as Calendar on macOS writes it: the first row of an occurrence keeps its start in
+// occurrence_date with occurrence_start_date NULL (Calendar's own queries select
+// "occurrence_start_date IS NULL AND occurrence_date >= ?"; a measured database had 2,283 of 2,298
+// rows so), and a meeting past midnight has a continuation row whose occurrence_date is the next day
+// and whose occurrence_start_date is the meeting's start. Some databases fill every column.
+TEST_F(CalendarSourceTest, EveryOccurrenceOnceFromTheColumnThatHoldsItsStart)
+{
+    const struct
+    {
+        const char *name;
+        bool firstRowsFilled;
+    } shapes[] = {{"first rows NULL, as Calendar writes them", false}, {"every column filled", true}};
+    const double morning = hoursFromNoon(-0.5);
+    const double late = hoursFromNoon(11);     // 23:00
+    const double midnight = hoursFromNoon(12); // the continuation row's day
+    const double weekly = hoursFromNoon(22);
+    for (const auto &shape : shapes) {
+        QFile::remove(CalendarDb::pathUnder(path()));
+        CalendarDb db(path(), {.originalColumn = "occurrence_date"});
+        const qint64 work = db.calendar(QStringLiteral("Work"));
+        const auto first = [&](qint64 event, double start, double end) {
+            db.run("INSERT INTO OccurrenceCache (event_id, occurrence_date, occurrence_start_date, "
+                   "occurrence_end_date) VALUES (?, ?, ?, ?)",
+                   {event, start, shape.firstRowsFilled ? Cell(start) : Cell(nullptr), end});
+        };
+        const qint64 standup = db.item({.calendar = work, .summary = QStringLiteral("Standup"), .start = morning});
+        first(standup, morning, morning + 900);
+        const qint64 overnight =
+            db.item({.calendar = work, .summary = QStringLiteral("Pour overnight"), .start = late});
+        first(overnight, late, late + 4 * 3600);
+        db.run("INSERT INTO OccurrenceCache (event_id, occurrence_date, occurrence_start_date, occurrence_end_date) "
+               "VALUES (?, ?, ?, ?)",
+               {overnight, midnight, late, late + 4 * 3600});
+        const qint64 review =
+            db.item({.calendar = work, .summary = QStringLiteral("Review"), .start = weekly, .recurrences = qint64(1)});
+        first(review, weekly, weekly + 1800);
+
+        const QList<Event> events = upcoming();
+        EXPECT_EQ(titles(events), (QStringList{"Standup", "Pour overnight", "Review"})) << shape.name;
+        if (events.size() != 3)
+            continue;
+        EXPECT_EQ(events[0].start, kNoon.addSecs(-1800)) << shape.name;
+        EXPECT_EQ(events[1].start, kNoon.addSecs(11 * 3600)) << shape.name;
+        EXPECT_EQ(events[1].end, kNoon.addSecs(15 * 3600)) << shape.name;
+        EXPECT_EQ(events[2].id, QStringLiteral("cal:%1:%2").arg(review).arg(qint64(weekly))) << shape.name;
+    }
+}
+
 TEST_F(CalendarSourceTest, Failures)
 {
     const QString file = CalendarDb::pathUnder(path());
@@ -356,6 +404,10 @@ TEST_F(CalendarSourceTest, Failures)
     QFile::remove(file);
     ASSERT_TRUE(writeFile(file, QByteArray(4096, 'x')));
     EXPECT_EQ(message(), QStringLiteral("file is not a database"));
+    // An empty file is a database without tables: Calendar has not written it yet.
+    QFile::remove(file);
+    ASSERT_TRUE(writeFile(file, QByteArray()));
+    EXPECT_EQ(message(), QStringLiteral("Calendar hasn't written its events yet; the next check reads them again."));
 }
 
 } // namespace

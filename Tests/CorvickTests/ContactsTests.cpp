@@ -36,7 +36,7 @@ TEST_F(ContactsTest, NamesByPhoneAndAddress)
                   {text("555-123-0001 x2"), text("555 123 0002;3"), text("5551230003,,4"), text("5551230004#5"),
                    text("555-123-0005 EXTENSION 6")});
     }
-    Contacts contacts(clock);
+    Contacts contacts(clock, QStringLiteral("US"));
     const struct
     {
         const char *handle;
@@ -69,6 +69,41 @@ TEST_F(ContactsTest, NamesByPhoneAndAddress)
     for (const auto &c : cases) {
         const auto expected = c.name ? std::optional<QString>(QString::fromUtf8(*c.name)) : std::nullopt;
         EXPECT_EQ(contacts.name(QString::fromUtf8(c.handle)), expected) << c.handle;
+    }
+}
+
+// Numbers compared with their country: cards saved in international form and in the national form
+// of the owner's country (the Zurich number "044 668 18 00" of libphonenumber's examples, a French
+// mobile "06 98 76 54 32"). A number without a country takes the owner's.
+TEST_F(ContactsTest, NumbersCompareWithTheirCountry)
+{
+    {
+        ContactsDb book(path());
+        book.card(text("Amelie"), text("Dubois"), nullptr, {text("+33 6 12 34 56 78")});
+        book.card(nullptr, nullptr, text("Zurich Office"), {text("044 668 18 00")});
+        book.card(text("Camille"), text("Martin"), nullptr, {text("06 98 76 54 32")});
+        book.card(text("Ana"), text("Ruiz"), nullptr, {text("555-010-0199")});
+    }
+    const struct
+    {
+        const char *region;
+        const char *handle;
+        std::optional<const char *> name;
+    } cases[] = {
+        {"US", "+1 361-234-5678", std::nullopt}, // same last ten digits as Amelie's French number
+        {"US", "+33612345678", "Amelie Dubois"},  {"US", "+15550100199", "Ana Ruiz"},
+        {"US", "+33698765432", std::nullopt}, // "06 …" saved in the US is no French number
+        {"CH", "+41446681800", "Zurich Office"},  {"CH", "0041 44 668 18 00", "Zurich Office"},
+        {"CH", "044 668 18 00", "Zurich Office"}, {"CH", "+33612345678", "Amelie Dubois"},
+        {"FR", "+33698765432", "Camille Martin"}, {"FR", "06 98 76 54 32", "Camille Martin"},
+        {"FR", "+41446681800", std::nullopt}, // "044 …" saved in France is a French number
+        {"", "+1 555 010 0199", "Ana Ruiz"},  // no region: North America
+        {"", "+1 361-234-5678", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        Contacts contacts(clock, QString::fromUtf8(c.region));
+        const auto expected = c.name ? std::optional<QString>(QString::fromUtf8(*c.name)) : std::nullopt;
+        EXPECT_EQ(contacts.name(QString::fromUtf8(c.handle)), expected) << c.region << " " << c.handle;
     }
 }
 

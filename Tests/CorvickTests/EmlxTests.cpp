@@ -2,6 +2,7 @@
 // transfer encodings, character sets, HTML and the readable text of whole messages.
 #include "Corvick/Readers/Emlx.hpp"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -63,11 +64,19 @@ QString referenceHtml(const QString &text)
     out.replace(hidden, QString());
     out.replace(breaks, QStringLiteral("\n"));
     out.replace(tags, QString());
-    for (const char *pair :
-         {"&nbsp; ", "&amp;&", "&lt;<", "&gt;>", "&quot;\"", "&#39;'", "&rsquo;'", "&ldquo;\"", "&rdquo;\""}) {
-        const QString entry = QString::fromUtf8(pair);
-        out.replace(entry.chopped(1), entry.right(1));
+    // The references are read in one pass: what one gives is never read again.
+    static const QRegularExpression references(QStringLiteral("&(nbsp|amp|lt|gt|quot|#39|rsquo|ldquo|rdquo);"), option);
+    static const QHash<QString, QString> replaced{{"nbsp", " "},  {"amp", "&"},    {"lt", "<"},
+                                                  {"gt", ">"},    {"quot", "\""},  {"#39", "'"},
+                                                  {"rsquo", "'"}, {"ldquo", "\""}, {"rdquo", "\""}};
+    QString read;
+    qsizetype copied = 0;
+    for (auto it = references.globalMatch(out); it.hasNext();) {
+        const auto match = it.next();
+        read += out.mid(copied, match.capturedStart() - copied) + replaced.value(match.captured(1));
+        copied = match.capturedEnd();
     }
+    out = read + out.mid(copied);
     out.replace(blanks, QStringLiteral(" "));
     out.replace(blankLines, QStringLiteral("\n\n"));
     return out;
@@ -209,8 +218,10 @@ TEST(EmlxDecode, CharacterSets)
         {"utf-8", "caf\xC3\xA9", "UTF-8", QStringLiteral("café")},
         {"iso-8859-1", "caf\xE9", "iso-8859-1", QStringLiteral("café")},
         {"windows-1252 quotes", "\x93hi\x94", "windows-1252", QStringLiteral("“hi”")},
-        // 0x81 has no character in windows-1252: the strict decode fails and UTF-8 stands in.
-        {"undecodable falls back to UTF-8", "a\x81\xC3\xA9", "windows-1252", QStringLiteral("a\uFFFDé")},
+        // windows-1252 as the WHATWG Encoding Standard decodes it: the five bytes it leaves unassigned
+        // (0x81 here) stand for the control characters of the same number, so every byte decodes.
+        {"every windows-1252 byte decodes", "a\x81\xC3\xA9", "windows-1252", QStringLiteral("a\u0081\u00C3\u00A9")},
+        {"a strict decode that fails falls back to UTF-8", "a\xFF\xC3\xA9", "shift_jis", QStringLiteral("a\uFFFDé")},
         {"unknown name reads as UTF-8", "caf\xC3\xA9", "x-no-such-set", QStringLiteral("café")},
         {"invalid UTF-8 replaced",
          "a\xFF"
@@ -239,8 +250,15 @@ TEST(EmlxHtml, ReducesToText)
          QStringLiteral("Kept")},
         {"closing tag must match the opening one", "<style>a</script>b</style>c", QStringLiteral("c")},
         {"breaks and list items", "a<br>b<BR/>c<li>d</li>", QStringLiteral("a\nb\ncd\n")},
-        {"entities one after another", "&lt;b&gt; &quot;q&quot; &#39;s&rsquo; &ldquo;x&rdquo;&nbsp;y &amp;lt;",
-         QStringLiteral("<b> \"q\" 's' \"x\" y <")},
+        {"entities in one pass", "&lt;b&gt; &quot;q&quot; &#39;s&rsquo; &ldquo;x&rdquo;&nbsp;y &amp;lt;",
+         QStringLiteral("<b> \"q\" 's' \"x\" y &lt;")},
+        // Character references as an HTML-only message from a mail client writes them (the
+        // numeric and named references of the HTML standard).
+        {"numeric and named references",
+         "We&#8217;d like the caf&eacute; &ndash; Tuesday &#x2014; 10&#160;am &#150; ok",
+         QStringLiteral("We\u2019d like the caf\u00e9 \u2013 Tuesday \u2014 10\u00a0am \u2013 ok")},
+        {"unknown names and bare ampersands stay", "R&D &bogus; &#xZZ; AT&T",
+         QStringLiteral("R&D &bogus; &#xZZ; AT&T")},
         {"runs of blanks and blank lines", "a \t  b\n \n\t\n\nc", QStringLiteral("a b\n\nc")},
         {"not trimmed", "  <p>x</p>", QStringLiteral(" x\n")},
     };
@@ -276,6 +294,21 @@ TEST(EmlxPart, ReadableTextTable)
          QStringLiteral("Plain words\n")},
         {"quoted-printable in Latin-1 with CRLF lines", latin, QStringLiteral("Café open\nnow")},
         {"base64 HTML", base64Html, QStringLiteral("Encoded\n")},
+        // The WHATWG Encoding Standard maps the label iso-8859-1 to windows-1252, whose 0x80 to 0x9F
+        // are quotes and dashes; senders on Windows label their text so.
+        {"iso-8859-1 label carrying windows-1252 bytes",
+         "Content-Type: text/plain; charset=iso-8859-1\r\n\r\nWe\x92"
+         "d like \x93the caf\xe9\x94 \x96 Tuesday\x85",
+         QStringLiteral("We\u2019d like \u201cthe caf\u00e9\u201d \u2013 Tuesday\u2026")},
+        {"us-ascii label carrying windows-1252 bytes",
+         "Content-Type: text/plain; charset=US-ASCII\r\n\r\nit\x92"
+         "s",
+         QStringLiteral("it\u2019s")},
+        // ... and the labels gb2312 and GBK to GBK (GB18030's decoder): U+9555 is in GBK, not in GB2312.
+        {"gb2312 label with a character outside GB2312",
+         "Content-Type: text/plain; charset=\"gb2312\"\r\n\r\n\xc4\xfa\xba\xc3\xa3\xac\xd6\xec\xe9\x46\xbb\xf9"
+         "\xcd\xac\xd6\xbe",
+         QStringLiteral("\u60a8\u597d\uff0c\u6731\u9555\u57fa\u540c\u5fd7")},
         {"no headers: plain UTF-8", "Just text\xC3\xA9", QStringLiteral("Just text\u00E9")},
         {"empty text part is present", "Content-Type: text/plain\n\n", QString()},
         {"other type gives nothing", "Content-Type: image/png\n\n\x89PNG", std::nullopt},

@@ -221,6 +221,12 @@ TEST_F(IMessageSourceTest, EntryTextRules)
         {"REAL is_from_me", {.text = QStringLiteral("y"), .fromMe = 1.0}, QStringLiteral("y"), false},
         {"REAL attachments flag", {.text = nullptr, .attachments = 1.0}, std::nullopt},
         {"empty blob archive", {.text = nullptr, .attributedBody = QByteArray()}, std::nullopt},
+        // A text cell stored as a BLOB (a database copied through another tool) holds its UTF-8 bytes.
+        {"BLOB text", {.text = QByteArray("caf\xC3\xA9 at 5?")}, QStringLiteral("caf\u00e9 at 5?")},
+        {"BLOB text beside an archive", {.text = QByteArray("hi"), .attributedBody = hello}, QStringLiteral("hi")},
+        {"empty BLOB text falls back to the archive",
+         {.text = QByteArray(), .attributedBody = hello},
+         QStringLiteral("hello")},
     };
     int index = 0;
     for (const Case &c : cases) {
@@ -257,8 +263,11 @@ TEST_F(IMessageSourceTest, StoredDates)
         {"nanoseconds", qint64(700'000'000'000'000'000), reference(700'000'000)},
         {"nanoseconds with a fraction", qint64(700'000'000'250'000'000), reference(700'000'000.25)},
         {"at the threshold: seconds", qint64(100'000'000'000), reference(100'000'000'000)},
-        {"REAL", 700'000'000.0, reference(0)},
-        {"TEXT", QStringLiteral("700000000"), reference(0)},
+        // A date stored as a real number or as text counts as the number it is.
+        {"REAL", 700'000'000.0, reference(700'000'000)},
+        {"TEXT seconds", QStringLiteral("700000000"), reference(700'000'000)},
+        {"TEXT nanoseconds", QStringLiteral("700000000250000000"), reference(700'000'000.25)},
+        {"TEXT that is no number", QStringLiteral("yesterday"), reference(0)},
         {"BLOB", QByteArray("\x01\x02"), reference(0)},
     };
     for (const auto &c : cases) {

@@ -628,6 +628,28 @@ TEST(MailStripQuoted, Table)
         {"all quoted after blank lines", "\n \n> > nested\n>   indented", "\n \nnested\n  indented"},
         {"only an attribution and a quote", "On Tue, Ann wrote:\n> old", "On Tue, Ann wrote:\nold"},
         {"blank text stays", " \n\t", " \n\t"},
+        // A short reply above Outlook's header block, as the reply parsers publish it (github's
+        // email_reply_parser README: "From: Bob … Sent: Monday, March 14, 2011 6:16 PM … To: Rick";
+        // the German "Von:/Gesendet:/An:" block and "Am … schrieb …:" of extended_email_reply_parser's
+        // German rules): the block and all below it are the history.
+        {"short reply above an Outlook header block",
+         "Thanks, Tuesday works.\n\nFrom: Ann Smith <ann@example.com>\nSent: Monday, July 4, 2022 8:13 AM\n"
+         "To: Sam <sam@example.com>\nSubject: RE: Gutter quote\n\nThe quote is $480.\nCan you confirm?",
+         "Thanks, Tuesday works.\n"},
+        {"German Outlook header block",
+         "Passt.\nVon: Max Mustermann <max@example.com>\nGesendet: Montag, 4. Juli 2022 08:13\n"
+         "An: Sam <sam@example.com>\nBetreff: Angebot\nAlter Text",
+         "Passt."},
+        {"From: with no header block after it is the sender's", "a\nFrom: the office\nb", "a\nFrom: the office\nb"},
+        {"German attribution, as Gmail writes it",
+         "Ja, gerne.\n\nAm Mo., 4. Juli 2022 um 08:13 Uhr schrieb Max Mustermann <max@example.com>:\n> Alter Text",
+         "Ja, gerne.\n"},
+        {"German attribution over two lines",
+         "Ja.\nAm Mo., 4. Juli 2022 um 08:13 Uhr schrieb Max Mustermann <\nmax@example.com>:\nAlter Text", "Ja."},
+        {"French attribution", "Oui.\nLe lun. 4 juil. 2022 \u00e0 08:13, Jean <j@example.fr> a \u00e9crit :\nvieux",
+         "Oui."},
+        {"Spanish attribution", "S\u00ed.\nEl lun, 4 jul 2022 a las 8:13, Ana (<ana@example.es>) escribi\u00f3:\nviejo",
+         "S\u00ed."},
     };
     for (const Case &c : cases)
         EXPECT_EQ(MailSource::stripQuoted(QString::fromUtf8(c.text)), QString::fromUtf8(c.expected)) << c.name;

@@ -58,6 +58,29 @@ TEST(QuoRequests, StatusesOtherThan200Fail)
     }
 }
 
+// A captive portal or a proxy's page answering in the service's place, with 200: a web page, not a
+// reading error of the service's data.
+TEST(QuoRequests, AWebPageInPlaceOfTheDataSaysSo)
+{
+    const struct
+    {
+        const char *name;
+        QByteArray response;
+    } cases[] = {
+        {"labelled HTML", TlsTestServer::response(200, {{"Content-Type", "text/html; charset=UTF-8"}},
+                                                  "<html><body>Sign in to the Wi-Fi</body></html>")},
+        {"unlabelled HTML", TlsTestServer::response(200, {}, "\n<!DOCTYPE html>\n<html><body>502</body></html>")},
+    };
+    for (const auto &c : cases) {
+        QuoService service;
+        service.queue("/calls", c.response);
+        auto client = service.client();
+        EXPECT_EQ(failureOf(client->get<Quo::Call>(QStringLiteral("/calls"), {})),
+                  QStringLiteral("Quo /calls answered with a web page, not its data; the next check tries again."))
+            << c.name;
+    }
+}
+
 TEST(QuoRequests, RateLimitBacksOffThreeTimesAtMost)
 {
     {
@@ -480,6 +503,32 @@ TEST(QuoCollect, ConversationsAndCursors)
     EXPECT_EQ(service.targets().size(), 3 + 4 * 3);
     EXPECT_EQ(texts(result.threads[0]), QStringList{"Hello"});
     EXPECT_EQ(texts(result.threads[1]), (QStringList{"Hello", "Missed call, no voicemail"}));
+}
+
+// A group text as the phone-line API lists it: one incoming message whose "from" is the sender and
+// whose "to" holds the line's number and the other member's. The other member's conversation
+// fetches it too (its "to" list): it is the sender's words, kept once, in the sender's conversation.
+TEST(QuoCollect, AGroupTextIsKeptOnceUnderItsSender)
+{
+    QuoService service;
+    const QString cursor = isoAt(0);
+    const QJsonObject fromA = incoming("m1", isoAt(1), "+15550001111", "Gate code is 4412");
+    const QJsonObject group = msg({.id = "m2",
+                                   .createdAt = isoAt(2),
+                                   .from = "+15550002222",
+                                   .to = QStringList{"+15550009999", "+15550001111"},
+                                   .text = QStringLiteral("I'll be there at 3 too")});
+    service.queue("/messages?limit=50", ok(page({group, fromA})));
+    service.queue("/calls?include=summary,voicemail&limit=50", ok(page({})));
+    service.conversation("%2B15550001111", {fromA}, {group}, {});
+    service.conversation("%2B15550002222", {group}, {}, {});
+
+    auto client = service.client();
+    const QuoSource::Result result = runTask(client->collect(cursor, cursor, std::nullopt, nullptr));
+    ASSERT_EQ(ids(result.threads), (QStringList{"quo:PN1:+15550001111", "quo:PN1:+15550002222"}));
+    EXPECT_EQ(texts(result.threads[0]), QStringList{"Gate code is 4412"});
+    EXPECT_EQ(texts(result.threads[1]), QStringList{"I'll be there at 3 too"});
+    EXPECT_EQ(result.threads[1].handle, QStringLiteral("+15550002222"));
 }
 
 TEST(QuoCollect, PagesUntilTheCursorAndAtMostTen)

@@ -111,7 +111,7 @@ QCoro::Task<ContextFrame> ApplicationContext::resolve(QList<std::shared_ptr<Cont
 {
     const Resolver resolver(std::move(providers));
     ResolverInput input =
-        job ? ResolverInput::fromLoop(*job, std::move(projects), std::move(memory), std::move(priorLoops))
+        job ? ResolverInput::fromLoop(*job, thread, std::move(projects), std::move(memory), std::move(priorLoops))
             : ResolverInput::make(std::move(thread), std::move(projects), std::move(memory), std::move(priorLoops));
     QCoro::Task<ContextFrame> resolution = resolver.resolve(std::move(input));
     co_return co_await std::move(resolution);

@@ -38,10 +38,29 @@ QList<Event> CalendarSource::upcoming(double hours, const std::optional<QDateTim
     const QString occurrences = QStringLiteral("OccurrenceCache");
     const QString items = QStringLiteral("CalendarItem");
 
+    // Calendar keeps a row per day an occurrence touches. The first one holds the start in
+    // occurrence_date and nothing in occurrence_start_date (Calendar's own queries pick those rows
+    // out by that NULL); a continuation row past midnight holds the next day in occurrence_date and
+    // the start in occurrence_start_date. So the start is whichever of the two is filled, the
+    // second first, and every row of one occurrence gives the same start.
+    const bool startColumn = columns.has(occurrences, QStringLiteral("occurrence_start_date"));
+    const bool dateColumn = columns.has(occurrences, QStringLiteral("occurrence_date"));
+    if (!startColumn && !dateColumn)
+        throw CorvickError(columns.has(items, QStringLiteral("summary"))
+                               ? QStringLiteral("This version of Calendar keeps its occurrences where Corvick can't "
+                                                "read them.")
+                               : QStringLiteral("Calendar hasn't written its events yet; the next check reads them "
+                                                "again."));
+    const QString start = startColumn && dateColumn
+                              ? QStringLiteral("COALESCE(o.occurrence_start_date, o.occurrence_date)")
+                              : QStringLiteral("o.") + (startColumn ? QStringLiteral("occurrence_start_date")
+                                                                    : QStringLiteral("occurrence_date"));
     QString original = QStringLiteral("NULL");
     for (const char *name : {"original_start_date", "original_date", "occurrence_date"}) {
         if (columns.has(occurrences, QLatin1String(name))) {
-            original = QStringLiteral("o.") + QLatin1String(name);
+            original = QLatin1String(name) == QLatin1String("occurrence_date")
+                           ? start
+                           : QStringLiteral("o.") + QLatin1String(name);
             break;
         }
     }
@@ -56,7 +75,8 @@ QList<Event> CalendarSource::upcoming(double hours, const std::optional<QDateTim
     // Only the column names learned above and fixed words reach the statement text. Columns in
     // braces are those a version of Calendar may lack: older ones keep no conference address on
     // the event and no reminder date on the occurrences (there every occurrence counts).
-    const QByteArray head = "SELECT DISTINCT o.event_id, o.occurrence_start_date, o.occurrence_end_date,\n"
+    const QByteArray head = "SELECT DISTINCT o.event_id, " + start.toLatin1() +
+                            ", {o.occurrence_end_date},\n"
                             "       {i.summary}, {i.start_date}, {i.end_date}, {i.has_attendees}, {i.conference_url},\n"
                             "       {i.description}, {l.title}, {c.title}, " +
                             eventKey.toLatin1() + ", " + original.toLatin1() +
@@ -65,10 +85,13 @@ QList<Event> CalendarSource::upcoming(double hours, const std::optional<QDateTim
                             "JOIN CalendarItem i ON i.ROWID = o.event_id\n"
                             "JOIN Calendar c ON c.ROWID = i.calendar_id\n"
                             "LEFT JOIN Location l ON l.ROWID = i.location_id\n"
-                            "WHERE o.occurrence_start_date BETWEEN ? AND ?\n"
+                            "WHERE " +
+                            start.toLatin1() +
+                            " BETWEEN ? AND ?\n"
                             "  AND {o.next_reminder_date} IS NULL\n"
                             "  AND {i.all_day|0} = 0 AND IFNULL({i.status}, 0) != 3 AND IFNULL({i.hidden}, 0) = 0\n"
-                            "ORDER BY o.occurrence_start_date";
+                            "ORDER BY " +
+                            start.toLatin1();
     const QByteArray sql = columns.statement(
         head, {{"o", "OccurrenceCache"}, {"i", "CalendarItem"}, {"c", "Calendar"}, {"l", "Location"}});
 

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 
 #include <algorithm>
 
@@ -54,17 +55,116 @@ QString withoutExtension(const QString &text)
     return text;
 }
 
+// Where the owner dials from: the country calling code and the national trunk prefix that a
+// number saved in national form starts with ("044 668 18 00" in Zurich, "06 98 76 54 32" in
+// Paris). As libphonenumber's metadata has them; a region not listed counts as the US.
+struct Dialling
+{
+    QLatin1String region;
+    QLatin1String code;
+    QLatin1String trunk;
+};
+
+constexpr Dialling kDialling[] = {
+    {QLatin1String("US"), QLatin1String("1"), QLatin1String("1")},
+    {QLatin1String("CA"), QLatin1String("1"), QLatin1String("1")},
+    {QLatin1String("GB"), QLatin1String("44"), QLatin1String("0")},
+    {QLatin1String("IE"), QLatin1String("353"), QLatin1String("0")},
+    {QLatin1String("FR"), QLatin1String("33"), QLatin1String("0")},
+    {QLatin1String("DE"), QLatin1String("49"), QLatin1String("0")},
+    {QLatin1String("AT"), QLatin1String("43"), QLatin1String("0")},
+    {QLatin1String("CH"), QLatin1String("41"), QLatin1String("0")},
+    {QLatin1String("NL"), QLatin1String("31"), QLatin1String("0")},
+    {QLatin1String("BE"), QLatin1String("32"), QLatin1String("0")},
+    {QLatin1String("LU"), QLatin1String("352"), QLatin1String("")},
+    {QLatin1String("IT"), QLatin1String("39"), QLatin1String("")},
+    {QLatin1String("ES"), QLatin1String("34"), QLatin1String("")},
+    {QLatin1String("PT"), QLatin1String("351"), QLatin1String("")},
+    {QLatin1String("DK"), QLatin1String("45"), QLatin1String("")},
+    {QLatin1String("NO"), QLatin1String("47"), QLatin1String("")},
+    {QLatin1String("SE"), QLatin1String("46"), QLatin1String("0")},
+    {QLatin1String("FI"), QLatin1String("358"), QLatin1String("0")},
+    {QLatin1String("PL"), QLatin1String("48"), QLatin1String("")},
+    {QLatin1String("AU"), QLatin1String("61"), QLatin1String("0")},
+    {QLatin1String("NZ"), QLatin1String("64"), QLatin1String("0")},
+    {QLatin1String("MX"), QLatin1String("52"), QLatin1String("")},
+    {QLatin1String("BR"), QLatin1String("55"), QLatin1String("0")},
+    {QLatin1String("IN"), QLatin1String("91"), QLatin1String("0")},
+    {QLatin1String("JP"), QLatin1String("81"), QLatin1String("0")},
+    {QLatin1String("ZA"), QLatin1String("27"), QLatin1String("0")},
+    {QLatin1String("IL"), QLatin1String("972"), QLatin1String("0")},
+};
+
+const Dialling &diallingOf(const QString &region)
+{
+    for (const Dialling &dialling : kDialling)
+        if (region.compare(dialling.region, Qt::CaseInsensitive) == 0)
+            return dialling;
+    return kDialling[0];
+}
+
+bool isAsciiDigit(QChar c, char digit)
+{
+    return c == QLatin1Char(digit);
+}
+
 } // namespace
 
-Contacts::Contacts(const Clock &clock)
+Contacts::Contacts(const Clock &clock, QString region)
     : m_clock(clock)
+    , m_region(std::move(region))
     , m_loadedAt(Fmt::distantPast())
 {
+}
+
+QString Contacts::ownerRegion()
+{
+    return QLocale::territoryToCode(QLocale::system().territory());
 }
 
 std::optional<QString> Contacts::phoneKey(const QString &text)
 {
     return Corvick::phoneKey(withoutExtension(text));
+}
+
+std::optional<QString> Contacts::internationalKey(const QString &text, const QString &region)
+{
+    // The number as dialled from anywhere: the country calling code and the national number. A
+    // number written with "+" (or the international prefix "00", "011" in North America) carries
+    // its country; any other takes the owner's, less the trunk prefix it is saved with. So
+    // "+33 6 12 34 56 78" never names "+1 361-234-5678", whose last ten digits are the same.
+    const QString number = withoutExtension(text);
+    const Dialling &home = diallingOf(region);
+    const bool northAmerica = home.code == QLatin1String("1");
+    QString digits;
+    for (const QString &numeral : Text::numericCharacters(number))
+        digits += numeral;
+    const qsizetype plus = number.indexOf(u'+');
+    const qsizetype firstNumeral = digits.isEmpty() ? -1 : number.indexOf(digits.front());
+    QString international;
+    if (plus >= 0 && (firstNumeral < 0 || plus < firstNumeral)) {
+        international = digits;
+    } else if (northAmerica && digits.startsWith(QLatin1String("011"))) {
+        international = digits.mid(3);
+    } else if (!northAmerica && digits.startsWith(QLatin1String("00"))) {
+        international = digits.mid(2);
+    } else if (northAmerica) {
+        if (digits.size() == 11 && isAsciiDigit(digits.front(), '1'))
+            international = digits;
+        else
+            international = QLatin1String("1") + digits;
+    } else {
+        QString national = digits;
+        if (!home.trunk.isEmpty() && national.startsWith(home.trunk))
+            national = national.mid(home.trunk.size());
+        international = home.code + national;
+    }
+    // Ten numerals at least, as a phone key has; a North American number is the 1 and ten more.
+    if (international.size() < 10)
+        return std::nullopt;
+    if (isAsciiDigit(international.front(), '1') && international.size() != 11)
+        return std::nullopt;
+    return international;
 }
 
 std::optional<QString> Contacts::name(const QString &handle)
@@ -75,7 +175,7 @@ std::optional<QString> Contacts::name(const QString &handle)
         const auto found = m_byEmail.constFind(handle.toLower());
         return found == m_byEmail.cend() ? std::nullopt : std::optional<QString>(*found);
     }
-    const auto key = phoneKey(handle);
+    const auto key = internationalKey(handle, m_region);
     if (!key)
         return std::nullopt;
     const auto found = m_byPhone.constFind(*key);
@@ -104,7 +204,7 @@ void Contacts::reloadIfStale()
         for (const SQLRow &row : rowsOrNone(*db, columns, kPhoneRows, path)) {
             const auto name = display(row);
             const auto number = row.value(3).string();
-            const auto key = number ? phoneKey(*number) : std::nullopt;
+            const auto key = number ? internationalKey(*number, m_region) : std::nullopt;
             if (name && key && !byPhone.contains(*key))
                 byPhone.insert(*key, *name);
         }

@@ -22,7 +22,12 @@ namespace Corvick {
 class Contacts : public ContactNames
 {
 public:
-    explicit Contacts(const Clock &clock = Clock::system());
+    // `region`: the owner's country (an ISO 3166 code), whose calling code a number saved without
+    // one takes; the system's region unless given.
+    explicit Contacts(const Clock &clock = Clock::system(), QString region = ownerRegion());
+
+    // The region of the system's locale ("CH" for de_CH); empty when it names none.
+    [[nodiscard]] static QString ownerRegion();
 
     // The name for a phone number or an e-mail address (one containing "@"), reloading the
     // databases first when the last load is more than an hour old.
@@ -30,6 +35,10 @@ public:
 
     // The phone key: the last ten numeric characters before any extension, none with fewer than ten.
     [[nodiscard]] static std::optional<QString> phoneKey(const QString &text);
+
+    // What a name is looked up by: the number's country calling code and national number, a
+    // number without a country taking `region`'s; none with fewer than ten numerals in all.
+    [[nodiscard]] static std::optional<QString> internationalKey(const QString &text, const QString &region);
 
 private:
     void reloadIfStale();
@@ -40,6 +49,7 @@ private:
     [[nodiscard]] static std::optional<QString> display(const SQLRow &row);
 
     const Clock &m_clock;
+    const QString m_region;
     std::mutex m_lock;
     QHash<QString, QString> m_byPhone;
     QHash<QString, QString> m_byEmail;

@@ -4,7 +4,9 @@
 
 #include "CorvickCore/Support/Foundation.hpp"
 
+#include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <cerrno>
 #include <iconv.h>
@@ -163,6 +165,125 @@ std::optional<QByteArray> iconvToUtf8(QByteArrayView bytes, const QByteArray &na
     if (!ok)
         return std::nullopt;
     out.truncate(qsizetype(written));
+    return out;
+}
+
+// The labels the WHATWG Encoding Standard maps to windows-1252 and to GBK.
+const QSet<QByteArray> &windows1252Labels()
+{
+    static const QSet<QByteArray> labels{"ansi_x3.4-1968", "ascii",           "cp1252",     "cp819",     "csisolatin1",
+                                         "ibm819",         "iso-8859-1",      "iso-ir-100", "iso8859-1", "iso88591",
+                                         "iso_8859-1",     "iso_8859-1:1987", "l1",         "latin1",    "us-ascii",
+                                         "windows-1252",   "x-cp1252"};
+    return labels;
+}
+
+const QSet<QByteArray> &gbkLabels()
+{
+    static const QSet<QByteArray> labels{"chinese",    "csgb2312", "csiso58gb231280", "gb2312", "gb_2312",
+                                         "gb_2312-80", "gbk",      "iso-ir-58",       "x-gbk"};
+    return labels;
+}
+
+// windows-1252 as the standard decodes it: Latin-1, but 0x80 to 0x9F hold punctuation (the five
+// bytes it leaves unassigned stand for themselves), so every byte decodes.
+QString windows1252(QByteArrayView bytes)
+{
+    static constexpr char16_t kHigh[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                           0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                           0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                           0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    QString out(bytes.size(), Qt::Uninitialized);
+    QChar *to = out.data();
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        *to++ = QChar(byte >= 0x80 && byte < 0xA0 ? kHigh[byte - 0x80] : char16_t(byte));
+    }
+    return out;
+}
+
+// HTML's character references: numeric ones, and the named ones mail is written with (HTML 4's
+// Latin-1 set, whose names follow U+00A0 to U+00FF in order, and its punctuation and symbols).
+// One pass, so "&amp;lt;" reads "&lt;" as a browser shows it.
+const QHash<QString, char32_t> &namedReferences()
+{
+    static const QHash<QString, char32_t> names = [] {
+        QHash<QString, char32_t> table;
+        static const char *const kLatin1[96] = {
+            "nbsp",   "iexcl",  "cent",   "pound",  "curren", "yen",    "brvbar", "sect",   "uml",    "copy",
+            "ordf",   "laquo",  "not",    "shy",    "reg",    "macr",   "deg",    "plusmn", "sup2",   "sup3",
+            "acute",  "micro",  "para",   "middot", "cedil",  "sup1",   "ordm",   "raquo",  "frac14", "frac12",
+            "frac34", "iquest", "Agrave", "Aacute", "Acirc",  "Atilde", "Auml",   "Aring",  "AElig",  "Ccedil",
+            "Egrave", "Eacute", "Ecirc",  "Euml",   "Igrave", "Iacute", "Icirc",  "Iuml",   "ETH",    "Ntilde",
+            "Ograve", "Oacute", "Ocirc",  "Otilde", "Ouml",   "times",  "Oslash", "Ugrave", "Uacute", "Ucirc",
+            "Uuml",   "Yacute", "THORN",  "szlig",  "agrave", "aacute", "acirc",  "atilde", "auml",   "aring",
+            "aelig",  "ccedil", "egrave", "eacute", "ecirc",  "euml",   "igrave", "iacute", "icirc",  "iuml",
+            "eth",    "ntilde", "ograve", "oacute", "ocirc",  "otilde", "ouml",   "divide", "oslash", "ugrave",
+            "uacute", "ucirc",  "uuml",   "yacute", "thorn",  "yuml"};
+        for (int i = 0; i < 96; ++i)
+            table.insert(QString::fromLatin1(kLatin1[i]), char32_t(0xA0 + i));
+        static const struct
+        {
+            const char *name;
+            char32_t code;
+        } kOthers[] = {
+            {"quot", 0x22},     {"amp", 0x26},      {"apos", 0x27},     {"lt", 0x3C},       {"gt", 0x3E},
+            {"OElig", 0x152},   {"oelig", 0x153},   {"Scaron", 0x160},  {"scaron", 0x161},  {"Yuml", 0x178},
+            {"fnof", 0x192},    {"circ", 0x2C6},    {"tilde", 0x2DC},   {"ensp", 0x2002},   {"emsp", 0x2003},
+            {"thinsp", 0x2009}, {"zwnj", 0x200C},   {"zwj", 0x200D},    {"lrm", 0x200E},    {"rlm", 0x200F},
+            {"ndash", 0x2013},  {"mdash", 0x2014},  {"lsquo", 0x2018},  {"rsquo", 0x2019},  {"sbquo", 0x201A},
+            {"ldquo", 0x201C},  {"rdquo", 0x201D},  {"bdquo", 0x201E},  {"dagger", 0x2020}, {"Dagger", 0x2021},
+            {"bull", 0x2022},   {"hellip", 0x2026}, {"permil", 0x2030}, {"prime", 0x2032},  {"Prime", 0x2033},
+            {"lsaquo", 0x2039}, {"rsaquo", 0x203A}, {"euro", 0x20AC},   {"trade", 0x2122},  {"larr", 0x2190},
+            {"rarr", 0x2192},   {"minus", 0x2212}};
+        for (const auto &other : kOthers)
+            table.insert(QString::fromLatin1(other.name), other.code);
+        // These few read as plain keyboard characters, as they always have here.
+        table.insert(QStringLiteral("nbsp"), u' ');
+        table.insert(QStringLiteral("rsquo"), u'\'');
+        table.insert(QStringLiteral("ldquo"), u'"');
+        table.insert(QStringLiteral("rdquo"), u'"');
+        return table;
+    }();
+    return names;
+}
+
+QString withCharacterReferences(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    qsizetype copied = 0;
+    for (qsizetype at = text.indexOf(u'&'); at >= 0; at = text.indexOf(u'&', at + 1)) {
+        const qsizetype semicolon = text.indexOf(u';', at + 1);
+        if (semicolon < 0)
+            break;
+        if (semicolon - at > 12)
+            continue;
+        const QStringView name = QStringView(text).sliced(at + 1, semicolon - at - 1);
+        std::optional<char32_t> code;
+        if (name.size() > 1 && name.front() == u'#') {
+            const bool hex = name.size() > 2 && (name[1] == u'x' || name[1] == u'X');
+            bool ok = false;
+            const uint value = name.sliced(hex ? 2 : 1).toUInt(&ok, hex ? 16 : 10);
+            if (ok)
+                // The standard reads a reference to nothing, a surrogate or 0x80 to 0x9F as
+                // windows-1252 would, or as the replacement character.
+                code = value == 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF) ? char32_t(0xFFFD)
+                       : value >= 0x80 && value < 0xA0
+                           ? char32_t(windows1252(QByteArray(1, char(value))).front().unicode())
+                           : char32_t(value);
+        } else if (const auto found = namedReferences().constFind(name.toString());
+                   found != namedReferences().constEnd()) {
+            code = *found;
+        }
+        if (!code)
+            continue;
+        out.append(QStringView(text).sliced(copied, at - copied));
+        out.append(QString::fromUcs4(&*code, 1));
+        copied = semicolon + 1;
+        at = semicolon;
+    }
+    out.append(QStringView(text).sliced(copied));
     return out;
 }
 
@@ -395,10 +516,16 @@ QByteArray decode(QByteArrayView body, const QString &encoding)
 
 QString decodeCharset(QByteArrayView bytes, const QString &charset)
 {
-    const QByteArray name = charset.toLatin1();
-    if (name.compare("utf-8", Qt::CaseInsensitive) == 0 || !plausibleCharsetName(name))
+    const QByteArray name = charset.trimmed().toLatin1().toLower();
+    if (name == "utf-8" || name == "utf8" || name == "unicode-1-1-utf-8" || !plausibleCharsetName(name))
         return QString::fromUtf8(bytes);
-    if (const auto converted = iconvToUtf8(bytes, name))
+    // Mail readers decode a label as the WHATWG Encoding Standard says: Latin-1 and ASCII labels
+    // mean windows-1252 (senders label Windows text so, curly quotes and dashes included), and
+    // GB2312 labels mean GBK, whose decoder is GB18030's.
+    if (windows1252Labels().contains(name))
+        return windows1252(bytes);
+    const QByteArray iconvName = gbkLabels().contains(name) ? QByteArrayLiteral("GB18030") : name;
+    if (const auto converted = iconvToUtf8(bytes, iconvName))
         return QString::fromUtf8(*converted);
     return QString::fromUtf8(bytes);
 }
@@ -411,21 +538,10 @@ QString html(const QString &text)
     static const QRegularExpression blanks(QStringLiteral("[ \\t]+"), QRegularExpression::UseUnicodePropertiesOption);
     static const QRegularExpression blankLines(QStringLiteral("\\n\\s*\\n(\\s*\\n)+"),
                                                QRegularExpression::UseUnicodePropertiesOption);
-    struct Entity
-    {
-        const char16_t *entity;
-        const char16_t *replacement;
-    };
-    // One after another in this order, so "&amp;lt;" ends as "<".
-    static constexpr Entity kEntities[] = {
-        {u"&nbsp;", u" "}, {u"&amp;", u"&"},   {u"&lt;", u"<"},     {u"&gt;", u">"},     {u"&quot;", u"\""},
-        {u"&#39;", u"'"},  {u"&rsquo;", u"'"}, {u"&ldquo;", u"\""}, {u"&rdquo;", u"\""},
-    };
     QString out = withoutHiddenElements(text);
     out.replace(breaks, QStringLiteral("\n"));
     out.replace(tags, QString());
-    for (const Entity &entity : kEntities)
-        out.replace(QString::fromUtf16(entity.entity), QString::fromUtf16(entity.replacement));
+    out = withCharacterReferences(out);
     out.replace(blanks, QStringLiteral(" "));
     out.replace(blankLines, QStringLiteral("\n\n"));
     return out;

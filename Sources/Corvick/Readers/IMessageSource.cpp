@@ -20,8 +20,12 @@ constexpr qint64 kNanosecondThreshold = 100'000'000'000;
 constexpr qint64 kGroupStyle = 43;
 
 // A message's date in nanoseconds: Messages before macOS 10.13 stored seconds, so a start time is
-// compared in each row's own unit (the threshold of `messageDate`).
-#define CORVICK_MESSAGE_NANOS "(CASE WHEN m.date > 100000000000 THEN m.date ELSE m.date * 1000000000 END)"
+// compared in each row's own unit (the threshold of `messageDate`). A date stored as text (a
+// database that passed through another tool) counts as the number it spells: "+ 0" makes it one.
+#define CORVICK_MESSAGE_DATE "(m.date + 0)"
+#define CORVICK_MESSAGE_NANOS                                                                                          \
+    "(CASE WHEN " CORVICK_MESSAGE_DATE " > 100000000000 THEN " CORVICK_MESSAGE_DATE " ELSE " CORVICK_MESSAGE_DATE      \
+    " * 1000000000 END)"
 
 // Columns in braces are those a version of Messages may lack (older ones keep no reactions, so no
 // associated_message_type); each reads as its absent value there.
@@ -56,12 +60,13 @@ constexpr const char *kChatMessages =
     "LEFT JOIN handle h ON h.ROWID = m.handle_id\n"
     "WHERE c.chat_identifier = ? AND {m.associated_message_type|0} = 0 AND {m.item_type|0} = 0 "
     "AND " CORVICK_MESSAGE_NANOS " >= ?\n"
-    "ORDER BY m.date DESC LIMIT ?";
+    "ORDER BY " CORVICK_MESSAGE_DATE " DESC LIMIT ?";
 constexpr const char *kParticipants =
     "SELECT DISTINCT h.id FROM chat_handle_join j JOIN handle h ON h.ROWID=j.handle_id JOIN chat c ON "
     "c.ROWID=j.chat_id WHERE c.chat_identifier=?";
 
 #undef CORVICK_MESSAGE_NANOS
+#undef CORVICK_MESSAGE_DATE
 
 // A statement of this reader with the columns this database has.
 QByteArray messagesSql(SourceDatabase::Columns &columns, const char *sql)
@@ -110,12 +115,21 @@ qint64 IMessageSource::nanoseconds(const QDateTime &instant)
 
 QDateTime IMessageSource::messageDate(const SQLValue &value)
 {
-    const auto stored = value.intValue();
+    // Read as the statements compare it: a real number or a number written as text counts too.
+    std::optional<double> stored = value.doubleValue();
+    if (!stored) {
+        if (const auto text = value.string()) {
+            bool ok = false;
+            const double read = text->trimmed().toDouble(&ok);
+            if (ok)
+                stored = read;
+        }
+    }
     if (!stored)
         return SourceDatabase::referenceDate();
-    if (*stored > kNanosecondThreshold)
-        return SourceDatabase::fromReferenceSeconds(double(*stored) / 1.0e9);
-    return SourceDatabase::fromReferenceSeconds(double(*stored));
+    if (*stored > double(kNanosecondThreshold))
+        return SourceDatabase::fromReferenceSeconds(*stored / 1.0e9);
+    return SourceDatabase::fromReferenceSeconds(*stored);
 }
 
 std::optional<QString> IMessageSource::decodeAttributedBody(QByteArrayView data)
@@ -164,6 +178,12 @@ std::optional<QString> IMessageSource::rowText(const SQLValue &text, const SQLVa
 {
     if (auto plain = text.string())
         return plain;
+    // A text stored as a BLOB holds its UTF-8 bytes.
+    if (const auto bytes = text.data(); bytes && !bytes->isEmpty()) {
+        QString read = QString::fromUtf8(*bytes);
+        if (!read.trimmed().isEmpty())
+            return read;
+    }
     if (const auto archive = attributedBody.data())
         return decodeAttributedBody(*archive);
     return std::nullopt;

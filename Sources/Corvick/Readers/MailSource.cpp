@@ -541,6 +541,62 @@ int MailSource::accountCount(SQLite &db)
     return int(hosts.size());
 }
 
+namespace {
+
+// The line a reply's quoted part opens with, in the languages mail clients write it, on one line
+// or wrapped onto the next: "On Tue, Ann wrote:", "Am Mo., 4. Juli 2022 um 08:13 Uhr schrieb Max
+// <max@example.com>:", "Le lun. 4 juil. 2022 à 08:13, Jean <j@example.fr> a écrit :", "El lun,
+// 4 jul 2022 a las 8:13, Ana escribió:", "Op ma 4 jul. 2022 om 08:13 schreef Jan:".
+bool attribution(const QString &line, const QString &next)
+{
+    static const struct
+    {
+        QLatin1String opens;
+        QString says;
+    } kForms[] = {{QLatin1String("On "), QStringLiteral("wrote")},
+                  {QLatin1String("Am "), QStringLiteral("schrieb")},
+                  {QLatin1String("Le "), QStringLiteral("a \u00e9crit")},
+                  {QLatin1String("El "), QStringLiteral("escribi\u00f3")},
+                  {QLatin1String("Op "), QStringLiteral("schreef")}};
+    for (const auto &form : kForms) {
+        if (!line.startsWith(form.opens))
+            continue;
+        if (line.endsWith(u':') && line.contains(form.says))
+            return true;
+        if (next.endsWith(u':') && (line + u' ' + next).contains(form.says))
+            return true;
+    }
+    return false;
+}
+
+// A header block as Outlook writes one above the message it answers or forwards: "From:" with
+// "Sent:" or "Date:" and "To:" or "Subject:" in the lines right after it (German Outlook: "Von:",
+// "Gesendet:", "An:", "Betreff:"). However short the reply above it, what follows is the history.
+bool headerBlock(const QStringList &lines, qsizetype at)
+{
+    const QString first = Text::trimSpacesAndTabs(lines[at]);
+    const bool english = first.startsWith(QLatin1String("From:"));
+    if (!english && !first.startsWith(QLatin1String("Von:")))
+        return false;
+    bool sent = false;
+    bool addressed = false;
+    for (qsizetype i = at + 1; i < lines.size() && i <= at + 6; ++i) {
+        const QString line = Text::trimSpacesAndTabs(lines[i]);
+        if (english) {
+            sent = sent || line.startsWith(QLatin1String("Sent:")) || line.startsWith(QLatin1String("Date:"));
+            addressed =
+                addressed || line.startsWith(QLatin1String("To:")) || line.startsWith(QLatin1String("Subject:"));
+        } else {
+            sent = sent || line.startsWith(QLatin1String("Gesendet:")) || line.startsWith(QLatin1String("Datum:"));
+            addressed =
+                addressed || line.startsWith(QLatin1String("An:")) || line.startsWith(QLatin1String("Betreff:"));
+        }
+    }
+    return sent && addressed;
+}
+
+} // namespace
+
 QString MailSource::stripQuoted(const QString &text)
 {
     static const QRegularExpression blankRun(QStringLiteral("\\n[ \\t]*\\n(?:[ \\t]*\\n)+"),
@@ -560,10 +616,9 @@ QString MailSource::stripQuoted(const QString &text)
             continue;
         }
         const QString next = i + 1 < lines.size() ? Text::trimSpacesAndTabs(lines[i + 1]) : QString();
-        const bool wrote = line.startsWith(QLatin1String("On ")) &&
-                           (line.endsWith(QLatin1String("wrote:")) || next.endsWith(QLatin1String("wrote:")));
         // The rest starts a history with nothing of the sender's after it.
-        if (wrote || line.startsWith(QLatin1String("-----Original Message")) ||
+        if (attribution(line, next) || headerBlock(lines, i) ||
+            line.startsWith(QLatin1String("-----Original Message")) ||
             line.startsWith(QLatin1String("________________________________")) ||
             (line.startsWith(QLatin1String("From: ")) && kept.size() >= 3))
             break;

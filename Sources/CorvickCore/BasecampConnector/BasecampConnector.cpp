@@ -12,6 +12,8 @@
 
 #include <algorithm>
 
+#include <cstring>
+
 namespace Corvick {
 
 BasecampConnector::BasecampConnector(BasecampAccount account, QString clientID, QDateTime since,
@@ -264,6 +266,49 @@ QString collapsedText(const QString &html)
     return text.simplified();
 }
 
+// The value of an attribute of a tag's text (`<a href="…">`), as written; none when absent.
+std::optional<QString> attribute(QStringView tag, QLatin1String name)
+{
+    for (qsizetype at = tag.indexOf(name, 0, Qt::CaseInsensitive); at >= 0;
+         at = tag.indexOf(name, at + 1, Qt::CaseInsensitive)) {
+        const QChar before = at > 0 ? tag.at(at - 1) : QChar();
+        qsizetype i = at + name.size();
+        if (!before.isSpace() || i >= tag.size() || tag.at(i) != u'=')
+            continue;
+        ++i;
+        if (i < tag.size() && (tag.at(i) == u'"' || tag.at(i) == u'\'')) {
+            const QChar quote = tag.at(i);
+            const qsizetype end = tag.indexOf(quote, i + 1);
+            if (end < 0)
+                return std::nullopt;
+            return tag.sliced(i + 1, end - i - 1).toString();
+        }
+        qsizetype end = i;
+        while (end < tag.size() && !tag.at(end).isSpace() && tag.at(end) != u'>')
+            ++end;
+        return tag.sliced(i, end - i).toString();
+    }
+    return std::nullopt;
+}
+
+// What an image or file attachment reads as (the rich-text guide's expanded form carries
+// "content-type", "filename" and "caption"): "[image: leak-photo.jpg]", "[file: quote.pdf]".
+QString attachmentLabel(QStringView tag)
+{
+    const QString type = attribute(tag, QLatin1String("content-type")).value_or(QString()).trimmed().toLower();
+    QString name = attribute(tag, QLatin1String("filename")).value_or(QString()).trimmed();
+    const QString caption = attribute(tag, QLatin1String("caption")).value_or(QString()).trimmed();
+    if (name.isEmpty())
+        name = caption;
+    const QString kind = type.startsWith(QLatin1String("image/")) ? QStringLiteral("image") : QStringLiteral("file");
+    QString label = QLatin1Char('[') + kind;
+    if (!name.isEmpty())
+        label += QStringLiteral(": ") + name;
+    if (!caption.isEmpty() && caption != name)
+        label += QStringLiteral(" (") + caption + QLatin1Char(')');
+    return label + QLatin1Char(']');
+}
+
 } // namespace
 
 QString BasecampConnector::plain(const QString &text)
@@ -279,6 +324,9 @@ QString BasecampConnector::plain(const QString &text)
         out += QLatin1Char('\n');
         lineStart = true;
     };
+    // An open link: where its words start in `out`, and its address. The address follows the
+    // words unless they are the address already.
+    std::optional<std::pair<qsizetype, QString>> link;
     for (qsizetype i = 0; i < text.size();) {
         const QChar c = text.at(i);
         if (c != u'<') {
@@ -303,10 +351,34 @@ QString BasecampConnector::plain(const QString &text)
             // One break between blocks however many tags meet there.
             if (!out.isEmpty() && !out.endsWith(QLatin1Char('\n')))
                 lineBreak();
-        } else if (tag->name == QLatin1String("bc-attachment") && !tag->closing &&
-                   inside.contains(u"application/vnd.basecamp.mention", Qt::CaseInsensitive)) {
+        } else if (tag->name == QLatin1String("a") && !tag->closing) {
+            const QString href = attribute(inside, QLatin1String("href")).value_or(QString()).trimmed();
+            link.reset();
+            if (!href.isEmpty())
+                link.emplace(out.size(), href);
+        } else if (tag->name == QLatin1String("a") && link) {
+            const QString words = out.mid(link->first).trimmed();
+            const QString address = link->second;
+            const QString shown = address.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive)
+                                      ? address.mid(int(std::strlen("mailto:")))
+                                      : address;
+            if (words.isEmpty())
+                out += address;
+            else if (words != address && words != shown)
+                out += QStringLiteral(" (") + address + QLatin1Char(')');
+            lineStart = false;
+            link.reset();
+        } else if (tag->name == QLatin1String("bc-attachment") && !tag->closing) {
+            const bool mention = inside.contains(u"application/vnd.basecamp.mention", Qt::CaseInsensitive);
             const qsizetype close = text.indexOf(QLatin1String("</bc-attachment"), tag->end, Qt::CaseInsensitive);
             const auto closeTag = close < 0 ? std::nullopt : tagAt(text, close);
+            if (!mention) {
+                // An image or a file: its name stands for it, however its figure is laid out.
+                out += attachmentLabel(inside);
+                lineStart = false;
+                i = closeTag ? closeTag->end : tag->end;
+                continue;
+            }
             if (closeTag) {
                 out += collapsedText(text.mid(tag->end, close - tag->end));
                 lineStart = false;

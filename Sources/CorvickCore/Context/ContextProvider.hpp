@@ -34,6 +34,11 @@ struct ResolverInput
     // the fixed subject.
     [[nodiscard]] static ResolverInput fromLoop(const Loop &loop, ProjectIndex projects, QList<MemoryFact> memory,
                                                 QList<Loop> priorLoops);
+    // An input standing for a job that a newly collected conversation `latest` belongs to. In a
+    // group the people are the latest conversation's, who wrote what it is for, not whoever the job
+    // was first made for; the job keeps its subject.
+    [[nodiscard]] static ResolverInput fromLoop(const Loop &loop, const ThreadCtx &latest, ProjectIndex projects,
+                                                QList<MemoryFact> memory, QList<Loop> priorLoops);
 
     // What the job is about, worked out afresh on every call: the fixed subject; else the project
     // and place named in the transcript; else the one project whose people hold the thread's

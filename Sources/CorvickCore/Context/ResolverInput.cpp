@@ -84,6 +84,19 @@ ResolverInput ResolverInput::fromLoop(const Loop &loop, ProjectIndex projects, Q
     return input;
 }
 
+ResolverInput ResolverInput::fromLoop(const Loop &loop, const ThreadCtx &latest, ProjectIndex projects,
+                                      QList<MemoryFact> memory, QList<Loop> priorLoops)
+{
+    ResolverInput input = fromLoop(loop, std::move(projects), std::move(memory), std::move(priorLoops));
+    if (!latest.isGroup || latest.id != input.thread.id)
+        return input;
+    input.thread.handle = latest.handle;
+    input.thread.contact = latest.contact;
+    input.thread.participants = latest.participants;
+    input.thread.entries += latest.entries;
+    return input;
+}
+
 QString ResolverInput::normalizedAddress(const QString &address)
 {
     return Endpoint(QString(), Endpoint::kindFor(address), address).normalizedValue();

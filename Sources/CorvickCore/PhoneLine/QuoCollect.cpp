@@ -129,6 +129,10 @@ std::optional<ThreadCtx> QuoSource::buildThread(const Quo::Ref &ref, const QList
     for (const Quo::Msg &message : messages) {
         if (message.phoneNumberId != ref.lineId)
             continue;
+        // A text someone else sent to the line and to this party together (a group text) is that
+        // sender's: it is kept once, in the sender's conversation, never here as this party's words.
+        if (message.direction == u"incoming" && message.from && *message.from != ref.phone)
+            continue;
         if (const std::optional<QDateTime> at = Fmt::parseISO(message.createdAt))
             entries.append(messageEntry(message, *at));
     }

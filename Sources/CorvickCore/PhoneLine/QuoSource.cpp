@@ -2,6 +2,7 @@
 
 #include "CorvickCore/PhoneLine/PhoneLineLog.hpp"
 #include "CorvickCore/Support/Error.hpp"
+#include "CorvickCore/Support/WebPage.hpp"
 
 #include "ConnectorKit/Runtime/ExecutionPolicy.hpp"
 #include "ConnectorKit/Runtime/RequestBuilder.hpp"
@@ -107,8 +108,14 @@ QCoro::Task<QByteArray> QuoSource::fetch(QString path, QMap<QString, QString> qu
         m_lastRequest = m_services.steady();
         QCoro::Task<ConnectorKit::HTTPResponse> exchange = transport->get(request, cancel);
         const ConnectorKit::HTTPResponse response = co_await std::move(exchange);
-        if (response.status == 200)
+        if (response.status == 200) {
+            // A web page (a captive portal, a proxy's error page) in place of the service's data.
+            if (isWebPage(response.body, response.header(QStringLiteral("Content-Type"))))
+                throw CorvickError(QStringLiteral("Quo ") + path +
+                                   QStringLiteral(" answered with a web page, not its data; the next check tries "
+                                                  "again."));
             co_return response.body;
+        }
         if (response.status == 429 && retries < kRetries) {
             // The service's Retry-After (seconds or an HTTP date) lengthens the back-off step.
             double seconds = double(1 << retries);

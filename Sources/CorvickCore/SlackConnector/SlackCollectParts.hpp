@@ -163,7 +163,8 @@ struct SlackConnector::GroupMessage
     // Whether the text holds "<@" (only such a text mentions anyone) and the owner's mention.
     bool mentionsSomeone = false;
     bool mentionsOwner = false;
-    // For a message without text: what it carries instead.
+    // Its files (a file shared with a few words keeps both), or for a message without text the
+    // message it shares.
     SlackCollectParts::Attached attached;
 };
 
@@ -232,12 +233,12 @@ inline void readShare(const QJsonObject &message, Attached &into)
     }
 }
 
-// What a message without words reads as: its files, else the message it shares.
-inline Attached attachedOf(const QJsonObject &message)
+// What a message carries beside its words: its files; without words, else the message it shares.
+inline Attached attachedOf(const QJsonObject &message, bool hasWords = false)
 {
     Attached attached;
     attached.files = filesText(message);
-    if (attached.files.isEmpty())
+    if (attached.files.isEmpty() && !hasWords)
         readShare(message, attached);
     return attached;
 }

@@ -90,6 +90,11 @@ QJsonObject SlackConnector::replyOf(const QString &method, const QByteArray &bod
         throw SourceConnectorError::inaccessible();
     if (code == QLatin1String("missing_scope"))
         throw SourceConnectorError::missingScope(QStringLiteral("Slack"), stringOf(object, QLatin1String("needed")));
+    // The errors Slack's API docs list as passing: Slack's own trouble, not a bad reply.
+    static const QSet<QString> passingCodes{QStringLiteral("fatal_error"), QStringLiteral("internal_error"),
+                                            QStringLiteral("service_unavailable"), QStringLiteral("request_timeout")};
+    if (passingCodes.contains(code))
+        throw SourceConnectorError::unavailable(QStringLiteral("Slack"), code);
     throw SourceConnectorError::invalidResponse();
 }
 

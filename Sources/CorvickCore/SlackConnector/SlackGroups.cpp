@@ -54,8 +54,8 @@ SlackConnector::Group SlackConnector::groupOf(HeldMessages &messages, const QStr
         GroupMessage m = groupMessage(*std::move(ts), time, stringField(message, QLatin1String("user")),
                                       stringField(message, QLatin1String("text")).value_or(QString()),
                                       slackNotice(message), mention);
-        if (m.text.isEmpty())
-            m.attached = attachedOf(message);
+        if (m.text.isEmpty() || message.contains(QLatin1String("files")))
+            m.attached = attachedOf(message, !m.text.isEmpty());
         read.append(std::move(m));
     }
     return read;
@@ -67,8 +67,8 @@ SlackConnector::HeldMessage SlackConnector::heldOf(SlackMessage message, const Q
     if (message.ts) {
         held.message = groupMessage(*message.ts, message.time, std::move(message.user), std::move(message.text),
                                     message.notice, mention);
-        if (held.message->text.isEmpty())
-            held.message->attached = attachedOf(held.raw.object());
+        if (held.message->text.isEmpty() || message.files)
+            held.message->attached = attachedOf(held.raw.object(), !held.message->text.isEmpty());
     }
     return held;
 }

@@ -49,8 +49,9 @@ QCoro::Task<std::optional<SlackConnector::VisitEnd>> SlackConnector::readHistory
         removeKey(pass.cursor.historyNewest, v.id);
     }
 
-    // The latest page's messages count with the page's for the threads followed.
-    if (!v.oneToOne && pass.cursor.channels.contains(v.id) && !pass.cursor.parents.value(v.id).isEmpty()) {
+    // The latest page's messages count with the page's for the threads followed: a reply in a
+    // thread never shows in the history after its parent, only the parent's "latest_reply" does.
+    if (pass.cursor.channels.contains(v.id) && !pass.cursor.parents.value(v.id).isEmpty()) {
         QMap<QString, QString> latestQuery;
         latestQuery.insert(QStringLiteral("channel"), v.id);
         latestQuery.insert(QStringLiteral("limit"), QString::number(pageLimit));
@@ -73,8 +74,6 @@ void SlackConnector::followThreads(Pass &pass, Visit &v) const
     for (qsizetype i = 0; i < detectionCount; ++i)
         if (const SlackMessage &message = detection(i); message.key && message.replies > 0)
             v.recentParents.insert(*message.key);
-    if (v.oneToOne)
-        return;
     for (const QString &ts : pass.cursor.parents.value(v.id))
         v.tracked.insert(ts);
     for (qsizetype i = 0; i < detectionCount; ++i) {
@@ -85,7 +84,9 @@ void SlackConnector::followThreads(Pass &pass, Visit &v) const
         const bool byOwner = message.user == owner;
         // Only a thread, or a message of the owner's, can be tracked.
         if (byOwner || message.threadField || message.replies > 0) {
-            bool involved = byOwner || message.text.contains(mention);
+            // The owner is one of the two people of a one-to-one conversation: every thread there
+            // is the owner's, and a client may well answer inside one.
+            bool involved = v.oneToOne || byOwner || message.text.contains(mention);
             if (!involved) {
                 const QJsonValue replyUsers = message.raw.object().value(QLatin1String("reply_users"));
                 if (replyUsers.isArray())
@@ -157,11 +158,13 @@ QStringList SlackConnector::dueReads(Pass &pass, Visit &v)
             v.queue.append(ts);
     }
 
-    // A few idle threads are re-read in rotation.
+    // A few idle threads are re-read in rotation. A one-to-one conversation has none: its latest
+    // page lists every thread the owner's messages may start, so a new reply is always seen due,
+    // and re-reading the owner's every message would spend the requests the channels need.
     const QStringList savedParents = v.checkpoint.parents.value(v.id);
     QStringList candidates;
     for (const QString &ts : std::as_const(v.trackedInOrder))
-        if (!v.queue.contains(ts) && (savedParents.contains(ts) || v.recentParents.contains(ts)))
+        if (!v.oneToOne && !v.queue.contains(ts) && (savedParents.contains(ts) || v.recentParents.contains(ts)))
             candidates.append(ts);
     const qsizetype n = std::max<qsizetype>(1, candidates.size());
     const qint64 storedIndex = pass.cursor.olderIndex ? pass.cursor.olderIndex->value(v.id, 0) : 0;

@@ -16,13 +16,20 @@ namespace Corvick {
 
 namespace {
 
+// Slack's message subtypes mark what Slack itself records (joins, topics, pins, huddles, a deleted
+// thread parent's tombstone, a bot's words): only these few carry what a person wrote. A subtype
+// Slack adds later is a record of its own too.
 bool noticeSubtype(const QString &subtype)
 {
-    static const QSet<QString> notices{QStringLiteral("bot_message"),    QStringLiteral("channel_join"),
-                                       QStringLiteral("channel_leave"),  QStringLiteral("group_join"),
-                                       QStringLiteral("group_leave"),    QStringLiteral("message_changed"),
-                                       QStringLiteral("message_deleted")};
-    return notices.contains(subtype);
+    static const QSet<QString> written{QStringLiteral("thread_broadcast"), QStringLiteral("file_share"),
+                                       QStringLiteral("me_message"), QStringLiteral("reply_broadcast")};
+    return !written.contains(subtype);
+}
+
+// Slackbot writes as a user ("is_bot" false), but its messages are records, not a person's words.
+bool slackbot(const std::optional<QString> &user)
+{
+    return user && *user == QLatin1String("USLACKBOT");
 }
 
 std::optional<QString> stringField(const QJsonObject &object, QLatin1String key)
@@ -458,6 +465,8 @@ private:
                 message.replies = *count;
                 return true;
             }
+            if (key == "files")
+                message.files = true;
             if (key == "bot_id") {
                 message.notice = true;
                 return first(botID) && value(1);
@@ -473,6 +482,7 @@ private:
         });
         if (!read)
             return false;
+        message.notice = message.notice || slackbot(message.user);
         message.raw = SlackRawMessage(m_body, qsizetype(start - m_body.constData()), qsizetype(m_p - start));
         message.threadField = seen & threadTs;
         message.key = thread ? std::move(thread) : message.ts;
@@ -503,6 +513,9 @@ bool slackNotice(const QJsonObject &message)
     // A "bot_id" marks a bot whatever its value, null included.
     if (message.contains(QLatin1String("bot_id")))
         return true;
+    const QJsonValue user = message.value(QLatin1String("user"));
+    if (user.isString() && slackbot(user.toString()))
+        return true;
     const QJsonValue subtype = message.value(QLatin1String("subtype"));
     return subtype.isString() && noticeSubtype(subtype.toString());
 }
@@ -522,6 +535,7 @@ SlackMessage SlackMessage::of(QJsonObject object)
     if (count.isDouble() && Json::isInteger(count))
         message.replies = count.toInteger();
     message.notice = slackNotice(object);
+    message.files = object.contains(QLatin1String("files"));
     message.raw = SlackRawMessage(std::move(object));
     return message;
 }

@@ -55,14 +55,15 @@ struct SlackMessage
     qint64 replies = 0;         // "reply_count" when it is a whole number
     std::optional<double> time; // of "ts"
     bool threadField = false;   // whether "thread_ts" is there at all
-    bool notice = false;        // a bot's message or a join/leave/edit/delete notice
+    bool notice = false;        // a bot's or Slackbot's message, or a record of Slack's own (a subtype)
+    bool files = false;         // whether "files" is there: words and a shared file go together
 
     [[nodiscard]] static SlackMessage of(QJsonObject object);
 
     friend bool operator==(const SlackMessage &, const SlackMessage &) = default;
 };
 
-// A bot's message (any "bot_id", null included) or a notice subtype.
+// A bot's message (any "bot_id", null included), Slackbot's, or a record of Slack's own subtype.
 [[nodiscard]] bool slackNotice(const QJsonObject &message);
 
 struct SlackPage

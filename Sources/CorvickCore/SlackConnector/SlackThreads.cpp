@@ -145,7 +145,13 @@ QCoro::Task<void> SlackConnector::produce(Pass &pass, Visit &v, QString key, Gro
         else
             entry.name = readableName(user, co_await name(user, pass.token));
         const Attached &attached = message.attached;
-        if (!attached.files.isEmpty()) {
+        if (!attached.files.isEmpty() && !message.text.isEmpty()) {
+            if (auto known = knownPlain(message.text))
+                entry.text = *std::move(known);
+            else
+                entry.text = co_await plain(message.text, pass.token);
+            entry.text += QLatin1Char('\n') + attached.files;
+        } else if (!attached.files.isEmpty()) {
             entry.text = attached.files;
         } else if (attached.shared) {
             QString shared;

@@ -3,6 +3,7 @@
 
 #include "CorvickCore/SourceConnector/SourceConnector.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
+#include "CorvickCore/Support/WebPage.hpp"
 
 #include "ConnectorKit/Runtime/ConnectorURL.hpp"
 #include "ConnectorKit/Runtime/ExecutionPolicy.hpp"
@@ -127,10 +128,17 @@ QCoro::Task<ConnectorKit::HTTPResponse> ReadOnlyAPI::get(QString path, QString t
                                  .trimmed()
                                  .compare(QLatin1String("Account Inactive"), Qt::CaseInsensitive) == 0)
         throw SourceConnectorError::accountInactive(m_appName);
-    if (status == 403 || status == 404)
-        throw SourceConnectorError::inaccessible();
+    // A web page in place of the API's answer is an outage or a wrong address in between (a
+    // proxy, a maintenance page), not a record that went away.
     if (status == 429)
         throw SourceConnectorError::rateLimited(rateLimit(response));
+    if (isWebPage(response.body, response.header(QStringLiteral("Content-Type"))))
+        throw SourceConnectorError::unavailable(m_appName, QStringLiteral("a web page came back, HTTP ") +
+                                                               QString::number(status));
+    if (status == 403 || status == 404)
+        throw SourceConnectorError::inaccessible();
+    if (status >= 500 && status <= 599)
+        throw SourceConnectorError::unavailable(m_appName, QStringLiteral("HTTP ") + QString::number(status));
     throw SourceConnectorError::invalidResponse();
 }
 

@@ -70,6 +70,14 @@ SourceConnectorError SourceConnectorError::accountInactive(const QString &app)
                 QStringLiteral(" account is inactive: its trial ended or it was suspended.")};
 }
 
+SourceConnectorError SourceConnectorError::unavailable(const QString &app, const QString &what)
+{
+    return {Kind::invalidResponse,
+            app,
+            {},
+            app + QStringLiteral(" couldn't answer (") + what + QStringLiteral("); the next check tries again.")};
+}
+
 SourceConnectorError SourceConnectorError::reconnect(const QString &app)
 {
     return {Kind::reconnect, app, {}};

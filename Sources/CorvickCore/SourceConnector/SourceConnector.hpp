@@ -31,6 +31,9 @@ public:
     enum class Kind { reconnect, rateLimited, invalidResponse, forbidden, deferred, inaccessible };
 
     // The stored credentials stopped working; `app` is "Slack" or "Basecamp".
+    // The app could not answer for now (its own error, an outage page, a server error): what it
+    // said, and that the next check tries again.
+    [[nodiscard]] static SourceConnectorError unavailable(const QString &app, const QString &what);
     [[nodiscard]] static SourceConnectorError reconnect(const QString &app);
     // No request goes out before `notBefore`.
     [[nodiscard]] static SourceConnectorError rateLimited(const QDateTime &notBefore);
