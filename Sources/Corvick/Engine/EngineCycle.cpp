@@ -115,6 +115,8 @@ QCoro::Task<void> Engine::runCycle(Cycle &cycle)
     }
     cycle.lookbackStart = lookbackFrom(m_store.clock().now(), cycle.config.lookbackHours);
     cycle.saved = m_store.state();
+    for (const Loop &loop : m_store.loops())
+        cycle.standing.insert(loop.id, {loop.status, loop.snoozedUntil});
     cycle.firstRun = !cycle.saved.initialized;
     m_store.loadProjects();
     for (const SourceFreshness &record : m_store.freshness()) {
