@@ -113,6 +113,7 @@ TEST_F(SidebarAndTray, CountsAreTodaysCounts)
     EXPECT_EQ(sidebar.todayCount(), 4) << "A, B, T and U; N is in no queue";
     EXPECT_EQ(sidebar.reviewText(), "2 drafts to review");
     EXPECT_EQ(tray.draftCount(), 2);
+    EXPECT_EQ(tray.draftLine(), "2 drafts");
     // A draft booked for a scheduled send waits for its time, not for approval.
     HeldSend scheduled;
     scheduled.id = QStringLiteral("H");
@@ -123,6 +124,9 @@ TEST_F(SidebarAndTray, CountsAreTodaysCounts)
     store->setHeldSends({scheduled});
     EXPECT_EQ(sidebar.reviewText(), "1 draft to review");
     EXPECT_EQ(tray.draftCount(), 1);
+    EXPECT_EQ(tray.draftLine(), "1 draft");
+    store->setSteps({});
+    EXPECT_EQ(tray.draftLine(), "No drafts");
 }
 
 // The sync line is told again whenever the sources' freshness changes (a check that ends, a demo

@@ -215,6 +215,13 @@ void TrayModel::refreshStatus()
     m_toolTip = QStringLiteral("Corvick \u00b7 ") + counts.join(QStringLiteral(" \u00b7 "));
 }
 
+QString TrayModel::draftLine() const
+{
+    if (m_draftCount <= 0)
+        return QStringLiteral("No drafts");
+    return QString::number(m_draftCount) + (m_draftCount == 1 ? QStringLiteral(" draft") : QStringLiteral(" drafts"));
+}
+
 void TrayModel::setApproveButton(TrayApproveButton button)
 {
     m_approveButton = std::move(button);

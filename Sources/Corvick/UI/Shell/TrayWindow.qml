@@ -42,7 +42,7 @@ Rectangle {
             width: parent.width
             height: 44
             Text { x: 14; anchors.verticalCenter: parent.verticalCenter; text: "Corvick"; font.pixelSize: 13; font.weight: Font.DemiBold; color: Theme.ink }
-            Caption { objectName: "draftCount"; anchors.right: parent.right; anchors.rightMargin: 14; anchors.verticalCenter: parent.verticalCenter; text: root.tray.draftCount + " drafts" }
+            Caption { objectName: "draftCount"; anchors.right: parent.right; anchors.rightMargin: 14; anchors.verticalCenter: parent.verticalCenter; text: root.tray.draftLine }
         }
         Rectangle { width: parent.width; height: 1; color: Theme.line }
 
