@@ -321,11 +321,17 @@ TEST_F(SetupViewModelTest, QuoKeyGoesToTheSecretStoreAndIsChecked)
     EXPECT_EQ(model->errorText(), QStringLiteral("Settings couldn’t be saved. Your existing settings were kept."));
     EXPECT_EQ(secrets->values.value(QStringLiteral("quoApiKey")), QStringLiteral("good-key"));
 
-    // A new screen fills the field from the secret store and checks the saved key on this page.
+    // A new screen checks the saved key on this page and says it is in use, with the field left
+    // empty: a key typed there replaces the saved one rather than being added to it.
     auto again = make();
+    EXPECT_EQ(again->accounts()->keyPlaceholder(), QStringLiteral("Quo API key"));
     again->appear();
     ASSERT_TRUE(until([&] { return again->accounts()->quoChecked(); }));
-    EXPECT_EQ(again->accounts()->key(), QStringLiteral("good-key"));
+    ASSERT_TRUE(until([&] { return again->accounts()->keyPlaceholder() != QStringLiteral("Quo API key"); }));
+    EXPECT_EQ(again->accounts()->keyPlaceholder(), QStringLiteral("Saved key in use; type a new one to replace it"));
+    EXPECT_EQ(again->accounts()->key(), QString());
+    again->accounts()->setKey(QStringLiteral("new-key"));
+    EXPECT_EQ(again->accounts()->key(), QStringLiteral("new-key"));
 }
 
 // A secret store that refuses every write with the given failure.

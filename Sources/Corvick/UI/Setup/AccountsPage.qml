@@ -63,7 +63,7 @@ ColumnLayout {
                         TextField {
                             objectName: modelData.key === "quo" ? "quoKeyField" : ""
                             Layout.preferredWidth: 280
-                            placeholderText: "Quo API key"
+                            placeholderText: root.model.keyPlaceholder
                             echoMode: TextInput.Password
                             text: root.model.key
                             onTextEdited: root.model.key = text
