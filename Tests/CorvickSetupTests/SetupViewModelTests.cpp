@@ -244,7 +244,10 @@ TEST_F(SetupViewModelTest, ProbesOfARealTreeAndTheSwitches)
     EXPECT_TRUE(model->completed(SetupStep::access));
     EXPECT_TRUE(model->access()->databasesHere());
     EXPECT_TRUE(model->access()->intro().endsWith(QStringLiteral("Each card shows where it looks.")));
-    EXPECT_TRUE(model->welcomeLine().contains(QStringLiteral("email and calendar on this computer")));
+    // Messages alone: no email or calendar is promised.
+    EXPECT_EQ(model->welcomeLine(), QStringLiteral("Corvick reads your texts, calls, Slack and Basecamp on this "
+                                                   "computer and puts agents on the work. Setup takes about three "
+                                                   "minutes."));
     ASSERT_TRUE(until([&] { return model->reprobing(); }));
 
     // Mail turns readable: its accounts are counted once.
@@ -254,6 +257,7 @@ TEST_F(SetupViewModelTest, ProbesOfARealTreeAndTheSwitches)
     EXPECT_EQ(mailCounts, 1);
     EXPECT_EQ(model->access()->accessCards().at(3).toMap().value(QStringLiteral("title")).toString(),
               QStringLiteral("Mail · 1 account"));
+    EXPECT_TRUE(model->welcomeLine().contains(QStringLiteral("Slack, Basecamp and email on this computer")));
 
     // Messages switched off: the accounts row reads Off, the access card still the probe.
     model->accounts()->setSourceEnabled(QStringLiteral("imessage"), false);
