@@ -260,14 +260,18 @@ TEST(TodayDigest, CountSentence)
         qint64 drafts, waiting;
         int scheduled;
         const char *expected;
+        int urgent = 0;
     };
-    // Its words keep apart what it counts: drafts, and the jobs of "Waiting on you" (not "Needs
-    // you now", which it does not count).
+    // Its words keep apart what it counts: drafts, and the jobs of "Waiting on you"; "Needs you
+    // now" is counted apart, when it holds any.
     const Case cases[] = {
         {1, 1, 1, "1 draft is ready, 1 job waits on you, and 1 is coming up."},
         {0, 0, 0, "0 drafts are ready, 0 jobs wait on you, and 0 are coming up."},
         {1, 2, 1, "1 draft is ready, 2 jobs wait on you, and 1 is coming up."},
         {12, 1, 3, "12 drafts are ready, 1 job waits on you, and 3 are coming up."},
+        // Beside a "Needs you now" tile, its jobs are said first.
+        {0, 0, 0, "1 job needs you now, 0 drafts are ready, 0 jobs wait on you, and 0 are coming up.", 1},
+        {1, 0, 0, "2 jobs need you now, 1 draft is ready, 0 jobs wait on you, and 0 are coming up.", 2},
     };
     for (const Case &c : cases) {
         TodayDigest digest;
@@ -279,6 +283,8 @@ TEST(TodayDigest, CountSentence)
         digest.sections.insert("coming", DigestSection{{}, 7, 0});
         for (int i = 0; i < c.scheduled; ++i)
             digest.scheduled.append(job(QString::number(i)));
+        for (int i = 0; i < c.urgent; ++i)
+            digest.emergencies.append(job(QStringLiteral("U") + QString::number(i)));
         EXPECT_EQ(digest.summary(), c.expected);
     }
     EXPECT_EQ(TodayDigest().summary(), "0 drafts are ready, 0 jobs wait on you, and 0 are coming up.");

@@ -707,6 +707,23 @@ TEST_F(SidebarAndTray, TrayRows)
     EXPECT_EQ(tray.waiting().at(0).toMap().value("text"), "Checking latest…");
     tray.rowShown("2");
     EXPECT_EQ(actions.calls, QStringList{"reevaluate 2"});
+
+    // A draft booked for a scheduled send is listed under its time only; a draft whose send
+    // failed says why.
+    HeldSend booked;
+    booked.id = QStringLiteral("H3");
+    booked.stepID = QStringLiteral("S3");
+    booked.storedKind = HeldSend::Kind::scheduled;
+    booked.state = HeldSend::State::holding;
+    booked.releaseAt = kNow.addSecs(3600);
+    store->setHeldSends({booked});
+    steps[1].status = QStringLiteral("failed");
+    steps[1].error = QStringLiteral("Quo rejected the number.");
+    store->setSteps(steps);
+    EXPECT_EQ(ids(tray.ready()), QStringList({"0", "1"}));
+    EXPECT_EQ(ids(tray.scheduled()), QStringList({"H3"}));
+    EXPECT_EQ(tray.ready().at(1).toMap().value("error"), "Quo rejected the number.");
+    EXPECT_FALSE(tray.ready().at(0).toMap().contains("error"));
 }
 
 TEST_F(SidebarAndTray, AWaitingRowHostsTheQuestionItsJobWaitsOn)
