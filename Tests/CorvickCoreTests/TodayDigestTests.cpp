@@ -1,5 +1,6 @@
 // The Today digest's sections: where each job lands, the limits, the handled timeline with the
 // auto-sent holds, the derived members and the count sentence.
+#include "CorvickCore/Presenters/TodayView.hpp"
 #include "PresentersTestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -181,6 +182,32 @@ TEST(TodayDigest, LimitsCutItemsAndKeepTotals)
         EXPECT_EQ(waiting.total, c.jobs) << c.limit;
         EXPECT_EQ(waiting.remainderLine(), c.remainder) << c.limit;
     }
+}
+
+// The tiles speak for their whole section, not for the rows a short list shows: the oldest waiting
+// job and every ready job's drafts count when they sit under "+N more".
+TEST(TodayDigest, TilesCountRowsBeyondTheShownOnes)
+{
+    Inputs inputs;
+    inputs.limit = 1;
+    const auto waitingSince = [](const QString &id, const QString &contact, qint64 seconds) {
+        return job(id, [&](Loop &l) {
+            l.contact = contact;
+            l.lastInboundAt = at(seconds);
+        });
+    };
+    inputs.loops = {waitingSince("W1", "Ann", -20 * 60), waitingSince("W2", "Ray", -26 * 60)};
+    for (const QString id : {"R1", "R2"})
+        inputs.loops.append(job(id, [](Loop &l) { l.state = LoopState::readyForYou; }));
+    inputs.steps = {draft("S1", "R1"), draft("S2", "R2"), draft("S3", "R2")};
+    const TodayDigest digest = inputs.build();
+    ASSERT_EQ(digest.waiting().size(), 1);
+    ASSERT_EQ(digest.waiting().first().id, "W1") << "the older job is the one under +1 more";
+    ASSERT_EQ(digest.ready().size(), 1);
+    const StepsByLoop steps(inputs.steps);
+    EXPECT_EQ(TodayView::tileLine(TodayQueue::waiting, digest.waiting(), digest, steps, kNow, kUTC),
+              "Oldest: Ray, 26m");
+    EXPECT_EQ(TodayView::tileLine(TodayQueue::ready, digest.ready(), digest, steps, kNow, kUTC), "3 texts");
 }
 
 TEST(TodayDigest, HandledTimelineMixesJobsAndAutoSentHolds)
