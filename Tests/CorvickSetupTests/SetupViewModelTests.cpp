@@ -332,7 +332,7 @@ TEST_F(SetupViewModelTest, QuoKeyGoesToTheSecretStoreAndIsChecked)
     again->appear();
     ASSERT_TRUE(until([&] { return again->accounts()->quoChecked(); }));
     ASSERT_TRUE(until([&] { return again->accounts()->keyPlaceholder() != QStringLiteral("Quo API key"); }));
-    EXPECT_EQ(again->accounts()->keyPlaceholder(), QStringLiteral("Saved key in use; type a new one to replace it"));
+    EXPECT_EQ(again->accounts()->keyPlaceholder(), QStringLiteral("Key saved; type to replace it"));
     EXPECT_EQ(again->accounts()->key(), QString());
     again->accounts()->setKey(QStringLiteral("new-key"));
     EXPECT_EQ(again->accounts()->key(), QStringLiteral("new-key"));

@@ -93,8 +93,7 @@ void AccountsViewModel::appear()
 
 QString AccountsViewModel::keyPlaceholder() const
 {
-    return m_savedKey ? QStringLiteral("Saved key in use; type a new one to replace it")
-                      : QStringLiteral("Quo API key");
+    return m_savedKey ? QStringLiteral("Key saved; type to replace it") : QStringLiteral("Quo API key");
 }
 
 void AccountsViewModel::readSavedKey()
