@@ -176,7 +176,7 @@ TEST_F(ChatHostingTest, TheChatKeyPutsWhatIsTypedNextInTheChatField)
         EXPECT_EQ(actions.calls, QStringList()) << route().toStdString();
         // Away from its field, the key brings the keyboard back to the open chat rather than
         // closing it.
-        screen.window()->contentItem()->forceActiveFocus();
+        find("chatFieldInput")->setFocus(false);
         ASSERT_FALSE(find("chatFieldInput")->hasActiveFocus());
         typeInTheWindow(Qt::Key_L, Qt::ControlModifier, QStringLiteral("\x0c"));
         EXPECT_TRUE(model->sideChatShown()) << route().toStdString();

@@ -5,6 +5,7 @@
 #include "CorvickCore/Alerts/JobStoreActions.hpp"
 
 #include <QCoreApplication>
+#include <atomic>
 #include <future>
 
 namespace EngineTriageTestsFile {
@@ -400,11 +401,18 @@ TEST_F(EngineTriage, AnswerComputedBeforeTheOwnersDecisionLeavesTheJobAlone)
         store->setLoops({ray});
         collect({thread(QStringLiteral("imsg:ray"), QStringLiteral("+15550001111"), {100})});
 
-        // The owner acts on the main thread while the model's answer is being computed.
+        // The owner acts on the main thread while the check's answer is being computed; later calls
+        // (the job's second look after the check) only answer.
         const Owner owner = c.owner;
         Store *shared = store.get();
         const QDateTime actedAt = clock.now();
-        triage->answer = [owner, shared, actedAt](const QList<ThreadCtx> &threads) {
+        auto first = std::make_shared<std::atomic<bool>>(true);
+        triage->answer = [owner, shared, actedAt, first](const QList<ThreadCtx> &threads) {
+            TriageResults results;
+            for (const ThreadCtx &thread : threads)
+                results.insert(thread.id, {proposal(QStringLiteral("L-ray"))});
+            if (!first->exchange(false))
+                return results;
             std::promise<void> acted;
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
@@ -419,13 +427,11 @@ TEST_F(EngineTriage, AnswerComputedBeforeTheOwnersDecisionLeavesTheJobAlone)
                 },
                 Qt::QueuedConnection);
             acted.get_future().wait();
-            TriageResults results;
-            for (const ThreadCtx &thread : threads)
-                results.insert(thread.id, {proposal(QStringLiteral("L-ray"))});
             return results;
         };
         auto engine = makeEngine();
         runCycle(*engine);
+        CorvickTest::runTask(engine->outstandingWorkDone());
         EXPECT_EQ(triage->applied, c.leftAlone ? QStringList() : QStringList{QStringLiteral("imsg:ray->L-ray")});
         EXPECT_EQ(notifier.posted.contains(QStringLiteral("L-ray")), !c.leftAlone);
         EXPECT_EQ(store->state().triaged.value(QStringLiteral("imsg:ray")), at(100))
@@ -450,6 +456,7 @@ TEST_F(EngineTriage, AnswerComputedBeforeTheOwnersDecisionLeavesTheJobAlone)
         clock.advanceSeconds(600);
         collect({thread(QStringLiteral("imsg:ray"), QStringLiteral("+15550001111"), {100, 1300})}, 30);
         runCycle(*engine);
+        CorvickTest::runTask(engine->outstandingWorkDone());
         EXPECT_EQ(triage->applied, QStringList{QStringLiteral("imsg:ray->L-ray")});
         notifier.posted.clear();
     }

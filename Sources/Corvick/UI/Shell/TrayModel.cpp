@@ -3,9 +3,9 @@
 
 #include "Corvick/UI/Shell/OpenJobsSnapshot.hpp"
 #include "Corvick/UI/Shell/ShellLog.hpp"
+#include "CorvickCore/Domain/StepStatus.hpp"
 #include "CorvickCore/Gateway/ScheduledSends.hpp"
 #include "CorvickCore/Gateway/SendLaterPresets.hpp"
-#include "CorvickCore/Domain/StepStatus.hpp"
 #include "CorvickCore/Presenters/Display.hpp"
 #include "CorvickCore/Presenters/OpenQuestion.hpp"
 #include "CorvickCore/Presenters/StepPresentation.hpp"
@@ -129,11 +129,11 @@ QHash<QString, QObject *> TrayModel::refreshReady()
 {
     m_ready.clear();
     QHash<QString, QObject *> approvers;
-    // A draft booked for a scheduled send is listed under its time, not again here.
+    // A draft booked for a scheduled send is listed under its time, not again here; one whose
+    // send needs the owner stays, with what the owner can do about it.
     QSet<QString> booked;
     for (const HeldSend &held : m_store.heldSends()) {
-        if (held.kind() == HeldSend::Kind::scheduled &&
-            (held.state == HeldSend::State::holding || held.state == HeldSend::State::needsYou))
+        if (held.kind() == HeldSend::Kind::scheduled && held.state == HeldSend::State::holding)
             booked.insert(held.stepID);
     }
     // Jobs with a draft to approve, as the header counts drafts: a job waiting on a question (asked
