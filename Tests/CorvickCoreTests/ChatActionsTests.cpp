@@ -187,6 +187,8 @@ TEST_F(ChatActionsTest, TasksRulesPeopleAndOpen)
     ASSERT_EQ(store->proposedRules().size(), 1);
     EXPECT_EQ(store->proposedRules().first().projectID, QStringLiteral("oak"));
     EXPECT_EQ(store->proposedRules().first().status, QStringLiteral("proposed"));
+    EXPECT_EQ(store->proposedRules().first().id, QStringLiteral("chat:") + rule)
+        << "What I learned lists the chat's proposals by this name";
 
     const QString person = propose(
         QStringLiteral("addPerson"), QStringLiteral("seen:phone:5550100123"),

@@ -106,9 +106,11 @@ TEST_F(ScanJobTest, ReadsSourcesKeepsBatchEvidenceAndSummarises)
                    false};
     ScanPage second{{thread(QStringLiteral("vault:notes/a.md"), Source::imessage, QStringLiteral("Notes"), {400}),
                      thread(QStringLiteral("imessage:old"), Source::imessage, QStringLiteral("Old"), {31})},
-                    std::nullopt,
-                    true};
-    auto source = std::make_shared<FakeSource>(QStringLiteral("Fake"), QList<ScanPage>{first, second});
+                    QStringLiteral("2"),
+                    false};
+    // A last page that brings nothing, as a service's paging ends: the count is not said again.
+    ScanPage last{{}, std::nullopt, true};
+    auto source = std::make_shared<FakeSource>(QStringLiteral("Fake"), QList<ScanPage>{first, second, last});
     auto extractor = std::make_shared<FakeExtractor>();
     extractor->answer = [](const QList<LedgerMessage> &batch) {
         EvidenceRef foreign{QStringLiteral("elsewhere"), QStringLiteral("imessage:zed"), now};
@@ -124,7 +126,7 @@ TEST_F(ScanJobTest, ReadsSourcesKeepsBatchEvidenceAndSummarises)
 
     run({source}, extractor, 30, 1);
 
-    ASSERT_EQ(source->calls.size(), 2);
+    ASSERT_EQ(source->calls.size(), 3);
     EXPECT_EQ(source->calls.at(0).first, now.addSecs(-30 * 86400));
     EXPECT_EQ(source->calls.at(0).second, std::nullopt);
     EXPECT_EQ(source->calls.at(1).second, QStringLiteral("1"));

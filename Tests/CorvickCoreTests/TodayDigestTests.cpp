@@ -1,5 +1,6 @@
 // The Today digest's sections: where each job lands, the limits, the handled timeline with the
 // auto-sent holds, the derived members and the count sentence.
+#include "CorvickCore/Presenters/TodayView.hpp"
 #include "PresentersTestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -183,6 +184,32 @@ TEST(TodayDigest, LimitsCutItemsAndKeepTotals)
     }
 }
 
+// The tiles speak for their whole section, not for the rows a short list shows: the oldest waiting
+// job and every ready job's drafts count when they sit under "+N more".
+TEST(TodayDigest, TilesCountRowsBeyondTheShownOnes)
+{
+    Inputs inputs;
+    inputs.limit = 1;
+    const auto waitingSince = [](const QString &id, const QString &contact, qint64 seconds) {
+        return job(id, [&](Loop &l) {
+            l.contact = contact;
+            l.lastInboundAt = at(seconds);
+        });
+    };
+    inputs.loops = {waitingSince("W1", "Ann", -20 * 60), waitingSince("W2", "Ray", -26 * 60)};
+    for (const QString id : {"R1", "R2"})
+        inputs.loops.append(job(id, [](Loop &l) { l.state = LoopState::readyForYou; }));
+    inputs.steps = {draft("S1", "R1"), draft("S2", "R2"), draft("S3", "R2")};
+    const TodayDigest digest = inputs.build();
+    ASSERT_EQ(digest.waiting().size(), 1);
+    ASSERT_EQ(digest.waiting().first().id, "W1") << "the older job is the one under +1 more";
+    ASSERT_EQ(digest.ready().size(), 1);
+    const StepsByLoop steps(inputs.steps);
+    EXPECT_EQ(TodayView::tileLine(TodayQueue::waiting, digest.waiting(), digest, steps, kNow, kUTC),
+              "Oldest: Ray, 26m");
+    EXPECT_EQ(TodayView::tileLine(TodayQueue::ready, digest.ready(), digest, steps, kNow, kUTC), "3 texts");
+}
+
 TEST(TodayDigest, HandledTimelineMixesJobsAndAutoSentHolds)
 {
     Inputs inputs;
@@ -260,14 +287,18 @@ TEST(TodayDigest, CountSentence)
         qint64 drafts, waiting;
         int scheduled;
         const char *expected;
+        int urgent = 0;
     };
-    // Its words keep apart what it counts: drafts, and the jobs of "Waiting on you" (not "Needs
-    // you now", which it does not count).
+    // Its words keep apart what it counts: drafts, and the jobs of "Waiting on you"; "Needs you
+    // now" is counted apart, when it holds any.
     const Case cases[] = {
         {1, 1, 1, "1 draft is ready, 1 job waits on you, and 1 is coming up."},
         {0, 0, 0, "0 drafts are ready, 0 jobs wait on you, and 0 are coming up."},
         {1, 2, 1, "1 draft is ready, 2 jobs wait on you, and 1 is coming up."},
         {12, 1, 3, "12 drafts are ready, 1 job waits on you, and 3 are coming up."},
+        // Beside a "Needs you now" tile, its jobs are said first.
+        {0, 0, 0, "1 job needs you now, 0 drafts are ready, 0 jobs wait on you, and 0 are coming up.", 1},
+        {1, 0, 0, "2 jobs need you now, 1 draft is ready, 0 jobs wait on you, and 0 are coming up.", 2},
     };
     for (const Case &c : cases) {
         TodayDigest digest;
@@ -279,6 +310,8 @@ TEST(TodayDigest, CountSentence)
         digest.sections.insert("coming", DigestSection{{}, 7, 0});
         for (int i = 0; i < c.scheduled; ++i)
             digest.scheduled.append(job(QString::number(i)));
+        for (int i = 0; i < c.urgent; ++i)
+            digest.emergencies.append(job(QStringLiteral("U") + QString::number(i)));
         EXPECT_EQ(digest.summary(), c.expected);
     }
     EXPECT_EQ(TodayDigest().summary(), "0 drafts are ready, 0 jobs wait on you, and 0 are coming up.");

@@ -82,7 +82,8 @@ TEST(TodaySummaryCache, EmptyDigestNeedsNoWriter)
     EXPECT_TRUE(TodaySummaryCache::isEmpty(TodayDigest()));
     // One emergency with the same counts is another key, and asks.
     EXPECT_EQ(runTask(TodaySummaryCache::refresh(cache, digestOf(0, 0, 2, 1), writer)), "Something urgent.");
-    EXPECT_EQ(cache->fingerprint(), "0 drafts are ready, 0 jobs wait on you, and 2 are coming up.|empty:false");
+    EXPECT_EQ(cache->fingerprint(),
+              "1 job needs you now, 0 drafts are ready, 0 jobs wait on you, and 2 are coming up.|empty:false");
     EXPECT_EQ(writer->calls, 1);
 }
 

@@ -7,7 +7,9 @@
 #include "Corvick/UI/Kit/Theme.hpp"
 #include "Corvick/UI/Kit/WaitSweepText.hpp"
 
+#include <QCoreApplication>
 #include <QFontMetricsF>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -337,6 +339,12 @@ TEST(WaitSweepText, RestsWhileTheOwnerLeavesTheWindowsAlone)
     const int settled = sweep->paints;
     QTest::qWait(2 * Motion::sweepCycleMs / 3);
     EXPECT_EQ(sweep->paints, settled);
+    // A move the scene sends itself under a resting pointer is not the owner's.
+    QMouseEvent synthetic(QEvent::MouseMove, QPointF(10, 10), QPointF(10, 10), Qt::NoButton, Qt::NoButton,
+                          Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &synthetic);
+    EXPECT_TRUE(idle->idle());
+    EXPECT_FALSE(sweep->animating());
 
     idle->setIdleAfterMs(InputIdle::defaultIdleAfterMs);
     QTest::keyClick(&window, Qt::Key_Shift);

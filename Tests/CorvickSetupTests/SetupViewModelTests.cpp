@@ -244,7 +244,10 @@ TEST_F(SetupViewModelTest, ProbesOfARealTreeAndTheSwitches)
     EXPECT_TRUE(model->completed(SetupStep::access));
     EXPECT_TRUE(model->access()->databasesHere());
     EXPECT_TRUE(model->access()->intro().endsWith(QStringLiteral("Each card shows where it looks.")));
-    EXPECT_TRUE(model->welcomeLine().contains(QStringLiteral("email and calendar on this computer")));
+    // Messages alone: no email or calendar is promised.
+    EXPECT_EQ(model->welcomeLine(), QStringLiteral("Corvick reads your texts, calls, Slack and Basecamp on this "
+                                                   "computer and puts agents on the work. Setup takes about three "
+                                                   "minutes."));
     ASSERT_TRUE(until([&] { return model->reprobing(); }));
 
     // Mail turns readable: its accounts are counted once.
@@ -254,6 +257,7 @@ TEST_F(SetupViewModelTest, ProbesOfARealTreeAndTheSwitches)
     EXPECT_EQ(mailCounts, 1);
     EXPECT_EQ(model->access()->accessCards().at(3).toMap().value(QStringLiteral("title")).toString(),
               QStringLiteral("Mail · 1 account"));
+    EXPECT_TRUE(model->welcomeLine().contains(QStringLiteral("Slack, Basecamp and email on this computer")));
 
     // Messages switched off: the accounts row reads Off, the access card still the probe.
     model->accounts()->setSourceEnabled(QStringLiteral("imessage"), false);
@@ -321,11 +325,17 @@ TEST_F(SetupViewModelTest, QuoKeyGoesToTheSecretStoreAndIsChecked)
     EXPECT_EQ(model->errorText(), QStringLiteral("Settings couldn’t be saved. Your existing settings were kept."));
     EXPECT_EQ(secrets->values.value(QStringLiteral("quoApiKey")), QStringLiteral("good-key"));
 
-    // A new screen fills the field from the secret store and checks the saved key on this page.
+    // A new screen checks the saved key on this page and says it is in use, with the field left
+    // empty: a key typed there replaces the saved one rather than being added to it.
     auto again = make();
+    EXPECT_EQ(again->accounts()->keyPlaceholder(), QStringLiteral("Quo API key"));
     again->appear();
     ASSERT_TRUE(until([&] { return again->accounts()->quoChecked(); }));
-    EXPECT_EQ(again->accounts()->key(), QStringLiteral("good-key"));
+    ASSERT_TRUE(until([&] { return again->accounts()->keyPlaceholder() != QStringLiteral("Quo API key"); }));
+    EXPECT_EQ(again->accounts()->keyPlaceholder(), QStringLiteral("Key saved; type to replace it"));
+    EXPECT_EQ(again->accounts()->key(), QString());
+    again->accounts()->setKey(QStringLiteral("new-key"));
+    EXPECT_EQ(again->accounts()->key(), QStringLiteral("new-key"));
 }
 
 // A secret store that refuses every write with the given failure.

@@ -174,7 +174,15 @@ TEST_F(ChatHostingTest, TheChatKeyPutsWhatIsTypedNextInTheChatField)
             typeInTheWindow(Qt::Key_A + (c - 'a'), Qt::NoModifier, QString(QChar(c)));
         EXPECT_EQ(hosting->panel().text(), "Ask sd") << route().toStdString();
         EXPECT_EQ(actions.calls, QStringList()) << route().toStdString();
-        // The same key closes it again.
+        // Away from its field, the key brings the keyboard back to the open chat rather than
+        // closing it.
+        find("chatFieldInput")->setFocus(false);
+        ASSERT_FALSE(find("chatFieldInput")->hasActiveFocus());
+        typeInTheWindow(Qt::Key_L, Qt::ControlModifier, QStringLiteral("\x0c"));
+        EXPECT_TRUE(model->sideChatShown()) << route().toStdString();
+        EXPECT_TRUE(screen.waitUntil([&] { return find("chatFieldInput")->hasActiveFocus(); }))
+            << route().toStdString();
+        // From the field, the same key closes it again.
         typeInTheWindow(Qt::Key_L, Qt::ControlModifier, QStringLiteral("\x0c"));
         EXPECT_FALSE(model->sideChatShown());
     }

@@ -393,7 +393,7 @@ TEST_F(ShellSmoke, TrayWindowRows)
     tray = std::make_unique<TrayModel>(*openJobs, actions, [] { return kNow; });
     ASSERT_TRUE(screen.load(trayUrl, {{"tray", QVariant::fromValue(tray.get())}}));
     EXPECT_EQ(screen.window()->width(), 380) << "a window at the tray window's own size";
-    EXPECT_EQ(find("draftCount")->property("text").toString(), "1 drafts");
+    EXPECT_EQ(find("draftCount")->property("text").toString(), "1 draft");
     EXPECT_FALSE(shown("nothing"));
     EXPECT_FALSE(shown("priorityCard"));
     QSignalSpy show(tray.get(), &TrayModel::showRequested);

@@ -113,6 +113,7 @@ TEST_F(SidebarAndTray, CountsAreTodaysCounts)
     EXPECT_EQ(sidebar.todayCount(), 4) << "A, B, T and U; N is in no queue";
     EXPECT_EQ(sidebar.reviewText(), "2 drafts to review");
     EXPECT_EQ(tray.draftCount(), 2);
+    EXPECT_EQ(tray.draftLine(), "2 drafts");
     // A draft booked for a scheduled send waits for its time, not for approval.
     HeldSend scheduled;
     scheduled.id = QStringLiteral("H");
@@ -123,6 +124,9 @@ TEST_F(SidebarAndTray, CountsAreTodaysCounts)
     store->setHeldSends({scheduled});
     EXPECT_EQ(sidebar.reviewText(), "1 draft to review");
     EXPECT_EQ(tray.draftCount(), 1);
+    EXPECT_EQ(tray.draftLine(), "1 draft");
+    store->setSteps({});
+    EXPECT_EQ(tray.draftLine(), "No drafts");
 }
 
 // The sync line is told again whenever the sources' freshness changes (a check that ends, a demo
@@ -703,6 +707,23 @@ TEST_F(SidebarAndTray, TrayRows)
     EXPECT_EQ(tray.waiting().at(0).toMap().value("text"), "Checking latest…");
     tray.rowShown("2");
     EXPECT_EQ(actions.calls, QStringList{"reevaluate 2"});
+
+    // A draft booked for a scheduled send is listed under its time only; a draft whose send
+    // failed says why.
+    HeldSend booked;
+    booked.id = QStringLiteral("H3");
+    booked.stepID = QStringLiteral("S3");
+    booked.storedKind = HeldSend::Kind::scheduled;
+    booked.state = HeldSend::State::holding;
+    booked.releaseAt = kNow.addSecs(3600);
+    store->setHeldSends({booked});
+    steps[1].status = QStringLiteral("failed");
+    steps[1].error = QStringLiteral("Quo rejected the number.");
+    store->setSteps(steps);
+    EXPECT_EQ(ids(tray.ready()), QStringList({"0", "1"}));
+    EXPECT_EQ(ids(tray.scheduled()), QStringList({"H3"}));
+    EXPECT_EQ(tray.ready().at(1).toMap().value("error"), "Quo rejected the number.");
+    EXPECT_FALSE(tray.ready().at(0).toMap().contains("error"));
 }
 
 TEST_F(SidebarAndTray, AWaitingRowHostsTheQuestionItsJobWaitsOn)

@@ -247,7 +247,7 @@ TEST_F(AppSendersTest, PreconditionsRefuseBeforeTheTokenIsSpent)
     lineOn = false;
     Step own = step("text", "+15550009999");
     const Sent off = send(request(own));
-    EXPECT_EQ(off.failure, QStringLiteral("Quo sender isn't configured."));
+    EXPECT_EQ(off.failure, QStringLiteral("Quo sender isn't configured; enter the Quo API key in Settings."));
     EXPECT_FALSE(off.tokenUsed);
 }
 
@@ -448,7 +448,7 @@ TEST_F(AppSendersTest, PhoneLineChannelSendsThroughTheEnginesClient)
 
     client.reset();
     const Sent off = send(request(quo));
-    EXPECT_EQ(off.failure, QStringLiteral("Quo sender isn't configured."));
+    EXPECT_EQ(off.failure, QStringLiteral("Quo sender isn't configured; enter the Quo API key in Settings."));
     EXPECT_FALSE(off.tokenUsed);
     EXPECT_EQ(service.server.requests().size(), 1);
 }
@@ -491,10 +491,12 @@ TEST_F(AppSendersTest, PhoneLineSendsBeforeTheFirstCycleWithTheClientTheEngineKe
 
     // No key, or the line switched off: nothing sends.
     secrets->values.clear();
-    EXPECT_EQ(sendThrough(*engine.appSenders(), request(quo)).failure, QStringLiteral("Quo sender isn't configured."));
+    EXPECT_EQ(sendThrough(*engine.appSenders(), request(quo)).failure,
+              QStringLiteral("Quo sender isn't configured; enter the Quo API key in Settings."));
     secrets->values.insert(QStringLiteral("quoApiKey"), QStringLiteral("key-1"));
     writeFile(store->home() + QStringLiteral("/config.json"), QJsonDocument(QJsonObject{{"quo", false}}).toJson());
-    EXPECT_EQ(sendThrough(*engine.appSenders(), request(quo)).failure, QStringLiteral("Quo sender isn't configured."));
+    EXPECT_EQ(sendThrough(*engine.appSenders(), request(quo)).failure,
+              QStringLiteral("Quo sender isn't configured; enter the Quo API key in Settings."));
     EXPECT_EQ(service.server.requests().size(), 1);
 }
 

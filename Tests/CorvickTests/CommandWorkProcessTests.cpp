@@ -138,7 +138,7 @@ TEST_F(CommandWorkProcess, TaskHeldForTheOwnersAnswerSaysItsQuestion)
     ASSERT_EQ(steps.size(), 1) << "one question step, for the first job";
     EXPECT_EQ(steps.at(0).body, question);
     EXPECT_EQ(QString::fromUtf8(first.out),
-              QStringLiteral("question [") + steps.at(0).id + QStringLiteral("] from  to \n") + question + '\n');
+              QStringLiteral("question [") + steps.at(0).id + QStringLiteral("]\n") + question + '\n');
     EXPECT_EQ(QString::fromUtf8(second.out), question + '\n');
 }
 

@@ -202,6 +202,10 @@ TEST_F(EngineReading, PhoneLineTable)
         } else if (c.read) {
             EXPECT_EQ(store->state().quoMsgCursor, QStringLiteral("m2"));
             EXPECT_EQ(store->state().quoCallCursor, QStringLiteral("c2"));
+        } else if (c.config.value("quo").toBool()) {
+            // Never read, and not up to date either: its record says where the key goes.
+            ASSERT_TRUE(freshness(QStringLiteral("quo")));
+            EXPECT_EQ(freshness(QStringLiteral("quo"))->lastError, "Quo has no API key; enter it in Settings.");
         } else {
             EXPECT_FALSE(freshness(QStringLiteral("quo")));
         }

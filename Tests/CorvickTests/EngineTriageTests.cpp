@@ -2,6 +2,12 @@
 // complete cycle writes back, notifications, the first-run notice and the set-aside rule.
 #include "EngineFakes.hpp"
 
+#include "CorvickCore/Alerts/JobStoreActions.hpp"
+
+#include <QCoreApplication>
+#include <atomic>
+#include <future>
+
 namespace EngineTriageTestsFile {
 namespace {
 
@@ -366,6 +372,94 @@ TEST_F(EngineTriage, TriageFailureStillRunsRoutinesAndCalendar)
     EXPECT_FALSE(freshness(QStringLiteral("calendar"))->lastError);
     EXPECT_EQ(store->state().imessageRowID, 10);
     EXPECT_FALSE(logText().contains(u"checked "));
+}
+
+// The owner closes or snoozes a job while the check's triage runs: the answer, computed on the job
+// as it was, leaves it as the owner set it; a message written after the owner's action still
+// reaches it in the next check. A job snoozed before the check began is woken as usual.
+TEST_F(EngineTriage, AnswerComputedBeforeTheOwnersDecisionLeavesTheJobAlone)
+{
+    enum class Owner { closesDuringTriage, snoozesDuringTriage, snoozedBefore };
+    const struct
+    {
+        const char *name;
+        Owner owner;
+        bool leftAlone;
+    } cases[] = {
+        {"closed while triage ran", Owner::closesDuringTriage, true},
+        {"snoozed while triage ran", Owner::snoozesDuringTriage, true},
+        {"snoozed before the check", Owner::snoozedBefore, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        useFreshHome(QString::fromLatin1(c.name).replace(u' ', u'-'));
+        prepare();
+        Loop ray = job(QStringLiteral("L-ray"), {QStringLiteral("imsg:ray")});
+        ray.state = LoopState::needsYou;
+        if (c.owner == Owner::snoozedBefore)
+            ray.snoozedUntil = clock.now().addSecs(3600);
+        store->setLoops({ray});
+        collect({thread(QStringLiteral("imsg:ray"), QStringLiteral("+15550001111"), {100})});
+
+        // The owner acts on the main thread while the check's answer is being computed; later calls
+        // (the job's second look after the check) only answer.
+        const Owner owner = c.owner;
+        Store *shared = store.get();
+        const QDateTime actedAt = clock.now();
+        auto first = std::make_shared<std::atomic<bool>>(true);
+        triage->answer = [owner, shared, actedAt, first](const QList<ThreadCtx> &threads) {
+            TriageResults results;
+            for (const ThreadCtx &thread : threads)
+                results.insert(thread.id, {proposal(QStringLiteral("L-ray"))});
+            if (!first->exchange(false))
+                return results;
+            std::promise<void> acted;
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [&] {
+                    const qsizetype index = *shared->index(QStringLiteral("L-ray"));
+                    if (owner == Owner::closesDuringTriage)
+                        JobStoreActions::resolve(*shared, nullptr, QStringLiteral("L-ray"),
+                                                 QStringLiteral("Marked done"), actedAt);
+                    else if (owner == Owner::snoozesDuringTriage)
+                        JobStoreActions::snooze(*shared, nullptr, index, actedAt);
+                    acted.set_value();
+                },
+                Qt::QueuedConnection);
+            acted.get_future().wait();
+            return results;
+        };
+        auto engine = makeEngine();
+        runCycle(*engine);
+        CorvickTest::runTask(engine->outstandingWorkDone());
+        EXPECT_EQ(triage->applied, c.leftAlone ? QStringList() : QStringList{QStringLiteral("imsg:ray->L-ray")});
+        EXPECT_EQ(notifier.posted.contains(QStringLiteral("L-ray")), !c.leftAlone);
+        EXPECT_EQ(store->state().triaged.value(QStringLiteral("imsg:ray")), at(100))
+            << "the thread counts as triaged, so the same messages do not come back";
+        const Loop after = store->loops().at(*store->index(QStringLiteral("L-ray")));
+        if (c.owner == Owner::closesDuringTriage) {
+            EXPECT_EQ(after.status, Loop::Status::done);
+        } else if (c.owner == Owner::snoozesDuringTriage) {
+            EXPECT_EQ(after.snoozedUntil, actedAt.addSecs(3600));
+        }
+        if (!c.leftAlone)
+            continue;
+
+        // Ray writes after the owner's action: the next check's answer reaches the job.
+        triage->applied.clear();
+        triage->answer = [](const QList<ThreadCtx> &threads) {
+            TriageResults results;
+            for (const ThreadCtx &thread : threads)
+                results.insert(thread.id, {proposal(QStringLiteral("L-ray"))});
+            return results;
+        };
+        clock.advanceSeconds(600);
+        collect({thread(QStringLiteral("imsg:ray"), QStringLiteral("+15550001111"), {100, 1300})}, 30);
+        runCycle(*engine);
+        CorvickTest::runTask(engine->outstandingWorkDone());
+        EXPECT_EQ(triage->applied, QStringList{QStringLiteral("imsg:ray->L-ray")});
+        notifier.posted.clear();
+    }
 }
 
 } // namespace

@@ -139,6 +139,23 @@ TEST_F(AllJobsTest, MenusListDistinctValuesInCodePointOrder)
     EXPECT_EQ(tags(page->projectChoices()), (QStringList{"", "rentals", "office"}));
 }
 
+// A typed task is stored with the default source; its row names where it came from, the owner.
+TEST_F(AllJobsTest, ATypedTaskIsNoMessage)
+{
+    Loop typed = titled("T", "Order filters", "", 0);
+    typed.origin = LoopOrigin::composer;
+    store->setLoops({typed, titled("M", "Faucet", "Ray", 1)});
+    open();
+    QMap<QString, QString> sourceOf;
+    for (int row = 0; row < page->rows()->rowCount(); ++row) {
+        const QModelIndex index = page->rows()->index(row, 0);
+        sourceOf.insert(index.data(AllJobsModel::JobIDRole).toString(),
+                        index.data(AllJobsModel::SourceNameRole).toString());
+    }
+    EXPECT_EQ(sourceOf.value("T"), "Task");
+    EXPECT_EQ(sourceOf.value("M"), "Messages");
+}
+
 TEST_F(AllJobsTest, FiltersChipClearAndFooter)
 {
     Loop rentalJob = titled("1", "Leaky sink", "Ann", 0);

@@ -57,11 +57,11 @@ TEST_F(RuleProposalTest, OptionsAndKeepEnabled)
     }
 }
 
-TEST_F(RuleProposalTest, ThisJobOnlyClosesWithoutLearning)
+TEST_F(RuleProposalTest, ThisJobOnlyIsKeptWithoutLearning)
 {
     auto model = propose(QString("J1"), std::nullopt);
     model->keep();
-    EXPECT_EQ(status(), "dismissed");
+    EXPECT_EQ(status(), "kept") << "kept for its job, not dismissed";
     EXPECT_FALSE(model->present());
     EXPECT_TRUE(store->memory().isEmpty());
 }

@@ -187,9 +187,9 @@ void WindowLaunch::makeEngine()
     m_actions.emplace(*m_engine);
     if (m_demo)
         return;
-    // A click on the notice opens the job's page as the owner's own look, and so does "Open"
-    // (a window left minimised would otherwise stay hidden behind the conversation it opens);
-    // the buttons go to the engine.
+    // A click on the notice opens the job's page as the owner's own look, and so does "Open": the
+    // job, not the conversation's outside link (that one is the page's own "Open" to choose); the
+    // other buttons go to the engine.
     m_notifier->onAction = [this](const QString &loopID, const QString &action, const QString &token) {
         if (action == QLatin1String("LINK") || action == QLatin1String("OPEN")) {
             // The server's token lets the window come forward on Wayland as the page opens.
@@ -197,7 +197,7 @@ void WindowLaunch::makeEngine()
             m_router->open(DeepLink{DeepLink::Kind::loop, loopID}, *m_store, Router::Origin::owner);
             m_showToken.clear();
         }
-        if (action != QLatin1String("LINK"))
+        if (action != QLatin1String("LINK") && action != QLatin1String("OPEN"))
             m_actions->handle(loopID, action);
     };
     m_notifier->setup();

@@ -35,10 +35,17 @@ QCoro::Task<int> runTaskCommand(CommandContext &context)
         co_return 1;
     }
     QStringList bodies;
+    bool asks = false;
     for (const Step &step : store.steps(loopID)) {
-        context.print(toWord(step.kind) + QStringLiteral(" [") + step.id + QStringLiteral("] from ") + step.sender +
-                      QStringLiteral(" to ") + step.to + QLatin1Char('\n') + step.body);
+        // A question has neither sender nor recipient: only what a step has is said.
+        QString line = toWord(step.kind) + QStringLiteral(" [") + step.id + QLatin1Char(']');
+        if (!step.sender.isEmpty())
+            line += QStringLiteral(" from ") + step.sender;
+        if (!step.to.isEmpty())
+            line += QStringLiteral(" to ") + step.to;
+        context.print(line + QLatin1Char('\n') + step.body);
         bodies.append(step.body);
+        asks = asks || (step.kind == StepKind::question && step.awaitsApproval());
     }
     const std::optional<qsizetype> index = store.index(loopID);
     if (!index)
@@ -50,7 +57,9 @@ QCoro::Task<int> runTaskCommand(CommandContext &context)
         // question step above says it already; the same question asked for an earlier job adds none.
         if (!bodies.contains(loop.action))
             context.print(loop.action);
-    } else {
+    } else if (!asks) {
+        // A run that ended on a question is summed up by the question above; its closing words
+        // ("Ready.") would say the opposite.
         context.print(loop.agentOutput.value_or(QString()));
     }
     co_return loop.agentState == u"failed" ? 1 : 0;

@@ -113,8 +113,14 @@ QCoro::Task<void> Engine::runCycle(Cycle &cycle)
         ensureAlive(cycle.engine);
         notePlainTextPhoneLineKey(cycle.config.quo);
     }
+    // A line switched on without a key is never read: said on its record, so Settings and Today do
+    // not call it up to date and the owner learns where the key goes.
+    if (cycle.config.quo && !m_parts.messageCollector && (!cycle.config.quoApiKey || cycle.config.quoApiKey->isEmpty()))
+        m_store.recordFreshness(QStringLiteral("quo"), QStringLiteral("Quo has no API key; enter it in Settings."));
     cycle.lookbackStart = lookbackFrom(m_store.clock().now(), cycle.config.lookbackHours);
     cycle.saved = m_store.state();
+    for (const Loop &loop : m_store.loops())
+        cycle.standing.insert(loop.id, {loop.status, loop.snoozedUntil});
     cycle.firstRun = !cycle.saved.initialized;
     m_store.loadProjects();
     for (const SourceFreshness &record : m_store.freshness()) {

@@ -54,6 +54,15 @@ struct Engine::Cycle
     bool firstRun = false;
     bool messageCheck = true;
 
+    // How each job stood when the cycle began: what the owner settles while the cycle reads and
+    // triages (done, snoozed) is told apart from what was already so (Engine::settledMeanwhile).
+    struct Standing
+    {
+        Loop::Status status = Loop::Status::open;
+        std::optional<QDateTime> snoozedUntil;
+    };
+    QHash<QString, Standing> standing;
+
     // Jobs due for review this cycle (identifiers), chosen while recording.
     QList<Loop> dueJobs;
     TriageInput request;

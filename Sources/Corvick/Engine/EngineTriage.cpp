@@ -7,6 +7,7 @@
 #include "CorvickCore/Platform/Notifier.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Support/StoredTime.hpp"
+#include "CorvickCore/Waits/Evaluation.hpp"
 
 #include <algorithm>
 
@@ -25,6 +26,44 @@ void stampTriaged(Engine::Cycle &cycle, const ThreadCtx &thread)
     else
         cycle.working.triaged.insert(thread.id, StoredTime::storedInstant(thread.entries.last().at));
     cycle.triagedTouched.insert(thread.id);
+}
+
+// Whether the owner closed or snoozed the job after the cycle began and nobody has written on the
+// thread since: an answer computed on the job as it was must not reopen, wake or re-draft it.
+bool settledMeanwhile(const Engine::Cycle &cycle, const Loop &loop, const ThreadCtx &thread)
+{
+    const auto before = cycle.standing.constFind(loop.id);
+    if (before == cycle.standing.cend())
+        return false;
+    const bool closed = before->status == Loop::Status::open && loop.status == Loop::Status::done;
+    const bool snoozed = loop.snoozedUntil && loop.snoozedUntil != before->snoozedUntil;
+    if (!closed && !snoozed)
+        return false;
+    // A message written after the owner's action is news the decision did not cover.
+    return std::none_of(thread.entries.cbegin(), thread.entries.cend(), [&loop](const Entry &entry) {
+        return entry.who != Entry::Who::me && entry.at > loop.updatedAt;
+    });
+}
+
+// The job the owner settled meanwhile that this answer would reach: the one it names, or else the
+// one holding the thread.
+std::optional<QString> settledTarget(const Engine::Cycle &cycle, const Store &store, const Triage::Result &proposal,
+                                     const ThreadCtx &thread)
+{
+    const QList<Loop> &loops = store.loops();
+    if (proposal.loop_id) {
+        if (const std::optional<qsizetype> index = store.index(*proposal.loop_id);
+            index && loops.at(*index).conversationIDs.contains(thread.id)) {
+            if (settledMeanwhile(cycle, loops.at(*index), thread))
+                return *proposal.loop_id;
+            return std::nullopt;
+        }
+    }
+    for (const Loop &loop : loops) {
+        if (loop.conversationIDs.contains(thread.id) && settledMeanwhile(cycle, loop, thread))
+            return loop.id;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -92,6 +131,14 @@ void Engine::applyTriage(Cycle &cycle, const TriageResults &results, QMap<QStrin
             continue;
         m_parts.triage->finishTimedReview(m_store, thread.id, now);
         for (const Triage::Result &proposal : *entry) {
+            if (const std::optional<QString> settled = settledTarget(cycle, m_store, proposal, thread)) {
+                // The owner's decision covers the thread as it was read: counted as judged, so
+                // re-evaluation does not bring the answer back either.
+                qDebug(engineLog).noquote()
+                    << "triage of" << thread.id << "left out: the owner settled job" << *settled << "while it ran";
+                finishEvaluation(m_store, *settled, m_store.clock().now());
+                continue;
+            }
             const auto frame = cycle.request.frames.constFind(thread.id);
             const QString loopID =
                 m_parts.triage->apply(m_store, proposal, thread,

@@ -102,7 +102,7 @@ QCoro::Task<SendAttempt> AppSenders::send(SendRequest request, std::shared_ptr<G
         QCoro::Task<std::shared_ptr<PhoneLineSend>> asking = phoneLine();
         const std::shared_ptr<PhoneLineSend> line = co_await std::move(asking);
         if (!line)
-            refuse("Quo sender isn't configured.");
+            refuse("Quo sender isn't configured; enter the Quo API key in Settings.");
         QCoro::Task<std::optional<QString>> sending = line->send(request, token);
         std::optional<QString> providerID = co_await std::move(sending);
         co_return accepted(step, std::move(providerID));

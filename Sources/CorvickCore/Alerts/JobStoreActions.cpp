@@ -48,7 +48,12 @@ void resolve(Store &store, Notifier *notifier, const QString &loopID, const QStr
 
 void snooze(Store &store, Notifier *notifier, qsizetype index, const QDateTime &now)
 {
-    store.editLoop(index, [&](Loop &edited) { edited.snoozedUntil = now.addSecs(3600); });
+    // Stamped, as the chat's snooze is: a check that ran meanwhile tells the owner's decision from
+    // messages that came after it by this time.
+    store.editLoop(index, [&](Loop &edited) {
+        edited.snoozedUntil = now.addSecs(3600);
+        edited.updatedAt = now;
+    });
     if (notifier)
         notifier->remove({store.loops().at(index).id});
 }

@@ -3,7 +3,6 @@
 #include "CorvickCore/Chat/ChatActions.hpp"
 
 #include "CorvickCore/AgentPlan/Composer.hpp"
-#include "CorvickCore/Context/Corrections.hpp"
 #include "CorvickCore/Gateway/ApprovalGate.hpp"
 #include "CorvickCore/Ledger/LoopLifecycle.hpp"
 #include "CorvickCore/Ledger/StepLifecycle.hpp"
@@ -249,8 +248,9 @@ Outcome rule(Store &store, const ChatAction &action)
     ProposedRule proposal;
     proposal.scopeChoices = QList<MemoryScope>{MemoryScope::project(projectID), MemoryScope::everywhere()};
     proposal.loopID = loopID;
-    proposal.id =
-        projectID + QLatin1Char(':') + toWord(requestType) + QLatin1Char(':') + Corrections::normalizedAction(text);
+    // Named after the chat's action, which is how What I learned tells the chat's proposals from
+    // the corrections made on a job.
+    proposal.id = QStringLiteral("chat:") + action.id;
     proposal.projectID = projectID;
     proposal.requestType = requestType;
     proposal.action = text;

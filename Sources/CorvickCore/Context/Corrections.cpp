@@ -233,7 +233,9 @@ void Corrections::approveRule(Store &store, const QString &ruleID, const std::op
         throw CorvickError(QStringLiteral("Couldn't save the rule"));
 }
 
-void Corrections::dismissRule(Store &store, const QString &ruleID)
+namespace {
+
+void closeRule(Store &store, const QString &ruleID, const QString &status)
 {
     if (store.readOnly())
         return;
@@ -242,8 +244,20 @@ void Corrections::dismissRule(Store &store, const QString &ruleID)
     if (found == store.proposedRules().cend())
         return;
     const qsizetype at = found - store.proposedRules().cbegin();
-    store.editProposedRules([&](QList<ProposedRule> &rules) { rules[at].status = QStringLiteral("dismissed"); });
+    store.editProposedRules([&](QList<ProposedRule> &rules) { rules[at].status = status; });
     store.save();
+}
+
+} // namespace
+
+void Corrections::dismissRule(Store &store, const QString &ruleID)
+{
+    closeRule(store, ruleID, QStringLiteral("dismissed"));
+}
+
+void Corrections::keepForJob(Store &store, const QString &ruleID)
+{
+    closeRule(store, ruleID, QStringLiteral("kept"));
 }
 
 } // namespace Corvick

@@ -44,6 +44,9 @@ void noteDraftEdit(Store &store, const QString &stepID, const QString &newTo, co
 void approveRule(Store &store, const QString &ruleID, const std::optional<MemoryScope> &scope);
 // Marks a proposal dismissed and saves; nothing on a read-only store or an unknown proposal.
 void dismissRule(Store &store, const QString &ruleID);
+// Marks a proposal kept for its own job alone ("kept": nothing is learned beyond the job, yet the
+// owner's choice is not a dismissal) and saves; nothing on a read-only store or an unknown proposal.
+void keepForJob(Store &store, const QString &ruleID);
 
 } // namespace Corrections
 } // namespace Corvick

@@ -180,7 +180,7 @@ struct ProposedRule
     RequestType requestType = RequestType::other;
     QString action;
     QString text;
-    QString status = QStringLiteral("proposed"); // "proposed", "approved", "dismissed"
+    QString status = QStringLiteral("proposed"); // "proposed", "approved", "kept", "dismissed"
 
     [[nodiscard]] QJsonObject toJson() const;
     [[nodiscard]] static ProposedRule fromJson(const QJsonObject &object);

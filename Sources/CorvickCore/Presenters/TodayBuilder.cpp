@@ -351,6 +351,15 @@ TodayDigest build(const QList<Loop> &loops, const QList<Step> &steps, const QLis
     digest.emergencies = copies(emergencies, loops, emergencies.size());
     for (const qsizetype position : ready)
         digest.readyDrafts += facts.readyJobs.value(loops.at(position).id);
+    for (const qsizetype position : ready)
+        digest.readyIDs.append(loops.at(position).id);
+    std::optional<qsizetype> oldest;
+    for (const qsizetype position : waiting) {
+        if (!oldest || loops.at(position).lastInboundAt < loops.at(*oldest).lastInboundAt)
+            oldest = position;
+    }
+    if (oldest)
+        digest.oldestWaiting = loops.at(*oldest);
     digest.sections.insert(TodayDigest::readyKey, section(ready));
     digest.sections.insert(TodayDigest::waitingKey, section(waiting));
     digest.sections.insert(TodayDigest::comingKey, section(coming.coming));

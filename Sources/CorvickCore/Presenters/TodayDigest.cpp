@@ -50,7 +50,14 @@ QString TodayDigest::summary() const
 {
     const qint64 waiting = sections.value(waitingKey).total;
     const qint64 coming = scheduled.size();
-    return QString::number(readyDrafts) + QStringLiteral(" draft") +
+    // "Needs you now" is counted apart, and said only when it holds a job: beside its tile, a
+    // sentence of zeros would read as nothing to do.
+    const qint64 urgent = emergencies.size();
+    const QString now = urgent == 0 ? QString()
+                                    : QString::number(urgent) +
+                                          (urgent == 1 ? QStringLiteral(" job needs") : QStringLiteral(" jobs need")) +
+                                          QStringLiteral(" you now, ");
+    return now + QString::number(readyDrafts) + QStringLiteral(" draft") +
            (readyDrafts == 1 ? QStringLiteral(" is") : QStringLiteral("s are")) + QStringLiteral(" ready, ") +
            QString::number(waiting) + QStringLiteral(" job") +
            (waiting == 1 ? QStringLiteral(" waits") : QStringLiteral("s wait")) + QStringLiteral(" on you, and ") +

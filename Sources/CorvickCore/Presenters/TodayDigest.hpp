@@ -53,6 +53,11 @@ struct TodayDigest
     /// @brief The drafts waiting for approval in the jobs of the "ready" section, all of them, not
     /// only the items shown: a job may hold more than one, and an emergency's are not among them.
     qint64 readyDrafts = 0;
+    /// @brief Every job of the "ready" section, shown or not: its tile counts all their drafts.
+    QStringList readyIDs;
+    /// @brief The job of "Waiting on you" whose last message is the oldest (the first on a tie),
+    /// shown or not: its tile names it.
+    std::optional<Loop> oldestWaiting;
     /// @brief Always exactly the five section keys when made by TodayBuilder::build.
     QMap<QString, DigestSection> sections;
     /// @brief The source health rows, worst first.

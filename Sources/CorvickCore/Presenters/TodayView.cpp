@@ -186,12 +186,18 @@ QString tileLine(TodayQueue queue, const QList<Loop> &jobs, const TodayDigest &d
         qint64 emails = 0;
         bool slack = false;
         bool basecamp = false;
+        // Every job of the section when the digest lists them, not only the rows shown.
+        QStringList ids = digest.readyIDs;
+        if (ids.isEmpty()) {
+            for (const Loop &job : jobs)
+                ids.append(job.id);
+        }
         QSet<QString> seen;
-        for (const Loop &job : jobs) {
-            if (seen.contains(job.id))
+        for (const QString &id : std::as_const(ids)) {
+            if (seen.contains(id))
                 continue;
-            seen.insert(job.id);
-            const QList<Step> own = steps.of(job.id);
+            seen.insert(id);
+            const QList<Step> own = steps.of(id);
             for (const Step &step : own) {
                 if (!StepPresentation::approvable(step, own))
                     continue;
@@ -224,7 +230,8 @@ QString tileLine(TodayQueue queue, const QList<Loop> &jobs, const TodayDigest &d
         return parts.join(QStringLiteral(", "));
     }
     case TodayQueue::waiting: {
-        const Loop *oldest = &first;
+        // The oldest of the whole section when the digest knows it, not only of the rows shown.
+        const Loop *oldest = digest.oldestWaiting ? &*digest.oldestWaiting : &first;
         for (const Loop &job : jobs) {
             if (job.lastInboundAt < oldest->lastInboundAt)
                 oldest = &job;

@@ -236,6 +236,8 @@ QCoro::Task<void> ScanJob::run(Store &store, QList<std::shared_ptr<ScanSource>> 
     for (const std::shared_ptr<ScanSource> &source : std::as_const(sources)) {
         const QString name = source->name();
         qsizetype read = 0;
+        // The count is said when a page changed it: a service's last, empty page says nothing new.
+        std::optional<qsizetype> said;
         while (!state.completedSources.contains(name)) {
             throwIfCancelled(cancel);
             std::optional<QString> cursor;
@@ -260,7 +262,10 @@ QCoro::Task<void> ScanJob::run(Store &store, QList<std::shared_ptr<ScanSource>> 
             if (page.cursor)
                 state.cursors.insert(name, *page.cursor);
             checkpoint(store, state);
-            progress(QStringLiteral("Read %1: %2 conversations").arg(name).arg(read));
+            if (said != read) {
+                progress(QStringLiteral("Read %1: %2 conversations").arg(name).arg(read));
+                said = read;
+            }
         }
     }
 

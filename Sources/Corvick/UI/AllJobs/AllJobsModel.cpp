@@ -122,7 +122,9 @@ AllJobsModel::Row AllJobsModel::rowOf(const Loop &loop, const QTimeZone &zone)
     row.contact = loop.contact;
     row.project = loop.projectID ? loop.projectID->toUpper() : QStringLiteral("Unfiled");
     row.stateLabel = label(loop.state);
-    row.sourceName = SourceFreshness::displayName(toWord(loop.source));
+    // A typed task came from the owner, not from a conversation of its stored source.
+    row.sourceName = loop.origin == LoopOrigin::composer ? QStringLiteral("Task")
+                                                         : SourceFreshness::displayName(toWord(loop.source));
     row.sourceSymbol = Kit::sourceSymbol(loop.source);
     row.updated = english().toString(loop.updatedAt.toTimeZone(zone), QStringLiteral("MMM d, h:mm AP"));
     row.updatedAt = loop.updatedAt;

@@ -21,6 +21,8 @@ Rectangle {
         field.focusInput()
         root.model.opened()
     }
+    // Called by the sheet once it is shown: focus asked for before the sheet opened is lost.
+    function focusField() { field.placeCursor(field.input.length) }
 
     component Segment: CKButton {
         property string value

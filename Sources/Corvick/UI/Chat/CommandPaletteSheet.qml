@@ -17,6 +17,12 @@ Item {
         }
     }
 
+    // The keyboard goes to the palette's line (the sheet calls this once it is shown).
+    function focusField() {
+        if (loader.item !== null)
+            loader.item.focusField()
+    }
+
     implicitWidth: loader.implicitWidth
     implicitHeight: loader.implicitHeight
     Component.onCompleted: load()

@@ -232,15 +232,17 @@ Item {
                                     text: root.editor.editing ? root.editor.text : ""
                                     maximumLines: Math.max(3, Math.floor(root.messageHeight / 20))
                                     onEdited: text => { if (root.editor.editing) root.editor.text = text }
-                                    // Focus follows edit mode: the cursor goes into the body.
+                                    // Focus follows edit mode: the cursor goes to the end of the body, where
+                                    // the owner goes on writing (a turn later, once the body is in the field).
+                                    function focusAtEnd() { editBody.placeCursor(editBody.input.length) }
                                     Connections {
                                         target: root.editor
                                         function onEditingChanged() {
                                             if (root.editor.editing)
-                                                editBody.focusInput()
+                                                Qt.callLater(editBody.focusAtEnd)
                                         }
                                     }
-                                    Component.onCompleted: if (root.editor.editing) focusInput()
+                                    Component.onCompleted: if (root.editor.editing) Qt.callLater(focusAtEnd)
                                     Keys.onEscapePressed: event => {
                                         root.card.escape()
                                         event.accepted = true

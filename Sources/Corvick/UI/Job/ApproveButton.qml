@@ -314,6 +314,9 @@ Column {
     Popup {
         objectName: "approvePicker"
         visible: root.controller.pickingTime
+        // Holding the keyboard while open, so Escape closes the picker alone and is not the job
+        // page's Back.
+        focus: true
         onClosed: root.controller.pickingTime = false
         // Kept inside the window, moved up over the button where the room below runs out, so
         // "Choose time" is always in reach of the pointer.

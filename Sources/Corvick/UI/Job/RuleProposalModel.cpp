@@ -93,7 +93,7 @@ void RuleProposalModel::keep()
     const ProposedRule rule = *m_rule;
     if (m_scopeIndex == 0) {
         // "This job only": the approach stays with its job and nothing is learned.
-        Corrections::dismissRule(*store(), rule.id);
+        Corrections::keepForJob(*store(), rule.id);
         return;
     }
     const QList<MemoryScope> choices = rule.scopeChoices.value_or(QList<MemoryScope>{});

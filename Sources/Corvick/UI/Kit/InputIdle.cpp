@@ -49,6 +49,11 @@ void InputIdle::setIdle(bool idle)
 
 bool InputIdle::eventFilter(QObject *watched, QEvent *event)
 {
+    // Only what comes from the window system is the owner's: Qt Quick sends moves of its own to
+    // the items under a resting pointer as the scene changes, and the sweep's own frames would
+    // then keep it from ever resting.
+    if (!event->spontaneous())
+        return QObject::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::MouseMove:
     case QEvent::MouseButtonPress:

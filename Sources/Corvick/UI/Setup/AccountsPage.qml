@@ -59,11 +59,16 @@ ColumnLayout {
                     }
                     RowLayout {
                         visible: modelData.key === "quo"
+                        Layout.fillWidth: true
                         spacing: 8
                         TextField {
                             objectName: modelData.key === "quo" ? "quoKeyField" : ""
                             Layout.preferredWidth: 280
-                            placeholderText: "Quo API key"
+                            Layout.minimumWidth: 120
+                            Layout.maximumWidth: 280
+                            Layout.fillWidth: true
+                            onAccepted: if (root.model.quoSaveEnabled) root.model.saveQuo()
+                            placeholderText: root.model.keyPlaceholder
                             echoMode: TextInput.Password
                             text: root.model.key
                             onTextEdited: root.model.key = text

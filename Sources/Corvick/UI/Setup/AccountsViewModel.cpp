@@ -88,6 +88,12 @@ bool AccountsViewModel::quoChecked() const
 void AccountsViewModel::appear()
 {
     m_key.clear();
+    m_savedKey = false;
+}
+
+QString AccountsViewModel::keyPlaceholder() const
+{
+    return m_savedKey ? QStringLiteral("Key saved; type to replace it") : QStringLiteral("Quo API key");
 }
 
 void AccountsViewModel::readSavedKey()
@@ -97,11 +103,8 @@ void AccountsViewModel::readSavedKey()
         return;
     QCoro::connect(QuoKey::current(m_flow.store().filePath(ConfigFile::name), services.secrets), this,
                    [this](const std::optional<QString> &saved) {
-                       // The owner may have typed already; a late read must not overwrite it.
-                       if (saved && m_key.isEmpty()) {
-                           m_key = *saved;
-                           m_flow.publish();
-                       }
+                       m_savedKey = saved && !saved->isEmpty();
+                       m_flow.publish();
                    });
 }
 

@@ -26,6 +26,8 @@ class AccountsViewModel : public SetupPage
     Q_PROPERTY(QString lineNames READ lineNames NOTIFY changed)
     /// @brief Why the key just saved wasn't kept, said beside its field; "" otherwise.
     Q_PROPERTY(QString quoKeyNote READ quoKeyNote NOTIFY changed)
+    /// @brief The key field's empty-state text: "Quo API key", or that a saved key is in use.
+    Q_PROPERTY(QString keyPlaceholder READ keyPlaceholder NOTIFY changed)
 
 public:
     using SetupPage::SetupPage;
@@ -37,6 +39,7 @@ public:
     [[nodiscard]] QString quoSaveLabel() const;
     [[nodiscard]] QString lineNames() const;
     [[nodiscard]] const QString &quoKeyNote() const { return m_quoKeyNote; }
+    [[nodiscard]] QString keyPlaceholder() const;
     [[nodiscard]] bool checking() const { return m_checking; }
     [[nodiscard]] bool quoChecked() const;
 
@@ -47,7 +50,8 @@ public:
 
     // The flow came on screen: the field empties.
     void appear();
-    // Then shows the saved key, unless the owner typed first.
+    // Then says whether a key is saved. The key itself never goes into the field: hidden there,
+    // what the owner types would be added to it.
     void readSavedKey();
     // Checks the saved key, while `wanted` holds (the flow is still on the step that asked).
     QCoro::Task<void> checkSavedKey(std::function<bool()> wanted);
@@ -67,6 +71,7 @@ private:
     std::optional<QVariantList> m_rows;
     QString m_key;
     QString m_quoKeyNote;
+    bool m_savedKey = false;
     bool m_checking = false;
 };
 

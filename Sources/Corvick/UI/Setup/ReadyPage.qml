@@ -12,8 +12,7 @@ ColumnLayout {
 
     spacing: 16
     Text { objectName: "readyHeadline"; Layout.fillWidth: true; text: root.model.readyHeadline; font.pixelSize: 17; color: Theme.ink; wrapMode: Text.Wrap }
-    // The four sources' status cards, then the notes, agents and notifications summaries in
-    // one row.
+    // The four sources' status cards, then the notes, agents and notifications summaries.
     CardGrid {
         objectName: "readyStatusGrid"
         Layout.fillWidth: true
@@ -32,10 +31,12 @@ ColumnLayout {
             }
         }
     }
-    RowLayout {
+    // One row where the three fit; in a narrow window they wrap rather than squeezing their words
+    // to a letter a line.
+    CardGrid {
         objectName: "readySummaryRow"
         Layout.fillWidth: true
-        spacing: 16
+        minColumnWidth: 180
         Repeater {
             model: root.model.readyCards.slice(4)
             delegate: StatusCard {

@@ -23,8 +23,11 @@ Rectangle {
         spacing: 16
 
         // The step rail: plain positioners, so the rows keep their places at every window size.
+        // A narrow window (a tile of half a small screen) gives the page the room the rail took;
+        // the step counter above the title still says where the owner is.
         Item {
             objectName: "setupRail"
+            visible: root.width >= 900
             Layout.preferredWidth: 240
             Layout.maximumWidth: 240
             Layout.fillWidth: false
@@ -95,10 +98,12 @@ Rectangle {
                     objectName: "setupScroll"
                     Layout.fillWidth: true
                     Layout.fillHeight: true
-                    contentWidth: availableWidth
+                    // Narrower than a page can be laid out, the page scrolls sideways rather than
+                    // being cut off at the right.
+                    contentWidth: Math.max(availableWidth, 560)
                     clip: true
                     ColumnLayout {
-                        width: scroll.availableWidth
+                        width: scroll.contentWidth
                         spacing: 14
                         Item { Layout.preferredHeight: 24 }
                         Text {
@@ -177,22 +182,28 @@ Rectangle {
                 // One line, every button centred on it: "Back" (or "Back to Corvick") at the start,
                 // "Skip for now" and the primary button at the end. Plain positioners, so that a
                 // button shown or hidden with the step takes its place at every window size.
+                // Where the two groups would meet, the start group goes on a line of its own above.
                 Item {
                     id: footer
                     objectName: "setupFooter"
+                    readonly property bool stacked: startButtons.width + endButtons.width + 16 > width
                     Layout.fillWidth: true
                     Layout.margins: 24
-                    implicitHeight: primaryButton.implicitHeight
+                    implicitHeight: stacked ? startButtons.height + 10 + endButtons.height : primaryButton.implicitHeight
                     Row {
+                        id: startButtons
                         anchors.left: parent.left
-                        anchors.verticalCenter: parent.verticalCenter
+                        anchors.top: footer.stacked ? parent.top : undefined
+                        anchors.verticalCenter: footer.stacked ? undefined : parent.verticalCenter
                         spacing: 10
                         CKButton { id: backButton; objectName: "setupBackButton"; anchors.verticalCenter: parent.verticalCenter; visible: root.model.showBack; kind: ButtonLook.Ghost; text: "Back"; onClicked: root.model.back() }
                         CKButton { id: backToCorvick; objectName: "setupBackToCorvick"; anchors.verticalCenter: parent.verticalCenter; visible: root.model.showBackToCorvick; kind: ButtonLook.Ghost; text: "Back to Corvick"; onClicked: root.model.backToCorvick() }
                     }
                     Row {
+                        id: endButtons
                         anchors.right: parent.right
-                        anchors.verticalCenter: parent.verticalCenter
+                        anchors.bottom: footer.stacked ? parent.bottom : undefined
+                        anchors.verticalCenter: footer.stacked ? undefined : parent.verticalCenter
                         spacing: 10
                         CKButton { id: skipButton; objectName: "setupSkip"; anchors.verticalCenter: parent.verticalCenter; visible: root.model.showSkip; kind: ButtonLook.Ghost; text: "Skip for now"; onClicked: root.model.skip() }
                         CKButton { id: primaryButton; objectName: "setupPrimary"; anchors.verticalCenter: parent.verticalCenter; kind: ButtonLook.Primary; large: true; text: root.model.primaryLabel; onClicked: root.model.primary() }

@@ -88,8 +88,21 @@ QString SetupViewModel::welcomeLine() const
     if (!m_sources.databasesHere())
         return QStringLiteral("Corvick reads your phone line's texts and calls, Slack and Basecamp, and puts agents on "
                               "the work. Setup takes about three minutes.");
-    return QStringLiteral("Corvick reads your texts, calls, Slack, Basecamp, email and calendar on this computer and "
-                          "puts agents on the work. Setup takes about three minutes.");
+    // Only what this computer holds is promised: a Messages database alone is no email or calendar.
+    const QMap<QString, SourceSetupStatus> &statuses = m_sources.statuses();
+    const auto here = [&statuses](const char *source) {
+        return statuses.isEmpty() ||
+               statuses.value(QLatin1String(source), SourceSetupStatus::notSetUp) != SourceSetupStatus::notSetUp;
+    };
+    QStringList read{QStringLiteral("texts"), QStringLiteral("calls"), QStringLiteral("Slack"),
+                     QStringLiteral("Basecamp")};
+    if (here("mail"))
+        read.append(QStringLiteral("email"));
+    if (here("calendar"))
+        read.append(QStringLiteral("calendar"));
+    const QString last = read.takeLast();
+    return QStringLiteral("Corvick reads your ") + read.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last +
+           QStringLiteral(" on this computer and puts agents on the work. Setup takes about three minutes.");
 }
 
 QString SetupViewModel::databasesLine() const

@@ -68,7 +68,7 @@ bool MainWindowModel::handleKey(const KeyPress &press, const KeyScene &scene)
     return act(*action, scene);
 }
 
-bool MainWindowModel::act(const KeyMap::Action &action, const KeyScene &)
+bool MainWindowModel::act(const KeyMap::Action &action, const KeyScene &scene)
 {
     using Kind = KeyMap::Action::Kind;
     switch (action.kind) {
@@ -81,6 +81,12 @@ bool MainWindowModel::act(const KeyMap::Action &action, const KeyScene &)
         setPalette(true);
         return true;
     case Kind::chat:
+        // An open chat whose field lost the keyboard gets it back: closing it instead would leave
+        // the next words to act on the page as keys.
+        if (sideChatShown() && !scene.textFocus) {
+            Q_EMIT chatFieldWanted();
+            return true;
+        }
         toggleChat();
         if (isKind(m_route, AppRoute::Kind::chat))
             setRoute(AppRoute::of(AppRoute::Kind::today));

@@ -32,9 +32,17 @@ Item {
         y: 80
         padding: 0
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        // The palette takes the keyboard as it opens, from whatever had it (the side chat's
+        // field included): what the owner types goes to its line, and Escape closes it.
+        focus: true
+        onOpened: {
+            if (sheetContent.item !== null && sheetContent.item.focusField !== undefined)
+                sheetContent.item.focusField()
+        }
         onClosed: root.shell.palette = false
         background: Rectangle { color: Theme.canvas; radius: 12; border.color: Theme.line }
         contentItem: Loader {
+            id: sheetContent
             objectName: "paletteScreen"
             active: root.shell.palette
             source: root.shell.paletteScreen

@@ -3,6 +3,7 @@
 
 #include "Corvick/UI/Shell/OpenJobsSnapshot.hpp"
 #include "Corvick/UI/Shell/ShellLog.hpp"
+#include "CorvickCore/Domain/StepStatus.hpp"
 #include "CorvickCore/Gateway/ScheduledSends.hpp"
 #include "CorvickCore/Gateway/SendLaterPresets.hpp"
 #include "CorvickCore/Presenters/Display.hpp"
@@ -14,6 +15,7 @@
 #include "CorvickCore/Waits/WaitPolicy.hpp"
 
 #include <QHash>
+#include <QSet>
 #include <QTimeZone>
 
 namespace Corvick {
@@ -127,11 +129,20 @@ QHash<QString, QObject *> TrayModel::refreshReady()
 {
     m_ready.clear();
     QHash<QString, QObject *> approvers;
+    // A draft booked for a scheduled send is listed under its time, not again here; one whose
+    // send needs the owner stays, with what the owner can do about it.
+    QSet<QString> booked;
+    for (const HeldSend &held : m_store.heldSends()) {
+        if (held.kind() == HeldSend::Kind::scheduled && held.state == HeldSend::State::holding)
+            booked.insert(held.stepID);
+    }
     // Jobs with a draft to approve, as the header counts drafts: a job waiting on a question (asked
     // under "Waiting on you") or on a step its draft follows has none.
     for (const Loop &loop : m_jobs.readyForYou()) {
         const QList<Step> own = m_store.steps(loop.id);
-        const auto approvable = [&](const Step &step) { return StepPresentation::approvable(step, own); };
+        const auto approvable = [&](const Step &step) {
+            return !booked.contains(step.id) && StepPresentation::approvable(step, own);
+        };
         const auto draft = std::find_if(own.cbegin(), own.cend(), approvable);
         if (draft == own.cend())
             continue;
@@ -156,6 +167,8 @@ void TrayModel::addDraft(QVariantMap &row, const Loop &loop, const Step &step, Q
     // The line by its name and the number as people write it, as the job page's card has them.
     row.insert(QStringLiteral("from"), QStringLiteral("From ") + Display::line(step.sender, loop.lineId, loop.line) +
                                            QStringLiteral(" → ") + Display::address(step.to));
+    if (step.status == toWord(StepStatus::failed) && step.error && !step.error->isEmpty())
+        row.insert(QStringLiteral("error"), *step.error);
     if (!m_approveButton.make)
         return;
     const QString key = loop.id + QLatin1Char('\n') + step.id;
@@ -213,6 +226,13 @@ void TrayModel::refreshStatus()
     if (m_draftCount > 0)
         counts.append(TodayView::draftsToReview(m_draftCount));
     m_toolTip = QStringLiteral("Corvick \u00b7 ") + counts.join(QStringLiteral(" \u00b7 "));
+}
+
+QString TrayModel::draftLine() const
+{
+    if (m_draftCount <= 0)
+        return QStringLiteral("No drafts");
+    return QString::number(m_draftCount) + (m_draftCount == 1 ? QStringLiteral(" draft") : QStringLiteral(" drafts"));
 }
 
 void TrayModel::setApproveButton(TrayApproveButton button)

@@ -48,6 +48,7 @@ class TrayModel : public QObject
     Q_PROPERTY(QString labelSymbol READ labelSymbol NOTIFY changed)
     Q_PROPERTY(int labelCount READ labelCount NOTIFY changed)
     Q_PROPERTY(int draftCount READ draftCount NOTIFY changed)
+    Q_PROPERTY(QString draftLine READ draftLine NOTIFY changed)
     Q_PROPERTY(bool demo READ demo CONSTANT)
     Q_PROPERTY(QString lastError READ lastError NOTIFY changed)
     Q_PROPERTY(QVariantMap priority READ priority NOTIFY changed)
@@ -75,6 +76,8 @@ public:
     /// @brief The number of open jobs; 0 shows none.
     [[nodiscard]] int labelCount() const { return m_labelCount; }
     [[nodiscard]] int draftCount() const { return m_draftCount; }
+    /// @brief The header's count of drafts: "No drafts", "1 draft", "3 drafts".
+    [[nodiscard]] QString draftLine() const;
     [[nodiscard]] bool demo() const { return m_demo; }
     [[nodiscard]] QString lastError() const { return m_lastError; }
     [[nodiscard]] QVariantMap priority() const { return m_priority; }

@@ -42,7 +42,7 @@ Rectangle {
             width: parent.width
             height: 44
             Text { x: 14; anchors.verticalCenter: parent.verticalCenter; text: "Corvick"; font.pixelSize: 13; font.weight: Font.DemiBold; color: Theme.ink }
-            Caption { objectName: "draftCount"; anchors.right: parent.right; anchors.rightMargin: 14; anchors.verticalCenter: parent.verticalCenter; text: root.tray.draftCount + " drafts" }
+            Caption { objectName: "draftCount"; anchors.right: parent.right; anchors.rightMargin: 14; anchors.verticalCenter: parent.verticalCenter; text: root.tray.draftLine }
         }
         Rectangle { width: parent.width; height: 1; color: Theme.line }
 
@@ -136,6 +136,17 @@ Rectangle {
                             color: Theme.ink
                         }
                         Caption { visible: modelData.from !== undefined; width: parent.width; text: modelData.from ?? "" }
+                        // Why the last try to send it failed, as the job page's card says.
+                        Text {
+                            objectName: "readyError_" + modelData.id
+                            visible: modelData.error !== undefined
+                            width: parent.width
+                            wrapMode: Text.Wrap
+                            text: modelData.error ?? ""
+                            textFormat: Text.PlainText
+                            font.pixelSize: 12
+                            color: Theme.urgent
+                        }
                         // The job page's approve button for the row's step, only for a draft shown
                         // whole here: what is approved is what the owner read. A longer one opens
                         // in its job.

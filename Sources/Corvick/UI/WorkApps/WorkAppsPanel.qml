@@ -71,15 +71,21 @@ ColumnLayout {
                     CKButton { objectName: "slackConnectInside"; text: "Connect Slack"; enabled: !root.model.demo; onClicked: root.model.openSlackApp(false) }
                     CKButton { objectName: "slackCopyManifest"; text: "Copy manifest"; onClicked: root.model.copyManifest() }
                 }
+                // In a narrow window the field gives way, so Save stays in reach; Return saves too.
                 RowLayout {
+                    Layout.fillWidth: true
                     spacing: 8
                     TextField {
                         objectName: "slackTokenField"
                         Layout.preferredWidth: 320
+                        Layout.minimumWidth: 120
+                        Layout.maximumWidth: 320
+                        Layout.fillWidth: true
                         echoMode: TextInput.Password
                         placeholderText: "User OAuth Token (xoxp-…)"
                         text: root.model.slackToken
                         onTextEdited: root.model.slackToken = text
+                        onAccepted: if (root.model.slackSaveEnabled) root.model.connectSlack()
                     }
                     CKButton { objectName: "slackSave"; text: "Save"; enabled: root.model.slackSaveEnabled; onClicked: root.model.connectSlack() }
                 }
