@@ -6,8 +6,11 @@
 #include <QFile>
 
 #include <csignal>
+#include <functional>
 #include <future>
+#include <sys/stat.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
@@ -142,7 +145,140 @@ TEST_F(RunnerTest, LargeInputAndOutputFlowTogetherWithoutStalling)
     const QString input(1 << 20, u'z');
     const auto result = within(30, [&] { return runner.run(executable, {}, input, path(), 30); });
     EXPECT_EQ(result.standardOutput.size(), input.size());
-    EXPECT_EQ(result.errorOutput.size(), 200000);
+    // Only the end of the error output is kept: what a failure sentence quotes.
+    EXPECT_EQ(result.errorOutput.size(), Runner::Limits().errorOutput);
+}
+
+// A child that writes without end is not held whole: what passes the limit is dropped and the
+// result says so; a cut line of a stream is dropped whole and the next line still arrives.
+TEST_F(RunnerTest, OutputPastTheLimitIsCutAndSaidToBe)
+{
+    const Runner small{Runner::Grace{0.5, 0.5}, Runner::Limits{1000, 100}};
+    const QString executable = tool("head -c 5000 /dev/zero | tr '\\0' 'x'; echo; echo after; "
+                                    "head -c 5000 /dev/zero >&2; printf 'end' >&2\n");
+    const Runner::Output whole = small.run(executable, {}, {}, path(), 30);
+    EXPECT_EQ(whole.standardOutput, QByteArray(1000, 'x'));
+    EXPECT_TRUE(whole.outputCut);
+    EXPECT_EQ(whole.errorOutput.size(), 100);
+    EXPECT_TRUE(whole.errorOutput.endsWith("end"));
+
+    QStringList lines;
+    const Runner::StreamOutput streamed =
+        small.stream(executable, {}, {}, path(), 30, [&](const QString &line) { lines.append(line); });
+    EXPECT_EQ(lines, QStringList{QStringLiteral("after")});
+    EXPECT_TRUE(streamed.outputCut);
+
+    const Runner::Output fits = small.run(tool("echo fine\n", QStringLiteral("fits")), {}, {}, path(), 30);
+    EXPECT_FALSE(fits.outputCut);
+    EXPECT_FALSE(fits.timedOut);
+}
+
+// A tool another user could change, or reach through, never starts: the run stops with a sentence
+// naming what makes it so. Folders on the way may be shared ones with the sticky bit (as /tmp,
+// where these tests run); the tool's own folder may not.
+TEST_F(RunnerTest, ToolAnotherUserCanChangeIsRefused)
+{
+    const bool root = ::geteuid() == 0;
+    struct Case
+    {
+        const char *what;
+        std::function<QString(const QString &folder)> make; // the path to run
+        QString refusal; // after "Corvick won't run <path>: ", with %1 the case's folder
+        bool needsRoot = false;
+    };
+    const auto script = [this](const QString &folder, const QString &name = QStringLiteral("claude")) {
+        QDir().mkpath(folder);
+        return writeFakeTool(folder, name, "#!/bin/sh\ntouch \"$0.ran\"\n");
+    };
+    const auto chmodPath = [](const QString &p, mode_t mode) { ASSERT_EQ(::chmod(QFile::encodeName(p).constData(), mode), 0); };
+    const auto toNobody = [](const QString &p) { ASSERT_EQ(::lchown(QFile::encodeName(p).constData(), 65534, 65534), 0); };
+    const QList<Case> cases{
+        {"in a folder anyone may write",
+         [&](const QString &f) {
+             const QString tool = script(f + "/bin");
+             chmodPath(f + "/bin", 0777);
+             return tool;
+         },
+         "%1/bin (owner %2) can be changed by other users."},
+        {"beside what others put in a shared sticky folder",
+         [&](const QString &f) {
+             const QString tool = script(f + "/shared");
+             chmodPath(f + "/shared", 01777);
+             return tool;
+         },
+         "%1/shared (owner %2) can be changed by other users."},
+        {"a program anyone may write",
+         [&](const QString &f) {
+             const QString tool = script(f + "/bin");
+             chmodPath(tool, 0777);
+             return tool;
+         },
+         "%1/bin/claude (owner %2) can be changed by other users."},
+        {"a link to a sound tool, put in a shared sticky folder",
+         [&](const QString &f) {
+             const QString tool = script(f + "/bin");
+             QDir().mkpath(f + "/shared");
+             chmodPath(f + "/shared", 01777);
+             EXPECT_TRUE(QFile::link(tool, f + "/shared/claude"));
+             return f + "/shared/claude";
+         },
+         "%1/shared (owner %2) can be changed by other users."},
+        {"a program another user owns",
+         [&](const QString &f) {
+             const QString tool = script(f + "/bin");
+             toNobody(tool);
+             return tool;
+         },
+         "%1/bin/claude belongs to nobody, another user, who can replace it.", true},
+        {"a folder on the way another user owns",
+         [&](const QString &f) {
+             const QString tool = script(f + "/theirs/bin");
+             toNobody(f + "/theirs");
+             return tool;
+         },
+         "%1/theirs belongs to nobody, another user, who can replace it.", true},
+        {"a link another user owns",
+         [&](const QString &f) {
+             const QString tool = script(f + "/bin");
+             EXPECT_TRUE(QFile::link(f + "/bin", f + "/via"));
+             toNobody(f + "/via");
+             return f + "/via/claude";
+         },
+         "it goes through the link %1/via (owner nobody), which another user can point elsewhere.", true},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsRoot && !root)
+            continue; // only root can give a file to another user
+        const QString folder = path(QStringLiteral("case%1").arg(++n));
+        const QString executable = c.make(folder);
+        const QString owner = QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name);
+        try {
+            (void)runner.run(executable, {}, {}, path(), 30);
+            ADD_FAILURE() << "the tool ran";
+        } catch (const CorvickError &error) {
+            EXPECT_EQ(error.message(), QStringLiteral("Corvick won't run %1: ").arg(executable) +
+                                           QString(c.refusal).arg(folder, owner));
+        }
+        EXPECT_FALSE(QFile::exists(executable + ".ran"));
+    }
+    // The same tool in a folder of the owner's own runs.
+    const QString sound = script(path("sound"));
+    EXPECT_EQ(runner.run(sound, {}, {}, path(), 30).status, 0);
+    EXPECT_TRUE(QFile::exists(sound + ".ran"));
+}
+
+// What the child finds on its PATH first is never a folder others can put programs in.
+TEST_F(RunnerTest, PathLeavesOutFoldersOthersCanWrite)
+{
+    const QString executable = tool("exit 0\n");
+    QDir().mkpath(path("home/.local/bin"));
+    EXPECT_TRUE(Runner::childPath(executable, path("home")).contains(path("home/.local/bin")));
+    ASSERT_EQ(::chmod(QFile::encodeName(path("home")).constData(), 0777), 0);
+    const QString opened = Runner::childPath(executable, path("home"));
+    EXPECT_FALSE(opened.contains(path("home"))) << opened.toStdString();
+    EXPECT_TRUE(opened.endsWith(QStringLiteral(":/usr/bin:/bin:/usr/sbin:/sbin"))) << opened.toStdString();
 }
 
 TEST_F(RunnerTest, ChildThatNeverReadsItsInputStillEnds)
@@ -218,6 +354,40 @@ TEST_F(RunnerTest, TimeOutStopsTheChild)
         const QString executable = tool(c.body);
         const auto result = within(10, [&] { return runner.run(executable, {}, {}, path(), c.timeout); });
         EXPECT_EQ(result.status, c.status) << c.what;
+        EXPECT_TRUE(result.timedOut) << c.what;
+    }
+}
+
+// A tool with no usable answer is said in one sentence: that it timed out (not the signal that
+// stopped it), that its output was cut, or its status and its own words with their control
+// characters visible, which would otherwise retitle or clear the owner's terminal.
+TEST_F(RunnerTest, NoAnswerSaysWhyInOneSentence)
+{
+    struct Case
+    {
+        const char *what;
+        bool timedOut;
+        bool cut;
+        QString said;
+        QString sentence;
+        bool isTimeOut;
+    };
+    const Case cases[] = {
+        {"timed out", true, false, "Terminated", "claude didn't answer within 180 seconds and was stopped.", true},
+        {"cut", false, true, {}, "claude wrote more than 64 MiB of output, so it was cut and no answer was read.", false},
+        {"said something", false, false, "\x1b]0;owned\x07\x1b[2Jbad\nnews", "claude exited 15: \\x1b]0;owned\\x07\\x1b[2Jbad\\x0anews",
+         false},
+    };
+    for (const Case &c : cases) {
+        try {
+            runner.noAnswer(QStringLiteral("claude"), 15, c.timedOut, c.cut, 180, c.said);
+        } catch (const RunTimedOut &error) {
+            EXPECT_TRUE(c.isTimeOut) << c.what;
+            EXPECT_EQ(error.message(), c.sentence) << c.what;
+        } catch (const CorvickError &error) {
+            EXPECT_FALSE(c.isTimeOut) << c.what;
+            EXPECT_EQ(error.message(), c.sentence) << c.what;
+        }
     }
 }
 

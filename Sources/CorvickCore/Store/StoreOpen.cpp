@@ -5,11 +5,37 @@
 #include "CorvickCore/Persistence/WalCheckpointer.hpp"
 #include "CorvickCore/Process/RunFiles.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "Foundation/FileSystem.hpp"
 #include "Foundation/PrivateFiles.hpp"
 
 #include <QFileInfo>
 
 namespace Corvick {
+
+namespace {
+
+// A database of the current version holds every table the migration made; one without some of
+// them was changed outside Corvick, and making them afresh would pass for a new start.
+void refuseMissingTables(SQLite &db)
+{
+    QStringList present;
+    for (const SQLRow &row : db.rows("SELECT name FROM sqlite_master WHERE type = 'table'"))
+        present.append(row.value(0).string().value_or(QString()));
+    QStringList missing;
+    for (const char *table : {"audit", "conversations", "endpoints", "held_sends", "kv", "loop_conversations",
+                              "loops", "messages", "people", "projects", "runs", "send_attempts", "send_claims",
+                              "steps"}) {
+        if (!present.contains(QLatin1String(table)))
+            missing.append(QLatin1String(table));
+    }
+    if (!missing.isEmpty())
+        throw CorvickError(QStringLiteral("the tables %1 of its version %2 are missing, so it was changed outside "
+                                          "Corvick; it is left as it is")
+                               .arg(missing.join(QStringLiteral(", ")))
+                               .arg(Schema::kVersion));
+}
+
+} // namespace
 
 void Store::open(const std::optional<QString> &home)
 {
@@ -64,7 +90,21 @@ void Store::open(const std::optional<QString> &home)
 
     const QString dbPath = filePath(QStringLiteral("corvick.db"));
     bool wasCurrent = false;
-    try {
+    // A folder that never had a database has no file at all. An empty one with no log of commits
+    // beside it is a database someone emptied, or a first start that ended before its first
+    // commit: it is not taken for a new one without the owner's say.
+    Foundation::FileSystem::Status dbStatus;
+    Foundation::FileSystem::Status walStatus;
+    if (Foundation::FileSystem::status(dbPath, dbStatus, Foundation::FileSystem::Links::refuse) == 0 &&
+        dbStatus.size == 0 &&
+        (Foundation::FileSystem::status(dbPath + QStringLiteral("-wal"), walStatus,
+                                        Foundation::FileSystem::Links::refuse) != 0 ||
+         walStatus.size == 0)) {
+        m_databaseFailed = true;
+        block(QStringLiteral("Can't open corvick.db: %1 is empty (0 bytes), and Corvick won't start a new database "
+                             "over it; move it aside to start with a new one.")
+                  .arg(dbPath));
+    } else try {
         Foundation::PrivateFiles::precreate(dbPath);
         Foundation::PrivateFiles::secureDatabase(dbPath);
         // A database a newer Corvick wrote is refused while the file is still as that one left it.
@@ -79,6 +119,8 @@ void Store::open(const std::optional<QString> &home)
         db->exec("PRAGMA temp_store = MEMORY");
         const QList<SQLRow> version = db->rows("PRAGMA user_version");
         wasCurrent = !version.isEmpty() && version.first().value(0).intValue() == Schema::kVersion;
+        if (wasCurrent)
+            refuseMissingTables(*db);
         migrate(*db, m_clock.now());
         createStoreTables(*db);
         // Commits leave copying the log into the file, and waiting for the disk to take it, to a
@@ -90,6 +132,7 @@ void Store::open(const std::optional<QString> &home)
         QString reason = error.message();
         if (const QStringList files = Foundation::PrivateFiles::unwritable(dbPath); !files.isEmpty())
             reason += QStringLiteral(" (") + files.join(QStringLiteral("; ")) + QLatin1Char(')');
+        m_databaseFailed = true;
         block(QStringLiteral("Can't open corvick.db: ") + reason);
     }
 
