@@ -204,6 +204,9 @@ void Engine::queueReevaluation(const QString &loopID, bool force)
         flag = pending != m_pendingReevaluations.end() && pending->second.second;
     }
     m_pendingReevaluations[key] = {loopID, flag};
+    // The owner's own request, made when nothing is under way, tries the model afresh.
+    if (force && !m_reevaluationRunning)
+        m_modelTimedOut = false;
     if (!m_reevaluationRunning) {
         m_reevaluationRunning = true;
         runBeside(drainReevaluations());

@@ -334,9 +334,12 @@ QStringList Runner::childEnvironment(const QString &executable)
 void Runner::noAnswer(const QString &tool, int status, bool timedOut, bool outputCut, double timeout,
                       const QString &said) const
 {
-    if (timedOut)
-        throw RunTimedOut(QStringLiteral("%1 didn't answer within %2 seconds and was stopped.")
-                              .arg(tool, Foundation::Text::numberText(std::round(timeout))));
+    if (timedOut) {
+        const double seconds = std::round(timeout);
+        throw RunTimedOut(QStringLiteral("%1 didn't answer within %2 %3 and was stopped.")
+                              .arg(tool, Foundation::Text::numberText(seconds),
+                                   seconds == 1 ? QStringLiteral("second") : QStringLiteral("seconds")));
+    }
     if (outputCut)
         throw CorvickError(QStringLiteral("%1 wrote more than %2 MiB of output, so it was cut and no answer was read.")
                                .arg(tool)
