@@ -117,6 +117,10 @@ QByteArray Harness::claude(const Request &request, const Config &config, const O
         executable, args, request.prompt, request.cwd, request.timeout,
         [&](const QString &line) { claudeLine(line, onEvent, result); }, request.onStart);
 
+    if (ended.outputCut && result)
+        emitEvent(onEvent, QStringLiteral("text"),
+                  QStringLiteral("A line of claude's output longer than %1 MiB was left out.")
+                      .arg(m_setup.runner.limits().output / (1024 * 1024)));
     // The answer decides, never the exit status alone.
     if (!result)
         m_setup.runner.noAnswer(QStringLiteral("claude"), ended.status, ended.timedOut, ended.outputCut,
@@ -169,8 +173,9 @@ QJsonObject Harness::answer(const AnswerRequest &request, const Config &config) 
     QJsonParseError parseError;
     const QJsonDocument reply = QJsonDocument::fromJson(ended.standardOutput, &parseError);
     if (ended.outputCut || parseError.error != QJsonParseError::NoError || !reply.isObject()) {
-        const QString said = ended.standardOutput.isEmpty() ? tail(ended.errorOutput, 300)
-                                                            : QString::fromUtf8(ended.standardOutput.left(300)).trimmed();
+        const QString said = ended.standardOutput.isEmpty()
+                                 ? tail(ended.errorOutput, 300)
+                                 : QString::fromUtf8(ended.standardOutput.left(300)).trimmed();
         m_setup.runner.noAnswer(QStringLiteral("claude"), ended.status, ended.timedOut, ended.outputCut,
                                 request.timeout, said);
     }

@@ -160,7 +160,7 @@ QByteArray Harness::codex(const Request &request, const Config &config, const On
     try {
         // The answer file is the tool's to write: held to the bound a run's output has.
         if (std::optional<QByteArray> document =
-                unfence(Foundation::BoundedFile::read(outputPath, Runner::Limits().output)))
+                unfence(Foundation::BoundedFile::read(outputPath, m_setup.runner.limits().output)))
             return *document;
     } catch (const Foundation::BoundedFile::TooLarge &) {
         m_setup.runner.noAnswer(QStringLiteral("codex"), ended.status, false, true, request.timeout, {});

@@ -170,9 +170,10 @@ public:
         return std::nullopt;
     }
 
-    // Takes the step that fell due; true when the caller is to give up the pipes.
+    // Whether the deadline has passed and the child was told to stop.
     bool stopped() const { return m_phase != Phase::Armed; }
 
+    // Takes the step that fell due; true when the caller is to give up the pipes.
     bool escalate(ChildProcess &child)
     {
         // The stop goes to the whole group even when the direct child has already exited: a
@@ -285,8 +286,9 @@ QString Runner::childPath(const QString &executable, const QString &home)
     const QString canonical = QFileInfo(executable).canonicalFilePath();
     const QString resolved = canonical.isEmpty() ? given : folderOf(canonical);
     QStringList entries = {given, resolved};
-    entries << home + QStringLiteral("/.local/bin") QStringLiteral("/opt/homebrew/bin") << QStringLiteral("/usr/local/bin") << QStringLiteral("/usr/bin")
-            << QStringLiteral("/bin") << QStringLiteral("/usr/sbin") << QStringLiteral("/sbin");
+    entries << home + QStringLiteral("/.local/bin") << QStringLiteral("/opt/homebrew/bin")
+            << QStringLiteral("/usr/local/bin") << QStringLiteral("/usr/bin") << QStringLiteral("/bin")
+            << QStringLiteral("/usr/sbin") << QStringLiteral("/sbin");
     // A folder another user can put programs in, or reach through a link of theirs, would choose
     // what the tool's own "python3" or "node" is: it is left out wherever it would stand.
     entries.removeIf([](const QString &folder) {
@@ -308,8 +310,8 @@ std::optional<QString> Runner::refusal(const QString &executable)
                                       "elsewhere.")
                            .arg(found->where, found->owner);
     case Finding::Kind::owned:
-        return start + QStringLiteral("%1 belongs to %2, another user, who can replace it.")
-                           .arg(found->where, found->owner);
+        return start +
+               QStringLiteral("%1 belongs to %2, another user, who can replace it.").arg(found->where, found->owner);
     case Finding::Kind::writable:
         break;
     }
@@ -344,7 +346,8 @@ void Runner::noAnswer(const QString &tool, int status, bool timedOut, bool outpu
         throw CorvickError(QStringLiteral("%1 wrote more than %2 MiB of output, so it was cut and no answer was read.")
                                .arg(tool)
                                .arg(m_limits.output / (1024 * 1024)));
-    throw CorvickError(QStringLiteral("%1 exited %2: ").arg(tool).arg(status) + Foundation::Text::visibleControls(said));
+    throw CorvickError(QStringLiteral("%1 exited %2: ").arg(tool).arg(status) +
+                       Foundation::Text::visibleControls(said));
 }
 
 QString Runner::notFoundSentence()

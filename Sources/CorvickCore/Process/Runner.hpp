@@ -53,8 +53,8 @@ public:
         QByteArray standardOutput;
         QByteArray errorOutput;
         int status = 0;
-        bool timedOut = false;   // the time limit stopped it
-        bool outputCut = false;  // standard output passed its limit
+        bool timedOut = false;  // the time limit stopped it
+        bool outputCut = false; // standard output passed its limit
     };
     struct StreamOutput
     {
@@ -90,6 +90,7 @@ public:
     // <status>: " and what it said, its control characters made visible.
     [[noreturn]] void noAnswer(const QString &tool, int status, bool timedOut, bool outputCut, double timeout,
                                const QString &said) const;
+    [[nodiscard]] const Limits &limits() const { return m_limits; }
     // The sentence of the error an absent executable throws.
     [[nodiscard]] static QString notFoundSentence();
 

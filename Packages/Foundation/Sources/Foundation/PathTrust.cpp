@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QStringList>
 
+#include <algorithm>
 #include <climits>
 #include <grp.h>
 #include <mutex>
@@ -77,8 +78,7 @@ std::optional<Finding> judge(const QString &where, const struct stat &info, uid_
 std::optional<Finding> othersCanChange(const QString &path)
 {
     const uid_t self = ::geteuid();
-    const QString absolute =
-        path.startsWith(QLatin1Char('/')) ? path : QDir::currentPath() + QLatin1Char('/') + path;
+    const QString absolute = path.startsWith(QLatin1Char('/')) ? path : QDir::currentPath() + QLatin1Char('/') + path;
     QStringList pending = absolute.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     QString reached; // "" is the root
     struct stat info
@@ -116,8 +116,9 @@ std::optional<Finding> othersCanChange(const QString &path)
             if (auto found = holder(reached))
                 return found;
         }
+        // What is not there yet can be put there by whoever may write the folder above it.
         if (::lstat(native.constData(), &info) != 0)
-            return std::nullopt;
+            return holder(reached);
         if (!S_ISLNK(info.st_mode)) {
             if (auto found = judge(next, info, self, !last))
                 return found;

@@ -27,7 +27,8 @@ struct Finding
 // way may be a shared one whose sticky bit keeps others off our entries; the end and the folder
 // holding it (each time a link at the end leads elsewhere) may not, since what others put beside a
 // program can run in its place. Nothing when nobody else can change it. A relative path is taken
-// from the working folder; a part that does not exist ends the walk with nothing found.
+// from the working folder; a part that does not exist ends the walk, found only when the folder
+// above it is one others may write (they could make it).
 [[nodiscard]] std::optional<Finding> othersCanChange(const QString &path);
 
 } // namespace Foundation::PathTrust
