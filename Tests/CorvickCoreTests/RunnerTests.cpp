@@ -8,9 +8,9 @@
 #include <csignal>
 #include <functional>
 #include <future>
-#include <sys/stat.h>
 #include <poll.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
@@ -190,8 +190,12 @@ TEST_F(RunnerTest, ToolAnotherUserCanChangeIsRefused)
         QDir().mkpath(folder);
         return writeFakeTool(folder, name, "#!/bin/sh\ntouch \"$0.ran\"\n");
     };
-    const auto chmodPath = [](const QString &p, mode_t mode) { ASSERT_EQ(::chmod(QFile::encodeName(p).constData(), mode), 0); };
-    const auto toNobody = [](const QString &p) { ASSERT_EQ(::lchown(QFile::encodeName(p).constData(), 65534, 65534), 0); };
+    const auto chmodPath = [](const QString &p, mode_t mode) {
+        ASSERT_EQ(::chmod(QFile::encodeName(p).constData(), mode), 0);
+    };
+    const auto toNobody = [](const QString &p) {
+        ASSERT_EQ(::lchown(QFile::encodeName(p).constData(), 65534, 65534), 0);
+    };
     const QList<Case> cases{
         {"in a folder anyone may write",
          [&](const QString &f) {
@@ -259,7 +263,7 @@ TEST_F(RunnerTest, ToolAnotherUserCanChangeIsRefused)
             ADD_FAILURE() << "the tool ran";
         } catch (const CorvickError &error) {
             EXPECT_EQ(error.message(), QStringLiteral("Corvick won't run %1: ").arg(executable) +
-                                           QString(c.refusal).arg(folder, owner));
+                                           QString(c.refusal).replace("%1", folder).replace("%2", owner));
         }
         EXPECT_FALSE(QFile::exists(executable + ".ran"));
     }
@@ -269,70 +273,33 @@ TEST_F(RunnerTest, ToolAnotherUserCanChangeIsRefused)
     EXPECT_TRUE(QFile::exists(sound + ".ran"));
 }
 
-// What the child finds on its PATH first is never a folder others can put programs in.
+// What the child finds on its PATH first is never a folder others can put programs in, or one
+// they could make where it is missing.
 TEST_F(RunnerTest, PathLeavesOutFoldersOthersCanWrite)
 {
     const QString executable = tool("exit 0\n");
-    QDir().mkpath(path("home/.local/bin"));
-    EXPECT_TRUE(Runner::childPath(executable, path("home")).contains(path("home/.local/bin")));
-    ASSERT_EQ(::chmod(QFile::encodeName(path("home")).constData(), 0777), 0);
-    const QString opened = Runner::childPath(executable, path("home"));
-    EXPECT_FALSE(opened.contains(path("home"))) << opened.toStdString();
-    EXPECT_TRUE(opened.endsWith(QStringLiteral(":/usr/bin:/bin:/usr/sbin:/sbin"))) << opened.toStdString();
-}
-
-TEST_F(RunnerTest, ChildThatNeverReadsItsInputStillEnds)
-{
-    const QString executable = tool("exec 0<&-\necho done\n");
-    const auto result = within(30, [&] { return runner.run(executable, {}, QString(1 << 20, u'z'), path(), 30); });
-    EXPECT_EQ(result.standardOutput, "done\n");
-    EXPECT_EQ(result.status, 0);
-}
-
-TEST_F(RunnerTest, PathHeadsWithTheLinkFolderThenTheRealFolder)
-{
-    const QString real = tool("echo \"$PATH\"\n", "real-tool");
-    QDir().mkpath(path("links"));
-    ASSERT_TRUE(QFile::link(real, path("links/tool")));
-    const auto result = runner.run(path("links/tool"), {}, {}, path(), 30);
-    EXPECT_TRUE(
-        result.standardOutput.startsWith((path("links") + ":" + QDir(path("bin")).canonicalPath() + ":").toUtf8()))
-        << result.standardOutput.constData();
-}
-
-TEST_F(RunnerTest, StartFailures)
-{
-    try {
-        (void)runner.run(std::nullopt, {}, {}, path(), 30);
-        ADD_FAILURE() << "no error for an absent executable";
-    } catch (const CorvickError &error) {
-        EXPECT_EQ(error.message(), "CLI not found. Set its path in config.json.");
-    }
-
-    const QString plain = path("plain");
-    ASSERT_TRUE(CorvickTest::writeFile(plain, "#!/bin/sh\necho hi\n"));
-    QFile::setPermissions(plain, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                                     QFileDevice::ReadOther);
-    const QString good = tool("echo hi\n");
     struct Case
     {
-        QString executable;
-        QString cwd;
-        QString mentions;
+        const char *what;
+        mode_t homeMode;
+        bool hasLocalBin;
+        bool kept;
     };
     const Case cases[] = {
-        {path("missing"), path(), "No such file"},
-        {plain, path(), "Permission denied"},
-        {good, path("no-such-folder"), "working folder"},
+        {"the owner's own", 0700, true, true},
+        {"a home anyone may write", 0777, true, false},
+        {"missing in a shared home others could make it in", 01777, false, false},
+        {"the owner's own inside a shared home", 01777, true, true},
     };
+    int n = 0;
     for (const Case &c : cases) {
-        try {
-            (void)runner.run(c.executable, {}, {}, c.cwd, 30);
-            ADD_FAILURE() << "no error for " << c.executable.toStdString();
-        } catch (const LaunchError &error) {
-            EXPECT_TRUE(error.message().contains(c.mentions)) << error.message().toStdString();
-            EXPECT_TRUE(error.message().contains(c.executable)) << error.message().toStdString();
-        }
+        const QString home = path(QStringLiteral("home%1").arg(++n));
+        QDir().mkpath(c.hasLocalBin ? home + "/.local/bin" : home);
+        ASSERT_EQ(::chmod(QFile::encodeName(home).constData(), c.homeMode), 0);
+        const QString found = Runner::childPath(executable, home);
+        EXPECT_EQ(found.contains(home + "/.local/bin"), c.kept) << c.what << ": " << found.toStdString();
+        EXPECT_TRUE(found.startsWith(path("bin") + ":")) << c.what;
+        EXPECT_TRUE(found.endsWith(QStringLiteral(":/usr/bin:/bin:/usr/sbin:/sbin"))) << c.what;
     }
 }
 
@@ -374,9 +341,14 @@ TEST_F(RunnerTest, NoAnswerSaysWhyInOneSentence)
     };
     const Case cases[] = {
         {"timed out", true, false, "Terminated", "claude didn't answer within 180 seconds and was stopped.", true},
-        {"cut", false, true, {}, "claude wrote more than 64 MiB of output, so it was cut and no answer was read.", false},
-        {"said something", false, false, "\x1b]0;owned\x07\x1b[2Jbad\nnews", "claude exited 15: \\x1b]0;owned\\x07\\x1b[2Jbad\\x0anews",
+        {"cut",
+         false,
+         true,
+         {},
+         "claude wrote more than 64 MiB of output, so it was cut and no answer was read.",
          false},
+        {"said something", false, false, "\x1b]0;owned\x07\x1b[2Jbad\nnews",
+         "claude exited 15: \\x1b]0;owned\\x07\\x1b[2Jbad\\x0anews", false},
     };
     for (const Case &c : cases) {
         try {

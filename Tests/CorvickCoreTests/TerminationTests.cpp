@@ -99,7 +99,6 @@ TEST_F(TerminationTest, ASecondStopSignalWaitsForTheFirstOnesCleanUp)
     }
 }
 
-
 // A closed terminal (SIGHUP) and Ctrl+\ (SIGQUIT) stop the program as SIGTERM does: the prompt file
 // goes, and the agent goes too, even one that ignores SIGTERM, which gets SIGKILL after the grace.
 TEST_F(TerminationTest, EveryStopSignalEndsTheAgentAndRemovesItsFiles)

@@ -175,8 +175,9 @@ TEST_F(TriagePromptTest, UnreadableGuidanceFileIsNamedAndNothingIsSent)
                 (void)triage.run({thread("t1")});
                 ADD_FAILURE() << "the triage call went out";
             } catch (const CorvickError &error) {
-                EXPECT_EQ(error.message(), QStringLiteral("Couldn't read %1: %2")
-                                               .arg(path(QLatin1String(name)), QLatin1String(c.reason)));
+                EXPECT_EQ(
+                    error.message(),
+                    QStringLiteral("Couldn't read %1: %2").arg(path(QLatin1String(name)), QLatin1String(c.reason)));
             }
             EXPECT_FALSE(sent);
         }

@@ -19,7 +19,7 @@ std::atomic<int> endingSignal{0};
 // Holds under way; a clean-up waits for them.
 std::atomic<int> holdsUnderWay{0};
 
-sigset_t stopSignals()
+sigset_t stopSignalSet()
 {
     sigset_t stops;
     sigemptyset(&stops);
@@ -81,14 +81,14 @@ void Termination::install()
     };
     action.sa_handler = &cleanUpAndEnd;
     // Neither stop signal interrupts the clean-up on its own thread; on another it waits.
-    action.sa_mask = stopSignals();
+    action.sa_mask = stopSignalSet();
     for (const int signal : stopSignals)
         ::sigaction(signal, &action, nullptr);
 }
 
 Termination::Hold::Hold()
 {
-    const sigset_t stops = stopSignals();
+    const sigset_t stops = stopSignalSet();
     ::pthread_sigmask(SIG_BLOCK, &stops, &m_previous);
     // Either the handler, counting after it took the signal, sees this hold and waits for it, or
     // this sees the signal taken and begins nothing.
