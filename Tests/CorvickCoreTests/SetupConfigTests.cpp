@@ -175,8 +175,9 @@ TEST_F(SetupConfigTest, UnreadableFilesAreLeftByteForByte)
         EXPECT_FALSE(ran) << c.name;
         // Nor does the file's own writer, which the phone-line key and the sign-ins use, put the
         // defaults in its place.
-        EXPECT_TRUE(failure([&] { ConfigFile::write(QFileInfo(configPath()).absolutePath(), Config()); })
-                        .startsWith(configPath() + QStringLiteral(" couldn't be used, so it was left as it is")))
+        EXPECT_TRUE(failure([&] {
+                        ConfigFile::write(QFileInfo(configPath()).absolutePath(), Config());
+                    }).startsWith(configPath() + QStringLiteral(" couldn't be used, so it was left as it is")))
             << c.name;
         // saveConfig refuses the same file even with a whole configuration in hand.
         EXPECT_TRUE(failure([&] {

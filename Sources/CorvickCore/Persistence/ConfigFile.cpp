@@ -20,8 +20,9 @@ void write(const QString &folder, const Config &config)
         // the defaults would lose what they meant to set.
         const ConfigReading reading = Config::readFile(path);
         if (reading.error)
-            throw CorvickError(path + QStringLiteral(" couldn't be used, so it was left as it is and the change was "
-                                                     "not saved: ") +
+            throw CorvickError(path +
+                               QStringLiteral(" couldn't be used, so it was left as it is and the change was "
+                                              "not saved: ") +
                                Text::visibleControls(*reading.error));
         object = Json::parseObject(Foundation::BoundedFile::read(path));
     }

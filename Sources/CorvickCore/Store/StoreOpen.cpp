@@ -22,9 +22,8 @@ void refuseMissingTables(SQLite &db)
     for (const SQLRow &row : db.rows("SELECT name FROM sqlite_master WHERE type = 'table'"))
         present.append(row.value(0).string().value_or(QString()));
     QStringList missing;
-    for (const char *table : {"audit", "conversations", "endpoints", "held_sends", "kv", "loop_conversations",
-                              "loops", "messages", "people", "projects", "runs", "send_attempts", "send_claims",
-                              "steps"}) {
+    for (const char *table : {"audit", "conversations", "endpoints", "held_sends", "kv", "loop_conversations", "loops",
+                              "messages", "people", "projects", "runs", "send_attempts", "send_claims", "steps"}) {
         if (!present.contains(QLatin1String(table)))
             missing.append(QLatin1String(table));
     }
@@ -104,37 +103,38 @@ void Store::open(const std::optional<QString> &home)
         block(QStringLiteral("Can't open corvick.db: %1 is empty (0 bytes), and Corvick won't start a new database "
                              "over it; move it aside to start with a new one.")
                   .arg(dbPath));
-    } else try {
-        Foundation::PrivateFiles::precreate(dbPath);
-        Foundation::PrivateFiles::secureDatabase(dbPath);
-        // A database a newer Corvick wrote is refused while the file is still as that one left it.
-        auto db =
-            std::make_unique<SQLite>(SQLite::openOwn(dbPath, {}, [](SQLite &opened) { (void)refuseNewer(opened); }));
-        // A commit returns once it is on the disk; only a save of the sources' health alone
-        // relaxes this, for its own commit (see `save`).
-        db->exec("PRAGMA synchronous = FULL");
-        // Sorts and statement journals stay in memory: loading the steps in order sorts tens of
-        // megabytes, and a save that rewrites a table journals its old pages; in temporary files
-        // both were written out and read back for nothing.
-        db->exec("PRAGMA temp_store = MEMORY");
-        const QList<SQLRow> version = db->rows("PRAGMA user_version");
-        wasCurrent = !version.isEmpty() && version.first().value(0).intValue() == Schema::kVersion;
-        if (wasCurrent)
-            refuseMissingTables(*db);
-        migrate(*db, m_clock.now());
-        createStoreTables(*db);
-        // Commits leave copying the log into the file, and waiting for the disk to take it, to a
-        // thread of its own.
-        m_checkpointer = std::make_unique<WalCheckpointer>(dbPath);
-        m_checkpointer->attach(db->handle());
-        m_db = std::move(db);
-    } catch (const Error &error) {
-        QString reason = error.message();
-        if (const QStringList files = Foundation::PrivateFiles::unwritable(dbPath); !files.isEmpty())
-            reason += QStringLiteral(" (") + files.join(QStringLiteral("; ")) + QLatin1Char(')');
-        m_databaseFailed = true;
-        block(QStringLiteral("Can't open corvick.db: ") + reason);
-    }
+    } else
+        try {
+            Foundation::PrivateFiles::precreate(dbPath);
+            Foundation::PrivateFiles::secureDatabase(dbPath);
+            // A database a newer Corvick wrote is refused while the file is still as that one left it.
+            auto db = std::make_unique<SQLite>(
+                SQLite::openOwn(dbPath, {}, [](SQLite &opened) { (void)refuseNewer(opened); }));
+            // A commit returns once it is on the disk; only a save of the sources' health alone
+            // relaxes this, for its own commit (see `save`).
+            db->exec("PRAGMA synchronous = FULL");
+            // Sorts and statement journals stay in memory: loading the steps in order sorts tens of
+            // megabytes, and a save that rewrites a table journals its old pages; in temporary files
+            // both were written out and read back for nothing.
+            db->exec("PRAGMA temp_store = MEMORY");
+            const QList<SQLRow> version = db->rows("PRAGMA user_version");
+            wasCurrent = !version.isEmpty() && version.first().value(0).intValue() == Schema::kVersion;
+            if (wasCurrent)
+                refuseMissingTables(*db);
+            migrate(*db, m_clock.now());
+            createStoreTables(*db);
+            // Commits leave copying the log into the file, and waiting for the disk to take it, to a
+            // thread of its own.
+            m_checkpointer = std::make_unique<WalCheckpointer>(dbPath);
+            m_checkpointer->attach(db->handle());
+            m_db = std::move(db);
+        } catch (const Error &error) {
+            QString reason = error.message();
+            if (const QStringList files = Foundation::PrivateFiles::unwritable(dbPath); !files.isEmpty())
+                reason += QStringLiteral(" (") + files.join(QStringLiteral("; ")) + QLatin1Char(')');
+            m_databaseFailed = true;
+            block(QStringLiteral("Can't open corvick.db: ") + reason);
+        }
 
     load();
     m_rewriteAll = !wasCurrent;
