@@ -237,8 +237,9 @@ QCoro::Task<void> Engine::drainReevaluations()
                 m_reevaluationRetryAt.insert(loopID, retry);
                 for (const auto &[key, entry] : m_pendingReevaluations)
                     m_reevaluationRetryAt.insert(entry.first, retry);
-                qInfo(engineLog) << "re-evaluation of" << m_pendingReevaluations.size() + 1
-                                 << "jobs waits for a later check: the model timed out in this one";
+                qInfo(engineLog) << "jobs whose re-evaluation waits for a later check, the model having timed out "
+                                    "in this one:"
+                                 << m_pendingReevaluations.size() + 1;
                 m_pendingReevaluations.clear();
                 m_reevaluationRunning = false;
                 co_return;

@@ -173,11 +173,9 @@ QJsonObject Harness::answer(const AnswerRequest &request, const Config &config) 
     QJsonParseError parseError;
     const QJsonDocument reply = QJsonDocument::fromJson(ended.standardOutput, &parseError);
     if (ended.outputCut || parseError.error != QJsonParseError::NoError || !reply.isObject()) {
-        const QString said = ended.standardOutput.isEmpty()
-                                 ? tail(ended.errorOutput, 300)
-                                 : QString::fromUtf8(ended.standardOutput.left(300)).trimmed();
+        const QByteArray &said = ended.standardOutput.isEmpty() ? ended.errorOutput : ended.standardOutput;
         m_setup.runner.noAnswer(QStringLiteral("claude"), ended.status, ended.timedOut, ended.outputCut,
-                                request.timeout, said);
+                                request.timeout, QString::fromUtf8(said.left(300)).trimmed());
     }
     return structuredOutput(reply.object());
 }

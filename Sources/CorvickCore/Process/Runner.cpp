@@ -99,7 +99,10 @@ public:
         qsizetype from = 0;
         qsizetype newline;
         while ((newline = m_buffer.indexOf('\n', from)) >= 0) {
-            deliver(QByteArrayView(m_buffer).sliced(from, newline - from));
+            if (newline - from > m_limit)
+                m_cut = true;
+            else
+                deliver(QByteArrayView(m_buffer).sliced(from, newline - from));
             from = newline + 1;
         }
         m_buffer.remove(0, from);
@@ -339,7 +342,7 @@ void Runner::noAnswer(const QString &tool, int status, bool timedOut, bool outpu
     if (timedOut) {
         const double seconds = std::round(timeout);
         throw RunTimedOut(QStringLiteral("%1 didn't answer within %2 %3 and was stopped.")
-                              .arg(tool, Foundation::Text::numberText(seconds),
+                              .arg(tool, QString::number(qint64(seconds)),
                                    seconds == 1 ? QStringLiteral("second") : QStringLiteral("seconds")));
     }
     if (outputCut)
