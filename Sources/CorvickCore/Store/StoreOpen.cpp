@@ -14,16 +14,17 @@ namespace Corvick {
 
 namespace {
 
-// A database of the current version holds every table the migration made; one without some of
-// them was changed outside Corvick, and making them afresh would pass for a new start.
+// A database of the current version holds the tables that version has had from its start (not
+// the held sends', which came later within it); one without some of them was changed outside
+// Corvick, and making them afresh would pass for a new start.
 void refuseMissingTables(SQLite &db)
 {
     QStringList present;
     for (const SQLRow &row : db.rows("SELECT name FROM sqlite_master WHERE type = 'table'"))
         present.append(row.value(0).string().value_or(QString()));
     QStringList missing;
-    for (const char *table : {"audit", "conversations", "endpoints", "held_sends", "kv", "loop_conversations", "loops",
-                              "messages", "people", "projects", "runs", "send_attempts", "send_claims", "steps"}) {
+    for (const char *table : {"audit", "conversations", "endpoints", "kv", "loop_conversations", "loops", "messages",
+                              "people", "projects", "runs", "send_attempts", "send_claims", "steps"}) {
         if (!present.contains(QLatin1String(table)))
             missing.append(QLatin1String(table));
     }
