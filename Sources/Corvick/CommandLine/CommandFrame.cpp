@@ -43,8 +43,8 @@ Store &CommandContext::openStore(const std::optional<QString> &home)
         const Store *store = m_store.get();
         setCommandLogSink([store](const QString &line) { store->log(line); });
         // Settings that are not in effect are said before the mode's own work; a check says it
-        // with its errors.
-        if (!m_store->folderRefused() && m_request.mode != CommandMode::Once) {
+        // with its errors, and a scan refuses to start without them, naming the file itself.
+        if (!m_store->folderRefused() && m_request.mode != CommandMode::Once && m_request.mode != CommandMode::Scan) {
             (void)m_store->config();
             if (const std::optional<QString> problem = m_store->configProblem())
                 print(*problem);
