@@ -177,7 +177,7 @@ TEST_F(HarnessTest, ClaudeStoppedByItsTimeLimit)
     Harness::Request r = request();
     // Long enough for the fake tool to print before the limit on a loaded machine.
     r.timeout = 3;
-    EXPECT_EQ(failure(r), "claude exited 15: ");
+    EXPECT_EQ(failure(r), "claude didn't answer within 3 seconds and was stopped.");
     ASSERT_EQ(events.size(), 1);
     EXPECT_EQ(events[0].kind, "start");
 }

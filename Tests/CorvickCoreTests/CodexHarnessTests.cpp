@@ -228,7 +228,7 @@ TEST_F(HarnessTest, CodexStoppedByItsTimeLimit)
     Harness::Request r = request("codex");
     // Long enough for the fake tool to print before the limit on a loaded machine.
     r.timeout = 3;
-    EXPECT_EQ(failure(r), "codex exited 15: working...");
+    EXPECT_EQ(failure(r), "codex didn't answer within 3 seconds and was stopped.");
     EXPECT_EQ(leftovers(r), QStringList());
 }
 

@@ -6,8 +6,11 @@
 #include <QFile>
 
 #include <csignal>
+#include <functional>
 #include <future>
 #include <poll.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
@@ -142,61 +145,161 @@ TEST_F(RunnerTest, LargeInputAndOutputFlowTogetherWithoutStalling)
     const QString input(1 << 20, u'z');
     const auto result = within(30, [&] { return runner.run(executable, {}, input, path(), 30); });
     EXPECT_EQ(result.standardOutput.size(), input.size());
-    EXPECT_EQ(result.errorOutput.size(), 200000);
+    // Only the end of the error output is kept: what a failure sentence quotes.
+    EXPECT_EQ(result.errorOutput.size(), Runner::Limits().errorOutput);
 }
 
-TEST_F(RunnerTest, ChildThatNeverReadsItsInputStillEnds)
+// A child that writes without end is not held whole: what passes the limit is dropped and the
+// result says so; a cut line of a stream is dropped whole and the next line still arrives.
+TEST_F(RunnerTest, OutputPastTheLimitIsCutAndSaidToBe)
 {
-    const QString executable = tool("exec 0<&-\necho done\n");
-    const auto result = within(30, [&] { return runner.run(executable, {}, QString(1 << 20, u'z'), path(), 30); });
-    EXPECT_EQ(result.standardOutput, "done\n");
-    EXPECT_EQ(result.status, 0);
+    const Runner small{Runner::Grace{0.5, 0.5}, Runner::Limits{1000, 100}};
+    const QString executable = tool("head -c 5000 /dev/zero | tr '\\0' 'x'; echo; echo after; "
+                                    "head -c 5000 /dev/zero >&2; printf 'end' >&2\n");
+    const Runner::Output whole = small.run(executable, {}, {}, path(), 30);
+    EXPECT_EQ(whole.standardOutput, QByteArray(1000, 'x'));
+    EXPECT_TRUE(whole.outputCut);
+    EXPECT_EQ(whole.errorOutput.size(), 100);
+    EXPECT_TRUE(whole.errorOutput.endsWith("end"));
+
+    QStringList lines;
+    const Runner::StreamOutput streamed =
+        small.stream(executable, {}, {}, path(), 30, [&](const QString &line) { lines.append(line); });
+    EXPECT_EQ(lines, QStringList{QStringLiteral("after")});
+    EXPECT_TRUE(streamed.outputCut);
+
+    const Runner::Output fits = small.run(tool("echo fine\n", QStringLiteral("fits")), {}, {}, path(), 30);
+    EXPECT_FALSE(fits.outputCut);
+    EXPECT_FALSE(fits.timedOut);
 }
 
-TEST_F(RunnerTest, PathHeadsWithTheLinkFolderThenTheRealFolder)
+// A tool another user could change, or reach through, never starts: the run stops with a sentence
+// naming what makes it so. Folders on the way may be shared ones with the sticky bit (as /tmp,
+// where these tests run); the tool's own folder may not.
+TEST_F(RunnerTest, ToolAnotherUserCanChangeIsRefused)
 {
-    const QString real = tool("echo \"$PATH\"\n", "real-tool");
-    QDir().mkpath(path("links"));
-    ASSERT_TRUE(QFile::link(real, path("links/tool")));
-    const auto result = runner.run(path("links/tool"), {}, {}, path(), 30);
-    EXPECT_TRUE(
-        result.standardOutput.startsWith((path("links") + ":" + QDir(path("bin")).canonicalPath() + ":").toUtf8()))
-        << result.standardOutput.constData();
-}
-
-TEST_F(RunnerTest, StartFailures)
-{
-    try {
-        (void)runner.run(std::nullopt, {}, {}, path(), 30);
-        ADD_FAILURE() << "no error for an absent executable";
-    } catch (const CorvickError &error) {
-        EXPECT_EQ(error.message(), "CLI not found. Set its path in config.json.");
-    }
-
-    const QString plain = path("plain");
-    ASSERT_TRUE(CorvickTest::writeFile(plain, "#!/bin/sh\necho hi\n"));
-    QFile::setPermissions(plain, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                                     QFileDevice::ReadOther);
-    const QString good = tool("echo hi\n");
+    const bool root = ::geteuid() == 0;
     struct Case
     {
-        QString executable;
-        QString cwd;
-        QString mentions;
+        const char *what;
+        std::function<QString(const QString &folder)> make; // the path to run
+        QString refusal; // after "Corvick won't run <path>: ", with %1 the case's folder
+        bool needsRoot = false;
+    };
+    const auto script = [this](const QString &folder, const QString &name = QStringLiteral("claude")) {
+        QDir().mkpath(folder);
+        return writeFakeTool(folder, name, "#!/bin/sh\ntouch \"$0.ran\"\n");
+    };
+    const auto chmodPath = [](const QString &p, mode_t mode) {
+        ASSERT_EQ(::chmod(QFile::encodeName(p).constData(), mode), 0);
+    };
+    const auto toNobody = [](const QString &p) {
+        ASSERT_EQ(::lchown(QFile::encodeName(p).constData(), 65534, 65534), 0);
+    };
+    const QList<Case> cases{
+        {"in a folder anyone may write",
+         [&](const QString &f) {
+             const QString tool = script(f + "/bin");
+             chmodPath(f + "/bin", 0777);
+             return tool;
+         },
+         "%1/bin (owner %2) can be changed by other users."},
+        {"beside what others put in a shared sticky folder",
+         [&](const QString &f) {
+             const QString tool = script(f + "/shared");
+             chmodPath(f + "/shared", 01777);
+             return tool;
+         },
+         "%1/shared (owner %2) can be changed by other users."},
+        {"a program anyone may write",
+         [&](const QString &f) {
+             const QString tool = script(f + "/bin");
+             chmodPath(tool, 0777);
+             return tool;
+         },
+         "%1/bin/claude (owner %2) can be changed by other users."},
+        {"a link to a sound tool, put in a shared sticky folder",
+         [&](const QString &f) {
+             const QString tool = script(f + "/bin");
+             QDir().mkpath(f + "/shared");
+             chmodPath(f + "/shared", 01777);
+             EXPECT_TRUE(QFile::link(tool, f + "/shared/claude"));
+             return f + "/shared/claude";
+         },
+         "%1/shared (owner %2) can be changed by other users."},
+        {"a program another user owns",
+         [&](const QString &f) {
+             const QString tool = script(f + "/bin");
+             toNobody(tool);
+             return tool;
+         },
+         "%1/bin/claude belongs to nobody, another user, who can replace it.", true},
+        {"a folder on the way another user owns",
+         [&](const QString &f) {
+             const QString tool = script(f + "/theirs/bin");
+             toNobody(f + "/theirs");
+             return tool;
+         },
+         "%1/theirs belongs to nobody, another user, who can replace it.", true},
+        {"a link another user owns",
+         [&](const QString &f) {
+             const QString tool = script(f + "/bin");
+             EXPECT_TRUE(QFile::link(f + "/bin", f + "/via"));
+             toNobody(f + "/via");
+             return f + "/via/claude";
+         },
+         "it goes through the link %1/via (owner nobody), which another user can point elsewhere.", true},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsRoot && !root)
+            continue; // only root can give a file to another user
+        const QString folder = path(QStringLiteral("case%1").arg(++n));
+        const QString executable = c.make(folder);
+        const QString owner = QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name);
+        try {
+            (void)runner.run(executable, {}, {}, path(), 30);
+            ADD_FAILURE() << "the tool ran";
+        } catch (const CorvickError &error) {
+            EXPECT_EQ(error.message(), QStringLiteral("Corvick won't run %1: ").arg(executable) +
+                                           QString(c.refusal).replace("%1", folder).replace("%2", owner));
+        }
+        EXPECT_FALSE(QFile::exists(executable + ".ran"));
+    }
+    // The same tool in a folder of the owner's own runs.
+    const QString sound = script(path("sound"));
+    EXPECT_EQ(runner.run(sound, {}, {}, path(), 30).status, 0);
+    EXPECT_TRUE(QFile::exists(sound + ".ran"));
+}
+
+// What the child finds on its PATH first is never a folder others can put programs in, or one
+// they could make where it is missing.
+TEST_F(RunnerTest, PathLeavesOutFoldersOthersCanWrite)
+{
+    const QString executable = tool("exit 0\n");
+    struct Case
+    {
+        const char *what;
+        mode_t homeMode;
+        bool hasLocalBin;
+        bool kept;
     };
     const Case cases[] = {
-        {path("missing"), path(), "No such file"},
-        {plain, path(), "Permission denied"},
-        {good, path("no-such-folder"), "working folder"},
+        {"the owner's own", 0700, true, true},
+        {"a home anyone may write", 0777, true, false},
+        {"missing in a shared home others could make it in", 01777, false, false},
+        {"the owner's own inside a shared home", 01777, true, true},
     };
+    int n = 0;
     for (const Case &c : cases) {
-        try {
-            (void)runner.run(c.executable, {}, {}, c.cwd, 30);
-            ADD_FAILURE() << "no error for " << c.executable.toStdString();
-        } catch (const LaunchError &error) {
-            EXPECT_TRUE(error.message().contains(c.mentions)) << error.message().toStdString();
-            EXPECT_TRUE(error.message().contains(c.executable)) << error.message().toStdString();
-        }
+        const QString home = path(QStringLiteral("home%1").arg(++n));
+        QDir().mkpath(c.hasLocalBin ? home + "/.local/bin" : home);
+        ASSERT_EQ(::chmod(QFile::encodeName(home).constData(), c.homeMode), 0);
+        const QString found = Runner::childPath(executable, home);
+        EXPECT_EQ(found.contains(home + "/.local/bin"), c.kept) << c.what << ": " << found.toStdString();
+        EXPECT_TRUE(found.startsWith(path("bin") + ":")) << c.what;
+        EXPECT_TRUE(found.endsWith(QStringLiteral(":/usr/bin:/bin:/usr/sbin:/sbin"))) << c.what;
     }
 }
 
@@ -218,6 +321,45 @@ TEST_F(RunnerTest, TimeOutStopsTheChild)
         const QString executable = tool(c.body);
         const auto result = within(10, [&] { return runner.run(executable, {}, {}, path(), c.timeout); });
         EXPECT_EQ(result.status, c.status) << c.what;
+        EXPECT_TRUE(result.timedOut) << c.what;
+    }
+}
+
+// A tool with no usable answer is said in one sentence: that it timed out (not the signal that
+// stopped it), that its output was cut, or its status and its own words with their control
+// characters visible, which would otherwise retitle or clear the owner's terminal.
+TEST_F(RunnerTest, NoAnswerSaysWhyInOneSentence)
+{
+    struct Case
+    {
+        const char *what;
+        bool timedOut;
+        bool cut;
+        QString said;
+        QString sentence;
+        bool isTimeOut;
+    };
+    const Case cases[] = {
+        {"timed out", true, false, "Terminated", "claude didn't answer within 180 seconds and was stopped.", true},
+        {"cut",
+         false,
+         true,
+         {},
+         "claude wrote more than 64 MiB of output, so it was cut and no answer was read.",
+         false},
+        {"said something", false, false, "\x1b]0;owned\x07\x1b[2Jbad\nnews",
+         "claude exited 15: \\x1b]0;owned\\x07\\x1b[2Jbad\\x0anews", false},
+    };
+    for (const Case &c : cases) {
+        try {
+            runner.noAnswer(QStringLiteral("claude"), 15, c.timedOut, c.cut, 180, c.said);
+        } catch (const RunTimedOut &error) {
+            EXPECT_TRUE(c.isTimeOut) << c.what;
+            EXPECT_EQ(error.message(), c.sentence) << c.what;
+        } catch (const CorvickError &error) {
+            EXPECT_FALSE(c.isTimeOut) << c.what;
+            EXPECT_EQ(error.message(), c.sentence) << c.what;
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 // the first date, a failed save puts things back, and an edit merges into the file or leaves an
 // unreadable one byte for byte as it was.
 #include "CorvickCore/Persistence/AtomicFile.hpp"
+#include "CorvickCore/Persistence/ConfigFile.hpp"
 #include "CorvickCore/Persistence/ConfigMerge.hpp"
 #include "CorvickCore/Presenters/SetupProgress.hpp"
 #include "CorvickCore/Setup/SetupConfig.hpp"
@@ -172,6 +173,12 @@ TEST_F(SetupConfigTest, UnreadableFilesAreLeftByteForByte)
         EXPECT_TRUE(reason.startsWith(QString::fromUtf16(ConfigMerge::unreadablePrefix)))
             << c.name << ": " << reason.toStdString();
         EXPECT_FALSE(ran) << c.name;
+        // Nor does the file's own writer, which the phone-line key and the sign-ins use, put the
+        // defaults in its place.
+        EXPECT_TRUE(failure([&] {
+                        ConfigFile::write(QFileInfo(configPath()).absolutePath(), Config());
+                    }).startsWith(configPath() + QStringLiteral(" couldn't be used, so it was left as it is")))
+            << c.name;
         // saveConfig refuses the same file even with a whole configuration in hand.
         EXPECT_TRUE(failure([&] {
                         SetupConfig::saveConfig(*store, Config());

@@ -98,13 +98,19 @@ TEST_F(StoreConfigTest, ABadConfigGivesDefaultsAndSaysWhyOnce)
     EXPECT_EQ(store.config().pollSeconds, Config().pollSeconds);
     EXPECT_EQ(spy.count(), 1);
     ASSERT_TRUE(store.lastError());
-    EXPECT_TRUE(store.lastError()->startsWith(QStringLiteral("config.json couldn't be read")));
-    EXPECT_TRUE(
-        CorvickTest::readFile(path(QStringLiteral("data/corvick.log"))).contains("config.json couldn't be read"));
+    // The sentence names the file, and that it stays as the owner left it.
+    const QString said =
+        path(QStringLiteral("data/config.json")) +
+        QStringLiteral(" couldn't be used, so the default settings apply and the file is left as it is: ");
+    EXPECT_TRUE(store.lastError()->startsWith(said)) << store.lastError()->toStdString();
+    EXPECT_EQ(store.configProblem(), store.lastError());
+    EXPECT_TRUE(CorvickTest::readFile(path(QStringLiteral("data/corvick.log"))).contains(said.toUtf8()));
+    EXPECT_EQ(CorvickTest::readFile(path(QStringLiteral("data/config.json"))), QByteArray("{broken"));
 
     // Fixing the file takes effect at the next access.
     CorvickTest::writeFile(path(QStringLiteral("data/config.json")), R"({"pollSeconds":300})");
     EXPECT_EQ(store.config().pollSeconds, 300);
+    EXPECT_FALSE(store.configProblem());
 }
 
 } // namespace

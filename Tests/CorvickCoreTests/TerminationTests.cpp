@@ -10,6 +10,8 @@
 #include <QFileInfo>
 
 #include <csignal>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -94,6 +96,63 @@ TEST_F(TerminationTest, ASecondStopSignalWaitsForTheFirstOnesCleanUp)
         CorvickTest::signalProcess(agent, SIGKILL);
         for (const int fd : {ready[0], release[1]})
             ::close(fd);
+    }
+}
+
+// A closed terminal (SIGHUP) and Ctrl+\ (SIGQUIT) stop the program as SIGTERM does: the prompt file
+// goes, and the agent goes too, even one that ignores SIGTERM, which gets SIGKILL after the grace.
+TEST_F(TerminationTest, EveryStopSignalEndsTheAgentAndRemovesItsFiles)
+{
+    for (const int signal : {SIGHUP, SIGQUIT, SIGTERM}) {
+        SCOPED_TRACE(testing::Message() << "signal " << signal);
+        const QString prompt = path(QStringLiteral("system-%1.txt").arg(signal));
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t process = ::fork();
+        ASSERT_GE(process, 0);
+        if (process == 0) {
+            sigset_t stops;
+            sigemptyset(&stops);
+            for (const int stop : Termination::stopSignals)
+                sigaddset(&stops, stop);
+            ::pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);
+            // No core file for the test's SIGQUIT.
+            const rlimit noCore{0, 0};
+            ::setrlimit(RLIMIT_CORE, &noCore);
+            Termination::install();
+            RunFiles files;
+            std::shared_ptr<ChildProcess> agent;
+            try {
+                files.create(prompt, "the owner's guidance");
+                agent = ChildProcess::launch({QStringLiteral("/bin/sh"),
+                                              {QStringLiteral("-c"), QStringLiteral("trap '' TERM; echo ready; "
+                                                                                    "exec sleep 60")},
+                                              {},
+                                              QFileInfo(prompt).absolutePath()});
+            } catch (...) {
+                ::_exit(2);
+            }
+            // The agent says when it ignores SIGTERM; only then is the test told to signal.
+            pollfd said{agent->output().get(), POLLIN, 0};
+            char line[16];
+            if (::poll(&said, 1, 10000) <= 0 || ::read(agent->output().get(), line, sizeof line) <= 0)
+                ::_exit(3);
+            const pid_t id = agent->pid();
+            [[maybe_unused]] const auto written = ::write(ready[1], &id, sizeof id);
+            for (;;)
+                ::pause();
+        }
+        ::close(ready[1]);
+        pid_t agent = 0;
+        ASSERT_EQ(::read(ready[0], &agent, sizeof agent), ssize_t(sizeof agent));
+        ASSERT_EQ(::kill(process, signal), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(process, &status, 0), process);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "status " << status;
+        EXPECT_FALSE(QFile::exists(prompt)) << "the prompt file outlived the process";
+        EXPECT_TRUE(CorvickTest::endsWithin(agent, 10000)) << "the agent outlived the process";
+        CorvickTest::signalProcess(agent, SIGKILL);
+        ::close(ready[0]);
     }
 }
 

@@ -158,9 +158,9 @@ TEST_F(TriageCallTest, FailureSentences)
 
 TEST_F(TriageCallTest, MissingToolHungToolAndLargeSystemPrompt)
 {
-    // A tool that never ends is stopped at the limit and reported with its signal.
+    // A tool that never ends is stopped at the limit and reported as timed out, not by its signal.
     answer("hang", "");
-    EXPECT_EQ(callClaude(1), QStringLiteral("failed: claude exited 15: "));
+    EXPECT_EQ(callClaude(1), QStringLiteral("failed: claude didn't answer within 1 second and was stopped."));
     QFile::remove(rec() + "/hang");
 
     // A system prompt larger than one command-line argument may hold reaches the tool whole.

@@ -11,6 +11,10 @@
 #include <QJsonDocument>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace TriagePromptTestsFile {
 namespace {
 
@@ -134,6 +138,54 @@ TEST_F(TriagePromptTest, OversizeGuidanceFileIsNamedAndNothingIsSent)
             EXPECT_EQ(error.message(), sentence);
         }
     }
+}
+
+// A guidance file that is there but can't be read as text stops the call as an oversized one does:
+// triage without the owner's rules would go out without a word.
+TEST_F(TriagePromptTest, UnreadableGuidanceFileIsNamedAndNothingIsSent)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(const QByteArray &)> make;
+        const char *reason;
+    };
+    const QList<Case> cases{
+        {"a FIFO", [](const QByteArray &p) { ASSERT_EQ(::mkfifo(p.constData(), 0600), 0); }, "not a regular file"},
+        {"a link to /dev/zero", [](const QByteArray &p) { ASSERT_EQ(::symlink("/dev/zero", p.constData()), 0); },
+         "it is a symbolic link, which is not followed here"},
+        {"a link to itself", [](const QByteArray &p) { ASSERT_EQ(::symlink(p.constData(), p.constData()), 0); },
+         "it is a symbolic link, which is not followed here"},
+        {"bytes that are not UTF-8", [](const QByteArray &p) { CorvickTest::writeFile(p, "rules \xff\xfe"); },
+         "it isn't UTF-8 text"},
+    };
+    for (const char *name : {"about.md", "rules.md"}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(testing::Message() << name << " as " << c.name);
+            QFile::remove(path("about.md"));
+            QFile::remove(path("rules.md"));
+            c.make(QFile::encodeName(path(name)));
+            Triage triage = make();
+            bool sent = false;
+            triage.call = [&sent](const QString &, const QString &, const QString &) {
+                sent = true;
+                return QByteArray(R"({"threads":[]})");
+            };
+            try {
+                (void)triage.run({thread("t1")});
+                ADD_FAILURE() << "the triage call went out";
+            } catch (const CorvickError &error) {
+                EXPECT_EQ(
+                    error.message(),
+                    QStringLiteral("Couldn't read %1: %2").arg(path(QLatin1String(name)), QLatin1String(c.reason)));
+            }
+            EXPECT_FALSE(sent);
+        }
+    }
+    // Missing files are no guidance, not a failure.
+    QFile::remove(path("about.md"));
+    QFile::remove(path("rules.md"));
+    EXPECT_TRUE(make().systemPrompt({thread("t1")}).endsWith("\n# Rules\n"));
 }
 
 TEST_F(TriagePromptTest, HeaderAndEmptyBatch)

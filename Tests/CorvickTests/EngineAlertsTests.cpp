@@ -31,6 +31,7 @@ class ModelTriage : public FakeTriage
 {
 public:
     std::optional<QString> failure;
+    bool timesOut = false; // fails as a tool its time limit stopped
     bool empty = false;
     QStringList evaluated;
     // When set, a run waits for it, so the evaluation is still in flight when the test looks.
@@ -41,6 +42,8 @@ public:
             gate.wait();
         std::lock_guard lock(mutex);
         evaluated.append(request.openLoops.value(0).id);
+        if (timesOut)
+            throw RunTimedOut(QStringLiteral("claude didn't answer within 180 seconds and was stopped."));
         if (failure)
             fail(*failure);
         TriageResults results;
@@ -357,6 +360,28 @@ TEST_F(AlertsTest, TheReevaluationQueueDrainsInOrderWithItsRetries)
     CorvickTest::runTask(engine->outstandingWorkDone());
     EXPECT_EQ(model->evaluated, QStringList{QStringLiteral("J2")});
     EXPECT_FALSE(engine->reevaluationRetryAt().contains(QStringLiteral("J2")));
+}
+
+// A model that ran into its time limit is not asked again in the same check: each call would wait
+// as long for nothing. The jobs wait for a later check, and the owner reads that it timed out.
+TEST_F(AlertsTest, AModelThatTimedOutIsNotCalledAgainInTheSameCheck)
+{
+    for (const char *id : {"J1", "J2", "J3"})
+        addJob(QString::fromLatin1(id), true,
+               [&](Loop &loop) { loop.conversationIDs = {QStringLiteral("c-") + loop.id}; });
+    auto engine = engineWithParts();
+    model->timesOut = true;
+    std::promise<void> release;
+    model->gate = release.get_future().share();
+    for (const char *id : {"J1", "J2", "J3"})
+        engine->queueReevaluation(QString::fromLatin1(id), true);
+    release.set_value();
+    CorvickTest::runTask(engine->outstandingWorkDone());
+    EXPECT_EQ(model->evaluated, QStringList{QStringLiteral("J1")});
+    for (const char *id : {"J1", "J2", "J3"})
+        EXPECT_EQ(engine->reevaluationRetryAt().value(QString::fromLatin1(id)), clock.now().addSecs(300)) << id;
+    EXPECT_EQ(store->lastError(),
+              QStringLiteral("Checking latest: claude didn't answer within 180 seconds and was stopped."));
 }
 
 TEST_F(AlertsTest, TheCycleQueuesTheOpenJobsWhoseConversationsMovedOn)

@@ -157,6 +157,36 @@ TEST_F(OncePerfProcess, OnceOnANewFolderChecksAndReportsNothingOpen)
         EXPECT_TRUE(again.contains(error)) << again.toStdString();
 }
 
+// Settings the check can't use are named with their reason, and the owner's file stays as it was;
+// a database that is there but can't be opened ends the check with a failing status.
+TEST_F(OncePerfProcess, OnceNamesUnusableSettingsAndFailsWithoutItsDatabase)
+{
+    QDir().mkpath(path("user"));
+    QDir().mkpath(home());
+    const QByteArray settings = R"({"imessage": "yes please"})";
+    ASSERT_TRUE(CorvickTest::writeFile(home() + "/config.json", settings));
+    const ProcessRun checked = run({"--once"});
+    EXPECT_EQ(checked.exitCode, 0);
+    const QString out = QString::fromUtf8(checked.out);
+    EXPECT_TRUE(out.startsWith("ERRORS:\n" + home() +
+                               "/config.json couldn't be used, so the default settings apply and the file is left "
+                               "as it is: "))
+        << out.toStdString();
+    EXPECT_EQ(CorvickTest::readFile(home() + "/config.json"), settings);
+
+    QFile::remove(home() + "/config.json");
+    for (const QString &name :
+         {QStringLiteral("corvick.db"), QStringLiteral("corvick.db-wal"), QStringLiteral("corvick.db-shm")})
+        QFile::remove(home() + "/" + name);
+    ASSERT_TRUE(CorvickTest::writeFile(home() + "/corvick.db", {}));
+    const ProcessRun refused = run({"--once"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(QString::fromUtf8(refused.out),
+              "ERRORS:\nCan't open corvick.db: " + home() +
+                  "/corvick.db is empty (0 bytes), and Corvick won't start a new database over it; move it aside "
+                  "to start with a new one.\n");
+}
+
 // The lines are read by scripts: a decimal point whatever the owner's locale, so the run is made
 // again under a comma-decimal locale compiled into the test's own folder.
 TEST_F(OncePerfProcess, PerfPrintsEveryMeasurementThenTheMailLine)

@@ -1,6 +1,8 @@
 // The frame every command mode shares.
 #include "Corvick/CommandLine/CommandFrame.hpp"
 
+#include "Foundation/Text.hpp"
+
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Support/Error.hpp"
 
@@ -40,6 +42,13 @@ Store &CommandContext::openStore(const std::optional<QString> &home)
         // Store::log opens, appends and closes on each call, so any thread may use it.
         const Store *store = m_store.get();
         setCommandLogSink([store](const QString &line) { store->log(line); });
+        // Settings that are not in effect are said before the mode's own work; a check says it
+        // with its errors, and a scan refuses to start without them, naming the file itself.
+        if (!m_store->folderRefused() && m_request.mode != CommandMode::Once && m_request.mode != CommandMode::Scan) {
+            (void)m_store->config();
+            if (const std::optional<QString> problem = m_store->configProblem())
+                print(*problem);
+        }
     }
     // A folder that is not the owner's own ends every mode before it starts.
     if (m_store->folderRefused())
@@ -107,7 +116,9 @@ QCoro::Task<int> runCommand(CommandContext &context, CommandFunction function)
 
 void printLine(const QString &message)
 {
-    const QByteArray bytes = message.toUtf8() + '\n';
+    // Outside text (names, messages, a tool's output) reaches the terminal with its control
+    // characters visible: none may retitle the window, clear the screen or move the cursor.
+    const QByteArray bytes = Foundation::Text::visibleControls(message, Foundation::Text::Lines::keep).toUtf8() + '\n';
     // With SIGPIPE ignored a closed reader shows as a failed write; the exit status stays the mode's.
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
     std::fflush(stdout);

@@ -80,6 +80,11 @@ QString onceReport(Store &store, const QStringList &errors)
 QCoro::Task<int> runOnceCommand(CommandContext &context)
 {
     Store &store = context.openStore();
+    // Without its database a check has nothing to work on and nowhere to keep what it reads.
+    if (store.databaseFailed()) {
+        context.print(QStringLiteral("ERRORS:\n") + store.readOnlyReason().value_or(QString()));
+        co_return 1;
+    }
     Engine engine(store, nullptr, false, applicationEngineParts(store, std::make_shared<KeychainSecretStore>()));
     QStringList errors;
     // A demo folder is reported as stored: nothing is read and nothing saved.

@@ -8,6 +8,7 @@
 #include "CorvickCore/Gateway/Gateway.hpp"
 #include "CorvickCore/Ledger/LoopLifecycle.hpp"
 #include "CorvickCore/Platform/Notifier.hpp"
+#include "CorvickCore/Process/Runner.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Support/Fmt.hpp"
 
@@ -18,6 +19,17 @@ namespace Corvick {
 bool canRunEngine(Store &store)
 {
     return store.setupCompletedAt().has_value() && !store.readOnly() && !store.isDemoData();
+}
+
+bool isTimeOut(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const RunTimedOut &) {
+        return true;
+    } catch (...) {
+        return false;
+    }
 }
 
 QString describeError(const std::exception_ptr &error)

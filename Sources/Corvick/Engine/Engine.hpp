@@ -308,6 +308,10 @@ private:
     std::map<QByteArray, std::pair<QString, bool>> m_pendingReevaluations;
     bool m_reevaluationRunning = false;
     QMap<QString, QDateTime> m_reevaluationRetryAt;
+    // Set when a model call of this check ran into its time limit: the calls after it in the same
+    // check (re-evaluations, calendar judging) would wait as long for nothing. Cleared as a check
+    // starts.
+    bool m_modelTimedOut = false;
 };
 
 } // namespace Corvick

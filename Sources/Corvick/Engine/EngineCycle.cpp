@@ -103,9 +103,12 @@ void Engine::notePlainTextPhoneLineKey(bool lineOn)
 
 QCoro::Task<void> Engine::runCycle(Cycle &cycle)
 {
+    m_modelTimedOut = false;
     if (m_parts.triage)
         m_parts.triage->advanceWaits(m_store, m_store.clock().now());
     cycle.config = m_store.config();
+    if (const std::optional<QString> problem = m_store.configProblem())
+        cycle.errors.append(*problem);
     // Switched off, the phone line's key is not even read (a locked keyring would fail every check).
     if (m_parts.phoneLineKey && cycle.config.quo) {
         QCoro::Task<std::optional<QString>> key = m_parts.phoneLineKey();

@@ -157,7 +157,9 @@ QCoro::Task<void> Engine::checkCalendar(Config config)
     const QTimeZone zone = QTimeZone::systemTimeZone();
     Meetings::followOccurrences(m_store, occurrences);
     const QList<Event> asked = Meetings::toJudge(m_store, occurrences, m_store.clock().now());
-    if (!asked.isEmpty()) {
+    if (!asked.isEmpty() && m_modelTimedOut) {
+        qInfo(engineLog) << "calendar judging waits for the next check: the model timed out in this one";
+    } else if (!asked.isEmpty()) {
         auto judge = m_parts.judgeEvents;
         const QString home = m_store.home();
         QCoro::Task<QMap<QString, Triage::EventResult>> judging = off([judge, config, home, asked] {
@@ -202,6 +204,9 @@ void Engine::queueReevaluation(const QString &loopID, bool force)
         flag = pending != m_pendingReevaluations.end() && pending->second.second;
     }
     m_pendingReevaluations[key] = {loopID, flag};
+    // The owner's own request, made when nothing is under way, tries the model afresh.
+    if (force && !m_reevaluationRunning)
+        m_modelTimedOut = false;
     if (!m_reevaluationRunning) {
         m_reevaluationRunning = true;
         runBeside(drainReevaluations());
@@ -222,6 +227,19 @@ QCoro::Task<void> Engine::drainReevaluations()
             const bool force = first->second.second;
             m_pendingReevaluations.erase(first);
             if (m_store.paused() || m_store.readOnly()) {
+                m_pendingReevaluations.clear();
+                m_reevaluationRunning = false;
+                co_return;
+            }
+            if (m_modelTimedOut) {
+                // The model ran into its time limit in this check: the jobs wait for a later one.
+                const QDateTime retry = m_store.clock().now().addSecs(300);
+                m_reevaluationRetryAt.insert(loopID, retry);
+                for (const auto &[key, entry] : m_pendingReevaluations)
+                    m_reevaluationRetryAt.insert(entry.first, retry);
+                qInfo(engineLog) << "jobs whose re-evaluation waits for a later check, the model having timed out "
+                                    "in this one:"
+                                 << m_pendingReevaluations.size() + 1;
                 m_pendingReevaluations.clear();
                 m_reevaluationRunning = false;
                 co_return;
@@ -256,6 +274,8 @@ QCoro::Task<void> Engine::drainReevaluations()
             } else {
                 const QString error = describeError(outcome.error);
                 m_reevaluationRetryAt.insert(loopID, now.addSecs(300));
+                if (*modelFailed && isTimeOut(outcome.error))
+                    m_modelTimedOut = true;
                 m_store.setLastError(QStringLiteral("Checking latest: ") + error);
                 if (*modelFailed)
                     claudeDown(error);

@@ -92,6 +92,7 @@ QCoro::Task<void> Engine::triageAndApply(Cycle &cycle)
 
         if (!outcome.value) {
             triageFailed = true;
+            m_modelTimedOut = m_modelTimedOut || isTimeOut(outcome.error);
             const QString error = describeError(outcome.error);
             qDebug(engineLog).noquote() << "triage failed:" << error;
             cycle.errors.append(QStringLiteral("Claude: ") + error);

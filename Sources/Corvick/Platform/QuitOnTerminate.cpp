@@ -1,4 +1,4 @@
-// SIGTERM through a socket pair and the main event loop.
+// The stop signals through a socket pair and the main event loop.
 #include "Corvick/Platform/QuitOnTerminate.hpp"
 
 #include "CorvickCore/Process/Termination.hpp"
@@ -31,7 +31,18 @@ void quitOnTerminate(QObject *context)
         return;
     auto *notifier = new QSocketNotifier(termPipe[0], QSocketNotifier::Read, context);
     QObject::connect(notifier, &QSocketNotifier::activated, qApp, &QCoreApplication::quit);
-    std::signal(SIGTERM, onTerminate);
+    // A closed terminal (SIGHUP) and Ctrl+\ (SIGQUIT) end the window as SIGTERM does; Ctrl+C keeps
+    // the program-wide handler, which cleans up and ends the process at once.
+    struct sigaction action
+    {
+    };
+    action.sa_handler = &onTerminate;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : {SIGTERM, SIGHUP, SIGQUIT})
+        sigaddset(&action.sa_mask, signal);
+    action.sa_flags = SA_RESTART;
+    for (const int signal : {SIGTERM, SIGHUP, SIGQUIT})
+        ::sigaction(signal, &action, nullptr);
 }
 
 } // namespace Corvick

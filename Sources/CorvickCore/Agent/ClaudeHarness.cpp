@@ -117,9 +117,14 @@ QByteArray Harness::claude(const Request &request, const Config &config, const O
         executable, args, request.prompt, request.cwd, request.timeout,
         [&](const QString &line) { claudeLine(line, onEvent, result); }, request.onStart);
 
+    if (ended.outputCut && result)
+        emitEvent(onEvent, QStringLiteral("text"),
+                  QStringLiteral("A line of claude's output longer than %1 MiB was left out.")
+                      .arg(m_setup.runner.limits().output / (1024 * 1024)));
     // The answer decides, never the exit status alone.
     if (!result)
-        throw CorvickError(QStringLiteral("claude exited %1: ").arg(ended.status) + tail(ended.errorOutput, 300));
+        m_setup.runner.noAnswer(QStringLiteral("claude"), ended.status, ended.timedOut, ended.outputCut,
+                                request.timeout, tail(ended.errorOutput, 300));
     return QJsonDocument(structuredOutput(*result)).toJson(QJsonDocument::Compact);
 }
 
@@ -132,8 +137,8 @@ QJsonObject HarnessDetail::structuredOutput(const QJsonObject &reply)
             return output.toObject();
     }
     const std::optional<QString> said = text(reply, QStringLiteral("result"));
-    throw CorvickError(QStringLiteral("claude: ") +
-                       (said ? Text::graphemePrefix(*said, 300) : QStringLiteral("no structured output")));
+    throw CorvickError(QStringLiteral("claude: ") + (said ? Text::visibleControls(Text::graphemePrefix(*said, 300))
+                                                          : QStringLiteral("no structured output")));
 }
 
 QJsonObject Harness::answer(const AnswerRequest &request, const Config &config) const
@@ -167,10 +172,10 @@ QJsonObject Harness::answer(const AnswerRequest &request, const Config &config) 
     // output) says why.
     QJsonParseError parseError;
     const QJsonDocument reply = QJsonDocument::fromJson(ended.standardOutput, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !reply.isObject()) {
+    if (ended.outputCut || parseError.error != QJsonParseError::NoError || !reply.isObject()) {
         const QByteArray &said = ended.standardOutput.isEmpty() ? ended.errorOutput : ended.standardOutput;
-        throw CorvickError(QStringLiteral("claude exited %1: ").arg(ended.status) +
-                           QString::fromUtf8(said.left(300)).trimmed());
+        m_setup.runner.noAnswer(QStringLiteral("claude"), ended.status, ended.timedOut, ended.outputCut,
+                                request.timeout, QString::fromUtf8(said.left(300)).trimmed());
     }
     return structuredOutput(reply.object());
 }

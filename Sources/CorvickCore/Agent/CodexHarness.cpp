@@ -2,6 +2,8 @@
 // output files, the tool-server listing and the JSON event lines.
 #include "CorvickCore/Agent/Harness.hpp"
 
+#include "Foundation/BoundedFile.hpp"
+
 #include "CorvickCore/Support/Foundation.hpp"
 
 #include <QDir>
@@ -155,13 +157,18 @@ QByteArray Harness::codex(const Request &request, const Config &config, const On
         executable, args, request.prompt, request.cwd, request.timeout,
         [&](const QString &line) { codexLine(line, onEvent, lastError); }, request.onStart);
 
-    QFile output(outputPath);
-    if (output.open(QIODevice::ReadOnly)) {
-        if (std::optional<QByteArray> document = unfence(output.readAll()))
+    try {
+        // The answer file is the tool's to write: held to the bound a run's output has.
+        if (std::optional<QByteArray> document =
+                unfence(Foundation::BoundedFile::read(outputPath, m_setup.runner.limits().output)))
             return *document;
+    } catch (const Foundation::BoundedFile::TooLarge &) {
+        m_setup.runner.noAnswer(QStringLiteral("codex"), ended.status, false, true, request.timeout, {});
+    } catch (const Error &) {
+        // No answer file: what the tool said tells why.
     }
-    throw CorvickError(QStringLiteral("codex exited %1: ").arg(ended.status) +
-                       lastError.value_or(tail(ended.errorOutput, 300)));
+    m_setup.runner.noAnswer(QStringLiteral("codex"), ended.status, ended.timedOut, ended.outputCut, request.timeout,
+                            lastError.value_or(tail(ended.errorOutput, 300)));
 }
 
 } // namespace Corvick

@@ -27,8 +27,9 @@ void emitEvent(const Harness::OnEvent &onEvent, const QString &kind, const QStri
 
 QString tail(const QByteArray &errorOutput, qsizetype bytes)
 {
-    // The tool's own line break (and any blank around its words) is not part of the sentence.
-    return QString::fromUtf8(errorOutput.right(bytes)).trimmed();
+    // The tool's own line break (and any blank around its words) is not part of the sentence, and
+    // its control characters are shown, not obeyed, wherever the sentence is printed.
+    return Text::visibleControls(QString::fromUtf8(errorOutput.right(bytes)).trimmed());
 }
 
 std::optional<QJsonObject> objectLine(const QString &line)

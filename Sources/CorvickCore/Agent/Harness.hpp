@@ -109,7 +109,8 @@ private:
 namespace HarnessDetail {
 // Hands one event to `onEvent`, stamped now and cut to 2000 characters.
 void emitEvent(const Harness::OnEvent &onEvent, const QString &kind, const QString &text);
-// The last `bytes` bytes of a child's error output as text; a cut character becomes U+FFFD.
+// The last `bytes` bytes of a child's error output as text, its control characters made visible; a
+// cut character becomes U+FFFD.
 [[nodiscard]] QString tail(const QByteArray &errorOutput, qsizetype bytes);
 // The line as a JSON object, or nothing for any other line.
 [[nodiscard]] std::optional<QJsonObject> objectLine(const QString &line);

@@ -15,12 +15,16 @@ void write(const QString &folder, const Config &config)
 {
     const QString path = folder + u'/' + name;
     QJsonObject object;
-    if (QFileInfo::exists(path)) {
-        try {
-            object = Json::parseObject(Foundation::BoundedFile::read(path));
-        } catch (const std::exception &) {
-            object = QJsonObject();
-        }
+    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) {
+        // The owner's file that does not read as settings is theirs to mend: rewriting it from
+        // the defaults would lose what they meant to set.
+        const ConfigReading reading = Config::readFile(path);
+        if (reading.error)
+            throw CorvickError(path +
+                               QStringLiteral(" couldn't be used, so it was left as it is and the change was "
+                                              "not saved: ") +
+                               Text::visibleControls(*reading.error));
+        object = Json::parseObject(Foundation::BoundedFile::read(path));
     }
     // Every key the configuration knows is written from it: absent optionals are dropped, so a
     // known key the new value leaves out must not survive from the old file.

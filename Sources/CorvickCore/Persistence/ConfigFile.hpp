@@ -12,8 +12,8 @@ inline constexpr QLatin1String name{"config.json"};
 
 // Writes `config` to config.json in `folder`: pretty, two-space, sorted keys, 0600 through an atomic
 // rewrite. Keys of the present file that the configuration does not know are kept, so settings
-// of a newer program survive; a present file that does not read as an object is replaced whole.
-// Throws CorvickError when the write fails.
+// of a newer program survive. A present file that does not read as settings is left as it is: that
+// throws CorvickError naming it, as a failed write does.
 void write(const QString &folder, const Config &config);
 
 } // namespace Corvick::ConfigFile

@@ -46,8 +46,14 @@ QString resolve(const std::optional<QString> &home, const QByteArray &corvickHom
 {
     if (home)
         return withoutTrailingSlash(*home);
-    if (!corvickHomeVariable.isEmpty())
-        return withoutTrailingSlash(QString::fromLocal8Bit(corvickHomeVariable));
+    if (!corvickHomeVariable.isEmpty()) {
+        QString named = QString::fromLocal8Bit(corvickHomeVariable);
+        // A "~" that no shell expanded (quoted, or set where no shell runs) means the home folder,
+        // as it would have from a shell; it never names a folder called "~".
+        if (named == u"~" || named.startsWith(QLatin1String("~/")))
+            named = userHome() + named.sliced(1);
+        return withoutTrailingSlash(named);
+    }
     return userHome() + QStringLiteral("/.corvick");
 }
 
@@ -150,6 +156,11 @@ Checked check(const QString &folder)
 {
     const uid_t self = ::geteuid();
     const QString shown = withoutTrailingSlash(folder);
+    if (shown.startsWith(u'~'))
+        return {{},
+                QStringLiteral("The data folder %1 starts with \"~\", which Corvick takes only as your own home "
+                               "folder (\"~/\"), so it won't use it; give the whole path.")
+                    .arg(shown)};
     Followed followed = follow(folder, shown, self);
     if (followed.refusal)
         return {{}, followed.refusal};

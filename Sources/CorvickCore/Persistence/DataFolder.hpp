@@ -10,7 +10,8 @@ namespace Corvick::DataFolder {
 
 // The folder a store uses: the argument when given, else CORVICK_HOME when set to a non-empty
 // value, else ".corvick" in the user's home folder. An empty CORVICK_HOME counts as unset: it
-// would otherwise put the data in whatever the working folder happens to be.
+// would otherwise put the data in whatever the working folder happens to be. A CORVICK_HOME of "~"
+// or "~/…" is taken in the user's home folder, as a shell would have expanded it.
 [[nodiscard]] QString resolve(const std::optional<QString> &home, const QByteArray &corvickHomeVariable);
 // The user's home folder, from the account database when HOME is unset or empty.
 [[nodiscard]] QString userHome();
@@ -32,6 +33,8 @@ struct Checked
 // else may be able to change it: no group or world write on it, no link on the way to it that
 // another user owns, and no folder above it that another user owns or that others can write
 // without the sticky bit. A folder that does not exist yet is judged by the parents it would get.
+// A name still starting with "~" (another user's "~name") is refused rather than made a folder
+// called "~name".
 [[nodiscard]] Checked check(const QString &folder);
 
 // The outcome of taking the lock: the descriptor (-1 when the file could not be opened) and, on

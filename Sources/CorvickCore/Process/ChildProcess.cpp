@@ -302,11 +302,18 @@ int ChildProcess::reap()
 
 void ChildProcess::terminateAll() noexcept
 {
+    (void)signalAll(SIGTERM);
+}
+
+int ChildProcess::signalAll(int signal) noexcept
+{
+    int reached = 0;
     for (const std::atomic<pid_t> &group : liveGroups) {
         const pid_t id = group.load(std::memory_order_acquire);
-        if (id > 0)
-            ::kill(-id, SIGTERM);
+        if (id > 0 && ::kill(-id, signal) == 0)
+            ++reached;
     }
+    return reached;
 }
 
 bool ChildProcess::endedBySignal()

@@ -83,6 +83,9 @@ public:
     // Sends SIGTERM to the group of every child launched and not yet reaped. Safe inside a signal
     // handler, so that a process told to stop takes its children's groups with it.
     static void terminateAll() noexcept;
+    // Sends `signal` to the group of every child launched and not yet reaped and returns how many
+    // groups it reached (0 tells whether any is left). Safe inside a signal handler.
+    static int signalAll(int signal) noexcept;
     // True once reaped when a signal ended the child (a time-out's stop or kill among them), which
     // the status alone cannot tell from an exit code of the same number.
     [[nodiscard]] bool endedBySignal();

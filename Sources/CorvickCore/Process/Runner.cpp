@@ -2,6 +2,9 @@
 // limit enforced on the calling thread, so no pool thread can be left waiting on another.
 #include "CorvickCore/Process/Runner.hpp"
 
+#include "Foundation/PathTrust.hpp"
+#include "Foundation/Text.hpp"
+
 #include <QFileInfo>
 
 #include <algorithm>
@@ -70,29 +73,50 @@ private:
 };
 
 // Splits a byte stream at 0x0A only; a carriage return stays with its line; empty lines are dropped.
+// A line longer than the limit is dropped whole rather than held.
 class LineSplitter
 {
 public:
-    explicit LineSplitter(const Runner::LineHandler &onLine)
+    LineSplitter(const Runner::LineHandler &onLine, qsizetype limit)
         : m_onLine(onLine)
+        , m_limit(limit)
     {
     }
 
+    bool cut() const { return m_cut; }
+
     void feed(const QByteArray &chunk)
     {
+        if (m_skipping) {
+            const qsizetype newline = chunk.indexOf('\n');
+            if (newline < 0)
+                return;
+            m_skipping = false;
+            feed(chunk.sliced(newline + 1));
+            return;
+        }
         m_buffer.append(chunk);
         qsizetype from = 0;
         qsizetype newline;
         while ((newline = m_buffer.indexOf('\n', from)) >= 0) {
-            deliver(QByteArrayView(m_buffer).sliced(from, newline - from));
+            if (newline - from > m_limit)
+                m_cut = true;
+            else
+                deliver(QByteArrayView(m_buffer).sliced(from, newline - from));
             from = newline + 1;
         }
         m_buffer.remove(0, from);
+        if (m_buffer.size() > m_limit) {
+            m_buffer.clear();
+            m_buffer.squeeze();
+            m_cut = true;
+            m_skipping = true;
+        }
     }
 
     void finish()
     {
-        if (!m_buffer.isEmpty())
+        if (!m_buffer.isEmpty() && !m_skipping)
             deliver(m_buffer);
         m_buffer.clear();
     }
@@ -106,8 +130,20 @@ private:
     }
 
     const Runner::LineHandler &m_onLine;
+    qsizetype m_limit;
     QByteArray m_buffer;
+    bool m_cut = false;
+    bool m_skipping = false; // the rest of a line that was dropped
 };
+
+// Keeps the last `limit` bytes of what is appended.
+void appendTail(QByteArray &kept, const char *bytes, qsizetype size, qsizetype limit)
+{
+    kept.append(bytes, size);
+    // Trimmed once it is twice the limit, so the front is moved rarely.
+    if (kept.size() > 2 * limit)
+        kept.remove(0, kept.size() - limit);
+}
 
 // Escalates a child that overruns its limit: SIGTERM at the deadline, SIGKILL once the kill grace
 // has passed, and after the drain grace the pipes are given up.
@@ -136,6 +172,9 @@ public:
         }
         return std::nullopt;
     }
+
+    // Whether the deadline has passed and the child was told to stop.
+    bool stopped() const { return m_phase != Phase::Armed; }
 
     // Takes the step that fell due; true when the caller is to give up the pipes.
     bool escalate(ChildProcess &child)
@@ -249,8 +288,37 @@ QString Runner::childPath(const QString &executable, const QString &home)
     const QString given = folderOf(executable);
     const QString canonical = QFileInfo(executable).canonicalFilePath();
     const QString resolved = canonical.isEmpty() ? given : folderOf(canonical);
-    return given + u':' + resolved + u':' + home +
-           QStringLiteral("/.local/bin:/opt/homebrew/bin:/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin");
+    QStringList entries = {given, resolved};
+    entries << home + QStringLiteral("/.local/bin") << QStringLiteral("/opt/homebrew/bin")
+            << QStringLiteral("/usr/local/bin") << QStringLiteral("/usr/bin") << QStringLiteral("/bin")
+            << QStringLiteral("/usr/sbin") << QStringLiteral("/sbin");
+    // A folder another user can put programs in, or reach through a link of theirs, would choose
+    // what the tool's own "python3" or "node" is: it is left out wherever it would stand.
+    entries.removeIf([](const QString &folder) {
+        return folder.isEmpty() || Foundation::PathTrust::othersCanChange(folder).has_value();
+    });
+    return entries.join(u':');
+}
+
+std::optional<QString> Runner::refusal(const QString &executable)
+{
+    using Foundation::PathTrust::Finding;
+    const std::optional<Finding> found = Foundation::PathTrust::othersCanChange(executable);
+    if (!found)
+        return std::nullopt;
+    const QString start = QStringLiteral("Corvick won't run %1: ").arg(executable);
+    switch (found->kind) {
+    case Finding::Kind::link:
+        return start + QStringLiteral("it goes through the link %1 (owner %2), which another user can point "
+                                      "elsewhere.")
+                           .arg(found->where, found->owner);
+    case Finding::Kind::owned:
+        return start +
+               QStringLiteral("%1 belongs to %2, another user, who can replace it.").arg(found->where, found->owner);
+    case Finding::Kind::writable:
+        break;
+    }
+    return start + QStringLiteral("%1 (owner %2) can be changed by other users.").arg(found->where, found->owner);
 }
 
 QStringList Runner::childEnvironment(const QString &executable)
@@ -268,6 +336,23 @@ QStringList Runner::childEnvironment(const QString &executable)
     return environment;
 }
 
+void Runner::noAnswer(const QString &tool, int status, bool timedOut, bool outputCut, double timeout,
+                      const QString &said) const
+{
+    if (timedOut) {
+        const double seconds = std::round(timeout);
+        throw RunTimedOut(QStringLiteral("%1 didn't answer within %2 %3 and was stopped.")
+                              .arg(tool, QString::number(qint64(seconds)),
+                                   seconds == 1 ? QStringLiteral("second") : QStringLiteral("seconds")));
+    }
+    if (outputCut)
+        throw CorvickError(QStringLiteral("%1 wrote more than %2 MiB of output, so it was cut and no answer was read.")
+                               .arg(tool)
+                               .arg(m_limits.output / (1024 * 1024)));
+    throw CorvickError(QStringLiteral("%1 exited %2: ").arg(tool).arg(status) +
+                       Foundation::Text::visibleControls(said));
+}
+
 QString Runner::notFoundSentence()
 {
     return QStringLiteral("CLI not found. Set its path in config.json.");
@@ -278,11 +363,15 @@ std::shared_ptr<ChildProcess> Runner::start(const std::optional<QString> &execut
 {
     if (!executable)
         throw CorvickError(notFoundSentence());
+    // The child runs as the owner with the owner's prompt on its input: a program another user can
+    // change is never started, whoever found it.
+    if (const std::optional<QString> refused = refusal(*executable))
+        throw CorvickError(*refused);
     return ChildProcess::launch({*executable, args, childEnvironment(*executable), cwd});
 }
 
-int Runner::pump(ChildProcess &child, const QByteArray &input, double timeout,
-                 const std::function<void(const QByteArray &)> &onOutput, QByteArray &errorOutput) const
+Runner::Pumped Runner::pump(ChildProcess &child, const QByteArray &input, double timeout,
+                            const std::function<void(const QByteArray &)> &onOutput, QByteArray &errorOutput) const
 {
     StopSchedule stops(SteadyClock::now() + secondsToDuration(timeout), m_grace.kill, m_grace.drain);
 
@@ -337,13 +426,16 @@ int Runner::pump(ChildProcess &child, const QByteArray &input, double timeout,
         if (set.ready(set.errorSlot)) {
             const ssize_t got = readSome(child.errorOutput().get(), buffer);
             if (got > 0)
-                errorOutput.append(buffer.data(), got);
+                appendTail(errorOutput, buffer.data(), got, m_limits.errorOutput);
             else if (got == 0)
                 child.errorOutput().reset();
         }
     }
     child.input().reset();
-    return child.reap();
+    if (errorOutput.size() > m_limits.errorOutput)
+        errorOutput.remove(0, errorOutput.size() - m_limits.errorOutput);
+    const int status = child.reap();
+    return {status, stops.stopped()};
 }
 
 Runner::Output Runner::run(const std::optional<QString> &executable, const QStringList &args, const QString &stdinText,
@@ -354,9 +446,18 @@ Runner::Output Runner::run(const std::optional<QString> &executable, const QStri
     if (onStart)
         onStart(child);
     Output output;
-    output.status = pump(
-        *child, stdinText.toUtf8(), timeout, [&](const QByteArray &chunk) { output.standardOutput.append(chunk); },
+    const Pumped ended = pump(
+        *child, stdinText.toUtf8(), timeout,
+        [&](const QByteArray &chunk) {
+            const qsizetype room = m_limits.output - output.standardOutput.size();
+            if (chunk.size() > room)
+                output.outputCut = true;
+            if (room > 0)
+                output.standardOutput.append(chunk.first(std::min(room, chunk.size())));
+        },
         output.errorOutput);
+    output.status = ended.status;
+    output.timedOut = ended.timedOut;
     return output;
 }
 
@@ -368,9 +469,9 @@ Runner::StreamOutput Runner::stream(const std::optional<QString> &executable, co
     StopOnThrow guard(*child);
     if (onStart)
         onStart(child);
-    LineSplitter lines(onLine);
+    LineSplitter lines(onLine, m_limits.output);
     StreamOutput output;
-    output.status = pump(
+    const Pumped ended = pump(
         *child, stdinText.toUtf8(), timeout,
         [&](const QByteArray &chunk) {
             if (chunk.isNull())
@@ -379,6 +480,9 @@ Runner::StreamOutput Runner::stream(const std::optional<QString> &executable, co
                 lines.feed(chunk);
         },
         output.errorOutput);
+    output.status = ended.status;
+    output.timedOut = ended.timedOut;
+    output.outputCut = lines.cut();
     return output;
 }
 

@@ -1,4 +1,4 @@
-// The SIGTERM and SIGINT handler that cleans up before the process ends.
+// The stop signals' handler that cleans up before the process ends.
 #include "CorvickCore/Process/Termination.hpp"
 
 #include "CorvickCore/Process/ChildProcess.hpp"
@@ -19,12 +19,12 @@ std::atomic<int> endingSignal{0};
 // Holds under way; a clean-up waits for them.
 std::atomic<int> holdsUnderWay{0};
 
-sigset_t stopSignals()
+sigset_t stopSignalSet()
 {
     sigset_t stops;
     sigemptyset(&stops);
-    sigaddset(&stops, SIGTERM);
-    sigaddset(&stops, SIGINT);
+    for (const int signal : Termination::stopSignals)
+        sigaddset(&stops, signal);
     return stops;
 }
 
@@ -63,7 +63,15 @@ void Termination::cleanUp() noexcept
         ::nanosleep(&millisecond, nullptr);
     }
     RunFiles::removeAll();
-    ChildProcess::terminateAll();
+    if (ChildProcess::signalAll(SIGTERM) == 0)
+        return;
+    // An agent that ignores SIGTERM would outlive the process: its group gets a short grace, then
+    // SIGKILL. A group whose run was reaped meanwhile is out of the table and is not signalled.
+    for (int waited = 0; waited < killGraceMilliseconds && ChildProcess::signalAll(0) > 0; waited += 10) {
+        const timespec tenMilliseconds{0, 10000000};
+        ::nanosleep(&tenMilliseconds, nullptr);
+    }
+    (void)ChildProcess::signalAll(SIGKILL);
 }
 
 void Termination::install()
@@ -73,14 +81,14 @@ void Termination::install()
     };
     action.sa_handler = &cleanUpAndEnd;
     // Neither stop signal interrupts the clean-up on its own thread; on another it waits.
-    action.sa_mask = stopSignals();
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGINT, &action, nullptr);
+    action.sa_mask = stopSignalSet();
+    for (const int signal : stopSignals)
+        ::sigaction(signal, &action, nullptr);
 }
 
 Termination::Hold::Hold()
 {
-    const sigset_t stops = stopSignals();
+    const sigset_t stops = stopSignalSet();
     ::pthread_sigmask(SIG_BLOCK, &stops, &m_previous);
     // Either the handler, counting after it took the signal, sees this hold and waits for it, or
     // this sees the signal taken and begins nothing.

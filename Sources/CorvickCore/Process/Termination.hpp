@@ -8,16 +8,22 @@ namespace Corvick {
 class Termination
 {
 public:
+    // The signals that stop the program: asked to (SIGTERM), Ctrl+C (SIGINT), its terminal gone
+    // (SIGHUP), Ctrl+\ (SIGQUIT).
+    static constexpr int stopSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+    // How long a child's group has after SIGTERM before it gets SIGKILL.
+    static constexpr int killGraceMilliseconds = 2000;
+
     // Removes every run's private files and sends SIGTERM to the group of every child not yet
-    // reaped, once the holds under way on other threads have ended (a second at most). Safe
-    // inside a signal handler.
+    // reaped, once the holds under way on other threads have ended (a second at most), then
+    // SIGKILL to the groups still there after the kill grace. Safe inside a signal handler.
     static void cleanUp() noexcept;
-    // From now on SIGTERM and SIGINT clean up, then end the process as they would have. A stop
+    // From now on every stop signal cleans up, then ends the process as it would have. A stop
     // signal that arrives during the clean-up waits for it instead of ending the process halfway.
     static void install();
 
     // Held from making something the clean-up must undo (a child and its group, a run file) until
-    // it is where the clean-up finds it. The holding thread keeps SIGTERM and SIGINT back, and a
+    // it is where the clean-up finds it. The holding thread keeps the stop signals back, and a
     // clean-up on another thread waits for the hold to end; once a stop signal has begun to end
     // the process, a new hold never begins: its thread waits for the end.
     class Hold

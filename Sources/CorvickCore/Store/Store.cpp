@@ -76,8 +76,10 @@ void Store::log(const QString &text) const
 {
     if (m_folderRefused)
         return;
-    const QByteArray line =
-        QByteArray("[") + m_clock.now().toUTC().toString(Qt::ISODate).toUtf8() + "] " + text.toUtf8() + "\n";
+    // Text from outside (a tool's error output, a message) can't reach a terminal that shows the
+    // log as commands: its control characters are written visibly.
+    const QByteArray line = QByteArray("[") + m_clock.now().toUTC().toString(Qt::ISODate).toUtf8() + "] " +
+                            Text::visibleControls(text, Text::Lines::keep).toUtf8() + "\n";
     DataFolder::append(filePath(QStringLiteral("corvick.log")), line);
 }
 
@@ -95,14 +97,23 @@ Config Store::config()
     if (m_folderRefused)
         return Config();
     ConfigReading reading = Config::readFile(filePath(ConfigFile::name));
-    if (reading.error && reading.error != m_lastConfigError) {
-        const QString text =
-            QStringLiteral("config.json couldn't be read, so the default settings apply: ") + *reading.error;
+    const bool changed = reading.error != m_lastConfigError;
+    m_lastConfigError = reading.error;
+    if (reading.error && changed) {
+        const QString text = *configProblem();
         setLastError(text);
         log(text);
     }
-    m_lastConfigError = reading.error;
     return std::move(reading.config);
+}
+
+std::optional<QString> Store::configProblem() const
+{
+    if (!m_lastConfigError)
+        return std::nullopt;
+    return filePath(ConfigFile::name) +
+           QStringLiteral(" couldn't be used, so the default settings apply and the file is left as it is: ") +
+           Text::visibleControls(*m_lastConfigError);
 }
 
 namespace {

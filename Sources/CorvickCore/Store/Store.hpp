@@ -75,6 +75,9 @@ public:
     /// @brief Whether the folder was refused as not the user's own (see DataFolder::check): then
     /// nothing in it is read or written, config() gives the defaults and log() writes nothing.
     [[nodiscard]] bool folderRefused() const { return m_folderRefused; }
+    /// @brief Whether corvick.db was there to open and could not be (unreadable, damaged, emptied):
+    /// then nothing of it is loaded and a check has nothing to work on.
+    [[nodiscard]] bool databaseFailed() const { return m_databaseFailed; }
     [[nodiscard]] const std::optional<QString> &lastError() const { return m_lastError; }
     void setLastError(std::optional<QString> value);
 
@@ -93,6 +96,9 @@ public:
     // An unreadable file is reported once per distinct reason in the last error and the log, so
     // the owner can see why their settings are not in effect.
     [[nodiscard]] Config config();
+    // Why config.json is not in effect, as the sentence config() last reported (naming the file
+    // and the reason); nothing while it reads. The cycle repeats it on every check.
+    [[nodiscard]] std::optional<QString> configProblem() const;
 
     // The store's canonical JSON text of a value (see StoreJson).
     template <typename T> [[nodiscard]] static QString json(const T &value) { return StoreJson::json(value); }
@@ -560,6 +566,7 @@ private:
     std::optional<QString> m_lastError;
     std::optional<bool> m_isDemoData;
     std::optional<QString> m_lastConfigError;
+    bool m_databaseFailed = false;
     int m_lockFD = -1;
     QSet<const void *> m_changed;
     // Until the first committed save after opening: set when the migration changed the file, whose

@@ -5,11 +5,37 @@
 #include "CorvickCore/Persistence/WalCheckpointer.hpp"
 #include "CorvickCore/Process/RunFiles.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "Foundation/FileSystem.hpp"
 #include "Foundation/PrivateFiles.hpp"
 
 #include <QFileInfo>
 
 namespace Corvick {
+
+namespace {
+
+// A database of the current version holds the tables that version has had from its start (not
+// the held sends', which came later within it); one without some of them was changed outside
+// Corvick, and making them afresh would pass for a new start.
+void refuseMissingTables(SQLite &db)
+{
+    QStringList present;
+    for (const SQLRow &row : db.rows("SELECT name FROM sqlite_master WHERE type = 'table'"))
+        present.append(row.value(0).string().value_or(QString()));
+    QStringList missing;
+    for (const char *table : {"audit", "conversations", "endpoints", "kv", "loop_conversations", "loops", "messages",
+                              "people", "projects", "runs", "send_attempts", "send_claims", "steps"}) {
+        if (!present.contains(QLatin1String(table)))
+            missing.append(QLatin1String(table));
+    }
+    if (!missing.isEmpty())
+        throw CorvickError(QStringLiteral("the tables %1 of its version %2 are missing, so it was changed outside "
+                                          "Corvick; it is left as it is")
+                               .arg(missing.join(QStringLiteral(", ")))
+                               .arg(Schema::kVersion));
+}
+
+} // namespace
 
 void Store::open(const std::optional<QString> &home)
 {
@@ -64,34 +90,52 @@ void Store::open(const std::optional<QString> &home)
 
     const QString dbPath = filePath(QStringLiteral("corvick.db"));
     bool wasCurrent = false;
-    try {
-        Foundation::PrivateFiles::precreate(dbPath);
-        Foundation::PrivateFiles::secureDatabase(dbPath);
-        // A database a newer Corvick wrote is refused while the file is still as that one left it.
-        auto db =
-            std::make_unique<SQLite>(SQLite::openOwn(dbPath, {}, [](SQLite &opened) { (void)refuseNewer(opened); }));
-        // A commit returns once it is on the disk; only a save of the sources' health alone
-        // relaxes this, for its own commit (see `save`).
-        db->exec("PRAGMA synchronous = FULL");
-        // Sorts and statement journals stay in memory: loading the steps in order sorts tens of
-        // megabytes, and a save that rewrites a table journals its old pages; in temporary files
-        // both were written out and read back for nothing.
-        db->exec("PRAGMA temp_store = MEMORY");
-        const QList<SQLRow> version = db->rows("PRAGMA user_version");
-        wasCurrent = !version.isEmpty() && version.first().value(0).intValue() == Schema::kVersion;
-        migrate(*db, m_clock.now());
-        createStoreTables(*db);
-        // Commits leave copying the log into the file, and waiting for the disk to take it, to a
-        // thread of its own.
-        m_checkpointer = std::make_unique<WalCheckpointer>(dbPath);
-        m_checkpointer->attach(db->handle());
-        m_db = std::move(db);
-    } catch (const Error &error) {
-        QString reason = error.message();
-        if (const QStringList files = Foundation::PrivateFiles::unwritable(dbPath); !files.isEmpty())
-            reason += QStringLiteral(" (") + files.join(QStringLiteral("; ")) + QLatin1Char(')');
-        block(QStringLiteral("Can't open corvick.db: ") + reason);
-    }
+    // A folder that never had a database has no file at all. An empty one with no log of commits
+    // beside it is a database someone emptied, or a first start that ended before its first
+    // commit: it is not taken for a new one without the owner's say.
+    Foundation::FileSystem::Status dbStatus;
+    Foundation::FileSystem::Status walStatus;
+    if (Foundation::FileSystem::status(dbPath, dbStatus, Foundation::FileSystem::Links::refuse) == 0 &&
+        dbStatus.size == 0 &&
+        (Foundation::FileSystem::status(dbPath + QStringLiteral("-wal"), walStatus,
+                                        Foundation::FileSystem::Links::refuse) != 0 ||
+         walStatus.size == 0)) {
+        m_databaseFailed = true;
+        block(QStringLiteral("Can't open corvick.db: %1 is empty (0 bytes), and Corvick won't start a new database "
+                             "over it; move it aside to start with a new one.")
+                  .arg(dbPath));
+    } else
+        try {
+            Foundation::PrivateFiles::precreate(dbPath);
+            Foundation::PrivateFiles::secureDatabase(dbPath);
+            // A database a newer Corvick wrote is refused while the file is still as that one left it.
+            auto db = std::make_unique<SQLite>(
+                SQLite::openOwn(dbPath, {}, [](SQLite &opened) { (void)refuseNewer(opened); }));
+            // A commit returns once it is on the disk; only a save of the sources' health alone
+            // relaxes this, for its own commit (see `save`).
+            db->exec("PRAGMA synchronous = FULL");
+            // Sorts and statement journals stay in memory: loading the steps in order sorts tens of
+            // megabytes, and a save that rewrites a table journals its old pages; in temporary files
+            // both were written out and read back for nothing.
+            db->exec("PRAGMA temp_store = MEMORY");
+            const QList<SQLRow> version = db->rows("PRAGMA user_version");
+            wasCurrent = !version.isEmpty() && version.first().value(0).intValue() == Schema::kVersion;
+            if (wasCurrent)
+                refuseMissingTables(*db);
+            migrate(*db, m_clock.now());
+            createStoreTables(*db);
+            // Commits leave copying the log into the file, and waiting for the disk to take it, to a
+            // thread of its own.
+            m_checkpointer = std::make_unique<WalCheckpointer>(dbPath);
+            m_checkpointer->attach(db->handle());
+            m_db = std::move(db);
+        } catch (const Error &error) {
+            QString reason = error.message();
+            if (const QStringList files = Foundation::PrivateFiles::unwritable(dbPath); !files.isEmpty())
+                reason += QStringLiteral(" (") + files.join(QStringLiteral("; ")) + QLatin1Char(')');
+            m_databaseFailed = true;
+            block(QStringLiteral("Can't open corvick.db: ") + reason);
+        }
 
     load();
     m_rewriteAll = !wasCurrent;

@@ -10,6 +10,7 @@
 #include "CorvickCore/Support/Owner.hpp"
 #include "CorvickCore/Support/StoreJson.hpp"
 #include "Foundation/BoundedFile.hpp"
+#include "Foundation/FileSystem.hpp"
 
 #include <QHash>
 #include <QJsonArray>
@@ -118,21 +119,20 @@ template <typename T, typename Write> QString jsonListOr(const QList<const T *> 
 // would only flood the model's context.
 constexpr qint64 guidanceLimit = 256 * 1024;
 
-// A guidance file of the data folder as UTF-8 text; empty when missing, unreadable or not UTF-8.
-// One above the bound throws its sentence ("Couldn't read <path>: the file is larger than
-// 256 KiB"), so the call fails naming it rather than going out without it.
+// A guidance file of the data folder as UTF-8 text; empty when there is none. One that is there
+// and can't be read whole as UTF-8 text (too large, not a regular file, a link, unreadable) throws
+// its sentence, so the call fails naming it rather than going out without the owner's words.
 QString readText(const QString &path)
 {
-    try {
-        const QByteArray bytes = Foundation::BoundedFile::read(path, guidanceLimit);
-        QStringDecoder decoder(QStringDecoder::Utf8);
-        const QString text = decoder.decode(bytes);
-        return decoder.hasError() ? QString() : text;
-    } catch (const Foundation::BoundedFile::TooLarge &) {
-        throw;
-    } catch (const std::exception &) {
+    Foundation::FileSystem::Status entry;
+    if (Foundation::FileSystem::status(path, entry, Foundation::FileSystem::Links::refuse) != 0)
         return {};
-    }
+    const QByteArray bytes = Foundation::BoundedFile::read(path, guidanceLimit);
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        throw CorvickError(QStringLiteral("Couldn't read %1: it isn't UTF-8 text").arg(path));
+    return text;
 }
 
 QString sourceLabel(Source source)

@@ -47,8 +47,13 @@ QByteArray read(const QString &path, qint64 maxBytes, Links links)
     // O_NONBLOCK keeps a FIFO from hanging the open; a regular file ignores it when read.
     const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (links == Links::refuse ? O_NOFOLLOW : 0);
     const int fd = ::open(QFile::encodeName(path).constData(), flags);
-    if (fd < 0)
-        failErrno(path, errno);
+    if (fd < 0) {
+        const int error = errno;
+        // O_NOFOLLOW's own word for a link is about loops, which would mislead.
+        if (error == ELOOP && links == Links::refuse)
+            fail(path, QStringLiteral("it is a symbolic link, which is not followed here"));
+        failErrno(path, error);
+    }
     struct Closer
     {
         int fd;

@@ -6,6 +6,7 @@
 #include <QTextBoundaryFinder>
 #include <QUuid>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -96,6 +97,26 @@ bool isSpaceOrTab(char32_t c)
     return c == U'\t' || QChar::category(c) == QChar::Separator_Space;
 }
 } // namespace
+
+QString visibleControls(const QString &text, Lines lines)
+{
+    const auto isControl = [lines](char16_t c) {
+        if (lines == Lines::keep && (c == u'\n' || c == u'\t'))
+            return false;
+        return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+    };
+    if (std::none_of(text.cbegin(), text.cend(), [&](QChar c) { return isControl(c.unicode()); }))
+        return text;
+    QString visible;
+    visible.reserve(text.size() + 16);
+    for (const QChar c : text) {
+        if (isControl(c.unicode()))
+            visible += QStringLiteral("\\x%1").arg(int(c.unicode()), 2, 16, QLatin1Char('0'));
+        else
+            visible += c;
+    }
+    return visible;
+}
 
 QString trimSpacesAndTabs(const QString &text)
 {

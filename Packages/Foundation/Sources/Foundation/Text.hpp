@@ -29,6 +29,12 @@ namespace Foundation::Text {
 [[nodiscard]] QString trimWhiteSpace(const QString &text);
 // Trims space separators (Unicode Zs) and tabs at both ends; line breaks stay.
 [[nodiscard]] QString trimSpacesAndTabs(const QString &text);
+// Outside text as it may reach a terminal or a log: every control character (C0, DEL, C1) written
+// as "\x1b"-style escapes, so none can move the cursor, retitle the window or start a line of its
+// own. `Lines::keep` leaves line feeds and tabs as they are, for text made of several lines.
+enum class Lines { escape, keep };
+[[nodiscard]] QString visibleControls(const QString &text, Lines lines = Lines::escape);
+
 // True when the text holds only Unicode White_Space (or nothing).
 [[nodiscard]] bool isBlank(const QString &text);
 
