@@ -64,13 +64,15 @@ TEST_F(TextRoutesTest, AReplyMessagesCantSendGoesOutOnThePhoneLine)
                      sent, draft("ask", "imsg:+15553334444", "+15553334444", StepKind::question)});
 
     // No line known yet: nothing moves.
-    EXPECT_FALSE(TextRoutes::moveOffMessages(*store, "L", std::nullopt));
-    ASSERT_TRUE(TextRoutes::moveOffMessages(*store, "L", QStringLiteral("PN1")));
+    EXPECT_FALSE(TextRoutes::moveOffMessages(*store, "L", {}));
+    ASSERT_TRUE(TextRoutes::moveOffMessages(*store, "L", {{"PN1", "Shop line"}}));
     const QString thread = Conversation::phoneLineThreadID("PN1", "+15553334444");
     EXPECT_EQ(step("reply").conversationID, thread);
     EXPECT_EQ(step("reply").sender, "PN1");
     EXPECT_EQ(step("reply").conversationVersion, 0);
     EXPECT_TRUE(store->loops().first().conversationIDs.contains(thread));
+    EXPECT_EQ(store->loops().first().lineId, QStringLiteral("PN1"));
+    EXPECT_EQ(store->loops().first().line, QStringLiteral("Shop line"));
     // A group, a sent text and a question stay as they are.
     for (const char *id : {"group", "sent", "ask"})
         EXPECT_EQ(step(QString::fromUtf8(id)).sender, "imessage") << id;
@@ -83,7 +85,7 @@ TEST_F(TextRoutesTest, TheLineItsThreadsNameIsUsedAndItsConversationKept)
     store->editConversations([&](QList<Conversation> &list) { list.append(line); });
     store->setSteps({draft("reply", "imsg:+15553334444", "+15553334444")});
     const qsizetype conversations = store->conversations().size();
-    ASSERT_TRUE(TextRoutes::moveOffMessages(*store, "L", QStringLiteral("PN1")));
+    ASSERT_TRUE(TextRoutes::moveOffMessages(*store, "L", {{"PN1", "Shop line"}}));
     EXPECT_EQ(step("reply").sender, "PN7");
     EXPECT_EQ(step("reply").conversationID, line.id);
     EXPECT_EQ(step("reply").conversationVersion, 3);

@@ -226,7 +226,9 @@ TEST_F(QuestionCardTest, ARoutingQuestionIsAnsweredByAConversationOrByDraftingAg
         const char *typed;  // the owner's words with "Draft it"
         const char *guided; // the guidance the run gets, "" for none
     } cases[] = {
-        {"conversation", 0, "", "Use conversation c1: channel text, from imessage, to +15550001111."},
+        {"conversation", 0, "",
+         "Send it to (555) 000-1111 from Your iMessage in their conversation [conversation c1, channel text, from "
+         "imessage, to +15550001111]."},
         {"typed", -1, "  Text them from my line ", "Text them from my line"},
         {"bare", -1, "", ""},
     };

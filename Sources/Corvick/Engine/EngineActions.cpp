@@ -61,9 +61,7 @@ void Engine::keepTextsSendable(const QString &loopID)
 {
     if (appSenders()->sendsThroughMessages())
         return;
-    const QStringList lines = m_quo ? m_quo->lineIDs() : QStringList();
-    (void)TextRoutes::moveOffMessages(m_store, loopID,
-                                      lines.isEmpty() ? std::nullopt : std::optional<QString>(lines.first()));
+    (void)TextRoutes::moveOffMessages(m_store, loopID, m_quo ? m_quo->lineNames() : QMap<QString, QString>());
 }
 
 void Engine::handle(const QString &loopID, const QString &action)

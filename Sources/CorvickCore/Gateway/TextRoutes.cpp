@@ -30,13 +30,13 @@ const Conversation *find(const Store &store, const QString &id)
 
 } // namespace
 
-bool moveOffMessages(Store &store, const QString &loopID, const std::optional<QString> &knownLine)
+bool moveOffMessages(Store &store, const QString &loopID, const QMap<QString, QString> &knownLines)
 {
     if (store.readOnly() || !store.config().quo || !store.index(loopID))
         return false;
     std::optional<QString> line = phoneLine(store);
-    if (!line)
-        line = knownLine;
+    if (!line && !knownLines.isEmpty())
+        line = knownLines.firstKey();
     if (!line)
         return false;
     bool moved = false;
@@ -67,6 +67,12 @@ bool moveOffMessages(Store &store, const QString &loopID, const std::optional<QS
             store.editLoop(*at, [&](Loop &loop) {
                 if (!loop.conversationIDs.contains(threadID))
                     loop.conversationIDs.append(threadID);
+                // Its texts go out on the line now: the card names the line, not its identifier.
+                if (!loop.lineId) {
+                    loop.lineId = *line;
+                    if (const QString name = knownLines.value(*line); !name.isEmpty())
+                        loop.line = name;
+                }
             });
         moved = true;
     }

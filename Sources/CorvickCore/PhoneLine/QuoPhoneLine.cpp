@@ -31,6 +31,14 @@ QCoro::Task<PhoneLine::Result> QuoPhoneLine::collect(std::optional<QString> msgC
     co_return out;
 }
 
+QMap<QString, QString> QuoPhoneLine::lineNames() const
+{
+    QMap<QString, QString> names;
+    for (auto it = m_source->lines().cbegin(); it != m_source->lines().cend(); ++it)
+        names.insert(it.key(), it->name.isEmpty() ? it->number : it->name);
+    return names;
+}
+
 QCoro::Task<std::optional<ThreadCtx>> QuoPhoneLine::refresh(QString lineId, QString phone)
 {
     const std::shared_ptr<QuoSource> source = m_source;

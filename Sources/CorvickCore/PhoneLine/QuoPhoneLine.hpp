@@ -21,7 +21,7 @@ public:
     QCoro::Task<Result> collect(std::optional<QString> msgCursor, std::optional<QString> callCursor,
                                 std::optional<QDateTime> since, std::optional<Seen> seen) override;
     QCoro::Task<std::optional<ThreadCtx>> refresh(QString lineId, QString phone) override;
-    [[nodiscard]] QStringList lineIDs() const override { return m_source->lines().keys(); }
+    [[nodiscard]] QMap<QString, QString> lineNames() const override;
     QCoro::Task<std::optional<QString>> send(SendRequest request, std::shared_ptr<GatewayToken> token) override;
     QCoro::Task<Reconciliation> reconcile(SendAttempt attempt, SendRequest request) override;
 

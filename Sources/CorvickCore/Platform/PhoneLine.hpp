@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <qcoro/qcorotask.h>
@@ -42,8 +43,9 @@ public:
                                         std::optional<QDateTime> since, std::optional<Seen> seen) = 0;
     // The latest messages and calls between one line and one number, as one thread.
     virtual QCoro::Task<std::optional<ThreadCtx>> refresh(QString lineId, QString phone) = 0;
-    // The identifiers of the lines a read has listed so far; none before the first read.
-    [[nodiscard]] virtual QStringList lineIDs() const { return {}; }
+    // The lines a read has listed so far, by identifier, with the name the owner sees (their
+    // name, else their number); none before the first read.
+    [[nodiscard]] virtual QMap<QString, QString> lineNames() const { return {}; }
 };
 // Makes the client for an API key and the configured web address.
 using PhoneLineFactory = std::function<std::shared_ptr<PhoneLine>(const QString &key, const QString &webURL)>;

@@ -142,13 +142,16 @@ QuestionCardModel::Shown QuestionCardModel::shownFor(const std::optional<Loop> &
             for (const QString &participant : conversation.participantIDs)
                 people.append(Display::address(participant));
             const QString channel = stepChannel(conversation.channel);
+            const QString from = Display::line(conversation.account, job->lineId, job->line);
+            // The owner's words first; the run needs the exact route, which follows in brackets.
             shown.routes.append({JobLabels::sourceName(conversation.channel) + QStringLiteral(" · ") +
-                                     people.join(QStringLiteral(", ")) + QStringLiteral(" · from ") +
-                                     Display::line(conversation.account, job->lineId, job->line),
-                                 QStringLiteral("Use conversation ") + conversation.id + QStringLiteral(": channel ") +
-                                     channel + QStringLiteral(", from ") + conversation.account +
-                                     QStringLiteral(", to ") + conversation.participantIDs.join(QStringLiteral(", ")) +
-                                     QLatin1Char('.'),
+                                     people.join(QStringLiteral(", ")) + QStringLiteral(" · from ") + from,
+                                 QStringLiteral("Send it to ") + people.join(QStringLiteral(", ")) +
+                                     QStringLiteral(" from ") + from +
+                                     QStringLiteral(" in their conversation [conversation ") + conversation.id +
+                                     QStringLiteral(", channel ") + channel + QStringLiteral(", from ") +
+                                     conversation.account + QStringLiteral(", to ") +
+                                     conversation.participantIDs.join(QStringLiteral(", ")) + QStringLiteral("]."),
                                  conversation.id});
         }
     } else {
