@@ -280,6 +280,13 @@ TEST(Conversation, NextText)
          "Codex is working on it, read-only. You'll approve anything that goes out."},
         {[](Loop &) {}, "Nothing is drafted yet."},
         {[](Loop &l) { l.action = "Call Ann Back"; }, "Suggested: call Ann Back."},
+        // A sent text that asked nothing: the suggestion is done, not offered again.
+        {[](Loop &l) {
+             l.action = "Text the plumber";
+             l.state = LoopState::waitingOnThem;
+             l.sentAt = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
+         },
+         "Sent. Corvick shows you their reply when it comes."},
     };
     for (const Case &c : cases) {
         Loop l = job();

@@ -147,6 +147,9 @@ QString nextText(const Loop &loop, const QList<Step> &watching, const QList<Step
     }
     if (loop.state == LoopState::needsInput)
         return loop.lastMessage.isEmpty() ? loop.title : loop.lastMessage;
+    // Sent, and asking nothing that needs a wait: what was suggested is done.
+    if (loop.state == LoopState::waitingOnThem && loop.sentAt)
+        return QStringLiteral("Sent. Corvick shows you their reply when it comes.");
     if (loop.source == Source::calendar)
         return loop.action.isEmpty() ? QStringLiteral("On your calendar.")
                                      : QStringLiteral("Suggested: ") + loop.action.toLower() + QLatin1Char('.');
