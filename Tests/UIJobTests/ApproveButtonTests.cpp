@@ -3,6 +3,7 @@
 // that stayed unknown. Real store, engine and gateway; a recording sender; hand-fired timers.
 #include "Corvick/UI/Job/ApproveButtonController.hpp"
 #include "Corvick/UI/Shell/ItemActions.hpp"
+#include "CorvickCore/Alerts/ScheduledRelease.hpp"
 #include "CorvickCore/Gateway/ScheduledSends.hpp"
 #include "CorvickCore/Gateway/SendLaterPresets.hpp"
 
@@ -244,9 +245,15 @@ TEST_F(ApproveButton, SendLaterArmsThenStoresTheSchedule)
     EXPECT_TRUE(button->armed());
     EXPECT_EQ(button->mainLabel(), "Click to schedule · 5");
     EXPECT_EQ(button->armedScheduleLine(), "Scheduled for " + SendLaterPresets::label(at(10 + 3600), kZone));
+    // Each stored time re-arms the engine's release for it: a schedule nobody armed never goes out.
+    const auto releaseArmedFor = [&](const QDateTime &when) {
+        const QTimer *timer = engine->nextReleaseTimer();
+        return timer && timer->isActive() && timer->interval() == ScheduledRelease::timerInterval(clock.now(), when);
+    };
     button->press();
     ASSERT_EQ(store->heldSends().size(), 1);
     EXPECT_EQ(store->heldSends().first().releaseAt, at(10 + 3600));
+    EXPECT_TRUE(releaseArmedFor(at(10 + 3600)));
     EXPECT_EQ(button->display(), Display::Scheduled);
     EXPECT_EQ(button->scheduleLine(), "Scheduled for " + SendLaterPresets::label(at(10 + 3600), kZone));
     EXPECT_TRUE(button->canChangeTime());
@@ -255,6 +262,7 @@ TEST_F(ApproveButton, SendLaterArmsThenStoresTheSchedule)
     // A new time is taken at once; "Pick a time…" starts at the held send's time.
     button->changeTime(labels.at(1));
     EXPECT_EQ(store->heldSends().first().releaseAt, presets.at(1).at);
+    EXPECT_TRUE(releaseArmedFor(presets.at(1).at));
     button->changeTime(QStringLiteral("Pick a time…"));
     EXPECT_TRUE(button->pickingTime());
     EXPECT_EQ(button->picker()->value(), presets.at(1).at);
@@ -262,6 +270,7 @@ TEST_F(ApproveButton, SendLaterArmsThenStoresTheSchedule)
     button->chooseTime();
     EXPECT_FALSE(button->pickingTime());
     EXPECT_EQ(store->heldSends().first().releaseAt, presets.at(1).at.addSecs(3600));
+    EXPECT_TRUE(releaseArmedFor(presets.at(1).at.addSecs(3600)));
 
     button->cancelSchedule();
     EXPECT_EQ(store->heldSends().first().state, HeldSend::State::cancelled);

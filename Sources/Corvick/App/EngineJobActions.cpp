@@ -3,6 +3,7 @@
 
 #include "Corvick/Engine/Engine.hpp"
 #include "CorvickCore/Gateway/Gateway.hpp"
+#include "CorvickCore/Gateway/ScheduledSends.hpp"
 
 namespace Corvick {
 
@@ -26,9 +27,42 @@ bool EngineJobActions::hasUnknownOutcome(const QString &stepID) const
     return m_engine.hasUnknownOutcome(stepID);
 }
 
-void EngineJobActions::armScheduledRelease()
+std::optional<HeldSend> EngineJobActions::activeSchedule(const QString &stepID) const
 {
+    return ScheduledSends::activeSchedule(m_engine.store(), stepID);
+}
+
+std::optional<QDateTime> EngineJobActions::proposedScheduleTime(const Step &step, const QDateTime &now) const
+{
+    return ScheduledSends::proposedScheduleTime(m_engine.store(), step, now);
+}
+
+void EngineJobActions::scheduleSend(const QString &stepID, const Approval &approval, const QDateTime &at,
+                                    const QDateTime &now)
+{
+    ScheduledSends::scheduleSend(m_engine.store(), stepID, approval, at, now);
     m_engine.armScheduledRelease();
+}
+
+void EngineJobActions::rescheduleSend(const QString &heldSendID, const QDateTime &at, const QDateTime &now)
+{
+    ScheduledSends::rescheduleSend(m_engine.store(), heldSendID, at, now);
+    m_engine.armScheduledRelease();
+}
+
+void EngineJobActions::cancelScheduledSend(const QString &heldSendID)
+{
+    ScheduledSends::cancelScheduledSend(m_engine.store(), heldSendID);
+}
+
+void EngineJobActions::noteDraftEdit(const QString &stepID, const QString &newTo, const QString &newBody)
+{
+    ScheduledSends::noteDraftEdit(m_engine.store(), stepID, newTo, newBody);
+}
+
+void EngineJobActions::saveDraftEdit(const QString &stepID, const QString &body, const QString &recipient)
+{
+    ScheduledSends::saveDraftEdit(m_engine.store(), stepID, body, recipient);
 }
 
 QCoro::Task<void> EngineJobActions::send(QString loopID, QString stepID, Approval approval, QString body,

@@ -17,7 +17,14 @@ public:
     [[nodiscard]] Store &store() const override;
     [[nodiscard]] bool canRun() const override;
     [[nodiscard]] bool hasUnknownOutcome(const QString &stepID) const override;
-    void armScheduledRelease() override;
+    [[nodiscard]] std::optional<HeldSend> activeSchedule(const QString &stepID) const override;
+    [[nodiscard]] std::optional<QDateTime> proposedScheduleTime(const Step &step, const QDateTime &now) const override;
+    void scheduleSend(const QString &stepID, const Approval &approval, const QDateTime &at,
+                      const QDateTime &now) override;
+    void rescheduleSend(const QString &heldSendID, const QDateTime &at, const QDateTime &now) override;
+    void cancelScheduledSend(const QString &heldSendID) override;
+    void noteDraftEdit(const QString &stepID, const QString &newTo, const QString &newBody) override;
+    void saveDraftEdit(const QString &stepID, const QString &body, const QString &recipient) override;
     QCoro::Task<void> send(QString loopID, QString stepID, Approval approval, QString body,
                            std::optional<QString> editedTo) override;
     [[nodiscard]] bool opensMailDrafts() const override;

@@ -1,11 +1,14 @@
 // The owner's actions on a job from the job page, an approval card or a rule proposal: what needs
-// the engine (its agent runs, re-evaluation, the gateway with the application's senders), which
-// the application implements over it. What touches only the store (seen, done, snoozed, a proposal
-// rejected, which links may be opened) is Alerts/JobStoreActions, shared by every implementation.
+// the engine (its agent runs, re-evaluation, the gateway with the application's senders and its
+// scheduled sends), which the application implements over it. What touches only the store (seen,
+// done, snoozed, a proposal rejected, which links may be opened) is Alerts/JobStoreActions, shared
+// by every implementation.
 #pragma once
 
 #include "CorvickCore/Domain/SendRecords.hpp"
+#include "CorvickCore/Domain/Step.hpp"
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <qcoro/qcorotask.h>
@@ -37,8 +40,24 @@ public:
     virtual void reject(const QString &loopID, const QString &proposalID) = 0;
     // Whether the step has a send of unknown outcome nobody reconciled yet.
     [[nodiscard]] virtual bool hasUnknownOutcome(const QString &stepID) const = 0;
-    // Re-arms the timer of the next scheduled release after a schedule changed.
-    virtual void armScheduledRelease() = 0;
+    // The step's scheduled send that is holding or waiting for the owner.
+    [[nodiscard]] virtual std::optional<HeldSend> activeSchedule(const QString &stepID) const = 0;
+    // The time the agent proposed for the step, while it is ahead and the step was never scheduled.
+    [[nodiscard]] virtual std::optional<QDateTime> proposedScheduleTime(const Step &step,
+                                                                        const QDateTime &now) const = 0;
+    // Approves the step now to send at `at`, or moves a holding scheduled send to `at`; either
+    // re-arms the release timer. Throw as the gateway's scheduled sends do.
+    virtual void scheduleSend(const QString &stepID, const Approval &approval, const QDateTime &at,
+                              const QDateTime &now) = 0;
+    virtual void rescheduleSend(const QString &heldSendID, const QDateTime &at, const QDateTime &now) = 0;
+    // Cancels a scheduled send and drops its approval. Throws when the save fails.
+    virtual void cancelScheduledSend(const QString &heldSendID) = 0;
+    // Lets the context memory learn from the draft as approved; cancels the step's schedule when
+    // it changed. Never fails.
+    virtual void noteDraftEdit(const QString &stepID, const QString &newTo, const QString &newBody) = 0;
+    // Stores the owner's edit of a draft as a new revision that needs approving again. Throws as
+    // the gateway's scheduled sends do.
+    virtual void saveDraftEdit(const QString &stepID, const QString &body, const QString &recipient) = 0;
     // Sends the approved draft through the gateway and the application's senders, with the body
     // as shown and, for e-mail, the recipient as edited. Throws as the gateway does.
     virtual QCoro::Task<void> send(QString loopID, QString stepID, Approval approval, QString body,

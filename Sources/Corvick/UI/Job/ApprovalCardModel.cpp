@@ -5,7 +5,6 @@
 #include "Corvick/UI/Shell/ItemActions.hpp"
 #include "Corvick/UI/Voice/VoiceInput.hpp"
 #include "CorvickCore/Gateway/Gateway.hpp"
-#include "CorvickCore/Gateway/ScheduledSends.hpp"
 #include "CorvickCore/Ledger/StepLifecycle.hpp"
 #include "CorvickCore/Presenters/Display.hpp"
 #include "CorvickCore/ScreenPorts/JobActions.hpp"
@@ -187,7 +186,7 @@ void ApprovalCardModel::doneEditing()
         if (!self || self->stepId() != stepID)
             return;
         try {
-            ScheduledSends::saveDraftEdit(self->m_store, stepID, self->m_editor.text(), self->m_editor.recipient());
+            self->m_actions.saveDraftEdit(stepID, self->m_editor.text(), self->m_editor.recipient());
             self->m_editor.setEditing(false);
         } catch (const std::exception &error) {
             self->setError(Gateway::describe(error));

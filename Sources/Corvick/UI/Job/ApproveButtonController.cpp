@@ -4,7 +4,6 @@
 #include "Corvick/UI/Shell/ItemActions.hpp"
 #include "CorvickCore/Alerts/JobStoreActions.hpp"
 #include "CorvickCore/Gateway/Gateway.hpp"
-#include "CorvickCore/Gateway/ScheduledSends.hpp"
 #include "CorvickCore/Gateway/SendLaterPresets.hpp"
 #include "CorvickCore/Ledger/StepLifecycle.hpp"
 #include "CorvickCore/ScreenPorts/JobActions.hpp"
@@ -104,9 +103,9 @@ void ApproveButtonController::setBodyText(const QString &text)
     disarm();
     // An edit away from the stored body voids a waiting schedule of the stored text.
     if (const std::optional<Step> current = step(); current && text != current->body) {
-        if (const std::optional<HeldSend> schedule = ScheduledSends::activeSchedule(m_store, current->id)) {
+        if (const std::optional<HeldSend> schedule = m_actions.activeSchedule(current->id)) {
             try {
-                ScheduledSends::cancelScheduledSend(m_store, schedule->id);
+                m_actions.cancelScheduledSend(schedule->id);
             } catch (const std::exception &) {
                 // The schedule stays; the gateway still refuses a send of text it did not approve.
             }
@@ -283,8 +282,8 @@ void ApproveButtonController::press()
         refresh();
         return;
     }
-    if (!ScheduledSends::activeSchedule(m_store, current->id)) {
-        if (const std::optional<QDateTime> proposed = ScheduledSends::proposedScheduleTime(m_store, *current, at)) {
+    if (!m_actions.activeSchedule(current->id)) {
+        if (const std::optional<QDateTime> proposed = m_actions.proposedScheduleTime(*current, at)) {
             armSchedule(*proposed);
             return;
         }
@@ -300,8 +299,7 @@ void ApproveButtonController::confirmSchedule(const Step &step)
     const QDateTime at = *m_arm.scheduleAt();
     disarm();
     try {
-        ScheduledSends::scheduleSend(m_store, step.id, approval, at, now());
-        m_actions.armScheduledRelease();
+        m_actions.scheduleSend(step.id, approval, at, now());
     } catch (const std::exception &error) {
         setError(Gateway::describe(error));
     }
@@ -335,7 +333,7 @@ void ApproveButtonController::chooseLater(const QString &label)
         return;
     }
     if (label.startsWith(kProposed)) {
-        if (const auto proposed = ScheduledSends::proposedScheduleTime(m_store, *current, now()))
+        if (const auto proposed = m_actions.proposedScheduleTime(*current, now()))
             armSchedule(*proposed);
         return;
     }
@@ -348,8 +346,7 @@ void ApproveButtonController::chooseTime()
     const QDateTime picked = m_picker.value();
     if (m_changingScheduleID) {
         try {
-            ScheduledSends::rescheduleSend(m_store, *m_changingScheduleID, picked, now());
-            m_actions.armScheduledRelease();
+            m_actions.rescheduleSend(*m_changingScheduleID, picked, now());
         } catch (const std::exception &error) {
             setError(Gateway::describe(error));
         }
@@ -384,10 +381,10 @@ void ApproveButtonController::sendNow()
 void ApproveButtonController::cancelSchedule()
 {
     disarm();
-    const std::optional<HeldSend> schedule = ScheduledSends::activeSchedule(m_store, m_stepID);
+    const std::optional<HeldSend> schedule = m_actions.activeSchedule(m_stepID);
     if (schedule) {
         try {
-            ScheduledSends::cancelScheduledSend(m_store, schedule->id);
+            m_actions.cancelScheduledSend(schedule->id);
         } catch (const std::exception &error) {
             setError(Gateway::describe(error));
         }
@@ -397,7 +394,7 @@ void ApproveButtonController::cancelSchedule()
 
 void ApproveButtonController::changeTime(const QString &label)
 {
-    const std::optional<HeldSend> schedule = ScheduledSends::activeSchedule(m_store, m_stepID);
+    const std::optional<HeldSend> schedule = m_actions.activeSchedule(m_stepID);
     if (!schedule || schedule->state != HeldSend::State::holding)
         return;
     if (label == kPickATime) {
@@ -411,8 +408,7 @@ void ApproveButtonController::changeTime(const QString &label)
     if (!at)
         return;
     try {
-        ScheduledSends::rescheduleSend(m_store, schedule->id, *at, now());
-        m_actions.armScheduledRelease();
+        m_actions.rescheduleSend(schedule->id, *at, now());
     } catch (const std::exception &error) {
         setError(Gateway::describe(error));
     }
@@ -472,7 +468,7 @@ QCoro::Task<void> ApproveButtonController::sendTask(QPointer<ApproveButtonContro
         if (index && store.steps().at(*index).channel == u"email")
             editedTo = recipient;
         const QString newTo = editedTo ? *editedTo : (index ? store.steps().at(*index).to : QString());
-        ScheduledSends::noteDraftEdit(store, stepID, newTo, body);
+        actions->noteDraftEdit(stepID, newTo, body);
         QCoro::Task<void> sending = actions->send(loopID, stepID, approval, body, editedTo);
         co_await std::move(sending);
         if (self)
@@ -516,10 +512,8 @@ void ApproveButtonController::refresh()
     const std::optional<Step> current = step();
     followStep(current);
     const bool isArmed = m_arm.isArmed(at);
-    const std::optional<HeldSend> schedule =
-        current ? ScheduledSends::activeSchedule(m_store, current->id) : std::nullopt;
-    const std::optional<QDateTime> proposed =
-        current ? ScheduledSends::proposedScheduleTime(m_store, *current, at) : std::nullopt;
+    const std::optional<HeldSend> schedule = current ? m_actions.activeSchedule(current->id) : std::nullopt;
+    const std::optional<QDateTime> proposed = current ? m_actions.proposedScheduleTime(*current, at) : std::nullopt;
     View view = makeView(current, schedule, proposed, at, isArmed);
     Tick tick = makeTick(proposed, at, isArmed);
 
