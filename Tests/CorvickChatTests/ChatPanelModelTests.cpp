@@ -22,11 +22,11 @@ using namespace ChatTest;
 using namespace Corvick::ChatUI;
 using CorvickTest::runTask;
 
-QCoro::Task<QByteArray> answerAfter(QPointer<Gate> gate, QByteArray bytes)
+QCoro::Task<QJsonObject> answerAfter(QPointer<Gate> gate, QByteArray bytes)
 {
     QCoro::Task<void> passing = passGate(std::move(gate));
     co_await std::move(passing);
-    co_return bytes;
+    co_return Json::parseObject(bytes);
 }
 
 // Dictation still running in a field: the follow-up waits until the test lets it go.

@@ -18,15 +18,16 @@ namespace {
 using namespace ChatTest;
 using CorvickTest::runTask;
 
-QCoro::Task<QByteArray> answerWith(QByteArray bytes)
+// The model's answer as the harness gives it: an answer that is no JSON object fails the call.
+QCoro::Task<QJsonObject> answerWith(QByteArray bytes)
 {
-    co_return bytes;
+    co_return Json::parseObject(bytes);
 }
 
-QCoro::Task<QByteArray> failWith()
+QCoro::Task<QJsonObject> failWith()
 {
     throw CorvickError(QStringLiteral("tool failed"));
-    co_return QByteArray();
+    co_return QJsonObject();
 }
 
 class ChatEngineTest : public ChatStoreTest
@@ -161,10 +162,10 @@ TEST_F(ChatEngineTest, FailuresBecomeANoteTurn)
     }
 }
 
-QCoro::Task<QByteArray> toolMissing()
+QCoro::Task<QJsonObject> toolMissing()
 {
     throw AgentBinaries::ToolMissing();
-    co_return QByteArray();
+    co_return QJsonObject();
 }
 
 // A tool found nowhere reads as the one sentence the job page and the command line say too.

@@ -36,7 +36,7 @@ TEST_F(ChatPromptTest, LiveRunsTheToolWithoutToolsAndReportsProgress)
     QStringList progress;
     const ChatModel model = ChatPrompt::live(config, path(QStringLiteral("data")), QStringLiteral("claude"),
                                              [&progress](const QString &line) { progress.append(line); });
-    const QByteArray answer = CorvickTest::runTask(model(QStringLiteral("the prompt")));
+    const QJsonObject answer = CorvickTest::runTask(model(QStringLiteral("the prompt")));
     EXPECT_EQ(ChatReply::read(answer).reply, QStringLiteral("On it"));
     EXPECT_TRUE(progress.contains(QStringLiteral("Claude Code started (sonnet)"))) << progress.join(u'|').toStdString();
     EXPECT_EQ(CorvickTest::readFile(bin + QStringLiteral("/stdin")), QByteArray("the prompt"));

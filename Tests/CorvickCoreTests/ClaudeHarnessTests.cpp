@@ -1,6 +1,8 @@
 // The harness with a fake claude tool: command lines, events, the result line and its failures.
 #include "HarnessFixture.hpp"
 
+#include "CorvickCore/Support/OffMain.hpp"
+
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -102,8 +104,7 @@ TEST_F(HarnessTest, ClaudeEventsAndAnswer)
                              "\n");
     answer("claude.status", "1"); // the answer decides, not the exit status
 
-    const QByteArray output = run(request());
-    EXPECT_EQ(QJsonDocument::fromJson(output).object(), QJsonObject({{"done", true}, {"steps", QJsonArray()}}));
+    EXPECT_EQ(run(request()), QJsonObject({{"done", true}, {"steps", QJsonArray()}}));
     const QList<std::pair<QString, QString>> expected = {
         {"start", "Claude Code started (claude-sonnet)"},
         {"tool", "Grep invoice 12"},
@@ -120,7 +121,7 @@ TEST_F(HarnessTest, ClaudeStartAndResultEventsWithoutOptionalFields)
     answer("claude.out", R"({"type":"system","subtype":"init"})"
                          "\n"
                          R"({"type":"result","num_turns":2,"structured_output":{}})");
-    EXPECT_EQ(run(request()), "{}");
+    EXPECT_EQ(run(request()), QJsonObject());
     const QList<std::pair<QString, QString>> expected = {{"start", "Claude Code started (default model)"},
                                                          {"result", "Finished in 2 turns"}};
     EXPECT_EQ(eventPairs(), expected);
@@ -229,10 +230,13 @@ TEST_F(HarnessTest, WorkingFoldersArePrivateWhateverTheUmask)
 QCoro::Task<qsizetype> eventsBeforeResult(Harness harness, Harness::Request r, Config config, QObject *context,
                                           QStringList *kinds, bool *allOnMain)
 {
-    (void)co_await Harness::runOffMain(harness, r, config, context, [kinds, allOnMain](const RunEvent &event) {
+    Harness::OnEvent onEvent = Harness::onMainThread(context, [kinds, allOnMain](const RunEvent &event) {
         kinds->append(event.kind);
         *allOnMain = *allOnMain && QThread::currentThread() == QCoreApplication::instance()->thread();
     });
+    QCoro::Task<QJsonObject> running =
+        offMain([harness, r, config, onEvent] { return harness.run(r, config, onEvent); });
+    (void)co_await std::move(running);
     co_return kinds->size();
 }
 

@@ -74,7 +74,7 @@ TEST_F(HarnessTest, CodexCommandLines)
         Harness::Request r = base;
         r.readDirs = c.readDirs;
         r.model = c.model;
-        EXPECT_EQ(run(r), R"({"done":true})") << c.what;
+        EXPECT_EQ(run(r), QJsonObject({{"done", true}})) << c.what;
         const QStringList expected =
             QStringList{"exec", "--json", "--skip-git-repo-check", "-s", "read-only", "-C", c.folder} + lockdown +
             c.middle + QStringList{"-"};
@@ -124,7 +124,7 @@ TEST_F(HarnessTest, CodexEventsAndAnswer)
     answer("exec.final", final);
     answer("exec.status", "1");
 
-    EXPECT_EQ(run(request("codex")), final) << "valid JSON comes back byte for byte, whatever the status";
+    EXPECT_EQ(run(request("codex")), QJsonObject({{"done", true}})) << "a valid answer comes back whatever the status";
     const QList<std::pair<QString, QString>> expected = {
         {"start", "Codex started"},
         {"tool", "$ " + QString(160, u'c')},
@@ -194,6 +194,7 @@ TEST_F(HarnessTest, CodexFailures)
          "codex exited 0: model overloaded",
          true},
         {"an output file without a document", {{"exec.final", "} oops {"}}, "codex exited 0: ", true},
+        {"a document that is no object", {{"exec.final", "[1, 2]"}}, "Expected a JSON object.", true},
     };
     for (const Case &c : cases) {
         QDir(rec()).removeRecursively();
@@ -215,7 +216,7 @@ TEST_F(HarnessTest, CodexTaskLargerThanOneArgumentReachesTheTool)
     Harness::Request r = request("codex");
     // More than the 128 KiB Linux allows one argument: standard input has no such limit.
     r.prompt = QString(65536, u'é') + QStringLiteral("end");
-    EXPECT_EQ(run(r), R"({"done":true})");
+    EXPECT_EQ(run(r), QJsonObject({{"done", true}}));
     EXPECT_EQ(recorded("exec.stdin"), r.prompt.toUtf8());
     EXPECT_EQ(recordedArgs("exec.args").last(), "-");
     EXPECT_EQ(leftovers(r), QStringList());

@@ -56,7 +56,7 @@ protected:
     }
 
     // Runs the harness on its own thread with a watchdog; collects the events.
-    QByteArray run(const Corvick::Harness::Request &r, double watchdogSeconds = 20)
+    QJsonObject run(const Corvick::Harness::Request &r, double watchdogSeconds = 20)
     {
         events.clear();
         auto future = std::async(std::launch::async, [&] {

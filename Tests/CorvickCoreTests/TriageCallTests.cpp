@@ -83,8 +83,9 @@ protected:
         const Triage::Setup s = setup(timeout);
         auto future = std::async(std::launch::async, [&] {
             try {
-                return QString::fromUtf8(
-                    Triage::claude(config, home(), system, QStringLiteral("USER"), Triage::eventSchema(), {}, s));
+                return QString::fromUtf8(Json::compact(Triage::harness(s).run(
+                    Triage::request(config, home(), system, QStringLiteral("USER"), Triage::eventSchema(), s),
+                    config)));
             } catch (const Error &error) {
                 return QStringLiteral("failed: ") + error.message();
             }
@@ -194,13 +195,13 @@ TEST_F(TriageCallTest, RunBatchesAndAttachments)
         EXPECT_TRUE(system.startsWith("Choose actions"));
         users.append(user);
         if (users.size() == 1)
-            return threadsReply({{"t1", {result("one")}},
-                                 {"t2", {result("two", QStringLiteral("L-own"))}},
-                                 {"t3", {result("three-a"), result("three-b")}},
-                                 {"t4", {result("first")}},
-                                 {"t4", {result("second")}},
-                                 {"invented", {}}});
-        return threadsReply({{"t9", {result("nine")}}, {"t4", {result("later")}}});
+            return Json::parseObject(threadsReply({{"t1", {result("one")}},
+                                                   {"t2", {result("two", QStringLiteral("L-own"))}},
+                                                   {"t3", {result("three-a"), result("three-b")}},
+                                                   {"t4", {result("first")}},
+                                                   {"t4", {result("second")}},
+                                                   {"invented", {}}}));
+        return Json::parseObject(threadsReply({{"t9", {result("nine")}}, {"t4", {result("later")}}}));
     };
     const QMap<QString, QList<Triage::Result>> results = triage.run(threads);
 
@@ -230,11 +231,11 @@ TEST_F(TriageCallTest, FailingBatchFailsTheRun)
     for (int i = 1; i <= 17; ++i)
         threads.append(thread(QStringLiteral("t%1").arg(i)));
     int calls = 0;
-    triage.call = [&](const QString &, const QString &, const QString &) -> QByteArray {
+    triage.call = [&](const QString &, const QString &, const QString &) {
         ++calls;
         if (calls == 2)
-            return R"({"threads":[{"id":"t9","loops":[{"title":"no other members"}]}]})";
-        return threadsReply({{"t1", {result("one")}}});
+            return Json::parseObject(R"({"threads":[{"id":"t9","loops":[{"title":"no other members"}]}]})");
+        return Json::parseObject(threadsReply({{"t1", {result("one")}}}));
     };
     EXPECT_THROW((void)triage.run(threads), Json::JsonError);
     EXPECT_EQ(calls, 2);

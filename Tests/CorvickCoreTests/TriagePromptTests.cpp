@@ -8,6 +8,7 @@
 #include "StoreTestSupport.hpp"
 #include "TestSupport/TestSupport.hpp"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <gtest/gtest.h>
 
@@ -120,7 +121,7 @@ TEST_F(TriagePromptTest, OversizeGuidanceFileIsNamedAndNothingIsSent)
         bool sent = false;
         triage.call = [&sent](const QString &, const QString &, const QString &) {
             sent = true;
-            return QByteArray(R"({"threads":[]})");
+            return QJsonObject{{"threads", QJsonArray()}};
         };
         const QString sentence =
             QStringLiteral("Couldn't read %1: the file is larger than 256 KiB").arg(path(QLatin1String(name)));
@@ -169,7 +170,7 @@ TEST_F(TriagePromptTest, UnreadableGuidanceFileIsNamedAndNothingIsSent)
             bool sent = false;
             triage.call = [&sent](const QString &, const QString &, const QString &) {
                 sent = true;
-                return QByteArray(R"({"threads":[]})");
+                return QJsonObject{{"threads", QJsonArray()}};
             };
             try {
                 (void)triage.run({thread("t1")});

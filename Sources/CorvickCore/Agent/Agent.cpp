@@ -246,8 +246,7 @@ Output run(const Loop &loop, const QString &runner, const Config &config, const 
         request.model = config.agentModel;
     request.noTools = false;
     request.timeout = 900;
-    const QByteArray answer = harness.run(request, config, onEvent);
-    return Output::fromJson(Json::parseObject(answer));
+    return Output::fromJson(harness.run(request, config, onEvent));
 }
 
 } // namespace Corvick::Agent

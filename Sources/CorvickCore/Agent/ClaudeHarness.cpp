@@ -81,7 +81,7 @@ void HarnessDetail::claudeLine(const QString &rawLine, const Harness::OnEvent &o
     }
 }
 
-QByteArray Harness::claude(const Request &request, const Config &config, const OnEvent &onEvent) const
+QJsonObject Harness::claude(const Request &request, const Config &config, const OnEvent &onEvent) const
 {
     QStringList allowed;
     for (const QString &tool : request.allowedTools) {
@@ -125,7 +125,7 @@ QByteArray Harness::claude(const Request &request, const Config &config, const O
     if (!result)
         m_setup.runner.noAnswer(QStringLiteral("claude"), ended.status, ended.timedOut, ended.outputCut,
                                 request.timeout, tail(ended.errorOutput, 300));
-    return QJsonDocument(structuredOutput(*result)).toJson(QJsonDocument::Compact);
+    return structuredOutput(*result);
 }
 
 QJsonObject HarnessDetail::structuredOutput(const QJsonObject &reply)
@@ -141,16 +141,19 @@ QJsonObject HarnessDetail::structuredOutput(const QJsonObject &reply)
                                                           : QStringLiteral("no structured output")));
 }
 
-QJsonObject Harness::answer(const AnswerRequest &request, const Config &config) const
+QJsonObject Harness::reply(const Request &request, const Config &config) const
 {
     RunFiles files;
     const QStringList output = {QStringLiteral("--output-format"), QStringLiteral("json"),
                                 QStringLiteral("--json-schema"), request.schema};
     QStringList args = {QStringLiteral("-p")};
-    if (request.sealed) {
+    // A request without a model leaves the choice to claude.
+    QStringList model;
+    if (request.model)
+        model << QStringLiteral("--model") << *request.model;
+    if (request.mode == Mode::sealed) {
         args << QStringLiteral("--tools") << QString() << QStringLiteral("--strict-mcp-config")
-             << QStringLiteral("--setting-sources") << QString() << QStringLiteral("--no-session-persistence")
-             << QStringLiteral("--model") << request.model;
+             << QStringLiteral("--setting-sources") << QString() << QStringLiteral("--no-session-persistence") << model;
         // A system prompt names the owner, the projects and the owner's guidance: never on the
         // command line, where any local user could read it.
         if (request.systemPrompt) {
@@ -161,8 +164,8 @@ QJsonObject Harness::answer(const AnswerRequest &request, const Config &config) 
         args << output;
     } else {
         args << output << QStringLiteral("--permission-mode") << QStringLiteral("dontAsk")
-             << QStringLiteral("--no-session-persistence") << QStringLiteral("--model") << request.model
-             << QStringLiteral("--allowedTools") << request.allowedTools.join(u',');
+             << QStringLiteral("--no-session-persistence") << model << QStringLiteral("--allowedTools")
+             << request.allowedTools.join(u',');
     }
     const std::optional<QString> executable =
         AgentBinaries::forRun(QStringLiteral("claude"), config.claudePath, m_setup.home, m_setup.shell);
@@ -171,13 +174,13 @@ QJsonObject Harness::answer(const AnswerRequest &request, const Config &config) 
     // One JSON document; when there is none, what claude printed (or, printing nothing, its error
     // output) says why.
     QJsonParseError parseError;
-    const QJsonDocument reply = QJsonDocument::fromJson(ended.standardOutput, &parseError);
-    if (ended.outputCut || parseError.error != QJsonParseError::NoError || !reply.isObject()) {
+    const QJsonDocument document = QJsonDocument::fromJson(ended.standardOutput, &parseError);
+    if (ended.outputCut || parseError.error != QJsonParseError::NoError || !document.isObject()) {
         const QByteArray &said = ended.standardOutput.isEmpty() ? ended.errorOutput : ended.standardOutput;
         m_setup.runner.noAnswer(QStringLiteral("claude"), ended.status, ended.timedOut, ended.outputCut,
                                 request.timeout, QString::fromUtf8(said.left(300)).trimmed());
     }
-    return structuredOutput(reply.object());
+    return structuredOutput(document.object());
 }
 
 } // namespace Corvick

@@ -122,7 +122,7 @@ std::optional<QByteArray> Harness::unfence(const QByteArray &bytes)
     return inner;
 }
 
-QByteArray Harness::codex(const Request &request, const Config &config, const OnEvent &onEvent) const
+QJsonObject Harness::codex(const Request &request, const Config &config, const OnEvent &onEvent) const
 {
     const QDir folder(request.cwd);
     const QString schemaPath = folder.filePath(QStringLiteral("schema-%1.json").arg(Text::newIdentifier()));
@@ -157,16 +157,18 @@ QByteArray Harness::codex(const Request &request, const Config &config, const On
         executable, args, request.prompt, request.cwd, request.timeout,
         [&](const QString &line) { codexLine(line, onEvent, lastError); }, request.onStart);
 
+    std::optional<QByteArray> document;
     try {
         // The answer file is the tool's to write: held to the bound a run's output has.
-        if (std::optional<QByteArray> document =
-                unfence(Foundation::BoundedFile::read(outputPath, m_setup.runner.limits().output)))
-            return *document;
+        document = unfence(Foundation::BoundedFile::read(outputPath, m_setup.runner.limits().output));
     } catch (const Foundation::BoundedFile::TooLarge &) {
         m_setup.runner.noAnswer(QStringLiteral("codex"), ended.status, false, true, request.timeout, {});
     } catch (const Error &) {
         // No answer file: what the tool said tells why.
     }
+    // An array is a document but no answer any schema asks for: refused as every reader refuses it.
+    if (document)
+        return Json::parseObject(*document);
     m_setup.runner.noAnswer(QStringLiteral("codex"), ended.status, ended.timedOut, ended.outputCut, request.timeout,
                             lastError.value_or(tail(ended.errorOutput, 300)));
 }

@@ -2,7 +2,6 @@
 #include "CorvickCore/Agent/Harness.hpp"
 
 #include "CorvickCore/Support/Foundation.hpp"
-#include "CorvickCore/Support/OffMain.hpp"
 #include "Foundation/PrivateFiles.hpp"
 
 #include <QCoreApplication>
@@ -57,34 +56,33 @@ qint64 integerOrZero(const QJsonObject &object, const QString &key)
 
 } // namespace HarnessDetail
 
-QByteArray Harness::run(const Request &request, const Config &config, const OnEvent &onEvent) const
+QJsonObject Harness::run(const Request &request, const Config &config, const OnEvent &onEvent) const
 {
-    // A folder that still does not exist surfaces as the runner's launch error.
-    // Folders of the data folder are the owner's alone, whatever the umask.
-    (void)Foundation::PrivateFiles::makeFolder(request.cwd);
-    if (request.runner == QLatin1String("codex"))
+    if (request.runner == QLatin1String("codex")) {
+        // A folder that still does not exist surfaces as the runner's launch error.
+        // Folders of the data folder are the owner's alone, whatever the umask.
+        (void)Foundation::PrivateFiles::makeFolder(request.cwd);
         return codex(request, config, onEvent);
+    }
+    if (request.mode != Mode::run)
+        return reply(request, config);
+    (void)Foundation::PrivateFiles::makeFolder(request.cwd);
     return claude(request, config, onEvent);
 }
 
-QCoro::Task<QByteArray> Harness::runOffMain(Harness harness, Request request, Config config, QPointer<QObject> context,
-                                            OnEvent onEvent)
+Harness::OnEvent Harness::onMainThread(QPointer<QObject> context, OnEvent onEvent)
 {
-    // A plain function handing the work to offMain, so no coroutine frame holds the arguments.
-    return offMain([harness = std::move(harness), request = std::move(request), config = std::move(config), context,
-                    onEvent = std::move(onEvent)] {
-        return harness.run(request, config, [&](const RunEvent &event) {
-            // Posted through the application object, which outlives every run; `context` is only
-            // looked at on the main thread, where it lives and may be deleted.
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [context, onEvent, event] {
-                    if (context)
-                        onEvent(event);
-                },
-                Qt::QueuedConnection);
-        });
-    });
+    return [context, onEvent = std::move(onEvent)](const RunEvent &event) {
+        // Posted through the application object, which outlives every run; `context` is only
+        // looked at on the main thread, where it lives and may be deleted.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [context, onEvent, event] {
+                if (context)
+                    onEvent(event);
+            },
+            Qt::QueuedConnection);
+    };
 }
 
 } // namespace Corvick

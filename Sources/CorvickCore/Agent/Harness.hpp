@@ -1,5 +1,5 @@
 // Runs an agent tool ("claude" or "codex") once, non-interactively and read-only, with a prompt and
-// a JSON schema; streams its progress as run events and returns the JSON document it produced.
+// a JSON schema; streams an agent run's progress as run events and returns the object it answered.
 #pragma once
 
 #include "CorvickCore/Agent/AgentBinaries.hpp"
@@ -25,41 +25,34 @@ namespace Corvick {
 class Harness
 {
 public:
+    // How claude is asked. `run`: an agent run, its progress streamed as events. The other two are
+    // one reply, not streamed (`--output-format json`), for calls that need no agent run's events:
+    // `sealed` (no tools, no tool servers, no settings files; the system prompt, when given, in a
+    // private file of `cwd` removed after the run) and `granted` (only `allowedTools`, used without
+    // asking). Codex always runs as an agent run.
+    enum class Mode { run, sealed, granted };
+
     struct Request
     {
         QString runner; // exactly "codex" selects codex; anything else claude
-        QString prompt;
+        Mode mode = Mode::run;
+        QString prompt; // the child's standard input
         QString schema; // a JSON Schema document, passed on as opaque text
-        QString cwd;    // the child's working folder, created when missing
-        QStringList readDirs;
+        // The child's working folder: an agent run creates it when missing; a reply's caller makes it.
+        QString cwd;
+        QStringList readDirs; // agent runs only
         QStringList allowedTools;
-        QStringList blockedTools; // win over allowedTools
+        QStringList blockedTools; // win over allowedTools; agent runs only
         std::optional<QString> model;
-        bool noTools = false; // claude only: no built-in tools and no tool servers
+        bool noTools = false;                // claude agent runs only: no built-in tools and no tool servers
+        std::optional<QString> systemPrompt; // sealed calls only
         double timeout = 900;
         // Receives the tool's child once started, so a caller can stop it early (StoppableChild).
         Runner::StartHook onStart;
     };
 
-    // One answer from claude, not streamed (`--output-format json`), for a call that needs no agent
-    // run's events: a sealed call (no tools, no tool servers, no settings files; the system prompt,
-    // when given, in a private file of `cwd` removed after the run) or a call granted only
-    // `allowedTools`, used without asking.
-    struct AnswerRequest
-    {
-        QString prompt; // the child's standard input
-        QString schema; // a JSON Schema document, passed on as opaque text
-        QString cwd;    // the child's working folder; the caller makes it
-        QString model;
-        bool sealed = false;
-        std::optional<QString> systemPrompt; // sealed calls only
-        QStringList allowedTools;            // calls that are not sealed
-        double timeout = 900;
-        Runner::StartHook onStart;
-    };
-
     // Called on the calling thread, in output order, never after run() returned. A handler that
-    // touches main-thread state must hop there itself.
+    // touches main-thread state must hop there itself (onMainThread).
     using OnEvent = std::function<void(const RunEvent &)>;
 
     // Where tools are looked for and how children are stopped; the defaults are the real ones.
@@ -76,21 +69,18 @@ public:
     {
     }
 
-    // Blocks until the tool has ended. Throws CorvickError with one sentence naming the tool,
-    // LaunchError when the tool cannot start, or a file-system CorvickError for codex's files.
-    [[nodiscard]] QByteArray run(const Request &request, const Config &config, const OnEvent &onEvent) const;
+    // The one way to ask a model: runs the tool once for `request` and gives back its structured
+    // answer, the object the schema asked for; the caller reads its own fields from it. Blocks until
+    // the tool has ended: a caller on the main thread runs it through offMain. Throws CorvickError
+    // with one sentence naming the tool (no answer, or claude's own error), Json::JsonError when
+    // codex's answer is not one JSON object, LaunchError when the tool cannot start, or a
+    // file-system CorvickError for the run's private files.
+    [[nodiscard]] QJsonObject run(const Request &request, const Config &config, const OnEvent &onEvent = {}) const;
 
-    // Runs claude once for `request` and gives back its structured answer, the object the schema
-    // asked for; the caller reads its own fields from it. Throws CorvickError with the one sentence
-    // run() uses when the reply holds no such answer, LaunchError when claude cannot start, or
-    // CorvickError when the system prompt's file cannot be written.
-    [[nodiscard]] QJsonObject answer(const AnswerRequest &request, const Config &config) const;
-
-    // run() on the offMain pool, for a caller on the main thread: each event is handed to `onEvent`
-    // on the main thread through its event queue, all of them before the result arrives, and none
-    // once `context` (a main-thread object) is gone. The reader thread touches no main-thread state.
-    [[nodiscard]] static QCoro::Task<QByteArray> runOffMain(Harness harness, Request request, Config config,
-                                                            QPointer<QObject> context, OnEvent onEvent);
+    // `onEvent` handed each event on the main thread through its event queue, for a run() on
+    // another thread: all of them arrive before a result awaited there, none once `context` (a
+    // main-thread object) is gone. The run's thread touches no main-thread state.
+    [[nodiscard]] static OnEvent onMainThread(QPointer<QObject> context, OnEvent onEvent);
 
     // Nine optional codex features switched off, as "-c" pairs.
     [[nodiscard]] static const QStringList &codexLockdown();
@@ -100,8 +90,9 @@ public:
     [[nodiscard]] static std::optional<QByteArray> unfence(const QByteArray &bytes);
 
 private:
-    [[nodiscard]] QByteArray claude(const Request &request, const Config &config, const OnEvent &onEvent) const;
-    [[nodiscard]] QByteArray codex(const Request &request, const Config &config, const OnEvent &onEvent) const;
+    [[nodiscard]] QJsonObject claude(const Request &request, const Config &config, const OnEvent &onEvent) const;
+    [[nodiscard]] QJsonObject reply(const Request &request, const Config &config) const;
+    [[nodiscard]] QJsonObject codex(const Request &request, const Config &config, const OnEvent &onEvent) const;
 
     Setup m_setup;
 };

@@ -60,7 +60,8 @@ QString sendEmail(const SendRequest &request, GatewayToken &token, const Config 
     const QString cwd = home + QStringLiteral("/agent");
     // Private whatever the umask; a folder that cannot be made surfaces as the launch error.
     (void)Foundation::PrivateFiles::makeFolder(cwd);
-    Harness::AnswerRequest send;
+    Harness::Request send;
+    send.mode = Harness::Mode::granted;
     send.prompt = emailPrompt(step);
     send.schema = sentSchema();
     send.cwd = cwd;
@@ -73,7 +74,7 @@ QString sendEmail(const SendRequest &request, GatewayToken &token, const Config 
     const auto outcome = [&] { return started ? SendOutcome::unknown : SendOutcome::failed; };
     try {
         send.onStart = [&](const std::shared_ptr<ChildProcess> &) { started = true; };
-        const QJsonObject reply = Harness(setup).answer(send, config);
+        const QJsonObject reply = Harness(setup).run(send, config);
         started = true;
         const Sent answer = Sent::fromJson(reply);
         if (answer.sent && !answer.id.isEmpty())

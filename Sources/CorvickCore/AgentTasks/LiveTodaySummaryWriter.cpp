@@ -46,8 +46,7 @@ QCoro::Task<QString> LiveTodaySummaryWriter::write(TodayDigest digest, Connector
     std::exception_ptr failure;
     try {
         QCoro::Task<QString> writing = offMain([harness = m_harness, toolRequest, config = config] {
-            const QByteArray answer = harness.run(toolRequest, config, [](const RunEvent &) {});
-            return Json::requireString(Json::parseObject(answer), u"sentence");
+            return Json::requireString(harness.run(toolRequest, config), u"sentence");
         });
         sentence = co_await std::move(writing);
     } catch (...) {

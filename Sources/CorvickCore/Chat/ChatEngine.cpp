@@ -169,11 +169,11 @@ QCoro::Task<void> ChatEngine::send(QString text, QList<ChatContextRef> refs, QMa
         const QString prompt = ChatPrompt::pack(m_store, message, refs, contactNames, mine, m_store.clock().now());
         if (!m_model)
             throw std::runtime_error("no model");
-        QCoro::Task<QByteArray> call = m_model(prompt);
-        const QByteArray answerBytes = co_await std::move(call);
+        QCoro::Task<QJsonObject> call = m_model(prompt);
+        const QJsonObject answerObject = co_await std::move(call);
         if (!self)
             co_return;
-        ChatReply::Answer answer = ChatReply::read(answerBytes);
+        ChatReply::Answer answer = ChatReply::read(answerObject);
         ChatReply::validate(answer.actions, m_store, ownerTurn);
         reply = turn(QStringLiteral("assistant"), answer.reply);
         reply.actions = answer.actions;

@@ -8,6 +8,7 @@
 #include "CorvickCore/People/PeopleDirectory.hpp"
 #include "CorvickCore/Presenters/TodayBuilder.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Support/OffMain.hpp"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -167,8 +168,8 @@ QString pack(Store &store, const QString &text, const QList<ChatContextRef> &ref
 
 namespace {
 
-QCoro::Task<QByteArray> runLive(Config config, QString home, QString runner,
-                                std::function<void(const QString &)> onProgress, QString prompt)
+QCoro::Task<QJsonObject> runLive(Config config, QString home, QString runner,
+                                 std::function<void(const QString &)> onProgress, QString prompt)
 {
     Harness::Request request;
     request.runner = runner;
@@ -180,15 +181,16 @@ QCoro::Task<QByteArray> runLive(Config config, QString home, QString runner,
     request.timeout = 180;
     if (runner != QLatin1String("codex"))
         request.model = config.model;
-    const QPointer<QObject> context = QCoreApplication::instance();
-    Harness::OnEvent onEvent = [onProgress](const RunEvent &event) {
+    Harness::OnEvent onEvent = Harness::onMainThread(QCoreApplication::instance(), [onProgress](const RunEvent &event) {
         if (onProgress && !event.text.isEmpty())
             onProgress(event.text.section(QLatin1Char('\n'), 0, 0).left(200));
-    };
-    QCoro::Task<QByteArray> run =
-        Harness::runOffMain(Harness(), std::move(request), std::move(config), context, std::move(onEvent));
+    });
+    QCoro::Task<QJsonObject> run =
+        offMain([request = std::move(request), config = std::move(config), onEvent = std::move(onEvent)] {
+            return Harness().run(request, config, onEvent);
+        });
     try {
-        QByteArray answer = co_await std::move(run);
+        QJsonObject answer = co_await std::move(run);
         co_return answer;
     } catch (const CorvickError &error) {
         // The owner is told that the tool is missing, not only to try again.

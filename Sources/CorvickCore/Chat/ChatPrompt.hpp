@@ -5,7 +5,7 @@
 #include "CorvickCore/Chat/ChatContext.hpp"
 #include "CorvickCore/Domain/Config.hpp"
 
-#include <QByteArray>
+#include <QJsonObject>
 #include <QString>
 #include <functional>
 #include <qcoro/qcorotask.h>
@@ -14,8 +14,8 @@ namespace Corvick {
 
 class Store;
 
-// Turns a prompt into the model's answer (the JSON text of a reply and its proposals).
-using ChatModel = std::function<QCoro::Task<QByteArray>(QString prompt)>;
+// Turns a prompt into the model's answer (the object of a reply and its proposals).
+using ChatModel = std::function<QCoro::Task<QJsonObject>(QString prompt)>;
 
 namespace ChatPrompt {
 

@@ -143,7 +143,11 @@ Answer read(const QByteArray &bytes)
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
         throw CorvickError(QStringLiteral("The reply could not be read."));
-    const QJsonObject object = document.object();
+    return read(document.object());
+}
+
+Answer read(const QJsonObject &object)
+{
     const QJsonValue reply = object.value(QLatin1String("reply"));
     if (!reply.isString())
         throw CorvickError(QStringLiteral("The reply could not be read."));

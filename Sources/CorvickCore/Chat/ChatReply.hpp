@@ -5,6 +5,7 @@
 #include "CorvickCore/Domain/Chat.hpp"
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -27,8 +28,10 @@ struct Answer
     QList<ChatAction> actions;
 };
 
-// Throws CorvickError when the bytes are not a JSON object with a text "reply". A proposal that
-// is not an object of the expected shape does not fail the answer: it comes back "dropped".
+// Throws CorvickError when the answer has no text "reply" (or the bytes are no JSON object). A
+// proposal that is not an object of the expected shape does not fail the answer: it comes back
+// "dropped".
+[[nodiscard]] Answer read(const QJsonObject &object);
 [[nodiscard]] Answer read(const QByteArray &bytes);
 
 // Keeps a pending proposal only when its kind and field keys are known, its target exists where

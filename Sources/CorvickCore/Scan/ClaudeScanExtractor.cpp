@@ -107,7 +107,12 @@ QList<Observation> ClaudeScanExtractor::decode(const QByteArray &data, ScanBatch
         throw Json::JsonError(error.errorString());
     if (!document.isObject())
         return {};
-    const QJsonValue listed = document.object().value(QStringLiteral("observations"));
+    return decode(document.object(), messages);
+}
+
+QList<Observation> ClaudeScanExtractor::decode(const QJsonObject &answer, ScanBatch messages)
+{
+    const QJsonValue listed = answer.value(QStringLiteral("observations"));
     if (!listed.isArray())
         return {};
     const QJsonArray items = listed.toArray();
@@ -280,16 +285,14 @@ QCoro::Task<QList<Observation>> ClaudeScanExtractor::extract(ScanBatch messages,
 
     const QString system = systemPrompt(projects);
     const QString user = userPrompt(messages);
-    QByteArray bytes;
+    Harness::Request request = Triage::request(scanConfig, home, system, user, schema(), setup);
+    request.onStart = [holder](const std::shared_ptr<ChildProcess> &child) { holder->started(child); };
+    QJsonObject answer;
     std::exception_ptr failure;
     try {
-        auto call = offMain([scanConfig, folder = home, system, user, holder, setup]() {
-            const Triage::OnStart onStart = [holder](const std::shared_ptr<ChildProcess> &child) {
-                holder->started(child);
-            };
-            return Triage::claude(scanConfig, folder, system, user, schema(), onStart, setup);
-        });
-        bytes = co_await std::move(call);
+        auto call = offMain(
+            [scanConfig, request, harness = Triage::harness(setup)]() { return harness.run(request, scanConfig); });
+        answer = co_await std::move(call);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -299,7 +302,7 @@ QCoro::Task<QList<Observation>> ClaudeScanExtractor::extract(ScanBatch messages,
         throw ConnectorKit::Cancelled();
     if (failure)
         std::rethrow_exception(failure);
-    co_return decode(bytes, messages);
+    co_return decode(answer, messages);
 }
 
 } // namespace Corvick

@@ -14,6 +14,7 @@
 #include "CorvickCore/Scan/ScanSource.hpp"
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <qcoro/qcorotask.h>
@@ -88,6 +89,7 @@ public:
     // The batch's answer as observations citing only the batch's messages. Throws Json::JsonError
     // when the bytes are not a JSON object or array; a document of another shape gives nothing.
     [[nodiscard]] static QList<Observation> decode(const QByteArray &data, ScanBatch messages);
+    [[nodiscard]] static QList<Observation> decode(const QJsonObject &answer, ScanBatch messages);
 
     [[nodiscard]] static const QString &schema();
     [[nodiscard]] static QString systemPrompt(const ProjectIndex &projects);

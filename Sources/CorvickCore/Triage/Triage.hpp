@@ -2,6 +2,7 @@
 // the prompts, and the one model call both make.
 #pragma once
 
+#include "CorvickCore/Agent/Harness.hpp"
 #include "CorvickCore/Domain/Config.hpp"
 #include "CorvickCore/Domain/Context.hpp"
 #include "CorvickCore/Domain/Event.hpp"
@@ -149,8 +150,8 @@ public:
 
     using Setup = TriageSetup;
 
-    // The model call, in place of the tool: system text, user text, schema text in; reply bytes out.
-    using Call = std::function<QByteArray(const QString &system, const QString &user, const QString &schema)>;
+    // The model call, in place of the tool: system text, user text, schema text in; the answer out.
+    using Call = std::function<QJsonObject(const QString &system, const QString &user, const QString &schema)>;
 
     Triage(Config config, QString home);
     Triage(Config config, QString home, Setup setup);
@@ -174,12 +175,14 @@ public:
     // Judges the events in one call; the results by event identifier, the first of two winning.
     [[nodiscard]] QMap<QString, EventResult> judge(const QList<Event> &events) const;
 
-    // One run of the tool with the two prompts and a schema; the structured answer as compact JSON.
-    // Throws CorvickError with one sentence, LaunchError, or Json::JsonError.
-    using OnStart = Runner::StartHook;
-    [[nodiscard]] static QByteArray claude(const Config &config, const QString &home, const QString &system,
-                                           const QString &user, const QString &schema, const OnStart &onStart = {},
-                                           const Setup &setup = Setup());
+    // One sealed call of the tool with the two prompts and a schema, for the harness that
+    // `harness` gives: the tool reads what the prompts hold and nothing else; the system prompt
+    // (the owner, the projects, the owner's guidance) goes in a private file of `home`.
+    [[nodiscard]] static Harness::Request request(const Config &config, const QString &home, const QString &system,
+                                                  const QString &user, const QString &schema,
+                                                  const Setup &setup = Setup());
+    // The harness those calls run through: the tool found as `claudePath` finds it.
+    [[nodiscard]] static Harness harness(const Setup &setup = Setup());
     // Where the `claude` tool is: the configured path, else the usual install folders. No shell.
     [[nodiscard]] static std::optional<QString> claudePath(const Config &config,
                                                            const QString &userHome = Runner::homeFolder());

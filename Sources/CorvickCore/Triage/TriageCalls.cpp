@@ -3,7 +3,6 @@
 #include "CorvickCore/Triage/Triage.hpp"
 
 #include "CorvickCore/Agent/AgentBinaries.hpp"
-#include "CorvickCore/Agent/Harness.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
 
 namespace Corvick {
@@ -40,22 +39,23 @@ std::optional<QString> Triage::claudePath(const Config &config, const QString &u
     return AgentBinaries::path(QStringLiteral("claude"), config.claudePath, userHome, noShell);
 }
 
-QByteArray Triage::claude(const Config &config, const QString &home, const QString &system, const QString &user,
-                          const QString &schema, const OnStart &onStart, const Setup &setup)
+Harness::Request Triage::request(const Config &config, const QString &home, const QString &system, const QString &user,
+                                 const QString &schema, const Setup &setup)
 {
-    // Sealed: the tool reads what the prompts hold and nothing else; the system prompt (the owner,
-    // the projects, the owner's guidance) goes in a private file of the working folder.
-    Harness::AnswerRequest request;
+    Harness::Request request;
+    request.mode = Harness::Mode::sealed;
     request.prompt = user;
     request.schema = schema;
     request.cwd = home;
     request.model = config.model;
-    request.sealed = true;
     request.systemPrompt = system;
     request.timeout = setup.timeout;
-    request.onStart = onStart;
-    const Harness harness(Harness::Setup{.home = setup.userHome, .shell = noShell, .runner = setup.runner});
-    return Json::compact(harness.answer(request, config));
+    return request;
+}
+
+Harness Triage::harness(const Setup &setup)
+{
+    return Harness(Harness::Setup{.home = setup.userHome, .shell = noShell, .runner = setup.runner});
 }
 
 QMap<QString, QList<Triage::Result>> Triage::run(const QList<ThreadCtx> &threads) const
@@ -65,9 +65,9 @@ QMap<QString, QList<Triage::Result>> Triage::run(const QList<ThreadCtx> &threads
         const QList<ThreadCtx> batch = threads.mid(start, 8);
         const QString system = systemPrompt(batch);
         const QString user = userPrompt(batch);
-        const QByteArray bytes =
-            call ? call(system, user, schema()) : claude(config, home, system, user, schema(), {}, setup);
-        const ThreadsReply reply = readThreads(bytes);
+        const ThreadsReply reply = ThreadsReply::fromJson(
+            call ? call(system, user, schema())
+                 : harness(setup).run(request(config, home, system, user, schema(), setup), config));
         for (ThreadResult thread : reply.threads) {
             const auto attached = attachments.constFind(thread.id);
             if (thread.loops.size() == 1 && !thread.loops.first().loop_id && attached != attachments.cend())
@@ -83,9 +83,9 @@ QMap<QString, Triage::EventResult> Triage::judge(const QList<Event> &events) con
     QMap<QString, EventResult> results;
     if (events.isEmpty())
         return results;
-    const QByteArray bytes =
-        claude(config, home, judgeSystemPrompt(), judgeUserPrompt(events), eventSchema(), {}, setup);
-    for (const EventResult &event : readEvents(bytes).events) {
+    const EventsReply reply = EventsReply::fromJson(harness(setup).run(
+        request(config, home, judgeSystemPrompt(), judgeUserPrompt(events), eventSchema(), setup), config));
+    for (const EventResult &event : reply.events) {
         if (!results.contains(event.id))
             results.insert(event.id, event);
     }
