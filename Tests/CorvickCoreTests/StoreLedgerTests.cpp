@@ -1,6 +1,7 @@
 // The store's ledger faces: a job's ledger, its conversation view, its freshness, and the preview
 // ledger of a conversation without a job.
 #include "CorvickCore/Domain/LedgerMessage.hpp"
+#include "CorvickCore/Domain/SendRecords.hpp"
 #include "CorvickCore/Ledger/LoopFreshness.hpp"
 #include "CorvickCore/Ledger/LoopLedger.hpp"
 #include "CorvickCore/Ledger/Parties.hpp"
@@ -73,6 +74,51 @@ TEST_F(StoreLedger, ConversationViewShowsEverythingOfTheJobsOwnConversations)
               QSet<QString>({QStringLiteral("unrelated words here@") + bob, QStringLiteral("owner says hi@-")}));
     EXPECT_EQ(shown[3], QStringLiteral("x@") + carol);
     EXPECT_EQ(shown[4], QStringLiteral("garage door?@") + carol);
+}
+
+TEST_F(StoreLedger, WhatWentOutForTheJobIsInItsLedgerWhateverItsWords)
+{
+    // A stranger asks on Messages; the reply, moved to the phone line, opens that conversation
+    // and never names the matter.
+    const QString reply = QStringLiteral("Hi, thanks for reaching out. We can come take a look Tuesday morning.");
+    store->observe(thread(QStringLiteral("imsg"), QStringLiteral("+15553334444"),
+                          {entry(1, Entry::Who::them, QStringLiteral("Can you quote a leaking water heater?"))},
+                          {QStringLiteral("+15553334444")}));
+    store->observe(thread(QStringLiteral("quo"), QStringLiteral("+15553334444"), {entry(2, Entry::Who::me, reply)},
+                          {QStringLiteral("+15553334444")}));
+    Loop loop;
+    loop.id = QStringLiteral("L");
+    loop.createdAt = kT0;
+    loop.conversationIDs = {QStringLiteral("imsg"), QStringLiteral("quo")};
+    loop.subjectText = QStringLiteral("Quote request: leaking water heater");
+    store->setLoops({loop});
+    const auto sentBy = [&](const QString &loopID) {
+        SendAttempt attempt;
+        attempt.at = kT0.addSecs(2 * 60);
+        SendRequest request;
+        request.action = QStringLiteral("send");
+        request.step.loopID = loopID;
+        request.step.to = QStringLiteral("+15553334444");
+        request.step.body = reply;
+        attempt.request = request;
+        return QList<SendAttempt>{attempt};
+    };
+    const QString asked = QStringLiteral("Can you quote a leaking water heater?@-");
+    struct Case
+    {
+        const char *name;
+        QList<SendAttempt> attempts;
+        QStringList ledger;
+    };
+    const Case cases[] = {
+        {"sent for this job", sentBy(QStringLiteral("L")), {asked, reply + QStringLiteral("@-")}},
+        {"sent for another job", sentBy(QStringLiteral("other")), {asked}},
+        {"nothing sent", {}, {asked}},
+    };
+    for (const Case &c : cases) {
+        store->setSendAttempts(c.attempts);
+        EXPECT_EQ(texts(store->ledger(loop)), c.ledger) << c.name;
+    }
 }
 
 TEST_F(StoreLedger, FreshnessComparesActivityWithTheLastEvaluation)

@@ -235,8 +235,12 @@ TEST_F(StoreParties, ApprovingADraftToWhoeverWroteInConfirmsThemForThisJobAndThe
     for (const char *id : {"other", "elsewhere"})
         JobStoreActions::confirmApprovedRecipient(*store, QString::fromUtf8(id));
     EXPECT_FALSE(parties().first().confirmed);
+    store->editLoops([](QList<Loop> &loops) { loops[0].evaluatedAt = kT0; });
     JobStoreActions::confirmApprovedRecipient(*store, QStringLiteral("reply"));
     EXPECT_TRUE(parties().first().confirmed);
+    // They were in the conversation already: the job's evaluation stands, so the send that follows
+    // is not raced by a check the confirmation would start.
+    EXPECT_EQ(loop().evaluatedAt, kT0);
     EXPECT_TRUE(store->recipientAllowed(QStringLiteral("+1 555 333 4444"), loop()));
 
     // Their next job starts with them confirmed.

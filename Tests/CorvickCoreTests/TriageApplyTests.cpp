@@ -404,6 +404,7 @@ TEST_F(TriageApply, ADraftAlreadyAnsweringTheirLatestMessageIsNotWrittenTwice)
 {
     // Their message at kAsked+60; the owner's draft of kAsked+120 went out through the phone line's
     // own thread (a text Messages can't send here), so it carries no version of this thread.
+    // Still waiting on the owner, it stays his to approve: nothing else would answer them.
     const ThreadCtx t = thread("tenant", kTenantPhone, {{60, "Garage door: is Tuesday fine?"}});
     const struct
     {
@@ -414,6 +415,7 @@ TEST_F(TriageApply, ADraftAlreadyAnsweringTheirLatestMessageIsNotWrittenTwice)
         {"sending", 120, false},
         {"sent", 120, false},
         {"pending", 120, false},
+        {"failed", 120, false},
         // Written before their message: it answers an earlier one.
         {"sent", 30, true},
     };
@@ -428,6 +430,7 @@ TEST_F(TriageApply, ADraftAlreadyAnsweringTheirLatestMessageIsNotWrittenTwice)
         r.loop_id = "L1";
         apply(r, t);
         EXPECT_EQ(drafts("L1").size(), c.drafted ? 1 : 0) << c.status << " " << c.writtenAt;
+        EXPECT_EQ(step("D-line")->status, QString::fromUtf8(c.status)) << c.status << " " << c.writtenAt;
     }
 }
 

@@ -186,6 +186,18 @@ TEST(Conversation, SentMessageShowsUntilItsCopyIsRead)
     }
     // Under a party filter only the party's own messages show.
     EXPECT_TRUE(Job::Conversation::rows(loop, {}, QStringLiteral("p1"), kNow, kZone, {sent}).isEmpty());
+
+    // A Messages text answered on the phone line shows where it went out.
+    Loop fromMessages = loop;
+    fromMessages.source = Source::imessage;
+    Step moved = sent;
+    moved.conversationID = QStringLiteral("quo:PN1:+15551234567");
+    Step stayed = sent;
+    stayed.conversationID = QStringLiteral("imsg:+15551234567");
+    EXPECT_EQ(Job::Conversation::rows(fromMessages, {asked}, std::nullopt, kNow, kZone, {moved}).last().meta,
+              "Quo · Thu Oct 29, 9:55 AM · Sent");
+    EXPECT_EQ(Job::Conversation::rows(fromMessages, {asked}, std::nullopt, kNow, kZone, {stayed}).last().meta,
+              "Messages · Thu Oct 29, 9:55 AM · Sent");
 }
 
 TEST(Conversation, EarlierMessages)

@@ -115,7 +115,14 @@ void confirmApprovedRecipient(Store &store, const QString &stepID)
     for (const LoopParty &party : loop.activeParties())
         if (!party.confirmed && party.endpointID &&
             Endpoint::matchesRecipient(step.to, *party.endpointID, store.endpoints())) {
+            // They were already in the job's own conversation, so what the job reads is unchanged
+            // and its evaluation still holds. Dropping it would start a check that the send about
+            // to follow overtakes, and the page would wait on "Checking latest…" until the next
+            // round.
+            const std::optional<QDateTime> evaluated = loop.evaluatedAt;
             store.confirmParty(loop.id, party.id);
+            store.editLoop(*index, [&](Loop &edited) { edited.evaluatedAt = evaluated; });
+            (void)store.save();
             return;
         }
 }

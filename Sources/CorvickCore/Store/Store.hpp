@@ -285,7 +285,9 @@ public:
     [[nodiscard]] std::optional<QString> nameRecipient(const QString &loopID, const QString &address);
     void setPartyRole(const QString &loopID, const QString &partyID, Relationship::Role role);
     void removeParty(const QString &loopID, const QString &partyID);
-    [[nodiscard]] bool isAcceptedSend(const LedgerMessage &message) const;
+    // Whether the message is the echo of a send the system made (of one job's steps, when given).
+    [[nodiscard]] bool isAcceptedSend(const LedgerMessage &message,
+                                      const std::optional<QString> &loopID = std::nullopt) const;
     void invalidatePartyDrafts();
 
 private:

@@ -19,7 +19,7 @@ namespace {
 constexpr qint64 kEchoWindowMSecs = 120 * 1000;
 } // namespace
 
-bool Store::isAcceptedSend(const LedgerMessage &message) const
+bool Store::isAcceptedSend(const LedgerMessage &message, const std::optional<QString> &loopID) const
 {
     if (message.direction != LedgerMessage::Direction::outbound || sendAttempts().isEmpty())
         return false;
@@ -31,6 +31,8 @@ bool Store::isAcceptedSend(const LedgerMessage &message) const
         const bool accepted = attempt.outcome == SendAttempt::Outcome::accepted ||
                               attempt.reconciledOutcome == SendAttempt::Outcome::accepted;
         if (!accepted || !attempt.request || attempt.request->action != QLatin1String("send"))
+            continue;
+        if (loopID && attempt.request->step.loopID != *loopID)
             continue;
         if (std::abs(attempt.at.msecsTo(message.at)) >= kEchoWindowMSecs)
             continue;

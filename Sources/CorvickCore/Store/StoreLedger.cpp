@@ -4,6 +4,7 @@
 #include "CorvickCore/Domain/Endpoint.hpp"
 #include "CorvickCore/Domain/LedgerMessage.hpp"
 #include "CorvickCore/Domain/Loop.hpp"
+#include "CorvickCore/Domain/SendRecords.hpp"
 #include "CorvickCore/Ledger/LoopFreshness.hpp"
 #include "CorvickCore/Ledger/LoopLedger.hpp"
 #include "CorvickCore/Support/Fmt.hpp"
@@ -29,7 +30,33 @@ const LoopLedger::ConversationIndex &Store::conversationIndex() const
 
 QList<LedgerMessage> Store::ledger(const Loop &loop)
 {
-    return LoopLedger::build(loop, conversations(), messageLookup(), endpoints(), projects(), &conversationIndex());
+    QList<LedgerMessage> ledger =
+        LoopLedger::build(loop, conversations(), messageLookup(), endpoints(), projects(), &conversationIndex());
+    // What went out for this job belongs to its story whatever its words. A reply need not name the
+    // matter, and one moved to the phone line starts that conversation, so the subject filter
+    // leaves it out and the next look takes the job as still unanswered.
+    const bool sentFromJob =
+        std::any_of(sendAttempts().cbegin(), sendAttempts().cend(), [&loop](const SendAttempt &attempt) {
+            return attempt.request && attempt.request->step.loopID == loop.id;
+        });
+    if (!sentFromJob)
+        return ledger;
+    QSet<QString> listed;
+    listed.reserve(ledger.size());
+    for (const LedgerMessage &message : std::as_const(ledger))
+        listed.insert(message.id);
+    const QSet<QString> own(loop.conversationIDs.cbegin(), loop.conversationIDs.cend());
+    bool added = false;
+    for (LedgerMessage &message : messageIndex().messages(own, loop.createdAt)) {
+        if (message.direction != LedgerMessage::Direction::outbound || listed.contains(message.id) ||
+            !isAcceptedSend(message, loop.id))
+            continue;
+        ledger.append(std::move(message));
+        added = true;
+    }
+    if (added)
+        std::stable_sort(ledger.begin(), ledger.end(), LoopLedger::before);
+    return ledger;
 }
 
 void Store::visitLedger(const Loop &loop, const LoopLedger::Visitor &each)

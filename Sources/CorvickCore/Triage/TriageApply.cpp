@@ -176,6 +176,16 @@ struct Application
     bool hasCurrentDraft = false;
 };
 
+// A draft written since their latest message answers it, wherever it goes out (a text moved to the
+// phone line keeps no version of this thread) and while it is on its way or once sent.
+bool answersLatest(const Step &step, const ThreadCtx &thread)
+{
+    const std::optional<QDateTime> lastInbound = thread.lastInboundAt();
+    const StepStatus status = StepLifecycle::status(step);
+    return step.kind == StepKind::draft && lastInbound && step.createdAt && *step.createdAt >= *lastInbound &&
+           (step.awaitsApproval() || status == StepStatus::sending || status == StepStatus::sent);
+}
+
 // 1-2 and 4: files the thread, then picks its job: the one the result names when it holds the
 // thread, else the one the thread attaches to (whose saved frame wins), else a new one.
 void chooseJob(Application &a)
@@ -219,19 +229,12 @@ void readJobBefore(Application &a)
         a.answered = answersAWait(store, loop, a.watchingBefore, a.thread.handle);
         a.guidanceWaiting = loop.pendingGuidanceID.has_value();
     }
-    // A draft written since their latest message answers it too, wherever it goes out (a text moved
-    // to the phone line keeps no version of this thread) and while it is on its way or once sent.
-    const std::optional<QDateTime> lastInbound = a.thread.lastInboundAt();
     for (const Step &step : store.steps()) {
         if (step.loopID != a.loopID)
             continue;
         const bool forThisState = step.awaitsApproval() && step.conversationID == a.thread.id &&
                                   step.conversationVersion == a.conversation.activityVersion;
-        const StepStatus status = StepLifecycle::status(step);
-        const bool answersLatest =
-            step.kind == StepKind::draft && lastInbound && step.createdAt && *step.createdAt >= *lastInbound &&
-            (step.awaitsApproval() || status == StepStatus::sending || status == StepStatus::sent);
-        if (forThisState || answersLatest) {
+        if (forThisState || answersLatest(step, a.thread)) {
             a.hasCurrentDraft = true;
             break;
         }
@@ -366,10 +369,11 @@ void draftReply(Application &a)
     for (const ContextQuestion &question : store.questions())
         if (!question.answered)
             openQuestions.insert(question.id);
+    // The draft that already answers their latest message stays: nothing replaces it below.
     store.editStepsOf(a.loopID, [&](Step &step) {
         const bool asking = step.kind == StepKind::question && openQuestions.contains(step.id);
         return step.kind != StepKind::wait && !asking && step.conversationVersion != version &&
-               StepLifecycle::withdraw(step);
+               !answersLatest(step, a.thread) && StepLifecycle::withdraw(step);
     });
 
     const bool free = !a.answered || a.guidanceWaiting;

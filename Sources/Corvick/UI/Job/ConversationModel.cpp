@@ -84,9 +84,12 @@ QList<MessageRow> rows(const Loop &loop, const QList<LedgerMessage> &messages,
             if (echoed)
                 continue;
             const bool email = step.channel == QLatin1String("email");
+            // A reply to a Messages text that this computer sent on the phone line went out there.
+            const Source wentOut =
+                step.conversationID && step.conversationID->startsWith(u"quo:") ? Source::quo : loop.source;
             const QString source = email ? QStringLiteral("Mail")
-                                   : loop.source == Source::quo || loop.source == Source::imessage
-                                       ? JobLabels::sourceName(loop.source)
+                                   : wentOut == Source::quo || wentOut == Source::imessage
+                                       ? JobLabels::sourceName(wentOut)
                                        : QStringLiteral("Text");
             MessageRow row;
             row.id = QStringLiteral("sent:") + step.id;
