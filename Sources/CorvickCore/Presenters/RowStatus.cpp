@@ -19,14 +19,13 @@ StepsByLoop::StepsByLoop(QList<Step> steps)
 }
 
 StepsByLoop::StepsByLoop(const Store &store)
-    : m_steps(store.steps())
-    , m_store(&store)
+    : m_store(&store)
 {
 }
 
-bool StepsByLoop::borrows() const
+const QList<Step> &StepsByLoop::all() const
 {
-    return m_store && m_store->steps().constData() == m_steps.constData() && m_store->steps().size() == m_steps.size();
+    return m_store ? m_store->steps() : m_steps;
 }
 
 void StepsByLoop::index() const
@@ -48,24 +47,25 @@ void StepsByLoop::index() const
 QList<Step> StepsByLoop::of(const QString &loopID) const
 {
     QList<qsizetype> positions;
-    if (borrows()) {
+    if (m_store) {
         positions = m_store->stepsInGroup(loopID);
     } else {
         index();
         positions = m_byLoop.value(loopID);
     }
-    QList<Step> steps;
-    steps.reserve(positions.size());
+    const QList<Step> &steps = all();
+    QList<Step> own;
+    own.reserve(positions.size());
     for (const qsizetype position : positions)
-        steps.append(m_steps.at(position));
-    return steps;
+        own.append(steps.at(position));
+    return own;
 }
 
 const Step *StepsByLoop::find(const QString &stepID) const
 {
-    if (borrows()) {
+    if (m_store) {
         const std::optional<qsizetype> position = m_store->stepsPosition(stepID);
-        return position ? &m_steps.at(*position) : nullptr;
+        return position ? &m_store->steps().at(*position) : nullptr;
     }
     index();
     const auto found = m_byID.constFind(stepID);

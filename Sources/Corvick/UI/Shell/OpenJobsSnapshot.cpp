@@ -163,11 +163,19 @@ void OpenJobsSnapshot::adopt(Taken taken)
     m_taken = std::move(taken);
 }
 
+bool OpenJobsSnapshot::takenHere() const
+{
+    return !m_store.checking() && m_store.loops().size() + m_store.steps().size() < kTakenHere;
+}
+
 void OpenJobsSnapshot::storeChanged()
 {
-    // Outside a check a change is the owner's own (an approval, a snooze) and shows at once; a
-    // check's changes come in runs, each of which would sort every open job again.
-    if (m_store.checking()) {
+    // Outside a check a change is the owner's own (an approval, a snooze) and on a small folder
+    // shows at once. A check's changes come in runs, each of which would sort every open job again;
+    // and on a large folder one take holds the main thread for a visible time (a third of a second
+    // at 50,000 jobs), while one key changes several records: both are taken once, at the end of
+    // the turn, off the main thread.
+    if (!takenHere()) {
         if (!m_endOfTurn.isActive())
             m_endOfTurn.start();
     } else {
