@@ -1,6 +1,7 @@
 // The shared snapshot of open jobs.
 #include "Corvick/UI/Shell/OpenJobsSnapshot.hpp"
 
+#include "CorvickCore/Presenters/RowStatus.hpp"
 #include "CorvickCore/Presenters/StepPresentation.hpp"
 #include "CorvickCore/Presenters/TodayBuilder.hpp"
 #include "CorvickCore/Presenters/TodayView.hpp"
@@ -150,6 +151,10 @@ OpenJobsSnapshot::Taken OpenJobsSnapshot::take(const Records &records)
     taken.digest = TodayBuilder::build(records.loops, records.steps, records.freshness, records.heldSends,
                                        records.lastSeen, records.now, records.limit, records.projects,
                                        QTimeZone::systemTimeZone(), TodayBuilder::Fingerprint::skipped);
+    const QList<Loop> readyJobs = TodayView::tileJobs(TodayQueue::ready, taken.digest);
+    if (!readyJobs.isEmpty())
+        taken.digest.readyLine = TodayView::tileLine(TodayQueue::ready, readyJobs, taken.digest,
+                                                     StepsByLoop(records.steps), records.now, QTimeZone::systemTimeZone());
     taken.todayJobs = TodayView::listTotal(taken.digest, std::nullopt);
     taken.readyDrafts = taken.digest.readyDrafts;
     return taken;
