@@ -12,8 +12,9 @@
 
 namespace Corvick {
 
-StepsByLoop::StepsByLoop(QList<Step> steps)
+StepsByLoop::StepsByLoop(QList<Step> steps, std::optional<QSet<QString>> jobs)
     : m_steps(std::move(steps))
+    , m_jobs(std::move(jobs))
 {
     index();
 }
@@ -33,10 +34,13 @@ void StepsByLoop::index() const
     if (m_indexed)
         return;
     m_indexed = true;
-    m_byLoop.reserve(m_steps.size());
-    m_byID.reserve(m_steps.size());
+    const qsizetype room = m_jobs ? m_jobs->size() * 4 : m_steps.size();
+    m_byLoop.reserve(room);
+    m_byID.reserve(room);
     for (qsizetype i = 0; i < m_steps.size(); ++i) {
         const Step &step = m_steps.at(i);
+        if (m_jobs && (!step.loopID || !m_jobs->contains(*step.loopID)))
+            continue;
         if (step.loopID)
             m_byLoop[*step.loopID].append(i);
         if (!m_byID.contains(step.id))

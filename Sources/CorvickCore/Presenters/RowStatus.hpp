@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QTimeZone>
 
@@ -23,8 +24,9 @@ class StepsByLoop
 {
 public:
     StepsByLoop() = default;
-    // A list of its own (shared), indexed at once.
-    explicit StepsByLoop(QList<Step> steps);
+    // A list of its own (shared), indexed at once: every step, or only the steps of `jobs` (the
+    // others are then not found).
+    explicit StepsByLoop(QList<Step> steps, std::optional<QSet<QString>> jobs = std::nullopt);
     // The store's steps as they stand at each look-up, through the store's own index. No copy of
     // the list is kept: a copy shared with the store made the next edit of any one step copy every
     // step, and the refresh after it free the old copy, both on the main thread. The store outlives
@@ -41,6 +43,7 @@ private:
     void index() const;
 
     QList<Step> m_steps;
+    std::optional<QSet<QString>> m_jobs;
     const Store *m_store = nullptr;
     mutable bool m_indexed = false;
     mutable QHash<QString, QList<qsizetype>> m_byLoop;

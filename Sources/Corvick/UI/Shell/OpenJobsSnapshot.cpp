@@ -151,10 +151,16 @@ OpenJobsSnapshot::Taken OpenJobsSnapshot::take(const Records &records)
     taken.digest = TodayBuilder::build(records.loops, records.steps, records.freshness, records.heldSends,
                                        records.lastSeen, records.now, records.limit, records.projects,
                                        QTimeZone::systemTimeZone(), TodayBuilder::Fingerprint::skipped);
+    // The ready tile's line reads the drafts of the ready jobs alone.
     const QList<Loop> readyJobs = TodayView::tileJobs(TodayQueue::ready, taken.digest);
-    if (!readyJobs.isEmpty())
+    if (!readyJobs.isEmpty()) {
+        QSet<QString> readyIDs(taken.digest.readyIDs.cbegin(), taken.digest.readyIDs.cend());
+        for (const Loop &loop : readyJobs)
+            readyIDs.insert(loop.id);
         taken.digest.readyLine = TodayView::tileLine(TodayQueue::ready, readyJobs, taken.digest,
-                                                     StepsByLoop(records.steps), records.now, QTimeZone::systemTimeZone());
+                                                     StepsByLoop(records.steps, std::move(readyIDs)), records.now,
+                                                     QTimeZone::systemTimeZone());
+    }
     taken.todayJobs = TodayView::listTotal(taken.digest, std::nullopt);
     taken.readyDrafts = taken.digest.readyDrafts;
     return taken;
