@@ -214,9 +214,15 @@ void OpenJobsSnapshot::takeSoon()
         return;
     }
     m_running = true;
-    // The records are read here, on the main thread; only the work on them leaves it.
+    // The records are read here, on the main thread; only the work on them leaves it. The take
+    // first copies the large lists it shares with the store, on its own thread: while it shares
+    // them, the store's next edit of one job or step (the owner's next key) would copy every record
+    // on the main thread instead.
     const quint64 serial = ++m_serial;
-    m_offMain.setFuture(QtConcurrent::run(&offMainPool(), [records = records(), serial] {
+    m_offMain.setFuture(QtConcurrent::run(&offMainPool(), [records = records(), serial]() mutable {
+        records.loops.detach();
+        records.steps.detach();
+        records.heldSends.detach();
         Taken taken = take(records);
         taken.serial = serial;
         return taken;
