@@ -24,8 +24,8 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QThread>
 #include <QGuiApplication>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -60,7 +60,8 @@ void sendable(StoreDataset::Records &records)
     for (Conversation &conversation : records.conversations)
         conversation.account = kOwnerLine;
     for (Step &step : records.steps) {
-        const Conversation &conversation = records.conversations.at(step.loopID->mid(1).toInt() % records.conversations.size());
+        const Conversation &conversation =
+            records.conversations.at(step.loopID->mid(1).toInt() % records.conversations.size());
         step.sender = kOwnerLine;
         step.destinations = conversation.participantIDs;
         step.partyVersions = QMap<QString, qint64>{{conversation.id, conversation.activityVersion}};
@@ -119,8 +120,8 @@ void measure(int jobs)
 {
     QTemporaryDir dir;
     ManualClock clock{TodayDataset::kNow};
-    const std::unique_ptr<Store> opened = StoreDataset::open(
-        dir.path(), StoreDataset::Size{jobs, 4, std::max(1, jobs / 5), jobs * 20}, sendable, clock);
+    const std::unique_ptr<Store> opened =
+        StoreDataset::open(dir.path(), StoreDataset::Size{jobs, 4, std::max(1, jobs / 5), jobs * 20}, sendable, clock);
     Store &store = *opened;
     store.setHeldSends(TodayDataset::heldSends(store.steps()));
     store.setFreshness(TodayDataset::freshness());

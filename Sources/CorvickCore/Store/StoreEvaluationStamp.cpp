@@ -11,8 +11,8 @@ void endWaits(Store &store, const QString &loopID)
         return;
     const QList<Step> &current = store.steps();
     const QList<qsizetype> own = store.stepsInGroup(loopID);
-    const bool any = std::any_of(own.begin(), own.end(),
-                                 [&](qsizetype position) { return isWatchingWait(current.at(position)); });
+    const bool any =
+        std::any_of(own.begin(), own.end(), [&](qsizetype position) { return isWatchingWait(current.at(position)); });
     if (!any)
         return;
     store.editSteps([&](QList<Step> &steps) {
