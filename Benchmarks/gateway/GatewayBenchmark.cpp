@@ -8,8 +8,8 @@
 // (b) `matchRoutines` over the 10,000 open jobs and 50 source routines, beside one pass of the
 //     routines' compiled patterns over the jobs' last messages;
 // (c) `releaseDue` with 10,000 held sends of which 100 scheduled sends are due, beside selecting
-//     the due ones from a list sorted by release time, and beside that selection plus 100 times
-//     the floor of (a), the least the 100 sends must write.
+//     the due ones from a list sorted by release time, and beside that selection plus 100 sends of
+//     the floor of (a) one after another, the least the 100 sends must write (target: 3 at most).
 #include "CorvickCore/Gateway/Gateway.hpp"
 #include "CorvickCore/Gateway/ReleaseDue.hpp"
 #include "CorvickCore/Ledger/LoopLifecycle.hpp"
@@ -402,6 +402,7 @@ int main(int argc, char **argv)
     double releaseMs = 1e100;
     double selectMs = 1e100;
     double releaseFloorMs = 1e100;
+    double sendsFloorMs = 1e100;
     const qsizetype sentBefore = fixture.sender->sent.size();
     for (int i = 0; i < kReleaseRuns; ++i) {
         if (i > 0)
@@ -414,8 +415,15 @@ int main(int argc, char **argv)
             qFatal("the pass wrote %lld rows of held sends for %d due sends", qint64(rewrites() - rewritesBefore),
                    kDue);
         selectMs = std::min(selectMs, bestMilliseconds(1'000, select));
+        // The sends' floor as the pass meets it: as many floor sends one after another, timed
+        // together (a hundred times the best single send left out every slow commit of a busy disk,
+        // which the pass cannot).
+        sendsFloorMs = std::min(sendsFloorMs, milliseconds([&] {
+                                    for (int k = 0; k < kDue; ++k)
+                                        fixture.floorSend(draft(5'000 + i * kDue + k, 1));
+                                }));
     }
-    releaseFloorMs = selectMs + kDue * sendFloorMs;
+    releaseFloorMs = selectMs + sendsFloorMs;
     if (selected != kDue)
         qFatal("the floor selected %lld due sends", qint64(selected));
     const qsizetype released = fixture.sender->sent.size() - sentBefore;
@@ -425,5 +433,6 @@ int main(int argc, char **argv)
     const QByteArray what = QStringLiteral("releaseDue, %1 of %2 due").arg(kDue).arg(kHeld).toUtf8();
     reportMilliseconds(what.constData(), releaseMs, selectMs, 44);
     reportMilliseconds("  (floor: selection + each send's floor)", releaseMs, releaseFloorMs, 44);
+    std::printf("  target: at most 3 times its floor%s\n", releaseMs <= 3 * releaseFloorMs ? "" : "  MISSED");
     return 0;
 }

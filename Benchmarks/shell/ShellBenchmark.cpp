@@ -3,7 +3,7 @@
 // (a) the key "j" on Today (the next job of the list the screen shows) vs TodayBuilder::build with
 //     limit 3 alone;
 // (b) the tray's and the sidebar's refresh after one job change vs one pass over the open jobs and
-//     the jobs needing approval.
+//     the jobs needing approval (target: 2 at most).
 // Also counted: a job change must reach the sidebar's list as row changes, never as a model reset.
 #include "Corvick/UI/Shell/MainWindowModel.hpp"
 #include "Corvick/UI/Shell/OpenJobsSnapshot.hpp"
@@ -99,5 +99,6 @@ int main(int argc, char **argv)
     std::printf("tray and sidebar: %d open jobs shown, %lld resets over %d job changes\n", sidebar.todayCount(), resets,
                 kRepeats);
     CorvickBench::reportMilliseconds("tray and sidebar after a job change", refreshMs, floorMs, 40);
+    std::printf("  target: at most 2 times its floor%s\n", refreshMs <= 2 * floorMs ? "" : "  MISSED");
     return 0;
 }

@@ -138,9 +138,9 @@ class StepsByLoopOverAStore : public CorvickTest::TempDirTest
 {
 };
 
-// Over a store the index is the store's own, which follows the store's list: once that list
-// changes (positions move, steps come and go), the answers are still those of the list taken.
-TEST_F(StepsByLoopOverAStore, AnswersForTheListItWasTakenFrom)
+// Over a store the answers are the store's list as it stands, through the store's own index: no
+// copy is kept, so an edit of one step changes the list in place instead of copying every step.
+TEST_F(StepsByLoopOverAStore, FollowsTheStoresListWithoutACopy)
 {
     const QList<Step> taken = {draft("D1", "A"), draft("D2", "B"), draft("D3", "A")};
     const auto ids = [](const QList<Step> &steps) {
@@ -153,30 +153,45 @@ TEST_F(StepsByLoopOverAStore, AnswersForTheListItWasTakenFrom)
     {
         const char *what;
         std::function<void(Store &)> change;
+        QStringList a;
+        QStringList b;
     };
     const Case cases[] = {
-        {"unchanged", [](Store &) {}},
+        {"unchanged", [](Store &) {}, {"D1", "D3"}, {"D2"}},
         {"a step put ahead of the others",
          [](Store &store) {
              store.setSteps({draft("D0", "A"), draft("D1", "A"), draft("D2", "B"), draft("D3", "A")});
-         }},
-        {"a step appended", [](Store &store) { store.appendStep(draft("D4", "A")); }},
+         },
+         {"D0", "D1", "D3"},
+         {"D2"}},
+        {"a step appended", [](Store &store) { store.appendStep(draft("D4", "A")); }, {"D1", "D3", "D4"}, {"D2"}},
         {"a step moved to another job",
-         [](Store &store) { store.editStep(0, [](Step &step) { step.loopID = QStringLiteral("B"); }); }},
-        {"the steps gone", [](Store &store) { store.setSteps({}); }},
+         [](Store &store) { store.editStep(0, [](Step &step) { step.loopID = QStringLiteral("B"); }); },
+         {"D3"},
+         {"D1", "D2"}},
+        {"the steps gone", [](Store &store) { store.setSteps({}); }, {}, {}},
     };
     for (const Case &c : cases) {
         Store store(path());
         store.setSteps(taken);
         const StepsByLoop steps(store);
         c.change(store);
-        EXPECT_EQ(ids(steps.of("A")), QStringList({"D1", "D3"})) << c.what;
-        EXPECT_EQ(ids(steps.of("B")), QStringList({"D2"})) << c.what;
-        ASSERT_TRUE(steps.find("D2")) << c.what;
-        EXPECT_EQ(steps.find("D2")->loopID, QStringLiteral("B")) << c.what;
-        EXPECT_FALSE(steps.find("D0")) << c.what;
-        EXPECT_FALSE(steps.find("D4")) << c.what;
+        EXPECT_EQ(ids(steps.of("A")), c.a) << c.what;
+        EXPECT_EQ(ids(steps.of("B")), c.b) << c.what;
+        for (const Step &step : store.steps()) {
+            ASSERT_TRUE(steps.find(step.id)) << c.what;
+            EXPECT_EQ(steps.find(step.id)->loopID, step.loopID) << c.what;
+        }
+        EXPECT_FALSE(steps.find("D9")) << c.what;
     }
+
+    Store store(path());
+    store.setSteps(QList<Step>(taken.cbegin(), taken.cend())); // a list of the store's own
+    const Step *before = store.steps().constData();
+    const StepsByLoop steps(store);
+    store.editStep(1, [](Step &step) { step.body = QStringLiteral("Edited"); });
+    EXPECT_EQ(store.steps().constData(), before);
+    EXPECT_EQ(steps.find("D2")->body, QStringLiteral("Edited"));
 }
 
 TEST(RowStatus, ToneLooksAtUrgencyThenDraftsThenState)

@@ -35,11 +35,10 @@ void resolve(Store &store, Notifier *notifier, const QString &loopID, const QStr
         return;
     store.editLoop(*index, [&](Loop &edited) { LoopLifecycle::transition(edited, LoopState::done, now); });
     endWaits(store, loopID);
-    const std::optional<qsizetype> after = store.index(loopID);
-    if (after) {
-        store.editLoops([&](QList<Loop> &loops) {
-            loops[*after].resolvedReason = reason;
-            loops[*after].updatedAt = now;
+    if (const std::optional<qsizetype> after = store.index(loopID)) {
+        store.editLoop(*after, [&](Loop &edited) {
+            edited.resolvedReason = reason;
+            edited.updatedAt = now;
         });
     }
     if (notifier)

@@ -12,21 +12,21 @@
 
 namespace Corvick {
 
-StepsByLoop::StepsByLoop(QList<Step> steps)
+StepsByLoop::StepsByLoop(QList<Step> steps, std::optional<QSet<QString>> jobs)
     : m_steps(std::move(steps))
+    , m_jobs(std::move(jobs))
 {
     index();
 }
 
 StepsByLoop::StepsByLoop(const Store &store)
-    : m_steps(store.steps())
-    , m_store(&store)
+    : m_store(&store)
 {
 }
 
-bool StepsByLoop::borrows() const
+const QList<Step> &StepsByLoop::all() const
 {
-    return m_store && m_store->steps().constData() == m_steps.constData() && m_store->steps().size() == m_steps.size();
+    return m_store ? m_store->steps() : m_steps;
 }
 
 void StepsByLoop::index() const
@@ -34,10 +34,13 @@ void StepsByLoop::index() const
     if (m_indexed)
         return;
     m_indexed = true;
-    m_byLoop.reserve(m_steps.size());
-    m_byID.reserve(m_steps.size());
+    const qsizetype room = m_jobs ? m_jobs->size() * 4 : m_steps.size();
+    m_byLoop.reserve(room);
+    m_byID.reserve(room);
     for (qsizetype i = 0; i < m_steps.size(); ++i) {
         const Step &step = m_steps.at(i);
+        if (m_jobs && (!step.loopID || !m_jobs->contains(*step.loopID)))
+            continue;
         if (step.loopID)
             m_byLoop[*step.loopID].append(i);
         if (!m_byID.contains(step.id))
@@ -48,24 +51,25 @@ void StepsByLoop::index() const
 QList<Step> StepsByLoop::of(const QString &loopID) const
 {
     QList<qsizetype> positions;
-    if (borrows()) {
+    if (m_store) {
         positions = m_store->stepsInGroup(loopID);
     } else {
         index();
         positions = m_byLoop.value(loopID);
     }
-    QList<Step> steps;
-    steps.reserve(positions.size());
+    const QList<Step> &steps = all();
+    QList<Step> own;
+    own.reserve(positions.size());
     for (const qsizetype position : positions)
-        steps.append(m_steps.at(position));
-    return steps;
+        own.append(steps.at(position));
+    return own;
 }
 
 const Step *StepsByLoop::find(const QString &stepID) const
 {
-    if (borrows()) {
+    if (m_store) {
         const std::optional<qsizetype> position = m_store->stepsPosition(stepID);
-        return position ? &m_steps.at(*position) : nullptr;
+        return position ? &m_store->steps().at(*position) : nullptr;
     }
     index();
     const auto found = m_byID.constFind(stepID);

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QTimeZone>
 
@@ -18,29 +19,31 @@ namespace Corvick {
 class Store;
 
 // The store's steps indexed once by job and by identifier, so the row rules never scan every step
-// per row. Holds its own (shared) copy of the list.
+// per row.
 class StepsByLoop
 {
 public:
     StepsByLoop() = default;
-    explicit StepsByLoop(QList<Step> steps);
-    // The store's steps, looked up through the store's own index while the store holds this very
-    // list (indexing 40,000 steps again took a Today refresh 11 ms); once the store's list has
-    // changed, through an index of its own made at the first look-up. The store outlives this.
+    // A list of its own (shared), indexed at once: every step, or only the steps of `jobs` (the
+    // others are then not found).
+    explicit StepsByLoop(QList<Step> steps, std::optional<QSet<QString>> jobs = std::nullopt);
+    // The store's steps as they stand at each look-up, through the store's own index. No copy of
+    // the list is kept: a copy shared with the store made the next edit of any one step copy every
+    // step, and the refresh after it free the old copy, both on the main thread. The store outlives
+    // this.
     explicit StepsByLoop(const Store &store);
 
     /// @brief The job's steps in store order.
     [[nodiscard]] QList<Step> of(const QString &loopID) const;
     /// @brief The first step with this identifier, or none.
     [[nodiscard]] const Step *find(const QString &stepID) const;
-    [[nodiscard]] const QList<Step> &all() const { return m_steps; }
+    [[nodiscard]] const QList<Step> &all() const;
 
 private:
-    // Whether the store still holds this list (a change of it makes the store's list a copy).
-    [[nodiscard]] bool borrows() const;
     void index() const;
 
     QList<Step> m_steps;
+    std::optional<QSet<QString>> m_jobs;
     const Store *m_store = nullptr;
     mutable bool m_indexed = false;
     mutable QHash<QString, QList<qsizetype>> m_byLoop;

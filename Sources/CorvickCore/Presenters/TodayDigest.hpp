@@ -55,6 +55,10 @@ struct TodayDigest
     qint64 readyDrafts = 0;
     /// @brief Every job of the "ready" section, shown or not: its tile counts all their drafts.
     QStringList readyIDs;
+    /// @brief The "ready" tile's line, when whoever took the digest worked it out beside it (off
+    /// the main thread on a large folder: it reads the drafts of every ready job); none, and the
+    /// screen works it out.
+    std::optional<QString> readyLine;
     /// @brief The job of "Waiting on you" whose last message is the oldest (the first on a tie),
     /// shown or not: its tile names it.
     std::optional<Loop> oldestWaiting;

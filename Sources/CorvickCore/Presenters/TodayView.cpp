@@ -182,6 +182,8 @@ QString tileLine(TodayQueue queue, const QList<Loop> &jobs, const TodayDigest &d
     case TodayQueue::urgent:
         return line(first) + kSeparator + when(first, now, zone);
     case TodayQueue::ready: {
+        if (digest.readyLine)
+            return *digest.readyLine;
         qint64 texts = 0;
         qint64 emails = 0;
         bool slack = false;

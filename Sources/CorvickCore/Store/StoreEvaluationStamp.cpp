@@ -10,8 +10,9 @@ void endWaits(Store &store, const QString &loopID)
     if (store.readOnly())
         return;
     const QList<Step> &current = store.steps();
-    const bool any = std::any_of(current.begin(), current.end(),
-                                 [&](const Step &step) { return step.loopID == loopID && isWatchingWait(step); });
+    const QList<qsizetype> own = store.stepsInGroup(loopID);
+    const bool any =
+        std::any_of(own.begin(), own.end(), [&](qsizetype position) { return isWatchingWait(current.at(position)); });
     if (!any)
         return;
     store.editSteps([&](QList<Step> &steps) {

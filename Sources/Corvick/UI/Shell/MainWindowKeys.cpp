@@ -3,6 +3,7 @@
 #include "Corvick/UI/Shell/MainWindowModel.hpp"
 
 #include "Corvick/UI/Shell/ItemActions.hpp"
+#include "Corvick/UI/Shell/OpenJobsSnapshot.hpp"
 #include "CorvickCore/Presenters/OpenQuestion.hpp"
 #include "CorvickCore/Presenters/TodayBuilder.hpp"
 #include "CorvickCore/ScreenPorts/ShellActions.hpp"
@@ -125,9 +126,9 @@ QStringList MainWindowModel::movementList() const
             ids.append(loop.id);
         return ids;
     }
-    const TodayDigest digest = TodayBuilder::build(m_store.loops(), m_store.steps(), m_store.freshness(), {},
-                                                   std::nullopt, now, TodayBuilder::screenLimit, m_store.projects(),
-                                                   QTimeZone::systemTimeZone(), TodayBuilder::Fingerprint::skipped);
+    // The rows Today shows are the shared snapshot's digest: moving through it builds nothing again
+    // (a digest of every job and step on each key held the main thread for long on a large folder).
+    const TodayDigest &digest = m_jobs.digest();
     for (const Loop &loop : digest.emergencies)
         ids.append(loop.id);
     for (const QString &key : {TodayDigest::readyKey, TodayDigest::waitingKey, TodayDigest::comingKey})

@@ -1,6 +1,7 @@
 // The shared snapshot of open jobs.
 #include "Corvick/UI/Shell/OpenJobsSnapshot.hpp"
 
+#include "CorvickCore/Presenters/RowStatus.hpp"
 #include "CorvickCore/Presenters/StepPresentation.hpp"
 #include "CorvickCore/Presenters/TodayBuilder.hpp"
 #include "CorvickCore/Presenters/TodayView.hpp"
@@ -150,6 +151,16 @@ OpenJobsSnapshot::Taken OpenJobsSnapshot::take(const Records &records)
     taken.digest = TodayBuilder::build(records.loops, records.steps, records.freshness, records.heldSends,
                                        records.lastSeen, records.now, records.limit, records.projects,
                                        QTimeZone::systemTimeZone(), TodayBuilder::Fingerprint::skipped);
+    // The ready tile's line reads the drafts of the ready jobs alone.
+    const QList<Loop> readyJobs = TodayView::tileJobs(TodayQueue::ready, taken.digest);
+    if (!readyJobs.isEmpty()) {
+        QSet<QString> readyIDs(taken.digest.readyIDs.cbegin(), taken.digest.readyIDs.cend());
+        for (const Loop &loop : readyJobs)
+            readyIDs.insert(loop.id);
+        taken.digest.readyLine = TodayView::tileLine(TodayQueue::ready, readyJobs, taken.digest,
+                                                     StepsByLoop(records.steps, std::move(readyIDs)), records.now,
+                                                     QTimeZone::systemTimeZone());
+    }
     taken.todayJobs = TodayView::listTotal(taken.digest, std::nullopt);
     taken.readyDrafts = taken.digest.readyDrafts;
     return taken;
@@ -163,11 +174,19 @@ void OpenJobsSnapshot::adopt(Taken taken)
     m_taken = std::move(taken);
 }
 
+bool OpenJobsSnapshot::takenHere() const
+{
+    return !m_store.checking() && m_store.loops().size() + m_store.steps().size() < kTakenHere;
+}
+
 void OpenJobsSnapshot::storeChanged()
 {
-    // Outside a check a change is the owner's own (an approval, a snooze) and shows at once; a
-    // check's changes come in runs, each of which would sort every open job again.
-    if (m_store.checking()) {
+    // Outside a check a change is the owner's own (an approval, a snooze) and on a small folder
+    // shows at once. A check's changes come in runs, each of which would sort every open job again;
+    // and on a large folder one take holds the main thread for a visible time (a third of a second
+    // at 50,000 jobs), while one key changes several records: both are taken once, at the end of
+    // the turn, off the main thread.
+    if (!takenHere()) {
         if (!m_endOfTurn.isActive())
             m_endOfTurn.start();
     } else {
@@ -195,9 +214,15 @@ void OpenJobsSnapshot::takeSoon()
         return;
     }
     m_running = true;
-    // The records are read here, on the main thread; only the work on them leaves it.
+    // The records are read here, on the main thread; only the work on them leaves it. The take
+    // first copies the large lists it shares with the store, on its own thread: while it shares
+    // them, the store's next edit of one job or step (the owner's next key) would copy every record
+    // on the main thread instead.
     const quint64 serial = ++m_serial;
-    m_offMain.setFuture(QtConcurrent::run(&offMainPool(), [records = records(), serial] {
+    m_offMain.setFuture(QtConcurrent::run(&offMainPool(), [records = records(), serial]() mutable {
+        records.loops.detach();
+        records.steps.detach();
+        records.heldSends.detach();
         Taken taken = take(records);
         taken.serial = serial;
         return taken;

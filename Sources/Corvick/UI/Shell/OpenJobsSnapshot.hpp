@@ -2,7 +2,8 @@
 // per change of the store and read by the tray, the sidebar and the Today screen: each taking its
 // own copy doubled the work of every job change on a large folder. While a check runs, the engine
 // edits jobs one by one (every job of a large folder on its first check), and the lists are then
-// taken off the main thread, once per event-loop turn at most, the latest change winning.
+// taken off the main thread, once per event-loop turn at most, the latest change winning; so are
+// the owner's changes of a large folder.
 #pragma once
 
 #include "CorvickCore/Domain/Loop.hpp"
@@ -103,8 +104,11 @@ private:
         TodayDigest digest;
     };
 
-    // A change the lists follow: taken at once, or off the main thread while a check runs.
+    // A change the lists follow: taken at once, or off the main thread while a check runs or when
+    // the folder holds `kTakenHere` jobs and steps or more.
     void storeChanged();
+    static constexpr qsizetype kTakenHere = 2'000;
+    [[nodiscard]] bool takenHere() const;
     [[nodiscard]] Records records();
     // A take on this thread, numbered after every take before it.
     [[nodiscard]] Taken takeHere();

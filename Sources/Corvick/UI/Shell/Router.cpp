@@ -1,11 +1,10 @@
 // Publishing deep links and recording opened jobs as seen.
 #include "Corvick/UI/Shell/Router.hpp"
 
+#include "CorvickCore/Alerts/JobStoreActions.hpp"
 #include "CorvickCore/Store/Store.hpp"
 
 #include <QTimer>
-
-#include <algorithm>
 
 namespace Corvick {
 
@@ -20,14 +19,9 @@ void Router::open(std::optional<DeepLink> link, Store &store, Origin origin)
     setPendingLink(link);
     if (link && link->kind == DeepLink::Kind::loop && origin == Origin::owner) {
         if (const auto position = store.index(link->id)) {
-            QList<Loop> loops = store.loops();
-            Loop &loop = loops[*position];
-            qint64 latest = 0;
-            for (const Conversation &conversation : store.conversations())
-                if (loop.conversationIDs.contains(conversation.id))
-                    latest = std::max(latest, conversation.activityVersion);
-            loop.lastSeenActivityVersion = latest;
-            store.setLoops(std::move(loops));
+            // One job's record changes, as the engine's own "seen" changes it: the save then writes
+            // that row alone.
+            JobStoreActions::markSeen(store, *position);
             store.save();
         }
     }

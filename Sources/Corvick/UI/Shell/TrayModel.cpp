@@ -85,27 +85,17 @@ void TrayModel::refreshPriority()
 
 void TrayModel::refreshScheduled()
 {
-    const QList<Step> steps = m_store.steps();
-    const QList<Loop> loops = m_store.loops();
     const QTimeZone zone = QTimeZone::systemTimeZone();
     m_scheduled.clear();
-    // Steps and jobs by id, made once: a search per scheduled send would cost sends × records.
-    QHash<QString, const Step *> stepByID;
-    QHash<QString, const Loop *> loopByID;
-    const auto lookUp = [&](const QString &stepID) -> std::pair<const Step *, const Loop *> {
-        if (stepByID.isEmpty()) {
-            stepByID.reserve(steps.size());
-            // The first record of an id wins, as a search from the front finds it.
-            for (const Step &step : steps)
-                if (!stepByID.contains(step.id))
-                    stepByID.insert(step.id, &step);
-            loopByID.reserve(loops.size());
-            for (const Loop &loop : loops)
-                if (!loopByID.contains(loop.id))
-                    loopByID.insert(loop.id, &loop);
-        }
-        const Step *step = stepByID.value(stepID);
-        return {step, step && step->loopID ? loopByID.value(*step->loopID) : nullptr};
+    // The first record of an id wins, as a search from the front finds it; the store's own indexes
+    // find it (one made here on every refresh cost more than the rest of the tray).
+    const auto lookUp = [this](const QString &stepID) -> std::pair<const Step *, const Loop *> {
+        const std::optional<qsizetype> step = m_store.stepsPosition(stepID);
+        if (!step)
+            return {nullptr, nullptr};
+        const Step &found = m_store.steps().at(*step);
+        const std::optional<qsizetype> loop = found.loopID ? m_store.index(*found.loopID) : std::nullopt;
+        return {&found, loop ? &m_store.loops().at(*loop) : nullptr};
     };
     for (const HeldSend &held : m_store.heldSends()) {
         if (held.kind() != HeldSend::Kind::scheduled ||

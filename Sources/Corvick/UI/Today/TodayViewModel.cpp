@@ -10,6 +10,7 @@
 #include "CorvickCore/Presenters/TodayView.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Support/Log.hpp"
+#include "CorvickCore/Support/OffMain.hpp"
 
 #include <QGuiApplication>
 #include <QWindow>
@@ -208,15 +209,22 @@ void TodayViewModel::takeDigest()
                                 m_store.projects(), m_options.zone, TodayBuilder::Fingerprint::skipped);
         return;
     }
-    m_digest = source->digest();
+    // The old digest may hold the last copies of many jobs: they are freed off the main thread.
+    (void)QtConcurrent::run(&offMainPool(), [old = std::exchange(m_digest, source->digest())] {});
     // The source takes each change of the store; what it cannot see is the clock moving on and the
     // owner's last look at Today. A digest behind either is shown until the next one, which is
     // taken off the main thread and arrives with the source's signal.
     const QDateTime taken = source->digestTime();
+    if (m_askedAt && taken >= *m_askedAt) {
+        m_askedAt.reset();
+        return;
+    }
     const qint64 age = taken.msecsTo(m_now);
     const std::optional<QDateTime> &lastSeen = m_store.todayLastSeen();
-    if (!source->taking() && (age < 0 || age >= kCurrentFor || (lastSeen && taken <= *lastSeen)))
+    if (!source->taking() && (age < 0 || age >= kCurrentFor || (lastSeen && taken <= *lastSeen))) {
+        m_askedAt = m_now;
         source->takeSoon();
+    }
 }
 
 void TodayViewModel::present()

@@ -202,6 +202,10 @@ private:
 
     QDateTime m_now;
     TodayDigest m_digest;
+    // When the screen last asked its digest source for a newer take: the take that answers is shown
+    // however long it took (a take that outlasts the digest's currency would otherwise ask for the
+    // next at once, for ever, on a large folder).
+    std::optional<QDateTime> m_askedAt;
     StepsByLoop m_steps;
     QString m_greeting;
     QString m_dateText;
