@@ -168,7 +168,10 @@ TEST(SendRecords, SourceFreshness)
     const std::pair<QString, QString> names[] = {
         {QStringLiteral("IMESSAGE"), QStringLiteral("Messages")},
         {QStringLiteral("quo"), QStringLiteral("Quo")},
+        {QStringLiteral("Mail"), QStringLiteral("Mail")},
+        {QStringLiteral("BASECAMP"), QStringLiteral("Basecamp")},
         {QStringLiteral("projects"), QStringLiteral("Projects")},
+        {QStringLiteral("PROJECTS"), QStringLiteral("Projects")},
         {QStringLiteral("slack:T123"), QStringLiteral("Slack:T123")},
         {QStringLiteral("notion"), QStringLiteral("Notion")},
         {QStringLiteral("éclair"), QStringLiteral("Éclair")},

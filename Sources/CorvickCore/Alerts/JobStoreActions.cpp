@@ -6,6 +6,7 @@
 #include "CorvickCore/Ledger/StepLifecycle.hpp"
 #include "CorvickCore/Routines/RoutineStore.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Store/StoreParties.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
 #include "CorvickCore/Waits/WaitResolution.hpp"
 
@@ -115,7 +116,7 @@ void confirmApprovedRecipient(Store &store, const QString &stepID)
     for (const LoopParty &party : loop.activeParties())
         if (!party.confirmed && party.endpointID &&
             Endpoint::matchesRecipient(step.to, *party.endpointID, store.endpoints())) {
-            store.confirmParty(loop.id, party.id);
+            StoreParties::confirmParty(store, loop.id, party.id);
             return;
         }
 }

@@ -1,5 +1,5 @@
 // The store's faces of the job ledger: a job's ledger, its conversation view and its freshness.
-#include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Store/StoreLedger.hpp"
 
 #include "CorvickCore/Domain/Endpoint.hpp"
 #include "CorvickCore/Domain/LedgerMessage.hpp"
@@ -15,9 +15,10 @@
 
 namespace Corvick {
 
-MessageLookup Store::messageLookup()
+MessageLookup StoreLedger::messageLookup(Store &store)
 {
-    return [this](const QStringList &ids, const QDateTime &since) { return messageIndex().inOrder(ids, since); };
+    return
+        [&store](const QStringList &ids, const QDateTime &since) { return store.messageIndex().inOrder(ids, since); };
 }
 
 const LoopLedger::ConversationIndex &Store::conversationIndex() const
@@ -27,30 +28,33 @@ const LoopLedger::ConversationIndex &Store::conversationIndex() const
     return *m_conversationIndex;
 }
 
-QList<LedgerMessage> Store::ledger(const Loop &loop)
+QList<LedgerMessage> StoreLedger::ledger(Store &store, const Loop &loop)
 {
-    return LoopLedger::build(loop, conversations(), messageLookup(), endpoints(), projects(), &conversationIndex());
+    return LoopLedger::build(loop, store.conversations(), messageLookup(store), store.endpoints(), store.projects(),
+                             &store.conversationIndex());
 }
 
-void Store::visitLedger(const Loop &loop, const LoopLedger::Visitor &each)
+void StoreLedger::visitLedger(Store &store, const Loop &loop, const LoopLedger::Visitor &each)
 {
-    LoopLedger::visit(loop, conversations(), messageLookup(), endpoints(), projects(), &conversationIndex(), each);
+    LoopLedger::visit(loop, store.conversations(), messageLookup(store), store.endpoints(), store.projects(),
+                      &store.conversationIndex(), each);
 }
 
-bool Store::isFresh(const Loop &loop) const
+bool StoreLedger::isFresh(const Store &store, const Loop &loop)
 {
     // A job with no conversation, or never evaluated, needs no conversations (nor their index).
     if (loop.conversationIDs.isEmpty() || !loop.evaluatedAt)
         return LoopLedger::isFresh(loop, {});
     // Asked of every open job in a row: the conversations are read in place, not copied.
-    return LoopLedger::isFreshAmong(loop, conversations(), endpoints(), projects(), conversationIndex());
+    return LoopLedger::isFreshAmong(loop, store.conversations(), store.endpoints(), store.projects(),
+                                    store.conversationIndex());
 }
 
-QList<LedgerMessage> Store::conversationMessages(const Loop &loop)
+QList<LedgerMessage> StoreLedger::conversationMessages(Store &store, const Loop &loop)
 {
     const QSet<QString> ownIDs(loop.conversationIDs.begin(), loop.conversationIDs.end());
-    QList<LedgerMessage> own = messageIndex().messages(ownIDs, Fmt::distantPast());
-    const QList<LedgerMessage> ledger = this->ledger(loop);
+    QList<LedgerMessage> own = store.messageIndex().messages(ownIDs, Fmt::distantPast());
+    const QList<LedgerMessage> ledger = StoreLedger::ledger(store, loop);
 
     QSet<QString> ownMessageIDs;
     ownMessageIDs.reserve(own.size());
@@ -76,7 +80,7 @@ QList<LedgerMessage> Store::conversationMessages(const Loop &loop)
     for (const LoopParty &party : parties) {
         if (!party.endpointID)
             continue;
-        for (const Endpoint &endpoint : endpoints())
+        for (const Endpoint &endpoint : store.endpoints())
             if (endpoint.id == *party.endpointID) {
                 reachable.append({&party, endpoint.normalizedValue()});
                 break;

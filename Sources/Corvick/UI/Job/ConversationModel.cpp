@@ -83,7 +83,7 @@ QList<MessageRow> rows(const Loop &loop, const QList<LedgerMessage> &messages,
             });
             if (echoed)
                 continue;
-            const bool email = step.channel == QLatin1String("email");
+            const bool email = step.channel == Channel::email;
             const QString source = email ? QStringLiteral("Mail")
                                    : loop.source == Source::quo || loop.source == Source::imessage
                                        ? JobLabels::sourceName(loop.source)
