@@ -130,7 +130,10 @@ TEST(SendRecords, SamePayloadAgreesWithTheHash)
     int payloadChanges = 0;
     for (const QString &key : base.keys()) {
         QJsonValue value = base.value(key);
-        if (value.isString())
+        // A channel takes another of its words; any other text gains a letter.
+        if (key == u"channel")
+            value = value.toString() == u"email" ? QStringLiteral("text") : QStringLiteral("email");
+        else if (value.isString())
             value = value.toString() + QStringLiteral("x");
         else if (value.isDouble())
             value = value.toDouble() + 1;
