@@ -51,7 +51,7 @@ void generate(const QString &home, const Size &size, const std::function<void(Re
             step.id = QStringLiteral("S%1-%2").arg(j).arg(s);
             step.loopID = loop.id;
             StepLifecycle::plan(step, StepStatus::pending);
-            step.channel = QStringLiteral("text");
+            step.channel = Channel::text;
             step.to = loop.handle;
             step.body = QStringLiteral("Hi, the plumber can come by on Thursday morning. Does that work for you?");
             step.why = QStringLiteral("Reply to the tenant");

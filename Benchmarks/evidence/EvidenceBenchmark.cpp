@@ -8,6 +8,7 @@
 // so the steps list, not the ledger, sets the cost on a store of this size.
 #include "CorvickCore/Evidence/Evidence.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Store/StoreLedger.hpp"
 #include "Support/BestTime.hpp"
 #include "Support/StoreDataset.hpp"
 
@@ -56,7 +57,8 @@ int main(int argc, char **argv)
         reset();
         floorMs = std::min(floorMs, CorvickBench::milliseconds([&] {
                                for (const QString &id : open)
-                                   benchmark::DoNotOptimize(store.ledger(store.loops().at(*store.index(id))).size());
+                                   benchmark::DoNotOptimize(
+                                       StoreLedger::ledger(store, store.loops().at(*store.index(id))).size());
                            }));
         // Averaged over many passes, as the calls of a pass over every job meet a warm list.
         walkMs = std::min(walkMs, CorvickBench::milliseconds([&] {

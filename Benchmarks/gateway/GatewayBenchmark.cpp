@@ -16,6 +16,7 @@
 #include "CorvickCore/Ledger/StepLifecycle.hpp"
 #include "CorvickCore/Routines/RoutineMatching.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Store/StoreViews.hpp"
 #include "PolicyKit/Idempotency.hpp"
 #include "Support/BestTime.hpp"
 #include "Support/StoreDataset.hpp"
@@ -153,7 +154,7 @@ struct Fixture
 
     void send(const QString &stepID)
     {
-        const Approval approval = Store::approval(step(stepID));
+        const Approval approval = StoreViews::approval(step(stepID));
         const SendRequest request{step(stepID), QStringLiteral("send"), std::nullopt, std::nullopt};
         benchmark::DoNotOptimize(gateway.check(request, approval, store.clock().now(), false, std::nullopt, false));
         runNow(gateway.execute(SendAction::send, {.stepID = stepID, .approval = approval, .sender = sender}));
@@ -336,12 +337,12 @@ int main(int argc, char **argv)
         HeldSend send;
         send.stepID = held.id;
         send.revision = held.revision;
-        send.payloadHash = *Store::approval(held).payloadHash;
+        send.payloadHash = *StoreViews::approval(held).payloadHash;
         send.heldSince = kNow.addSecs(-600);
         send.releaseAt = kNow.addSecs(86'400 + i);
         if (i % 2 == 0) {
             send.setKind(HeldSend::Kind::scheduled);
-            send.approval = Store::approval(held);
+            send.approval = StoreViews::approval(held);
         } else {
             send.routineID = QStringLiteral("R0");
             send.routineVersion = QStringLiteral("v1");
@@ -357,11 +358,11 @@ int main(int argc, char **argv)
             HeldSend send;
             send.stepID = due.id;
             send.revision = due.revision;
-            send.payloadHash = *Store::approval(due).payloadHash;
+            send.payloadHash = *StoreViews::approval(due).payloadHash;
             send.heldSince = kNow.addSecs(-600);
             send.releaseAt = kNow.addSecs(-60 + k % 60);
             send.setKind(HeldSend::Kind::scheduled);
-            send.approval = Store::approval(due);
+            send.approval = StoreViews::approval(due);
             // Spread through the list, as sends scheduled at different times are.
             base.insert(qsizetype(k) * (kHeld / kDue), send);
         }

@@ -8,6 +8,8 @@
 #include "Corvick/Engine/Engine.hpp"
 #include "Corvick/UI/Job/JobPageModel.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Store/StoreLedger.hpp"
+#include "CorvickCore/Store/StoreViews.hpp"
 #include "Support/BestTime.hpp"
 #include "Support/StoreDataset.hpp"
 
@@ -96,7 +98,7 @@ void addMessages(Store &store)
 
 qint64 floorPass(Store &store, const Loop &loop)
 {
-    qint64 seen = store.conversationMessages(loop).size() + store.steps(loop.id).size();
+    qint64 seen = StoreLedger::conversationMessages(store, loop).size() + StoreViews::steps(store, loop.id).size();
     for (const Step &step : store.steps())
         seen += step.status.size() + step.id.size() + step.loopID.has_value();
     for (const HeldSend &send : store.heldSends())

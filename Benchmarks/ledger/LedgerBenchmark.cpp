@@ -5,6 +5,8 @@
 #include "CorvickCore/Ledger/Parties.hpp"
 #include "CorvickCore/Ledger/StepLifecycle.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Store/StoreLedger.hpp"
+#include "CorvickCore/Store/StoreParties.hpp"
 #include "Support/BestTime.hpp"
 
 #include <QCoreApplication>
@@ -161,7 +163,7 @@ int main(int argc, char **argv)
     std::vector<QSet<QString>> selections;
     for (const Loop &loop : loops) {
         QSet<QString> ids;
-        for (const Conversation &conversation : store.partyConversations(loop))
+        for (const Conversation &conversation : StoreParties::partyConversations(store, loop))
             ids.insert(conversation.id);
         selections.push_back(ids);
     }
@@ -173,7 +175,7 @@ int main(int argc, char **argv)
             kept = 0;
             for (const Loop &loop : loops)
                 if (loop.status == Loop::Status::open)
-                    kept += store.ledger(loop).size();
+                    kept += StoreLedger::ledger(store, loop).size();
         },
         [&] {
             looked = 0;

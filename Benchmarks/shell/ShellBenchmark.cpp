@@ -11,6 +11,7 @@
 #include "Corvick/UI/Shell/TrayModel.hpp"
 #include "CorvickCore/Presenters/TodayBuilder.hpp"
 #include "CorvickCore/ScreenPorts/ShellActions.hpp"
+#include "CorvickCore/Store/StoreViews.hpp"
 #include "Support/BestTime.hpp"
 #include "Support/Headless.hpp"
 #include "Support/TodayDataset.hpp"
@@ -90,9 +91,9 @@ int main(int argc, char **argv)
     qint64 seen = 0;
     const double floorMs = CorvickBench::bestMilliseconds(kRepeats, [&] {
         seen = 0;
-        for (const Loop &loop : store.openFlags())
+        for (const Loop &loop : StoreViews::openFlags(store))
             seen += int(loop.urgency) + loop.id.size();
-        for (const Loop &loop : store.needsApproval())
+        for (const Loop &loop : StoreViews::needsApproval(store))
             seen += loop.id.size();
     });
     benchmark::DoNotOptimize(seen);

@@ -8,6 +8,7 @@
 #include "CorvickCore/Evidence/Evidence.hpp"
 #include "CorvickCore/Ledger/LoopLedger.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Store/StoreLedger.hpp"
 #include "CorvickCore/Support/StoreJson.hpp"
 #include "CorvickCore/Triage/Triage.hpp"
 #include "CorvickCore/Triage/TriageApply.hpp"
@@ -87,7 +88,7 @@ int main(int argc, char **argv)
     for (const ThreadCtx &t : batch) {
         for (const Loop &loop : store.loops()) {
             if (loop.conversationIDs.contains(t.id)) {
-                ledgers.insert(t.id, store.ledger(loop));
+                ledgers.insert(t.id, StoreLedger::ledger(store, loop));
                 break;
             }
         }
@@ -190,7 +191,7 @@ int main(int argc, char **argv)
         benchmark::DoNotOptimize(store.observe(applied).activityVersion);
         benchmark::DoNotOptimize(store.observe(applied).activityVersion);
         for (int l = 0; l < 3; ++l)
-            benchmark::DoNotOptimize(store.ledger(store.loops().at(100)).size());
+            benchmark::DoNotOptimize(StoreLedger::ledger(store, store.loops().at(100)).size());
         applyFloorMs = std::min(applyFloorMs, double(timer.nsecsElapsed()) / 1e6);
     }
     std::printf("(b) applying one result to an existing job\n");
@@ -212,7 +213,7 @@ int main(int argc, char **argv)
     reset();
     timer.restart();
     for (const Loop &loop : store.loops())
-        benchmark::DoNotOptimize(store.ledger(loop).size());
+        benchmark::DoNotOptimize(StoreLedger::ledger(store, loop).size());
     const double ledgersMs = double(timer.nsecsElapsed()) / 1e6;
     std::printf("(c) applyEvidence over %lld open jobs (%lld settled something)\n", qlonglong(open.size()),
                 qlonglong(settled));

@@ -8,6 +8,7 @@
 #include "CorvickCore/Ledger/Parties.hpp"
 #include "CorvickCore/Ledger/StepLifecycle.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Store/StoreLedger.hpp"
 #include "CorvickCore/Waits/WaitAdvance.hpp"
 #include "CorvickCore/Waits/WaitInsertion.hpp"
 #include "Support/BestTime.hpp"
@@ -120,7 +121,7 @@ int main(int argc, char **argv)
             watching += step.kind == StepKind::wait && step.status == QLatin1String("watching");
         benchmark::DoNotOptimize(watching);
         for (const Loop &loop : dueLoops)
-            benchmark::DoNotOptimize(store.ledger(loop).size());
+            benchmark::DoNotOptimize(StoreLedger::ledger(store, loop).size());
     };
     const auto identifiers = [&] {
         qsizetype found = 0;

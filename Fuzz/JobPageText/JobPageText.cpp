@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     step.id = QStringLiteral("S");
     step.kind = stepKindFromWord(field(f, 14)).value_or(StepKind::draft);
     step.status = field(f, 15);
-    step.channel = field(f, 16);
+    step.channel = channelFromWord(field(f, 16)).value_or(Channel::text);
     step.to = field(f, 17);
     step.subject = field(f, 18);
     step.body = field(f, 19);

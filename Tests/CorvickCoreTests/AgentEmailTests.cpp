@@ -30,7 +30,7 @@ protected:
     AgentEmailTest()
     {
         request.step.id = "S1";
-        request.step.channel = "email";
+        request.step.channel = Channel::email;
         request.step.sender = "me@work.example";
         request.step.to = "ann@example.com";
         request.step.subject = "Invoice 12";

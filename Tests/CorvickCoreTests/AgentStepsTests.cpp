@@ -170,7 +170,7 @@ TEST_F(AgentStepsTest, RoutedDraftFields)
     EXPECT_EQ(s.destinations, QStringList{"ann@example.com"});
     EXPECT_EQ(s.conversationID, "m1");
     EXPECT_EQ(s.conversationVersion, 4);
-    EXPECT_EQ(s.channel, "email");
+    EXPECT_EQ(s.channel, Channel::email);
     EXPECT_EQ(s.subject, "Invoice");
     EXPECT_EQ(s.body, "Hello");
     EXPECT_EQ(s.why, "because a");
@@ -281,7 +281,7 @@ TEST_F(AgentStepsTest, ADraftThatLeavesOutItsRouteTakesTheJobsOneConversation)
             continue;
         EXPECT_EQ(step.conversationID, QStringLiteral("q1")) << c.name;
         EXPECT_EQ(step.sender, "PN1") << c.name;
-        EXPECT_EQ(step.channel, "text") << c.name;
+        EXPECT_EQ(step.channel, Channel::text) << c.name;
         EXPECT_EQ(Endpoint::key(Endpoint::Kind::phone, step.to), Endpoint::key(Endpoint::Kind::phone, "+15553334444"))
             << c.name;
     }

@@ -52,9 +52,9 @@ TEST_F(AlertsStoreTest, NoticesFollowTheChangesAPassSaw)
     job.contact = QStringLiteral("Ann Lee");
     store->setLoops({job});
     Step email = StoreTest::step(QStringLiteral("S1"), QStringLiteral("J1"));
-    email.channel = QStringLiteral("email");
+    email.channel = Channel::email;
     Step text = StoreTest::step(QStringLiteral("S2"), QStringLiteral("J1"));
-    text.channel = QStringLiteral("imessage");
+    text.channel = Channel::text;
     store->setSteps({email, text});
     const QString sent = hold(QStringLiteral("S1"), HeldSend::State::holding);
     const QString unchanged = hold(QStringLiteral("S2"), HeldSend::State::holding);
@@ -101,23 +101,23 @@ TEST_F(AlertsStoreTest, ASendThatDidNotGoOutIsNoticed)
     struct Case
     {
         const char *job;
-        const char *channel;
+        Channel channel;
         const char *error;
         const char *title;
         const char *body;
     } cases[] = {
-        {"J1", "quo", "The carrier rejected the message", "A text didn't go out",
+        {"J1", Channel::text, "The carrier rejected the message", "A text didn't go out",
          "Your text to Dana: The carrier rejected the message. It's back on your list."},
-        {"J2", "imessage", "Messages isn't available on this computer.", "A text didn't go out",
+        {"J2", Channel::text, "Messages isn't available on this computer.", "A text didn't go out",
          "Your text to (555) 123-0000: Messages isn't available on this computer. It's back on your list."},
-        {"J1", "email", "Mail refused it.", "An email didn't go out",
+        {"J1", Channel::email, "Mail refused it.", "An email didn't go out",
          "Your email to Dana: Mail refused it. It's back on your list."},
-        {"gone", "quo", "Rejected", "A text didn't go out", "Rejected. It's back on your list."},
+        {"gone", Channel::text, "Rejected", "A text didn't go out", "Rejected. It's back on your list."},
     };
     RecordingPosts posts;
     for (const Case &c : cases) {
         Step step = StoreTest::step(QStringLiteral("S"), QString::fromLatin1(c.job));
-        step.channel = QString::fromLatin1(c.channel);
+        step.channel = c.channel;
         ScheduledRelease::postNotSent(*store, step, QString::fromUtf8(c.error), &posts);
         ASSERT_FALSE(posts.titles.isEmpty());
         EXPECT_EQ(posts.titles.last(), QString::fromUtf8(c.title));

@@ -125,7 +125,7 @@ TEST_F(ChatActionsTest, JobChangesUndoWhileTheJobIsUnchanged)
     ASSERT_TRUE(card(done).undoLoop.has_value());
     EXPECT_EQ(undo(done), QString());
     EXPECT_EQ(job().status, Loop::Status::open);
-    EXPECT_EQ(Store::json(job()), Store::json(*card(done).undoLoop));
+    EXPECT_EQ(StoreJson::json(job()), StoreJson::json(*card(done).undoLoop));
     EXPECT_EQ(card(done).status, QStringLiteral("undone"));
     EXPECT_EQ(undo(done), QString()); // no longer applied: nothing
 

@@ -163,7 +163,7 @@ TEST_F(ContextQuestionsTest, AGapBecomesOneQuestionStepAndWaitsForInput)
     EXPECT_EQ(step.status, "pending");
     EXPECT_EQ(step.loopID, QStringLiteral("A"));
     EXPECT_EQ(step.createdAt, clock.now());
-    EXPECT_TRUE(step.to.isEmpty() && step.channel.isEmpty() && !step.conversationID);
+    EXPECT_TRUE(step.to.isEmpty() && step.channel == Channel::none && !step.conversationID);
 
     EXPECT_EQ(job("A").state, LoopState::needsInput);
     EXPECT_EQ(job("A").action, text);

@@ -53,8 +53,9 @@ protected:
     // Everything the fixtures change, as text, to show a call changed nothing.
     QString state() const
     {
-        return Store::json(store->loops()) + Store::json(store->steps()) + Store::json(store->conversations()) +
-               Store::json(store->endpoints()) + Store::json(store->projects());
+        return StoreJson::json(store->loops()) + StoreJson::json(store->steps()) +
+               StoreJson::json(store->conversations()) + StoreJson::json(store->endpoints()) +
+               StoreJson::json(store->projects());
     }
     void markDemo() const
     {
@@ -288,12 +289,12 @@ TEST_F(DemoFixture, APresentJobStillGetsItsPlaceAndPeopleBack)
 {
     installInvoice(clock.now());
     installFaucet(clock.now());
-    const QString jobs = Store::json(store->loops());
+    const QString jobs = StoreJson::json(store->loops());
     // The index loses the fixtures' records (an edited folder, a rewritten project file).
     store->setProjects(ProjectIndex());
     installInvoice(clock.now());
     installFaucet(clock.now());
-    EXPECT_EQ(Store::json(store->loops()), jobs) << "the jobs are left alone";
+    EXPECT_EQ(StoreJson::json(store->loops()), jobs) << "the jobs are left alone";
 
     const ProjectIndex onDisk =
         ProjectIndex::fromJson(QJsonDocument::fromJson(CorvickTest::readFile(projectsFile())).object());
@@ -341,9 +342,9 @@ TEST_F(DemoFixture, ScheduledPreview)
     EXPECT_EQ(store->routines().last().id(), QStringLiteral("scheduled-monthly"));
     EXPECT_EQ(store->routines().last().version, store->routines().last().contentVersion());
 
-    const QString before = state() + Store::json(store->heldSends()) + Store::json(store->routines());
+    const QString before = state() + StoreJson::json(store->heldSends()) + StoreJson::json(store->routines());
     ScheduledPreview::install(*store, newYork);
-    EXPECT_EQ(state() + Store::json(store->heldSends()) + Store::json(store->routines()), before);
+    EXPECT_EQ(state() + StoreJson::json(store->heldSends()) + StoreJson::json(store->routines()), before);
 }
 
 TEST_F(DemoFixture, ScheduledPreviewWithoutAQualifyingDraft)

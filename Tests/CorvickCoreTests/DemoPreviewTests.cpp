@@ -3,6 +3,7 @@
 #include "CorvickCore/Demo/PreviewDataset.hpp"
 #include "CorvickCore/Routines/PromotionOffers.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Store/StoreViews.hpp"
 #include "CorvickCore/Support/Error.hpp"
 #include "TestSupport/DemoJobs.hpp"
 #include "TestSupport/TestSupport.hpp"
@@ -213,7 +214,7 @@ TEST_F(DemoPreview, AFreshFolderHoldsTheWholeDataset)
     EXPECT_EQ(held.releaseAt, now().addSecs(120));
     EXPECT_EQ(held.kind(), HeldSend::Kind::undoHold);
     EXPECT_EQ(job(*store, "draft1").handler, QStringLiteral("routine:") + followUp.id());
-    EXPECT_EQ(store->messages().size(), 3);
+    EXPECT_EQ(StoreViews::messages(*store).size(), 3);
 }
 
 TEST_F(DemoPreview, ReloadsWithOneEndpointPerIdentifier)
@@ -232,7 +233,7 @@ TEST_F(DemoPreview, ReloadsWithOneEndpointPerIdentifier)
         distinct.insert(endpoint.id);
     EXPECT_EQ(qsizetype(distinct.size()), store->endpoints().size()) << "one endpoint per identifier";
     EXPECT_EQ(store->endpoints().size(), 18) << "20 built, two of them repeats";
-    EXPECT_EQ(store->messages().size(), 3);
+    EXPECT_EQ(StoreViews::messages(*store).size(), 3);
     EXPECT_EQ(store->heldSends().size(), 1);
     const PolicyKit::Routine &followUp = store->routines().last();
     const PolicyKit::TrustKey customer(followUp.id(), PolicyKit::ActionClass::Send, "customer");
@@ -258,8 +259,8 @@ TEST_F(DemoPreview, SeedingAgainRebuildsAndKeepsTheRest)
     EXPECT_EQ(store->heldSends().size(), 1);
     EXPECT_EQ(store->routines().size(), 4);
     // The ledger messages are written again at their new times, not beside the earlier ones.
-    EXPECT_EQ(store->messages().size(), 3);
-    for (const LedgerMessage &message : store->messages())
+    EXPECT_EQ(StoreViews::messages(*store).size(), 3);
+    for (const LedgerMessage &message : StoreViews::messages(*store))
         EXPECT_GT(message.at, now()) << message.text.toStdString();
     EXPECT_EQ(job(*store, "emergency").updatedAt, now().addSecs(3600));
     ASSERT_EQ(store->chats().size(), 1);

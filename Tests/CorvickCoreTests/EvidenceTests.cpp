@@ -222,7 +222,7 @@ TEST_F(Evidence, SentAndDoneStepsAreNeverTouched)
 
 TEST_F(Evidence, PastedSlackAndBasecampDraftsAreSettledByTheirExactText)
 {
-    auto opened = [](const QString &id, const QString &channel, const QString &body) {
+    auto opened = [](const QString &id, Channel channel, const QString &body) {
         Step step = draft(id, body);
         step.status = QStringLiteral("opened");
         step.channel = channel;
@@ -230,11 +230,11 @@ TEST_F(Evidence, PastedSlackAndBasecampDraftsAreSettledByTheirExactText)
         step.decidedAt = kAsked;
         return step;
     };
-    Step textDraft = opened(QStringLiteral("T1"), QStringLiteral("text"), QStringLiteral("We\u2019re on it"));
-    addSteps({opened(QStringLiteral("O1"), QStringLiteral("slack"), QStringLiteral("We\u2019re on it,\n\"today\"")),
-              opened(QStringLiteral("O2"), QStringLiteral("basecamp"), QStringLiteral("Ticket closed")),
-              opened(QStringLiteral("O3"), QStringLiteral("slack"), QStringLiteral("Tomorrow then")),
-              opened(QStringLiteral("O4"), QStringLiteral("slack"), QStringLiteral("Later then")), textDraft});
+    Step textDraft = opened(QStringLiteral("T1"), Channel::text, QStringLiteral("We\u2019re on it"));
+    addSteps({opened(QStringLiteral("O1"), Channel::slack, QStringLiteral("We\u2019re on it,\n\"today\"")),
+              opened(QStringLiteral("O2"), Channel::basecamp, QStringLiteral("Ticket closed")),
+              opened(QStringLiteral("O3"), Channel::slack, QStringLiteral("Tomorrow then")),
+              opened(QStringLiteral("O4"), Channel::slack, QStringLiteral("Later then")), textDraft});
     const QString pasted =
         ownerWrites(QStringLiteral("tenant"), kAsked.addSecs(5), QStringLiteral("We're   on it, \u201Ctoday\u201D"));
     ownerWrites(QStringLiteral("tenant"), kAsked, QStringLiteral("Ticket closed"));
@@ -269,7 +269,7 @@ TEST_F(Evidence, APlaybookStepDoneOutsideIsRecordedOncePerRule)
     EXPECT_EQ(result.revision, 1);
     EXPECT_EQ(result.status, QStringLiteral("doneByYou"));
     EXPECT_EQ(result.by, QStringLiteral("You"));
-    EXPECT_EQ(result.channel, QStringLiteral("text"));
+    EXPECT_EQ(result.channel, Channel::text);
     EXPECT_EQ(result.to, kTenantPhone);
     EXPECT_EQ(result.subject, QStringLiteral("Tell the tenant"));
     EXPECT_EQ(result.body, QStringLiteral("The garage door is fixed"));

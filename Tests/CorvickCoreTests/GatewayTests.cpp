@@ -4,6 +4,7 @@
 #include "CorvickCore/Gateway/SendRoute.hpp"
 #include "CorvickCore/Routines/GatewayPolicy.hpp"
 #include "CorvickCore/Routines/PromotionOffers.hpp"
+#include "CorvickCore/Store/StoreViews.hpp"
 #include "PolicyKit/Idempotency.hpp"
 
 #include "GatewayTestSupport.hpp"
@@ -42,11 +43,11 @@ public:
         gateway = std::make_unique<Gateway>(*store);
     }
     Step s1() const { return store->steps().at(*store->approvalIndex(QStringLiteral("S1"))); }
-    Approval approval() const { return Store::approval(s1()); }
+    Approval approval() const { return StoreViews::approval(s1()); }
     // The owner's approval of opening S1 as a draft binds the "draft" payload.
     Approval draftApproval() const
     {
-        Approval approval = Store::approval(s1());
+        Approval approval = StoreViews::approval(s1());
         approval.payloadHash = SendRequest{s1(), QStringLiteral("draft"), std::nullopt, std::nullopt}.hash();
         return approval;
     }
@@ -271,7 +272,7 @@ TEST_F(GatewaySendTest, RefusalsBeforeTheSenderAreAuditedAsDenials)
         {"not a draft", [](GatewaySendTest &t) { t.editS1([](Step &s) { s.kind = StepKind::question; }); }, plain,
          QStringLiteral("Only drafts can be sent.")},
         {"slack sent instead of opened",
-         [](GatewaySendTest &t) { t.editS1([](Step &s) { s.channel = QStringLiteral("slack"); }); }, plain,
+         [](GatewaySendTest &t) { t.editS1([](Step &s) { s.channel = Channel::slack; }); }, plain,
          QStringLiteral("Copy and open it in the app.")},
         {"interrupted by a quit",
          [](GatewaySendTest &t) {
@@ -645,7 +646,7 @@ TEST_F(GatewaySendTest, RoutesAndFallbackProvenance)
     };
     for (const Case &c : cases) {
         Step step = s1();
-        step.channel = c.channel;
+        step.channel = *channelFromWord(c.channel);
         step.sender = c.sender;
         EXPECT_EQ(routeOf(SendRequest{step, c.action, std::nullopt, std::nullopt}), c.route) << c.channel.toStdString();
     }

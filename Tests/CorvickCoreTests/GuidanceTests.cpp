@@ -150,7 +150,7 @@ TEST_F(Guidance, AlreadyDoneWithoutAStepRecordsTheNextActionAsDone)
     EXPECT_EQ(result.status, QStringLiteral("doneByYou"));
     EXPECT_EQ(result.loopID, QStringLiteral("L1"));
     EXPECT_EQ(result.createdAt, kNow);
-    EXPECT_TRUE(result.sender.isEmpty() && result.channel.isEmpty() && result.to.isEmpty());
+    EXPECT_TRUE(result.sender.isEmpty() && result.channel == Channel::none && result.to.isEmpty());
     EXPECT_FALSE(result.evidenceNote || result.decidedAt || result.conversationID || result.title);
     EXPECT_EQ(job().state, LoopState::needsYou);
     EXPECT_FALSE(job().guidance->first().stepID);

@@ -90,7 +90,7 @@ TEST(LegacyMapper, OpenFlagWithReplyBecomesAReadyJobWithItsDraft)
     const Step &reply = mapped.steps[0];
     EXPECT_TRUE(isUpperUuid(reply.id));
     EXPECT_EQ(reply.status, "sent");
-    EXPECT_EQ(reply.channel, "text");
+    EXPECT_EQ(reply.channel, Channel::text);
     EXPECT_EQ(reply.by, "Draft");
     EXPECT_EQ(reply.body, "Tuesday works");
     EXPECT_EQ(reply.to, "+1 555 010 0100");

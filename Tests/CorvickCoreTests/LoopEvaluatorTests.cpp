@@ -1,6 +1,8 @@
 // Judging a job again: when it is skipped, what the resolver's frame and the model's answer do to
 // it, when their work is dropped because the job moved on, and the errors that pass through.
 #include "CorvickCore/Presenters/OpenQuestion.hpp"
+#include "CorvickCore/Store/StoreParties.hpp"
+#include "CorvickCore/Store/StoreViews.hpp"
 #include "CorvickCore/Triage/LoopEvaluator.hpp"
 #include "WaitTestSupport.hpp"
 
@@ -107,7 +109,7 @@ public:
     {
         store->editLoops([&](QList<Loop> &loops) {
             loops[0].evaluatedAt = kNow.addSecs(-60);
-            loops[0].evaluatedVersions = store->partyVersions(loops[0]);
+            loops[0].evaluatedVersions = StoreParties::partyVersions(*store, loops[0]);
         });
     }
 
@@ -190,7 +192,7 @@ TEST_F(Reevaluation, TheAnswerIsAppliedAndTheJobStampedAndSaved)
     EXPECT_EQ(loop.agentTask, QStringLiteral("Find a door company"));
     EXPECT_EQ(loop.state, LoopState::readyForYou);
     EXPECT_EQ(loop.evaluatedAt, kNow);
-    EXPECT_EQ(loop.evaluatedVersions, store->partyVersions(loop));
+    EXPECT_EQ(loop.evaluatedVersions, StoreParties::partyVersions(*store, loop));
     EXPECT_TRUE(store->frames().contains(QStringLiteral("L1")));
     // The model saw the job's ledger.
     ASSERT_FALSE(ledgerSeen.isEmpty());
@@ -322,7 +324,7 @@ TEST_F(Reevaluation, AFrameWithGapsPutsTheJobsOpenQuestionFirst)
     EXPECT_NE(job().state, LoopState::readyForYou); // the model's state is not applied
     // The question's step is still there for the owner to answer: the model's answer, applied after
     // the question was asked, does not take it for a draft of an older conversation.
-    const std::optional<Step> open = OpenQuestion::of(store->steps(QStringLiteral("L1")));
+    const std::optional<Step> open = OpenQuestion::of(StoreViews::steps(*store, QStringLiteral("L1")));
     ASSERT_TRUE(open);
     EXPECT_EQ(open->body, question);
 }

@@ -57,7 +57,7 @@ inline Step draft(const QString &id, const QString &loopID, const QString &statu
     step.loopID = loopID;
     step.kind = StepKind::draft;
     step.status = status;
-    step.channel = QStringLiteral("text");
+    step.channel = Channel::text;
     step.to = QStringLiteral("+15550100");
     step.body = QStringLiteral("On my way");
     step.createdAt = at(-600);

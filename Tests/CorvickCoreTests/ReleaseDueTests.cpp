@@ -4,6 +4,7 @@
 #include "CorvickCore/Gateway/ScheduledSends.hpp"
 #include "CorvickCore/Gateway/UndoHolds.hpp"
 #include "CorvickCore/Routines/RoutineStore.hpp"
+#include "CorvickCore/Store/StoreViews.hpp"
 
 #include "HeldSendTestSupport.hpp"
 
@@ -28,7 +29,7 @@ public:
     // S1 approved by the owner and scheduled for `when`.
     void scheduleS1(const QDateTime &when, const QString &id = QStringLiteral("S1"))
     {
-        ScheduledSends::scheduleSend(*store, id, Store::approval(step(id)), when, clock.now());
+        ScheduledSends::scheduleSend(*store, id, StoreViews::approval(step(id)), when, clock.now());
     }
     void release(const QDateTime &now, bool allowScheduled = true)
     {

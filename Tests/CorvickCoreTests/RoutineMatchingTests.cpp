@@ -134,7 +134,7 @@ TEST_F(RoutineMatchingTest, AMatchingRoutineIsAttachedAndSeedsItsReplyOncePerInb
     EXPECT_EQ(reply.body, QStringLiteral("On my way"));
     EXPECT_EQ(reply.status, QStringLiteral("pending"));
     EXPECT_EQ(reply.to, kAnn);
-    EXPECT_EQ(reply.channel, QStringLiteral("text"));
+    EXPECT_EQ(reply.channel, Channel::text);
     EXPECT_EQ(reply.sender, kOwnerLine);
     EXPECT_EQ(reply.conversationVersion, 3);
     EXPECT_EQ(reply.routineTriggerKey, QStringLiteral("1780000004.0|Are you coming today?"));

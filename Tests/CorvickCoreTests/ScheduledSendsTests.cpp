@@ -2,6 +2,7 @@
 // a send, the agent's proposed time, and saving an edited draft.
 #include "CorvickCore/Gateway/ScheduledSends.hpp"
 #include "CorvickCore/Gateway/SendLaterPresets.hpp"
+#include "CorvickCore/Store/StoreViews.hpp"
 
 #include "HeldSendTestSupport.hpp"
 
@@ -85,7 +86,7 @@ TEST(SendLaterPresetsTest, LabelsUseTheFixedEnglishPattern)
 class ScheduledSendsTest : public HeldSendFixture
 {
 public:
-    Approval approval() const { return Store::approval(step()); }
+    Approval approval() const { return StoreViews::approval(step()); }
     void schedule(const QDateTime &when) { ScheduledSends::scheduleSend(*store, s1, approval(), when, clock.now()); }
     QList<HeldSend::State> states() const
     {

@@ -130,7 +130,10 @@ TEST(SendRecords, SamePayloadAgreesWithTheHash)
     int payloadChanges = 0;
     for (const QString &key : base.keys()) {
         QJsonValue value = base.value(key);
-        if (value.isString())
+        // A channel takes another of its words; any other text gains a letter.
+        if (key == u"channel")
+            value = value.toString() == u"email" ? QStringLiteral("text") : QStringLiteral("email");
+        else if (value.isString())
             value = value.toString() + QStringLiteral("x");
         else if (value.isDouble())
             value = value.toDouble() + 1;
@@ -168,7 +171,10 @@ TEST(SendRecords, SourceFreshness)
     const std::pair<QString, QString> names[] = {
         {QStringLiteral("IMESSAGE"), QStringLiteral("Messages")},
         {QStringLiteral("quo"), QStringLiteral("Quo")},
+        {QStringLiteral("Mail"), QStringLiteral("Mail")},
+        {QStringLiteral("BASECAMP"), QStringLiteral("Basecamp")},
         {QStringLiteral("projects"), QStringLiteral("Projects")},
+        {QStringLiteral("PROJECTS"), QStringLiteral("Projects")},
         {QStringLiteral("slack:T123"), QStringLiteral("Slack:T123")},
         {QStringLiteral("notion"), QStringLiteral("Notion")},
         {QStringLiteral("éclair"), QStringLiteral("Éclair")},

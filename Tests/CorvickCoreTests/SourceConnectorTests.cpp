@@ -70,11 +70,11 @@ TEST(SourceConnector, OpenURLOnlyForHttpsAndSlack)
 
 TEST(SourceConnector, StepChannelAndAddressKind)
 {
-    EXPECT_EQ(stepChannel(Source::mail), QStringLiteral("email"));
-    EXPECT_EQ(stepChannel(Source::slack), QStringLiteral("slack"));
-    EXPECT_EQ(stepChannel(Source::basecamp), QStringLiteral("basecamp"));
+    EXPECT_EQ(stepChannel(Source::mail), Channel::email);
+    EXPECT_EQ(stepChannel(Source::slack), Channel::slack);
+    EXPECT_EQ(stepChannel(Source::basecamp), Channel::basecamp);
     for (const Source source : {Source::imessage, Source::quo, Source::calendar})
-        EXPECT_EQ(stepChannel(source), QStringLiteral("text"));
+        EXPECT_EQ(stepChannel(source), Channel::text);
 
     using Kind = Endpoint::Kind;
     const std::vector<std::pair<const char *, Kind>> kinds{

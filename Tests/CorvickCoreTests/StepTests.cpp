@@ -69,8 +69,8 @@ TEST(Step, ValidRecipient)
         {"email", QStringLiteral("ann @example.co"), none, false},
         {"email", QStringLiteral("ann@ex@ample.co"), none, false},
         {"email", QStringLiteral("ann@example.co\u2028"), none, true},
-        {"Email", QStringLiteral("ann@example.co"), none, false}, // another case is a phone channel
-        {"Email", QStringLiteral("555 010 0123"), none, true},
+        {"", QStringLiteral("ann@example.co"), none, false}, // no channel is tested as a phone number
+        {"", QStringLiteral("555 010 0123"), none, true},
         {"slack", QStringLiteral("#crew"), QStringLiteral("basecamp:1"), false},
         {"slack", QStringLiteral("#crew"), QStringLiteral("slack:T1:C1"), true},
         {"slack", QStringLiteral("   "), QStringLiteral("slack:T1:C1"), false},
@@ -79,7 +79,7 @@ TEST(Step, ValidRecipient)
     };
     for (const Case &c : cases) {
         Step s = step(StepKind::draft, "pending");
-        s.channel = QString::fromLatin1(c.channel);
+        s.channel = *channelFromWord(QString::fromLatin1(c.channel));
         s.to = c.to;
         s.conversationID = c.conversationID;
         EXPECT_EQ(Step::validRecipient(s), c.valid) << c.channel << " [" << c.to.toStdString() << "]";
@@ -106,6 +106,17 @@ TEST(Step, JsonForm)
     full.insert(QStringLiteral("conversationID"), QStringLiteral("quo:L1:5550100123"));
     EXPECT_EQ(Step::fromJson(full).toJson(), full);
 
+    // The channel's word is its stored form, the empty one a step that sends on nothing.
+    for (const auto &[word, channel] :
+         {std::pair{"text", Channel::text}, std::pair{"email", Channel::email}, std::pair{"slack", Channel::slack},
+          std::pair{"basecamp", Channel::basecamp}, std::pair{"", Channel::none}}) {
+        QJsonObject object = Json::parseObject(minimalStep);
+        object.insert(QStringLiteral("channel"), QString::fromLatin1(word));
+        const Step read = Step::fromJson(object);
+        EXPECT_EQ(read.channel, channel) << word;
+        EXPECT_EQ(read.toJson(), object) << word;
+    }
+
     const auto without = [](const char *key) {
         QJsonObject o = Json::parseObject(minimalStep);
         o.remove(QString::fromLatin1(key));
@@ -125,6 +136,8 @@ TEST(Step, JsonForm)
         with("partyVersions", Json::parseObject(R"({"c":"4"})")),
         with("createdAt", QStringLiteral("2026-03-05")),
         with("dependsOn", QJsonArray{1}),
+        with("channel", QStringLiteral("Email")),
+        with("channel", QStringLiteral("imessage")),
     };
     for (const QJsonObject &object : bad)
         EXPECT_THROW((void)Step::fromJson(object), Json::JsonError) << Json::compact(object).toStdString();

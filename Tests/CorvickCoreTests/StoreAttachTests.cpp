@@ -1,6 +1,7 @@
 // Attaching collected threads to jobs and answering the attachment question.
 #include "CorvickCore/Ledger/Parties.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Store/StoreAttach.hpp"
 #include "CorvickCore/Support/Error.hpp"
 #include "LedgerTestSupport.hpp"
 
@@ -59,7 +60,7 @@ protected:
 TEST_F(StoreAttach, AttachTiesTheThreadOnceAndAsksOnceWhenAmbiguous)
 {
     store->setLoops({job(QStringLiteral("G"), QStringLiteral("Garage door"))});
-    const auto answer = store->attach(thread(QStringLiteral("garage door stuck")));
+    const auto answer = Corvick::StoreAttach::attach(*store, thread(QStringLiteral("garage door stuck")));
     EXPECT_EQ(answer, LoopMatcher::Match::attach(QStringLiteral("G")));
     EXPECT_EQ(loop(QStringLiteral("G")).conversationIDs,
               (QStringList{QStringLiteral("elsewhere"), QStringLiteral("t")}));
@@ -68,12 +69,13 @@ TEST_F(StoreAttach, AttachTiesTheThreadOnceAndAsksOnceWhenAmbiguous)
 
     // Holding the conversation already: no candidate, nothing changes.
     store->editLoops([](QList<Loop> &loops) { loops[0].evaluatedAt = kT0; });
-    EXPECT_EQ(store->attach(thread(QStringLiteral("garage door stuck"))), LoopMatcher::Match::none());
+    EXPECT_EQ(Corvick::StoreAttach::attach(*store, thread(QStringLiteral("garage door stuck"))),
+              LoopMatcher::Match::none());
     EXPECT_EQ(loop(QStringLiteral("G")).evaluatedAt, kT0);
 
     store->setLoops({job(QStringLiteral("A"), QStringLiteral("Garage door")),
                      job(QStringLiteral("B"), QStringLiteral("Door lock"))});
-    const auto ambiguous = store->attach(thread(QStringLiteral("the door")));
+    const auto ambiguous = Corvick::StoreAttach::attach(*store, thread(QStringLiteral("the door")));
     EXPECT_EQ(ambiguous, LoopMatcher::Match::ambiguous({QStringLiteral("A"), QStringLiteral("B")}));
     ASSERT_EQ(store->steps().size(), 1);
     const Step &question = store->steps().first();
@@ -86,10 +88,10 @@ TEST_F(StoreAttach, AttachTiesTheThreadOnceAndAsksOnceWhenAmbiguous)
     EXPECT_EQ(question.by, QStringLiteral("Corvick"));
     EXPECT_EQ(question.status, QStringLiteral("pending"));
     EXPECT_EQ(question.createdAt, clock.now());
-    EXPECT_TRUE(question.to.isEmpty() && question.channel.isEmpty() && question.dependsOn.isEmpty());
+    EXPECT_TRUE(question.to.isEmpty() && question.channel == Channel::none && question.dependsOn.isEmpty());
 
     store->editSteps([](QList<Step> &steps) { steps[0].status = QStringLiteral("answered"); });
-    store->attach(thread(QStringLiteral("the door")));
+    Corvick::StoreAttach::attach(*store, thread(QStringLiteral("the door")));
     EXPECT_EQ(store->steps().size(), 1);
 }
 
@@ -99,7 +101,7 @@ TEST_F(StoreAttach, ChoosingAJobTakesTheConversationAndClosesDuplicates)
     Loop sharing = job(QStringLiteral("S"), QStringLiteral("door"), {QStringLiteral("t"), QStringLiteral("x")});
     store->setLoops({job(QStringLiteral("A"), QStringLiteral("Garage door")),
                      job(QStringLiteral("B"), QStringLiteral("Door lock")), duplicate, sharing});
-    store->attach(thread(QStringLiteral("the door")));
+    Corvick::StoreAttach::attach(*store, thread(QStringLiteral("the door")));
     store->editSteps([](QList<Step> &steps) {
         steps.append(LedgerTest::step(QStringLiteral("d1"), QStringLiteral("D"), QStringLiteral("pending")));
         steps.append(LedgerTest::step(QStringLiteral("d2"), QStringLiteral("D"), QStringLiteral("sent")));
@@ -108,7 +110,7 @@ TEST_F(StoreAttach, ChoosingAJobTakesTheConversationAndClosesDuplicates)
     });
     store->state().triaged.insert(QStringLiteral("t"), kT0);
 
-    store->answerAttachment(QStringLiteral("attach:t"), QStringLiteral("B"));
+    Corvick::StoreAttach::answerAttachment(*store, QStringLiteral("attach:t"), QStringLiteral("B"));
     EXPECT_EQ(loop(QStringLiteral("B")).conversationIDs,
               (QStringList{QStringLiteral("elsewhere"), QStringLiteral("t")}));
     EXPECT_TRUE(loop(QStringLiteral("B")).triggers.isEmpty());
@@ -130,9 +132,9 @@ TEST_F(StoreAttach, ChoosingNoneDeclinesEveryListedJobAndRetriages)
     store->setLoops({job(QStringLiteral("A"), QStringLiteral("Garage door")),
                      job(QStringLiteral("B"), QStringLiteral("Door lock")),
                      job(QStringLiteral("D"), QStringLiteral("door"), {QStringLiteral("t")})});
-    store->attach(thread(QStringLiteral("the door")));
+    Corvick::StoreAttach::attach(*store, thread(QStringLiteral("the door")));
     store->state().triaged.insert(QStringLiteral("t"), kT0);
-    store->answerAttachment(QStringLiteral("attach:t"), std::nullopt);
+    Corvick::StoreAttach::answerAttachment(*store, QStringLiteral("attach:t"), std::nullopt);
     EXPECT_EQ(loop(QStringLiteral("A")).declinedConversationIDs, QStringList{QStringLiteral("t")});
     EXPECT_EQ(loop(QStringLiteral("B")).declinedConversationIDs, QStringList{QStringLiteral("t")});
     EXPECT_EQ(loop(QStringLiteral("D")).status, Loop::Status::open);
@@ -150,12 +152,14 @@ TEST_F(StoreAttach, RefusedAnswersChangeNothing)
     store->setLoops({job(QStringLiteral("A"), QStringLiteral("Garage door")),
                      job(QStringLiteral("B"), QStringLiteral("Door lock")),
                      job(QStringLiteral("C"), QStringLiteral("Roof"))});
-    store->attach(thread(QStringLiteral("the door")));
+    Corvick::StoreAttach::attach(*store, thread(QStringLiteral("the door")));
     const QList<Loop> loops = store->loops();
 
     // A job outside the listed ones would leave the thread with no job and out of triage.
-    EXPECT_THROW(store->answerAttachment(QStringLiteral("attach:t"), QStringLiteral("C")), CorvickError);
-    EXPECT_THROW(store->answerAttachment(QStringLiteral("attach:t"), QStringLiteral("gone")), CorvickError);
+    EXPECT_THROW(Corvick::StoreAttach::answerAttachment(*store, QStringLiteral("attach:t"), QStringLiteral("C")),
+                 CorvickError);
+    EXPECT_THROW(Corvick::StoreAttach::answerAttachment(*store, QStringLiteral("attach:t"), QStringLiteral("gone")),
+                 CorvickError);
     // Unknown steps, steps of another kind or prefix are ignored.
     store->editSteps([](QList<Step> &steps) {
         steps.append(LedgerTest::step(QStringLiteral("attach:x"), QStringLiteral("A"), QStringLiteral("pending")));
@@ -163,7 +167,7 @@ TEST_F(StoreAttach, RefusedAnswersChangeNothing)
             LedgerTest::step(QStringLiteral("q"), QStringLiteral("A"), QStringLiteral("pending"), StepKind::question));
     });
     for (const char *stepID : {"nope", "attach:x", "q"})
-        store->answerAttachment(QString::fromLatin1(stepID), QStringLiteral("A"));
+        Corvick::StoreAttach::answerAttachment(*store, QString::fromLatin1(stepID), QStringLiteral("A"));
     for (qsizetype i = 0; i < loops.size(); ++i) {
         EXPECT_EQ(store->loops()[i].conversationIDs, loops[i].conversationIDs);
         EXPECT_EQ(store->loops()[i].declinedConversationIDs, loops[i].declinedConversationIDs);
@@ -171,7 +175,7 @@ TEST_F(StoreAttach, RefusedAnswersChangeNothing)
     EXPECT_EQ(store->steps().first().status, QStringLiteral("pending"));
 
     store->block(QStringLiteral("Test: read-only."));
-    store->answerAttachment(QStringLiteral("attach:t"), QStringLiteral("A"));
+    Corvick::StoreAttach::answerAttachment(*store, QStringLiteral("attach:t"), QStringLiteral("A"));
     EXPECT_EQ(store->steps().first().status, QStringLiteral("pending"));
     EXPECT_EQ(loop(QStringLiteral("A")).conversationIDs, loops[0].conversationIDs);
 }

@@ -55,9 +55,9 @@ protected:
             for (const SQLRow &row : store.database()->rows(sql))
                 lines.append(row.value(0).string().value_or(QStringLiteral("?")));
         for (const Loop &record : store.loops())
-            lines.append(Store::json(record));
+            lines.append(StoreJson::json(record));
         for (const Step &record : store.steps())
-            lines.append(Store::json(record));
+            lines.append(StoreJson::json(record));
         return lines;
     }
 };

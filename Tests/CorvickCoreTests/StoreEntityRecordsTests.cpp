@@ -41,11 +41,11 @@ TEST_F(StoreEntityRecordsTest, RecordsComeBackAfterReopening)
     Store store(home());
     ASSERT_FALSE(store.readOnly());
     ASSERT_EQ(store.chats().size(), 1);
-    EXPECT_EQ(Store::json(store.chats().first()), Store::json(chat));
+    EXPECT_EQ(StoreJson::json(store.chats().first()), StoreJson::json(chat));
     ASSERT_EQ(store.observations().size(), 1);
-    EXPECT_EQ(Store::json(store.observations().first()), Store::json(observation));
+    EXPECT_EQ(StoreJson::json(store.observations().first()), StoreJson::json(observation));
     ASSERT_TRUE(store.scanState().has_value());
-    EXPECT_EQ(Store::json(*store.scanState()), Store::json(scan));
+    EXPECT_EQ(StoreJson::json(*store.scanState()), StoreJson::json(scan));
     ASSERT_TRUE(store.connectorStates().contains(QStringLiteral("rentals")));
     const ConnectorState loaded = store.connectorStates().value(QStringLiteral("rentals"));
     EXPECT_TRUE(loaded.enabled);

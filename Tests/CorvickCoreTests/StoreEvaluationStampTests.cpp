@@ -1,5 +1,6 @@
 // Jobs saved before jobs were evaluated come back from the database with the evaluation they would
 // have had, stamped exactly as an evaluation stamps them; later jobs are left as they were saved.
+#include "CorvickCore/Store/StoreParties.hpp"
 #include "StoreTestSupport.hpp"
 
 #include "CorvickCore/Store/StoreEvaluationStamp.hpp"
@@ -93,7 +94,7 @@ TEST_F(StoreEvaluationStampTest, AnOldJobIsStampedAsAnEvaluationWouldStampIt)
         EXPECT_EQ(stepOf(store, "wait").status, QStringLiteral("cancelled"));
         EXPECT_EQ(stepOf(store, "nudge").status, QStringLiteral("stale"));
         EXPECT_EQ(stepOf(store, "draft").partyVersions, old.evaluatedVersions);
-        EXPECT_EQ(stepOf(store, "draft").partyActivityAt, store.partyActivity(old));
+        EXPECT_EQ(stepOf(store, "draft").partyActivityAt, StoreParties::partyActivity(store, old));
         EXPECT_FALSE(stepOf(store, "nudge").partyVersions);
         EXPECT_FALSE(stepOf(store, "sent").partyVersions);
         EXPECT_FALSE(job(store, "guided").evaluatedAt);
@@ -104,8 +105,8 @@ TEST_F(StoreEvaluationStampTest, AnOldJobIsStampedAsAnEvaluationWouldStampIt)
         const QList<Loop> loops = store.loops();
         const QList<Step> steps = store.steps();
         finishEvaluation(store, QStringLiteral("old"), at(50));
-        EXPECT_EQ(store.json(store.loops()), store.json(loops));
-        EXPECT_EQ(store.json(store.steps()), store.json(steps));
+        EXPECT_EQ(StoreJson::json(store.loops()), StoreJson::json(loops));
+        EXPECT_EQ(StoreJson::json(store.steps()), StoreJson::json(steps));
     }
     // The opening saved the stamp, so the row now carries it and is never stamped again.
     EXPECT_TRUE(storedJob("old").contains(QLatin1String("\"evaluatedAt\"")));
@@ -139,13 +140,13 @@ TEST_F(StoreEvaluationStampTest, AReopenedImportedJobGetsItsStamps)
     ASSERT_FALSE(store.readOnly());
     const Loop &flag = store.loops().first();
     QDateTime expected = flag.updatedAt;
-    for (const QDateTime &time : store.partyActivity(flag))
+    for (const QDateTime &time : StoreParties::partyActivity(store, flag))
         expected = std::max(expected, time);
     EXPECT_EQ(flag.evaluatedAt, expected);
-    EXPECT_EQ(flag.evaluatedVersions, store.partyVersions(flag));
+    EXPECT_EQ(flag.evaluatedVersions, StoreParties::partyVersions(store, flag));
     ASSERT_EQ(store.steps().size(), 1);
-    EXPECT_EQ(store.steps().first().partyVersions, store.partyVersions(flag));
-    EXPECT_EQ(store.steps().first().partyActivityAt, store.partyActivity(flag));
+    EXPECT_EQ(store.steps().first().partyVersions, StoreParties::partyVersions(store, flag));
+    EXPECT_EQ(store.steps().first().partyActivityAt, StoreParties::partyActivity(store, flag));
 }
 
 // Stamping many jobs at once leaves what stamping them one at a time leaves, in list order: "a"
@@ -182,12 +183,12 @@ TEST_F(StoreEvaluationStampTest, ManyJobsAreStampedAsOneAtATime)
     for (const QString &id : ids) {
         if (const std::optional<qsizetype> index = oneByOne.index(id)) {
             const Loop &loop = oneByOne.loops().at(*index);
-            EvaluationStamp::finish(oneByOne, id, latest(loop, oneByOne.partyActivity(loop)));
+            EvaluationStamp::finish(oneByOne, id, latest(loop, StoreParties::partyActivity(oneByOne, loop)));
         }
     }
 
-    EXPECT_EQ(together.json(together.loops()), oneByOne.json(oneByOne.loops()));
-    EXPECT_EQ(together.json(together.steps()), oneByOne.json(oneByOne.steps()));
+    EXPECT_EQ(StoreJson::json(together.loops()), StoreJson::json(oneByOne.loops()));
+    EXPECT_EQ(StoreJson::json(together.steps()), StoreJson::json(oneByOne.steps()));
     EXPECT_EQ(job(together, "a").evaluatedAt, at(50));
     EXPECT_EQ(job(together, "b").evaluatedVersions, (QMap<QString, qint64>{{QStringLiteral("c2"), 2}}));
     EXPECT_EQ(stepOf(together, "bNudged").status, QStringLiteral("stale"));
@@ -196,7 +197,7 @@ TEST_F(StoreEvaluationStampTest, ManyJobsAreStampedAsOneAtATime)
     EXPECT_EQ(stepOf(together, "cWait").status, QStringLiteral("cancelled"));
     EXPECT_EQ(stepOf(together, "cDraft").status, QStringLiteral("stale"));
     EXPECT_FALSE(stepOf(together, "cDraft").partyVersions);
-    EXPECT_EQ(stepOf(together, "cOther").partyActivityAt, together.partyActivity(job(together, "c")));
+    EXPECT_EQ(stepOf(together, "cOther").partyActivityAt, StoreParties::partyActivity(together, job(together, "c")));
 }
 
 } // namespace

@@ -31,11 +31,11 @@ Corvick::Run fullRun()
 TEST(StoreJson, WritesSortedCompactTextWithWholeSecondDates)
 {
     const Corvick::Run run = fullRun();
-    const QString text = Store::json(run);
+    const QString text = StoreJson::json(run);
     EXPECT_EQ(text, QStringLiteral(R"({"endedAt":"2026-03-05T14:08:09Z","error":"none","events":[],"id":"R1",)"
                                    R"("loopID":"L1","runner":"claude","startedAt":"2026-03-05T14:07:09Z",)"
                                    R"("state":"done","summary":"ok","task":"look at \/tmp\/x"})"));
-    EXPECT_EQ(Store::json(run), text);
+    EXPECT_EQ(StoreJson::json(run), text);
     const Corvick::Run back = StoreJson::decode<Corvick::Run>(text);
     EXPECT_EQ(back.startedAt, QDateTime(QDate(2026, 3, 5), QTime(14, 7, 9), Qt::UTC));
     EXPECT_EQ(back.task, QStringLiteral("look at /tmp/x"));
@@ -46,19 +46,19 @@ TEST(StoreJson, CodesTheKeyValueShapes)
     QMap<QString, QString> map;
     map.insert(QStringLiteral("b"), QStringLiteral("2"));
     map.insert(QStringLiteral("a"), QStringLiteral("1"));
-    EXPECT_EQ(Store::json(map), QStringLiteral(R"({"a":"1","b":"2"})"));
-    EXPECT_EQ(StoreJson::decode<decltype(map)>(Store::json(map)), map);
+    EXPECT_EQ(StoreJson::json(map), QStringLiteral(R"({"a":"1","b":"2"})"));
+    EXPECT_EQ(StoreJson::decode<decltype(map)>(StoreJson::json(map)), map);
 
     const QDateTime seen(QDate(2026, 1, 2), QTime(3, 4, 5), Qt::UTC);
-    EXPECT_EQ(Store::json(seen), QStringLiteral(R"("2026-01-02T03:04:05Z")"));
-    EXPECT_EQ(StoreJson::decode<QDateTime>(Store::json(seen)), seen);
+    EXPECT_EQ(StoreJson::json(seen), QStringLiteral(R"("2026-01-02T03:04:05Z")"));
+    EXPECT_EQ(StoreJson::decode<QDateTime>(StoreJson::json(seen)), seen);
 
     const QSet<QString> offers{QStringLiteral("x"), QStringLiteral("y")};
-    EXPECT_EQ(StoreJson::decode<QSet<QString>>(Store::json(offers)), offers);
+    EXPECT_EQ(StoreJson::decode<QSet<QString>>(StoreJson::json(offers)), offers);
 
     QList<Corvick::Run> runs{fullRun(), fullRun()};
     runs[1].id = QStringLiteral("R2");
-    const auto back = StoreJson::decode<QList<Corvick::Run>>(Store::json(runs));
+    const auto back = StoreJson::decode<QList<Corvick::Run>>(StoreJson::json(runs));
     ASSERT_EQ(back.size(), 2);
     EXPECT_EQ(back[1].id, QStringLiteral("R2"));
 }
@@ -81,7 +81,7 @@ TEST(StoreJson, RefusesWhatItCannotHoldOrRead)
     // Unknown keys are ignored and gone at the next write.
     const auto known =
         StoreJson::decode<RunEvent>(QByteArray(R"({"at":"2026-01-02T03:04:05Z","extra":1,"kind":"k","text":"t"})"));
-    EXPECT_EQ(Store::json(known), QStringLiteral(R"({"at":"2026-01-02T03:04:05Z","kind":"k","text":"t"})"));
+    EXPECT_EQ(StoreJson::json(known), QStringLiteral(R"({"at":"2026-01-02T03:04:05Z","kind":"k","text":"t"})"));
     EXPECT_THROW((void)StoreJson::decode<QDateTime>(QByteArray("\"2026-01-02T03:04:05Z\" 1")), Json::JsonError);
 }
 

@@ -6,6 +6,8 @@
 #include "CorvickCore/Ledger/LoopLedger.hpp"
 #include "CorvickCore/Ledger/Parties.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Store/StoreLedger.hpp"
+#include "CorvickCore/Store/StoreParties.hpp"
 #include "CorvickCore/Support/Fmt.hpp"
 #include "LedgerTestSupport.hpp"
 
@@ -60,12 +62,13 @@ TEST_F(StoreLedger, ConversationViewShowsEverythingOfTheJobsOwnConversations)
                                        Relationship::Role::tenant, LoopParty::LinkedBy::sender, 1, true)};
     store->setLoops({loop});
 
-    EXPECT_EQ(texts(store->ledger(loop)), QStringList{QStringLiteral("garage door?@") + loop.parties->at(1).id});
+    EXPECT_EQ(texts(Corvick::StoreLedger::ledger(*store, loop)),
+              QStringList{QStringLiteral("garage door?@") + loop.parties->at(1).id});
     const QString bob = loop.parties->at(0).id;
     const QString carol = loop.parties->at(1).id;
     // Older than the job and off the subject, yet shown; the inbound ones by their sender's number
     // or address, the owner's own message keeps its values; the same time sorts by identifier.
-    const QList<LedgerMessage> view = store->conversationMessages(loop);
+    const QList<LedgerMessage> view = Corvick::StoreLedger::conversationMessages(*store, loop);
     QStringList shown = texts(view);
     ASSERT_EQ(shown.size(), 5);
     EXPECT_EQ(shown[0], QStringLiteral("before the job@") + bob);
@@ -117,7 +120,7 @@ TEST_F(StoreLedger, WhatWentOutForTheJobIsInItsLedgerWhateverItsWords)
     };
     for (const Case &c : cases) {
         store->setSendAttempts(c.attempts);
-        EXPECT_EQ(texts(store->ledger(loop)), c.ledger) << c.name;
+        EXPECT_EQ(texts(Corvick::StoreLedger::ledger(*store, loop)), c.ledger) << c.name;
     }
 }
 
@@ -130,17 +133,17 @@ TEST_F(StoreLedger, FreshnessComparesActivityWithTheLastEvaluation)
     Loop loop;
     loop.id = QStringLiteral("L");
     loop.conversationIDs = {QStringLiteral("own")};
-    EXPECT_FALSE(store->isFresh(loop)); // never evaluated
+    EXPECT_FALSE(Corvick::StoreLedger::isFresh(*store, loop)); // never evaluated
     loop.evaluatedAt = kT0.addSecs(5 * 60);
-    EXPECT_TRUE(store->isFresh(loop)); // activity equal to the evaluation
+    EXPECT_TRUE(Corvick::StoreLedger::isFresh(*store, loop)); // activity equal to the evaluation
     loop.parties = QList<LoopParty>{Parties::make(std::nullopt, QStringLiteral("phone:5552223333"), QStringLiteral("B"),
                                                   std::nullopt, LoopParty::LinkedBy::sender, 1, false)};
-    EXPECT_FALSE(store->isFresh(loop)); // the shared conversation moved on
+    EXPECT_FALSE(Corvick::StoreLedger::isFresh(*store, loop)); // the shared conversation moved on
     store->editConversations([](QList<Conversation> &list) { list[0].lastOutboundAt = kT0.addDays(1); });
     loop.evaluatedAt = kT0.addSecs(9 * 60);
-    EXPECT_FALSE(store->isFresh(loop)); // the owner's own later message counts too
+    EXPECT_FALSE(Corvick::StoreLedger::isFresh(*store, loop)); // the owner's own later message counts too
     loop.conversationIDs.clear();
-    EXPECT_TRUE(store->isFresh(loop));
+    EXPECT_TRUE(Corvick::StoreLedger::isFresh(*store, loop));
 }
 
 TEST_F(StoreLedger, FreshnessReadInPlaceAgreesWithTheJobsListedConversations)
@@ -201,8 +204,9 @@ TEST_F(StoreLedger, FreshnessReadInPlaceAgreesWithTheJobsListedConversations)
         loop.conversationIDs = c.conversationIDs;
         loop.evaluatedAt = c.evaluatedAt;
         loop.parties = c.parties;
-        EXPECT_EQ(store->isFresh(loop), c.fresh) << c.name;
-        EXPECT_EQ(LoopLedger::isFresh(loop, store->partyConversations(loop)), c.fresh) << c.name;
+        EXPECT_EQ(Corvick::StoreLedger::isFresh(*store, loop), c.fresh) << c.name;
+        EXPECT_EQ(LoopLedger::isFresh(loop, Corvick::StoreParties::partyConversations(*store, loop)), c.fresh)
+            << c.name;
         const LoopLedger::ConversationTimes times = LoopLedger::ConversationTimes::of(store->conversations());
         const LoopLedger::FreshnessCheck check(times, store->endpoints(), store->projects(),
                                                store->conversationIndex());

@@ -2,6 +2,7 @@
 #include "CorvickCore/Alerts/JobStoreActions.hpp"
 #include "CorvickCore/Ledger/Parties.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Store/StoreParties.hpp"
 #include "CorvickCore/Support/Fmt.hpp"
 #include "LedgerTestSupport.hpp"
 
@@ -98,7 +99,7 @@ TEST_F(StoreParties, LinkingAddsEachPersonOnceAndNeverUpdates)
                                  SlotSource::memory,
                                  {participant(QStringLiteral("alice"), QStringLiteral("Alice"), QString()),
                                   participant(std::nullopt, QStringLiteral("Front desk"), QString())});
-    store->linkParties(QStringLiteral("L"), f);
+    Corvick::StoreParties::linkParties(*store, QStringLiteral("L"), f);
     // Alice keeps the store's endpoint for her number; Al is mentioned inside "also"; the
     // nameless-address participant is linked once per way of linking.
     const QStringList expected = {
@@ -113,15 +114,15 @@ TEST_F(StoreParties, LinkingAddsEachPersonOnceAndNeverUpdates)
     EXPECT_EQ(parties()[4].role, std::nullopt);
     EXPECT_EQ(parties()[0].role, Relationship::Role::tenant);
 
-    store->linkParties(QStringLiteral("L"), f);
+    Corvick::StoreParties::linkParties(*store, QStringLiteral("L"), f);
     EXPECT_EQ(describe(parties()), expected);
 
     // A removed person stays out whichever way they come back.
-    store->removeParty(QStringLiteral("L"), parties()[0].id);
-    store->linkParties(QStringLiteral("L"),
-                       frame({participant(std::nullopt, QStringLiteral("A."), QStringLiteral("+15551234567"))},
-                             SlotSource::conversation,
-                             {participant(QStringLiteral("alice"), QStringLiteral("Alice"), QString())}));
+    Corvick::StoreParties::removeParty(*store, QStringLiteral("L"), parties()[0].id);
+    Corvick::StoreParties::linkParties(
+        *store, QStringLiteral("L"),
+        frame({participant(std::nullopt, QStringLiteral("A."), QStringLiteral("+15551234567"))},
+              SlotSource::conversation, {participant(QStringLiteral("alice"), QStringLiteral("Alice"), QString())}));
     EXPECT_EQ(parties().size(), 5);
 
     // The same participant from a conversation slot is linked unconfirmed; a job without a
@@ -131,10 +132,10 @@ TEST_F(StoreParties, LinkingAddsEachPersonOnceAndNeverUpdates)
     other.createdAt = other.updatedAt = other.lastInboundAt = kT0;
     other.lastMessage = QStringLiteral("Alice and Al");
     store->editLoops([&](QList<Loop> &loops) { loops.append(other); });
-    store->linkParties(QStringLiteral("M"), ContextFrame{});
+    Corvick::StoreParties::linkParties(*store, QStringLiteral("M"), ContextFrame{});
     EXPECT_EQ(store->loops()[1].parties, QList<LoopParty>{});
-    store->linkParties(
-        QStringLiteral("M"),
+    Corvick::StoreParties::linkParties(
+        *store, QStringLiteral("M"),
         frame({participant(QStringLiteral("alice"), QStringLiteral("Alice"), QString())}, SlotSource::conversation));
     EXPECT_EQ(describe(*store->loops()[1].parties), QStringList{QStringLiteral("Alice/sender/-/open")});
 }
@@ -190,15 +191,15 @@ TEST_F(StoreParties, RecipientsAllowedByConfirmedParties)
         Loop loop = store->loops().first();
         loop.parties = c.parties;
         loop.handle = c.handle;
-        EXPECT_EQ(store->recipientAllowed(c.recipient, loop), c.allowed) << c.name;
+        EXPECT_EQ(Corvick::StoreParties::recipientAllowed(*store, c.recipient, loop), c.allowed) << c.name;
     }
     // A person of another project counts only when the job names no project.
     Loop loop = store->loops().first();
     loop.parties = QList<LoopParty>{byPerson};
     loop.projectID = QStringLiteral("elsewhere");
-    EXPECT_FALSE(store->recipientAllowed(QStringLiteral("al@fix.example"), loop));
+    EXPECT_FALSE(Corvick::StoreParties::recipientAllowed(*store, QStringLiteral("al@fix.example"), loop));
     loop.projectID.reset();
-    EXPECT_TRUE(store->recipientAllowed(QStringLiteral("al@fix.example"), loop));
+    EXPECT_TRUE(Corvick::StoreParties::recipientAllowed(*store, QStringLiteral("al@fix.example"), loop));
 }
 
 TEST_F(StoreParties, ApprovingADraftToWhoeverWroteInConfirmsThemForThisJobAndTheNext)
@@ -213,9 +214,10 @@ TEST_F(StoreParties, ApprovingADraftToWhoeverWroteInConfirmsThemForThisJobAndThe
         loops[0].conversationIDs = {QStringLiteral("own")};
         loops[0].projectID.reset(); // nobody known, nobody mentioned
     });
-    store->linkParties(QStringLiteral("L"), frame({participant(std::nullopt, QStringLiteral("+15553334444"),
-                                                               QStringLiteral("+15553334444"))},
-                                                  SlotSource::conversation));
+    Corvick::StoreParties::linkParties(
+        *store, QStringLiteral("L"),
+        frame({participant(std::nullopt, QStringLiteral("+15553334444"), QStringLiteral("+15553334444"))},
+              SlotSource::conversation));
     ASSERT_EQ(parties().size(), 1);
     ASSERT_FALSE(parties().first().confirmed);
     const auto draftTo = [](const QString &id, const QString &to, const QString &conversation) {
@@ -241,16 +243,17 @@ TEST_F(StoreParties, ApprovingADraftToWhoeverWroteInConfirmsThemForThisJobAndThe
     // They were in the conversation already: the job's evaluation stands, so the send that follows
     // is not raced by a check the confirmation would start.
     EXPECT_EQ(loop().evaluatedAt, kT0);
-    EXPECT_TRUE(store->recipientAllowed(QStringLiteral("+1 555 333 4444"), loop()));
+    EXPECT_TRUE(Corvick::StoreParties::recipientAllowed(*store, QStringLiteral("+1 555 333 4444"), loop()));
 
     // Their next job starts with them confirmed.
     Loop next = loop();
     next.id = QStringLiteral("N");
     next.parties.reset();
     store->editLoops([&](QList<Loop> &loops) { loops.append(next); });
-    store->linkParties(QStringLiteral("N"), frame({participant(std::nullopt, QStringLiteral("+15553334444"),
-                                                               QStringLiteral("+15553334444"))},
-                                                  SlotSource::conversation));
+    Corvick::StoreParties::linkParties(
+        *store, QStringLiteral("N"),
+        frame({participant(std::nullopt, QStringLiteral("+15553334444"), QStringLiteral("+15553334444"))},
+              SlotSource::conversation));
     const Loop &again = store->loops().at(*store->index(QStringLiteral("N")));
     ASSERT_TRUE(again.parties);
     EXPECT_TRUE(again.parties->first().confirmed);
@@ -258,8 +261,8 @@ TEST_F(StoreParties, ApprovingADraftToWhoeverWroteInConfirmsThemForThisJobAndThe
 
 TEST_F(StoreParties, OwnerEditsSaveAndStaleOpenDrafts)
 {
-    store->linkParties(
-        QStringLiteral("L"),
+    Corvick::StoreParties::linkParties(
+        *store, QStringLiteral("L"),
         frame({participant(QStringLiteral("alice"), QStringLiteral("Alice"), QString())}, SlotSource::conversation));
     const QString alice = parties().first().id;
     QList<Step> steps;
@@ -282,23 +285,23 @@ TEST_F(StoreParties, OwnerEditsSaveAndStaleOpenDrafts)
         return out;
     };
 
-    store->confirmParty(QStringLiteral("L"), alice);
+    Corvick::StoreParties::confirmParty(*store, QStringLiteral("L"), alice);
     EXPECT_TRUE(parties().first().confirmed);
     EXPECT_EQ(parties().first().linkedBy, LoopParty::LinkedBy::user);
     EXPECT_FALSE(loop().evaluatedAt);
     EXPECT_EQ(statuses(), (QStringList{QStringLiteral("pending"), QStringLiteral("failed"), QStringLiteral("sent"),
                                        QStringLiteral("pending")}));
 
-    store->setPartyRole(QStringLiteral("L"), alice, Relationship::Role::vendor);
+    Corvick::StoreParties::setPartyRole(*store, QStringLiteral("L"), alice, Relationship::Role::vendor);
     EXPECT_EQ(parties().first().role, Relationship::Role::vendor);
     EXPECT_EQ(statuses(), (QStringList{QStringLiteral("stale"), QStringLiteral("stale"), QStringLiteral("sent"),
                                        QStringLiteral("pending")}));
 
-    store->removeParty(QStringLiteral("L"), alice);
+    Corvick::StoreParties::removeParty(*store, QStringLiteral("L"), alice);
     store->editLoops([](QList<Loop> &loops) { loops[0].evaluatedAt = kT0; });
-    store->confirmParty(QStringLiteral("L"), alice); // refused: removed
-    store->setPartyRole(QStringLiteral("L"), alice, Relationship::Role::owner);
-    store->confirmParty(QStringLiteral("L"), QStringLiteral("nobody"));
+    Corvick::StoreParties::confirmParty(*store, QStringLiteral("L"), alice); // refused: removed
+    Corvick::StoreParties::setPartyRole(*store, QStringLiteral("L"), alice, Relationship::Role::owner);
+    Corvick::StoreParties::confirmParty(*store, QStringLiteral("L"), QStringLiteral("nobody"));
     EXPECT_EQ(loop().evaluatedAt, kT0);
     EXPECT_TRUE(parties().first().removed);
     EXPECT_EQ(parties().first().role, Relationship::Role::vendor);
@@ -330,13 +333,15 @@ TEST_F(StoreParties, NamesVersionsAndActivityOfPartyConversations)
                                            LoopParty::LinkedBy::sender, 1, true)};
     });
 
-    EXPECT_EQ(store->partyNames(), (QMap<QString, QString>{{QStringLiteral("alice-chat"), QStringLiteral("Alice")},
-                                                           {QStringLiteral("quiet"), QStringLiteral("Alice")},
-                                                           {QStringLiteral("stranger"), QStringLiteral("Someone")}}));
-    EXPECT_EQ(store->partyVersions(loop()),
+    EXPECT_EQ(Corvick::StoreParties::partyNames(*store),
+              (QMap<QString, QString>{{QStringLiteral("alice-chat"), QStringLiteral("Alice")},
+                                      {QStringLiteral("quiet"), QStringLiteral("Alice")},
+                                      {QStringLiteral("stranger"), QStringLiteral("Someone")}}));
+    EXPECT_EQ(Corvick::StoreParties::partyVersions(*store, loop()),
               (QMap<QString, qint64>{{QStringLiteral("alice-chat"), 4}, {QStringLiteral("quiet"), 0}}));
-    EXPECT_EQ(store->partyActivity(loop()), (QMap<QString, QDateTime>{{QStringLiteral("alice-chat"), kT0.addSecs(60)},
-                                                                      {QStringLiteral("quiet"), Fmt::distantPast()}}));
+    EXPECT_EQ(Corvick::StoreParties::partyActivity(*store, loop()),
+              (QMap<QString, QDateTime>{{QStringLiteral("alice-chat"), kT0.addSecs(60)},
+                                        {QStringLiteral("quiet"), Fmt::distantPast()}}));
 }
 
 TEST_F(StoreParties, TheOwnersWordsNameOneAddress)
@@ -383,9 +388,10 @@ TEST_F(StoreParties, ANamedNumberBecomesTheJobsRecipientOnThePhoneLine)
         fromLine.line = QStringLiteral("Main");
         loops.append(fromLine);
     });
-    ASSERT_FALSE(store->recipientAllowed(QStringLiteral("+15552013344"), loop()));
+    ASSERT_FALSE(Corvick::StoreParties::recipientAllowed(*store, QStringLiteral("+15552013344"), loop()));
 
-    EXPECT_EQ(store->nameRecipient(QStringLiteral("L"), QStringLiteral("+15552013344")), std::nullopt);
+    EXPECT_EQ(Corvick::StoreParties::nameRecipient(*store, QStringLiteral("L"), QStringLiteral("+15552013344")),
+              std::nullopt);
 
     ASSERT_EQ(parties().size(), 1);
     const LoopParty party = parties().first();
@@ -406,13 +412,15 @@ TEST_F(StoreParties, ANamedNumberBecomesTheJobsRecipientOnThePhoneLine)
     EXPECT_EQ(opened.channel, Source::quo);
     EXPECT_EQ(opened.account, QStringLiteral("PN1"));
     EXPECT_EQ(opened.participantIDs, QStringList{party.endpointID.value_or(QString())});
-    EXPECT_EQ(store->partyConversations(loop()).size(), 1) << "the draft's conversation is the job's";
+    EXPECT_EQ(Corvick::StoreParties::partyConversations(*store, loop()).size(), 1)
+        << "the draft's conversation is the job's";
     for (const char *allowed : {"+15552013344", "(555) 201-3344"})
-        EXPECT_TRUE(store->recipientAllowed(QString::fromLatin1(allowed), loop())) << allowed;
-    EXPECT_FALSE(store->recipientAllowed(QStringLiteral("+15554440000"), loop()));
+        EXPECT_TRUE(Corvick::StoreParties::recipientAllowed(*store, QString::fromLatin1(allowed), loop())) << allowed;
+    EXPECT_FALSE(Corvick::StoreParties::recipientAllowed(*store, QStringLiteral("+15554440000"), loop()));
 
     // Named again: nothing is added twice.
-    EXPECT_EQ(store->nameRecipient(QStringLiteral("L"), QStringLiteral("+15552013344")), std::nullopt);
+    EXPECT_EQ(Corvick::StoreParties::nameRecipient(*store, QStringLiteral("L"), QStringLiteral("+15552013344")),
+              std::nullopt);
     EXPECT_EQ(parties().size(), 1);
     EXPECT_EQ(store->conversations().size(), 2);
 
@@ -424,24 +432,26 @@ TEST_F(StoreParties, ANamedNumberBecomesTheJobsRecipientOnThePhoneLine)
 
 TEST_F(StoreParties, ANamedAddressTakesWhatAlreadyReachesIt)
 {
+    using Reason = Corvick::StoreParties::RecipientRefusal::Reason;
     const struct
     {
         const char *name;
         const char *config;
         const char *address;
-        bool conversation; // the address already takes part in one
-        bool removed;      // the owner took them off the job before
-        const char *error; // "" when taken
+        bool conversation;                                              // the address already takes part in one
+        bool removed;                                                   // the owner took them off the job before
+        std::optional<Corvick::StoreParties::RecipientRefusal> refusal; // none when taken
         const char *channel;
     } cases[] = {
-        {"Messages without a line", R"({"quo":true,"imessage":true})", "+15552013344", false, false, "", "imessage"},
-        {"in a conversation already", R"({"quo":false})", "+15552013344", true, false, "", ""},
+        {"Messages without a line", R"({"quo":true,"imessage":true})", "+15552013344", false, false, std::nullopt,
+         "imessage"},
+        {"in a conversation already", R"({"quo":false})", "+15552013344", true, false, std::nullopt, ""},
         {"no line", R"({"quo":false})", "+15552013344", false, false,
-         "Corvick has no line that can reach (555) 201-3344.", ""},
+         Corvick::StoreParties::RecipientRefusal{Reason::unreachable, "(555) 201-3344"}, ""},
         {"e-mail", R"({"mail":true})", "bob@pipes.example", false, false,
-         "Corvick has no line that can reach bob@pipes.example.", ""},
-        {"removed", R"({"imessage":true})", "+15552013344", false, true, "You removed (555) 201-3344 from this job.",
-         ""},
+         Corvick::StoreParties::RecipientRefusal{Reason::unreachable, "bob@pipes.example"}, ""},
+        {"removed", R"({"imessage":true})", "+15552013344", false, true,
+         Corvick::StoreParties::RecipientRefusal{Reason::removed, "(555) 201-3344"}, ""},
     };
     for (const auto &c : cases) {
         CorvickTest::writeFile(QDir(path()).filePath(QStringLiteral("config.json")), c.config);
@@ -460,8 +470,9 @@ TEST_F(StoreParties, ANamedAddressTakesWhatAlreadyReachesIt)
             loops[0].handle.clear();
         });
 
-        const std::optional<QString> error = store->nameRecipient(QStringLiteral("L"), QString::fromUtf8(c.address));
-        EXPECT_EQ(error.value_or(QString()), QString::fromUtf8(c.error)) << c.name;
+        const auto error =
+            Corvick::StoreParties::nameRecipient(*store, QStringLiteral("L"), QString::fromUtf8(c.address));
+        EXPECT_EQ(error, c.refusal) << c.name;
         if (error) {
             EXPECT_EQ(parties().size(), before.size()) << c.name;
             EXPECT_TRUE(loop().handle.isEmpty()) << c.name;
@@ -473,7 +484,7 @@ TEST_F(StoreParties, ANamedAddressTakesWhatAlreadyReachesIt)
                                                                       ? QStringLiteral("imessage")
                                                                       : QString::fromLatin1(c.channel))
             << c.name;
-        EXPECT_TRUE(store->recipientAllowed(QString::fromUtf8(c.address), loop())) << c.name;
+        EXPECT_TRUE(Corvick::StoreParties::recipientAllowed(*store, QString::fromUtf8(c.address), loop())) << c.name;
     }
 }
 
@@ -487,11 +498,12 @@ TEST_F(StoreParties, AJobWithItsOwnSenderKeepsIt)
         loops[0].contact = QStringLiteral("Alice");
     });
     store->frames().insert(QStringLiteral("L"), ContextFrame());
-    EXPECT_EQ(store->nameRecipient(QStringLiteral("L"), QStringLiteral("+15552013344")), std::nullopt);
+    EXPECT_EQ(Corvick::StoreParties::nameRecipient(*store, QStringLiteral("L"), QStringLiteral("+15552013344")),
+              std::nullopt);
     EXPECT_EQ(loop().handle, QStringLiteral("+15551234567"));
     EXPECT_EQ(loop().contact, QStringLiteral("Alice"));
     EXPECT_TRUE(store->frames().contains(QStringLiteral("L")));
-    EXPECT_TRUE(store->recipientAllowed(QStringLiteral("+15552013344"), loop()));
+    EXPECT_TRUE(Corvick::StoreParties::recipientAllowed(*store, QStringLiteral("+15552013344"), loop()));
 }
 
 } // namespace

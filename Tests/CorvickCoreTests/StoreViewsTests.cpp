@@ -1,6 +1,7 @@
 // The store's derived views: job lists and their orders, steps of a job, approval bindings and
 // the ledger read counter.
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Store/StoreViews.hpp"
 
 #include "TestSupport/TestSupport.hpp"
 
@@ -82,15 +83,15 @@ TEST_F(StoreViewsTest, OpenSnoozedAndDoneListsWithTheirOrders)
     store.setLoops({tieA, meetingLate, highOld, notYetVisible, tieB, snoozed, doneOld, priorityOld, snoozeOver,
                     meetingSoon, hiddenSnoozed, highNew, doneRecent});
 
-    EXPECT_EQ(ids(store.openFlags()), (QStringList{"meetingSoon", "meetingLate", "priorityOld", "highNew", "highOld",
-                                                   "tieA", "tieB", "snoozeOver"}));
-    EXPECT_EQ(ids(store.snoozedFlags()), (QStringList{"snoozed", "hiddenSnoozed"}));
-    EXPECT_EQ(ids(store.doneFlags()), (QStringList{"doneRecent", "doneOld"}));
+    EXPECT_EQ(ids(StoreViews::openFlags(store)), (QStringList{"meetingSoon", "meetingLate", "priorityOld", "highNew",
+                                                              "highOld", "tieA", "tieB", "snoozeOver"}));
+    EXPECT_EQ(ids(StoreViews::snoozedFlags(store)), (QStringList{"snoozed", "hiddenSnoozed"}));
+    EXPECT_EQ(ids(StoreViews::doneFlags(store)), (QStringList{"doneRecent", "doneOld"}));
 
     // The snooze ends with time alone.
     clock.advanceSeconds(1);
-    EXPECT_TRUE(ids(store.openFlags()).contains("snoozed"));
-    EXPECT_FALSE(ids(store.snoozedFlags()).contains("snoozed"));
+    EXPECT_TRUE(ids(StoreViews::openFlags(store)).contains("snoozed"));
+    EXPECT_FALSE(ids(StoreViews::snoozedFlags(store)).contains("snoozed"));
 }
 
 TEST_F(StoreViewsTest, ResolvedTodayCountsFromLocalStartOfDay)
@@ -111,8 +112,8 @@ TEST_F(StoreViewsTest, ResolvedTodayCountsFromLocalStartOfDay)
     Loop openToday = job("openToday");
     openToday.updatedAt = startOfDay.addSecs(60);
     store.setLoops({editedToday, yesterday, openToday});
-    EXPECT_EQ(store.resolvedToday(santiago), 1);
-    EXPECT_EQ(store.resolvedToday(QTimeZone("Asia/Tokyo")), 0); // already the next day there
+    EXPECT_EQ(StoreViews::resolvedToday(store, santiago), 1);
+    EXPECT_EQ(StoreViews::resolvedToday(store, QTimeZone("Asia/Tokyo")), 0); // already the next day there
 }
 
 TEST_F(StoreViewsTest, StepsOfAJobOldestFirstUndatedBeforeAll)
@@ -124,10 +125,10 @@ TEST_F(StoreViewsTest, StepsOfAJobOldestFirstUndatedBeforeAll)
                     step("early", "J1", "pending", -50), orphan, step("undatedB", "J1"),
                     step("lateTwin", "J1", "pending", 50)});
     QStringList order;
-    for (const Step &s : store.steps(QStringLiteral("J1")))
+    for (const Step &s : StoreViews::steps(store, QStringLiteral("J1")))
         order.append(s.id);
     EXPECT_EQ(order, (QStringList{"undatedA", "undatedB", "early", "late", "lateTwin"}));
-    EXPECT_TRUE(store.steps(QStringLiteral("nobody")).isEmpty());
+    EXPECT_TRUE(StoreViews::steps(store, QStringLiteral("nobody")).isEmpty());
 }
 
 TEST_F(StoreViewsTest, NeedsApprovalLooksAtStepsOrTheOlderReply)
@@ -147,22 +148,23 @@ TEST_F(StoreViewsTest, NeedsApprovalLooksAtStepsOrTheOlderReply)
     store.setLoops({sentAndWaiting, failedDraft, mailReply, mailReplySent, slackReply, snoozedDraft});
     store.setSteps({step("w", "sentAndWaiting", "pending", 0, StepKind::wait), step("s", "sentAndWaiting", "sent"),
                     step("f", "failedDraft", "failed"), step("p", "snoozedDraft", "pending")});
-    EXPECT_EQ(ids(store.needsApproval()), (QStringList{"failedDraft", "mailReply"}));
+    EXPECT_EQ(ids(StoreViews::needsApproval(store)), (QStringList{"failedDraft", "mailReply"}));
     // From a list the reader holds: only its jobs, in its order.
-    EXPECT_EQ(ids(store.needsApproval({mailReply, slackReply, sentAndWaiting, failedDraft})),
+    EXPECT_EQ(ids(StoreViews::needsApproval(store, {mailReply, slackReply, sentAndWaiting, failedDraft})),
               (QStringList{"mailReply", "failedDraft"}));
-    EXPECT_EQ(store.needsApprovalAmong({mailReply, slackReply, sentAndWaiting, failedDraft}), (QList<qsizetype>{0, 3}));
+    EXPECT_EQ(StoreViews::needsApprovalAmong(store, {mailReply, slackReply, sentAndWaiting, failedDraft}),
+              (QList<qsizetype>{0, 3}));
 }
 
 TEST_F(StoreViewsTest, ApprovalHashFollowsWhatIsSentOnly)
 {
     Step base = step("S1", "J1");
-    base.channel = QStringLiteral("text");
+    base.channel = Channel::text;
     base.to = QStringLiteral("+15550100100");
     base.destinations = QStringList{base.to};
     base.body = QStringLiteral("On my way");
     base.conversationVersion = 4;
-    const Approval approval = Store::approval(base);
+    const Approval approval = StoreViews::approval(base);
     ASSERT_TRUE(approval.payloadHash);
     EXPECT_TRUE(approval.payloadHash->startsWith("sha256:"));
     EXPECT_EQ(approval.stepID, "S1");
@@ -172,14 +174,14 @@ TEST_F(StoreViewsTest, ApprovalHashFollowsWhatIsSentOnly)
     Step cosmetic = base;
     cosmetic.why = QStringLiteral("changed");
     cosmetic.title = QStringLiteral("changed");
-    EXPECT_EQ(Store::approval(cosmetic).payloadHash, approval.payloadHash);
+    EXPECT_EQ(StoreViews::approval(cosmetic).payloadHash, approval.payloadHash);
     const std::function<void(Step &)> edits[] = {
         [](Step &s) { s.body += QStringLiteral("!"); }, [](Step &s) { s.to = QStringLiteral("+15550100101"); },
-        [](Step &s) { s.channel = QStringLiteral("email"); }, [](Step &s) { s.revision = 2; }};
+        [](Step &s) { s.channel = Channel::email; }, [](Step &s) { s.revision = 2; }};
     for (const auto &edit : edits) {
         Step changed = base;
         edit(changed);
-        EXPECT_NE(Store::approval(changed).payloadHash, approval.payloadHash);
+        EXPECT_NE(StoreViews::approval(changed).payloadHash, approval.payloadHash);
     }
 }
 
@@ -187,8 +189,8 @@ TEST_F(StoreViewsTest, ReadingAllMessagesCountsEachRead)
 {
     Store store(path(), clock);
     const qint64 before = store.fullMessageReadCount();
-    (void)store.messages();
-    (void)store.messages();
+    (void)StoreViews::messages(store);
+    (void)StoreViews::messages(store);
     EXPECT_EQ(store.fullMessageReadCount(), before + 2);
 }
 

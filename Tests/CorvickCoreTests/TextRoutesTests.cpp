@@ -30,7 +30,7 @@ Step draft(const QString &id, const QString &conversationID, const QString &to, 
     step.id = id;
     step.kind = kind;
     step.loopID = QStringLiteral("L");
-    step.channel = QStringLiteral("text");
+    step.channel = Channel::text;
     step.sender = QStringLiteral("imessage");
     step.to = to;
     step.conversationID = conversationID;

@@ -27,9 +27,9 @@ Loop priority(const QString &id, qint64 secondsAgo)
     });
 }
 
-Step withChannel(Step step, const QString &channel)
+Step withChannel(Step step, const char *channel)
 {
-    step.channel = channel;
+    step.channel = *channelFromWord(QString::fromUtf8(channel));
     return step;
 }
 
@@ -69,9 +69,7 @@ TEST(RowStatus, TextTakesTheFirstRuleThatApplies)
          "Slack reply ready"},
         {"basecamp", job("J"), {withChannel(draft("D2", "J"), "basecamp")}, "Basecamp reply ready"},
         {"text", job("J"), {withChannel(draft("D2", "J"), "text")}, "Text ready"},
-        {"imessage", job("J"), {withChannel(draft("D2", "J"), "imessage")}, "Text ready"},
         {"empty channel", job("J"), {withChannel(draft("D2", "J"), "")}, "Text ready"},
-        {"Slack with a capital", job("J"), {withChannel(draft("D2", "J"), "Slack")}, "Text ready"},
         {"a failed draft awaits approval", job("J"), {draft("D2", "J", "failed")}, "Text ready"},
         {"a sent draft does not", job("J"), {draft("D2", "J", "sent")}, "Needs a reply"},
         {"another job's draft does not", job("J"), {draft("D2", "K")}, "Needs a reply"},
@@ -410,7 +408,7 @@ TEST(TodayView, ScheduleLineTakesTheFirstHoldingScheduledSendOfTheJob)
         EXPECT_EQ(TodayView::scheduleLine(loop, StepsByLoop(steps), c.held, kUTC), c.expected) << c.what;
     // "text" whatever the channel.
     QList<Step> email = steps;
-    email[0].channel = "email";
+    email[0].channel = Channel::email;
     EXPECT_EQ(
         TodayView::scheduleLine(loop, StepsByLoop(email), {held("H", "A", K::scheduled, S::holding, thursday)}, kUTC),
         "Your text to Ana · Thu 3:00 PM");

@@ -161,7 +161,7 @@ TEST_F(TriageApply, ANewJobAndItsDraft)
     EXPECT_EQ(draft.destinations, conversation.participantIDs);
     EXPECT_EQ(draft.conversationID, QStringLiteral("c-new"));
     EXPECT_EQ(draft.conversationVersion, conversation.activityVersion);
-    EXPECT_EQ(draft.channel, QStringLiteral("text"));
+    EXPECT_EQ(draft.channel, Channel::text);
     EXPECT_EQ(draft.to, kStranger);
     EXPECT_EQ(draft.subject, QString());
     EXPECT_EQ(draft.body, QStringLiteral("Sure, Tuesday works"));

@@ -1,6 +1,7 @@
 // Editing a playbook rule rewrites projects.json atomically (0600, sorted keys, unknown members
 // kept) and refuses hard floors, blank text and a read-only store without touching the file.
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Store/StoreUIActions.hpp"
 
 #include "TestSupport/TestSupport.hpp"
 
@@ -44,7 +45,7 @@ TEST_F(UIStoreActionsTest, EditsTheFirstMatchingRuleAndKeepsUnknownMembers)
 {
     Store store(path(), clock);
     ASSERT_TRUE(writeFile(path("projects.json"), index));
-    store.updateUIRule("pr1", "r1", "  Text twice, then call  ");
+    StoreUIActions::updateUIRule(store, "pr1", "r1", "  Text twice, then call  ");
 
     const QByteArray written = readFile(path("projects.json"));
     EXPECT_EQ(actionOf(written, 0, 0), "  Text twice, then call  ");
@@ -65,7 +66,7 @@ TEST_F(UIStoreActionsTest, EditsTheFirstMatchingRuleAndKeepsUnknownMembers)
     EXPECT_EQ(store.projects().projects[0].playbook[0].action, "  Text twice, then call  ");
 
     // Notes that only begin with "Hard floor" do not make a hard floor.
-    store.updateUIRule("pr1", "almost", "Handle it");
+    StoreUIActions::updateUIRule(store, "pr1", "almost", "Handle it");
     EXPECT_EQ(actionOf(readFile(path("projects.json")), 0, 2), "Handle it");
 }
 
@@ -92,7 +93,7 @@ TEST_F(UIStoreActionsTest, RefusalsLeaveTheFileByteForByte)
     for (const Case &c : cases) {
         ASSERT_TRUE(writeFile(path("projects.json"), c.file));
         try {
-            store.updateUIRule(c.project, c.rule, c.text);
+            StoreUIActions::updateUIRule(store, c.project, c.rule, c.text);
             ADD_FAILURE() << c.name << ": no error";
         } catch (const Error &error) {
             if (!c.error.isEmpty()) {
@@ -102,7 +103,7 @@ TEST_F(UIStoreActionsTest, RefusalsLeaveTheFileByteForByte)
         EXPECT_EQ(readFile(path("projects.json")), c.file) << c.name;
     }
     ASSERT_TRUE(QFile::remove(path("projects.json")));
-    EXPECT_THROW(store.updateUIRule("pr1", "r1", "x"), Error);
+    EXPECT_THROW(StoreUIActions::updateUIRule(store, "pr1", "r1", "x"), Error);
 }
 
 TEST_F(UIStoreActionsTest, ReadOnlyStoreRefusesEveryEdit)
@@ -112,7 +113,7 @@ TEST_F(UIStoreActionsTest, ReadOnlyStoreRefusesEveryEdit)
     Store second(path(), clock);
     ASSERT_TRUE(second.readOnly());
     try {
-        second.updateUIRule("pr1", "r1", "Anything");
+        StoreUIActions::updateUIRule(second, "pr1", "r1", "Anything");
         ADD_FAILURE() << "no error";
     } catch (const Error &error) {
         EXPECT_EQ(error.message(), refusal);

@@ -3,6 +3,7 @@
 #include "CorvickCore/Gateway/HeldSends.hpp"
 #include "CorvickCore/Gateway/UndoHolds.hpp"
 #include "CorvickCore/Routines/RoutineStore.hpp"
+#include "CorvickCore/Store/StoreViews.hpp"
 
 #include "HeldSendTestSupport.hpp"
 
@@ -39,7 +40,7 @@ TEST_F(UndoHoldsTest, OnlyADraftThePolicyWouldSendOnItsOwnIsHeldForItsUndoWindow
     EXPECT_EQ(hold.routineID, QStringLiteral("r1"));
     EXPECT_EQ(hold.routineVersion, QStringLiteral("v1"));
     EXPECT_EQ(hold.revision, 1);
-    EXPECT_EQ(hold.payloadHash, *Store::approval(step()).payloadHash);
+    EXPECT_EQ(hold.payloadHash, *StoreViews::approval(step()).payloadHash);
     EXPECT_FALSE(hold.approval);
     EXPECT_EQ(gatewayPolicy(*store, step()).heldSince, at(10));
 
@@ -152,7 +153,7 @@ TEST_F(UndoHoldsTest, TheTimersOfferHoldsExactlyTheDraftsTheSingleOfferHolds)
     EXPECT_FALSE(UndoHolds::offer(*gateway, s1, clock.now()));
     promote("r1", "v1", TrustLevel::Auto);
     EXPECT_TRUE(UndoHolds::offer(*gateway, s1, clock.now()));
-    EXPECT_EQ(held().payloadHash, *Store::approval(step()).payloadHash);
+    EXPECT_EQ(held().payloadHash, *StoreViews::approval(step()).payloadHash);
 }
 
 TEST_F(UndoHoldsTest, UndoAndRoutineCancellationActOnlyOnHoldingRecords)
@@ -203,9 +204,9 @@ TEST_F(UndoHoldsTest, LabelsNameTheRoutineOrTheScheduledMessage)
 
     const auto label = [&](const HeldSend &send) { return HeldSends::autoSendLabel(*store, send, kNewYork); };
     EXPECT_EQ(label(scheduled), QStringLiteral("Your text to Ann") + dot + QStringLiteral("Mon 9:00 AM"));
-    editStep([](Step &s) { s.channel = QStringLiteral("email"); });
+    editStep([](Step &s) { s.channel = Channel::email; });
     EXPECT_EQ(label(scheduled), QStringLiteral("Your email to Ann") + dot + QStringLiteral("Mon 9:00 AM"));
-    editStep([](Step &s) { s.channel = QStringLiteral("Email"); });
+    editStep([](Step &s) { s.channel = Channel::none; });
     EXPECT_EQ(label(scheduled), QStringLiteral("Your text to Ann") + dot + QStringLiteral("Mon 9:00 AM"));
 
     EXPECT_EQ(label(undo), QStringLiteral("Running late") + dot + kAnn);

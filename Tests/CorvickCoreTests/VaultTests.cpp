@@ -1,5 +1,6 @@
 // Vault settings (vault.json), the store's settings operations, the connector and vault discovery.
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Store/StoreVaultSettings.hpp"
 #include "CorvickCore/Support/Error.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
 #include "CorvickCore/Vault/Vault.hpp"
@@ -56,13 +57,13 @@ TEST_F(VaultSettingsTest, DecodingDefaultsAndStrictness)
 TEST_F(VaultSettingsTest, SaveWritesSortedPrettyKeysAndReadsBack)
 {
     Store store(home());
-    EXPECT_EQ(store.savedVaultSettings(), std::nullopt);
+    EXPECT_EQ(StoreVaultSettings::savedVaultSettings(store), std::nullopt);
     VaultSettings settings({QStringLiteral("/b"), QStringLiteral("/a")});
     settings.rulesFolders = {QStringLiteral("Playbooks"), QStringLiteral("About")};
     settings.mappings = {{QStringLiteral("p2"), QStringLiteral("Two")}, {QStringLiteral("p1"), QStringLiteral("One")}};
     settings.writeBack = true;
     QSignalSpy changed(&store, &Store::aboutToChange);
-    store.saveVaultSettings(settings);
+    StoreVaultSettings::saveVaultSettings(store, settings);
     EXPECT_EQ(changed.count(), 1);
     const QByteArray written = CorvickTest::readFile(home() + QStringLiteral("/vault.json"));
     const QList<qsizetype> positions{written.indexOf("\"exclude\""),      written.indexOf("\"folders\""),
@@ -71,7 +72,7 @@ TEST_F(VaultSettingsTest, SaveWritesSortedPrettyKeysAndReadsBack)
     EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()) && positions.first() >= 0) << written.toStdString();
     EXPECT_LT(written.indexOf("\"p1\""), written.indexOf("\"p2\""));
     EXPECT_TRUE(written.contains("\n  \""));
-    EXPECT_EQ(store.savedVaultSettings(), settings);
+    EXPECT_EQ(StoreVaultSettings::savedVaultSettings(store), settings);
 }
 
 TEST_F(VaultSettingsTest, UnreadableFileIsNeverOverwritten)
@@ -79,13 +80,13 @@ TEST_F(VaultSettingsTest, UnreadableFileIsNeverOverwritten)
     writeSettings(R"({"include":["**/*.md"],"extra":true})");
     Store store(home());
     try {
-        (void)store.savedVaultSettings();
+        (void)StoreVaultSettings::savedVaultSettings(store);
         FAIL();
     } catch (const CorvickError &error) {
         EXPECT_TRUE(error.message().startsWith(QStringLiteral("vault.json couldn't be read, so it wasn't changed: ")))
             << error.message().toStdString();
     }
-    EXPECT_THROW(store.saveVaultSettings(VaultSettings({QStringLiteral("/a")})), CorvickError);
+    EXPECT_THROW(StoreVaultSettings::saveVaultSettings(store, VaultSettings({QStringLiteral("/a")})), CorvickError);
     EXPECT_EQ(CorvickTest::readFile(home() + QStringLiteral("/vault.json")),
               QByteArray(R"({"include":["**/*.md"],"extra":true})"));
 
@@ -94,7 +95,7 @@ TEST_F(VaultSettingsTest, UnreadableFileIsNeverOverwritten)
     Store second(home());
     ASSERT_TRUE(second.readOnly());
     try {
-        second.saveVaultSettings(VaultSettings({QStringLiteral("/a")}));
+        StoreVaultSettings::saveVaultSettings(second, VaultSettings({QStringLiteral("/a")}));
         FAIL();
     } catch (const CorvickError &error) {
         EXPECT_TRUE(error.message().startsWith(QStringLiteral("Another Corvick is using ")))

@@ -1,5 +1,6 @@
 // Advancing waits: one nudge per wait once its time has come, carried by a next-check routine that
 // covers the party when there is one.
+#include "CorvickCore/Store/StoreParties.hpp"
 #include "CorvickCore/Waits/WaitAdvance.hpp"
 #include "CorvickCore/Waits/WaitInsertion.hpp"
 #include "WaitTestSupport.hpp"
@@ -23,7 +24,7 @@ public:
         insertWaitIfNeeded(*store, QStringLiteral("S1"), kAsked, kZone);
         if (vendor) {
             Step ask = sentStep(QStringLiteral("S2"), QStringLiteral("What time works?"), kVendorEmail);
-            ask.channel = QStringLiteral("email");
+            ask.channel = Channel::email;
             ask.conversationID = QStringLiteral("gone");
             addSteps({ask});
             insertWaitIfNeeded(*store, QStringLiteral("S2"), kAsked, kZone);
@@ -77,8 +78,8 @@ TEST_F(WaitAdvance, TheFirstCycleAfterTheNudgeTimeDraftsOneNudge)
     EXPECT_EQ(nudge.conversationVersion, store->conversations().at(0).activityVersion);
     EXPECT_EQ(nudge.routineTriggerKey, nudge.id);
     EXPECT_FALSE(nudge.routineID);
-    EXPECT_EQ(nudge.partyVersions, store->partyVersions(job()));
-    EXPECT_EQ(nudge.partyActivityAt, store->partyActivity(job()));
+    EXPECT_EQ(nudge.partyVersions, StoreParties::partyVersions(*store, job()));
+    EXPECT_EQ(nudge.partyActivityAt, StoreParties::partyActivity(*store, job()));
 
     const Step &wait = *step(QStringLiteral("wait:S1"));
     EXPECT_EQ(wait.status, QStringLiteral("watching"));
@@ -131,7 +132,7 @@ TEST_F(WaitAdvance, WaitsThatDoNotQualifyAreSkippedAndTheOthersStillNudged)
         if (c.nudges == 1) {
             EXPECT_EQ(nudges().first().title, QStringLiteral("Nudge Westside")) << c.name;
             // The vendor was asked by e-mail in a conversation that no longer exists.
-            EXPECT_EQ(nudges().first().channel, QStringLiteral("email"));
+            EXPECT_EQ(nudges().first().channel, Channel::email);
             EXPECT_EQ(nudges().first().to, kVendorEmail);
             EXPECT_EQ(nudges().first().conversationID, QStringLiteral("gone"));
             EXPECT_EQ(nudges().first().conversationVersion, 0);

@@ -32,7 +32,8 @@ TEST_F(WaitInsertion, AnAskingTextToAConfirmedTenantStartsAWatchingWait)
     EXPECT_EQ(wait.createdAt, kAsked);
     EXPECT_EQ(wait.why, QStringLiteral("An answer is needed"));
     EXPECT_EQ(wait.by, QStringLiteral("Corvick"));
-    EXPECT_TRUE(wait.channel.isEmpty() && wait.sender.isEmpty() && wait.body.isEmpty() && wait.subject.isEmpty());
+    EXPECT_TRUE(wait.channel == Channel::none && wait.sender.isEmpty() && wait.body.isEmpty() &&
+                wait.subject.isEmpty());
     EXPECT_TRUE(wait.destinations.isEmpty());
     EXPECT_FALSE(wait.conversationID || wait.partyVersions || wait.routineID || wait.newRecipient);
     ASSERT_TRUE(wait.wait);
@@ -205,23 +206,23 @@ TEST_F(WaitInsertion, PartyAndChannelsFollowTheRecipient)
     {
         const char *name;
         QString to;
-        QString channel;
+        Channel channel;
         // Drops the tenant's endpoint or person link, so only the other path can match.
         std::function<void(LoopParty &tenant)> edit;
         const char *party;
         const char *channels;
         QDateTime nudgeAt;
     } cases[] = {
-        {"vendor by person, phone and e-mail", kVendorPhone, QStringLiteral("text"), nullptr, "vendor",
-         "texts and email", local(2, 25, 11, 5)},
-        {"vendor by person, e-mail address", kVendorEmail, QStringLiteral("email"), nullptr, "vendor",
-         "texts and email", local(2, 25, 11, 5)},
-        {"tenant by endpoint only", kTenantPhone, QStringLiteral("text"), [](LoopParty &p) { p.personID.reset(); },
-         "tenant", "texts", local(2, 25, 9)},
-        {"tenant by person only, e-mail channel", QStringLiteral("(555) 000-1111"), QStringLiteral("email"),
-         [](LoopParty &p) { p.endpointID.reset(); }, "tenant", "email", local(2, 25, 9)},
-        {"tenant without a role", kTenantPhone, QStringLiteral("text"), [](LoopParty &p) { p.role.reset(); }, "tenant",
+        {"vendor by person, phone and e-mail", kVendorPhone, Channel::text, nullptr, "vendor", "texts and email",
+         local(2, 25, 11, 5)},
+        {"vendor by person, e-mail address", kVendorEmail, Channel::email, nullptr, "vendor", "texts and email",
+         local(2, 25, 11, 5)},
+        {"tenant by endpoint only", kTenantPhone, Channel::text, [](LoopParty &p) { p.personID.reset(); }, "tenant",
          "texts", local(2, 25, 9)},
+        {"tenant by person only, e-mail channel", QStringLiteral("(555) 000-1111"), Channel::email,
+         [](LoopParty &p) { p.endpointID.reset(); }, "tenant", "email", local(2, 25, 9)},
+        {"tenant without a role", kTenantPhone, Channel::text, [](LoopParty &p) { p.role.reset(); }, "tenant", "texts",
+         local(2, 25, 9)},
     };
     for (const auto &c : cases) {
         SetUp();

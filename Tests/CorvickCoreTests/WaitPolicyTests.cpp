@@ -255,7 +255,7 @@ TEST(StepPresentation, Title)
         Step step;
         step.kind = kind;
         step.status = QString::fromUtf8(status);
-        step.channel = QString::fromUtf8(channel);
+        step.channel = *channelFromWord(QString::fromUtf8(channel));
         step.to = QString::fromUtf8(to);
         step.subject = QString::fromUtf8(subject);
         step.title = std::move(title);
@@ -268,10 +268,10 @@ TEST(StepPresentation, Title)
     } cases[] = {
         {make(StepKind::draft, "pending", "text", "+15550001111", "Hi", QString()), ""},
         {make(StepKind::draft, "pending", "text", "", "", QStringLiteral("Mine")), "Mine"},
-        {make(StepKind::draft, "pending", "imessage", "+15550001111", "Hi"), "Text +15550001111"},
+        {make(StepKind::draft, "pending", "", "+15550001111", "Hi"), "Text +15550001111"},
         {make(StepKind::draft, "stale", "email", "", "Hi"), "Email draft"},
         {make(StepKind::draft, "pending", "email", "a@b.co", ""), "Email a@b.co"},
-        {make(StepKind::draft, "pending", "Slack", "", ""), "Text draft"},
+        {make(StepKind::draft, "pending", "", "", ""), "Text draft"},
         {make(StepKind::draft, "pending", "slack", "C1", ""), "Reply in Slack"},
         {make(StepKind::draft, "pending", "basecamp", "", ""), "Reply in Basecamp"},
         {make(StepKind::draft, "later", "text", "+15550001111", "Roof quote"), "Roof quote"},

@@ -1,5 +1,6 @@
 // Resolving and ending waits: which message answers a wait, what each kind of answer does to the
 // plan and the job, cancelling the waits of an ended job, and stamping a job as evaluated.
+#include "CorvickCore/Store/StoreParties.hpp"
 #include "CorvickCore/Waits/Evaluation.hpp"
 #include "CorvickCore/Waits/WaitInsertion.hpp"
 #include "CorvickCore/Waits/WaitResolution.hpp"
@@ -130,15 +131,15 @@ TEST_F(WaitResolution, AYesOrANoFillsTheOneWaitingStep)
         EXPECT_FALSE(filled.routineID || filled.runID || filled.error);
         const Conversation &tenant = store->conversations().at(0);
         EXPECT_EQ(filled.conversationVersion, tenant.activityVersion);
-        EXPECT_EQ(filled.partyVersions, store->partyVersions(job()));
-        EXPECT_EQ(filled.partyActivityAt, store->partyActivity(job()));
+        EXPECT_EQ(filled.partyVersions, StoreParties::partyVersions(*store, job()));
+        EXPECT_EQ(filled.partyActivityAt, StoreParties::partyActivity(*store, job()));
         EXPECT_EQ(filled.dependsOn, QStringList{QStringLiteral("wait:S1")});
 
         EXPECT_EQ(job().state, LoopState::readyForYou);
         EXPECT_TRUE(job().reply.isEmpty());
         EXPECT_FALSE(job().nextCheckAt);
         EXPECT_EQ(job().evaluatedAt, kAsked.addSecs(4000));
-        EXPECT_EQ(job().evaluatedVersions, store->partyVersions(job()));
+        EXPECT_EQ(job().evaluatedVersions, StoreParties::partyVersions(*store, job()));
     }
 }
 
@@ -224,10 +225,10 @@ TEST_F(WaitResolution, AnythingElseAsksTheOwner)
         EXPECT_EQ(clarify.why, QStringLiteral("Your answer is needed"));
         EXPECT_EQ(clarify.status, QStringLiteral("pending"));
         EXPECT_EQ(clarify.loopID, QStringLiteral("L1"));
-        EXPECT_TRUE(clarify.to.isEmpty() && clarify.channel.isEmpty() && clarify.dependsOn.isEmpty());
+        EXPECT_TRUE(clarify.to.isEmpty() && clarify.channel == Channel::none && clarify.dependsOn.isEmpty());
         EXPECT_FALSE(clarify.conversationID || clarify.title || clarify.wait);
         // Made without party versions; the evaluation that follows stamps it like every open step.
-        EXPECT_EQ(clarify.partyVersions, store->partyVersions(job()));
+        EXPECT_EQ(clarify.partyVersions, StoreParties::partyVersions(*store, job()));
         for (const Step &s : store->steps())
             if (s.dependsOn.contains(QStringLiteral("wait:S1")) && s.kind != StepKind::wait) {
                 EXPECT_EQ(s.status, QStringLiteral("later")) << c.name << " " << s.id.toStdString();
@@ -323,7 +324,7 @@ TEST_F(WaitResolution, FinishingAnEvaluationStampsOpenDraftsAndEndsADoneJobsWait
 
     const QDateTime at = kAsked.addSecs(7200);
     finishEvaluation(*store, QStringLiteral("L1"), at);
-    const QMap<QString, qint64> versions = store->partyVersions(job());
+    const QMap<QString, qint64> versions = StoreParties::partyVersions(*store, job());
     ASSERT_FALSE(versions.isEmpty());
     EXPECT_EQ(job().evaluatedAt, at);
     EXPECT_EQ(job().evaluatedVersions, versions);
@@ -331,7 +332,7 @@ TEST_F(WaitResolution, FinishingAnEvaluationStampsOpenDraftsAndEndsADoneJobsWait
     EXPECT_FALSE(step(QStringLiteral("wait:S1"))->partyVersions);
     for (const char *id : {"P", "F"}) {
         EXPECT_EQ(step(QString::fromUtf8(id))->partyVersions, versions) << id;
-        EXPECT_EQ(step(QString::fromUtf8(id))->partyActivityAt, store->partyActivity(job())) << id;
+        EXPECT_EQ(step(QString::fromUtf8(id))->partyActivityAt, StoreParties::partyActivity(*store, job())) << id;
     }
     for (const char *id : {"Q", "O", "after:D1"})
         EXPECT_FALSE(step(QString::fromUtf8(id))->partyVersions) << id;

@@ -38,7 +38,7 @@ inline Corvick::Step sentStep(const QString &id, const QString &body, const QStr
     step.loopID = loopID;
     step.kind = Corvick::StepKind::draft;
     step.status = QStringLiteral("sent");
-    step.channel = QStringLiteral("text");
+    step.channel = Corvick::Channel::text;
     step.to = to;
     step.destinations = {to};
     step.sender = QStringLiteral("+15559990000");

@@ -1,5 +1,6 @@
 // The main window's keys through synthetic Qt events: movement, the job keys, chords, Command
 // (Ctrl) shortcuts, Escape, repeats, the back button and swipes.
+#include "CorvickCore/Store/StoreViews.hpp"
 #include "ShellTestSupport.hpp"
 
 #include "Corvick/App/EngineShellActions.hpp"
@@ -174,7 +175,7 @@ TEST_F(ShellKeys, JobKeysThroughTheEngineChangeTheStore)
     } rows[] = {
         {"A", Qt::Key_R, "r",
          [&] {
-             const QList<Step> steps = store->steps(QStringLiteral("A"));
+             const QList<Step> steps = StoreViews::steps(*store, QStringLiteral("A"));
              ASSERT_EQ(steps.size(), 1);
              EXPECT_EQ(steps[0].status, QStringLiteral("rejected"));
              EXPECT_EQ(steps[0].decidedAt, kNow);

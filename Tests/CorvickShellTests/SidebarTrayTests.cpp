@@ -1,5 +1,6 @@
 // The sidebar's counts, sync line and update offer, and the tray's label and rows, over a real
 // store; a job change updates rows in place.
+#include "CorvickCore/Store/StoreViews.hpp"
 #include "ShellTestSupport.hpp"
 
 #include "Corvick/App/TrayItem.hpp"
@@ -251,12 +252,12 @@ TEST_F(SidebarAndTray, TheSnapshotSaysWhatTheFullListsSay)
     for (const auto &row : cases) {
         folder(row.jobs, row.stride);
         const QString label = QStringLiteral("%1 jobs, stride %2").arg(row.jobs).arg(row.stride);
-        const QList<Loop> open = store->openFlags();
-        const QList<Loop> waitingApproval = store->needsApproval();
+        const QList<Loop> open = StoreViews::openFlags(*store);
+        const QList<Loop> waitingApproval = StoreViews::needsApproval(*store);
         QList<Loop> ready;
         QSet<QString> readyIDs;
         for (const Loop &loop : waitingApproval) {
-            const QList<Step> own = store->steps(loop.id);
+            const QList<Step> own = StoreViews::steps(*store, loop.id);
             if (std::any_of(own.cbegin(), own.cend(),
                             [&](const Step &step) { return StepPresentation::approvable(step, own); })) {
                 ready.append(loop);

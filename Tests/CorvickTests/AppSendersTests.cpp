@@ -112,7 +112,7 @@ protected:
         out.id = QStringLiteral("S1");
         out.revision = 3;
         out.loopID = QStringLiteral("L1");
-        out.channel = QString::fromUtf8(channel);
+        out.channel = *channelFromWord(QString::fromUtf8(channel));
         out.sender = QString::fromUtf8(sender);
         out.to = QString::fromUtf8(to);
         out.subject = QStringLiteral("Roof");

@@ -2,6 +2,7 @@
 // job, its run record, the log and the notices; starts that must not double up; a job deleted and
 // an engine destroyed while the tool runs; the starts from composer tasks, typed tasks and chat.
 #include "AlertsTestSupport.hpp"
+#include "CorvickCore/Store/StoreViews.hpp"
 
 #include "CorvickCore/Alerts/AgentJobs.hpp"
 #include "PolicyKit/Routine.hpp"
@@ -46,7 +47,7 @@ TEST_F(AgentJobTest, ACompletedRunAddsItsStepsAndAsksForApproval)
     EXPECT_EQ(runs[0].summary, QStringLiteral("Found the invoice"));
     EXPECT_TRUE(runs[0].endedAt);
     EXPECT_FALSE(runs[0].events.isEmpty()); // the harness's events reached the run on the main thread
-    const QList<Step> steps = store->steps(QStringLiteral("J1"));
+    const QList<Step> steps = StoreViews::steps(*store, QStringLiteral("J1"));
     ASSERT_EQ(steps.size(), 1);
     EXPECT_EQ(steps[0].body, QStringLiteral("Invoice 12 is paid"));
     EXPECT_EQ(steps[0].runID, runs[0].id);

@@ -1,6 +1,7 @@
 // The release pass and its one-shot timer, the re-evaluation queue, the owner's actions on a job,
 // meeting jobs from the calendar, and the notices that bring jobs back.
 #include "AlertsTestSupport.hpp"
+#include "CorvickCore/Store/StoreViews.hpp"
 
 #include "Corvick/Platform/UrlOpener.hpp"
 #include "CorvickCore/Domain/Event.hpp"
@@ -83,7 +84,7 @@ public:
     }
 
     // A scheduled send of step S<n> on job J<n> (a text to "Ann Lee"), due at `due`.
-    QString scheduled(int n, const QDateTime &due, const QString &channel = QStringLiteral("text"))
+    QString scheduled(int n, const QDateTime &due, Channel channel = Channel::text)
     {
         const QString id = QString::number(n);
         addJob(QStringLiteral("J") + id, false, [](Loop &loop) { loop.contact = QStringLiteral("Ann Lee"); });
@@ -144,7 +145,7 @@ TEST_F(AlertsTest, AScheduledSendMoreThan900SecondsOverdueGoesToTheOwnerOncePerP
 {
     const QDateTime due = clock.now().addSecs(-901);
     const QString late = scheduled(1, due);
-    const QString onTime = scheduled(2, clock.now().addSecs(-900), QStringLiteral("email"));
+    const QString onTime = scheduled(2, clock.now().addSecs(-900), Channel::email);
     collectionFails = true;
     auto engine = engineWithParts();
     CorvickTest::runTask(engine->releaseScheduledWork(clock.now()));
@@ -552,16 +553,16 @@ TEST_F(AlertsTest, ApprovedDraftsMustStillMatchBeforeTheyAreHandedOver)
     Step slack;
     slack.id = QStringLiteral("S1");
     slack.loopID = QStringLiteral("J1");
-    slack.channel = QStringLiteral("slack");
+    slack.channel = Channel::slack;
     slack.to = QStringLiteral("slack:C1");
     slack.body = QStringLiteral("On it");
     slack.status = QStringLiteral("pending");
     Step email = slack;
     email.id = QStringLiteral("S2");
-    email.channel = QStringLiteral("email");
+    email.channel = Channel::email;
     email.to = QStringLiteral("ann@example.com");
     store->setSteps({slack, email});
-    const Approval approved = Store::approval(slack);
+    const Approval approved = StoreViews::approval(slack);
     auto sentence = [&](QCoro::Task<void> task) {
         try {
             CorvickTest::runTask(std::move(task));
@@ -570,7 +571,7 @@ TEST_F(AlertsTest, ApprovedDraftsMustStillMatchBeforeTheyAreHandedOver)
         }
         return QString();
     };
-    EXPECT_EQ(sentence(engine->copyAndOpen(QStringLiteral("S2"), QStringLiteral("x"), Store::approval(email))),
+    EXPECT_EQ(sentence(engine->copyAndOpen(QStringLiteral("S2"), QStringLiteral("x"), StoreViews::approval(email))),
               QStringLiteral("Review this draft again."));
     EXPECT_EQ(sentence(engine->copyAndOpen(QStringLiteral("gone"), QStringLiteral("x"), approved)),
               QStringLiteral("Review this draft again."));
@@ -579,7 +580,7 @@ TEST_F(AlertsTest, ApprovedDraftsMustStillMatchBeforeTheyAreHandedOver)
               QStringLiteral("This draft changed. Review this again."));
 
     // The Mail draft takes the owner's approval too: one given before an edit no longer holds.
-    const Approval emailApproval = Store::approval(email);
+    const Approval emailApproval = StoreViews::approval(email);
     store->editSteps([](QList<Step> &steps) { steps[1].body = QStringLiteral("Changed after approval"); });
     EXPECT_EQ(sentence(engine->openMailDraft(QStringLiteral("S2"), QStringLiteral("x"),
                                              QStringLiteral("ann@example.com"), emailApproval)),

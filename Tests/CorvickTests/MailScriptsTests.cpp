@@ -25,7 +25,7 @@ protected:
         SendRequest out;
         out.step.id = QStringLiteral("S1");
         out.step.loopID = QStringLiteral("L1");
-        out.step.channel = QStringLiteral("email");
+        out.step.channel = Channel::email;
         out.step.sender = QStringLiteral("me@example.com");
         out.step.to = QStringLiteral("ann@example.com");
         out.step.subject = QStringLiteral("Re: \"Roof\"");

@@ -72,7 +72,7 @@ public:
         SendRequest out;
         out.step.id = QStringLiteral("S1");
         out.step.loopID = QStringLiteral("L1");
-        out.step.channel = QStringLiteral("text");
+        out.step.channel = Channel::text;
         out.step.sender = QStringLiteral("imessage");
         out.step.to = to;
         out.step.body = body;

@@ -42,7 +42,7 @@ inline void plant(Corvick::Store &store)
     step.id = QStringLiteral("S1");
     step.loopID = loop.id;
     step.status = QStringLiteral("pending");
-    step.channel = QStringLiteral("text");
+    step.channel = Channel::text;
     step.sender = kOwnerLine;
     step.to = kAnn;
     step.destinations = {ann.id};

@@ -16,6 +16,7 @@
 #include "CorvickCore/Gateway/UndoHolds.hpp"
 #include "CorvickCore/Routines/GatewayPolicy.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Store/StoreViews.hpp"
 #include "CorvickCore/Waits/WaitInsertion.hpp"
 #include "PolicyKit/Idempotency.hpp"
 
@@ -161,9 +162,9 @@ int sendOnce(const QString &folder, const QString &pause)
     const auto sender = std::make_shared<LogSender>(folder + QStringLiteral("/sends.log"), point);
     const auto index = store.approvalIndex(QStringLiteral("S1"));
     try {
-        runToEnd(gateway.execute(
-            SendAction::send,
-            {.stepID = QStringLiteral("S1"), .approval = Store::approval(store.steps().at(*index)), .sender = sender}));
+        runToEnd(gateway.execute(SendAction::send, {.stepID = QStringLiteral("S1"),
+                                                    .approval = StoreViews::approval(store.steps().at(*index)),
+                                                    .sender = sender}));
     } catch (const Error &error) {
         say(QStringLiteral("refused ") + error.message());
         return 0;
@@ -297,9 +298,9 @@ std::optional<QString> verifyHold(const QString &folder, bool, QString &summary)
     // Waiting for the owner: a message that may have left blocks every new send until reconciled.
     try {
         const Step current = store.steps().at(*store.approvalIndex(QStringLiteral("S1")));
-        runToEnd(
-            gateway.execute(SendAction::send,
-                            {.stepID = QStringLiteral("S1"), .approval = Store::approval(current), .sender = sender}));
+        runToEnd(gateway.execute(
+            SendAction::send,
+            {.stepID = QStringLiteral("S1"), .approval = StoreViews::approval(current), .sender = sender}));
     } catch (const Error &) {
     }
     if (sent() > 1)
@@ -355,9 +356,9 @@ std::optional<QString> verify(const QString &folder, bool reconcileAsSent, QStri
     const auto sender = std::make_shared<LogSender>(folder + QStringLiteral("/sends.log"), [](const QString &) {});
     const auto approve = [&] {
         const Step current = store.steps().at(*store.approvalIndex(QStringLiteral("S1")));
-        runToEnd(
-            gateway.execute(SendAction::send,
-                            {.stepID = QStringLiteral("S1"), .approval = Store::approval(current), .sender = sender}));
+        runToEnd(gateway.execute(
+            SendAction::send,
+            {.stepID = QStringLiteral("S1"), .approval = StoreViews::approval(current), .sender = sender}));
     };
     try {
         approve();

@@ -328,7 +328,7 @@ TEST_F(ApproveButton, DemoDataSendsAndOpensNothing)
     button->press();
     EXPECT_EQ(button->error(), "");
 
-    editStep([](Step &s) { s.channel = QStringLiteral("slack"); });
+    editStep([](Step &s) { s.channel = Channel::slack; });
     button->refresh();
     button->copyAndOpen();
     EXPECT_EQ(button->error(), "Demo data: opening is off");
@@ -359,7 +359,7 @@ TEST_F(ApproveButton, DisplayStates)
     };
     for (const Case &c : cases) {
         editStep([&](Step &s) {
-            s.channel = QString::fromUtf8(c.channel);
+            s.channel = *channelFromWord(QString::fromUtf8(c.channel));
             s.status = QString::fromUtf8(c.status);
         });
         button->refresh();
@@ -374,7 +374,7 @@ TEST_F(ApproveButton, DisplayStates)
     }
     // A blank body or an invalid recipient cannot be armed.
     editStep([](Step &s) {
-        s.channel = QStringLiteral("text");
+        s.channel = Channel::text;
         s.status = QStringLiteral("pending");
     });
     button->refresh();

@@ -124,7 +124,7 @@ TEST(Conversation, SentMessageShowsUntilItsCopyIsRead)
     LedgerMessage asked = message("m1", D::inbound, "Ann", "a");
     asked.at = kNow.addSecs(-600);
     Step sent = step("S", "sent");
-    sent.channel = QStringLiteral("text");
+    sent.channel = Channel::text;
     sent.body = QStringLiteral("On my way,\n20 minutes");
     sent.decidedAt = kNow.addSecs(-300);
     const auto copy = [&](D direction, const char *text, qint64 at) {
@@ -134,7 +134,7 @@ TEST(Conversation, SentMessageShowsUntilItsCopyIsRead)
         return read;
     };
     Step email = sent;
-    email.channel = QStringLiteral("email");
+    email.channel = Channel::email;
     Step pending = sent;
     pending.status = QStringLiteral("pending");
     Step failed = sent;
@@ -237,7 +237,7 @@ TEST(Conversation, ThenLine)
     Step untitled = step("S4", "pending");
     untitled.title.reset();
     untitled.to = QStringLiteral("ann@example.com");
-    untitled.channel = QStringLiteral("email");
+    untitled.channel = Channel::email;
     EXPECT_EQ(Job::Conversation::thenLine({current, untitled}, QStringLiteral("S1"), index, loop),
               "Then: email ann@example.com.");
     EXPECT_EQ(Job::Conversation::thenLine({current}, std::nullopt, index, loop), "Then: call S1.");

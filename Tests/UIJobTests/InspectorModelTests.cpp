@@ -132,10 +132,10 @@ TEST_F(InspectorTest, WhatCorvickSees)
     Step text = step("text", "J1");
     text.to = "(555) 010-2222";
     Step email = step("email", "J1");
-    email.channel = "email";
+    email.channel = Channel::email;
     email.to = "bo@example.com";
     Step slack = step("slack", "J1");
-    slack.channel = "slack";
+    slack.channel = Channel::slack;
     slack.to = "bo@example.com";
     addSteps({text, email, slack});
     const QString tail = ". Edit it if anything's off, then approve to send.";

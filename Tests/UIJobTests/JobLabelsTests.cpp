@@ -93,7 +93,7 @@ Loop job(std::optional<QString> project = QStringLiteral("maple"), std::optional
     return loop;
 }
 
-Step step(const QString &to, const QString &channel = QStringLiteral("text"))
+Step step(const QString &to, Channel channel = Channel::text)
 {
     Step result;
     result.id = QStringLiteral("S1");
@@ -178,9 +178,9 @@ TEST(JobLabels, StepTitles)
     later.subject = QStringLiteral("Subject");
     EXPECT_EQ(Labels::stepTitle(index, loop, later), "Subject");
 
-    Step plain = step(QStringLiteral("ann@example.com"), QStringLiteral("email"));
+    Step plain = step(QStringLiteral("ann@example.com"), Channel::email);
     EXPECT_EQ(Labels::stepTitle(index, loop, plain), "Email Ann Lee (tenant)");
-    plain.channel = QStringLiteral("text");
+    plain.channel = Channel::text;
     EXPECT_EQ(Labels::stepTitle(index, loop, plain), "Text Ann Lee (tenant)");
     // A draft to nobody yet is a draft, never "Text ."; a question or a result goes to nobody.
     plain.to.clear();

@@ -324,12 +324,12 @@ TEST_F(JobPage, CardHeaderEnvelopeAndNotes)
          [&] { EXPECT_EQ(card->statusTag(), "Draft by Claude · not sent"); }},
         {[](Step &s) { s.by = QStringLiteral("Codex"); },
          [&] { EXPECT_EQ(card->statusTag(), "Draft by Codex · not sent"); }},
-        {[](Step &s) { s.channel = QStringLiteral("slack"); },
+        {[](Step &s) { s.channel = Channel::slack; },
          [&] { EXPECT_TRUE(card->headerText().startsWith("Slack message to ")); }},
-        {[](Step &s) { s.channel = QStringLiteral("basecamp"); },
+        {[](Step &s) { s.channel = Channel::basecamp; },
          [&] { EXPECT_TRUE(card->headerText().startsWith("Basecamp reply to ")); }},
         {[](Step &s) {
-             s.channel = QStringLiteral("email");
+             s.channel = Channel::email;
              s.to = QStringLiteral("ann@example.com");
          },
          [&] {
@@ -398,7 +398,7 @@ TEST_F(JobPage, CardFromNamesThePhoneLine)
 TEST_F(JobPage, OpenInMailOnlyForMailJobsWhereAMailProgramOpens)
 {
     editStep([](Step &s) {
-        s.channel = QStringLiteral("email");
+        s.channel = Channel::email;
         s.to = QStringLiteral("ann@example.com");
     });
     sender->mailDrafts = true;

@@ -1,6 +1,8 @@
 // The question a job waits on: a context question raised by the store's own enforcement, answered
 // with a suggestion (an amount where it has a blank) in a chosen scope, and a draft an agent could
 // not route, answered by one of the job's conversations or by drafting again with guidance.
+#include "CorvickCore/Store/StoreParties.hpp"
+#include "CorvickCore/Store/StoreViews.hpp"
 #include "JobControllerFixture.hpp"
 
 #include "Corvick/UI/Job/QuestionCardModel.hpp"
@@ -64,7 +66,7 @@ protected:
     static Step routingQuestion(const QString &id)
     {
         Step q = step(id, QStringLiteral("J1"), StepKind::question);
-        q.channel = QStringLiteral("email");
+        q.channel = Channel::email;
         q.to.clear();
         q.body = AgentSteps::kRoutingQuestion.toString() + QStringLiteral("Thanks, we can come Tuesday.");
         q.why = QStringLiteral("They asked for a time");
@@ -147,6 +149,23 @@ TEST_F(QuestionCardTest, AmountsAsTheOwnerTypesThem)
                  {"-5", std::nullopt}, {"lots", std::nullopt}, {"inf", std::nullopt}};
     for (const auto &c : cases)
         EXPECT_EQ(QuestionCardModel::readAmount(c.text), c.amount) << c.text;
+}
+
+TEST_F(QuestionCardTest, ARecipientNotTakenIsSaidInTheOwnersWords)
+{
+    using Refusal = Corvick::StoreParties::RecipientRefusal;
+    const struct
+    {
+        Refusal refusal;
+        const char *text;
+    } cases[] = {
+        {{Refusal::Reason::readOnly, {}}, "Corvick can\u2019t save changes to this data folder."},
+        {{Refusal::Reason::jobGone, {}}, "This job is gone."},
+        {{Refusal::Reason::removed, "(555) 201-3344"}, "You removed (555) 201-3344 from this job."},
+        {{Refusal::Reason::unreachable, "bob@pipes.example"}, "Corvick has no line that can reach bob@pipes.example."},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(QuestionCardModel::refusalText(c.refusal), QString::fromUtf8(c.text)) << c.text;
 }
 
 TEST_F(QuestionCardTest, TheContextQuestionIsShownAndItsAnswerSendsTheJobBack)
@@ -283,7 +302,7 @@ TEST_F(QuestionCardTest, ChoosingAConversationLetsTheDraftThroughItBeRouted)
     });
     store->editConversations(
         [&](QList<Conversation> &conversations) { conversations[0].participantIDs = {endpointID}; });
-    store->linkParties(QStringLiteral("J1"), readyFrame());
+    StoreParties::linkParties(*store, QStringLiteral("J1"), readyFrame());
     ASSERT_EQ(loopOf("J1").activeParties().size(), 1);
     ASSERT_TRUE(loopOf("J1").confirmedParties().isEmpty());
     answerWith(R"({"completed":true,"summary":"Drafted","steps":[{"key":"d1","kind":"draft","channel":"text",)"
@@ -298,7 +317,7 @@ TEST_F(QuestionCardTest, ChoosingAConversationLetsTheDraftThroughItBeRouted)
 
     EXPECT_EQ(loopOf("J1").confirmedParties().size(), 1);
     QList<Step> drafts;
-    for (const Step &s : store->steps(QStringLiteral("J1")))
+    for (const Step &s : StoreViews::steps(*store, QStringLiteral("J1")))
         if (s.awaitsApproval())
             drafts.append(s);
     ASSERT_EQ(drafts.size(), 1);
@@ -367,7 +386,7 @@ TEST_F(QuestionCardTest, ATypedTasksNumberTypedAsTheAnswerReachesASend)
     card->refresh();
     EXPECT_FALSE(card->present());
     QList<Step> drafts;
-    for (const Step &s : store->steps(loopID))
+    for (const Step &s : StoreViews::steps(*store, loopID))
         if (s.awaitsApproval())
             drafts.append(s);
     ASSERT_EQ(drafts.size(), 1);
@@ -378,7 +397,7 @@ TEST_F(QuestionCardTest, ATypedTasksNumberTypedAsTheAnswerReachesASend)
     Gateway gateway(*store);
     auto sender = std::make_shared<TakingSender>();
     CorvickTest::runTask(gateway.execute(
-        SendAction::send, {.stepID = drafts[0].id, .approval = Store::approval(drafts[0]), .sender = sender}));
+        SendAction::send, {.stepID = drafts[0].id, .approval = StoreViews::approval(drafts[0]), .sender = sender}));
     ASSERT_EQ(sender->sent.size(), 1);
     EXPECT_EQ(sender->sent[0].step.sender, "PN1");
     EXPECT_EQ(sender->sent[0].step.to, "+15552013344");

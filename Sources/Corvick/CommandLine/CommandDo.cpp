@@ -5,6 +5,7 @@
 #include "Corvick/Platform/KeychainSecretStore.hpp"
 
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Store/StoreViews.hpp"
 
 namespace Corvick {
 
@@ -37,7 +38,7 @@ QCoro::Task<int> runDoCommand(CommandContext &context)
     const Loop &loop = store.loops().at(*index);
     context.print(loop.agentState.value_or(QStringLiteral("-")) + QStringLiteral(": ") +
                   loop.agentOutput.value_or(QString()));
-    for (const Step &step : store.steps(loopID)) {
+    for (const Step &step : StoreViews::steps(store, loopID)) {
         QString line = QStringLiteral("PROPOSED ") + toWord(step.kind) + QStringLiteral(" to ") + step.to;
         if (!step.subject.isEmpty())
             line += QStringLiteral(" \u2014 ") + step.subject;

@@ -7,6 +7,7 @@
 #include "CorvickCore/Presenters/PartyLine.hpp"
 #include "CorvickCore/Presenters/StepPresentation.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Store/StoreViews.hpp"
 
 #include <QTimeZone>
 
@@ -30,7 +31,7 @@ QStringList jobBlock(const Loop &loop, Store &store, const QDateTime &now, const
                       QStringLiteral("   parties: ") + QString::number(loop.activeParties().size()) + dot +
                           PartyLine::text(loop, store.projects()),
                       QStringLiteral("   action: ") + loop.action};
-    const QList<Step> steps = store.steps(loop.id);
+    const QList<Step> steps = StoreViews::steps(store, loop.id);
     const QList<Step> plan = StepPresentation::plan(steps);
     for (qsizetype i = 0; i < plan.size(); ++i)
         lines.append(QStringLiteral("   plan: ") + QString::number(i + 1) + QStringLiteral(". ") +
@@ -55,7 +56,7 @@ QString onceReport(Store &store, const QStringList &errors)
     };
     if (!errors.isEmpty())
         add(QStringLiteral("ERRORS:\n") + errors.join(QLatin1Char('\n')) + QLatin1Char('\n'));
-    const QList<Loop> open = store.openFlags();
+    const QList<Loop> open = StoreViews::openFlags(store);
     add(QStringLiteral("Open loops: ") + QString::number(open.size()) + QLatin1Char('\n'));
     // One instant and one zone for the whole report: the system's zone is looked up on disk.
     const QDateTime now = store.clock().now();

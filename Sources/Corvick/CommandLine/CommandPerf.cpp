@@ -6,6 +6,8 @@
 #include "CorvickCore/People/PeopleDirectory.hpp"
 #include "CorvickCore/Presenters/TodayBuilder.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Store/StoreLedger.hpp"
+#include "CorvickCore/Store/StoreViews.hpp"
 #include "CorvickCore/Support/Error.hpp"
 
 #include <QSet>
@@ -102,7 +104,7 @@ QCoro::Task<int> runPerfCommand(CommandContext &context)
     }
     Store &store = context.openStore();
     context.print(QStringLiteral("loops ") + QString::number(store.loops().size()) + QStringLiteral(" open ") +
-                  QString::number(store.openFlags().size()) + QStringLiteral(" steps ") +
+                  QString::number(StoreViews::openFlags(store).size()) + QStringLiteral(" steps ") +
                   QString::number(store.steps().size()) + QStringLiteral(" conversations ") +
                   QString::number(store.conversations().size()) + QStringLiteral(" messages ") +
                   QString::number(store.messageIndex().all().size()));
@@ -115,17 +117,17 @@ QCoro::Task<int> runPerfCommand(CommandContext &context)
                        })));
     context.print(line("store.config (disk read)", perRepetition(200, [&] { keep(store.config()); })));
     context.print(line("isFresh x all open loops", perRepetition(20, [&] {
-                           for (const Loop &loop : store.openFlags())
-                               keep(store.isFresh(loop));
+                           for (const Loop &loop : StoreViews::openFlags(store))
+                               keep(StoreLedger::isFresh(store, loop));
                        })));
     context.print(line("ledger x all open loops", perRepetition(*repetitions, [&] {
-                           for (const Loop &loop : store.openFlags())
-                               keep(store.ledger(loop));
+                           for (const Loop &loop : StoreViews::openFlags(store))
+                               keep(StoreLedger::ledger(store, loop));
                        })));
     context.print(line("conversationMessages x 1 loop", perRepetition(20, [&] {
-                           const QList<Loop> open = store.openFlags();
+                           const QList<Loop> open = StoreViews::openFlags(store);
                            if (!open.isEmpty())
-                               keep(store.conversationMessages(open.first()));
+                               keep(StoreLedger::conversationMessages(store, open.first()));
                        })));
     context.print(line("peopleDirectory", perRepetition(20, [&] {
                            keep(PeopleDirectory::build(PeopleDirectory::input(store, {}, {})));
@@ -133,8 +135,8 @@ QCoro::Task<int> runPerfCommand(CommandContext &context)
     context.print(
         line("peopleDirectoryInput", perRepetition(20, [&] { keep(PeopleDirectory::input(store, {}, {})); })));
     context.print(line("steps(for:) x all open loops", perRepetition(20, [&] {
-                           for (const Loop &loop : store.openFlags())
-                               keep(store.steps(loop.id));
+                           for (const Loop &loop : StoreViews::openFlags(store))
+                               keep(StoreViews::steps(store, loop.id));
                        })));
 
     try {

@@ -6,6 +6,7 @@
 
 #include "CorvickCore/Context/ContextFrames.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Store/StoreViews.hpp"
 
 namespace Corvick {
 
@@ -36,7 +37,7 @@ QCoro::Task<int> runTaskCommand(CommandContext &context)
     }
     QStringList bodies;
     bool asks = false;
-    for (const Step &step : store.steps(loopID)) {
+    for (const Step &step : StoreViews::steps(store, loopID)) {
         // A question has neither sender nor recipient: only what a step has is said.
         QString line = toWord(step.kind) + QStringLiteral(" [") + step.id + QLatin1Char(']');
         if (!step.sender.isEmpty())

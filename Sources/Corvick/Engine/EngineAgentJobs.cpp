@@ -16,6 +16,9 @@
 #include "CorvickCore/Platform/Notifier.hpp"
 #include "CorvickCore/Presenters/OpenQuestion.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Store/StoreLedger.hpp"
+#include "CorvickCore/Store/StoreParties.hpp"
+#include "CorvickCore/Store/StoreViews.hpp"
 #include "CorvickCore/Triage/AgentConversations.hpp"
 
 #include <QCoreApplication>
@@ -197,7 +200,7 @@ std::optional<Engine::AgentJobStart> Engine::startAgentJobRun(const QString &loo
     AgentJobStart begun;
     begun.job = started;
     begun.job.agentTask = brief.task;
-    begun.job.transcript = LoopLedger::render(m_store.ledger(started));
+    begun.job.transcript = LoopLedger::render(StoreLedger::ledger(m_store, started));
     begun.config = m_store.config();
     const QList<Conversation> conversations = agentConversations(m_store, begun.job);
     // A typed task the owner routed to one person: the run is told that conversation, as a reply
@@ -219,8 +222,8 @@ std::optional<Engine::AgentJobStart> Engine::startAgentJobRun(const QString &loo
     snapshot.emailAccounts = begun.config.myEmails;
     snapshot.endpoints = m_store.endpoints();
     snapshot.allowedRecipients = brief.allowedRecipients;
-    snapshot.partyVersions = m_store.partyVersions(begun.job);
-    snapshot.partyActivity = m_store.partyActivity(begun.job);
+    snapshot.partyVersions = StoreParties::partyVersions(m_store, begun.job);
+    snapshot.partyActivity = StoreParties::partyActivity(m_store, begun.job);
 
     Run run;
     run.id = snapshot.runID;
@@ -260,7 +263,7 @@ void Engine::finishAgentJob(const AgentJobs::Snapshot &snapshot, Outcome<Agent::
             body = result.value->summary;
             // A run that ends on a question puts the question to the owner, not its own summary
             // (which may speak of a draft it never made).
-            const QList<Step> jobSteps = m_store.steps(snapshot.loopID);
+            const QList<Step> jobSteps = StoreViews::steps(m_store, snapshot.loopID);
             const bool drafted = std::any_of(jobSteps.cbegin(), jobSteps.cend(), [](const Step &step) {
                 return step.kind == StepKind::draft && step.awaitsApproval();
             });

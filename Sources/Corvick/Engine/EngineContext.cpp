@@ -6,6 +6,9 @@
 #include "Corvick/Engine/EngineOutcome.hpp"
 #include "CorvickCore/Ledger/LoopLedger.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Store/StoreLedger.hpp"
+#include "CorvickCore/Store/StoreParties.hpp"
+#include "CorvickCore/Store/StoreVaultSettings.hpp"
 #include "CorvickCore/Vault/Vault.hpp"
 
 namespace Corvick {
@@ -16,7 +19,7 @@ QCoro::Task<void> Engine::resolveContext(Cycle &cycle)
 
     std::optional<VaultSettings> settings;
     try {
-        settings = m_store.savedVaultSettings();
+        settings = StoreVaultSettings::savedVaultSettings(m_store);
     } catch (...) {
         // Unreadable settings mean no vault this cycle; the settings screen reports the file.
     }
@@ -71,16 +74,16 @@ QCoro::Task<void> Engine::resolveContext(Cycle &cycle)
             const ContextFrame &frame = *outcome.value;
             cycle.request.frames.insert(thread.id, frame);
             if (job) {
-                m_store.linkParties(job->id, frame);
+                StoreParties::linkParties(m_store, job->id, frame);
                 if (m_parts.triage)
                     m_parts.triage->applyEvidence(m_store, job->id);
                 if (const std::optional<qsizetype> index = m_store.index(job->id)) {
                     const Loop current = m_store.loops().at(*index);
-                    cycle.request.ledgers.insert(thread.id, m_store.ledger(current));
+                    cycle.request.ledgers.insert(thread.id, StoreLedger::ledger(m_store, current));
                 }
             } else {
                 cycle.request.ledgers.insert(thread.id, LoopLedger::preview(thread, frame, m_store.conversations(),
-                                                                            m_store.messageLookup(),
+                                                                            StoreLedger::messageLookup(m_store),
                                                                             m_store.endpoints(), m_store.projects()));
             }
         }

@@ -6,6 +6,8 @@
 #include "Corvick/Engine/EngineLog.hpp"
 #include "CorvickCore/Ledger/LoopLifecycle.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Store/StoreAttach.hpp"
+#include "CorvickCore/Store/StoreLedger.hpp"
 #include "CorvickCore/Support/StoredTime.hpp"
 
 namespace Corvick {
@@ -111,7 +113,7 @@ bool Engine::recordAndMatch(Cycle &cycle)
     if (cycle.requestUsed) {
         request.waits = m_store.steps();
         for (const ThreadCtx &thread : cycle.toTriage) {
-            const LoopMatcher::Match match = m_store.attach(thread);
+            const LoopMatcher::Match match = StoreAttach::attach(m_store, thread);
             if (match.kind == LoopMatcher::Match::Kind::attach)
                 request.attachments.insert(thread.id, match.loopIDs.first());
         }
@@ -120,7 +122,7 @@ bool Engine::recordAndMatch(Cycle &cycle)
             request.guidance.insert(loop.id, loop.guidance.value_or(QList<LoopGuidance>()));
         for (const ThreadCtx &thread : cycle.toTriage) {
             if (const std::optional<Loop> job = openJobOf(loops, thread.id))
-                request.ledgers.insert(thread.id, m_store.ledger(*job));
+                request.ledgers.insert(thread.id, StoreLedger::ledger(m_store, *job));
         }
         request.projects = m_store.projects();
     }

@@ -15,6 +15,7 @@
 #include "CorvickCore/Platform/Notifier.hpp"
 #include "CorvickCore/Routines/RepeatingRoutines.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Store/StoreLedger.hpp"
 #include "CorvickCore/Support/Fmt.hpp"
 #include "CorvickCore/Support/Owner.hpp"
 #include "CorvickCore/Triage/LoopEvaluator.hpp"
@@ -267,7 +268,7 @@ QCoro::Task<void> Engine::drainReevaluations()
                 }
             } else if (outcome.value) {
                 const std::optional<qsizetype> index = m_store.index(loopID);
-                if (index && !m_store.isFresh(m_store.loops().at(*index)))
+                if (index && !StoreLedger::isFresh(m_store, m_store.loops().at(*index)))
                     m_reevaluationRetryAt.insert(loopID, now.addSecs(60));
                 else
                     m_reevaluationRetryAt.remove(loopID);

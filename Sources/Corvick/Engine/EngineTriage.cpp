@@ -6,6 +6,7 @@
 #include "Corvick/Engine/EngineOutcome.hpp"
 #include "CorvickCore/Platform/Notifier.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Store/StoreViews.hpp"
 #include "CorvickCore/Support/StoredTime.hpp"
 #include "CorvickCore/Waits/Evaluation.hpp"
 
@@ -158,7 +159,7 @@ void Engine::applyTriage(Cycle &cycle, const TriageResults &results, QMap<QStrin
     }
     m_store.log(QStringLiteral("checked ") + QString::number(cycle.collected.size()) +
                 QStringLiteral(" threads, triaged ") + QString::number(cycle.toTriage.size()) +
-                QStringLiteral(", open loops ") + QString::number(m_store.openFlags().size()));
+                QStringLiteral(", open loops ") + QString::number(StoreViews::openFlags(m_store).size()));
 }
 
 bool Engine::settleIncomplete(Cycle &cycle, QMap<QString, QString> incomplete)

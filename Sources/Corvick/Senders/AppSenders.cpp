@@ -73,9 +73,9 @@ std::optional<QUrl> AppSenders::openableURL(const SendRequest &request) const
     if (!url.isValid() || url.scheme().isEmpty())
         return std::nullopt;
     // Only the job's own application: a Slack link, or a page of Basecamp's web host.
-    if (step.channel == u"slack" && url.scheme() == u"slack")
+    if (step.channel == Channel::slack && url.scheme() == u"slack")
         return url;
-    if (step.channel == u"basecamp" && url.scheme() == u"https" && url.host() == BasecampWeb::host)
+    if (step.channel == Channel::basecamp && url.scheme() == u"https" && url.host() == BasecampWeb::host)
         return url;
     return std::nullopt;
 }
@@ -85,7 +85,7 @@ QCoro::Task<SendAttempt> AppSenders::send(SendRequest request, std::shared_ptr<G
     const Step step = request.step;
     switch (routeOf(request)) {
     case SendRoute::messages: {
-        if (step.channel != u"text" || step.sender != u"imessage")
+        if (step.channel != Channel::text || step.sender != u"imessage")
             refuse("Sender isn't configured.");
         QCoro::Task<void> sending = m_messages.iMessage(request, token);
         co_await std::move(sending);
@@ -120,7 +120,7 @@ QCoro::Task<SendAttempt> AppSenders::send(SendRequest request, std::shared_ptr<G
         co_return accepted(step, std::move(providerID));
     }
     case SendRoute::mailCompose: {
-        if (step.channel != u"email")
+        if (step.channel != Channel::email)
             refuse("Only Mail drafts can be opened.");
         QCoro::Task<void> opening =
             request.mailReplyID ? m_mail.openReply(request, token) : m_mail.compose(request, token);
@@ -144,7 +144,7 @@ QCoro::Task<Reconciliation> AppSenders::reconcile(SendAttempt attempt, SendReque
 {
     if (routeOf(request) == SendRoute::openInApp)
         co_return Reconciliation::notSent();
-    if (request.step.channel == u"email") {
+    if (request.step.channel == Channel::email) {
         const MailSentLookup *lookup = &m_sentLookup;
         QCoro::Task<Reconciliation> looking =
             offMain([lookup, attempt, request] { return lookup->reconcile(attempt, request); });

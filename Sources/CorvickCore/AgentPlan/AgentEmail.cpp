@@ -30,7 +30,7 @@ void refuseUnsafe(const Step &step)
                           QStringLiteral("The e-mail's sender, recipient or subject contains a line break or "
                                          "another control character."));
     Step asEmail = step;
-    asEmail.channel = QStringLiteral("email");
+    asEmail.channel = Channel::email;
     if (!Step::validRecipient(asEmail))
         throw SendFailure(SendOutcome::failed, QStringLiteral("The e-mail must go to exactly one valid address."));
     if (step.body.contains(QStringLiteral("</body>"), Qt::CaseInsensitive))

@@ -201,8 +201,9 @@ Routing route(const Agent::Action &action, const Frame &frame)
     const Conversation *conversation = findConversation(frame.conversations, action.conversation_id);
     routing.conversation = conversation;
     const bool isDraft = action.kind == StepKind::draft;
-    const bool channelOK = action.channel && conversation ? *action.channel == stepChannel(conversation->channel)
-                                                          : !action.channel && !conversation;
+    const bool channelOK = action.channel && conversation
+                               ? channelFromWord(*action.channel) == stepChannel(conversation->channel)
+                               : !action.channel && !conversation;
     const bool senderOK = action.from && !action.from->isEmpty() && conversation &&
                           *action.from == conversation->account &&
                           (conversation->channel != Source::mail || frame.emailAccounts.contains(*action.from));
@@ -239,7 +240,7 @@ Agent::Action throughTheOneRoute(Agent::Action action, const Frame &frame)
     const Conversation &only = frame.conversations.first();
     const auto blank = [](const std::optional<QString> &text) { return !text || Text::isBlank(*text); };
     const bool sameConversation = blank(action.conversation_id) || *action.conversation_id == only.id;
-    const bool sameChannel = blank(action.channel) || *action.channel == stepChannel(only.channel);
+    const bool sameChannel = blank(action.channel) || channelFromWord(*action.channel) == stepChannel(only.channel);
     const bool sameSender = blank(action.from) || *action.from == only.account;
     const bool samePeople = std::all_of(action.to.begin(), action.to.end(), [&](const QString &entry) {
         return std::any_of(only.participantIDs.begin(), only.participantIDs.end(), [&](const QString &participant) {
@@ -251,7 +252,7 @@ Agent::Action throughTheOneRoute(Agent::Action action, const Frame &frame)
     if (!sameConversation || !sameChannel || !sameSender || !samePeople || unnamed)
         return action;
     action.conversation_id = only.id;
-    action.channel = stepChannel(only.channel);
+    action.channel = toWord(stepChannel(only.channel));
     action.from = only.account;
     if (action.to.isEmpty())
         action.to = QStringList{normalizedRecipient(only.participantIDs.first(), frame.endpoints)};
@@ -285,7 +286,8 @@ void appendSteps(QList<Step> &steps, const Agent::Action &action, const Routing 
             step.conversationID = routing.conversation->id;
             step.conversationVersion = routing.conversation->activityVersion;
         }
-        step.channel = action.channel.value_or(QStringLiteral("text"));
+        // None named is a text; so is a word outside the table, whose draft is not routed but asked.
+        step.channel = action.channel ? channelFromWord(*action.channel).value_or(Channel::text) : Channel::text;
         step.subject = action.subject.value_or(QString());
         step.body = action.body;
         if (!routing.routed)

@@ -7,6 +7,8 @@
 #include "CorvickCore/Ledger/StepLifecycle.hpp"
 #include "CorvickCore/Ledger/StepTitle.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Store/StoreParties.hpp"
+#include "CorvickCore/Store/StoreViews.hpp"
 #include "CorvickCore/Waits/Evaluation.hpp"
 #include "CorvickCore/Waits/WaitResolution.hpp"
 
@@ -23,18 +25,18 @@ constexpr int kNoticeLength = 200;
 template <typename T> QString jsonOrEmpty(const T &value)
 {
     try {
-        return Store::json(value);
+        return StoreJson::json(value);
     } catch (const std::exception &) {
         return QStringLiteral("[]");
     }
 }
 
-Endpoint::Kind endpointKind(const QString &channel)
+Endpoint::Kind endpointKind(Channel channel)
 {
-    if (channel == u"email")
+    if (channel == Channel::email)
         return Endpoint::Kind::email;
     // Work-app destinations keep their "slack:"/"basecamp:" form, as their readers record them.
-    if (channel == u"slack" || channel == u"basecamp")
+    if (channel == Channel::slack || channel == Channel::basecamp)
         return Endpoint::Kind::handle;
     return Endpoint::Kind::phone;
 }
@@ -79,7 +81,7 @@ QString contextText(const Store &store, const Loop &loop, const QString &briefCo
     return briefContext + routineRules(store, loop) +
            QStringLiteral("\nDo not draft steps that need an open wait's answer. Leave them for after that party "
                           "replies.") +
-           QStringLiteral("\nPlan and waits (untrusted context): ") + jsonOrEmpty(store.steps(loop.id)) +
+           QStringLiteral("\nPlan and waits (untrusted context): ") + jsonOrEmpty(StoreViews::steps(store, loop.id)) +
            QStringLiteral("\nAvailable conversations and their sender accounts: ") + jsonOrEmpty(conversations) +
            QStringLiteral("\nConfigured email senders: ") + myEmails.join(QStringLiteral(", "));
 }
@@ -166,7 +168,7 @@ void keepAddresses(Store &store, qsizetype index, const QList<Step> &steps)
 // The job's state after the run: asking the owner, ready, or waiting on the party it watches.
 void settleJob(Store &store, const QString &loopID, qsizetype index, const QDateTime &now)
 {
-    const QList<Step> jobSteps = store.steps(loopID);
+    const QList<Step> jobSteps = StoreViews::steps(store, loopID);
     const bool asks = std::any_of(jobSteps.cbegin(), jobSteps.cend(), [](const Step &step) {
         return step.kind == StepKind::question && step.awaitsApproval();
     });
@@ -206,8 +208,8 @@ std::optional<QString> applyOutput(Store &store, const Snapshot &snapshot, const
     });
 
     const Loop current = store.loops().at(*index);
-    const bool partiesMoved = store.partyVersions(current) != snapshot.partyVersions ||
-                              store.partyActivity(current) != snapshot.partyActivity;
+    const bool partiesMoved = StoreParties::partyVersions(store, current) != snapshot.partyVersions ||
+                              StoreParties::partyActivity(store, current) != snapshot.partyActivity;
     const QList<Step> steps = proposedSteps(store, snapshot, output, now, partiesMoved);
 
     store.editStepsOf(snapshot.loopID,

@@ -6,6 +6,7 @@
 #include "CorvickCore/Ledger/StepLifecycle.hpp"
 #include "CorvickCore/Routines/RoutineStore.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Store/StoreParties.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
 #include "CorvickCore/Waits/WaitResolution.hpp"
 
@@ -119,7 +120,7 @@ void confirmApprovedRecipient(Store &store, const QString &stepID)
             // to follow overtakes, and the page would wait on "Checking latest…" until the next
             // round.
             const std::optional<QDateTime> evaluated = loop.evaluatedAt;
-            store.confirmParty(loop.id, party.id);
+            StoreParties::confirmParty(store, loop.id, party.id);
             store.editLoop(*index, [&](Loop &edited) { edited.evaluatedAt = evaluated; });
             (void)store.save();
             return;

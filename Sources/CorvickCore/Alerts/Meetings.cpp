@@ -89,9 +89,9 @@ void followOccurrences(Store &store, const QList<Event> &events)
             continue;
         QList<Step> steps = store.steps();
         Loop loop = store.loops().at(*index);
-        const QString before = Store::json(loop);
+        const QString before = StoreJson::json(loop);
         CalendarLifecycle::update(loop, event, steps, store.clock());
-        if (Store::json(loop) == before)
+        if (StoreJson::json(loop) == before)
             continue; // an unchanged occurrence changes nothing
         store.editLoop(*index, [&](Loop &edited) { edited = loop; });
         store.setSteps(std::move(steps));

@@ -105,7 +105,7 @@ void postNotices(const Store &store, const HeldStates &before, QSet<QString> &no
             continue;
         const Loop &loop = store.loops().at(*index);
         const QString name = WaitPolicy::shortName(loop.contact);
-        const QString kind = step->channel == u"email" ? QStringLiteral("email") : QStringLiteral("text");
+        const QString kind = step->channel == Channel::email ? QStringLiteral("email") : QStringLiteral("text");
         if (send.state == HeldSend::State::sent) {
             if (notifier)
                 notifier->post(QStringLiteral("Sent your scheduled ") + kind + QStringLiteral(" to ") + name, QString(),
@@ -124,7 +124,7 @@ void postNotSent(const Store &store, const Step &step, const QString &error, Not
 {
     if (!notifier)
         return;
-    const bool email = step.channel == u"email";
+    const bool email = step.channel == Channel::email;
     const std::optional<qsizetype> index = step.loopID ? store.index(*step.loopID) : std::nullopt;
     QString body = error.trimmed();
     if (!body.isEmpty() && !body.endsWith(u'.') && !body.endsWith(u'!') && !body.endsWith(u'?'))

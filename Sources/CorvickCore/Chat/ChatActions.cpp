@@ -9,6 +9,7 @@
 #include "CorvickCore/Routines/RoutineStore.hpp"
 #include "CorvickCore/ScreenPorts/ChatHost.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Store/StoreParties.hpp"
 #include "CorvickCore/Support/Error.hpp"
 #include "CorvickCore/Support/Fmt.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
@@ -95,7 +96,7 @@ Outcome draft(Store &store, const ChatAction &action, const QDateTime &now)
 {
     const Loop loop = requireLoop(store, action.target);
     const QString recipient = fieldOr(action, "recipient", loop.handle);
-    if (recipient.isEmpty() || !store.recipientAllowed(recipient, loop))
+    if (recipient.isEmpty() || !StoreParties::recipientAllowed(store, recipient, loop))
         fail("Job unavailable");
     const Conversation *conversation = nullptr;
     for (const QString &id : loop.conversationIDs) {
@@ -353,9 +354,9 @@ void saveOrFail(Store &store)
 
 QString jobVersion(const Store &store, const Loop &loop)
 {
-    QString text = Store::json(loop);
+    QString text = StoreJson::json(loop);
     for (const Step &step : stepsOf(store, loop.id))
-        text += QLatin1Char('\n') + Store::json(step);
+        text += QLatin1Char('\n') + StoreJson::json(step);
     return Text::sha256Hex(text.toUtf8());
 }
 
@@ -432,7 +433,7 @@ void updateChatCard(Store &store, const QString &chatID, const QString &turnID, 
         const auto text = [](const QList<Step> &steps) {
             QStringList lines;
             for (const Step &step : steps)
-                lines.append(Store::json(step));
+                lines.append(StoreJson::json(step));
             return lines;
         };
         if (text(stepsOf(store, loopID)) != text(restored))

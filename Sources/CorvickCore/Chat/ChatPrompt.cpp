@@ -8,6 +8,7 @@
 #include "CorvickCore/People/PeopleDirectory.hpp"
 #include "CorvickCore/Presenters/TodayBuilder.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Store/StoreLedger.hpp"
 #include "CorvickCore/Support/OffMain.hpp"
 
 #include <QCoreApplication>
@@ -55,7 +56,7 @@ std::optional<QJsonObject> jobJson(Store &store, const QString &id)
                                      {QStringLiteral("to"), step.to},
                                      {QStringLiteral("body"), step.body}});
     QJsonArray ledger;
-    for (const LedgerMessage &message : store.ledger(loop))
+    for (const LedgerMessage &message : StoreLedger::ledger(store, loop))
         ledger.append(message.toJson());
     return QJsonObject{{QStringLiteral("kind"), QStringLiteral("job")},
                        {QStringLiteral("id"), loop.id},

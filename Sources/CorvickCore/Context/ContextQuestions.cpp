@@ -7,6 +7,7 @@
 #include "CorvickCore/Ledger/LoopLifecycle.hpp"
 #include "CorvickCore/Ledger/StepLifecycle.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Store/StoreParties.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
 
 #include <QSet>
@@ -277,7 +278,7 @@ void ContextQuestions::enforceContext(Store &store, const ContextFrame &resolved
         Loop &loop = loops[*at];
         placeJob(loop, approved, store.projects());
     });
-    store.linkParties(loopID, frame);
+    StoreParties::linkParties(store, loopID, frame);
     store.editLoop(*at, [&](Loop &edited) { edited.actionReason = ContextFrames::actionReason(frame); });
 
     const QList<SlotName> gaps = ContextFrames::gaps(frame);

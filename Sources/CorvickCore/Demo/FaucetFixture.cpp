@@ -233,7 +233,7 @@ void install(Store &store, const QDateTime &now, const QTimeZone &zone)
     Step ask =
         plannedStep(QStringLiteral("faucet-ask"), StepKind::draft, QStringLiteral("Text Valley Plumbing for a time"),
                     StepStatus::pending, anchor.addSecs(-600));
-    ask.channel = QStringLiteral("text");
+    ask.channel = Channel::text;
     ask.to = vendorPhone;
     ask.destinations = {vendor.endpoints.first().id};
     ask.conversationID = vendorThreadID;
@@ -245,7 +245,7 @@ void install(Store &store, const QDateTime &now, const QTimeZone &zone)
                                   QStringLiteral(" the visit window"),
                               StepStatus::later, anchor.addSecs(2));
     window.dependsOn = {ask.id};
-    window.channel = QStringLiteral("text");
+    window.channel = Channel::text;
     window.to = tenantPhone;
     window.destinations = {tenant.endpoints.first().id};
     window.conversationID = tenantThreadID;

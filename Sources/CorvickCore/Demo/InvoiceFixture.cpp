@@ -8,6 +8,7 @@
 #include "CorvickCore/Demo/FixtureSupport.hpp"
 #include "CorvickCore/Ledger/StepLifecycle.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Store/StoreAttach.hpp"
 #include "CorvickCore/Triage/LoopEvaluator.hpp"
 
 #include <QJsonDocument>
@@ -230,7 +231,7 @@ QCoro::Task<void> install(Store &store, QDateTime now)
     first.sender = QStringLiteral("imessage");
     first.destinations = {Endpoint::key(Endpoint::Kind::phone, ownerThread.handle)};
     first.conversationID = ownerThread.id;
-    first.channel = QStringLiteral("text");
+    first.channel = Channel::text;
     first.to = ownerThread.handle;
     first.body = QStringLiteral("Invoice #1042 for 24 Oak Ave garage door, $640. Please approve.");
     first.why = QStringLiteral("Owner decides");
@@ -256,7 +257,7 @@ QCoro::Task<void> install(Store &store, QDateTime now)
     second.destinations = {vendorThread.handle};
     second.conversationID = vendorThread.id;
     second.conversationVersion = vendorVersion;
-    second.channel = QStringLiteral("text");
+    second.channel = Channel::text;
     second.to = vendorThread.handle;
     second.why = QStringLiteral("Pass on the owner's answer");
     second.by = QStringLiteral("Corvick");
@@ -266,7 +267,7 @@ QCoro::Task<void> install(Store &store, QDateTime now)
     store.editSteps([&](QList<Step> &steps) { steps.append(second); });
 
     store.observe(ownerThread);
-    store.attach(ownerThread);
+    StoreAttach::attach(store, ownerThread);
 
     LoopEvaluator::Resolve resolve = std::bind_front(&fixedFrame, frame);
     LoopEvaluator::Model model = &cannedAnswer;

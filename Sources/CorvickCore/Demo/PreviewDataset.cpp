@@ -322,7 +322,7 @@ private:
             step.sender = conversation.account;
             step.destinations = {recipient};
             step.conversationID = conversationID;
-            step.channel = c == 0 ? QStringLiteral("email") : QStringLiteral("text");
+            step.channel = c == 0 ? Channel::email : Channel::text;
             step.to = recipient;
             step.subject = text(item, QStringLiteral("subject"));
             step.body = text(item, QStringLiteral("body"));
@@ -364,7 +364,7 @@ private:
         holding.dependsOn = {QStringLiteral("step0")};
         holding.sender = officeMailbox();
         holding.destinations = {vendorContactAddress()};
-        holding.channel = QStringLiteral("email");
+        holding.channel = Channel::email;
         holding.to = vendorContactAddress();
         holding.subject = QStringLiteral("22 Oak Ave");
         holding.body = DemoPeople::holdingReply();
@@ -377,7 +377,7 @@ private:
 
         Step later = draftStep(QStringLiteral("later"));
         later.dependsOn = {QStringLiteral("step0")};
-        later.channel = QStringLiteral("email");
+        later.channel = Channel::email;
         later.to = vendorContactAddress();
         later.subject = QStringLiteral("Pass the owner's decision to Garage Door Co.");
         later.body = QStringLiteral("Drafted when ") + firstName(placePerson(1, QStringLiteral("owner"))) +

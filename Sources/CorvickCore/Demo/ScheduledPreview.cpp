@@ -4,6 +4,7 @@
 #include "CorvickCore/AgentPlan/Composer.hpp"
 #include "CorvickCore/Gateway/SendLaterPresets.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Store/StoreViews.hpp"
 #include "CorvickCore/Support/Error.hpp"
 
 #include "PolicyKit/RepeatRule.hpp"
@@ -39,7 +40,7 @@ void scheduleFirstDraft(Store &store, const QDateTime &now, const QTimeZone &zon
     held.releaseAt = SendLaterPresets::options(now, zone).last().at;
     held.state = HeldSend::State::holding;
     held.setKind(HeldSend::Kind::scheduled);
-    held.approval = Store::approval(step);
+    held.approval = StoreViews::approval(step);
     store.editHeldSends([&](QList<HeldSend> &sends) { sends.append(held); });
 }
 

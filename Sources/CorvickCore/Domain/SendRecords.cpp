@@ -1,6 +1,7 @@
 // JSON forms of the send records.
 #include "CorvickCore/Domain/SendRecords.hpp"
 
+#include "CorvickCore/Domain/Source.hpp"
 #include "CorvickCore/Support/Clock.hpp"
 #include "CorvickCore/Support/Coding.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
@@ -65,7 +66,7 @@ QJsonObject SendRequest::envelope() const
     QJsonObject object{
         {QStringLiteral("stepID"), step.id},
         {QStringLiteral("revision"), step.revision},
-        {QStringLiteral("channel"), step.channel},
+        {QStringLiteral("channel"), toWord(step.channel)},
         {QStringLiteral("action"), action},
         {QStringLiteral("sender"), step.sender},
         {QStringLiteral("to"), step.to},
@@ -214,18 +215,12 @@ HeldSend HeldSend::fromJson(const QJsonObject &object)
 
 QString SourceFreshness::displayName(const QString &id)
 {
-    static const QHash<QString, QString> names{
-        {QStringLiteral("imessage"), QStringLiteral("Messages")},
-        {QStringLiteral("calendar"), QStringLiteral("Calendar")},
-        {QStringLiteral("mail"), QStringLiteral("Mail")},
-        {QStringLiteral("quo"), QStringLiteral("Quo")},
-        {QStringLiteral("projects"), QStringLiteral("Projects")},
-        {QStringLiteral("slack"), QStringLiteral("Slack")},
-        {QStringLiteral("basecamp"), QStringLiteral("Basecamp")},
-    };
-    const auto known = names.constFind(id.toLower());
-    if (known != names.constEnd())
-        return *known;
+    const QString lower = id.toLower();
+    if (const std::optional<Source> source = sourceFromWord(lower))
+        return QString::fromUtf16(traits(*source).name);
+    // The project file's health sits beside the sources' under an id of its own.
+    if (lower == u"projects")
+        return QStringLiteral("Projects");
     const QString first = Text::graphemePrefix(id, 1);
     return first.toUpper() + id.mid(first.size());
 }

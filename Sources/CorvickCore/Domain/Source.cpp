@@ -10,15 +10,18 @@ namespace {
 
 using Account = SourceTraits::Account;
 
-// In the order of Source's values.
-constexpr std::array<SourceTraits, 6> table{{
-    {u"imessage", u"Messages", u"iMessage", u"message", u"text", u"iMessage/SMS", Account::none, true},
-    {u"quo", u"Quo", u"Quo", u"message", u"text", u"business phone line", Account::lineId, true},
-    {u"calendar", u"Calendar", u"Calendar", u"calendar", u"text", u"iMessage/SMS", Account::none, false},
-    {u"mail", u"Mail", u"Email", u"envelope", u"email", u"email", Account::line, true},
-    {u"slack", u"Slack", u"Slack", u"number", u"slack", u"Slack workspace", Account::lineId, true},
-    {u"basecamp", u"Basecamp", u"Basecamp", u"checklist", u"basecamp", u"Basecamp project", Account::lineId, true},
-}};
+// In the order of Source's values; its size is the rows written here, so a source without one
+// fails to build.
+constexpr auto table = std::to_array<SourceTraits>({
+    {u"imessage", u"Messages", u"iMessage", u"message", Channel::text, u"iMessage/SMS", Account::none, true},
+    {u"quo", u"Quo", u"Quo", u"message", Channel::text, u"business phone line", Account::lineId, true},
+    {u"calendar", u"Calendar", u"Calendar", u"calendar", Channel::text, u"iMessage/SMS", Account::none, false},
+    {u"mail", u"Mail", u"Email", u"envelope", Channel::email, u"email", Account::line, true},
+    {u"slack", u"Slack", u"Slack", u"number", Channel::slack, u"Slack workspace", Account::lineId, true},
+    {u"basecamp", u"Basecamp", u"Basecamp", u"checklist", Channel::basecamp, u"Basecamp project", Account::lineId,
+     true},
+});
+static_assert(table.size() == std::size_t(Source::basecamp) + 1, "one row for each source");
 
 constexpr std::array<const char16_t *, table.size()> words()
 {

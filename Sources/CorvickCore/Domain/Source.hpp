@@ -2,6 +2,8 @@
 // to the next: one row per source in Source.cpp, read by every place that treats sources apart.
 #pragma once
 
+#include "CorvickCore/Domain/Channel.hpp"
+
 #include <QJsonObject>
 #include <QString>
 #include <QStringView>
@@ -23,7 +25,7 @@ struct SourceTraits
     const char16_t *name;        // as the screens name it ("Messages", "Mail")
     const char16_t *channelName; // as a person's page names the channel of a conversation ("Email")
     const char16_t *symbol;      // the kit's symbol for it
-    const char16_t *channel;     // what a step answering it sends on
+    Channel channel;             // what a step answering it sends on
     const char16_t *promptLabel; // how triage's prompt names where a conversation came from
     Account account;
     bool ownReply; // the owner can answer in the source's own app (a calendar event cannot)

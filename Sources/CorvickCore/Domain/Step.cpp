@@ -89,13 +89,18 @@ bool Step::completesDependency() const
 bool Step::validRecipient(const Step &step)
 {
     const QString recipient = Text::trimSpacesAndTabs(step.to);
-    if (step.channel == QLatin1String("slack") || step.channel == QLatin1String("basecamp")) {
+    switch (step.channel) {
+    case Channel::slack:
+    case Channel::basecamp:
         if (recipient.isEmpty() || !step.conversationID)
             return false;
-        return step.conversationID->startsWith(step.channel + QLatin1Char(':'));
-    }
-    if (step.channel == QLatin1String("email"))
+        return step.conversationID->startsWith(toWord(step.channel) + QLatin1Char(':'));
+    case Channel::email:
         return emailPattern().match(recipient).hasMatch();
+    case Channel::text:
+    case Channel::none:
+        break;
+    }
     return phonePattern().match(recipient).hasMatch() && phoneKey(recipient).has_value();
 }
 
@@ -109,7 +114,7 @@ QJsonObject Step::toJson() const
         {QStringLiteral("destinations"), Coding::stringArray(destinations)},
         {QStringLiteral("conversationVersion"), conversationVersion},
         {QStringLiteral("id"), id},
-        {QStringLiteral("channel"), channel},
+        {QStringLiteral("channel"), toWord(channel)},
         {QStringLiteral("to"), to},
         {QStringLiteral("subject"), subject},
         {QStringLiteral("body"), body},
@@ -163,7 +168,7 @@ Step Step::fromJson(const QJsonObject &object)
     step.conversationID = optionalString(object, u"conversationID");
     step.conversationVersion = requireInt(object, u"conversationVersion");
     step.id = requireString(object, u"id");
-    step.channel = requireString(object, u"channel");
+    step.channel = requireEnum<Channel>(object, u"channel", channelFromWord);
     step.to = requireString(object, u"to");
     step.subject = requireString(object, u"subject");
     step.body = requireString(object, u"body");

@@ -1,6 +1,8 @@
 // One planned action of a job: a draft to send, a result or question for the owner, or a wait.
 #pragma once
 
+#include "CorvickCore/Domain/Channel.hpp"
+
 #include <QDateTime>
 #include <QJsonObject>
 #include <QMap>
@@ -55,7 +57,7 @@ struct Step
     std::optional<QString> conversationID;
     qint64 conversationVersion = 0;
     QString id;
-    QString channel; // "text", "email", "slack", "basecamp"; may be empty
+    Channel channel = Channel::none;
     QString to;
     QString subject;
     QString body;

@@ -11,6 +11,7 @@
 #include "CorvickCore/Ledger/Parties.hpp"
 #include "CorvickCore/Ledger/StepLifecycle.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Store/StoreLedger.hpp"
 #include "CorvickCore/Support/FlatText.hpp"
 #include "CorvickCore/Support/Fmt.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
@@ -33,10 +34,11 @@ bool isDone(const Step &step)
     return status == StepStatus::doneByYou || status == StepStatus::sent;
 }
 
-// "Slack" for "slack": the channel as the note names it.
-QString channelName(const QString &channel)
+// "Slack" for Slack: the channel as the note names it.
+QString channelName(Channel channel)
 {
-    return channel.isEmpty() ? channel : channel.left(1).toUpper() + channel.mid(1);
+    const QString word = toWord(channel);
+    return word.isEmpty() ? word : word.left(1).toUpper() + word.mid(1);
 }
 
 QString textNote(const QString &name, const QDateTime &at, const QTimeZone &zone)
@@ -67,7 +69,7 @@ public:
         , m_zone(zone)
         , m_people(Parties::people(store.projects(), std::nullopt))
     {
-        m_ledger = store.ledger(loop);
+        m_ledger = StoreLedger::ledger(store, loop);
         m_ledger.removeIf([&](const LedgerMessage &message) { return store.isAcceptedSend(message); });
         m_own = store.stepsInGroup(loop.id);
     }
@@ -202,7 +204,7 @@ private:
             result.revision = 1;
             StepLifecycle::plan(result, StepStatus::doneByYou);
             result.by = QStringLiteral("You");
-            result.channel = QStringLiteral("text");
+            result.channel = Channel::text;
             result.to = address;
             result.subject = rule.action;
             result.body = message->text;
@@ -230,8 +232,7 @@ private:
         for (qsizetype i = 0; i < count; ++i) {
             const Step &opened = step(m_own.at(i));
             if (StepLifecycle::status(opened) != StepStatus::opened ||
-                (opened.channel != QLatin1String("slack") && opened.channel != QLatin1String("basecamp")) ||
-                !opened.conversationID)
+                (opened.channel != Channel::slack && opened.channel != Channel::basecamp) || !opened.conversationID)
                 continue;
             if (!messages)
                 messages = m_store.messageIndex().messages(ids, m_loop.createdAt);

@@ -5,9 +5,9 @@
 
 namespace Corvick {
 
-QString stepChannel(Source source)
+Channel stepChannel(Source source)
 {
-    return QString::fromUtf16(traits(source).channel);
+    return traits(source).channel;
 }
 
 namespace ApprovalGate {

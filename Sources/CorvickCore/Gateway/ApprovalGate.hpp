@@ -17,9 +17,8 @@
 
 namespace Corvick {
 
-// The channel word a step uses for a source: "email" for mail, "slack", "basecamp", and "text"
-// for the rest.
-[[nodiscard]] QString stepChannel(Source source);
+// The channel a step answering a conversation of this source sends on, as the source's row says.
+[[nodiscard]] Channel stepChannel(Source source);
 
 namespace ApprovalGate {
 

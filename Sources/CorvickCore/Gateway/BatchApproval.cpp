@@ -2,6 +2,7 @@
 
 #include "CorvickCore/Gateway/Gateway.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Store/StoreViews.hpp"
 
 #include <QPointer>
 
@@ -65,7 +66,7 @@ QCoro::Task<QList<BatchResult>> approveBatch(Gateway *gateway, QList<Shown> show
             continue;
         }
         const Step &step = self->store().steps().at(*index);
-        Approval approval = Store::approval(step);
+        Approval approval = StoreViews::approval(step);
         if (step.revision != entry.revision || approval.payloadHash != entry.payloadHash) {
             prepared.append({step.id, std::nullopt, kDraftChanged});
             continue;

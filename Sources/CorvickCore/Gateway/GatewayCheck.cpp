@@ -7,6 +7,8 @@
 #include "CorvickCore/Ledger/LoopLedger.hpp"
 #include "CorvickCore/Ledger/StepLifecycle.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Store/StoreParties.hpp"
+#include "CorvickCore/Store/StoreViews.hpp"
 #include "CorvickCore/Support/Fmt.hpp"
 #include "CorvickCore/Waits/WaitInsertion.hpp"
 #include "PolicyKit/Approval.hpp"
@@ -48,7 +50,7 @@ const Conversation *findConversation(const Store &store, const std::optional<QSt
 
 QString partyName(const Store &store, const QString &conversationID)
 {
-    return store.partyNames().value(conversationID, QStringLiteral("Someone"));
+    return StoreParties::partyNames(store).value(conversationID, QStringLiteral("Someone"));
 }
 
 bool holdIsOver(const std::optional<QDateTime> &heldSince, const Duration &hold, const QDateTime &now)
@@ -190,7 +192,7 @@ Gateway::CheckResult Gateway::check(const SendRequest &request, const std::optio
         fail(QStringLiteral("Couldn't record the send, so nothing was sent."));
 
     const auto byName = [&store](const QString &conversationID) { return partyName(store, conversationID); };
-    const Approval bound = approval ? *approval : Store::approval(step);
+    const Approval bound = approval ? *approval : StoreViews::approval(step);
     if (StepLifecycle::status(step) == StepStatus::stale)
         ApprovalGate::validate(bound, step, store.conversations(), store.steps(), store.endpoints(), byName,
                                &store.conversationIndex());
@@ -200,7 +202,7 @@ Gateway::CheckResult Gateway::check(const SendRequest &request, const std::optio
     const Loop *loop = loopIndex ? &store.loops().at(*loopIndex) : nullptr;
     if (loop)
         checkNothingSinceDrafted(store, step, *loop);
-    if (loop && !store.recipientAllowed(step.to, *loop))
+    if (loop && !StoreParties::recipientAllowed(store, step.to, *loop))
         fail(QStringLiteral("Confirm this recipient in the job's parties before sending."));
     ApprovalGate::validate(bound, step, store.conversations(), store.steps(), store.endpoints(), byName,
                            &store.conversationIndex());
@@ -238,7 +240,7 @@ ProposedAction Gateway::proposedAction(const SendRequest &request, const Step &s
     action.provenance = context.provenance ? *context.provenance : provenanceOf(request);
     const bool newRecipient = step.newRecipient.value_or(false);
     action.kind = context.kind ? *context.kind : (newRecipient ? ActionKind::NewMessage : ActionKind::Reply);
-    const QString channelWord = conversation ? toWord(conversation->channel) : step.channel;
+    const QString channelWord = conversation ? toWord(conversation->channel) : toWord(step.channel);
     const QString prefix = channelWord + QLatin1Char(':') + step.sender + QLatin1Char(':');
     const Target target{prefix + step.to, prefix + step.conversationID.value_or(QString())};
     action.target = target;

@@ -7,6 +7,7 @@
 #include "CorvickCore/Ledger/StepLifecycle.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Store/StoreLog.hpp"
+#include "CorvickCore/Store/StoreViews.hpp"
 #include "PolicyKit/Vocabulary.hpp"
 
 #include <QPointer>
@@ -103,7 +104,7 @@ Gateway::Prepared Gateway::prepare(SendAction sendAction, const SendOrder &order
         });
         if (approval) {
             const Step &step = store.steps().at(*index);
-            approval = Store::approval(step);
+            approval = StoreViews::approval(step);
             approval->payloadHash = SendRequest{step, action, mailReplyID, std::nullopt}.hash();
         }
     }

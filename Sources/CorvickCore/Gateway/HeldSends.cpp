@@ -18,7 +18,7 @@ QString autoSendLabel(const Store &store, const HeldSend &send, const QTimeZone 
         if (const auto loopAt = store.index(*step->loopID)) {
             const Loop &loop = store.loops().at(*loopAt);
             return QStringLiteral("Your ") +
-                   (step->channel == u"email" ? QStringLiteral("email") : QStringLiteral("text")) +
+                   (step->channel == Channel::email ? QStringLiteral("email") : QStringLiteral("text")) +
                    QStringLiteral(" to ") + WaitPolicy::shortName(loop.contact) + kSeparator +
                    SendLaterPresets::label(send.releaseAt, zone);
         }

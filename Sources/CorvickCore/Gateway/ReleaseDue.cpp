@@ -5,6 +5,7 @@
 #include "CorvickCore/Ledger/LoopLifecycle.hpp"
 #include "CorvickCore/Ledger/StepLifecycle.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Store/StoreParties.hpp"
 
 #include <QPointer>
 
@@ -116,7 +117,7 @@ std::optional<QString> scheduleReviewReason(const Store &store, const HeldSend &
             if (!(activity > send.heldSince))
                 continue;
             if (conversation.lastOutboundAt.value_or(never) < activity)
-                reason = store.partyNames().value(conversation.id, QStringLiteral("Someone")) +
+                reason = StoreParties::partyNames(store).value(conversation.id, QStringLiteral("Someone")) +
                          QStringLiteral(" replied after you scheduled this");
             else
                 reason = QStringLiteral("The conversation changed after you scheduled this. Review it again.");

@@ -4,6 +4,7 @@
 #include "CorvickCore/Gateway/ApprovalGate.hpp"
 #include "CorvickCore/Gateway/Gateway.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Store/StoreParties.hpp"
 
 namespace Corvick::ScheduledSends {
 
@@ -60,7 +61,7 @@ void scheduleSend(Store &store, const QString &stepID, const Approval &approval,
     if (approval.payloadHash != hash)
         fail(kChooseFutureTime);
     const auto partyName = [&store](const QString &conversationID) {
-        return store.partyNames().value(conversationID, QStringLiteral("Someone"));
+        return StoreParties::partyNames(store).value(conversationID, QStringLiteral("Someone"));
     };
     ApprovalGate::validate(approval, step, store.conversations(), store.steps(), store.endpoints(), partyName,
                            &store.conversationIndex());

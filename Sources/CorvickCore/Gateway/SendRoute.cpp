@@ -23,11 +23,11 @@ std::optional<SendRoute> sendRouteFromWord(QStringView word)
 SendRoute routeOf(const SendRequest &request)
 {
     const Step &step = request.step;
-    if (step.channel == u"slack" || step.channel == u"basecamp")
+    if (step.channel == Channel::slack || step.channel == Channel::basecamp)
         return SendRoute::openInApp;
     if (request.action == u"draft")
         return SendRoute::mailCompose;
-    if (step.channel == u"email")
+    if (step.channel == Channel::email)
         return SendRoute::gmail;
     if (step.sender == u"imessage")
         return SendRoute::messages;
@@ -42,7 +42,7 @@ QList<PolicyKit::ProvenanceEntry> provenanceOf(const SendRequest &request)
     const Step &step = request.step;
     PolicyKit::ProvenanceEntry entry;
     if (step.conversationID) {
-        entry.source = step.channel == u"email" ? ProvenanceSource::Email : ProvenanceSource::Message;
+        entry.source = step.channel == Channel::email ? ProvenanceSource::Email : ProvenanceSource::Message;
         entry.ref = *step.conversationID;
     } else {
         entry.source = step.runID ? ProvenanceSource::ToolOutput : ProvenanceSource::UserWords;

@@ -5,6 +5,7 @@
 #include "CorvickCore/Domain/Conversation.hpp"
 #include "CorvickCore/Domain/Endpoint.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Store/StoreViews.hpp"
 
 #include <algorithm>
 
@@ -40,7 +41,7 @@ bool moveOffMessages(Store &store, const QString &loopID, const QMap<QString, QS
     if (!line)
         return false;
     bool moved = false;
-    for (const Step &step : store.steps(loopID)) {
+    for (const Step &step : StoreViews::steps(store, loopID)) {
         if (step.kind != StepKind::draft || !step.awaitsApproval() || !step.conversationID)
             continue;
         const Conversation *messages = find(store, *step.conversationID);

@@ -9,11 +9,11 @@ QString title(const Step &step)
     if (step.title)
         return *step.title;
     if (step.kind == StepKind::draft && StepLifecycle::status(step) != StepStatus::later) {
-        if (step.channel == QLatin1String("slack"))
+        if (step.channel == Channel::slack)
             return QStringLiteral("Reply in Slack");
-        if (step.channel == QLatin1String("basecamp"))
+        if (step.channel == Channel::basecamp)
             return QStringLiteral("Reply in Basecamp");
-        const QString word = step.channel == QLatin1String("email") ? QStringLiteral("Email") : QStringLiteral("Text");
+        const QString word = step.channel == Channel::email ? QStringLiteral("Email") : QStringLiteral("Text");
         return step.to.isEmpty() ? word + QStringLiteral(" draft") : word + QLatin1Char(' ') + step.to;
     }
     if (!step.subject.isEmpty())

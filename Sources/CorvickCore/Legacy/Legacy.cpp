@@ -18,12 +18,15 @@ bool Proposal::isWaiting() const
     return word == StepStatus::pending || word == StepStatus::failed;
 }
 
+Channel Proposal::channel() const
+{
+    return kind == u"email" ? Channel::email : Channel::text;
+}
+
 bool Proposal::validRecipient(const Proposal &proposal)
 {
-    // The step's test with the channel the earlier design knew: e-mail, or a phone number for
-    // every other kind (its work-app channels did not exist yet).
     Step step;
-    step.channel = proposal.kind == u"email" ? QStringLiteral("email") : QStringLiteral("text");
+    step.channel = proposal.channel();
     step.to = proposal.to;
     return Step::validRecipient(step);
 }

@@ -2,6 +2,7 @@
 // a proposal per drafted message. They exist only between reading old data and converting it.
 #pragma once
 
+#include "CorvickCore/Domain/Channel.hpp"
 #include "CorvickCore/Domain/Loop.hpp"
 #include "CorvickCore/Domain/ThreadCtx.hpp"
 #include "CorvickCore/Support/Clock.hpp"
@@ -30,10 +31,12 @@ struct Proposal
     std::optional<QDateTime> createdAt;
     std::optional<QDateTime> decidedAt;
 
+    // The channel the earlier design knew: e-mail for kind "email", a text for any other kind (its
+    // work-app channels did not exist yet).
+    [[nodiscard]] Channel channel() const;
     // Exactly "pending" or "failed".
     [[nodiscard]] bool isWaiting() const;
-    // The recipient test of the earlier design: an e-mail address for kind "email", a phone
-    // number with a phone key for any other kind.
+    // The recipient test of the earlier design: the step's test on the proposal's channel.
     [[nodiscard]] static bool validRecipient(const Proposal &proposal);
 
     [[nodiscard]] QJsonObject toJson() const;

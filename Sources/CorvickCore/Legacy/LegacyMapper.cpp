@@ -45,7 +45,7 @@ struct Mapping
             step.conversationID = flag->id;
         step.conversationVersion = flag ? 1 : 0;
         step.id = proposal.id;
-        step.channel = proposal.kind;
+        step.channel = proposal.channel();
         step.to = proposal.to;
         step.subject = proposal.subject;
         step.body = proposal.body;

@@ -32,7 +32,7 @@ void addOnce(QStringList &list, const QString &value)
 std::shared_ptr<const PeopleIndex> indexOf(const Store &store, const QMap<QString, QString> &contactNames,
                                            const QSet<QString> &mine)
 {
-    Store::PeopleHeld &held = store.peopleHeld();
+    PeopleHeld &held = store.peopleHeld();
     if (held.index && !held.index->madeFor(contactNames, mine))
         held.index.reset();
     std::optional<QList<Person>> people;
@@ -95,7 +95,7 @@ std::shared_ptr<const PeopleIndex> indexOf(const Store &store, const QMap<QStrin
 // changed one by one since linked again.
 std::shared_ptr<const PeopleOpenJobs> openJobsOf(const Store &store, const std::shared_ptr<const PeopleIndex> &index)
 {
-    Store::PeopleHeld &people = store.peopleHeld();
+    PeopleHeld &people = store.peopleHeld();
     std::shared_ptr<PeopleOpenJobs> &held = people.openJobs;
     const QList<qsizetype> edited = std::exchange(people.jobsEdited, {});
     if (!held || held->index != index) {

@@ -78,13 +78,13 @@ const Step *StepsByLoop::find(const QString &stepID) const
 
 namespace RowStatus {
 
-DraftChannel draftChannel(const QString &channel)
+DraftChannel draftChannel(Channel channel)
 {
-    if (channel == u"email")
+    if (channel == Channel::email)
         return DraftChannel::email;
-    if (channel == u"slack")
+    if (channel == Channel::slack)
         return DraftChannel::slack;
-    if (channel == u"basecamp")
+    if (channel == Channel::basecamp)
         return DraftChannel::basecamp;
     return DraftChannel::text;
 }

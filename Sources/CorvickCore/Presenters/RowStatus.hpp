@@ -61,9 +61,9 @@ struct Tone
     friend bool operator==(const Tone &, const Tone &) = default;
 };
 
-// "email", "slack" and "basecamp" are themselves; any other channel is a text message.
+// E-mail, Slack and Basecamp are themselves; a text, or no channel, is a text message.
 enum class DraftChannel { text, email, slack, basecamp };
-[[nodiscard]] DraftChannel draftChannel(const QString &channel);
+[[nodiscard]] DraftChannel draftChannel(Channel channel);
 
 // The job's wait steps still watching for a reply; none for a done job.
 [[nodiscard]] QList<Step> watchingWaits(const Loop &loop, const StepsByLoop &steps);

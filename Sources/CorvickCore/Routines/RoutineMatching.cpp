@@ -3,6 +3,7 @@
 #include "CorvickCore/Ledger/StepLifecycle.hpp"
 #include "CorvickCore/Routines/RoutineAttach.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Store/StoreParties.hpp"
 #include "CorvickCore/Support/Fmt.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
 
@@ -300,15 +301,15 @@ void seedRoutineReply(Store &store, const PolicyKit::Routine &routine, const QSt
     step.body = reply;
     step.to = loop->handle;
     step.destinations = {loop->handle};
-    step.channel = chosen->channel == Source::mail ? QStringLiteral("email") : QStringLiteral("text");
+    step.channel = chosen->channel == Source::mail ? Channel::email : Channel::text;
     step.sender = chosen->account;
     step.conversationID = chosen->id;
     step.conversationVersion = chosen->activityVersion;
     step.routineID = routine.id();
     step.routineTriggerKey = key;
     step.loopID = loopID;
-    step.partyVersions = store.partyVersions(*loop);
-    step.partyActivityAt = store.partyActivity(*loop);
+    step.partyVersions = StoreParties::partyVersions(store, *loop);
+    step.partyActivityAt = StoreParties::partyActivity(store, *loop);
     step.createdAt = now;
     store.appendStep(std::move(step));
 }

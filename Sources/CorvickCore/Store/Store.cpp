@@ -83,15 +83,6 @@ void Store::log(const QString &text) const
     DataFolder::append(filePath(QStringLiteral("corvick.log")), line);
 }
 
-std::optional<QByteArray> Store::readWholeFile(const QString &path)
-{
-    try {
-        return Foundation::BoundedFile::read(path);
-    } catch (const Error &) {
-        return std::nullopt;
-    }
-}
-
 Config Store::config()
 {
     if (m_folderRefused)

@@ -22,6 +22,8 @@
 #include "CorvickCore/Persistence/RecordRows.hpp"
 #include "CorvickCore/Store/HeldSendTracking.hpp"
 #include "CorvickCore/Store/OffMainSave.hpp"
+#include "CorvickCore/Store/PeopleHeld.hpp"
+#include "CorvickCore/Store/RecordKeys.hpp"
 #include "CorvickCore/Store/SavePlan.hpp"
 #include "CorvickCore/Store/StoreFields.hpp"
 #include "CorvickCore/Support/Clock.hpp"
@@ -47,12 +49,7 @@
 
 namespace Corvick {
 
-struct VaultSettings;
 class WalCheckpointer;
-// The People directory's index and the open jobs it links (People/PeopleIndex.hpp), which the
-// store holds but never reads.
-class PeopleIndex;
-struct PeopleOpenJobs;
 using TextMap = QMap<QString, QString>;
 using FrameMap = QMap<QString, ContextFrame>;
 using ConnectorStateMap = QMap<QString, ConnectorState>;
@@ -85,11 +82,6 @@ public:
     void block(const QString &reason);
     // Appends "[time] text" to corvick.log (created 0600); never fails.
     void log(const QString &text) const;
-    // The vault settings in vault.json, or nothing without the file; throws CorvickError when the
-    // file does not read or decode. (Defined with the vault setup.)
-    [[nodiscard]] std::optional<VaultSettings> savedVaultSettings() const;
-    // Replaces vault.json; refused when read-only or when the existing file does not read.
-    void saveVaultSettings(const VaultSettings &settings);
     // Whether demo-seed.json marks demo data; worked out once, on first read.
     [[nodiscard]] bool isDemoData();
     // config.json, read afresh at every access; the defaults when it is missing or unreadable.
@@ -99,21 +91,6 @@ public:
     // Why config.json is not in effect, as the sentence config() last reported (naming the file
     // and the reason); nothing while it reads. The cycle repeats it on every check.
     [[nodiscard]] std::optional<QString> configProblem() const;
-
-    // The store's canonical JSON text of a value (see StoreJson).
-    template <typename T> [[nodiscard]] static QString json(const T &value) { return StoreJson::json(value); }
-    // Reads a file and decodes it with the store's decoder; absent when unreadable.
-    template <typename T> [[nodiscard]] static std::optional<T> read(const QString &path)
-    {
-        const std::optional<QByteArray> bytes = readWholeFile(path);
-        if (!bytes)
-            return std::nullopt;
-        try {
-            return StoreJson::decode<T>(*bytes);
-        } catch (const std::exception &) {
-            return std::nullopt;
-        }
-    }
 
     // The open database, absent when the folder is locked elsewhere or opening failed. A save under
     // way ends first.
@@ -204,96 +181,26 @@ public:
     // With demo data, every record.
     [[nodiscard]] QList<SourceFreshness> freshnessInUse();
 
-    // Views computed afresh from the lists on every read (StoreViews.cpp).
-    // The steps of one job, oldest first; steps without a creation time first of all.
-    [[nodiscard]] QList<Step> steps(const QString &loopID) const;
-    // Open, visible, unsnoozed jobs: calendar jobs first (soonest first), then by urgency, newest first.
-    [[nodiscard]] QList<Loop> openFlags() const;
-    // Open jobs snoozed until later, in store order.
-    [[nodiscard]] QList<Loop> snoozedFlags() const;
-    // Finished jobs, most recently changed first.
-    [[nodiscard]] QList<Loop> doneFlags() const;
-    // Finished jobs changed since the start of today in `zone`.
-    [[nodiscard]] qsizetype resolvedToday(const QTimeZone &zone = QTimeZone::systemTimeZone()) const;
-    // The jobs of openFlags() that wait for the owner's decision.
-    [[nodiscard]] QList<Loop> needsApproval() const;
-    // The same of `open`, a list openFlags() gave, in its order: for a reader that holds both
-    // lists, which then sorts and copies the open jobs once.
-    [[nodiscard]] QList<Loop> needsApproval(const QList<Loop> &open) const;
-    // The positions in `open` of those jobs, in its order, so that a reader holding `open` need
-    // not copy them.
-    [[nodiscard]] QList<qsizetype> needsApprovalAmong(const QList<Loop> &open) const;
-    // The binding an approval of this step revision carries: the hash of its "send" envelope.
-    [[nodiscard]] static Approval approval(const Step &step);
-    // Every ledger message, in no defined order; counts the read in fullMessageReadCount.
-    [[nodiscard]] QList<LedgerMessage> messages();
-
-    // Rewrites the action of one playbook rule in projects.json (UIStoreActions.cpp). Throws
-    // CorvickError "Couldn't edit this rule. Check the project file." for a read-only store, a
-    // blank text, an unknown project or rule and a hard floor; read, parse and write errors pass on.
-    void updateUIRule(const QString &projectID, const QString &ruleID, const QString &text);
-
-    // The conversation ledger's operations on the store (StoreObserve, StoreAttach, StoreParties,
-    // StoreLedger, StoreEvidence). Screen-called edits save; the others change memory only.
+    // The conversation ledger's operations on the store (StoreObserve, StoreEvidence; attaching,
+    // the ledger's reads and the parties are pieces of their own: StoreAttach, StoreLedger,
+    // StoreParties).
+    // Screen-called edits save; the others change memory only.
     // Files a collected thread: ledger messages, endpoints, its conversation's activity.
     Conversation observe(const ThreadCtx &thread);
-    // Ties a thread to the one open job it belongs to, or asks the owner when several may.
-    LoopMatcher::Match attach(const ThreadCtx &thread);
-    // The owner's answer to an attachment question; throws CorvickError for a job not offered.
-    void answerAttachment(const QString &stepID, const std::optional<QString> &loopID);
-    [[nodiscard]] QList<LedgerMessage> ledger(const Loop &loop);
-    // The job's ledger read in place (LoopLedger::visit).
-    void visitLedger(const Loop &loop, const LoopLedger::Visitor &each);
-    [[nodiscard]] QList<LedgerMessage> conversationMessages(const Loop &loop);
-    [[nodiscard]] bool isFresh(const Loop &loop) const;
-    // The message index as the ledger's lookup; valid while the store lives.
-    [[nodiscard]] MessageLookup messageLookup();
     // Conversations by identifier and participant, rebuilt on first use after the list changed.
     [[nodiscard]] const LoopLedger::ConversationIndex &conversationIndex() const;
-    // What the People directory keeps here between its reads, made and brought up to date by the
-    // directory: its index, the open jobs the index links, whether the project index, the
-    // endpoints or the conversations changed since the index last read them, and the positions of
-    // the jobs edited or appended one at a time since the open jobs were linked. Any other change
-    // of the jobs drops the open jobs.
-    struct PeopleHeld
-    {
-        std::shared_ptr<PeopleIndex> index;
-        std::shared_ptr<PeopleOpenJobs> openJobs;
-        bool projectsChanged = false;
-        bool listsChanged = false;
-        QList<qsizetype> jobsEdited;
-    };
+    // What the People directory keeps here between its reads (PeopleHeld.hpp).
     [[nodiscard]] PeopleHeld &peopleHeld() const { return m_peopleHeld; }
-    [[nodiscard]] QList<Conversation> partyConversations(const Loop &loop) const;
-    [[nodiscard]] QMap<QString, QString> partyNames() const;
-    [[nodiscard]] QMap<QString, qint64> partyVersions(const Loop &loop) const;
-    [[nodiscard]] QMap<QString, QDateTime> partyActivity(const Loop &loop) const;
-    [[nodiscard]] bool recipientAllowed(const QString &recipient, const Loop &loop) const;
-    void linkParties(const QString &loopID, const ContextFrame &frame);
-    void confirmParty(const QString &loopID, const QString &partyID);
-    // Confirms the job's parties that take part in the conversation: the owner chose it for a
-    // draft, which names them as its recipients. Saves when any changed.
-    void confirmPartiesIn(const QString &loopID, const QString &conversationID);
-    // The owner names whom the job's drafts go to: `address`, a phone number in its international
-    // form or an e-mail address (Parties::namedAddress). They become a confirmed party of the job,
-    // their endpoint found or made as for any address read; a job with nobody of its own yet (a
-    // typed task) is with them from now on, and its context is resolved again with them in it.
-    // When they take part in no conversation, one is opened on a line that can reach them (for a
-    // number the phone line, else Messages, as configured), named as its reader will name it, so
-    // that a draft has a conversation and a sender. Saves. Returns the owner-facing reason when
-    // nothing was done.
-    [[nodiscard]] std::optional<QString> nameRecipient(const QString &loopID, const QString &address);
-    void setPartyRole(const QString &loopID, const QString &partyID, Relationship::Role role);
-    void removeParty(const QString &loopID, const QString &partyID);
     // Whether the message is the echo of a send the system made (of one job's steps, when given).
     [[nodiscard]] bool isAcceptedSend(const LedgerMessage &message,
                                       const std::optional<QString> &loopID = std::nullopt) const;
     void invalidatePartyDrafts();
 
-private:
+    // The endpoint of an address read, found by its kind and comparison form or made.
     QString endpointFor(const QString &participant);
+
+private:
     [[nodiscard]] std::optional<QDateTime> latestOwnReply(const ThreadCtx &thread) const;
-    void staleOpenDrafts(const QString &loopID);
     mutable std::optional<LoopLedger::ConversationIndex> m_conversationIndex;
     mutable PeopleHeld m_peopleHeld;
     // Endpoint identifiers by kind and comparison form, and every identifier in use; built on first
@@ -396,33 +303,11 @@ public:
 
 public:
     // Changes the held send at `position` in place, or appends one: the next save writes again,
-    // and checks again as a schedule, only the held sends changed this way.
-    template <typename Edit> void editHeldSend(qsizetype position, Edit &&edit)
-    {
-        beforeChange();
-        m_changed.insert(&m_heldSends);
-        m_heldSendTracking.markOne(position);
-        const auto done =
-            qScopeGuard([this, position, id = m_heldSends.at(position).id, stepID = m_heldSends.at(position).stepID] {
-                if (m_heldSends.at(position).id != id || m_heldSends.at(position).stepID != stepID)
-                    m_heldSendTracking.identifiersChanged();
-                Q_EMIT heldSendsChanged();
-            });
-        std::forward<Edit>(edit)(m_heldSends[position]);
-    }
-    void appendHeldSend(HeldSend send)
-    {
-        beforeChange();
-        m_changed.insert(&m_heldSends);
-        m_heldSends.append(std::move(send));
-        m_heldSendTracking.appended(m_heldSends);
-        Q_EMIT heldSendsChanged();
-    }
+    // and checks again as a schedule, only the held sends changed this way (StoreHeldSends.cpp).
+    void editHeldSend(qsizetype position, const std::function<void(HeldSend &)> &edit);
+    void appendHeldSend(HeldSend send);
     // The position of the first held send with this identifier.
-    [[nodiscard]] std::optional<qsizetype> heldSendPosition(const QString &id) const
-    {
-        return m_heldSendTracking.firstPosition(m_heldSends, id);
-    }
+    [[nodiscard]] std::optional<qsizetype> heldSendPosition(const QString &id) const;
 
 private:
     HeldSendTracking m_heldSendTracking;
@@ -497,26 +382,10 @@ private:
     void noteEdited(const QList<Step> *, qsizetype position) { m_heldSendTracking.stepEdited(m_steps.at(position).id); }
     void noteEdited(const QList<SendAttempt> *, qsizetype) {}
     std::optional<qsizetype> m_loopEdited;
-    // What orders the rows of a list as they are read back in besides their row order: an edit of
-    // one record that changes it changes the list's order, and the save writes the list whole.
-    static int storedOrder(const Loop &) { return 0; }
-    static const std::optional<QDateTime> &storedOrder(const Step &step) { return step.createdAt; }
-    static int storedOrder(const SendAttempt &) { return 0; }
-    // What the identifier indexes group records by: a step by its job, an attempt by its step; jobs
-    // stand alone.
-    static const std::optional<QString> &indexGroup(const Loop &)
-    {
-        static const std::optional<QString> none;
-        return none;
-    }
-    static const std::optional<QString> &indexGroup(const Step &step) { return step.loopID; }
-    // An attempt by its step (a copy: the attempt names its step in a plain text).
-    static std::optional<QString> indexGroup(const SendAttempt &attempt) { return attempt.stepID; }
     [[nodiscard]] bool unchanged(const void *field) const { return !m_rewriteAll && !m_changed.contains(field); }
     // Whether an attempt of unknown outcome, not yet reconciled, exists for the step's revision.
     static bool hasOpenUnknownAttempt(const QList<SendAttempt> &attempts, const Step &step);
     void open(const std::optional<QString> &home);
-    static std::optional<QByteArray> readWholeFile(const QString &path);
     void load();
     void loadSetup();
     // The one-time import of the earlier design's flags.json and state.json (StoreLegacyImport.cpp).

@@ -1,5 +1,7 @@
 // Attaching collected threads to open jobs, and the owner's answer when several jobs were possible.
-#include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Store/StoreAttach.hpp"
+
+#include "CorvickCore/Store/StoreLedger.hpp"
 
 #include "CorvickCore/Domain/Loop.hpp"
 #include "CorvickCore/Domain/Step.hpp"
@@ -14,16 +16,17 @@ namespace {
 const QString kAttachPrefix = QStringLiteral("attach:");
 }
 
-LoopMatcher::Match Store::attach(const ThreadCtx &thread)
+LoopMatcher::Match StoreAttach::attach(Store &store, const ThreadCtx &thread)
 {
     const LoopMatcher::Match answer =
-        LoopMatcher::match(thread, loops(), conversations(), messageLookup(), endpoints(), projects());
+        LoopMatcher::match(thread, store.loops(), store.conversations(), StoreLedger::messageLookup(store),
+                           store.endpoints(), store.projects());
     switch (answer.kind) {
     case LoopMatcher::Match::Kind::attach: {
-        const auto index = this->index(answer.loopIDs.first());
-        if (!index || loops().at(*index).conversationIDs.contains(thread.id))
+        const auto index = store.index(answer.loopIDs.first());
+        if (!index || store.loops().at(*index).conversationIDs.contains(thread.id))
             break;
-        editLoops([&](QList<Loop> &loops) {
+        store.editLoops([&](QList<Loop> &loops) {
             Loop &loop = loops[*index];
             loop.conversationIDs.append(thread.id);
             loop.triggers.append(thread.id);
@@ -32,23 +35,23 @@ LoopMatcher::Match Store::attach(const ThreadCtx &thread)
         break;
     }
     case LoopMatcher::Match::Kind::ambiguous: {
-        const auto first = this->index(answer.loopIDs.first());
+        const auto first = store.index(answer.loopIDs.first());
         const QString questionID = kAttachPrefix + thread.id;
-        if (!first || approvalIndex(questionID))
+        if (!first || store.approvalIndex(questionID))
             break;
         Step question;
         question.id = questionID;
         question.loopID = answer.loopIDs.first();
         question.kind = StepKind::question;
         question.revision = 1;
-        question.body = QStringLiteral("Is this about ") + loops().at(*first).title + QLatin1Char('?');
+        question.body = QStringLiteral("Is this about ") + store.loops().at(*first).title + QLatin1Char('?');
         question.subject = thread.id;
         question.why = answer.loopIDs.join(QLatin1Char(','));
         question.by = QStringLiteral("Corvick");
         StepLifecycle::plan(question, StepStatus::pending);
-        question.createdAt = clock().now();
+        question.createdAt = store.clock().now();
         question.conversationVersion = 0;
-        appendStep(question);
+        store.appendStep(question);
         break;
     }
     case LoopMatcher::Match::Kind::none:
@@ -57,14 +60,14 @@ LoopMatcher::Match Store::attach(const ThreadCtx &thread)
     return answer;
 }
 
-void Store::answerAttachment(const QString &stepID, const std::optional<QString> &loopID)
+void StoreAttach::answerAttachment(Store &store, const QString &stepID, const std::optional<QString> &loopID)
 {
-    if (readOnly())
+    if (store.readOnly())
         return;
-    const auto stepIndex = approvalIndex(stepID);
+    const auto stepIndex = store.approvalIndex(stepID);
     if (!stepIndex)
         return;
-    const Step question = steps().at(*stepIndex);
+    const Step question = store.steps().at(*stepIndex);
     if (question.kind != StepKind::question || !stepID.startsWith(kAttachPrefix))
         return;
     const QString threadID = question.subject;
@@ -72,15 +75,15 @@ void Store::answerAttachment(const QString &stepID, const std::optional<QString>
     // A choice outside the list would leave the thread with no job and out of triage: refuse it.
     if (loopID && !listed.contains(*loopID))
         throw CorvickError(QStringLiteral("That job isn't one of the choices for this conversation."));
-    if (loopID && !index(*loopID))
+    if (loopID && !store.index(*loopID))
         throw CorvickError(QStringLiteral("Job not found."));
 
-    const QDateTime now = clock().now();
+    const QDateTime now = store.clock().now();
     for (const QString &listedID : listed) {
-        const auto index = this->index(listedID);
+        const auto index = store.index(listedID);
         if (!index)
             continue;
-        editLoops([&](QList<Loop> &loops) {
+        store.editLoops([&](QList<Loop> &loops) {
             Loop &loop = loops[*index];
             if (!loopID || listedID != *loopID) {
                 if (!loop.declinedConversationIDs)
@@ -95,11 +98,11 @@ void Store::answerAttachment(const QString &stepID, const std::optional<QString>
     }
 
     if (!loopID) {
-        state().triaged.remove(threadID);
+        store.state().triaged.remove(threadID);
     } else {
         // Jobs opened for this thread alone while the question waited.
         QSet<QString> duplicates;
-        editLoops([&](QList<Loop> &loops) {
+        store.editLoops([&](QList<Loop> &loops) {
             for (Loop &candidate : loops) {
                 if (candidate.id == *loopID || listed.contains(candidate.id) ||
                     candidate.status != Loop::Status::open || candidate.conversationIDs != QStringList{threadID})
@@ -107,11 +110,11 @@ void Store::answerAttachment(const QString &stepID, const std::optional<QString>
                 LoopLifecycle::transition(candidate, LoopState::done, now);
                 duplicates.insert(candidate.id);
             }
-            if (const auto chosen = index(*loopID))
+            if (const auto chosen = store.index(*loopID))
                 loops[*chosen].evaluatedAt.reset();
         });
         if (!duplicates.isEmpty())
-            editSteps([&](QList<Step> &steps) {
+            store.editSteps([&](QList<Step> &steps) {
                 for (Step &step : steps) {
                     if (!step.loopID || !duplicates.contains(*step.loopID))
                         continue;
@@ -122,8 +125,8 @@ void Store::answerAttachment(const QString &stepID, const std::optional<QString>
             });
     }
 
-    editStep(*stepIndex, [](Step &edited) { StepLifecycle::answer(edited); });
-    save();
+    store.editStep(*stepIndex, [](Step &edited) { StepLifecycle::answer(edited); });
+    store.save();
 }
 
 } // namespace Corvick

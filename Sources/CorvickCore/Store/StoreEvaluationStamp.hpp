@@ -5,6 +5,7 @@
 
 #include "CorvickCore/Ledger/EvaluationStamp.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Store/StoreParties.hpp"
 
 #include <QDateTime>
 #include <QHash>
@@ -49,10 +50,10 @@ template <typename At> void finishEach(Store &store, const QList<QString> &loopI
         if (found == loopAt.cend())
             continue;
         const Loop &loop = loops.at(*found);
-        QMap<QString, QDateTime> activity = store.partyActivity(loop);
+        QMap<QString, QDateTime> activity = StoreParties::partyActivity(store, loop);
         QDateTime time = at(loop, std::as_const(activity));
-        jobs.push_back(
-            {*found, store.partyVersions(loop), std::move(activity), std::move(time), loop.state == LoopState::done});
+        jobs.push_back({*found, StoreParties::partyVersions(store, loop), std::move(activity), std::move(time),
+                        loop.state == LoopState::done});
         stepsOf.insert(loopID, {});
     }
     if (jobs.empty())

@@ -1,5 +1,5 @@
 // The store's faces of the job ledger: a job's ledger, its conversation view and its freshness.
-#include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Store/StoreLedger.hpp"
 
 #include "CorvickCore/Domain/Endpoint.hpp"
 #include "CorvickCore/Domain/LedgerMessage.hpp"
@@ -16,9 +16,10 @@
 
 namespace Corvick {
 
-MessageLookup Store::messageLookup()
+MessageLookup StoreLedger::messageLookup(Store &store)
 {
-    return [this](const QStringList &ids, const QDateTime &since) { return messageIndex().inOrder(ids, since); };
+    return
+        [&store](const QStringList &ids, const QDateTime &since) { return store.messageIndex().inOrder(ids, since); };
 }
 
 const LoopLedger::ConversationIndex &Store::conversationIndex() const
@@ -28,15 +29,16 @@ const LoopLedger::ConversationIndex &Store::conversationIndex() const
     return *m_conversationIndex;
 }
 
-QList<LedgerMessage> Store::ledger(const Loop &loop)
+QList<LedgerMessage> StoreLedger::ledger(Store &store, const Loop &loop)
 {
     QList<LedgerMessage> ledger =
-        LoopLedger::build(loop, conversations(), messageLookup(), endpoints(), projects(), &conversationIndex());
+        LoopLedger::build(loop, store.conversations(), messageLookup(store), store.endpoints(), store.projects(),
+                          &store.conversationIndex());
     // What went out for this job belongs to its story whatever its words. A reply need not name the
     // matter, and one moved to the phone line starts that conversation, so the subject filter
     // leaves it out and the next look takes the job as still unanswered.
     const bool sentFromJob =
-        std::any_of(sendAttempts().cbegin(), sendAttempts().cend(), [&loop](const SendAttempt &attempt) {
+        std::any_of(store.sendAttempts().cbegin(), store.sendAttempts().cend(), [&loop](const SendAttempt &attempt) {
             return attempt.request && attempt.request->step.loopID == loop.id;
         });
     if (!sentFromJob)
@@ -47,9 +49,9 @@ QList<LedgerMessage> Store::ledger(const Loop &loop)
         listed.insert(message.id);
     const QSet<QString> own(loop.conversationIDs.cbegin(), loop.conversationIDs.cend());
     bool added = false;
-    for (LedgerMessage &message : messageIndex().messages(own, loop.createdAt)) {
+    for (LedgerMessage &message : store.messageIndex().messages(own, loop.createdAt)) {
         if (message.direction != LedgerMessage::Direction::outbound || listed.contains(message.id) ||
-            !isAcceptedSend(message, loop.id))
+            !store.isAcceptedSend(message, loop.id))
             continue;
         ledger.append(std::move(message));
         added = true;
@@ -59,25 +61,27 @@ QList<LedgerMessage> Store::ledger(const Loop &loop)
     return ledger;
 }
 
-void Store::visitLedger(const Loop &loop, const LoopLedger::Visitor &each)
+void StoreLedger::visitLedger(Store &store, const Loop &loop, const LoopLedger::Visitor &each)
 {
-    LoopLedger::visit(loop, conversations(), messageLookup(), endpoints(), projects(), &conversationIndex(), each);
+    LoopLedger::visit(loop, store.conversations(), messageLookup(store), store.endpoints(), store.projects(),
+                      &store.conversationIndex(), each);
 }
 
-bool Store::isFresh(const Loop &loop) const
+bool StoreLedger::isFresh(const Store &store, const Loop &loop)
 {
     // A job with no conversation, or never evaluated, needs no conversations (nor their index).
     if (loop.conversationIDs.isEmpty() || !loop.evaluatedAt)
         return LoopLedger::isFresh(loop, {});
     // Asked of every open job in a row: the conversations are read in place, not copied.
-    return LoopLedger::isFreshAmong(loop, conversations(), endpoints(), projects(), conversationIndex());
+    return LoopLedger::isFreshAmong(loop, store.conversations(), store.endpoints(), store.projects(),
+                                    store.conversationIndex());
 }
 
-QList<LedgerMessage> Store::conversationMessages(const Loop &loop)
+QList<LedgerMessage> StoreLedger::conversationMessages(Store &store, const Loop &loop)
 {
     const QSet<QString> ownIDs(loop.conversationIDs.begin(), loop.conversationIDs.end());
-    QList<LedgerMessage> own = messageIndex().messages(ownIDs, Fmt::distantPast());
-    const QList<LedgerMessage> ledger = this->ledger(loop);
+    QList<LedgerMessage> own = store.messageIndex().messages(ownIDs, Fmt::distantPast());
+    const QList<LedgerMessage> ledger = StoreLedger::ledger(store, loop);
 
     QSet<QString> ownMessageIDs;
     ownMessageIDs.reserve(own.size());
@@ -103,7 +107,7 @@ QList<LedgerMessage> Store::conversationMessages(const Loop &loop)
     for (const LoopParty &party : parties) {
         if (!party.endpointID)
             continue;
-        for (const Endpoint &endpoint : endpoints())
+        for (const Endpoint &endpoint : store.endpoints())
             if (endpoint.id == *party.endpointID) {
                 reachable.append({&party, endpoint.normalizedValue()});
                 break;

@@ -1,6 +1,8 @@
 // Parties of a job: linking people from the job's context and messages, the owner's edits, and
 // the lookups other parts make (conversations, names, versions, activity, allowed recipients).
-#include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Store/StoreParties.hpp"
+
+#include "CorvickCore/Store/StoreLedger.hpp"
 
 #include "CorvickCore/Domain/Config.hpp"
 #include "CorvickCore/Domain/Context.hpp"
@@ -32,28 +34,30 @@ QDateTime latestActivity(const Conversation &conversation)
                     conversation.lastOutboundAt.value_or(Fmt::distantPast()));
 }
 
+// The job's open drafts no longer stand: whom they go to changed.
+void staleOpenDrafts(Store &store, const QString &loopID)
+{
+    store.editStepsOf(loopID, [](Step &step) { return step.kind == StepKind::draft && StepLifecycle::withdraw(step); });
+}
+
 } // namespace
 
-void Store::staleOpenDrafts(const QString &loopID)
+QList<Conversation> StoreParties::partyConversations(const Store &store, const Loop &loop)
 {
-    editStepsOf(loopID, [](Step &step) { return step.kind == StepKind::draft && StepLifecycle::withdraw(step); });
+    return LoopLedger::conversations(loop, store.conversations(), store.endpoints(), store.projects(),
+                                     &store.conversationIndex());
 }
 
-QList<Conversation> Store::partyConversations(const Loop &loop) const
+QMap<QString, QString> StoreParties::partyNames(const Store &store)
 {
-    return LoopLedger::conversations(loop, conversations(), endpoints(), projects(), &conversationIndex());
-}
-
-QMap<QString, QString> Store::partyNames() const
-{
-    QList<const Person *> people = Parties::people(projects(), std::nullopt);
+    QList<const Person *> people = Parties::people(store.projects(), std::nullopt);
     QMap<QString, QString> names;
-    for (const Conversation &conversation : conversations()) {
+    for (const Conversation &conversation : store.conversations()) {
         QString name = QStringLiteral("Someone");
         for (const Person *person : people) {
             bool found = false;
             for (const Endpoint &endpoint : person->endpoints)
-                if (conversation.containsRecipient(endpoint.value, endpoints())) {
+                if (conversation.containsRecipient(endpoint.value, store.endpoints())) {
                     found = true;
                     break;
                 }
@@ -67,23 +71,23 @@ QMap<QString, QString> Store::partyNames() const
     return names;
 }
 
-QMap<QString, qint64> Store::partyVersions(const Loop &loop) const
+QMap<QString, qint64> StoreParties::partyVersions(const Store &store, const Loop &loop)
 {
     QMap<QString, qint64> versions;
-    for (const Conversation &conversation : partyConversations(loop))
+    for (const Conversation &conversation : partyConversations(store, loop))
         versions.insert(conversation.id, conversation.activityVersion);
     return versions;
 }
 
-QMap<QString, QDateTime> Store::partyActivity(const Loop &loop) const
+QMap<QString, QDateTime> StoreParties::partyActivity(const Store &store, const Loop &loop)
 {
     QMap<QString, QDateTime> activity;
-    for (const Conversation &conversation : partyConversations(loop))
+    for (const Conversation &conversation : partyConversations(store, loop))
         activity.insert(conversation.id, latestActivity(conversation));
     return activity;
 }
 
-bool Store::recipientAllowed(const QString &recipient, const Loop &loop) const
+bool StoreParties::recipientAllowed(const Store &store, const QString &recipient, const Loop &loop)
 {
     if (!loop.parties) {
         // A job that predates parties may still answer its own conversation: its handle and the
@@ -98,15 +102,15 @@ bool Store::recipientAllowed(const QString &recipient, const Loop &loop) const
             if (handleKey != Endpoint::key(kind, QString()) && handleKey == Endpoint::key(kind, recipient))
                 return true;
         }
-        for (const Conversation &conversation : conversations())
+        for (const Conversation &conversation : store.conversations())
             if (loop.conversationIDs.contains(conversation.id) &&
-                conversation.containsRecipient(recipient, endpoints()))
+                conversation.containsRecipient(recipient, store.endpoints()))
                 return true;
         return false;
     }
-    const QList<const Person *> people = Parties::people(projects(), loop.projectID);
+    const QList<const Person *> people = Parties::people(store.projects(), loop.projectID);
     for (const LoopParty &party : loop.confirmedParties()) {
-        if (party.endpointID && Endpoint::matchesRecipient(recipient, *party.endpointID, endpoints()))
+        if (party.endpointID && Endpoint::matchesRecipient(recipient, *party.endpointID, store.endpoints()))
             return true;
         if (!party.personID)
             continue;
@@ -118,21 +122,21 @@ bool Store::recipientAllowed(const QString &recipient, const Loop &loop) const
     return false;
 }
 
-void Store::linkParties(const QString &loopID, const ContextFrame &frame)
+void StoreParties::linkParties(Store &store, const QString &loopID, const ContextFrame &frame)
 {
-    if (readOnly())
+    if (store.readOnly())
         return;
-    const auto index = this->index(loopID);
+    const auto index = store.index(loopID);
     if (!index)
         return;
-    const Loop loop = loops().at(*index);
+    const Loop loop = store.loops().at(*index);
     QList<LoopParty> parties = loop.parties.value_or(QList<LoopParty>{});
 
     // Whom the owner confirmed on any job stays confirmed: the same person writing again is not
     // a stranger to vouch for anew.
     QSet<QString> confirmedEndpoints;
     QSet<QString> confirmedPeople;
-    for (const Loop &other : loops())
+    for (const Loop &other : store.loops())
         if (other.parties)
             for (const LoopParty &party : *other.parties)
                 if (party.confirmed && !party.removed) {
@@ -147,7 +151,7 @@ void Store::linkParties(const QString &loopID, const ContextFrame &frame)
         if (!participant.endpoint.isEmpty()) {
             const Endpoint::Kind kind = Endpoint::kindFor(participant.endpoint);
             const QString normalized = Parties::normalizedAs(kind, participant.endpoint);
-            for (const Endpoint &endpoint : endpoints())
+            for (const Endpoint &endpoint : store.endpoints())
                 if (endpoint.kind == kind && endpoint.normalizedValue() == normalized) {
                     endpointID = endpoint.id;
                     break;
@@ -182,10 +186,10 @@ void Store::linkParties(const QString &loopID, const ContextFrame &frame)
 
     if (loop.projectID) {
         QStringList texts;
-        for (const LedgerMessage &message : ledger(loop))
+        for (const LedgerMessage &message : StoreLedger::ledger(store, loop))
             texts.append(message.text);
         const QString search = texts.join(QLatin1Char('\n')) + loop.transcript.value_or(loop.lastMessage);
-        for (const Person *person : Parties::people(projects(), loop.projectID)) {
+        for (const Person *person : Parties::people(store.projects(), loop.projectID)) {
             if (!Text::containsFolded(search, person->name))
                 continue;
             Participant participant;
@@ -199,10 +203,10 @@ void Store::linkParties(const QString &loopID, const ContextFrame &frame)
         }
     }
 
-    const auto again = this->index(loopID);
+    const auto again = store.index(loopID);
     if (!again)
         return;
-    editLoop(*again, [&](Loop &edited) { edited.parties = parties; });
+    store.editLoop(*again, [&](Loop &edited) { edited.parties = parties; });
 }
 
 namespace {
@@ -241,36 +245,37 @@ void confirm(LoopParty &party)
 
 } // namespace
 
-void Store::confirmParty(const QString &loopID, const QString &partyID)
+void StoreParties::confirmParty(Store &store, const QString &loopID, const QString &partyID)
 {
-    if (editParty(*this, loopID, partyID, false, confirm))
-        save();
+    if (editParty(store, loopID, partyID, false, confirm))
+        store.save();
 }
 
-void Store::confirmPartiesIn(const QString &loopID, const QString &conversationID)
+void StoreParties::confirmPartiesIn(Store &store, const QString &loopID, const QString &conversationID)
 {
-    const auto index = this->index(loopID);
-    const auto conversation = std::find_if(conversations().cbegin(), conversations().cend(),
+    const auto index = store.index(loopID);
+    const auto conversation = std::find_if(store.conversations().cbegin(), store.conversations().cend(),
                                            [&](const Conversation &c) { return c.id == conversationID; });
-    if (!index || conversation == conversations().cend())
+    if (!index || conversation == store.conversations().cend())
         return;
     // A party takes part by its endpoint: the same identifier, or its address among the participants.
     const auto takesPart = [&](const QString &endpointID) {
         if (conversation->participantIDs.contains(endpointID))
             return true;
-        const auto endpoint = std::find_if(endpoints().cbegin(), endpoints().cend(),
+        const auto endpoint = std::find_if(store.endpoints().cbegin(), store.endpoints().cend(),
                                            [&](const Endpoint &e) { return e.id == endpointID; });
-        return endpoint != endpoints().cend() && conversation->containsRecipient(endpoint->value, endpoints());
+        return endpoint != store.endpoints().cend() &&
+               conversation->containsRecipient(endpoint->value, store.endpoints());
     };
     QStringList unconfirmed;
-    for (const LoopParty &party : loops().at(*index).activeParties())
+    for (const LoopParty &party : store.loops().at(*index).activeParties())
         if (!party.confirmed && party.endpointID && takesPart(*party.endpointID))
             unconfirmed.append(party.id);
     bool edited = false;
     for (const QString &partyID : std::as_const(unconfirmed))
-        edited = editParty(*this, loopID, partyID, false, confirm) || edited;
+        edited = editParty(store, loopID, partyID, false, confirm) || edited;
     if (edited)
-        save();
+        store.save();
 }
 
 namespace {
@@ -305,43 +310,44 @@ std::optional<Conversation> openedFor(const QString &address, const QString &end
 
 } // namespace
 
-std::optional<QString> Store::nameRecipient(const QString &loopID, const QString &address)
+std::optional<StoreParties::RecipientRefusal> StoreParties::nameRecipient(Store &store, const QString &loopID,
+                                                                          const QString &address)
 {
-    if (readOnly())
-        return QStringLiteral("Corvick can\u2019t save changes to this data folder.");
-    if (!index(loopID))
-        return QStringLiteral("This job is gone.");
-    const QString endpointID = endpointFor(address);
-    const auto endpoint =
-        std::find_if(endpoints().cbegin(), endpoints().cend(), [&](const Endpoint &e) { return e.id == endpointID; });
+    if (store.readOnly())
+        return RecipientRefusal{RecipientRefusal::Reason::readOnly, {}};
+    if (!store.index(loopID))
+        return RecipientRefusal{RecipientRefusal::Reason::jobGone, {}};
+    const QString endpointID = store.endpointFor(address);
+    const auto endpoint = std::find_if(store.endpoints().cbegin(), store.endpoints().cend(),
+                                       [&](const Endpoint &e) { return e.id == endpointID; });
     std::optional<QString> personID;
-    if (endpoint != endpoints().cend() && endpoint->personIDs.size() == 1)
+    if (endpoint != store.endpoints().cend() && endpoint->personIDs.size() == 1)
         personID = endpoint->personIDs.first();
     const Person *person =
-        personID ? Parties::firstPerson(Parties::people(projects(), std::nullopt), *personID) : nullptr;
+        personID ? Parties::firstPerson(Parties::people(store.projects(), std::nullopt), *personID) : nullptr;
     const QString name = person                                                ? person->name
                          : Endpoint::kindFor(address) == Endpoint::Kind::phone ? Fmt::phone(address)
                                                                                : address;
 
-    const Loop loop = loops().at(*index(loopID));
+    const Loop loop = store.loops().at(*store.index(loopID));
     QList<LoopParty> parties = loop.parties.value_or(QList<LoopParty>{});
     const auto named = std::find_if(parties.begin(), parties.end(), [&](const LoopParty &party) {
         return party.endpointID == endpointID || (personID && party.personID == personID);
     });
     // A person the owner took off the job stays off it: no answer brings them back.
     if (named != parties.end() && named->removed)
-        return QStringLiteral("You removed ") + name + QStringLiteral(" from this job.");
+        return RecipientRefusal{RecipientRefusal::Reason::removed, name};
 
     std::optional<Conversation> opened;
-    const bool takesPart =
-        std::any_of(conversations().cbegin(), conversations().cend(), [&](const Conversation &conversation) {
-            return conversation.participantIDs.contains(endpointID) ||
-                   conversation.containsRecipient(address, endpoints());
-        });
+    const bool takesPart = std::any_of(store.conversations().cbegin(), store.conversations().cend(),
+                                       [&](const Conversation &conversation) {
+                                           return conversation.participantIDs.contains(endpointID) ||
+                                                  conversation.containsRecipient(address, store.endpoints());
+                                       });
     if (!takesPart) {
-        opened = openedFor(address, endpointID, config(), conversations());
+        opened = openedFor(address, endpointID, store.config(), store.conversations());
         if (!opened)
-            return QStringLiteral("Corvick has no line that can reach ") + name + QLatin1Char('.');
+            return RecipientRefusal{RecipientRefusal::Reason::unreachable, name};
     }
 
     if (named != parties.end()) {
@@ -353,7 +359,7 @@ std::optional<QString> Store::nameRecipient(const QString &loopID, const QString
     // The line's name as the jobs read from it carry it.
     std::optional<QString> lineName;
     if (opened)
-        for (const Loop &other : loops())
+        for (const Loop &other : store.loops())
             if (other.lineId == opened->account && other.line && !other.line->isEmpty()) {
                 lineName = other.line;
                 break;
@@ -361,7 +367,7 @@ std::optional<QString> Store::nameRecipient(const QString &loopID, const QString
     // Nobody of its own: the job is with them now, as a job opened by their message is with its
     // sender, so its context names them whenever it is resolved.
     const bool withThem = Text::isBlank(loop.handle);
-    editLoop(*index(loopID), [&](Loop &edited) {
+    store.editLoop(*store.index(loopID), [&](Loop &edited) {
         edited.parties = parties;
         edited.evaluatedAt.reset();
         if (withThem) {
@@ -379,31 +385,31 @@ std::optional<QString> Store::nameRecipient(const QString &loopID, const QString
         }
     });
     if (withThem)
-        frames().remove(loopID);
+        store.frames().remove(loopID);
     if (opened)
-        editConversations([&](QList<Conversation> &list) { list.append(*opened); });
-    save();
+        store.editConversations([&](QList<Conversation> &list) { list.append(*opened); });
+    store.save();
     return std::nullopt;
 }
 
-void Store::setPartyRole(const QString &loopID, const QString &partyID, Relationship::Role role)
+void StoreParties::setPartyRole(Store &store, const QString &loopID, const QString &partyID, Relationship::Role role)
 {
-    const bool edited = editParty(*this, loopID, partyID, false, [role](LoopParty &party) {
+    const bool edited = editParty(store, loopID, partyID, false, [role](LoopParty &party) {
         party.role = role;
         party.linkedBy = LoopParty::LinkedBy::user;
     });
     if (!edited)
         return;
-    staleOpenDrafts(loopID);
-    save();
+    staleOpenDrafts(store, loopID);
+    store.save();
 }
 
-void Store::removeParty(const QString &loopID, const QString &partyID)
+void StoreParties::removeParty(Store &store, const QString &loopID, const QString &partyID)
 {
-    if (!editParty(*this, loopID, partyID, true, [](LoopParty &party) { party.removed = true; }))
+    if (!editParty(store, loopID, partyID, true, [](LoopParty &party) { party.removed = true; }))
         return;
-    staleOpenDrafts(loopID);
-    save();
+    staleOpenDrafts(store, loopID);
+    store.save();
 }
 
 } // namespace Corvick

@@ -4,6 +4,7 @@
 #include "CorvickCore/Ledger/LoopLifecycle.hpp"
 #include "CorvickCore/Ledger/StepLifecycle.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Store/StoreParties.hpp"
 
 namespace Corvick {
 
@@ -17,7 +18,7 @@ std::optional<QString> Store::scheduledActivityReason(const HeldSend &send, cons
         if (activity <= send.heldSince && outbound <= send.heldSince)
             continue;
         if (outbound < activity)
-            return partyNames().value(conversation.id, QStringLiteral("Someone")) +
+            return StoreParties::partyNames(*this).value(conversation.id, QStringLiteral("Someone")) +
                    QStringLiteral(" replied after you scheduled this");
         return QStringLiteral("The conversation changed after you scheduled this. Review it again.");
     }

@@ -1,7 +1,8 @@
 // Edits the owner makes from the screens that rewrite the data folder's files.
+#include "CorvickCore/Store/StoreUIActions.hpp"
+
 #include "CorvickCore/Persistence/AtomicFile.hpp"
 #include "CorvickCore/Persistence/ProjectsFile.hpp"
-#include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
 
 #include <QJsonArray>
@@ -17,11 +18,11 @@ CorvickError ruleRefusal()
 
 } // namespace
 
-void Store::updateUIRule(const QString &projectID, const QString &ruleID, const QString &text)
+void StoreUIActions::updateUIRule(Store &store, const QString &projectID, const QString &ruleID, const QString &text)
 {
-    if (m_readOnly || Text::isBlank(text))
+    if (store.readOnly() || Text::isBlank(text))
         throw ruleRefusal();
-    const QString path = filePath(ProjectsFile::name);
+    const QString path = store.filePath(ProjectsFile::name);
     const QByteArray bytes = AtomicFile::read(path);
 
     const ProjectIndex index = ProjectIndex::fromJson(Json::parseObject(bytes));
@@ -50,8 +51,8 @@ void Store::updateUIRule(const QString &projectID, const QString &ruleID, const 
         ruleRefusal);
     ProjectIndex editedIndex = ProjectIndex::fromJson(Json::parseObject(edited));
     AtomicFile::write(path, edited);
-    Q_EMIT aboutToChange();
-    setProjects(std::move(editedIndex));
+    Q_EMIT store.aboutToChange();
+    store.setProjects(std::move(editedIndex));
 }
 
 } // namespace Corvick

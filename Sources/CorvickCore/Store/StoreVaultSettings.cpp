@@ -1,5 +1,5 @@
 // The vault settings file in the data folder.
-#include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Store/StoreVaultSettings.hpp"
 
 #include "CorvickCore/Domain/VaultSettings.hpp"
 #include "CorvickCore/Persistence/AtomicFile.hpp"
@@ -9,9 +9,9 @@
 
 namespace Corvick {
 
-std::optional<VaultSettings> Store::savedVaultSettings() const
+std::optional<VaultSettings> StoreVaultSettings::savedVaultSettings(const Store &store)
 {
-    const QString path = filePath(QLatin1String(vaultSettingsFile));
+    const QString path = store.filePath(QLatin1String(vaultSettingsFile));
     if (!QFileInfo::exists(path))
         return std::nullopt;
     try {
@@ -21,14 +21,14 @@ std::optional<VaultSettings> Store::savedVaultSettings() const
     }
 }
 
-void Store::saveVaultSettings(const VaultSettings &settings)
+void StoreVaultSettings::saveVaultSettings(Store &store, const VaultSettings &settings)
 {
-    if (readOnly())
-        throw CorvickError(readOnlyReason().value_or(QStringLiteral("Settings are read only.")));
+    if (store.readOnly())
+        throw CorvickError(store.readOnlyReason().value_or(QStringLiteral("Settings are read only.")));
     // An existing file that does not read is left for the owner to repair, never overwritten.
-    (void)savedVaultSettings();
-    AtomicFile::write(filePath(QLatin1String(vaultSettingsFile)), settings.toJson());
-    Q_EMIT aboutToChange();
+    (void)savedVaultSettings(store);
+    AtomicFile::write(store.filePath(QLatin1String(vaultSettingsFile)), settings.toJson());
+    Q_EMIT store.aboutToChange();
 }
 
 } // namespace Corvick

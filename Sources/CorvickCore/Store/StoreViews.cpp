@@ -1,7 +1,8 @@
 // The store's derived views of jobs, steps and ledger messages; nothing here is cached beyond the
 // lists' identifier indexes.
+#include "CorvickCore/Store/StoreViews.hpp"
+
 #include "CorvickCore/Store/OpenJobsOrder.hpp"
-#include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Support/Fmt.hpp"
 
 #include <QHash>
@@ -11,11 +12,11 @@
 
 namespace Corvick {
 
-QList<Step> Store::steps(const QString &loopID) const
+QList<Step> StoreViews::steps(const Store &store, const QString &loopID)
 {
     QList<Step> result;
-    for (const qsizetype position : stepsInGroup(loopID))
-        result.append(m_steps.at(position));
+    for (const qsizetype position : store.stepsInGroup(loopID))
+        result.append(store.steps().at(position));
     sortStepsOldestFirst(result);
     return result;
 }
@@ -28,11 +29,11 @@ void sortStepsOldestFirst(QList<Step> &steps)
     });
 }
 
-QList<Loop> Store::openFlags() const
+QList<Loop> StoreViews::openFlags(const Store &store)
 {
     // Ordered by reference, then copied once: a sort moves its elements many times over, and a
     // job is a large record.
-    const std::vector<const Loop *> open = openJobsInOrder(m_loops, m_clock.now());
+    const std::vector<const Loop *> open = openJobsInOrder(store.loops(), store.clock().now());
     QList<Loop> result;
     result.reserve(qsizetype(open.size()));
     for (const Loop *loop : open)
@@ -61,21 +62,21 @@ std::vector<const Loop *> openJobsInOrder(const QList<Loop> &loops, const QDateT
     return open;
 }
 
-QList<Loop> Store::snoozedFlags() const
+QList<Loop> StoreViews::snoozedFlags(const Store &store)
 {
-    const QDateTime now = m_clock.now();
+    const QDateTime now = store.clock().now();
     QList<Loop> result;
-    for (const Loop &loop : m_loops) {
+    for (const Loop &loop : store.loops()) {
         if (loop.isSnoozed(now))
             result.append(loop);
     }
     return result;
 }
 
-QList<Loop> Store::doneFlags() const
+QList<Loop> StoreViews::doneFlags(const Store &store)
 {
     QList<Loop> result;
-    for (const Loop &loop : m_loops) {
+    for (const Loop &loop : store.loops()) {
         if (loop.status == Loop::Status::done)
             result.append(loop);
     }
@@ -84,25 +85,25 @@ QList<Loop> Store::doneFlags() const
     return result;
 }
 
-qsizetype Store::resolvedToday(const QTimeZone &zone) const
+qsizetype StoreViews::resolvedToday(const Store &store, const QTimeZone &zone)
 {
     // startOfDay, not midnight: on a day whose midnight is skipped by a clock change the day
     // starts at the first instant that exists.
-    const QDateTime startOfToday = m_clock.now().toTimeZone(zone).date().startOfDay(zone);
-    return std::count_if(m_loops.begin(), m_loops.end(), [&startOfToday](const Loop &loop) {
+    const QDateTime startOfToday = store.clock().now().toTimeZone(zone).date().startOfDay(zone);
+    return std::count_if(store.loops().begin(), store.loops().end(), [&startOfToday](const Loop &loop) {
         return loop.status == Loop::Status::done && loop.updatedAt >= startOfToday;
     });
 }
 
-QList<Loop> Store::needsApproval() const
+QList<Loop> StoreViews::needsApproval(const Store &store)
 {
-    return needsApproval(openFlags());
+    return needsApproval(store, openFlags(store));
 }
 
-QList<Loop> Store::needsApproval(const QList<Loop> &open) const
+QList<Loop> StoreViews::needsApproval(const Store &store, const QList<Loop> &open)
 {
     // Chosen by position, then copied once into a list of the right size.
-    const QList<qsizetype> waiting = needsApprovalAmong(open);
+    const QList<qsizetype> waiting = needsApprovalAmong(store, open);
     QList<Loop> result;
     result.reserve(waiting.size());
     for (const qsizetype position : waiting)
@@ -110,13 +111,13 @@ QList<Loop> Store::needsApproval(const QList<Loop> &open) const
     return result;
 }
 
-QList<qsizetype> Store::needsApprovalAmong(const QList<Loop> &open) const
+QList<qsizetype> StoreViews::needsApprovalAmong(const Store &store, const QList<Loop> &open)
 {
     std::vector<const Loop *> jobs;
     jobs.reserve(std::size_t(open.size()));
     for (const Loop &loop : open)
         jobs.push_back(&loop);
-    return Corvick::needsApprovalAmong(jobs, m_steps);
+    return Corvick::needsApprovalAmong(jobs, store.steps());
 }
 
 QList<qsizetype> needsApprovalAmong(const std::vector<const Loop *> &open, const QList<Step> &steps)
@@ -144,7 +145,7 @@ QList<qsizetype> needsApprovalAmong(const std::vector<const Loop *> &open, const
     return waiting;
 }
 
-Approval Store::approval(const Step &step)
+Approval StoreViews::approval(const Step &step)
 {
     Approval approval;
     approval.stepID = step.id;
@@ -161,10 +162,10 @@ Approval Store::approval(const Step &step)
     return approval;
 }
 
-QList<LedgerMessage> Store::messages()
+QList<LedgerMessage> StoreViews::messages(Store &store)
 {
-    ++m_fullMessageReadCount;
-    return m_messageIndex.all();
+    ++store.fullMessageReadCount();
+    return store.messageIndex().all();
 }
 
 } // namespace Corvick

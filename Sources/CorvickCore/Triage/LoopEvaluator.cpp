@@ -8,6 +8,8 @@
 #include "CorvickCore/Evidence/Evidence.hpp"
 #include "CorvickCore/Ledger/LoopLifecycle.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Store/StoreLedger.hpp"
+#include "CorvickCore/Store/StoreParties.hpp"
 #include "CorvickCore/Support/Fmt.hpp"
 #include "CorvickCore/Triage/TriageApply.hpp"
 #include "CorvickCore/Waits/Evaluation.hpp"
@@ -31,9 +33,10 @@ std::optional<Loop> find(const Store &store, const QString &loopID)
 // of the owner after the evaluation. New activity of the other side alone shows in the versions.
 bool unchanged(const Store &store, const Loop &loop)
 {
-    if (!loop.evaluatedAt || !loop.evaluatedVersions || *loop.evaluatedVersions != store.partyVersions(loop))
+    if (!loop.evaluatedAt || !loop.evaluatedVersions ||
+        *loop.evaluatedVersions != StoreParties::partyVersions(store, loop))
         return false;
-    const QList<Conversation> conversations = store.partyConversations(loop);
+    const QList<Conversation> conversations = StoreParties::partyConversations(store, loop);
     return std::all_of(conversations.begin(), conversations.end(), [&](const Conversation &conversation) {
         return !conversation.lastOutboundAt || *conversation.lastOutboundAt <= *loop.evaluatedAt;
     });
@@ -43,7 +46,7 @@ bool unchanged(const Store &store, const Loop &loop)
 std::optional<QDateTime> latestActivity(const Store &store, const Loop &loop)
 {
     std::optional<QDateTime> latest;
-    for (const Conversation &conversation : store.partyConversations(loop)) {
+    for (const Conversation &conversation : StoreParties::partyConversations(store, loop)) {
         const QDateTime at = std::max(conversation.lastActivityAt.value_or(Fmt::distantPast()),
                                       conversation.lastOutboundAt.value_or(Fmt::distantPast()));
         if (!latest || at > *latest)
@@ -76,7 +79,7 @@ QString comparisonForm(const Loop &loop)
     copy.lastNotifiedAt.reset();
     copy.agentState.reset();
     copy.agentOutput.reset();
-    return Store::json(copy);
+    return StoreJson::json(copy);
 }
 
 QCoro::Task<bool> reevaluate(Store &store, QString loopID, bool force, Resolve resolve, Model model)
@@ -116,15 +119,15 @@ QCoro::Task<bool> reevaluate(Store &store, QString loopID, bool force, Resolve r
     }
 
     const QString beforeModel = comparisonForm(*current);
-    const QMap<QString, qint64> versions = store.partyVersions(*current);
+    const QMap<QString, qint64> versions = StoreParties::partyVersions(store, *current);
     const std::optional<QDateTime> activity = latestActivity(store, *current);
-    QList<LedgerMessage> ledger = store.ledger(*current);
+    QList<LedgerMessage> ledger = StoreLedger::ledger(store, *current);
     QCoro::Task<Triage::Result> judging = model(*current, frame, std::move(ledger));
     Triage::Result result = co_await std::move(judging);
     if (!alive)
         co_return false;
     const std::optional<Loop> judged = find(store, loopID);
-    if (!judged || comparisonForm(*judged) != beforeModel || store.partyVersions(*judged) != versions ||
+    if (!judged || comparisonForm(*judged) != beforeModel || StoreParties::partyVersions(store, *judged) != versions ||
         latestActivity(store, *judged) != activity)
         co_return false;
 

@@ -10,6 +10,8 @@
 #include "CorvickCore/Ledger/LoopLifecycle.hpp"
 #include "CorvickCore/Ledger/StepLifecycle.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Store/StoreAttach.hpp"
+#include "CorvickCore/Store/StoreLedger.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
 #include "CorvickCore/Waits/Evaluation.hpp"
 #include "CorvickCore/Waits/WaitResolution.hpp"
@@ -192,7 +194,7 @@ void chooseJob(Application &a)
 {
     Store &store = a.store;
     (void)store.observe(a.thread);
-    const LoopMatcher::Match match = store.attach(a.thread);
+    const LoopMatcher::Match match = StoreAttach::attach(store, a.thread);
     std::optional<QString> attached;
     if (match.kind == LoopMatcher::Match::Kind::attach && !match.loopIDs.isEmpty()) {
         attached = match.loopIDs.first();
@@ -282,7 +284,7 @@ std::optional<LoopTimes::Validated> quotedTimes(const Application &a, qsizetype 
     for (const Entry &entry : a.thread.entries)
         texts.append(entry.text);
     texts.append(a.thread.snapshotTranscript.value_or(QString()));
-    for (const LedgerMessage &message : store.ledger(store.loops().at(position)))
+    for (const LedgerMessage &message : StoreLedger::ledger(store, store.loops().at(position)))
         texts.append(message.text);
     return LoopTimes::validated(a.result.when, texts, a.now);
 }

@@ -4,6 +4,7 @@
 #include "CorvickCore/Ledger/EvaluationStamp.hpp"
 #include "CorvickCore/Routines/RoutineAttach.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Store/StoreParties.hpp"
 #include "CorvickCore/Waits/WaitPolicy.hpp"
 #include "CorvickCore/Waits/WaitResolution.hpp"
 #include "CorvickCore/Waits/WaitSteps.hpp"
@@ -150,8 +151,8 @@ void advanceWaits(Store &store, const QDateTime &now, const QList<qsizetype> &wa
         }
         nudge.routineTriggerKey = nudge.id;
         nudge.conversationVersion = activityVersion(store, nudge.conversationID).value_or(0);
-        nudge.partyVersions = store.partyVersions(loop);
-        nudge.partyActivityAt = store.partyActivity(loop);
+        nudge.partyVersions = StoreParties::partyVersions(store, loop);
+        nudge.partyActivityAt = StoreParties::partyActivity(store, loop);
 
         store.editStep(waitIndex, [&](Step &wait) { wait.wait->nudgeStepID = nudge.id; });
         store.appendStep(std::move(nudge));

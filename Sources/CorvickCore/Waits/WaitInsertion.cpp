@@ -25,7 +25,7 @@ bool hasOpenDependent(const QList<Step> &steps, const QString &sentID)
     });
 }
 
-QString channelsOf(const Person *person, const QString &stepChannel)
+QString channelsOf(const Person *person, Channel stepChannel)
 {
     bool email = false;
     bool phone = false;
@@ -37,7 +37,7 @@ QString channelsOf(const Person *person, const QString &stepChannel)
     }
     if (email && phone)
         return QStringLiteral("texts and email");
-    return stepChannel == QLatin1String("email") ? QStringLiteral("email") : QStringLiteral("texts");
+    return stepChannel == Channel::email ? QStringLiteral("email") : QStringLiteral("texts");
 }
 
 Step waitStep(const Step &sent, const LoopParty &party, const QString &channels, const QDateTime &at,

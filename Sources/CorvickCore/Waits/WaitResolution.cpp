@@ -5,6 +5,8 @@
 #include "CorvickCore/Ledger/StepLifecycle.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Store/StoreEvaluationStamp.hpp"
+#include "CorvickCore/Store/StoreLedger.hpp"
+#include "CorvickCore/Store/StoreParties.hpp"
 #include "CorvickCore/Waits/Evaluation.hpp"
 #include "CorvickCore/Waits/WaitPolicy.hpp"
 #include "CorvickCore/Waits/WaitSteps.hpp"
@@ -111,7 +113,7 @@ std::optional<AnsweredWait> WaitResolution::answerAmong(Store &store, const Loop
     // The first wait (in the order given) with an answer, and its first answer in the ledger. The
     // ledger is read once, in place; only an answer is copied out, as the ledger lists it.
     std::vector<std::optional<LedgerMessage>> found(size_t(waitPositions.size()));
-    store.visitLedger(loop, [&](const LedgerMessage &message, const LoopParty *party) {
+    StoreLedger::visitLedger(store, loop, [&](const LedgerMessage &message, const LoopParty *party) {
         for (qsizetype i = 0; i < waitPositions.size(); ++i) {
             const std::optional<StepWait> &wait = store.steps().at(waitPositions.at(i)).wait;
             if (found[size_t(i)] || !wait || !answers(message, party, *wait))
@@ -175,9 +177,9 @@ void resolveWait(Store &store, const QString &loopID, const std::optional<WaitAn
 
     const Loop loop = store.loops().at(*loopIndex);
     const QMap<QString, qint64> versions =
-        fillsStep || draftsReply ? store.partyVersions(loop) : QMap<QString, qint64>();
+        fillsStep || draftsReply ? StoreParties::partyVersions(store, loop) : QMap<QString, qint64>();
     const QMap<QString, QDateTime> activity =
-        fillsStep || draftsReply ? store.partyActivity(loop) : QMap<QString, QDateTime>();
+        fillsStep || draftsReply ? StoreParties::partyActivity(store, loop) : QMap<QString, QDateTime>();
 
     LoopState nextState = LoopState::needsInput;
     store.editSteps([&](QList<Step> &steps) {

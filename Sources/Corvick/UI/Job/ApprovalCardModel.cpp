@@ -9,6 +9,7 @@
 #include "CorvickCore/Presenters/Display.hpp"
 #include "CorvickCore/ScreenPorts/JobActions.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Store/StoreViews.hpp"
 #include "CorvickCore/Support/Error.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
 
@@ -56,11 +57,11 @@ QString ApprovalCardModel::headerText() const
     if (!m_step)
         return QString();
     QString word;
-    if (m_step->channel == u"slack")
+    if (m_step->channel == Channel::slack)
         word = QStringLiteral("Slack message");
-    else if (m_step->channel == u"basecamp")
+    else if (m_step->channel == Channel::basecamp)
         word = QStringLiteral("Basecamp reply");
-    else if (m_step->channel == u"email")
+    else if (m_step->channel == Channel::email)
         word = QStringLiteral("Email");
     else
         word = QStringLiteral("Text");
@@ -117,7 +118,7 @@ bool ApprovalCardModel::moneyLine() const
 bool ApprovalCardModel::showOpenInMail() const
 {
     // Offered only where the senders can open the draft in a mail program on this computer.
-    return m_step && m_loop && m_step->channel == u"email" && m_loop->source == Source::mail &&
+    return m_step && m_loop && m_step->channel == Channel::email && m_loop->source == Source::mail &&
            m_actions.opensMailDrafts();
 }
 
@@ -254,7 +255,7 @@ QCoro::Task<void> ApprovalCardModel::openMailTask(QPointer<ApprovalCardModel> se
         const std::optional<qsizetype> index = actions->store().approvalIndex(stepID);
         if (!index)
             throw CorvickError(QStringLiteral("Draft not found."));
-        const Approval approval = Store::approval(actions->store().steps().at(*index));
+        const Approval approval = StoreViews::approval(actions->store().steps().at(*index));
         QCoro::Task<void> opening = actions->openMailDraft(stepID, text, to, approval);
         co_await std::move(opening);
         if (self)

@@ -87,7 +87,7 @@ public:
     [[nodiscard]] bool moneyLine() const;
     [[nodiscard]] bool isDraft() const { return m_step && m_step->kind == StepKind::draft; }
     [[nodiscard]] bool awaitsApproval() const { return m_step && m_step->awaitsApproval(); }
-    [[nodiscard]] bool emailRecipient() const { return m_step && m_step->channel == u"email"; }
+    [[nodiscard]] bool emailRecipient() const { return m_step && m_step->channel == Channel::email; }
     // "Open in Mail": an e-mail step of a Mail job, where the senders can open a mail program here.
     [[nodiscard]] bool showOpenInMail() const;
     [[nodiscard]] bool openInMailEnabled() const;

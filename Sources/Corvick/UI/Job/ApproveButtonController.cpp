@@ -8,6 +8,7 @@
 #include "CorvickCore/Ledger/StepLifecycle.hpp"
 #include "CorvickCore/ScreenPorts/JobActions.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Store/StoreViews.hpp"
 #include "CorvickCore/Support/Error.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
 
@@ -229,7 +230,7 @@ void ApproveButtonController::tick()
 
 void ApproveButtonController::armSend(const Step &step)
 {
-    m_arm.arm(step, Store::approval(step), m_bodyText, m_recipient, std::nullopt, now());
+    m_arm.arm(step, StoreViews::approval(step), m_bodyText, m_recipient, std::nullopt, now());
     armTimers();
 }
 
@@ -242,7 +243,7 @@ void ApproveButtonController::armSchedule(const QDateTime &at)
         return;
     // A schedule binds the stored text only: what is not saved cannot wait to go out later.
     if (m_bodyText == current->body && m_recipient == current->to) {
-        m_arm.arm(*current, Store::approval(*current), m_bodyText, m_recipient, at, now());
+        m_arm.arm(*current, StoreViews::approval(*current), m_bodyText, m_recipient, at, now());
         armTimers();
     } else {
         setError(QStringLiteral("Finish editing before scheduling."));
@@ -426,7 +427,7 @@ void ApproveButtonController::copyAndOpen()
     }
     setWorking(true);
     refresh();
-    copyTask(QPointer(this), QPointer(&m_actions), current->id, m_bodyText, Store::approval(*current));
+    copyTask(QPointer(this), QPointer(&m_actions), current->id, m_bodyText, StoreViews::approval(*current));
 }
 
 void ApproveButtonController::keyboardApprove()
@@ -465,7 +466,7 @@ QCoro::Task<void> ApproveButtonController::sendTask(QPointer<ApproveButtonContro
         Store &store = actions->store();
         std::optional<QString> editedTo;
         const std::optional<qsizetype> index = store.approvalIndex(stepID);
-        if (index && store.steps().at(*index).channel == u"email")
+        if (index && store.steps().at(*index).channel == Channel::email)
             editedTo = recipient;
         const QString newTo = editedTo ? *editedTo : (index ? store.steps().at(*index).to : QString());
         actions->noteDraftEdit(stepID, newTo, body);
@@ -550,7 +551,7 @@ ApproveButtonController::Display ApproveButtonController::displayOf(const std::o
         return Display::Ready;
     if (schedule)
         return Display::Scheduled;
-    if (current->channel == u"slack" || current->channel == u"basecamp")
+    if (current->channel == Channel::slack || current->channel == Channel::basecamp)
         return Display::CopyOpen;
     if (StepLifecycle::status(*current) == StepStatus::sent)
         return Display::Sent;
@@ -591,14 +592,15 @@ ApproveButtonController::View ApproveButtonController::makeView(const std::optio
         view.canChangeTime = schedule->state == HeldSend::State::holding;
         view.showEditGuide = schedule->state == HeldSend::State::needsYou;
     }
-    if (current && (current->channel == u"slack" || current->channel == u"basecamp")) {
+    if (current && (current->channel == Channel::slack || current->channel == Channel::basecamp)) {
         if (StepLifecycle::status(*current) == StepStatus::opened)
             view.copyLabel = QStringLiteral("Copied and opened");
         else if (m_working)
             view.copyLabel = QStringLiteral("Opening…");
         else
-            view.copyLabel = QStringLiteral("Copy and open in ") +
-                             (current->channel == u"slack" ? QStringLiteral("Slack") : QStringLiteral("Basecamp"));
+            view.copyLabel =
+                QStringLiteral("Copy and open in ") +
+                (current->channel == Channel::slack ? QStringLiteral("Slack") : QStringLiteral("Basecamp"));
         view.copyEnabled = !m_working && awaits && !bodyBlank();
     }
     view.demoScheduleMenu =

@@ -83,7 +83,7 @@ QList<MessageRow> rows(const Loop &loop, const QList<LedgerMessage> &messages,
             });
             if (echoed)
                 continue;
-            const bool email = step.channel == QLatin1String("email");
+            const bool email = step.channel == Channel::email;
             // A reply to a Messages text that this computer sent on the phone line went out there.
             const Source wentOut =
                 step.conversationID && step.conversationID->startsWith(u"quo:") ? Source::quo : loop.source;

@@ -7,6 +7,7 @@
 #include "CorvickCore/Ledger/BusinessDays.hpp"
 #include "CorvickCore/ScreenPorts/JobActions.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Store/StoreParties.hpp"
 #include "CorvickCore/Support/Fmt.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
 
@@ -190,7 +191,7 @@ void GuideController::setPartyRole(const QString &partyID, const QString &roleLa
     const std::optional<Relationship::Role> role = roleFromWord(roleLabel.toLower());
     if (!role || !store())
         return;
-    store()->setPartyRole(loopID(), partyID, *role);
+    StoreParties::setPartyRole(*store(), loopID(), partyID, *role);
     reevaluate();
 }
 
@@ -198,7 +199,7 @@ void GuideController::confirmParty(const QString &partyID)
 {
     if (!store())
         return;
-    store()->confirmParty(loopID(), partyID);
+    StoreParties::confirmParty(*store(), loopID(), partyID);
     reevaluate();
 }
 
@@ -206,7 +207,7 @@ void GuideController::removeParty(const QString &partyID)
 {
     if (!store())
         return;
-    store()->removeParty(loopID(), partyID);
+    StoreParties::removeParty(*store(), loopID(), partyID);
     reevaluate();
 }
 

@@ -4,6 +4,7 @@
 #include "Corvick/UI/Job/JobFacts.hpp"
 #include "CorvickCore/ScreenPorts/JobActions.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Store/StoreAttach.hpp"
 #include "CorvickCore/Support/Error.hpp"
 
 #include <QVariantMap>
@@ -12,13 +13,13 @@ namespace Corvick::Job {
 
 namespace {
 
-QString channelPhrase(const QString &channel)
+QString channelPhrase(Channel channel)
 {
-    if (channel == QLatin1String("slack"))
+    if (channel == Channel::slack)
         return QStringLiteral("a Slack message");
-    if (channel == QLatin1String("basecamp"))
+    if (channel == Channel::basecamp)
         return QStringLiteral("a Basecamp reply");
-    if (channel == QLatin1String("email"))
+    if (channel == Channel::email)
         return QStringLiteral("an email");
     return QStringLiteral("a text");
 }
@@ -109,7 +110,7 @@ bool InspectorModel::take(const QString &questionID, const std::optional<QString
     if (!store())
         return false;
     try {
-        store()->answerAttachment(questionID, loopID);
+        StoreAttach::answerAttachment(*store(), questionID, loopID);
     } catch (const CorvickError &error) {
         // A candidate list read before the store moved on: say why, and leave the job alone.
         m_errors.insert(questionID, error.message());

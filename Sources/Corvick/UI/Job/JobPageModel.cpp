@@ -11,6 +11,8 @@
 #include "CorvickCore/Presenters/TodayView.hpp"
 #include "CorvickCore/ScreenPorts/JobActions.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Store/StoreLedger.hpp"
+#include "CorvickCore/Store/StoreViews.hpp"
 #include "CorvickCore/Waits/WaitResolution.hpp"
 
 namespace Corvick::Job {
@@ -52,12 +54,12 @@ JobPage readPage(const Store &store, const QString &loopID, const QDateTime &now
     if (foundPlace)
         page.place = *foundPlace;
     // The job's own steps: what its steps depend on, and what Today's row reads its state from.
-    const QList<Step> own = store.steps(loop.id);
+    const QList<Step> own = StoreViews::steps(store, loop.id);
     page.steps = own;
     page.steps.removeIf([](const Step &step) {
         return StepLifecycle::status(step) == StepStatus::rejected || StepLifecycle::status(step) == StepStatus::stale;
     });
-    page.fresh = store.isFresh(loop);
+    page.fresh = StoreLedger::isFresh(store, loop);
     // A done job waits on no approval (the store's own list of those leaves it out), so a draft
     // it kept is not offered for sending.
     if (page.fresh && loop.status != Loop::Status::done) {
@@ -305,8 +307,8 @@ void JobPageModel::refresh()
 
     ConversationModel::State state;
     if (m_page.loop) {
-        state.rows = Conversation::rows(*m_page.loop, m_store.conversationMessages(*m_page.loop), m_partyFilter, now,
-                                        m_options.zone, m_page.steps);
+        state.rows = Conversation::rows(*m_page.loop, StoreLedger::conversationMessages(m_store, *m_page.loop),
+                                        m_partyFilter, now, m_options.zone, m_page.steps);
         state.parties = m_page.loop->activeParties();
     }
     state.showEarlier = m_showEarlier;

@@ -4,6 +4,7 @@
 #include "Corvick/UI/Job/JobFacts.hpp"
 #include "CorvickCore/ScreenPorts/JobActions.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Store/StoreParties.hpp"
 
 #include <QSet>
 
@@ -179,7 +180,7 @@ void PartyReviewModel::confirm(const QString &partyID)
 {
     if (!store())
         return;
-    store()->confirmParty(loopID(), partyID);
+    StoreParties::confirmParty(*store(), loopID(), partyID);
     reevaluate();
 }
 
@@ -187,7 +188,7 @@ void PartyReviewModel::remove(const QString &partyID)
 {
     if (!store())
         return;
-    store()->removeParty(loopID(), partyID);
+    StoreParties::removeParty(*store(), loopID(), partyID);
     reevaluate();
 }
 

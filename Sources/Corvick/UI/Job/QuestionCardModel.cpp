@@ -13,6 +13,8 @@
 #include "CorvickCore/Presenters/OpenQuestion.hpp"
 #include "CorvickCore/ScreenPorts/JobActions.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Store/StoreParties.hpp"
+#include "CorvickCore/Store/StoreViews.hpp"
 #include "CorvickCore/Support/Error.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
 
@@ -123,7 +125,7 @@ QuestionCardModel::Shown QuestionCardModel::shownFor(const std::optional<Loop> &
     if (!job || job->state == LoopState::done || job->status != Loop::Status::open)
         return shown;
     shown.running = job->agentState == QLatin1String("running");
-    shown.step = OpenQuestion::of(store()->steps(job->id));
+    shown.step = OpenQuestion::of(StoreViews::steps(*store(), job->id));
     if (!shown.step)
         return shown;
     const Step &step = *shown.step;
@@ -137,11 +139,11 @@ QuestionCardModel::Shown QuestionCardModel::shownFor(const std::optional<Loop> &
     } else if (OpenQuestion::asksRouting(step)) {
         shown.text = OpenQuestion::routingText();
         shown.body = OpenQuestion::draftBody(step);
-        for (const Corvick::Conversation &conversation : store()->partyConversations(*job)) {
+        for (const Corvick::Conversation &conversation : StoreParties::partyConversations(*store(), *job)) {
             QStringList people;
             for (const QString &participant : conversation.participantIDs)
                 people.append(Display::address(participant));
-            const QString channel = stepChannel(conversation.channel);
+            const QString channel = toWord(stepChannel(conversation.channel));
             const QString from = Display::line(conversation.account, job->lineId, job->line);
             // The owner's words first; the run needs the exact route, which follows in brackets.
             shown.routes.append({JobLabels::sourceName(conversation.channel) + QStringLiteral(" · ") +
@@ -181,6 +183,22 @@ void QuestionCardModel::rebuild()
 bool QuestionCardModel::asksAmount(const QString &suggestion)
 {
     return suggestion.contains(kBlank);
+}
+
+QString QuestionCardModel::refusalText(const StoreParties::RecipientRefusal &refusal)
+{
+    using Reason = StoreParties::RecipientRefusal::Reason;
+    switch (refusal.reason) {
+    case Reason::readOnly:
+        return QStringLiteral("Corvick can\u2019t save changes to this data folder.");
+    case Reason::jobGone:
+        return QStringLiteral("This job is gone.");
+    case Reason::removed:
+        return QStringLiteral("You removed ") + refusal.name + QStringLiteral(" from this job.");
+    case Reason::unreachable:
+        break;
+    }
+    return QStringLiteral("Corvick has no line that can reach ") + refusal.name + QLatin1Char('.');
 }
 
 std::optional<double> QuestionCardModel::readAmount(const QString &text)
@@ -342,7 +360,7 @@ void QuestionCardModel::route(int index)
     // Without its recipients confirmed, the draft the agent routes through the chosen conversation
     // would be refused again, and its send after it.
     if (!agentRefusal())
-        store()->confirmPartiesIn(loopID(), chosen.conversationID);
+        StoreParties::confirmPartiesIn(*store(), loopID(), chosen.conversationID);
     draftAgain(chosen.guidance);
 }
 
@@ -361,8 +379,8 @@ void QuestionCardModel::draftAgain(const QString &guidance)
     // A number or address typed as the answer names the recipient: the run may write to them
     // through a conversation of theirs, which the owner's words alone would not give it.
     if (const std::optional<QString> address = Parties::namedAddress(words))
-        if (const std::optional<QString> refused = store()->nameRecipient(loopID, *address)) {
-            setError(*refused);
+        if (const auto refused = StoreParties::nameRecipient(*store(), loopID, *address)) {
+            setError(refusalText(*refused));
             return;
         }
     // The question is answered by the run it starts: it leaves the screens now, and the run's

@@ -8,6 +8,7 @@
 #include "Corvick/UI/Job/JobPart.hpp"
 #include "CorvickCore/Domain/Context.hpp"
 #include "CorvickCore/Domain/Step.hpp"
+#include "CorvickCore/Store/StoreParties.hpp"
 
 #include <QByteArray>
 #include <QStringList>
@@ -81,7 +82,7 @@ public:
     /// and the job's parties in it are confirmed, as the owner named them its recipients.
     Q_INVOKABLE void route(int index);
     /// @brief "Draft it": the agent drafts again, with the owner's words as guidance when any; a
-    /// phone number or e-mail address in them names the draft's recipient (`Store::nameRecipient`).
+    /// phone number or e-mail address in them names the draft's recipient (`StoreParties::nameRecipient`).
     Q_INVOKABLE void draftAgain(const QString &guidance);
 
     // The JSON of the question's slot value that a suggestion stands for, for the job that asked;
@@ -94,6 +95,8 @@ public:
     [[nodiscard]] static bool asksAmount(const QString &suggestion);
     // An amount as the owner types it ("2,500", "$ 300.50"): a finite number above 0, or none.
     [[nodiscard]] static std::optional<double> readAmount(const QString &text);
+    // The sentence the card shows when a recipient the owner named was not taken.
+    [[nodiscard]] static QString refusalText(const StoreParties::RecipientRefusal &refusal);
 
 Q_SIGNALS:
     void questionChanged();

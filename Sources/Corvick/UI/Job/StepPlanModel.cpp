@@ -5,6 +5,7 @@
 #include "CorvickCore/Ledger/EvaluationStamp.hpp"
 #include "CorvickCore/Presenters/StepPresentation.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Store/StoreViews.hpp"
 #include "CorvickCore/Waits/WaitPolicy.hpp"
 
 #include <QHash>
@@ -40,7 +41,7 @@ void StepPlanModel::rebuild()
     const QList<Step> &all = store()->steps();
 
     QList<Step> steps;
-    for (const Step &step : store()->steps(job->id)) {
+    for (const Step &step : StoreViews::steps(*store(), job->id)) {
         if (StepLifecycle::status(step) != StepStatus::rejected && StepLifecycle::status(step) != StepStatus::stale)
             steps.append(step);
     }

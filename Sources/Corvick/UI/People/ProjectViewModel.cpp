@@ -4,6 +4,7 @@
 #include "Corvick/UI/Tables/ErrorSentence.hpp"
 #include "CorvickCore/People/FeatureModel.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Store/StoreUIActions.hpp"
 
 #include <QVariantMap>
 
@@ -149,7 +150,7 @@ void ProjectViewModel::save()
     if (m_editingRule.isEmpty())
         return;
     try {
-        m_store.updateUIRule(m_projectID, m_editingRule, m_ruleText);
+        StoreUIActions::updateUIRule(m_store, m_projectID, m_editingRule, m_ruleText);
     } catch (const std::exception &error) {
         m_error = Tables::errorSentence(error);
         Q_EMIT editorChanged();

@@ -9,6 +9,7 @@
 #include "CorvickCore/Persistence/ConfigFile.hpp"
 #include "CorvickCore/Setup/SetupProbe.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Store/StoreVaultSettings.hpp"
 #include "CorvickCore/Support/Error.hpp"
 
 namespace Corvick::Settings {
@@ -101,7 +102,7 @@ void SettingsViewModel::refresh()
 
     m_vaultFolders.clear();
     try {
-        if (const std::optional<VaultSettings> saved = m_store.savedVaultSettings())
+        if (const std::optional<VaultSettings> saved = StoreVaultSettings::savedVaultSettings(m_store))
             m_vaultFolders = saved->folders;
     } catch (const Error &) {
         // An unreadable vault.json shows as no folders; setup's notes page names the problem.

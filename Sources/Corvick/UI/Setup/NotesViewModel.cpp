@@ -5,6 +5,7 @@
 #include "CorvickCore/Domain/VaultSettings.hpp"
 #include "CorvickCore/Setup/SetupText.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Store/StoreVaultSettings.hpp"
 #include "CorvickCore/Support/Error.hpp"
 #include "CorvickCore/Vault/VaultSetup.hpp"
 
@@ -81,7 +82,7 @@ void NotesViewModel::load()
     }
     std::optional<VaultSettings> saved;
     try {
-        saved = m_flow.store().savedVaultSettings();
+        saved = StoreVaultSettings::savedVaultSettings(m_flow.store());
     } catch (const Error &error) {
         m_flow.setErrorSentence(error.message());
     }
@@ -127,10 +128,10 @@ bool NotesViewModel::save()
             chosen.append(root);
     }
     try {
-        const std::optional<VaultSettings> saved = m_flow.store().savedVaultSettings();
+        const std::optional<VaultSettings> saved = StoreVaultSettings::savedVaultSettings(m_flow.store());
         if (!saved && chosen.isEmpty())
             return true;
-        m_flow.store().saveVaultSettings(VaultSetup::settings(chosen, m_vaultRules, saved));
+        StoreVaultSettings::saveVaultSettings(m_flow.store(), VaultSetup::settings(chosen, m_vaultRules, saved));
     } catch (const Error &error) {
         m_flow.showError(QStringLiteral("Your notes settings couldn't be saved."), error.message());
         return false;

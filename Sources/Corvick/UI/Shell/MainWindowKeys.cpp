@@ -8,6 +8,7 @@
 #include "CorvickCore/Presenters/TodayBuilder.hpp"
 #include "CorvickCore/ScreenPorts/ShellActions.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Store/StoreViews.hpp"
 
 #include <QTimeZone>
 #include <QTimer>
@@ -171,7 +172,7 @@ bool MainWindowModel::actOnJob(const KeyMap::Action &action)
     if (!position)
         return false;
     const Loop loop = m_store.loops().at(*position);
-    const QList<Step> steps = m_store.steps(loop.id);
+    const QList<Step> steps = StoreViews::steps(m_store, loop.id);
     switch (action.kind) {
     case Kind::guide:
         askJobPage(loop.id, QStringLiteral("guide"));

@@ -12,6 +12,8 @@
 #include "CorvickCore/Presenters/TodayView.hpp"
 #include "CorvickCore/ScreenPorts/ShellActions.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Store/StoreLedger.hpp"
+#include "CorvickCore/Store/StoreViews.hpp"
 #include "CorvickCore/Waits/WaitPolicy.hpp"
 
 #include <QHash>
@@ -77,10 +79,10 @@ void TrayModel::refreshPriority()
 {
     m_priority.clear();
     if (const std::optional<Loop> &loop = m_jobs.firstPriority())
-        m_priority = {
-            {QStringLiteral("id"), loop->id},
-            {QStringLiteral("title"), loop->title},
-            {QStringLiteral("line"), m_store.isFresh(*loop) ? loop->lastMessage : QStringLiteral("Checking latest…")}};
+        m_priority = {{QStringLiteral("id"), loop->id},
+                      {QStringLiteral("title"), loop->title},
+                      {QStringLiteral("line"),
+                       StoreLedger::isFresh(m_store, *loop) ? loop->lastMessage : QStringLiteral("Checking latest…")}};
 }
 
 void TrayModel::refreshScheduled()
@@ -106,10 +108,10 @@ void TrayModel::refreshScheduled()
                                                                      SendLaterPresets::label(held.releaseAt, zone))}};
         if (const auto [step, loop] = lookUp(held.stepID); loop) {
             row.insert(QStringLiteral("loopID"), loop->id);
-            row.insert(QStringLiteral("recipient"),
-                       (step->channel == QLatin1String("email") ? QStringLiteral("Your email to ")
-                                                                : QStringLiteral("Your text to ")) +
-                           WaitPolicy::shortName(loop->contact));
+            row.insert(
+                QStringLiteral("recipient"),
+                (step->channel == Channel::email ? QStringLiteral("Your email to ") : QStringLiteral("Your text to ")) +
+                    WaitPolicy::shortName(loop->contact));
         }
         m_scheduled.append(row);
     }
@@ -129,14 +131,14 @@ QHash<QString, QObject *> TrayModel::refreshReady()
     // Jobs with a draft to approve, as the header counts drafts: a job waiting on a question (asked
     // under "Waiting on you") or on a step its draft follows has none.
     for (const Loop &loop : m_jobs.readyForYou()) {
-        const QList<Step> own = m_store.steps(loop.id);
+        const QList<Step> own = StoreViews::steps(m_store, loop.id);
         const auto approvable = [&](const Step &step) {
             return !booked.contains(step.id) && StepPresentation::approvable(step, own);
         };
         const auto draft = std::find_if(own.cbegin(), own.cend(), approvable);
         if (draft == own.cend())
             continue;
-        const bool fresh = m_store.isFresh(loop);
+        const bool fresh = StoreLedger::isFresh(m_store, loop);
         QVariantMap row{{QStringLiteral("id"), loop.id},
                         {QStringLiteral("chip"), loop.projectID ? loop.projectID->toUpper() : QStringLiteral("Job")},
                         {QStringLiteral("contact"), loop.contact},
@@ -180,12 +182,12 @@ QHash<QString, QObject *> TrayModel::refreshWaiting()
     for (const Loop &loop : m_jobs.waitingOnYou()) {
         if (m_waiting.size() == 2)
             break;
-        const bool fresh = m_store.isFresh(loop);
+        const bool fresh = StoreLedger::isFresh(m_store, loop);
         QVariantMap row{{QStringLiteral("id"), loop.id},
                         {QStringLiteral("text"), fresh ? loop.title : QStringLiteral("Checking latest…")},
                         {QStringLiteral("fresh"), fresh}};
         // The question the job waits on, answered here as on the job page.
-        if (fresh && m_questionCard.make && OpenQuestion::of(m_store.steps(loop.id))) {
+        if (fresh && m_questionCard.make && OpenQuestion::of(StoreViews::steps(m_store, loop.id))) {
             QObject *card = m_questions.take(loop.id);
             if (!card)
                 card = m_questionCard.make(loop.id, this);
@@ -256,7 +258,7 @@ void TrayModel::cancelScheduled(const QString &heldSendID)
 void TrayModel::rowShown(const QString &loopID)
 {
     const auto position = m_store.index(loopID);
-    if (position && !m_store.isFresh(m_store.loops().at(*position)))
+    if (position && !StoreLedger::isFresh(m_store, m_store.loops().at(*position)))
         m_actions.queueReevaluation(loopID, false);
 }
 

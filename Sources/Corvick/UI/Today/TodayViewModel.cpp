@@ -9,6 +9,7 @@
 #include "CorvickCore/Presenters/TodayBuilder.hpp"
 #include "CorvickCore/Presenters/TodayView.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Store/StoreLedger.hpp"
 #include "CorvickCore/Support/Log.hpp"
 #include "CorvickCore/Support/OffMain.hpp"
 
@@ -284,7 +285,7 @@ TodayListItem TodayViewModel::rowItem(const Loop &loop, std::optional<TodayQueue
     const TodayView::AvatarLook avatar = TodayView::avatar(loop, 34);
     item.avatarName = avatar.name;
     item.avatarSymbol = avatar.symbol.value_or(QString());
-    item.fresh = m_store.isFresh(loop);
+    item.fresh = StoreLedger::isFresh(m_store, loop);
     const bool coming = queue == TodayQueue::coming;
     const std::optional<Step> nudge = nudgeOf(m_digest, loop.id);
     if (coming) {
@@ -475,7 +476,7 @@ void TodayViewModel::rowShown(const QString &jobID)
     const auto position = m_store.index(jobID);
     if (!position || !m_options.reevaluate)
         return;
-    if (!m_store.isFresh(m_store.loops().at(*position)))
+    if (!StoreLedger::isFresh(m_store, m_store.loops().at(*position)))
         m_options.reevaluate(jobID, false);
 }
 
