@@ -35,8 +35,7 @@ TEST(ContactNaming, JobsReadByTheirNumberTakeTheNameTheAddressBookGives)
                          done,
                          meeting};
     // Each handle asked once; named jobs, groups, closed jobs and meetings are not asked about.
-    EXPECT_EQ(ContactNaming::unnamedHandles(loops),
-              QStringList({"+15551230000", "+15559990000", "+15557770000"}));
+    EXPECT_EQ(ContactNaming::unnamedHandles(loops), QStringList({"+15551230000", "+15559990000", "+15557770000"}));
 
     const QHash<QString, QString> names = {{"+15551230000", "Dana Reyes"},
                                            {"+15557770000", "dana@example.com"},
@@ -48,9 +47,8 @@ TEST(ContactNaming, JobsReadByTheirNumberTakeTheNameTheAddressBookGives)
         const char *id;
         const char *contact;
     } cases[] = {
-        {"dana", "Dana Reyes"},         {"again", "Dana Reyes"},
-        {"named", "Tina Tenant"},       {"stranger", "(555) 999-0000"},
-        {"address", "(555) 777-0000"},  {"group", "(555) 444-0000"},
+        {"dana", "Dana Reyes"},         {"again", "Dana Reyes"},       {"named", "Tina Tenant"},
+        {"stranger", "(555) 999-0000"}, {"address", "(555) 777-0000"}, {"group", "(555) 444-0000"},
         {"done", "(555) 123-0000"},     {"meeting", "10:00"},
     };
     for (const auto &c : cases) {

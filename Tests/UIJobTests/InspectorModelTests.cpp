@@ -106,7 +106,8 @@ TEST_F(InspectorTest, EachQuestionNamesItsConversationAndAnsweringTakesExactlyTh
     addJob(QStringLiteral("J3"), true, [](Loop &l) {
         l.conversationIDs = {"ann"};
         l.title = "Water heater out";
-        l.contact = "Ann Lee";
+        // Someone else's job holds Ann's thread: the block still names Ann, who wrote.
+        l.contact = "Dana Reyes";
     });
     Step ann = question("attach:ann", "J1");
     ann.subject = "ann";

@@ -241,12 +241,14 @@ QString attachConversation(const QList<LedgerMessage> &messages, const QList<Loo
             break;
         }
 
+    // Who wrote it, as the message says: the job holding the conversation may be someone
+    // else's (a tenant's thread attached to another tenant's job).
     QString who;
-    if (own && !Text::isBlank(own->contact))
-        who = own->contact;
-    else if (latest)
+    if (latest)
         who = Display::recipient(latest->handle,
                                  latest->name.isEmpty() ? std::nullopt : std::optional<QString>(latest->name));
+    else if (own)
+        who = own->contact;
     if (Text::isBlank(who))
         who = QStringLiteral("Someone");
     const Source source = latest ? latest->source : own ? own->source : Source::imessage;
