@@ -134,6 +134,12 @@ TEST(StepPresentation, TitleIsTheSharedOne)
     later.subject = QStringLiteral("Ask about the deposit");
     EXPECT_EQ(StepPresentation::title(later), "Ask about the deposit");
     EXPECT_EQ(StepPresentation::title(step("S", 0)), "Text +15550100");
+    // An attachment question names what it asks, not the conversation id it keeps.
+    Step attach = step("attach:quo:PN1:+15558889999", 0);
+    attach.kind = StepKind::question;
+    attach.subject = QStringLiteral("quo:PN1:+15558889999");
+    attach.body = QStringLiteral("Is this about Quote request?");
+    EXPECT_EQ(StepPresentation::title(attach), "Is this about Quote request?");
 }
 
 } // namespace

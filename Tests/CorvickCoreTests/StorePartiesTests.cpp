@@ -140,6 +140,21 @@ TEST_F(StoreParties, LinkingAddsEachPersonOnceAndNeverUpdates)
     EXPECT_EQ(describe(*store->loops()[1].parties), QStringList{QStringLiteral("Alice/sender/-/open")});
 }
 
+TEST_F(StoreParties, ATypedTaskHasNoPartyForTheOwnerHimself)
+{
+    // The task's frame names its sender as the job does: "You", with no address.
+    store->editLoops([](QList<Loop> &loops) {
+        loops[0].origin = LoopOrigin::composer;
+        loops[0].contact = QStringLiteral("You");
+        loops[0].lastMessage = QStringLiteral("Text the plumber");
+    });
+    store->linkParties(QStringLiteral("L"),
+                       frame({participant(std::nullopt, QStringLiteral("You"), QString()),
+                              participant(std::nullopt, QStringLiteral("Bob"), QStringLiteral("bob@example.com"))},
+                             SlotSource::conversation));
+    EXPECT_EQ(describe(parties()), QStringList{QStringLiteral("Bob/sender/email:bob@example.com/open")});
+}
+
 TEST_F(StoreParties, RecipientsAllowedByConfirmedParties)
 {
     Conversation own;

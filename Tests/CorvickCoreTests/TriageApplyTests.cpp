@@ -434,6 +434,37 @@ TEST_F(TriageApply, ADraftAlreadyAnsweringTheirLatestMessageIsNotWrittenTwice)
     }
 }
 
+TEST_F(TriageApply, ANameTheirThreadNowCarriesReplacesTheNumberTheJobWasOpenedWith)
+{
+    const struct
+    {
+        const char *jobContact;
+        const char *threadContact;
+        const char *handle;
+        const char *kept;
+    } cases[] = {
+        // Saved in Contacts after their first text: the job takes the name.
+        {"(555) 123-0000", "Dana Reyes", "tenant", "Dana Reyes"},
+        // A name the job already has is not changed by another one, nor by a bare number.
+        {"Tina Tenant", "T. Tenant", "tenant", "Tina Tenant"},
+        {"Tina Tenant", "(555) 123-0000", "tenant", "Tina Tenant"},
+        // An address is no name.
+        {"(555) 123-0000", "dana@example.com", "tenant", "(555) 123-0000"},
+        // Someone else's thread names nobody on this job.
+        {"(555) 123-0000", "Dana Reyes", "stranger", "(555) 123-0000"},
+    };
+    for (const auto &c : cases) {
+        store->editLoops([&](QList<Loop> &loops) { loops[0].contact = QString::fromUtf8(c.jobContact); });
+        ThreadCtx t = thread("tenant", QLatin1String(c.handle) == QLatin1String("tenant") ? kTenantPhone : kStranger,
+                             {{60, "Garage door: is Tuesday fine?"}});
+        t.contact = QString::fromUtf8(c.threadContact);
+        Triage::Result r = result();
+        r.loop_id = "L1";
+        apply(r, t);
+        EXPECT_EQ(job().contact, QString::fromUtf8(c.kept)) << c.jobContact << " / " << c.threadContact;
+    }
+}
+
 TEST_F(TriageApply, AnEmptySubjectTakesTheOldTitleAndMessage)
 {
     store->editLoops([](QList<Loop> &loops) {

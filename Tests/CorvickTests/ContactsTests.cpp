@@ -128,26 +128,43 @@ TEST_F(ContactsTest, MainBookFirstThenAccountBooksByName)
     EXPECT_EQ(contacts.name(QStringLiteral("5550100003")), QStringLiteral("From Charlie"));
 }
 
-TEST_F(ContactsTest, LoadsAtMostOnceAnHour)
+TEST_F(ContactsTest, ReloadsHourlyAndWhenABookChanges)
 {
     Contacts contacts(clock);
     // Nothing to read: no name, and the empty load counts as a load.
     EXPECT_FALSE(contacts.name(QStringLiteral("5550100199")));
+    const QString book = ContactsDb::pathUnder(path());
+    // A book's time of change, set apart from the last load's so the change is plain to see.
+    const auto touch = [&](const QString &file, qint64 seconds) {
+        QFile handle(file);
+        ASSERT_TRUE(handle.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(
+            handle.setFileTime(QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC), QFileDevice::FileModificationTime));
+    };
     {
-        ContactsDb book(path());
-        book.card(text("Ana"), text("Ruiz"), nullptr, {text("5550100199")});
+        ContactsDb db(path());
+        db.card(text("Ana"), text("Ruiz"), nullptr, {text("5550100199")});
     }
-    clock.advanceSeconds(3600);
-    EXPECT_FALSE(contacts.name(QStringLiteral("5550100199")));
-    clock.advanceSeconds(1);
+    touch(book, 1'700'000'000);
+    // A card saved since the last load names its number at the next lookup, not an hour later.
     EXPECT_EQ(contacts.name(QStringLiteral("5550100199")), QStringLiteral("Ana Ruiz"));
 
-    // A reload replaces the maps, even with nothing.
-    QFile::remove(ContactsDb::pathUnder(path()));
-    clock.advanceSeconds(1800);
-    EXPECT_EQ(contacts.name(QStringLiteral("5550100199")), QStringLiteral("Ana Ruiz"));
-    clock.advanceSeconds(1801);
-    EXPECT_FALSE(contacts.name(QStringLiteral("5550100199")));
+    // Saved again: the new card is there at once.
+    {
+        ContactsDb db(path());
+        db.card(text("Dana"), text("Reyes"), nullptr, {text("(555) 123-0000")});
+    }
+    touch(book, 1'700'000'100);
+    EXPECT_EQ(contacts.name(QStringLiteral("+15551230000")), QStringLiteral("Dana Reyes"));
+
+    // An account's book kept in WAL mode, as Contacts keeps it: a card saved while the book is
+    // open is only in its write-ahead log, and that counts as a change too.
+    ContactsDb account(path(), QStringLiteral("Account"));
+    account.exec("PRAGMA journal_mode=WAL");
+    account.card(text("Ray"), text("Ortiz"), nullptr, {text("5550100777")});
+    EXPECT_EQ(contacts.name(QStringLiteral("5550100777")), QStringLiteral("Ray Ortiz"));
+    account.card(text("Ann"), text("Lee"), nullptr, {text("5552223333")});
+    EXPECT_EQ(contacts.name(QStringLiteral("5552223333")), QStringLiteral("Ann Lee"));
 }
 
 } // namespace

@@ -241,6 +241,12 @@ TEST(Conversation, ThenLine)
     EXPECT_EQ(Job::Conversation::thenLine({current, untitled}, QStringLiteral("S1"), index, loop),
               "Then: email ann@example.com.");
     EXPECT_EQ(Job::Conversation::thenLine({current}, std::nullopt, index, loop), "Then: call S1.");
+    Step question = step("attach:c2", "pending", StepKind::question);
+    question.title.reset();
+    question.subject = QStringLiteral("c2");
+    question.body = QStringLiteral("Is this about Quote request?");
+    EXPECT_EQ(Job::Conversation::thenLine({current, question}, QStringLiteral("S1"), index, loop),
+              "Then: is this about Quote request?");
 }
 
 TEST(Conversation, NextText)

@@ -84,6 +84,51 @@ TEST_F(InspectorTest, AnAnswerReevaluatesOnlyTheChosenJobAndOnlyWhenTaken)
     EXPECT_EQ(inspector->questions()->count(), 0);
 }
 
+TEST_F(InspectorTest, EachQuestionNamesItsConversationAndAnsweringTakesExactlyThatOne)
+{
+    // Two other tenants wrote at the same place: Ann's heater thread has a job of its own, Bob's
+    // has none. Both questions ask "Is this about Job J1?"; only their conversation tells them apart.
+    const auto thread = [](const QString &id, const QString &contact, const QString &handle, const QString &text) {
+        ThreadCtx t;
+        t.id = id;
+        t.source = Source::quo;
+        t.contact = contact;
+        t.handle = handle;
+        Entry said;
+        said.at = QDateTime::fromSecsSinceEpoch(1'780'000'000, Qt::UTC);
+        said.name = contact;
+        said.text = text;
+        t.entries = {said};
+        return t;
+    };
+    (void)store->observe(thread("ann", "Ann Lee", "+15552223333", "The water heater is out again.\nNo hot water."));
+    (void)store->observe(thread("bob", "+15554445555", "+15554445555", "Is the faucet fixed yet?"));
+    addJob(QStringLiteral("J3"), true, [](Loop &l) {
+        l.conversationIDs = {"ann"};
+        l.title = "Water heater out";
+        // Someone else's job holds Ann's thread: the block still names Ann, who wrote.
+        l.contact = "Dana Reyes";
+    });
+    Step ann = question("attach:ann", "J1");
+    ann.subject = "ann";
+    Step bob = question("attach:bob", "J1");
+    bob.subject = "bob";
+    addSteps({ann, bob});
+
+    auto inspector = make<InspectorModel>("J1");
+    EXPECT_EQ(column(*inspector->questions(), "conversation"),
+              QStringList({"Ann Lee\u2019s text: \u201CThe water heater is out again. No hot water.\u201D\n"
+                           "It has its own job: Water heater out.",
+                           "(555) 444-5555\u2019s text: \u201CIs the faucet fixed yet?\u201D"}));
+
+    inspector->answer("attach:bob", "J1");
+    const Loop &faucet = store->loops().at(*store->index("J1"));
+    EXPECT_TRUE(faucet.conversationIDs.contains("bob"));
+    EXPECT_FALSE(faucet.conversationIDs.contains("ann"));
+    EXPECT_EQ(store->steps().at(*store->approvalIndex("attach:ann")).status, "pending");
+    EXPECT_EQ(store->loops().at(*store->index("J3")).status, Loop::Status::open);
+}
+
 TEST_F(InspectorTest, ANewJobQueuesNothing)
 {
     addSteps({question("attach:q1", "J1,J2")});

@@ -190,9 +190,17 @@ TEST_F(JobPageSmoke, NarrowDetailsAndEditing)
     screen.click(screen.find(QStringLiteral("cardEdit")));
     EXPECT_TRUE(page->editor()->editing());
     EXPECT_TRUE(screen.waitUntil([&] { return visible("cardEditor"); }));
+    // Whether a text field holds the keyboard, as the window's key handling reads it.
+    const auto textFocus = [&] {
+        const QQuickItem *focused = screen.window()->activeFocusItem();
+        return focused && (focused->inherits("QQuickTextInput") || focused->inherits("QQuickTextEdit"));
+    };
+    EXPECT_TRUE(screen.waitUntil(textFocus));
     QTest::keyClick(screen.window(), Qt::Key_Escape);
     EXPECT_TRUE(screen.waitUntil([&] { return !page->editor()->editing(); }));
     EXPECT_EQ(step().body, "On my way");
+    // The hidden field lets go of the keyboard, so the page's keys act again.
+    EXPECT_TRUE(screen.waitUntil([&] { return !textFocus(); }));
 }
 
 // A failed agent run: the narrow page (Today's pane) says it above "Details", in the rail's words.

@@ -43,6 +43,7 @@ protected:
     std::unique_ptr<QSettings> voiceSettings;
     Voice::VoiceInput voice{nullptr};
     JobInteraction interaction;
+    Job::UnsavedEdits unsaved;
     QList<std::pair<QString, bool>> reevaluations;
     std::unique_ptr<JobPageModel> page;
 
@@ -69,6 +70,7 @@ protected:
         options.inspector = &inspector;
         options.voice = &voice;
         options.interaction = &interaction;
+        options.unsavedEdits = &unsaved;
         options.approve.zone = kZone;
         options.approve.timers = &timers;
         options.reevaluate = [this](const QString &id, bool force) { reevaluations.append({id, force}); };
@@ -470,6 +472,47 @@ TEST_F(JobPage, EscapeKeepsUnsavedTextAndDoneEditingSaves)
     EXPECT_EQ(page->card()->error(), "Review this draft again.");
     EXPECT_TRUE(page->editor()->editing());
     EXPECT_EQ(page->editor()->text(), "Late edit");
+}
+
+TEST_F(JobPage, AnEditLeftUnsavedComesBackWhenThePageShowsTheStepAgain)
+{
+    const QString usual = QStringLiteral("You approve it before it goes out.");
+    const QString back = QStringLiteral("Your unsaved edit is back. Done editing saves it.");
+    // Left in edit mode, and left after Escape (the text shown but not stored): both come back.
+    for (const bool escaped : {false, true}) {
+        ItemActions::shared().post(QStringLiteral("L1"), QStringLiteral("edit"));
+        page->editor()->setText(QStringLiteral("Typed, not saved"));
+        if (escaped)
+            page->card()->escape();
+        page.reset();
+        EXPECT_EQ(step().body, "On my way") << "leaving stores nothing";
+        page = make();
+        EXPECT_EQ(page->editor()->text(), "Typed, not saved") << escaped;
+        EXPECT_TRUE(page->editor()->editing());
+        EXPECT_EQ(page->card()->approvalNote(), back);
+        EXPECT_EQ(page->approve()->bodyText(), "Typed, not saved");
+        page->card()->escape();
+        EXPECT_EQ(page->card()->approvalNote(), usual);
+    }
+
+    // Another job in the same pane, then this one again: the edit came along.
+    page->setLoopId(QStringLiteral("L2"));
+    page->refresh();
+    page->setLoopId(QStringLiteral("L1"));
+    page->refresh();
+    EXPECT_EQ(page->editor()->text(), "Typed, not saved");
+
+    // Saved, nothing is left to give back; nor when the page is left without a change.
+    page->card()->edit();
+    page->card()->doneEditing();
+    EXPECT_EQ(step().body, "Typed, not saved");
+    page.reset();
+    page = make();
+    EXPECT_FALSE(page->editor()->editing());
+    EXPECT_EQ(page->card()->approvalNote(), usual);
+    page.reset();
+    page = make();
+    EXPECT_FALSE(page->editor()->editing());
 }
 
 TEST_F(JobPage, TheOutcomeStripReconcilesAndNeverResends)

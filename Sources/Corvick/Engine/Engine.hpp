@@ -34,6 +34,7 @@ class Notifier;
 class OutboundSender;
 class Store;
 class UrlOpener;
+class ContactNames;
 class WakeSource;
 template <typename T> struct Outcome;
 namespace AgentJobs {
@@ -74,6 +75,9 @@ struct EngineParts
     std::shared_ptr<OutboundSender> senders;
     // How a job's own link is opened; absent, the desktop's URL handling.
     std::shared_ptr<UrlOpener> opener;
+    // The address book's names, for the jobs still read by their sender's number; absent, no job
+    // is named after the fact.
+    std::shared_ptr<ContactNames> contacts;
 
     // Stand-ins for whole steps (tests and benchmarks of the cycle): a collector replacing the
     // message readers, connectors replacing the configured work apps (the readers the
@@ -217,6 +221,8 @@ private:
     // The work apps' freshness records, one per app, after their step.
     void noteWorkAppFreshness(Cycle &cycle);
     QCoro::Task<void> refreshOpenJobs(Cycle &cycle);
+    // Open jobs still read by a number take the name the address book now has for it.
+    QCoro::Task<void> nameJobsFromContacts(Cycle &cycle);
     bool recordAndMatch(Cycle &cycle);
     QCoro::Task<void> resolveContext(Cycle &cycle);
     QCoro::Task<void> triageAndApply(Cycle &cycle);

@@ -8,6 +8,8 @@
 #include "Corvick/Engine/CycleReaders.hpp"
 #include "Corvick/Engine/EngineLog.hpp"
 #include "Corvick/Engine/EngineOutcome.hpp"
+#include "CorvickCore/People/ContactNaming.hpp"
+#include "CorvickCore/Platform/ContactNames.hpp"
 #include "CorvickCore/Platform/SecretStore.hpp"
 #include "CorvickCore/Store/Store.hpp"
 
@@ -267,6 +269,31 @@ QCoro::Task<void> Engine::refreshOpenJobs(Cycle &cycle)
             cycle.collected.append(**outcome.value);
         }
     }
+}
+
+QCoro::Task<void> Engine::nameJobsFromContacts(Cycle &cycle)
+{
+    const QStringList handles = ContactNaming::unnamedHandles(m_store.loops());
+    if (!m_parts.contacts || handles.isEmpty())
+        co_return;
+    // The address book may be read again for the lookup: off the main thread.
+    std::shared_ptr<ContactNames> contacts = m_parts.contacts;
+    QCoro::Task<QHash<QString, QString>> lookup = off([contacts, handles] {
+        QHash<QString, QString> names;
+        for (const QString &handle : handles)
+            if (const std::optional<QString> name = contacts->name(handle))
+                names.insert(handle, *name);
+        return names;
+    });
+    const QHash<QString, QString> names = co_await std::move(lookup);
+    ensureAlive(cycle.engine);
+    if (names.isEmpty())
+        co_return;
+    QList<Loop> named = m_store.loops();
+    if (!ContactNaming::apply(named, names))
+        co_return;
+    // Applied again to the list as it is now: it may have changed during the lookup.
+    m_store.editLoops([&](QList<Loop> &loops) { (void)ContactNaming::apply(loops, names); });
 }
 
 } // namespace Corvick

@@ -199,6 +199,7 @@ EngineParts applicationEngineParts(Store &store, std::shared_ptr<SecretStore> se
     EngineParts parts;
     parts.messages = std::make_shared<LocalMessagesReader>(contacts);
     parts.mail = std::make_shared<LocalMailReader>(contacts);
+    parts.contacts = contacts;
     // The phone line keeps a directory of its own.
     auto latest = std::make_shared<LatestPhoneLine>();
     parts.phoneLine = [make = std::move(makeLine), latest](const QString &key, const QString &webURL) {

@@ -185,14 +185,19 @@ std::optional<QString> Contacts::name(const QString &handle)
 void Contacts::reloadIfStale()
 {
     const QDateTime now = m_clock.now();
-    if (m_loadedAt.secsTo(now) <= kStaleSeconds)
+    // A card the owner saved after the last load names its sender at once: a number read as
+    // "nobody" becomes the job's contact for good, so waiting out the hour would keep it.
+    const QStringList paths = databases();
+    QStringList current = signature(paths);
+    if (m_loadedAt.secsTo(now) <= kStaleSeconds && current == m_loadedSignature)
         return;
     // Set before reading, so a load that finds nothing is not repeated for another hour.
     m_loadedAt = now;
+    m_loadedSignature = std::move(current);
 
     QHash<QString, QString> byPhone;
     QHash<QString, QString> byEmail;
-    for (const QString &path : databases()) {
+    for (const QString &path : paths) {
         std::optional<SQLite> db;
         try {
             db.emplace(SourceDatabase::open(path));
@@ -239,6 +244,20 @@ QStringList Contacts::databases()
             existing.append(candidate);
     }
     return existing;
+}
+
+QStringList Contacts::signature(const QStringList &paths)
+{
+    QStringList parts;
+    for (const QString &path : paths)
+        for (const QString &file : {path, path + QStringLiteral("-wal")}) {
+            const QFileInfo info(file);
+            if (!info.exists())
+                continue;
+            parts.append(file + u'|' + QString::number(info.size()) + u'|' +
+                         QString::number(info.lastModified().toMSecsSinceEpoch()));
+        }
+    return parts;
 }
 
 std::optional<QString> Contacts::display(const SQLRow &row)

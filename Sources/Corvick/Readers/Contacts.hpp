@@ -30,7 +30,7 @@ public:
     [[nodiscard]] static QString ownerRegion();
 
     // The name for a phone number or an e-mail address (one containing "@"), reloading the
-    // databases first when the last load is more than an hour old.
+    // databases first when the last load is more than an hour old or a book changed since.
     [[nodiscard]] std::optional<QString> name(const QString &handle) override;
 
     // The phone key: the last ten numeric characters before any extension, none with fewer than ten.
@@ -44,6 +44,9 @@ private:
     void reloadIfStale();
     // The main database, then one per account under "Sources", those that exist as files.
     [[nodiscard]] static QStringList databases();
+    // What the books are at this moment: each one's path, size and time of change, with its
+    // write-ahead log's, so a card saved in Contacts is seen at the next lookup.
+    [[nodiscard]] static QStringList signature(const QStringList &paths);
     // First and last name joined by a blank when either is text and the result is not empty, else
     // the organisation; none when neither gives a name.
     [[nodiscard]] static std::optional<QString> display(const SQLRow &row);
@@ -54,6 +57,7 @@ private:
     QHash<QString, QString> m_byPhone;
     QHash<QString, QString> m_byEmail;
     QDateTime m_loadedAt;
+    QStringList m_loadedSignature;
 };
 
 } // namespace Corvick

@@ -16,6 +16,10 @@ QString title(const Step &step)
         const QString word = step.channel == Channel::email ? QStringLiteral("Email") : QStringLiteral("Text");
         return step.to.isEmpty() ? word + QStringLiteral(" draft") : word + QLatin1Char(' ') + step.to;
     }
+    // An attachment question keeps its conversation's id in `subject`: a key, never words for
+    // the owner. Its own question says what it asks.
+    if (step.kind == StepKind::question && step.id.startsWith(QLatin1String("attach:")))
+        return step.body;
     if (!step.subject.isEmpty())
         return step.subject;
     switch (step.kind) {

@@ -178,8 +178,13 @@ void StoreParties::linkParties(Store &store, const QString &loopID, const Contex
     };
 
     if (frame.who)
-        for (const Participant &participant : frame.who->value)
+        for (const Participant &participant : frame.who->value) {
+            // A typed task's own "sender" is the owner ("You"), no address and no person: he is
+            // not a party to his own task, whom it could be sent to or who could decide on it.
+            if (loop.origin == LoopOrigin::composer && !participant.personID && participant.endpoint.isEmpty())
+                continue;
             add(participant, LoopParty::LinkedBy::sender, frame.who->source, frame.who->confidence);
+        }
     if (frame.placeParties)
         for (const auto &slot : *frame.placeParties)
             add(slot.value, LoopParty::LinkedBy::place, slot.source, slot.confidence);

@@ -20,6 +20,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 namespace Corvick {
 
 CORVICK_LOGGING_CATEGORY(triageLog, "corvick.triage")
@@ -243,6 +245,15 @@ void readJobBefore(Application &a)
     }
 }
 
+// A person's name (it has a letter) in place of the bare number a job was opened with.
+bool namesBetter(const QString &name, const QString &contact)
+{
+    const auto hasLetter = [](const QString &text) {
+        return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.isLetter(); });
+    };
+    return hasLetter(name) && !hasLetter(contact) && !name.contains(u'@');
+}
+
 // 10: opens the job, or refreshes it with the result and the thread's latest message.
 void openOrRefreshJob(Application &a)
 {
@@ -265,6 +276,10 @@ void openOrRefreshJob(Application &a)
             loop.transcript = thread.transcript();
             loop.lastInboundAt = thread.lastInboundAt().value_or(now);
             loop.lastMessage = thread.lastInboundText();
+            // A job opened before the owner had saved them in Contacts reads their number; the
+            // name their thread carries now is the one every line about the job should say.
+            if (namesBetter(thread.contact, loop.contact))
+                loop.contact = thread.contact;
         }
         loop.snoozedUntil.reset();
         if (result.state == LoopState::done)

@@ -240,6 +240,10 @@ Item {
                                         function onEditingChanged() {
                                             if (root.editor.editing)
                                                 Qt.callLater(editBody.focusAtEnd)
+                                            // The hidden field would keep the keyboard: the page's keys
+                                            // would go nowhere. The card holds it instead, no text field.
+                                            else if (editBody.input.activeFocus)
+                                                root.forceActiveFocus()
                                         }
                                     }
                                     Component.onCompleted: if (root.editor.editing) Qt.callLater(focusAtEnd)

@@ -29,6 +29,7 @@ ApprovalCardModel::ApprovalCardModel(JobActions &actions, DraftEditor &editor, V
 {
     connect(&ItemActions::shared(), &ItemActions::itemAction, this, &ApprovalCardModel::itemAction);
     connect(&m_voice, &Voice::VoiceInput::activeFieldChanged, this, &ApprovalCardModel::changed);
+    connect(&m_editor, &DraftEditor::restoredChanged, this, &ApprovalCardModel::changed);
     connect(&m_store, &Store::sendAttemptsChanged, this, &ApprovalCardModel::changed);
 }
 
@@ -136,6 +137,8 @@ QString ApprovalCardModel::approvalNote() const
 {
     if (!isDraft() || !awaitsApproval())
         return QString();
+    if (m_editor.restored())
+        return QStringLiteral("Your unsaved edit is back. Done editing saves it.");
     QString note = QStringLiteral("You approve it before it goes out.");
     if (m_then)
         note += QLatin1Char(' ') + *m_then;

@@ -130,8 +130,12 @@ std::optional<QString> thenLine(const QList<Step> &steps, const std::optional<QS
         // An answered question is behind the job, not ahead of it.
         if (step.kind == StepKind::question && !step.awaitsApproval())
             continue;
-        if (!step.completesDependency())
-            return QStringLiteral("Then: ") + lowerFirst(JobLabels::stepTitle(index, loop, step)) + QLatin1Char('.');
+        if (!step.completesDependency()) {
+            const QString title = lowerFirst(JobLabels::stepTitle(index, loop, step));
+            // A question already ends the sentence.
+            const bool ended = title.endsWith(u'?') || title.endsWith(u'.') || title.endsWith(u'!');
+            return QStringLiteral("Then: ") + title + (ended ? QString() : QStringLiteral("."));
+        }
     }
     return std::nullopt;
 }

@@ -2,6 +2,7 @@
 // card and the approve button. Only the page loads it.
 #pragma once
 
+#include "Corvick/UI/Job/UnsavedEdits.hpp"
 #include "CorvickCore/Domain/Step.hpp"
 
 #include <QObject>
@@ -23,6 +24,8 @@ class DraftEditor : public QObject
     Q_PROPERTY(QString recipient READ recipient WRITE setRecipient NOTIFY recipientChanged)
     /// @brief True while the approval card is in edit mode.
     Q_PROPERTY(bool editing READ editing WRITE setEditing NOTIFY editingChanged)
+    /// @brief True while the edit shown is one the owner left unsaved on an earlier visit.
+    Q_PROPERTY(bool restored READ restored NOTIFY restoredChanged)
 
 public:
     explicit DraftEditor(QObject *parent = nullptr);
@@ -34,21 +37,38 @@ public:
     [[nodiscard]] bool editing() const { return m_editing; }
     void setEditing(bool editing);
     [[nodiscard]] const std::optional<QString> &stepID() const { return m_stepID; }
+    [[nodiscard]] bool restored() const { return m_restored; }
+
+    // Where edits left unsaved go when the editor moves to another step or its page goes, and
+    // come back from when the step is loaded again; none keeps nothing.
+    void setKeeper(UnsavedEdits *keeper) { m_keeper = keeper; }
 
     // Fills the editor from the step, unless it already holds this step and is being edited or
-    // shows the step's body: an edit in progress survives a change to the same step.
+    // shows the step's body: an edit in progress survives a change to the same step. Moving to
+    // another step keeps an unsaved edit of the one before; a step with an edit kept opens in
+    // edit mode with that edit.
     void load(const Step &step);
+    // Keeps the unsaved edit, if there is one: the page is going.
+    void keepUnsaved();
 
 Q_SIGNALS:
     void textChanged();
     void recipientChanged();
     void editingChanged();
+    void restoredChanged();
 
 private:
     QString m_text;
     QString m_recipient;
     bool m_editing = false;
     std::optional<QString> m_stepID;
+    // The stored step's body and recipient as last loaded: what an unsaved edit differs from.
+    QString m_storedText;
+    QString m_storedRecipient;
+    bool m_restored = false;
+    UnsavedEdits *m_keeper = nullptr;
+
+    void setRestored(bool restored);
 };
 
 } // namespace Corvick::Job

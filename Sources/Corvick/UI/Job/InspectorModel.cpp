@@ -2,10 +2,12 @@
 #include "Corvick/UI/Job/InspectorModel.hpp"
 
 #include "Corvick/UI/Job/JobFacts.hpp"
+#include "Corvick/UI/Job/JobLabels.hpp"
 #include "CorvickCore/ScreenPorts/JobActions.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Store/StoreAttach.hpp"
 #include "CorvickCore/Support/Error.hpp"
+#include "CorvickCore/Support/Fmt.hpp"
 
 #include <QVariantMap>
 
@@ -28,7 +30,7 @@ QString channelPhrase(Channel channel)
 
 InspectorModel::InspectorModel(QObject *parent)
     : JobPart(parent)
-    , m_questions({"questionID", "body", "candidates", "error"}, this)
+    , m_questions({"questionID", "body", "conversation", "candidates", "error"}, this)
     , m_scheduled({"holdID", "stepID", "body", "to"}, this)
 {
 }
@@ -57,7 +59,13 @@ void InspectorModel::rebuild()
                     QVariantMap{{"loopID", candidate}, {"title", index ? loops.at(*index).title : candidate}});
             }
             shown.insert(step.id);
-            questions.append({step.id, {step.id, step.body, buttons, m_errors.value(step.id)}});
+            const QList<MessageIndex::Found> found =
+                store()->messageLookup()(QStringList{step.subject}, Fmt::distantPast());
+            QList<LedgerMessage> messages;
+            for (const MessageIndex::Found &one : found)
+                messages.append(*one.message);
+            const QString conversation = JobLabels::attachConversation(messages, loops, step.subject);
+            questions.append({step.id, {step.id, step.body, conversation, buttons, m_errors.value(step.id)}});
         }
         // A refusal's sentence goes with its block.
         for (auto it = m_errors.begin(); it != m_errors.end();)

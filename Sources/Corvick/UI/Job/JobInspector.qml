@@ -42,6 +42,7 @@ Column {
 
             required property string questionID
             required property string body
+            required property string conversation
             required property var candidates
             required property string error
 
@@ -49,6 +50,15 @@ Column {
             width: root.width
             spacing: 8
 
+            Text {
+                objectName: "attachConversation"
+                width: parent.width
+                text: question.conversation
+                textFormat: Text.PlainText
+                font: Type.callout
+                color: Theme.ink2
+                wrapMode: Text.Wrap
+            }
             Text { width: parent.width; text: question.body; textFormat: Text.PlainText; font: Type.headline; color: Theme.ink; wrapMode: Text.Wrap }
             Repeater {
                 model: question.candidates

@@ -221,4 +221,53 @@ QString standing(const Loop &loop, const QList<Step> &steps, const QDateTime &no
            Fmt::time(*latest->decidedAt, zone);
 }
 
+QString attachConversation(const QList<LedgerMessage> &messages, const QList<Loop> &loops,
+                           const QString &conversationID)
+{
+    const LedgerMessage *latest = nullptr;
+    for (const LedgerMessage &message : messages) {
+        if (message.conversationID != conversationID)
+            continue;
+        // Their words say what the conversation is about; the owner's own only when nothing else.
+        const bool theirs = message.direction != LedgerMessage::Direction::outbound;
+        const bool latestTheirs = latest && latest->direction != LedgerMessage::Direction::outbound;
+        if (!latest || (theirs && !latestTheirs) || (theirs == latestTheirs && message.at >= latest->at))
+            latest = &message;
+    }
+    const Loop *own = nullptr;
+    for (const Loop &loop : loops)
+        if (loop.status == Loop::Status::open && loop.conversationIDs.contains(conversationID)) {
+            own = &loop;
+            break;
+        }
+
+    // Who wrote it, as the message says: the job holding the conversation may be someone
+    // else's (a tenant's thread attached to another tenant's job).
+    QString who;
+    if (latest)
+        who = Display::recipient(latest->handle,
+                                 latest->name.isEmpty() ? std::nullopt : std::optional<QString>(latest->name));
+    else if (own)
+        who = own->contact;
+    if (Text::isBlank(who))
+        who = QStringLiteral("Someone");
+    const Source source = latest ? latest->source : own ? own->source : Source::imessage;
+    const QString kind = source == Source::mail       ? QStringLiteral("email")
+                         : source == Source::slack    ? QStringLiteral("Slack message")
+                         : source == Source::basecamp ? QStringLiteral("Basecamp message")
+                                                      : QStringLiteral("text");
+    QString line = who + QStringLiteral("\u2019s ") + kind;
+    if (latest) {
+        QString said = Text::trimWhiteSpace(QString(latest->text).replace(u'\n', u' '));
+        constexpr int kShown = 90;
+        if (Text::graphemeCount(said) > kShown)
+            said = Text::trimWhiteSpace(Text::graphemePrefix(said, kShown - 1)) + QStringLiteral("\u2026");
+        if (!said.isEmpty())
+            line += QStringLiteral(": \u201C") + said + QStringLiteral("\u201D");
+    }
+    if (own)
+        line += QStringLiteral("\nIt has its own job: ") + own->title + QLatin1Char('.');
+    return line;
+}
+
 } // namespace Corvick::Job::JobLabels

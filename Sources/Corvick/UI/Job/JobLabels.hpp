@@ -4,6 +4,7 @@
 // store's records; nothing is kept.
 #pragma once
 
+#include "CorvickCore/Domain/LedgerMessage.hpp"
 #include "CorvickCore/Domain/Loop.hpp"
 #include "CorvickCore/Domain/MemoryScope.hpp"
 #include "CorvickCore/Domain/People.hpp"
@@ -64,5 +65,12 @@ struct RuleInfo
 // 4:42 PM" while the owner's latest decision on its steps (`steps`: all of the job's, rejected ones
 // too) is a rejection and nothing waits for approval since; "" otherwise.
 [[nodiscard]] QString standing(const Loop &loop, const QList<Step> &steps, const QDateTime &now, const QTimeZone &zone);
+
+// The conversation an attachment question asks about, in the owner's words: who wrote and what
+// they said last ("Ann Lee's text: “The heater is out again.”"), and the job it already has, if
+// one holds it ("It has its own job: Water heater out."). Several questions on one page share the
+// same "Is this about …?"; this is what tells them apart. `messages`: the conversation's own.
+[[nodiscard]] QString attachConversation(const QList<LedgerMessage> &messages, const QList<Loop> &loops,
+                                         const QString &conversationID);
 
 } // namespace Corvick::Job::JobLabels

@@ -113,6 +113,7 @@ JobPageModel::JobPageModel(JobActions &actions, Options options, QObject *parent
     , m_approve(new ApproveButtonController(actions, m_options.approve, this))
 {
     m_approve->setKeyboardTarget(true);
+    m_editor.setKeeper(m_options.unsavedEdits ? m_options.unsavedEdits : &UnsavedEdits::shared());
     connect(m_inspector, &InspectorOpen::valueChanged, this, &JobPageModel::viewStateChanged);
     connect(&m_editor, &DraftEditor::textChanged, this, &JobPageModel::pushEditor);
     connect(&m_editor, &DraftEditor::recipientChanged, this, &JobPageModel::pushEditor);
@@ -129,7 +130,11 @@ JobPageModel::JobPageModel(JobActions &actions, Options options, QObject *parent
     connect(&m_snoozeEnds, &QTimer::timeout, this, &JobPageModel::refresh);
 }
 
-JobPageModel::~JobPageModel() = default;
+JobPageModel::~JobPageModel()
+{
+    // Leaving the page must not drop what the owner typed and did not save.
+    m_editor.keepUnsaved();
+}
 
 void JobPageModel::setLoopId(const QString &loopID)
 {

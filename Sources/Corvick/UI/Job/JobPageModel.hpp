@@ -120,6 +120,8 @@ public:
         InspectorOpen *inspector = nullptr;
         // The dictation controller; none uses the application's.
         Voice::VoiceInput *voice = nullptr;
+        // Where draft edits left unsaved are kept; none uses the program's shared keeper.
+        UnsavedEdits *unsavedEdits = nullptr;
         // Where the page reports editing; none reports nowhere.
         JobInteraction *interaction = nullptr;
         ApproveButtonController::Options approve;
