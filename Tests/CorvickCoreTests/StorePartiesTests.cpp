@@ -148,10 +148,11 @@ TEST_F(StoreParties, ATypedTaskHasNoPartyForTheOwnerHimself)
         loops[0].contact = QStringLiteral("You");
         loops[0].lastMessage = QStringLiteral("Text the plumber");
     });
-    store->linkParties(QStringLiteral("L"),
-                       frame({participant(std::nullopt, QStringLiteral("You"), QString()),
-                              participant(std::nullopt, QStringLiteral("Bob"), QStringLiteral("bob@example.com"))},
-                             SlotSource::conversation));
+    Corvick::StoreParties::linkParties(
+        *store, QStringLiteral("L"),
+        frame({participant(std::nullopt, QStringLiteral("You"), QString()),
+               participant(std::nullopt, QStringLiteral("Bob"), QStringLiteral("bob@example.com"))},
+              SlotSource::conversation));
     EXPECT_EQ(describe(parties()), QStringList{QStringLiteral("Bob/sender/email:bob@example.com/open")});
 }
 

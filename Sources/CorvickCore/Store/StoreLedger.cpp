@@ -31,9 +31,8 @@ const LoopLedger::ConversationIndex &Store::conversationIndex() const
 
 QList<LedgerMessage> StoreLedger::ledger(Store &store, const Loop &loop)
 {
-    QList<LedgerMessage> ledger =
-        LoopLedger::build(loop, store.conversations(), messageLookup(store), store.endpoints(), store.projects(),
-                          &store.conversationIndex());
+    QList<LedgerMessage> ledger = LoopLedger::build(loop, store.conversations(), messageLookup(store),
+                                                    store.endpoints(), store.projects(), &store.conversationIndex());
     // What went out for this job belongs to its story whatever its words. A reply need not name the
     // matter, and one moved to the phone line starts that conversation, so the subject filter
     // leaves it out and the next look takes the job as still unanswered.

@@ -6,6 +6,7 @@
 #include "CorvickCore/ScreenPorts/JobActions.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Store/StoreAttach.hpp"
+#include "CorvickCore/Store/StoreLedger.hpp"
 #include "CorvickCore/Support/Error.hpp"
 #include "CorvickCore/Support/Fmt.hpp"
 
@@ -60,7 +61,7 @@ void InspectorModel::rebuild()
             }
             shown.insert(step.id);
             const QList<MessageIndex::Found> found =
-                store()->messageLookup()(QStringList{step.subject}, Fmt::distantPast());
+                StoreLedger::messageLookup(*store())(QStringList{step.subject}, Fmt::distantPast());
             QList<LedgerMessage> messages;
             for (const MessageIndex::Found &one : found)
                 messages.append(*one.message);
