@@ -37,6 +37,7 @@ public:
     void runAgent(const QString &, const QString &) override {}
     void reject(const QString &, const QString &) override {}
     void queueReevaluation(const QString &, bool) override {}
+    void cancelScheduledSend(const QString &) override {}
 };
 
 } // namespace

@@ -116,6 +116,13 @@ TEST(Step, JsonForm)
         EXPECT_EQ(read.channel, channel) << word;
         EXPECT_EQ(read.toJson(), object) << word;
     }
+    // Earlier versions kept the agent's own word for a draft's channel; such a step still reads,
+    // and sends as the text it was always taken for.
+    for (const char *word : {"imessage", "Email", "sms"}) {
+        QJsonObject object = Json::parseObject(minimalStep);
+        object.insert(QStringLiteral("channel"), QString::fromLatin1(word));
+        EXPECT_EQ(Step::fromJson(object).channel, Channel::text) << word;
+    }
 
     const auto without = [](const char *key) {
         QJsonObject o = Json::parseObject(minimalStep);
@@ -136,8 +143,7 @@ TEST(Step, JsonForm)
         with("partyVersions", Json::parseObject(R"({"c":"4"})")),
         with("createdAt", QStringLiteral("2026-03-05")),
         with("dependsOn", QJsonArray{1}),
-        with("channel", QStringLiteral("Email")),
-        with("channel", QStringLiteral("imessage")),
+        with("channel", 3),
     };
     for (const QJsonObject &object : bad)
         EXPECT_THROW((void)Step::fromJson(object), Json::JsonError) << Json::compact(object).toStdString();

@@ -32,6 +32,7 @@ struct RecordingActions : ShellActions
     {
         calls.append(QStringLiteral("reevaluate ") + id + (force ? " force" : ""));
     }
+    void cancelScheduledSend(const QString &id) override { calls.append(QStringLiteral("cancel ") + id); }
 };
 
 class ShellFixture : public CorvickTest::TempDirTest

@@ -50,11 +50,6 @@ void EngineJobActions::rescheduleSend(const QString &heldSendID, const QDateTime
     m_engine.armScheduledRelease();
 }
 
-void EngineJobActions::cancelScheduledSend(const QString &heldSendID)
-{
-    ScheduledSends::cancelScheduledSend(m_engine.store(), heldSendID);
-}
-
 void EngineJobActions::noteDraftEdit(const QString &stepID, const QString &newTo, const QString &newBody)
 {
     ScheduledSends::noteDraftEdit(m_engine.store(), stepID, newTo, newBody);

@@ -22,7 +22,6 @@ public:
     void scheduleSend(const QString &stepID, const Approval &approval, const QDateTime &at,
                       const QDateTime &now) override;
     void rescheduleSend(const QString &heldSendID, const QDateTime &at, const QDateTime &now) override;
-    void cancelScheduledSend(const QString &heldSendID) override;
     void noteDraftEdit(const QString &stepID, const QString &newTo, const QString &newBody) override;
     void saveDraftEdit(const QString &stepID, const QString &body, const QString &recipient) override;
     QCoro::Task<void> send(QString loopID, QString stepID, Approval approval, QString body,

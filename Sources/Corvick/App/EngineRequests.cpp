@@ -2,6 +2,7 @@
 #include "Corvick/App/EngineRequests.hpp"
 
 #include "Corvick/Engine/Engine.hpp"
+#include "CorvickCore/Gateway/ScheduledSends.hpp"
 #include "CorvickCore/ScreenPorts/JobActions.hpp"
 #include "CorvickCore/ScreenPorts/ShellActions.hpp"
 
@@ -25,6 +26,11 @@ template <typename Actions> void EngineRequests<Actions>::reject(const QString &
 template <typename Actions> void EngineRequests<Actions>::queueReevaluation(const QString &loopID, bool force)
 {
     m_engine.queueReevaluation(loopID, force);
+}
+
+template <typename Actions> void EngineRequests<Actions>::cancelScheduledSend(const QString &heldSendID)
+{
+    ScheduledSends::cancelScheduledSend(m_engine.store(), heldSendID);
 }
 
 template class EngineRequests<ShellActions>;

@@ -1,6 +1,6 @@
 // The requests the window, the tray and the job page all make of the engine (a notification's
-// action word, an agent run, a rejection, a re-evaluation), forwarded in one place for each
-// interface that carries them (EngineShellActions, EngineJobActions).
+// action word, an agent run, a rejection, a re-evaluation, cancelling a scheduled send), forwarded in one place for
+// each interface that carries them (EngineShellActions, EngineJobActions).
 #pragma once
 
 #include <QString>
@@ -18,6 +18,7 @@ public:
     void runAgent(const QString &loopID, const QString &runner) override;
     void reject(const QString &loopID, const QString &proposalID) override;
     void queueReevaluation(const QString &loopID, bool force) override;
+    void cancelScheduledSend(const QString &heldSendID) override;
 
 protected:
     // `engine` must outlive the actions; `args` go to the interface.

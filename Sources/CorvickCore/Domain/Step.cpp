@@ -168,7 +168,9 @@ Step Step::fromJson(const QJsonObject &object)
     step.conversationID = optionalString(object, u"conversationID");
     step.conversationVersion = requireInt(object, u"conversationVersion");
     step.id = requireString(object, u"id");
-    step.channel = requireEnum<Channel>(object, u"channel", channelFromWord);
+    // Earlier versions kept the agent's own word for a draft's channel. Such a step reads as the text
+    // the screens and senders took it for, rather than leaving the whole store unreadable.
+    step.channel = channelFromWord(requireString(object, u"channel")).value_or(Channel::text);
     step.to = requireString(object, u"to");
     step.subject = requireString(object, u"subject");
     step.body = requireString(object, u"body");

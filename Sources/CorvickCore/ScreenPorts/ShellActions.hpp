@@ -17,6 +17,8 @@ public:
     virtual void runAgent(const QString &loopID, const QString &runner) = 0;
     virtual void reject(const QString &loopID, const QString &stepID) = 0;
     virtual void queueReevaluation(const QString &loopID, bool force) = 0;
+    // Cancels a send waiting for its time; throws when it can no longer be cancelled.
+    virtual void cancelScheduledSend(const QString &heldSendID) = 0;
 };
 
 } // namespace Corvick

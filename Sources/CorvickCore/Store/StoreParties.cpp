@@ -21,6 +21,8 @@
 #include <QSet>
 
 #include <functional>
+#include <optional>
+#include <utility>
 
 namespace Corvick {
 
@@ -133,18 +135,26 @@ void StoreParties::linkParties(Store &store, const QString &loopID, const Contex
     QList<LoopParty> parties = loop.parties.value_or(QList<LoopParty>{});
 
     // Whom the owner confirmed on any job stays confirmed: the same person writing again is not
-    // a stranger to vouch for anew.
-    QSet<QString> confirmedEndpoints;
-    QSet<QString> confirmedPeople;
-    for (const Loop &other : store.loops())
-        if (other.parties)
-            for (const LoopParty &party : *other.parties)
-                if (party.confirmed && !party.removed) {
-                    if (party.endpointID)
-                        confirmedEndpoints.insert(*party.endpointID);
-                    if (party.personID)
-                        confirmedPeople.insert(*party.personID);
-                }
+    // a stranger to vouch for anew. Gathered over every job only when a party is about to be added,
+    // since nearly every resolve of a job finds its parties already linked.
+    std::optional<std::pair<QSet<QString>, QSet<QString>>> confirmed;
+    const auto confirmedElsewhere = [&](const std::optional<QString> &endpointID,
+                                        const std::optional<QString> &personID) {
+        if (!confirmed) {
+            confirmed.emplace();
+            for (const Loop &other : store.loops())
+                if (other.parties)
+                    for (const LoopParty &party : *other.parties)
+                        if (party.confirmed && !party.removed) {
+                            if (party.endpointID)
+                                confirmed->first.insert(*party.endpointID);
+                            if (party.personID)
+                                confirmed->second.insert(*party.personID);
+                        }
+        }
+        return (endpointID && confirmed->first.contains(*endpointID)) ||
+               (personID && confirmed->second.contains(*personID));
+    };
 
     auto add = [&](const Participant &participant, LoopParty::LinkedBy linkedBy, SlotSource source, double confidence) {
         std::optional<QString> endpointID;
@@ -170,11 +180,10 @@ void StoreParties::linkParties(Store &store, const QString &loopID, const Contex
                 party.name == participant.name && party.linkedBy == linkedBy)
                 return;
         }
-        const bool vouched = (endpointID && confirmedEndpoints.contains(*endpointID)) ||
-                             (participant.personID && confirmedPeople.contains(*participant.personID));
-        parties.append(
-            Parties::make(participant.personID, endpointID, participant.name, participant.role, linkedBy, confidence,
-                          linkedBy != LoopParty::LinkedBy::mentioned && (source == SlotSource::memory || vouched)));
+        const bool confirms = linkedBy != LoopParty::LinkedBy::mentioned &&
+                              (source == SlotSource::memory || confirmedElsewhere(endpointID, participant.personID));
+        parties.append(Parties::make(participant.personID, endpointID, participant.name, participant.role, linkedBy,
+                                     confidence, confirms));
     };
 
     if (frame.who)

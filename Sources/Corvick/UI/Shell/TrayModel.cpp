@@ -4,7 +4,6 @@
 #include "Corvick/UI/Shell/OpenJobsSnapshot.hpp"
 #include "Corvick/UI/Shell/ShellLog.hpp"
 #include "CorvickCore/Domain/StepStatus.hpp"
-#include "CorvickCore/Gateway/ScheduledSends.hpp"
 #include "CorvickCore/Gateway/SendLaterPresets.hpp"
 #include "CorvickCore/Presenters/Display.hpp"
 #include "CorvickCore/Presenters/OpenQuestion.hpp"
@@ -249,7 +248,7 @@ void TrayModel::setQuestionCard(TrayQuestionCard card)
 void TrayModel::cancelScheduled(const QString &heldSendID)
 {
     try {
-        ScheduledSends::cancelScheduledSend(m_store, heldSendID);
+        m_actions.cancelScheduledSend(heldSendID);
     } catch (const std::exception &error) {
         qCInfo(shellLog) << "Scheduled send not cancelled:" << error.what();
     }
