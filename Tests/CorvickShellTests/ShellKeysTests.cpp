@@ -87,6 +87,25 @@ TEST_F(ShellKeys, MovingThroughTodayClampsAtTheEnds)
     EXPECT_EQ(model->selected(), before);
 }
 
+TEST_F(ShellKeys, AnEditWaitingForItsCardIsDroppedWhenTheOwnerMovesOn)
+{
+    // No screen is made here, as in the window's first moments: "e" waits for the job's card.
+    model->setSelected(QStringLiteral("A"));
+    ASSERT_TRUE(letter('e'));
+    EXPECT_TRUE(ItemActions::shared().takeWaitingEdit(QStringLiteral("A")));
+    const QList<std::function<void()>> movesOn{
+        [&] { model->setSelected(QStringLiteral("B")); },
+        [&] { model->navigate(QStringLiteral("people")); },
+    };
+    for (const auto &moveOn : movesOn) {
+        model->navigate(QStringLiteral("today"));
+        model->setSelected(QStringLiteral("A"));
+        ASSERT_TRUE(letter('e'));
+        moveOn();
+        EXPECT_FALSE(ItemActions::shared().takeWaitingEdit(QStringLiteral("A")));
+    }
+}
+
 TEST_F(ShellKeys, AllJobsMovesNewestFirstAndReturnOpensTheJob)
 {
     QList<Loop> loops = store->loops();

@@ -474,6 +474,45 @@ TEST_F(JobPage, EscapeKeepsUnsavedTextAndDoneEditingSaves)
     EXPECT_EQ(page->editor()->text(), "Late edit");
 }
 
+TEST_F(JobPage, AnEditAskedBeforeAnyCardIsMadeWaitsForThatJobsCardOnce)
+{
+    // The window takes keys while its screens are still being made: no card exists to hear "e".
+    page.reset();
+    ItemActions::shared().post(QStringLiteral("L1"), QStringLiteral("edit"));
+    page = make();
+    EXPECT_TRUE(page->editor()->editing()) << "the card made for the job takes the waiting edit";
+    page->card()->escape();
+    page.reset();
+    page = make();
+    EXPECT_FALSE(page->editor()->editing()) << "taken once";
+
+    // Another job's card, a job with nothing to edit, and an edit the owner moved away from.
+    const auto waitedFor = [&](const QString &posted, const QString &shown, bool dropped) {
+        page.reset();
+        ItemActions::shared().post(posted, QStringLiteral("edit"));
+        if (dropped)
+            ItemActions::shared().dropWaiting();
+        page = make(shown);
+        const bool editing = page->editor()->editing();
+        page.reset();
+        page = make();
+        return editing || page->editor()->editing();
+    };
+    EXPECT_FALSE(waitedFor(QStringLiteral("L2"), QStringLiteral("L1"), false));
+    ItemActions::shared().dropWaiting();
+    EXPECT_FALSE(waitedFor(QStringLiteral("L1"), QStringLiteral("L1"), true));
+    editStep([](Step &s) { s.status = QStringLiteral("rejected"); });
+    EXPECT_FALSE(waitedFor(QStringLiteral("L1"), QStringLiteral("L1"), false));
+    addStep(draft(QStringLiteral("S2"), 4));
+    page->refresh();
+    EXPECT_FALSE(page->editor()->editing()) << "with nothing to edit then, the edit waited no longer";
+
+    // A card already made hears the notice itself: nothing is left waiting for the next one.
+    ItemActions::shared().post(QStringLiteral("L1"), QStringLiteral("edit"));
+    EXPECT_TRUE(page->editor()->editing());
+    EXPECT_FALSE(ItemActions::shared().takeWaitingEdit(QStringLiteral("L1")));
+}
+
 TEST_F(JobPage, AnEditLeftUnsavedComesBackWhenThePageShowsTheStepAgain)
 {
     const QString usual = QStringLiteral("You approve it before it goes out.");

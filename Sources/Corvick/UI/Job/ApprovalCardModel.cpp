@@ -27,14 +27,30 @@ ApprovalCardModel::ApprovalCardModel(JobActions &actions, DraftEditor &editor, V
     , m_editor(editor)
     , m_voice(voice)
 {
+    ItemActions::shared().cardMade();
     connect(&ItemActions::shared(), &ItemActions::itemAction, this, &ApprovalCardModel::itemAction);
     connect(&m_voice, &Voice::VoiceInput::activeFieldChanged, this, &ApprovalCardModel::changed);
     connect(&m_editor, &DraftEditor::restoredChanged, this, &ApprovalCardModel::changed);
     connect(&m_store, &Store::sendAttemptsChanged, this, &ApprovalCardModel::changed);
 }
 
+ApprovalCardModel::~ApprovalCardModel()
+{
+    ItemActions::shared().cardGone();
+}
+
 void ApprovalCardModel::setInputs(const std::optional<Loop> &loop, const std::optional<Step> &step,
                                   const QString &recipientLabel, const std::optional<QString> &then)
+{
+    assign(loop, step, recipientLabel, then);
+    // "e" pressed before this card was made (the window's screens still coming up) edits the draft
+    // the card now shows; with nothing to edit it does nothing, and waits no longer.
+    if (m_loop && ItemActions::shared().takeWaitingEdit(m_loop->id) && m_step && m_keyboardTarget)
+        m_editor.setEditing(true);
+}
+
+void ApprovalCardModel::assign(const std::optional<Loop> &loop, const std::optional<Step> &step,
+                               const QString &recipientLabel, const std::optional<QString> &then)
 {
     const bool otherStep = (step ? step->id : QString()) != stepId();
     const bool same = otherStep == false && m_recipientLabel == recipientLabel && m_then == then &&

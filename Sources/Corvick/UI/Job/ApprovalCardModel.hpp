@@ -70,6 +70,7 @@ class ApprovalCardModel : public QObject
 public:
     // `actions`, and their store, must outlive the card.
     ApprovalCardModel(JobActions &actions, DraftEditor &editor, Voice::VoiceInput &voice, QObject *parent = nullptr);
+    ~ApprovalCardModel() override;
 
     // What the column hands the card: the job, its current step (none hides the card), the
     // recipient's display name and the then line.
@@ -121,6 +122,8 @@ Q_SIGNALS:
     void changed();
 
 private:
+    void assign(const std::optional<Loop> &loop, const std::optional<Step> &step, const QString &recipientLabel,
+                const std::optional<QString> &then);
     void setError(std::optional<QString> error);
     void finish(const QString &stepID, std::optional<QString> error);
     void itemAction(const QString &loopID, const QString &word);

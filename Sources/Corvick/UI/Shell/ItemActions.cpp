@@ -20,7 +20,17 @@ ItemActions *ItemActions::create(QQmlEngine *, QJSEngine *)
 
 void ItemActions::post(const QString &loopID, const QString &word)
 {
+    // A newer notice replaces a waiting edit: the owner's last key is what he asked for.
+    m_waitingEdit = word == u"edit" && m_cards == 0 ? std::optional(loopID) : std::nullopt;
     Q_EMIT itemAction(loopID, word);
+}
+
+bool ItemActions::takeWaitingEdit(const QString &loopID)
+{
+    if (m_waitingEdit != loopID)
+        return false;
+    m_waitingEdit.reset();
+    return true;
 }
 
 } // namespace Corvick

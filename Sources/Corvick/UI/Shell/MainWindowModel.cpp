@@ -3,6 +3,7 @@
 // MainWindowPalette, MainWindowDemo, MainWindowChat (chat hosting) and MainWindowKeys.
 #include "Corvick/UI/Shell/MainWindowModel.hpp"
 
+#include "Corvick/UI/Shell/ItemActions.hpp"
 #include "Corvick/UI/Shell/OpenJobsSnapshot.hpp"
 #include "CorvickCore/Presenters/SetupProgress.hpp"
 #include "CorvickCore/ScreenPorts/ShellActions.hpp"
@@ -28,7 +29,10 @@ MainWindowModel::MainWindowModel(OpenJobsSnapshot &jobs, ShellActions &actions, 
     m_showSetup = m_demoSetupStep.has_value() || (!m_store.readOnly() && SetupProgress::needsSetup(m_store));
 }
 
-MainWindowModel::~MainWindowModel() = default;
+MainWindowModel::~MainWindowModel()
+{
+    ItemActions::shared().dropWaiting();
+}
 
 // --- Selections -------------------------------------------------------------------------------
 
@@ -37,6 +41,8 @@ void MainWindowModel::setSelected(std::optional<QString> id)
     if (id == m_selected)
         return;
     m_selected = std::move(id);
+    // An edit asked for the job before its card was made is not wanted on another one.
+    ItemActions::shared().dropWaiting();
     Q_EMIT selectionChanged();
 }
 

@@ -2,6 +2,7 @@
 // route shows and the view-models made for it.
 #include "Corvick/UI/Shell/MainWindowModel.hpp"
 
+#include "Corvick/UI/Shell/ItemActions.hpp"
 #include "Corvick/UI/Shell/ShellDestinations.hpp"
 #include "CorvickCore/Store/Store.hpp"
 
@@ -25,8 +26,9 @@ void MainWindowModel::setRoute(std::optional<AppRoute> route)
 void MainWindowModel::writeRoute(std::optional<AppRoute> route)
 {
     m_route = std::move(route);
-    // A route change leaves nothing focused and closes the job page's chat.
+    // A route change leaves nothing focused (no edit waits for a card) and closes the job page's chat.
     m_jobChatOpen = false;
+    ItemActions::shared().dropWaiting();
     Q_EMIT routeChanged();
     Q_EMIT destinationChanged();
     Q_EMIT chatChanged();
