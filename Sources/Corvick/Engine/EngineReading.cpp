@@ -289,11 +289,11 @@ QCoro::Task<void> Engine::nameJobsFromContacts(Cycle &cycle)
     ensureAlive(cycle.engine);
     if (names.isEmpty())
         co_return;
-    QList<Loop> named = m_store.loops();
-    if (!ContactNaming::apply(named, names))
-        co_return;
-    // Applied again to the list as it is now: it may have changed during the lookup.
-    m_store.editLoops([&](QList<Loop> &loops) { (void)ContactNaming::apply(loops, names); });
+    // Read from the list as it is now, which may have changed during the lookup; only the jobs that
+    // take a name are edited, so a large folder is not copied or saved whole.
+    for (qsizetype i = 0; i < m_store.loops().size(); ++i)
+        if (const std::optional<QString> name = ContactNaming::nameFor(m_store.loops().at(i), names))
+            m_store.editLoop(i, [&name](Loop &loop) { loop.contact = *name; });
 }
 
 } // namespace Corvick

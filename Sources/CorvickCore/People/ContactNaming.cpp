@@ -3,6 +3,8 @@
 
 #include "CorvickCore/Support/Foundation.hpp"
 
+#include <QSet>
+
 #include <algorithm>
 
 namespace Corvick::ContactNaming {
@@ -25,24 +27,33 @@ bool unnamed(const Loop &loop)
 QStringList unnamedHandles(const QList<Loop> &loops)
 {
     QStringList handles;
+    QSet<QString> listed;
     for (const Loop &loop : loops)
-        if (unnamed(loop) && !handles.contains(loop.handle))
+        if (unnamed(loop) && !listed.contains(loop.handle)) {
+            listed.insert(loop.handle);
             handles.append(loop.handle);
+        }
     return handles;
+}
+
+std::optional<QString> nameFor(const Loop &loop, const QHash<QString, QString> &names)
+{
+    if (!unnamed(loop))
+        return std::nullopt;
+    const auto found = names.constFind(loop.handle);
+    if (found == names.cend() || !hasLetter(*found) || found->contains(u'@'))
+        return std::nullopt;
+    return *found;
 }
 
 bool apply(QList<Loop> &loops, const QHash<QString, QString> &names)
 {
     bool changed = false;
-    for (Loop &loop : loops) {
-        if (!unnamed(loop))
-            continue;
-        const auto found = names.constFind(loop.handle);
-        if (found == names.cend() || !hasLetter(*found) || found->contains(u'@'))
-            continue;
-        loop.contact = *found;
-        changed = true;
-    }
+    for (Loop &loop : loops)
+        if (const std::optional<QString> name = nameFor(loop, names)) {
+            loop.contact = *name;
+            changed = true;
+        }
     return changed;
 }
 

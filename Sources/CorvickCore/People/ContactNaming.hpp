@@ -9,14 +9,19 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace Corvick::ContactNaming {
 
 // The handles of the open one-to-one jobs still named by a number (a contact without a letter),
 // each once, in job order.
 [[nodiscard]] QStringList unnamedHandles(const QList<Loop> &loops);
 
-// Names each such job after the name found for its handle (a name has a letter and no "@");
-// true when any job changed.
+// The name such a job takes from the names found by handle (a name has a letter and no "@"), or
+// nothing for any other job.
+[[nodiscard]] std::optional<QString> nameFor(const Loop &loop, const QHash<QString, QString> &names);
+
+// Names each such job after nameFor; true when any job changed.
 bool apply(QList<Loop> &loops, const QHash<QString, QString> &names);
 
 } // namespace Corvick::ContactNaming
