@@ -2,6 +2,7 @@
 // filter, the detail region, the briefing-sentence run, the last look and re-evaluation requests.
 #include "Corvick/UI/Today/TodayViewModel.hpp"
 
+#include "CorvickCore/Persistence/ConfigFile.hpp"
 #include "CorvickCore/Presenters/TodayView.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCoreTests/PresentersTestSupport.hpp"
@@ -285,6 +286,31 @@ TEST_F(TodayViewModelTest, ChangesMoveOnlyTheirRows)
     model->setSelected("R1");
     EXPECT_TRUE(item(*model, "row:ready:R1")->selected);
     EXPECT_EQ(changed.count(), 1);
+}
+
+TEST_F(TodayViewModelTest, TheFirstRunLineNamesOnlyTheSourcesSwitchedOn)
+{
+    auto model = make();
+    struct Case
+    {
+        bool imessage, quo, mail, calendar;
+        QString line;
+    };
+    const QList<Case> cases{
+        {true, true, true, true, "Reading Messages, Quo, Mail and Calendar to find what needs you."},
+        {true, true, false, false, "Reading Messages and Quo to find what needs you."},
+        {false, true, false, false, "Reading Quo to find what needs you."},
+        {false, false, false, false, "Reading your sources to find what needs you."},
+    };
+    for (const Case &c : cases) {
+        Config config;
+        config.imessage = c.imessage;
+        config.quo = c.quo;
+        config.mail = c.mail;
+        config.calendar = c.calendar;
+        ConfigFile::write(path(), config);
+        EXPECT_EQ(model->firstRunLine(), c.line);
+    }
 }
 
 TEST_F(TodayViewModelTest, DetailRegionAndCalendarLink)

@@ -326,7 +326,7 @@ Rectangle {
                         }
                         Text {
                             anchors.horizontalCenter: parent.horizontalCenter
-                            text: "Reading Messages, Quo, Mail and Calendar to find what needs you."
+                            text: root.model.firstRunLine
                             textFormat: Text.PlainText
                             font: Type.body
                             color: Theme.ink3

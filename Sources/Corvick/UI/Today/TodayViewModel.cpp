@@ -3,6 +3,8 @@
 
 #include "ConnectorKit/Runtime/Cancellation.hpp"
 #include "Corvick/UI/Kit/ProjectShortName.hpp"
+#include "CorvickCore/Domain/Config.hpp"
+#include "CorvickCore/Domain/Source.hpp"
 #include "CorvickCore/Gateway/HeldSends.hpp"
 #include "CorvickCore/Presenters/ComingUp.hpp"
 #include "CorvickCore/Presenters/PartyLine.hpp"
@@ -432,6 +434,22 @@ void TodayViewModel::rebuildDetail()
     m_calendarLinkText = linkText;
     m_calendarLinkID = linkID;
     Q_EMIT detailChanged();
+}
+
+QString TodayViewModel::firstRunLine() const
+{
+    // Only the sources the first check actually reads are named: a folder without Mail or Calendar
+    // must not be told they are being read.
+    const Config config = m_store.config();
+    QStringList names;
+    for (const Source source : {Source::imessage, Source::quo, Source::mail, Source::calendar})
+        if (config.reads(source))
+            names.append(QString::fromUtf16(traits(source).name));
+    if (names.isEmpty())
+        return QStringLiteral("Reading your sources to find what needs you.");
+    const QString last = names.takeLast();
+    const QString listed = names.isEmpty() ? last : names.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+    return QStringLiteral("Reading ") + listed + QStringLiteral(" to find what needs you.");
 }
 
 void TodayViewModel::pressTile(const QString &word)

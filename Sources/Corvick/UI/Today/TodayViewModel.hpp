@@ -77,6 +77,8 @@ class TodayViewModel : public QObject
     Q_PROPERTY(QString detailKind READ detailKind NOTIFY detailChanged)
     /// @brief "Also on your calendar: <title>", or "" when the selected job has no linked calendar job.
     Q_PROPERTY(QString calendarLinkText READ calendarLinkText NOTIFY detailChanged)
+    /// @brief What the first check reads, named from the sources switched on.
+    Q_PROPERTY(QString firstRunLine READ firstRunLine NOTIFY detailChanged)
     /// @brief The four queue tiles.
     Q_PROPERTY(Corvick::Today::TodayTilesModel *tiles READ tiles CONSTANT)
     /// @brief The job list's entries.
@@ -128,6 +130,7 @@ public:
     [[nodiscard]] qint64 listTotal() const { return m_listTotal; }
     [[nodiscard]] QString detailKind() const { return m_detailKind; }
     [[nodiscard]] QString calendarLinkText() const { return m_calendarLinkText; }
+    [[nodiscard]] QString firstRunLine() const;
     [[nodiscard]] TodayTilesModel *tiles() { return &m_tiles; }
     [[nodiscard]] TodayListModel *list() { return &m_list; }
     [[nodiscard]] const TodayTilesModel *tiles() const { return &m_tiles; }
