@@ -399,6 +399,8 @@ TEST_F(TodayViewModelTest, BriefingRunsOncePerFingerprintAndDropsStaleRuns)
     model->refresh();
     settle(*model);
     ASSERT_EQ(writer->pending.size(), 3);
+    // While the sentence for the new counts is written, the line gives the counts, never the old sentence.
+    EXPECT_EQ(model->dateLine(), "Wednesday, March 4 · 1 draft is ready, 0 jobs wait on you, and 0 are coming up.");
     model.reset();
     EXPECT_TRUE(writer->tokens[2].isCancelled());
     writer->deliver(2, "Late.");

@@ -523,6 +523,10 @@ void TodayViewModel::startBriefing()
     const QString key = TodaySummaryCache::key(m_digest);
     if (m_briefingCancel && m_briefingKey == key)
         return;
+    // The sentence written for other counts would now contradict the tiles: the count sentence
+    // stands in until the sentence for these counts arrives.
+    if (m_briefingKey != key)
+        setSummarySentence(QString());
     m_briefingKey = key;
     if (m_briefingCancel) {
         m_briefingCancel->cancel();
