@@ -184,12 +184,11 @@ bool MainWindowModel::actOnJob(const KeyMap::Action &action)
         askJobPage(loop.id, QStringLiteral("edit"));
         return true;
     case Kind::reject: {
-        // Only a draft is rejected: a question rejected by a key would leave the job waiting on an
-        // answer nobody can give.
-        const auto pending = std::find_if(
-            steps.begin(), steps.end(), [](const Step &s) { return s.awaitsApproval() && s.kind == StepKind::draft; });
-        if (pending != steps.end())
-            m_actions.reject(loop.id, pending->id);
+        // The key rejects what the job's page offers. A question is answered, never rejected (the
+        // job would wait on an answer nobody can give), and a draft behind it waits for the answer.
+        const std::optional<Step> offered = OpenQuestion::offered(steps);
+        if (offered && offered->kind != StepKind::question)
+            m_actions.reject(loop.id, offered->id);
         return true;
     }
     case Kind::snooze:
@@ -203,11 +202,11 @@ bool MainWindowModel::actOnJob(const KeyMap::Action &action)
             setRoute(AppRoute::loop(loop.id));
             return true;
         }
-        const bool draft = std::any_of(steps.begin(), steps.end(),
-                                       [](const Step &s) { return s.awaitsApproval() && s.kind == StepKind::draft; });
-        if (draft)
+        // The main action is the one the job's page offers: its draft's approval, or its question.
+        const std::optional<Step> offered = OpenQuestion::offered(steps);
+        if (offered && offered->kind == StepKind::draft)
             askJobPage(loop.id, QStringLiteral("approve"));
-        else if (OpenQuestion::of(steps)) {
+        else if (offered && offered->kind == StepKind::question) {
             // The job waits on the owner's answer: the agent has nothing to work from until then, so
             // the key takes him to the question, or stays on it.
             if (!isKind(m_route, AppRoute::Kind::loop))
