@@ -41,6 +41,14 @@ bool MainWindowModel::handleSetupKey(const KeyPress &press)
     return back;
 }
 
+void MainWindowModel::setPageKeysHeld(bool held)
+{
+    if (held == m_pageKeysHeld)
+        return;
+    m_pageKeysHeld = held;
+    Q_EMIT pageKeysHeldChanged();
+}
+
 bool MainWindowModel::handleKey(const KeyPress &press, const KeyScene &scene)
 {
     if (press.type != KeyPress::Type::key) {
@@ -102,6 +110,8 @@ bool MainWindowModel::act(const KeyMap::Action &action, const KeyScene &scene)
     case Kind::move: {
         if (!isKind(m_route, AppRoute::Kind::today) && !isKind(m_route, AppRoute::Kind::loops))
             return false;
+        if (m_pageKeysHeld)
+            return true;
         const QStringList ids = movementList();
         if (ids.isEmpty())
             return true;
@@ -171,6 +181,9 @@ bool MainWindowModel::actOnJob(const KeyMap::Action &action)
     const auto position = m_store.index(*focused);
     if (!position)
         return false;
+    // Typed before the job is on screen: dropped, not acted on a job the owner has not seen.
+    if (m_pageKeysHeld)
+        return true;
     const Loop loop = m_store.loops().at(*position);
     const QList<Step> steps = StoreViews::steps(m_store, loop.id);
     switch (action.kind) {
