@@ -22,6 +22,8 @@
 #include "CorvickCore/SourceConnector/WorkAppSecrets.hpp"
 #include "TestSupport/Screen/ScreenHarness.hpp"
 
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -216,6 +218,39 @@ TEST_F(HostedScreens, TheMainWindowDrawsItsSidebarFirstAndTodayInTheNextFrame)
     for (const char *name : {"todayRow_B", "jobPane", "settings", "chatToggle"})
         EXPECT_TRUE(made(name)) << name << " made by the time the screens are drawn";
     EXPECT_EQ(screensDrawn.count(), 1);
+}
+
+// Keys typed as the window appears, before Today and the selected job's pane are made, act on
+// nothing: the owner has not seen the job they would mark done, snooze or hand to the agent. Once
+// the screens are drawn the same key acts.
+TEST_F(HostedScreens, KeysTypedBeforeTheScreensAreMadeActOnNoJob)
+{
+    MainWindowController window(*store, *model, *sidebar, {});
+    QSignalSpy screensDrawn(&window, &MainWindowController::screensDrawn);
+    const auto type = [&](int key, const QString &text) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QGuiApplication::sendEvent(window.window(), &press);
+    };
+    // What the keys asked of the engine (the screens ask C, never checked, to be evaluated).
+    const auto asked = [&] {
+        QStringList calls = actions.calls;
+        calls.removeIf([](const QString &call) { return call.startsWith(QLatin1String("reevaluate")); });
+        return calls;
+    };
+    window.show();
+    ASSERT_EQ(model->selected(), QStringLiteral("A"));
+    ASSERT_FALSE(ScreenHarness::findInTree(window.window()->contentItem(), QStringLiteral("jobPane")));
+    const std::pair<int, const char *> early[] = {
+        {Qt::Key_D, "d"}, {Qt::Key_S, "s"}, {Qt::Key_R, "r"}, {Qt::Key_Return, "\r"}, {Qt::Key_J, "j"}};
+    for (const auto &[key, text] : early)
+        type(key, QString::fromLatin1(text));
+    EXPECT_EQ(asked(), QStringList());
+    EXPECT_EQ(model->selected(), QStringLiteral("A"));
+    EXPECT_EQ(route(), "today");
+
+    ASSERT_TRUE(screensDrawn.wait(60'000));
+    type(Qt::Key_D, QStringLiteral("d"));
+    EXPECT_EQ(asked(), QStringList{QStringLiteral("DONE A")});
 }
 
 TEST_F(HostedScreens, AJobsPageOpensByRouteAndInTodaysDetail)

@@ -334,6 +334,60 @@ TEST_F(ShellKeys, AJobWaitingOnAnAnswerNeitherRunsTheAgentNorLosesItsQuestion)
     EXPECT_TRUE(actions.calls.isEmpty());
 }
 
+// "r" and Return act on what the job's page offers: its draft's card, else its question (asked in
+// the card's place, a draft that waits on the answer behind it), else a result to accept.
+TEST_F(ShellKeys, RejectAndReturnActOnWhatTheJobsPageOffers)
+{
+    const auto following = [](Step step, const QString &dependency) {
+        step.dependsOn = {dependency};
+        return step;
+    };
+    Step asked = PresentersTest::question(QStringLiteral("Q1"), QStringLiteral("B"));
+    Step waiting = following(draft(QStringLiteral("D1"), QStringLiteral("B")), QStringLiteral("Q1"));
+    waiting.createdAt = asked.createdAt->addSecs(-60);
+    Step result = draft(QStringLiteral("T1"), QStringLiteral("B"));
+    result.kind = StepKind::result;
+    const struct
+    {
+        const char *name;
+        QList<Step> steps;
+        QStringList afterReject;
+        QStringList afterReturn;
+        const char *routeAfterReturn;
+    } cases[] = {
+        {"a draft waiting on the question the page asks", {waiting, asked}, {}, {}, "loop:B"},
+        {"a draft after a rejected one, then the draft the card offers",
+         {following(draft(QStringLiteral("D1"), QStringLiteral("B")), QStringLiteral("R0")),
+          draft(QStringLiteral("R0"), QStringLiteral("B"), QStringLiteral("rejected")),
+          draft(QStringLiteral("D2"), QStringLiteral("B"))},
+         {QStringLiteral("reject B D2")},
+         {QStringLiteral("notice approve")},
+         "today"},
+        {"a result awaiting approval",
+         {result},
+         {QStringLiteral("reject B T1")},
+         {QStringLiteral("run claude B")},
+         "today"},
+    };
+    QStringList notices;
+    QObject::connect(&ItemActions::shared(), &ItemActions::itemAction, model.get(),
+                     [&](const QString &, const QString &word) { notices.append(QStringLiteral("notice ") + word); });
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        store->setSteps(c.steps);
+        model->navigate(QStringLiteral("today"));
+        model->setSelected(QStringLiteral("B"));
+        actions.calls.clear();
+        ASSERT_TRUE(letter('r'));
+        EXPECT_EQ(actions.calls, c.afterReject);
+        actions.calls.clear();
+        notices.clear();
+        ASSERT_TRUE(press(Qt::Key_Return, Qt::NoModifier, "\r"));
+        EXPECT_EQ(actions.calls + notices, c.afterReturn);
+        EXPECT_EQ(route(), QString::fromLatin1(c.routeAfterReturn));
+    }
+}
+
 TEST_F(ShellKeys, DemoDataOpensTheJobInsteadOfRunningTheAgent)
 {
     store.reset();

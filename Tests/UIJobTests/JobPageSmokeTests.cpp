@@ -3,6 +3,9 @@
 // literally; a long conversation builds only the newest rows.
 #include "Corvick/UI/Job/JobPageModel.hpp"
 #include "Corvick/UI/Shell/ItemActions.hpp"
+#include "CorvickCore/Context/ContextQuestions.hpp"
+#include "CorvickCore/Context/MemoryFacts.hpp"
+#include "CorvickTests/AlertsTestSupport.hpp"
 
 #include "JobTestSupport.hpp"
 #include "TestSupport/Screen/ScreenHarness.hpp"
@@ -201,6 +204,37 @@ TEST_F(JobPageSmoke, NarrowDetailsAndEditing)
     EXPECT_EQ(step().body, "On my way");
     // The hidden field lets go of the keyboard, so the page's keys act again.
     EXPECT_TRUE(screen.waitUntil([&] { return !textFocus(); }));
+}
+
+// "Me, up to $___" asks for the amount: the field takes the keyboard as it shows, so the digits and
+// Return the owner types answer the question instead of acting as the page's keys.
+TEST_F(JobPageSmoke, TheAmountFieldTakesTheKeyboardAndReturnAnswers)
+{
+    ContextFrame frame = AlertsTest::readyFrame();
+    frame.firstContact = true;
+    frame.about = Slot<Subject>{
+        Subject{std::nullopt, std::nullopt, QStringLiteral("(555) 000-1111")}, SlotSource::conversation, 0.8, {}};
+    frame.requestType = Slot<RequestType>{RequestType::quoteRequest, SlotSource::conversation, 0.8, {}};
+    ContextQuestions::enforceContext(*store, frame, QStringLiteral("L1"));
+    ASSERT_EQ(store->questions().size(), 1);
+    load(760, 560);
+    ASSERT_TRUE(screen.waitUntil([&] { return visible("questionSuggestion_0"); }));
+    QQuickItem *suggestion = findItem(root, "questionSuggestion_0");
+    EXPECT_EQ(suggestion->property("text").toString(), "Me, up to $___");
+    screen.click(suggestion);
+    ASSERT_TRUE(screen.waitUntil([&] { return visible("questionAmount"); }));
+    const auto amountFocused = [&] {
+        const QQuickItem *focused = screen.window()->activeFocusItem();
+        return focused && focused == findItem(root, "questionAmount");
+    };
+    EXPECT_TRUE(screen.waitUntil(amountFocused));
+    for (const char digit : {'2', '5', '0', '0'})
+        QTest::keyClick(screen.window(), digit);
+    QTest::keyClick(screen.window(), Qt::Key_Return);
+    ASSERT_TRUE(settle([&] { return store->questions().first().answered; }));
+    const std::optional<QByteArray> answer = store->questions().first().answer;
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(MemoryFacts::read<DecisionOwner>(*answer).threshold, 2500);
 }
 
 // A failed agent run: the narrow page (Today's pane) says it above "Details", in the rail's words.

@@ -2,6 +2,7 @@
 #include "CorvickCore/Presenters/OpenQuestion.hpp"
 
 #include "CorvickCore/AgentPlan/AgentSteps.hpp"
+#include "CorvickCore/Presenters/StepPresentation.hpp"
 
 namespace Corvick::OpenQuestion {
 
@@ -14,6 +15,19 @@ std::optional<Step> of(const QList<Step> &jobSteps)
 {
     for (const Step &step : jobSteps)
         if (waitsForAnswer(step))
+            return step;
+    return std::nullopt;
+}
+
+std::optional<Step> offered(const QList<Step> &jobSteps)
+{
+    for (const Step &step : jobSteps)
+        if (StepPresentation::approvable(step, jobSteps))
+            return step;
+    if (std::optional<Step> question = of(jobSteps))
+        return question;
+    for (const Step &step : jobSteps)
+        if (step.kind == StepKind::result && step.awaitsApproval())
             return step;
     return std::nullopt;
 }

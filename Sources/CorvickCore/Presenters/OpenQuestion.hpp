@@ -21,6 +21,12 @@ namespace Corvick::OpenQuestion {
 // owner.
 [[nodiscard]] std::optional<Step> of(const QList<Step> &jobSteps);
 
+// What the job puts before the owner to decide on, as its page shows it, and so what his keys act
+// on: the first draft he can approve now (the card), else the question the job waits on (asked in
+// the card's place; a draft behind it waits for the answer), else the first result awaiting his
+// approval. None when nothing waits on him.
+[[nodiscard]] std::optional<Step> offered(const QList<Step> &jobSteps);
+
 // Whether the question asks where a draft goes: its body is the routing question, then the draft.
 [[nodiscard]] bool asksRouting(const Step &step);
 

@@ -7,7 +7,6 @@
 #include "Corvick/UI/Voice/VoiceInput.hpp"
 #include "CorvickCore/Ledger/StepLifecycle.hpp"
 #include "CorvickCore/Presenters/OpenQuestion.hpp"
-#include "CorvickCore/Presenters/StepPresentation.hpp"
 #include "CorvickCore/Presenters/TodayView.hpp"
 #include "CorvickCore/ScreenPorts/JobActions.hpp"
 #include "CorvickCore/Store/Store.hpp"
@@ -62,14 +61,10 @@ JobPage readPage(const Store &store, const QString &loopID, const QDateTime &now
     page.fresh = StoreLedger::isFresh(store, loop);
     // A done job waits on no approval (the store's own list of those leaves it out), so a draft
     // it kept is not offered for sending.
-    if (page.fresh && loop.status != Loop::Status::done) {
-        for (const Step &step : std::as_const(page.steps)) {
-            if (StepPresentation::approvable(step, own)) {
-                page.current = step;
-                break;
-            }
-        }
-    }
+    // What the card offers is what the owner's keys act on (the window's key handling asks the same).
+    if (page.fresh && loop.status != Loop::Status::done)
+        if (std::optional<Step> offered = OpenQuestion::offered(own); offered && offered->kind == StepKind::draft)
+            page.current = std::move(offered);
     for (const Run &candidate : store.runs()) {
         if (candidate.loopID == loop.id) {
             page.run = candidate;

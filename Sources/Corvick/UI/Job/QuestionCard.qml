@@ -108,6 +108,10 @@ Column {
             placeholderText: "2,500"
             inputMethodHints: Qt.ImhFormattedNumbersOnly
             onAccepted: root.card.answerAmount(text)
+            // The amount is what the owner types next: the field takes the keyboard as it shows,
+            // so his digits and Return reach it rather than the page's keys. A button keeps no
+            // keyboard from its click, so nothing else would give it.
+            onVisibleChanged: if (visible) forceActiveFocus()
         }
         CKButton { objectName: "questionAmountAnswer"; kind: ButtonLook.Primary; text: "Answer"; onClicked: root.card.answerAmount(amount.text) }
         CKButton { kind: ButtonLook.Ghost; text: "Back"; onClicked: root.card.cancelAmount() }

@@ -41,6 +41,14 @@ bool MainWindowModel::handleSetupKey(const KeyPress &press)
     return back;
 }
 
+void MainWindowModel::setPageKeysHeld(bool held)
+{
+    if (held == m_pageKeysHeld)
+        return;
+    m_pageKeysHeld = held;
+    Q_EMIT pageKeysHeldChanged();
+}
+
 bool MainWindowModel::handleKey(const KeyPress &press, const KeyScene &scene)
 {
     if (press.type != KeyPress::Type::key) {
@@ -102,6 +110,8 @@ bool MainWindowModel::act(const KeyMap::Action &action, const KeyScene &scene)
     case Kind::move: {
         if (!isKind(m_route, AppRoute::Kind::today) && !isKind(m_route, AppRoute::Kind::loops))
             return false;
+        if (m_pageKeysHeld)
+            return true;
         const QStringList ids = movementList();
         if (ids.isEmpty())
             return true;
@@ -171,6 +181,9 @@ bool MainWindowModel::actOnJob(const KeyMap::Action &action)
     const auto position = m_store.index(*focused);
     if (!position)
         return false;
+    // Typed before the job is on screen: dropped, not acted on a job the owner has not seen.
+    if (m_pageKeysHeld)
+        return true;
     const Loop loop = m_store.loops().at(*position);
     const QList<Step> steps = StoreViews::steps(m_store, loop.id);
     switch (action.kind) {
@@ -184,12 +197,11 @@ bool MainWindowModel::actOnJob(const KeyMap::Action &action)
         askJobPage(loop.id, QStringLiteral("edit"));
         return true;
     case Kind::reject: {
-        // Only a draft is rejected: a question rejected by a key would leave the job waiting on an
-        // answer nobody can give.
-        const auto pending = std::find_if(
-            steps.begin(), steps.end(), [](const Step &s) { return s.awaitsApproval() && s.kind == StepKind::draft; });
-        if (pending != steps.end())
-            m_actions.reject(loop.id, pending->id);
+        // The key rejects what the job's page offers. A question is answered, never rejected (the
+        // job would wait on an answer nobody can give), and a draft behind it waits for the answer.
+        const std::optional<Step> offered = OpenQuestion::offered(steps);
+        if (offered && offered->kind != StepKind::question)
+            m_actions.reject(loop.id, offered->id);
         return true;
     }
     case Kind::snooze:
@@ -203,11 +215,11 @@ bool MainWindowModel::actOnJob(const KeyMap::Action &action)
             setRoute(AppRoute::loop(loop.id));
             return true;
         }
-        const bool draft = std::any_of(steps.begin(), steps.end(),
-                                       [](const Step &s) { return s.awaitsApproval() && s.kind == StepKind::draft; });
-        if (draft)
+        // The main action is the one the job's page offers: its draft's approval, or its question.
+        const std::optional<Step> offered = OpenQuestion::offered(steps);
+        if (offered && offered->kind == StepKind::draft)
             askJobPage(loop.id, QStringLiteral("approve"));
-        else if (OpenQuestion::of(steps)) {
+        else if (offered && offered->kind == StepKind::question) {
             // The job waits on the owner's answer: the agent has nothing to work from until then, so
             // the key takes him to the question, or stays on it.
             if (!isKind(m_route, AppRoute::Kind::loop))

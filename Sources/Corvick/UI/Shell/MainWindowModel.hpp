@@ -81,6 +81,8 @@ class MainWindowModel : public QObject
     Q_PROPERTY(QString paletteText READ paletteText WRITE setPaletteText NOTIFY paletteChanged)
     Q_PROPERTY(bool paletteVoice READ paletteVoice NOTIFY paletteChanged)
     Q_PROPERTY(bool jobInteraction READ jobInteraction NOTIFY jobInteractionChanged)
+    /// @brief The window's screens are still being made: the page's keys are dropped meanwhile.
+    Q_PROPERTY(bool pageKeysHeld READ pageKeysHeld WRITE setPageKeysHeld NOTIFY pageKeysHeldChanged)
     /// @brief The object job views report to (their OR is `jobInteraction`).
     Q_PROPERTY(Corvick::JobInteraction *jobInteractionState READ jobInteractionState CONSTANT)
 
@@ -239,6 +241,12 @@ public:
 
     // Keys: true when handled (the event is swallowed).
     bool handleKey(const KeyPress &press, const KeyScene &scene);
+    // While the window's screens are still being made (its first moments), the owner cannot see
+    // the job or the list the page's keys (movement and the job keys) would act on: they are dropped,
+    // not kept for later, since what he typed may well have been meant for another window. The
+    // chords to other screens, the chat, the palette and Back still act.
+    [[nodiscard]] bool pageKeysHeld() const { return m_pageKeysHeld; }
+    void setPageKeysHeld(bool held);
     bool handleSetupKey(const KeyPress &press);
 
 Q_SIGNALS:
@@ -250,6 +258,7 @@ Q_SIGNALS:
     void setupChanged();
     void paletteChanged();
     void jobInteractionChanged();
+    void pageKeysHeldChanged();
     // After every route change: nothing keeps the keyboard focus.
     void focusCleared();
     // The chat key opened the chat: what is typed next is a message, not a page's key.
@@ -294,6 +303,7 @@ private:
     QString m_paletteText;
     bool m_paletteVoice = false;
     KeyMap m_keys;
+    bool m_pageKeysHeld = false;
     AllLoopsQuery m_query;
     std::optional<QString> m_todayFilter;
     QMap<QString, QString> m_contactNames;

@@ -29,6 +29,8 @@ Rectangle {
     implicitHeight: 900
 
     Component.onCompleted: root.screensMade = !root.screensHeld
+    // Until the screens are made the owner cannot see what the page's keys would act on.
+    Binding { target: root.shell; property: "pageKeysHeld"; value: !root.screensMade }
     // The screen shown is made first, then the side chat; the held pieces follow.
     onScreensHeldChanged: {
         if (root.screensHeld)
