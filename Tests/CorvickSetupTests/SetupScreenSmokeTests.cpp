@@ -172,6 +172,43 @@ TEST_F(SetupSmoke, FooterButtonsStayInOrderOnOneLine)
     }
 }
 
+// The visible items under `item` whose right edge passes `right`.
+QStringList pastTheRight(QQuickItem *item, qreal right)
+{
+    QStringList past;
+    for (QQuickItem *child : item->childItems()) {
+        if (!child->isVisible() || child->width() <= 0)
+            continue;
+        if (sceneRect(child).right() > right + 0.5)
+            past.append(child->objectName().isEmpty() ? QString::fromLatin1(child->metaObject()->className())
+                                                      : child->objectName());
+        past.append(pastTheRight(child, right));
+    }
+    return past;
+}
+
+// In a tile of half a small screen (683 wide), where the page is wider than its least width and so
+// does not scroll sideways: every step's page ends inside the card, none of it cut off at the right.
+TEST_F(SetupSmoke, EveryStepFitsAHalfScreenTile)
+{
+    agents->found.insert(QStringLiteral("claude"), QStringLiteral("/usr/bin/claude"));
+    model = make();
+    root = screen.load(setupUrl, {{QStringLiteral("model"), QVariant::fromValue(model.get())}}, QSize(683, 738));
+    ASSERT_TRUE(root);
+    const QStringList steps{"welcome", "access", "accounts", "notes", "agents", "notifications", "ready"};
+    for (const QString &step : steps) {
+        if (step != steps.first()) {
+            screen.click(item(QStringLiteral("setupPrimary")));
+            ASSERT_TRUE(screen.waitUntil([&] { return model->stepWord() == step; })) << step.toStdString();
+        }
+        screen.waitForFrame();
+        QQuickItem *scroll = item(QStringLiteral("setupScroll"));
+        ASSERT_GE(scroll->property("availableWidth").toReal(), 560) << "the page has its least width";
+        EXPECT_EQ(pastTheRight(item(QStringLiteral("page")), sceneRect(scroll).right()), QStringList())
+            << step.toStdString();
+    }
+}
+
 TEST_F(SetupSmoke, ErrorAreaShowsTheSentenceAndItsDetails)
 {
     model = make();

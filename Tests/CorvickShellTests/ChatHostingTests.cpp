@@ -13,6 +13,7 @@
 #include "TestSupport/Screen/ScreenHarness.hpp"
 
 #include <QKeyEvent>
+#include <QQmlComponent>
 #include <QScopeGuard>
 
 #include <QtQml/qqmlextensionplugin.h>
@@ -157,6 +158,13 @@ TEST_F(ChatHostingTest, TheChatKeyPutsWhatIsTypedNextInTheChatField)
     ASSERT_TRUE(screen.load(
         shellUrl, {{"shell", QVariant::fromValue(model.get())}, {"sidebar", QVariant::fromValue(sidebar.get())}},
         QSize(1440, 900)));
+    // A text field of the page's own, outside the chat.
+    QQmlComponent component(&screen.engine());
+    component.setData("import QtQuick\nTextInput { width: 200; height: 20 }", QUrl());
+    const std::unique_ptr<QObject> made(component.create());
+    auto *other = qobject_cast<QQuickItem *>(made.get());
+    ASSERT_TRUE(other) << component.errorString().toStdString();
+    other->setParentItem(screen.window()->contentItem());
     // Where a letter is a job's key: Today with a job selected, and a job's page.
     const std::function<void()> routes[] = {[&] { model->setSelected(QStringLiteral("A")); },
                                             [&] { model->open(QStringLiteral("A")); }};
@@ -182,6 +190,17 @@ TEST_F(ChatHostingTest, TheChatKeyPutsWhatIsTypedNextInTheChatField)
         EXPECT_TRUE(model->sideChatShown()) << route().toStdString();
         EXPECT_TRUE(screen.waitUntil([&] { return find("chatFieldInput")->hasActiveFocus(); }))
             << route().toStdString();
+        // Another field holding the keyboard (a draft whose unsaved edit came back in edit mode)
+        // is the same: the key moves the keyboard to the chat, and the words go there.
+        other->forceActiveFocus();
+        ASSERT_TRUE(other->hasActiveFocus());
+        typeInTheWindow(Qt::Key_L, Qt::ControlModifier, QStringLiteral("\x0c"));
+        ASSERT_TRUE(model->sideChatShown()) << route().toStdString();
+        EXPECT_TRUE(screen.waitUntil([&] { return find("chatFieldInput")->hasActiveFocus(); }))
+            << route().toStdString();
+        typeInTheWindow(Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+        EXPECT_EQ(hosting->panel().text(), "Ask sdx") << route().toStdString();
+        EXPECT_EQ(other->property("text").toString(), "") << route().toStdString();
         // From the field, the same key closes it again.
         typeInTheWindow(Qt::Key_L, Qt::ControlModifier, QStringLiteral("\x0c"));
         EXPECT_FALSE(model->sideChatShown());

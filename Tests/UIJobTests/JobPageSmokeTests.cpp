@@ -30,6 +30,7 @@ class JobPageSmoke : public JobWorld
 {
 protected:
     InspectorOpen inspector{nullptr};
+    Job::UnsavedEdits unsaved;
     std::unique_ptr<JobPageModel> page;
     std::unique_ptr<ApproveButtonController> approve;
     std::unique_ptr<CorvickTest::ScreenHarness> harness = std::make_unique<CorvickTest::ScreenHarness>();
@@ -50,6 +51,7 @@ protected:
         options.zone = kZone;
         options.ownerName = QStringLiteral("Dana Whitfield");
         options.inspector = &inspector;
+        options.unsavedEdits = &unsaved;
         options.approve.zone = kZone;
         options.approve.timers = &timers;
         page = std::make_unique<JobPageModel>(*actions, options);
@@ -235,6 +237,27 @@ TEST_F(JobPageSmoke, TheAmountFieldTakesTheKeyboardAndReturnAnswers)
     const std::optional<QByteArray> answer = store->questions().first().answer;
     ASSERT_TRUE(answer);
     EXPECT_EQ(MemoryFacts::read<DecisionOwner>(*answer).threshold, 2500);
+}
+
+// An edit left unsaved comes back open. The edit key then puts the keyboard at its end, as it does
+// on a closed draft; otherwise the words typed next would act on the page ("d" closing the job).
+TEST_F(JobPageSmoke, TheEditKeyTakesTheKeyboardIntoAnEditThatCameBack)
+{
+    unsaved.keep(QStringLiteral("S1"), {QStringLiteral("Typed, not saved"), step().to});
+    load(1440);
+    ASSERT_TRUE(page->editor()->editing());
+    ASSERT_TRUE(screen.waitUntil([&] { return visible("cardEditor"); }));
+    const auto textFocus = [&] {
+        const QQuickItem *focused = screen.window()->activeFocusItem();
+        return focused && (focused->inherits("QQuickTextInput") || focused->inherits("QQuickTextEdit"));
+    };
+    // The keyboard elsewhere on the page, as after a click beside the card.
+    root->forceActiveFocus();
+    ASSERT_FALSE(textFocus());
+    ItemActions::shared().post(QStringLiteral("L1"), QStringLiteral("edit"));
+    EXPECT_TRUE(screen.waitUntil(textFocus));
+    QTest::keyClick(screen.window(), Qt::Key_D);
+    EXPECT_EQ(page->editor()->text(), "Typed, not savedd");
 }
 
 // A failed agent run: the narrow page (Today's pane) says it above "Details", in the rail's words.

@@ -62,6 +62,8 @@ KeyScene currentKeyScene()
     KeyScene scene;
     const QObject *focus = QGuiApplication::focusObject();
     scene.textFocus = focus && (focus->inherits("QQuickTextInput") || focus->inherits("QQuickTextEdit"));
+    // The chat panel names its message field "chatField"; the field's own input is "chatFieldInput".
+    scene.chatFieldFocus = scene.textFocus && focus->objectName() == QLatin1String("chatFieldInput");
     // A modal popup (a sheet) holds the focus inside its own item tree.
     for (const QObject *item = focus; item; item = item->parent())
         if (item->inherits("QQuickPopupItem")) {

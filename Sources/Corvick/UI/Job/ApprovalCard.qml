@@ -245,6 +245,9 @@ Item {
                                             else if (editBody.input.activeFocus)
                                                 root.forceActiveFocus()
                                         }
+                                        // The edit key on an edit already open (one that came back
+                                        // unsaved): the words typed next go into it, not to the page.
+                                        function onKeyboardWanted() { Qt.callLater(editBody.focusAtEnd) }
                                     }
                                     Component.onCompleted: if (root.editor.editing) Qt.callLater(focusAtEnd)
                                     Keys.onEscapePressed: event => {

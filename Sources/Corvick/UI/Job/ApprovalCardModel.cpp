@@ -46,7 +46,7 @@ void ApprovalCardModel::setInputs(const std::optional<Loop> &loop, const std::op
     // "e" pressed before this card was made (the window's screens still coming up) edits the draft
     // the card now shows; with nothing to edit it does nothing, and waits no longer.
     if (m_loop && ItemActions::shared().takeWaitingEdit(m_loop->id) && m_step && m_keyboardTarget)
-        m_editor.setEditing(true);
+        m_editor.edit();
 }
 
 void ApprovalCardModel::assign(const std::optional<Loop> &loop, const std::optional<Step> &step,
@@ -192,7 +192,7 @@ void ApprovalCardModel::reject()
 void ApprovalCardModel::edit()
 {
     if (m_step)
-        m_editor.setEditing(true);
+        m_editor.edit();
 }
 
 void ApprovalCardModel::doneEditing()
@@ -262,7 +262,7 @@ void ApprovalCardModel::finish(const QString &stepID, std::optional<QString> err
 void ApprovalCardModel::itemAction(const QString &loopID, const QString &word)
 {
     if (word == u"edit" && m_keyboardTarget && m_loop && m_step && loopID == m_loop->id)
-        m_editor.setEditing(true);
+        m_editor.edit();
 }
 
 QCoro::Task<void> ApprovalCardModel::openMailTask(QPointer<ApprovalCardModel> self, QPointer<JobActions> actions,

@@ -34,6 +34,14 @@ void DraftEditor::setEditing(bool editing)
     Q_EMIT editingChanged();
 }
 
+void DraftEditor::edit()
+{
+    // Opening edit mode moves the keyboard by itself; an open one does not change, so it asks.
+    if (m_editing)
+        Q_EMIT keyboardWanted();
+    setEditing(true);
+}
+
 void DraftEditor::setRestored(bool restored)
 {
     if (restored == m_restored)

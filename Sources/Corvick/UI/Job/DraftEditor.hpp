@@ -36,6 +36,9 @@ public:
     void setRecipient(const QString &recipient);
     [[nodiscard]] bool editing() const { return m_editing; }
     void setEditing(bool editing);
+    // The owner asks to edit (the edit key, Edit): edit mode opens, and an edit already open (one
+    // that came back unsaved) asks for the keyboard again, so the words typed next go into it.
+    void edit();
     [[nodiscard]] const std::optional<QString> &stepID() const { return m_stepID; }
     [[nodiscard]] bool restored() const { return m_restored; }
 
@@ -56,6 +59,8 @@ Q_SIGNALS:
     void recipientChanged();
     void editingChanged();
     void restoredChanged();
+    // The field should take the keyboard, its cursor at the end: `edit` on an edit already open.
+    void keyboardWanted();
 
 private:
     QString m_text;

@@ -11,7 +11,8 @@ ColumnLayout {
     required property NotificationsViewModel model
 
     spacing: 16
-    Text { text: "Get notified about urgent jobs, drafts ready to review and a send that failed."; font.pixelSize: 17; color: Theme.ink }
+    // Wrapped to the page: at its one-line width it widened the page past a narrow window's edge.
+    Text { Layout.fillWidth: true; text: "Get notified about urgent jobs, drafts ready to review and a send that failed."; font.pixelSize: 17; color: Theme.ink; wrapMode: Text.Wrap }
     CardGrid {
         Layout.fillWidth: true
         minColumnWidth: 300

@@ -21,10 +21,12 @@ struct KeyPress
     double deltaX = 0;
 };
 
-// What surrounds a press: a text field with the focus, an open sheet (a modal popup).
+// What surrounds a press: a text field with the focus, and whether that field is the chat's own;
+// an open sheet (a modal popup).
 struct KeyScene
 {
     bool textFocus = false;
+    bool chatFieldFocus = false;
     bool sheetOpen = false;
 };
 

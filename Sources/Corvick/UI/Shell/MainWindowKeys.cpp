@@ -91,9 +91,9 @@ bool MainWindowModel::act(const KeyMap::Action &action, const KeyScene &scene)
         setPalette(true);
         return true;
     case Kind::chat:
-        // An open chat whose field lost the keyboard gets it back: closing it instead would leave
-        // the next words to act on the page as keys.
-        if (sideChatShown() && !scene.textFocus) {
+        // An open chat whose field lost the keyboard gets it back, also from another text field
+        // (a draft being edited): closing it instead would send the next words elsewhere.
+        if (sideChatShown() && !scene.chatFieldFocus) {
             Q_EMIT chatFieldWanted();
             return true;
         }
