@@ -78,6 +78,12 @@ bool Parties::isName(const QString &text)
     return !namedByNumber(text) && !text.contains(u'@');
 }
 
+bool Parties::isApprovedPerson(const Observation &fact)
+{
+    return fact.kind == Observation::Kind::person &&
+           (fact.status == Observation::Status::accepted || fact.status == Observation::Status::edited);
+}
+
 std::optional<QString> Parties::peopleName(const ProjectIndex &projects, const QList<Observation> &observations,
                                            const QString &handle)
 {
@@ -93,8 +99,7 @@ std::optional<QString> Parties::peopleName(const ProjectIndex &projects, const Q
         return std::nullopt;
     std::optional<QString> agreed;
     for (const Observation &fact : observations) {
-        if (fact.kind != Observation::Kind::person ||
-            (fact.status != Observation::Status::accepted && fact.status != Observation::Status::edited))
+        if (!isApprovedPerson(fact))
             continue;
         const bool holds = std::any_of(fact.endpoints.cbegin(), fact.endpoints.cend(), [&](const QString &address) {
             return Endpoint::kindFor(address) == kind && normalizedAs(kind, address) == wanted;

@@ -36,6 +36,9 @@ namespace Corvick::Parties {
 // Whether `text` has no letter: a number as the readers show it ("(555) 123-0000"), or nothing.
 [[nodiscard]] bool namedByNumber(const QString &text);
 
+// Whether the fact is a person the owner approved in What I learned (accepted or edited).
+[[nodiscard]] bool isApprovedPerson(const Observation &fact);
+
 // The name the owner gave in People to whoever holds `handle`: the one person of the project index
 // at that address, else the name of the approved person facts (accepted or edited person
 // observations) at it when they all agree. None when nobody holds it, when several do, or when

@@ -34,8 +34,7 @@ QMap<QString, QString> withApprovedNames(const Store &store, const QMap<QString,
 {
     QMap<QString, QString> names = contactNames;
     for (const Observation &fact : store.observations()) {
-        if (fact.kind != Observation::Kind::person ||
-            (fact.status != Observation::Status::accepted && fact.status != Observation::Status::edited))
+        if (!Parties::isApprovedPerson(fact))
             continue;
         for (const QString &address : fact.endpoints)
             if (const std::optional<QString> name =
