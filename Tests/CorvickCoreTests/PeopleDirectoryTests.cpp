@@ -501,6 +501,36 @@ TEST_F(PeopleDirectoryStore, InputTakesTheLatestMessagesFromTheIndex)
     EXPECT_EQ(rows[0].lastContact, base.addSecs(120));
 }
 
+TEST_F(PeopleDirectoryStore, AnAddressTheOwnerApprovedANameForGoesByThatName)
+{
+    Store store(path());
+    ASSERT_FALSE(store.readOnly());
+    store.setEndpoints({ep("+15550199999"), ep("+15550188888")});
+    store.setConversations(
+        {conversation("c1", Source::quo, {"phone:5550199999"}), conversation("c2", Source::quo, {"phone:5550188888"})});
+    const auto fact = [](const QString &name, const QString &address, Observation::Status status) {
+        Observation o;
+        o.id = name;
+        o.kind = Observation::Kind::person;
+        o.name = name;
+        o.endpoints = {address};
+        o.status = status;
+        return o;
+    };
+    // Added in People as "(555) 019-9999" is "Bo Park", then approved; Cy Lee still waits for review.
+    store.setObservations({fact("Bo Park", "(555) 019-9999", Observation::Status::accepted),
+                           fact("Cy Lee", "+15550188888", Observation::Status::provisional)});
+    const QMap<QString, QString> addressBook = {{"phone:5550199999", "Bobby"}, {"phone:5550188888", "Cyrus"}};
+    const QList<PersonRow> rows = PeopleDirectory::build(PeopleDirectory::input(store, addressBook, {}));
+    const auto nameOf = [&](const QString &id) { return PeopleDirectory::row(id, rows)->name(); };
+    EXPECT_EQ(nameOf("seen:phone:5550199999"), QStringLiteral("Bo Park"));
+    EXPECT_EQ(nameOf("seen:phone:5550188888"), QStringLiteral("Cyrus"));
+    QStringList listed;
+    for (const PeopleDirectory::Name &name : PeopleDirectory::names(store, addressBook, {}))
+        listed.append(name.name);
+    EXPECT_TRUE(listed.contains(QStringLiteral("Bo Park"))) << listed.join(", ").toStdString();
+}
+
 // A row as the table below writes it: a known row's name or a seen row's id, its conversations and
 // its open jobs; with `full`, also its roles, channels and last contact.
 QString describe(const PersonRow &row, bool full = false)

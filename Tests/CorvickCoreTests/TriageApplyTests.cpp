@@ -434,35 +434,58 @@ TEST_F(TriageApply, ADraftAlreadyAnsweringTheirLatestMessageIsNotWrittenTwice)
     }
 }
 
-TEST_F(TriageApply, ANameTheirThreadNowCarriesReplacesTheNumberTheJobWasOpenedWith)
+TEST_F(TriageApply, AJobOpenedWithANumberTakesTheNameTheOwnerGaveInPeopleElseTheThreadsName)
 {
+    // People holds Tina Tenant at kTenantPhone; nobody at kOther.
+    const QString kOther = QStringLiteral("+1 555 000 3333");
     const struct
     {
-        const char *jobContact;
+        const char *jobContact; // none: the thread opens a new job
         const char *threadContact;
-        const char *handle;
+        bool tenant;
         const char *kept;
     } cases[] = {
         // Saved in Contacts after their first text: the job takes the name.
-        {"(555) 123-0000", "Dana Reyes", "tenant", "Dana Reyes"},
+        {"(555) 000-3333", "Dana Reyes", false, "Dana Reyes"},
+        // The owner's own name for them in People comes before the address book's, and names them
+        // when their thread carries only the number.
+        {"(555) 000-1111", "Dana Reyes", true, "Tina Tenant"},
+        {"(555) 000-1111", "(555) 000-1111", true, "Tina Tenant"},
+        {nullptr, "(555) 000-1111", true, "Tina Tenant"},
+        {nullptr, "T. Tenant", true, "Tina Tenant"},
+        {nullptr, "(555) 000-3333", false, "(555) 000-3333"},
         // A name the job already has is not changed by another one, nor by a bare number.
-        {"Tina Tenant", "T. Tenant", "tenant", "Tina Tenant"},
-        {"Tina Tenant", "(555) 123-0000", "tenant", "Tina Tenant"},
+        {"T. Tenant", "Dana Reyes", true, "T. Tenant"},
+        {"Dana Reyes", "(555) 000-3333", false, "Dana Reyes"},
         // An address is no name.
-        {"(555) 123-0000", "dana@example.com", "tenant", "(555) 123-0000"},
-        // Someone else's thread names nobody on this job.
-        {"(555) 123-0000", "Dana Reyes", "stranger", "(555) 123-0000"},
+        {"(555) 000-3333", "dana@example.com", false, "(555) 000-3333"},
     };
     for (const auto &c : cases) {
-        store->editLoops([&](QList<Loop> &loops) { loops[0].contact = QString::fromUtf8(c.jobContact); });
-        ThreadCtx t = thread("tenant", QLatin1String(c.handle) == QLatin1String("tenant") ? kTenantPhone : kStranger,
-                             {{60, "Garage door: is Tuesday fine?"}});
+        const QString handle = c.tenant ? kTenantPhone : kOther;
+        ThreadCtx t = thread("thread", handle, {{60, "Garage door: is Tuesday fine?"}});
         t.contact = QString::fromUtf8(c.threadContact);
         Triage::Result r = result();
-        r.loop_id = "L1";
-        apply(r, t);
-        EXPECT_EQ(job().contact, QString::fromUtf8(c.kept)) << c.jobContact << " / " << c.threadContact;
+        if (c.jobContact) {
+            store->editLoops([&](QList<Loop> &loops) {
+                loops[0].contact = QString::fromUtf8(c.jobContact);
+                loops[0].handle = handle;
+            });
+            r.loop_id = "L1";
+        }
+        EXPECT_EQ(job(apply(r, t)).contact, QString::fromUtf8(c.kept))
+            << (c.jobContact ? c.jobContact : "new job") << " / " << c.threadContact;
     }
+    // Someone else's thread names nobody on this job.
+    store->editLoops([&](QList<Loop> &loops) {
+        loops[0].contact = "(555) 000-3333";
+        loops[0].handle = kOther;
+    });
+    ThreadCtx t = thread("thread", kStranger, {{60, "Garage door: is Tuesday fine?"}});
+    t.contact = "Dana Reyes";
+    Triage::Result r = result();
+    r.loop_id = "L1";
+    apply(r, t);
+    EXPECT_EQ(job().contact, QStringLiteral("(555) 000-3333"));
 }
 
 TEST_F(TriageApply, AnEmptySubjectTakesTheOldTitleAndMessage)

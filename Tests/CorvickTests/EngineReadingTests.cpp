@@ -4,6 +4,7 @@
 #include "QuoTestSupport.hpp"
 
 #include "Corvick/Engine/EngineWiring.hpp"
+#include "CorvickCore/Ledger/Parties.hpp"
 #include "CorvickCore/PhoneLine/QuoPhoneLine.hpp"
 
 namespace EngineReadingTestsFile {
@@ -472,6 +473,28 @@ TEST_F(EngineReading, RefreshReadsRecentlyAnsweredJobsOnly)
     });
     runCycle(*engine);
     EXPECT_EQ(messages->chatCalls, (QStringList{"handle-too-old", "handle-future", "handle-failing"}));
+}
+
+TEST_F(EngineReading, AJobReadByANumberTakesTheNameTheOwnerGaveInPeopleAtTheNextCheck)
+{
+    Loop loop = job(QStringLiteral("L-bo"), {"quo:b"}, Source::quo);
+    loop.handle = QStringLiteral("+15558889999");
+    loop.contact = QStringLiteral("(555) 888-9999");
+    loop.parties = QList<LoopParty>{Parties::make(std::nullopt, QStringLiteral("phone:5558889999"),
+                                                  QStringLiteral("(555) 888-9999"), std::nullopt,
+                                                  LoopParty::LinkedBy::sender, 0.8, false)};
+    store->setLoops({loop});
+    auto engine = makeEngine();
+    runCycle(*engine);
+    EXPECT_EQ(store->loops().at(0).contact, QStringLiteral("(555) 888-9999")) << "nobody has named them yet";
+
+    // The owner adds them in People (projects.json); the next check names the job and its party.
+    CorvickTest::writeFile(file(QStringLiteral("projects.json")), R"({"projects":[{"id":"P-oak","name":"Oak Rentals",
+        "places":[],"playbook":[],"people":[{"id":"PE-bo","name":"Bo Park","relationships":[{"role":"tenant"}],
+        "endpoints":[{"id":"EP-bo","kind":"phone","value":"+15558889999"}]}]}]})");
+    runCycle(*engine);
+    EXPECT_EQ(store->loops().at(0).contact, QStringLiteral("Bo Park"));
+    EXPECT_EQ(store->loops().at(0).parties->at(0).name, QStringLiteral("Bo Park"));
 }
 
 } // namespace

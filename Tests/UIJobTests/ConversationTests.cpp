@@ -65,22 +65,41 @@ QList<MessageRow> manyRows(int count)
 TEST(Conversation, RowsAreTheOwnersByDirectionOnly)
 {
     using D = LedgerMessage::Direction;
+    // Parties of the job: one it knows by name since, one still read by a number.
+    Loop loop = job();
+    LoopParty ann;
+    ann.id = QStringLiteral("p-ann");
+    ann.name = QStringLiteral("Ann Lee");
+    LoopParty unknown;
+    unknown.id = QStringLiteral("p-num");
+    unknown.name = QStringLiteral("(555) 010-0777");
+    loop.parties = QList<LoopParty>{ann, unknown};
     const QList<LedgerMessage> messages = {
         message("m1", D::outbound, "Dana", "me"),
         message("m2", D::inbound, "You", "+15550100999"), // a sender who calls themself "You"
         message("m3", D::inbound, "", "+1 555 010 0123"),
         message("m4", D::call, "5550100123", "x"),
         message("m5", D::inbound, "Ann <b>Lee</b>", "ann@example.com"),
+        // Read by the number before the job knew its party's name.
+        message("m6", D::inbound, "(555) 010-0123", "+15550100123", QStringLiteral("p-ann")),
+        message("m7", D::inbound, "(555) 010-0777", "+15550100777", QStringLiteral("p-num")),
+        message("m8", D::inbound, "Annie", "+15550100123", QStringLiteral("p-ann")),
     };
-    const QList<MessageRow> rows = Job::Conversation::rows(job(), messages, std::nullopt, kNow, kZone);
-    ASSERT_EQ(rows.size(), 5);
+    const QList<MessageRow> rows = Job::Conversation::rows(loop, messages, std::nullopt, kNow, kZone);
     struct Expect
     {
         const char *who;
         bool own;
-    } expected[] = {
-        {"You", true}, {"You", false}, {"(555) 010-0123", false}, {"(555) 010-0123", false}, {"Ann <b>Lee</b>", false}};
-    for (int i = 0; i < 5; ++i) {
+    } expected[] = {{"You", true},
+                    {"You", false},
+                    {"(555) 010-0123", false},
+                    {"(555) 010-0123", false},
+                    {"Ann <b>Lee</b>", false},
+                    {"Ann Lee", false},
+                    {"(555) 010-0777", false},
+                    {"Annie", false}};
+    ASSERT_EQ(rows.size(), std::size(expected));
+    for (int i = 0; i < rows.size(); ++i) {
         EXPECT_EQ(rows.at(i).who, QString::fromUtf8(expected[i].who)) << i;
         EXPECT_EQ(rows.at(i).own, expected[i].own) << i;
     }

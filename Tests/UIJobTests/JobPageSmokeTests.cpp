@@ -239,8 +239,9 @@ TEST_F(JobPageSmoke, TheAmountFieldTakesTheKeyboardAndReturnAnswers)
     EXPECT_EQ(MemoryFacts::read<DecisionOwner>(*answer).threshold, 2500);
 }
 
-// An edit left unsaved comes back open. The edit key then puts the keyboard at its end, as it does
-// on a closed draft; otherwise the words typed next would act on the page ("d" closing the job).
+// An edit left unsaved comes back open but leaves the keyboard with the page, so moving through jobs
+// with the page's keys types nothing into it. The edit key then puts the keyboard at its end, as it
+// does on a closed draft; otherwise the words typed next would act on the page ("d" closing the job).
 TEST_F(JobPageSmoke, TheEditKeyTakesTheKeyboardIntoAnEditThatCameBack)
 {
     unsaved.keep(QStringLiteral("S1"), {QStringLiteral("Typed, not saved"), step().to});
@@ -251,8 +252,8 @@ TEST_F(JobPageSmoke, TheEditKeyTakesTheKeyboardIntoAnEditThatCameBack)
         const QQuickItem *focused = screen.window()->activeFocusItem();
         return focused && (focused->inherits("QQuickTextInput") || focused->inherits("QQuickTextEdit"));
     };
-    // The keyboard elsewhere on the page, as after a click beside the card.
-    root->forceActiveFocus();
+    for (int turn = 0; turn < 5; ++turn)
+        QCoreApplication::processEvents();
     ASSERT_FALSE(textFocus());
     ItemActions::shared().post(QStringLiteral("L1"), QStringLiteral("edit"));
     EXPECT_TRUE(screen.waitUntil(textFocus));

@@ -221,8 +221,9 @@ private:
     // The work apps' freshness records, one per app, after their step.
     void noteWorkAppFreshness(Cycle &cycle);
     QCoro::Task<void> refreshOpenJobs(Cycle &cycle);
-    // Open jobs still read by a number take the name the address book now has for it.
-    QCoro::Task<void> nameJobsFromContacts(Cycle &cycle);
+    // Open jobs still read by a number, and their parties at it, take the name People or the
+    // address book now has for it.
+    QCoro::Task<void> nameKnownSenders(Cycle &cycle);
     bool recordAndMatch(Cycle &cycle);
     QCoro::Task<void> resolveContext(Cycle &cycle);
     QCoro::Task<void> triageAndApply(Cycle &cycle);

@@ -149,7 +149,7 @@ QCoro::Task<void> Engine::runCycle(Cycle &cycle)
     } else {
         co_await readSources(cycle, ReadStep::messages);
         co_await refreshOpenJobs(cycle);
-        co_await nameJobsFromContacts(cycle);
+        co_await nameKnownSenders(cycle);
         // A phone line switched on that cannot be read may hold replies this cycle has not seen.
         if (cycle.config.quo && !quoSource(cycle.config))
             cycle.messageCheck = false;

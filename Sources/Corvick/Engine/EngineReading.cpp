@@ -271,29 +271,32 @@ QCoro::Task<void> Engine::refreshOpenJobs(Cycle &cycle)
     }
 }
 
-QCoro::Task<void> Engine::nameJobsFromContacts(Cycle &cycle)
+QCoro::Task<void> Engine::nameKnownSenders(Cycle &cycle)
 {
     const QStringList handles = ContactNaming::unnamedHandles(m_store.loops());
-    if (!m_parts.contacts || handles.isEmpty())
-        co_return;
-    // The address book may be read again for the lookup: off the main thread.
-    std::shared_ptr<ContactNames> contacts = m_parts.contacts;
-    QCoro::Task<QHash<QString, QString>> lookup = off([contacts, handles] {
-        QHash<QString, QString> names;
-        for (const QString &handle : handles)
-            if (const std::optional<QString> name = contacts->name(handle))
-                names.insert(handle, *name);
-        return names;
-    });
-    const QHash<QString, QString> names = co_await std::move(lookup);
-    ensureAlive(cycle.engine);
-    if (names.isEmpty())
-        co_return;
-    // Read from the list as it is now, which may have changed during the lookup; only the jobs that
-    // take a name are edited, so a large folder is not copied or saved whole.
-    for (qsizetype i = 0; i < m_store.loops().size(); ++i)
-        if (const std::optional<QString> name = ContactNaming::nameFor(m_store.loops().at(i), names))
-            m_store.editLoop(i, [&name](Loop &loop) { loop.contact = *name; });
+    // The name the owner gave someone in People is his own word on who a number is; the address
+    // book is asked only for the numbers People does not name.
+    QHash<QString, QString> names = ContactNaming::peopleNames(m_store, handles);
+    QStringList asked;
+    for (const QString &handle : handles)
+        if (!names.contains(handle))
+            asked.append(handle);
+    if (m_parts.contacts && !asked.isEmpty()) {
+        // The address book may be read again for the lookup: off the main thread.
+        std::shared_ptr<ContactNames> contacts = m_parts.contacts;
+        QCoro::Task<QHash<QString, QString>> lookup = off([contacts, asked] {
+            QHash<QString, QString> found;
+            for (const QString &handle : asked)
+                if (const std::optional<QString> name = contacts->name(handle))
+                    found.insert(handle, *name);
+            return found;
+        });
+        names.insert(co_await std::move(lookup));
+        ensureAlive(cycle.engine);
+    }
+    // Read from the list as it is now, which may have changed during the lookup. Jobs named before
+    // their parties were (by an earlier check, or by their thread) have their parties named too.
+    ContactNaming::nameJobs(m_store, names);
 }
 
 } // namespace Corvick

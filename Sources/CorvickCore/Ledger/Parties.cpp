@@ -68,6 +68,54 @@ QList<const Person *> Parties::people(const ProjectIndex &projects, const std::o
     return people;
 }
 
+bool Parties::namedByNumber(const QString &text)
+{
+    return std::none_of(text.cbegin(), text.cend(), [](QChar c) { return c.isLetter(); });
+}
+
+bool Parties::isName(const QString &text)
+{
+    return !namedByNumber(text) && !text.contains(u'@');
+}
+
+bool Parties::isApprovedPerson(const Observation &fact)
+{
+    return fact.kind == Observation::Kind::person &&
+           (fact.status == Observation::Status::accepted || fact.status == Observation::Status::edited);
+}
+
+std::optional<QString> Parties::peopleName(const ProjectIndex &projects, const QList<Observation> &observations,
+                                           const QString &handle)
+{
+    if (const std::optional<QString> personID = projects.personID(handle, std::nullopt)) {
+        const Person *person = firstPerson(people(projects, std::nullopt), *personID);
+        if (person && isName(person->name))
+            return person->name;
+        return std::nullopt;
+    }
+    const Endpoint::Kind kind = Endpoint::kindFor(handle);
+    const QString wanted = normalizedAs(kind, handle);
+    if (wanted.isEmpty())
+        return std::nullopt;
+    std::optional<QString> agreed;
+    for (const Observation &fact : observations) {
+        if (!isApprovedPerson(fact))
+            continue;
+        const bool holds = std::any_of(fact.endpoints.cbegin(), fact.endpoints.cend(), [&](const QString &address) {
+            return Endpoint::kindFor(address) == kind && normalizedAs(kind, address) == wanted;
+        });
+        if (!holds)
+            continue;
+        const QString name = Text::trimWhiteSpace(fact.name);
+        if (agreed && *agreed != name)
+            return std::nullopt;
+        agreed = name;
+    }
+    if (agreed && isName(*agreed))
+        return agreed;
+    return std::nullopt;
+}
+
 const Person *Parties::firstPerson(const QList<const Person *> &people, const QString &personID)
 {
     for (const Person *person : people)

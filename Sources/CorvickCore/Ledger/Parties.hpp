@@ -2,6 +2,7 @@
 #pragma once
 
 #include "CorvickCore/Domain/Loop.hpp"
+#include "CorvickCore/Domain/Observation.hpp"
 
 namespace Corvick::Parties {
 
@@ -28,5 +29,21 @@ namespace Corvick::Parties {
 // a known address of the party's person (the first of `people` with its person identifier).
 [[nodiscard]] bool reaches(const LoopParty &party, const QString &recipient, const QList<Endpoint> &endpoints,
                            const QList<const Person *> &people);
+
+// Whether `text` names someone rather than an address: it has a letter and no "@" (a number as the
+// readers show it has none).
+[[nodiscard]] bool isName(const QString &text);
+// Whether `text` has no letter: a number as the readers show it ("(555) 123-0000"), or nothing.
+[[nodiscard]] bool namedByNumber(const QString &text);
+
+// Whether the fact is a person the owner approved in What I learned (accepted or edited).
+[[nodiscard]] bool isApprovedPerson(const Observation &fact);
+
+// The name the owner gave in People to whoever holds `handle`: the one person of the project index
+// at that address, else the name of the approved person facts (accepted or edited person
+// observations) at it when they all agree. None when nobody holds it, when several do, or when
+// what they are called is no name.
+[[nodiscard]] std::optional<QString> peopleName(const ProjectIndex &projects, const QList<Observation> &observations,
+                                                const QString &handle);
 
 } // namespace Corvick::Parties

@@ -1,6 +1,7 @@
 // Rows of the People directory: the people index's rows with their contacts, open jobs and order.
 #include "CorvickCore/People/PeopleDirectory.hpp"
 
+#include "CorvickCore/Ledger/Parties.hpp"
 #include "CorvickCore/Presenters/Display.hpp"
 #include "CorvickCore/Presenters/PeoplePresentation.hpp"
 #include "CorvickCore/Store/Store.hpp"
@@ -25,6 +26,22 @@ void addOnce(QStringList &list, const QString &value)
 {
     if (!value.isEmpty() && !list.contains(value))
         list.append(value);
+}
+
+// The address book's names by endpoint id, with the name the owner approved in What I learned for an
+// address he added or that was found in People, which is his own word (Parties::peopleName), before it.
+QMap<QString, QString> withApprovedNames(const Store &store, const QMap<QString, QString> &contactNames)
+{
+    QMap<QString, QString> names = contactNames;
+    for (const Observation &fact : store.observations()) {
+        if (!Parties::isApprovedPerson(fact))
+            continue;
+        for (const QString &address : fact.endpoints)
+            if (const std::optional<QString> name =
+                    Parties::peopleName(store.projects(), store.observations(), address))
+                names.insert(Endpoint(std::nullopt, Endpoint::kindFor(address), address).id, *name);
+    }
+    return names;
 }
 
 // The people index the store holds, brought up to date with the endpoints and conversations
@@ -240,8 +257,9 @@ QString channelName(const Conversation &conversation, const QMap<QString, QStrin
     return conversation.channel == Source::quo ? quoLineNames.value(conversation.account, name) : name;
 }
 
-Input input(const Store &store, const QMap<QString, QString> &contactNames, const QSet<QString> &mine)
+Input input(const Store &store, const QMap<QString, QString> &addressBook, const QSet<QString> &mine)
 {
+    const QMap<QString, QString> contactNames = withApprovedNames(store, addressBook);
     Input result;
     result.projects = store.projects();
     result.people = PeoplePresentation::merged(result.projects.projects);
@@ -304,9 +322,9 @@ QList<PersonRow> build(const Input &input)
     return ordered;
 }
 
-QList<Name> names(const Store &store, const QMap<QString, QString> &contactNames, const QSet<QString> &mine)
+QList<Name> names(const Store &store, const QMap<QString, QString> &addressBook, const QSet<QString> &mine)
 {
-    const std::shared_ptr<const PeopleIndex> index = indexOf(store, contactNames, mine);
+    const std::shared_ptr<const PeopleIndex> index = indexOf(store, withApprovedNames(store, addressBook), mine);
     const std::shared_ptr<const PeopleOpenJobs> held = openJobsOf(store, index);
     const QList<PeopleIndex::Row> &entries = index->rows();
     const QHash<QString, LedgerMessage> &latest = store.messageIndex().latestMessages();

@@ -127,7 +127,7 @@ struct Input
     QList<Loop> loops;
     QHash<QString, LedgerMessage> latestInbound; // by conversation id
     QHash<QString, LedgerMessage> latest;        // by conversation id
-    QMap<QString, QString> contactNames;         // by endpoint id (the endpoint key)
+    QMap<QString, QString> contactNames;         // by endpoint id (the endpoint key); approved names first
     QSet<QString> mine;
     // Names of the owner's phone lines by account; shown as the channel of those conversations.
     QMap<QString, QString> quoLineNames;
@@ -139,21 +139,22 @@ struct Input
 
 // Reads the store, with the people index and the open jobs it holds (made first when it holds none
 // for these names and jobs); the latest messages are the ones the message index keeps per
-// conversation.
-[[nodiscard]] Input input(const Store &store, const QMap<QString, QString> &contactNames, const QSet<QString> &mine);
+// conversation. The contact names are the address book's (`addressBook`, by endpoint id), an
+// address the owner approved a person's name for in What I learned going by that name instead.
+[[nodiscard]] Input input(const Store &store, const QMap<QString, QString> &addressBook, const QSet<QString> &mine);
 
 // Rows with open jobs first, then the most recent contact first, then by name (en_US collation,
 // numbers by value, letter case ignored).
 [[nodiscard]] QList<PersonRow> build(const Input &input);
 
-// The id and name of each row of `build(input(store, contactNames, mine))`, in its order, without
+// The id and name of each row of `build(input(store, addressBook, mine))`, in its order, without
 // the rows' other columns.
 struct Name
 {
     QString id;
     QString name;
 };
-[[nodiscard]] QList<Name> names(const Store &store, const QMap<QString, QString> &contactNames,
+[[nodiscard]] QList<Name> names(const Store &store, const QMap<QString, QString> &addressBook,
                                 const QSet<QString> &mine);
 
 // The first row with this id, or whose person has an endpoint with this id (a leading "seen:"

@@ -8,6 +8,7 @@
 #include "CorvickCore/Evidence/Evidence.hpp"
 #include "CorvickCore/Gateway/ApprovalGate.hpp"
 #include "CorvickCore/Ledger/LoopLifecycle.hpp"
+#include "CorvickCore/Ledger/Parties.hpp"
 #include "CorvickCore/Ledger/StepLifecycle.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Store/StoreAttach.hpp"
@@ -246,12 +247,16 @@ void readJobBefore(Application &a)
 }
 
 // A person's name (it has a letter) in place of the bare number a job was opened with.
-bool namesBetter(const QString &name, const QString &contact)
+// The name a job of this thread goes by while it has only a number: the one the owner gave its
+// sender in People, which is his word, else the one the thread carries (the address book's).
+std::optional<QString> knownName(const Store &store, const ThreadCtx &thread)
 {
-    const auto hasLetter = [](const QString &text) {
-        return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.isLetter(); });
-    };
-    return hasLetter(name) && !hasLetter(contact) && !name.contains(u'@');
+    if (!thread.isGroup && thread.source != Source::calendar)
+        if (std::optional<QString> name = Parties::peopleName(store.projects(), store.observations(), thread.handle))
+            return name;
+    if (Parties::isName(thread.contact))
+        return thread.contact;
+    return std::nullopt;
 }
 
 // 10: opens the job, or refreshes it with the result and the thread's latest message.
@@ -262,6 +267,8 @@ void openOrRefreshJob(Application &a)
     const QDateTime &now = a.now;
     if (!a.store.index(a.loopID)) {
         Loop loop = newLoop(a.loopID, result, thread, now);
+        if (const std::optional<QString> name = knownName(a.store, thread))
+            loop.contact = *name;
         a.store.editLoops([&](QList<Loop> &loops) { loops.append(std::move(loop)); });
         return;
     }
@@ -276,10 +283,11 @@ void openOrRefreshJob(Application &a)
             loop.transcript = thread.transcript();
             loop.lastInboundAt = thread.lastInboundAt().value_or(now);
             loop.lastMessage = thread.lastInboundText();
-            // A job opened before the owner had saved them in Contacts reads their number; the
-            // name their thread carries now is the one every line about the job should say.
-            if (namesBetter(thread.contact, loop.contact))
-                loop.contact = thread.contact;
+            // A job opened before the owner had named them (in People or in Contacts) reads their
+            // number; the name they have now is the one every line about the job should say.
+            if (Parties::namedByNumber(loop.contact))
+                if (const std::optional<QString> name = knownName(a.store, thread))
+                    loop.contact = *name;
         }
         loop.snoozedUntil.reset();
         if (result.state == LoopState::done)

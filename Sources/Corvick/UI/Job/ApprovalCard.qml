@@ -235,11 +235,15 @@ Item {
                                     // Focus follows edit mode: the cursor goes to the end of the body, where
                                     // the owner goes on writing (a turn later, once the body is in the field).
                                     function focusAtEnd() { editBody.placeCursor(editBody.input.length) }
+                                    // An edit that came back unsaved opens without the keyboard: the owner
+                                    // moving through jobs with the page's keys would otherwise type into it.
+                                    // The edit key or a click puts the keyboard there.
+                                    function focusUnlessRestored() { if (!root.editor.restored) focusAtEnd() }
                                     Connections {
                                         target: root.editor
                                         function onEditingChanged() {
                                             if (root.editor.editing)
-                                                Qt.callLater(editBody.focusAtEnd)
+                                                Qt.callLater(editBody.focusUnlessRestored)
                                             // The hidden field would keep the keyboard: the page's keys
                                             // would go nowhere. The card holds it instead, no text field.
                                             else if (editBody.input.activeFocus)
@@ -249,7 +253,7 @@ Item {
                                         // unsaved): the words typed next go into it, not to the page.
                                         function onKeyboardWanted() { Qt.callLater(editBody.focusAtEnd) }
                                     }
-                                    Component.onCompleted: if (root.editor.editing) Qt.callLater(focusAtEnd)
+                                    Component.onCompleted: if (root.editor.editing) Qt.callLater(focusUnlessRestored)
                                     Keys.onEscapePressed: event => {
                                         root.card.escape()
                                         event.accepted = true
