@@ -186,7 +186,10 @@ void ApprovalCardModel::reject()
 {
     if (!m_step || !m_loop || !m_step->awaitsApproval())
         return;
-    m_actions.reject(m_loop->id, m_step->id);
+    const QString stepID = m_step->id;
+    m_actions.reject(m_loop->id, stepID);
+    if (m_editor.stepID() == stepID)
+        m_editor.discard();
 }
 
 void ApprovalCardModel::edit()

@@ -14,6 +14,7 @@ void DraftEditor::setText(const QString &text)
         return;
     m_text = text;
     Q_EMIT textChanged();
+    remember();
 }
 
 void DraftEditor::setRecipient(const QString &recipient)
@@ -22,6 +23,7 @@ void DraftEditor::setRecipient(const QString &recipient)
         return;
     m_recipient = recipient;
     Q_EMIT recipientChanged();
+    remember();
 }
 
 void DraftEditor::setEditing(bool editing)
@@ -50,36 +52,63 @@ void DraftEditor::setRestored(bool restored)
     Q_EMIT restoredChanged();
 }
 
-void DraftEditor::keepUnsaved()
+void DraftEditor::show(const QString &text, const QString &recipient)
 {
-    if (!m_keeper || !m_stepID || (m_text == m_storedText && m_recipient == m_storedRecipient))
+    const bool textMoved = text != m_text;
+    const bool recipientMoved = recipient != m_recipient;
+    m_text = text;
+    m_recipient = recipient;
+    if (textMoved)
+        Q_EMIT textChanged();
+    if (recipientMoved)
+        Q_EMIT recipientChanged();
+}
+
+void DraftEditor::remember()
+{
+    if (!m_keeper || !m_stepID)
         return;
-    m_keeper->keep(*m_stepID, {m_text, m_recipient});
+    if (m_text == m_storedText && m_recipient == m_storedRecipient)
+        m_revision = m_keeper->drop(*m_stepID);
+    else
+        m_revision = m_keeper->keep(*m_stepID, {m_text, m_recipient});
+}
+
+void DraftEditor::adopt(const UnsavedEdits::Entry &kept)
+{
+    m_revision = kept.revision;
+    show(kept.edit ? kept.edit->text : m_storedText, kept.edit ? kept.edit->recipient : m_storedRecipient);
+    setEditing(kept.edit.has_value());
+    setRestored(kept.edit.has_value());
+}
+
+void DraftEditor::discard()
+{
+    if (m_keeper && m_stepID)
+        m_revision = m_keeper->drop(*m_stepID);
 }
 
 void DraftEditor::load(const Step &step)
 {
-    // The same step, not changed since it was loaded, leaves unsaved text as it is (the pane came
-    // back to this job); a new body replaces it unless the owner is still editing.
+    UnsavedEdits::Entry kept = m_keeper ? m_keeper->find(step.id) : UnsavedEdits::Entry{};
+    // An edit that the step now holds (saved, or sent as approved) is nothing left to finish.
+    if (kept.edit && kept.edit->text == step.body && kept.edit->recipient == step.to)
+        kept = {std::nullopt, m_keeper->drop(step.id)};
+    const bool same = m_stepID == step.id;
     const bool unchanged = step.body == m_storedText && step.to == m_storedRecipient;
-    if (m_stepID == step.id && (m_editing || m_text == step.body || unchanged)) {
-        m_storedText = step.body;
-        m_storedRecipient = step.to;
-        return;
-    }
-    if (m_stepID != step.id)
-        keepUnsaved();
     m_stepID = step.id;
     m_storedText = step.body;
     m_storedRecipient = step.to;
-    std::optional<UnsavedEdits::Edit> kept = m_keeper ? m_keeper->take(step.id) : std::nullopt;
-    // An edit that the step now holds (saved, or sent as approved) is nothing left to finish.
-    if (kept && kept->text == step.body && kept->recipient == step.to)
-        kept.reset();
-    setText(kept ? kept->text : step.body);
-    setRecipient(kept ? kept->recipient : step.to);
-    setEditing(kept.has_value());
-    setRestored(kept.has_value());
+    // The same step, not changed since it was loaded, leaves unsaved text as it is (the pane came
+    // back to this job); a new body replaces it unless the owner is still editing. Another view's
+    // later edit, save or undo of the step wins over what this editor holds.
+    if (same && kept.revision <= m_revision) {
+        if (m_editing || m_text == step.body || unchanged)
+            return;
+        discard();
+        kept = {std::nullopt, m_revision};
+    }
+    adopt(kept);
 }
 
 } // namespace Corvick::Job

@@ -42,17 +42,17 @@ public:
     [[nodiscard]] const std::optional<QString> &stepID() const { return m_stepID; }
     [[nodiscard]] bool restored() const { return m_restored; }
 
-    // Where edits left unsaved go when the editor moves to another step or its page goes, and
-    // come back from when the step is loaded again; none keeps nothing.
+    // Where unsaved edits are written as they change, and come back from when a step is loaded;
+    // none keeps nothing.
     void setKeeper(UnsavedEdits *keeper) { m_keeper = keeper; }
 
     // Fills the editor from the step, unless it already holds this step and is being edited or
-    // shows the step's body: an edit in progress survives a change to the same step. Moving to
-    // another step keeps an unsaved edit of the one before; a step with an edit kept opens in
-    // edit mode with that edit.
+    // shows the step's body: an edit in progress survives a change to the same step. A step with
+    // an edit kept opens in edit mode with that edit; one whose kept state is newer than the
+    // editor's (another view of the step edited, saved or undid it) takes that state.
     void load(const Step &step);
-    // Keeps the unsaved edit, if there is one: the page is going.
-    void keepUnsaved();
+    // The step's edit ends everywhere: the draft was rejected.
+    void discard();
 
 Q_SIGNALS:
     void textChanged();
@@ -72,8 +72,14 @@ private:
     QString m_storedRecipient;
     bool m_restored = false;
     UnsavedEdits *m_keeper = nullptr;
+    // The keeper's revision of the step that the editor's contents reflect.
+    quint64 m_revision = 0;
 
     void setRestored(bool restored);
+    void show(const QString &text, const QString &recipient);
+    // Writes the owner's change to the keeper: the edit, or none once it matches the stored step.
+    void remember();
+    void adopt(const UnsavedEdits::Entry &kept);
 };
 
 } // namespace Corvick::Job

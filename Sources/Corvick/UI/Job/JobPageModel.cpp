@@ -125,11 +125,7 @@ JobPageModel::JobPageModel(JobActions &actions, Options options, QObject *parent
     connect(&m_snoozeEnds, &QTimer::timeout, this, &JobPageModel::refresh);
 }
 
-JobPageModel::~JobPageModel()
-{
-    // Leaving the page must not drop what the owner typed and did not save.
-    m_editor.keepUnsaved();
-}
+JobPageModel::~JobPageModel() = default;
 
 void JobPageModel::setLoopId(const QString &loopID)
 {

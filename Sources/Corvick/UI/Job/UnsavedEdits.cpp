@@ -1,4 +1,4 @@
-// The keeper of draft edits left unsaved on a page.
+// The keeper of draft edits not yet saved.
 #include "Corvick/UI/Job/UnsavedEdits.hpp"
 
 namespace Corvick::Job {
@@ -9,14 +9,18 @@ UnsavedEdits &UnsavedEdits::shared()
     return edits;
 }
 
-std::optional<UnsavedEdits::Edit> UnsavedEdits::take(const QString &stepID)
+quint64 UnsavedEdits::keep(const QString &stepID, Edit edit)
 {
-    const auto found = m_edits.constFind(stepID);
-    if (found == m_edits.cend())
-        return std::nullopt;
-    Edit edit = *found;
-    m_edits.erase(found);
-    return edit;
+    m_entries.insert(stepID, {std::move(edit), ++m_revision});
+    return m_revision;
+}
+
+quint64 UnsavedEdits::drop(const QString &stepID)
+{
+    // The step keeps its revision without an edit, so a view still holding the dropped edit sees
+    // that it is older than the drop.
+    m_entries.insert(stepID, {std::nullopt, ++m_revision});
+    return m_revision;
 }
 
 } // namespace Corvick::Job
