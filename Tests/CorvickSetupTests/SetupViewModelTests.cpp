@@ -248,6 +248,7 @@ TEST_F(SetupViewModelTest, ProbesOfARealTreeAndTheSwitches)
     EXPECT_EQ(model->welcomeLine(), QStringLiteral("Corvick reads your texts, calls, Slack and Basecamp on this "
                                                    "computer and puts agents on the work. Setup takes about three "
                                                    "minutes."));
+    EXPECT_EQ(model->databasesLine(), QStringLiteral("Lets Corvick read your texts on this computer."));
     ASSERT_TRUE(until([&] { return model->reprobing(); }));
 
     // Mail turns readable: its accounts are counted once.
@@ -258,6 +259,7 @@ TEST_F(SetupViewModelTest, ProbesOfARealTreeAndTheSwitches)
     EXPECT_EQ(model->access()->accessCards().at(3).toMap().value(QStringLiteral("title")).toString(),
               QStringLiteral("Mail · 1 account"));
     EXPECT_TRUE(model->welcomeLine().contains(QStringLiteral("Slack, Basecamp and email on this computer")));
+    EXPECT_EQ(model->databasesLine(), QStringLiteral("Lets Corvick read your texts and email on this computer."));
 
     // Messages switched off: the accounts row reads Off, the access card still the probe.
     model->accounts()->setSourceEnabled(QStringLiteral("imessage"), false);

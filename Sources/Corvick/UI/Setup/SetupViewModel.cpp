@@ -89,11 +89,7 @@ QString SetupViewModel::welcomeLine() const
         return QStringLiteral("Corvick reads your phone line's texts and calls, Slack and Basecamp, and puts agents on "
                               "the work. Setup takes about three minutes.");
     // Only what this computer holds is promised: a Messages database alone is no email or calendar.
-    const QMap<QString, SourceSetupStatus> &statuses = m_sources.statuses();
-    const auto here = [&statuses](const char *source) {
-        return statuses.isEmpty() ||
-               statuses.value(QLatin1String(source), SourceSetupStatus::notSetUp) != SourceSetupStatus::notSetUp;
-    };
+    const auto here = [this](const char *source) { return databaseHere(source); };
     QStringList read{QStringLiteral("texts"), QStringLiteral("calls"), QStringLiteral("Slack"),
                      QStringLiteral("Basecamp")};
     if (here("mail"))
@@ -110,7 +106,25 @@ QString SetupViewModel::databasesLine() const
     if (!m_sources.databasesHere())
         return QStringLiteral("Messages, Calendar, Contacts and Mail aren't on this computer, so there is nothing to "
                               "read here.");
-    return QStringLiteral("Lets Corvick read your texts, calendar, contacts and email on this computer.");
+    QStringList read;
+    for (const auto &[source, word] : {std::pair{"imessage", "texts"}, std::pair{"calendar", "calendar"},
+                                       std::pair{"contacts", "contacts"}, std::pair{"mail", "email"}}) {
+        if (databaseHere(source))
+            read.append(QLatin1String(word));
+    }
+    if (read.isEmpty())
+        read = {QStringLiteral("texts"), QStringLiteral("calendar"), QStringLiteral("contacts"),
+                QStringLiteral("email")};
+    const QString last = read.takeLast();
+    const QString listed = read.isEmpty() ? last : read.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+    return QStringLiteral("Lets Corvick read your ") + listed + QStringLiteral(" on this computer.");
+}
+
+bool SetupViewModel::databaseHere(const char *source) const
+{
+    const QMap<QString, SourceSetupStatus> &statuses = m_sources.statuses();
+    return statuses.isEmpty() ||
+           statuses.value(QLatin1String(source), SourceSetupStatus::notSetUp) != SourceSetupStatus::notSetUp;
 }
 
 bool SetupViewModel::completed(SetupStep step) const

@@ -172,6 +172,8 @@ Q_SIGNALS:
     void pickFolder();
 
 private:
+    // Whether the probe found the named database on this computer (all are taken as here before it runs).
+    [[nodiscard]] bool databaseHere(const char *source) const;
     [[nodiscard]] QVariantList computeRail() const;
     void saveFailed();
     void stepChanged();
