@@ -109,17 +109,29 @@ TEST_F(InspectorTest, EachQuestionNamesItsConversationAndAnsweringTakesExactlyTh
         // Someone else's job holds Ann's thread: the block still names Ann, who wrote.
         l.contact = "Dana Reyes";
     });
+    // Cy's thread was read by his number; his own job has since learned his name.
+    (void)store->observe(thread("cy", "+15556667777", "+15556667777", "Any news on the gutter?"));
+    addJob(QStringLiteral("J4"), true, [](Loop &l) {
+        l.conversationIDs = {"cy"};
+        l.title = "Gutter repair";
+        l.contact = "Cy Park";
+        l.handle = "+15556667777";
+    });
     Step ann = question("attach:ann", "J1");
     ann.subject = "ann";
     Step bob = question("attach:bob", "J1");
     bob.subject = "bob";
-    addSteps({ann, bob});
+    Step cy = question("attach:cy", "J1");
+    cy.subject = "cy";
+    addSteps({ann, bob, cy});
 
     auto inspector = make<InspectorModel>("J1");
-    EXPECT_EQ(column(*inspector->questions(), "conversation"),
-              QStringList({"Ann Lee\u2019s text: \u201CThe water heater is out again. No hot water.\u201D\n"
-                           "It has its own job: Water heater out.",
-                           "(555) 444-5555\u2019s text: \u201CIs the faucet fixed yet?\u201D"}));
+    EXPECT_EQ(
+        column(*inspector->questions(), "conversation"),
+        QStringList({"Ann Lee\u2019s text: \u201CThe water heater is out again. No hot water.\u201D\n"
+                     "It has its own job: Water heater out.",
+                     "(555) 444-5555\u2019s text: \u201CIs the faucet fixed yet?\u201D",
+                     "Cy Park\u2019s text: \u201CAny news on the gutter?\u201D\nIt has its own job: Gutter repair."}));
 
     inspector->answer("attach:bob", "J1");
     const Loop &faucet = store->loops().at(*store->index("J1"));

@@ -73,6 +73,30 @@ bool Parties::namedByNumber(const QString &text)
     return std::none_of(text.cbegin(), text.cend(), [](QChar c) { return c.isLetter(); });
 }
 
+std::optional<QString> Parties::partyName(const Loop &loop, const LedgerMessage &message)
+{
+    if (!message.partyID || !namedByNumber(message.name) || !loop.parties)
+        return std::nullopt;
+    for (const LoopParty &party : *loop.parties)
+        if (party.id == *message.partyID && isName(party.name))
+            return party.name;
+    return std::nullopt;
+}
+
+std::optional<QString> Parties::senderName(const Loop &loop, const LedgerMessage &message)
+{
+    if (std::optional<QString> name = partyName(loop, message))
+        return name;
+    if (!namedByNumber(message.name))
+        return std::nullopt;
+    const bool theirs =
+        !loop.isGroup && !message.handle.isEmpty() &&
+        normalizedAs(Endpoint::Kind::phone, message.handle) == normalizedAs(Endpoint::Kind::phone, loop.handle);
+    if (theirs && isName(loop.contact))
+        return loop.contact;
+    return std::nullopt;
+}
+
 bool Parties::isName(const QString &text)
 {
     return !namedByNumber(text) && !text.contains(u'@');

@@ -1,6 +1,7 @@
 // Making a job's party record.
 #pragma once
 
+#include "CorvickCore/Domain/LedgerMessage.hpp"
 #include "CorvickCore/Domain/Loop.hpp"
 #include "CorvickCore/Domain/Observation.hpp"
 
@@ -35,6 +36,11 @@ namespace Corvick::Parties {
 [[nodiscard]] bool isName(const QString &text);
 // Whether `text` has no letter: a number as the readers show it ("(555) 123-0000"), or nothing.
 [[nodiscard]] bool namedByNumber(const QString &text);
+// The name of the party a message read by its sender's number is from, once `loop` knows it by a
+// name: the message keeps the number the thread gave it when it was read.
+[[nodiscard]] std::optional<QString> partyName(const Loop &loop, const LedgerMessage &message);
+// As `partyName`, or else the job's own contact when the job is one-to-one with that sender.
+[[nodiscard]] std::optional<QString> senderName(const Loop &loop, const LedgerMessage &message);
 
 // Whether the fact is a person the owner approved in What I learned (accepted or edited).
 [[nodiscard]] bool isApprovedPerson(const Observation &fact);

@@ -36,18 +36,6 @@ QString capitalisedWords(const QString &text)
     return words.join(QLatin1Char(' '));
 }
 
-// The name of the party a message read by its sender's number is from, once the job knows it by a
-// name: the message keeps the number the thread gave it when it was read.
-std::optional<QString> partyName(const Loop &loop, const LedgerMessage &message)
-{
-    if (!message.partyID || !Parties::namedByNumber(message.name) || !loop.parties)
-        return std::nullopt;
-    for (const LoopParty &party : *loop.parties)
-        if (party.id == *message.partyID && Parties::isName(party.name))
-            return party.name;
-    return std::nullopt;
-}
-
 } // namespace
 
 QList<MessageRow> rows(const Loop &loop, const QList<LedgerMessage> &messages,
@@ -64,7 +52,7 @@ QList<MessageRow> rows(const Loop &loop, const QList<LedgerMessage> &messages,
         row.own = message.direction == LedgerMessage::Direction::outbound;
         if (row.own)
             row.who = QStringLiteral("You");
-        else if (const std::optional<QString> name = partyName(loop, message))
+        else if (const std::optional<QString> name = Parties::partyName(loop, message))
             row.who = *name;
         else if (!message.name.isEmpty())
             row.who = Display::recipient(message.name, message.name);

@@ -5,6 +5,7 @@
 
 #include "CorvickCore/Domain/Endpoint.hpp"
 #include "CorvickCore/Gateway/SendLaterPresets.hpp"
+#include "CorvickCore/Ledger/Parties.hpp"
 #include "CorvickCore/Ledger/StepLifecycle.hpp"
 #include "CorvickCore/Ledger/StepTitle.hpp"
 #include "CorvickCore/Presenters/Display.hpp"
@@ -244,7 +245,9 @@ QString attachConversation(const QList<LedgerMessage> &messages, const QList<Loo
     // Who wrote it, as the message says: the job holding the conversation may be someone
     // else's (a tenant's thread attached to another tenant's job).
     QString who;
-    if (latest)
+    if (latest && own)
+        who = Parties::senderName(*own, *latest).value_or(QString());
+    if (latest && who.isEmpty())
         who = Display::recipient(latest->handle,
                                  latest->name.isEmpty() ? std::nullopt : std::optional<QString>(latest->name));
     else if (own)
