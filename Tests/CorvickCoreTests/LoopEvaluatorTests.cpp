@@ -1,6 +1,8 @@
 // Judging a job again: when it is skipped, what the resolver's frame and the model's answer do to
 // it, when their work is dropped because the job moved on, and the errors that pass through.
+#include "CorvickCore/Ledger/LoopLifecycle.hpp"
 #include "CorvickCore/Presenters/OpenQuestion.hpp"
+#include "CorvickCore/Store/StoreLedger.hpp"
 #include "CorvickCore/Store/StoreParties.hpp"
 #include "CorvickCore/Store/StoreViews.hpp"
 #include "CorvickCore/Triage/LoopEvaluator.hpp"
@@ -203,6 +205,36 @@ TEST_F(Reevaluation, TheAnswerIsAppliedAndTheJobStampedAndSaved)
 
     // Evaluated just now, nothing moved: the next call does nothing.
     EXPECT_FALSE(run());
+    EXPECT_EQ(modelCalls, 1);
+}
+
+TEST_F(Reevaluation, ADoneJobStaysDoneWhenItsConversationMovesOn)
+{
+    // Judged once with a draft waiting, then marked done by the owner; the tenant writes again.
+    answer.state = LoopState::needsYou;
+    answer.draft_reply = QStringLiteral("We'll send someone Tuesday.");
+    ASSERT_TRUE(run());
+    store->editLoops([](QList<Loop> &loops) {
+        LoopLifecycle::transition(loops[0], LoopState::done, kNow);
+        loops[0].resolvedReason = QStringLiteral("Marked done");
+    });
+    observe(QStringLiteral("tenant"), kTenantPhone,
+            {{kAsked, QStringLiteral("Any news on the garage door?")},
+             {kNow.addSecs(30), QStringLiteral("It jammed again this morning.")}});
+    clock.set(kNow.addSecs(60));
+    const QList<Step> stepsBefore = store->steps();
+    ASSERT_FALSE(StoreLedger::isFresh(*store, job()));
+
+    for (const bool force : {false, true}) {
+        EXPECT_FALSE(run(force)) << force;
+        EXPECT_EQ(job().status, Loop::Status::done) << force;
+        EXPECT_EQ(job().state, LoopState::done) << force;
+        EXPECT_EQ(job().resolvedReason, QStringLiteral("Marked done")) << force;
+        ASSERT_EQ(store->steps().size(), stepsBefore.size()) << force;
+        for (qsizetype i = 0; i < stepsBefore.size(); ++i)
+            EXPECT_EQ(store->steps().at(i).status, stepsBefore.at(i).status) << force;
+        EXPECT_TRUE(StoreViews::openFlags(*store).isEmpty()) << force;
+    }
     EXPECT_EQ(modelCalls, 1);
 }
 

@@ -5,6 +5,7 @@
 #include "Corvick/UI/Shell/ItemActions.hpp"
 #include "Corvick/UI/Shell/JobInteraction.hpp"
 #include "Corvick/UI/Voice/VoiceInput.hpp"
+#include "CorvickCore/Ledger/LoopLifecycle.hpp"
 
 #include "JobTestSupport.hpp"
 #include "TestSupport/ManualTimeSource.hpp"
@@ -134,6 +135,20 @@ TEST_F(JobPage, AJobNotFreshHasNoCardAndAsksForOneReevaluation)
     store->editConversations([](QList<Conversation> &c) { c.first().lastActivityAt = at(40); });
     page->refresh();
     EXPECT_EQ(reevaluations.size(), 2);
+}
+
+TEST_F(JobPage, ADoneJobWhoseConversationMovedOnIsNotShownAsBeingChecked)
+{
+    // Nothing judges a done job again: a message after Done goes to a job of its own.
+    store->editLoops([](QList<Loop> &loops) { LoopLifecycle::transition(loops.first(), LoopState::done, at(15)); });
+    store->editConversations([](QList<Conversation> &c) {
+        c.first().lastActivityAt = at(20);
+        c.first().activityVersion = 4;
+    });
+    page->refresh();
+    EXPECT_EQ(page->bottomSlot(), "composer");
+    EXPECT_EQ(page->currentStepId(), "");
+    EXPECT_TRUE(reevaluations.isEmpty());
 }
 
 TEST_F(JobPage, AQuestionTheJobWaitsOnTakesTheCardsPlace)

@@ -92,6 +92,11 @@ QCoro::Task<bool> reevaluate(Store &store, QString loopID, bool force, Resolve r
     const std::optional<Loop> start = find(store, loopID);
     if (!start || start->conversationIDs.isEmpty())
         co_return false;
+    // Closing a job is the owner's word on it, and only he takes it back: news on its conversation
+    // goes to triage, which opens a job of its own for it, so judging this one again would leave
+    // two jobs answering one message.
+    if (start->status == Loop::Status::done)
+        co_return false;
     if (!force && unchanged(store, *start))
         co_return false;
 

@@ -28,8 +28,8 @@ using Resolve = std::function<QCoro::Task<ContextFrame>(Loop)>;
 using Model = std::function<QCoro::Task<Triage::Result>(Loop, ContextFrame, QList<LedgerMessage>)>;
 
 // Evaluates the job again and saves: true when it was evaluated, false when nothing was done (a
-// read-only store, an unknown job, a job without conversations, an unchanged job unless
-// `force`, or a job that changed or vanished while `resolve` or `model` ran, whose work is then
+// read-only store, an unknown job, a job without conversations, a done job even when forced, an
+// unchanged job unless `force`, or a job that changed or vanished while `resolve` or `model` ran, whose work is then
 // dropped). A job that only waits on its parties is stamped without asking the model. Errors of
 // `resolve` and `model` reach the caller unchanged. Main thread only.
 [[nodiscard]] QCoro::Task<bool> reevaluate(Store &store, QString loopID, bool force, Resolve resolve, Model model);

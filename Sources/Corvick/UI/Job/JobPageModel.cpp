@@ -58,7 +58,9 @@ JobPage readPage(const Store &store, const QString &loopID, const QDateTime &now
     page.steps.removeIf([](const Step &step) {
         return StepLifecycle::status(step) == StepStatus::rejected || StepLifecycle::status(step) == StepStatus::stale;
     });
-    page.fresh = StoreLedger::isFresh(store, loop);
+    // A done job is judged no more (news on its conversation makes a job of its own): nothing is
+    // coming to bring it up to date, so it never reads as being checked.
+    page.fresh = loop.status == Loop::Status::done || StoreLedger::isFresh(store, loop);
     // A done job waits on no approval (the store's own list of those leaves it out), so a draft
     // it kept is not offered for sending.
     // What the card offers is what the owner's keys act on (the window's key handling asks the same).
