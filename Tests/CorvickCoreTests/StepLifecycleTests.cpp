@@ -31,8 +31,11 @@ TEST(StepStatus, WordsReadBackAndOtherTextIsOther)
     }
     EXPECT_EQ(toWord(StepStatus::doneByYou), QStringLiteral("doneByYou"));
     EXPECT_EQ(toWord(StepStatus::superseded), QStringLiteral("superseded"));
-    for (const char *text : {"Sent", "sent ", "", "archived", "done by you"})
+    // Near misses of a word: a prefix, a longer word, a word cut at a nul.
+    for (const char *text : {"Sent", "sent ", "", "archived", "done by you", "sen", "pendings", "s"})
         EXPECT_EQ(stepStatusFromWord(QString::fromUtf8(text)), StepStatus::other) << text;
+    EXPECT_EQ(stepStatusFromWord(QStringLiteral("sent") + QChar(u'\0')), StepStatus::other);
+    EXPECT_EQ(stepStatusFromWord(QStringView(u"sentence").left(4)), StepStatus::sent);
     EXPECT_EQ(toWord(StepStatus::other), QString());
 }
 

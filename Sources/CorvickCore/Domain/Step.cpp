@@ -74,8 +74,10 @@ StepWait StepWait::fromJson(const QJsonObject &object)
 
 bool Step::awaitsApproval() const
 {
+    if (kind == StepKind::wait)
+        return false;
     const StepStatus word = stepStatusFromWord(status);
-    return kind != StepKind::wait && (word == StepStatus::pending || word == StepStatus::failed);
+    return word == StepStatus::pending || word == StepStatus::failed;
 }
 
 bool Step::completesDependency() const

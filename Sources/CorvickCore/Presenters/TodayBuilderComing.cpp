@@ -50,6 +50,8 @@ public:
 
     [[nodiscard]] bool sameEvent(const Loop &message, const Loop &calendar) const
     {
+        if (!ComingUp::closeInTime(message, calendar))
+            return false;
         std::optional<QString> address;
         if (message.placeID) {
             const auto found = m_places.constFind(*message.placeID);

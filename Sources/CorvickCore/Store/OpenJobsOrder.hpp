@@ -6,6 +6,7 @@
 #include "CorvickCore/Domain/Step.hpp"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 
 #include <vector>
@@ -19,6 +20,14 @@ namespace Corvick {
 // The positions in `open` of the jobs waiting for the owner's decision, in its order: a step of
 // the job's plan (among `steps`) awaits approval, or, without a plan, an unsent single reply.
 [[nodiscard]] QList<qsizetype> needsApprovalAmong(const std::vector<const Loop *> &open, const QList<Step> &steps);
+
+// Each job's steps, as positions in the list, in list order: taken once by a reader whose several
+// passes go job by job, so that no pass hashes every step again.
+using StepPositionsByJob = QHash<QString, QList<qsizetype>>;
+[[nodiscard]] StepPositionsByJob stepPositionsByJob(const QList<Step> &steps);
+// The same as above, through the steps' index.
+[[nodiscard]] QList<qsizetype> needsApprovalAmong(const std::vector<const Loop *> &open, const QList<Step> &steps,
+                                                  const StepPositionsByJob &byJob);
 // One job's steps oldest first, undated ones first, the rest in the order given.
 void sortStepsOldestFirst(QList<Step> &steps);
 

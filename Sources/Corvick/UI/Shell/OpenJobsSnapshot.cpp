@@ -19,19 +19,14 @@ namespace Corvick {
 
 namespace {
 
-// The steps of each of the jobs, oldest first (as the store gives one job's steps), in one pass.
-QHash<QString, QList<Step>> stepsOf(const QList<Step> &steps, const QSet<QString> &jobs)
+// One job's steps oldest first, as the store gives them.
+QList<Step> stepsOf(const QList<Step> &steps, const StepPositionsByJob &byJob, const QString &job)
 {
-    QHash<QString, QList<Step>> byJob;
-    if (jobs.isEmpty())
-        return byJob;
-    for (const Step &step : steps) {
-        if (step.loopID && jobs.contains(*step.loopID))
-            byJob[*step.loopID].append(step);
-    }
-    for (QList<Step> &own : byJob)
-        sortStepsOldestFirst(own);
-    return byJob;
+    QList<Step> own;
+    for (const qsizetype position : byJob.value(job))
+        own.append(steps.at(position));
+    sortStepsOldestFirst(own);
+    return own;
 }
 
 } // namespace
@@ -107,7 +102,9 @@ OpenJobsSnapshot::Taken OpenJobsSnapshot::take(const Records &records)
             ++taken.openByProject[*loop->projectID];
     }
 
-    const QList<qsizetype> needsApproval = needsApprovalAmong(open, records.steps);
+    // The passes below that read steps job by job share one index of them.
+    const StepPositionsByJob byJob = stepPositionsByJob(records.steps);
+    const QList<qsizetype> needsApproval = needsApprovalAmong(open, records.steps, byJob);
     taken.needsApprovalCount = needsApproval.size();
     for (qsizetype i = 0; i < std::min(listed, needsApproval.size()); ++i)
         taken.needsApproval.append(*open[std::size_t(needsApproval.at(i))]);
@@ -123,9 +120,8 @@ OpenJobsSnapshot::Taken OpenJobsSnapshot::take(const Records &records)
         (step.dependsOn.isEmpty() ? drafting : following).insert(*step.loopID);
     }
     following.subtract(drafting);
-    const QHash<QString, QList<Step>> followingSteps = stepsOf(records.steps, following);
     for (const QString &id : std::as_const(following)) {
-        const QList<Step> own = followingSteps.value(id);
+        const QList<Step> own = stepsOf(records.steps, byJob, id);
         if (std::any_of(own.cbegin(), own.cend(),
                         [&](const Step &step) { return StepPresentation::approvable(step, own); }))
             drafting.insert(id);
@@ -153,14 +149,10 @@ OpenJobsSnapshot::Taken OpenJobsSnapshot::take(const Records &records)
                                        QTimeZone::systemTimeZone(), TodayBuilder::Fingerprint::skipped);
     // The ready tile's line reads the drafts of the ready jobs alone.
     const QList<Loop> readyJobs = TodayView::tileJobs(TodayQueue::ready, taken.digest);
-    if (!readyJobs.isEmpty()) {
-        QSet<QString> readyIDs(taken.digest.readyIDs.cbegin(), taken.digest.readyIDs.cend());
-        for (const Loop &loop : readyJobs)
-            readyIDs.insert(loop.id);
-        taken.digest.readyLine = TodayView::tileLine(TodayQueue::ready, readyJobs, taken.digest,
-                                                     StepsByLoop(records.steps, std::move(readyIDs)), records.now,
-                                                     QTimeZone::systemTimeZone());
-    }
+    if (!readyJobs.isEmpty())
+        taken.digest.readyLine =
+            TodayView::tileLine(TodayQueue::ready, readyJobs, taken.digest, StepsByLoop(records.steps, byJob),
+                                records.now, QTimeZone::systemTimeZone());
     taken.todayJobs = TodayView::listTotal(taken.digest, std::nullopt);
     taken.readyDrafts = taken.digest.readyDrafts;
     return taken;
