@@ -84,6 +84,13 @@ public:
         return m_groups.value(key);
     }
 
+    // Every group's positions, while the index stands: shared, not copied, so that a reader may
+    // keep them as of now (the index is told of later changes through a copy of its own).
+    [[nodiscard]] std::optional<QHash<QString, QList<qsizetype>>> groups() const
+    {
+        return m_valid ? std::optional(m_groups) : std::nullopt;
+    }
+
 private:
     // Whether the index stands, building it when the last look-up walked the list.
     template <typename T, typename GroupOf> bool ready(const QList<T> &records, GroupOf groupOf)

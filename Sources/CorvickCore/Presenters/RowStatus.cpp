@@ -19,10 +19,9 @@ StepsByLoop::StepsByLoop(QList<Step> steps, std::optional<QSet<QString>> jobs)
     index();
 }
 
-StepsByLoop::StepsByLoop(QList<Step> steps, QHash<QString, QList<qsizetype>> byLoop)
+StepsByLoop::StepsByLoop(QList<Step> steps, StepPositionsByJob byLoop)
     : m_steps(std::move(steps))
-    , m_byLoopGiven(true)
-    , m_byLoop(std::move(byLoop))
+    , m_given(std::move(byLoop))
 {
 }
 
@@ -42,14 +41,14 @@ void StepsByLoop::index() const
         return;
     m_indexed = true;
     const qsizetype room = m_jobs ? m_jobs->size() * 4 : m_steps.size();
-    if (!m_byLoopGiven)
+    if (!m_given)
         m_byLoop.reserve(room);
     m_byID.reserve(room);
     for (qsizetype i = 0; i < m_steps.size(); ++i) {
         const Step &step = m_steps.at(i);
         if (m_jobs && (!step.loopID || !m_jobs->contains(*step.loopID)))
             continue;
-        if (step.loopID && !m_byLoopGiven)
+        if (step.loopID && !m_given)
             m_byLoop[*step.loopID].append(i);
         if (!m_byID.contains(step.id))
             m_byID.insert(step.id, i);
@@ -60,8 +59,9 @@ QList<qsizetype> StepsByLoop::positionsOf(const QString &loopID) const
 {
     if (m_store)
         return m_store->stepsInGroup(loopID);
-    if (!m_byLoopGiven)
-        index();
+    if (m_given)
+        return m_given->value(loopID);
+    index();
     return m_byLoop.value(loopID);
 }
 

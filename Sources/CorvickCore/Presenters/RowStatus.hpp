@@ -4,6 +4,7 @@
 
 #include "CorvickCore/Domain/Loop.hpp"
 #include "CorvickCore/Domain/Step.hpp"
+#include "CorvickCore/Store/OpenJobsOrder.hpp"
 
 #include <QDateTime>
 #include <QHash>
@@ -29,7 +30,7 @@ public:
     explicit StepsByLoop(QList<Step> steps, std::optional<QSet<QString>> jobs = std::nullopt);
     // A list of its own (shared) with its index by job already taken (positions in list order),
     // shared too; the identifiers are indexed at the first look-up by one.
-    StepsByLoop(QList<Step> steps, QHash<QString, QList<qsizetype>> byLoop);
+    StepsByLoop(QList<Step> steps, StepPositionsByJob byLoop);
     // The store's steps as they stand at each look-up, through the store's own index. No copy of
     // the list is kept: a copy shared with the store made the next edit of any one step copy every
     // step, and the refresh after it free the old copy, both on the main thread. The store outlives
@@ -51,7 +52,7 @@ private:
     std::optional<QSet<QString>> m_jobs;
     const Store *m_store = nullptr;
     mutable bool m_indexed = false;
-    bool m_byLoopGiven = false;
+    std::optional<StepPositionsByJob> m_given;
     mutable QHash<QString, QList<qsizetype>> m_byLoop;
     mutable QHash<QString, qsizetype> m_byID;
 };

@@ -21,8 +21,8 @@ namespace Corvick {
 // the job's plan (among `steps`) awaits approval, or, without a plan, an unsent single reply.
 [[nodiscard]] QList<qsizetype> needsApprovalAmong(const std::vector<const Loop *> &open, const QList<Step> &steps);
 
-// Each job's steps, as positions in the list, in list order: taken once by a reader whose several
-// passes go job by job, so that no pass hashes every step again.
+// Each job's steps, as positions in the list, in list order (the store's own index by job has this
+// form): for a reader whose several passes go job by job, so that none of them hashes every step.
 using StepPositionsByJob = QHash<QString, QList<qsizetype>>;
 [[nodiscard]] StepPositionsByJob stepPositionsByJob(const QList<Step> &steps);
 // The same as above, through the steps' index.

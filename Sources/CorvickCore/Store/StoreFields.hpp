@@ -112,6 +112,11 @@ public:                                                                         
     {                                                                                                                  \
         return m_##name##Index.group(m_##name, key, groupOf##Record);                                                  \
     }                                                                                                                  \
+    /* Every group's positions, when the index stands. */                                                              \
+    [[nodiscard]] std::optional<QHash<QString, QList<qsizetype>>> name##Groups() const                                 \
+    {                                                                                                                  \
+        return m_##name##Index.groups();                                                                               \
+    }                                                                                                                  \
                                                                                                                        \
 private:                                                                                                               \
     static std::optional<QString> groupOf##Record(const Record &record)                                                \

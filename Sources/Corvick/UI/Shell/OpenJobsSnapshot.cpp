@@ -29,6 +29,26 @@ QList<Step> stepsOf(const QList<Step> &steps, const StepPositionsByJob &byJob, c
     return own;
 }
 
+// Whether the job has a draft to approve. A draft that follows a step not yet done can't be
+// approved yet, so a job whose drafts all follow another step is looked at whole.
+bool hasDraftToApprove(const QList<Step> &steps, const StepPositionsByJob &byJob, const QString &job)
+{
+    bool following = false;
+    for (const qsizetype position : byJob.value(job)) {
+        const Step &step = steps.at(position);
+        if (step.kind != StepKind::draft || !step.awaitsApproval())
+            continue;
+        if (step.dependsOn.isEmpty())
+            return true;
+        following = true;
+    }
+    if (!following)
+        return false;
+    const QList<Step> own = stepsOf(steps, byJob, job);
+    return std::any_of(own.cbegin(), own.cend(),
+                       [&](const Step &step) { return StepPresentation::approvable(step, own); });
+}
+
 } // namespace
 
 OpenJobsSnapshot::OpenJobsSnapshot(Store &store, QObject *parent)
@@ -68,6 +88,7 @@ OpenJobsSnapshot::Records OpenJobsSnapshot::records()
     Records records;
     records.loops = m_store.loops();
     records.steps = m_store.steps();
+    records.stepGroups = m_store.stepsGroups();
     records.heldSends = m_store.heldSends();
     records.freshness = m_store.freshnessInUse();
     records.lastSeen = m_store.todayLastSeen();
@@ -102,34 +123,18 @@ OpenJobsSnapshot::Taken OpenJobsSnapshot::take(const Records &records)
             ++taken.openByProject[*loop->projectID];
     }
 
-    // The passes below that read steps job by job share one index of them.
-    const StepPositionsByJob byJob = stepPositionsByJob(records.steps);
+    // The passes below that read steps job by job share one index of them: the store's, or else
+    // one of their own.
+    StepPositionsByJob byJob = records.stepGroups ? *records.stepGroups : stepPositionsByJob(records.steps);
     const QList<qsizetype> needsApproval = needsApprovalAmong(open, records.steps, byJob);
     taken.needsApprovalCount = needsApproval.size();
     for (qsizetype i = 0; i < std::min(listed, needsApproval.size()); ++i)
         taken.needsApproval.append(*open[std::size_t(needsApproval.at(i))]);
 
-    // One pass over the steps: the jobs with a draft to approve. A draft that follows a step not yet
-    // done can't be approved yet, so the few jobs whose drafts all follow another step are looked
-    // at whole.
-    QSet<QString> drafting;
-    QSet<QString> following;
-    for (const Step &step : records.steps) {
-        if (!step.loopID || step.kind != StepKind::draft || !step.awaitsApproval())
-            continue;
-        (step.dependsOn.isEmpty() ? drafting : following).insert(*step.loopID);
-    }
-    following.subtract(drafting);
-    for (const QString &id : std::as_const(following)) {
-        const QList<Step> own = stepsOf(records.steps, byJob, id);
-        if (std::any_of(own.cbegin(), own.cend(),
-                        [&](const Step &step) { return StepPresentation::approvable(step, own); }))
-            drafting.insert(id);
-    }
     std::vector<bool> ready(open.size());
     for (const qsizetype position : needsApproval) {
         const Loop &loop = *open[std::size_t(position)];
-        if (!drafting.contains(loop.id))
+        if (!hasDraftToApprove(records.steps, byJob, loop.id))
             continue;
         ready[std::size_t(position)] = true;
         if (taken.readyForYou.size() < listed)
@@ -151,7 +156,7 @@ OpenJobsSnapshot::Taken OpenJobsSnapshot::take(const Records &records)
     const QList<Loop> readyJobs = TodayView::tileJobs(TodayQueue::ready, taken.digest);
     if (!readyJobs.isEmpty())
         taken.digest.readyLine =
-            TodayView::tileLine(TodayQueue::ready, readyJobs, taken.digest, StepsByLoop(records.steps, byJob),
+            TodayView::tileLine(TodayQueue::ready, readyJobs, taken.digest, StepsByLoop(records.steps, std::move(byJob)),
                                 records.now, QTimeZone::systemTimeZone());
     taken.todayJobs = TodayView::listTotal(taken.digest, std::nullopt);
     taken.readyDrafts = taken.digest.readyDrafts;
@@ -215,6 +220,8 @@ void OpenJobsSnapshot::takeSoon()
         records.loops.detach();
         records.steps.detach();
         records.heldSends.detach();
+        if (records.stepGroups)
+            records.stepGroups->detach();
         Taken taken = take(records);
         taken.serial = serial;
         return taken;

@@ -79,6 +79,8 @@ private:
     {
         QList<Loop> loops;
         QList<Step> steps;
+        // The store's index of the steps by job, when it stands (shared as the lists are).
+        std::optional<QHash<QString, QList<qsizetype>>> stepGroups;
         QList<HeldSend> heldSends;
         QList<SourceFreshness> freshness;
         std::optional<QDateTime> lastSeen;
