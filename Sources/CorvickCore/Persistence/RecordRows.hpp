@@ -84,11 +84,17 @@ public:
         return m_groups.value(key);
     }
 
-    // Every group's positions, while the index stands: shared, not copied, so that a reader may
-    // keep them as of now (the index is told of later changes through a copy of its own).
-    [[nodiscard]] std::optional<QHash<QString, QList<qsizetype>>> groups() const
+    // The index as it stands, for a reader that keeps it as of now (a take of the lists on another
+    // thread): shared, not copied; the index is told of later changes through a copy of its own.
+    struct Shared
     {
-        return m_valid ? std::optional(m_groups) : std::nullopt;
+        QHash<QString, qsizetype> first;
+        QHash<QString, QList<qsizetype>> groups;
+    };
+    // None while the index is dropped.
+    [[nodiscard]] std::optional<Shared> shared() const
+    {
+        return m_valid ? std::optional(Shared{m_first, m_groups}) : std::nullopt;
     }
 
 private:

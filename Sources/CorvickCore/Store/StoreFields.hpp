@@ -112,10 +112,10 @@ public:                                                                         
     {                                                                                                                  \
         return m_##name##Index.group(m_##name, key, groupOf##Record);                                                  \
     }                                                                                                                  \
-    /* Every group's positions, when the index stands. */                                                              \
-    [[nodiscard]] std::optional<QHash<QString, QList<qsizetype>>> name##Groups() const                                 \
+    /* The positions of each identifier and of each group, when the index stands. */                                  \
+    [[nodiscard]] std::optional<IdIndex::Shared> indexed##Name() const                                                 \
     {                                                                                                                  \
-        return m_##name##Index.groups();                                                                               \
+        return m_##name##Index.shared();                                                                               \
     }                                                                                                                  \
                                                                                                                        \
 private:                                                                                                               \

@@ -88,7 +88,7 @@ OpenJobsSnapshot::Records OpenJobsSnapshot::records()
     Records records;
     records.loops = m_store.loops();
     records.steps = m_store.steps();
-    records.stepGroups = m_store.stepsGroups();
+    records.stepIndex = m_store.indexedSteps();
     records.heldSends = m_store.heldSends();
     records.freshness = m_store.freshnessInUse();
     records.lastSeen = m_store.todayLastSeen();
@@ -125,7 +125,7 @@ OpenJobsSnapshot::Taken OpenJobsSnapshot::take(const Records &records)
 
     // The passes below that read steps job by job share one index of them: the store's, or else
     // one of their own.
-    StepPositionsByJob byJob = records.stepGroups ? *records.stepGroups : stepPositionsByJob(records.steps);
+    StepPositionsByJob byJob = records.stepIndex ? records.stepIndex->groups : stepPositionsByJob(records.steps);
     const QList<qsizetype> needsApproval = needsApprovalAmong(open, records.steps, byJob);
     taken.needsApprovalCount = needsApproval.size();
     for (qsizetype i = 0; i < std::min(listed, needsApproval.size()); ++i)
@@ -151,7 +151,8 @@ OpenJobsSnapshot::Taken OpenJobsSnapshot::take(const Records &records)
     // and the screen shows it as it is.
     taken.digest = TodayBuilder::build(records.loops, records.steps, records.freshness, records.heldSends,
                                        records.lastSeen, records.now, records.limit, records.projects,
-                                       QTimeZone::systemTimeZone(), TodayBuilder::Fingerprint::skipped);
+                                       QTimeZone::systemTimeZone(), TodayBuilder::Fingerprint::skipped,
+                                       records.stepIndex ? &records.stepIndex->first : nullptr);
     // The ready tile's line reads the drafts of the ready jobs alone.
     const QList<Loop> readyJobs = TodayView::tileJobs(TodayQueue::ready, taken.digest);
     if (!readyJobs.isEmpty())
@@ -220,8 +221,10 @@ void OpenJobsSnapshot::takeSoon()
         records.loops.detach();
         records.steps.detach();
         records.heldSends.detach();
-        if (records.stepGroups)
-            records.stepGroups->detach();
+        if (records.stepIndex) {
+            records.stepIndex->first.detach();
+            records.stepIndex->groups.detach();
+        }
         Taken taken = take(records);
         taken.serial = serial;
         return taken;
