@@ -14,7 +14,6 @@ namespace Corvick::ComingUp {
 namespace {
 
 constexpr qint64 horizonSeconds = 604800;
-constexpr qint64 sameEventWindowMs = 1800 * 1000;
 constexpr int shortestName = 3;
 constexpr int sharedWordsNeeded = 2;
 
