@@ -204,7 +204,8 @@ QString tileLine(TodayQueue queue, const QList<Loop> &jobs, const TodayDigest &d
             // Only a draft that follows another step reads its job's steps: they are copied for it
             // alone, since copying every ready job's steps cost more than the rest of the line.
             std::optional<QList<Step>> own;
-            for (const qsizetype position : steps.positionsOf(id)) {
+            const QList<qsizetype> positions = steps.positionsOf(id);
+            for (const qsizetype position : positions) {
                 const Step &step = all.at(position);
                 if (!step.dependsOn.isEmpty() && !own)
                     own = steps.of(id);

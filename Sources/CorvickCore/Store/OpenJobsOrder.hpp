@@ -25,9 +25,9 @@ namespace Corvick {
 // form): for a reader whose several passes go job by job, so that none of them hashes every step.
 using StepPositionsByJob = QHash<QString, QList<qsizetype>>;
 [[nodiscard]] StepPositionsByJob stepPositionsByJob(const QList<Step> &steps);
-// The same as above, through the steps' index.
-[[nodiscard]] QList<qsizetype> needsApprovalAmong(const std::vector<const Loop *> &open, const QList<Step> &steps,
-                                                  const StepPositionsByJob &byJob);
+// Whether a job without a plan waits for the owner's decision: it is of the older single-reply
+// form, and its reply is unsent.
+[[nodiscard]] bool waitsWithoutPlan(const Loop &loop);
 // One job's steps oldest first, undated ones first, the rest in the order given.
 void sortStepsOldestFirst(QList<Step> &steps);
 

@@ -120,15 +120,10 @@ QList<qsizetype> StoreViews::needsApprovalAmong(const Store &store, const QList<
     return Corvick::needsApprovalAmong(jobs, store.steps());
 }
 
-namespace {
-
-// A job without a plan is of the older single-reply form.
-bool singleReplyWaits(const Loop &loop)
+bool waitsWithoutPlan(const Loop &loop)
 {
     return !loop.reply.isEmpty() && !loop.sentAt && (loop.canSend() || loop.source == Source::mail);
 }
-
-} // namespace
 
 QList<qsizetype> needsApprovalAmong(const std::vector<const Loop *> &open, const QList<Step> &steps)
 {
@@ -146,7 +141,7 @@ QList<qsizetype> needsApprovalAmong(const std::vector<const Loop *> &open, const
     for (qsizetype i = 0; i < qsizetype(open.size()); ++i) {
         const Loop &loop = *open[std::size_t(i)];
         const auto plan = planWaits.constFind(loop.id);
-        if (plan != planWaits.cend() ? *plan : singleReplyWaits(loop))
+        if (plan != planWaits.cend() ? *plan : waitsWithoutPlan(loop))
             waiting.append(i);
     }
     return waiting;
@@ -162,21 +157,6 @@ StepPositionsByJob stepPositionsByJob(const QList<Step> &steps)
             byJob[*job].append(i);
     }
     return byJob;
-}
-
-QList<qsizetype> needsApprovalAmong(const std::vector<const Loop *> &open, const QList<Step> &steps,
-                                    const StepPositionsByJob &byJob)
-{
-    QList<qsizetype> waiting;
-    for (qsizetype i = 0; i < qsizetype(open.size()); ++i) {
-        const Loop &loop = *open[std::size_t(i)];
-        const auto plan = byJob.constFind(loop.id);
-        if (plan != byJob.cend() ? std::any_of(plan->cbegin(), plan->cend(),
-                                               [&](qsizetype position) { return steps.at(position).awaitsApproval(); })
-                                 : singleReplyWaits(loop))
-            waiting.append(i);
-    }
-    return waiting;
 }
 
 Approval StoreViews::approval(const Step &step)

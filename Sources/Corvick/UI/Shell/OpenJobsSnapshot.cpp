@@ -20,33 +20,46 @@ namespace Corvick {
 namespace {
 
 // One job's steps oldest first, as the store gives them.
-QList<Step> stepsOf(const QList<Step> &steps, const StepPositionsByJob &byJob, const QString &job)
+QList<Step> stepsOf(const QList<Step> &steps, const QList<qsizetype> &positions)
 {
     QList<Step> own;
-    for (const qsizetype position : byJob.value(job))
+    for (const qsizetype position : positions)
         own.append(steps.at(position));
     sortStepsOldestFirst(own);
     return own;
 }
 
-// Whether the job has a draft to approve. A draft that follows a step not yet done can't be
-// approved yet, so a job whose drafts all follow another step is looked at whole.
-bool hasDraftToApprove(const QList<Step> &steps, const StepPositionsByJob &byJob, const QString &job)
+// What an open job waits on the owner for, read from its steps in one walk: whether it waits for
+// his decision (needsApprovalAmong's rule) and whether it has a draft to approve. A draft that
+// follows a step not yet done can't be approved yet, so a job whose drafts all follow another step
+// is looked at whole.
+struct Decision
 {
+    bool waits = false;
+    bool drafts = false;
+};
+
+Decision decisionOf(const Loop &loop, const QList<Step> &steps, const StepPositionsByJob &byJob)
+{
+    const auto plan = byJob.constFind(loop.id);
+    if (plan == byJob.cend())
+        return {waitsWithoutPlan(loop), false};
+    Decision decision;
     bool following = false;
-    for (const qsizetype position : byJob.value(job)) {
+    for (const qsizetype position : *plan) {
         const Step &step = steps.at(position);
-        if (step.kind != StepKind::draft || !step.awaitsApproval())
+        if (!step.awaitsApproval())
             continue;
-        if (step.dependsOn.isEmpty())
-            return true;
-        following = true;
+        decision.waits = true;
+        if (step.kind == StepKind::draft)
+            (step.dependsOn.isEmpty() ? decision.drafts : following) = true;
     }
-    if (!following)
-        return false;
-    const QList<Step> own = stepsOf(steps, byJob, job);
-    return std::any_of(own.cbegin(), own.cend(),
-                       [&](const Step &step) { return StepPresentation::approvable(step, own); });
+    if (following && !decision.drafts) {
+        const QList<Step> own = stepsOf(steps, *plan);
+        decision.drafts = std::any_of(own.cbegin(), own.cend(),
+                                      [&](const Step &step) { return StepPresentation::approvable(step, own); });
+    }
+    return decision;
 }
 
 } // namespace
@@ -126,17 +139,18 @@ OpenJobsSnapshot::Taken OpenJobsSnapshot::take(const Records &records)
     // The passes below that read steps job by job share one index of them: the store's, or else
     // one of their own.
     StepPositionsByJob byJob = records.stepIndex ? records.stepIndex->groups : stepPositionsByJob(records.steps);
-    const QList<qsizetype> needsApproval = needsApprovalAmong(open, records.steps, byJob);
-    taken.needsApprovalCount = needsApproval.size();
-    for (qsizetype i = 0; i < std::min(listed, needsApproval.size()); ++i)
-        taken.needsApproval.append(*open[std::size_t(needsApproval.at(i))]);
-
     std::vector<bool> ready(open.size());
-    for (const qsizetype position : needsApproval) {
-        const Loop &loop = *open[std::size_t(position)];
-        if (!hasDraftToApprove(records.steps, byJob, loop.id))
+    for (std::size_t i = 0; i < open.size(); ++i) {
+        const Loop &loop = *open[i];
+        const Decision decision = decisionOf(loop, records.steps, byJob);
+        if (!decision.waits)
             continue;
-        ready[std::size_t(position)] = true;
+        if (taken.needsApproval.size() < listed)
+            taken.needsApproval.append(loop);
+        ++taken.needsApprovalCount;
+        if (!decision.drafts)
+            continue;
+        ready[i] = true;
         if (taken.readyForYou.size() < listed)
             taken.readyForYou.append(loop);
     }
