@@ -4,8 +4,6 @@
 #include "CorvickCore/Presenters/TodayBuilderDetail.hpp"
 #include "CorvickCore/Presenters/TodayOrder.hpp"
 
-#include <QSet>
-
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
@@ -100,7 +98,7 @@ public:
     void record(const Loop &loop, const QDateTime &at)
     {
         m_digest.comingAt.insert(loop.id, at);
-        m_timed.insert(loop.id);
+        m_timed.insert(loop.id, at);
         if (const std::optional<Step> nudge = m_facts.nudgeStep(loop.id, at))
             m_digest.nudges.insert(loop.id, *nudge);
     }
@@ -128,7 +126,7 @@ public:
     {
         if (calendar.startsAt) {
             m_digest.comingAt.insert(message.id, *calendar.startsAt);
-            m_timed.insert(message.id);
+            m_timed.insert(message.id, *calendar.startsAt);
         } else {
             m_digest.comingAt.remove(message.id);
             m_timed.remove(message.id);
@@ -145,7 +143,7 @@ public:
             if (!isLinked(position))
                 kept.append(position);
         }
-        TodayOrder::sortComing(kept, m_loops, m_digest.comingAt);
+        TodayOrder::sortComing(kept, m_loops, m_timed);
         return kept;
     }
 
@@ -274,9 +272,9 @@ private:
     TodayDigest &m_digest;
     QHash<QString, QString> m_places;
     JobMarks m_linked;
-    // The jobs the digest has a time for (its `comingAt`, an ordered map, costs a walk down a tree
-    // per look-up, which the second pass asks of every open job).
-    QSet<QString> m_timed;
+    // The digest's `comingAt` again, in a hash: the ordered map costs a walk down a tree per look-up,
+    // which the sort of the section and the second pass ask of thousands of jobs.
+    QHash<QString, QDateTime> m_timed;
 };
 
 } // namespace

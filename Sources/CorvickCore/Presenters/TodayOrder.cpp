@@ -69,13 +69,28 @@ bool jobBefore(const JobKey &a, const JobKey &b)
     return a.id < b.id;
 }
 
-void sortComing(QList<qsizetype> &positions, const QList<Loop> &loops, const QMap<QString, QDateTime> &comingAt)
+namespace {
+
+template <typename TimeByID>
+void sortComingBy(QList<qsizetype> &positions, const QList<Loop> &loops, const TimeByID &comingAt)
 {
     const QDateTime never = Fmt::distantFuture();
     sortByKey(positions, [&](qsizetype position) {
         const Loop &loop = loops.at(position);
         return std::pair(comingAt.value(loop.id, never).toMSecsSinceEpoch(), IdKey(loop.id));
     });
+}
+
+} // namespace
+
+void sortComing(QList<qsizetype> &positions, const QList<Loop> &loops, const QMap<QString, QDateTime> &comingAt)
+{
+    sortComingBy(positions, loops, comingAt);
+}
+
+void sortComing(QList<qsizetype> &positions, const QList<Loop> &loops, const QHash<QString, QDateTime> &comingAt)
+{
+    sortComingBy(positions, loops, comingAt);
 }
 
 void sortSources(QList<SourceFreshness> &sources, const QDateTime &now)

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -76,6 +77,8 @@ struct JobKey
 // Earlier coming-up time first (none counts as the distant future), then smaller id. Sorts
 // `positions` (indices into `loops`) in place.
 void sortComing(QList<qsizetype> &positions, const QList<Loop> &loops, const QMap<QString, QDateTime> &comingAt);
+// The same with the times in a hash, for a caller that looks them up by the thousand.
+void sortComing(QList<qsizetype> &positions, const QList<Loop> &loops, const QHash<QString, QDateTime> &comingAt);
 
 // Failing, then stale, then fresh; at equal rank the smaller id.
 void sortSources(QList<SourceFreshness> &sources, const QDateTime &now);

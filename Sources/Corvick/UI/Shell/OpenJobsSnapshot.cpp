@@ -136,6 +136,13 @@ OpenJobsSnapshot::Taken OpenJobsSnapshot::take(const Records &records)
             ++taken.openByProject[*loop->projectID];
     }
 
+    // Today's digest, with the screen's own arguments: its counts are the sidebar's and the tray's,
+    // and the screen shows it as it is. Taken first: the passes below then find the jobs' and
+    // steps' texts it read still at hand.
+    taken.digest = TodayBuilder::build(records.loops, records.steps, records.freshness, records.heldSends,
+                                       records.lastSeen, records.now, records.limit, records.projects,
+                                       QTimeZone::systemTimeZone(), TodayBuilder::Fingerprint::skipped,
+                                       records.stepIndex ? &records.stepIndex->first : nullptr);
     // The passes below that read steps job by job share one index of them: the store's, or else
     // one of their own.
     StepPositionsByJob byJob = records.stepIndex ? records.stepIndex->groups : stepPositionsByJob(records.steps);
@@ -161,12 +168,6 @@ OpenJobsSnapshot::Taken OpenJobsSnapshot::take(const Records &records)
             taken.waitingOnYou.append(loop);
     }
 
-    // Today's digest, with the screen's own arguments: its counts are the sidebar's and the tray's,
-    // and the screen shows it as it is.
-    taken.digest = TodayBuilder::build(records.loops, records.steps, records.freshness, records.heldSends,
-                                       records.lastSeen, records.now, records.limit, records.projects,
-                                       QTimeZone::systemTimeZone(), TodayBuilder::Fingerprint::skipped,
-                                       records.stepIndex ? &records.stepIndex->first : nullptr);
     // The ready tile's line reads the drafts of the ready jobs alone.
     const QList<Loop> readyJobs = TodayView::tileJobs(TodayQueue::ready, taken.digest);
     if (!readyJobs.isEmpty())
