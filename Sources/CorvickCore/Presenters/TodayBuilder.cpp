@@ -54,8 +54,8 @@ StepFacts gather(const QList<Step> &steps, const QList<HeldSend> &heldSends, con
             facts.watched[loopID].append(i);
         if (OpenQuestion::waitsForAnswer(step))
             facts.asking.insert(loopID);
-        const auto release = byPosition && !booked[std::size_t(i)] ? scheduledRelease.constEnd()
-                                                                      : scheduledRelease.constFind(step.id);
+        const auto release =
+            byPosition && !booked[std::size_t(i)] ? scheduledRelease.constEnd() : scheduledRelease.constFind(step.id);
         if (release != scheduledRelease.constEnd()) {
             auto found = facts.scheduledAt.find(loopID);
             if (found == facts.scheduledAt.end())

@@ -112,7 +112,7 @@ public:                                                                         
     {                                                                                                                  \
         return m_##name##Index.group(m_##name, key, groupOf##Record);                                                  \
     }                                                                                                                  \
-    /* The positions of each identifier and of each group, when the index stands. */                                  \
+    /* The positions of each identifier and of each group, when the index stands. */                                   \
     [[nodiscard]] std::optional<IdIndex::Shared> indexed##Name() const                                                 \
     {                                                                                                                  \
         return m_##name##Index.shared();                                                                               \

@@ -172,8 +172,8 @@ OpenJobsSnapshot::Taken OpenJobsSnapshot::take(const Records &records)
     const QList<Loop> readyJobs = TodayView::tileJobs(TodayQueue::ready, taken.digest);
     if (!readyJobs.isEmpty())
         taken.digest.readyLine =
-            TodayView::tileLine(TodayQueue::ready, readyJobs, taken.digest, StepsByLoop(records.steps, std::move(byJob)),
-                                records.now, QTimeZone::systemTimeZone());
+            TodayView::tileLine(TodayQueue::ready, readyJobs, taken.digest,
+                                StepsByLoop(records.steps, std::move(byJob)), records.now, QTimeZone::systemTimeZone());
     taken.todayJobs = TodayView::listTotal(taken.digest, std::nullopt);
     taken.readyDrafts = taken.digest.readyDrafts;
     return taken;
