@@ -37,6 +37,17 @@ TEST(StepStatus, WordsReadBackAndOtherTextIsOther)
     EXPECT_EQ(stepStatusFromWord(QStringLiteral("sent") + QChar(u'\0')), StepStatus::other);
     EXPECT_EQ(stepStatusFromWord(QStringView(u"sentence").left(4)), StepStatus::sent);
     EXPECT_EQ(toWord(StepStatus::other), QString());
+
+    // One status at a time, the same comparison: every word, and the near misses, against each.
+    QStringList texts{"Sent", "sent ", "", "pendings", "pendin", "faile", "Failed"};
+    for (int i = 0; i < int(StepStatus::other); ++i)
+        texts.append(toWord(StepStatus(i)));
+    for (int i = 0; i <= int(StepStatus::other); ++i) {
+        for (const QString &text : std::as_const(texts))
+            EXPECT_EQ(isStatus(text, StepStatus(i)),
+                      stepStatusFromWord(text) == StepStatus(i) && i != int(StepStatus::other))
+                << text.toStdString() << " as " << i;
+    }
 }
 
 TEST(StepLifecycle, EachMoveAdmitsOnlyItsStatuses)

@@ -74,10 +74,8 @@ StepWait StepWait::fromJson(const QJsonObject &object)
 
 bool Step::awaitsApproval() const
 {
-    if (kind == StepKind::wait)
-        return false;
-    const StepStatus word = stepStatusFromWord(status);
-    return word == StepStatus::pending || word == StepStatus::failed;
+    // Most steps of a large folder are neither: their status is told apart by its length alone.
+    return kind != StepKind::wait && (isStatus(status, StepStatus::pending) || isStatus(status, StepStatus::failed));
 }
 
 bool Step::completesDependency() const

@@ -14,19 +14,20 @@ template <typename E, std::size_t N> [[nodiscard]] QString word(const std::array
     return QString::fromUtf16(words[std::size_t(value)]);
 }
 
-// Exact comparison: "Quo" is not "quo". Each entry is walked only as far as it agrees with the
-// word: measuring every entry first made this the largest cost of a pass over a large folder's steps.
+// Exact comparison: "Quo" is not "quo". Each entry is measured only as far as the word's length
+// and the word's text read only beside an entry of its length: measuring every entry whole made
+// this the largest cost of a pass over a large folder's steps, and the text, apart from the
+// record that holds it, is the slowest of it to reach.
 template <typename E, std::size_t N>
 [[nodiscard]] std::optional<E> find(const std::array<const char16_t *, N> &words, QStringView word)
 {
     const qsizetype size = word.size();
-    const char16_t *text = word.utf16();
     for (std::size_t i = 0; i < N; ++i) {
         const char16_t *entry = words[i];
-        qsizetype at = 0;
-        while (at < size && entry[at] != u'\0' && entry[at] == text[at])
-            ++at;
-        if (at == size && entry[at] == u'\0')
+        qsizetype length = 0;
+        while (length <= size && entry[length] != u'\0')
+            ++length;
+        if (length == size && QStringView(entry, size) == word)
             return E(i);
     }
     return std::nullopt;

@@ -53,6 +53,8 @@ Decision decisionOf(const Loop &loop, const QList<Step> &steps, const StepPositi
         decision.waits = true;
         if (step.kind == StepKind::draft)
             (step.dependsOn.isEmpty() ? decision.drafts : following) = true;
+        if (decision.drafts)
+            break;
     }
     if (following && !decision.drafts) {
         const QList<Step> own = stepsOf(steps, *plan);
