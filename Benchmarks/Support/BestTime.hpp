@@ -38,21 +38,33 @@ template <typename R, typename F> double bestMilliseconds(int repeats, R &&reset
 }
 
 // A figure and its floor, each the best of `repeats` runs taken in turns (which of them goes first
-// changes each round), so that a machine whose speed drifts weighs on both alike.
-template <typename F, typename G> std::pair<double, double> bestInTurns(int repeats, F &&run, G &&floorRun)
+// changes each round), so that a machine whose speed drifts weighs on both alike; `reset` runs
+// untimed before each run of the figure (a pass that changes what the next one sees).
+template <typename R, typename F, typename G>
+std::pair<double, double> bestInTurns(int repeats, R &&reset, F &&run, G &&floorRun)
 {
     double best = 1e100;
     double bestFloor = 1e100;
+    const auto figure = [&] {
+        reset();
+        best = std::min(best, milliseconds(run));
+    };
     for (int i = 0; i < repeats; ++i) {
         if (i % 2 == 0) {
-            best = std::min(best, milliseconds(run));
+            figure();
             bestFloor = std::min(bestFloor, milliseconds(floorRun));
         } else {
             bestFloor = std::min(bestFloor, milliseconds(floorRun));
-            best = std::min(best, milliseconds(run));
+            figure();
         }
     }
     return {best, bestFloor};
+}
+
+template <typename F, typename G> std::pair<double, double> bestInTurns(int repeats, F &&run, G &&floorRun)
+{
+    return bestInTurns(
+        repeats, [] {}, std::forward<F>(run), std::forward<G>(floorRun));
 }
 
 // One figure in milliseconds beside its floor and their ratio, the name padded to `width`.

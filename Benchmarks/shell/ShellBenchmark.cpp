@@ -3,7 +3,7 @@
 // (a) the key "j" on Today (the next job of the list the screen shows) vs TodayBuilder::build with
 //     limit 3 alone;
 // (b) the tray's and the sidebar's refresh after one job change vs one pass over the open jobs and
-//     the jobs needing approval (target: 2 at most).
+//     the jobs needing approval, the two taken in turns (target: 2 at most).
 // Also counted: a job change must reach the sidebar's list as row changes, never as a model reset.
 #include "Corvick/UI/Shell/MainWindowModel.hpp"
 #include "Corvick/UI/Shell/OpenJobsSnapshot.hpp"
@@ -81,22 +81,23 @@ int main(int argc, char **argv)
     qlonglong resets = 0;
     QObject::connect(sidebar.businesses(), &QAbstractItemModel::modelReset, [&resets] { ++resets; });
     int round = 0;
-    const double refreshMs = CorvickBench::bestMilliseconds(
+    qint64 seen = 0;
+    // In turns: measured apart, a load that changed between the two moved the ratio by a third.
+    const auto [refreshMs, floorMs] = CorvickBench::bestInTurns(
         kRepeats,
         [&] {
             store.editLoops([&round](QList<Loop> &loops) {
                 loops[4].title = QStringLiteral("Tap still dripping, round %1").arg(++round);
             });
         },
-        [&] { openJobs.retake(); });
-    qint64 seen = 0;
-    const double floorMs = CorvickBench::bestMilliseconds(kRepeats, [&] {
-        seen = 0;
-        for (const Loop &loop : StoreViews::openFlags(store))
-            seen += int(loop.urgency) + loop.id.size();
-        for (const Loop &loop : StoreViews::needsApproval(store))
-            seen += loop.id.size();
-    });
+        [&] { openJobs.retake(); },
+        [&] {
+            seen = 0;
+            for (const Loop &loop : StoreViews::openFlags(store))
+                seen += int(loop.urgency) + loop.id.size();
+            for (const Loop &loop : StoreViews::needsApproval(store))
+                seen += loop.id.size();
+        });
     benchmark::DoNotOptimize(seen);
     std::printf("tray and sidebar: %d open jobs shown, %lld resets over %d job changes\n", sidebar.todayCount(), resets,
                 kRepeats);

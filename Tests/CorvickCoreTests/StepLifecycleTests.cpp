@@ -31,9 +31,23 @@ TEST(StepStatus, WordsReadBackAndOtherTextIsOther)
     }
     EXPECT_EQ(toWord(StepStatus::doneByYou), QStringLiteral("doneByYou"));
     EXPECT_EQ(toWord(StepStatus::superseded), QStringLiteral("superseded"));
-    for (const char *text : {"Sent", "sent ", "", "archived", "done by you"})
+    // Near misses of a word: a prefix, a longer word, a word cut at a nul.
+    for (const char *text : {"Sent", "sent ", "", "archived", "done by you", "sen", "pendings", "s"})
         EXPECT_EQ(stepStatusFromWord(QString::fromUtf8(text)), StepStatus::other) << text;
+    EXPECT_EQ(stepStatusFromWord(QStringLiteral("sent") + QChar(u'\0')), StepStatus::other);
+    EXPECT_EQ(stepStatusFromWord(QStringView(u"sentence").left(4)), StepStatus::sent);
     EXPECT_EQ(toWord(StepStatus::other), QString());
+
+    // One status at a time, the same comparison: every word, and the near misses, against each.
+    QStringList texts{"Sent", "sent ", "", "pendings", "pendin", "faile", "Failed"};
+    for (int i = 0; i < int(StepStatus::other); ++i)
+        texts.append(toWord(StepStatus(i)));
+    for (int i = 0; i <= int(StepStatus::other); ++i) {
+        for (const QString &text : std::as_const(texts))
+            EXPECT_EQ(isStatus(text, StepStatus(i)),
+                      stepStatusFromWord(text) == StepStatus(i) && i != int(StepStatus::other))
+                << text.toStdString() << " as " << i;
+    }
 }
 
 TEST(StepLifecycle, EachMoveAdmitsOnlyItsStatuses)

@@ -122,9 +122,18 @@ TEST(StepPresentation, State)
          "Pending"},
         {"failed", step("S", 0, {}, "failed"), {}, "Failed"},
         {"a camel-case word is capitalised whole", step("S", 0, {}, "needsReview"), {}, "Needsreview"},
+        {"a watched wait without its record blocks a pending draft",
+         step("S", 0, {"W"}),
+         {watchingNoRecord},
+         "Blocked"},
+        {"a failed draft on a step not yet sent", step("S", 0, {"A"}, "failed"), {step("A", 0)}, "Blocked"},
     };
-    for (const Case &c : cases)
+    for (const Case &c : cases) {
         EXPECT_EQ(StepPresentation::state(c.step, c.all, kNow, kUTC), c.expected) << c.what;
+        // Approvable is a draft awaiting approval whose state is not "Blocked", without the words.
+        EXPECT_EQ(StepPresentation::approvable(c.step, c.all), c.step.awaitsApproval() && c.expected != "Blocked")
+            << c.what;
+    }
     EXPECT_EQ(StepPresentation::state(watching, {}, kNow, kUTC), WaitPolicy::statusLine(watching, kNow, kUTC));
 }
 

@@ -386,5 +386,51 @@ TEST(TodayDigest, ReadyDraftsAreTheDraftsOfTheReadyJobs)
     }
 }
 
+TEST(TodayDigest, ScheduledSendsFindTheirStepsThroughTheIdentifiers)
+{
+    // The position of each identifier, as the store's index keeps it: the first of a repeated one.
+    const auto firstPositions = [](const QList<Step> &steps) {
+        QHash<QString, qsizetype> first;
+        for (qsizetype i = steps.size() - 1; i >= 0; --i)
+            first.insert(steps.at(i).id, i);
+        return first;
+    };
+    struct Case
+    {
+        const char *what;
+        Inputs inputs;
+        qint64 readyDrafts;
+        QStringList scheduled;
+    };
+    const Case cases[] = {
+        {"the booked draft's job is scheduled, the other's draft ready",
+         {{job("A"), job("B")},
+          {draft("S", "A"), draft("T", "B")},
+          {held("H", "S", Kind::scheduled, State::holding, at(7200))}},
+         1,
+         {"A"}},
+        // The index names only the first of the two steps: each step looks itself up instead.
+        {"a repeated identifier books both its steps",
+         {{job("A"), job("B")},
+          {draft("S", "A"), draft("S", "B")},
+          {held("H", "S", Kind::scheduled, State::holding, at(7200))}},
+         0,
+         {"A", "B"}},
+    };
+    for (const Case &c : cases) {
+        const Inputs &in = c.inputs;
+        const QHash<QString, qsizetype> first = firstPositions(in.steps);
+        const TodayDigest plain = in.build();
+        const TodayDigest indexed =
+            TodayBuilder::build(in.loops, in.steps, in.freshness, in.held, in.lastSeenAt, in.now, in.limit, in.projects,
+                                in.zone, TodayBuilder::Fingerprint::computed, &first);
+        for (const TodayDigest &digest : {plain, indexed}) {
+            EXPECT_EQ(digest.readyDrafts, c.readyDrafts) << c.what;
+            EXPECT_EQ(ids(digest.scheduled), c.scheduled) << c.what;
+        }
+        EXPECT_EQ(indexed.fingerprint, plain.fingerprint) << c.what;
+    }
+}
+
 } // namespace
 } // namespace TodayDigestTestsFile

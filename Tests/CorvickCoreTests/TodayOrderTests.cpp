@@ -71,6 +71,28 @@ TEST(TodayOrder, IdentifierOrder)
     EXPECT_EQ(TodayOrder::idKey(QStringLiteral("e\u0301")), TodayOrder::idKey(QStringLiteral("\u00E9")));
 }
 
+TEST(TodayOrder, IdKeyComparesAsTheKeysBytes)
+{
+    // ASCII pairs compared as they stand, pairs with another character in NFC's UTF-8.
+    const std::pair<QString, QString> pairs[] = {
+        {"B2", "a1"},
+        {"L10", "L9"},
+        {"L1", "L10"},
+        {"", "a"},
+        {"same", "same"},
+        {"z", QStringLiteral("\u00E9")},
+        {QStringLiteral("e\u0301"), QStringLiteral("\u00E9")},
+        {QStringLiteral("\uFF5E"), QStringLiteral("\U0001F600")},
+        {"~", QStringLiteral("\u0080")},
+    };
+    for (const auto &[a, b] : pairs) {
+        EXPECT_EQ(TodayOrder::IdKey(a) < TodayOrder::IdKey(b), TodayOrder::idKey(a) < TodayOrder::idKey(b))
+            << a.toStdString() << " < " << b.toStdString();
+        EXPECT_EQ(TodayOrder::IdKey(b) < TodayOrder::IdKey(a), TodayOrder::idKey(b) < TodayOrder::idKey(a))
+            << b.toStdString() << " < " << a.toStdString();
+    }
+}
+
 TEST(TodayOrder, ComingOrder)
 {
     const QList<Loop> loops = {job("D"), job("C"), job("B"), job("A")};

@@ -249,47 +249,56 @@ TEST_F(SidebarAndTray, TheSnapshotSaysWhatTheFullListsSay)
         int jobs;
         int stride;
     } cases[] = {{0, 1}, {1, 1}, {2, 3}, {5, 2}, {12, 1}, {40, 5}, {60, 7}, {90, 11}};
-    for (const auto &row : cases) {
-        folder(row.jobs, row.stride);
-        const QString label = QStringLiteral("%1 jobs, stride %2").arg(row.jobs).arg(row.stride);
-        const QList<Loop> open = StoreViews::openFlags(*store);
-        const QList<Loop> waitingApproval = StoreViews::needsApproval(*store);
-        QList<Loop> ready;
-        QSet<QString> readyIDs;
-        for (const Loop &loop : waitingApproval) {
-            const QList<Step> own = StoreViews::steps(*store, loop.id);
-            if (std::any_of(own.cbegin(), own.cend(),
-                            [&](const Step &step) { return StepPresentation::approvable(step, own); })) {
-                ready.append(loop);
-                readyIDs.insert(loop.id);
+    // The snapshot reads the store's index of steps by job while it stands, and indexes the steps
+    // itself once an edit of the whole list has dropped it: the lists must not tell the two apart.
+    const auto dropStepIndex = [&] { store->editSteps([](QList<Step> &) {}); };
+    for (const auto &row : cases)
+        for (const bool dropped : {false, true}) {
+            folder(row.jobs, row.stride);
+            if (dropped)
+                dropStepIndex();
+            ASSERT_EQ(store->indexedSteps().has_value(), !dropped);
+            const QString label =
+                QStringLiteral("%1 jobs, stride %2%3").arg(row.jobs).arg(row.stride).arg(dropped ? ", own index" : "");
+            const QList<Loop> open = StoreViews::openFlags(*store);
+            const QList<Loop> waitingApproval = StoreViews::needsApproval(*store);
+            QList<Loop> ready;
+            QSet<QString> readyIDs;
+            for (const Loop &loop : waitingApproval) {
+                const QList<Step> own = StoreViews::steps(*store, loop.id);
+                if (std::any_of(own.cbegin(), own.cend(),
+                                [&](const Step &step) { return StepPresentation::approvable(step, own); })) {
+                    ready.append(loop);
+                    readyIDs.insert(loop.id);
+                }
             }
+            QList<Loop> priority;
+            QList<Loop> waitingOnYou;
+            for (const Loop &loop : open) {
+                if (loop.urgency == Urgency::priority)
+                    priority.append(loop);
+                else if ((loop.state == LoopState::needsYou || loop.state == LoopState::needsInput) &&
+                         !readyIDs.contains(loop.id))
+                    waitingOnYou.append(loop);
+            }
+            const qsizetype listed = OpenJobsSnapshot::listed;
+            EXPECT_EQ(openJobs->openCount(), open.size()) << label.toStdString();
+            EXPECT_EQ(idOf(openJobs->firstOpen()), ids(open, 1).join(QString())) << label.toStdString();
+            EXPECT_EQ(openJobs->priorityCount(), priority.size()) << label.toStdString();
+            EXPECT_EQ(idOf(openJobs->firstPriority()), ids(priority, 1).join(QString())) << label.toStdString();
+            for (const QString &project : projects + QStringList{"none"})
+                EXPECT_EQ(
+                    openJobs->openIn(project),
+                    std::count_if(open.cbegin(), open.cend(), [&](const Loop &l) { return l.projectID == project; }))
+                    << label.toStdString() << " " << project.toStdString();
+            EXPECT_EQ(openJobs->needsApprovalCount(), waitingApproval.size()) << label.toStdString();
+            EXPECT_EQ(ids(openJobs->needsApproval(), listed), ids(waitingApproval, listed)) << label.toStdString();
+            EXPECT_EQ(ids(openJobs->readyForYou(), listed), ids(ready, listed)) << label.toStdString();
+            EXPECT_EQ(ids(openJobs->waitingOnYou(), listed), ids(waitingOnYou, listed)) << label.toStdString();
+            // The lists keep no more than the readers show.
+            EXPECT_LE(openJobs->readyForYou().size(), listed);
+            EXPECT_LE(openJobs->waitingOnYou().size(), listed);
         }
-        QList<Loop> priority;
-        QList<Loop> waitingOnYou;
-        for (const Loop &loop : open) {
-            if (loop.urgency == Urgency::priority)
-                priority.append(loop);
-            else if ((loop.state == LoopState::needsYou || loop.state == LoopState::needsInput) &&
-                     !readyIDs.contains(loop.id))
-                waitingOnYou.append(loop);
-        }
-        const qsizetype listed = OpenJobsSnapshot::listed;
-        EXPECT_EQ(openJobs->openCount(), open.size()) << label.toStdString();
-        EXPECT_EQ(idOf(openJobs->firstOpen()), ids(open, 1).join(QString())) << label.toStdString();
-        EXPECT_EQ(openJobs->priorityCount(), priority.size()) << label.toStdString();
-        EXPECT_EQ(idOf(openJobs->firstPriority()), ids(priority, 1).join(QString())) << label.toStdString();
-        for (const QString &project : projects + QStringList{"none"})
-            EXPECT_EQ(openJobs->openIn(project),
-                      std::count_if(open.cbegin(), open.cend(), [&](const Loop &l) { return l.projectID == project; }))
-                << label.toStdString() << " " << project.toStdString();
-        EXPECT_EQ(openJobs->needsApprovalCount(), waitingApproval.size()) << label.toStdString();
-        EXPECT_EQ(ids(openJobs->needsApproval(), listed), ids(waitingApproval, listed)) << label.toStdString();
-        EXPECT_EQ(ids(openJobs->readyForYou(), listed), ids(ready, listed)) << label.toStdString();
-        EXPECT_EQ(ids(openJobs->waitingOnYou(), listed), ids(waitingOnYou, listed)) << label.toStdString();
-        // The lists keep no more than the readers show.
-        EXPECT_LE(openJobs->readyForYou().size(), listed);
-        EXPECT_LE(openJobs->waitingOnYou().size(), listed);
-    }
 }
 
 // While a check runs, its job changes of one event-loop turn take the open jobs once, at the turn's

@@ -74,8 +74,8 @@ StepWait StepWait::fromJson(const QJsonObject &object)
 
 bool Step::awaitsApproval() const
 {
-    const StepStatus word = stepStatusFromWord(status);
-    return kind != StepKind::wait && (word == StepStatus::pending || word == StepStatus::failed);
+    // Most steps of a large folder are neither: their status is told apart by its length alone.
+    return kind != StepKind::wait && (isStatus(status, StepStatus::pending) || isStatus(status, StepStatus::failed));
 }
 
 bool Step::completesDependency() const

@@ -25,4 +25,10 @@ StepStatus stepStatusFromWord(QStringView word)
     return Words::find<StepStatus>(stepStatusWords, word).value_or(StepStatus::other);
 }
 
+bool isStatus(QStringView word, StepStatus status)
+{
+    // QStringView compares lengths before texts.
+    return status != StepStatus::other && word == QStringView(stepStatusWords[std::size_t(status)]);
+}
+
 } // namespace Corvick

@@ -31,5 +31,8 @@ enum class StepStatus {
 [[nodiscard]] QString toWord(StepStatus status);
 // Exact comparison ("Sent" is `other`); every text outside the table is `other`.
 [[nodiscard]] StepStatus stepStatusFromWord(QStringView word);
+// Whether `word` is `status`'s word, the same comparison: a word of another length is told apart
+// without reading its text.
+[[nodiscard]] bool isStatus(QStringView word, StepStatus status);
 
 } // namespace Corvick

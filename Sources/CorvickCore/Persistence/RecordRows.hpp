@@ -84,6 +84,19 @@ public:
         return m_groups.value(key);
     }
 
+    // The index as it stands, for a reader that keeps it as of now (a take of the lists on another
+    // thread): shared, not copied; the index is told of later changes through a copy of its own.
+    struct Shared
+    {
+        QHash<QString, qsizetype> first;
+        QHash<QString, QList<qsizetype>> groups;
+    };
+    // None while the index is dropped.
+    [[nodiscard]] std::optional<Shared> shared() const
+    {
+        return m_valid ? std::optional(Shared{m_first, m_groups}) : std::nullopt;
+    }
+
 private:
     // Whether the index stands, building it when the last look-up walked the list.
     template <typename T, typename GroupOf> bool ready(const QList<T> &records, GroupOf groupOf)

@@ -14,7 +14,6 @@ namespace Corvick::ComingUp {
 namespace {
 
 constexpr qint64 horizonSeconds = 604800;
-constexpr qint64 sameEventWindowMs = 1800 * 1000;
 constexpr int shortestName = 3;
 constexpr int sharedWordsNeeded = 2;
 
@@ -108,9 +107,7 @@ QSet<QString> words(const QString &text)
 
 bool sameEvent(const Loop &message, const Loop &calendar, const std::optional<QString> &placeAddress)
 {
-    if (!message.startsAt || !calendar.startsAt)
-        return false;
-    if (std::llabs(message.startsAt->msecsTo(*calendar.startsAt)) > sameEventWindowMs)
+    if (!closeInTime(message, calendar))
         return false;
     const QString eventText = calendar.title + QLatin1Char(' ') + calendar.transcript.value_or(QString());
     QStringList names = {message.contact, contactShortName(message), message.handle};
@@ -129,6 +126,12 @@ bool sameEvent(const Loop &message, const Loop &calendar, const std::optional<QS
             return true;
     }
     return false;
+}
+
+bool closeInTime(const Loop &message, const Loop &calendar)
+{
+    return message.startsAt && calendar.startsAt &&
+           std::llabs(message.startsAt->msecsTo(*calendar.startsAt)) <= sameEventWindowMs;
 }
 
 bool isDateOnly(const Loop &job, const QDateTime &at, const std::optional<Step> &nudge, bool calendarLinked)

@@ -26,6 +26,10 @@ namespace Corvick::ComingUp {
 // Whether a job found in messages and a calendar job describe the same event: starts at most
 // 30 minutes apart, and a name, the place or two title words in common.
 [[nodiscard]] bool sameEvent(const Loop &message, const Loop &calendar, const std::optional<QString> &placeAddress);
+// The first of those rules alone (both have a start, at most `sameEventWindowMs` apart): the cheap
+// one, which a caller pairing many jobs with many events asks before looking up the place.
+inline constexpr qint64 sameEventWindowMs = 1800 * 1000;
+[[nodiscard]] bool closeInTime(const Loop &message, const Loop &calendar);
 
 // The words two titles are compared by: lower-cased runs of letters of at least three characters,
 // stop words left out.

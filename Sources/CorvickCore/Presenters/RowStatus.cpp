@@ -19,6 +19,12 @@ StepsByLoop::StepsByLoop(QList<Step> steps, std::optional<QSet<QString>> jobs)
     index();
 }
 
+StepsByLoop::StepsByLoop(QList<Step> steps, StepPositionsByJob byLoop)
+    : m_steps(std::move(steps))
+    , m_given(std::move(byLoop))
+{
+}
+
 StepsByLoop::StepsByLoop(const Store &store)
     : m_store(&store)
 {
@@ -35,28 +41,33 @@ void StepsByLoop::index() const
         return;
     m_indexed = true;
     const qsizetype room = m_jobs ? m_jobs->size() * 4 : m_steps.size();
-    m_byLoop.reserve(room);
+    if (!m_given)
+        m_byLoop.reserve(room);
     m_byID.reserve(room);
     for (qsizetype i = 0; i < m_steps.size(); ++i) {
         const Step &step = m_steps.at(i);
         if (m_jobs && (!step.loopID || !m_jobs->contains(*step.loopID)))
             continue;
-        if (step.loopID)
+        if (step.loopID && !m_given)
             m_byLoop[*step.loopID].append(i);
         if (!m_byID.contains(step.id))
             m_byID.insert(step.id, i);
     }
 }
 
+QList<qsizetype> StepsByLoop::positionsOf(const QString &loopID) const
+{
+    if (m_store)
+        return m_store->stepsInGroup(loopID);
+    if (m_given)
+        return m_given->value(loopID);
+    index();
+    return m_byLoop.value(loopID);
+}
+
 QList<Step> StepsByLoop::of(const QString &loopID) const
 {
-    QList<qsizetype> positions;
-    if (m_store) {
-        positions = m_store->stepsInGroup(loopID);
-    } else {
-        index();
-        positions = m_byLoop.value(loopID);
-    }
+    const QList<qsizetype> positions = positionsOf(loopID);
     const QList<Step> &steps = all();
     QList<Step> own;
     own.reserve(positions.size());

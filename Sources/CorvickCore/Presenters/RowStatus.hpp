@@ -4,6 +4,7 @@
 
 #include "CorvickCore/Domain/Loop.hpp"
 #include "CorvickCore/Domain/Step.hpp"
+#include "CorvickCore/Store/OpenJobsOrder.hpp"
 
 #include <QDateTime>
 #include <QHash>
@@ -27,6 +28,9 @@ public:
     // A list of its own (shared), indexed at once: every step, or only the steps of `jobs` (the
     // others are then not found).
     explicit StepsByLoop(QList<Step> steps, std::optional<QSet<QString>> jobs = std::nullopt);
+    // A list of its own (shared) with its index by job already taken (positions in list order),
+    // shared too; the identifiers are indexed at the first look-up by one.
+    StepsByLoop(QList<Step> steps, StepPositionsByJob byLoop);
     // The store's steps as they stand at each look-up, through the store's own index. No copy of
     // the list is kept: a copy shared with the store made the next edit of any one step copy every
     // step, and the refresh after it free the old copy, both on the main thread. The store outlives
@@ -35,6 +39,8 @@ public:
 
     /// @brief The job's steps in store order.
     [[nodiscard]] QList<Step> of(const QString &loopID) const;
+    /// @brief The same steps as positions in `all()`, for a reader that copies none of them.
+    [[nodiscard]] QList<qsizetype> positionsOf(const QString &loopID) const;
     /// @brief The first step with this identifier, or none.
     [[nodiscard]] const Step *find(const QString &stepID) const;
     [[nodiscard]] const QList<Step> &all() const;
@@ -46,6 +52,7 @@ private:
     std::optional<QSet<QString>> m_jobs;
     const Store *m_store = nullptr;
     mutable bool m_indexed = false;
+    std::optional<StepPositionsByJob> m_given;
     mutable QHash<QString, QList<qsizetype>> m_byLoop;
     mutable QHash<QString, qsizetype> m_byID;
 };

@@ -40,6 +40,31 @@ QString capitalised(const QString &word)
     return text;
 }
 
+// The wait step, still watching for a reply, that the step depends on first: the step's state is
+// that wait's line when it has a wait record.
+const Step *watchedDependency(const Step &step, const QList<Step> &all)
+{
+    if (step.dependsOn.isEmpty())
+        return nullptr;
+    for (const Step &other : all) {
+        if (EvaluationStamp::isWatchingWait(other) && step.dependsOn.contains(other.id))
+            return &other;
+    }
+    return nullptr;
+}
+
+bool unmetDependency(const Step &step, const QList<Step> &all)
+{
+    for (const QString &dependency : step.dependsOn) {
+        const bool met = std::any_of(all.cbegin(), all.cend(), [&](const Step &other) {
+            return other.id == dependency && other.completesDependency();
+        });
+        if (!met)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 QList<Step> plan(const QList<Step> &steps)
@@ -106,34 +131,29 @@ QString state(const Step &step, const QList<Step> &all, const QDateTime &now, co
 {
     if (step.kind == StepKind::wait)
         return WaitPolicy::statusLine(step, now, zone);
-    for (const Step &other : all) {
-        if (EvaluationStamp::isWatchingWait(other) && step.dependsOn.contains(other.id)) {
-            if (other.wait)
-                return WaitPolicy::dependentLine(other.wait->name);
-            break;
-        }
-    }
+    if (const Step *watched = watchedDependency(step, all); watched && watched->wait)
+        return WaitPolicy::dependentLine(watched->wait->name);
     if (StepLifecycle::status(step) == StepStatus::sent)
         return QStringLiteral("Sent \u00B7 accepted");
     if (StepLifecycle::status(step) == StepStatus::doneByYou)
         return step.evidenceNote.value_or(QStringLiteral("Done by you"));
     if (StepLifecycle::status(step) == StepStatus::later)
         return QStringLiteral("Later");
-    for (const QString &dependency : step.dependsOn) {
-        const bool met = std::any_of(all.cbegin(), all.cend(), [&](const Step &other) {
-            return other.id == dependency && other.completesDependency();
-        });
-        if (!met)
-            return QStringLiteral("Blocked");
-    }
+    if (unmetDependency(step, all))
+        return QStringLiteral("Blocked");
     return capitalised(step.status);
 }
 
 bool approvable(const Step &step, const QList<Step> &all)
 {
-    // A draft's state reads no clock: only a wait's line does.
-    return step.kind == StepKind::draft && step.awaitsApproval() &&
-           state(step, all, QDateTime(), QTimeZone::utc()) != u"Blocked";
+    // The rules of `state` short of its words, which cost more than the rest on a large folder: a
+    // draft awaiting approval is neither sent, done nor later, so it is "Blocked" only by a
+    // dependency not yet met that is not a watched wait's.
+    if (step.kind != StepKind::draft || !step.awaitsApproval())
+        return false;
+    if (const Step *watched = watchedDependency(step, all); watched && watched->wait)
+        return true;
+    return !unmetDependency(step, all);
 }
 
 } // namespace Corvick::StepPresentation

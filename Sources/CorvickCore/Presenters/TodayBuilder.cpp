@@ -17,7 +17,7 @@ namespace Corvick {
 
 namespace TodayBuilderDetail {
 
-StepFacts gather(const QList<Step> &steps, const QList<HeldSend> &heldSends)
+StepFacts gather(const QList<Step> &steps, const QList<HeldSend> &heldSends, const QHash<QString, qsizetype> *positions)
 {
     StepFacts facts;
     facts.steps = &steps;
@@ -32,6 +32,18 @@ StepFacts gather(const QList<Step> &steps, const QList<HeldSend> &heldSends)
         else if (send.releaseAt < *found)
             *found = send.releaseAt;
     }
+    // Which steps the sends book: with every identifier once in `positions`, found from the few
+    // sends, where each of a large folder's steps would look itself up.
+    std::vector<bool> booked;
+    const bool byPosition = positions && positions->size() == steps.size() && !scheduledRelease.isEmpty();
+    if (byPosition) {
+        booked.resize(std::size_t(steps.size()));
+        for (auto send = scheduledRelease.cbegin(); send != scheduledRelease.cend(); ++send) {
+            const auto found = positions->constFind(send.key());
+            if (found != positions->cend() && *found >= 0 && *found < steps.size())
+                booked[std::size_t(*found)] = true;
+        }
+    }
     QList<qsizetype> following;
     for (qsizetype i = 0; i < steps.size(); ++i) {
         const Step &step = steps.at(i);
@@ -42,7 +54,8 @@ StepFacts gather(const QList<Step> &steps, const QList<HeldSend> &heldSends)
             facts.watched[loopID].append(i);
         if (OpenQuestion::waitsForAnswer(step))
             facts.asking.insert(loopID);
-        const auto release = scheduledRelease.constFind(step.id);
+        const auto release =
+            byPosition && !booked[std::size_t(i)] ? scheduledRelease.constEnd() : scheduledRelease.constFind(step.id);
         if (release != scheduledRelease.constEnd()) {
             auto found = facts.scheduledAt.find(loopID);
             if (found == facts.scheduledAt.end())
@@ -317,10 +330,11 @@ QDateTime deadline(const Loop &job, const QList<Step> &steps)
 
 TodayDigest build(const QList<Loop> &loops, const QList<Step> &steps, const QList<SourceFreshness> &freshness,
                   const QList<HeldSend> &heldSends, const std::optional<QDateTime> &lastSeenAt, const QDateTime &now,
-                  qint64 limit, const ProjectIndex &projects, const QTimeZone &zone, Fingerprint wanted)
+                  qint64 limit, const ProjectIndex &projects, const QTimeZone &zone, Fingerprint wanted,
+                  const QHash<QString, qsizetype> *stepPositions)
 {
     TodayDigest digest;
-    const StepFacts facts = gather(steps, heldSends);
+    const StepFacts facts = gather(steps, heldSends, stepPositions);
     const qint64 shown = std::max<qint64>(limit, 0);
     const QDateTime lastSeen = lastSeenAt.value_or(Fmt::distantPast());
 

@@ -9,6 +9,7 @@
 #include "CorvickCore/Presenters/TodayDigest.hpp"
 
 #include <QDateTime>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
@@ -41,12 +42,15 @@ enum class Fingerprint { computed, skipped };
 
 // The digest. `limit` is how many entries each section shows (none when 0 or less); done jobs and
 // sent holds count as new after `lastSeenAt` (all of them when absent). Calendar days are `zone`'s.
-// With `Fingerprint::skipped` the digest's fingerprint is empty.
+// With `Fingerprint::skipped` the digest's fingerprint is empty. `stepPositions`, when the caller
+// keeps one, is the position in `steps` of each step's identifier: with every identifier there once,
+// the scheduled sends find their steps through it, where each step would look itself up.
 [[nodiscard]] TodayDigest build(const QList<Loop> &loops, const QList<Step> &steps,
                                 const QList<SourceFreshness> &freshness, const QList<HeldSend> &heldSends,
                                 const std::optional<QDateTime> &lastSeenAt, const QDateTime &now, qint64 limit,
                                 const ProjectIndex &projects, const QTimeZone &zone,
-                                Fingerprint fingerprint = Fingerprint::computed);
+                                Fingerprint fingerprint = Fingerprint::computed,
+                                const QHash<QString, qsizetype> *stepPositions = nullptr);
 
 // The release time of the job's earliest holding scheduled send.
 [[nodiscard]] std::optional<QDateTime> scheduledAt(const Loop &job, const QList<Step> &steps,

@@ -12,6 +12,60 @@ namespace Corvick::TodayBuilderDetail {
 
 namespace {
 
+// The calendar's jobs of one pass, and for a job found in messages those that may be its event:
+// only an event starting near the job's start can be (ComingUp::closeInTime), and pairing every job
+// with every event cost more than the rest of the digest on a large folder.
+class Events
+{
+public:
+    // `calendars`: positions in `loops`, in the pass's order.
+    Events(const QList<Loop> &loops, QList<qsizetype> calendars)
+        : m_calendars(std::move(calendars))
+    {
+        for (qsizetype i = 0; i < m_calendars.size(); ++i) {
+            const std::optional<QDateTime> &start = loops.at(m_calendars.at(i)).startsAt;
+            // An event without a start pairs with nothing; one whose start is not a valid time is
+            // tried with every job, as the rule would.
+            if (!start)
+                continue;
+            if (start->isValid())
+                m_byStart.emplace_back(start->toMSecsSinceEpoch(), i);
+            else
+                m_unplaced.push_back(i);
+        }
+        std::sort(m_byStart.begin(), m_byStart.end());
+    }
+
+    [[nodiscard]] bool empty() const { return m_calendars.isEmpty(); }
+
+    // The events, in the pass's order, that start within the window of `message`'s start.
+    [[nodiscard]] QList<qsizetype> near(const Loop &message) const
+    {
+        if (!message.startsAt)
+            return {};
+        if (!message.startsAt->isValid())
+            return m_calendars;
+        const qint64 start = message.startsAt->toMSecsSinceEpoch();
+        const auto from = std::lower_bound(m_byStart.cbegin(), m_byStart.cend(),
+                                           std::pair(start - ComingUp::sameEventWindowMs, qsizetype(-1)));
+        std::vector<qsizetype> found = m_unplaced;
+        for (auto at = from; at != m_byStart.cend() && at->first <= start + ComingUp::sameEventWindowMs; ++at)
+            found.push_back(at->second);
+        std::sort(found.begin(), found.end());
+        QList<qsizetype> events;
+        events.reserve(qsizetype(found.size()));
+        for (const qsizetype i : found)
+            events.append(m_calendars.at(i));
+        return events;
+    }
+
+private:
+    QList<qsizetype> m_calendars;
+    // (start in ms, place in m_calendars), by start.
+    std::vector<std::pair<qint64, qsizetype>> m_byStart;
+    std::vector<qsizetype> m_unplaced;
+};
+
 class Stage
 {
 public:
@@ -44,12 +98,15 @@ public:
     void record(const Loop &loop, const QDateTime &at)
     {
         m_digest.comingAt.insert(loop.id, at);
+        m_timed.insert(loop.id, at);
         if (const std::optional<Step> nudge = m_facts.nudgeStep(loop.id, at))
             m_digest.nudges.insert(loop.id, *nudge);
     }
 
     [[nodiscard]] bool sameEvent(const Loop &message, const Loop &calendar) const
     {
+        if (!ComingUp::closeInTime(message, calendar))
+            return false;
         std::optional<QString> address;
         if (message.placeID) {
             const auto found = m_places.constFind(*message.placeID);
@@ -67,10 +124,13 @@ public:
 
     void takeEventStart(const Loop &message, const Loop &calendar)
     {
-        if (calendar.startsAt)
+        if (calendar.startsAt) {
             m_digest.comingAt.insert(message.id, *calendar.startsAt);
-        else
+            m_timed.insert(message.id, *calendar.startsAt);
+        } else {
             m_digest.comingAt.remove(message.id);
+            m_timed.remove(message.id);
+        }
     }
 
     [[nodiscard]] bool isLinked(qsizetype position) const { return m_linked[std::size_t(position)]; }
@@ -83,7 +143,7 @@ public:
             if (!isLinked(position))
                 kept.append(position);
         }
-        TodayOrder::sortComing(kept, m_loops, m_digest.comingAt);
+        TodayOrder::sortComing(kept, m_loops, m_timed);
         return kept;
     }
 
@@ -116,14 +176,14 @@ public:
             qsizetype calendar;
         };
         std::vector<Pair> pairs;
-        const QList<qsizetype> calendars = calendarJobs(candidates);
-        if (calendars.isEmpty())
+        const Events calendars(m_loops, calendarJobs(candidates));
+        if (calendars.empty())
             return;
         for (const qsizetype m : candidates) {
             const Loop &message = m_loops.at(m);
             if (message.source == Source::calendar)
                 continue;
-            for (const qsizetype e : calendars) {
+            for (const qsizetype e : calendars.near(message)) {
                 const Loop &calendar = m_loops.at(e);
                 if (!sameEvent(message, calendar))
                     continue;
@@ -155,8 +215,7 @@ public:
             if (isLinked(position))
                 continue;
             const Loop &loop = m_loops.at(position);
-            const auto known = m_digest.comingAt.constFind(loop.id);
-            if (known != m_digest.comingAt.constEnd()) {
+            if (m_timed.contains(loop.id)) {
                 scheduled.append(position);
             } else if (const std::optional<QDateTime> at = timeOf(loop)) {
                 record(loop, *at);
@@ -169,14 +228,14 @@ public:
     // The second linking pass, over the scheduled list.
     void linkScheduled(const QList<qsizetype> &scheduled)
     {
-        const QList<qsizetype> calendars = calendarJobs(scheduled);
-        if (calendars.isEmpty())
+        const Events calendars(m_loops, calendarJobs(scheduled));
+        if (calendars.empty())
             return;
         for (const qsizetype m : scheduled) {
             const Loop &message = m_loops.at(m);
             if (message.source == Source::calendar || m_digest.comingLinks.contains(message.id))
                 continue;
-            for (const qsizetype e : calendars) {
+            for (const qsizetype e : calendars.near(message)) {
                 const Loop &calendar = m_loops.at(e);
                 if (isLinked(e) || !sameEvent(message, calendar))
                     continue;
@@ -213,6 +272,9 @@ private:
     TodayDigest &m_digest;
     QHash<QString, QString> m_places;
     JobMarks m_linked;
+    // The digest's `comingAt` again, in a hash: the ordered map costs a walk down a tree per look-up,
+    // which the sort of the section and the second pass ask of thousands of jobs.
+    QHash<QString, QDateTime> m_timed;
 };
 
 } // namespace

@@ -39,7 +39,9 @@ struct StepFacts
     [[nodiscard]] std::optional<Step> nudgeStep(const QString &loopID, const QDateTime &at) const;
 };
 
-[[nodiscard]] StepFacts gather(const QList<Step> &steps, const QList<HeldSend> &heldSends);
+// `positions`, when given, is the position in `steps` of each step's identifier.
+[[nodiscard]] StepFacts gather(const QList<Step> &steps, const QList<HeldSend> &heldSends,
+                               const QHash<QString, qsizetype> *positions = nullptr);
 
 // A mark for each job of `loops`, by position: which of them a stage picked, without hashing ids.
 using JobMarks = std::vector<bool>;

@@ -25,6 +25,20 @@ QByteArray idKey(const QString &id)
     return isAscii(id) ? id.toLatin1() : id.normalized(QString::NormalizationForm_C).toUtf8();
 }
 
+IdKey::IdKey(const QString &id)
+    : m_id(id)
+    , m_ascii(isAscii(id))
+{
+}
+
+bool operator<(const IdKey &a, const IdKey &b)
+{
+    // ASCII text compares by its code units as its Latin-1 bytes do.
+    if (a.m_ascii && b.m_ascii)
+        return QStringView(a.m_id).compare(QStringView(b.m_id), Qt::CaseSensitive) < 0;
+    return idKey(a.m_id) < idKey(b.m_id);
+}
+
 bool idBefore(const QString &a, const QString &b)
 {
     return idKey(a) < idKey(b);
@@ -41,7 +55,7 @@ int freshnessRank(const SourceFreshness &source, const QDateTime &now)
 
 JobKey jobKey(const Loop &loop, const QDateTime &deadline)
 {
-    return JobKey{rank(loop.urgency), deadline.toMSecsSinceEpoch(), loop.updatedAt.toMSecsSinceEpoch(), idKey(loop.id)};
+    return JobKey{rank(loop.urgency), deadline.toMSecsSinceEpoch(), loop.updatedAt.toMSecsSinceEpoch(), IdKey(loop.id)};
 }
 
 bool jobBefore(const JobKey &a, const JobKey &b)
@@ -55,13 +69,28 @@ bool jobBefore(const JobKey &a, const JobKey &b)
     return a.id < b.id;
 }
 
-void sortComing(QList<qsizetype> &positions, const QList<Loop> &loops, const QMap<QString, QDateTime> &comingAt)
+namespace {
+
+template <typename TimeByID>
+void sortComingBy(QList<qsizetype> &positions, const QList<Loop> &loops, const TimeByID &comingAt)
 {
     const QDateTime never = Fmt::distantFuture();
     sortByKey(positions, [&](qsizetype position) {
         const Loop &loop = loops.at(position);
-        return std::pair(comingAt.value(loop.id, never).toMSecsSinceEpoch(), idKey(loop.id));
+        return std::pair(comingAt.value(loop.id, never).toMSecsSinceEpoch(), IdKey(loop.id));
     });
+}
+
+} // namespace
+
+void sortComing(QList<qsizetype> &positions, const QList<Loop> &loops, const QMap<QString, QDateTime> &comingAt)
+{
+    sortComingBy(positions, loops, comingAt);
+}
+
+void sortComing(QList<qsizetype> &positions, const QList<Loop> &loops, const QHash<QString, QDateTime> &comingAt)
+{
+    sortComingBy(positions, loops, comingAt);
 }
 
 void sortSources(QList<SourceFreshness> &sources, const QDateTime &now)

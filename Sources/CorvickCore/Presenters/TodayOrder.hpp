@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -42,6 +43,21 @@ void sortByKey(QList<T> &items, KeyOf keyOf, Before before = {})
 // Id order (and the ascending text order of the fingerprint's section texts).
 [[nodiscard]] bool idBefore(const QString &a, const QString &b);
 
+// An identifier in id order, kept as its text (shared): two ASCII identifiers compare as they
+// stand, and only another pair is put in idKey's form. Making that form for every job of a large
+// folder, each a copy, cost more than the sort.
+class IdKey
+{
+public:
+    IdKey() = default;
+    explicit IdKey(const QString &id);
+    friend bool operator<(const IdKey &a, const IdKey &b);
+
+private:
+    QString m_id;
+    bool m_ascii = true;
+};
+
 // How healthy a source is at `now`: 0 failing, 1 stale, 2 fresh (a success at most 1800 s old,
 // or stamped after now).
 [[nodiscard]] int freshnessRank(const SourceFreshness &source, const QDateTime &now);
@@ -52,7 +68,7 @@ struct JobKey
     int urgency = 0;
     qint64 deadline = 0;
     qint64 updated = 0;
-    QByteArray id;
+    IdKey id;
 };
 [[nodiscard]] JobKey jobKey(const Loop &loop, const QDateTime &deadline);
 // Lower urgency rank, then earlier deadline, then later update, then smaller id.
@@ -61,6 +77,8 @@ struct JobKey
 // Earlier coming-up time first (none counts as the distant future), then smaller id. Sorts
 // `positions` (indices into `loops`) in place.
 void sortComing(QList<qsizetype> &positions, const QList<Loop> &loops, const QMap<QString, QDateTime> &comingAt);
+// The same with the times in a hash, for a caller that looks them up by the thousand.
+void sortComing(QList<qsizetype> &positions, const QList<Loop> &loops, const QHash<QString, QDateTime> &comingAt);
 
 // Failing, then stale, then fresh; at equal rank the smaller id.
 void sortSources(QList<SourceFreshness> &sources, const QDateTime &now);

@@ -195,13 +195,21 @@ QString tileLine(TodayQueue queue, const QList<Loop> &jobs, const TodayDigest &d
                 ids.append(job.id);
         }
         QSet<QString> seen;
+        const QList<Step> &all = steps.all();
+        const QList<Step> none;
         for (const QString &id : std::as_const(ids)) {
             if (seen.contains(id))
                 continue;
             seen.insert(id);
-            const QList<Step> own = steps.of(id);
-            for (const Step &step : own) {
-                if (!StepPresentation::approvable(step, own))
+            // Only a draft that follows another step reads its job's steps: they are copied for it
+            // alone, since copying every ready job's steps cost more than the rest of the line.
+            std::optional<QList<Step>> own;
+            const QList<qsizetype> positions = steps.positionsOf(id);
+            for (const qsizetype position : positions) {
+                const Step &step = all.at(position);
+                if (!step.dependsOn.isEmpty() && !own)
+                    own = steps.of(id);
+                if (!StepPresentation::approvable(step, own ? *own : none))
                     continue;
                 // Every channel but the three named ones is a text, as in the row's "Text ready".
                 switch (RowStatus::draftChannel(step.channel)) {

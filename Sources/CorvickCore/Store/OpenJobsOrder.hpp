@@ -6,6 +6,7 @@
 #include "CorvickCore/Domain/Step.hpp"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 
 #include <vector>
@@ -19,6 +20,14 @@ namespace Corvick {
 // The positions in `open` of the jobs waiting for the owner's decision, in its order: a step of
 // the job's plan (among `steps`) awaits approval, or, without a plan, an unsent single reply.
 [[nodiscard]] QList<qsizetype> needsApprovalAmong(const std::vector<const Loop *> &open, const QList<Step> &steps);
+
+// Each job's steps, as positions in the list, in list order (the store's own index by job has this
+// form): for a reader whose several passes go job by job, so that none of them hashes every step.
+using StepPositionsByJob = QHash<QString, QList<qsizetype>>;
+[[nodiscard]] StepPositionsByJob stepPositionsByJob(const QList<Step> &steps);
+// Whether a job without a plan waits for the owner's decision: it is of the older single-reply
+// form, and its reply is unsent.
+[[nodiscard]] bool waitsWithoutPlan(const Loop &loop);
 // One job's steps oldest first, undated ones first, the rest in the order given.
 void sortStepsOldestFirst(QList<Step> &steps);
 

@@ -112,6 +112,11 @@ public:                                                                         
     {                                                                                                                  \
         return m_##name##Index.group(m_##name, key, groupOf##Record);                                                  \
     }                                                                                                                  \
+    /* The positions of each identifier and of each group, when the index stands. */                                   \
+    [[nodiscard]] std::optional<IdIndex::Shared> indexed##Name() const                                                 \
+    {                                                                                                                  \
+        return m_##name##Index.shared();                                                                               \
+    }                                                                                                                  \
                                                                                                                        \
 private:                                                                                                               \
     static std::optional<QString> groupOf##Record(const Record &record)                                                \

@@ -120,6 +120,11 @@ QList<qsizetype> StoreViews::needsApprovalAmong(const Store &store, const QList<
     return Corvick::needsApprovalAmong(jobs, store.steps());
 }
 
+bool waitsWithoutPlan(const Loop &loop)
+{
+    return !loop.reply.isEmpty() && !loop.sentAt && (loop.canSend() || loop.source == Source::mail);
+}
+
 QList<qsizetype> needsApprovalAmong(const std::vector<const Loop *> &open, const QList<Step> &steps)
 {
     // One pass over the steps: for each job, whether it has a plan and whether a step of it waits
@@ -136,13 +141,22 @@ QList<qsizetype> needsApprovalAmong(const std::vector<const Loop *> &open, const
     for (qsizetype i = 0; i < qsizetype(open.size()); ++i) {
         const Loop &loop = *open[std::size_t(i)];
         const auto plan = planWaits.constFind(loop.id);
-        // A job without a plan is of the older single-reply form.
-        if (plan != planWaits.cend()
-                ? *plan
-                : !loop.reply.isEmpty() && !loop.sentAt && (loop.canSend() || loop.source == Source::mail))
+        if (plan != planWaits.cend() ? *plan : waitsWithoutPlan(loop))
             waiting.append(i);
     }
     return waiting;
+}
+
+StepPositionsByJob stepPositionsByJob(const QList<Step> &steps)
+{
+    StepPositionsByJob byJob;
+    // Room for a job a step: growing the table step by step rehashed it a dozen times.
+    byJob.reserve(steps.size());
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        if (const std::optional<QString> &job = steps.at(i).loopID)
+            byJob[*job].append(i);
+    }
+    return byJob;
 }
 
 Approval StoreViews::approval(const Step &step)

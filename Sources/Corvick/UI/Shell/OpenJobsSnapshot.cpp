@@ -19,19 +19,49 @@ namespace Corvick {
 
 namespace {
 
-// The steps of each of the jobs, oldest first (as the store gives one job's steps), in one pass.
-QHash<QString, QList<Step>> stepsOf(const QList<Step> &steps, const QSet<QString> &jobs)
+// One job's steps oldest first, as the store gives them.
+QList<Step> stepsOf(const QList<Step> &steps, const QList<qsizetype> &positions)
 {
-    QHash<QString, QList<Step>> byJob;
-    if (jobs.isEmpty())
-        return byJob;
-    for (const Step &step : steps) {
-        if (step.loopID && jobs.contains(*step.loopID))
-            byJob[*step.loopID].append(step);
+    QList<Step> own;
+    for (const qsizetype position : positions)
+        own.append(steps.at(position));
+    sortStepsOldestFirst(own);
+    return own;
+}
+
+// What an open job waits on the owner for, read from its steps in one walk: whether it waits for
+// his decision (needsApprovalAmong's rule) and whether it has a draft to approve. A draft that
+// follows a step not yet done can't be approved yet, so a job whose drafts all follow another step
+// is looked at whole.
+struct Decision
+{
+    bool waits = false;
+    bool drafts = false;
+};
+
+Decision decisionOf(const Loop &loop, const QList<Step> &steps, const StepPositionsByJob &byJob)
+{
+    const auto plan = byJob.constFind(loop.id);
+    if (plan == byJob.cend())
+        return {waitsWithoutPlan(loop), false};
+    Decision decision;
+    bool following = false;
+    for (const qsizetype position : *plan) {
+        const Step &step = steps.at(position);
+        if (!step.awaitsApproval())
+            continue;
+        decision.waits = true;
+        if (step.kind == StepKind::draft)
+            (step.dependsOn.isEmpty() ? decision.drafts : following) = true;
+        if (decision.drafts)
+            break;
     }
-    for (QList<Step> &own : byJob)
-        sortStepsOldestFirst(own);
-    return byJob;
+    if (following && !decision.drafts) {
+        const QList<Step> own = stepsOf(steps, *plan);
+        decision.drafts = std::any_of(own.cbegin(), own.cend(),
+                                      [&](const Step &step) { return StepPresentation::approvable(step, own); });
+    }
+    return decision;
 }
 
 } // namespace
@@ -73,6 +103,7 @@ OpenJobsSnapshot::Records OpenJobsSnapshot::records()
     Records records;
     records.loops = m_store.loops();
     records.steps = m_store.steps();
+    records.stepIndex = m_store.indexedSteps();
     records.heldSends = m_store.heldSends();
     records.freshness = m_store.freshnessInUse();
     records.lastSeen = m_store.todayLastSeen();
@@ -107,35 +138,28 @@ OpenJobsSnapshot::Taken OpenJobsSnapshot::take(const Records &records)
             ++taken.openByProject[*loop->projectID];
     }
 
-    const QList<qsizetype> needsApproval = needsApprovalAmong(open, records.steps);
-    taken.needsApprovalCount = needsApproval.size();
-    for (qsizetype i = 0; i < std::min(listed, needsApproval.size()); ++i)
-        taken.needsApproval.append(*open[std::size_t(needsApproval.at(i))]);
-
-    // One pass over the steps: the jobs with a draft to approve. A draft that follows a step not yet
-    // done can't be approved yet, so the few jobs whose drafts all follow another step are looked
-    // at whole.
-    QSet<QString> drafting;
-    QSet<QString> following;
-    for (const Step &step : records.steps) {
-        if (!step.loopID || step.kind != StepKind::draft || !step.awaitsApproval())
-            continue;
-        (step.dependsOn.isEmpty() ? drafting : following).insert(*step.loopID);
-    }
-    following.subtract(drafting);
-    const QHash<QString, QList<Step>> followingSteps = stepsOf(records.steps, following);
-    for (const QString &id : std::as_const(following)) {
-        const QList<Step> own = followingSteps.value(id);
-        if (std::any_of(own.cbegin(), own.cend(),
-                        [&](const Step &step) { return StepPresentation::approvable(step, own); }))
-            drafting.insert(id);
-    }
+    // Today's digest, with the screen's own arguments: its counts are the sidebar's and the tray's,
+    // and the screen shows it as it is. Taken first: the passes below then find the jobs' and
+    // steps' texts it read still at hand.
+    taken.digest = TodayBuilder::build(records.loops, records.steps, records.freshness, records.heldSends,
+                                       records.lastSeen, records.now, records.limit, records.projects,
+                                       QTimeZone::systemTimeZone(), TodayBuilder::Fingerprint::skipped,
+                                       records.stepIndex ? &records.stepIndex->first : nullptr);
+    // The passes below that read steps job by job share one index of them: the store's, or else
+    // one of their own.
+    StepPositionsByJob byJob = records.stepIndex ? records.stepIndex->groups : stepPositionsByJob(records.steps);
     std::vector<bool> ready(open.size());
-    for (const qsizetype position : needsApproval) {
-        const Loop &loop = *open[std::size_t(position)];
-        if (!drafting.contains(loop.id))
+    for (std::size_t i = 0; i < open.size(); ++i) {
+        const Loop &loop = *open[i];
+        const Decision decision = decisionOf(loop, records.steps, byJob);
+        if (!decision.waits)
             continue;
-        ready[std::size_t(position)] = true;
+        if (taken.needsApproval.size() < listed)
+            taken.needsApproval.append(loop);
+        ++taken.needsApprovalCount;
+        if (!decision.drafts)
+            continue;
+        ready[i] = true;
         if (taken.readyForYou.size() < listed)
             taken.readyForYou.append(loop);
     }
@@ -146,21 +170,12 @@ OpenJobsSnapshot::Taken OpenJobsSnapshot::take(const Records &records)
             taken.waitingOnYou.append(loop);
     }
 
-    // Today's digest, with the screen's own arguments: its counts are the sidebar's and the tray's,
-    // and the screen shows it as it is.
-    taken.digest = TodayBuilder::build(records.loops, records.steps, records.freshness, records.heldSends,
-                                       records.lastSeen, records.now, records.limit, records.projects,
-                                       QTimeZone::systemTimeZone(), TodayBuilder::Fingerprint::skipped);
     // The ready tile's line reads the drafts of the ready jobs alone.
     const QList<Loop> readyJobs = TodayView::tileJobs(TodayQueue::ready, taken.digest);
-    if (!readyJobs.isEmpty()) {
-        QSet<QString> readyIDs(taken.digest.readyIDs.cbegin(), taken.digest.readyIDs.cend());
-        for (const Loop &loop : readyJobs)
-            readyIDs.insert(loop.id);
-        taken.digest.readyLine = TodayView::tileLine(TodayQueue::ready, readyJobs, taken.digest,
-                                                     StepsByLoop(records.steps, std::move(readyIDs)), records.now,
-                                                     QTimeZone::systemTimeZone());
-    }
+    if (!readyJobs.isEmpty())
+        taken.digest.readyLine =
+            TodayView::tileLine(TodayQueue::ready, readyJobs, taken.digest,
+                                StepsByLoop(records.steps, std::move(byJob)), records.now, QTimeZone::systemTimeZone());
     taken.todayJobs = TodayView::listTotal(taken.digest, std::nullopt);
     taken.readyDrafts = taken.digest.readyDrafts;
     return taken;
@@ -223,6 +238,10 @@ void OpenJobsSnapshot::takeSoon()
         records.loops.detach();
         records.steps.detach();
         records.heldSends.detach();
+        if (records.stepIndex) {
+            records.stepIndex->first.detach();
+            records.stepIndex->groups.detach();
+        }
         Taken taken = take(records);
         taken.serial = serial;
         return taken;

@@ -10,6 +10,7 @@
 #include "CorvickCore/Domain/People.hpp"
 #include "CorvickCore/Domain/SendRecords.hpp"
 #include "CorvickCore/Domain/Step.hpp"
+#include "CorvickCore/Persistence/RecordRows.hpp"
 #include "CorvickCore/Presenters/TodayDigestSource.hpp"
 
 #include <QFutureWatcher>
@@ -79,6 +80,9 @@ private:
     {
         QList<Loop> loops;
         QList<Step> steps;
+        // The store's index of the steps by identifier and by job, when it stands (shared as the
+        // lists are).
+        std::optional<IdIndex::Shared> stepIndex;
         QList<HeldSend> heldSends;
         QList<SourceFreshness> freshness;
         std::optional<QDateTime> lastSeen;
