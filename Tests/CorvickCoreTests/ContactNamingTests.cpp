@@ -120,6 +120,36 @@ TEST(ContactNaming, AJobAndItsPartyAtTheSendersNumberTakeTheName)
     }
 }
 
+// A message read by an address, not a name, goes by the name of the one-to-one job with that same
+// sender; another sender, above all another e-mail address, keeps what it was read by.
+TEST(ContactNaming, AMessageReadByItsAddressGoesByItsOwnJobsName)
+{
+    struct Case
+    {
+        const char *jobHandle, *messageHandle, *messageName;
+        bool group;
+        std::optional<QString> name;
+    };
+    const Case cases[] = {
+        {"+15552223333", "+1 555 222 3333", "(555) 222-3333", false, QStringLiteral("Ann Lee")},
+        {"+15552223333", "+15554445555", "(555) 444-5555", false, std::nullopt},
+        {"+15552223333", "+15552223333", "Annie", false, std::nullopt},
+        {"+15552223333", "+15552223333", "", true, std::nullopt},
+        {"ann@example.com", "ann@example.com", "", false, QStringLiteral("Ann Lee")},
+        {"ann@example.com", "bob@example.com", "", false, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        Loop job;
+        job.contact = QStringLiteral("Ann Lee");
+        job.handle = QString::fromLatin1(c.jobHandle);
+        job.isGroup = c.group;
+        LedgerMessage message;
+        message.handle = QString::fromLatin1(c.messageHandle);
+        message.name = QString::fromLatin1(c.messageName);
+        EXPECT_EQ(Parties::senderName(job, message), c.name) << c.jobHandle << " " << c.messageHandle;
+    }
+}
+
 TEST(ContactNaming, ThePeopleNameIsTheOnePersonAtTheNumberElseTheApprovedFactsWhenTheyAgree)
 {
     ProjectIndex projects;

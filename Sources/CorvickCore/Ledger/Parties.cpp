@@ -89,9 +89,10 @@ std::optional<QString> Parties::senderName(const Loop &loop, const LedgerMessage
         return name;
     if (!namedByNumber(message.name))
         return std::nullopt;
-    const bool theirs =
-        !loop.isGroup && !message.handle.isEmpty() &&
-        normalizedAs(Endpoint::Kind::phone, message.handle) == normalizedAs(Endpoint::Kind::phone, loop.handle);
+    const Endpoint::Kind kind = Endpoint::kindFor(message.handle);
+    const QString sender = normalizedAs(kind, message.handle);
+    const bool theirs = !loop.isGroup && !sender.isEmpty() && Endpoint::kindFor(loop.handle) == kind &&
+                        sender == normalizedAs(kind, loop.handle);
     if (theirs && isName(loop.contact))
         return loop.contact;
     return std::nullopt;
