@@ -105,8 +105,9 @@ std::optional<QString> MessageIndex::keyedText(const QString &conversationID, co
     return held ? std::optional(held->message.text) : std::nullopt;
 }
 
-void MessageIndex::drop(const QString &id)
+void MessageIndex::drop(QString id)
 {
+    // By value: the caller's text may be the held message's own identifier, erased below.
     const auto held = m_values.find(id);
     if (held == m_values.end())
         return;

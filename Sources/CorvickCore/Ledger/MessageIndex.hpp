@@ -132,7 +132,7 @@ private:
     // The held message of the conversation with this key, if any.
     [[nodiscard]] const Held *keyed(const QString &conversationID, const QString &sourceKey) const;
     // Drops one held message; the next save deletes its row.
-    void drop(const QString &id);
+    void drop(QString id);
     // Sets the conversation's entries of `m_latest` and `m_latestInbound` from its bucket.
     void refreshLatest(const QString &conversationID);
     QHash<QString, Bucket> m_buckets;
