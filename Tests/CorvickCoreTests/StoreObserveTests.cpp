@@ -97,6 +97,75 @@ TEST_F(StoreObserve, ActivityVersionMovesOnlyOnNewActivityFromTheOtherSide)
     EXPECT_EQ(store->conversations().first().lastOutboundAt, kT0.addSecs(5));
 }
 
+Entry keyed(qint64 seconds, Entry::Who who, QString text, QString key)
+{
+    Entry e = entry(seconds, who, std::move(text));
+    e.key = std::move(key);
+    return e;
+}
+
+QStringList ledgerTexts(Store &store)
+{
+    QStringList texts;
+    for (const LedgerMessage &message : store.messageIndex().all())
+        texts.append(message.text);
+    texts.sort();
+    return texts;
+}
+
+// An item its source reads again with other words (a call whose voicemail was transcribed since, an
+// edited text) stays one message of the ledger, with the words of the latest read, and is news in
+// the conversation though nothing later came; the same words again are nothing new.
+TEST_F(StoreObserve, AnItemReadAgainWithOtherWordsReplacesItsMessage)
+{
+    const Entry waiting = keyed(0, Entry::Who::them, QStringLiteral("Missed call, no voicemail"), "quo-call:AC1");
+    const Entry text = keyed(60, Entry::Who::them, QStringLiteral("Did you get my message?"), "quo-message:m2");
+    store->observe(thread({waiting, text}));
+    const QString pendingID = LedgerMessage::fromThread(thread({}), waiting).id;
+    store->messageIndex().markSaved();
+    struct Round
+    {
+        const char *name;
+        QList<Entry> entries;
+        qint64 version;
+        QStringList ledger;
+    };
+    const Round rounds[] = {
+        {"the voicemail came in",
+         {keyed(0, Entry::Who::them, QStringLiteral("Missed call. Voicemail: The tap is leaking."), "quo-call:AC1"),
+          text},
+         2,
+         {"Did you get my message?", "Missed call. Voicemail: The tap is leaking."}},
+        {"the same again",
+         {keyed(0, Entry::Who::them, QStringLiteral("Missed call. Voicemail: The tap is leaking."), "quo-call:AC1"),
+          text},
+         2,
+         {"Did you get my message?", "Missed call. Voicemail: The tap is leaking."}},
+        {"the text edited",
+         {keyed(60, Entry::Who::them, QStringLiteral("Did you get my voicemail?"), "quo-message:m2")},
+         3,
+         {"Did you get my voicemail?", "Missed call. Voicemail: The tap is leaking."}},
+    };
+    for (const Round &r : rounds) {
+        const Conversation c = store->observe(thread(r.entries));
+        EXPECT_EQ(c.activityVersion, r.version) << r.name;
+        EXPECT_EQ(c.lastActivityAt, kT0.addSecs(60)) << r.name;
+        EXPECT_EQ(ledgerTexts(*store), r.ledger) << r.name;
+    }
+    // The message first filed is deleted at the next save.
+    EXPECT_TRUE(store->messageIndex().removed().contains(pendingID));
+
+    // A message filed before keys were kept gains its key when read again with the same words.
+    ThreadCtx other = thread({entry(0, Entry::Who::them, QStringLiteral("Gate code 4412"))});
+    other.id = QStringLiteral("chat43");
+    store->observe(other);
+    other.entries.first().key = QStringLiteral("imessage:G1");
+    EXPECT_EQ(store->observe(other).activityVersion, 1);
+    other.entries.first().text = QStringLiteral("Gate code 4413");
+    EXPECT_EQ(store->observe(other).activityVersion, 2);
+    EXPECT_EQ(store->messageIndex().between(other.id, std::nullopt, std::nullopt).size(), 1);
+}
+
 TEST_F(StoreObserve, SnapshotsGroupsAndAbsentFingerprints)
 {
     ThreadCtx snapshot =

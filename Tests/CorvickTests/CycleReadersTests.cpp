@@ -4,6 +4,9 @@
 
 #include "Corvick/Engine/CycleReaders.hpp"
 
+#include <QJsonArray>
+#include <QJsonObject>
+
 namespace CycleReadersTestsFile {
 namespace {
 
@@ -68,12 +71,20 @@ TEST(CycleReaders, PhoneLineCursorCarriesBothCursorsAndTheSeenIdsThroughOneText)
     stored.quoCallCursor = QStringLiteral("2026-01-01T09:00:00Z");
     stored.quoMsgSeen = QStringList{"m1", "m2"};
     stored.quoCallSeen = QStringList{"c1"};
+    const PhoneLine::Waiting before{"AC1", "PN1", "+15550100", "2026-01-01T08:59:00Z", at(-600)};
+    stored.quoWaitingCalls = QJsonArray{QJsonObject{{"id", before.id},
+                                                    {"lineId", before.lineId},
+                                                    {"phone", before.phone},
+                                                    {"createdAt", before.createdAt},
+                                                    {"readAt", before.readAt.toString(Qt::ISODateWithMs)}}};
 
     auto line = std::make_shared<FakePhoneLine>();
     line->result.threads = {thread(QStringLiteral("quo:a"), QStringLiteral("+15550100"))};
     line->result.msgCursor = QStringLiteral("2026-01-02T10:00:00Z");
     line->result.seen = {{"m9"}, {}};
     line->result.skippedOlder = true;
+    const PhoneLine::Waiting after{"AC2", "PN1", "+15550200", "2026-01-02T09:59:00Z", at(0)};
+    line->result.waiting = {after};
     PhoneLineCollection reader(line, lookback);
     const Collection read = CorvickTest::runTask(reader.collect(cursorOf(stored, reader.id())));
 
@@ -84,6 +95,7 @@ TEST(CycleReaders, PhoneLineCursorCarriesBothCursorsAndTheSeenIdsThroughOneText)
     ASSERT_TRUE(line->seenCalls.at(0));
     EXPECT_EQ(line->seenCalls.at(0)->messages, (QStringList{"m1", "m2"}));
     EXPECT_EQ(line->seenCalls.at(0)->calls, QStringList{"c1"});
+    EXPECT_EQ(line->waitingCalls.at(0), QList<PhoneLine::Waiting>{before}) << "waiting calls are read again";
     EXPECT_EQ(read.threads.size(), 1);
     EXPECT_EQ(read.warnings.size(), 1) << "items left unread by the page bound are said";
 
@@ -93,6 +105,13 @@ TEST(CycleReaders, PhoneLineCursorCarriesBothCursorsAndTheSeenIdsThroughOneText)
     EXPECT_EQ(kept.quoCallCursor, std::nullopt) << "a cursor the line hands back empty is cleared";
     EXPECT_EQ(kept.quoMsgSeen, QStringList{"m9"});
     EXPECT_EQ(kept.quoCallSeen, QStringList());
+    // The calls still waiting travel in the stored record to the next read, and none is no list.
+    const Cursors reloaded = Cursors::fromJson(kept.toJson());
+    line->result.waiting.clear();
+    const Collection next = CorvickTest::runTask(reader.collect(cursorOf(reloaded, reader.id())));
+    EXPECT_EQ(line->waitingCalls.at(1), QList<PhoneLine::Waiting>{after});
+    keepCursor(kept, reader.id(), next.cursor);
+    EXPECT_EQ(kept.quoWaitingCalls, std::nullopt);
 }
 
 TEST(CycleReaders, PhoneLineNeverReadLooksBackAndPassesNoSeenIdsUnlessBothAreKept)

@@ -137,11 +137,14 @@ public:
     std::function<void()> during;
 
     QList<std::optional<Seen>> seenCalls;
+    QList<QList<Waiting>> waitingCalls;
     QCoro::Task<Result> collect(std::optional<QString> msgCursor, std::optional<QString> callCursor,
-                                std::optional<QDateTime> since, std::optional<Seen> seen) override
+                                std::optional<QDateTime> since, std::optional<Seen> seen,
+                                QList<Waiting> waiting) override
     {
         calls.append({msgCursor, callCursor, since});
         seenCalls.append(seen);
+        waitingCalls.append(waiting);
         if (gate)
             co_await gate->pass();
         if (during)

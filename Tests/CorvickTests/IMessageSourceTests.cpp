@@ -6,6 +6,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <limits>
 
 #include <fcntl.h>
@@ -120,15 +121,15 @@ TEST_F(IMessageSourceTest, OneToOneChatAfterTheCursor)
     EXPECT_EQ(thread.participants, QStringList{number});
     EXPECT_FALSE(thread.line || thread.lineId || thread.subject || thread.vip || thread.snapshotTranscript);
     EXPECT_FALSE(thread.isSnapshot || thread.bulk);
-    // The 15 newest, oldest first.
-    ASSERT_EQ(thread.entries.size(), 15);
-    EXPECT_EQ(thread.entries.first().text, QStringLiteral("m6"));
+    // Every row after the cursor, oldest first: none is left behind the latest 15.
+    ASSERT_EQ(thread.entries.size(), 20);
+    EXPECT_EQ(thread.entries.first().text, QStringLiteral("m1"));
     EXPECT_EQ(thread.entries.last().text, QStringLiteral("m20"));
     EXPECT_EQ(thread.entries.last().at, reference(700'000'020));
-    EXPECT_EQ(thread.entries.first().who, Entry::Who::them);
-    EXPECT_FALSE(thread.entries.first().handles);
-    EXPECT_EQ(thread.entries[1].who, Entry::Who::me);
-    EXPECT_TRUE(thread.entries[1].handles);
+    EXPECT_EQ(thread.entries[5].who, Entry::Who::them);
+    EXPECT_FALSE(thread.entries[5].handles);
+    EXPECT_EQ(thread.entries[6].who, Entry::Who::me);
+    EXPECT_TRUE(thread.entries[6].handles);
     for (const Entry &entry : thread.entries)
         EXPECT_FALSE(entry.name);
 
@@ -139,6 +140,118 @@ TEST_F(IMessageSourceTest, OneToOneChatAfterTheCursor)
     // Only a reaction after the cursor: still nothing.
     db->message({.chat = chat, .text = QStringLiteral("Liked"), .date = nanos(700'000'200), .associatedType = 2001});
     EXPECT_TRUE(collect(last).threads.isEmpty());
+}
+
+// More texts than a conversation shows came between two checks: each is filed once, whatever the
+// read's start (a row cursor, or the look-back on a first read), while a chat read on its own
+// (a job's refresh) stays its latest 15.
+TEST_F(IMessageSourceTest, EveryNewRowIsFiledBesideTheLatest15)
+{
+    struct Case
+    {
+        const char *name;
+        int older;     // rows before the cursor
+        int newer;     // rows after it
+        bool lookback; // a first read: no cursor, the look-back start just before the new rows
+        int expected;
+        const char *first;
+    };
+    const Case cases[] = {
+        {"20 after the cursor", 5, 20, false, 20, "new1"},
+        {"3 after the cursor, the latest 15 around them", 30, 3, false, 15, "old19"},
+        {"20 since the look-back start", 5, 20, true, 20, "new1"},
+    };
+    int index = 0;
+    for (const Case &c : cases) {
+        const QString number = QStringLiteral("+1555020%1").arg(++index, 4, 10, QLatin1Char('0'));
+        const qint64 chat = db->chat(number);
+        const qint64 base = 710'000'000 + index * 10'000;
+        qint64 cursor = 0;
+        for (int i = 1; i <= c.older; ++i)
+            cursor = db->message({.chat = chat, .text = QStringLiteral("old%1").arg(i), .date = nanos(base + i)});
+        for (int i = 1; i <= c.newer; ++i)
+            db->message({.chat = chat, .text = QStringLiteral("new%1").arg(i), .date = nanos(base + 1000 + i)});
+        const auto result = c.lookback ? IMessageSource::collect(0, reference(double(base + 500)), contacts)
+                                       : IMessageSource::collect(cursor, std::nullopt, contacts);
+        const auto thread = std::find_if(result.threads.cbegin(), result.threads.cend(),
+                                         [&](const ThreadCtx &t) { return t.handle == number; });
+        ASSERT_NE(thread, result.threads.cend()) << c.name;
+        ASSERT_EQ(thread->entries.size(), c.expected) << c.name;
+        EXPECT_EQ(thread->entries.first().text, QString::fromLatin1(c.first)) << c.name;
+        EXPECT_EQ(thread->entries.last().text, QStringLiteral("new%1").arg(c.newer)) << c.name;
+        SQLite reader = SQLite::openReadOnly(IMessageSource::path());
+        EXPECT_EQ(IMessageSource::thread(reader, number, contacts, std::nullopt)->entries.size(), 15) << c.name;
+    }
+}
+
+// Edits and unsends as Messages (macOS 13 on) writes them, per the published descriptions of
+// chat.db (docs.rs, imessage-database, "EditedMessage": edited or unsent messages are stored with a
+// NULL `text`; `message_summary_info` holds each version as an archive, oldest first, and nothing
+// for an unsent one; `date_edited` / `date_retracted` are set). The row keeps its guid, so the
+// words filed earlier are replaced, never kept beside the new ones; an unsent text is never quoted.
+TEST_F(IMessageSourceTest, EditedAndUnsentTextsReadAsTheyAreNow)
+{
+    db->exec("ALTER TABLE message ADD COLUMN date_edited DEFAULT 0;"
+             "ALTER TABLE message ADD COLUMN date_retracted DEFAULT 0;"
+             "ALTER TABLE message ADD COLUMN message_summary_info");
+    const QByteArray original = archive("\x01\x02", QByteArray("\x15") + "Can you come at $300?");
+    const QByteArray current = archive("\x01\x02", QByteArray("\x15") + "Can you come at $350?");
+    const QByteArray history = QByteArray("bplist00\xd4\x01\x02RecSotrQ0") + original + current;
+    struct Case
+    {
+        const char *name;
+        Cell text;
+        Cell body;
+        Cell edited;
+        Cell retracted;
+        Cell summaryInfo;
+        QString expected;
+    };
+    const qint64 when = IMessageSource::nanoseconds(QDateTime::currentDateTimeUtc().addSecs(-300));
+    const Case cases[] = {
+        {"edited: text empty, body current", nullptr, current, when + 60, qint64(0), history,
+         QStringLiteral("Can you come at $350?")},
+        {"edited: stale text beside the current body", QStringLiteral("Can you come at $300?"), current, when + 60,
+         qint64(0), history, QStringLiteral("Can you come at $350?")},
+        {"edited: only the history holds it", nullptr, nullptr, when + 60, qint64(0), history,
+         QStringLiteral("Can you come at $350?")},
+        {"unsent: nothing left", nullptr, nullptr, qint64(0), when + 60, QByteArray("bplist00"),
+         QStringLiteral("[unsent]")},
+        {"unsent: the body still holds the words", nullptr, original, qint64(0), when + 60, nullptr,
+         QStringLiteral("[unsent]")},
+    };
+    int index = 0;
+    for (const Case &c : cases) {
+        const QString number = QStringLiteral("+1555030%1").arg(++index, 4, 10, QLatin1Char('0'));
+        const qint64 chat = db->chat(number);
+        const QString guid = QStringLiteral("GUID-%1").arg(index);
+        const qint64 row =
+            db->message({.chat = chat, .text = QStringLiteral("Can you come at $300?"), .date = when, .guid = guid});
+        const auto before = IMessageSource::collect(row - 1, std::nullopt, contacts);
+        ASSERT_EQ(before.threads.size(), 1) << c.name;
+        const Entry first = before.threads.first().entries.first();
+        EXPECT_EQ(first.key, QStringLiteral("imessage:") + guid) << c.name;
+
+        // Changed in place: no new row, so nothing is after the cursor, yet the chat is read again.
+        db->run("UPDATE message SET text = ?, attributedBody = ?, date_edited = ?, date_retracted = ?, "
+                "message_summary_info = ? WHERE ROWID = ?",
+                {c.text, c.body, c.edited, c.retracted, c.summaryInfo, row});
+        const auto after = IMessageSource::collect(before.maxRowID, std::nullopt, contacts);
+        const auto thread = std::find_if(after.threads.cbegin(), after.threads.cend(),
+                                         [&](const ThreadCtx &t) { return t.handle == number; });
+        ASSERT_NE(thread, after.threads.cend()) << c.name;
+        ASSERT_EQ(thread->entries.size(), 1) << c.name;
+        EXPECT_EQ(thread->entries.first().text, c.expected) << c.name;
+        EXPECT_EQ(thread->entries.first().key, first.key) << c.name;
+        EXPECT_FALSE(thread->entries.first().handles) << c.name;
+        // Changed long ago: its chat is not read again.
+        db->run("UPDATE message SET date = ? WHERE ROWID = ?", {when - nanos(3600), row});
+        const auto later = IMessageSource::collect(before.maxRowID, std::nullopt, contacts);
+        EXPECT_TRUE(std::none_of(later.threads.cbegin(), later.threads.cend(), [&](const ThreadCtx &t) {
+            return t.handle == number;
+        })) << c.name;
+        db->run("UPDATE message SET date = 0 WHERE ROWID = ?", {row});
+    }
 }
 
 TEST_F(IMessageSourceTest, ContactNamesAndShortCodes)
@@ -481,6 +594,12 @@ TEST_F(IMessageSourceTest, DatabaseFailures)
     }
     QFile::resize(file, 1000); // a truncated database
     EXPECT_NE(message(), QStringLiteral("no error"));
+
+    // A database Messages has not written its tables into yet: said as such, with the retry.
+    QFile::remove(file);
+    ASSERT_TRUE(writeFile(file, QByteArray()));
+    EXPECT_EQ(message(), file + QStringLiteral(": Messages has not written its tables into this database yet; the "
+                                               "next check tries again."));
 
     QFile::remove(file);
     {

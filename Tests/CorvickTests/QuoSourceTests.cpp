@@ -81,6 +81,34 @@ TEST(QuoRequests, AWebPageInPlaceOfTheDataSaysSo)
     }
 }
 
+// The service's own error object answered with status 200 in place of a list: what came back and
+// that the next check retries, never a reading error of a field. Bodies shaped after the error
+// responses of the service's published API reference ("List calls", version 2026-03-30).
+TEST(QuoRequests, TheServicesErrorObjectInPlaceOfTheDataSaysSo)
+{
+    const struct
+    {
+        const char *name;
+        QByteArray body;
+        const char *expected;
+    } cases[] = {
+        {"problem object",
+         R"({"message":"Something went wrong","code":"0100500","status":500,"docs":"https://quo.com/docs",)"
+         R"("title":"Internal Server Error","trace":"abc","errors":[]})",
+         "Quo /calls answered with an error, not its data (Internal Server Error: Something went wrong); the next "
+         "check tries again."},
+        {"error member", R"({"error":{"message":"Invalid API key","key":"Unauthorized","trace":"t"}})",
+         "Quo /calls answered with an error, not its data (Invalid API key); the next check tries again."},
+    };
+    for (const auto &c : cases) {
+        QuoService service;
+        service.queue("/calls", ok(c.body));
+        auto client = service.client();
+        EXPECT_EQ(failureOf(client->get<Quo::Call>(QStringLiteral("/calls"), {})), QString::fromUtf8(c.expected))
+            << c.name;
+    }
+}
+
 TEST(QuoRequests, RateLimitBacksOffThreeTimesAtMost)
 {
     {
@@ -366,8 +394,15 @@ TEST(QuoEntries, RulesTable)
     voicemail.voicemail = Quo::Call::Voicemail{QStringLiteral("Call me back")};
     Quo::Call emptyVoicemail = c("incoming", "completed", 0);
     emptyVoicemail.voicemail = Quo::Call::Voicemail{QString()};
+    Quo::Call outgoingSummarised = c("outgoing", "completed", 300);
+    outgoingSummarised.summary =
+        Quo::Call::Summary{QStringLiteral("completed"), QStringList{"They agreed to $4,500 for the roof."},
+                           QStringList{"Send the contract."}};
     const QList<CallCase> calls{
         {c("outgoing", "completed", 30), Entry::Who::me, "Dana called them (completed)", true},
+        {outgoingSummarised, Entry::Who::me,
+         "Dana called them (completed). Summary: They agreed to $4,500 for the roof. Next steps: Send the contract.",
+         true},
         {c("incoming", "completed", 42), Entry::Who::call, "Incoming call answered, 42s", true},
         {summarised, Entry::Who::call,
          "Incoming call answered, 42s. Summary: Asked about rent. Next steps: Send lease.", true},
@@ -624,6 +659,133 @@ TEST(QuoCollect, TextsAtTheCursorsSecondAreNeitherLostNorReadTwice)
     EXPECT_EQ(saved.seen.messages, (QStringList{"AC2", "AC1"}));
 }
 
+// More texts from one number between two checks than its conversation's own lists hold (15): each
+// new one is filed once, beside the latest 15.
+TEST(QuoCollect, EveryNewItemIsFiledBesideTheLatest15)
+{
+    QuoService service;
+    QJsonArray listed;
+    QJsonArray latest;
+    for (int i = 20; i >= 1; --i) {
+        const QJsonObject text = incoming(QStringLiteral("m%1").arg(i), isoAt(10 + i), "+15550001111",
+                                          QStringLiteral("Item %1 of 20").arg(i));
+        listed.append(text);
+        if (i > 5)
+            latest.append(text);
+    }
+    service.queue("/messages?limit=50", ok(page(listed)));
+    service.queue("/calls?include=summary,voicemail&limit=50", ok(page({})));
+    service.conversation("%2B15550001111", latest, {}, {});
+    auto client = service.client();
+    const QuoSource::Result result = runTask(client->collect(isoAt(0), isoAt(0), std::nullopt, nullptr));
+    ASSERT_EQ(ids(result.threads), QStringList{"quo:PN1:+15550001111"});
+    const ThreadCtx &thread = result.threads.first();
+    ASSERT_EQ(thread.entries.size(), 20);
+    EXPECT_EQ(thread.entries.first().text, QStringLiteral("Item 1 of 20"));
+    EXPECT_EQ(thread.entries.last().text, QStringLiteral("Item 20 of 20"));
+    EXPECT_EQ(thread.entries.first().key, QStringLiteral("quo-message:m1"));
+}
+
+// A call listed before its voicemail or summary was ready is read again at later checks, at doubling
+// intervals, until its words come (or a day has passed), as one entry that gains them: the same key.
+// Calls shaped after the service's published API reference ("List calls", GET /calls, version
+// 2026-03-30: `voicemail` {id, status, duration, recordingUrl, transcript}, `summary` {status, type,
+// summary, nextSteps, title}).
+TEST(QuoCollect, ACallWaitingForItsWordsIsReadAgainUntilTheyCome)
+{
+    const auto withVoicemail = [](QJsonObject call, const char *status, const std::optional<QString> &transcript) {
+        QJsonObject voicemail{{"id", "VMaaff8f317e0c4e61953b74a5eb42a370"},
+                              {"status", status},
+                              {"duration", 21},
+                              {"recordingUrl", "https://examplestorage.com/a643d4d3e1484fcc8b721627284eda5e.mp3"}};
+        voicemail.insert("transcript", transcript ? QJsonValue(*transcript) : QJsonValue());
+        call.insert("voicemail", voicemail);
+        return call;
+    };
+    const auto withSummary = [](QJsonObject call, const char *status, const QStringList &summary,
+                                const QStringList &nextSteps) {
+        call.insert("summary", QJsonObject{{"status", status},
+                                           {"type", "human"},
+                                           {"summary", QJsonArray::fromStringList(summary)},
+                                           {"nextSteps", QJsonArray::fromStringList(nextSteps)},
+                                           {"title", "Roof repair"}});
+        return call;
+    };
+    const QJsonObject missed = call("AC1", isoAt(1), "+15550001111");
+    const QJsonObject answered = call("AC1", isoAt(1), "+15550001111", "completed", 60);
+    const QJsonObject outgoing = call("AC1", isoAt(1), "+15550001111", "completed", 300, "outgoing");
+    const struct
+    {
+        const char *name;
+        QJsonObject first;
+        QJsonObject later;
+        QString before;
+        QString after;
+    } cases[] = {
+        {"missed, voicemail not transcribed yet", withVoicemail(missed, "pending", std::nullopt),
+         withVoicemail(missed, "completed", QStringLiteral("The kitchen tap is leaking again.")),
+         "Missed call, no voicemail", "Missed call. Voicemail: The kitchen tap is leaking again."},
+        {"missed, no voicemail listed yet", missed,
+         withVoicemail(missed, "completed", QStringLiteral("Call me back about the quote.")),
+         "Missed call, no voicemail", "Missed call. Voicemail: Call me back about the quote."},
+        {"answered, summary in progress", withSummary(answered, "in-progress", {}, {}),
+         withSummary(answered, "completed", {"They want the gutters cleaned."}, {"Book Tuesday."}),
+         "Incoming call answered, 60s",
+         "Incoming call answered, 60s. Summary: They want the gutters cleaned. Next steps: Book Tuesday."},
+        {"outgoing, no summary yet", outgoing,
+         withSummary(outgoing, "completed", {"They agreed to $4,500."}, {"Send the contract."}),
+         Owner::first() + QStringLiteral(" called them (completed)"),
+         Owner::first() + QStringLiteral(" called them (completed). Summary: They agreed to $4,500. Next steps: Send "
+                                         "the contract.")},
+    };
+    const QDateTime callTime = *Fmt::parseISO(isoAt(1));
+    for (const auto &c : cases) {
+        QuoService service;
+        service.queue("/messages?limit=50", ok(page({})));
+        service.queue("/calls?include=summary,voicemail&limit=50", ok(page({c.first})));
+        service.queue("/calls?include=summary,voicemail&limit=50", ok(page({})));
+        const QByteArray calls = "/calls?include=summary,voicemail&limit=15&participant=%2B15550001111";
+        service.queue("/messages?from=%2B15550001111&limit=15", ok(page({})));
+        service.queue("/messages?limit=15&to=%2B15550001111", ok(page({})));
+        service.queue(calls, ok(page({c.first})));
+        service.queue(calls, ok(page({c.later})));
+        auto client = service.client();
+
+        const QDateTime listedAt = callTime.addSecs(30);
+        const QuoSource::Result one =
+            runTask(client->collect(isoAt(0), isoAt(0), std::nullopt, nullptr, std::nullopt, {}, listedAt));
+        ASSERT_EQ(one.threads.size(), 1) << c.name;
+        EXPECT_EQ(texts(one.threads.first()), QStringList{c.before}) << c.name;
+        const QuoSource::Waiting waiting{"AC1", "PN1", "+15550001111", isoAt(1), listedAt};
+        EXPECT_EQ(one.waiting, QList<QuoSource::Waiting>{waiting}) << c.name;
+
+        // Not due yet (a minute at least since the last read): no read, still waiting.
+        const qsizetype reads = service.targets().size();
+        const QuoSource::Result early = runTask(client->collect(one.msgCursor, one.callCursor, std::nullopt, nullptr,
+                                                                std::nullopt, one.waiting, listedAt.addSecs(40)));
+        EXPECT_TRUE(early.threads.isEmpty()) << c.name;
+        EXPECT_EQ(early.waiting, one.waiting) << c.name;
+        EXPECT_EQ(service.targets().size(), reads + 2) << c.name; // the two lists only
+
+        // Due: the conversation is read again and the call has its words, under the same key.
+        const QuoSource::Result due = runTask(client->collect(one.msgCursor, one.callCursor, std::nullopt, nullptr,
+                                                              std::nullopt, early.waiting, listedAt.addSecs(90)));
+        ASSERT_EQ(due.threads.size(), 1) << c.name;
+        ASSERT_EQ(due.threads.first().entries.size(), 1) << c.name;
+        EXPECT_EQ(due.threads.first().entries.first().text, c.after) << c.name;
+        EXPECT_EQ(due.threads.first().entries.first().key, one.threads.first().entries.first().key) << c.name;
+        EXPECT_TRUE(due.waiting.isEmpty()) << c.name;
+        EXPECT_EQ(service.targets().count(calls), 2) << c.name;
+
+        // A call waiting for more than a day is let go without a read.
+        const QuoSource::Result stale =
+            runTask(client->collect(one.msgCursor, one.callCursor, std::nullopt, nullptr, std::nullopt, one.waiting,
+                                    callTime.addDays(1).addSecs(1)));
+        EXPECT_TRUE(stale.threads.isEmpty() && stale.waiting.isEmpty()) << c.name;
+        EXPECT_EQ(service.targets().count(calls), 2) << c.name;
+    }
+}
+
 TEST(QuoCollect, AnyFailureFailsTheWholeCollection)
 {
     QuoService service;
@@ -641,7 +803,7 @@ TEST(QuoPhoneLine, TheEnginesPhoneLineIsTheClientWithSharedContacts)
     service.queue("/calls?include=summary,voicemail&limit=50", ok(page({})));
     service.conversation("%2B15550001111", {incoming("m1", isoAt(1), "+15550001111")}, {}, {});
     QuoPhoneLine line(service.client(), std::make_shared<Contacts>());
-    const PhoneLine::Result result = runTask(line.collect(isoAt(0), isoAt(0), std::nullopt, std::nullopt));
+    const PhoneLine::Result result = runTask(line.collect(isoAt(0), isoAt(0), std::nullopt, std::nullopt, {}));
     EXPECT_EQ(ids(result.threads), QStringList{"quo:PN1:+15550001111"});
     EXPECT_EQ(result.msgCursor, isoAt(1));
     EXPECT_EQ(result.callCursor, isoAt(0));

@@ -43,7 +43,37 @@ struct PhoneCursor
     std::optional<QString> messages;
     std::optional<QString> calls;
     std::optional<PhoneLine::Seen> seen;
+    QList<PhoneLine::Waiting> waiting = {};
 };
+
+QJsonArray waitingJson(const QList<PhoneLine::Waiting> &waiting)
+{
+    QJsonArray array;
+    for (const PhoneLine::Waiting &call : waiting)
+        array.append(QJsonObject{{QStringLiteral("id"), call.id},
+                                 {QStringLiteral("lineId"), call.lineId},
+                                 {QStringLiteral("phone"), call.phone},
+                                 {QStringLiteral("createdAt"), call.createdAt},
+                                 {QStringLiteral("readAt"), call.readAt.toUTC().toString(Qt::ISODateWithMs)}});
+    return array;
+}
+
+// A waiting call that does not read whole is let go.
+QList<PhoneLine::Waiting> waitingOf(const QJsonArray &array)
+{
+    QList<PhoneLine::Waiting> waiting;
+    for (const QJsonValue &value : array) {
+        const QJsonObject object = value.toObject();
+        const auto id = textOf(object, "id");
+        const auto lineId = textOf(object, "lineId");
+        const auto phone = textOf(object, "phone");
+        const auto createdAt = textOf(object, "createdAt");
+        const QDateTime readAt = QDateTime::fromString(textOf(object, "readAt").value_or(QString()), Qt::ISODateWithMs);
+        if (id && lineId && phone && createdAt && readAt.isValid())
+            waiting.append(PhoneLine::Waiting{*id, *lineId, *phone, *createdAt, readAt});
+    }
+    return waiting;
+}
 
 PhoneCursor phoneCursor(const std::optional<QString> &text)
 {
@@ -53,12 +83,13 @@ PhoneCursor phoneCursor(const std::optional<QString> &text)
     PhoneCursor cursor{textOf(object, "messages"), textOf(object, "calls"), std::nullopt};
     if (object.value(u"seenMessages").isArray() && object.value(u"seenCalls").isArray())
         cursor.seen = PhoneLine::Seen{listOf(object.value(u"seenMessages")), listOf(object.value(u"seenCalls"))};
+    cursor.waiting = waitingOf(object.value(u"waiting").toArray());
     return cursor;
 }
 
 std::optional<QString> phoneCursorText(const PhoneCursor &cursor)
 {
-    if (!cursor.messages && !cursor.calls && !cursor.seen)
+    if (!cursor.messages && !cursor.calls && !cursor.seen && cursor.waiting.isEmpty())
         return std::nullopt;
     QJsonObject object;
     if (cursor.messages)
@@ -69,6 +100,8 @@ std::optional<QString> phoneCursorText(const PhoneCursor &cursor)
         object.insert(u"seenMessages", QJsonArray::fromStringList(cursor.seen->messages));
         object.insert(u"seenCalls", QJsonArray::fromStringList(cursor.seen->calls));
     }
+    if (!cursor.waiting.isEmpty())
+        object.insert(u"waiting", waitingJson(cursor.waiting));
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
@@ -154,10 +187,12 @@ QCoro::Task<Collection> PhoneLineCollection::collect(std::optional<QString> curs
     const std::optional<QDateTime> since =
         !from.messages && !from.calls ? std::optional(m_lookbackStart) : std::nullopt;
     std::shared_ptr<PhoneLine> client = m_client;
-    QCoro::Task<PhoneLine::Result> task = client->collect(from.messages, from.calls, since, from.seen);
+    QCoro::Task<PhoneLine::Result> task = client->collect(from.messages, from.calls, since, from.seen, from.waiting);
     PhoneLine::Result read = co_await std::move(task);
-    qDebug(engineLog).noquote() << "phone line:" << read.threads.size() << "threads";
-    Collection collection{std::move(read.threads), phoneCursorText({read.msgCursor, read.callCursor, read.seen})};
+    qDebug(engineLog).noquote() << "phone line:" << read.threads.size() << "threads," << read.waiting.size()
+                                << "calls waiting for their words";
+    Collection collection{std::move(read.threads),
+                          phoneCursorText({read.msgCursor, read.callCursor, read.seen, read.waiting})};
     if (read.skippedOlder)
         collection.warnings.append(QStringLiteral("Quo: more than 500 new items since the last check; older ones "
                                                   "were skipped. Run a history scan to read them."));
@@ -194,7 +229,8 @@ std::optional<QString> cursorOf(const Cursors &cursors, const QString &id)
         std::optional<PhoneLine::Seen> seen;
         if (cursors.quoMsgSeen && cursors.quoCallSeen)
             seen = PhoneLine::Seen{*cursors.quoMsgSeen, *cursors.quoCallSeen};
-        return phoneCursorText({cursors.quoMsgCursor, cursors.quoCallCursor, seen});
+        return phoneCursorText({cursors.quoMsgCursor, cursors.quoCallCursor, seen,
+                                waitingOf(cursors.quoWaitingCalls.value_or(QJsonArray()))});
     }
     if (id == calendarID || !cursors.connectorCursors)
         return std::nullopt;
@@ -218,6 +254,7 @@ void keepCursor(Cursors &cursors, const QString &id, const std::optional<QString
         cursors.quoCallCursor = kept.calls;
         cursors.quoMsgSeen = kept.seen ? kept.seen->messages : QStringList();
         cursors.quoCallSeen = kept.seen ? kept.seen->calls : QStringList();
+        cursors.quoWaitingCalls = kept.waiting.isEmpty() ? std::nullopt : std::optional(waitingJson(kept.waiting));
     } else if (id != calendarID) {
         if (!cursors.connectorCursors)
             cursors.connectorCursors = QMap<QString, QString>();

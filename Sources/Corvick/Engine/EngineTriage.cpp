@@ -215,6 +215,7 @@ void Engine::writeBackCursors(Cycle &cycle, bool complete)
     saved.quoCallCursor = cycle.working.quoCallCursor;
     saved.quoMsgSeen = cycle.working.quoMsgSeen;
     saved.quoCallSeen = cycle.working.quoCallSeen;
+    saved.quoWaitingCalls = cycle.working.quoWaitingCalls;
     saved.mailRowID = cycle.working.mailRowID;
     saved.connectorCursors = cycle.working.connectorCursors;
     saved.connectorReconnect = cycle.working.connectorReconnect;

@@ -4,8 +4,12 @@
 #include "Corvick/Readers/Contacts.hpp"
 #include "Corvick/Readers/SourceDatabase.hpp"
 #include "CorvickCore/Domain/Conversation.hpp"
+#include "CorvickCore/Support/Error.hpp"
 #include "CorvickCore/Support/Fmt.hpp"
 
+#include <QSet>
+
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -44,6 +48,15 @@ constexpr const char *kChatsScanPage =
     "WHERE {m.associated_message_type|0} = 0 AND {m.item_type|0} = 0 AND " CORVICK_MESSAGE_NANOS
     " > ? AND c.chat_identifier > ? "
     "ORDER BY c.chat_identifier LIMIT 50";
+// Chats with a recent row that was edited or taken back since it came: Messages lets a text be
+// edited within 15 minutes of sending and unsent within 2, in place, without a new row.
+constexpr const char *kChatsChangedSince =
+    "SELECT DISTINCT c.chat_identifier\n"
+    "FROM message m\n"
+    "JOIN chat_message_join j ON j.message_id = m.ROWID\n"
+    "JOIN chat c ON c.ROWID = j.chat_id\n"
+    "WHERE {m.associated_message_type|0} = 0 AND {m.item_type|0} = 0 AND " CORVICK_MESSAGE_NANOS " > ? "
+    "AND ({m.date_edited|0} + 0 > 0 OR {m.date_retracted|0} + 0 > 0)";
 constexpr const char *kChatsSince =
     "SELECT DISTINCT c.chat_identifier\n"
     "FROM message m\n"
@@ -52,15 +65,19 @@ constexpr const char *kChatsSince =
     "WHERE {m.associated_message_type|0} = 0 AND {m.item_type|0} = 0 AND " CORVICK_MESSAGE_NANOS " > ?";
 constexpr const char *kChatHeader =
     "SELECT {display_name}, {style} FROM chat WHERE chat_identifier = ? ORDER BY ROWID DESC LIMIT 1";
-constexpr const char *kChatMessages =
-    "SELECT {m.text}, {m.attributedBody}, {m.is_from_me}, m.date, {m.cache_has_attachments}, h.id, {m.error}\n"
-    "FROM message m\n"
-    "JOIN chat_message_join j ON j.message_id = m.ROWID\n"
-    "JOIN chat c ON c.ROWID = j.chat_id\n"
-    "LEFT JOIN handle h ON h.ROWID = m.handle_id\n"
+#define CORVICK_CHAT_ROWS                                                                                              \
+    "SELECT {m.text}, {m.attributedBody}, {m.is_from_me}, m.date, {m.cache_has_attachments}, h.id, {m.error}, "        \
+    "m.ROWID, {m.guid}, {m.date_edited|0}, {m.date_retracted|0}, {m.message_summary_info}\n"                           \
+    "FROM message m\n"                                                                                                 \
+    "JOIN chat_message_join j ON j.message_id = m.ROWID\n"                                                             \
+    "JOIN chat c ON c.ROWID = j.chat_id\n"                                                                             \
+    "LEFT JOIN handle h ON h.ROWID = m.handle_id\n"                                                                    \
     "WHERE c.chat_identifier = ? AND {m.associated_message_type|0} = 0 AND {m.item_type|0} = 0 "
-    "AND " CORVICK_MESSAGE_NANOS " >= ?\n"
-    "ORDER BY " CORVICK_MESSAGE_DATE " DESC LIMIT ?";
+constexpr const char *kChatMessages = CORVICK_CHAT_ROWS "AND " CORVICK_MESSAGE_NANOS " >= ?\n"
+                                                        "ORDER BY " CORVICK_MESSAGE_DATE " DESC LIMIT ?";
+// The rows after the cursor, however many: each is filed once, beside the latest 15.
+constexpr const char *kChatMessagesAfterRow = CORVICK_CHAT_ROWS "AND m.ROWID > ?";
+#undef CORVICK_CHAT_ROWS
 constexpr const char *kParticipants =
     "SELECT DISTINCT h.id FROM chat_handle_join j JOIN handle h ON h.ROWID=j.handle_id JOIN chat c ON "
     "c.ROWID=j.chat_id WHERE c.chat_identifier=?";
@@ -92,6 +109,54 @@ bool isInteger(const SQLValue &value, qint64 wanted)
 {
     const auto integer = value.intValue();
     return integer && *integer == wanted;
+}
+
+// A date column that is set: a number above zero.
+bool isSet(const SQLValue &value)
+{
+    const auto number = value.doubleValue();
+    return number && *number > 0;
+}
+
+// How long after a text came Messages may still change it in place (an edit: 15 minutes), with
+// room for the time between two checks.
+constexpr qint64 kChangeWindowSeconds = 20 * 60;
+
+// The words an edited text has now: its archived body holds them (its `text` is left empty);
+// else the last version of its edit history, else whatever `text` holds.
+std::optional<QString> editedText(const SQLRow &row)
+{
+    if (const auto archive = row.value(1).data())
+        if (auto current = IMessageSource::decodeAttributedBody(*archive); current && !current->trimmed().isEmpty())
+            return current;
+    if (const auto history = row.value(11).data()) {
+        // Each version is an archive of its own, oldest first; the last one is the current words.
+        const qsizetype last = QByteArrayView(*history).lastIndexOf(QByteArrayView("streamtyped"));
+        if (last >= 0)
+            if (auto current = IMessageSource::decodeAttributedBody(QByteArrayView(*history).sliced(last));
+                current && !current->trimmed().isEmpty())
+                return current;
+    }
+    return IMessageSource::rowText(row.value(0), SQLValue());
+}
+
+// Rows newest first, each row once (by ROWID).
+QList<SQLRow> mergedNewestFirst(QList<SQLRow> rows, const QList<SQLRow> &more)
+{
+    QSet<qint64> held;
+    for (const SQLRow &row : std::as_const(rows))
+        held.insert(row.value(7).intValue().value_or(-1));
+    for (const SQLRow &row : more)
+        if (!held.contains(row.value(7).intValue().value_or(-1)))
+            rows.append(row);
+    std::stable_sort(rows.begin(), rows.end(), [](const SQLRow &a, const SQLRow &b) {
+        const QDateTime first = IMessageSource::messageDate(a.value(3));
+        const QDateTime second = IMessageSource::messageDate(b.value(3));
+        if (first != second)
+            return first > second;
+        return a.value(7).intValue().value_or(0) > b.value(7).intValue().value_or(0);
+    });
+    return rows;
 }
 
 } // namespace
@@ -194,6 +259,11 @@ IMessageSource::Result IMessageSource::collect(qint64 after, const std::optional
 {
     SourceDatabase::Lent lent = SourceDatabase::borrow(path());
     SQLite &db = *lent;
+    // A database Messages has not set up yet (an empty file) has no tables to read: said as
+    // such, not as SQLite's "no such table".
+    if (db.rows("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'message'").isEmpty())
+        throw CorvickError(path() + QStringLiteral(": Messages has not written its tables into this database "
+                                                   "yet; the next check tries again."));
     SourceDatabase::Columns columns(db);
     Result result;
     const QList<SQLRow> top = db.rows(kMaxRow);
@@ -209,11 +279,30 @@ IMessageSource::Result IMessageSource::collect(qint64 after, const std::optional
     else
         chats = db.rows(messagesSql(columns, kChatsSince).constData(), {nanoseconds(*since)});
 
+    // Outside a scan, the chats where a recent text was edited or unsent are read again too, so
+    // the words filed are the current ones.
+    QSet<QString> named;
+    for (const SQLRow &row : std::as_const(chats))
+        if (const auto identifier = row.value(0).string())
+            named.insert(*identifier);
+    if (!scan) {
+        const QDateTime recent = QDateTime::currentDateTimeUtc().addSecs(-kChangeWindowSeconds);
+        for (const SQLRow &row : db.rows(messagesSql(columns, kChatsChangedSince).constData(), {nanoseconds(recent)}))
+            if (const auto identifier = row.value(0).string(); identifier && !named.contains(*identifier)) {
+                named.insert(*identifier);
+                chats.append(row);
+            }
+    }
+
+    // Every row after the cursor (or, on a first read, since the look-back start) is filed,
+    // beside the chat's latest 15; a scan reads each chat from its start time.
+    const Fresh fresh = since ? Fresh{std::nullopt, since} : Fresh{after, std::nullopt};
     for (const SQLRow &row : std::as_const(chats)) {
         const auto identifier = row.value(0).string();
         if (!identifier || isShortCode(*identifier))
             continue;
-        if (auto thread = chatThread(db, columns, *identifier, contacts, scan ? since : std::nullopt))
+        if (auto thread = chatThread(db, columns, *identifier, contacts, scan ? since : std::nullopt,
+                                     scan ? std::nullopt : std::optional(fresh)))
             result.threads.append(std::move(*thread));
     }
 
@@ -228,12 +317,13 @@ std::optional<ThreadCtx> IMessageSource::thread(SQLite &db, const QString &ident
                                                 const std::optional<QDateTime> &since)
 {
     SourceDatabase::Columns columns(db);
-    return chatThread(db, columns, identifier, contacts, since);
+    return chatThread(db, columns, identifier, contacts, since, std::nullopt);
 }
 
 std::optional<ThreadCtx> IMessageSource::chatThread(SQLite &db, SourceDatabase::Columns &columns,
                                                     const QString &identifier, Contacts &contacts,
-                                                    const std::optional<QDateTime> &since)
+                                                    const std::optional<QDateTime> &since,
+                                                    const std::optional<Fresh> &fresh)
 {
     bool isGroup = false;
     std::optional<QString> displayName;
@@ -243,14 +333,28 @@ std::optional<ThreadCtx> IMessageSource::chatThread(SQLite &db, SourceDatabase::
         displayName = header.first().value(0).string();
     }
 
-    const QList<SQLRow> rows =
+    QList<SQLRow> rows =
         db.rows(messagesSql(columns, kChatMessages).constData(),
                 {identifier, since ? nanoseconds(*since) : qint64(0), qint64(since ? -1 : kRecentMessages)});
+    if (fresh && fresh->afterRow)
+        rows = mergedNewestFirst(
+            rows, db.rows(messagesSql(columns, kChatMessagesAfterRow).constData(), {identifier, *fresh->afterRow}));
+    else if (fresh && fresh->since)
+        rows = mergedNewestFirst(rows, db.rows(messagesSql(columns, kChatMessages).constData(),
+                                               {identifier, nanoseconds(*fresh->since), qint64(-1)}));
 
     QList<Entry> entries;
     for (auto it = rows.crbegin(); it != rows.crend(); ++it) {
         const SQLRow &row = *it;
-        QString text = rowText(row.value(0), row.value(1)).value_or(QString());
+        // A text its sender took back is never quoted; an edited one has its current words.
+        const bool unsent = isSet(row.value(10));
+        QString text;
+        if (unsent)
+            text = QStringLiteral("[unsent]");
+        else if (isSet(row.value(9)))
+            text = editedText(row).value_or(QString());
+        else
+            text = rowText(row.value(0), row.value(1)).value_or(QString());
         text.remove(QChar(0xFFFC));
         text = text.trimmed();
         if (text.isEmpty() && isInteger(row.value(4), 1))
@@ -277,7 +381,13 @@ std::optional<ThreadCtx> IMessageSource::chatThread(SQLite &db, SourceDatabase::
         entry.who = fromMe ? Entry::Who::me : Entry::Who::them;
         entry.name = std::move(name);
         entry.text = std::move(text);
-        entry.handles = fromMe && !failed;
+        entry.handles = fromMe && !failed && !unsent;
+        // The row's guid names it across reads: an edit or an unsend replaces the words filed.
+        const auto guid = row.value(8).string();
+        entry.key =
+            QStringLiteral("imessage:") +
+            (guid && !guid->isEmpty() ? *guid
+                                      : QStringLiteral("row ") + QString::number(row.value(7).intValue().value_or(0)));
         entries.append(std::move(entry));
     }
     if (entries.isEmpty())

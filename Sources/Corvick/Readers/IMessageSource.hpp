@@ -34,9 +34,12 @@ public:
     // The home folder followed by "/Library/Messages/chat.db".
     [[nodiscard]] static QString path();
 
-    // Without `since`: the chats with rows after `after`, 15 newest messages each. With `since`:
-    // the chats with messages after that time (in scan mode one page of 50 chats after `scanAfter`
-    // in identifier order, each read from `since` on).
+    // Without `since`: the chats with rows after `after`, each with its 15 newest messages and
+    // every row after `after`. With `since`: the chats with messages after that time, each with its
+    // 15 newest and every one since (in scan mode one page of 50 chats after `scanAfter` in
+    // identifier order, each read from `since` on). Outside a scan, chats where a text of the last
+    // 20 minutes was edited or unsent are read too. An edited text reads as its current words, an
+    // unsent one as "[unsent]"; each entry's key is its row's guid.
     [[nodiscard]] static Result collect(qint64 after, const std::optional<QDateTime> &since, Contacts &contacts,
                                         bool scan = false, const std::optional<QString> &scanAfter = std::nullopt);
 
@@ -57,10 +60,18 @@ public:
     [[nodiscard]] static std::optional<QString> rowText(const SQLValue &text, const SQLValue &attributedBody);
 
 private:
-    // `thread` with the columns this read has already learned.
+    // What a check has not filed yet: the rows after a row cursor, or (on a first read) since a time.
+    struct Fresh
+    {
+        std::optional<qint64> afterRow;
+        std::optional<QDateTime> since;
+    };
+    // `thread` with the columns this read has already learned; with `fresh`, its rows are read
+    // beside the latest 15, however many.
     [[nodiscard]] static std::optional<ThreadCtx> chatThread(SQLite &db, SourceDatabase::Columns &columns,
                                                              const QString &identifier, Contacts &contacts,
-                                                             const std::optional<QDateTime> &since);
+                                                             const std::optional<QDateTime> &since,
+                                                             const std::optional<Fresh> &fresh);
 };
 
 } // namespace Corvick

@@ -24,6 +24,8 @@ QJsonObject Cursors::toJson() const
         object.insert(QStringLiteral("quoMsgSeen"), QJsonArray::fromStringList(*quoMsgSeen));
     if (quoCallSeen)
         object.insert(QStringLiteral("quoCallSeen"), QJsonArray::fromStringList(*quoCallSeen));
+    if (quoWaitingCalls)
+        object.insert(QStringLiteral("quoWaitingCalls"), *quoWaitingCalls);
     if (eventsJudged)
         object.insert(QStringLiteral("eventsJudged"), Coding::boolMap(*eventsJudged));
     if (activityVersions)
@@ -47,6 +49,7 @@ Cursors Cursors::fromJson(const QJsonObject &object)
     cursors.quoCallCursor = Json::optionalString(object, u"quoCallCursor");
     cursors.quoMsgSeen = Json::optionalStrings(object, u"quoMsgSeen");
     cursors.quoCallSeen = Json::optionalStrings(object, u"quoCallSeen");
+    cursors.quoWaitingCalls = Json::optionalArray(object, u"quoWaitingCalls");
     cursors.triaged = Coding::readDateMap(Json::requireObject(object, u"triaged"), u"triaged");
     cursors.eventsJudged = Coding::optionalMap(object, u"eventsJudged", Coding::readBoolMap);
     cursors.activityVersions = Coding::optionalMap(object, u"activityVersions", Coding::readDateMap);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QMap>
 #include <QString>
@@ -22,6 +23,9 @@ struct Cursors
     // times are whole seconds). Absent in records written before they were kept.
     std::optional<QStringList> quoMsgSeen;
     std::optional<QStringList> quoCallSeen;
+    // The phone line's calls still waiting for their voicemail or summary, as the phone-line
+    // reader writes them (one object per call). Absent when none waits.
+    std::optional<QJsonArray> quoWaitingCalls;
     QMap<QString, QDateTime> triaged;
     // Present and empty in a new record; absent only when read without the key.
     std::optional<QMap<QString, bool>> eventsJudged = QMap<QString, bool>();

@@ -51,6 +51,7 @@ LedgerMessage LedgerMessage::fromThread(const ThreadCtx &thread, const Entry &en
     message.handle = entry.handle.value_or(thread.handle);
     message.text = entry.text;
     message.source = thread.source;
+    message.sourceKey = entry.key;
     message.id = identifier(thread.id, entry.at, message.direction, entry.name, entry.text);
     return message;
 }
@@ -68,6 +69,7 @@ QJsonObject LedgerMessage::toJson() const
         {QStringLiteral("source"), toWord(source)},
     };
     Json::putOptional(object, QStringLiteral("partyID"), partyID);
+    Json::putOptional(object, QStringLiteral("sourceKey"), sourceKey);
     if (role)
         object.insert(QStringLiteral("role"), toWord(*role));
     return object;
@@ -86,6 +88,7 @@ LedgerMessage LedgerMessage::fromJson(const QJsonObject &object)
     message.handle = Json::requireString(object, u"handle");
     message.text = Json::requireString(object, u"text");
     message.source = Json::requireEnum<Source>(object, u"source", sourceFromWord);
+    message.sourceKey = Json::optionalString(object, u"sourceKey");
     return message;
 }
 

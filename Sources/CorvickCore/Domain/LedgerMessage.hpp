@@ -27,6 +27,9 @@ struct LedgerMessage
     QString handle;
     QString text;
     Source source = Source::imessage;
+    // The source's own name for the message (`Entry::key`): one message of a conversation per key,
+    // the words of the latest read. Absent on messages filed before it was kept.
+    std::optional<QString> sourceKey = std::nullopt;
 
     // The ledger message of one entry of a collected thread; never fails.
     [[nodiscard]] static LedgerMessage fromThread(const ThreadCtx &thread, const Entry &entry);

@@ -25,6 +25,9 @@ struct Entry
     // Who wrote it, when the thread's handle does not say: a member of a group whose thread is
     // named after another member. None keeps the thread's handle.
     std::optional<QString> handle = std::nullopt;
+    // The source's own name for the item (a Messages row's guid, a phone-line call's id), when it
+    // has one: a later read of the same item with other words replaces it rather than adding it.
+    std::optional<QString> key = std::nullopt;
 };
 
 struct ThreadCtx

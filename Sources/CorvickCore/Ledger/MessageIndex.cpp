@@ -87,8 +87,45 @@ void MessageIndex::refreshLatest(const QString &conversationID)
     m_latestInbound.remove(conversationID);
 }
 
+const MessageIndex::Held *MessageIndex::keyed(const QString &conversationID, const QString &sourceKey) const
+{
+    const auto bucket = m_buckets.constFind(conversationID);
+    if (bucket == m_buckets.cend())
+        return nullptr;
+    // Newest first: the item read again is most often a recent one.
+    for (auto it = bucket->crbegin(); it != bucket->crend(); ++it)
+        if ((*it)->message.sourceKey == sourceKey)
+            return *it;
+    return nullptr;
+}
+
+std::optional<QString> MessageIndex::keyedText(const QString &conversationID, const QString &sourceKey) const
+{
+    const Held *held = keyed(conversationID, sourceKey);
+    return held ? std::optional(held->message.text) : std::nullopt;
+}
+
+void MessageIndex::drop(QString id)
+{
+    // By value: the caller's text may be the held message's own identifier, erased below.
+    const auto held = m_values.find(id);
+    if (held == m_values.end())
+        return;
+    const QString conversationID = held->second.message.conversationID;
+    m_buckets[conversationID].removeAll(&held->second);
+    m_values.erase(held);
+    m_dirty.remove(id);
+    m_removed.insert(id);
+    refreshLatest(conversationID);
+}
+
 bool MessageIndex::insert(const LedgerMessage &message)
 {
+    if (message.sourceKey) {
+        const Held *earlier = keyed(message.conversationID, *message.sourceKey);
+        if (earlier && earlier->message.id != message.id)
+            drop(earlier->message.id);
+    }
     const auto held = m_values.find(message.id);
     if (held != m_values.end()) {
         if (storedText(held->second.message) == storedText(message))

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <unordered_map>
 
 namespace Corvick {
@@ -35,8 +36,12 @@ public:
     MessageIndex &operator=(MessageIndex &&) noexcept = default;
     ~MessageIndex() = default;
 
-    // Adds or replaces a message; false when an equal copy (same stored JSON text) is held.
+    // Adds or replaces a message; false when an equal copy (same stored JSON text) is held. A
+    // message with a source key replaces the one of its conversation with the same key (the same
+    // item read again with other words: an edited text, a call whose voicemail came in).
     bool insert(const LedgerMessage &message);
+    // The words held for the message of a conversation with this source key, if any.
+    [[nodiscard]] std::optional<QString> keyedText(const QString &conversationID, const QString &sourceKey) const;
     // Replaces everything with these messages (moved in, not copied: a large ledger is most of the
     // store's memory); nothing counts as pending afterwards.
     void load(QList<LedgerMessage> messages);
@@ -124,6 +129,10 @@ private:
     static bool before(const Held &a, const Held &b);
     using Bucket = QList<Held *>;
     void place(Held *held);
+    // The held message of the conversation with this key, if any.
+    [[nodiscard]] const Held *keyed(const QString &conversationID, const QString &sourceKey) const;
+    // Drops one held message; the next save deletes its row.
+    void drop(QString id);
     // Sets the conversation's entries of `m_latest` and `m_latestInbound` from its bucket.
     void refreshLatest(const QString &conversationID);
     QHash<QString, Bucket> m_buckets;

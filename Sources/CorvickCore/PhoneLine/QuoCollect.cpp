@@ -67,12 +67,63 @@ void addOnce(QList<Quo::Ref> &refs, QSet<Quo::Ref> &named, const std::optional<Q
     }
 }
 
+// What a call's summary adds to its entry: the summary once completed, the next steps whenever
+// they are there.
+QString summaryWords(const Quo::Call &call)
+{
+    if (!call.summary)
+        return {};
+    QString words;
+    const Quo::Call::Summary &summary = *call.summary;
+    if (summary.status == QStringLiteral("completed") && summary.summary && !summary.summary->isEmpty())
+        words += QStringLiteral(". Summary: ") + summary.summary->join(QLatin1Char(' '));
+    if (summary.nextSteps && !summary.nextSteps->isEmpty())
+        words += QStringLiteral(" Next steps: ") + summary.nextSteps->join(QLatin1Char(' '));
+    return words;
+}
+
+bool answered(const Quo::Call &call)
+{
+    return call.status == u"completed" && call.duration && *call.duration > 0;
+}
+
+constexpr qint64 kWaitForWordsSeconds = 24 * 60 * 60;
+constexpr qint64 kFirstRereadSeconds = 60;
+
+// A waiting call is read again once the time since its last read is at least the time from the
+// call to that read (and at least a minute): about a dozen reads over its day.
+bool dueAgain(const QuoSource::Waiting &waiting, const QDateTime &created, const QDateTime &now)
+{
+    const qint64 waited = std::max(kFirstRereadSeconds, created.secsTo(waiting.readAt));
+    return waiting.readAt.secsTo(now) >= waited;
+}
+
 } // namespace
+
+QString QuoSource::keyOf(const Quo::Msg &message)
+{
+    return QStringLiteral("quo-message:") + message.id;
+}
+
+QString QuoSource::keyOf(const Quo::Call &call)
+{
+    return QStringLiteral("quo-call:") + call.id;
+}
+
+bool QuoSource::awaitsWords(const Quo::Call &call)
+{
+    if (answered(call))
+        return !call.summary || call.summary->status != QStringLiteral("completed");
+    if (call.direction == u"outgoing")
+        return false;
+    return !call.voicemail || call.voicemail->transcript.value_or(QString()).trimmed().isEmpty();
+}
 
 Entry QuoSource::messageEntry(const Quo::Msg &message, const QDateTime &at)
 {
     Entry entry;
     entry.at = at;
+    entry.key = keyOf(message);
     entry.text = shownText(message.text);
     if (message.direction == u"incoming") {
         entry.who = Entry::Who::them;
@@ -93,24 +144,20 @@ Entry QuoSource::callEntry(const Quo::Call &call, const QDateTime &at, const QSt
 {
     Entry entry;
     entry.at = at;
+    entry.key = keyOf(call);
     if (call.direction == u"outgoing") {
         entry.who = Entry::Who::me;
         entry.handles = true;
-        entry.text = ownerFirst + QStringLiteral(" called them (") + call.status + QLatin1Char(')');
+        // The summary of a call the owner made holds the other side's words as much as one they took.
+        entry.text =
+            ownerFirst + QStringLiteral(" called them (") + call.status + QLatin1Char(')') + summaryWords(call);
         return entry;
     }
-    const bool answered = call.status == u"completed" && call.duration && *call.duration > 0;
-    if (answered) {
+    if (answered(call)) {
         entry.who = Entry::Who::call;
         entry.handles = true;
-        entry.text = QStringLiteral("Incoming call answered, ") + QString::number(*call.duration) + QLatin1Char('s');
-        if (call.summary) {
-            const Quo::Call::Summary &summary = *call.summary;
-            if (summary.status == QStringLiteral("completed") && summary.summary && !summary.summary->isEmpty())
-                entry.text += QStringLiteral(". Summary: ") + summary.summary->join(QLatin1Char(' '));
-            if (summary.nextSteps && !summary.nextSteps->isEmpty())
-                entry.text += QStringLiteral(" Next steps: ") + summary.nextSteps->join(QLatin1Char(' '));
-        }
+        entry.text = QStringLiteral("Incoming call answered, ") + QString::number(*call.duration) + QLatin1Char('s') +
+                     summaryWords(call);
         return entry;
     }
     entry.who = Entry::Who::them;
@@ -123,7 +170,8 @@ Entry QuoSource::callEntry(const Quo::Call &call, const QDateTime &at, const QSt
 std::optional<ThreadCtx> QuoSource::buildThread(const Quo::Ref &ref, const QList<Quo::Msg> &messages,
                                                 const QList<Quo::Call> &calls, bool keepAll,
                                                 const QMap<QString, LineInfo> &lines, const QString &webURL,
-                                                const std::optional<QString> &contactName, const QString &ownerFirst)
+                                                const std::optional<QString> &contactName, const QString &ownerFirst,
+                                                const QSet<QString> &kept)
 {
     QList<Entry> entries;
     for (const Quo::Msg &message : messages) {
@@ -143,8 +191,15 @@ std::optional<ThreadCtx> QuoSource::buildThread(const Quo::Ref &ref, const QList
             entries.append(callEntry(call, *at, ownerFirst));
     }
     std::stable_sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) { return a.at < b.at; });
-    if (!keepAll && entries.size() > kKeptWithoutHistory)
-        entries = entries.mid(entries.size() - kKeptWithoutHistory);
+    if (!keepAll && entries.size() > kKeptWithoutHistory) {
+        // The latest 15, and every earlier one the caller must not lose (new since the last read).
+        QList<Entry> latest;
+        const qsizetype from = entries.size() - kKeptWithoutHistory;
+        for (qsizetype i = 0; i < entries.size(); ++i)
+            if (i >= from || (entries[i].key && kept.contains(*entries[i].key)))
+                latest.append(std::move(entries[i]));
+        entries = std::move(latest);
+    }
     if (entries.isEmpty())
         return std::nullopt;
 
@@ -198,16 +253,38 @@ QuoSource::History QuoSource::historyFor(const Quo::Ref &ref, const History &his
 }
 
 QCoro::Task<std::optional<ThreadCtx>> QuoSource::build(Quo::Ref ref, QList<Quo::Msg> messages, QList<Quo::Call> calls,
-                                                       bool keepAll, std::shared_ptr<ContactNames> contacts)
+                                                       bool keepAll, std::shared_ptr<ContactNames> contacts,
+                                                       QSet<QString> kept)
 {
     // Off the main thread: the name lookup may read the address books.
     QCoro::Task<std::optional<ThreadCtx>> built =
         offMain([ref, messages = std::move(messages), calls = std::move(calls), keepAll, lines = m_lines,
-                 webURL = m_webURL, contacts] {
+                 webURL = m_webURL, contacts, kept = std::move(kept)] {
             const std::optional<QString> name = contacts ? contacts->name(ref.phone) : std::nullopt;
-            return buildThread(ref, messages, calls, keepAll, lines, webURL, name, Owner::first());
+            return buildThread(ref, messages, calls, keepAll, lines, webURL, name, Owner::first(), kept);
         });
     co_return co_await std::move(built);
+}
+
+QCoro::Task<QuoSource::History> QuoSource::conversationItems(Quo::Ref ref, ConnectorKit::CancelToken cancel)
+{
+    const QString limit = QString::number(kKeptWithoutHistory);
+    const QMap<QString, QString> from{{QStringLiteral("from"), ref.phone}, {QStringLiteral("limit"), limit}};
+    const QMap<QString, QString> to{{QStringLiteral("to"), ref.phone}, {QStringLiteral("limit"), limit}};
+    const QMap<QString, QString> withParty{{QStringLiteral("participant"), ref.phone},
+                                           {QStringLiteral("include"), QStringLiteral("summary,voicemail")},
+                                           {QStringLiteral("limit"), limit}};
+    History items;
+    QCoro::Task<Quo::Page<Quo::Msg>> readFrom = get<Quo::Msg>(QStringLiteral("/messages"), from, cancel);
+    const Quo::Page<Quo::Msg> fromPage = co_await std::move(readFrom);
+    items.messages = fromPage.data;
+    QCoro::Task<Quo::Page<Quo::Msg>> readTo = get<Quo::Msg>(QStringLiteral("/messages"), to, cancel);
+    const Quo::Page<Quo::Msg> toPage = co_await std::move(readTo);
+    items.messages += toPage.data;
+    QCoro::Task<Quo::Page<Quo::Call>> readCalls = get<Quo::Call>(QStringLiteral("/calls"), withParty, cancel);
+    const Quo::Page<Quo::Call> callPage = co_await std::move(readCalls);
+    items.calls = callPage.data;
+    co_return items;
 }
 
 QCoro::Task<std::optional<ThreadCtx>> QuoSource::thread(Quo::Ref ref, std::shared_ptr<ContactNames> contacts,
@@ -221,21 +298,10 @@ QCoro::Task<std::optional<ThreadCtx>> QuoSource::thread(Quo::Ref ref, std::share
         messages = std::move(own.messages);
         calls = std::move(own.calls);
     } else {
-        const QString limit = QString::number(kKeptWithoutHistory);
-        const QMap<QString, QString> from{{QStringLiteral("from"), ref.phone}, {QStringLiteral("limit"), limit}};
-        const QMap<QString, QString> to{{QStringLiteral("to"), ref.phone}, {QStringLiteral("limit"), limit}};
-        const QMap<QString, QString> withParty{{QStringLiteral("participant"), ref.phone},
-                                               {QStringLiteral("include"), QStringLiteral("summary,voicemail")},
-                                               {QStringLiteral("limit"), limit}};
-        QCoro::Task<Quo::Page<Quo::Msg>> readFrom = get<Quo::Msg>(QStringLiteral("/messages"), from, cancel);
-        const Quo::Page<Quo::Msg> fromPage = co_await std::move(readFrom);
-        messages = fromPage.data;
-        QCoro::Task<Quo::Page<Quo::Msg>> readTo = get<Quo::Msg>(QStringLiteral("/messages"), to, cancel);
-        const Quo::Page<Quo::Msg> toPage = co_await std::move(readTo);
-        messages += toPage.data;
-        QCoro::Task<Quo::Page<Quo::Call>> readCalls = get<Quo::Call>(QStringLiteral("/calls"), withParty, cancel);
-        const Quo::Page<Quo::Call> callPage = co_await std::move(readCalls);
-        calls = callPage.data;
+        QCoro::Task<History> read = conversationItems(ref, cancel);
+        History own = co_await std::move(read);
+        messages = std::move(own.messages);
+        calls = std::move(own.calls);
     }
     QCoro::Task<std::optional<ThreadCtx>> built =
         build(std::move(ref), std::move(messages), std::move(calls), history.has_value(), std::move(contacts));
@@ -245,6 +311,7 @@ QCoro::Task<std::optional<ThreadCtx>> QuoSource::thread(Quo::Ref ref, std::share
 QCoro::Task<QuoSource::Result> QuoSource::collect(std::optional<QString> msgCursor, std::optional<QString> callCursor,
                                                   std::optional<QDateTime> since,
                                                   std::shared_ptr<ContactNames> contacts, std::optional<Seen> seen,
+                                                  QList<Waiting> waiting, QDateTime now,
                                                   ConnectorKit::CancelToken cancel)
 {
     if (m_lines.isEmpty()) {
@@ -274,15 +341,63 @@ QCoro::Task<QuoSource::Result> QuoSource::collect(std::optional<QString> msgCurs
         addOnce(refs, named, refOf(message));
     for (const Quo::Call &call : calls.items)
         addOnce(refs, named, refOf(call, m_lines));
+
+    // Calls still waiting for their words: those due are read again with their conversation; a
+    // day after the call they are let go.
+    Result result;
+    QList<Waiting> due;
+    for (const Waiting &call : waiting) {
+        const std::optional<QDateTime> created = Fmt::parseISO(call.createdAt);
+        if (!created || created->secsTo(now) > kWaitForWordsSeconds)
+            continue;
+        if (dueAgain(call, *created, now)) {
+            due.append(call);
+            addOnce(refs, named, Quo::Ref{call.lineId, call.phone});
+        } else {
+            result.waiting.append(call);
+        }
+    }
     std::stable_sort(refs.begin(), refs.end(),
                      [](const Quo::Ref &a, const Quo::Ref &b) { return Text::lessUtf8(a.phone, b.phone); });
 
-    Result result;
     for (const Quo::Ref &ref : refs) {
         cancel.throwIfCancelled();
-        QCoro::Task<std::optional<ThreadCtx>> read = thread(ref, contacts, std::nullopt, cancel);
-        if (std::optional<ThreadCtx> built = co_await std::move(read))
-            result.threads.append(std::move(*built));
+        QCoro::Task<History> read = conversationItems(ref, cancel);
+        History own = co_await std::move(read);
+        // Every new item of the conversation is kept, however many came since the last read; the
+        // conversation's own lists hold only its latest 15 of each kind.
+        QSet<QString> listed;
+        QSet<QString> kept;
+        for (const Quo::Msg &message : std::as_const(own.messages))
+            listed.insert(keyOf(message));
+        for (const Quo::Call &call : std::as_const(own.calls))
+            listed.insert(keyOf(call));
+        for (const Quo::Msg &message : messages.items)
+            if (refOf(message) == ref) {
+                kept.insert(keyOf(message));
+                if (!listed.contains(keyOf(message)))
+                    own.messages.append(message);
+            }
+        for (const Quo::Call &call : calls.items)
+            if (refOf(call, m_lines) == ref) {
+                kept.insert(keyOf(call));
+                if (!listed.contains(keyOf(call)))
+                    own.calls.append(call);
+            }
+        for (const Quo::Call &call : std::as_const(own.calls)) {
+            const bool isNew = kept.contains(keyOf(call));
+            const auto wasWaiting =
+                std::find_if(due.cbegin(), due.cend(), [&](const Waiting &w) { return w.id == call.id; });
+            if ((!isNew && wasWaiting == due.cend()) || !awaitsWords(call))
+                continue;
+            const std::optional<QDateTime> created = Fmt::parseISO(call.createdAt);
+            if (created && created->secsTo(now) <= kWaitForWordsSeconds)
+                result.waiting.append(Waiting{call.id, ref.lineId, ref.phone, call.createdAt, now});
+        }
+        QCoro::Task<std::optional<ThreadCtx>> built =
+            build(ref, std::move(own.messages), std::move(own.calls), false, contacts, std::move(kept));
+        if (std::optional<ThreadCtx> thread = co_await std::move(built))
+            result.threads.append(std::move(*thread));
     }
     result.msgCursor = newestParsable(messages.items);
     if (!result.msgCursor)

@@ -2,6 +2,7 @@
 
 #include "CorvickCore/Persistence/ConfigFile.hpp"
 #include "CorvickCore/Platform/QuoKey.hpp"
+#include "CorvickCore/Support/Clock.hpp"
 
 namespace Corvick {
 
@@ -13,14 +14,15 @@ QuoPhoneLine::QuoPhoneLine(std::shared_ptr<QuoSource> source, std::shared_ptr<Co
 
 QCoro::Task<PhoneLine::Result> QuoPhoneLine::collect(std::optional<QString> msgCursor,
                                                      std::optional<QString> callCursor, std::optional<QDateTime> since,
-                                                     std::optional<Seen> seen)
+                                                     std::optional<Seen> seen, QList<Waiting> waiting)
 {
     // Held for the whole read: the engine may replace its client meanwhile.
     const std::shared_ptr<QuoSource> source = m_source;
     const std::optional<QuoSource::Seen> seenBefore =
         seen ? std::optional(QuoSource::Seen{seen->messages, seen->calls}) : std::nullopt;
     QCoro::Task<QuoSource::Result> read =
-        source->collect(std::move(msgCursor), std::move(callCursor), std::move(since), m_contacts, seenBefore);
+        source->collect(std::move(msgCursor), std::move(callCursor), std::move(since), m_contacts, seenBefore,
+                        std::move(waiting), Clock::system().now());
     const QuoSource::Result result = co_await std::move(read);
     Result out;
     out.threads = result.threads;
@@ -28,6 +30,7 @@ QCoro::Task<PhoneLine::Result> QuoPhoneLine::collect(std::optional<QString> msgC
     out.callCursor = result.callCursor;
     out.seen = Seen{result.seen.messages, result.seen.calls};
     out.skippedOlder = result.skippedOlder;
+    out.waiting = result.waiting;
     co_return out;
 }
 

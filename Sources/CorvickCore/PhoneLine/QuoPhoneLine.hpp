@@ -19,7 +19,8 @@ public:
     QuoPhoneLine(std::shared_ptr<QuoSource> source, std::shared_ptr<ContactNames> contacts);
 
     QCoro::Task<Result> collect(std::optional<QString> msgCursor, std::optional<QString> callCursor,
-                                std::optional<QDateTime> since, std::optional<Seen> seen) override;
+                                std::optional<QDateTime> since, std::optional<Seen> seen,
+                                QList<Waiting> waiting) override;
     QCoro::Task<std::optional<ThreadCtx>> refresh(QString lineId, QString phone) override;
     [[nodiscard]] QMap<QString, QString> lineNames() const override;
     QCoro::Task<std::optional<QString>> send(SendRequest request, std::shared_ptr<GatewayToken> token) override;

@@ -162,6 +162,25 @@ std::optional<QString> refusalMessage(const QByteArray &body)
     return message.isString() ? std::optional(message.toString()) : std::nullopt;
 }
 
+std::optional<QString> errorInPlaceOfData(const QByteArray &body)
+{
+    const std::optional<QJsonObject> object = objectOf(body);
+    if (!object || object->contains(QLatin1String("data")))
+        return std::nullopt;
+    // The service writes {"title", "message", ...} and, for a refused key, {"error": {"message"}}.
+    const QJsonObject inner = object->value(QLatin1String("error")).toObject();
+    QStringList words;
+    for (const QJsonObject &holder : {*object, inner})
+        for (const char *key : {"title", "message"}) {
+            const QString text = holder.value(QLatin1String(key)).toString().simplified();
+            if (!text.isEmpty() && !words.contains(text))
+                words.append(text);
+        }
+    if (words.isEmpty() && !object->contains(QLatin1String("error")))
+        return std::nullopt;
+    return words.join(QStringLiteral(": "));
+}
+
 QByteArray queryText(const QMap<QString, QString> &query)
 {
     QList<QPair<QString, QString>> items;

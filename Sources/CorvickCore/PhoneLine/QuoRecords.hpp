@@ -122,6 +122,11 @@ struct Cursor
 // The service's explanation in a refused send's body: a string `message`; nothing otherwise.
 [[nodiscard]] std::optional<QString> refusalMessage(const QByteArray &body);
 
+// The service's own error object where a list's data should be (an object without `data` that
+// carries its `title`, `message` or `error`): its words, title and message joined; nothing for any
+// other body. Never fails.
+[[nodiscard]] std::optional<QString> errorInPlaceOfData(const QByteArray &body);
+
 // The query text of a read: names sorted by their UTF-8 bytes, names and values percent-encoded
 // outside the unreserved set and ",", so that "+" travels as "%2B" and no value can add a
 // parameter.

@@ -114,6 +114,12 @@ QCoro::Task<QByteArray> QuoSource::fetch(QString path, QMap<QString, QString> qu
                 throw CorvickError(QStringLiteral("Quo ") + path +
                                    QStringLiteral(" answered with a web page, not its data; the next check tries "
                                                   "again."));
+            // The service's error object in a 200 answer, in place of the list it was asked for.
+            if (const std::optional<QString> error = Quo::errorInPlaceOfData(response.body))
+                throw CorvickError(QStringLiteral("Quo ") + path +
+                                   QStringLiteral(" answered with an error, not its data") +
+                                   (error->isEmpty() ? QString() : QStringLiteral(" (") + *error + QLatin1Char(')')) +
+                                   QStringLiteral("; the next check tries again."));
             co_return response.body;
         }
         if (response.status == 429 && retries < kRetries) {

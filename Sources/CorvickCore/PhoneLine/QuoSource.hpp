@@ -11,6 +11,7 @@
 #include "CorvickCore/Gateway/SendTransport.hpp"
 #include "CorvickCore/PhoneLine/QuoRecords.hpp"
 #include "CorvickCore/Platform/ContactNames.hpp"
+#include "CorvickCore/Platform/PhoneLine.hpp"
 #include "CorvickCore/Scan/ScanSource.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
 
@@ -21,6 +22,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <qcoro/qcorotask.h>
@@ -78,6 +80,10 @@ public:
         friend bool operator==(const Seen &, const Seen &) = default;
     };
 
+    // A call waiting for its voicemail or summary: its conversation is read again at later checks,
+    // at doubling intervals from the call's own time, until the words are there or a day has passed.
+    using Waiting = PhoneLine::Waiting;
+
     struct Result
     {
         // One per line and other party with something new, in ascending order of the number.
@@ -88,6 +94,8 @@ public:
         Seen seen;
         // The read stopped at its bound of ten pages with newer items left unread.
         bool skippedOlder = false;
+        // The calls still waiting for their words, for the next read.
+        QList<Waiting> waiting;
     };
 
     // A scan page's own items, handed to the thread builder instead of reading per conversation.
@@ -140,9 +148,12 @@ public:
     // with the advanced cursors. Items at a cursor's own second count as new unless `seen` lists
     // them; without `seen` (cursors saved before it was kept) such items count as read. Fails
     // whole: no partial result.
+    // Every new item is in its conversation, beside the latest 15 entries. The conversations of
+    // `waiting` calls due at `now` are read again too.
     QCoro::Task<Result> collect(std::optional<QString> msgCursor, std::optional<QString> callCursor,
                                 std::optional<QDateTime> since, std::shared_ptr<ContactNames> contacts,
-                                std::optional<Seen> seen = std::nullopt, ConnectorKit::CancelToken cancel = {});
+                                std::optional<Seen> seen = std::nullopt, QList<Waiting> waiting = {},
+                                QDateTime now = QDateTime::currentDateTimeUtc(), ConnectorKit::CancelToken cancel = {});
     // The conversation between one of the owner's lines and one number, read afresh; nothing when
     // it has no entries.
     QCoro::Task<std::optional<ThreadCtx>> refresh(QString lineId, QString phone, std::shared_ptr<ContactNames> contacts,
@@ -189,12 +200,19 @@ public:
     // An entry of a call; `ownerFirst` names the owner in calls they made.
     [[nodiscard]] static Entry callEntry(const Quo::Call &call, const QDateTime &at, const QString &ownerFirst);
     // The conversation of `ref` from gathered items: those of its line whose time parses, sorted by
-    // time (texts before calls at equal times), the latest 15 unless `keepAll`. Nothing without
-    // entries. `contactName` is the address book's name for the number, if any.
+    // time (texts before calls at equal times), the latest 15 unless `keepAll`, and besides them
+    // every entry whose key `kept` holds. Nothing without entries. `contactName` is the address
+    // book's name for the number, if any.
     [[nodiscard]] static std::optional<ThreadCtx>
     buildThread(const Quo::Ref &ref, const QList<Quo::Msg> &messages, const QList<Quo::Call> &calls, bool keepAll,
                 const QMap<QString, LineInfo> &lines, const QString &webURL, const std::optional<QString> &contactName,
-                const QString &ownerFirst);
+                const QString &ownerFirst, const QSet<QString> &kept = {});
+    // Whether a call's words may still come: an answered call without a completed summary, a call
+    // not answered (incoming) without a voicemail transcript.
+    [[nodiscard]] static bool awaitsWords(const Quo::Call &call);
+    // The entry keys of a text and of a call.
+    [[nodiscard]] static QString keyOf(const Quo::Msg &message);
+    [[nodiscard]] static QString keyOf(const Quo::Call &call);
     // The items of a scan page's history that belong to `ref`'s conversation: texts from or to its
     // number, calls whose other party it is (exact strings), in page order.
     [[nodiscard]] static History historyFor(const Quo::Ref &ref, const History &history,
@@ -210,7 +228,10 @@ private:
     QCoro::Task<QByteArray> fetch(QString path, QMap<QString, QString> query, ConnectorKit::CancelToken cancel);
     QCoro::Task<void> loadLines(ConnectorKit::CancelToken cancel);
     QCoro::Task<std::optional<ThreadCtx>> build(Quo::Ref ref, QList<Quo::Msg> messages, QList<Quo::Call> calls,
-                                                bool keepAll, std::shared_ptr<ContactNames> contacts);
+                                                bool keepAll, std::shared_ptr<ContactNames> contacts,
+                                                QSet<QString> kept = {});
+    // The three reads of one conversation: texts from and to the number, calls with it.
+    QCoro::Task<History> conversationItems(Quo::Ref ref, ConnectorKit::CancelToken cancel);
     void requireUsableKey() const;
 
     QString m_key;

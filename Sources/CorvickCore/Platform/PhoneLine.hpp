@@ -28,6 +28,18 @@ public:
         QStringList messages;
         QStringList calls;
     };
+    // A call listed before its voicemail or summary was ready, read again at later checks until
+    // its words are there or a day has passed since the call.
+    struct Waiting
+    {
+        QString id;
+        QString lineId;
+        QString phone;
+        QString createdAt;
+        // When its conversation was last read.
+        QDateTime readAt;
+        friend bool operator==(const Waiting &, const Waiting &) = default;
+    };
     struct Result
     {
         QList<ThreadCtx> threads;
@@ -36,11 +48,15 @@ public:
         Seen seen = {};
         // The read stopped at its page bound with newer items left unread.
         bool skippedOlder = false;
+        // The calls still waiting for their words, for the next read.
+        QList<Waiting> waiting = {};
     };
     virtual ~PhoneLine() = default;
-    // Items at a cursor's second are new unless `seen` lists them (all read without `seen`).
+    // Items at a cursor's second are new unless `seen` lists them (all read without `seen`). The
+    // conversations of the `waiting` calls that are due are read again.
     virtual QCoro::Task<Result> collect(std::optional<QString> msgCursor, std::optional<QString> callCursor,
-                                        std::optional<QDateTime> since, std::optional<Seen> seen) = 0;
+                                        std::optional<QDateTime> since, std::optional<Seen> seen,
+                                        QList<Waiting> waiting) = 0;
     // The latest messages and calls between one line and one number, as one thread.
     virtual QCoro::Task<std::optional<ThreadCtx>> refresh(QString lineId, QString phone) = 0;
     // The lines a read has listed so far, by identifier, with the name the owner sees (their

@@ -123,9 +123,18 @@ Conversation Store::observe(const ThreadCtx &thread)
         Observing &operator=(const Observing &) = delete;
     } observing(m_observing);
 
+    // An item read again with other words (an edited text, a call whose voicemail or summary came
+    // in since) is news in the conversation, though no later message came.
+    bool wordsChanged = false;
     if (!thread.isSnapshot)
-        for (const Entry &entry : thread.entries)
-            messageIndex().insert(LedgerMessage::fromThread(thread, entry));
+        for (const Entry &entry : thread.entries) {
+            const LedgerMessage message = LedgerMessage::fromThread(thread, entry);
+            if (message.sourceKey) {
+                const std::optional<QString> before = messageIndex().keyedText(thread.id, *message.sourceKey);
+                wordsChanged = wordsChanged || (before && *before != message.text);
+            }
+            messageIndex().insert(message);
+        }
 
     QStringList participants;
     for (const QString &participant : thread.participants.isEmpty() ? QStringList{thread.handle} : thread.participants)
@@ -177,10 +186,13 @@ Conversation Store::observe(const ThreadCtx &thread)
         if (newer || sameTimeOtherMessages) {
             conversation.activityVersion += 1;
             conversation.lastActivityAt = latest;
+            wordsChanged = false;
         }
         if (*latest >= conversation.lastActivityAt.value_or(Fmt::distantPast()))
             conversation.lastActivityFingerprint = fingerprint;
     }
+    if (wordsChanged)
+        conversation.activityVersion += 1;
     // A group thread that names only its handle does not replace the members already known.
     if (!(thread.participants.isEmpty() && thread.isGroup))
         conversation.participantIDs = participantIDs;
