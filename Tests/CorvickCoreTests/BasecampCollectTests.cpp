@@ -314,7 +314,15 @@ TEST(BasecampCollect, ErrorExits)
         {"profile 403", "my/profile.json", raw(403), Kind::reconnect, ConnectorStatus::needsReconnect},
         {"profile without id", "my/profile.json", raw(200, R"({"name":"Sam"})"), Kind::invalidResponse,
          ConnectorStatus::ready},
-        {"profile not JSON", "my/profile.json", raw(200, "<html>"), std::nullopt, ConnectorStatus::ready},
+        {"profile not JSON", "my/profile.json", raw(200, "{\"id\":"), std::nullopt, ConnectorStatus::ready},
+        // A web page with 200 in place of a record (a sign-in portal, a maintenance page) ends the
+        // pass with its own sentence: the item is read again next time, never passed over for it.
+        {"profile a web page", "my/profile.json",
+         CorvickTest::TlsTestServer::response(200, {{"Content-Type", "text/html"}},
+                                              "<html><body>Sign in</body></html>"),
+         Kind::invalidResponse, ConnectorStatus::ready},
+        {"parent a web page", message10Path, raw(200, "<!DOCTYPE html><title>Maintenance</title>"),
+         Kind::invalidResponse, ConnectorStatus::ready},
         {"recordings 404", recordingsPath, raw(404), Kind::inaccessible, ConnectorStatus::ready},
         {"recordings 500", recordingsPath, raw(500), Kind::invalidResponse, ConnectorStatus::ready},
         {"recordings 429", recordingsPath, raw(429), Kind::rateLimited, ConnectorStatus::ready},
@@ -504,7 +512,7 @@ TEST(BasecampCollect, UnusableItemsAreSkippedNotRetriedForever)
         return CorvickTest::TlsTestServer::response(200, {{"Content-Type", "application/json"}}, body);
     };
     const Case cases[] = {
-        {"parent not JSON", message10Path, raw("<html>"), "Comment10"},
+        {"parent not JSON", message10Path, raw("{\"id\":10,"), "Comment10"},
         {"parent gone", message10Path, CorvickTest::TlsTestServer::response(404), "Comment10"},
         {"comments not a list", commentsOf10, raw(R"({"error":"x"})"), "Comment10"},
         {"comments not JSON", commentsOf10, raw("{"), "Comment10"},

@@ -100,7 +100,17 @@ TEST(BasecampConnector, RecordHelpers)
         // An attachment without its closing tag is read as other tags are.
         {"Hi <bc-attachment content-type=\"application/vnd.basecamp.mention\"><figcaption>Mark</figcaption>",
          "Hi Mark"},
-        {"<blockquote>Quoted</blockquote>Reply", "Quoted\nReply"},
+        // A block quote (bc3-api's rich-text guide lists "blockquote" among the tags of a comment's
+        // content; the editor's quote button writes one) is someone else's line: left out, as a
+        // mail's quote is, unless nothing else was written.
+        {"<blockquote>Quoted</blockquote>Reply", "Reply"},
+        {"<blockquote>Can we do the deck for $4,500?</blockquote><div>Yes, that works. We start Monday.</div>",
+         "Yes, that works. We start Monday."},
+        {"<div>Agreed.</div><blockquote>Quote <blockquote>nested</blockquote> still quoted</blockquote><div>See "
+         "you <a href=\"https://example.com/a\">there</a>.</div>",
+         "Agreed.\nSee you there (https://example.com/a)."},
+        {"<blockquote>Only a quote</blockquote>", "Only a quote"},
+        {"<div>Unclosed <blockquote>quote", "Unclosed\nquote"},
         // An image or a file in the expanded form of bc3-api's rich-text guide: its name stands for
         // it, so a comment that is only a photo is not empty.
         {"<div><bc-attachment sgid=\"BAh7CEkiCG\" content-type=\"image/jpeg\" width=\"2560\" height=\"1536\" "

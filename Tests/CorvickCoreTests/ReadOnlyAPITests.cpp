@@ -174,6 +174,37 @@ TEST(ReadOnlyAPI, StatusMapping)
               QStringLiteral("Reconnect Basecamp"));
 }
 
+// A web page answering in the API's place with 200 (a captive portal's sign-in page, a proxy's or
+// a maintenance page) is neither data nor a record gone: the sentence says what came back and that
+// the next check tries again, for either app, and the page is not kept as the pass's reply.
+TEST(ReadOnlyAPI, AWebPageWith200IsNoAnswer)
+{
+    const struct
+    {
+        const char *app;
+        QList<QPair<QByteArray, QByteArray>> headers;
+        const char *body;
+    } cases[] = {
+        {"Slack", {{"Content-Type", "text/html; charset=utf-8"}}, "<html><body>Sign in to the network</body></html>"},
+        {"Basecamp", {{"Content-Type", "text/html"}}, "<!DOCTYPE html><title>Down for maintenance</title>"},
+        {"Basecamp", {}, "\n  <!doctype html><html><body>Please log in</body></html>"},
+    };
+    for (const auto &c : cases) {
+        ManualClock clock(now);
+        FakeSlack server;
+        ReadOnlyAPI api(
+            base, QString::fromUtf8(c.app), server.transport(), [](const QString &) { return true; }, clock);
+        api.beginCollection(false);
+        server.onRaw(QStringLiteral("projects.json"), TlsTestServer::response(200, c.headers, c.body));
+        EXPECT_EQ(errorText([&] { runTask(api.get(QStringLiteral("projects.json"), token, {})); }),
+                  QString::fromUtf8(c.app) +
+                      QStringLiteral(" couldn't answer (a web page came back, HTTP 200); the next check tries again."))
+            << c.body;
+        server.on(QStringLiteral("projects.json"), R"([])");
+        EXPECT_EQ(runTask(api.get(QStringLiteral("projects.json"), token, {})).body, QByteArray("[]")) << c.body;
+    }
+}
+
 TEST(ReadOnlyAPI, TransportFailureIsInvalidResponse)
 {
     ManualClock clock(now);

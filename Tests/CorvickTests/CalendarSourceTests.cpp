@@ -386,6 +386,41 @@ TEST_F(CalendarSourceTest, EveryOccurrenceOnceFromTheColumnThatHoldsItsStart)
     }
 }
 
+// An invitation the owner declined stays in Calendar's database; his attendee row
+// (CalendarItem.self_attendee_id) says so with Participant.status 2, as readers of Calendar.sqlitedb
+// publish it (0 needs action, 1 accepted, 2 declined, 3 tentative; Calendar hides such events unless
+// "Show Declined Events" is on). Every other answer, and no attendee row at all, is a meeting.
+TEST_F(CalendarSourceTest, DeclinedInvitationsAreNoMeetings)
+{
+    CalendarDb db(path(), {.attendees = true});
+    const qint64 work = db.calendar(QStringLiteral("Work"));
+    const double start = hoursFromNoon(3);
+    const struct
+    {
+        const char *title;
+        std::optional<qint64> answer;
+    } invitations[] = {
+        {"Vendor demo", 2}, {"Crew sync", 1}, {"Supplier call", 0}, {"Tile review", 3}, {"Own event", std::nullopt}};
+    for (const auto &invitation : invitations) {
+        const qint64 event = db.item({.calendar = work,
+                                      .summary = QString::fromUtf8(invitation.title),
+                                      .start = start,
+                                      .end = start + 3600,
+                                      .attendees = qint64(invitation.answer ? 1 : 0)});
+        if (invitation.answer)
+            db.ownAnswer(event, *invitation.answer);
+        db.occurrence(event, start, start + 3600);
+    }
+    // An attendee id whose row is gone reads as no answer.
+    const qint64 dangling = db.item({.calendar = work, .summary = QStringLiteral("Dangling"), .start = start});
+    db.run("UPDATE CalendarItem SET self_attendee_id = 99 WHERE ROWID = ?", {dangling});
+    db.occurrence(dangling, start, start + 3600);
+
+    QStringList read = titles(upcoming());
+    read.sort();
+    EXPECT_EQ(read, (QStringList{"Crew sync", "Dangling", "Own event", "Supplier call", "Tile review"}));
+}
+
 TEST_F(CalendarSourceTest, Failures)
 {
     const QString file = CalendarDb::pathUnder(path());

@@ -320,6 +320,99 @@ TEST(EmlxPart, ReadableTextTable)
         EXPECT_EQ(Emlx::part(c.message), c.expected) << c.name;
 }
 
+// A mixed body as Apple Mail writes it (the "Apple-Mail-…" boundary and the folded "Content-Type:
+// text/plain;\n\tcharset=…" of its messages in the linux-kernel archive; iPhone Mail sends a photo
+// placed in the text as an inline image/jpeg part between two text parts): every text part is read
+// in order, and a picture leaves its name where it was.
+TEST(EmlxPart, MixedBodiesReadWhole)
+{
+    const QByteArray before =
+        "Content-Type: text/plain;\r\n\tcharset=us-ascii\r\nContent-Transfer-Encoding: 7bit\r\n\r\n"
+        "The pipe under the sink is leaking again.\r\n";
+    const QByteArray photo =
+        "Content-Type: image/jpeg;\r\n\tname=IMG_0412.jpeg;\r\n\tx-apple-part-url=7E1B4A92-3C1E\r\n"
+        "Content-Disposition: inline;\r\n\tfilename=IMG_0412.jpeg\r\n"
+        "Content-Transfer-Encoding: base64\r\n\r\n/9j/4AAQSkZJRgABAQAASABIAAD/4QBMRXhpZgAA\r\n";
+    const QByteArray after =
+        "Content-Type: text/plain;\r\n\tcharset=utf-8\r\nContent-Transfer-Encoding: quoted-printable\r\n"
+        "\r\nIt gets worse when the dishwasher runs. Can someone come Thursday?=\r\n\r\n\r\nSent from my "
+        "iPhone\r\n";
+    const QByteArray unnamed = "Content-Type: image/png\r\n\r\niVBORw0KGgo=\r\n";
+    const QByteArray patch = "Content-Type: application/octet-stream;\r\n\tname=fix.patch\r\n"
+                             "Content-Disposition: attachment;\r\n\tfilename=fix.patch\r\n\r\ndiff\r\n";
+    const QByteArray attachedText =
+        "Content-Type: text/plain\r\nContent-Disposition: attachment; filename=notes.txt\r\n\r\nAttached";
+    struct Case
+    {
+        const char *name;
+        QByteArray message;
+        std::optional<QString> expected;
+    };
+    const Case cases[] = {
+        {"text, photo, text", multipartMessage("multipart/mixed", "Apple-Mail-2D4B2E5C", {before, photo, after}),
+         QStringLiteral("The pipe under the sink is leaking again.\n[image: IMG_0412.jpeg]\nIt gets worse when the "
+                        "dishwasher runs. Can someone come Thursday?\n\nSent from my iPhone\n\n")},
+        {"a picture named by neither header", multipartMessage("multipart/mixed", "m", {before, unnamed}),
+         QStringLiteral("The pipe under the sink is leaking again.\n[image]")},
+        {"a photo alone", multipartMessage("multipart/mixed", "m", {photo}), QStringLiteral("[image: IMG_0412.jpeg]")},
+        {"other attachments leave no mark",
+         multipartMessage("multipart/mixed", "m", {before, patch, attachedText, after}),
+         QStringLiteral("The pipe under the sink is leaking again.\nIt gets worse when the dishwasher runs. Can "
+                        "someone come Thursday?\n\nSent from my iPhone\n\n")},
+        {"one text part reads as before", multipartMessage("multipart/mixed", "m", {patch, kPlain}),
+         QStringLiteral("Plain words\n")},
+        // Only a mixed body is read whole: an alternative is one text in several forms.
+        {"an alternative still gives one form",
+         multipartMessage("multipart/alternative", "alt", {kPlain, "Content-Type: text/plain\r\n\r\nAgain"}),
+         QStringLiteral("Plain words\n")},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(Emlx::part(c.message), c.expected) << c.name;
+}
+
+// format=flowed text (RFC 3676): a line ending in a space goes on in the next line, the space
+// deleted when DelSp is yes (4.1, 4.2); space-stuffing is undone (4.4); a change of quote depth ends
+// the paragraph (4.5); the signature separator "-- " never flows. The DelSp lines are Apple Mail's
+// (two blanks at the end of each wrapped line, as in its linux-kernel posts).
+TEST(EmlxPart, FlowedTextIsJoined)
+{
+    const auto plain = [](const char *parameters, const QByteArray &body) {
+        return QByteArray("Content-Type: text/plain") + parameters + "\r\n\r\n" + body;
+    };
+    struct Case
+    {
+        const char *name;
+        QByteArray message;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"soft breaks joined, hard break kept",
+         plain("; format=flowed",
+               "Since I've only got a DVD drive on good ol' PATA, I thought I'd try \r\nAlan's latest driver.\r\n"
+               "Thanks\r\n"),
+         QStringLiteral("Since I've only got a DVD drive on good ol' PATA, I thought I'd try Alan's latest driver.\n"
+                        "Thanks\n")},
+        {"delsp=yes drops the flowing space",
+         plain(";\r\n\tcharset=US-ASCII;\r\n\tdelsp=yes;\r\n\tformat=flowed",
+               "Attached is a patch to fix this. AFAIK only ARM platforms presently  \r\nuse DS1WM.\r\n"),
+         QStringLiteral("Attached is a patch to fix this. AFAIK only ARM platforms presently use DS1WM.\n")},
+        {"delsp=yes joins words of a language without spaces",
+         plain("; charset=utf-8; format=Flowed; DelSp=Yes", "\xe6\x97\xa5\xe6\x9c\xac \r\n\xe8\xaa\x9e\r\n"),
+         QStringLiteral("\u65e5\u672c\u8a9e\n")},
+        {"quote depth keeps its marks and ends a paragraph",
+         plain("; format=flowed", ">> Can you come \r\n>> Tuesday?\r\n> Yes, \r\nNo.\r\n"),
+         QStringLiteral(">> Can you come Tuesday?\n> Yes, \nNo.\n")},
+        {"space-stuffing undone", plain("; format=flowed", " From the office \r\nto you.\r\n  indented\r\n"),
+         QStringLiteral("From the office to you.\n indented\n")},
+        {"signature separator never flows", plain("; format=flowed", "Regards \r\nSam\r\n-- \r\nSam Owner\r\n"),
+         QStringLiteral("Regards Sam\n-- \nSam Owner\n")},
+        {"fixed text keeps its breaks", plain("", "Line one \r\nline two\r\n"),
+         QStringLiteral("Line one \nline two\n")},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(Emlx::part(c.message), std::optional<QString>(c.expected)) << c.name;
+}
+
 // Style, script and head elements are removed by a scan of their own; it must agree with the
 // pattern on every arrangement of opening and closing tags.
 TEST(EmlxHtml, AgreesWithThePatternsOnRandomTagSoup)

@@ -652,13 +652,24 @@ TEST_F(AlertsTest, MeetingJobsFollowTheCalendar)
     EXPECT_FALSE(second.why.contains(QStringLiteral("Prep:")));
     EXPECT_FALSE(second.agentTask);
 
-    // Nothing new: nothing asked. A moved occurrence keeps its job.
-    calendar[1].start = calendar[1].start.addSecs(600);
-    calendar[1].end = calendar[1].end.addSecs(600);
+    // Nothing new: nothing asked. A moved occurrence keeps its job, and its words and the moment it
+    // shows move with it: three hours later reads three hours later.
+    const auto range = [&](const Event &e) {
+        return english.toString(e.start.toTimeZone(zone), QStringLiteral("h:mm AP")) + QChar(0x2013) +
+               english.toString(e.end.toTimeZone(zone), QStringLiteral("h:mm AP"));
+    };
+    const QString oldTimes = range(calendar[1]);
+    ASSERT_TRUE(store->loops()[1].why.startsWith(oldTimes));
+    calendar[1].start = calendar[1].start.addSecs(3 * 3600);
+    calendar[1].end = calendar[1].end.addSecs(3 * 3600);
     CorvickTest::runTask(engine.checkCalendar(config));
     EXPECT_EQ(asked.size(), 1);
     EXPECT_EQ(store->loops().size(), 2);
-    EXPECT_EQ(store->loops()[1].startsAt, calendar[1].start);
+    const Loop moved = store->loops()[1];
+    EXPECT_EQ(moved.startsAt, calendar[1].start);
+    EXPECT_EQ(moved.why, range(calendar[1]) + QStringLiteral(". Quarterly review with the bank."));
+    EXPECT_EQ(moved.transcript, QStringLiteral("Review cal:2\n") + moved.why + QStringLiteral("\nAgenda"));
+    EXPECT_EQ(moved.visibleFrom, calendar[1].start.addSecs(-3600));
 
     // Removed from the calendar: its job closes, its judged entry goes; a failed judgement keeps
     // everything as it was.

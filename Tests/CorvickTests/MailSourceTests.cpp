@@ -204,10 +204,10 @@ TEST_F(MailSourceTest, ReadsOneConversationWithTheOwnersReply)
     EXPECT_EQ(thread.line, QStringLiteral("me@example.com"));
     EXPECT_EQ(thread.lineId, QStringLiteral("abc 1@x.test"));
     EXPECT_EQ(thread.openURL, QStringLiteral("message://%3Cabc%201@x.test%3E"));
-    // Bob, a recipient of Ann's message, is a second party besides her.
+    // Bob, a recipient of Ann's message, is a second party besides her; the owner, a recipient and
+    // the sender of the reply, is no party of his own conversation.
     EXPECT_TRUE(thread.isGroup);
-    EXPECT_EQ(thread.participants, (QStringList{QStringLiteral("ann@example.com"), QStringLiteral("bob@example.com"),
-                                                QStringLiteral("me@example.com")}));
+    EXPECT_EQ(thread.participants, (QStringList{QStringLiteral("ann@example.com"), QStringLiteral("bob@example.com")}));
     EXPECT_FALSE(thread.bulk);
     EXPECT_EQ(thread.subject, std::nullopt);
     EXPECT_FALSE(thread.isSnapshot);
@@ -650,6 +650,80 @@ TEST(MailStripQuoted, Table)
          "Oui."},
         {"Spanish attribution", "S\u00ed.\nEl lun, 4 jul 2022 a las 8:13, Ana (<ana@example.es>) escribi\u00f3:\nviejo",
          "S\u00ed."},
+        // Outlook's header block in the languages it ships, above the owner's own price. The field
+        // names and their order are those of the new-Outlook fixtures of crisp-oss/email-forward-parser
+        // (test/fixtures/new_outlook_2019_{fr,es,nl,it,pt}_body.txt: "De : … Date : … À : … Objet :",
+        // "De: … Fecha: … Para: … Asunto:", "Van: … Datum: … Aan: … Onderwerp:", "Da: … Data: … A: …
+        // Oggetto:", "De: … Data: … Para: … Assunto:"); desktop Outlook writes the sent line as
+        // "Envoyé :", "Enviado:", "Verzonden:", "Inviato:", "Enviado:" (the Dutch one as in a 2002
+        // linux-kernel post, under "-----Oorspronkelijk bericht-----").
+        {"French Outlook header block",
+         "D\u2019accord pour mardi.\n\nDe : Sam Owner <sam@example.com>\nEnvoy\u00e9 : lundi 4 juillet 2022 08:13\n"
+         "\u00c0 : Jean Dupont <jean@example.fr>\nObjet : Devis\n\nLe devis est de 4 500 $.",
+         "D\u2019accord pour mardi.\n"},
+        {"French new-Outlook header block",
+         "Oui.\nDe : Sam Owner <sam@example.com>\nDate : jeudi, 28 octobre 2021 \u00e0 12:06\n"
+         "\u00c0 : jean@example.fr <jean@example.fr>\nCc : Walter <walter@example.fr>\nObjet : Devis\n4 500 $",
+         "Oui."},
+        {"Spanish Outlook header block",
+         "De acuerdo.\n\nDe: Sam Owner <sam@example.com>\nEnviado: lunes, 4 de julio de 2022 8:13\n"
+         "Para: Ana <ana@example.es>\nAsunto: Presupuesto\n\nEl precio es 4.500 $.",
+         "De acuerdo.\n"},
+        {"Spanish new-Outlook header block",
+         "Vale.\nDe: Sam Owner <sam@example.com>\nFecha: jueves, 28 de octubre de 2021, 12:46\n"
+         "Para: ana@example.es <ana@example.es>\nCC: Walter <walter@example.es>\nAsunto: Presupuesto\n4.500 $",
+         "Vale."},
+        {"Dutch Outlook header block under its rule",
+         "Prima.\n\n-----Oorspronkelijk bericht-----\nVan: Sam Owner <sam@example.com>\n"
+         "Verzonden: zaterdag 28 december 2002 16:40\nAan: Jan <jan@example.nl>\nOnderwerp: Offerte\n\n"
+         "De prijs is 4.500 $.",
+         "Prima.\n"},
+        {"Dutch Outlook header block",
+         "Prima.\nVan: Sam Owner <sam@example.com>\nVerzonden: maandag 4 juli 2022 08:13\nAan: Jan "
+         "<jan@example.nl>\nOnderwerp: Offerte\nDe prijs is 4.500 $.",
+         "Prima."},
+        {"Italian Outlook header block",
+         "Va bene.\nDa: Sam Owner <sam@example.com>\nInviato: luned\u00ec 4 luglio 2022 08:13\n"
+         "A: Mario Rossi <mario@example.it>\nOggetto: Preventivo\nIl prezzo \u00e8 4.500 $.",
+         "Va bene."},
+        {"Italian new-Outlook header block",
+         "Va bene.\nDa: Sam Owner <sam@example.com>\nData: gioved\u00ec, 28 ottobre 2021 12:46\n"
+         "A: mario@example.it <mario@example.it>\nCc: Walter <walter@example.it>\nOggetto: Preventivo\n4.500 $",
+         "Va bene."},
+        {"Portuguese Outlook header block",
+         "Combinado.\nDe: Sam Owner <sam@example.com>\nEnviado: segunda-feira, 4 de julho de 2022 08:13\n"
+         "Para: Jo\u00e3o <joao@example.com.br>\nAssunto: Or\u00e7amento\nO pre\u00e7o \u00e9 4.500 $.",
+         "Combinado."},
+        {"Portuguese new-Outlook header block",
+         "Combinado.\nDe: Sam Owner <sam@example.com>\nData: quinta-feira, 28 de outubro de 2021, 12:46\n"
+         "Para: joao@example.com.br <joao@example.com.br>\nCC: Walter <walter@example.com.br>\n"
+         "Assunto: Or\u00e7amento\n4.500 $",
+         "Combinado."},
+        {"header-like lines of another language are the sender's", "a\nDe: la oficina\nSent: hoy\nTo: todos\nb",
+         "a\nDe: la oficina\nSent: hoy\nTo: todos\nb"},
+        // Gmail's attribution lines, with the dates Gmail writes in Italian and Portuguese ("mer 27
+        // ott 2021 alle ore 09:31", "qua., 27 de out. de 2021 às 09:31": crisp-oss/email-forward-parser
+        // test/fixtures/gmail_it_body.txt, gmail_pt_br_body.txt), and Outlook for Mac's
+        // (outlook_2019_{it,pt,nl}_body.txt there).
+        {"Italian attribution, as Gmail writes it",
+         "Va bene.\n\nIl giorno mer 27 ott 2021 alle ore 09:31 Mario Rossi <mario@example.it> ha scritto:\n"
+         "> Il prezzo \u00e8 4.500 $.",
+         "Va bene.\n"},
+        {"Italian attribution over two lines",
+         "Va bene.\nIl giorno mer 27 ott 2021 alle ore 09:31 Mario Rossi <\nmario@example.it> ha scritto:\n"
+         "> vecchio",
+         "Va bene."},
+        {"Portuguese attribution, as Gmail writes it",
+         "Combinado.\n\nEm qua., 27 de out. de 2021 \u00e0s 09:31, Jo\u00e3o Silva <joao@example.com.br> "
+         "escreveu:\n> O pre\u00e7o \u00e9 4.500 $.",
+         "Combinado.\n"},
+        {"Italian attribution, as Outlook for Mac writes it",
+         "S\u00ec.\nIl giorno 28/10/2021, 12:46 \"John Doe\" <john.doe@acme.com> ha scritto:\n\n    vecchio",
+         "S\u00ec."},
+        {"Portuguese attribution, as Outlook for Mac writes it",
+         "Sim.\nEm 28/10/21, 12:46, \"John Doe\" <john.doe@acme.com> escreveu:\n\n    antigo", "Sim."},
+        {"Dutch attribution, as Outlook for Mac writes it",
+         "Ja.\nOp 28/10/2021 12:46 heeft John Doe <john.doe@acme.com> geschreven:\n\n    oud", "Ja."},
     };
     for (const Case &c : cases)
         EXPECT_EQ(MailSource::stripQuoted(QString::fromUtf8(c.text)), QString::fromUtf8(c.expected)) << c.name;

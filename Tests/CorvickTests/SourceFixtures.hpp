@@ -234,6 +234,7 @@ struct CalendarSchema
     bool origItem = false;                // CalendarItem.orig_item_id and orig_date
     bool recurrences = true;              // CalendarItem.has_recurrences
     bool reminders = true;                // OccurrenceCache.next_reminder_date (older schemas lack it)
+    bool attendees = false;               // CalendarItem.self_attendee_id and the Participant table
 };
 
 // Calendar.sqlitedb; the optional columns are added only when asked for.
@@ -261,7 +262,15 @@ public:
             item += ", has_recurrences DEFAULT 0";
         if (schema.origItem)
             item += ", orig_item_id, orig_date";
+        if (schema.attendees)
+            item += ", self_attendee_id";
         exec(item + ")");
+        // The attendee rows as Calendar keeps them: the event they belong to (owner_id), attendee or
+        // organizer (entity_type 7 or 8) and the answer (status: 0 needs action, 1 accepted,
+        // 2 declined, 3 tentative).
+        if (schema.attendees)
+            exec("CREATE TABLE Participant (ROWID INTEGER PRIMARY KEY, entity_type INTEGER, type INTEGER, status "
+                 "INTEGER, pending_status INTEGER, role INTEGER, identity_id INTEGER, owner_id INTEGER, email TEXT)");
         exec("CREATE TABLE Calendar (ROWID INTEGER PRIMARY KEY, title);"
              "CREATE TABLE Location (ROWID INTEGER PRIMARY KEY, title);");
         m_schema = schema;
@@ -310,6 +319,16 @@ public:
                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
                    {i.summary, i.start, i.end, i.attendees, i.conference, i.description, i.location, i.calendar,
                     i.allDay, i.status, i.hidden});
+    }
+
+    // The owner's own attendee row of `event`, with its answer.
+    void ownAnswer(qint64 event, Cell status)
+    {
+        const qint64 row =
+            run("INSERT INTO Participant (entity_type, type, status, pending_status, role, identity_id, owner_id, "
+                "email) VALUES (7, 1, ?, 0, 1, 1, ?, 'sam@example.com')",
+                {status, event});
+        run("UPDATE CalendarItem SET self_attendee_id = ? WHERE ROWID = ?", {row, event});
     }
 
     void occurrence(qint64 event, Cell start, Cell end, Cell reminder = nullptr, Cell original = nullptr)

@@ -156,7 +156,7 @@ QCoro::Task<void> Engine::checkCalendar(Config config)
     const QList<Event> occurrences = co_await std::move(reading);
     ensureAlive(self);
     const QTimeZone zone = QTimeZone::systemTimeZone();
-    Meetings::followOccurrences(m_store, occurrences);
+    Meetings::followOccurrences(m_store, occurrences, zone);
     const QList<Event> asked = Meetings::toJudge(m_store, occurrences, m_store.clock().now());
     if (!asked.isEmpty() && m_modelTimedOut) {
         qInfo(engineLog) << "calendar judging waits for the next check: the model timed out in this one";

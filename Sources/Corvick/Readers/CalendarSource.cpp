@@ -71,6 +71,11 @@ QList<Event> CalendarSource::upcoming(double hours, const std::optional<QDateTim
                                  : QStringLiteral("o.event_id");
     if (!columns.has(items, QStringLiteral("has_recurrences")))
         throw CorvickError(QStringLiteral("Calendar recurrence schema isn't supported."));
+    // An invitation the owner declined stays in the calendar (Calendar shows it only with "Show
+    // Declined Events"): his own attendee row, CalendarItem.self_attendee_id, holds the answer, and
+    // Participant.status 2 is declined (0 needs action, 1 accepted, 3 tentative).
+    const bool selfAttendee = columns.has(items, QStringLiteral("self_attendee_id")) &&
+                              columns.has(QStringLiteral("Participant"), QStringLiteral("status"));
 
     // Only the column names learned above and fixed words reach the statement text. Columns in
     // braces are those a version of Calendar may lack: older ones keep no conference address on
@@ -84,16 +89,16 @@ QList<Event> CalendarSource::upcoming(double hours, const std::optional<QDateTim
                             "FROM OccurrenceCache o\n"
                             "JOIN CalendarItem i ON i.ROWID = o.event_id\n"
                             "JOIN Calendar c ON c.ROWID = i.calendar_id\n"
-                            "LEFT JOIN Location l ON l.ROWID = i.location_id\n"
-                            "WHERE " +
-                            start.toLatin1() +
+                            "LEFT JOIN Location l ON l.ROWID = i.location_id\n" +
+                            (selfAttendee ? "LEFT JOIN Participant p ON p.ROWID = i.self_attendee_id\n" : "") +
+                            "WHERE " + start.toLatin1() +
                             " BETWEEN ? AND ?\n"
                             "  AND {o.next_reminder_date} IS NULL\n"
-                            "  AND {i.all_day|0} = 0 AND IFNULL({i.status}, 0) != 3 AND IFNULL({i.hidden}, 0) = 0\n"
-                            "ORDER BY " +
-                            start.toLatin1();
+                            "  AND {i.all_day|0} = 0 AND IFNULL({i.status}, 0) != 3 AND IFNULL({i.hidden}, 0) = 0\n" +
+                            (selfAttendee ? "  AND IFNULL(p.status, 0) != 2\n" : "") + "ORDER BY " + start.toLatin1();
     const QByteArray sql = columns.statement(
-        head, {{"o", "OccurrenceCache"}, {"i", "CalendarItem"}, {"c", "Calendar"}, {"l", "Location"}});
+        head,
+        {{"o", "OccurrenceCache"}, {"i", "CalendarItem"}, {"c", "Calendar"}, {"l", "Location"}, {"p", "Participant"}});
 
     const double now = SourceDatabase::referenceSeconds(clock.now());
     const double lower = since ? SourceDatabase::referenceSeconds(*since) : now - 3600;

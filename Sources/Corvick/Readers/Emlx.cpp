@@ -350,6 +350,55 @@ QString lower(const QString &text)
 
 std::optional<QString> partAt(QByteArrayView bytes, int depth);
 
+// Where a picture was: "[image: IMG_0412.jpeg]" by the name its disposition or its type gives,
+// "[image]" without one.
+QString imageMark(const Split &part)
+{
+    const QString name =
+        param(part.headers.value(QStringLiteral("content-disposition")), QStringLiteral("filename"))
+            .value_or(
+                param(part.headers.value(QStringLiteral("content-type")), QStringLiteral("name")).value_or(QString()))
+            .trimmed();
+    return name.isEmpty() ? QStringLiteral("[image]") : QStringLiteral("[image: ") + name + u']';
+}
+
+// Text sent as format=flowed (RFC 3676) with its soft line breaks joined: a line that ends in a
+// space goes on in the next line of the same quote depth, less that space when DelSp is yes. Quoted
+// lines come back with one "> " per level, space-stuffing undone, and the signature separator "-- "
+// is never joined.
+QString unflowed(const QString &text, bool deleteSpace)
+{
+    QStringList out;
+    std::optional<std::pair<int, QString>> open;
+    const auto close = [&] {
+        if (!open)
+            return;
+        out.append(open->first == 0 ? open->second : QString(open->first, u'>') + u' ' + open->second);
+        open.reset();
+    };
+    for (const QString &line : text.split(u'\n')) {
+        int depth = 0;
+        while (depth < line.size() && line.at(depth) == u'>')
+            ++depth;
+        QString content = line.mid(depth);
+        if (content.startsWith(u' '))
+            content.remove(0, 1);
+        const bool flowed = content.endsWith(u' ') && content != QLatin1String("-- ");
+        if (flowed && deleteSpace)
+            content.chop(1);
+        if (open && open->first == depth)
+            open->second += content;
+        else {
+            close();
+            open.emplace(depth, content);
+        }
+        if (!flowed)
+            close();
+    }
+    close();
+    return out.join(u'\n');
+}
+
 std::optional<QString> multipartText(const Split &message, const QString &type, int depth)
 {
     if (depth >= kMaxNesting)
@@ -368,14 +417,35 @@ std::optional<QString> multipartText(const Split &message, const QString &type, 
                 return text;
         }
     }
+    // A mixed body is read whole, in order: iPhone Mail writes text, a photo and more text as
+    // three parts, and the words after the photo are the sender's as much as those before it. A
+    // photo leaves its name where it was.
+    const bool mixed = type.startsWith(QLatin1String("multipart/mixed"));
+    std::optional<QString> read;
     for (const QByteArray &block : parts) {
         const Split inner = split(block);
-        if (lower(inner.headers.value(QStringLiteral("content-disposition"))).startsWith(QLatin1String("attachment")))
+        std::optional<QString> text;
+        if (mixed && lower(inner.headers.value(QStringLiteral("content-type"))).startsWith(QLatin1String("image/")))
+            text = imageMark(inner);
+        else if (lower(inner.headers.value(QStringLiteral("content-disposition")))
+                     .startsWith(QLatin1String("attachment")))
             continue;
-        if (auto text = partAt(block, depth + 1); text && !text->isEmpty())
+        else
+            text = partAt(block, depth + 1);
+        if (!text || text->isEmpty())
+            continue;
+        if (!mixed)
             return text;
+        if (!read) {
+            read = std::move(text);
+            continue;
+        }
+        while (read->endsWith(u'\n') || read->endsWith(u'\r'))
+            read->chop(1);
+        *read += u'\n';
+        *read += *text;
     }
-    return std::nullopt;
+    return read;
 }
 
 std::optional<QString> partAt(QByteArrayView bytes, int depth)
@@ -395,6 +465,12 @@ std::optional<QString> partAt(QByteArrayView bytes, int depth)
         return html(text);
     QString plain = text;
     plain.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    if (param(contentType, QStringLiteral("format"))
+            .value_or(QString())
+            .compare(QLatin1String("flowed"), Qt::CaseInsensitive) == 0)
+        return unflowed(plain, param(contentType, QStringLiteral("delsp"))
+                                       .value_or(QString())
+                                       .compare(QLatin1String("yes"), Qt::CaseInsensitive) == 0);
     return plain;
 }
 

@@ -441,10 +441,14 @@ std::optional<ThreadCtx> MailSource::thread(SQLite &db, const QString &root, qin
             }
         }
     }
-    QStringList participants(everyone.cbegin(), everyone.cend());
+    // The owner is never a party of his own conversation: his addresses are left out.
+    QStringList participants;
+    for (const QString &address : std::as_const(everyone)) {
+        if (!mine.contains(address))
+            participants.append(address);
+    }
     std::sort(participants.begin(), participants.end(), Text::lessUtf8);
-    const auto others = std::count_if(participants.cbegin(), participants.cend(),
-                                      [&mine](const QString &address) { return !mine.contains(address); });
+    const auto others = participants.size();
 
     ThreadCtx thread;
     thread.id = QStringLiteral("mail:") + QString::number(conversation);
@@ -546,7 +550,10 @@ namespace {
 // The line a reply's quoted part opens with, in the languages mail clients write it, on one line
 // or wrapped onto the next: "On Tue, Ann wrote:", "Am Mo., 4. Juli 2022 um 08:13 Uhr schrieb Max
 // <max@example.com>:", "Le lun. 4 juil. 2022 à 08:13, Jean <j@example.fr> a écrit :", "El lun,
-// 4 jul 2022 a las 8:13, Ana escribió:", "Op ma 4 jul. 2022 om 08:13 schreef Jan:".
+// 4 jul 2022 a las 8:13, Ana escribió:", "Op ma 4 jul. 2022 om 08:13 schreef Jan:" (Outlook for
+// Mac: "Op 28/10/2021 12:46 heeft Jan <j@example.nl> geschreven:"), "Il giorno lun 4 lug 2022 alle
+// ore 08:13 Mario <m@example.it> ha scritto:", "Em seg., 4 de jul. de 2022 às 08:13, João
+// <j@example.com.br> escreveu:".
 bool attribution(const QString &line, const QString &next)
 {
     static const struct
@@ -557,7 +564,10 @@ bool attribution(const QString &line, const QString &next)
                   {QLatin1String("Am "), QStringLiteral("schrieb")},
                   {QLatin1String("Le "), QStringLiteral("a \u00e9crit")},
                   {QLatin1String("El "), QStringLiteral("escribi\u00f3")},
-                  {QLatin1String("Op "), QStringLiteral("schreef")}};
+                  {QLatin1String("Op "), QStringLiteral("schreef")},
+                  {QLatin1String("Op "), QStringLiteral("geschreven")},
+                  {QLatin1String("Il giorno "), QStringLiteral("ha scritto")},
+                  {QLatin1String("Em "), QStringLiteral("escreveu")}};
     for (const auto &form : kForms) {
         if (!line.startsWith(form.opens))
             continue;
@@ -569,30 +579,79 @@ bool attribution(const QString &line, const QString &next)
     return false;
 }
 
+// The name of a header line ("Envoyé" of "Envoyé : lundi"), without the blanks French writes
+// before its colon; empty when the line has no colon near its start.
+QString fieldName(const QString &line)
+{
+    const qsizetype colon = line.indexOf(u':');
+    if (colon < 1 || colon > 16)
+        return {};
+    QString name = line.left(colon);
+    while (!name.isEmpty() && (name.back().isSpace() || name.back() == QChar(0x00A0) || name.back() == QChar(0x202F)))
+        name.chop(1);
+    return name;
+}
+
 // A header block as Outlook writes one above the message it answers or forwards: "From:" with
-// "Sent:" or "Date:" and "To:" or "Subject:" in the lines right after it (German Outlook: "Von:",
-// "Gesendet:", "An:", "Betreff:"). However short the reply above it, what follows is the history.
+// "Sent:" or "Date:" and "To:" or "Subject:" in the lines right after it, in each language Outlook
+// ships (German "Von:", "Gesendet:", "An:", "Betreff:"; French "De :", "Envoyé :", "À :", "Objet :";
+// …). However short the reply above it, what follows is the history.
 bool headerBlock(const QStringList &lines, qsizetype at)
 {
-    const QString first = Text::trimSpacesAndTabs(lines[at]);
-    const bool english = first.startsWith(QLatin1String("From:"));
-    if (!english && !first.startsWith(QLatin1String("Von:")))
+    static const struct
+    {
+        QString from;
+        QStringList sent;
+        QStringList addressed;
+    } kLanguages[] = {
+        {QStringLiteral("From"),
+         {QStringLiteral("Sent"), QStringLiteral("Date")},
+         {QStringLiteral("To"), QStringLiteral("Subject")}},
+        {QStringLiteral("Von"),
+         {QStringLiteral("Gesendet"), QStringLiteral("Datum")},
+         {QStringLiteral("An"), QStringLiteral("Betreff")}},
+        {QStringLiteral("De"),
+         {QStringLiteral("Envoy\u00e9"), QStringLiteral("Date")},
+         {QStringLiteral("\u00c0"), QStringLiteral("Objet")}},
+        {QStringLiteral("De"),
+         {QStringLiteral("Enviado"), QStringLiteral("Fecha")},
+         {QStringLiteral("Para"), QStringLiteral("Asunto")}},
+        {QStringLiteral("Van"),
+         {QStringLiteral("Verzonden"), QStringLiteral("Datum")},
+         {QStringLiteral("Aan"), QStringLiteral("Onderwerp")}},
+        {QStringLiteral("Da"),
+         {QStringLiteral("Inviato"), QStringLiteral("Data")},
+         {QStringLiteral("A"), QStringLiteral("Oggetto")}},
+        {QStringLiteral("De"),
+         {QStringLiteral("Enviado"), QStringLiteral("Enviada"), QStringLiteral("Data")},
+         {QStringLiteral("Para"), QStringLiteral("Assunto")}},
+    };
+    const QString first = fieldName(Text::trimSpacesAndTabs(lines[at]));
+    if (first.isEmpty())
         return false;
-    bool sent = false;
-    bool addressed = false;
-    for (qsizetype i = at + 1; i < lines.size() && i <= at + 6; ++i) {
-        const QString line = Text::trimSpacesAndTabs(lines[i]);
-        if (english) {
-            sent = sent || line.startsWith(QLatin1String("Sent:")) || line.startsWith(QLatin1String("Date:"));
-            addressed =
-                addressed || line.startsWith(QLatin1String("To:")) || line.startsWith(QLatin1String("Subject:"));
-        } else {
-            sent = sent || line.startsWith(QLatin1String("Gesendet:")) || line.startsWith(QLatin1String("Datum:"));
-            addressed =
-                addressed || line.startsWith(QLatin1String("An:")) || line.startsWith(QLatin1String("Betreff:"));
-        }
-    }
-    return sent && addressed;
+    QStringList names;
+    for (qsizetype i = at + 1; i < lines.size() && i <= at + 6; ++i)
+        names.append(fieldName(Text::trimSpacesAndTabs(lines[i])));
+    const auto any = [&names](const QStringList &wanted) {
+        return std::any_of(names.cbegin(), names.cend(), [&](const QString &name) { return wanted.contains(name); });
+    };
+    return std::any_of(std::begin(kLanguages), std::end(kLanguages), [&](const auto &language) {
+        return first == language.from && any(language.sent) && any(language.addressed);
+    });
+}
+
+// The rule Outlook writes above a quoted message, in its languages: "-----Original Message-----",
+// "-----Ursprüngliche Nachricht-----", "-----Message d'origine-----", "-----Mensaje original-----",
+// "-----Oorspronkelijk bericht-----", "-----Messaggio originale-----", "-----Mensagem original-----".
+bool originalMessageRule(const QString &line)
+{
+    static const QString kRules[] = {
+        QStringLiteral("-----Original Message"),       QStringLiteral("-----Urspr\u00fcngliche Nachricht"),
+        QStringLiteral("-----Message d'origine"),      QStringLiteral("-----Mensaje original"),
+        QStringLiteral("-----Oorspronkelijk bericht"), QStringLiteral("-----Messaggio originale"),
+        QStringLiteral("-----Mensagem original")};
+    return std::any_of(std::begin(kRules), std::end(kRules),
+                       [&line](const QString &rule) { return line.startsWith(rule, Qt::CaseInsensitive); });
 }
 
 } // namespace
@@ -617,8 +676,7 @@ QString MailSource::stripQuoted(const QString &text)
         }
         const QString next = i + 1 < lines.size() ? Text::trimSpacesAndTabs(lines[i + 1]) : QString();
         // The rest starts a history with nothing of the sender's after it.
-        if (attribution(line, next) || headerBlock(lines, i) ||
-            line.startsWith(QLatin1String("-----Original Message")) ||
+        if (attribution(line, next) || headerBlock(lines, i) || originalMessageRule(line) ||
             line.startsWith(QLatin1String("________________________________")) ||
             (line.startsWith(QLatin1String("From: ")) && kept.size() >= 3))
             break;

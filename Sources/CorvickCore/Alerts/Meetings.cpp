@@ -21,11 +21,36 @@ QString shortTime(const QDateTime &instant, const QTimeZone &zone)
     return english.toString(instant.toTimeZone(zone), QStringLiteral("h:mm AP"));
 }
 
+// "9:00 AM–9:30 AM": the times a meeting job's words open with.
+QString timeRange(const QDateTime &start, const QDateTime &end, const QTimeZone &zone)
+{
+    return shortTime(start, zone) + QChar(0x2013) + shortTime(end, zone);
+}
+
+// A moved occurrence moves its job's words with it: the times its summary line and its transcript
+// were written with, and the moment it shows by (as far as the start moved). Words the job was not
+// written with (another zone's, the owner's own) are left as they are.
+void moveWords(Loop &loop, const Event &event, const QTimeZone &zone)
+{
+    if (!loop.startsAt || *loop.startsAt == event.start)
+        return;
+    const QString before = timeRange(*loop.startsAt, loop.endsAt.value_or(*loop.startsAt), zone);
+    const QString after = timeRange(event.start, event.end, zone);
+    if (loop.why.startsWith(before))
+        loop.why.replace(0, before.size(), after);
+    if (loop.transcript) {
+        if (const qsizetype at = loop.transcript->indexOf(u'\n' + before); at >= 0)
+            loop.transcript->replace(at + 1, before.size(), after);
+    }
+    if (loop.visibleFrom)
+        loop.visibleFrom = loop.visibleFrom->addSecs(loop.startsAt->secsTo(event.start));
+}
+
 } // namespace
 
 QString summaryLine(const Event &event, const Triage::EventResult &result, const QTimeZone &zone)
 {
-    QString line = shortTime(event.start, zone) + QChar(0x2013) + shortTime(event.end, zone);
+    QString line = timeRange(event.start, event.end, zone);
     if (!event.location.isEmpty())
         line += QStringLiteral(" \u00b7 ") + event.location;
     line += QStringLiteral(". ") + result.why;
@@ -81,7 +106,7 @@ std::optional<qsizetype> trackingJob(const Store &store, const QString &occurren
     return std::nullopt;
 }
 
-void followOccurrences(Store &store, const QList<Event> &events)
+void followOccurrences(Store &store, const QList<Event> &events, const QTimeZone &zone)
 {
     for (const Event &event : events) {
         const std::optional<qsizetype> index = trackingJob(store, event.id);
@@ -90,6 +115,7 @@ void followOccurrences(Store &store, const QList<Event> &events)
         QList<Step> steps = store.steps();
         Loop loop = store.loops().at(*index);
         const QString before = StoreJson::json(loop);
+        moveWords(loop, event, zone);
         CalendarLifecycle::update(loop, event, steps, store.clock());
         if (StoreJson::json(loop) == before)
             continue; // an unchanged occurrence changes nothing
@@ -131,6 +157,7 @@ void applyJudgements(Store &store, const QList<Event> &judged, const QMap<QStrin
             if (const std::optional<qsizetype> index = trackingJob(store, event.id)) {
                 QList<Step> steps = store.steps();
                 Loop loop = store.loops().at(*index);
+                moveWords(loop, event, zone);
                 CalendarLifecycle::update(loop, event, steps, store.clock());
                 store.editLoop(*index, [&](Loop &edited) { edited = loop; });
                 store.setSteps(std::move(steps));

@@ -31,8 +31,9 @@ namespace Meetings {
 // The first job tracking the occurrence: its triggers hold the identifier, or its id is it.
 [[nodiscard]] std::optional<qsizetype> trackingJob(const Store &store, const QString &occurrenceID);
 
-// Moves the job tracking each occurrence to the occurrence's times.
-void followOccurrences(Store &store, const QList<Event> &events);
+// Moves the job tracking each occurrence to the occurrence's times, its words (written in `zone`)
+// with them.
+void followOccurrences(Store &store, const QList<Event> &events, const QTimeZone &zone);
 
 // The occurrences to ask the model about: not judged yet, or tracked by a calendar job due for review.
 [[nodiscard]] QList<Event> toJudge(const Store &store, const QList<Event> &events, const QDateTime &now);

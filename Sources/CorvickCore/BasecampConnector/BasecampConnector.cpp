@@ -309,13 +309,12 @@ QString attachmentLabel(QStringView tag)
     return label + QLatin1Char(']');
 }
 
-} // namespace
-
-QString BasecampConnector::plain(const QString &text)
+// Rich text read as the rich-text guide says: "<br>" is a line break, and so is the end of a block
+// (a paragraph, a list item), else lines would run together ("500<br>2 units" as "5002 units"). A
+// mention holds a figure laid out over several lines; only its name is kept. With `dropQuotes` a
+// block quote (a line of someone else's the writer quotes) is left out, as a mail's quote is.
+QString richText(const QString &text, bool dropQuotes)
 {
-    // Read as the rich-text guide says: "<br>" is a line break, and so is the end of a block (a
-    // paragraph, a list item), else lines would run together ("500<br>2 units" as "5002 units").
-    // A mention holds a figure laid out over several lines; only its name is kept.
     QString out;
     out.reserve(text.size());
     bool lineStart = false; // blanks at the start of a line made here are dropped
@@ -327,6 +326,9 @@ QString BasecampConnector::plain(const QString &text)
     // An open link: where its words start in `out`, and its address. The address follows the
     // words unless they are the address already.
     std::optional<std::pair<qsizetype, QString>> link;
+    // Open block quotes, and where the outermost one starts in `out`.
+    int quotes = 0;
+    qsizetype quoteStart = 0;
     for (qsizetype i = 0; i < text.size();) {
         const QChar c = text.at(i);
         if (c != u'<') {
@@ -348,9 +350,18 @@ QString BasecampConnector::plain(const QString &text)
         if (tag->name == QLatin1String("br")) {
             lineBreak();
         } else if (isBlock(tag->name)) {
+            const bool quote = dropQuotes && tag->name == QLatin1String("blockquote");
+            if (quote && tag->closing && quotes > 0 && --quotes == 0) {
+                out.truncate(quoteStart);
+                lineStart = true;
+                if (link && link->first > out.size())
+                    link.reset();
+            }
             // One break between blocks however many tags meet there.
             if (!out.isEmpty() && !out.endsWith(QLatin1Char('\n')))
                 lineBreak();
+            if (quote && !tag->closing && quotes++ == 0)
+                quoteStart = out.size();
         } else if (tag->name == QLatin1String("a") && !tag->closing) {
             const QString href = attribute(inside, QLatin1String("href")).value_or(QString()).trimmed();
             link.reset();
@@ -389,6 +400,15 @@ QString BasecampConnector::plain(const QString &text)
         i = tag->end;
     }
     return WorkAppText::decode(out).trimmed();
+}
+
+} // namespace
+
+QString BasecampConnector::plain(const QString &text)
+{
+    // A comment that is nothing but a quote keeps it: something was said.
+    const QString own = richText(text, true);
+    return own.isEmpty() ? richText(text, false) : own;
 }
 
 } // namespace Corvick

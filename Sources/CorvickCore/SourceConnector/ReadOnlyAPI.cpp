@@ -114,7 +114,11 @@ QCoro::Task<ConnectorKit::HTTPResponse> ReadOnlyAPI::get(QString path, QString t
         throw SourceConnectorError::invalidResponse();
 
     const int status = response.status;
-    if (status >= 200 && status <= 299) {
+    // A web page in place of the API's answer is an outage or a wrong address in between (a
+    // proxy, a maintenance or sign-in page), not a record that went away, and not bad data: with a
+    // 200 too, nothing is read from it and the next check tries again.
+    const bool webPage = isWebPage(response.body, response.header(QStringLiteral("Content-Type")));
+    if (status >= 200 && status <= 299 && !webPage) {
         m_rateLimitFailures = 0;
         if (m_remaining && m_completed.size() < cacheLimit)
             m_completed.insert(key, response);
@@ -128,11 +132,9 @@ QCoro::Task<ConnectorKit::HTTPResponse> ReadOnlyAPI::get(QString path, QString t
                                  .trimmed()
                                  .compare(QLatin1String("Account Inactive"), Qt::CaseInsensitive) == 0)
         throw SourceConnectorError::accountInactive(m_appName);
-    // A web page in place of the API's answer is an outage or a wrong address in between (a
-    // proxy, a maintenance page), not a record that went away.
     if (status == 429)
         throw SourceConnectorError::rateLimited(rateLimit(response));
-    if (isWebPage(response.body, response.header(QStringLiteral("Content-Type"))))
+    if (webPage)
         throw SourceConnectorError::unavailable(m_appName, QStringLiteral("a web page came back, HTTP ") +
                                                                QString::number(status));
     if (status == 403 || status == 404)
