@@ -5,6 +5,10 @@
 #include <QDir>
 #include <QFile>
 
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace AgentBinariesTestsFile {
 namespace {
 
@@ -83,7 +87,8 @@ TEST_F(AgentBinariesTest, NumericComparison)
     }
 }
 
-TEST_F(AgentBinariesTest, ConfiguredPathWinsWhenExecutableAndIsPassedOverOtherwise)
+// A path the owner set is the only one tried: when it leads to no program, no other claude runs.
+TEST_F(AgentBinariesTest, ConfiguredPathIsTheOnlyOneTried)
 {
     const QString inHome = install(home() + "/.local/bin");
     const QString configured = install(path("custom"));
@@ -98,13 +103,15 @@ TEST_F(AgentBinariesTest, ConfiguredPathWinsWhenExecutableAndIsPassedOverOtherwi
         QString expected;
     };
     const Case cases[] = {
-        {configured, configured},         {std::nullopt, inHome},
-        {path("missing/claude"), inHome}, {plain, inHome}, // mode 0644: not executable, even for root
-        {path("folder/claude"), inHome},                   // a folder is no executable file
-        {"~/.local/bin/claude", inHome},                   // "~" is not expanded
+        {configured, configured},      {std::nullopt, inHome},
+        {QStringLiteral(" "), inHome},              // blank: not set
+        {path("missing/claude"), {}},  {plain, {}}, // mode 0644: not executable, even for root
+        {path("folder/claude"), {}},                // a folder is no executable file
+        {"~/.local/bin/claude", {}},                // "~" is not expanded
     };
     for (const Case &c : cases)
-        EXPECT_EQ(AgentBinaries::path("claude", c.configured, home(), shell(std::nullopt)), c.expected)
+        EXPECT_EQ(AgentBinaries::path("claude", c.configured, home(), shell(std::nullopt)),
+                  c.expected.isEmpty() ? std::nullopt : std::optional(c.expected))
             << c.configured.value_or("(none)").toStdString();
     EXPECT_TRUE(asked.isEmpty());
 }
@@ -129,7 +136,7 @@ TEST_F(AgentBinariesTest, ShellAnswerIsTakenUncheckedWhenNoFolderHasTheTool)
 }
 
 // An owner who never installed a tool is told how to install it; one whose configured path leads
-// nowhere keeps the runner's sentence about config.json. A tool found anywhere runs.
+// nowhere reads that path and why it can't run. A tool found anywhere runs.
 TEST_F(AgentBinariesTest, AMissingToolIsReportedWithTheSentenceThatFitsWhyItIsMissing)
 {
     const QByteArray saved = qgetenv("PATH");
@@ -137,7 +144,15 @@ TEST_F(AgentBinariesTest, AMissingToolIsReportedWithTheSentenceThatFitsWhyItIsMi
     const QString claudeInstall =
         QStringLiteral("Claude Code isn't installed. Install it with npm install -g @anthropic-ai/claude-code.");
     const QString codexInstall = QStringLiteral("Codex isn't installed. Install it with npm install -g @openai/codex.");
-    const QString runner = QStringLiteral("CLI not found. Set its path in config.json.");
+    const QString plain = path("plain/codex");
+    ASSERT_TRUE(CorvickTest::writeFile(plain, "#!/bin/sh\n"));
+    const QString nowhere =
+        "claudePath in config.json is " + path("nowhere/claude") +
+        ", where there is no file, so no claude was run. Correct the path, or remove claudePath to use the claude "
+        "Corvick finds itself.";
+    const QString notRunnable = "codexPath in config.json is " + plain +
+                                ", which isn't a program this user can run, so no codex was run. Correct the path, "
+                                "or remove codexPath to use the codex Corvick finds itself.";
     struct Case
     {
         const char *name;
@@ -151,9 +166,9 @@ TEST_F(AgentBinariesTest, AMissingToolIsReportedWithTheSentenceThatFitsWhyItIsMi
         {"codex", std::nullopt, std::nullopt, codexInstall, std::nullopt},
         {"claude", QString(), std::nullopt, claudeInstall, std::nullopt},
         {"claude", QStringLiteral("  "), std::nullopt, claudeInstall, std::nullopt},
-        // A configured path that leads nowhere: the runner says so when it is handed nothing.
-        {"claude", path("nowhere/claude"), std::nullopt, QString(), std::nullopt},
-        {"codex", path("nowhere/codex"), std::nullopt, QString(), std::nullopt},
+        // A configured path that leads nowhere is named, even when the shell knows another.
+        {"claude", path("nowhere/claude"), QStringLiteral("/opt/claude"), nowhere, std::nullopt},
+        {"codex", plain, std::nullopt, notRunnable, std::nullopt},
         // Found by the login shell: nothing is missing.
         {"claude", std::nullopt, QStringLiteral("/opt/claude"), QString(), QStringLiteral("/opt/claude")},
     };
@@ -161,7 +176,7 @@ TEST_F(AgentBinariesTest, AMissingToolIsReportedWithTheSentenceThatFitsWhyItIsMi
         const QString name = QString::fromLatin1(c.name);
         SCOPED_TRACE(name.toStdString() + " " + c.configured.value_or("(none)").toStdString());
         if (!c.found) {
-            EXPECT_EQ(AgentBinaries::missingSentence(name, c.configured), c.thrown.isEmpty() ? runner : c.thrown);
+            EXPECT_EQ(AgentBinaries::missingSentence(name, c.configured), c.thrown);
         }
         QString thrown;
         std::optional<QString> found;
@@ -241,6 +256,60 @@ TEST_F(LoginShellTest, HangingOrMissingShellGivesARememberedAbsence)
 
     LoginShell missing(path("bin/no-shell"), path(), clock);
     EXPECT_EQ(missing.lookup("claude"), std::nullopt);
+}
+
+// The shell runs its profile as this user: a profile another user can change, or a home folder
+// of theirs, would run their commands here, so such a shell is never started.
+TEST_F(LoginShellTest, AShellWhoseProfileAnotherUserCanChangeIsNotAsked)
+{
+    const QString tool = writeFakeTool(path("tools"), "claude", "#!/bin/sh\n");
+    const QString shellPath = fakeShell(tool.toUtf8() + "\\n");
+    const auto profile = [](const QString &home, const char *name, QFile::Permissions permissions) {
+        ASSERT_TRUE(QDir().mkpath(home));
+        ASSERT_TRUE(CorvickTest::writeFile(home + "/" + name, "export PATH\n"));
+        ASSERT_TRUE(QFile::setPermissions(home + "/" + name, permissions));
+    };
+    const QFile::Permissions mine = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther;
+    struct Case
+    {
+        const char *what;
+        std::function<void(const QString &home)> make;
+        bool asked;
+    };
+    const QList<Case> cases{
+        {"a home and profile of this user's", [&](const QString &home) { profile(home, ".profile", mine); }, true},
+        {"a .profile others can write",
+         [&](const QString &home) { profile(home, ".profile", mine | QFile::WriteOther); }, false},
+        {"a .zshrc others can write", [&](const QString &home) { profile(home, ".zshrc", mine | QFile::WriteOther); },
+         false},
+        {"a home others can write",
+         [&](const QString &home) {
+             profile(home, ".profile", mine);
+             ASSERT_EQ(::chmod(QFile::encodeName(home).constData(), 0777), 0);
+         },
+         false},
+        {"a home reached through another user's link",
+         [&](const QString &home) {
+             profile(home + "-real", ".profile", mine);
+             ASSERT_EQ(::symlink(QFile::encodeName(home + "-real").constData(), QFile::encodeName(home).constData()),
+                       0);
+             // Only root can give a link away; as anyone else the link stays this user's.
+             if (::geteuid() == 0) {
+                 ASSERT_EQ(::lchown(QFile::encodeName(home).constData(), 65534, 65534), 0);
+             }
+         },
+         ::geteuid() != 0},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString home = path(QStringLiteral("home%1").arg(++n));
+        c.make(home);
+        const int before = calls();
+        LoginShell shell(shellPath, home, clock);
+        EXPECT_EQ(shell.lookup("claude"), c.asked ? std::optional(tool) : std::nullopt);
+        EXPECT_EQ(calls() - before, c.asked ? 1 : 0);
+    }
 }
 
 TEST_F(LoginShellTest, UnsetShellFallsBackToAShellThatExists)

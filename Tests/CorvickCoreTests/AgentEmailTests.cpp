@@ -198,8 +198,11 @@ TEST_F(AgentEmailTest, NoToolOrNoStartIsFailed)
 {
     config.claudePath = path("nowhere/claude");
     auto token = tokenFor(request);
-    EXPECT_EQ(failure(*token), std::make_pair(std::optional(SendOutcome::failed),
-                                              QString("CLI not found. Set its path in config.json.")));
+    EXPECT_EQ(failure(*token),
+              std::make_pair(std::optional(SendOutcome::failed),
+                             "claudePath in config.json is " + path("nowhere/claude") +
+                                 ", where there is no file, so no claude was run. Correct the path, or remove "
+                                 "claudePath to use the claude Corvick finds itself."));
     EXPECT_TRUE(token->used()); // spent: the same token cannot try again
 
     // A data folder that is a file: the working folder cannot be entered, so the tool never starts.

@@ -24,6 +24,39 @@ TEST(Config, EmptyObjectAndNullsGiveTheDefaults)
     }
 }
 
+// Keys that don't count as written are named, and the settings still apply: a repeated key, an
+// unknown key close to a setting's name, a key holding a NUL. Keys unlike any setting (kept for a
+// newer program) and nested keys are no one's mistake.
+TEST(Config, KeysThatDontCountAsWrittenAreNamed)
+{
+    struct Case
+    {
+        QByteArray text;
+        QString warning; // empty: none
+    };
+    const QList<Case> cases{
+        {R"({"model":"opus","pollSeconds":60})", {}},
+        {R"({"futureSetting":true,"vips":[{"handles":["a"],"name":"A","note":"","model":1}]})", {}},
+        {R"({"model":"opus", "model" : "haiku"})",
+         QStringLiteral(R"("model" is given 2 times, and only the last one counts)")},
+        {R"({"claudepath":"/opt/claude"})",
+         QStringLiteral(R"("claudepath" isn't a setting, so it is ignored (did you mean "claudePath"?))")},
+        {R"({"pollSecond":60,"lookbakHours":12})",
+         QStringLiteral(R"("pollSecond" isn't a setting, so it is ignored (did you mean "pollSeconds"?); )"
+                        R"("lookbakHours" isn't a setting, so it is ignored (did you mean "lookbackHours"?))")},
+        {"{\"claude\\u0000Path\":\"/opt/claude\"}",
+         QStringLiteral("\"claude") + QChar(0) + QStringLiteral(R"(Path" holds a NUL character, so it is ignored)")},
+        {R"({"cl"a,{ude":1,"x":{"model":1,"model":2}})", {}},
+    };
+    for (const Case &c : cases) {
+        const ConfigReading reading = Config::read(c.text);
+        ASSERT_FALSE(reading.error) << c.text.constData();
+        EXPECT_EQ(reading.warning.value_or(QString()), c.warning) << c.text.constData();
+    }
+    // The last of a repeated key is the one in effect, as the warning says.
+    EXPECT_EQ(Config::read(R"({"model":"opus","model":"haiku"})").config.model, QStringLiteral("haiku"));
+}
+
 // The local databases are off by default; a switch the owner wrote, either way, is kept.
 TEST(Config, LocalDatabasesAreOffUnlessSwitchedOn)
 {

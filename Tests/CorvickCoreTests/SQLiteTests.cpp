@@ -3,6 +3,9 @@
 
 #include "TestSupport/TestSupport.hpp"
 
+#include <QFile>
+
+#include <cerrno>
 #include <functional>
 
 #include <sqlite3.h>
@@ -140,6 +143,97 @@ TEST_F(SQLiteTest, FailuresCarrySQLitesReasonAndCode)
             EXPECT_EQ(failure.reason(), c.reason) << c.name;
             EXPECT_EQ(failure.message(), c.message) << c.name;
         }
+    }
+}
+
+// The system's own file layer with one change: once `refuse` is set, every write fails as a full
+// disk makes it fail where SQLite has no word of its own for it (a generic I/O error, ENOSPC as the
+// system's reason).
+class FullDisk
+{
+public:
+    FullDisk()
+    {
+        s_real = sqlite3_vfs_find(nullptr);
+        m_vfs = *s_real;
+        m_vfs.zName = "full-disk";
+        m_vfs.szOsFile = int(sizeof(File)) + s_real->szOsFile;
+        m_vfs.xOpen = &open;
+        m_vfs.xGetLastError = [](sqlite3_vfs *, int, char *) { return s_refuse ? ENOSPC : 0; };
+        sqlite3_vfs_register(&m_vfs, 1);
+    }
+    ~FullDisk()
+    {
+        sqlite3_vfs_unregister(&m_vfs);
+        s_refuse = false;
+    }
+    FullDisk(const FullDisk &) = delete;
+    FullDisk &operator=(const FullDisk &) = delete;
+    static inline bool s_refuse = false;
+
+private:
+    struct File
+    {
+        sqlite3_file base;
+        sqlite3_file *real;
+    };
+    static sqlite3_file *real(sqlite3_file *file) { return reinterpret_cast<File *>(file)->real; }
+    static int open(sqlite3_vfs *, const char *name, sqlite3_file *file, int flags, int *outFlags)
+    {
+        auto *shim = reinterpret_cast<File *>(file);
+        shim->real = reinterpret_cast<sqlite3_file *>(shim + 1);
+        const int rc = s_real->xOpen(s_real, name, shim->real, flags, outFlags);
+        shim->base.pMethods = rc == SQLITE_OK ? &s_methods : nullptr;
+        if (rc == SQLITE_OK && !s_methodsMade) {
+            s_methods = *shim->real->pMethods;
+            s_forward = shim->real->pMethods;
+            s_methods.xClose = [](sqlite3_file *f) { return s_forward->xClose(real(f)); };
+            s_methods.xRead = [](sqlite3_file *f, void *b, int n, sqlite3_int64 o) {
+                return s_forward->xRead(real(f), b, n, o);
+            };
+            s_methods.xWrite = [](sqlite3_file *f, const void *b, int n, sqlite3_int64 o) {
+                return s_refuse ? SQLITE_IOERR_WRITE : s_forward->xWrite(real(f), b, n, o);
+            };
+            s_methods.xTruncate = [](sqlite3_file *f, sqlite3_int64 n) { return s_forward->xTruncate(real(f), n); };
+            s_methods.xSync = [](sqlite3_file *f, int flags) { return s_forward->xSync(real(f), flags); };
+            s_methods.xFileSize = [](sqlite3_file *f, sqlite3_int64 *n) { return s_forward->xFileSize(real(f), n); };
+            s_methods.xLock = [](sqlite3_file *f, int l) { return s_forward->xLock(real(f), l); };
+            s_methods.xUnlock = [](sqlite3_file *f, int l) { return s_forward->xUnlock(real(f), l); };
+            s_methods.xCheckReservedLock = [](sqlite3_file *f, int *r) {
+                return s_forward->xCheckReservedLock(real(f), r);
+            };
+            s_methods.xFileControl = [](sqlite3_file *f, int op, void *a) {
+                return s_forward->xFileControl(real(f), op, a);
+            };
+            s_methods.xSectorSize = [](sqlite3_file *f) { return s_forward->xSectorSize(real(f)); };
+            s_methods.xDeviceCharacteristics = [](sqlite3_file *f) {
+                return s_forward->xDeviceCharacteristics(real(f));
+            };
+            // No shared-memory index: the database stays in its rollback journal's mode.
+            s_methods.iVersion = 1;
+            s_methodsMade = true;
+        }
+        return rc;
+    }
+    static inline sqlite3_vfs *s_real = nullptr;
+    static inline sqlite3_io_methods s_methods{};
+    static inline const sqlite3_io_methods *s_forward = nullptr;
+    static inline bool s_methodsMade = false;
+    sqlite3_vfs m_vfs{};
+};
+
+// A write the full disk refused says so, whatever words SQLite found for it.
+TEST_F(SQLiteTest, AFullDiskIsSaidToBeFull)
+{
+    FullDisk disk;
+    SQLite writer = SQLite::openOwn(path(QStringLiteral("full.db")));
+    FullDisk::s_refuse = true;
+    try {
+        writer.exec("CREATE TABLE t (a)");
+        ADD_FAILURE() << "no failure";
+    } catch (const Foundation::SQLiteFailure &failure) {
+        EXPECT_EQ(failure.code(), SQLITE_IOERR);
+        EXPECT_EQ(failure.reason(), QStringLiteral("the disk is full (disk I/O error)"));
     }
 }
 

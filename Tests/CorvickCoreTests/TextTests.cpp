@@ -24,6 +24,40 @@ TEST(Text, GraphemesCountAndCutWholeClusters)
     EXPECT_EQ(Text::graphemePrefix(accented, 0), QString());
 }
 
+// Outside text on a terminal: controls that move the cursor or turn the order of what follows are
+// written as escapes; everything else, right-to-left letters included, stays.
+TEST(Text, ControlsAndBidirectionalControlsAreMadeVisible)
+{
+    struct Case
+    {
+        QString text;
+        QString escaped;
+        QString kept; // with Lines::keep
+    };
+    const Case cases[] = {
+        {QStringLiteral("plain text"), QStringLiteral("plain text"), QStringLiteral("plain text")},
+        {QStringLiteral("a\x1b[2Jb\nc\td"), QStringLiteral("a\\x1b[2Jb\\x0ac\\x09d"),
+         QStringLiteral("a\\x1b[2Jb\nc\td")},
+        {QStringLiteral("\u0085\u009b"), QStringLiteral("\\x85\\x9b"), QStringLiteral("\\x85\\x9b")},
+        {QStringLiteral("invoice_\u202Efdp.exe"), QStringLiteral("invoice_\\u202efdp.exe"),
+         QStringLiteral("invoice_\\u202efdp.exe")},
+        {QStringLiteral("\u202A\u202B\u202C\u202D"), QStringLiteral("\\u202a\\u202b\\u202c\\u202d"),
+         QStringLiteral("\\u202a\\u202b\\u202c\\u202d")},
+        {QStringLiteral("\u2066x\u2067y\u2068z\u2069"), QStringLiteral("\\u2066x\\u2067y\\u2068z\\u2069"),
+         QStringLiteral("\\u2066x\\u2067y\\u2068z\\u2069")},
+        {QStringLiteral("\u200E\u200F\u061C"), QStringLiteral("\\u200e\\u200f\\u061c"),
+         QStringLiteral("\\u200e\\u200f\\u061c")},
+        // Letters of right-to-left scripts, and the joiners beside the marks, are text.
+        {QStringLiteral("\u05E9\u05DC\u05D5\u05DD \u0645\u0631\u062D\u0628\u0627 a\u200Db\u2065"),
+         QStringLiteral("\u05E9\u05DC\u05D5\u05DD \u0645\u0631\u062D\u0628\u0627 a\u200Db\u2065"),
+         QStringLiteral("\u05E9\u05DC\u05D5\u05DD \u0645\u0631\u062D\u0628\u0627 a\u200Db\u2065")},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(Text::visibleControls(c.text), c.escaped) << c.text.toStdString();
+        EXPECT_EQ(Text::visibleControls(c.text, Text::Lines::keep), c.kept) << c.text.toStdString();
+    }
+}
+
 TEST(Text, ContainsFoldsCaseAndNormalises)
 {
     struct Case

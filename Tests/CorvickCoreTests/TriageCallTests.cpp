@@ -179,7 +179,9 @@ TEST_F(TriageCallTest, MissingToolHungToolAndLargeSystemPrompt)
 
     config.claudePath = path("bin/nothing-here");
     EXPECT_EQ(Triage::claudePath(config, path("home")), std::nullopt);
-    EXPECT_EQ(callClaude(), QStringLiteral("failed: CLI not found. Set its path in config.json."));
+    EXPECT_EQ(callClaude(), "failed: claudePath in config.json is " + path("bin/nothing-here") +
+                                ", where there is no file, so no claude was run. Correct the path, or remove "
+                                "claudePath to use the claude Corvick finds itself.");
 }
 
 TEST_F(TriageCallTest, RunBatchesAndAttachments)

@@ -1,6 +1,7 @@
 // The hand-off between launches: the line reader, a round trip through a real local socket,
 // garbage, silent and oversized peers, a stale socket, and a peer of another user refused.
 #include "Corvick/App/HandOff.hpp"
+#include "CorvickCore/Process/Termination.hpp"
 #include "TestSupport/TestSupport.hpp"
 
 #include <QDir>
@@ -12,6 +13,7 @@
 #include <QtConcurrent>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <functional>
 
 #include <sys/socket.h>
@@ -203,6 +205,54 @@ TEST_F(HandOffServerTest, GarbageSilentAndOversizedPeersAreClosed)
     QFuture<bool> sent = QtConcurrent::run([path = socket()] { return HandOff::send(path, HandOffRequest{}); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return sent.isFinished(); }, 10000));
     EXPECT_TRUE(sent.result());
+}
+
+// Ctrl+C ends the window at once, with no shutdown to close the server: the socket goes all the
+// same. The child here is this process as it listens, forked (system calls only from then on).
+TEST_F(HandOffServerTest, AnInstanceEndedByCtrlCLeavesNoSocket)
+{
+    const auto interrupted = [] {
+        int ready[2];
+        if (::pipe(ready) != 0)
+            return false;
+        const pid_t child = fork();
+        if (child == 0) {
+            sigset_t stops;
+            sigemptyset(&stops);
+            for (const int stop : Termination::stopSignals)
+                sigaddset(&stops, stop);
+            Termination::install();
+            ::pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);
+            // Signalled only once its handler is in place.
+            [[maybe_unused]] const auto written = ::write(ready[1], "r", 1);
+            for (;;)
+                ::pause();
+        }
+        ::close(ready[1]);
+        char byte = 0;
+        const bool started = child > 0 && ::read(ready[0], &byte, 1) == 1;
+        ::close(ready[0]);
+        int status = 0;
+        return started && ::kill(child, SIGINT) == 0 && waitpid(child, &status, 0) == child && WIFSIGNALED(status) &&
+               WTERMSIG(status) == SIGINT;
+    };
+    {
+        HandOffServer server;
+        ASSERT_TRUE(server.listen(socket()));
+        ASSERT_TRUE(interrupted());
+        EXPECT_FALSE(QFile::exists(socket()));
+    }
+    // Once the server has closed, a socket at the path is another instance's: it stays.
+    {
+        HandOffServer closed;
+        ASSERT_TRUE(closed.listen(socket()));
+    }
+    const int other = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const sockaddr_un address = unixAddress(QFile::encodeName(socket()));
+    ASSERT_EQ(::bind(other, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+    ASSERT_TRUE(interrupted());
+    EXPECT_TRUE(QFile::exists(socket()));
+    ::close(other);
 }
 
 TEST_F(HandOffServerTest, NoServerNoHandOff)

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace CommandLineTestsFile {
 namespace {
 
@@ -81,7 +83,10 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"Do", {"--do", "codex", "J-1", "extra", "more"}, CommandMode::Do, 90, "codex", "J-1"},
         ParseCase{"RunnerIgnoredByDo", {"--runner", "bad", "--do", "claude", "J"}, CommandMode::Do, 90, "claude", "J"},
         ParseCase{"DoWithOneArgumentIsTheWindow", {"--do", "claude"}, CommandMode::Window},
-        ParseCase{"DoAloneIsTheWindow", {"--do"}, CommandMode::Window}),
+        ParseCase{"DoAloneIsTheWindow", {"--do"}, CommandMode::Window},
+        ParseCase{"Help", {"--help"}, CommandMode::Help}, ParseCase{"ShortHelp", {"-h"}, CommandMode::Help},
+        ParseCase{"HelpBeatsAMode", {"--scan", "--help"}, CommandMode::Help},
+        ParseCase{"HelpAsTheTaskTextIsATask", {"--task", "-h"}, CommandMode::Task, 90, "claude", {}, 1}),
     [](const ::testing::TestParamInfo<ParseCase> &info) { return std::string(info.param.name); });
 
 struct RefusedCase
@@ -118,10 +123,24 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"DaysOverflow", {"--scan", "--days", "99999999999999999999"}, Usage::scan},
                       RefusedCase{"DaysLast", {"--scan", "--days"}, Usage::scan},
                       RefusedCase{"TaskLast", {"--runner", "codex", "--task"}, Usage::task},
+                      RefusedCase{"RunnerWhereTheTextBelongs", {"--task", "--runner", "codex", "text"}, Usage::task},
                       RefusedCase{"RunnerLast", {"--task", "x", "--runner"}, Usage::runner},
                       RefusedCase{"RunnerCase", {"--task", "x", "--runner", "Codex"}, Usage::runner},
                       RefusedCase{"DoUnknownRunner", {"--do", "gpt", "J1"}, Usage::runner}),
     [](const ::testing::TestParamInfo<RefusedCase> &info) { return std::string(info.param.name); });
+
+// Every mode has its one line in the list --help prints.
+TEST(CommandLineHelp, ListsEachModeOnItsOwnLine)
+{
+    const QStringList lines = helpText().split(u'\n');
+    for (const char *flag :
+         {"--once", "--task", "--do", "--scan", "--index-vault", "--demo-seed", "--retriage", "--perf"}) {
+        const auto starts = [flag](const QString &line) {
+            return line.trimmed().startsWith(QLatin1String(flag) + u' ');
+        };
+        EXPECT_EQ(std::count_if(lines.cbegin(), lines.cend(), starts), 1) << flag;
+    }
+}
 
 } // namespace
 } // namespace CommandLineTestsFile

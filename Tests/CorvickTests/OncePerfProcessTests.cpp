@@ -178,13 +178,28 @@ TEST_F(OncePerfProcess, OnceNamesUnusableSettingsAndFailsWithoutItsDatabase)
     for (const QString &name :
          {QStringLiteral("corvick.db"), QStringLiteral("corvick.db-wal"), QStringLiteral("corvick.db-shm")})
         QFile::remove(home() + "/" + name);
-    ASSERT_TRUE(CorvickTest::writeFile(home() + "/corvick.db", {}));
+    ASSERT_TRUE(CorvickTest::writeFile(home() + "/corvick.db", QByteArray(4096, 'x')));
     const ProcessRun refused = run({"--once"});
     EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_EQ(QString::fromUtf8(refused.out),
-              "ERRORS:\nCan't open corvick.db: " + home() +
-                  "/corvick.db is empty (0 bytes), and Corvick won't start a new database over it; move it aside "
-                  "to start with a new one.\n");
+    EXPECT_EQ(QString::fromUtf8(refused.out), "ERRORS:\nCan't open corvick.db: file is not a database\n");
+}
+
+// A check whose save was rolled back kept nothing of what it read and decided: the report says
+// why, and the status is a failure, not the success of a check that was kept.
+TEST_F(OncePerfProcess, OnceFailsWhenItsSaveFailed)
+{
+    seed();
+    {
+        SQLite db = SQLite::openOwn(home() + "/corvick.db");
+        for (const char *write : {"INSERT", "UPDATE"})
+            db.exec(QStringLiteral("CREATE TRIGGER refuse_%1 BEFORE %1 ON source_freshness BEGIN "
+                                   "SELECT RAISE(ABORT, 'refused for the test'); END")
+                        .arg(QLatin1String(write)));
+    }
+    const ProcessRun checked = run({"--once"});
+    EXPECT_EQ(checked.exitCode, 1);
+    EXPECT_TRUE(checked.out.contains("Couldn't save corvick.db: refused for the test")) << checked.out.constData();
+    EXPECT_TRUE(checked.out.contains("Open loops: 2")) << checked.out.constData();
 }
 
 // The lines are read by scripts: a decimal point whatever the owner's locale, so the run is made

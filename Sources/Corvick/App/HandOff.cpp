@@ -2,6 +2,7 @@
 #include "Corvick/App/HandOff.hpp"
 
 #include "Corvick/Platform/LocalUser.hpp"
+#include "CorvickCore/Process/Termination.hpp"
 #include "CorvickCore/Support/Log.hpp"
 
 #include <QCryptographicHash>
@@ -104,7 +105,15 @@ bool HandOffServer::listen(const QString &path)
         qCWarning(appLog) << "Hand-off socket not opened:" << m_server.errorString();
         return false;
     }
+    Termination::removeOnStop(QFile::encodeName(m_server.fullServerName()));
     return true;
+}
+
+HandOffServer::~HandOffServer()
+{
+    // Closing the server removes the socket; a later instance may then make its own there.
+    if (m_server.isListening())
+        Termination::keepOnStop();
 }
 
 void HandOffServer::accept()

@@ -31,7 +31,9 @@ public:
     // `access` is the socket's access option: the user only, except in tests.
     explicit HandOffServer(QLocalServer::SocketOptions access = QLocalServer::UserAccessOption,
                            QObject *parent = nullptr);
-    // Listens at `path`, replacing a stale socket (the caller holds the data folder's lock).
+    ~HandOffServer() override;
+    // Listens at `path`, replacing a stale socket (the caller holds the data folder's lock). A stop
+    // signal that ends the process at once (Ctrl+C) removes the socket too.
     bool listen(const QString &path);
 
 Q_SIGNALS:

@@ -52,6 +52,10 @@ int runProgram(int argc, char **argv)
         finishProcess(1);
     }
     CommandRequest request = std::get<CommandRequest>(std::move(parsed));
+    if (request.mode == CommandMode::Help) {
+        printLine(helpText());
+        finishProcess(0);
+    }
     // Only the history scan reads the interrupt; everywhere else it ends the process as usual.
     if (request.mode != CommandMode::Scan)
         unblockInterrupt();

@@ -97,6 +97,7 @@ CommandFunction commandFunction(CommandMode mode)
     case CommandMode::Do:
         return &runDoCommand;
     case CommandMode::Window:
+    case CommandMode::Help:
         break;
     }
     return nullptr;

@@ -2,7 +2,9 @@
 // accepts "--x=v" and any order, and its process() prints to standard error and exits by itself.
 #include "Corvick/CommandLine/CommandLine.hpp"
 
+#include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <optional>
 
 namespace Corvick {
@@ -75,7 +77,8 @@ std::variant<CommandRequest, UsageError> parseTask(CommandRequest request)
 {
     const QStringList &arguments = request.arguments;
     request.taskIndex = arguments.indexOf(QStringLiteral("--task"));
-    if (request.taskIndex + 1 >= arguments.size())
+    // "--task --runner codex text" has no text where it belongs: a job titled "--runner" is no task.
+    if (request.taskIndex + 1 >= arguments.size() || arguments.at(request.taskIndex + 1) == u"--runner")
         return UsageError{QString::fromLatin1(Usage::task)};
     request.runner = QStringLiteral("claude");
     const qsizetype runnerAt = arguments.indexOf(QStringLiteral("--runner"));
@@ -105,12 +108,49 @@ std::variant<CommandRequest, UsageError> parseDo(CommandRequest request)
     return request;
 }
 
+bool asksForHelp(const QStringList &arguments)
+{
+    const qsizetype task = arguments.indexOf(QStringLiteral("--task"));
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        if ((arguments.at(i) == u"--help" || arguments.at(i) == u"-h") && (task < 0 || i != task + 1))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
+
+QString helpText()
+{
+    const std::pair<const char *, const char *> modes[] = {
+        {"--once", "one check of every source, then the open jobs"},
+        {"--task <text> [--runner claude|codex]", "a new job from the text, with the agent run on it at once"},
+        {"--do claude|codex <job id>", "the agent run on one job"},
+        {"--scan [--days 1...90]", "the history scan of past conversations (90 days unless told)"},
+        {"--index-vault", "the notes vault indexed again"},
+        {"--demo-seed [invoice]", "a demo data folder filled with made-up data"},
+        {"--retriage [mail]", "the next check reads the recent past again and triages it afresh"},
+        {"--perf", "timings of the store (PERF_N runs, 20 unless set)"},
+        {"--help, -h", "this list"},
+    };
+    qsizetype width = 0;
+    for (const auto &[flags, what] : modes)
+        width = std::max(width, qsizetype(std::strlen(flags)));
+    QString text = QStringLiteral("Usage: corvick [mode]\nWithout a mode the window opens. The data folder is "
+                                  "CORVICK_HOME, or ~/.corvick.");
+    for (const auto &[flags, what] : modes)
+        text += QStringLiteral("\n  ") + QString::fromLatin1(flags).leftJustified(width + 2) + QLatin1String(what);
+    return text;
+}
 
 std::variant<CommandRequest, UsageError> parseCommandLine(const QStringList &arguments)
 {
     CommandRequest request;
     request.arguments = arguments;
+    if (asksForHelp(arguments)) {
+        request.mode = CommandMode::Help;
+        return request;
+    }
     for (const FlagEntry &entry : flagOrder) {
         if (!arguments.contains(QLatin1String(entry.flag)))
             continue;

@@ -8,9 +8,9 @@
 
 namespace Corvick {
 
-// The faces of the one executable. `Window` is the windowed application; every other value is
-// one single-shot command mode.
-enum class CommandMode { Window, Scan, IndexVault, DemoSeed, Perf, Retriage, Once, Task, Do };
+// The faces of the one executable. `Window` is the windowed application; every other value but
+// one single-shot command mode; `Help` prints the list of modes (`helpText`).
+enum class CommandMode { Window, Scan, IndexVault, DemoSeed, Perf, Retriage, Once, Task, Do, Help };
 
 // What the entry hands to the chosen mode.
 struct CommandRequest
@@ -40,8 +40,13 @@ inline constexpr char task[] = "Usage: Corvick --task <text> [--runner claude|co
 inline constexpr char runner[] = "Runner must be claude or codex.";
 } // namespace Usage
 
+// What --help and -h print: the modes, one line each.
+[[nodiscard]] QString helpText();
+
 // Chooses the mode from the whole argument vector (program path included). Flags match whole
-// arguments, case-sensitively, anywhere in the list; the first flag of the fixed order wins.
+// arguments, case-sensitively, anywhere in the list; --help or -h anywhere (but as the task text)
+// asks for the list of modes; otherwise the first flag of the fixed order wins. The task text is
+// the argument after --task, and never the --runner flag.
 [[nodiscard]] std::variant<CommandRequest, UsageError> parseCommandLine(const QStringList &arguments);
 
 } // namespace Corvick

@@ -116,7 +116,8 @@ QCoro::Task<int> runOnceCommand(CommandContext &context)
     }
 
     context.print(onceReport(store, errors));
-    co_return 0;
+    // What the check read and decided and could not keep is lost: that is no success.
+    co_return store.lastSaveFailed() ? 1 : 0;
 }
 
 } // namespace Corvick

@@ -2,6 +2,7 @@
 #include "CorvickCore/Agent/AgentBinaries.hpp"
 
 #include "Foundation/FileSystem.hpp"
+#include "Foundation/PathTrust.hpp"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,11 @@
 namespace Corvick {
 
 namespace AgentBinaries {
+
+bool isSet(const std::optional<QString> &configured)
+{
+    return configured && !configured->trimmed().isEmpty();
+}
 
 bool isExecutableFile(const QString &path)
 {
@@ -83,8 +89,10 @@ QStringList folders(const QString &home, const QString &searchPath)
 std::optional<QString> path(const QString &name, const std::optional<QString> &configured, const QString &home,
                             const ShellLookup &shell)
 {
-    if (configured && isExecutableFile(*configured))
-        return configured;
+    // A path the owner set is the only one tried: running another claude found elsewhere would
+    // put the owner's prompt in a program they did not choose.
+    if (isSet(configured))
+        return isExecutableFile(*configured) ? configured : std::nullopt;
     for (const QString &folder : folders(home, qEnvironmentVariable("PATH"))) {
         const QString candidate = folder + u'/' + name;
         if (isExecutableFile(candidate))
@@ -95,8 +103,15 @@ std::optional<QString> path(const QString &name, const std::optional<QString> &c
 
 QString missingSentence(const QString &name, const std::optional<QString> &configured)
 {
-    if (configured && !configured->trimmed().isEmpty())
-        return Runner::notFoundSentence();
+    if (isSet(configured)) {
+        const QString key = name + QStringLiteral("Path");
+        const QString why = Foundation::FileSystem::exists(*configured)
+                                ? QStringLiteral("which isn't a program this user can run")
+                                : QStringLiteral("where there is no file");
+        return QStringLiteral("%1 in config.json is %2, %3, so no %4 was run. Correct the path, or remove %1 to "
+                              "use the %4 Corvick finds itself.")
+            .arg(key, *configured, why, name);
+    }
     if (name == u"claude")
         return QStringLiteral("Claude Code isn't installed. Install it with npm install -g @anthropic-ai/claude-code.");
     if (name == u"codex")
@@ -108,7 +123,7 @@ std::optional<QString> forRun(const QString &name, const std::optional<QString> 
                               const ShellLookup &shell)
 {
     std::optional<QString> found = path(name, configured, home, shell);
-    if (!found && missingSentence(name, configured) != Runner::notFoundSentence())
+    if (!found)
         throw ToolMissing(missingSentence(name, configured));
     return found;
 }
@@ -153,8 +168,31 @@ std::optional<QString> LoginShell::lookup(const QString &name)
     return answer;
 }
 
+bool LoginShell::othersCanChangeProfile(const QString &home)
+{
+    // Each walk passes through the home folder: a link on the way, the folder's owner and who may
+    // write it are judged with each file, missing files included.
+    QStringList paths;
+    for (const char *profile : {".profile", ".bash_profile", ".bash_login", ".bashrc", ".zshenv", ".zprofile", ".zshrc",
+                                ".zlogin", ".kshrc", ".config/fish/config.fish"})
+        paths.append(home + u'/' + QLatin1String(profile));
+    // zsh reads its files from ZDOTDIR when it is set, and an interactive sh runs the file ENV names.
+    if (const QString folder = qEnvironmentVariable("ZDOTDIR"); !folder.isEmpty()) {
+        for (const char *profile : {".zshenv", ".zprofile", ".zshrc", ".zlogin"})
+            paths.append(folder + u'/' + QLatin1String(profile));
+    }
+    if (const QString file = qEnvironmentVariable("ENV"); !file.isEmpty())
+        paths.append(file);
+    return std::any_of(paths.cbegin(), paths.cend(),
+                       [](const QString &path) { return Foundation::PathTrust::othersCanChange(path).has_value(); });
+}
+
 std::optional<QString> LoginShell::ask(const QString &name) const
 {
+    // The shell runs its profile as this user: one that another user owns or can write (or a home
+    // folder reached through their link) would run their commands here, so it is not asked.
+    if (othersCanChangeProfile(m_home))
+        return std::nullopt;
     Runner::Output output;
     try {
         output = m_runner.run(m_shell.value_or(defaultShell()),

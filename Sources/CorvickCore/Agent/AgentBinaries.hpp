@@ -22,8 +22,13 @@ namespace AgentBinaries {
 // Takes the place of the login-shell lookup: a tool name in, a path or nothing out.
 using ShellLookup = std::function<std::optional<QString>(const QString &name)>;
 
-// The executable of `name`, or nothing when it is found nowhere. Never throws; blocks while it
-// probes files and, at most once a minute per tool, while the login shell answers.
+// Whether the owner set a path (one that is not blank): then it is the only one tried.
+[[nodiscard]] bool isSet(const std::optional<QString> &configured);
+
+// The executable of `name`, or nothing when it is found nowhere. A path the owner set is the
+// answer when it is an executable file and nothing otherwise: no other is looked for. Never
+// throws; blocks while it probes files and, at most once a minute per tool, while the login shell
+// answers.
 [[nodiscard]] std::optional<QString> path(const QString &name, const std::optional<QString> &configured,
                                           const QString &home, const ShellLookup &shell = {});
 
@@ -38,8 +43,8 @@ using ShellLookup = std::function<std::optional<QString>(const QString &name)>;
 [[nodiscard]] int compareNumeric(const QString &a, const QString &b);
 
 // What the owner reads when `name` is found nowhere: how to install it when no path was
-// configured (an owner who never installed the tool has nothing to fix in config.json), the
-// runner's sentence about config.json when a configured path leads nowhere.
+// configured (an owner who never installed the tool has nothing to fix in config.json); the path
+// set in config.json and why it can't be run when one was.
 [[nodiscard]] QString missingSentence(const QString &name, const std::optional<QString> &configured);
 
 // A run that could not start because its tool is found nowhere; `message()` is the sentence the
@@ -53,16 +58,15 @@ public:
     }
 };
 
-// `path` for a run: throws ToolMissing with the install sentence when nothing is configured and
-// the tool is found nowhere; absent only for a configured path that leads nowhere, which the
-// runner reports.
+// `path` for a run: throws ToolMissing with `missingSentence` when the tool is found nowhere.
 [[nodiscard]] std::optional<QString> forRun(const QString &name, const std::optional<QString> &configured,
                                             const QString &home, const ShellLookup &shell = {});
 
 } // namespace AgentBinaries
 
 // Asks the owner's login shell where a tool is ("$SHELL -lic 'command -v NAME'") and remembers
-// every answer, found or not, for a minute.
+// every answer, found or not, for a minute. A shell whose profile another user could change is not
+// asked.
 class LoginShell
 {
 public:
@@ -76,6 +80,10 @@ public:
     [[nodiscard]] static LoginShell &shared();
     // $SHELL; when it is unset, "/bin/zsh" where it exists, else "/bin/sh".
     [[nodiscard]] static QString defaultShell();
+    // Whether another user could change what a login shell started in `home` runs: the home folder
+    // itself (a link of theirs on the way, their folder, one they can write) or a profile file in
+    // it (or in ZDOTDIR, or the file ENV names). Such a shell is never asked.
+    [[nodiscard]] static bool othersCanChangeProfile(const QString &home);
 
 private:
     [[nodiscard]] std::optional<QString> ask(const QString &name) const;

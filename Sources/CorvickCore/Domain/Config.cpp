@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <algorithm>
 #include <array>
@@ -227,23 +228,93 @@ Config Config::fromJson(const QJsonObject &object)
     return config;
 }
 
+namespace {
+
+// Edits (insertions, deletions, substitutions, swaps of neighbours) between two short texts.
+qsizetype editDistance(const QString &a, const QString &b)
+{
+    QList<QList<qsizetype>> d(a.size() + 1, QList<qsizetype>(b.size() + 1, 0));
+    for (qsizetype i = 0; i <= a.size(); ++i)
+        d[i][0] = i;
+    for (qsizetype j = 0; j <= b.size(); ++j)
+        d[0][j] = j;
+    for (qsizetype i = 1; i <= a.size(); ++i) {
+        for (qsizetype j = 1; j <= b.size(); ++j) {
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    }
+    return d[a.size()][b.size()];
+}
+
+// The setting an unknown key looks like a slip of: the same name in other letter case, or one or
+// two edits away (one for short names, where two would match unrelated words).
+std::optional<QString> meantSetting(const QString &key, const QStringList &known)
+{
+    if (key.size() > 64)
+        return std::nullopt;
+    const QString folded = key.toLower();
+    for (const QString &name : known) {
+        const qsizetype allowed = name.size() <= 5 ? 1 : 2;
+        if (editDistance(folded, name.toLower()) <= allowed)
+            return name;
+    }
+    return std::nullopt;
+}
+
+// What the owner should hear of the keys as written: nothing when each is a setting given once,
+// or a key unlike any setting (kept for a newer program).
+std::optional<QString> keyWarning(const QByteArray &bytes)
+{
+    static const QStringList known = [] {
+        QStringList names = Config().toJson().keys();
+        names << QStringLiteral("workApps") << QStringLiteral("quoApiKey") << QStringLiteral("codexPath")
+              << QStringLiteral("claudePath") << QStringLiteral("agentModel");
+        return names;
+    }();
+    const QStringList keys = writtenKeys(bytes);
+    QStringList said;
+    QSet<QString> seen;
+    for (const QString &key : keys) {
+        if (seen.contains(key))
+            continue;
+        seen.insert(key);
+        const QString quoted = u'"' + key + u'"';
+        if (key.contains(QChar(0)))
+            said.append(quoted + QStringLiteral(" holds a NUL character, so it is ignored"));
+        else if (const qsizetype times = keys.count(key); times > 1)
+            said.append(quoted + QStringLiteral(" is given %1 times, and only the last one counts").arg(times));
+        else if (known.contains(key))
+            continue;
+        else if (const std::optional<QString> meant = meantSetting(key, known))
+            said.append(quoted +
+                        QStringLiteral(" isn't a setting, so it is ignored (did you mean \"%1\"?)").arg(*meant));
+    }
+    if (said.isEmpty())
+        return std::nullopt;
+    return said.join(QStringLiteral("; "));
+}
+
+} // namespace
+
 ConfigReading Config::read(const QByteArray &bytes)
 {
     try {
-        return {fromJson(parseObject(bytes)), std::nullopt};
+        return {fromJson(parseObject(bytes)), std::nullopt, keyWarning(bytes)};
     } catch (const JsonError &error) {
-        return {Config(), error.message()};
+        return {Config(), error.message(), std::nullopt};
     }
 }
 
 ConfigReading Config::readFile(const QString &path)
 {
     if (!QFileInfo(path).exists() && !QFileInfo(path).isSymLink())
-        return {Config(), std::nullopt};
+        return {Config(), std::nullopt, std::nullopt};
     try {
         return read(Foundation::BoundedFile::read(path));
     } catch (const Error &error) {
-        return {Config(), error.message()};
+        return {Config(), error.message(), std::nullopt};
     }
 }
 

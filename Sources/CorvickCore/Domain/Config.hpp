@@ -118,11 +118,14 @@ struct Config
     [[nodiscard]] static ConfigReading readFile(const QString &path);
 };
 
-// The configuration to use, and why the file was set aside when it could not be read.
+// The configuration to use, and why the file was set aside when it could not be read; or, for a
+// file that was read, the keys in it that did not do what they look meant to: a repeated key (one
+// value counts), an unknown key close to a setting's name, a key holding a NUL character.
 struct ConfigReading
 {
     Config config;
     std::optional<QString> error;
+    std::optional<QString> warning;
 };
 
 } // namespace Corvick

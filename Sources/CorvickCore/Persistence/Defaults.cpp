@@ -6,6 +6,7 @@
 #include "CorvickCore/Support/Foundation.hpp"
 #include "CorvickCore/Support/Owner.hpp"
 #include "Foundation/BoundedFile.hpp"
+#include "Foundation/FileSystem.hpp"
 
 #include <QDir>
 #include <QFile>
@@ -87,24 +88,27 @@ bool writeAll(int fd, const QByteArray &bytes)
     return true;
 }
 
-// Creates the file only when nothing is at the path; O_EXCL also refuses a folder or a symbolic
-// link, so an owner's file is never followed or replaced.
-void createNew(const QString &path, const QByteArray &bytes)
-{
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return;
-    // The umask may have taken bits away; the file is the owner's alone either way.
-    (void)::fchmod(fd, 0600);
-    (void)writeAll(fd, bytes);
-    ::close(fd);
-}
-
 bool exists(const QString &path)
 {
     struct stat info;
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+}
+
+// Creates the file only when nothing is at the path (not a folder, not a symbolic link), so an
+// owner's file is never followed or replaced. It is written whole beside its place first and
+// renamed there without replacing anything: a start cut short leaves it whole or not there, never
+// empty or half-written (a config.json cut short would keep every settings change out, as a file
+// that does not read is never rewritten). A temporary a kill left goes at the next opening.
+void createNew(const QString &path, const QByteArray &bytes)
+{
+    if (exists(path))
+        return;
+    const QFileInfo info(path);
+    Foundation::FileSystem::TemporaryFile file(info.absolutePath(), info.fileName(), 0600);
+    if (file.error() != 0 || file.write(bytes) != 0)
+        return;
+    (void)::renameat2(AT_FDCWD, QFile::encodeName(file.path()).constData(), AT_FDCWD,
+                      QFile::encodeName(path).constData(), RENAME_NOREPLACE);
 }
 
 // Writes through a temporary file made 0600 from the start, then renames it over `path`.

@@ -5,6 +5,7 @@
 #include "CorvickCore/Process/RunFiles.hpp"
 
 #include <atomic>
+#include <cstring>
 #include <ctime>
 #include <pthread.h>
 #include <unistd.h>
@@ -28,6 +29,10 @@ sigset_t stopSignalSet()
     return stops;
 }
 
+// The file `removeOnStop` named, read by the handler only while `removalArmed` is set.
+char removalPath[4096];
+std::atomic<bool> removalArmed{false};
+
 [[noreturn]] void waitForTheEnd()
 {
     for (;;)
@@ -42,6 +47,8 @@ void cleanUpAndEnd(int signal)
     if (!endingSignal.compare_exchange_strong(none, signal))
         waitForTheEnd();
     Termination::cleanUp();
+    if (removalArmed.load())
+        ::unlink(removalPath);
     struct sigaction fallback
     {
     };
@@ -72,6 +79,21 @@ void Termination::cleanUp() noexcept
         ::nanosleep(&tenMilliseconds, nullptr);
     }
     (void)ChildProcess::signalAll(SIGKILL);
+}
+
+void Termination::removeOnStop(const QByteArray &path)
+{
+    removalArmed.store(false);
+    if (path.isEmpty() || path.size() >= qsizetype(sizeof removalPath))
+        return;
+    std::memcpy(removalPath, path.constData(), size_t(path.size()));
+    removalPath[path.size()] = '\0';
+    removalArmed.store(true);
+}
+
+void Termination::keepOnStop()
+{
+    removalArmed.store(false);
 }
 
 void Termination::install()

@@ -1,6 +1,8 @@
 // What a process told to stop must not leave behind: its runs' private files and their children.
 #pragma once
 
+#include <QByteArray>
+
 #include <csignal>
 
 namespace Corvick {
@@ -21,6 +23,11 @@ public:
     // From now on every stop signal cleans up, then ends the process as it would have. A stop
     // signal that arrives during the clean-up waits for it instead of ending the process halfway.
     static void install();
+    // A file a stop signal that ends the process at once removes (the window's hand-off socket):
+    // one at a time, replaced by the next, forgotten with `keepOnStop`. Not for a signal handled
+    // by quitting the event loop, whose shutdown removes what it made.
+    static void removeOnStop(const QByteArray &path);
+    static void keepOnStop();
 
     // Held from making something the clean-up must undo (a child and its group, a run file) until
     // it is where the clean-up finds it. The holding thread keeps the stop signals back, and a

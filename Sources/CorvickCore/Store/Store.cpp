@@ -88,9 +88,10 @@ Config Store::config()
     if (m_folderRefused)
         return Config();
     ConfigReading reading = Config::readFile(filePath(ConfigFile::name));
-    const bool changed = reading.error != m_lastConfigError;
+    const bool changed = reading.error != m_lastConfigError || reading.warning != m_lastConfigWarning;
     m_lastConfigError = reading.error;
-    if (reading.error && changed) {
+    m_lastConfigWarning = reading.warning;
+    if ((reading.error || reading.warning) && changed) {
         const QString text = *configProblem();
         setLastError(text);
         log(text);
@@ -100,11 +101,14 @@ Config Store::config()
 
 std::optional<QString> Store::configProblem() const
 {
-    if (!m_lastConfigError)
-        return std::nullopt;
-    return filePath(ConfigFile::name) +
-           QStringLiteral(" couldn't be used, so the default settings apply and the file is left as it is: ") +
-           Text::visibleControls(*m_lastConfigError);
+    if (m_lastConfigError)
+        return filePath(ConfigFile::name) +
+               QStringLiteral(" couldn't be used, so the default settings apply and the file is left as it is: ") +
+               Text::visibleControls(*m_lastConfigError);
+    if (m_lastConfigWarning)
+        return filePath(ConfigFile::name) + QStringLiteral(": ") + Text::visibleControls(*m_lastConfigWarning) +
+               QStringLiteral(". The file is left as it is.");
+    return std::nullopt;
 }
 
 namespace {

@@ -72,9 +72,12 @@ public:
     /// @brief Whether the folder was refused as not the user's own (see DataFolder::check): then
     /// nothing in it is read or written, config() gives the defaults and log() writes nothing.
     [[nodiscard]] bool folderRefused() const { return m_folderRefused; }
-    /// @brief Whether corvick.db was there to open and could not be (unreadable, damaged, emptied):
+    /// @brief Whether corvick.db was there to open and could not be (unreadable, damaged, not a file):
     /// then nothing of it is loaded and a check has nothing to work on.
     [[nodiscard]] bool databaseFailed() const { return m_databaseFailed; }
+    // Whether the latest save was rolled back: what it held is not in corvick.db until a later
+    // save succeeds.
+    [[nodiscard]] bool lastSaveFailed() const { return m_lastSaveFailed; }
     [[nodiscard]] const std::optional<QString> &lastError() const { return m_lastError; }
     void setLastError(std::optional<QString> value);
 
@@ -89,7 +92,9 @@ public:
     // the owner can see why their settings are not in effect.
     [[nodiscard]] Config config();
     // Why config.json is not in effect, as the sentence config() last reported (naming the file
-    // and the reason); nothing while it reads. The cycle repeats it on every check.
+    // and the reason), or, for a file in effect, which of its keys don't count as written (a
+    // repeated one, a misspelt setting, one holding a NUL); nothing while it reads cleanly. The
+    // cycle repeats it on every check.
     [[nodiscard]] std::optional<QString> configProblem() const;
 
     // The open database, absent when the folder is locked elsewhere or opening failed. A save under
@@ -437,7 +442,9 @@ private:
     std::optional<QString> m_lastError;
     std::optional<bool> m_isDemoData;
     std::optional<QString> m_lastConfigError;
+    std::optional<QString> m_lastConfigWarning;
     bool m_databaseFailed = false;
+    bool m_lastSaveFailed = false;
     int m_lockFD = -1;
     QSet<const void *> m_changed;
     // Until the first committed save after opening: set when the migration changed the file, whose

@@ -2,6 +2,7 @@
 #include "CorvickCore/Persistence/DataFolder.hpp"
 #include "CorvickCore/Persistence/Defaults.hpp"
 #include "CorvickCore/Persistence/Migration.hpp"
+#include "CorvickCore/Persistence/NewDatabase.hpp"
 #include "CorvickCore/Persistence/WalCheckpointer.hpp"
 #include "CorvickCore/Process/RunFiles.hpp"
 #include "CorvickCore/Store/Store.hpp"
@@ -16,12 +17,16 @@ namespace {
 
 // A database of the current version holds the tables that version has had from its start (not
 // the held sends', which came later within it); one without some of them was changed outside
-// Corvick, and making them afresh would pass for a new start.
+// Corvick, and making them afresh would pass for a new start. One that holds no table at all
+// (SQLite's own aside) holds nothing to keep, and the migration makes them all.
 void refuseMissingTables(SQLite &db)
 {
     QStringList present;
     for (const SQLRow &row : db.rows("SELECT name FROM sqlite_master WHERE type = 'table'"))
         present.append(row.value(0).string().value_or(QString()));
+    present.removeIf([](const QString &name) { return name.startsWith(QLatin1String("sqlite_")); });
+    if (present.isEmpty())
+        return;
     QStringList missing;
     for (const char *table : {"audit", "conversations", "endpoints", "kv", "loop_conversations", "loops", "messages",
                               "people", "projects", "runs", "send_attempts", "send_claims", "steps"}) {
@@ -90,22 +95,18 @@ void Store::open(const std::optional<QString> &home)
 
     const QString dbPath = filePath(QStringLiteral("corvick.db"));
     bool wasCurrent = false;
-    // A folder that never had a database has no file at all. An empty one with no log of commits
-    // beside it is a database someone emptied, or a first start that ended before its first
-    // commit: it is not taken for a new one without the owner's say.
-    Foundation::FileSystem::Status dbStatus;
-    Foundation::FileSystem::Status walStatus;
-    if (Foundation::FileSystem::status(dbPath, dbStatus, Foundation::FileSystem::Links::refuse) == 0 &&
-        dbStatus.size == 0 &&
-        (Foundation::FileSystem::status(dbPath + QStringLiteral("-wal"), walStatus,
-                                        Foundation::FileSystem::Links::refuse) != 0 ||
-         walStatus.size == 0)) {
+    // A database this folder never finished is made again; one with anything in it is opened and
+    // judged. A new one is built out of sight and put in place whole (NewDatabase), so no stop of
+    // a first start, at any moment, leaves a file that every later start would have to refuse.
+    NewDatabase::sweep(m_home);
+    const NewDatabase::Found found = NewDatabase::look(dbPath);
+    if (found == NewDatabase::Found::notAFile) {
         m_databaseFailed = true;
-        block(QStringLiteral("Can't open corvick.db: %1 is empty (0 bytes), and Corvick won't start a new database "
-                             "over it; move it aside to start with a new one.")
-                  .arg(dbPath));
+        block(QStringLiteral("Can't open corvick.db: %1 is not a regular file; it is left as it is.").arg(dbPath));
     } else
         try {
+            if (found != NewDatabase::Found::database)
+                NewDatabase::make(dbPath, m_clock.now());
             Foundation::PrivateFiles::precreate(dbPath);
             Foundation::PrivateFiles::secureDatabase(dbPath);
             // A database a newer Corvick wrote is refused while the file is still as that one left it.
@@ -119,7 +120,10 @@ void Store::open(const std::optional<QString> &home)
             // both were written out and read back for nothing.
             db->exec("PRAGMA temp_store = MEMORY");
             const QList<SQLRow> version = db->rows("PRAGMA user_version");
-            wasCurrent = !version.isEmpty() && version.first().value(0).intValue() == Schema::kVersion;
+            // A database just made holds no rows yet; its first save writes every table as a
+            // migrated one's does.
+            wasCurrent = found == NewDatabase::Found::database && !version.isEmpty() &&
+                         version.first().value(0).intValue() == Schema::kVersion;
             if (wasCurrent)
                 refuseMissingTables(*db);
             migrate(*db, m_clock.now());

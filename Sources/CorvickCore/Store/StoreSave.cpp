@@ -197,6 +197,7 @@ bool Store::finishSave(SavePlan &plan, std::exception_ptr failure)
                                 << plan.messages.count() << " messages written"
                                 << (plan.healthOnly ? " (sources' health only, not waiting for the disk)" : "");
     m_lastMessageWriteCount = plan.messages.count();
+    m_lastSaveFailed = false;
     // A step without a creation time takes the time of every save, so its rows stay to be written.
     QStringList undated;
     if (!unchanged(&m_steps)) {
@@ -323,6 +324,7 @@ void Store::noteSaveFailure(const std::exception &error)
 {
     const auto *own = dynamic_cast<const Error *>(&error);
     const QString text = own ? own->message() : QString::fromUtf8(error.what());
+    m_lastSaveFailed = true;
     setLastError(QStringLiteral("Couldn't save corvick.db: ") + text);
     log(QStringLiteral("save failed: ") + text);
     qCDebug(storeLog).noquote() << "save rolled back:" << text;

@@ -253,6 +253,35 @@ QJsonObject parseObject(const QByteArray &bytes)
     return document.object();
 }
 
+QStringList writtenKeys(const QByteArray &bytes)
+{
+    QStringList keys;
+    int depth = 0;
+    bool keyNext = false;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const char c = bytes.at(i);
+        if (c == '"') {
+            const qsizetype start = i;
+            for (++i; i < bytes.size() && bytes.at(i) != '"'; ++i)
+                if (bytes.at(i) == '\\')
+                    ++i;
+            if (depth == 1 && keyNext) {
+                // The string as written, unescaped by the parser itself.
+                const QJsonDocument key = QJsonDocument::fromJson('[' + bytes.mid(start, i - start + 1) + ']', nullptr);
+                keys.append(key.array().at(0).toString());
+                keyNext = false;
+            }
+        } else if (c == '{' || c == '[') {
+            keyNext = ++depth == 1;
+        } else if (c == '}' || c == ']') {
+            --depth;
+        } else if (c == ',' && depth == 1) {
+            keyNext = true;
+        }
+    }
+    return keys;
+}
+
 QJsonArray parseArray(const QByteArray &bytes)
 {
     QJsonParseError error;

@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 #include <functional>
 #include <optional>
@@ -53,6 +54,9 @@ void writeString(QByteArray &out, const QString &text, bool escapeSlash = false)
 
 // Parses a whole document whose top level is an object; throws JsonError with Qt's reason.
 [[nodiscard]] QJsonObject parseObject(const QByteArray &bytes);
+// The keys of the top-level object of a document `parseObject` accepts, in the order written,
+// repeats included (the parsed object keeps one of each), each unescaped.
+[[nodiscard]] QStringList writtenKeys(const QByteArray &bytes);
 // Parses a whole document whose top level is an array; throws JsonError with Qt's reason.
 [[nodiscard]] QJsonArray parseArray(const QByteArray &bytes);
 

@@ -3,6 +3,7 @@
 
 #include <QTimeZone>
 
+#include <cerrno>
 #include <cmath>
 #include <sqlite3.h>
 
@@ -14,10 +15,25 @@ namespace {
 // one-off texts (a table name in the text) must not pile up.
 constexpr qsizetype kStatementCacheLimit = 128;
 
+// SQLite's message, saying so when the disk had no room: a write the disk refused for that reads
+// "disk I/O error" when it came from the log's index or a sync rather than the write itself.
+QString reasonOf(sqlite3 *db, int code)
+{
+    QString reason = QString::fromUtf8(sqlite3_errmsg(db));
+    const int primary = code & 0xff;
+    const int system = primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN ? sqlite3_system_errno(db) : 0;
+    if (primary == SQLITE_FULL || system == ENOSPC)
+        return QStringLiteral("the disk is full (%1)").arg(reason);
+    if (system == EDQUOT)
+        return QStringLiteral("the disk quota is used up (%1)").arg(reason);
+    return reason;
+}
+
 [[noreturn]] void fail(sqlite3 *db)
 {
-    const QString reason = QString::fromUtf8(sqlite3_errmsg(db));
-    throw SQLiteFailure(reason, reason, sqlite3_errcode(db) & 0xff);
+    const int code = sqlite3_extended_errcode(db);
+    const QString reason = reasonOf(db, code);
+    throw SQLiteFailure(reason, reason, code & 0xff);
 }
 
 } // namespace
@@ -102,7 +118,7 @@ SQLite::SQLite(const QString &path, int flags, int busyTimeoutMs)
     if (rc != SQLITE_OK) {
         QString message = QStringLiteral("open failed");
         if (db) {
-            message = QString::fromUtf8(sqlite3_errmsg(db));
+            message = reasonOf(db, rc);
             sqlite3_close(db);
         }
         throw SQLiteFailure(path + QStringLiteral(": ") + message, message, rc & 0xff);

@@ -103,17 +103,20 @@ QString visibleControls(const QString &text, Lines lines)
     const auto isControl = [lines](char16_t c) {
         if (lines == Lines::keep && (c == u'\n' || c == u'\t'))
             return false;
-        return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+        return c < 0x20 || (c >= 0x7F && c <= 0x9F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) ||
+               c == 0x200E || c == 0x200F || c == 0x061C;
     };
     if (std::none_of(text.cbegin(), text.cend(), [&](QChar c) { return isControl(c.unicode()); }))
         return text;
     QString visible;
     visible.reserve(text.size() + 16);
     for (const QChar c : text) {
-        if (isControl(c.unicode()))
+        if (!isControl(c.unicode()))
+            visible += c;
+        else if (c.unicode() <= 0xFF)
             visible += QStringLiteral("\\x%1").arg(int(c.unicode()), 2, 16, QLatin1Char('0'));
         else
-            visible += c;
+            visible += QStringLiteral("\\u%1").arg(int(c.unicode()), 4, 16, QLatin1Char('0'));
     }
     return visible;
 }

@@ -31,7 +31,10 @@ namespace Foundation::Text {
 [[nodiscard]] QString trimSpacesAndTabs(const QString &text);
 // Outside text as it may reach a terminal or a log: every control character (C0, DEL, C1) written
 // as "\x1b"-style escapes, so none can move the cursor, retitle the window or start a line of its
-// own. `Lines::keep` leaves line feeds and tabs as they are, for text made of several lines.
+// own, and every bidirectional control (the embeddings, overrides and isolates U+202A–202E and
+// U+2066–2069, the marks U+200E, U+200F and U+061C) as "\u202e"-style ones, so none can show
+// text in another order than it has. `Lines::keep` leaves line feeds and tabs as they are, for
+// text made of several lines.
 enum class Lines { escape, keep };
 [[nodiscard]] QString visibleControls(const QString &text, Lines lines = Lines::escape);
 
