@@ -181,9 +181,21 @@ TEST(SetupChecksTest, StepCompletion)
         bool notificationsOn = false;
         bool notesChosen = false;
         bool done;
+        bool accountsConnected = false;
     } cases[] = {
         {"welcome left", Step::welcome, {Step::welcome}, {}, false, false, false, true},
-        {"accounts not left", Step::accounts, {Step::welcome}, {}, false, false, false, false},
+        {"accounts not left", Step::accounts, {Step::welcome}, {}, false, false, false, false, true},
+        {"accounts left with a source connected",
+         Step::accounts,
+         {Step::accounts},
+         {},
+         false,
+         false,
+         false,
+         true,
+         true},
+        // Skipped, or left with no key, work app or database in use: nothing there is set up.
+        {"accounts left with nothing connected", Step::accounts, {Step::accounts}, {}, false, false, false, false},
         {"notes left with a folder", Step::notes, {Step::notes}, {}, false, false, true, true},
         // Skipped, or left with nothing switched on: the notes are not set up.
         {"notes left with nothing chosen", Step::notes, {Step::notes}, {}, false, false, false, false},
@@ -222,7 +234,8 @@ TEST(SetupChecksTest, StepCompletion)
          false},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(SetupChecks::stepCompleted(c.step, c.visited, c.access, c.hasAgent, c.notificationsOn, c.notesChosen),
+        EXPECT_EQ(SetupChecks::stepCompleted(c.step, c.visited, c.access, c.hasAgent, c.notificationsOn, c.notesChosen,
+                                             c.accountsConnected),
                   c.done)
             << c.name;
 }

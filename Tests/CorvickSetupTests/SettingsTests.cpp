@@ -6,6 +6,7 @@
 #include "Corvick/UI/Settings/SettingsViewModel.hpp"
 #include "CorvickCore/Agent/AgentBinaries.hpp"
 #include "CorvickCore/Connectors/ConnectorManager.hpp"
+#include "CorvickCore/Presenters/SetupProgress.hpp"
 #include "TestSupport/Screen/ScreenHarness.hpp"
 
 #include <QtQml/qqmlextensionplugin.h>
@@ -26,6 +27,8 @@ class SettingsTest : public SetupFixture
 protected:
     QStringList setupSteps;
     QList<ConnectorRow> connectors;
+    // Whether Settings is told where the phone line's key is kept (the fixture's secret store).
+    bool keyKept = false;
     std::unique_ptr<SettingsViewModel> settings;
     CorvickTest::ScreenHarness screen;
 
@@ -41,6 +44,8 @@ protected:
             return true;
         };
         services.desktop = desktop;
+        if (keyKept)
+            services.secrets = secrets;
         settings = std::make_unique<SettingsViewModel>(*store, services);
         return *settings;
     }
@@ -134,6 +139,53 @@ TEST_F(SettingsTest, ASourceSwitchedOffSaysOff)
         EXPECT_EQ(row(model, c.row, "status"), QString::fromLatin1(c.status)) << c.config;
         EXPECT_EQ(model.sourceRows().at(c.row).toMap().value("failing").toBool(), c.failing) << c.config;
     }
+}
+
+// The phone line's row follows its key: skipped in setup it is not connected yet (nothing failed)
+// and its Fix leads to where the key goes; a key saved in setup shows at once; a line that lost
+// its key after being read shows its record's failure.
+TEST_F(SettingsTest, ThePhoneLineRowFollowsItsKey)
+{
+    const QString gone = QStringLiteral("The phone line has no API key any more.");
+    const struct
+    {
+        const char *name;
+        bool key;
+        std::optional<SourceFreshness> record;
+        QString status;
+        bool failing;
+        bool fix;
+    } cases[] = {
+        {"skipped", false, std::nullopt,
+         QStringLiteral("Not connected yet. Its key goes in setup's Your accounts: press Fix."), false, true},
+        {"lost its key after a read", false, entry("quo", gone, true), gone, true, true},
+        {"key saved, not read yet", true, std::nullopt, QStringLiteral("Key saved; not checked yet."), false, false},
+        {"key saved and read", true, entry("quo", std::nullopt, true), QStringLiteral("Up to date"), false, false},
+    };
+    keyKept = true;
+    openStore();
+    CorvickTest::writeFile(store->filePath(QStringLiteral("config.json")), R"({"quo": true})");
+    for (const auto &c : cases) {
+        secrets->values.clear();
+        if (c.key)
+            secrets->values.insert(QStringLiteral("quoApiKey"), QStringLiteral("good-key"));
+        store->setFreshness(c.record ? QList<SourceFreshness>{*c.record} : QList<SourceFreshness>{});
+        auto &model = makeSettings();
+        ASSERT_TRUE(until([&] { return row(model, 1, "status") == c.status; }))
+            << c.name << ": " << row(model, 1, "status").toStdString();
+        EXPECT_EQ(model.sourceRows().at(1).toMap().value("failing").toBool(), c.failing) << c.name;
+        EXPECT_EQ(model.sourceRows().at(1).toMap().value("fix").toBool(), c.fix) << c.name;
+    }
+
+    // A key entered in setup shows as soon as setup moves on, before any check.
+    secrets->values.clear();
+    store->setFreshness({});
+    auto &model = makeSettings();
+    ASSERT_TRUE(until([&] { return row(model, 1, "status").startsWith(QStringLiteral("Not connected yet")); }));
+    // Kept by setup's accounts step, which then moves on.
+    secrets->values.insert(QStringLiteral("quoApiKey"), QStringLiteral("good-key"));
+    ASSERT_TRUE(SetupProgress::setSetupStep(*store, SetupStep::notes));
+    EXPECT_TRUE(until([&] { return row(model, 1, "status") == QStringLiteral("Key saved; not checked yet."); }));
 }
 
 TEST_F(SettingsTest, RedrawsShareOneToolSearchAMinute)

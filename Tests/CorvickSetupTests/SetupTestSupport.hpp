@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Corvick/UI/Setup/SetupViewModel.hpp"
+#include "CorvickCore/Platform/PhoneLine.hpp"
 #include "CorvickCore/Platform/SecretStore.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Support/Clock.hpp"
@@ -56,10 +57,16 @@ public:
         : m_key(std::move(key))
     {
     }
+    // "good-key" names two lines; "broke-key" is an account out of credits, "offline-key" a line
+    // that cannot be reached; the line refuses any other key.
     QCoro::Task<QStringList> lineNames() override
     {
+        if (m_key == QLatin1String("broke-key"))
+            throw PhoneLineRefusal(PhoneLineRefusal::Reason::outOfCredits);
+        if (m_key == QLatin1String("offline-key"))
+            throw CorvickError(QStringLiteral("Couldn't resolve host name"));
         if (m_key != QLatin1String("good-key"))
-            throw CorvickError(QStringLiteral("HTTP 401"));
+            throw PhoneLineRefusal(PhoneLineRefusal::Reason::keyRefused);
         co_return QStringList{QStringLiteral("Office"), QStringLiteral("Leasing")};
     }
 

@@ -45,6 +45,12 @@ TEST_F(SetupViewModelTest, MovesSaveTheStepAndFailuresKeepThePage)
     EXPECT_TRUE(model->notes()->vaultOn().isEmpty());
     EXPECT_FALSE(model->completed(SetupStep::notes));
     EXPECT_TRUE(model->completed(SetupStep::welcome));
+    // Accounts too, left with no key, work app or readable database: no tick until one is in.
+    EXPECT_FALSE(model->completed(SetupStep::accounts));
+    model->accounts()->setKey(QStringLiteral("good-key"));
+    model->accounts()->saveQuo();
+    ASSERT_TRUE(until([&] { return model->accounts()->quoChecked(); }));
+    EXPECT_TRUE(model->completed(SetupStep::accounts));
 
     // A failing save: the page, visited and the stored step stay, the sentence shows.
     refuseSaves();
@@ -301,26 +307,68 @@ TEST_F(SetupViewModelTest, LeavingAReprobedStepStopsTheTimer)
 TEST_F(SetupViewModelTest, QuoKeyGoesToTheSecretStoreAndIsChecked)
 {
     ASSERT_TRUE(SetupProgress::setSetupStep(*(openStore(), store), SetupStep::accounts));
+    // What the last check said of an earlier key.
+    store->recordFreshness(QStringLiteral("quo"), PhoneLineRefusal(PhoneLineRefusal::Reason::keyRefused).message());
     auto model = make();
     model->appear();
     model->accounts()->setKey(QStringLiteral("   "));
     EXPECT_FALSE(model->accounts()->quoSaveEnabled());
 
+    // Asked of the line before it is kept: a refused key is said under its field and not kept.
     model->accounts()->setKey(QStringLiteral("  bad-key \n"));
     model->accounts()->saveQuo();
-    ASSERT_TRUE(until([&] { return !model->accounts()->checking() && !model->errorText().isEmpty(); }));
-    EXPECT_EQ(model->errorText(),
-              QStringLiteral("Quo couldn’t be checked. Check the API key and your connection, then try again."));
-    EXPECT_EQ(model->errorDetailText(), QStringLiteral("HTTP 401"));
-    EXPECT_EQ(secrets->values.value(QStringLiteral("quoApiKey")), QStringLiteral("bad-key"));
+    ASSERT_TRUE(until([&] { return !model->accounts()->checking() && !model->accounts()->quoKeyNote().isEmpty(); }));
+    EXPECT_EQ(model->accounts()->quoKeyNote(), QStringLiteral("The phone line refused this key."));
+    EXPECT_EQ(model->errorText(), QString());
+    EXPECT_FALSE(secrets->values.contains(QStringLiteral("quoApiKey")));
     EXPECT_EQ(model->status(QStringLiteral("quo")), SourceSetupStatus::notSetUp);
+
+    // A key the line did not refuse is kept even when its check failed: the account's credits are
+    // said under the field, a line out of reach in the error area.
+    const struct
+    {
+        const char *key;
+        QString note;
+        QString error;
+    } kept[] = {
+        {"broke-key", PhoneLineRefusal(PhoneLineRefusal::Reason::outOfCredits).message(), QString()},
+        {"offline-key", QString(),
+         QStringLiteral("Quo couldn’t be checked. Check the API key and your connection, then try again.")},
+    };
+    for (const auto &c : kept) {
+        model->accounts()->setKey(QString::fromLatin1(c.key));
+        model->accounts()->saveQuo();
+        ASSERT_TRUE(until([&] { return secrets->values.value(QStringLiteral("quoApiKey")) == c.key; })) << c.key;
+        ASSERT_TRUE(until([&] { return !model->accounts()->checking(); }));
+        EXPECT_EQ(model->accounts()->quoKeyNote(), c.note) << c.key;
+        EXPECT_EQ(model->errorText(), c.error) << c.key;
+        EXPECT_FALSE(model->accounts()->quoChecked()) << c.key;
+    }
+    const auto quoError = [&] {
+        for (const SourceFreshness &record : store->freshness()) {
+            if (record.id == QLatin1String("quo"))
+                return record.lastError;
+        }
+        return std::optional<QString>();
+    };
+    ASSERT_TRUE(quoError()) << "no key the line answered yet";
 
     model->accounts()->setKey(QStringLiteral("good-key"));
     model->accounts()->saveQuo();
     ASSERT_TRUE(until([&] { return model->accounts()->quoChecked(); }));
     EXPECT_EQ(model->accounts()->lineNames(), QStringLiteral("Office · Leasing"));
     EXPECT_EQ(model->status(QStringLiteral("quo")), SourceSetupStatus::ready);
+    EXPECT_EQ(secrets->values.value(QStringLiteral("quoApiKey")), QStringLiteral("good-key"));
     EXPECT_FALSE(store->config().quoApiKey.has_value()) << "never in config.json";
+    EXPECT_FALSE(quoError()) << "the earlier key's refusal is over";
+
+    // A refused key typed later leaves the saved one in use, with its lines.
+    model->accounts()->setKey(QStringLiteral("bad-key"));
+    model->accounts()->saveQuo();
+    ASSERT_TRUE(until([&] { return !model->accounts()->quoKeyNote().isEmpty(); }));
+    EXPECT_EQ(secrets->values.value(QStringLiteral("quoApiKey")), QStringLiteral("good-key"));
+    EXPECT_EQ(model->status(QStringLiteral("quo")), SourceSetupStatus::ready);
+    EXPECT_EQ(model->accounts()->lineNames(), QStringLiteral("Office · Leasing"));
 
     model->accounts()->setKey(QStringLiteral("good\x07key"));
     model->accounts()->saveQuo();
@@ -415,12 +463,18 @@ TEST_F(SetupViewModelTest, QuoKeyIsCheckedAgainstTheService)
     ASSERT_EQ(service.targets(), QList<QByteArray>{"/phone-numbers?limit=50"});
     EXPECT_EQ(service.server.requests().first().headers.value("authorization"), "key-123");
 
+    // The refusal of the key is said under the field (above); the other failures here.
+    service.queue("/phone-numbers", CorvickTest::TlsTestServer::response(401));
+    model->accounts()->setKey(QStringLiteral("key-401"));
+    model->accounts()->saveQuo();
+    ASSERT_TRUE(until([&] { return !model->accounts()->quoKeyNote().isEmpty(); }));
+    EXPECT_EQ(model->accounts()->quoKeyNote(), QStringLiteral("The phone line refused this key."));
+    service.replies->clear();
     const struct
     {
         QByteArray reply;
         QString detail;
     } failures[] = {
-        {CorvickTest::TlsTestServer::response(401), QStringLiteral("Quo /phone-numbers returned HTTP 401")},
         {CorvickTest::TlsTestServer::response(500), QStringLiteral("Quo /phone-numbers returned HTTP 500")},
         {CorvickTest::ok("{\"items\":[]}"), QString()},
     };

@@ -70,6 +70,33 @@ TEST(WindowPlacement, ScreenBelowTheMinimumKeepsTheTitleBarOnScreen)
     EXPECT_EQ(frame.left(), available.left());
 }
 
+// On a small screen the least size gives way to the free area, so a window opened at it fits whole
+// beside the panels (its bottom row of controls with it); a larger screen keeps the least size.
+TEST(WindowPlacement, TheLeastSizeFitsTheFreeArea)
+{
+    const struct
+    {
+        const char *name;
+        QRect available;
+        QSize least;
+    } cases[] = {
+        {"1366×768, a 30-pixel panel", QRect(0, 0, 1366, 738), kMinimum},
+        {"1100×650, a 30-pixel panel at the bottom", QRect(0, 0, 1100, 620), QSize(1100, 588)},
+        {"1100×650, a 30-pixel panel at the top", QRect(0, 30, 1100, 620), QSize(1100, 588)},
+        {"1024×600, no panel", QRect(0, 0, 1024, 600), QSize(1024, 568)},
+        {"nothing reported", QRect(), kMinimum},
+    };
+    for (const auto &c : cases) {
+        const QSize least = WindowPlacement::leastOnScreen(kMinimum, c.available);
+        EXPECT_EQ(least, c.least) << c.name;
+        if (c.available.isEmpty())
+            continue;
+        const QRect frame = WindowPlacement::firstFrame(QSize(1440, 900), least, c.available);
+        EXPECT_TRUE(c.available.contains(frame.marginsAdded(WindowPlacement::assumedFrame))) << c.name;
+        EXPECT_TRUE(WindowPlacement::savedFits(frame, least, {c.available})) << c.name;
+    }
+}
+
 TEST(WindowPlacement, SavedFrameOnlyWhereItFits)
 {
     const QList<QRect> screens{QRect(0, 0, 1366, 740), QRect(1366, 0, 1920, 1050)};

@@ -203,13 +203,53 @@ TEST_F(EngineReading, PhoneLineTable)
         } else if (c.read) {
             EXPECT_EQ(store->state().quoMsgCursor, QStringLiteral("m2"));
             EXPECT_EQ(store->state().quoCallCursor, QStringLiteral("c2"));
-        } else if (c.config.value("quo").toBool()) {
-            // Never read, and not up to date either: its record says where the key goes.
-            ASSERT_TRUE(freshness(QStringLiteral("quo")));
-            EXPECT_EQ(freshness(QStringLiteral("quo"))->lastError, "Quo has no API key; enter it in Settings.");
         } else {
+            // Without a key (skipped in setup) nothing failed: no record, so nothing says it stopped.
             EXPECT_FALSE(freshness(QStringLiteral("quo")));
         }
+    }
+}
+
+// A line switched on without a key: one never read was skipped in setup and has no failure (an
+// error left on its record goes); one read before has stopped, and its record says where the key
+// goes.
+TEST_F(EngineReading, PhoneLineWithoutAKey)
+{
+    const QString gone = QStringLiteral(
+        "The phone line has no API key any more. Enter it in setup's Your accounts: Settings, then Fix beside Quo.");
+    const struct
+    {
+        const char *name;
+        std::optional<QString> error;
+        bool readBefore;
+        std::optional<QString> after;
+    } cases[] = {
+        {"never read", std::nullopt, false, std::nullopt},
+        {"never read, an old error left", QStringLiteral("Quo has no API key; enter it in Settings."), false,
+         std::nullopt},
+        {"read before", std::nullopt, true, gone},
+        {"read before, then refused",
+         QStringLiteral("The phone line refused its API key. Enter a new key in setup's Your accounts: Settings, then "
+                        "Fix beside Quo."),
+         true, gone},
+    };
+    int row = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        useFreshHome(QStringLiteral("keyless") + QString::number(++row));
+        writeConfig({{"quo", true}, {"imessage", false}, {"mail", false}, {"calendar", false}});
+        store->state().initialized = true;
+        SourceFreshness record;
+        record.id = QStringLiteral("quo");
+        record.lastError = c.error;
+        if (c.readBefore)
+            record.lastSuccessAt = clock.now().addSecs(-3600);
+        store->setFreshness({record});
+        auto engine = makeEngine();
+        runCycle(*engine);
+        EXPECT_TRUE(phone->calls.isEmpty());
+        ASSERT_TRUE(freshness(QStringLiteral("quo")));
+        EXPECT_EQ(freshness(QStringLiteral("quo"))->lastError, c.after);
     }
 }
 
@@ -356,8 +396,11 @@ TEST_F(EngineReading, PhoneLineReadThroughTheServiceInACycle)
     (*service.replies)["/messages?limit=50"] = {CorvickTest::TlsTestServer::response(401)};
     clock.advanceSeconds(60);
     runCycle(engine);
-    EXPECT_EQ(store->lastError(), QStringLiteral("Quo: Quo /messages returned HTTP 401"));
-    EXPECT_EQ(freshness(QStringLiteral("quo"))->lastError, QStringLiteral("Quo /messages returned HTTP 401"));
+    // Refused: said as the key refused and where it is changed, not as the status.
+    const QString refused = QStringLiteral(
+        "The phone line refused its API key. Enter a new key in setup's Your accounts: Settings, then Fix beside Quo.");
+    EXPECT_EQ(store->lastError(), QStringLiteral("Quo: ") + refused);
+    EXPECT_EQ(freshness(QStringLiteral("quo"))->lastError, refused);
     EXPECT_EQ(store->state().quoMsgCursor, textAt);
     EXPECT_EQ(store->state().quoCallCursor, cursor);
     EXPECT_EQ(store->state().quoMsgSeen, (QStringList{"m1", "m2"}));

@@ -47,14 +47,41 @@ TEST(QuoRequests, QueryAndHeadersAreExact)
     EXPECT_FALSE(seen[0].headers.contains("cookie"));
 }
 
+// The account turned away says what to mend, once, without a retry; other statuses name the read.
+// The refusals' bodies are the service's error envelope (its published "Errors" page: title, the
+// status text, with message, docs and trace).
 TEST(QuoRequests, StatusesOtherThan200Fail)
 {
-    for (const int status : {201, 204, 404, 500}) {
+    const QString refused = QStringLiteral("The phone line refused its API key. Enter a new key in setup's Your "
+                                           "accounts: Settings, then Fix beside Quo.");
+    const QString noCredits =
+        QStringLiteral("The phone-line account is out of credits. Add credits to it, then check again.");
+    const struct
+    {
+        int status;
+        QString failure;
+    } cases[] = {
+        {201, QStringLiteral("Quo /calls returned HTTP 201")},
+        {204, QStringLiteral("Quo /calls returned HTTP 204")},
+        {401, refused},
+        {402, noCredits},
+        {403, QStringLiteral("Quo /calls returned HTTP 403")},
+        {404, QStringLiteral("Quo /calls returned HTTP 404")},
+        {500, QStringLiteral("Quo /calls returned HTTP 500")},
+    };
+    for (const auto &c : cases) {
         QuoService service;
-        service.queue("/calls", TlsTestServer::response(status, {}, status == 204 ? QByteArray() : page({})));
+        const QByteArray title = c.status == 401 ? "Unauthorized" : "Payment Required";
+        const QByteArray body =
+            c.status == 204 ? QByteArray()
+            : c.status == 401 || c.status == 402
+                ? R"({"title":")" + title +
+                      R"(","message":"See docs.","docs":"https://quo.com/docs","trace":"6897907457496870895"})"
+                : page({});
+        service.queue("/calls", TlsTestServer::response(c.status, {}, body));
         auto client = service.client();
-        EXPECT_EQ(failureOf(client->get<Quo::Call>(QStringLiteral("/calls"), {})),
-                  QStringLiteral("Quo /calls returned HTTP %1").arg(status));
+        EXPECT_EQ(failureOf(client->get<Quo::Call>(QStringLiteral("/calls"), {})), c.failure) << c.status;
+        EXPECT_EQ(service.server.requests().size(), 1) << c.status;
     }
 }
 

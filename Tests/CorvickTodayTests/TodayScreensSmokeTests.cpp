@@ -205,6 +205,26 @@ TEST_F(ScreensSmoke, TodayFirstRunAndPlaceholder)
     screen.grab(QStringLiteral("today-empty"));
 }
 
+// A config.json that can't be used is the first thing the screen says: above the failing sources,
+// in the body's size, not among the small lines under the top bar.
+TEST_F(ScreensSmoke, AnUnusableConfigIsSaidFirst)
+{
+    open();
+    CorvickTest::writeFile(store->filePath(QStringLiteral("config.json")), "{\"quo\": true,");
+    store->recordFreshness(QStringLiteral("quo"), QStringLiteral("Quo /messages returned HTTP 500"));
+    today->refresh();
+    const std::optional<QString> problem = store->configProblem();
+    ASSERT_TRUE(problem);
+    root = screen.load(todayUrl, {{QStringLiteral("model"), QVariant::fromValue(today.get())}}, {1100, 760});
+    ASSERT_TRUE(root);
+    QQuickItem *banner = item("todayConfigProblem");
+    QQuickItem *failing = item("todaySourceCard");
+    ASSERT_TRUE(screen.waitUntil([&] { return banner->isVisible() && failing->isVisible(); }));
+    EXPECT_EQ(textOf("todayConfigProblemText"), *problem);
+    EXPECT_LT(banner->mapToScene({0, 0}).y(), failing->mapToScene({0, 0}).y());
+    EXPECT_FALSE(today->sourceLines().contains(*problem)) << "said once, in its place";
+}
+
 TEST_F(ScreensSmoke, OutsideTextIsShownLiterally)
 {
     QTcpServer listener;

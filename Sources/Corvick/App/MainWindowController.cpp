@@ -31,7 +31,8 @@ namespace {
 
 const QString frameKey = QStringLiteral("CorvickMain/geometry");
 
-// The least size the screens are laid out at; a smaller window scrolls to them.
+// The least size the screens are laid out at, where the screen has room for it; a smaller window
+// scrolls to them.
 constexpr QSize leastWindowSize(1100, 650);
 
 // On Wayland the compositor sizes the window, a tiling one to its tile whatever the window's
@@ -51,6 +52,19 @@ void paintBeforeFirstFrame(QWindow &window, const QColor &color)
     const quint32 pixel = color.rgb() & 0xFFFFFFu;
     xcb_change_window_attributes(x11->connection(), xcb_window_t(window.winId()), XCB_CW_BACK_PIXEL, &pixel);
     xcb_flush(x11->connection());
+}
+
+// The least size, or less where the screen's free area is smaller: a window that may not be
+// smaller than the screen leaves it, under the panels, and the bottom of every screen with it.
+QSize leastOnThisScreen()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return leastWindowSize;
+    const QRect area = compositorSizesTheWindow()
+                           ? WindowPlacement::likelyFreeArea(screen->availableGeometry(), screen->geometry())
+                           : screen->availableGeometry();
+    return WindowPlacement::leastOnScreen(leastWindowSize, area);
 }
 
 } // namespace
@@ -109,7 +123,7 @@ void MainWindowController::create()
         ShellPreload::addImportPath(*m_view->engine());
     const std::optional<QSizeF> size = demo ? demoSize(m_arguments) : std::nullopt;
     // The demo size may go below the least size, for captures of narrow windows laid out narrow.
-    const QSize least = size ? QSize() : leastWindowSize;
+    const QSize least = size ? QSize() : leastOnThisScreen();
     // The screens are made after the first frame: the window shows its sidebar and colours at
     // once rather than nothing until every screen is built.
     m_view->setInitialProperties({{QStringLiteral("shell"), QVariant::fromValue(&m_model)},

@@ -171,6 +171,7 @@ QObject *makeSettings(const ScreenServices &services, MainWindowModel &shell)
     };
     settings.runSetup = runSetupOf(shell);
     settings.desktop = services.desktop;
+    settings.secrets = services.secrets;
     if (services.agents)
         settings.agents = services.agents;
     auto *model = new Settings::SettingsViewModel(services.store, std::move(settings), &shell);

@@ -10,6 +10,14 @@ QRect likelyFreeArea(const QRect &available, const QRect &output)
     return available != output ? available : output.marginsRemoved(assumedPanels);
 }
 
+QSize leastOnScreen(QSize least, const QRect &available, const QMargins &frame)
+{
+    const QSize room = available.marginsRemoved(frame).size();
+    if (room.isEmpty())
+        return least;
+    return least.boundedTo(room);
+}
+
 QRect firstFrame(QSize wanted, QSize minimum, const QRect &available, const QMargins &frame)
 {
     const QSize room = available.marginsRemoved(frame).size();

@@ -22,6 +22,11 @@ inline constexpr QMargins assumedPanels{0, 48, 0, 48};
 // (smaller than `output`), else `output` less the assumed panels.
 [[nodiscard]] QRect likelyFreeArea(const QRect &available, const QRect &output);
 
+// The least client size a window may have on a screen whose free area is `available`: `least`, but
+// no larger than the area less the frame, so a window at its least size fits whole, title bar to
+// bottom edge, beside the panels.
+[[nodiscard]] QSize leastOnScreen(QSize least, const QRect &available, const QMargins &frame = assumedFrame);
+
 // The client area of a first window that wants `wanted`: shrunk to the free area `available` less
 // the frame (never below `minimum`) and centred there, its title bar inside the area.
 [[nodiscard]] QRect firstFrame(QSize wanted, QSize minimum, const QRect &available,

@@ -209,6 +209,8 @@ private:
     // Puts QuoKey::plainTextNotice on the phone line's freshness record (made for it only when the
     // line is on), or clears it.
     void notePlainTextPhoneLineKey(bool lineOn);
+    // The phone line is switched on with no key: stopped when it was read before, else not set up.
+    void noteKeylessPhoneLine();
     // The steps of the cycle that read, in order.
     enum class ReadStep { messages, workApps, calendar };
     struct Reading;

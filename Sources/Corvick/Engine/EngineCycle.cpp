@@ -37,6 +37,9 @@ struct RunningFlags
 
 namespace {
 
+const QString phoneLineKeyGone = QStringLiteral(
+    "The phone line has no API key any more. Enter it in setup's Your accounts: Settings, then Fix beside Quo.");
+
 QDateTime lookbackFrom(const QDateTime &now, qint64 hours)
 {
     // Kept inside QDateTime's range whatever the configuration holds.
@@ -101,6 +104,33 @@ void Engine::notePlainTextPhoneLineKey(bool lineOn)
     });
 }
 
+void Engine::noteKeylessPhoneLine()
+{
+    // A line switched on without a key is not read. One that was read before has stopped: its
+    // record says so and where the key goes. One never read was skipped in setup, not broken:
+    // Settings says it is not connected yet, and an error left on its record goes.
+    const QList<SourceFreshness> &records = m_store.freshness();
+    const auto record = std::find_if(records.cbegin(), records.cend(), [](const SourceFreshness &entry) {
+        return SourceFreshness::sameSource(entry.id, QStringLiteral("quo"));
+    });
+    if (record == records.cend())
+        return;
+    if (record->lastSuccessAt) {
+        m_store.recordFreshness(QStringLiteral("quo"), phoneLineKeyGone);
+        return;
+    }
+    if (!record->lastError)
+        return;
+    m_store.editFreshness([](QList<SourceFreshness> &entries) {
+        for (SourceFreshness &entry : entries) {
+            if (SourceFreshness::sameSource(entry.id, QStringLiteral("quo"))) {
+                entry.lastError.reset();
+                entry.lastErrorAt.reset();
+            }
+        }
+    });
+}
+
 QCoro::Task<void> Engine::runCycle(Cycle &cycle)
 {
     m_modelTimedOut = false;
@@ -116,10 +146,8 @@ QCoro::Task<void> Engine::runCycle(Cycle &cycle)
         ensureAlive(cycle.engine);
         notePlainTextPhoneLineKey(cycle.config.quo);
     }
-    // A line switched on without a key is never read: said on its record, so Settings and Today do
-    // not call it up to date and the owner learns where the key goes.
     if (cycle.config.quo && !m_parts.messageCollector && (!cycle.config.quoApiKey || cycle.config.quoApiKey->isEmpty()))
-        m_store.recordFreshness(QStringLiteral("quo"), QStringLiteral("Quo has no API key; enter it in Settings."));
+        noteKeylessPhoneLine();
     cycle.lookbackStart = lookbackFrom(m_store.clock().now(), cycle.config.lookbackHours);
     cycle.saved = m_store.state();
     for (const Loop &loop : m_store.loops())

@@ -168,6 +168,7 @@ struct SourceFreshness
 
     [[nodiscard]] QJsonObject toJson() const;
     [[nodiscard]] static SourceFreshness fromJson(const QJsonObject &object);
+    friend bool operator==(const SourceFreshness &, const SourceFreshness &) = default;
 };
 
 } // namespace Corvick

@@ -1,6 +1,7 @@
 #include "CorvickCore/PhoneLine/QuoSource.hpp"
 
 #include "CorvickCore/PhoneLine/PhoneLineLog.hpp"
+#include "CorvickCore/Platform/PhoneLine.hpp"
 #include "CorvickCore/Support/Error.hpp"
 #include "CorvickCore/Support/WebPage.hpp"
 
@@ -139,6 +140,11 @@ QCoro::Task<QByteArray> QuoSource::fetch(QString path, QMap<QString, QString> qu
                 co_await std::move(wait);
                 continue;
             }
+        }
+        // The account turned away (its key, its credits): said as what the owner can mend.
+        if (const std::optional<PhoneLineRefusal::Reason> refusal = PhoneLineRefusal::ofStatus(response.status)) {
+            qInfo(phoneLineLog) << "Quo" << path << "returned HTTP" << response.status;
+            throw PhoneLineRefusal(*refusal);
         }
         throw CorvickError(QStringLiteral("Quo ") + path + QStringLiteral(" returned HTTP ") +
                            QString::number(response.status));

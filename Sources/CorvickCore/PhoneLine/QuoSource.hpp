@@ -129,9 +129,9 @@ public:
     // One read: GET `api` + `path` with the sorted, encoded query and the key and version headers.
     // Only 200 succeeds; 429 is retried after 1, 2 and 4 s, or after the reply's Retry-After when
     // that is longer and at most 30 s (a longer one fails the read at once, and no read is sent
-    // before that wait has passed: each fails as the 429 did); any other status fails with
-    // "Quo <path> returned HTTP <n>". Reads start at least 0.15 s apart. Transport failures and
-    // the decoder's failure pass unchanged; a cancelled wait ends with ConnectorKit::Cancelled.
+    // before that wait has passed: each fails as the 429 did); 401 and 402 fail with a
+    // PhoneLineRefusal; any other status fails with "Quo <path> returned HTTP <n>". Reads start at least 0.15 s apart.
+    // Transport failures and the decoder's failure pass unchanged; a cancelled wait ends with ConnectorKit::Cancelled.
     template <typename T>
     QCoro::Task<Quo::Page<T>> get(QString path, QMap<QString, QString> query, ConnectorKit::CancelToken cancel = {})
     {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "CorvickCore/Domain/ThreadCtx.hpp"
+#include "CorvickCore/Support/Error.hpp"
 
 #include <QDateTime>
 #include <QList>
@@ -16,6 +17,41 @@
 #include <optional>
 
 namespace Corvick {
+
+// The service turning the account itself away, in the owner's words with where to mend it: its key
+// (HTTP 401) or its credits (HTTP 402). Any other status stays the read's own failure.
+class PhoneLineRefusal : public Error
+{
+public:
+    enum class Reason {
+        keyRefused,
+        outOfCredits,
+    };
+
+    explicit PhoneLineRefusal(Reason reason)
+        : Error(reason == Reason::keyRefused
+                    ? QStringLiteral("The phone line refused its API key. Enter a new key in setup's Your accounts: "
+                                     "Settings, then Fix beside Quo.")
+                    : QStringLiteral("The phone-line account is out of credits. Add credits to it, then check again."))
+        , m_reason(reason)
+    {
+    }
+
+    [[nodiscard]] Reason reason() const { return m_reason; }
+
+    // The refusal an HTTP status means; none for any other status.
+    [[nodiscard]] static std::optional<Reason> ofStatus(int status)
+    {
+        if (status == 401)
+            return Reason::keyRefused;
+        if (status == 402)
+            return Reason::outOfCredits;
+        return std::nullopt;
+    }
+
+private:
+    Reason m_reason;
+};
 
 // The phone-line service client made for one API key. Its calls are asynchronous and run off the
 // main thread by themselves; they write nothing to the store.

@@ -108,12 +108,13 @@ SourceSetupStatus status(const QString &source, bool enabled, const SetupPaths &
 }
 
 bool stepCompleted(SetupStep step, const QSet<SetupStep> &visited, const QList<SourceSetupStatus> &access,
-                   bool hasAgent, bool notificationsOn, bool notesChosen)
+                   bool hasAgent, bool notificationsOn, bool notesChosen, bool accountsConnected)
 {
     switch (step) {
     case SetupStep::welcome:
-    case SetupStep::accounts:
         return visited.contains(step);
+    case SetupStep::accounts:
+        return visited.contains(step) && accountsConnected;
     case SetupStep::notes:
         return visited.contains(step) && notesChosen;
     case SetupStep::access:

@@ -19,12 +19,13 @@ namespace Corvick::SetupChecks {
 [[nodiscard]] SourceSetupStatus status(const QString &source, bool enabled, const SetupPaths &paths,
                                        const SetupProbe &probe);
 
-// Welcome and accounts once left; notes once left with a notes folder chosen (a tick over nothing
-// chosen reads as notes set up); access when all four statuses are in, none needs Full Disk Access
-// and one is ready, or once left when none of the four databases is on this computer (there is
-// nothing to do there); agents with a tool found; notifications when on; ready never.
+// Welcome once left; accounts once left with something there connected, notes once left with a
+// notes folder chosen (a tick over a skipped step reads as set up); access when all four statuses
+// are in, none needs Full Disk Access and one is ready, or once left when none of the four
+// databases is on this computer (there is nothing to do there); agents with a tool found;
+// notifications when on; ready never.
 [[nodiscard]] bool stepCompleted(SetupStep step, const QSet<SetupStep> &visited, const QList<SourceSetupStatus> &access,
-                                 bool hasAgent, bool notificationsOn, bool notesChosen);
+                                 bool hasAgent, bool notificationsOn, bool notesChosen, bool accountsConnected);
 
 // The line names of the phone-line account of `key`, from a lister `make` builds for it; its
 // failure passes through.

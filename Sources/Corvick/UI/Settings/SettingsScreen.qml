@@ -45,14 +45,15 @@ Rectangle {
                             spacing: 8
                             Repeater {
                                 model: root.model.sourceRows
+                                // A status is read whole: a failure or the way to connect wraps.
                                 delegate: RowLayout {
                                     required property var modelData
                                     Layout.fillWidth: true
-                                    SymbolIcon { Layout.preferredWidth: 12; Layout.preferredHeight: 12; name: modelData.icon; color: Theme.ink2 }
-                                    Text { text: modelData.name; font: Type.caption; color: Theme.ink }
+                                    SymbolIcon { Layout.preferredWidth: 12; Layout.preferredHeight: 12; Layout.alignment: Qt.AlignTop; name: modelData.icon; color: Theme.ink2 }
+                                    Text { Layout.alignment: Qt.AlignTop; text: modelData.name; font: Type.caption; color: Theme.ink }
                                     Item { Layout.fillWidth: true }
-                                    Text { objectName: "sourceStatus_" + modelData.name; Layout.maximumWidth: 260; elide: Text.ElideRight; text: modelData.status; textFormat: Text.PlainText; font: Type.caption; color: modelData.failing ? "orange" : Theme.secondaryText }
-                                    CKButton { objectName: "fix_" + modelData.name; visible: modelData.failing; text: "Fix"; onClicked: root.model.fix(modelData.name) }
+                                    Text { objectName: "sourceStatus_" + modelData.name; Layout.maximumWidth: 260; horizontalAlignment: Text.AlignRight; wrapMode: Text.Wrap; text: modelData.status; textFormat: Text.PlainText; font: Type.caption; color: modelData.failing ? "orange" : Theme.secondaryText }
+                                    CKButton { objectName: "fix_" + modelData.name; visible: modelData.fix; text: "Fix"; onClicked: root.model.fix(modelData.name) }
                                 }
                             }
                             Rectangle { Layout.fillWidth: true; Layout.preferredHeight: 1; color: Theme.separator }

@@ -7,6 +7,7 @@
 #include "CorvickCore/Domain/FeatureItem.hpp"
 #include "CorvickCore/Domain/VaultSettings.hpp"
 #include "CorvickCore/Persistence/ConfigFile.hpp"
+#include "CorvickCore/Platform/QuoKey.hpp"
 #include "CorvickCore/Setup/SetupProbe.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Store/StoreVaultSettings.hpp"
@@ -58,7 +59,52 @@ SettingsViewModel::SettingsViewModel(Store &store, Services services, QObject *p
         m_refreshQueued = true;
         QMetaObject::invokeMethod(this, &SettingsViewModel::refresh, Qt::QueuedConnection);
     });
+    // The key is entered in setup: it is read again whenever setup moves or ends.
+    connect(&m_store, &Store::setupStepChanged, this, &SettingsViewModel::readPhoneLineKey);
     refresh();
+    readPhoneLineKey();
+}
+
+void SettingsViewModel::readPhoneLineKey()
+{
+    if (!m_services.secrets || m_store.isDemoData())
+        return;
+    QCoro::connect(QuoKey::current(m_store.filePath(ConfigFile::name), m_services.secrets), this,
+                   [this](const std::optional<QString> &key) {
+                       const bool kept = key && !key->isEmpty();
+                       if (m_phoneLineKey == kept)
+                           return;
+                       m_phoneLineKey = kept;
+                       refresh();
+                   });
+}
+
+QVariantMap SettingsViewModel::sourceRow(Source source, const SourceFreshness *entry, const Config &config) const
+{
+    // A source switched off in config.json is not read, so it was never going to be checked:
+    // it says so in setup's word. The demo folder shows every source as its preview has it.
+    QString status = QStringLiteral("Not checked");
+    bool failing = false;
+    bool fix = false;
+    if (!m_store.isDemoData() && !config.reads(source)) {
+        status = toWord(SourceSetupStatus::off);
+    } else if (entry && entry->lastError) {
+        status = *entry->lastError;
+        failing = true;
+    } else if (source == Source::quo && m_phoneLineKey == false) {
+        // Skipped in setup: nothing has failed, and its Fix leads to where the key goes.
+        status = QStringLiteral("Not connected yet. Its key goes in setup's Your accounts: press Fix.");
+        fix = true;
+    } else if (entry && entry->lastSuccessAt) {
+        status = QStringLiteral("Up to date");
+    } else if (source == Source::quo && m_phoneLineKey == true) {
+        status = QStringLiteral("Key saved; not checked yet.");
+    }
+    return {{QStringLiteral("name"), Kit::sourceName(source)},
+            {QStringLiteral("icon"), Kit::sourceSymbol(source)},
+            {QStringLiteral("status"), status},
+            {QStringLiteral("failing"), failing},
+            {QStringLiteral("fix"), failing || fix}};
 }
 
 void SettingsViewModel::refresh()
@@ -76,22 +122,15 @@ void SettingsViewModel::refresh()
                 break;
             }
         }
-        // A source switched off in config.json is not read, so it was never going to be checked:
-        // it says so in setup's word. The demo folder shows every source as its preview has it.
-        QString status = QStringLiteral("Not checked");
-        bool failing = false;
-        if (!m_store.isDemoData() && !config.reads(source)) {
-            status = toWord(SourceSetupStatus::off);
-        } else if (entry && entry->lastError) {
-            status = *entry->lastError;
-            failing = true;
-        } else if (entry && entry->lastSuccessAt) {
-            status = QStringLiteral("Up to date");
+        m_sourceRows.append(sourceRow(source, entry, config));
+        if (source == Source::quo) {
+            // A changed record (a check's outcome, a key accepted in setup) may follow a new key.
+            std::optional<SourceFreshness> record = entry ? std::optional(*entry) : std::nullopt;
+            if (record != m_phoneLineRecord) {
+                m_phoneLineRecord = std::move(record);
+                readPhoneLineKey();
+            }
         }
-        m_sourceRows.append(QVariantMap{{QStringLiteral("name"), Kit::sourceName(source)},
-                                        {QStringLiteral("icon"), Kit::sourceSymbol(source)},
-                                        {QStringLiteral("status"), status},
-                                        {QStringLiteral("failing"), failing}});
     }
 
     m_claudePath =

@@ -5,6 +5,8 @@
 
 #include "Corvick/UI/Setup/SetupDesktop.hpp"
 #include "CorvickCore/Agent/LocalAgentDetector.hpp"
+#include "CorvickCore/Domain/Config.hpp"
+#include "CorvickCore/Domain/SendRecords.hpp"
 
 #include <QObject>
 #include <QVariantList>
@@ -14,6 +16,7 @@
 #include <memory>
 
 namespace Corvick {
+class SecretStore;
 class Store;
 struct ConnectorInfo;
 struct FeatureItem;
@@ -41,7 +44,7 @@ class SettingsViewModel : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the application")
-    /// @brief {name, icon, status, failing} per source row.
+    /// @brief {name, icon, status, failing, fix} per source row; `fix` shows the row's "Fix".
     Q_PROPERTY(QVariantList sourceRows READ sourceRows NOTIFY changed)
     /// @brief The agent tools' paths ("Not detected") and the model.
     Q_PROPERTY(QString claudePath READ claudePath NOTIFY changed)
@@ -70,6 +73,8 @@ public:
         // Saves the step and opens setup there; false when the save failed.
         std::function<bool(const QString &step)> runSetup;
         std::shared_ptr<Setup::SetupDesktop> desktop;
+        // Where the phone line's key is kept; without one the Quo row says only what its record says.
+        std::shared_ptr<SecretStore> secrets;
     };
 
     SettingsViewModel(Store &store, Services services, QObject *parent = nullptr);
@@ -103,9 +108,17 @@ Q_SIGNALS:
     void changed();
 
 private:
+    // Reads whether the phone line has a key, and shows it when that changed.
+    void readPhoneLineKey();
+    [[nodiscard]] QVariantMap sourceRow(Source source, const SourceFreshness *entry, const Config &config) const;
+
     Store &m_store;
     Services m_services;
     bool m_refreshQueued = false;
+    // Whether a phone-line key is kept; none until read (at the start, when setup moves, which is
+    // where the key is entered, and when the line's record changes).
+    std::optional<bool> m_phoneLineKey;
+    std::optional<SourceFreshness> m_phoneLineRecord;
     QVariantList m_sourceRows;
     QString m_claudePath;
     QString m_codexPath;

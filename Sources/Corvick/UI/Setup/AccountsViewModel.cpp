@@ -4,6 +4,7 @@
 #include "Corvick/UI/Setup/SetupViewModel.hpp"
 #include "CorvickCore/Domain/Config.hpp"
 #include "CorvickCore/Persistence/ConfigFile.hpp"
+#include "CorvickCore/Platform/PhoneLine.hpp"
 #include "CorvickCore/Platform/QuoKey.hpp"
 #include "CorvickCore/Platform/SecretStore.hpp"
 #include "CorvickCore/Setup/SetupChecks.hpp"
@@ -158,47 +159,110 @@ void AccountsViewModel::saveQuo()
         keyNotSaved(cause, cause);
         return;
     }
-    const std::shared_ptr<SecretStore> secrets = m_flow.services().secrets;
-    if (!secrets) {
+    if (!m_flow.services().secrets) {
         const QString cause = QStringLiteral("No secret store is available.");
         keyNotSaved(cause, cause);
         return;
     }
-    auto saving = [](QPointer<AccountsViewModel> self, std::shared_ptr<SecretStore> secrets,
-                     QString key) -> QCoro::Task<void> {
-        try {
-            auto writing = secrets->write(QuoKey::account, key);
-            co_await std::move(writing);
-        } catch (const SecretStoreUnavailable &error) {
-            if (self)
-                self->keyNotSaved(error.message(),
-                                  QStringLiteral("No keyring is running, so the key can't be kept safely."));
-            co_return;
-        } catch (const Error &error) {
-            if (self)
-                self->keyNotSaved(error.message(), error.message());
-            co_return;
+    QCoro::connect(checkAndKeep(key), this, [] {});
+}
+
+QCoro::Task<void> AccountsViewModel::checkAndKeep(QString key)
+{
+    QPointer<AccountsViewModel> self(this);
+    const bool savedChecked = m_flow.sources().quoChecked();
+    const QStringList savedLines = m_flow.sources().lines();
+    // Asked of the line first: a key it refuses is never kept, and the saved one stays in use with
+    // what its own check found.
+    auto listing = listLines(key);
+    const KeyCheck check = co_await std::move(listing);
+    if (!self || check.skipped)
+        co_return;
+    if (check.refusal == PhoneLineRefusal::Reason::keyRefused) {
+        m_flow.sources().setQuoChecked(savedChecked);
+        m_flow.sources().setLines(savedLines);
+        m_quoKeyNote = QStringLiteral("The phone line refused this key.");
+        m_flow.publish();
+        co_return;
+    }
+    const std::shared_ptr<SecretStore> secrets = m_flow.services().secrets;
+    try {
+        auto writing = secrets->write(QuoKey::account, key);
+        co_await std::move(writing);
+    } catch (const SecretStoreUnavailable &error) {
+        if (self)
+            keyNotSaved(error.message(), QStringLiteral("No keyring is running, so the key can't be kept safely."));
+        co_return;
+    } catch (const Error &error) {
+        if (self)
+            keyNotSaved(error.message(), error.message());
+        co_return;
+    }
+    if (!self)
+        co_return;
+    m_savedKey = true;
+    // An older key left in config.json would be moved over the new one on the next read.
+    try {
+        if (m_flow.store().config().quoApiKey)
+            SetupConfig::updateConfig(m_flow.store(), [](Config &config) { config.quoApiKey.reset(); });
+    } catch (const Error &error) {
+        m_flow.showError(kSettingsFailed, error.message());
+        co_return;
+    }
+    if (check.lines)
+        keyAccepted();
+    takeCheck(check);
+}
+
+void AccountsViewModel::keyAccepted()
+{
+    // The line answered this key: what the last check said of an earlier key is over.
+    m_flow.store().editFreshness([](QList<SourceFreshness> &records) {
+        for (SourceFreshness &record : records) {
+            if (SourceFreshness::sameSource(record.id, QStringLiteral("quo"))) {
+                record.lastError.reset();
+                record.lastErrorAt.reset();
+            }
         }
-        if (!self)
-            co_return;
-        // An older key left in config.json would be moved over the new one on the next read.
-        try {
-            if (self->m_flow.store().config().quoApiKey)
-                SetupConfig::updateConfig(self->m_flow.store(), [](Config &config) { config.quoApiKey.reset(); });
-        } catch (const Error &error) {
-            self->m_flow.showError(kSettingsFailed, error.message());
-            co_return;
-        }
-        auto checking = self->checkQuo(key);
-        co_await std::move(checking);
-    };
-    QCoro::connect(saving(QPointer<AccountsViewModel>(this), secrets, key), this, [] {});
+    });
 }
 
 QCoro::Task<void> AccountsViewModel::checkQuo(QString key)
 {
-    if (m_checking || !m_flow.services().quoLister)
+    QPointer<AccountsViewModel> self(this);
+    auto listing = listLines(std::move(key));
+    const KeyCheck check = co_await std::move(listing);
+    if (!self || check.skipped)
         co_return;
+    if (check.refusal == PhoneLineRefusal::Reason::keyRefused) {
+        m_quoKeyNote = QStringLiteral("The phone line refused the saved key. Type a new one to replace it.");
+        m_flow.publish();
+        co_return;
+    }
+    takeCheck(check);
+}
+
+void AccountsViewModel::takeCheck(const KeyCheck &check)
+{
+    if (check.lines) {
+        m_flow.sources().setLines(*check.lines);
+        m_flow.sources().setQuoChecked(true);
+        m_flow.publish();
+        return;
+    }
+    if (check.refusal) {
+        // The account's credits: the key is right, the owner mends the account.
+        m_quoKeyNote = check.failure;
+        m_flow.publish();
+        return;
+    }
+    m_flow.showError(kQuoFailed, check.failure);
+}
+
+QCoro::Task<AccountsViewModel::KeyCheck> AccountsViewModel::listLines(QString key)
+{
+    if (m_checking || !m_flow.services().quoLister)
+        co_return KeyCheck::notRun();
     m_checking = true;
     SetupSources &sources = m_flow.sources();
     sources.setQuoChecked(false);
@@ -207,25 +271,22 @@ QCoro::Task<void> AccountsViewModel::checkQuo(QString key)
     m_flow.publish();
     QPointer<AccountsViewModel> self(this);
     auto listing = SetupChecks::quo(key, m_flow.services().quoLister);
-    QStringList lines;
-    std::optional<QString> failure;
+    KeyCheck check;
     try {
-        lines = co_await std::move(listing);
+        check.lines = co_await std::move(listing);
+    } catch (const PhoneLineRefusal &refusal) {
+        check.refusal = refusal.reason();
+        check.failure = refusal.message();
     } catch (const Error &error) {
-        failure = error.message();
+        check.failure = error.message();
     } catch (const std::exception &error) {
-        failure = QString::fromUtf8(error.what());
+        check.failure = QString::fromUtf8(error.what());
     }
     if (!self)
-        co_return;
+        co_return KeyCheck::notRun();
     m_checking = false;
-    if (failure) {
-        m_flow.showError(kQuoFailed, *failure);
-        co_return;
-    }
-    m_flow.sources().setLines(lines);
-    m_flow.sources().setQuoChecked(true);
     m_flow.publish();
+    co_return check;
 }
 
 } // namespace Corvick::Setup

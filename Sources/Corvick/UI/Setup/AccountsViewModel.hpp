@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Corvick/UI/Setup/SetupPage.hpp"
+#include "CorvickCore/Platform/PhoneLine.hpp"
 
 #include <QString>
 #include <qcoro/qcorotask.h>
@@ -45,7 +46,8 @@ public:
 
     /// @brief A source's switch.
     Q_INVOKABLE void setSourceEnabled(const QString &source, bool on);
-    /// @brief Saves the phone-line key in the secret store and checks it.
+    /// @brief Checks the typed key with the phone line and keeps it in the secret store, unless the
+    /// line refused it.
     Q_INVOKABLE void saveQuo();
 
     // The flow came on screen: the field empties.
@@ -55,7 +57,7 @@ public:
     void readSavedKey();
     // Checks the saved key, while `wanted` holds (the flow is still on the step that asked).
     QCoro::Task<void> checkSavedKey(std::function<bool()> wanted);
-    // Lists the key's lines; the check passes when the service answers with some.
+    // Lists the saved key's lines; the check passes when the service answers with some.
     QCoro::Task<void> checkQuo(QString key);
 
     void publish() override;
@@ -64,7 +66,31 @@ Q_SIGNALS:
     void accountRowsChanged();
 
 private:
+    // One asking of the line: its lines, or why not (a refusal of the key or of the account).
+    struct KeyCheck
+    {
+        std::optional<QStringList> lines;
+        std::optional<PhoneLineRefusal::Reason> refusal;
+        QString failure;
+        // Another check was running, or the flow went away: nothing to show.
+        bool skipped = false;
+
+        static KeyCheck notRun()
+        {
+            KeyCheck check;
+            check.skipped = true;
+            return check;
+        }
+    };
+
     [[nodiscard]] QVariantList computeRows() const;
+    QCoro::Task<KeyCheck> listLines(QString key);
+    // A typed key: kept in the secret store unless the line refused it, then its check shown.
+    QCoro::Task<void> checkAndKeep(QString key);
+    // Shows a check that was not a refusal of the key: the lines, the account's refusal, or the failure.
+    void takeCheck(const KeyCheck &check);
+    // A key the line answered: the phone line's record loses an error left by an earlier key.
+    void keyAccepted();
     // The footer's error with its detail, and the cause beside the key's field.
     void keyNotSaved(const QString &detail, const QString &note);
 

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QPointer>
 
+#include <algorithm>
 #include <functional>
 
 namespace Corvick::Setup {
@@ -133,7 +134,19 @@ bool SetupViewModel::completed(SetupStep step) const
     for (const QString &key : SetupSources::probed())
         access.append(m_sources.statuses().value(key, SourceSetupStatus::notSetUp));
     return SetupChecks::stepCompleted(step, m_visited, access, !m_agents->found().isEmpty(), m_notifications->on(),
-                                      !m_notes->vaultOn().isEmpty());
+                                      !m_notes->vaultOn().isEmpty(), accountsConnected());
+}
+
+bool SetupViewModel::accountsConnected() const
+{
+    // The phone line's key passed its check, a database switched on is readable, or a work app is in.
+    const std::optional<WorkApps> &apps = m_sources.config().workApps;
+    if (apps && (!apps->slack.isEmpty() || !apps->basecamp.isEmpty()))
+        return true;
+    const QStringList &sources = SetupSources::switched();
+    return std::any_of(sources.cbegin(), sources.cend(), [this](const QString &source) {
+        return m_sources.status(source, SetupStep::accounts) == SourceSetupStatus::ready;
+    });
 }
 
 QVariantList SetupViewModel::computeRail() const

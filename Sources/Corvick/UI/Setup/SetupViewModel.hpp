@@ -174,6 +174,8 @@ Q_SIGNALS:
 private:
     // Whether the probe found the named database on this computer (all are taken as here before it runs).
     [[nodiscard]] bool databaseHere(const char *source) const;
+    // Whether anything on the accounts step is in use: the rail ticks that step only then.
+    [[nodiscard]] bool accountsConnected() const;
     [[nodiscard]] QVariantList computeRail() const;
     void saveFailed();
     void stepChanged();

@@ -1,5 +1,6 @@
-// The Today home screen: source problems, the top bar, source lines, the queue tiles, and the job
-// list beside the selected job's detail. Every text and rule comes from the view-model.
+// The Today home screen: an unusable config.json, source problems, the top bar, source lines, the
+// queue tiles, and the job list beside the selected job's detail. Every text and rule comes from the
+// view-model.
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -29,12 +30,40 @@ Rectangle {
     Component.onCompleted: root.model.shown = true
     Component.onDestruction: if (root.model) root.model.shown = false
 
+    // A config.json that can't be used comes first, above the page: every source below reads with
+    // the default settings until it is mended. Outside the page's layout, which it would otherwise
+    // lay out again as its text wraps.
+    Card {
+        id: configBanner
+        objectName: "todayConfigProblem"
+        visible: root.model.configProblem !== ""
+        x: 20
+        y: visible ? 12 : 0
+        width: parent.width - 40
+        height: visible ? configProblemText.implicitHeight + 24 : 0
+        radius: 12
+        SymbolIcon { x: 14; y: 12; width: 16; height: 16; name: "exclamationmark.triangle"; color: Theme.urgent }
+        Text {
+            id: configProblemText
+            objectName: "todayConfigProblemText"
+            x: 38
+            y: 12
+            width: parent.width - 52
+            text: root.model.configProblem
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font: Type.body
+            color: Theme.ink
+        }
+    }
+
     // The work area takes the rest of the window under the source card, the top bar and the tiles;
     // only below its least height does the screen scroll.
     Flickable {
         id: page
         objectName: "todayPage"
         anchors.fill: parent
+        anchors.topMargin: configBanner.visible ? configBanner.y + configBanner.height : 0
         contentWidth: width
         contentHeight: Math.max(height, content.implicitHeight + 2 * page.margin)
         interactive: contentHeight > height

@@ -181,10 +181,8 @@ void TodayViewModel::refresh()
 
     m_greeting = TodayView::greeting(m_now, m_options.zone, m_options.fullName);
     m_dateText = TodayView::dateText(m_now, m_options.zone);
+    m_configProblem = m_store.configProblem().value_or(QString());
     m_sourceLines.clear();
-    // Settings that are not in effect come first: every source below reads with the defaults.
-    if (const std::optional<QString> problem = m_store.configProblem())
-        m_sourceLines.append(*problem);
     for (const SourceFreshness &source : m_digest.sources) {
         if (source.collectionNote)
             m_sourceLines.append(*source.collectionNote);

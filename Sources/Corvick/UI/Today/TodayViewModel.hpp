@@ -61,6 +61,9 @@ class TodayViewModel : public QObject
     Q_PROPERTY(QString summarySentence READ summarySentence NOTIFY textsChanged)
     /// @brief Which sources are up to date.
     Q_PROPERTY(QString coverageLine READ coverageLine NOTIFY textsChanged)
+    /// @brief Why config.json is not in effect, "" while it is: said before anything else, since
+    /// every source below reads with the default settings.
+    Q_PROPERTY(QString configProblem READ configProblem NOTIFY textsChanged)
     /// @brief The sources' collection notes, then "<name> · waiting for a fresh check" lines.
     Q_PROPERTY(QStringList sourceLines READ sourceLines NOTIFY textsChanged)
     /// @brief The display names of the sources whose last collection failed.
@@ -118,6 +121,7 @@ public:
     [[nodiscard]] QString dateLine() const;
     [[nodiscard]] QString summarySentence() const { return m_summarySentence; }
     [[nodiscard]] QString coverageLine() const { return m_digest.coverageLine; }
+    [[nodiscard]] QString configProblem() const { return m_configProblem; }
     [[nodiscard]] QStringList sourceLines() const { return m_sourceLines; }
     [[nodiscard]] QStringList failingSources() const { return m_failingSources; }
     // The failing sources themselves, in the digest's order.
@@ -213,6 +217,7 @@ private:
     QString m_greeting;
     QString m_dateText;
     QString m_summarySentence;
+    QString m_configProblem;
     QStringList m_sourceLines;
     QStringList m_failingSources;
     QObject *m_sourceCard = nullptr;
