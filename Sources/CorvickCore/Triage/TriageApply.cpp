@@ -191,6 +191,45 @@ bool answersLatest(const Step &step, const ThreadCtx &thread)
            (step.awaitsApproval() || status == StepStatus::sending || status == StepStatus::sent);
 }
 
+// The text a comparison of two messages goes by: blanks folded, letter case ignored.
+QString comparable(const QString &text)
+{
+    return text.simplified().toCaseFolded();
+}
+
+// Whether `body` repeats a message of the job that went out since the other side last wrote (on
+// any of the job's conversations, or in this thread): a second copy would only say it again. The
+// owner's own sent steps count from when they went out, the ledger's outbound messages from their
+// time.
+bool repeatsWhatWentOut(Store &store, const QString &loopID, const ThreadCtx &thread, const QString &body)
+{
+    const std::optional<qsizetype> index = store.index(loopID);
+    if (!index || Text::isBlank(body))
+        return false;
+    const QString wanted = comparable(body);
+    std::optional<QDateTime> lastInbound = thread.lastInboundAt();
+    QList<LedgerMessage> outbound;
+    StoreLedger::visitLedger(store, store.loops().at(*index), [&](const LedgerMessage &message, const LoopParty *) {
+        if (message.direction == LedgerMessage::Direction::outbound)
+            outbound.append(message);
+        else if (!lastInbound || message.at > *lastInbound)
+            lastInbound = message.at;
+        return true;
+    });
+    const auto since = [&](const std::optional<QDateTime> &at) { return !lastInbound || (at && *at >= *lastInbound); };
+    for (const LedgerMessage &message : std::as_const(outbound))
+        if (since(message.at) && comparable(message.text) == wanted)
+            return true;
+    for (const qsizetype position : store.stepsInGroup(loopID)) {
+        const Step &step = store.steps().at(position);
+        const StepStatus status = StepLifecycle::status(step);
+        if (step.kind == StepKind::draft && (status == StepStatus::sent || status == StepStatus::sending) &&
+            since(step.decidedAt ? step.decidedAt : step.createdAt) && comparable(step.body) == wanted)
+            return true;
+    }
+    return false;
+}
+
 // 1-2 and 4: files the thread, then picks its job: the one the result names when it holds the
 // thread, else the one the thread attaches to (whose saved frame wins), else a new one.
 void chooseJob(Application &a)
@@ -402,9 +441,22 @@ void draftReply(Application &a)
     });
 
     const bool free = !a.answered || a.guidanceWaiting;
-    if (!a.gateOpen) {
+    // While the owner is asked about the job, its reply waits for his answer: the answer decides
+    // what the reply says, and the draft then comes with it.
+    const bool asking = ContextQuestions::asking(store, a.loopID);
+    if (!a.gateOpen || asking) {
         editLoop(store, a.loopID, [](Loop &loop) { loop.reply.clear(); });
     } else if (free && !a.hasCurrentDraft && !a.result.draft_reply.isEmpty() && a.result.state == LoopState::needsYou) {
+        // What already went out since they last wrote is not offered again: approving it would
+        // send it twice. The job stays as the send left it.
+        if (repeatsWhatWentOut(store, a.loopID, a.thread, a.result.draft_reply)) {
+            editLoop(store, a.loopID, [&](Loop &loop) {
+                loop.reply.clear();
+                if (a.earlierState)
+                    LoopLifecycle::transition(loop, *a.earlierState, store.clock().now());
+            });
+            return;
+        }
         Step step = draftStep(a.loopID, a.result, a.thread, a.conversation, a.now);
         store.appendStep(std::move(step));
         editLoop(store, a.loopID,
