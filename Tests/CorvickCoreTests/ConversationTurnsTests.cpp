@@ -284,7 +284,8 @@ TEST_F(ConversationTurns, EachReplyOfTheCustomerReachesTheOwnerOnWhicheverConver
         // A text in Messages; the owner is asked about the job before any reply is drafted.
         write(messagesEntries, clock.now(),
               "Hi, could you give me a quote to replace the kitchen faucet at 14 Oak St?");
-        const Triage::Result first = model("Thanks! I can come Thursday at 10 to look at the faucet. Does that work?");
+        // The reply names no subject of the job: on the line's thread it is the first message.
+        const Triage::Result first = model("Thanks for reaching out! What day and time would suit you for a look?");
         check(messages(), first);
         answerQuestions(first);
         ASSERT_EQ(awaiting().size(), 1);

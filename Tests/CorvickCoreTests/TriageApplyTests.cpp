@@ -498,14 +498,18 @@ TEST_F(TriageApply, ATextWhileTheOwnerIsAskedAboutTheJobGetsItsDraftAfterHisAnsw
     EXPECT_TRUE(drafts("L1").isEmpty()) << "no draft beside the open question";
     EXPECT_TRUE(job().reply.isEmpty());
     EXPECT_TRUE(ContextQuestions::asking(*store, "L1"));
-
+    // It waits on the owner's answer, which is its next action.
+    EXPECT_EQ(job().state, LoopState::needsInput);
     QString question;
     for (const ContextQuestion &asked : store->questions())
         if (asked.loopID == QLatin1String("L1") && !asked.answered)
             question = asked.id;
+    EXPECT_EQ(job().action, step(question)->body);
+
     ContextQuestions::answer(*store, question, R"(["Use this conversation"])", std::nullopt);
     apply(r, two, completeFrame(kTenantPhone, Relationship::Role::tenant));
     EXPECT_EQ(drafts("L1").size(), 1) << "the draft comes with his answer";
+    EXPECT_EQ(job().state, LoopState::readyForYou);
 }
 
 TEST_F(TriageApply, AJobOpenedWithANumberTakesTheNameTheOwnerGaveInPeopleElseTheThreadsName)

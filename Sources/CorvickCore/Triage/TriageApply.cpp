@@ -179,6 +179,8 @@ struct Application
     bool guidanceWaiting = false;
     // A draft of the job for this very state of the conversation awaits the owner.
     bool hasCurrentDraft = false;
+    // The job's own context question the owner has not answered yet, when there is one.
+    std::optional<QString> asked = std::nullopt;
 };
 
 // A draft written since their latest message answers it, wherever it goes out (a text moved to the
@@ -267,6 +269,7 @@ void readJobBefore(Application &a)
     if (store.index(a.loopID))
         (void)applyEvidence(store, a.loopID);
 
+    a.asked = ContextQuestions::openQuestion(store, a.loopID);
     a.watchingBefore = watchingWaits(store, a.loopID);
     if (const auto index = store.index(a.loopID)) {
         const Loop &loop = store.loops().at(*index);
@@ -407,7 +410,8 @@ void describeJob(Application &a, qsizetype position)
         // 16-17.
         if (!loop.personID)
             loop.personID = projects.personID(loop.handle, loop.projectID);
-        loop.action = result.action;
+        // While the owner is asked about the job, the question is what it waits on.
+        loop.action = a.asked ? *a.asked : result.action;
         loop.doneCondition = result.done_condition;
         loop.urgency = urgencyOf(result.urgency);
 
@@ -416,6 +420,8 @@ void describeJob(Application &a, qsizetype position)
         if (result.state != LoopState::done && a.hasCurrentDraft && a.earlierState &&
             (*a.earlierState == LoopState::readyForYou || *a.earlierState == LoopState::needsInput))
             target = *a.earlierState;
+        if (result.state != LoopState::done && a.asked)
+            target = LoopState::needsInput;
         LoopLifecycle::transition(loop, target, store.clock().now());
     });
 }
@@ -443,8 +449,7 @@ void draftReply(Application &a)
     const bool free = !a.answered || a.guidanceWaiting;
     // While the owner is asked about the job, its reply waits for his answer: the answer decides
     // what the reply says, and the draft then comes with it.
-    const bool asking = ContextQuestions::asking(store, a.loopID);
-    if (!a.gateOpen || asking) {
+    if (!a.gateOpen || a.asked) {
         editLoop(store, a.loopID, [](Loop &loop) { loop.reply.clear(); });
     } else if (free && !a.hasCurrentDraft && !a.result.draft_reply.isEmpty() && a.result.state == LoopState::needsYou) {
         // What already went out since they last wrote is not offered again: approving it would
