@@ -339,6 +339,63 @@ TEST_F(Reevaluation, AJobOnlyWaitingOnItsPartiesIsStampedWithoutTheModel)
     EXPECT_FALSE(job().pendingGuidanceID);
 }
 
+TEST_F(Reevaluation, ASnoozedJobWakesOnlyForNewsOfItsOwn)
+{
+    // Nora rents at the same place: a party of the job through the place, not its own. The owner
+    // snoozed the job after it was judged; then someone writes.
+    const QString kNoraPhone = QStringLiteral("+1 555 000 3333");
+    const struct
+    {
+        const char *name;
+        bool noraWrites;
+        bool tenantWrites;
+        bool force;
+        bool woken;
+    } cases[] = {
+        {"another tenant at the place writes about her own sink", true, false, false, false},
+        {"the job's own tenant writes", false, true, false, true},
+        {"both write", true, true, false, true},
+        {"the owner asks for another look", true, false, true, true},
+    };
+    for (const auto &c : cases) {
+        SetUp();
+        answer.state = LoopState::needsYou;
+        answer.draft_reply = QStringLiteral("We'll send someone Tuesday.");
+        Person nora;
+        nora.id = QStringLiteral("nora");
+        nora.name = QStringLiteral("Nora Next-Door");
+        nora.endpoints = {Endpoint(std::nullopt, Endpoint::Kind::phone, kNoraPhone, Endpoint::Resolution::resolved,
+                                   {QStringLiteral("nora")})};
+        store->editableProjects().projects[0].people.append(nora);
+        observe(QStringLiteral("nora"), kNoraPhone, {});
+        const QDateTime snoozedUntil = kNow.addSecs(3600);
+        store->editLoops([&](QList<Loop> &loops) {
+            loops[0].state = LoopState::needsYou;
+            loops[0].parties->append(Parties::make(QStringLiteral("nora"), std::nullopt, nora.name,
+                                                   Relationship::Role::tenant, LoopParty::LinkedBy::place, 1, true));
+            loops[0].snoozedUntil = snoozedUntil;
+        });
+        stampFresh();
+        if (c.noraWrites)
+            observe(QStringLiteral("nora"), kNoraPhone, {{kNow.addSecs(-30), QStringLiteral("My sink is leaking")}});
+        if (c.tenantWrites)
+            observe(QStringLiteral("tenant"), kTenantPhone,
+                    {{kAsked, QStringLiteral("Any news on the garage door?")},
+                     {kNow.addSecs(-30), QStringLiteral("Garage door still stuck")}});
+        ASSERT_FALSE(StoreLedger::isFresh(*store, job())) << c.name;
+
+        run(c.force);
+        EXPECT_EQ(modelCalls, c.woken ? 1 : 0) << c.name;
+        EXPECT_EQ(job().snoozedUntil, c.woken ? std::nullopt : std::optional(snoozedUntil)) << c.name;
+        const QList<Step> steps = StoreViews::steps(*store, QStringLiteral("L1"));
+        EXPECT_EQ(std::count_if(steps.begin(), steps.end(), [](const Step &step) { return step.awaitsApproval(); }),
+                  c.woken ? 1 : 0)
+            << c.name;
+        // Left asleep, it is not asked again until something else moves.
+        EXPECT_TRUE(StoreLedger::isFresh(*store, job())) << c.name;
+    }
+}
+
 TEST_F(Reevaluation, AFrameWithGapsPutsTheJobsOpenQuestionFirst)
 {
     frame.history.reset();

@@ -184,6 +184,34 @@ TEST(LoopLedger, SubjectFilterAdmitsFollowUpsOnlyAfterTheSubject)
     }
 }
 
+TEST(LoopLedger, AShortAnswerOnAnotherThreadOfTheSamePersonFollowsWhatTheyWrote)
+{
+    // Alice wrote about the door in "phone"; the owner's reply went out on the phone line's thread
+    // with her number ("line"), and she answers there and by mail in a few words. Her short answers
+    // follow what she wrote, whichever thread they are on; a conversation with nobody of the job in
+    // it keeps its own reading, and a conflict of hers ends the follow-ups on all her threads.
+    World world;
+    world.conversations.append(conversation(QStringLiteral("line"), {QStringLiteral("phone:5551234567")}));
+    const QList<LedgerMessage> messages = {
+        message(QStringLiteral("a-subject"), QStringLiteral("phone"), 1, QStringLiteral("The garage door is stuck")),
+        message(QStringLiteral("b-reply"), QStringLiteral("line"), 2, QStringLiteral("Can I come Thursday at 10?"),
+                LedgerMessage::Direction::outbound),
+        message(QStringLiteral("c-answer"), QStringLiteral("line"), 3,
+                QStringLiteral("Thursday works. Roughly how much will it be?")),
+        message(QStringLiteral("d-mail"), QStringLiteral("mail"), 4,
+                QStringLiteral("Hello? Still waiting on a price.")),
+        message(QStringLiteral("e-own"), QStringLiteral("own"), 5, QStringLiteral("ok thanks")),
+        message(QStringLiteral("f-conflict"), QStringLiteral("line"), 6, QStringLiteral("a leak at another property")),
+        message(QStringLiteral("g-after"), QStringLiteral("phone"), 7, QStringLiteral("ok")),
+    };
+    const QList<LedgerMessage> ledger =
+        LoopLedger::build(world.loop, world.conversations, messages, world.endpoints, world.projects);
+    EXPECT_EQ(ids(ledger), (QStringList{QStringLiteral("a-subject"), QStringLiteral("b-reply"),
+                                        QStringLiteral("c-answer"), QStringLiteral("d-mail")}));
+    for (const LedgerMessage &m : ledger)
+        EXPECT_EQ(m.partyID, QStringLiteral("P-alice")) << m.id.toStdString();
+}
+
 TEST(LoopLedger, GroupConversationTakesTheFirstParty)
 {
     World world;

@@ -60,8 +60,10 @@ TEST_F(TextRoutesTest, AReplyMessagesCantSendGoesOutOnThePhoneLine)
 {
     Step sent = draft("sent", "imsg:+15553334444", "+15553334444");
     sent.status = QStringLiteral("sent");
+    // "spelled" holds the number as People may write it: the line's thread is the same one.
     store->setSteps({draft("reply", "imsg:+15553334444", "+15553334444"), draft("group", "imsg:group", "+15553334444"),
-                     sent, draft("ask", "imsg:+15553334444", "+15553334444", StepKind::question)});
+                     sent, draft("ask", "imsg:+15553334444", "+15553334444", StepKind::question),
+                     draft("spelled", "imsg:+15553334444", "+1 (555) 333-4444")});
 
     // No line known yet: nothing moves.
     EXPECT_FALSE(TextRoutes::moveOffMessages(*store, "L", {}));
@@ -70,6 +72,7 @@ TEST_F(TextRoutesTest, AReplyMessagesCantSendGoesOutOnThePhoneLine)
     EXPECT_EQ(step("reply").conversationID, thread);
     EXPECT_EQ(step("reply").sender, "PN1");
     EXPECT_EQ(step("reply").conversationVersion, 0);
+    EXPECT_EQ(step("spelled").conversationID, thread);
     EXPECT_TRUE(store->loops().first().conversationIDs.contains(thread));
     EXPECT_EQ(store->loops().first().lineId, QStringLiteral("PN1"));
     EXPECT_EQ(store->loops().first().line, QStringLiteral("Shop line"));

@@ -2,6 +2,8 @@
 // gate, times, project and place, state, stale drafts, the draft, and the job's waits.
 #include "CorvickCore/Triage/TriageApply.hpp"
 
+#include "CorvickCore/Context/ContextQuestions.hpp"
+
 #include "CorvickCore/Waits/WaitInsertion.hpp"
 #include "CorvickCore/Waits/WaitResolution.hpp"
 
@@ -432,6 +434,82 @@ TEST_F(TriageApply, ADraftAlreadyAnsweringTheirLatestMessageIsNotWrittenTwice)
         EXPECT_EQ(drafts("L1").size(), c.drafted ? 1 : 0) << c.status << " " << c.writtenAt;
         EXPECT_EQ(step("D-line")->status, QString::fromUtf8(c.status)) << c.status << " " << c.writtenAt;
     }
+}
+
+TEST_F(TriageApply, WhatWentOutSinceTheirLastMessageIsNotOfferedAgain)
+{
+    // Their message at kAsked+60; the owner's reply went out on the phone line at kAsked+120, and
+    // the line's thread, read back, holds only his own text. Triage drafts a reply again.
+    const QString lineThread = QStringLiteral("quo:PN1:+15550001111");
+    const struct
+    {
+        const char *name;
+        const char *draft;
+        qint64 theyWroteAgainAt; // 0: they have not
+        bool drafted;
+    } cases[] = {
+        {"the same text", "Sure, Tuesday works", 0, false},
+        {"the same words spaced and cased otherwise", "sure,  Tuesday WORKS ", 0, false},
+        {"something new to say", "Tuesday works; the door is on the left", 0, true},
+        {"the same text after they wrote again", "Sure, Tuesday works", 180, true},
+    };
+    for (const auto &c : cases) {
+        SetUp();
+        store->editLoops([&](QList<Loop> &loops) { loops[0].conversationIDs.append(lineThread); });
+        QList<std::pair<qint64, QString>> theirs{{60, "Garage door: is Tuesday fine?"}};
+        if (c.theyWroteAgainAt)
+            theirs.append({c.theyWroteAgainAt, "Garage door: great, what time?"});
+        (void)store->observe(thread("tenant", kTenantPhone, theirs));
+        Step went = sentStep("D-line", "Sure, Tuesday works");
+        went.conversationID = lineThread;
+        went.createdAt = kAsked.addSecs(100);
+        went.decidedAt = kAsked.addSecs(120);
+        addSteps({went});
+        ThreadCtx readBack = thread(lineThread, kTenantPhone, {{120, "Sure, Tuesday works"}});
+        readBack.entries.first().who = Entry::Who::me;
+        store->editLoops([](QList<Loop> &loops) { loops[0].state = LoopState::waitingOnThem; });
+
+        Triage::Result r = result(LoopState::needsYou, QString::fromUtf8(c.draft));
+        r.loop_id = "L1";
+        apply(r, readBack);
+        EXPECT_EQ(drafts("L1").size(), c.drafted ? 1 : 0) << c.name;
+        if (!c.drafted) {
+            EXPECT_EQ(job().state, LoopState::waitingOnThem) << c.name;
+            EXPECT_TRUE(job().reply.isEmpty()) << c.name;
+        }
+    }
+}
+
+TEST_F(TriageApply, ATextWhileTheOwnerIsAskedAboutTheJobGetsItsDraftAfterHisAnswer)
+{
+    // The first text left a question about the job's history; a second text comes before the
+    // owner answers it, judged with everything known.
+    ContextFrame gap = completeFrame(kTenantPhone, Relationship::Role::tenant);
+    gap.history.reset();
+    Triage::Result r = result();
+    r.loop_id = "L1";
+    apply(r, thread("tenant", kTenantPhone, {{60, "Garage door: can you come?"}}), gap);
+    ASSERT_TRUE(ContextQuestions::asking(*store, "L1"));
+    ASSERT_TRUE(drafts("L1").isEmpty());
+
+    const ThreadCtx two =
+        thread("tenant", kTenantPhone, {{60, "Garage door: can you come?"}, {90, "Garage door: or Wed"}});
+    apply(r, two, completeFrame(kTenantPhone, Relationship::Role::tenant));
+    EXPECT_TRUE(drafts("L1").isEmpty()) << "no draft beside the open question";
+    EXPECT_TRUE(job().reply.isEmpty());
+    EXPECT_TRUE(ContextQuestions::asking(*store, "L1"));
+    // It waits on the owner's answer, which is its next action.
+    EXPECT_EQ(job().state, LoopState::needsInput);
+    QString question;
+    for (const ContextQuestion &asked : store->questions())
+        if (asked.loopID == QLatin1String("L1") && !asked.answered)
+            question = asked.id;
+    EXPECT_EQ(job().action, step(question)->body);
+
+    ContextQuestions::answer(*store, question, R"(["Use this conversation"])", std::nullopt);
+    apply(r, two, completeFrame(kTenantPhone, Relationship::Role::tenant));
+    EXPECT_EQ(drafts("L1").size(), 1) << "the draft comes with his answer";
+    EXPECT_EQ(job().state, LoopState::readyForYou);
 }
 
 TEST_F(TriageApply, AJobOpenedWithANumberTakesTheNameTheOwnerGaveInPeopleElseTheThreadsName)

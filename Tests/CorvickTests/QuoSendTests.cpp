@@ -72,6 +72,47 @@ TEST(QuoSend, TheRequestIsOnePostWithExactlyThreeKeys)
     EXPECT_EQ(seen[0].body, QByteArray(R"({"content":"Gate code is 4/5 \"B\"","from":"PN1","to":["+15550001111"]})"));
 }
 
+TEST(QuoSend, TheNumberGoesInTheFormTheLineTakesHoweverItIsSpelled)
+{
+    // The spellings a card, People or projects.json may hold; a short code goes as it is.
+    const struct
+    {
+        const char *to;
+        const char *sent;
+    } cases[] = {
+        {"+1 555 000 1111", "+15550001111"}, {"(555) 000-1111", "+15550001111"},    {"1-555-000-1111", "+15550001111"},
+        {"+15550001111", "+15550001111"},    {"+44 20 7946 0958", "+442079460958"}, {"20032", "20032"},
+    };
+    for (const auto &c : cases) {
+        QuoService service;
+        service.queue("/v1/messages", TlsTestServer::response(202, {}, R"({"data":{"id":"AC9","status":"queued"}})"));
+        auto client = service.client();
+        SendRequest request = textRequest();
+        request.step.to = QString::fromUtf8(c.to);
+        EXPECT_EQ(sendThrough(*client, request).id, QStringLiteral("AC9")) << c.to;
+        const QList<SeenRequest> seen = service.server.requests();
+        ASSERT_EQ(seen.size(), 1) << c.to;
+        EXPECT_EQ(seen[0].body, QByteArray(R"({"content":"On my way","from":"PN1","to":[")") + c.sent + "\"]}") << c.to;
+    }
+
+    // A send of unknown outcome is found again under the number the line was given.
+    SendAttempt attempt;
+    attempt.at = QDateTime::fromString(QStringLiteral("2026-03-04T12:00:00.000Z"), Qt::ISODateWithMs);
+    attempt.outcome = SendOutcome::unknown;
+    SendRequest request = textRequest();
+    request.step.to = QStringLiteral("+1 555 000 1111");
+    QuoService service;
+    service.queue("/messages", ok(page({msg({.id = "A1",
+                                             .createdAt = "2026-03-04T12:00:01.000Z",
+                                             .direction = "outgoing",
+                                             .status = "delivered",
+                                             .to = QStringList{QStringLiteral("+15550001111")},
+                                             .text = "On my way",
+                                             .line = "PN1"})})));
+    auto client = service.client();
+    EXPECT_EQ(runTask(client->reconcile(attempt, request)), Reconciliation::accepted(QStringLiteral("A1")));
+}
+
 TEST(QuoSend, OutcomesByAnswer)
 {
     struct Case

@@ -33,12 +33,7 @@ QString normalizedRecipient(const QString &entry, const QList<Endpoint> &endpoin
     const QString phone = QStringLiteral("phone:");
     if (entry.startsWith(phone)) {
         // Only the numbers count; blanks, brackets and dashes fall away.
-        const QStringList digits = Text::numericCharacters(entry.mid(phone.size()));
-        if (digits.size() == 10)
-            return QStringLiteral("+1") + digits.join(QString());
-        if (digits.size() == 11 && digits.first() == QLatin1String("1"))
-            return u'+' + digits.join(QString());
-        return entry;
+        return phoneLineNumber(entry.mid(phone.size())).value_or(entry);
     }
     const QString email = QStringLiteral("email:");
     if (entry.startsWith(email))

@@ -132,14 +132,19 @@ bool settleSlot(ContextFrame &frame, SlotName slotName, const QByteArray &value,
 
 bool ContextQuestions::asking(const Store &store, const QString &loopID)
 {
+    return openQuestion(store, loopID).has_value();
+}
+
+std::optional<QString> ContextQuestions::openQuestion(const Store &store, const QString &loopID)
+{
     for (const ContextQuestion &question : store.questions()) {
         if (question.loopID != loopID || question.answered)
             continue;
         if (const std::optional<qsizetype> at = store.approvalIndex(question.id))
             if (store.steps().at(*at).awaitsApproval())
-                return true;
+                return question.text;
     }
-    return false;
+    return std::nullopt;
 }
 
 ContextFrame ContextQuestions::settled(const Store &store, const ContextFrame &frame, const QString &loopID)

@@ -35,6 +35,8 @@ void answer(Store &store, const QString &questionStepID, const DecisionOwner &ow
 
 // Whether the job waits on the owner's answer to a context question of its own.
 [[nodiscard]] bool asking(const Store &store, const QString &loopID);
+// The text of that question, when the job waits on one.
+[[nodiscard]] std::optional<QString> openQuestion(const Store &store, const QString &loopID);
 
 // The frame with what the owner already settled for this job: each slot he answered for it holds
 // his answer (a decision that "depends on the job" is his own for this one), so he is never asked

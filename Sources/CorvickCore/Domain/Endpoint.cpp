@@ -63,6 +63,19 @@ bool readsAsPhoneNumber(const QString &text)
     return numeral;
 }
 
+std::optional<QString> phoneLineNumber(const QString &text)
+{
+    const QString written = text.trimmed();
+    const QString digits = Text::numericCharacters(written).join(QString());
+    if (written.startsWith(QLatin1Char('+')) && digits.size() >= 10 && digits.size() <= 15)
+        return QLatin1Char('+') + digits;
+    if (digits.size() == 10)
+        return QStringLiteral("+1") + digits;
+    if (digits.size() == 11 && digits.startsWith(QLatin1Char('1')))
+        return QLatin1Char('+') + digits;
+    return std::nullopt;
+}
+
 QString toWord(Endpoint::Kind kind)
 {
     return Words::word(kindWords, kind);

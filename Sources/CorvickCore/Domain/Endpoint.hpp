@@ -20,6 +20,11 @@ namespace Corvick {
 // ("p20032", a mail sender's local part) is not one.
 [[nodiscard]] bool readsAsPhoneNumber(const QString &text);
 
+// The number as a phone line takes it (E.164): "+" and its digits when written with a leading "+"
+// (10 to 15 digits); "+1" and the digits of a North American number written without one (ten
+// digits, or eleven beginning with 1). Nothing for any other text.
+[[nodiscard]] std::optional<QString> phoneLineNumber(const QString &text);
+
 // One address by which somebody is reached. Two endpoints are equal when all five fields are.
 struct Endpoint
 {

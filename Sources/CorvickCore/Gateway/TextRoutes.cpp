@@ -48,7 +48,8 @@ bool moveOffMessages(Store &store, const QString &loopID, const QMap<QString, QS
         if (!messages || messages->channel != Source::imessage || messages->isGroup ||
             messages->participantIDs.size() != 1 || Endpoint::kindFor(step.to) != Endpoint::Kind::phone)
             continue;
-        const QString threadID = Conversation::phoneLineThreadID(*line, step.to);
+        // The line's thread is keyed by the number as the line writes it (E.164).
+        const QString threadID = Conversation::phoneLineThreadID(*line, phoneLineNumber(step.to).value_or(step.to));
         if (!find(store, threadID)) {
             Conversation opened;
             opened.id = threadID;

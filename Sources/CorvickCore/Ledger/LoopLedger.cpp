@@ -185,28 +185,33 @@ void visitMessages(const Loop &loop, const QList<Conversation> &conversations, c
     const QList<MessageIndex::Found> found = lookup(ids, loop.createdAt);
     sized(found.size());
 
-    // Per conversation, by its position in `ids`: whether a message about the job was seen last
-    // (so that short follow-ups count), and its party once looked up.
+    // Per conversation, by its position in `ids`, its party once looked up. Whether a message about
+    // the job was seen last (so that short follow-ups count) is kept per party: a conversation
+    // that changes threads (a text answered from the phone line, a reply by mail) is still theirs,
+    // and their short answer on the new thread follows what they wrote on the old one. A
+    // conversation nobody of the job takes part in keeps its own.
     std::vector<char> admitted(size_t(ids.size()), 0);
+    std::vector<char> partyAdmitted(size_t(parties.size()), 0);
     std::vector<std::optional<const LoopParty *>> partyOfConversation(size_t(ids.size()));
     const LoopSubject::Matter matter(loop, projects);
     for (const MessageIndex::Found &item : found) {
         const size_t slot = size_t(item.conversation);
-        switch (matter.verdict(item.message->text, item.facts)) {
-        case LoopSubject::Matter::Verdict::conflicts:
-            admitted[slot] = 0;
-            continue;
-        case LoopSubject::Matter::Verdict::matches:
-            admitted[slot] = 1;
-            break;
-        case LoopSubject::Matter::Verdict::neither:
-            if (!admitted[slot] || item.facts.words > kFollowUpWords)
-                continue;
-            break;
-        }
         std::optional<const LoopParty *> &party = partyOfConversation[slot];
         if (!party)
             party = partyOf(conversationByID.value(ids[qsizetype(slot)]), parties, peopleByID, endpoints);
+        char &seen = *party ? partyAdmitted[size_t(*party - parties.constData())] : admitted[slot];
+        switch (matter.verdict(item.message->text, item.facts)) {
+        case LoopSubject::Matter::Verdict::conflicts:
+            seen = 0;
+            continue;
+        case LoopSubject::Matter::Verdict::matches:
+            seen = 1;
+            break;
+        case LoopSubject::Matter::Verdict::neither:
+            if (!seen || item.facts.words > kFollowUpWords)
+                continue;
+            break;
+        }
         if (!each(*item.message, *party))
             return;
     }

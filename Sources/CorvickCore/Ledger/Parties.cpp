@@ -41,14 +41,8 @@ std::optional<QString> Parties::namedAddress(const QString &text)
         if (found.contains(QLatin1Char('@'))) {
             address = found;
         } else {
-            const QString digits = Text::numericCharacters(found).join(QString());
             // Without a country code a number is a North American one, as the phone keys read it.
-            if (found.startsWith(QLatin1Char('+')) && digits.size() >= 10 && digits.size() <= 15)
-                address = QLatin1Char('+') + digits;
-            else if (digits.size() == 10)
-                address = QStringLiteral("+1") + digits;
-            else if (digits.size() == 11 && digits.startsWith(QLatin1Char('1')))
-                address = QLatin1Char('+') + digits;
+            address = phoneLineNumber(found).value_or(QString());
         }
         if (!address.isEmpty() && !named.contains(address, Qt::CaseInsensitive))
             named.append(address);

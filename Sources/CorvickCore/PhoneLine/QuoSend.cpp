@@ -1,4 +1,5 @@
 // Sending one approved text over the phone line, and looking a send of unknown outcome up again.
+#include "CorvickCore/Domain/Endpoint.hpp"
 #include "CorvickCore/PhoneLine/PhoneLineLog.hpp"
 #include "CorvickCore/PhoneLine/QuoSource.hpp"
 #include "CorvickCore/Support/Fmt.hpp"
@@ -10,7 +11,14 @@ namespace Corvick {
 
 namespace {
 constexpr int kReconcilePages = 10;
+
+// The recipient as the line takes it (E.164), however the card, People or projects.json spells
+// the number; anything that is not a phone number goes as it is.
+QString lineRecipient(const QString &to)
+{
+    return phoneLineNumber(to).value_or(to);
 }
+} // namespace
 
 QCoro::Task<std::optional<QString>> QuoSource::send(SendRequest request, std::shared_ptr<GatewayToken> token)
 {
@@ -24,7 +32,7 @@ QCoro::Task<std::optional<QString>> QuoSource::send(SendRequest request, std::sh
     exchange.headers = {{QStringLiteral("Authorization"), m_key},
                         {QStringLiteral("Content-Type"), QStringLiteral("application/json")}};
     const QJsonObject body{{QStringLiteral("from"), request.step.sender},
-                           {QStringLiteral("to"), QJsonArray{request.step.to}},
+                           {QStringLiteral("to"), QJsonArray{lineRecipient(request.step.to)}},
                            {QStringLiteral("content"), request.step.body}};
     exchange.body = Json::compact(body);
     exchange.timeout = m_services.timeout;
@@ -75,7 +83,7 @@ QCoro::Task<Reconciliation> QuoSource::reconcile(SendAttempt attempt, SendReques
     const Step &step = request.step;
     for (const Quo::Msg &message : candidates) {
         const bool matches = message.direction == u"outgoing" && message.phoneNumberId == step.sender && message.to &&
-                             message.to->contains(step.to) && message.text == step.body;
+                             message.to->contains(lineRecipient(step.to)) && message.text == step.body;
         if (!matches)
             continue;
         if (message.status == u"sent" || message.status == u"delivered")

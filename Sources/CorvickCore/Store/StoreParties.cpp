@@ -311,7 +311,7 @@ std::optional<Conversation> openedFor(const QString &address, const QString &end
     if (config.quo && line != conversations.cend()) {
         opened.channel = Source::quo;
         opened.account = line->account;
-        opened.id = Conversation::phoneLineThreadID(line->account, address);
+        opened.id = Conversation::phoneLineThreadID(line->account, phoneLineNumber(address).value_or(address));
     } else if (config.imessage) {
         opened.channel = Source::imessage;
         opened.account = ownAccount(Source::imessage, std::nullopt, std::nullopt, QString());

@@ -55,6 +55,24 @@ std::optional<QDateTime> latestActivity(const Store &store, const Loop &loop)
     return latest;
 }
 
+// Whether a snoozed job has news of its own since it was last judged: someone wrote on a
+// conversation it holds, or on one of its own people's (not those it only shares a place with or
+// names). Another tenant's message about her own matter is hers and must not wake it.
+bool hasOwnNews(const Store &store, const Loop &loop)
+{
+    if (!loop.evaluatedAt)
+        return true;
+    Loop own = loop;
+    if (own.parties)
+        own.parties->removeIf([](const LoopParty &party) {
+            return party.linkedBy == LoopParty::LinkedBy::place || party.linkedBy == LoopParty::LinkedBy::mentioned;
+        });
+    const QList<Conversation> conversations = StoreParties::partyConversations(store, own);
+    return std::any_of(conversations.begin(), conversations.end(), [&](const Conversation &conversation) {
+        return conversation.lastActivityAt && *conversation.lastActivityAt > *loop.evaluatedAt;
+    });
+}
+
 // The job's action when its context still has gaps: the first open question of the job.
 QString gapAction(const Store &store, const QString &loopID)
 {
@@ -99,6 +117,12 @@ QCoro::Task<bool> reevaluate(Store &store, QString loopID, bool force, Resolve r
         co_return false;
     if (!force && unchanged(store, *start))
         co_return false;
+    // A snoozed job sleeps on until news of its own comes: judged again on anything else, it would
+    // lose its snooze and come back with a draft nobody asked for.
+    if (!force && start->snoozedUntil && *start->snoozedUntil > store.clock().now() && !hasOwnNews(store, *start)) {
+        finish(store, loopID);
+        co_return false;
+    }
 
     const QString beforeResolve = comparisonForm(*start);
     QCoro::Task<ContextFrame> resolving = resolve(*start);

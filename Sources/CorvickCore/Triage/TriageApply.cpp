@@ -179,6 +179,8 @@ struct Application
     bool guidanceWaiting = false;
     // A draft of the job for this very state of the conversation awaits the owner.
     bool hasCurrentDraft = false;
+    // The job's own context question the owner has not answered yet, when there is one.
+    std::optional<QString> asked = std::nullopt;
 };
 
 // A draft written since their latest message answers it, wherever it goes out (a text moved to the
@@ -189,6 +191,45 @@ bool answersLatest(const Step &step, const ThreadCtx &thread)
     const StepStatus status = StepLifecycle::status(step);
     return step.kind == StepKind::draft && lastInbound && step.createdAt && *step.createdAt >= *lastInbound &&
            (step.awaitsApproval() || status == StepStatus::sending || status == StepStatus::sent);
+}
+
+// The text a comparison of two messages goes by: blanks folded, letter case ignored.
+QString comparable(const QString &text)
+{
+    return text.simplified().toCaseFolded();
+}
+
+// Whether `body` repeats a message of the job that went out since the other side last wrote (on
+// any of the job's conversations, or in this thread): a second copy would only say it again. The
+// owner's own sent steps count from when they went out, the ledger's outbound messages from their
+// time.
+bool repeatsWhatWentOut(Store &store, const QString &loopID, const ThreadCtx &thread, const QString &body)
+{
+    const std::optional<qsizetype> index = store.index(loopID);
+    if (!index || Text::isBlank(body))
+        return false;
+    const QString wanted = comparable(body);
+    std::optional<QDateTime> lastInbound = thread.lastInboundAt();
+    QList<LedgerMessage> outbound;
+    StoreLedger::visitLedger(store, store.loops().at(*index), [&](const LedgerMessage &message, const LoopParty *) {
+        if (message.direction == LedgerMessage::Direction::outbound)
+            outbound.append(message);
+        else if (!lastInbound || message.at > *lastInbound)
+            lastInbound = message.at;
+        return true;
+    });
+    const auto since = [&](const std::optional<QDateTime> &at) { return !lastInbound || (at && *at >= *lastInbound); };
+    for (const LedgerMessage &message : std::as_const(outbound))
+        if (since(message.at) && comparable(message.text) == wanted)
+            return true;
+    for (const qsizetype position : store.stepsInGroup(loopID)) {
+        const Step &step = store.steps().at(position);
+        const StepStatus status = StepLifecycle::status(step);
+        if (step.kind == StepKind::draft && (status == StepStatus::sent || status == StepStatus::sending) &&
+            since(step.decidedAt ? step.decidedAt : step.createdAt) && comparable(step.body) == wanted)
+            return true;
+    }
+    return false;
 }
 
 // 1-2 and 4: files the thread, then picks its job: the one the result names when it holds the
@@ -228,6 +269,7 @@ void readJobBefore(Application &a)
     if (store.index(a.loopID))
         (void)applyEvidence(store, a.loopID);
 
+    a.asked = ContextQuestions::openQuestion(store, a.loopID);
     a.watchingBefore = watchingWaits(store, a.loopID);
     if (const auto index = store.index(a.loopID)) {
         const Loop &loop = store.loops().at(*index);
@@ -368,7 +410,8 @@ void describeJob(Application &a, qsizetype position)
         // 16-17.
         if (!loop.personID)
             loop.personID = projects.personID(loop.handle, loop.projectID);
-        loop.action = result.action;
+        // While the owner is asked about the job, the question is what it waits on.
+        loop.action = a.asked ? *a.asked : result.action;
         loop.doneCondition = result.done_condition;
         loop.urgency = urgencyOf(result.urgency);
 
@@ -377,6 +420,8 @@ void describeJob(Application &a, qsizetype position)
         if (result.state != LoopState::done && a.hasCurrentDraft && a.earlierState &&
             (*a.earlierState == LoopState::readyForYou || *a.earlierState == LoopState::needsInput))
             target = *a.earlierState;
+        if (result.state != LoopState::done && a.asked)
+            target = LoopState::needsInput;
         LoopLifecycle::transition(loop, target, store.clock().now());
     });
 }
@@ -402,9 +447,21 @@ void draftReply(Application &a)
     });
 
     const bool free = !a.answered || a.guidanceWaiting;
-    if (!a.gateOpen) {
+    // While the owner is asked about the job, its reply waits for his answer: the answer decides
+    // what the reply says, and the draft then comes with it.
+    if (!a.gateOpen || a.asked) {
         editLoop(store, a.loopID, [](Loop &loop) { loop.reply.clear(); });
     } else if (free && !a.hasCurrentDraft && !a.result.draft_reply.isEmpty() && a.result.state == LoopState::needsYou) {
+        // What already went out since they last wrote is not offered again: approving it would
+        // send it twice. The job stays as the send left it.
+        if (repeatsWhatWentOut(store, a.loopID, a.thread, a.result.draft_reply)) {
+            editLoop(store, a.loopID, [&](Loop &loop) {
+                loop.reply.clear();
+                if (a.earlierState)
+                    LoopLifecycle::transition(loop, *a.earlierState, store.clock().now());
+            });
+            return;
+        }
         Step step = draftStep(a.loopID, a.result, a.thread, a.conversation, a.now);
         store.appendStep(std::move(step));
         editLoop(store, a.loopID,
