@@ -217,6 +217,10 @@ TEST_F(PaletteTest, HandOffModesAndErrors)
             ASSERT_EQ(chosen.size(), 1);
             EXPECT_EQ(chosen[0].id(), "task:order more mulch");
             EXPECT_EQ(palette->error(), "");
+            // Handed off: the next palette opens empty, and its Return hands nothing off again.
+            EXPECT_EQ(text, "") << c.when;
+            palette->returnPressed();
+            EXPECT_EQ(composed.size(), 1) << c.when;
         }
     }
 }
@@ -286,6 +290,27 @@ TEST_F(PaletteTest, ClosedWhileHandingOff)
     QCoreApplication::processEvents();
     EXPECT_EQ(opened.count(), 1);
     EXPECT_TRUE(chosen.isEmpty());
+    // Handed off all the same: the text is done with.
+    EXPECT_EQ(text, "");
+    delete gate;
+}
+
+TEST_F(PaletteTest, WordsTypedWhileAHandOffRunsAreKept)
+{
+    make();
+    gate = new Gate;
+    type(QStringLiteral("order more mulch"));
+    palette->returnPressed();
+    // Closed and opened again while the agent runs: the owner starts the next task.
+    tester.reset();
+    palette.reset();
+    text = QStringLiteral("call the roofer");
+    QSignalSpy opened(gate.data(), &Gate::opened);
+    gate->open();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(opened.count(), 1);
+    EXPECT_EQ(text, "call the roofer");
     delete gate;
 }
 

@@ -268,12 +268,20 @@ TEST(AgentBrief, TaskAndFloor)
              t.loop.action = "";
          },
          "Leak at 12 Elm", "Approval required"},
-        {"an approved playbook rule beats the agent task",
+        {"an approved playbook rule beats the agent task, named with the job it is for",
          [](Inputs &t) {
              t.loop.agentTask = "Research";
              t.frame.playbook = slot(QList<PlaybookRule>{rule("RX", std::nullopt)}, SlotSource::memory);
          },
-         "Do RX", "Approval required"},
+         "Leak at 12 Elm: Do RX", "Approval required"},
+        {"a rule's action the job took as its own, with its party: still named with the job",
+         [](Inputs &t) {
+             t.loop.parties = QList<LoopParty>{party("P1", std::nullopt)};
+             t.loop.action = "Do RX";
+             t.loop.agentTask = "Do RX";
+             t.frame.playbook = slot(QList<PlaybookRule>{rule("RX", std::nullopt)}, SlotSource::memory);
+         },
+         "Leak at 12 Elm: Do RX", "Approval required"},
         {"a provisional rule does not",
          [](Inputs &t) {
              t.loop.agentTask = "Research";

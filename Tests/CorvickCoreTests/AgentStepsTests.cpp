@@ -288,6 +288,18 @@ TEST_F(AgentStepsTest, ADraftThatLeavesOutItsRouteTakesTheJobsOneConversation)
     // Two conversations leave the choice to the owner.
     frame.conversations.append(conversation("m1", Source::mail, "me@work.example", {"email:ann@example.com"}));
     EXPECT_EQ(prepare({draft({}, std::nullopt, std::nullopt, std::nullopt)}).first().kind, StepKind::question);
+    // Unless the job's last reply went out on one of them: the follow-up goes the same way, whichever
+    // conversation the text first came in on (here the Messages one, which this computer can't send on).
+    frame.conversations = {conversation("i1", Source::imessage, "imessage", {"phone:5553334444"}),
+                           conversation("q1", Source::quo, "PN1", {"phone:5553334444"})};
+    frame.wentOutOn = QStringLiteral("q1");
+    const Step followUp = prepare({draft({}, std::nullopt, std::nullopt, std::nullopt)}).first();
+    EXPECT_EQ(followUp.kind, StepKind::draft);
+    EXPECT_EQ(followUp.conversationID, QStringLiteral("q1"));
+    EXPECT_EQ(followUp.sender, "PN1");
+    // A draft that names the other route keeps it.
+    EXPECT_EQ(prepare({draft({"+15553334444"}, "i1", "text", "imessage")}).first().conversationID,
+              QStringLiteral("i1"));
 }
 
 TEST_F(AgentStepsTest, SplitsGroupsAndNewRecipients)

@@ -60,6 +60,7 @@ TEST_F(AlertsStoreTest, NoticesFollowTheChangesAPassSaw)
     const QString unchanged = hold(QStringLiteral("S2"), HeldSend::State::holding);
     const QString orphan = hold(QStringLiteral("gone"), HeldSend::State::holding);
     const QString undo = hold(QStringLiteral("S2"), HeldSend::State::holding, HeldSend::Kind::undoHold);
+    const QString refused = hold(QStringLiteral("S2"), HeldSend::State::holding, HeldSend::Kind::undoHold);
     const ScheduledRelease::HeldStates before = ScheduledRelease::states(*store);
     store->editHeldSends([&](QList<HeldSend> &sends) {
         for (HeldSend &send : sends) {
@@ -67,12 +68,24 @@ TEST_F(AlertsStoreTest, NoticesFollowTheChangesAPassSaw)
                 send.state = HeldSend::State::sent;
             if (send.id == orphan)
                 send.state = HeldSend::State::needsYou;
+            if (send.id == refused) {
+                send.state = HeldSend::State::failed;
+                send.error = QStringLiteral("Routine or draft changed. Review before sending.");
+            }
         }
     });
     RecordingPosts posts;
     QSet<QString> notified;
     ScheduledRelease::postNotices(*store, before, notified, &posts);
-    EXPECT_EQ(posts.titles, QStringList{QStringLiteral("Sent your scheduled email to Ann")});
+    // An automatic send going out says nothing; one refused as its hold ended is told, with why.
+    EXPECT_EQ(
+        posts.titles,
+        (QStringList{QStringLiteral("Sent your scheduled email to Ann"),
+                     QStringLiteral("Automatic text to Ann held: Routine or draft changed. Review before sending.")}));
+    EXPECT_EQ(posts.flags.last(), std::optional<QString>(QStringLiteral("J1")));
+    // Told once: a later pass that sees it failed already says nothing more.
+    ScheduledRelease::postNotices(*store, ScheduledRelease::states(*store), notified, &posts);
+    EXPECT_EQ(posts.titles.size(), 2);
     EXPECT_TRUE(notified.isEmpty()); // the orphan's step is gone: no notice, not recorded
     Q_UNUSED(unchanged);
 
@@ -86,7 +99,7 @@ TEST_F(AlertsStoreTest, NoticesFollowTheChangesAPassSaw)
     ScheduledRelease::postNotices(*store, now, notified, nullptr);
     EXPECT_TRUE(notified.contains(unchanged));
     ScheduledRelease::postNotices(*store, now, notified, &posts);
-    EXPECT_EQ(posts.titles.size(), 1);
+    EXPECT_EQ(posts.titles.size(), 2);
 }
 
 // A send that did not go out is told the owner in the words setup's preview promises, naming

@@ -170,5 +170,76 @@ TEST_F(ComposerTest, SavingImmediately)
     EXPECT_FALSE(store->index(unsaved).has_value());
 }
 
+// "Text (555) 321-7654 that …": the number's conversation on the owner's phone line is the job's
+// route, whatever other conversation the number has.
+TEST_F(ComposerTest, ATaskThatNamesANumberGoesToItOnThePhoneLine)
+{
+    const QString named = "+15553217654";
+    const QString thread = Conversation::phoneLineThreadID("PN1", named);
+    const auto withChannel = [](Conversation c, Source channel, const QString &account) {
+        c.channel = channel;
+        c.account = account;
+        return c;
+    };
+    const struct
+    {
+        const char *name;
+        QString task;
+        bool lineKnown;
+        bool messagesThread; // the number texted the owner's Messages before
+        bool lineThread;     // and the phone line before
+        bool routed;
+    } cases[] = {
+        {"known only in Messages", "Text (555) 321-7654 that the part came in", true, true, false, true},
+        {"known on the line", "Text 555-321-7654 that the part came in", true, true, true, true},
+        {"never seen", "Text +1 555 321 7654 that the part came in", true, false, false, true},
+        {"no phone line known", "Text (555) 321-7654 that the part came in", false, true, false, false},
+        {"two numbers", "Text (555) 321-7654 and (555) 000-1111", true, true, false, false},
+        {"no number", "Order more mulch", true, true, false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        store.reset(); // the folder's lock goes with it
+        store = std::make_unique<Store>(home());
+        ASSERT_FALSE(store->readOnly());
+        store->setLoops({});
+        const QString endpoint = store->endpointFor(named);
+        QList<Conversation> conversations;
+        if (c.lineKnown)
+            conversations.append(
+                withChannel(StoreTest::conversation(Conversation::phoneLineThreadID("PN1", "+15550002222"),
+                                                    {store->endpointFor("+15550002222")}),
+                            Source::quo, "PN1"));
+        if (c.messagesThread)
+            conversations.append(withChannel(StoreTest::conversation(Conversation::messagesThreadID(named), {endpoint}),
+                                             Source::imessage, "imessage"));
+        if (c.lineThread)
+            conversations.append(withChannel(StoreTest::conversation(thread, {endpoint}), Source::quo, "PN1"));
+        store->setConversations(conversations);
+        const QString id = create(c.task);
+        Composer::routeNamedNumber(*store, id);
+        const Loop &job = created(id);
+        if (!c.routed) {
+            EXPECT_TRUE(job.conversationIDs.isEmpty());
+            EXPECT_FALSE(job.lineId);
+            EXPECT_EQ(store->conversations().size(), conversations.size());
+            continue;
+        }
+        EXPECT_EQ(job.conversationIDs, QStringList{thread});
+        EXPECT_EQ(job.source, Source::quo);
+        EXPECT_EQ(job.lineId, QStringLiteral("PN1"));
+        EXPECT_EQ(job.handle, named);
+        ASSERT_TRUE(job.parties && job.parties->size() == 1);
+        EXPECT_TRUE(job.parties->first().confirmed);
+        const auto opened = std::find_if(store->conversations().cbegin(), store->conversations().cend(),
+                                         [&](const Conversation &conversation) { return conversation.id == thread; });
+        ASSERT_NE(opened, store->conversations().cend());
+        EXPECT_EQ(opened->channel, Source::quo);
+        EXPECT_EQ(std::count_if(store->conversations().cbegin(), store->conversations().cend(),
+                                [&](const Conversation &conversation) { return conversation.id == thread; }),
+                  1);
+    }
+}
+
 } // namespace
 } // namespace ComposerTestsFile

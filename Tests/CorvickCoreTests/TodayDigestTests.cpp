@@ -50,6 +50,14 @@ TEST(TodayDigest, WhereEachJobLands)
          })}},
          ""},
         {"sent with a failed draft: ready", {{job(id, LoopState::sent)}, {draft("S", "J", "failed")}}, "ready"},
+        // Nothing here can text a group's chat: its draft is read on the job's page, not approved.
+        {"a group's text is not ready to approve",
+         {{job(id)}, {[] {
+              Step step = draft("S", "J");
+              step.to = QStringLiteral("chat123456789012345678");
+              return step;
+          }()}},
+         "waiting"},
         {"a sent draft does not make a job ready", {{job(id, LoopState::sent)}, {draft("S", "J", "sent")}}, "them"},
         {"another job's draft does not count", {{job(id, LoopState::sent)}, {draft("S", "K")}}, "them"},
         {"a draft booked in a holding scheduled send: coming",

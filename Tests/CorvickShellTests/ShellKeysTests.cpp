@@ -134,12 +134,17 @@ TEST_F(ShellKeys, JobKeysActOnTheFocusedJob)
     EXPECT_TRUE(letter('s'));
     EXPECT_TRUE(letter('d'));
     model->setSelected(QStringLiteral("B"));
-    // Nothing awaits approval on B: "r" is swallowed without effect, Return runs the agent.
+    // Nothing awaits approval on B: "r" is swallowed without effect, Return opens the job (never an
+    // agent run with nothing asked of it), and on its page leaves it open.
     EXPECT_TRUE(letter('r'));
     EXPECT_TRUE(press(Qt::Key_Return, Qt::NoModifier, "\r"));
+    EXPECT_EQ(route(), "loop:B");
+    EXPECT_TRUE(press(Qt::Key_Return, Qt::NoModifier, "\r"));
+    EXPECT_EQ(route(), "loop:B");
+    model->navigate(QStringLiteral("today"));
     model->setSelected(QStringLiteral("CAL"));
     EXPECT_TRUE(press(Qt::Key_Return, Qt::NoModifier, "\r"));
-    EXPECT_EQ(actions.calls, (QStringList{"reject A S1", "SNOOZE A", "DONE A", "run claude B", "OPEN CAL"}));
+    EXPECT_EQ(actions.calls, (QStringList{"reject A S1", "SNOOZE A", "DONE A", "OPEN CAL"}));
     // No focused job, or one the store lacks: not handled.
     model->setSelected(QStringLiteral("gone"));
     EXPECT_FALSE(letter('a'));
@@ -207,8 +212,9 @@ TEST_F(ShellKeys, JobKeysThroughTheEngineChangeTheStore)
         {"C", Qt::Key_Return, "\r",
          [&] {
              CorvickTest::runTask(engine.outstandingWorkDone());
-             EXPECT_EQ(agentRuns, QStringList{QStringLiteral("C:claude")});
-             EXPECT_EQ(loop("C").agentState, QStringLiteral("done"));
+             EXPECT_EQ(route(), "loop:C");
+             EXPECT_TRUE(agentRuns.isEmpty());
+             EXPECT_FALSE(loop("C").agentState);
          }},
         {"CAL", Qt::Key_Return, "\r",
          [&] {
@@ -223,6 +229,7 @@ TEST_F(ShellKeys, JobKeysThroughTheEngineChangeTheStore)
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(std::string(row.job) + " " + row.text);
+        model->navigate(QStringLiteral("today"));
         model->setSelected(QString::fromLatin1(row.job));
         ASSERT_TRUE(press(row.key, Qt::NoModifier, QString::fromLatin1(row.text)));
         row.check();
@@ -347,6 +354,9 @@ TEST_F(ShellKeys, RejectAndReturnActOnWhatTheJobsPageOffers)
     waiting.createdAt = asked.createdAt->addSecs(-60);
     Step result = draft(QStringLiteral("T1"), QStringLiteral("B"));
     result.kind = StepKind::result;
+    Step groupText = draft(QStringLiteral("G1"), QStringLiteral("B"));
+    groupText.channel = Channel::text;
+    groupText.to = QStringLiteral("chat123456789012345678");
     const struct
     {
         const char *name;
@@ -363,11 +373,9 @@ TEST_F(ShellKeys, RejectAndReturnActOnWhatTheJobsPageOffers)
          {QStringLiteral("reject B D2")},
          {QStringLiteral("notice approve")},
          "today"},
-        {"a result awaiting approval",
-         {result},
-         {QStringLiteral("reject B T1")},
-         {QStringLiteral("run claude B")},
-         "today"},
+        {"a result awaiting approval", {result}, {QStringLiteral("reject B T1")}, {}, "loop:B"},
+        {"nothing to approve or answer (the job waits on them)", {}, {}, {}, "loop:B"},
+        {"a group's text, which nothing here can send", {groupText}, {QStringLiteral("reject B G1")}, {}, "loop:B"},
     };
     QStringList notices;
     QObject::connect(&ItemActions::shared(), &ItemActions::itemAction, model.get(),

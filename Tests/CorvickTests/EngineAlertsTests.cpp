@@ -511,6 +511,8 @@ TEST_F(AlertsTest, ActionsOnAJob)
     engine->handle(QStringLiteral("J1"), QStringLiteral("DONE"));
     EXPECT_EQ(loopOf(QStringLiteral("J1")).status, Loop::Status::done);
     EXPECT_EQ(loopOf(QStringLiteral("J1")).resolvedReason, QStringLiteral("Marked done"));
+    // Done takes back every notice of the job, the question its agent run asked included.
+    EXPECT_EQ(notices.removed.mid(2), (QStringList{QStringLiteral("J1"), QStringLiteral("J1-agent")}));
     engine.reset();
     openStore();
     EXPECT_EQ(loopOf(QStringLiteral("J1")).status, Loop::Status::done); // saved

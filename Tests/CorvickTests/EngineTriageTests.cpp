@@ -154,6 +154,45 @@ TEST_F(EngineTriage, ResultsAreAppliedNotifiedAndStamped)
     EXPECT_TRUE(logText().contains(u"checked 3 threads, triaged 3, open loops 1"));
 }
 
+// Only news that asks something of the owner is told: the owner's own send read back leaves the
+// job waiting on them (no notice), and a job the check finds done takes its notices back.
+TEST_F(EngineTriage, OnlyAJobThatAsksSomethingOfTheOwnerIsTold)
+{
+    const struct
+    {
+        const char *id;
+        LoopState state;
+        bool done;
+    } jobs[] = {{"asks", LoopState::needsYou, false},
+                {"waits", LoopState::waitingOnThem, false},
+                {"over", LoopState::done, true}};
+    QList<Loop> loops;
+    QList<ThreadCtx> threads;
+    for (const auto &j : jobs) {
+        Loop loop = job(QString::fromLatin1(j.id), {QString::fromLatin1(j.id)});
+        loop.state = j.state;
+        if (j.done)
+            loop.status = Loop::Status::done;
+        loop.evaluatedAt = at(0);
+        loops.append(loop);
+        threads.append(thread(QString::fromLatin1(j.id), QStringLiteral("h") + QString::fromLatin1(j.id), {100}));
+    }
+    store->setLoops(loops);
+    collect(threads);
+    triage->answer = [](const QList<ThreadCtx> &asked) {
+        TriageResults results;
+        for (const ThreadCtx &thread : asked)
+            results.insert(thread.id, {proposal(thread.id)});
+        return results;
+    };
+    auto engine = makeEngine();
+    runCycle(*engine);
+    EXPECT_EQ(notifier.posted, QStringList{"asks"});
+    EXPECT_EQ(notifier.removed, (QStringList{"over", "over-agent"}));
+    for (const auto &j : jobs)
+        EXPECT_EQ(store->loops().at(*store->index(QString::fromLatin1(j.id))).lastNotifiedAt, clock.now()) << j.id;
+}
+
 TEST_F(EngineTriage, LeftOutThreadKeepsTheCursorsAndOnlyStampsMerge)
 {
     collect({thread(QStringLiteral("a"), QStringLiteral("ha")), thread(QStringLiteral("b"), QStringLiteral("hb")),

@@ -213,13 +213,16 @@ TEST_F(TodayViewModelTest, FilteredListsAutoSentLinesAndEmptyTexts)
     store->setLoops({job("X", LoopState::waitingOnThem)});
     store->setSteps(steps);
     store->setHeldSends({held("A1", "S1", HeldSend::Kind::undoHold, HeldSend::State::sent, at(-7000), at(-60)),
-                         held("A2", "S2", HeldSend::Kind::undoHold, HeldSend::State::sent, at(-7000), at(-30))});
+                         held("A2", "S2", HeldSend::Kind::scheduled, HeldSend::State::sent, at(-7000), at(-30))});
     auto model = make();
-    // Handled empty and two auto-sent holds: a header with 2 and two lines.
+    // Handled empty and two sent holds: a header with 2 and two lines. The one the owner scheduled
+    // went out as he approved it: it is tagged as his scheduled send, never as sent on its own.
     const QStringList all = keys(*model);
     EXPECT_TRUE(all.contains("header:autoSent"));
     EXPECT_EQ(item(*model, "header:autoSent")->count, 2);
     EXPECT_TRUE(all.contains("auto:A1") && all.contains("auto:A2"));
+    EXPECT_EQ(item(*model, "auto:A1")->statusText, "Auto-sent");
+    EXPECT_EQ(item(*model, "auto:A2")->statusText, "Scheduled");
 
     model->setFilter("ready");
     EXPECT_EQ(model->listTotal(), 0);

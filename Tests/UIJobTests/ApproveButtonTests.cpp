@@ -439,10 +439,12 @@ TEST_F(ApproveButton, AnUnknownOutcomeIsNeverSentAgainByItself)
     drain();
     EXPECT_EQ(sender->sent.size(), 1);
 
-    // A confirm meets the gateway's refusal until the outcome is settled.
+    // Until the outcome is settled the button is not offered: a press arms nothing (the gateway
+    // would refuse the confirm), and nothing goes.
+    EXPECT_FALSE(button->mainEnabled());
     button->press();
+    EXPECT_FALSE(button->armed());
     pressAndFinish();
-    EXPECT_EQ(button->error(), "Check the conversation before trying again.");
     EXPECT_EQ(sender->sent.size(), 1);
 
     // "It didn't go out": the refusal goes with the unknown outcome and the draft can go again.

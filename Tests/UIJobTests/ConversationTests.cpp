@@ -330,6 +330,14 @@ TEST(Conversation, NextText)
         c.set(l);
         EXPECT_EQ(Job::Conversation::nextText(l, {}, {}), QString::fromUtf8(c.text)) << c.text;
     }
+    // Their reply already in: it is not "to come". One from before the send still is.
+    Loop answered = job();
+    answered.state = LoopState::waitingOnThem;
+    answered.sentAt = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
+    EXPECT_EQ(Job::Conversation::nextText(answered, {}, {}, answered.sentAt->addSecs(60)),
+              "They replied after your last message.");
+    EXPECT_EQ(Job::Conversation::nextText(answered, {}, {}, answered.sentAt->addSecs(-60)),
+              "Sent. Corvick shows you their reply when it comes.");
 }
 
 TEST(Conversation, CardSizeByColumn)

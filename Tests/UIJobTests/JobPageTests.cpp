@@ -569,6 +569,56 @@ TEST_F(JobPage, AnEditLeftUnsavedComesBackWhenThePageShowsTheStepAgain)
     EXPECT_FALSE(page->editor()->editing());
 }
 
+// A new message while the owner types: the draft he was editing goes stale, a new one takes its
+// place, and what he typed comes back as that draft's unsaved edit, with the page's note.
+TEST_F(JobPage, AnEditInProgressOutlivesTheDraftANewMessageReplaced)
+{
+    ItemActions::shared().post(QStringLiteral("L1"), QStringLiteral("edit"));
+    page->editor()->setText(QStringLiteral("Half typ"));
+    editStep([](Step &s) { s.status = QStringLiteral("stale"); });
+    page->refresh();
+    EXPECT_EQ(page->currentStepId(), "");
+    addStep(draft("S2", 8));
+    page->refresh();
+    ASSERT_EQ(page->currentStepId(), "S2");
+    EXPECT_EQ(page->editor()->text(), "Half typ");
+    EXPECT_TRUE(page->editor()->editing());
+    EXPECT_EQ(page->card()->approvalNote(), "Your unsaved edit is back. Done editing saves it.");
+    EXPECT_EQ(page->approve()->bodyText(), "Half typ");
+    // Kept as S2's: another view of the job finds it too, and nothing was saved.
+    EXPECT_EQ(step("S2").body, "Body of S2");
+    page.reset();
+    page = make();
+    EXPECT_EQ(page->editor()->text(), "Half typ");
+
+    // A draft another one comes before (not made obsolete) keeps its edit to itself.
+    addStep(draft("S0", 1));
+    page->refresh();
+    ASSERT_EQ(page->currentStepId(), "S0");
+    EXPECT_EQ(page->editor()->text(), "Body of S0");
+    EXPECT_FALSE(page->editor()->editing());
+}
+
+// A group's text: nothing here can send it, so the card says where to reply and the button is
+// offered to neither pointer nor key.
+TEST_F(JobPage, AGroupTextSaysWhereToReplyAndIsNeverArmed)
+{
+    store->editConversations([](QList<Conversation> &conversations) { conversations.first().isGroup = true; });
+    editStep([](Step &s) { s.to = QStringLiteral("chat123456789012345678"); });
+    page.reset();
+    page = make();
+    drain();
+    ASSERT_EQ(page->currentStepId(), "S1");
+    EXPECT_EQ(page->card()->approvalNote(),
+              "Corvick can\u2019t reply to a group text from this computer. Reply in the group on your phone.");
+    EXPECT_FALSE(page->approve()->mainEnabled());
+    EXPECT_FALSE(page->approve()->laterEnabled());
+    ItemActions::shared().post(QStringLiteral("L1"), QStringLiteral("approve"));
+    page->approve()->press();
+    EXPECT_FALSE(page->approve()->armed());
+    EXPECT_TRUE(sender->sent.isEmpty());
+}
+
 TEST_F(JobPage, TheOutcomeStripReconcilesAndNeverResends)
 {
     sender->mode = GatewayTest::RecordingSender::Mode::fail;
@@ -590,18 +640,26 @@ TEST_F(JobPage, TheOutcomeStripReconcilesAndNeverResends)
     timers.lapse();
     EXPECT_TRUE(page->card()->outcomeStrip());
     EXPECT_EQ(sender->sent.size(), 1);
+    // Until it is settled the button offers nothing: it arms for no press or key (the gateway
+    // would refuse the send), and the card says why.
+    EXPECT_FALSE(page->approve()->mainEnabled());
+    EXPECT_EQ(page->card()->approvalNote(), "Corvick can\u2019t tell whether this went out. Check the "
+                                            "conversation, then say below; it won\u2019t send again until then.");
     page->approve()->press();
-    page->approve()->press();
-    ASSERT_TRUE(settle([&] { return !page->approve()->working(); }));
-    EXPECT_EQ(page->approve()->error(), "Check the conversation before trying again.");
+    ItemActions::shared().post(QStringLiteral("L1"), QStringLiteral("approve"));
+    EXPECT_FALSE(page->approve()->armed());
+    EXPECT_FALSE(page->approve()->working());
     EXPECT_EQ(sender->sent.size(), 1);
 
-    // "It didn't go out" settles it; the draft can be approved again.
+    // "It didn't go out" settles it; the draft can be approved again, and the card says so.
     page->card()->markOutcome(false);
     EXPECT_FALSE(page->card()->outcomeStrip());
     EXPECT_EQ(page->card()->error(), "");
     EXPECT_EQ(step().status, "failed");
     page->refresh();
+    drain();
+    EXPECT_TRUE(page->approve()->mainEnabled());
+    EXPECT_EQ(page->card()->approvalNote(), "It didn\u2019t go out. Approving it sends it again.");
     page->approve()->press();
     page->approve()->press();
     ASSERT_TRUE(settle([&] { return !page->approve()->working(); }));

@@ -85,8 +85,14 @@ TEST_F(StepPlanTest, StateLines)
     Step onStale = step("onStale", "J1", StepKind::draft, "pending", 13);
     onStale.dependsOn = {"stale"};
     Step sent = step("sent", "J1", StepKind::draft, "sent", 14);
-    addSteps(
-        {wait, afterWait, done, doneBare, noted, later, failed, first, second, both, missing, stale, onStale, sent});
+    Step scheduled = step("scheduled", "J1", StepKind::draft, "sent", 15);
+    addSteps({wait, afterWait, done, doneBare, noted, later, failed, first, second, both, missing, stale, onStale, sent,
+              scheduled});
+    HeldSend mine;
+    mine.stepID = scheduled.id;
+    mine.setKind(HeldSend::Kind::scheduled);
+    mine.state = HeldSend::State::sent;
+    store->editHeldSends([&](QList<HeldSend> &sends) { sends.append(mine); });
 
     // The draft behind the wait is current and still says who it waits for.
     auto plan = make<StepPlanModel>(QStringLiteral("J1"), QStringLiteral("afterWait"));
@@ -108,6 +114,8 @@ TEST_F(StepPlanTest, StateLines)
         {"missing", "Blocked"},
         {"onStale", "Blocked"},
         {"sent", "Sent by Corvick \u00B7 accepted"},
+        // The owner's own scheduled send went out at his time, not on Corvick's say.
+        {"scheduled", "Sent your scheduled text"},
         {"stale", "<absent>"},
     };
     for (const auto &c : cases)

@@ -361,6 +361,7 @@ QCoro::Task<QString> Engine::compose(QString text, QString runner, std::optional
     if (runner != u"claude" && runner != u"codex")
         throw CorvickError(QStringLiteral("Runner must be claude or codex."));
     const QString loopID = Composer::createComposerLoop(m_store, text, runner, at, mode, m_store.clock().now(), true);
+    Composer::routeNamedNumber(m_store, loopID);
     const QPointer<Engine> self(this);
     if (!at) {
         QCoro::Task<void> job = agentJob(loopID, runner);

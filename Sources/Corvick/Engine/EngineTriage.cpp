@@ -4,6 +4,7 @@
 
 #include "Corvick/Engine/EngineLog.hpp"
 #include "Corvick/Engine/EngineOutcome.hpp"
+#include "CorvickCore/Alerts/Renotify.hpp"
 #include "CorvickCore/Platform/Notifier.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Store/StoreViews.hpp"
@@ -152,8 +153,13 @@ void Engine::applyTriage(Cycle &cycle, const TriageResults &results, QMap<QStrin
             const std::optional<qsizetype> index = m_store.index(loopID);
             if (!index)
                 continue;
-            if (m_notifier)
-                m_notifier->post(m_store.loops().at(*index));
+            // Only a job that asks something of the owner is told; one now done takes back what
+            // was told of it (its question among them).
+            const Loop &applied = m_store.loops().at(*index);
+            if (m_notifier && Renotify::worthTelling(applied))
+                m_notifier->post(applied);
+            else if (m_notifier && applied.status == Loop::Status::done)
+                m_notifier->remove(Renotify::noticeIDs(loopID));
             m_store.editLoop(*index, [&](Loop &edited) { edited.lastNotifiedAt = now; });
         }
     }

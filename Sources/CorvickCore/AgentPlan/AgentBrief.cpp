@@ -115,14 +115,22 @@ QStringList recipients(const ContextFrame &frame, const Loop &loop, const QList<
 
 QString taskOf(const ContextFrame &approved, const Loop &loop)
 {
-    if (loop.origin == LoopOrigin::composer || (!loop.allParties().isEmpty() && !loop.action.isEmpty())) {
-        if (loop.agentTask)
-            return *loop.agentTask;
-        return loop.action.isEmpty() ? loop.title : loop.action;
-    }
-    if (approved.playbook && !approved.playbook->value.isEmpty())
-        return approved.playbook->value.first().action;
-    return loop.agentTask.value_or(loop.title);
+    if (loop.origin == LoopOrigin::composer)
+        return loop.agentTask ? *loop.agentTask : loop.action.isEmpty() ? loop.title : loop.action;
+    const bool playbook = approved.playbook && !approved.playbook->value.isEmpty();
+    QString task;
+    if (!loop.allParties().isEmpty() && !loop.action.isEmpty())
+        task = loop.agentTask ? *loop.agentTask : loop.action;
+    else if (playbook)
+        task = approved.playbook->value.first().action;
+    else
+        task = loop.agentTask.value_or(loop.title);
+    // A playbook rule's action says how a kind of request is handled, in the same words for every
+    // job it covers ("Prepare decision for your approval"), and the job takes it as its action: on
+    // its own it names no job, so the job's title says which one it is.
+    if (playbook && task == approved.playbook->value.first().action && !Text::isBlank(loop.title))
+        return loop.title + QStringLiteral(": ") + task;
+    return task;
 }
 
 } // namespace

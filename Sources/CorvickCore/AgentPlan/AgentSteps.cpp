@@ -226,13 +226,19 @@ Routing route(const Agent::Action &action, const Frame &frame)
 
 // A draft that leaves out where it goes, on a job with one conversation, goes there: there is
 // nothing to choose, and a question whose only answer is that conversation would only hold the
-// reply up. A draft that names anything else (another conversation, channel, sender or person)
-// is routed as it stands.
+// reply up; on a job of several, a follow-up goes where the last reply went out. A draft that
+// names anything else (another conversation, channel, sender or person) is routed as it stands.
 Agent::Action throughTheOneRoute(Agent::Action action, const Frame &frame)
 {
-    if (action.kind != StepKind::draft || frame.conversations.size() != 1)
+    if (action.kind != StepKind::draft)
         return action;
-    const Conversation &only = frame.conversations.first();
+    // With several, the one the last reply went out on: the party is answered where they were.
+    const Conversation *route = frame.conversations.size() == 1 ? &frame.conversations.first()
+                                : frame.wentOutOn ? findConversation(frame.conversations, *frame.wentOutOn)
+                                                  : nullptr;
+    if (!route)
+        return action;
+    const Conversation &only = *route;
     const auto blank = [](const std::optional<QString> &text) { return !text || Text::isBlank(*text); };
     const bool sameConversation = blank(action.conversation_id) || *action.conversation_id == only.id;
     const bool sameChannel = blank(action.channel) || channelFromWord(*action.channel) == stepChannel(only.channel);

@@ -31,6 +31,10 @@ struct Frame
     QStringList emailAccounts;                    // the owner's own addresses
     QList<Endpoint> endpoints;                    // every known endpoint
     std::optional<QStringList> allowedRecipients; // when present, the only addresses allowed
+    // The conversation the job's last reply went out on, when it is among `conversations`: a
+    // follow-up that leaves out its route goes there, as a reply on a job of one conversation goes
+    // to that one.
+    std::optional<QString> wentOutOn;
     QDateTime now;
 };
 

@@ -1,11 +1,17 @@
 // Composer jobs: the checks, the guessed project, place and person, and the new job itself.
 #include "CorvickCore/AgentPlan/Composer.hpp"
 
+#include "CorvickCore/Domain/Conversation.hpp"
+#include "CorvickCore/Domain/Endpoint.hpp"
+#include "CorvickCore/Ledger/Parties.hpp"
 #include "CorvickCore/Store/Store.hpp"
+#include "CorvickCore/Store/StoreParties.hpp"
 #include "CorvickCore/Support/Error.hpp"
 #include "CorvickCore/Support/Foundation.hpp"
 
 #include <QSet>
+
+#include <algorithm>
 
 namespace Corvick::Composer {
 
@@ -95,6 +101,49 @@ QString createComposerLoop(Store &store, const QString &text, const QString &run
     if (saveImmediately && !store.save())
         throw CorvickError(QStringLiteral("Couldn't save the task."));
     return id;
+}
+
+void routeNamedNumber(Store &store, const QString &loopID)
+{
+    const std::optional<qsizetype> at = store.index(loopID);
+    if (!at || store.readOnly() || !store.config().quo)
+        return;
+    const std::optional<QString> number = Parties::namedAddress(store.loops().at(*at).title);
+    if (!number || Endpoint::kindFor(*number) != Endpoint::Kind::phone)
+        return;
+    // The phone line is known by the threads read from it: its line identifier is their account.
+    const auto lineThread =
+        std::find_if(store.conversations().cbegin(), store.conversations().cend(),
+                     [](const Conversation &c) { return c.channel == Source::quo && !c.account.isEmpty(); });
+    if (lineThread == store.conversations().cend())
+        return;
+    const QString line = lineThread->account;
+    if (StoreParties::nameRecipient(store, loopID, *number))
+        return;
+    const QString threadID = Conversation::phoneLineThreadID(line, *number);
+    const bool known = std::any_of(store.conversations().cbegin(), store.conversations().cend(),
+                                   [&](const Conversation &c) { return c.id == threadID; });
+    if (!known) {
+        Conversation opened;
+        opened.id = threadID;
+        opened.channel = Source::quo;
+        opened.account = line;
+        opened.participantIDs = {store.endpointFor(*number)};
+        store.editConversations([&](QList<Conversation> &list) { list.append(opened); });
+    }
+    std::optional<QString> lineName;
+    for (const Loop &other : store.loops())
+        if (other.lineId == line && other.line && !other.line->isEmpty()) {
+            lineName = other.line;
+            break;
+        }
+    store.editLoop(*store.index(loopID), [&](Loop &edited) {
+        edited.conversationIDs = {threadID};
+        edited.source = Source::quo;
+        edited.lineId = line;
+        edited.line = lineName;
+    });
+    (void)store.save();
 }
 
 } // namespace Corvick::Composer

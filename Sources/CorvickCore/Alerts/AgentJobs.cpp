@@ -103,6 +103,21 @@ void markStarted(Store &store, const QString &loopID, const QString &runner, con
 
 namespace {
 
+// The conversation the job's latest sent reply went out on, when the run may use it.
+std::optional<QString> wentOutOn(const Store &store, const Snapshot &snapshot)
+{
+    const QList<Step> steps = StoreViews::steps(store, snapshot.loopID);
+    const Step *latest = nullptr;
+    for (const Step &step : steps)
+        if (step.kind == StepKind::draft && step.conversationID && StepLifecycle::status(step) == StepStatus::sent &&
+            (!latest || step.decidedAt.value_or(QDateTime()) >= latest->decidedAt.value_or(QDateTime())))
+            latest = &step;
+    if (!latest || std::none_of(snapshot.conversations.cbegin(), snapshot.conversations.cend(),
+                                [&](const Conversation &c) { return c.id == *latest->conversationID; }))
+        return std::nullopt;
+    return latest->conversationID;
+}
+
 // The steps the agent proposed, checked and routed; outdated when the parties moved during the
 // run, held behind a wait the job is watching, and outdated where their conversation moved.
 QList<Step> proposedSteps(const Store &store, const Snapshot &snapshot, const Agent::Output &output,
@@ -116,6 +131,7 @@ QList<Step> proposedSteps(const Store &store, const Snapshot &snapshot, const Ag
     frame.emailAccounts = snapshot.emailAccounts;
     frame.endpoints = snapshot.endpoints;
     frame.allowedRecipients = snapshot.allowedRecipients;
+    frame.wentOutOn = wentOutOn(store, snapshot);
     frame.now = now;
     QList<Step> steps = AgentSteps::prepare(output, frame);
 

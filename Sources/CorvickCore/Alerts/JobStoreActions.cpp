@@ -2,6 +2,8 @@
 // actions on a job.
 #include "CorvickCore/Alerts/JobStoreActions.hpp"
 
+#include "CorvickCore/Alerts/Renotify.hpp"
+
 #include "CorvickCore/Ledger/LoopLifecycle.hpp"
 #include "CorvickCore/Ledger/StepLifecycle.hpp"
 #include "CorvickCore/Routines/RoutineStore.hpp"
@@ -42,8 +44,9 @@ void resolve(Store &store, Notifier *notifier, const QString &loopID, const QStr
             edited.updatedAt = now;
         });
     }
+    // Done: nothing about it is left to answer, its run's question included.
     if (notifier)
-        notifier->remove({loopID});
+        notifier->remove(Renotify::noticeIDs(loopID));
 }
 
 void snooze(Store &store, Notifier *notifier, qsizetype index, const QDateTime &now)

@@ -12,6 +12,16 @@ void notify(Store &store, Notifier *notifier, qsizetype index, const QDateTime &
     store.editLoop(index, [&](Loop &edited) { edited.lastNotifiedAt = now; });
 }
 
+QStringList noticeIDs(const QString &loopID)
+{
+    return {loopID, loopID + QStringLiteral("-agent")};
+}
+
+bool worthTelling(const Loop &loop)
+{
+    return loop.status == Loop::Status::open && loop.state != LoopState::waitingOnThem && loop.state != LoopState::done;
+}
+
 bool mayRenotify(const Loop &loop)
 {
     return loop.status == Loop::Status::open && (loop.snoozedUntil || loop.source == Source::calendar ||

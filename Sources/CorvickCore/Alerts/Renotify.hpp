@@ -18,6 +18,14 @@ namespace Renotify {
 // Posts the job at `index` as the store holds it (when there is a notifier) and stamps it.
 void notify(Store &store, Notifier *notifier, qsizetype index, const QDateTime &now);
 
+// The identifiers of the notices about a job: its own and its agent run's (a question, a draft).
+[[nodiscard]] QStringList noticeIDs(const QString &loopID);
+
+// Whether a checked conversation's job is news for the owner: it is open and asks something of him.
+// One left waiting on the other side (the owner's own send read back, an "ok") or done tells him
+// nothing he has to do.
+[[nodiscard]] bool worthTelling(const Loop &loop);
+
 // Whether a pass can ever pick the job, whatever the time and the settings: open, and snoozed, on
 // the calendar, or of high or priority urgency.
 [[nodiscard]] bool mayRenotify(const Loop &loop);

@@ -88,13 +88,36 @@ HeldStates states(const Store &store)
     return result;
 }
 
+namespace {
+
+void postRefusedAutoSend(const Store &store, const HeldSend &send, Notifier *notifier)
+{
+    const Step *step = stepOf(store, send.stepID);
+    if (!notifier || !step || !step->loopID || !store.index(*step->loopID))
+        return;
+    const Loop &loop = store.loops().at(*store.index(*step->loopID));
+    const QString kind = step->channel == Channel::email ? QStringLiteral("email") : QStringLiteral("text");
+    notifier->post(QStringLiteral("Automatic ") + kind + QStringLiteral(" to ") + WaitPolicy::shortName(loop.contact) +
+                       QStringLiteral(" held: ") + send.error.value_or(QStringLiteral("Review needed")),
+                   QString(), send.id, loop.id);
+}
+
+} // namespace
+
 void postNotices(const Store &store, const HeldStates &before, QSet<QString> &notified, Notifier *notifier)
 {
     for (const HeldSend &send : store.heldSends()) {
-        if (send.kind() != HeldSend::Kind::scheduled)
-            continue;
         const auto previous = before.constFind(send.id);
         const bool changed = previous == before.cend() || *previous != send.state;
+        // An automatic send refused as its hold ended (its draft or routine changed, the gateway
+        // said no) is the owner's again: told once, as it happens, never just gone from the list.
+        if (send.kind() == HeldSend::Kind::undoHold) {
+            if (changed && previous != before.cend() && send.state == HeldSend::State::failed)
+                postRefusedAutoSend(store, send, notifier);
+            continue;
+        }
+        if (send.kind() != HeldSend::Kind::scheduled)
+            continue;
         if (!changed && (send.state != HeldSend::State::needsYou || notified.contains(send.id)))
             continue;
         const Step *step = stepOf(store, send.stepID);

@@ -36,7 +36,9 @@ using HeldStates = QHash<QString, HeldSend::State>;
 [[nodiscard]] HeldStates states(const Store &store);
 
 // The notices of scheduled sends whose state a pass changed: sent, or held for the owner (once per
-// process, tracked in `notified`). Posts nothing without a notifier; `notified` grows all the same.
+// process, tracked in `notified`), and of automatic sends the pass refused (their undo hold failed:
+// "Automatic text to Ann held: " and why). Posts nothing without a notifier; `notified` grows all
+// the same.
 void postNotices(const Store &store, const HeldStates &before, QSet<QString> &notified, Notifier *notifier);
 
 // The notice of a send that certainly did not go out (the sender refused it; an unknown outcome is

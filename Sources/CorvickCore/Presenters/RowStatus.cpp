@@ -123,7 +123,7 @@ QString text(const Loop &loop, const StepsByLoop &steps, const QDateTime &now, c
     }
     for (const Step &step : own) {
         // A job's dependencies are its own steps, so its list stands in for all of them.
-        if (!StepPresentation::approvable(step, own))
+        if (!StepPresentation::readyToApprove(step, own))
             continue;
         switch (draftChannel(step.channel)) {
         case DraftChannel::email:

@@ -156,4 +156,17 @@ bool approvable(const Step &step, const QList<Step> &all)
     return !unmetDependency(step, all);
 }
 
+bool noNumberToText(const Step &step)
+{
+    // A number has no letters; a group's chat identifier ("chat" and digits) or an address Messages
+    // knows by e-mail does.
+    return step.kind == StepKind::draft && (step.channel == Channel::text || step.channel == Channel::none) &&
+           std::any_of(step.to.cbegin(), step.to.cend(), [](QChar c) { return c.isLetter(); });
+}
+
+bool readyToApprove(const Step &step, const QList<Step> &all)
+{
+    return !noNumberToText(step) && approvable(step, all);
+}
+
 } // namespace Corvick::StepPresentation

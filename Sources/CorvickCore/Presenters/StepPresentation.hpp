@@ -21,8 +21,16 @@ namespace Corvick::StepPresentation {
 [[nodiscard]] QString state(const Step &step, const QList<Step> &all, const QDateTime &now, const QTimeZone &zone);
 
 // A draft the owner can approve now: it awaits approval and its state is not "Blocked" (a step
-// it follows was rejected, or has not happened). What counts as ready, draws a card and reads
-// "Text ready", alike.
+// it follows was rejected, or has not happened). What draws a card.
 [[nodiscard]] bool approvable(const Step &step, const QList<Step> &all);
+
+// A text whose recipient is no phone number (a group's chat, an address Messages knows by e-mail):
+// nothing on this computer can send it (the phone line texts numbers), so its card says so
+// instead of offering to send.
+[[nodiscard]] bool noNumberToText(const Step &step);
+
+// An approvable draft that can go out from here: what counts as ready to approve (Today, the tray,
+// the sidebar) and reads "Text ready", alike.
+[[nodiscard]] bool readyToApprove(const Step &step, const QList<Step> &all);
 
 } // namespace Corvick::StepPresentation

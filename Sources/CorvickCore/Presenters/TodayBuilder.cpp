@@ -65,9 +65,10 @@ StepFacts gather(const QList<Step> &steps, const QList<HeldSend> &heldSends, con
         } else if (step.kind == StepKind::draft && step.awaitsApproval()) {
             // A draft already booked for a scheduled send is not waiting for approval; one that
             // follows a step is, once that step has happened (looked at below, with its job's steps).
-            if (step.dependsOn.isEmpty())
-                ++facts.readyJobs[loopID];
-            else
+            if (step.dependsOn.isEmpty()) {
+                if (!StepPresentation::noNumberToText(step))
+                    ++facts.readyJobs[loopID];
+            } else
                 following.append(i);
         }
     }
@@ -81,7 +82,7 @@ StepFacts gather(const QList<Step> &steps, const QList<HeldSend> &heldSends, con
             jobSteps[*step.loopID].append(step);
     for (const qsizetype position : following) {
         const Step &step = steps.at(position);
-        if (StepPresentation::approvable(step, jobSteps.value(*step.loopID)))
+        if (StepPresentation::readyToApprove(step, jobSteps.value(*step.loopID)))
             ++facts.readyJobs[*step.loopID];
     }
     return facts;

@@ -209,7 +209,7 @@ QString tileLine(TodayQueue queue, const QList<Loop> &jobs, const TodayDigest &d
                 const Step &step = all.at(position);
                 if (!step.dependsOn.isEmpty() && !own)
                     own = steps.of(id);
-                if (!StepPresentation::approvable(step, own ? *own : none))
+                if (!StepPresentation::readyToApprove(step, own ? *own : none))
                     continue;
                 // Every channel but the three named ones is a text, as in the row's "Text ready".
                 switch (RowStatus::draftChannel(step.channel)) {

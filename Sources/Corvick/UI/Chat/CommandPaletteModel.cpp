@@ -233,12 +233,18 @@ void CommandPaletteModel::selectFinal(const PaletteChoice &selected)
     }
     setWorking(true);
     const std::optional<QDateTime> at = m_when == QLatin1String("now") ? std::nullopt : std::optional(this->at());
-    handOff(QPointer<CommandPaletteModel>(this), m_options.compose, choice, m_runner, at, m_when);
+    // A task handed off is done with: the next palette opens empty, so Return there can't hand the
+    // same words off again. Words typed since (in a palette opened meanwhile) stay.
+    std::function<void()> forget = [read = m_options.readText, write = m_options.writeText, handed = text()] {
+        if (read() == handed)
+            write(QString());
+    };
+    handOff(QPointer<CommandPaletteModel>(this), m_options.compose, choice, m_runner, at, m_when, std::move(forget));
 }
 
 QCoro::Task<void> CommandPaletteModel::handOff(QPointer<CommandPaletteModel> self, Compose compose,
                                                PaletteChoice choice, QString runner, std::optional<QDateTime> at,
-                                               QString mode)
+                                               QString mode, std::function<void()> forget)
 {
     std::optional<QString> failure;
     try {
@@ -253,6 +259,8 @@ QCoro::Task<void> CommandPaletteModel::handOff(QPointer<CommandPaletteModel> sel
         Q_ASSERT(false);
         failure = QStringLiteral("Couldn't hand off this task.");
     }
+    if (!failure)
+        forget();
     // The palette may have been closed while the agent ran.
     if (!self)
         co_return;

@@ -148,8 +148,10 @@ private:
     void startListening();
     void setWorking(bool working);
     void setError(std::optional<QString> error);
+    // `forget` empties the main window's text once the task is handed off, open palette or not.
     static QCoro::Task<void> handOff(QPointer<CommandPaletteModel> self, Compose compose, PaletteChoice choice,
-                                     QString runner, std::optional<QDateTime> at, QString mode);
+                                     QString runner, std::optional<QDateTime> at, QString mode,
+                                     std::function<void()> forget);
 
     Store &m_store;
     Options m_options;

@@ -7,6 +7,7 @@
 #include "CorvickCore/Gateway/Gateway.hpp"
 #include "CorvickCore/Ledger/StepLifecycle.hpp"
 #include "CorvickCore/Presenters/Display.hpp"
+#include "CorvickCore/Presenters/StepPresentation.hpp"
 #include "CorvickCore/ScreenPorts/JobActions.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Store/StoreViews.hpp"
@@ -153,12 +154,31 @@ QString ApprovalCardModel::approvalNote() const
 {
     if (!isDraft() || !awaitsApproval())
         return QString();
+    if (StepPresentation::noNumberToText(*m_step) && inGroup())
+        return QStringLiteral("Corvick can\u2019t reply to a group text from this computer. Reply in the group on "
+                              "your phone.");
+    if (outcomeStrip())
+        return QStringLiteral("Corvick can\u2019t tell whether this went out. Check the conversation, then say "
+                              "below; it won\u2019t send again until then.");
     if (m_editor.restored())
         return QStringLiteral("Your unsaved edit is back. Done editing saves it.");
+    // A send that failed, or that the owner said didn't go out, waits for him again.
+    if (StepLifecycle::status(*m_step) == StepStatus::failed)
+        return QStringLiteral("It didn\u2019t go out. Approving it sends it again.");
     QString note = QStringLiteral("You approve it before it goes out.");
     if (m_then)
         note += QLatin1Char(' ') + *m_then;
     return note;
+}
+
+bool ApprovalCardModel::inGroup() const
+{
+    if (!m_step || !m_step->conversationID)
+        return m_loop && m_loop->isGroup;
+    const auto conversation =
+        std::find_if(m_store.conversations().cbegin(), m_store.conversations().cend(),
+                     [&](const Corvick::Conversation &candidate) { return candidate.id == *m_step->conversationID; });
+    return conversation != m_store.conversations().cend() ? conversation->isGroup : m_loop && m_loop->isGroup;
 }
 
 bool ApprovalCardModel::dictating() const

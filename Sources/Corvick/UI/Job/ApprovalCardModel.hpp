@@ -58,7 +58,9 @@ class ApprovalCardModel : public QObject
     Q_PROPERTY(QString stepError READ stepError NOTIFY changed)
     /// @brief "Check again", "It went out", "It didn't go out" show.
     Q_PROPERTY(bool outcomeStrip READ outcomeStrip NOTIFY changed)
-    /// @brief "You approve it before it goes out." and the then line; "" when not shown.
+    /// @brief "You approve it before it goes out." and the then line, or what keeps it from going
+    /// out ("Corvick can’t reply to a group text from this computer. …", a send of unknown outcome)
+    /// or what happened to it ("It didn’t go out. Approving it sends it again."); "" when not shown.
     Q_PROPERTY(QString approvalNote READ approvalNote NOTIFY changed)
     /// @brief The last failed card action's sentence.
     Q_PROPERTY(QString error READ error NOTIFY changed)
@@ -125,6 +127,8 @@ private:
     void assign(const std::optional<Loop> &loop, const std::optional<Step> &step, const QString &recipientLabel,
                 const std::optional<QString> &then);
     void setError(std::optional<QString> error);
+    // The step's conversation is a group's.
+    [[nodiscard]] bool inGroup() const;
     void finish(const QString &stepID, std::optional<QString> error);
     void itemAction(const QString &loopID, const QString &word);
 

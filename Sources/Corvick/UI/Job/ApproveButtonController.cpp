@@ -38,7 +38,8 @@ ApproveButtonController::ApproveButtonController(JobActions &actions, Options op
     m_lapse = timers.singleShot();
     m_ticker = timers.repeating();
     m_picker.setValue(now().addSecs(3600));
-    for (auto signal : {&Store::stepsChanged, &Store::heldSendsChanged, &Store::loopsChanged})
+    for (auto signal :
+         {&Store::stepsChanged, &Store::heldSendsChanged, &Store::loopsChanged, &Store::sendAttemptsChanged})
         connect(&m_store, signal, this, &ApproveButtonController::scheduleRefresh);
     connect(&ItemActions::shared(), &ItemActions::itemAction, this, &ApproveButtonController::itemAction);
     refresh();
@@ -75,6 +76,11 @@ bool ApproveButtonController::recipientValid(const Step &step) const
 bool ApproveButtonController::bodyBlank() const
 {
     return Text::isBlank(m_bodyText);
+}
+
+bool ApproveButtonController::sendable(const Step &step) const
+{
+    return step.awaitsApproval() && recipientValid(step) && !bodyBlank() && !m_actions.hasUnknownOutcome(step.id);
 }
 
 void ApproveButtonController::setStep(const QString &loopID, const QString &stepID)
@@ -256,7 +262,7 @@ void ApproveButtonController::press()
     if (!m_enabled || m_working)
         return;
     const std::optional<Step> current = step();
-    if (!current || !current->awaitsApproval() || !recipientValid(*current) || bodyBlank())
+    if (!current || !sendable(*current))
         return;
     const QDateTime at = now();
     if (m_arm.isArmed(at)) {
@@ -432,10 +438,12 @@ void ApproveButtonController::copyAndOpen()
 
 void ApproveButtonController::keyboardApprove()
 {
-    if (!m_keyboardTarget || m_arm.isArmed(now()))
+    if (!m_keyboardTarget || !m_enabled || m_working || m_arm.isArmed(now()))
         return;
+    // A button the pointer can't press arms for no key either (a group's text, a send whose
+    // outcome is unknown): an armed "Click to send" that nothing can confirm would only mislead.
     const std::optional<Step> current = step();
-    if (!current)
+    if (!current || !sendable(*current))
         return;
     armSend(*current);
     refresh();
@@ -572,9 +580,10 @@ ApproveButtonController::View ApproveButtonController::makeView(const std::optio
     if (isArmed && m_arm.scheduleAt())
         view.armedScheduleLine =
             QStringLiteral("Scheduled for ") + SendLaterPresets::label(*m_arm.scheduleAt(), m_options.zone);
-    view.mainEnabled = m_enabled && !m_working && awaits && !bodyBlank() && recipientValid(*current);
+    view.mainEnabled = m_enabled && !m_working && current && sendable(*current);
     view.showKeyHint = !m_working && !isArmed && m_keyboardTarget;
-    view.laterEnabled = !m_working && awaits;
+    // A send that could not go now can't go later either.
+    view.laterEnabled = !m_working && current && sendable(*current);
     const QList<SendLaterPresets::Preset> presets = SendLaterPresets::options(at, m_options.zone);
     for (const SendLaterPresets::Preset &preset : presets)
         view.presetLabels.append(preset.label);

@@ -228,6 +228,10 @@ private:
     [[nodiscard]] Tick makeTick(const std::optional<QDateTime> &proposed, const QDateTime &at, bool isArmed) const;
     [[nodiscard]] bool recipientValid(const Step &step) const;
     [[nodiscard]] bool bodyBlank() const;
+    // The step can be armed to go out as it stands: it awaits approval, has a body and a recipient
+    // it can go to, and no earlier send of it is of unknown outcome (the gateway refuses it until
+    // that is settled).
+    [[nodiscard]] bool sendable(const Step &step) const;
     [[nodiscard]] QDateTime now() const;
     // Arms for a send now (no checks), as "Send now" and the keyboard do.
     void armSend(const Step &step);

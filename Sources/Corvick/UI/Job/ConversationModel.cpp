@@ -143,7 +143,8 @@ std::optional<QString> thenLine(const QList<Step> &steps, const std::optional<QS
     return std::nullopt;
 }
 
-QString nextText(const Loop &loop, const QList<Step> &watching, const QList<Step> &all)
+QString nextText(const Loop &loop, const QList<Step> &watching, const QList<Step> &all,
+                 const std::optional<QDateTime> &lastReply)
 {
     if (!watching.isEmpty()) {
         const Step &wait = watching.first();
@@ -157,9 +158,13 @@ QString nextText(const Loop &loop, const QList<Step> &watching, const QList<Step
     }
     if (loop.state == LoopState::needsInput)
         return loop.lastMessage.isEmpty() ? loop.title : loop.lastMessage;
-    // Sent, and asking nothing that needs a wait: what was suggested is done.
-    if (loop.state == LoopState::waitingOnThem && loop.sentAt)
+    // Sent, and asking nothing that needs a wait: what was suggested is done. Their reply, once it
+    // is in, is no longer to come.
+    if (loop.state == LoopState::waitingOnThem && loop.sentAt) {
+        if (lastReply && *lastReply > *loop.sentAt)
+            return QStringLiteral("They replied after your last message.");
         return QStringLiteral("Sent. Corvick shows you their reply when it comes.");
+    }
     if (loop.source == Source::calendar)
         return loop.action.isEmpty() ? QStringLiteral("On your calendar.")
                                      : QStringLiteral("Suggested: ") + loop.action.toLower() + QLatin1Char('.');

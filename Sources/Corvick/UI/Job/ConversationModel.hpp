@@ -56,8 +56,9 @@ inline constexpr int kShownRows = 20;
 [[nodiscard]] std::optional<QString> thenLine(const QList<Step> &steps, const std::optional<QString> &currentID,
                                               const ProjectIndex &index, const Loop &loop);
 // The composer's status line; `watching` are the job's watching waits, `all` every step in the
-// store's order.
-[[nodiscard]] QString nextText(const Loop &loop, const QList<Step> &watching, const QList<Step> &all);
+// store's order, `lastReply` the time of the newest message from the other side, if any.
+[[nodiscard]] QString nextText(const Loop &loop, const QList<Step> &watching, const QList<Step> &all,
+                               const std::optional<QDateTime> &lastReply = std::nullopt);
 // The approval card's message box: 160 in every column, so the draft being approved reads whole up
 // to that; the conversation above gives up its room first.
 [[nodiscard]] double messageHeight();

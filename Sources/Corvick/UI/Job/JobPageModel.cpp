@@ -38,7 +38,7 @@ template <typename T> bool sameRecord(const std::optional<T> &a, const std::opti
 
 // What the page shows of job `loopID` at `now`; nothing of it when the job is gone.
 
-JobPage readPage(const Store &store, const QString &loopID, const QDateTime &now, const QTimeZone &zone)
+JobPage readPage(Store &store, const QString &loopID, const QDateTime &now, const QTimeZone &zone)
 {
     JobPage page;
     const std::optional<qsizetype> index = store.index(loopID);
@@ -82,7 +82,11 @@ JobPage readPage(const Store &store, const QString &loopID, const QDateTime &now
                 : page.fresh && OpenQuestion::of(own) ? QStringLiteral("question")
                 : page.fresh                          ? QStringLiteral("composer")
                                                       : QStringLiteral("checking");
-    page.next = Conversation::nextText(loop, watchingWaits(store, loop.id), own);
+    std::optional<QDateTime> lastReply;
+    for (const LedgerMessage &message : StoreLedger::conversationMessages(store, *page.loop))
+        if (message.direction == LedgerMessage::Direction::inbound && (!lastReply || message.at > *lastReply))
+            lastReply = message.at;
+    page.next = Conversation::nextText(loop, watchingWaits(store, loop.id), own, lastReply);
     page.standing = JobLabels::standing(loop, own, now, zone);
     return page;
 }
@@ -280,6 +284,31 @@ QString JobPageModel::runFailedText() const
     return m_page.run ? RailModel::failedText(*m_page.run) : QString();
 }
 
+void JobPageModel::keepEditOfReplaced(const Step &next)
+{
+    UnsavedEdits &keeper = m_options.unsavedEdits ? *m_options.unsavedEdits : UnsavedEdits::shared();
+    const std::optional<QString> before = m_editor.stepID();
+    if (!before || *before == next.id || keeper.find(next.id).edit)
+        return;
+    const UnsavedEdits::Entry kept = keeper.find(*before);
+    if (!kept.edit)
+        return;
+    // Only this job's draft that newer messages or decisions made obsolete: one that was sent,
+    // rejected or is another job's keeps its own edit (or none).
+    const QList<Step> own = StoreViews::steps(m_store, m_loopID);
+    const bool replaced = std::any_of(own.cbegin(), own.cend(), [&](const Step &step) {
+        const StepStatus status = StepLifecycle::status(step);
+        return step.id == *before && (status == StepStatus::stale || status == StepStatus::superseded);
+    });
+    if (!replaced)
+        return;
+    // What the owner was typing when a new message came in stays his, as the unsaved edit of the
+    // draft that took its place: the card opens it with the note the page gives an edit that came
+    // back, rather than dropping it without a word.
+    (void)keeper.keep(next.id, *kept.edit);
+    (void)keeper.drop(*before);
+}
+
 void JobPageModel::refresh()
 {
     m_refreshQueued = false;
@@ -300,8 +329,10 @@ void JobPageModel::refresh()
     // the step before.
     m_approve->setStep(m_loopID, m_page.current ? m_page.current->id : QString());
     // The editor follows the current step; without one it keeps its last contents.
-    if (reload)
+    if (reload) {
+        keepEditOfReplaced(*m_page.current);
         m_editor.load(*m_page.current);
+    }
 
     ConversationModel::State state;
     if (m_page.loop) {

@@ -216,6 +216,9 @@ Q_SIGNALS:
 private:
     void scheduleRefresh();
     void pushEditor();
+    // Moves the editor's unsaved edit of a draft of this job that newer messages made obsolete
+    // onto `next`, the draft the page shows in its place.
+    void keepEditOfReplaced(const Step &next);
 
     JobActions &m_actions;
     Store &m_store;

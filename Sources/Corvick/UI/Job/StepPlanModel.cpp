@@ -10,6 +10,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 namespace Corvick::Job {
 
 namespace {
@@ -66,8 +68,19 @@ void StepPlanModel::rebuild()
             return QStringLiteral("Needs your approval");
         if (StepLifecycle::status(step) == StepStatus::doneByYou)
             return step.evidenceNote.value_or(QStringLiteral("Done by you"));
-        if (StepLifecycle::status(step) == StepStatus::sent)
+        if (StepLifecycle::status(step) == StepStatus::sent) {
+            // One the owner scheduled went out as he approved it, at his time: his send, not one
+            // Corvick made on its own.
+            const bool scheduled =
+                std::any_of(store()->heldSends().cbegin(), store()->heldSends().cend(), [&](const HeldSend &send) {
+                    return send.stepID == step.id && send.kind() == HeldSend::Kind::scheduled &&
+                           send.state == HeldSend::State::sent;
+                });
+            if (scheduled)
+                return QStringLiteral("Sent your scheduled ") +
+                       (step.channel == Channel::email ? QStringLiteral("email") : QStringLiteral("text"));
             return QStringLiteral("Sent by Corvick \u00B7 accepted");
+        }
         if (StepLifecycle::status(step) == StepStatus::later)
             return step.body;
         if (StepPresentation::state(step, all, now, zone()) != QLatin1String("Blocked"))

@@ -5,6 +5,7 @@
 #include "Corvick/UI/Shell/ItemActions.hpp"
 #include "Corvick/UI/Shell/OpenJobsSnapshot.hpp"
 #include "CorvickCore/Presenters/OpenQuestion.hpp"
+#include "CorvickCore/Presenters/StepPresentation.hpp"
 #include "CorvickCore/Presenters/TodayBuilder.hpp"
 #include "CorvickCore/ScreenPorts/ShellActions.hpp"
 #include "CorvickCore/Store/Store.hpp"
@@ -215,21 +216,18 @@ bool MainWindowModel::actOnJob(const KeyMap::Action &action)
             setRoute(AppRoute::loop(loop.id));
             return true;
         }
-        // The main action is the one the job's page offers: its draft's approval, or its question.
+        // The main action is the one the job's page offers: its draft's approval. Anything else (a
+        // question to answer, a result to look at, a group's text this computer can't send, or
+        // nothing while the job waits on them) is read on the job's page, so the key takes the owner there, or leaves
+        // him on it. It never starts the agent: with nothing asked of it, a run would only make up a task of its own.
         const std::optional<Step> offered = OpenQuestion::offered(steps);
-        if (offered && offered->kind == StepKind::draft)
+        if (offered && offered->kind == StepKind::draft && !StepPresentation::noNumberToText(*offered))
             askJobPage(loop.id, QStringLiteral("approve"));
-        else if (offered && offered->kind == StepKind::question) {
-            // The job waits on the owner's answer: the agent has nothing to work from until then, so
-            // the key takes him to the question, or stays on it.
-            if (!isKind(m_route, AppRoute::Kind::loop))
-                setRoute(AppRoute::loop(loop.id));
-        } else if (m_store.isDemoData())
-            setRoute(AppRoute::loop(loop.id));
-        else if (loop.source == Source::calendar)
+        else if (loop.source == Source::calendar && !(offered && offered->kind == StepKind::question) &&
+                 !m_store.isDemoData())
             m_actions.handle(loop.id, QStringLiteral("OPEN"));
-        else
-            m_actions.runAgent(loop.id, QStringLiteral("claude"));
+        else if (!isKind(m_route, AppRoute::Kind::loop))
+            setRoute(AppRoute::loop(loop.id));
         return true;
     }
     default:

@@ -51,7 +51,7 @@ Decision decisionOf(const Loop &loop, const QList<Step> &steps, const StepPositi
         if (!step.awaitsApproval())
             continue;
         decision.waits = true;
-        if (step.kind == StepKind::draft)
+        if (step.kind == StepKind::draft && !StepPresentation::noNumberToText(step))
             (step.dependsOn.isEmpty() ? decision.drafts : following) = true;
         if (decision.drafts)
             break;
@@ -59,7 +59,7 @@ Decision decisionOf(const Loop &loop, const QList<Step> &steps, const StepPositi
     if (following && !decision.drafts) {
         const QList<Step> own = stepsOf(steps, *plan);
         decision.drafts = std::any_of(own.cbegin(), own.cend(),
-                                      [&](const Step &step) { return StepPresentation::approvable(step, own); });
+                                      [&](const Step &step) { return StepPresentation::readyToApprove(step, own); });
     }
     return decision;
 }

@@ -132,7 +132,7 @@ QHash<QString, QObject *> TrayModel::refreshReady()
     for (const Loop &loop : m_jobs.readyForYou()) {
         const QList<Step> own = StoreViews::steps(m_store, loop.id);
         const auto approvable = [&](const Step &step) {
-            return !booked.contains(step.id) && StepPresentation::approvable(step, own);
+            return !booked.contains(step.id) && StepPresentation::readyToApprove(step, own);
         };
         const auto draft = std::find_if(own.cbegin(), own.cend(), approvable);
         if (draft == own.cend())

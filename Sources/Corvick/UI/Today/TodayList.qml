@@ -184,7 +184,7 @@ Item {
                         font: Type.subheadline
                         color: Theme.ink2
                     }
-                    Tag { anchors.verticalCenter: parent.verticalCenter; text: "Auto-sent"; fg: Theme.ink2; bg: Theme.group }
+                    Tag { anchors.verticalCenter: parent.verticalCenter; text: slot.statusText; fg: Theme.ink2; bg: Theme.group }
                 }
             }
             Component {

@@ -392,6 +392,9 @@ void TodayViewModel::rebuildList()
         line.kind = TodayListItem::Kind::autoSentLine;
         line.key = QStringLiteral("auto:") + send.id;
         line.title = HeldSends::autoSendLabel(m_store, send, m_options.zone);
+        // The tag: a send the owner scheduled went out as he approved it, not on its own.
+        line.statusText =
+            send.kind() == HeldSend::Kind::scheduled ? QStringLiteral("Scheduled") : QStringLiteral("Auto-sent");
         items.append(line);
     }
     if (m_filter && m_listTotal == 0) {
