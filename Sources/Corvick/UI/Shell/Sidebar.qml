@@ -250,7 +250,7 @@ Item {
                     visible: root.model.draftCount > 0
                     width: parent.width
                     height: 30
-                    onClicked: { root.shell.sidebarNavigate("today"); root.shell.todayFilter = "ready" }
+                    onClicked: root.shell.reviewDrafts()
                     Rectangle {
                         anchors.fill: parent
                         radius: 8; color: Theme.group
