@@ -82,7 +82,7 @@ JobPage readPage(const Store &store, const QString &loopID, const QDateTime &now
                 : page.fresh && OpenQuestion::of(own) ? QStringLiteral("question")
                 : page.fresh                          ? QStringLiteral("composer")
                                                       : QStringLiteral("checking");
-    page.next = Conversation::nextText(loop, watchingWaits(store, loop.id), own);
+    page.next = Conversation::nextText(loop, watchingWaits(store, loop.id), own, now);
     page.standing = JobLabels::standing(loop, own, now, zone);
     return page;
 }

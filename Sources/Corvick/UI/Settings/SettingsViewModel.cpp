@@ -7,7 +7,7 @@
 #include "CorvickCore/Domain/FeatureItem.hpp"
 #include "CorvickCore/Domain/VaultSettings.hpp"
 #include "CorvickCore/Persistence/ConfigFile.hpp"
-#include "CorvickCore/Setup/SetupProbe.hpp"
+#include "CorvickCore/Setup/SetupChecks.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Store/StoreVaultSettings.hpp"
 #include "CorvickCore/Support/Error.hpp"
@@ -68,6 +68,7 @@ void SettingsViewModel::refresh()
     m_sourceRows.clear();
     const QList<SourceFreshness> freshness = m_store.freshnessInUse();
     const Config config = m_store.config();
+    std::optional<SetupPaths> where;
     for (const Source source : rows) {
         const SourceFreshness *entry = nullptr;
         for (const SourceFreshness &candidate : freshness) {
@@ -82,6 +83,14 @@ void SettingsViewModel::refresh()
         bool failing = false;
         if (!m_store.isDemoData() && !config.reads(source)) {
             status = toWord(SourceSetupStatus::off);
+            // Setup's word for a source with no database here: "Off" would offer to turn on what
+            // this computer cannot read.
+            if (source != Source::quo && m_services.paths && m_services.probe) {
+                if (!where)
+                    where = m_services.paths();
+                if (SetupChecks::status(toWord(source), true, *where, *m_services.probe) == SourceSetupStatus::notSetUp)
+                    status = QStringLiteral("Not available on this computer");
+            }
         } else if (entry && entry->lastError) {
             status = *entry->lastError;
             failing = true;

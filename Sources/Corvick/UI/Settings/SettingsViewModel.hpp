@@ -5,6 +5,7 @@
 
 #include "Corvick/UI/Setup/SetupDesktop.hpp"
 #include "CorvickCore/Agent/LocalAgentDetector.hpp"
+#include "CorvickCore/Setup/SetupProbe.hpp"
 
 #include <QObject>
 #include <QVariantList>
@@ -70,6 +71,9 @@ public:
         // Saves the step and opens setup there; false when the save failed.
         std::function<bool(const QString &step)> runSetup;
         std::shared_ptr<Setup::SetupDesktop> desktop;
+        // Where a switched-off source's database would be, as setup probes it.
+        std::function<SetupPaths()> paths = &SetupPaths::live;
+        std::shared_ptr<const SetupProbe> probe = std::make_shared<LiveSetupProbe>();
     };
 
     SettingsViewModel(Store &store, Services services, QObject *parent = nullptr);
