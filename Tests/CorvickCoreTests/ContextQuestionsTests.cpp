@@ -213,6 +213,12 @@ TEST_F(ContextQuestionsTest, QuestionTextsSubjectsAndScopes)
     };
     for (const Case &c : cases)
         EXPECT_EQ(questionText(c.slot, c.type, elm, c.threshold), c.text);
+    // No place or project known: the label is the contact, a phone number perhaps, and not a place.
+    const Subject contact{std::nullopt, std::nullopt, QStringLiteral("(555) 201-3344")};
+    EXPECT_EQ(questionText(SlotName::decisionOwner, RequestType::other, contact, std::nullopt),
+              "Who decides on requests from (555) 201-3344?");
+    EXPECT_EQ(questionText(SlotName::playbook, RequestType::other, contact, std::nullopt),
+              "How should I handle requests from (555) 201-3344?");
 
     const std::pair<double, const char *> amounts[] = {{2500, "2,500"}, {1234.5, "1,234.5"},
                                                        {999, "999"},    {1000000.25, "1,000,000.25"},

@@ -46,6 +46,11 @@ protected:
         services.desktop = desktop;
         if (keyKept)
             services.secrets = secrets;
+        const QString library = home() + QStringLiteral("/Library/");
+        services.paths = [library] {
+            return SetupPaths{library + "Messages/chat.db", library + "Calendars/Calendar.sqlitedb",
+                              library + "AddressBook/AddressBook-v22.abcddb", library + "Mail"};
+        };
         settings = std::make_unique<SettingsViewModel>(*store, services);
         return *settings;
     }
@@ -132,6 +137,16 @@ TEST_F(SettingsTest, ASourceSwitchedOffSaysOff)
         {R"({"calendar": true})", 3, std::nullopt, "Not checked", false},
     };
     openStore();
+    const QString library = home() + QStringLiteral("/Library/");
+    // Switched off with no database on this computer: setup's word, not an "Off" to turn on.
+    for (const int i : {0, 2, 3}) {
+        CorvickTest::writeFile(store->filePath(QStringLiteral("config.json")),
+                               R"({"imessage": false, "mail": false, "calendar": false})");
+        EXPECT_EQ(row(makeSettings(), i, "status"), QStringLiteral("Not available on this computer")) << i;
+    }
+    ASSERT_TRUE(CorvickTest::writeFile(library + "Messages/chat.db", "x"));
+    ASSERT_TRUE(CorvickTest::writeFile(library + "Calendars/Calendar.sqlitedb", "x"));
+    ASSERT_TRUE(CorvickTest::writeFile(library + "Mail/V10/MailData/Envelope Index", "x"));
     for (const Case &c : cases) {
         CorvickTest::writeFile(store->filePath(QStringLiteral("config.json")), c.config);
         store->setFreshness(c.record ? QList<SourceFreshness>{*c.record} : QList<SourceFreshness>{});

@@ -255,6 +255,7 @@ TEST_F(SetupViewModelTest, ProbesOfARealTreeAndTheSwitches)
                                                    "computer and puts agents on the work. Setup takes about three "
                                                    "minutes."));
     EXPECT_EQ(model->databasesLine(), QStringLiteral("Lets Corvick read your texts on this computer."));
+    EXPECT_EQ(model->accountsLine(), QStringLiteral("Connect your phone line, Slack and Basecamp."));
     ASSERT_TRUE(until([&] { return model->reprobing(); }));
 
     // Mail turns readable: its accounts are counted once.
@@ -266,11 +267,16 @@ TEST_F(SetupViewModelTest, ProbesOfARealTreeAndTheSwitches)
               QStringLiteral("Mail · 1 account"));
     EXPECT_TRUE(model->welcomeLine().contains(QStringLiteral("Slack, Basecamp and email on this computer")));
     EXPECT_EQ(model->databasesLine(), QStringLiteral("Lets Corvick read your texts and email on this computer."));
+    EXPECT_EQ(model->accountsLine(), QStringLiteral("Connect your inboxes, Slack and Basecamp."));
 
     // Messages switched off: the accounts row reads Off, the access card still the probe.
     model->accounts()->setSourceEnabled(QStringLiteral("imessage"), false);
     EXPECT_FALSE(store->config().imessage);
     EXPECT_EQ(model->status(QStringLiteral("imessage")), SourceSetupStatus::ready) << "on the access page";
+    // ... and says it is off there too, without the tick, so no page promises it will be read.
+    const QVariantMap offCard = model->access()->accessCards().first().toMap();
+    EXPECT_EQ(offCard.value(QStringLiteral("detail")).toString(), QStringLiteral("Ready · Off in Your accounts"));
+    EXPECT_FALSE(offCard.value(QStringLiteral("ready")).toBool());
     model->skip();
     EXPECT_EQ(model->status(QStringLiteral("imessage")), SourceSetupStatus::off);
     EXPECT_EQ(model->accounts()->accountRows().first().toMap().value(QStringLiteral("detail")).toString(),

@@ -107,8 +107,21 @@ TEST_F(ChatHostingTest, WindowContextReachesThePanel)
     EXPECT_EQ(contextKeys(), QStringList({"today:today"}));
     model->setSelectedText(QStringLiteral("B"));
     EXPECT_EQ(contextKeys(), QStringList({"today:today", "job:B"}));
+    const auto activeKeys = [&] {
+        QStringList keys;
+        for (const ChatContextRef &ref : hosting->panel().activeReferences())
+            keys.append(ref.key());
+        return keys;
+    };
+    EXPECT_EQ(activeKeys(), QStringList({"today:today"})) << "a job selected on Today is only offered";
     model->open(QStringLiteral("C"));
     EXPECT_EQ(contextKeys(), QStringList({"job:C"}));
+    // On a job's page the chat is about that job without a press of its chip, and only that one.
+    EXPECT_EQ(activeKeys(), QStringList({"job:C"}));
+    model->open(QStringLiteral("B"));
+    EXPECT_EQ(activeKeys(), QStringList({"job:B"}));
+    hosting->panel().pressChip(0);
+    EXPECT_TRUE(activeKeys().isEmpty()) << "the owner may still take it off";
     EXPECT_EQ(ChatUI::ChatScreens::instance()->panel(), &hosting->panel());
 }
 

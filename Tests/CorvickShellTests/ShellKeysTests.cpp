@@ -290,6 +290,45 @@ TEST_F(ShellKeys, ChordsAndCommandShortcuts)
     EXPECT_EQ(route(), "chat");
 }
 
+// Ctrl+L from the chat's own field closes it; the words typed on are not the job's keys until the
+// owner clicks or tabs somewhere.
+TEST_F(ShellKeys, WordsTypedAfterClosingTheChatNeverActOnTheJob)
+{
+    QSignalSpy notices(&ItemActions::shared(), &ItemActions::itemAction);
+    model->setSelected(QStringLiteral("A"));
+    KeyScene inChat;
+    inChat.textFocus = true;
+    inChat.chatFieldFocus = true;
+    ASSERT_TRUE(press(Qt::Key_L, Qt::ControlModifier, "\x0c"));
+    ASSERT_TRUE(model->chatOpen());
+    ASSERT_TRUE(press(Qt::Key_L, Qt::ControlModifier, "\x0c", false, inChat));
+    ASSERT_FALSE(model->chatOpen());
+    for (const char c : {'s', 'd', 'j', 'r', 'e'})
+        EXPECT_TRUE(letter(c)) << c;
+    EXPECT_TRUE(press(Qt::Key_Return, Qt::NoModifier, "\r"));
+    EXPECT_EQ(actions.calls, QStringList());
+    EXPECT_EQ(notices.count(), 0);
+    EXPECT_EQ(model->selectedText(), "A");
+
+    const auto click = [&] {
+        QMouseEvent event(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        return model->handleKey(*translateEvent(&event), {});
+    };
+    EXPECT_FALSE(click()) << "the click goes on to what is under the pointer";
+    EXPECT_TRUE(letter('s'));
+    EXPECT_EQ(actions.calls, QStringList{"SNOOZE A"});
+
+    // Closed by key from elsewhere (the page had the focus), the keys stay the page's.
+    actions.calls.clear();
+    ASSERT_TRUE(press(Qt::Key_L, Qt::ControlModifier, "\x0c"));
+    ASSERT_TRUE(press(Qt::Key_L, Qt::ControlModifier, "\x0c"));
+    ASSERT_TRUE(model->chatOpen()) << "from the page the key gives the open chat's field the keyboard";
+    model->toggleChat();
+    EXPECT_TRUE(letter('d'));
+    EXPECT_EQ(actions.calls, QStringList{"DONE A"});
+}
+
 TEST_F(ShellKeys, EscapeGoesBackOnlyFromAJobPage)
 {
     const auto escape = [&](KeyScene scene = {}) {

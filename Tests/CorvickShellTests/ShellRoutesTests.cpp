@@ -150,6 +150,19 @@ TEST_F(ShellRoutes, SidebarClearsTheStackAndTheTodayRowClearsTheFilter)
     EXPECT_EQ(model->todayFilter(), std::nullopt);
 }
 
+// "1 draft to review" opens on the job whose draft it counted, not on the job selected before.
+TEST_F(ShellRoutes, ReviewingDraftsSelectsTheDraftCounted)
+{
+    store->setSteps({draft(QStringLiteral("S2"), QStringLiteral("B"))});
+    ASSERT_EQ(openJobs->readyDrafts(), 1);
+    model->open(QStringLiteral("C"));
+    model->setSelected(QStringLiteral("C"));
+    model->reviewDrafts();
+    EXPECT_EQ(route(), "today");
+    EXPECT_EQ(model->todayFilter(), QStringLiteral("ready"));
+    EXPECT_EQ(model->selected(), QStringLiteral("B"));
+}
+
 TEST_F(ShellRoutes, BackToTheSameRouteOnlyRestoresTheSelections)
 {
     model->setSelected(QStringLiteral("A"));

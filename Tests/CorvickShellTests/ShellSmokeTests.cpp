@@ -341,10 +341,12 @@ TEST_F(ShellSmoke, TheOwnersRowStaysInTheSmallestWindow)
 }
 
 // A tiling compositor may give the window less than its least size: the screens keep that size and
-// the window scrolls to every edge of them; at the least size or more nothing scrolls.
+// the window scrolls to every edge of them; at the least size or more nothing scrolls. Today and
+// Settings lay themselves out in half a small screen instead: they never scroll sideways.
 TEST_F(ShellSmoke, BelowItsLeastSizeTheWindowScrollsToTheScreens)
 {
     makeModel();
+    model->navigate(QStringLiteral("people"));
     sidebar = std::make_unique<SidebarModel>(*openJobs, [] { return kNow; });
     ASSERT_TRUE(screen.load(shellUrl,
                             {{"shell", QVariant::fromValue(model.get())},
@@ -363,6 +365,12 @@ TEST_F(ShellSmoke, BelowItsLeastSizeTheWindowScrollsToTheScreens)
     const QRectF column = main->mapRectToScene(QRectF(0, 0, main->width(), main->height()));
     EXPECT_DOUBLE_EQ(column.right(), 683) << "its right edge scrolls into the window";
     EXPECT_DOUBLE_EQ(column.bottom(), 600) << "and its bottom";
+    for (const char *route : {"today", "settings"}) {
+        model->navigate(QString::fromLatin1(route));
+        screen.waitForFrame();
+        EXPECT_DOUBLE_EQ(main->width(), 683 - 224) << route;
+        EXPECT_DOUBLE_EQ(frame->property("contentWidth").toReal(), 683) << route;
+    }
 
     screen.window()->resize(1366, 768);
     for (QQuickItem *top : screen.window()->contentItem()->childItems())

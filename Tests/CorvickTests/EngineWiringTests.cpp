@@ -145,7 +145,7 @@ TEST_F(EngineWiring, TriageThroughTheToolOpensAJob)
     const auto steps = reopened.steps();
     ASSERT_EQ(steps.size(), 1);
     EXPECT_EQ(steps.first().kind, StepKind::question);
-    EXPECT_EQ(steps.first().body, QStringLiteral("Who decides on requests at (555) 010-0123?"));
+    EXPECT_EQ(steps.first().body, QStringLiteral("Who decides on requests from (555) 010-0123?"));
     EXPECT_EQ(reopened.loops().first().action, steps.first().body);
 }
 

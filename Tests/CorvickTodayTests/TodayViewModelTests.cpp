@@ -368,6 +368,15 @@ TEST_F(TodayViewModelTest, CompactRowPressAlsoOpensTheFullPage)
     model->pressRow("W1");
     ASSERT_EQ(opened.count(), 1);
     EXPECT_EQ(opened.at(0).at(0).toString(), "W1");
+
+    // A screen too narrow for the pane (half a small screen) is compact with the chat closed too.
+    model->setCompact(false);
+    model->setNarrow(true);
+    EXPECT_TRUE(model->compact());
+    model->pressRow("W1");
+    EXPECT_EQ(opened.count(), 2);
+    model->setNarrow(false);
+    EXPECT_FALSE(model->compact());
 }
 
 TEST_F(TodayViewModelTest, BriefingRunsOncePerFingerprintAndDropsStaleRuns)
@@ -381,6 +390,7 @@ TEST_F(TodayViewModelTest, BriefingRunsOncePerFingerprintAndDropsStaleRuns)
     EXPECT_EQ(model->dateLine(), "Wednesday, March 4 · 1 draft is ready, 0 jobs wait on you, and 0 are coming up.");
 
     // A new fingerprint while the first run is out cancels it.
+    clock.advanceSeconds(300);
     store->setLoops({readyJob("R1"), job("W1")});
     model->refresh();
     settle(*model);
@@ -398,6 +408,7 @@ TEST_F(TodayViewModelTest, BriefingRunsOncePerFingerprintAndDropsStaleRuns)
     EXPECT_EQ(writer->pending.size(), 2);
 
     // The screen goes away with a run out: the run ends without touching anything.
+    clock.advanceSeconds(300);
     store->setLoops({readyJob("R1")});
     model->refresh();
     settle(*model);
@@ -408,6 +419,45 @@ TEST_F(TodayViewModelTest, BriefingRunsOncePerFingerprintAndDropsStaleRuns)
     EXPECT_TRUE(writer->tokens[2].isCancelled());
     writer->deliver(2, "Late.");
     QCoreApplication::processEvents();
+}
+
+// New counts are written at most once in five minutes: between two asks the count sentence stands
+// in, counts already written show their sentence at once, and the next ask is for the counts then.
+TEST_F(TodayViewModelTest, BriefingIsAskedAtMostOnceInFiveMinutes)
+{
+    // An empty Today needs no model: the first jobs a moment later are written at once.
+    auto model = make(true);
+    settle(*model);
+    EXPECT_EQ(writer->pending.size(), 0);
+    clock.advanceSeconds(10);
+    store->setLoops({readyJob("R1")});
+    store->setSteps({draft("D1", "R1")});
+    model->refresh();
+    settle(*model);
+    ASSERT_EQ(writer->pending.size(), 1);
+    writer->deliver(0, "One draft is ready.");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->summarySentence().isEmpty(); }));
+    const auto change = [&](const QList<Loop> &loops, qint64 seconds) {
+        clock.advanceSeconds(seconds);
+        store->setLoops(loops);
+        model->refresh();
+        settle(*model);
+    };
+    change({readyJob("R1"), job("W1")}, 20);
+    change({readyJob("R1"), job("W1"), job("W2")}, 60);
+    EXPECT_EQ(writer->pending.size(), 1);
+    EXPECT_EQ(model->summarySentence(), "");
+    EXPECT_EQ(model->dateLine(), "Wednesday, March 4 · 1 draft is ready, 2 jobs wait on you, and 0 are coming up.");
+    change({readyJob("R1")}, 60);
+    EXPECT_EQ(writer->pending.size(), 1);
+    EXPECT_EQ(model->summarySentence(), "One draft is ready.") << "the counts written before";
+    change({readyJob("R1"), job("W1")}, 159);
+    EXPECT_EQ(writer->pending.size(), 1);
+    change({readyJob("R1"), job("W1")}, 1);
+    ASSERT_EQ(writer->pending.size(), 2) << "five minutes after the last ask";
+    change({readyJob("R1"), job("W1"), job("W2")}, 1);
+    EXPECT_EQ(writer->pending.size(), 2);
+    EXPECT_TRUE(writer->tokens[1].isCancelled()) << "its counts are gone";
 }
 
 // The writer is asked once per counts: another digest with the same counts (here a job's new

@@ -79,6 +79,9 @@ TEST_F(ApproveButton, ALapsedArmSendsNothing)
     EXPECT_FALSE(button->armed());
     EXPECT_EQ(button->mainLabel(), "Approve & send");
     button->press();
+    EXPECT_FALSE(button->armed()) << "a press within a second of the lapse was meant for the armed button";
+    clock.advanceSeconds(1);
+    button->press();
     EXPECT_TRUE(button->armed()) << "the press after a lapse arms again";
     EXPECT_TRUE(sender->sent.isEmpty());
 
@@ -89,8 +92,64 @@ TEST_F(ApproveButton, ALapsedArmSendsNothing)
     timers.tick();
     EXPECT_FALSE(button->armed());
     button->press();
+    EXPECT_FALSE(button->armed());
+    clock.advanceSeconds(1);
+    button->press();
     EXPECT_TRUE(button->armed());
     EXPECT_TRUE(sender->sent.isEmpty());
+
+    // A press just after the window ran out, before any timer noticed: still meant for the arm.
+    clock.set(clock.now().addMSecs(5200));
+    button->press();
+    EXPECT_FALSE(button->armed());
+    EXPECT_EQ(button->mainLabel(), "Approve & send");
+    clock.set(clock.now().addMSecs(800));
+    button->press();
+    EXPECT_TRUE(button->armed());
+    EXPECT_TRUE(sender->sent.isEmpty());
+}
+
+// A chosen time outlives its arm's lapse: the button goes back to scheduling it, never to an
+// immediate send, and keeps its room so that it stays under the pointer.
+TEST_F(ApproveButton, ALapsedScheduleKeepsTheChosenTime)
+{
+    const QString later = SendLaterPresets::label(at(10 + 3600), kZone);
+    const std::function<void()> choices[] = {
+        [&] { button->chooseLater(QStringLiteral("In 1 hour")); },
+        [&] {
+            button->chooseLater(QStringLiteral("Pick a time…"));
+            button->picker()->setValue(at(10 + 3600));
+            button->chooseTime();
+        },
+    };
+    int i = 0;
+    for (const auto &choose : choices) {
+        make();
+        clock.set(at(10));
+        choose();
+        ASSERT_TRUE(button->armed()) << i;
+        const QDateTime chosen = clock.now().addSecs(3600);
+        timers.lapse();
+        EXPECT_FALSE(button->armed()) << i;
+        EXPECT_EQ(button->mainLabel(), "Schedule · " + later) << i;
+        EXPECT_TRUE(button->armedScheduleRoom()) << i;
+        button->press();
+        EXPECT_FALSE(button->armed()) << i;
+        clock.advanceSeconds(1);
+        button->press();
+        EXPECT_EQ(button->mainLabel(), "Click to schedule · 5") << i;
+        button->press();
+        EXPECT_TRUE(sender->sent.isEmpty()) << i;
+        ASSERT_EQ(store->heldSends().size(), i + 1) << i;
+        EXPECT_EQ(store->heldSends().last().releaseAt.toSecsSinceEpoch() / 60, chosen.toSecsSinceEpoch() / 60) << i;
+        button->cancelSchedule();
+        ++i;
+    }
+    // "Cancel" gives the choice up.
+    make();
+    button->chooseLater(QStringLiteral("In 1 hour"));
+    button->cancelArm();
+    EXPECT_EQ(button->mainLabel(), "Approve & send");
 }
 
 TEST_F(ApproveButton, SecondsLeftCountDownAndNeverReachZero)

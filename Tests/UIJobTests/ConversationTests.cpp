@@ -217,6 +217,14 @@ TEST(Conversation, SentMessageShowsUntilItsCopyIsRead)
               "Quo · Thu Oct 29, 9:55 AM · Sent");
     EXPECT_EQ(Job::Conversation::rows(fromMessages, {asked}, std::nullopt, kNow, kZone, {stayed}).last().meta,
               "Messages · Thu Oct 29, 9:55 AM · Sent");
+
+    // A named line: its name, as the job's card and header give it, on what came and went.
+    Loop named = loop;
+    named.line = QStringLiteral("Shop line");
+    const QList<MessageRow> onLine = Job::Conversation::rows(named, {asked}, std::nullopt, kNow, kZone, {sent});
+    ASSERT_EQ(onLine.size(), 2);
+    EXPECT_TRUE(onLine.first().meta.startsWith("Shop line · ")) << onLine.first().meta.toStdString();
+    EXPECT_EQ(onLine.last().meta, "Shop line · Thu Oct 29, 9:55 AM · Sent");
 }
 
 TEST(Conversation, EarlierMessages)
@@ -338,6 +346,31 @@ TEST(Conversation, NextText)
               "They replied after your last message.");
     EXPECT_EQ(Job::Conversation::nextText(answered, {}, {}, answered.sentAt->addSecs(-60)),
               "Sent. Corvick shows you their reply when it comes.");
+
+    // Answered a moment ago, the job is with the model: the rule's action is not offered meanwhile.
+    const QDateTime answeredAt = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
+    struct Since
+    {
+        qint64 nowAfter;
+        std::optional<qint64> evaluatedAfter;
+        const char *text;
+    } since[] = {
+        {10, std::nullopt, "Claude is working on it, read-only. You'll approve anything that goes out."},
+        {10, -600, "Claude is working on it, read-only. You'll approve anything that goes out."},
+        {10, 8, "Suggested: prepare decision for your approval."},
+        {200, -600, "Suggested: prepare decision for your approval."},
+        {-10, -600, "Suggested: prepare decision for your approval."},
+    };
+    for (const Since &c : since) {
+        Loop l = job();
+        l.action = "Prepare decision for your approval";
+        l.nextCheckAt = answeredAt;
+        if (c.evaluatedAfter)
+            l.evaluatedAt = answeredAt.addSecs(*c.evaluatedAfter);
+        EXPECT_EQ(Job::Conversation::nextText(l, {}, {}, std::nullopt, answeredAt.addSecs(c.nowAfter)),
+                  QString::fromUtf8(c.text))
+            << c.nowAfter;
+    }
 }
 
 TEST(Conversation, CardSizeByColumn)

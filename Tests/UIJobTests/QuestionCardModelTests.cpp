@@ -175,7 +175,7 @@ TEST_F(QuestionCardTest, TheContextQuestionIsShownAndItsAnswerSendsTheJobBack)
     auto card = make<QuestionCardModel>("J1");
     ASSERT_TRUE(card->present());
     EXPECT_TRUE(card->context());
-    EXPECT_EQ(card->text(), "Who decides on quote requests at (555) 000-1111?");
+    EXPECT_EQ(card->text(), "Who decides on quote requests from (555) 000-1111?");
     EXPECT_EQ(card->why(), "Nobody has said yet who decides on these. Answer once and Corvick goes on with the reply.");
     EXPECT_EQ(card->suggestions(), QStringList({"Me, up to $___", "Depends on the job"}))
         << "no place or project, so no owner of one";

@@ -61,7 +61,16 @@ ChatHosting::ChatHosting(Store &store, ChatHost *host, ChatUI::CommandPaletteMod
     const auto takePeople = [this] { m_panel.setPeople(m_people.names(), m_people.mine()); };
     connect(&m_people, &People::PeopleModel::changed, this, takePeople);
     takePeople();
-    const auto context = [this] { m_panel.setContext(references(m_window.chatContext())); };
+    const auto context = [this] {
+        const QList<ChatContextRef> shown = references(m_window.chatContext());
+        // Beside a job's own page the chat is about that job.
+        std::optional<ChatContextRef> page;
+        if (m_window.routeKind() == u"loop")
+            for (const ChatContextRef &ref : shown)
+                if (ref.kind == u"job")
+                    page = ref;
+        m_panel.setContext(shown, page);
+    };
     connect(&m_window, &MainWindowModel::routeChanged, this, context);
     connect(&m_window, &MainWindowModel::selectionChanged, this, context);
     connect(&m_store, &Store::loopsChanged, this, context);

@@ -36,9 +36,11 @@ std::optional<KeyPress> translateEvent(const QEvent *event)
     }
     case QEvent::MouseButtonPress: {
         const auto *mouse = static_cast<const QMouseEvent *>(event);
-        if (mouse->button() != Qt::BackButton)
-            return std::nullopt;
         KeyPress press;
+        if (mouse->button() != Qt::BackButton) {
+            press.type = KeyPress::Type::pointer;
+            return press;
+        }
         press.type = KeyPress::Type::otherMouse;
         press.button = 3;
         return press;

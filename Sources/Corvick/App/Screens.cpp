@@ -93,6 +93,8 @@ QObject *makeToday(const ScreenServices &services, MainWindowModel &shell)
     QObject::connect(model, &Today::TodayViewModel::filterChanged, &shell,
                      [model, &shell] { shell.setTodayFilterText(model->filter()); });
     QObject::connect(&shell, &MainWindowModel::selectionChanged, model, [model, &shell] {
+        if (model->filter() != shell.todayFilterText())
+            model->setFilter(shell.todayFilterText());
         if (model->selected() != shell.selectedText())
             model->setSelected(shell.selectedText());
     });

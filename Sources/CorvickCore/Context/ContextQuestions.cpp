@@ -190,6 +190,9 @@ QString ContextQuestions::questionText(SlotName slot, RequestType requestType, c
                                        std::optional<double> threshold)
 {
     const QString &label = subject.label;
+    // With neither project nor place known the label is the job's contact (a name or a phone
+    // number), never a place: the request comes from it rather than at it.
+    const QString where = subject.projectID || subject.placeID ? QStringLiteral(" at ") : QStringLiteral(" from ");
     switch (slot) {
     case SlotName::who:
         return QStringLiteral("Who is involved in ") + label + QLatin1Char('?');
@@ -202,11 +205,11 @@ QString ContextQuestions::questionText(SlotName slot, RequestType requestType, c
                                    ? QStringLiteral("repairs")
                                    : RequestTypes::displayName(requestType);
         const QString limit = threshold ? QStringLiteral(" above $") + amountText(*threshold) : QString();
-        return QStringLiteral("Who decides on ") + phrase + limit + QStringLiteral(" at ") + label + QLatin1Char('?');
+        return QStringLiteral("Who decides on ") + phrase + limit + where + label + QLatin1Char('?');
     }
     case SlotName::playbook:
-        return QStringLiteral("How should I handle ") + RequestTypes::displayName(requestType) +
-               QStringLiteral(" at ") + label + QLatin1Char('?');
+        return QStringLiteral("How should I handle ") + RequestTypes::displayName(requestType) + where + label +
+               QLatin1Char('?');
     case SlotName::constraints:
         return QStringLiteral("What deadlines or limits apply to ") + label + QLatin1Char('?');
     case SlotName::history:

@@ -170,9 +170,10 @@ QVariantList ChatPanelModel::history() const
     return items;
 }
 
-void ChatPanelModel::setContext(const QList<ChatContextRef> &context)
+void ChatPanelModel::setContext(const QList<ChatContextRef> &context, const std::optional<ChatContextRef> &page)
 {
     m_context = context;
+    m_page = page;
     // A removal lasts only while the window keeps showing that reference.
     QSet<QString> keys;
     for (const ChatContextRef &ref : context)
@@ -195,14 +196,19 @@ void ChatPanelModel::setPeople(const QMap<QString, QString> &names, const QSet<Q
     refreshPersonNames();
 }
 
+QList<ChatContextRef> ChatPanelModel::attachedWithPage() const
+{
+    return m_page ? ChatContext::attaching(*m_page, m_attached) : m_attached;
+}
+
 QList<ChatContextRef> ChatPanelModel::activeReferences() const
 {
-    return ChatContext::split(m_context, m_attached, m_excluded).active;
+    return ChatContext::split(m_context, attachedWithPage(), m_excluded).active;
 }
 
 void ChatPanelModel::refreshChips()
 {
-    const ChatContext::Split split = ChatContext::split(m_context, m_attached, m_excluded);
+    const ChatContext::Split split = ChatContext::split(m_context, attachedWithPage(), m_excluded);
     QList<ChatReferenceModel::Row> rows;
     for (const ChatContextRef &ref : split.active)
         rows.append({ref, true});

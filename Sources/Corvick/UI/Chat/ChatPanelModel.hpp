@@ -115,8 +115,10 @@ public:
     [[nodiscard]] ChatReferenceModel *chips() const { return m_chips; }
     [[nodiscard]] ChatReferenceModel *choices() const { return m_choices; }
 
-    // What the host window passes in.
-    void setContext(const QList<ChatContextRef> &context);
+    // What the host window passes in. `page`: the subject of the page the chat sits beside (a job's
+    // page), which goes with every message as an attached reference does until the owner removes
+    // its chip: a request made there is about that job.
+    void setContext(const QList<ChatContextRef> &context, const std::optional<ChatContextRef> &page = std::nullopt);
     [[nodiscard]] const QList<ChatContextRef> &context() const { return m_context; }
     void setContactNames(const QMap<QString, QString> &names);
     // The contact names and the owner's own addresses that one publish of the people brings
@@ -191,6 +193,8 @@ private:
     void refreshChoices();
     void refreshTurns();
     void attach(const ChatContextRef &ref);
+    // The attached references with the page's subject among them.
+    [[nodiscard]] QList<ChatContextRef> attachedWithPage() const;
     [[nodiscard]] std::optional<ChatAction> findAction(const QString &turnID, const QString &actionID) const;
     [[nodiscard]] QString chatID() const;
     template <typename Action> void cardAction(Action action);
@@ -205,6 +209,7 @@ private:
     bool m_dropTargeted = false;
     bool m_inputDropTargeted = false;
     QList<ChatContextRef> m_context;
+    std::optional<ChatContextRef> m_page;
     QMap<QString, QString> m_contactNames;
     QSet<QString> m_mine;
     QList<ChatContextRef> m_attached;

@@ -17,6 +17,9 @@ namespace Corvick::Job {
 namespace {
 
 constexpr int kTickMs = 100;
+// A press this soon after the arm lapsed was aimed at the armed button: it does nothing rather
+// than what the button now says.
+constexpr qint64 kSettleMs = 1000;
 const QString kPickATime = QStringLiteral("Pick a time…");
 const QString kProposed = QStringLiteral("Proposed: ");
 
@@ -91,6 +94,8 @@ void ApproveButtonController::setStep(const QString &loopID, const QString &step
     m_stepID = stepID;
     // Another step: the button starts afresh (a send in flight keeps `working` until it ends).
     m_arm = ApprovalArm();
+    m_chosenAt.reset();
+    m_lapsedAt.reset();
     m_error.reset();
     m_pickingTime = false;
     m_changingScheduleID.reset();
@@ -214,10 +219,8 @@ void ApproveButtonController::armTimers()
     // The lapse is keyed by this expiry: a later arm replaces it, an older firing does nothing.
     const QDateTime keyed = *expiry;
     m_lapse->start(int(left), [this, keyed] {
-        if (m_arm.expiresAt() == keyed) {
-            m_arm.cancel();
-            armTimers();
-        }
+        if (m_arm.expiresAt() == keyed)
+            lapse();
         refresh();
     });
     if (!m_ticker->isActive())
@@ -227,11 +230,33 @@ void ApproveButtonController::armTimers()
 void ApproveButtonController::tick()
 {
     // The wall clock ends the window too, so a monotonic timer that fires late never lengthens it.
-    if (m_arm.expiresAt() && !m_arm.isArmed(now())) {
-        m_arm.cancel();
-        armTimers();
-    }
+    if (m_arm.expiresAt() && !m_arm.isArmed(now()))
+        lapse();
     refresh();
+}
+
+void ApproveButtonController::lapse()
+{
+    // Counted from the end of the window, not from when a press noticed it later.
+    const QDateTime at = now();
+    m_lapsedAt = m_arm.expiresAt() ? std::min(*m_arm.expiresAt(), at) : at;
+    m_arm.cancel();
+    armTimers();
+}
+
+bool ApproveButtonController::settling(const QDateTime &at)
+{
+    // A window that ran out before its timer said so ends here.
+    if (m_arm.expiresAt() && !m_arm.isArmed(at))
+        lapse();
+    return m_lapsedAt && m_lapsedAt->msecsTo(at) < kSettleMs;
+}
+
+std::optional<QDateTime> ApproveButtonController::chosenAt(const QDateTime &at) const
+{
+    if (m_chosenAt && *m_chosenAt > at)
+        return m_chosenAt;
+    return std::nullopt;
 }
 
 void ApproveButtonController::armSend(const Step &step)
@@ -265,6 +290,10 @@ void ApproveButtonController::press()
     if (!current || !sendable(*current))
         return;
     const QDateTime at = now();
+    if (settling(at)) {
+        refresh();
+        return;
+    }
     if (m_arm.isArmed(at)) {
         if (m_store.isDemoData()) {
             disarm();
@@ -282,6 +311,7 @@ void ApproveButtonController::press()
             const QString recipient = m_arm.recipient();
             const Approval approval = *m_arm.approval();
             disarm();
+            m_chosenAt.reset();
             setWorking(true);
             JobStoreActions::confirmApprovedRecipient(m_store, current->id);
             sendTask(QPointer(this), QPointer(&m_actions), m_loopID, current->id, body, recipient, approval);
@@ -290,6 +320,12 @@ void ApproveButtonController::press()
         return;
     }
     if (!m_actions.activeSchedule(current->id)) {
+        // A lapsed arm leaves the button as the owner last chose it: the time he picked, else the
+        // agent's proposed one.
+        if (const std::optional<QDateTime> chosen = chosenAt(at)) {
+            armSchedule(*chosen);
+            return;
+        }
         if (const std::optional<QDateTime> proposed = m_actions.proposedScheduleTime(*current, at)) {
             armSchedule(*proposed);
             return;
@@ -305,6 +341,7 @@ void ApproveButtonController::confirmSchedule(const Step &step)
     const Approval approval = *m_arm.approval();
     const QDateTime at = *m_arm.scheduleAt();
     disarm();
+    m_chosenAt.reset();
     try {
         m_actions.scheduleSend(step.id, approval, at, now());
     } catch (const std::exception &error) {
@@ -315,6 +352,7 @@ void ApproveButtonController::confirmSchedule(const Step &step)
 void ApproveButtonController::cancelArm()
 {
     disarm();
+    m_chosenAt.reset();
     refresh();
 }
 
@@ -341,11 +379,19 @@ void ApproveButtonController::chooseLater(const QString &label)
     }
     if (label.startsWith(kProposed)) {
         if (const auto proposed = m_actions.proposedScheduleTime(*current, now()))
-            armSchedule(*proposed);
+            chooseSchedule(*proposed);
         return;
     }
     if (const std::optional<QDateTime> at = presetDate(label))
-        armSchedule(*at);
+        chooseSchedule(*at);
+}
+
+void ApproveButtonController::chooseSchedule(const QDateTime &at)
+{
+    armSchedule(at);
+    if (m_arm.scheduleAt() == at)
+        m_chosenAt = at;
+    refresh();
 }
 
 void ApproveButtonController::chooseTime()
@@ -358,7 +404,7 @@ void ApproveButtonController::chooseTime()
             setError(Gateway::describe(error));
         }
     } else {
-        armSchedule(picked);
+        chooseSchedule(picked);
     }
     m_changingScheduleID.reset();
     m_pickingTime = false;
@@ -379,6 +425,10 @@ void ApproveButtonController::sendNow()
     }
     if (m_arm.isArmed(now())) {
         press();
+        return;
+    }
+    if (settling(now())) {
+        refresh();
         return;
     }
     armSend(*current);
@@ -543,6 +593,7 @@ void ApproveButtonController::followStep(const std::optional<Step> &current)
     if (revision != m_revision) {
         m_revision = revision;
         disarm();
+        m_chosenAt.reset();
     }
     // Once the owner has settled an unknown outcome ("It didn't go out"), the refusal it caused no
     // longer holds: a new send is allowed.
@@ -587,7 +638,7 @@ ApproveButtonController::View ApproveButtonController::makeView(const std::optio
     const QList<SendLaterPresets::Preset> presets = SendLaterPresets::options(at, m_options.zone);
     for (const SendLaterPresets::Preset &preset : presets)
         view.presetLabels.append(preset.label);
-    view.armedScheduleRoom = !view.armedScheduleLine.isEmpty() || proposed.has_value();
+    view.armedScheduleRoom = !view.armedScheduleLine.isEmpty() || proposed.has_value() || chosenAt(at).has_value();
     if (proposed)
         view.laterOptions.append(
             option(kProposed + SendLaterPresets::label(*proposed, m_options.zone), QStringLiteral("proposed")));
@@ -626,8 +677,9 @@ ApproveButtonController::Tick ApproveButtonController::makeTick(const std::optio
         tick.secondsLeft = int(std::max<qint64>(1, (ms + 999) / 1000));
         tick.fraction = m_reduceMotion ? 0.0 : std::clamp(tick.secondsLeft / 5.0, 0.0, 1.0);
     }
-    const QString resting = proposed
-                                ? QStringLiteral("Schedule · ") + SendLaterPresets::label(*proposed, m_options.zone)
+    const std::optional<QDateTime> scheduled = chosenAt(at) ? chosenAt(at) : proposed;
+    const QString resting = scheduled
+                                ? QStringLiteral("Schedule · ") + SendLaterPresets::label(*scheduled, m_options.zone)
                                 : QStringLiteral("Approve & send");
     const auto armedLabel = [](bool schedule, int seconds) {
         return QStringLiteral("Click to ") + (schedule ? QStringLiteral("schedule") : QStringLiteral("send")) +

@@ -236,6 +236,15 @@ private:
     // Arms for a send now (no checks), as "Send now" and the keyboard do.
     void armSend(const Step &step);
     void armSchedule(const QDateTime &at);
+    // The owner's own choice of a time (the menu, the picker): armed, and kept past a lapse.
+    void chooseSchedule(const QDateTime &at);
+    // The arm's window ran out.
+    void lapse();
+    // Whether a press at `at` falls within a second of the arm's lapse (ending a window that ran
+    // out unnoticed first).
+    bool settling(const QDateTime &at);
+    // The time the owner chose while it is still ahead.
+    [[nodiscard]] std::optional<QDateTime> chosenAt(const QDateTime &at) const;
     void confirmSchedule(const Step &step);
     void disarm();
     void armTimers();
@@ -266,6 +275,8 @@ private:
     bool m_enabled = true;
     bool m_reduceMotion = false;
     ApprovalArm m_arm;
+    std::optional<QDateTime> m_chosenAt;
+    std::optional<QDateTime> m_lapsedAt;
     bool m_working = false;
     // Whether the step had a send of unknown outcome at the last refresh.
     bool m_unknownOutcome = false;

@@ -42,6 +42,10 @@ QList<MessageRow> rows(const Loop &loop, const QList<LedgerMessage> &messages,
                        const std::optional<QString> &partyFilter, const QDateTime &now, const QTimeZone &zone,
                        const QList<Step> &steps)
 {
+    // The phone line goes by the name the job's card and header give it ("Shop line"), not "Quo".
+    const auto sourceName = [&loop](Source source) {
+        return source == Source::quo && loop.line && !loop.line->isEmpty() ? *loop.line : JobLabels::sourceName(source);
+    };
     // Each row with the time it is ordered by.
     QList<std::pair<QDateTime, MessageRow>> timed;
     for (const LedgerMessage &message : messages) {
@@ -58,7 +62,7 @@ QList<MessageRow> rows(const Loop &loop, const QList<LedgerMessage> &messages,
             row.who = Display::recipient(message.name, message.name);
         else
             row.who = Display::address(message.handle);
-        row.meta = JobLabels::sourceName(message.source) + QStringLiteral(" · ") + Fmt::stamp(message.at, zone);
+        row.meta = sourceName(message.source) + QStringLiteral(" · ") + Fmt::stamp(message.at, zone);
         row.text = message.text;
         timed.append({message.at, std::move(row)});
     }
@@ -68,7 +72,7 @@ QList<MessageRow> rows(const Loop &loop, const QList<LedgerMessage> &messages,
             MessageRow row;
             row.id = QStringLiteral("legacy:") + loop.id;
             row.who = Display::recipient(loop.handle, loop.contact);
-            row.meta = JobLabels::sourceName(loop.source) + QStringLiteral(" · ") + TodayView::when(loop, now, zone);
+            row.meta = sourceName(loop.source) + QStringLiteral(" · ") + TodayView::when(loop, now, zone);
             row.text = fallback;
             timed.append({loop.lastInboundAt, std::move(row)});
         }
@@ -90,10 +94,9 @@ QList<MessageRow> rows(const Loop &loop, const QList<LedgerMessage> &messages,
             // A reply to a Messages text that this computer sent on the phone line went out there.
             const Source wentOut =
                 step.conversationID && step.conversationID->startsWith(u"quo:") ? Source::quo : loop.source;
-            const QString source = email ? QStringLiteral("Mail")
-                                   : wentOut == Source::quo || wentOut == Source::imessage
-                                       ? JobLabels::sourceName(wentOut)
-                                       : QStringLiteral("Text");
+            const QString source = email                                                   ? QStringLiteral("Mail")
+                                   : wentOut == Source::quo || wentOut == Source::imessage ? sourceName(wentOut)
+                                                                                           : QStringLiteral("Text");
             MessageRow row;
             row.id = QStringLiteral("sent:") + step.id;
             row.who = QStringLiteral("You");
@@ -144,8 +147,12 @@ std::optional<QString> thenLine(const QList<Step> &steps, const std::optional<QS
 }
 
 QString nextText(const Loop &loop, const QList<Step> &watching, const QList<Step> &all,
-                 const std::optional<QDateTime> &lastReply)
+                 const std::optional<QDateTime> &lastReply, const std::optional<QDateTime> &now)
 {
+    const auto working = [](const QString &runner) {
+        return capitalisedWords(runner) +
+               QStringLiteral(" is working on it, read-only. You'll approve anything that goes out.");
+    };
     if (!watching.isEmpty()) {
         const Step &wait = watching.first();
         const QString name = WaitPolicy::shortName(wait.wait ? wait.wait->name : QStringLiteral("they"));
@@ -169,8 +176,14 @@ QString nextText(const Loop &loop, const QList<Step> &watching, const QList<Step
         return loop.action.isEmpty() ? QStringLiteral("On your calendar.")
                                      : QStringLiteral("Suggested: ") + loop.action.toLower() + QLatin1Char('.');
     if (loop.agentState == u"running")
-        return capitalisedWords(loop.agentRunner.value_or(QStringLiteral("claude"))) +
-               QStringLiteral(" is working on it, read-only. You'll approve anything that goes out.");
+        return working(loop.agentRunner.value_or(QStringLiteral("claude")));
+    // An answer puts the job's next check at once and the model reads the job again: until that
+    // evaluation lands (a model run may take its whole 180 seconds) the action the answer's rule set
+    // is not yet what Corvick suggests, and the draft it leads to is on its way.
+    constexpr qint64 kModelSecs = 180;
+    if (now && loop.nextCheckAt && *loop.nextCheckAt <= *now && loop.nextCheckAt->secsTo(*now) < kModelSecs &&
+        (!loop.evaluatedAt || *loop.evaluatedAt < *loop.nextCheckAt))
+        return working(QStringLiteral("claude"));
     if (loop.action.isEmpty())
         return QStringLiteral("Nothing is drafted yet.");
     return QStringLiteral("Suggested: ") + lowerFirst(loop.action) + QLatin1Char('.');

@@ -57,8 +57,11 @@ inline constexpr int kShownRows = 20;
                                               const ProjectIndex &index, const Loop &loop);
 // The composer's status line; `watching` are the job's watching waits, `all` every step in the
 // store's order, `lastReply` the time of the newest message from the other side, if any.
+// `now`: whether the job was sent back to the model a moment ago (an answer to its question) and
+// is not evaluated again yet; none reads it as not.
 [[nodiscard]] QString nextText(const Loop &loop, const QList<Step> &watching, const QList<Step> &all,
-                               const std::optional<QDateTime> &lastReply = std::nullopt);
+                               const std::optional<QDateTime> &lastReply = std::nullopt,
+                               const std::optional<QDateTime> &now = std::nullopt);
 // The approval card's message box: 160 in every column, so the draft being approved reads whole up
 // to that; the conversation above gives up its room first.
 [[nodiscard]] double messageHeight();

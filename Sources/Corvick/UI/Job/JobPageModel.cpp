@@ -86,7 +86,7 @@ JobPage readPage(Store &store, const QString &loopID, const QDateTime &now, cons
     for (const LedgerMessage &message : StoreLedger::conversationMessages(store, *page.loop))
         if (message.direction == LedgerMessage::Direction::inbound && (!lastReply || message.at > *lastReply))
             lastReply = message.at;
-    page.next = Conversation::nextText(loop, watchingWaits(store, loop.id), own, lastReply);
+    page.next = Conversation::nextText(loop, watchingWaits(store, loop.id), own, lastReply, now);
     page.standing = JobLabels::standing(loop, own, now, zone);
     return page;
 }

@@ -28,8 +28,10 @@ QtObject {
         Binding { target: root.colors; property: "midlight"; value: Theme.line2 },
         Binding { target: root.colors; property: "mid"; value: Theme.line },
         Binding { target: root.colors; property: "dark"; value: Theme.ink3 },
-        Binding { target: root.colors; property: "highlight"; value: Theme.primary },
-        Binding { target: root.colors; property: "highlightedText"; value: Theme.ink },
+        // Selected text and highlighted rows: the desktop's accent under the text colour drawn on
+        // it, so a selection reads (ink on the primary fill drew a solid dark block).
+        Binding { target: root.colors; property: "highlight"; value: Theme.accent },
+        Binding { target: root.colors; property: "highlightedText"; value: Theme.onPrimary },
         Binding { target: root.colors; property: "placeholderText"; value: Theme.ink3 },
         Binding { target: root.colors; property: "toolTipBase"; value: Theme.canvas },
         Binding { target: root.colors; property: "toolTipText"; value: Theme.ink }

@@ -14,7 +14,9 @@ Rectangle {
     // The work-apps panel, given by whoever builds the screen (it needs the application's services).
     property Component workAppsComponent: null
 
-    color: Theme.window
+    // The card's own colour, as the other screens in the card without a header title have it: a
+    // second shade showed the card's header above the title as an empty band.
+    color: Theme.canvas
     implicitWidth: 1100
     implicitHeight: 900
 
@@ -29,9 +31,13 @@ Rectangle {
             Item { Layout.preferredHeight: 8 }
             Text { text: "Settings"; font.pixelSize: 26; font.bold: true; color: Theme.ink }
             CKButton { objectName: "runSetupAgain"; text: "Run setup again"; onClicked: root.model.runSetup() }
-            RowLayout {
+            // Two columns side by side; one under the other where the screen is narrow (a window
+            // tiled to half a small screen), so neither is cut.
+            GridLayout {
                 Layout.fillWidth: true
-                spacing: 24
+                columns: root.width < 860 ? 1 : 2
+                columnSpacing: 24
+                rowSpacing: 16
                 ColumnLayout {
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1

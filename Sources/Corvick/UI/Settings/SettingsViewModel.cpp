@@ -8,6 +8,7 @@
 #include "CorvickCore/Domain/VaultSettings.hpp"
 #include "CorvickCore/Persistence/ConfigFile.hpp"
 #include "CorvickCore/Platform/QuoKey.hpp"
+#include "CorvickCore/Setup/SetupChecks.hpp"
 #include "CorvickCore/Setup/SetupProbe.hpp"
 #include "CorvickCore/Store/Store.hpp"
 #include "CorvickCore/Store/StoreVaultSettings.hpp"
@@ -79,7 +80,8 @@ void SettingsViewModel::readPhoneLineKey()
                    });
 }
 
-QVariantMap SettingsViewModel::sourceRow(Source source, const SourceFreshness *entry, const Config &config) const
+QVariantMap SettingsViewModel::sourceRow(Source source, const SourceFreshness *entry, const Config &config,
+                                         std::optional<SetupPaths> &where) const
 {
     // A source switched off in config.json is not read, so it was never going to be checked:
     // it says so in setup's word. The demo folder shows every source as its preview has it.
@@ -88,6 +90,14 @@ QVariantMap SettingsViewModel::sourceRow(Source source, const SourceFreshness *e
     bool fix = false;
     if (!m_store.isDemoData() && !config.reads(source)) {
         status = toWord(SourceSetupStatus::off);
+        // Setup's word for a source with no database here: "Off" would offer to turn on what
+        // this computer cannot read.
+        if (source != Source::quo && m_services.paths && m_services.probe) {
+            if (!where)
+                where = m_services.paths();
+            if (SetupChecks::status(toWord(source), true, *where, *m_services.probe) == SourceSetupStatus::notSetUp)
+                status = QStringLiteral("Not available on this computer");
+        }
     } else if (entry && entry->lastError) {
         status = *entry->lastError;
         failing = true;
@@ -114,6 +124,7 @@ void SettingsViewModel::refresh()
     m_sourceRows.clear();
     const QList<SourceFreshness> freshness = m_store.freshnessInUse();
     const Config config = m_store.config();
+    std::optional<SetupPaths> where;
     for (const Source source : rows) {
         const SourceFreshness *entry = nullptr;
         for (const SourceFreshness &candidate : freshness) {
@@ -122,7 +133,7 @@ void SettingsViewModel::refresh()
                 break;
             }
         }
-        m_sourceRows.append(sourceRow(source, entry, config));
+        m_sourceRows.append(sourceRow(source, entry, config, where));
         if (source == Source::quo) {
             // A changed record (a check's outcome, a key accepted in setup) may follow a new key.
             std::optional<SourceFreshness> record = entry ? std::optional(*entry) : std::nullopt;

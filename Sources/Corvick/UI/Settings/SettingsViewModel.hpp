@@ -7,6 +7,7 @@
 #include "CorvickCore/Agent/LocalAgentDetector.hpp"
 #include "CorvickCore/Domain/Config.hpp"
 #include "CorvickCore/Domain/SendRecords.hpp"
+#include "CorvickCore/Setup/SetupProbe.hpp"
 
 #include <QObject>
 #include <QVariantList>
@@ -75,6 +76,9 @@ public:
         std::shared_ptr<Setup::SetupDesktop> desktop;
         // Where the phone line's key is kept; without one the Quo row says only what its record says.
         std::shared_ptr<SecretStore> secrets;
+        // Where a switched-off source's database would be, as setup probes it.
+        std::function<SetupPaths()> paths = &SetupPaths::live;
+        std::shared_ptr<const SetupProbe> probe = std::make_shared<LiveSetupProbe>();
     };
 
     SettingsViewModel(Store &store, Services services, QObject *parent = nullptr);
@@ -110,7 +114,8 @@ Q_SIGNALS:
 private:
     // Reads whether the phone line has a key, and shows it when that changed.
     void readPhoneLineKey();
-    [[nodiscard]] QVariantMap sourceRow(Source source, const SourceFreshness *entry, const Config &config) const;
+    [[nodiscard]] QVariantMap sourceRow(Source source, const SourceFreshness *entry, const Config &config,
+                                        std::optional<SetupPaths> &where) const;
 
     Store &m_store;
     Services m_services;

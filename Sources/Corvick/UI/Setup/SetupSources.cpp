@@ -91,14 +91,19 @@ SourceSetupStatus SetupSources::status(const QString &source, SetupStep current)
 QVariantMap SetupSources::statusCard(const QString &source, SetupStep current) const
 {
     const SourceSetupStatus shown = status(source, current);
-    const bool ready = shown == SourceSetupStatus::ready;
-    const QString title = source == QLatin1String("mail") && ready ? SetupText::mailAccountLabel(m_mailAccountCount)
-                                                                   : SetupText::name(source);
+    const bool readable = shown == SourceSetupStatus::ready;
+    // The databases page shows what the probe found, but a source switched off is not read: its
+    // card must not promise what the next pages call "Off".
+    const bool switchedOff = !m_demo && switched().contains(source) && !sourceSwitch(source);
+    const QString title = source == QLatin1String("mail") && readable ? SetupText::mailAccountLabel(m_mailAccountCount)
+                                                                      : SetupText::name(source);
+    QString detail = unavailable(source) ? QStringLiteral("Not available on this computer") : toWord(shown);
+    if (readable && switchedOff)
+        detail += QStringLiteral(" · Off in ") + SetupText::title(SetupStep::accounts);
     return {{QStringLiteral("key"), source},
             {QStringLiteral("title"), title},
-            {QStringLiteral("detail"),
-             unavailable(source) ? QStringLiteral("Not available on this computer") : toWord(shown)},
-            {QStringLiteral("ready"), ready}};
+            {QStringLiteral("detail"), detail},
+            {QStringLiteral("ready"), readable && !switchedOff}};
 }
 
 } // namespace Corvick::Setup

@@ -102,6 +102,13 @@ QString SetupViewModel::welcomeLine() const
            QStringLiteral(" on this computer and puts agents on the work. Setup takes about three minutes.");
 }
 
+QString SetupViewModel::accountsLine() const
+{
+    if (m_sources.databasesHere() && databaseHere("mail"))
+        return QStringLiteral("Connect your inboxes, Slack and Basecamp.");
+    return QStringLiteral("Connect your phone line, Slack and Basecamp.");
+}
+
 QString SetupViewModel::databasesLine() const
 {
     if (!m_sources.databasesHere())

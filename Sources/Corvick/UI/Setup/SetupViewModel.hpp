@@ -69,6 +69,8 @@ class SetupViewModel : public QObject
     /// line (none of the four databases here: the phone line, Slack and Basecamp only).
     Q_PROPERTY(QString welcomeLine READ welcomeLine NOTIFY changed)
     Q_PROPERTY(QString databasesLine READ databasesLine NOTIFY changed)
+    /// @brief Welcome's "Your accounts" card: inboxes only where Mail is on this computer.
+    Q_PROPERTY(QString accountsLine READ accountsLine NOTIFY changed)
     /// @brief The work-apps panel's view-model, when the application gives one.
     Q_PROPERTY(QObject *workApps READ workApps CONSTANT)
 
@@ -112,6 +114,7 @@ public:
     [[nodiscard]] bool demo() const { return m_demoStep.has_value(); }
     [[nodiscard]] QString welcomeLine() const;
     [[nodiscard]] QString databasesLine() const;
+    [[nodiscard]] QString accountsLine() const;
     [[nodiscard]] QObject *workApps() const { return m_workApps; }
     // Set before the screen binds to it.
     void setWorkApps(QObject *panel) { m_workApps = panel; }

@@ -29,7 +29,7 @@ ColumnLayout {
         Repeater {
             model: [
                 { icon: "lock.shield", title: "Local databases", line: root.flow.databasesLine },
-                { icon: "tray.2", title: "Your accounts", line: "Connect your inboxes, Slack and Basecamp." },
+                { icon: "tray.2", title: "Your accounts", line: root.flow.accountsLine },
                 { icon: "note.text", title: "Your notes", line: "Point Corvick at your Obsidian vault so agents know your businesses and how you work." },
                 { icon: "sparkles", title: "Agents", line: "Agent work runs on your own Claude Code or Codex subscription." },
                 { icon: "bell", title: "Notifications", line: "Urgent jobs, drafts ready to review and sends that failed." }

@@ -8,7 +8,8 @@ namespace Corvick {
 // One press as the keys see it, whatever the event was.
 struct KeyPress
 {
-    enum class Type { key, otherMouse, swipe };
+    // `pointer`: a press of any other mouse button, where the owner puts the focus himself.
+    enum class Type { key, otherMouse, swipe, pointer };
     Type type = Type::key;
     // The key's characters in lower case ("\r" Return, "\x1b" Escape).
     QString key;

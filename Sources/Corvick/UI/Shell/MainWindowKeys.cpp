@@ -52,6 +52,11 @@ void MainWindowModel::setPageKeysHeld(bool held)
 
 bool MainWindowModel::handleKey(const KeyPress &press, const KeyScene &scene)
 {
+    // A click or Tab puts the focus where the owner wants it: the page's keys are his again.
+    if (press.type == KeyPress::Type::pointer || (press.type == KeyPress::Type::key && press.key == u"\t")) {
+        m_chatWordsHeld = false;
+        return false;
+    }
     if (press.type != KeyPress::Type::key) {
         const bool backGesture = press.type == KeyPress::Type::otherMouse ? press.button == 3 : press.deltaX > 0;
         if (!backGesture || !m_history.top())
@@ -99,6 +104,10 @@ bool MainWindowModel::act(const KeyMap::Action &action, const KeyScene &scene)
             return true;
         }
         toggleChat();
+        // Closed from its own field: the owner was typing a message, and the words he goes on
+        // typing are not the page's keys ("szz" would snooze the job under the chat).
+        if (!sideChatShown() && scene.chatFieldFocus)
+            m_chatWordsHeld = true;
         if (isKind(m_route, AppRoute::Kind::chat))
             setRoute(AppRoute::of(AppRoute::Kind::today));
         // Letters typed after opening it would otherwise act on the page (snooze, done).
@@ -111,7 +120,7 @@ bool MainWindowModel::act(const KeyMap::Action &action, const KeyScene &scene)
     case Kind::move: {
         if (!isKind(m_route, AppRoute::Kind::today) && !isKind(m_route, AppRoute::Kind::loops))
             return false;
-        if (m_pageKeysHeld)
+        if (m_pageKeysHeld || m_chatWordsHeld)
             return true;
         const QStringList ids = movementList();
         if (ids.isEmpty())
@@ -182,8 +191,9 @@ bool MainWindowModel::actOnJob(const KeyMap::Action &action)
     const auto position = m_store.index(*focused);
     if (!position)
         return false;
-    // Typed before the job is on screen: dropped, not acted on a job the owner has not seen.
-    if (m_pageKeysHeld)
+    // Typed before the job is on screen, or meant for the chat just closed: dropped, not acted on a
+    // job the owner has not aimed at.
+    if (m_pageKeysHeld || m_chatWordsHeld)
         return true;
     const Loop loop = m_store.loops().at(*position);
     const QList<Step> steps = StoreViews::steps(m_store, loop.id);

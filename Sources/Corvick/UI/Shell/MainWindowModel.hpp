@@ -137,6 +137,8 @@ public:
     Q_INVOKABLE void navigate(const QString &kind, const QString &id = QString());
     /// @brief The sidebar's writer: the same, clearing the history first.
     Q_INVOKABLE void sidebarNavigate(const QString &kind, const QString &id = QString());
+    // "1 draft to review": Today's "Ready to approve" jobs, the first of those counted selected.
+    Q_INVOKABLE void reviewDrafts();
 
     // Side chat.
     [[nodiscard]] bool sideChatShown() const;
@@ -304,6 +306,9 @@ private:
     bool m_paletteVoice = false;
     KeyMap m_keys;
     bool m_pageKeysHeld = false;
+    // The chat was closed by key from its own field: letters go nowhere until a click, Tab or
+    // another screen puts the focus somewhere.
+    bool m_chatWordsHeld = false;
     AllLoopsQuery m_query;
     std::optional<QString> m_todayFilter;
     QMap<QString, QString> m_contactNames;

@@ -166,4 +166,15 @@ void MainWindowModel::sidebarNavigate(const QString &kind, const QString &id)
         setTodayFilter(std::nullopt);
 }
 
+void MainWindowModel::reviewDrafts()
+{
+    sidebarNavigate(QStringLiteral("today"));
+    setTodayFilter(QStringLiteral("ready"));
+    // The drafts the button counts are those of the digest's ready jobs: the first of them is the
+    // one it opens on, never the job selected before.
+    const QStringList &ready = m_jobs.digest().readyIDs;
+    if (!ready.isEmpty())
+        setSelected(ready.first());
+}
+
 } // namespace Corvick

@@ -18,8 +18,11 @@ Rectangle {
     // The least size the screens are laid out at; a smaller window scrolls to them. The setup
     // flow's rail and page fit a narrower window (half a small screen) as they are.
     property size leastSize: Qt.size(0, 0)
-    readonly property size frameLeast: root.shell.showSetup ? Qt.size(Math.min(root.leastSize.width, 640), root.leastSize.height)
-                                                            : root.leastSize
+    // Setup, Today and Settings lay themselves out in half a small screen (683 px): they keep no
+    // wider least size, so they never scroll sideways with the sidebar.
+    readonly property bool fitsHalf: root.shell.showSetup || root.shell.routeKind === "today" || root.shell.routeKind === "settings"
+    readonly property size frameLeast: fitsHalf ? Qt.size(Math.min(root.leastSize.width, 640), root.leastSize.height)
+                                                : root.leastSize
     // True once every screen and held piece is made: at once in a view made unheld, else some
     // turns after the release (they are made one per turn, see HeldPieces).
     property bool screensMade: false

@@ -250,7 +250,7 @@ Item {
                     visible: root.model.draftCount > 0
                     width: parent.width
                     height: 30
-                    onClicked: { root.shell.sidebarNavigate("today"); root.shell.todayFilter = "ready" }
+                    onClicked: root.shell.reviewDrafts()
                     Rectangle {
                         anchors.fill: parent
                         radius: 8; color: Theme.group
@@ -274,7 +274,8 @@ Item {
                 y: 4 + (parent.height - 8 - height) / 2
                 width: parent.width - 40 - 10 - 30
                 Text { width: ownerColumn.width; text: root.model.ownerName; textFormat: Text.PlainText; elide: Text.ElideRight; font.pixelSize: 13; font.weight: Font.DemiBold; color: Theme.ink }
-                // One line that ends before the settings button: a long line is elided.
+                // Ends before the settings button: a line too long for the room wraps once ("Synced
+                // 41 sec. ago" is wider than the room at the sidebar's width), then is elided.
                 PlainButton {
                     id: syncButton
                     objectName: "sync"
@@ -303,7 +304,8 @@ Item {
                             width: Math.min(implicitWidth, ownerColumn.width - (syncSparkle.visible ? syncSparkle.width + 4 : 0)
                                                             - (syncIcon.visible ? syncIcon.width + 4 : 0))
                             elide: Text.ElideRight
-                            maximumLineCount: 1
+                            wrapMode: Text.Wrap
+                            maximumLineCount: 2
                             text: root.model.checking ? "Checking now…" : root.readyToCheck ? "Check now" : root.model.syncLine
                             font.pixelSize: 12
                             color: root.readyToCheck ? Theme.ink : root.model.syncError ? Theme.wait : Theme.ink3

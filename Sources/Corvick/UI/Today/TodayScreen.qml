@@ -27,6 +27,9 @@ Rectangle {
     implicitWidth: 1180
     implicitHeight: 820
 
+    // No room for a job's pane beside the list: rows open the job's own page, as beside the chat.
+    Binding { target: root.model; property: "narrow"; value: root.width < 760 }
+
     Component.onCompleted: root.model.shown = true
     Component.onDestruction: if (root.model) root.model.shown = false
 
@@ -248,6 +251,8 @@ Rectangle {
                     required property string modelData
                     Layout.fillWidth: true
                     text: modelData
+                    // A long line (a path in it) wraps in a narrow window rather than being cut.
+                    wrapMode: Text.Wrap
                     textFormat: Text.PlainText
                     font: Type.caption
                     color: Theme.ink3

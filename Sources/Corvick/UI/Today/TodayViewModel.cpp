@@ -28,6 +28,8 @@ const QString kCheckingLatest = QStringLiteral("Checking latest…");
 // How long a digest with no store change since stays current, in milliseconds: the texts it gives
 // move by the minute at the finest.
 constexpr qint64 kCurrentFor = 1000;
+// The least time between two asks for a sentence about new counts.
+constexpr qint64 kBriefingSpellSecs = 300;
 
 std::optional<Step> nudgeOf(const TodayDigest &digest, const QString &id)
 {
@@ -67,6 +69,8 @@ TodayViewModel::TodayViewModel(Store &store, Options options, QObject *parent)
     m_refreshTimer.setSingleShot(true);
     m_refreshTimer.setInterval(0);
     connect(&m_refreshTimer, &QTimer::timeout, this, &TodayViewModel::refresh);
+    m_briefingWait.setSingleShot(true);
+    connect(&m_briefingWait, &QTimer::timeout, this, &TodayViewModel::startBriefing);
     for (const auto signal : {&Store::observationsChanged, &Store::lastCheckChanged, &Store::conversationsChanged})
         connect(&m_store, signal, this, &TodayViewModel::scheduleRefresh);
     // What the digest is made of: a source of it announces each change it has taken.
@@ -119,6 +123,14 @@ void TodayViewModel::setCompact(bool compact)
     if (m_compact == compact)
         return;
     m_compact = compact;
+    Q_EMIT compactChanged();
+}
+
+void TodayViewModel::setNarrow(bool narrow)
+{
+    if (m_narrow == narrow)
+        return;
+    m_narrow = narrow;
     Q_EMIT compactChanged();
 }
 
@@ -469,7 +481,7 @@ void TodayViewModel::pressTile(const QString &word)
 void TodayViewModel::pressRow(const QString &jobID)
 {
     setSelected(jobID);
-    if (m_compact)
+    if (compact())
         Q_EMIT openFullRequested(jobID);
 }
 
@@ -540,6 +552,22 @@ void TodayViewModel::startBriefing()
     }
     if (!m_options.writer)
         return;
+    // Each sentence is a model run on the owner's subscription, and the counts move with nearly
+    // every send, answer, Done or Snooze: new counts are written at most once in a spell. Until
+    // then the count sentence stands in (counts the cache has written are shown at once).
+    // Only an ask that reaches the writer counts: written counts and an empty Today need no model.
+    const bool asks = m_cache->fingerprint() != key && !TodaySummaryCache::isEmpty(m_digest);
+    const QDateTime now = m_store.clock().now();
+    if (asks && m_briefingAskedAt && m_briefingAskedAt->secsTo(now) < kBriefingSpellSecs &&
+        m_briefingAskedAt->secsTo(now) >= 0) {
+        // The digest is looked at again when the spell ends, or at the next refresh after it.
+        m_briefingFingerprint.reset();
+        m_briefingWait.start(int(std::max<qint64>(1, kBriefingSpellSecs - m_briefingAskedAt->secsTo(now)) * 1000));
+        return;
+    }
+    m_briefingWait.stop();
+    if (asks)
+        m_briefingAskedAt = now;
     m_briefingCancel = std::make_unique<ConnectorKit::CancelSource>();
     runBriefing(QPointer(this), m_cache, m_digest, m_options.writer, m_briefingCancel->token(), run);
 }

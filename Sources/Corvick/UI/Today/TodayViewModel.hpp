@@ -46,8 +46,12 @@ class TodayViewModel : public QObject
     Q_PROPERTY(QString selected READ selected WRITE setSelected NOTIFY selectedChanged)
     /// @brief The queue word Today is narrowed to, "" for every queue; the main window's `todayFilter`.
     Q_PROPERTY(QString filter READ filter WRITE setFilter NOTIFY filterChanged)
-    /// @brief True while the chat side panel is open: no detail region, two tile columns.
+    /// @brief True while the chat side panel is open, or the screen is narrow: no detail region,
+    /// two tile columns, and a row opens the job's own page.
     Q_PROPERTY(bool compact READ compact WRITE setCompact NOTIFY compactChanged)
+    /// @brief The screen has no room for a job's pane beside the list (a window tiled to half a
+    /// small screen); set by the screen from its width.
+    Q_PROPERTY(bool narrow READ narrow WRITE setNarrow NOTIFY compactChanged)
     /// @brief When the list's texts were worked out: the detail pane works its relative times out
     /// again whenever this moves, so the two never disagree ("31m" beside "39m").
     Q_PROPERTY(QDateTime listTime READ listTime NOTIFY listTimeChanged)
@@ -112,8 +116,10 @@ public:
     [[nodiscard]] QString filter() const { return m_filter ? toWord(*m_filter) : QString(); }
     void setFilter(const QString &word);
     [[nodiscard]] std::optional<TodayQueue> filterQueue() const { return m_filter; }
-    [[nodiscard]] bool compact() const { return m_compact; }
+    [[nodiscard]] bool compact() const { return m_compact || m_narrow; }
     void setCompact(bool compact);
+    [[nodiscard]] bool narrow() const { return m_narrow; }
+    void setNarrow(bool narrow);
     [[nodiscard]] bool shown() const { return m_shown; }
     void setShown(bool shown);
 
@@ -203,6 +209,7 @@ private:
     QString m_selected;
     std::optional<TodayQueue> m_filter;
     bool m_compact = false;
+    bool m_narrow = false;
     bool m_shown = false;
     QTimer m_refreshTimer;
     QPointer<QWindow> m_focusWindow;
@@ -235,6 +242,9 @@ private:
     // The counts key of the write in flight (while m_briefingCancel is set).
     QString m_briefingKey;
     quint64 m_briefingRun = 0;
+    // When the writer was last asked, and the wait for the next ask that counts changed in between.
+    std::optional<QDateTime> m_briefingAskedAt;
+    QTimer m_briefingWait;
 };
 
 } // namespace Corvick::Today
