@@ -304,6 +304,13 @@ TEST_F(ConversationTurns, EachReplyOfTheCustomerReachesTheOwnerOnWhicheverConver
         EXPECT_TRUE(awaiting().isEmpty()) << "what went out is not offered again";
         EXPECT_EQ(job().state, LoopState::waitingOnThem);
 
+        // No answer by the nudge time: the check drafts the nudge for the owner.
+        clock.set(wait.wait->nudgeAt.addSecs(60));
+        advanceWaits(*store, clock.now());
+        ASSERT_EQ(awaiting().size(), 1);
+        const QString nudge = awaiting().first().id;
+        EXPECT_TRUE(nudge.startsWith(QLatin1String("nudge:")));
+
         // The customer answers, with a question of their own.
         later(30);
         QList<Entry> &theirs = onTheLine ? lineEntries : messagesEntries;
@@ -315,6 +322,7 @@ TEST_F(ConversationTurns, EachReplyOfTheCustomerReachesTheOwnerOnWhicheverConver
         EXPECT_EQ(waits(StepStatus::resolved).size(), 1);
         EXPECT_TRUE(waits(StepStatus::watching).isEmpty());
         EXPECT_FALSE(job().nextCheckAt) << "no nudge for someone who answered";
+        EXPECT_EQ(StepLifecycle::status(store->steps().at(*store->approvalIndex(nudge))), StepStatus::stale);
         ASSERT_EQ(awaiting().size(), 1) << "one follow-up before the owner";
         EXPECT_EQ(awaiting().first().body, QStringLiteral("Usually $180-$250 with parts. See you Thursday at 10!"));
         EXPECT_EQ(job().state, LoopState::readyForYou);
