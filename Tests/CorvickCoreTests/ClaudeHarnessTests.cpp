@@ -256,7 +256,9 @@ TEST_F(HarnessTest, OffMainRunHandsEventsToTheMainThreadBeforeTheResult)
 TEST_F(HarnessTest, ClaudeNotFound)
 {
     config.claudePath = path("nowhere/claude");
-    EXPECT_EQ(failure(request()), "CLI not found. Set its path in config.json.");
+    EXPECT_EQ(failure(request()), "claudePath in config.json is " + path("nowhere/claude") +
+                                      ", where there is no file, so no claude was run. Correct the path, or remove "
+                                      "claudePath to use the claude Corvick finds itself.");
 }
 
 } // namespace

@@ -46,7 +46,7 @@ TEST(Config, KeysThatDontCountAsWrittenAreNamed)
                         R"("lookbakHours" isn't a setting, so it is ignored (did you mean "lookbackHours"?))")},
         {"{\"claude\\u0000Path\":\"/opt/claude\"}",
          QStringLiteral("\"claude") + QChar(0) + QStringLiteral(R"(Path" holds a NUL character, so it is ignored)")},
-        {R"({"cl"a,{ude":1,"x":{"model":1,"model":2}})", {}},
+        {R"({"cl\"a,{ude":1,"x":{"model":1,"model":2}})", {}},
     };
     for (const Case &c : cases) {
         const ConfigReading reading = Config::read(c.text);

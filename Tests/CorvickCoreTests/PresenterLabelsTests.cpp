@@ -185,7 +185,9 @@ TEST_F(LocalAgentDetectorTest, UsesTheRunnersSearchFromHome)
     const QString configured = CorvickTest::writeFakeTool(path("bin"), name, "#!/bin/sh\n");
     EXPECT_EQ(detecting.path(name, configured), configured);
     const QString installed = CorvickTest::writeFakeTool(path("home/.local/bin"), name, "#!/bin/sh\n");
-    EXPECT_EQ(detecting.path(name, path("missing/tool")), installed);
+    EXPECT_EQ(detecting.path(name, std::nullopt), installed);
+    // A path set that leads nowhere is not passed over for another tool.
+    EXPECT_EQ(detecting.path(name, path("missing/tool")), std::nullopt);
 }
 
 } // namespace
