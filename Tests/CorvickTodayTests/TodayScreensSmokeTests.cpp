@@ -219,6 +219,7 @@ TEST_F(ScreensSmoke, AnUnusableConfigIsSaidFirst)
     ASSERT_TRUE(root);
     QQuickItem *banner = item("todayConfigProblem");
     QQuickItem *failing = item("todaySourceCard");
+    ASSERT_TRUE(banner && failing);
     ASSERT_TRUE(screen.waitUntil([&] { return banner->isVisible() && failing->isVisible(); }));
     EXPECT_EQ(textOf("todayConfigProblemText"), *problem);
     EXPECT_LT(banner->mapToScene({0, 0}).y(), failing->mapToScene({0, 0}).y());
