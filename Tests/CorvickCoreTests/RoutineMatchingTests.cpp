@@ -1,8 +1,10 @@
 // Routine matching and the gateway policy of a step: whole-word patterns, recipient classes,
 // triggers, seeded canned replies (once per inbound message, across a reload too) and which
 // routine governs a step.
+#include "CorvickCore/Gateway/Gateway.hpp"
 #include "CorvickCore/Routines/GatewayPolicy.hpp"
 #include "CorvickCore/Routines/RoutineMatching.hpp"
+#include "CorvickCore/Store/StoreViews.hpp"
 
 #include "GatewayTestSupport.hpp"
 
@@ -165,6 +167,47 @@ TEST_F(RoutineMatchingTest, AMatchingRoutineIsAttachedAndSeedsItsReplyOncePerInb
     store->editLoops([](QList<Loop> &loops) { loops.first().status = Loop::Status::done; });
     RoutineMatching::matchRoutines(*store, at(30));
     EXPECT_TRUE(seeded().isEmpty());
+}
+
+// A routine's reply on a work app's conversation answers there: the gateway opens it in the app, as
+// it does every reply of that conversation, where a text would be refused as another channel.
+TEST_F(RoutineMatchingTest, ARoutinesReplyOnAWorkAppsJobGoesThroughTheGatewayOnThatApp)
+{
+    struct Case
+    {
+        Source source;
+        Channel channel;
+    };
+    for (const Case c : {Case{Source::slack, Channel::slack}, Case{Source::basecamp, Channel::basecamp}}) {
+        plantWorld(*store);
+        store->setSteps({});
+        const QString conversationID = toWord(c.channel) + QStringLiteral(":A1:C1");
+        store->editConversations([&](QList<Conversation> &list) {
+            list.first().id = conversationID;
+            list.first().channel = c.source;
+        });
+        store->editLoops([&](QList<Loop> &loops) {
+            loops.first().conversationIDs = {conversationID};
+            loops.first().source = c.source;
+        });
+        store->setRoutines(
+            {routine(QStringLiteral("late"), sourceTrigger(toWord(c.source), QStringLiteral("coming")))});
+        RoutineMatching::matchRoutines(*store, at(10));
+        ASSERT_EQ(seeded().size(), 1) << toWord(c.source).toStdString();
+        const Step reply = seeded().first();
+        EXPECT_EQ(reply.channel, c.channel);
+        EXPECT_EQ(reply.conversationID, conversationID);
+
+        Gateway gateway(*store);
+        const auto sender = std::make_shared<RecordingSender>();
+        Approval approval = StoreViews::approval(reply);
+        approval.payloadHash = SendRequest{reply, QStringLiteral("draft"), std::nullopt, std::nullopt}.hash();
+        CorvickTest::runTask(
+            gateway.execute(SendAction::draft, {.stepID = reply.id, .approval = approval, .sender = sender}));
+        ASSERT_EQ(sender->sent.size(), 1);
+        EXPECT_EQ(sender->sent.first().step.channel, c.channel);
+        EXPECT_EQ(store->steps().at(*store->approvalIndex(reply.id)).status, QStringLiteral("opened"));
+    }
 }
 
 TEST_F(RoutineMatchingTest, ScheduleAndNextCheckTriggersMatchOnlyWhenDue)
