@@ -343,6 +343,75 @@ TEST_F(SidebarAndTray, CheckChangesTakeTheOpenJobsOncePerTurn)
     EXPECT_EQ(sidebar.todayCount(), 3);
 }
 
+// Off the main thread the snapshot reads a copy of the records of its own, brought up to date one
+// changed job or step at a time: after edits of one record, appends (also while a take runs) and
+// changes of a whole list it shows what a snapshot taken afresh shows.
+TEST_F(SidebarAndTray, TakesFollowEachChangedRecord)
+{
+    store->setChecking(true);
+    const auto shows = [](const OpenJobsSnapshot &snapshot) {
+        QStringList shown;
+        const auto listOf = [&](const char *what, const QList<Loop> &loops) {
+            QStringList ids;
+            for (const Loop &loop : loops)
+                ids.append(loop.id + QLatin1Char('/') + loop.title);
+            shown.append(QString::fromLatin1(what) + QLatin1Char(' ') + ids.join(QLatin1Char(',')));
+        };
+        shown.append(QStringLiteral("open %1 priority %2 approval %3 today %4 drafts %5")
+                         .arg(snapshot.openCount())
+                         .arg(snapshot.priorityCount())
+                         .arg(snapshot.needsApprovalCount())
+                         .arg(snapshot.todayJobs())
+                         .arg(snapshot.readyDrafts()));
+        listOf("needs approval", snapshot.needsApproval());
+        listOf("ready", snapshot.readyForYou());
+        listOf("waiting on you", snapshot.waitingOnYou());
+        for (const QString &key : TodayDigest::sectionOrder())
+            listOf(qPrintable(key), snapshot.digest().sections.value(key).items);
+        shown.append(snapshot.digest().readyIDs.join(QLatin1Char(',')));
+        shown.append(snapshot.digest().readyLine.value_or(QString()));
+        return shown;
+    };
+    const auto settled = [](const OpenJobsSnapshot &snapshot) {
+        return QTest::qWaitFor([&] { return !snapshot.taking(); }, 5000);
+    };
+    const auto agree = [&](const char *when) {
+        ASSERT_TRUE(settled(*openJobs)) << when;
+        const OpenJobsSnapshot afresh(*store);
+        ASSERT_TRUE(settled(afresh)) << when;
+        EXPECT_EQ(shows(*openJobs), shows(afresh)) << when;
+    };
+    const auto position = [&](const char *id) { return *store->index(QString::fromLatin1(id)); };
+    ASSERT_TRUE(settled(*openJobs));
+
+    store->editLoop(position("B"), [](Loop &loop) { loop.urgency = Urgency::priority; });
+    QCoreApplication::processEvents();
+    agree("one job edited");
+
+    store->appendStep(draft(QStringLiteral("S2"), QStringLiteral("C")));
+    QCoreApplication::processEvents();
+    // Changes while that take runs are taken after it.
+    store->editLoop(position("C"), [](Loop &loop) { loop.title = QStringLiteral("Renamed"); });
+    store->appendLoop(job(QStringLiteral("D"), [](Loop &loop) { loop.lastInboundAt = kNow.addSecs(-30); }));
+    store->appendStep(draft(QStringLiteral("S3"), QStringLiteral("D")));
+    agree("steps and a job appended");
+
+    store->editStep(*store->approvalIndex(QStringLiteral("S1")),
+                    [](Step &step) { step.status = QStringLiteral("sent"); });
+    QCoreApplication::processEvents();
+    agree("one step edited");
+
+    store->editLoops([](QList<Loop> &loops) { loops.first().status = Loop::Status::done; });
+    QCoreApplication::processEvents();
+    agree("the jobs edited whole");
+
+    store->editLoop(position("D"), [](Loop &loop) { loop.state = LoopState::waitingOnThem; });
+    store->editStep(*store->approvalIndex(QStringLiteral("S3")),
+                    [](Step &step) { step.status = QStringLiteral("sent"); });
+    QCoreApplication::processEvents();
+    agree("one record of each after a whole change");
+}
+
 // The Today screen over the snapshot shows the snapshot's digest, retaken with every change the
 // snapshot takes: the same tiles and rows as a screen that builds its own digest, on the owner's
 // change and on a check's, and the sidebar counts what the screen lists.
