@@ -1,5 +1,8 @@
 // Edits of one job or step: the identifier indexes they keep, and saves that write only the rows
 // they changed, which must leave the file as a save of the whole list would.
+#include "CorvickCore/Alerts/AgentJobs.hpp"
+#include "CorvickCore/Context/ContextQuestions.hpp"
+#include "CorvickCore/Store/StoreEvaluationStamp.hpp"
 #include "StoreTestSupport.hpp"
 
 #include <QDir>
@@ -208,6 +211,79 @@ TEST_F(StoreChangedRowsTest, OnlyTheEditedRowsAreWritten)
     ASSERT_TRUE(store.save());
     EXPECT_EQ(untouched("runs", "state"), QStringList());
     EXPECT_EQ(untouched("steps", "status"), (QStringList{"S0", "S1", "S3", "S4", "S5"}));
+}
+
+// The journals name the records changed one by one since a serial, each once, and answer
+// "everything" across a change of the whole list or once the serial is older than they keep.
+TEST_F(StoreChangedRowsTest, TheJournalsNameWhatChangedSinceASerial)
+{
+    const QString home = path(QStringLiteral("data"));
+    seed(home);
+    Store store(home);
+    using Ids = std::optional<QList<QString>>;
+    const quint64 start = store.loopsJournal().serial();
+    const quint64 stepsStart = store.stepsJournal().serial();
+    const auto rename = [&](const char *id) {
+        store.editLoop(*store.index(QString::fromLatin1(id)), [](Loop &l) { l.title += QLatin1Char('!'); });
+    };
+    rename("L2");
+    rename("L1");
+    rename("L2");
+    store.appendStep(step(QStringLiteral("A"), QStringLiteral("L2")));
+    EXPECT_EQ(store.loopsJournal().since(start), Ids(QList<QString>{"L2", "L1"}));
+    EXPECT_EQ(store.stepsJournal().since(stepsStart), Ids(QList<QString>{"A"}));
+    const quint64 middle = store.loopsJournal().serial();
+    EXPECT_EQ(store.loopsJournal().since(middle), Ids(QList<QString>{}));
+
+    store.editLoops([](QList<Loop> &loops) { loops.first().title = QStringLiteral("Whole"); });
+    EXPECT_EQ(store.loopsJournal().since(middle), std::nullopt);
+    const quint64 afterWhole = store.loopsJournal().serial();
+    rename("L3");
+    EXPECT_EQ(store.loopsJournal().since(afterWhole), Ids(QList<QString>{"L3"}));
+
+    const quint64 beforeMany = store.loopsJournal().serial();
+    for (qsizetype i = 0; i < RecordJournal::kKept; ++i)
+        rename("L1");
+    EXPECT_EQ(store.loopsJournal().since(beforeMany), std::nullopt);
+    const quint64 recent = store.loopsJournal().serial();
+    rename("L3");
+    EXPECT_EQ(store.loopsJournal().since(recent), Ids(QList<QString>{"L3"}));
+}
+
+// What changes one job changes its record alone: the next save writes that job's row and leaves the
+// others' rows as they stand.
+TEST_F(StoreChangedRowsTest, AChangeToOneJobWritesItsRowAlone)
+{
+    const QString home = path(QStringLiteral("data"));
+    seed(home);
+    const struct
+    {
+        const char *what;
+        std::function<void(Store &)> change;
+    } cases[] = {
+        {"stamped as evaluated", [](Store &store) { EvaluationStamp::finish(store, QStringLiteral("L2"), at(200)); }},
+        {"an agent run started",
+         [](Store &store) { AgentJobs::markStarted(store, QStringLiteral("L2"), QStringLiteral("claude"), at(200)); }},
+        {"an agent run failed",
+         [](Store &store) {
+             (void)AgentJobs::recordFailure(store, QStringLiteral("L2"), QStringLiteral("R1"), QStringLiteral("claude"),
+                                            QStringLiteral("No answer."), at(200));
+         }},
+        {"its context enforced",
+         [](Store &store) { (void)ContextQuestions::enforceContext(store, ContextFrame{}, QStringLiteral("L2")); }},
+    };
+    for (const auto &c : cases) {
+        Store store(home);
+        ASSERT_FALSE(store.readOnly());
+        store.database()->exec("UPDATE loops SET status='untouched'");
+        c.change(store);
+        ASSERT_TRUE(store.save()) << c.what;
+        QStringList untouched;
+        for (const SQLRow &row : store.database()->rows("SELECT id FROM loops WHERE status='untouched' ORDER BY id"))
+            untouched.append(row.value(0).string().value_or(QString()));
+        EXPECT_EQ(untouched, (QStringList{"L1", "L3"})) << c.what;
+        store.database()->exec("UPDATE loops SET status='open'");
+    }
 }
 
 // A change of the whole list of jobs that keeps their identifiers and order updates their rows where

@@ -209,8 +209,7 @@ void resolveWait(Store &store, const QString &loopID, const std::optional<WaitAn
             steps.append(clarifyingQuestion(waitID, wait, message, loopID, now));
         }
     });
-    store.editLoops([&](QList<Loop> &loops) {
-        Loop &edited = loops[*loopIndex];
+    store.editLoop(*loopIndex, [&](Loop &edited) {
         // Written directly: the answer decides the state, not the lifecycle's transition rules.
         edited.state = nextState;
         edited.reply.clear();
