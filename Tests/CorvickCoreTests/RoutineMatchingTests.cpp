@@ -101,7 +101,7 @@ TEST_F(RoutineMatchingTest, RecipientClassesComeFromConfirmedPartiesAndProjectRo
     person.relationships = {vendor};
     project.people = {person};
     store->editableProjects().projects = {project};
-    store->editLoops([](QList<Loop> &loops) {
+    store->editAllLoops([](QList<Loop> &loops) {
         LoopParty party;
         party.personID = QStringLiteral("p-ann");
         party.role = Relationship::Role::tenant;
@@ -126,7 +126,7 @@ TEST_F(RoutineMatchingTest, AMatchingRoutineIsAttachedAndSeedsItsReplyOncePerInb
          routine(QStringLiteral("mail"), sourceTrigger(QStringLiteral("mail"), QStringLiteral("coming"))),
          routine(QStringLiteral("late"), sourceTrigger(QStringLiteral("quo"), QStringLiteral("coming")))});
     // The inbound time carries a fraction the store does not keep.
-    store->editLoops([](QList<Loop> &loops) { loops.first().lastInboundAt = at(4).addMSecs(250); });
+    store->editAllLoops([](QList<Loop> &loops) { loops.first().lastInboundAt = at(4).addMSecs(250); });
     RoutineMatching::matchRoutines(*store, at(10));
 
     EXPECT_EQ(job().handler, QStringLiteral("routine:late"));
@@ -147,7 +147,7 @@ TEST_F(RoutineMatchingTest, AMatchingRoutineIsAttachedAndSeedsItsReplyOncePerInb
     EXPECT_EQ(policy.provenance->first().ref, QStringLiteral("routine:late@v-late"));
 
     // Sent, saved and reloaded: the same inbound message seeds nothing more.
-    store->editSteps([](QList<Step> &steps) { steps.last().status = QStringLiteral("sent"); });
+    store->editAllSteps([](QList<Step> &steps) { steps.last().status = QStringLiteral("sent"); });
     ASSERT_TRUE(store->save());
     reopen();
     RoutineMatching::matchRoutines(*store, at(20));
@@ -155,7 +155,7 @@ TEST_F(RoutineMatchingTest, AMatchingRoutineIsAttachedAndSeedsItsReplyOncePerInb
     EXPECT_EQ(job().triggers, QStringList{QStringLiteral("routine:late")});
 
     // A new inbound message seeds a new reply.
-    store->editLoops([](QList<Loop> &loops) {
+    store->editAllLoops([](QList<Loop> &loops) {
         loops.first().lastInboundAt = at(15);
         loops.first().lastMessage = QStringLiteral("Still coming?");
     });
@@ -164,7 +164,7 @@ TEST_F(RoutineMatchingTest, AMatchingRoutineIsAttachedAndSeedsItsReplyOncePerInb
 
     // A done job is never matched.
     store->setSteps({});
-    store->editLoops([](QList<Loop> &loops) { loops.first().status = Loop::Status::done; });
+    store->editAllLoops([](QList<Loop> &loops) { loops.first().status = Loop::Status::done; });
     RoutineMatching::matchRoutines(*store, at(30));
     EXPECT_TRUE(seeded().isEmpty());
 }
@@ -186,7 +186,7 @@ TEST_F(RoutineMatchingTest, ARoutinesReplyOnAWorkAppsJobGoesThroughTheGatewayOnT
             list.first().id = conversationID;
             list.first().channel = c.source;
         });
-        store->editLoops([&](QList<Loop> &loops) {
+        store->editAllLoops([&](QList<Loop> &loops) {
             loops.first().conversationIDs = {conversationID};
             loops.first().source = c.source;
         });
@@ -216,7 +216,7 @@ TEST_F(RoutineMatchingTest, ScheduleAndNextCheckTriggersMatchOnlyWhenDue)
     // 2026-06-01 is a Monday (weekday 2 counted from Sunday).
     const QDateTime nine(QDate(2026, 6, 1), QTime(9, 0), zone);
     store->setRoutines({routine(QStringLiteral("prep"), RoutineTrigger{RoutineTrigger::Schedule{2, 9, 0}})});
-    store->editLoops([](QList<Loop> &loops) { loops.first().source = Source::calendar; });
+    store->editAllLoops([](QList<Loop> &loops) { loops.first().source = Source::calendar; });
 
     store->setLastCheck(nine.addSecs(-60));
     RoutineMatching::matchRoutines(*store, nine.addSecs(-30), zone);
@@ -224,7 +224,7 @@ TEST_F(RoutineMatchingTest, ScheduleAndNextCheckTriggersMatchOnlyWhenDue)
     RoutineMatching::matchRoutines(*store, nine.addSecs(30), zone);
     EXPECT_EQ(job().triggers, QStringList{QStringLiteral("routine:prep")});
 
-    store->editLoops([](QList<Loop> &loops) { loops.first().triggers.clear(); });
+    store->editAllLoops([](QList<Loop> &loops) { loops.first().triggers.clear(); });
     store->setLastCheck(nine.addSecs(30));
     RoutineMatching::matchRoutines(*store, nine.addSecs(3600), zone);
     EXPECT_TRUE(job().triggers.isEmpty()); // checked since nine already
@@ -232,7 +232,7 @@ TEST_F(RoutineMatchingTest, ScheduleAndNextCheckTriggersMatchOnlyWhenDue)
     EXPECT_TRUE(job().triggers.isEmpty()); // Tuesday
 
     store->setRoutines({routine(QStringLiteral("nudge"), RoutineTrigger{RoutineTrigger::NextCheck{}})});
-    store->editLoops([](QList<Loop> &loops) {
+    store->editAllLoops([](QList<Loop> &loops) {
         loops.first().state = LoopState::waitingOnThem;
         loops.first().nextCheckAt = at(50);
     });
@@ -248,8 +248,8 @@ TEST_F(RoutineMatchingTest, TheGatewayPolicyNamesTheGoverningRoutineOrFallsBackT
     governing.floors = {HardFloor::Legal};
     store->setRoutines({governing});
     plantWorld(*store);
-    store->editLoops([](QList<Loop> &loops) { loops.first().handler = QStringLiteral("routine:r1"); });
-    store->editSteps([](QList<Step> &steps) { steps.first().routineID = QStringLiteral("r1"); });
+    store->editAllLoops([](QList<Loop> &loops) { loops.first().handler = QStringLiteral("routine:r1"); });
+    store->editAllSteps([](QList<Step> &steps) { steps.first().routineID = QStringLiteral("r1"); });
     const auto policyOf = [&](const std::function<void(Step &)> &change) {
         Step step = store->steps().first();
         change(step);

@@ -72,19 +72,19 @@ TEST_F(StoreChangedRowsTest, AChangedRowSaveReopensAsAWholeSaveDoes)
     using Change = std::function<void(Store &, bool whole)>;
     const auto editLoopAt = [](Store &store, bool whole, qsizetype position, const std::function<void(Loop &)> &edit) {
         if (whole)
-            store.editLoops([&](QList<Loop> &loops) { edit(loops[position]); });
+            store.editAllLoops([&](QList<Loop> &loops) { edit(loops[position]); });
         else
             store.editLoop(position, edit);
     };
     const auto editStepAt = [](Store &store, bool whole, qsizetype position, const std::function<void(Step &)> &edit) {
         if (whole)
-            store.editSteps([&](QList<Step> &steps) { edit(steps[position]); });
+            store.editAllSteps([&](QList<Step> &steps) { edit(steps[position]); });
         else
             store.editStep(position, edit);
     };
     const auto appendStep = [](Store &store, bool whole, const Step &added) {
         if (whole)
-            store.editSteps([&](QList<Step> &steps) { steps.append(added); });
+            store.editAllSteps([&](QList<Step> &steps) { steps.append(added); });
         else
             store.appendStep(added);
     };
@@ -117,7 +117,7 @@ TEST_F(StoreChangedRowsTest, AChangedRowSaveReopensAsAWholeSaveDoes)
          [&](Store &store, bool whole) {
              const Loop added = loop(QStringLiteral("L0"), {QStringLiteral("c2"), QStringLiteral("c1")});
              if (whole)
-                 store.editLoops([&](QList<Loop> &loops) { loops.append(added); });
+                 store.editAllLoops([&](QList<Loop> &loops) { loops.append(added); });
              else
                  store.appendLoop(added);
          }},
@@ -151,7 +151,7 @@ TEST_F(StoreChangedRowsTest, AChangedRowSaveReopensAsAWholeSaveDoes)
         {"one-record edits, then the whole list",
          [&](Store &store, bool whole) {
              editStepAt(store, whole, 3, [](Step &s) { s.body = QStringLiteral("Later"); });
-             store.editSteps([](QList<Step> &steps) { steps.move(0, 5); });
+             store.editAllSteps([](QList<Step> &steps) { steps.move(0, 5); });
              editStepAt(store, whole, 0, [](Step &s) { s.body = QStringLiteral("First"); });
          }},
     };
@@ -235,7 +235,7 @@ TEST_F(StoreChangedRowsTest, TheJournalsNameWhatChangedSinceASerial)
     const quint64 middle = store.loopsJournal().serial();
     EXPECT_EQ(store.loopsJournal().since(middle), Ids(QList<QString>{}));
 
-    store.editLoops([](QList<Loop> &loops) { loops.first().title = QStringLiteral("Whole"); });
+    store.editAllLoops([](QList<Loop> &loops) { loops.first().title = QStringLiteral("Whole"); });
     EXPECT_EQ(store.loopsJournal().since(middle), std::nullopt);
     const quint64 afterWhole = store.loopsJournal().serial();
     rename("L3");
@@ -304,7 +304,7 @@ TEST_F(StoreChangedRowsTest, AWholeListEditKeepsTheRowsItLeaves)
         return out;
     };
     const QStringList before = pairs();
-    store.editLoops([](QList<Loop> &loops) {
+    store.editAllLoops([](QList<Loop> &loops) {
         for (Loop &loop : loops)
             loop.lastNotifiedAt = at(200);
     });
@@ -315,7 +315,7 @@ TEST_F(StoreChangedRowsTest, AWholeListEditKeepsTheRowsItLeaves)
               QStringLiteral("L1,L2,L3"));
     EXPECT_EQ(cell(store, "SELECT count(*) FROM loops WHERE data LIKE '%lastNotifiedAt%'").intValue(), 3);
 
-    store.editLoops([](QList<Loop> &loops) { loops.move(2, 0); });
+    store.editAllLoops([](QList<Loop> &loops) { loops.move(2, 0); });
     ASSERT_TRUE(store.save());
     EXPECT_EQ(cell(store, "SELECT count(*) FROM runs WHERE state='untouched'").intValue(), 0);
     EXPECT_EQ(cell(store, "SELECT group_concat(id) FROM (SELECT id FROM loops ORDER BY rowid)").string(),
@@ -367,11 +367,11 @@ TEST_F(StoreChangedRowsTest, PositionsFollowEveryKindOfEdit)
          }},
         {"an append", [&] { store.appendStep(step("c", QStringLiteral("L1"))); }},
         {"an append of an identifier in use", [&] { store.appendStep(step("b", QStringLiteral("L1"))); }},
-        {"a whole-list edit moving records", [&] { store.editSteps([](QList<Step> &s) { s.move(3, 0); }); }},
+        {"a whole-list edit moving records", [&] { store.editAllSteps([](QList<Step> &s) { s.move(3, 0); }); }},
         {"a rename onto an earlier identifier",
          [&] { store.editStep(2, [](Step &s) { s.id = QStringLiteral("c"); }); }},
         {"a step moved to another job", [&] { store.editStep(0, [](Step &s) { s.loopID = QStringLiteral("L3"); }); }},
-        {"a whole-list removal", [&] { store.editSteps([](QList<Step> &s) { s.removeFirst(); }); }},
+        {"a whole-list removal", [&] { store.editAllSteps([](QList<Step> &s) { s.removeFirst(); }); }},
         {"an append after it", [&] { store.appendStep(step("d", std::nullopt)); }},
         {"a job appended and renamed",
          [&] {
@@ -421,7 +421,7 @@ TEST_F(StoreChangedRowsTest, SendAttemptsEditedOneByOneWriteOnlyTheirRows)
         EXPECT_EQ(providers(store), (QStringList{"S0=untouched", "S1=P-again", "S2=untouched", "S3=P-S3"}));
         EXPECT_EQ(store.sendAttemptsInGroup(QStringLiteral("S3")), QList<qsizetype>{3});
 
-        store.editSendAttempts(
+        store.editAllSendAttempts(
             [](QList<SendAttempt> &attempts) { attempts.first().providerID = QStringLiteral("P-S0"); });
         ASSERT_TRUE(store.save());
         written = providers(store);

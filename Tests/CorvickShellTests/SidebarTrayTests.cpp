@@ -251,7 +251,7 @@ TEST_F(SidebarAndTray, TheSnapshotSaysWhatTheFullListsSay)
     } cases[] = {{0, 1}, {1, 1}, {2, 3}, {5, 2}, {12, 1}, {40, 5}, {60, 7}, {90, 11}};
     // The snapshot reads the store's index of steps by job while it stands, and indexes the steps
     // itself once an edit of the whole list has dropped it: the lists must not tell the two apart.
-    const auto dropStepIndex = [&] { store->editSteps([](QList<Step> &) {}); };
+    const auto dropStepIndex = [&] { store->editAllSteps([](QList<Step> &) {}); };
     for (const auto &row : cases)
         for (const bool dropped : {false, true}) {
             folder(row.jobs, row.stride);
@@ -310,8 +310,8 @@ TEST_F(SidebarAndTray, CheckChangesTakeTheOpenJobsOncePerTurn)
     QSignalSpy takes(openJobs.get(), &OpenJobsSnapshot::changed);
     store->setChecking(true);
     for (int round = 0; round < 3; ++round) {
-        store->editLoops([round](QList<Loop> &loops) { loops[round].status = Loop::Status::done; });
-        store->editSteps([](QList<Step> &steps) { steps.clear(); });
+        store->editAllLoops([round](QList<Loop> &loops) { loops[round].status = Loop::Status::done; });
+        store->editAllSteps([](QList<Step> &steps) { steps.clear(); });
     }
     EXPECT_EQ(takes.count(), 0);
     EXPECT_EQ(sidebar.todayCount(), 3);
@@ -401,7 +401,7 @@ TEST_F(SidebarAndTray, TakesFollowEachChangedRecord)
     QCoreApplication::processEvents();
     agree("one step edited");
 
-    store->editLoops([](QList<Loop> &loops) { loops.first().status = Loop::Status::done; });
+    store->editAllLoops([](QList<Loop> &loops) { loops.first().status = Loop::Status::done; });
     QCoreApplication::processEvents();
     agree("the jobs edited whole");
 
@@ -450,7 +450,7 @@ TEST_F(SidebarAndTray, TodayShowsTheSnapshotsDigest)
     agree("after the owner's change");
 
     store->setChecking(true);
-    store->editLoops([](QList<Loop> &all) { all[0].status = Loop::Status::done; });
+    store->editAllLoops([](QList<Loop> &all) { all[0].status = Loop::Status::done; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return !openJobs->taking(); }, 5000));
     QCoreApplication::processEvents();
     agree("after a check's change");

@@ -271,7 +271,7 @@ bool recoverInterrupted(Store &store, const QDateTime &now)
     const QList<Loop> &loops = store.loops();
     if (std::any_of(loops.cbegin(), loops.cend(), [&](const Loop &loop) { return loop.agentState == kRunning; })) {
         changed = true;
-        store.editLoops([&](QList<Loop> &all) {
+        store.editAllLoops([&](QList<Loop> &all) {
             for (Loop &loop : all) {
                 if (loop.agentState != kRunning)
                     continue;

@@ -61,7 +61,7 @@ void holdWaits(Store &store, const QString &loopID, const QDateTime &now)
 {
     const Loop &loop = store.loops().at(*store.index(loopID));
     const QDateTime nudgeAt = loop.nextCheckAt.value_or(now);
-    store.editSteps([&](QList<Step> &steps) {
+    store.editAllSteps([&](QList<Step> &steps) {
         for (qsizetype i = 0; i < steps.size(); ++i) {
             if (steps.at(i).loopID != loopID || !EvaluationStamp::isWatchingWait(steps.at(i)) || !steps.at(i).wait)
                 continue;

@@ -100,7 +100,7 @@ void StoreAttach::answerAttachment(Store &store, const QString &stepID, const st
     } else {
         // Jobs opened for this thread alone while the question waited.
         QSet<QString> duplicates;
-        store.editLoops([&](QList<Loop> &loops) {
+        store.editAllLoops([&](QList<Loop> &loops) {
             for (Loop &candidate : loops) {
                 if (candidate.id == *loopID || listed.contains(candidate.id) ||
                     candidate.status != Loop::Status::open || candidate.conversationIDs != QStringList{threadID})
@@ -112,7 +112,7 @@ void StoreAttach::answerAttachment(Store &store, const QString &stepID, const st
                 loops[*chosen].evaluatedAt.reset();
         });
         if (!duplicates.isEmpty())
-            store.editSteps([&](QList<Step> &steps) {
+            store.editAllSteps([&](QList<Step> &steps) {
                 for (Step &step : steps) {
                     if (!step.loopID || !duplicates.contains(*step.loopID))
                         continue;

@@ -80,13 +80,13 @@ template <typename At> void finishEach(Store &store, const QList<QString> &loopI
         for (const Job &job : jobs)
             store.editLoop(job.index, [&](Loop &loop) { stamp(loop, job); });
     else
-        store.editLoops([&](QList<Loop> &edited) {
+        store.editAllLoops([&](QList<Loop> &edited) {
             for (const Job &job : jobs)
                 stamp(edited[job.index], job);
         });
     if (!changes)
         return;
-    store.editSteps([&](QList<Step> &steps) {
+    store.editAllSteps([&](QList<Step> &steps) {
         QHash<QString, qsizetype> stepAt; // the first step with each identifier, made when a wait ends
         const auto position = [&](const QString &id) {
             if (stepAt.isEmpty())

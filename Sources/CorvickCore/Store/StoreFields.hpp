@@ -154,4 +154,4 @@ private:                                                                        
     mutable IdIndex m_##name##Index;                                                                                   \
     RecordJournal m_##name##Journal;                                                                                   \
     ChangedRows m_##name##Rows;                                                                                        \
-    CORVICK_OBSERVABLE(QList<Record>, name, Name)
+    CORVICK_OBSERVABLE_EDITED_AS(QList<Record>, name, Name, editAll##Name)

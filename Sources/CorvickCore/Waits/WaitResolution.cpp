@@ -182,7 +182,7 @@ void resolveWait(Store &store, const QString &loopID, const std::optional<WaitAn
         fillsStep || draftsReply ? StoreParties::partyActivity(store, loop) : QMap<QString, QDateTime>();
 
     LoopState nextState = LoopState::needsInput;
-    store.editSteps([&](QList<Step> &steps) {
+    store.editAllSteps([&](QList<Step> &steps) {
         Step &resolved = steps[*waitIndex];
         StepLifecycle::resolve(resolved);
         resolved.wait->resolvedAt = message.at;
