@@ -112,7 +112,7 @@ int main(int argc, char **argv)
     for (const PolicyKit::Routine &routine : routines)
         RepeatingRoutines::seedRepeat(store, routine, kNow, zone);
     // Every job was notified a minute ago: nothing to post again.
-    store.editLoops([](QList<Loop> &loops) {
+    store.editAllLoops([](QList<Loop> &loops) {
         for (Loop &loop : loops)
             loop.lastNotifiedAt = kNow.addSecs(-60);
     });

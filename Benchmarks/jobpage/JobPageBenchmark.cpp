@@ -151,7 +151,7 @@ int main(int argc, char **argv)
     QObject::connect(&page, &Job::JobPageModel::pageChanged, [&pageSignals] { ++pageSignals; });
     QObject::connect(page.conversation(), &QAbstractItemModel::dataChanged, [&rows] { ++rows; });
     QObject::connect(page.conversation(), &QAbstractItemModel::modelReset, [&resets] { ++resets; });
-    store.editLoops([](QList<Loop> &loops) { loops.first().title = QStringLiteral("Changed elsewhere"); });
+    store.editAllLoops([](QList<Loop> &loops) { loops.first().title = QStringLiteral("Changed elsewhere"); });
     page.refresh();
     page.approve()->refresh();
     std::printf("another job's change: %lld page signals, %lld row changes, %lld resets\n", pageSignals, rows, resets);

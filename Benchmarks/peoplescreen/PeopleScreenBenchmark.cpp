@@ -44,7 +44,7 @@ int main(int argc, char **argv)
     // (a) One store change (a job's title), then the rebuild the change signal schedules.
     int change = 0;
     const auto touch = [&] {
-        store.editLoops([&](QList<Loop> &loops) { loops.first().title = QStringLiteral("Leak %1").arg(++change); });
+        store.editAllLoops([&](QList<Loop> &loops) { loops.first().title = QStringLiteral("Leak %1").arg(++change); });
     };
     QList<PersonRow> rows;
     const auto buildRows = [&] {

@@ -86,7 +86,7 @@ int main(int argc, char **argv)
     const auto [refreshMs, floorMs] = CorvickBench::bestInTurns(
         kRepeats,
         [&] {
-            store.editLoops([&round](QList<Loop> &loops) {
+            store.editAllLoops([&round](QList<Loop> &loops) {
                 loops[4].title = QStringLiteral("Tap still dripping, round %1").arg(++round);
             });
         },

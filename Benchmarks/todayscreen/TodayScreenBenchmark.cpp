@@ -30,7 +30,7 @@ constexpr int kRepeats = 9;
 // Changes one open job's title, a different text each time so every change is a real one.
 void changeOneJob(Store &store, int round)
 {
-    store.editLoops(
+    store.editAllLoops(
         [round](QList<Loop> &loops) { loops[4].title = QStringLiteral("Tap still dripping, round %1").arg(round); });
 }
 

@@ -140,7 +140,7 @@ int main(int argc, char **argv)
     // The one-off cost of the first append to a steps list without room.
     const double growMs = CorvickBench::bestMilliseconds(
         kRepeats, [&] { store.setSteps(StoreDataset::unshared(steps, 0)); },
-        [&] { store.editSteps([&](QList<Step> &list) { list.append(Step()); }); });
+        [&] { store.editAllSteps([&](QList<Step> &list) { list.append(Step()); }); });
 
     // (b) insertion per call.
     const double insertMs = CorvickBench::bestMilliseconds(kRepeats, reset, [&] {

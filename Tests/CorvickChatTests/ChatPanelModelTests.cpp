@@ -102,7 +102,7 @@ protected:
         Loop second = job();
         second.id = QStringLiteral("J2");
         second.title = QStringLiteral("Dana's deposit");
-        store->editLoops([&](QList<Loop> &loops) { loops.append(second); });
+        store->editAllLoops([&](QList<Loop> &loops) { loops.append(second); });
         ASSERT_TRUE(store->save());
         settings = std::make_unique<QSettings>(path(QStringLiteral("settings.ini")), QSettings::IniFormat);
     }
@@ -246,14 +246,14 @@ TEST_F(ChatPanelTest, AtCompletionFiltersOnceBuiltCandidates)
     Loop third = job();
     third.id = QStringLiteral("J3");
     third.title = QStringLiteral("Dangling gutter");
-    store->editLoops([&](QList<Loop> &loops) { loops.append(third); });
+    store->editAllLoops([&](QList<Loop> &loops) { loops.append(third); });
     panel->setText(QStringLiteral("Ask @da"));
     EXPECT_EQ(labels(*panel->choices()), QStringList({"Dana's deposit", "Dana Whitfield"}));
     panel->setText(QStringLiteral("Ask "));
     panel->setText(QStringLiteral("Ask @da"));
     EXPECT_EQ(labels(*panel->choices()), QStringList({"Dana's deposit", "Dangling gutter", "Dana Whitfield"}));
     // A job renamed in place is found by its new title only.
-    store->editLoops([&](QList<Loop> &loops) { loops.last().title = QStringLiteral("Roof gutter"); });
+    store->editAllLoops([&](QList<Loop> &loops) { loops.last().title = QStringLiteral("Roof gutter"); });
     panel->setText(QStringLiteral("Ask "));
     panel->setText(QStringLiteral("Ask @dangl"));
     EXPECT_TRUE(panel->noMatchingContext());
@@ -261,14 +261,14 @@ TEST_F(ChatPanelTest, AtCompletionFiltersOnceBuiltCandidates)
     panel->setText(QStringLiteral("Ask @ROOF"));
     EXPECT_EQ(labels(*panel->choices()), QStringList({"Roof gutter"}));
     // Jobs dropped before others, one and then two at once: every label is found by its own text.
-    store->editLoops([&](QList<Loop> &loops) { loops.removeFirst(); });
+    store->editAllLoops([&](QList<Loop> &loops) { loops.removeFirst(); });
     panel->setText(QStringLiteral("Ask "));
     panel->setText(QStringLiteral("Ask @leak"));
     EXPECT_TRUE(panel->noMatchingContext());
     panel->setText(QStringLiteral("Ask "));
     panel->setText(QStringLiteral("Ask @roof"));
     EXPECT_EQ(labels(*panel->choices()), QStringList({"Roof gutter"}));
-    store->editLoops([&](QList<Loop> &loops) { loops.clear(); });
+    store->editAllLoops([&](QList<Loop> &loops) { loops.clear(); });
     panel->setText(QStringLiteral("Ask "));
     panel->setText(QStringLiteral("Ask @oak"));
     EXPECT_EQ(labels(*panel->choices()), QStringList({"Oak Street"}));
@@ -339,7 +339,7 @@ TEST_F(ChatPanelTest, ReturnAndArrowsPickFromTheOpenAtListAndNeverSendAHalfTyped
 
 TEST_F(ChatPanelTest, AtListShowsAtMostEight)
 {
-    store->editLoops([&](QList<Loop> &loops) {
+    store->editAllLoops([&](QList<Loop> &loops) {
         for (int i = 0; i < 12; ++i) {
             Loop more = loops.first();
             more.id = QStringLiteral("M%1").arg(i);
@@ -577,7 +577,7 @@ TEST_F(ChatPanelTest, CardButtonsApplyDismissUndoAndOpen)
 
     // A job changed since cannot be undone from the card.
     panel->apply(turnID, id(4));
-    store->editLoops([](QList<Loop> &loops) { loops[1].title = QStringLiteral("Changed"); });
+    store->editAllLoops([](QList<Loop> &loops) { loops[1].title = QStringLiteral("Changed"); });
     panel->undo(turnID, id(4));
     EXPECT_EQ(panel->error(), "This job changed since. Open it to undo by hand.");
     EXPECT_EQ(cardAt(1, 4).status, "applied");

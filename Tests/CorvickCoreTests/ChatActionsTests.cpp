@@ -133,12 +133,12 @@ TEST_F(ChatActionsTest, JobChangesUndoWhileTheJobIsUnchanged)
                                    {{QStringLiteral("until"), QStringLiteral("2026-03-05T14:00:00Z")}});
     EXPECT_EQ(apply(snooze), QString());
     EXPECT_EQ(job().snoozedUntil, QDateTime(QDate(2026, 3, 5), QTime(14, 0), Qt::UTC));
-    store->editLoops([](QList<Loop> &loops) { loops.first().title = QStringLiteral("Changed"); });
+    store->editAllLoops([](QList<Loop> &loops) { loops.first().title = QStringLiteral("Changed"); });
     EXPECT_EQ(undo(snooze), QStringLiteral("This job changed since. Open it to undo by hand."));
     EXPECT_EQ(job().title, QStringLiteral("Changed"));
     EXPECT_EQ(card(snooze).status, QStringLiteral("applied"));
 
-    store->editLoops([](QList<Loop> &loops) { loops.first().status = Loop::Status::done; });
+    store->editAllLoops([](QList<Loop> &loops) { loops.first().status = Loop::Status::done; });
     const QString reopen = propose(QStringLiteral("reopen"), QStringLiteral("J1"));
     EXPECT_EQ(apply(reopen), QString());
     EXPECT_EQ(job().status, Loop::Status::open);

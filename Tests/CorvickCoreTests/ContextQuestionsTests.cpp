@@ -118,10 +118,10 @@ TEST_F(ContextQuestionsTest, ASettledFrameSetsTheJobAndFollowsTheApprovedPlayboo
     provisional.requestType->value = RequestType::callback;
     enforceContext(*store, provisional, "B");
     EXPECT_EQ(job("B").action, "");
-    store->editLoops([](QList<Loop> &loops) { loops[1].origin = LoopOrigin::composer; });
+    store->editAllLoops([](QList<Loop> &loops) { loops[1].origin = LoopOrigin::composer; });
     enforceContext(*store, settled(), "B");
     EXPECT_EQ(job("B").action, "");
-    store->editSteps(
+    store->editAllSteps(
         [](QList<Step> &steps) { steps.append(StoreTest::step("done", QStringLiteral("A"), "doneByYou")); });
     ContextFrame other = settled();
     other.playbook->value = {rule("Another")};
@@ -186,7 +186,7 @@ TEST_F(ContextQuestionsTest, QuestionTextsSubjectsAndScopes)
     // Gaps who and history: asks who; no about: the contact is the label and only everywhere is offered.
     ContextFrame frame;
     frame.requestType = slot(RequestType::callback, SlotSource::conversation, 0.8);
-    store->editLoops([](QList<Loop> &loops) { loops[0].origin = LoopOrigin::composer; });
+    store->editAllLoops([](QList<Loop> &loops) { loops[0].origin = LoopOrigin::composer; });
     enforceContext(*store, frame, "A");
     ASSERT_EQ(store->questions().size(), 1);
     EXPECT_EQ(store->questions().first().text, "Who is involved in Vic?");
@@ -370,7 +370,7 @@ TEST_F(ContextQuestionsTest, AnswersBecomeScopedFactsAndSendJobsBack)
 
 TEST_F(ContextQuestionsTest, AnAnswerLeavesJobsOutsideItsScopeKindOrGapAlone)
 {
-    store->editLoops([](QList<Loop> &loops) {
+    store->editAllLoops([](QList<Loop> &loops) {
         for (const char *id : {"C", "D", "E"})
             loops.append(StoreTest::loop(id));
     });

@@ -83,7 +83,7 @@ TEST_F(Evidence, ADraftTheOwnerSentByHandIsDoneAndItsSiblingsWithdrawn)
                   failed.status = QStringLiteral("failed");
                   return failed;
               }()});
-    store->editLoops([](QList<Loop> &loops) { loops[0].evaluatedAt = kAsked; });
+    store->editAllLoops([](QList<Loop> &loops) { loops[0].evaluatedAt = kAsked; });
     const QDateTime at = kAsked.addSecs(300);
     const QString message =
         ownerWrites(QStringLiteral("tenant"), at, QStringLiteral("Friday works for the Garage door?"));
@@ -104,7 +104,7 @@ TEST_F(Evidence, ADraftTheOwnerSentByHandIsDoneAndItsSiblingsWithdrawn)
     EXPECT_EQ(step(QStringLiteral("wait:D1"))->createdAt, at);
 
     // Settled once: the next call finds nothing new and leaves the job's stamp alone.
-    store->editLoops([](QList<Loop> &loops) { loops[0].evaluatedAt = kAsked; });
+    store->editAllLoops([](QList<Loop> &loops) { loops[0].evaluatedAt = kAsked; });
     EXPECT_FALSE(apply());
     EXPECT_EQ(job().evaluatedAt, kAsked);
     EXPECT_EQ(count(QStringLiteral("wait:D1")), 1);
@@ -331,7 +331,7 @@ TEST_F(Evidence, WhenAPlaybookRuleCreatesNoStep)
         const QString message =
             ownerWrites(QStringLiteral("tenant"), kAsked, QStringLiteral("The garage door is fixed"));
         if (c.evidenceTaken)
-            store->editSteps([&](QList<Step> &steps) { steps[0].evidenceMessageID = message; });
+            store->editAllSteps([&](QList<Step> &steps) { steps[0].evidenceMessageID = message; });
         EXPECT_FALSE(apply()) << c.name;
         EXPECT_FALSE(std::any_of(store->steps().begin(), store->steps().end(), [](const Step &s) {
             return s.kind == StepKind::result;

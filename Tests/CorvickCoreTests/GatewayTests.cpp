@@ -53,7 +53,7 @@ public:
     }
     void editS1(const std::function<void(Step &)> &edit)
     {
-        store->editSteps([&](QList<Step> &steps) { edit(steps[*store->approvalIndex(QStringLiteral("S1"))]); });
+        store->editAllSteps([&](QList<Step> &steps) { edit(steps[*store->approvalIndex(QStringLiteral("S1"))]); });
     }
     void editC1(const std::function<void(Conversation &)> &edit)
     {
@@ -69,7 +69,7 @@ public:
                               {ActionClass::Draft, ActionClass::Send}, {RecipientClass(QStringLiteral("unknown"))},
                               Routine::Status::Active, {});
         store->setRoutines({routine});
-        store->editLoops([](QList<Loop> &loops) { loops.first().handler = QStringLiteral("routine:r1"); });
+        store->editAllLoops([](QList<Loop> &loops) { loops.first().handler = QStringLiteral("routine:r1"); });
         editS1([](Step &s) { s.routineID = QStringLiteral("r1"); });
         gateway->policy = [this, routineWords](const Step &step) {
             GatewayPolicy policy = gatewayPolicy(*store, step);
@@ -324,7 +324,7 @@ TEST_F(GatewaySendTest, RefusalsBeforeTheSenderAreAuditedAsDenials)
          QStringLiteral("Check sender and conversation.")},
         {"earlier step still pending",
          [](GatewaySendTest &t) {
-             t.store->editSteps([](QList<Step> &steps) {
+             t.store->editAllSteps([](QList<Step> &steps) {
                  Step earlier = steps.first();
                  earlier.id = QStringLiteral("S0");
                  steps.first().dependsOn = {QStringLiteral("S0")};

@@ -38,7 +38,7 @@ public:
 
     void arrangeJob()
     {
-        store->editLoops([](QList<Loop> &loops) {
+        store->editAllLoops([](QList<Loop> &loops) {
             loops[0].evaluatedAt = kAsked;
             loops[0].pendingGuidanceID = QStringLiteral("EARLIER");
             loops[0].action = QStringLiteral("Book the plumber");
@@ -116,7 +116,7 @@ TEST_F(Guidance, AlreadyDoneNamingAStep)
         named.loopID = c.loopID;
         named.body = QStringLiteral("The plumber comes Friday.");
         addSteps({named, draft(QStringLiteral("D2"), QStringLiteral("pending"))});
-        store->editLoops([](QList<Loop> &loops) { loops[0].state = LoopState::waitingOnThem; });
+        store->editAllLoops([](QList<Loop> &loops) { loops[0].state = LoopState::waitingOnThem; });
 
         give(GuideKind::alreadyDone, QStringLiteral("N1"));
 

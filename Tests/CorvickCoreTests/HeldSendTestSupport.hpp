@@ -66,8 +66,8 @@ inline void plantJob(Corvick::Store &store, int n, const QString &phone)
     message.id = LedgerMessage::identifier(conversation.id, message.at, message.direction, std::nullopt, message.text);
     store.editEndpoints([&](QList<Endpoint> &endpoints) { endpoints.append(party); });
     store.editConversations([&](QList<Conversation> &conversations) { conversations.append(conversation); });
-    store.editLoops([&](QList<Loop> &loops) { loops.append(loop); });
-    store.editSteps([&](QList<Step> &steps) { steps.append(step); });
+    store.editAllLoops([&](QList<Loop> &loops) { loops.append(loop); });
+    store.editAllSteps([&](QList<Step> &steps) { steps.append(step); });
     store.messageIndex().insert(message);
 }
 
@@ -101,7 +101,7 @@ public:
     {
         using namespace PolicyKit;
         store->setRoutines({autoRoutine()});
-        store->editLoops([](QList<Corvick::Loop> &loops) { loops.first().handler = QStringLiteral("routine:r1"); });
+        store->editAllLoops([](QList<Corvick::Loop> &loops) { loops.first().handler = QStringLiteral("routine:r1"); });
         editStep([](Corvick::Step &s) { s.routineID = QStringLiteral("r1"); });
         const TrustKey key(QStringLiteral("r1"), ActionClass::Send, RecipientClass(QStringLiteral("unknown")));
         store->trustLadder().promote(key, QStringLiteral("v1"), TrustLevel::Auto, Duration::seconds(30));
@@ -116,12 +116,12 @@ public:
         plantJob(*store, 2, QStringLiteral("+15550002222"));
         plantJob(*store, 3, QStringLiteral("+15550003333"));
         store->setRoutines({autoRoutine()});
-        store->editLoops([](QList<Loop> &loops) {
+        store->editAllLoops([](QList<Loop> &loops) {
             for (Loop &loop : loops)
                 if (loop.id != u"L2")
                     loop.handler = QStringLiteral("routine:r1");
         });
-        store->editSteps([](QList<Step> &steps) {
+        store->editAllSteps([](QList<Step> &steps) {
             for (Step &step : steps)
                 if (step.id != u"S2")
                     step.routineID = QStringLiteral("r1");
@@ -139,7 +139,7 @@ public:
     }
     void editStep(const std::function<void(Corvick::Step &)> &edit, const QString &id = QStringLiteral("S1"))
     {
-        store->editSteps([&](QList<Corvick::Step> &steps) { edit(steps[*store->approvalIndex(id)]); });
+        store->editAllSteps([&](QList<Corvick::Step> &steps) { edit(steps[*store->approvalIndex(id)]); });
     }
     Corvick::Loop job() const { return store->loops().at(*store->index(QStringLiteral("L1"))); }
     const Corvick::HeldSend &held(qsizetype i = 0) const { return store->heldSends().at(i); }

@@ -109,7 +109,7 @@ public:
     // The job as evaluated now against its present conversations.
     void stampFresh()
     {
-        store->editLoops([&](QList<Loop> &loops) {
+        store->editAllLoops([&](QList<Loop> &loops) {
             loops[0].evaluatedAt = kNow.addSecs(-60);
             loops[0].evaluatedVersions = StoreParties::partyVersions(*store, loops[0]);
         });
@@ -136,7 +136,7 @@ TEST_F(Reevaluation, WhenNothingIsAskedOfTheResolverOrTheModel)
     };
     const Case cases[] = {
         {"no conversation, even forced",
-         [](Reevaluation &r) { r.store->editLoops([](QList<Loop> &loops) { loops[0].conversationIDs.clear(); }); },
+         [](Reevaluation &r) { r.store->editAllLoops([](QList<Loop> &loops) { loops[0].conversationIDs.clear(); }); },
          true, false},
         {"unchanged", [](Reevaluation &r) { r.stampFresh(); }, false, false},
         {"later activity of the other side alone",
@@ -165,7 +165,7 @@ TEST_F(Reevaluation, WhenNothingIsAskedOfTheResolverOrTheModel)
         {"other party versions",
          [](Reevaluation &r) {
              r.stampFresh();
-             r.store->editLoops(
+             r.store->editAllLoops(
                  [](QList<Loop> &loops) { (*loops[0].evaluatedVersions)[QStringLiteral("tenant")] += 1; });
          },
          false, true},
@@ -185,7 +185,7 @@ TEST_F(Reevaluation, WhenNothingIsAskedOfTheResolverOrTheModel)
 
 TEST_F(Reevaluation, TheAnswerIsAppliedAndTheJobStampedAndSaved)
 {
-    store->editLoops([](QList<Loop> &loops) { loops[0].state = LoopState::needsYou; });
+    store->editAllLoops([](QList<Loop> &loops) { loops[0].state = LoopState::needsYou; });
     ASSERT_TRUE(run());
 
     const Loop &loop = job();
@@ -214,7 +214,7 @@ TEST_F(Reevaluation, ADoneJobStaysDoneWhenItsConversationMovesOn)
     answer.state = LoopState::needsYou;
     answer.draft_reply = QStringLiteral("We'll send someone Tuesday.");
     ASSERT_TRUE(run());
-    store->editLoops([](QList<Loop> &loops) {
+    store->editAllLoops([](QList<Loop> &loops) {
         LoopLifecycle::transition(loops[0], LoopState::done, kNow);
         loops[0].resolvedReason = QStringLiteral("Marked done");
     });
@@ -250,14 +250,14 @@ TEST_F(Reevaluation, WorkIsDroppedWhenTheJobMovesOnMeanwhile)
     const Case cases[] = {
         {"the owner edits the job while its context is resolved", false,
          [](Reevaluation &r) {
-             r.store->editLoops([](QList<Loop> &loops) { loops[0].title = QStringLiteral("Edited"); });
+             r.store->editAllLoops([](QList<Loop> &loops) { loops[0].title = QStringLiteral("Edited"); });
          },
          false},
         {"the job vanishes while its context is resolved", false, [](Reevaluation &r) { r.store->setLoops({}); },
          false},
         {"the owner edits the job while the model runs", true,
          [](Reevaluation &r) {
-             r.store->editLoops([](QList<Loop> &loops) { loops[0].why = QStringLiteral("Edited"); });
+             r.store->editAllLoops([](QList<Loop> &loops) { loops[0].why = QStringLiteral("Edited"); });
          },
          true},
         {"a message arrives while the model runs", true,
@@ -290,7 +290,7 @@ TEST_F(Reevaluation, WorkIsDroppedWhenTheJobMovesOnMeanwhile)
     // Changes of the notification time, the agent's state and output alone do not count.
     SetUp();
     duringResolve = [this] {
-        store->editLoops([](QList<Loop> &loops) {
+        store->editAllLoops([](QList<Loop> &loops) {
             loops[0].updatedAt = kNow;
             loops[0].lastNotifiedAt = kNow;
             loops[0].agentState = QStringLiteral("running");
@@ -329,7 +329,7 @@ TEST_F(Reevaluation, AJobOnlyWaitingOnItsPartiesIsStampedWithoutTheModel)
     // that has a wait, and the guidance is taken into account once.
     SetUp();
     addSteps({sent, wait});
-    store->editLoops([](QList<Loop> &loops) {
+    store->editAllLoops([](QList<Loop> &loops) {
         loops[0].pendingGuidanceID = QStringLiteral("G1");
         loops[0].state = LoopState::waitingOnThem;
     });
@@ -399,7 +399,7 @@ TEST_F(Reevaluation, ASnoozedJobWakesOnlyForNewsOfItsOwn)
 TEST_F(Reevaluation, AFrameWithGapsPutsTheJobsOpenQuestionFirst)
 {
     frame.history.reset();
-    store->editLoops([](QList<Loop> &loops) { loops[0].state = LoopState::needsInput; });
+    store->editAllLoops([](QList<Loop> &loops) { loops[0].state = LoopState::needsInput; });
     ASSERT_TRUE(run());
     QString question;
     for (const ContextQuestion &asked : store->questions())
@@ -431,7 +431,7 @@ TEST_F(Reevaluation, AGapAskedOnAnotherJobLeavesThisOneWaitingForContext)
     other.subject = frame.about->value;
     other.text = QStringLiteral("What prior work on this project should I know about?");
     store->questions().append(other);
-    store->editLoops([](QList<Loop> &loops) { loops[0].state = LoopState::needsInput; });
+    store->editAllLoops([](QList<Loop> &loops) { loops[0].state = LoopState::needsInput; });
 
     ASSERT_TRUE(run());
     EXPECT_EQ(modelCalls, 1);
@@ -443,7 +443,7 @@ TEST_F(Reevaluation, PendingGuidanceProposesACorrectionOnlyWhenTheActionChanged)
 {
     for (const bool sameAction : {true, false}) {
         SetUp();
-        store->editLoops([](QList<Loop> &loops) {
+        store->editAllLoops([](QList<Loop> &loops) {
             loops[0].pendingGuidanceID = QStringLiteral("G1");
             loops[0].action = QStringLiteral("Call the door company");
         });

@@ -97,7 +97,7 @@ TEST_F(ReleaseDueTest, UndoEditAndPauseDuringTheHoldStopTheSend)
         {"routine removed", [](ReleaseDueTest &t) { t.store->setRoutines({}); }, State::failed, kRoutineOrDraftChanged},
         // Nothing is sent for a job the owner closed or a draft they rejected during the hold.
         {"job done",
-         [](ReleaseDueTest &t) { t.store->editLoops([](QList<Loop> &l) { l.first().state = LoopState::done; }); },
+         [](ReleaseDueTest &t) { t.store->editAllLoops([](QList<Loop> &l) { l.first().state = LoopState::done; }); },
          State::cancelled, std::nullopt},
         {"rejected", [](ReleaseDueTest &t) { t.editStep([](Step &s) { s.status = QStringLiteral("rejected"); }); },
          State::cancelled, std::nullopt, QStringLiteral("rejected")},
@@ -186,7 +186,7 @@ TEST_F(ReleaseDueTest, ScheduledSendsGoOnTimeAndComeBackWhenLateOrAfterAReply)
         clock.set(at(10));
         sender = std::make_shared<GatewayTest::RecordingSender>();
         open(QString::fromLatin1(c.what));
-        store->editLoops([](QList<Loop> &l) { l.first().state = LoopState::working; });
+        store->editAllLoops([](QList<Loop> &l) { l.first().state = LoopState::working; });
         scheduleS1(at(100));
         c.meanwhile(*this);
         releaseAt(at(c.now));
@@ -240,7 +240,7 @@ TEST_F(ReleaseDueTest, ASendWhoseReleaseCannotBeRecordedNeverLeaves)
         clock.set(at(10));
         sender = std::make_shared<GatewayTest::RecordingSender>();
         open(QString::fromLatin1(c.what));
-        store->editLoops([](QList<Loop> &l) { l.first().state = LoopState::working; });
+        store->editAllLoops([](QList<Loop> &l) { l.first().state = LoopState::working; });
         c.arrange(*this);
         ASSERT_TRUE(store->save());
         const LoopState jobBefore = job().state;
@@ -300,7 +300,7 @@ TEST_F(ReleaseDueTest, OnlyTheSavesThatChangeAHeldSendRewriteTheirRecord)
     // leave the rows as they are.
     EXPECT_EQ(rewrites(), 2);
     releaseAt(at(200)); // nothing due
-    store->editLoops([](QList<Loop> &loops) { loops.first().title = QStringLiteral("Renamed"); });
+    store->editAllLoops([](QList<Loop> &loops) { loops.first().title = QStringLiteral("Renamed"); });
     ASSERT_TRUE(store->save());
     EXPECT_EQ(rewrites(), 2);
     open();

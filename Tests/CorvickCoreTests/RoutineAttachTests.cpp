@@ -94,7 +94,7 @@ TEST_F(RoutineAttach, RoutinesThatMayNotAttachLeaveTheJobAlone)
     for (const auto &c : cases) {
         SetUp();
         store->setRoutines(c.routines);
-        store->editLoops([&](QList<Loop> &loops) { loops[0].handler = c.handler; });
+        store->editAllLoops([&](QList<Loop> &loops) { loops[0].handler = c.handler; });
         attachRoutine(*store, QStringLiteral("R"), c.loopID);
         EXPECT_EQ(job().handler, c.expectedHandler) << c.name;
         EXPECT_EQ(job().triggers, c.expectedTriggers) << c.name;

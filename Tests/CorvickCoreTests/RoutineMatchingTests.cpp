@@ -1,8 +1,10 @@
 // Routine matching and the gateway policy of a step: whole-word patterns, recipient classes,
 // triggers, seeded canned replies (once per inbound message, across a reload too) and which
 // routine governs a step.
+#include "CorvickCore/Gateway/Gateway.hpp"
 #include "CorvickCore/Routines/GatewayPolicy.hpp"
 #include "CorvickCore/Routines/RoutineMatching.hpp"
+#include "CorvickCore/Store/StoreViews.hpp"
 
 #include "GatewayTestSupport.hpp"
 
@@ -99,7 +101,7 @@ TEST_F(RoutineMatchingTest, RecipientClassesComeFromConfirmedPartiesAndProjectRo
     person.relationships = {vendor};
     project.people = {person};
     store->editableProjects().projects = {project};
-    store->editLoops([](QList<Loop> &loops) {
+    store->editAllLoops([](QList<Loop> &loops) {
         LoopParty party;
         party.personID = QStringLiteral("p-ann");
         party.role = Relationship::Role::tenant;
@@ -124,7 +126,7 @@ TEST_F(RoutineMatchingTest, AMatchingRoutineIsAttachedAndSeedsItsReplyOncePerInb
          routine(QStringLiteral("mail"), sourceTrigger(QStringLiteral("mail"), QStringLiteral("coming"))),
          routine(QStringLiteral("late"), sourceTrigger(QStringLiteral("quo"), QStringLiteral("coming")))});
     // The inbound time carries a fraction the store does not keep.
-    store->editLoops([](QList<Loop> &loops) { loops.first().lastInboundAt = at(4).addMSecs(250); });
+    store->editAllLoops([](QList<Loop> &loops) { loops.first().lastInboundAt = at(4).addMSecs(250); });
     RoutineMatching::matchRoutines(*store, at(10));
 
     EXPECT_EQ(job().handler, QStringLiteral("routine:late"));
@@ -145,7 +147,7 @@ TEST_F(RoutineMatchingTest, AMatchingRoutineIsAttachedAndSeedsItsReplyOncePerInb
     EXPECT_EQ(policy.provenance->first().ref, QStringLiteral("routine:late@v-late"));
 
     // Sent, saved and reloaded: the same inbound message seeds nothing more.
-    store->editSteps([](QList<Step> &steps) { steps.last().status = QStringLiteral("sent"); });
+    store->editAllSteps([](QList<Step> &steps) { steps.last().status = QStringLiteral("sent"); });
     ASSERT_TRUE(store->save());
     reopen();
     RoutineMatching::matchRoutines(*store, at(20));
@@ -153,7 +155,7 @@ TEST_F(RoutineMatchingTest, AMatchingRoutineIsAttachedAndSeedsItsReplyOncePerInb
     EXPECT_EQ(job().triggers, QStringList{QStringLiteral("routine:late")});
 
     // A new inbound message seeds a new reply.
-    store->editLoops([](QList<Loop> &loops) {
+    store->editAllLoops([](QList<Loop> &loops) {
         loops.first().lastInboundAt = at(15);
         loops.first().lastMessage = QStringLiteral("Still coming?");
     });
@@ -162,9 +164,50 @@ TEST_F(RoutineMatchingTest, AMatchingRoutineIsAttachedAndSeedsItsReplyOncePerInb
 
     // A done job is never matched.
     store->setSteps({});
-    store->editLoops([](QList<Loop> &loops) { loops.first().status = Loop::Status::done; });
+    store->editAllLoops([](QList<Loop> &loops) { loops.first().status = Loop::Status::done; });
     RoutineMatching::matchRoutines(*store, at(30));
     EXPECT_TRUE(seeded().isEmpty());
+}
+
+// A routine's reply on a work app's conversation answers there: the gateway opens it in the app, as
+// it does every reply of that conversation, where a text would be refused as another channel.
+TEST_F(RoutineMatchingTest, ARoutinesReplyOnAWorkAppsJobGoesThroughTheGatewayOnThatApp)
+{
+    struct Case
+    {
+        Source source;
+        Channel channel;
+    };
+    for (const Case c : {Case{Source::slack, Channel::slack}, Case{Source::basecamp, Channel::basecamp}}) {
+        plantWorld(*store);
+        store->setSteps({});
+        const QString conversationID = toWord(c.channel) + QStringLiteral(":A1:C1");
+        store->editConversations([&](QList<Conversation> &list) {
+            list.first().id = conversationID;
+            list.first().channel = c.source;
+        });
+        store->editAllLoops([&](QList<Loop> &loops) {
+            loops.first().conversationIDs = {conversationID};
+            loops.first().source = c.source;
+        });
+        store->setRoutines(
+            {routine(QStringLiteral("late"), sourceTrigger(toWord(c.source), QStringLiteral("coming")))});
+        RoutineMatching::matchRoutines(*store, at(10));
+        ASSERT_EQ(seeded().size(), 1) << toWord(c.source).toStdString();
+        const Step reply = seeded().first();
+        EXPECT_EQ(reply.channel, c.channel);
+        EXPECT_EQ(reply.conversationID, conversationID);
+
+        Gateway gateway(*store);
+        const auto sender = std::make_shared<RecordingSender>();
+        Approval approval = StoreViews::approval(reply);
+        approval.payloadHash = SendRequest{reply, QStringLiteral("draft"), std::nullopt, std::nullopt}.hash();
+        CorvickTest::runTask(
+            gateway.execute(SendAction::draft, {.stepID = reply.id, .approval = approval, .sender = sender}));
+        ASSERT_EQ(sender->sent.size(), 1);
+        EXPECT_EQ(sender->sent.first().step.channel, c.channel);
+        EXPECT_EQ(store->steps().at(*store->approvalIndex(reply.id)).status, QStringLiteral("opened"));
+    }
 }
 
 TEST_F(RoutineMatchingTest, ScheduleAndNextCheckTriggersMatchOnlyWhenDue)
@@ -173,7 +216,7 @@ TEST_F(RoutineMatchingTest, ScheduleAndNextCheckTriggersMatchOnlyWhenDue)
     // 2026-06-01 is a Monday (weekday 2 counted from Sunday).
     const QDateTime nine(QDate(2026, 6, 1), QTime(9, 0), zone);
     store->setRoutines({routine(QStringLiteral("prep"), RoutineTrigger{RoutineTrigger::Schedule{2, 9, 0}})});
-    store->editLoops([](QList<Loop> &loops) { loops.first().source = Source::calendar; });
+    store->editAllLoops([](QList<Loop> &loops) { loops.first().source = Source::calendar; });
 
     store->setLastCheck(nine.addSecs(-60));
     RoutineMatching::matchRoutines(*store, nine.addSecs(-30), zone);
@@ -181,7 +224,7 @@ TEST_F(RoutineMatchingTest, ScheduleAndNextCheckTriggersMatchOnlyWhenDue)
     RoutineMatching::matchRoutines(*store, nine.addSecs(30), zone);
     EXPECT_EQ(job().triggers, QStringList{QStringLiteral("routine:prep")});
 
-    store->editLoops([](QList<Loop> &loops) { loops.first().triggers.clear(); });
+    store->editAllLoops([](QList<Loop> &loops) { loops.first().triggers.clear(); });
     store->setLastCheck(nine.addSecs(30));
     RoutineMatching::matchRoutines(*store, nine.addSecs(3600), zone);
     EXPECT_TRUE(job().triggers.isEmpty()); // checked since nine already
@@ -189,7 +232,7 @@ TEST_F(RoutineMatchingTest, ScheduleAndNextCheckTriggersMatchOnlyWhenDue)
     EXPECT_TRUE(job().triggers.isEmpty()); // Tuesday
 
     store->setRoutines({routine(QStringLiteral("nudge"), RoutineTrigger{RoutineTrigger::NextCheck{}})});
-    store->editLoops([](QList<Loop> &loops) {
+    store->editAllLoops([](QList<Loop> &loops) {
         loops.first().state = LoopState::waitingOnThem;
         loops.first().nextCheckAt = at(50);
     });
@@ -205,8 +248,8 @@ TEST_F(RoutineMatchingTest, TheGatewayPolicyNamesTheGoverningRoutineOrFallsBackT
     governing.floors = {HardFloor::Legal};
     store->setRoutines({governing});
     plantWorld(*store);
-    store->editLoops([](QList<Loop> &loops) { loops.first().handler = QStringLiteral("routine:r1"); });
-    store->editSteps([](QList<Step> &steps) { steps.first().routineID = QStringLiteral("r1"); });
+    store->editAllLoops([](QList<Loop> &loops) { loops.first().handler = QStringLiteral("routine:r1"); });
+    store->editAllSteps([](QList<Step> &steps) { steps.first().routineID = QStringLiteral("r1"); });
     const auto policyOf = [&](const std::function<void(Step &)> &change) {
         Step step = store->steps().first();
         change(step);

@@ -213,7 +213,7 @@ TEST_F(RoutineStoreTest, PausingCancelsHoldsEvenWhenTheSaveFailsAndRemovingAlway
     store->editRoutines([](QList<Routine> &routines) { routines.append(routines.first()); });
     store->promotionOffers() = {offerFor(QStringLiteral("a"), version), QStringLiteral("no colon"),
                                 QStringLiteral("{\"x\":1}:v")};
-    store->editLoops([](QList<Loop> &loops) { loops.first().handler = QStringLiteral("routine:a"); });
+    store->editAllLoops([](QList<Loop> &loops) { loops.first().handler = QStringLiteral("routine:a"); });
     RoutineStore::removeRoutine(*store, QStringLiteral("a"));
     open();
     EXPECT_FALSE(stored(QStringLiteral("a")));
@@ -289,7 +289,7 @@ TEST_F(RoutineStoreTest, TheStartersAreProposedAndTheMeetingPrepNeverSends)
     const Routine &meeting = starters.at(3);
     EXPECT_EQ(meeting.trigger, (RoutineTrigger{RoutineTrigger::Schedule{std::nullopt, 8, 0}}));
     RoutineStore::applyRoutine(*store, meeting, kNewYork);
-    store->editLoops([](QList<Loop> &loops) { loops.first().handler = QStringLiteral("routine:meeting-prep"); });
+    store->editAllLoops([](QList<Loop> &loops) { loops.first().handler = QStringLiteral("routine:meeting-prep"); });
     editStep([](Step &s) { s.routineID = QStringLiteral("meeting-prep"); });
     const GatewayPolicy policy = gatewayPolicy(*store, step());
     EXPECT_EQ(policy.routine.id(), QStringLiteral("meeting-prep"));
@@ -300,7 +300,7 @@ TEST_F(RoutineStoreTest, ARejectionRestartsTheStreakAndWithdrawsTheOffer)
 {
     RoutineStore::applyRoutine(*store, routine(QStringLiteral("a")), kNewYork);
     const QString version = stored(QStringLiteral("a"))->version;
-    store->editLoops([](QList<Loop> &loops) { loops.first().handler = QStringLiteral("routine:a"); });
+    store->editAllLoops([](QList<Loop> &loops) { loops.first().handler = QStringLiteral("routine:a"); });
     editStep([](Step &s) { s.routineID = QStringLiteral("a"); });
     const TrustKey key(QStringLiteral("a"), ActionClass::Send, RecipientClass(QStringLiteral("unknown")));
     store->trustLadder().recordApproval(key, version, false);
@@ -348,7 +348,7 @@ public:
         loop.lastInboundAt = now;
         loop.createdAt = now;
         loop.updatedAt = now;
-        store->editLoops([&](QList<Loop> &loops) { loops.append(loop); });
+        store->editAllLoops([&](QList<Loop> &loops) { loops.append(loop); });
         ++made;
         return loop.id;
     };
@@ -405,7 +405,7 @@ TEST_F(RepeatingRoutinesTest, AnUnseenRoutineIsSeededFirstAndATaggedJobIsNeverDo
     EXPECT_TRUE(fire("2026-03-03T09:00:00").isEmpty());
     EXPECT_EQ(store->routineFires().value(QStringLiteral("a")), QStringLiteral("2026-03-03 08:00"));
 
-    store->editLoops(
+    store->editAllLoops(
         [](QList<Loop> &loops) { loops.first().triggers = {QStringLiteral("routine:a@2026-03-04 08:00")}; });
     EXPECT_TRUE(fire("2026-03-04T09:00:00").isEmpty());
     EXPECT_EQ(made, 0);

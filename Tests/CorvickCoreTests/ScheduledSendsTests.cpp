@@ -269,7 +269,7 @@ TEST_F(ScheduledSendsTest, EditsAreRefusedForWhatCannotBeEdited)
     EXPECT_EQ(failure([&] { ScheduledSends::saveDraftEdit(*store, s1, QStringLiteral("x"), kAnn); }),
               QStringLiteral("Check the conversation before editing this draft."));
     EXPECT_EQ(step().revision, 1);
-    store->editSendAttempts([&](QList<SendAttempt> &attempts) { attempts.first().reconciledAt = at(10); });
+    store->editAllSendAttempts([&](QList<SendAttempt> &attempts) { attempts.first().reconciledAt = at(10); });
     ScheduledSends::saveDraftEdit(*store, s1, QStringLiteral("x"), kAnn);
     EXPECT_EQ(step().revision, 2);
 
@@ -314,7 +314,7 @@ TEST_F(ScheduledSendsTest, ASaveThatChangedNoHeldSendLeavesTheirRecordAlone)
           "CREATE TRIGGER keep_rows BEFORE UPDATE ON held_sends "
           "BEGIN SELECT RAISE(ABORT, 'rewritten'); END"})
         store->database()->exec(sql);
-    store->editLoops([](QList<Loop> &loops) { loops.first().title = QStringLiteral("Renamed"); });
+    store->editAllLoops([](QList<Loop> &loops) { loops.first().title = QStringLiteral("Renamed"); });
     EXPECT_TRUE(store->save()); // the active schedule is checked, found unchanged and not written
     EXPECT_EQ(failure([&] { ScheduledSends::rescheduleSend(*store, held().id, at(200), clock.now()); }),
               QStringLiteral("Couldn't save the new time."));

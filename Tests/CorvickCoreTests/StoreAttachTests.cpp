@@ -68,7 +68,7 @@ TEST_F(StoreAttach, AttachTiesTheThreadOnceAndAsksOnceWhenAmbiguous)
     EXPECT_FALSE(loop(QStringLiteral("G")).evaluatedAt);
 
     // Holding the conversation already: no candidate, nothing changes.
-    store->editLoops([](QList<Loop> &loops) { loops[0].evaluatedAt = kT0; });
+    store->editAllLoops([](QList<Loop> &loops) { loops[0].evaluatedAt = kT0; });
     EXPECT_EQ(Corvick::StoreAttach::attach(*store, thread(QStringLiteral("garage door stuck"))),
               LoopMatcher::Match::none());
     EXPECT_EQ(loop(QStringLiteral("G")).evaluatedAt, kT0);
@@ -90,7 +90,7 @@ TEST_F(StoreAttach, AttachTiesTheThreadOnceAndAsksOnceWhenAmbiguous)
     EXPECT_EQ(question.createdAt, clock.now());
     EXPECT_TRUE(question.to.isEmpty() && question.channel == Channel::none && question.dependsOn.isEmpty());
 
-    store->editSteps([](QList<Step> &steps) { steps[0].status = QStringLiteral("answered"); });
+    store->editAllSteps([](QList<Step> &steps) { steps[0].status = QStringLiteral("answered"); });
     Corvick::StoreAttach::attach(*store, thread(QStringLiteral("the door")));
     EXPECT_EQ(store->steps().size(), 1);
 }
@@ -102,7 +102,7 @@ TEST_F(StoreAttach, ChoosingAJobTakesTheConversationAndClosesDuplicates)
     store->setLoops({job(QStringLiteral("A"), QStringLiteral("Garage door")),
                      job(QStringLiteral("B"), QStringLiteral("Door lock")), duplicate, sharing});
     Corvick::StoreAttach::attach(*store, thread(QStringLiteral("the door")));
-    store->editSteps([](QList<Step> &steps) {
+    store->editAllSteps([](QList<Step> &steps) {
         steps.append(LedgerTest::step(QStringLiteral("d1"), QStringLiteral("D"), QStringLiteral("pending")));
         steps.append(LedgerTest::step(QStringLiteral("d2"), QStringLiteral("D"), QStringLiteral("sent")));
         steps.append(
@@ -161,7 +161,7 @@ TEST_F(StoreAttach, RefusedAnswersChangeNothing)
     EXPECT_THROW(Corvick::StoreAttach::answerAttachment(*store, QStringLiteral("attach:t"), QStringLiteral("gone")),
                  CorvickError);
     // Unknown steps, steps of another kind or prefix are ignored.
-    store->editSteps([](QList<Step> &steps) {
+    store->editAllSteps([](QList<Step> &steps) {
         steps.append(LedgerTest::step(QStringLiteral("attach:x"), QStringLiteral("A"), QStringLiteral("pending")));
         steps.append(
             LedgerTest::step(QStringLiteral("q"), QStringLiteral("A"), QStringLiteral("pending"), StepKind::question));

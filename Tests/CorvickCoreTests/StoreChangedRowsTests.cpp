@@ -1,5 +1,8 @@
 // Edits of one job or step: the identifier indexes they keep, and saves that write only the rows
 // they changed, which must leave the file as a save of the whole list would.
+#include "CorvickCore/Alerts/AgentJobs.hpp"
+#include "CorvickCore/Context/ContextQuestions.hpp"
+#include "CorvickCore/Store/StoreEvaluationStamp.hpp"
 #include "StoreTestSupport.hpp"
 
 #include <QDir>
@@ -69,19 +72,19 @@ TEST_F(StoreChangedRowsTest, AChangedRowSaveReopensAsAWholeSaveDoes)
     using Change = std::function<void(Store &, bool whole)>;
     const auto editLoopAt = [](Store &store, bool whole, qsizetype position, const std::function<void(Loop &)> &edit) {
         if (whole)
-            store.editLoops([&](QList<Loop> &loops) { edit(loops[position]); });
+            store.editAllLoops([&](QList<Loop> &loops) { edit(loops[position]); });
         else
             store.editLoop(position, edit);
     };
     const auto editStepAt = [](Store &store, bool whole, qsizetype position, const std::function<void(Step &)> &edit) {
         if (whole)
-            store.editSteps([&](QList<Step> &steps) { edit(steps[position]); });
+            store.editAllSteps([&](QList<Step> &steps) { edit(steps[position]); });
         else
             store.editStep(position, edit);
     };
     const auto appendStep = [](Store &store, bool whole, const Step &added) {
         if (whole)
-            store.editSteps([&](QList<Step> &steps) { steps.append(added); });
+            store.editAllSteps([&](QList<Step> &steps) { steps.append(added); });
         else
             store.appendStep(added);
     };
@@ -114,7 +117,7 @@ TEST_F(StoreChangedRowsTest, AChangedRowSaveReopensAsAWholeSaveDoes)
          [&](Store &store, bool whole) {
              const Loop added = loop(QStringLiteral("L0"), {QStringLiteral("c2"), QStringLiteral("c1")});
              if (whole)
-                 store.editLoops([&](QList<Loop> &loops) { loops.append(added); });
+                 store.editAllLoops([&](QList<Loop> &loops) { loops.append(added); });
              else
                  store.appendLoop(added);
          }},
@@ -148,7 +151,7 @@ TEST_F(StoreChangedRowsTest, AChangedRowSaveReopensAsAWholeSaveDoes)
         {"one-record edits, then the whole list",
          [&](Store &store, bool whole) {
              editStepAt(store, whole, 3, [](Step &s) { s.body = QStringLiteral("Later"); });
-             store.editSteps([](QList<Step> &steps) { steps.move(0, 5); });
+             store.editAllSteps([](QList<Step> &steps) { steps.move(0, 5); });
              editStepAt(store, whole, 0, [](Step &s) { s.body = QStringLiteral("First"); });
          }},
     };
@@ -210,6 +213,79 @@ TEST_F(StoreChangedRowsTest, OnlyTheEditedRowsAreWritten)
     EXPECT_EQ(untouched("steps", "status"), (QStringList{"S0", "S1", "S3", "S4", "S5"}));
 }
 
+// The journals name the records changed one by one since a serial, each once, and answer
+// "everything" across a change of the whole list or once the serial is older than they keep.
+TEST_F(StoreChangedRowsTest, TheJournalsNameWhatChangedSinceASerial)
+{
+    const QString home = path(QStringLiteral("data"));
+    seed(home);
+    Store store(home);
+    using Ids = std::optional<QList<QString>>;
+    const quint64 start = store.loopsJournal().serial();
+    const quint64 stepsStart = store.stepsJournal().serial();
+    const auto rename = [&](const char *id) {
+        store.editLoop(*store.index(QString::fromLatin1(id)), [](Loop &l) { l.title += QLatin1Char('!'); });
+    };
+    rename("L2");
+    rename("L1");
+    rename("L2");
+    store.appendStep(step(QStringLiteral("A"), QStringLiteral("L2")));
+    EXPECT_EQ(store.loopsJournal().since(start), Ids(QList<QString>{"L2", "L1"}));
+    EXPECT_EQ(store.stepsJournal().since(stepsStart), Ids(QList<QString>{"A"}));
+    const quint64 middle = store.loopsJournal().serial();
+    EXPECT_EQ(store.loopsJournal().since(middle), Ids(QList<QString>{}));
+
+    store.editAllLoops([](QList<Loop> &loops) { loops.first().title = QStringLiteral("Whole"); });
+    EXPECT_EQ(store.loopsJournal().since(middle), std::nullopt);
+    const quint64 afterWhole = store.loopsJournal().serial();
+    rename("L3");
+    EXPECT_EQ(store.loopsJournal().since(afterWhole), Ids(QList<QString>{"L3"}));
+
+    const quint64 beforeMany = store.loopsJournal().serial();
+    for (qsizetype i = 0; i < RecordJournal::kKept; ++i)
+        rename("L1");
+    EXPECT_EQ(store.loopsJournal().since(beforeMany), std::nullopt);
+    const quint64 recent = store.loopsJournal().serial();
+    rename("L3");
+    EXPECT_EQ(store.loopsJournal().since(recent), Ids(QList<QString>{"L3"}));
+}
+
+// What changes one job changes its record alone: the next save writes that job's row and leaves the
+// others' rows as they stand.
+TEST_F(StoreChangedRowsTest, AChangeToOneJobWritesItsRowAlone)
+{
+    const QString home = path(QStringLiteral("data"));
+    seed(home);
+    const struct
+    {
+        const char *what;
+        std::function<void(Store &)> change;
+    } cases[] = {
+        {"stamped as evaluated", [](Store &store) { EvaluationStamp::finish(store, QStringLiteral("L2"), at(200)); }},
+        {"an agent run started",
+         [](Store &store) { AgentJobs::markStarted(store, QStringLiteral("L2"), QStringLiteral("claude"), at(200)); }},
+        {"an agent run failed",
+         [](Store &store) {
+             (void)AgentJobs::recordFailure(store, QStringLiteral("L2"), QStringLiteral("R1"), QStringLiteral("claude"),
+                                            QStringLiteral("No answer."), at(200));
+         }},
+        {"its context enforced",
+         [](Store &store) { (void)ContextQuestions::enforceContext(store, ContextFrame{}, QStringLiteral("L2")); }},
+    };
+    for (const auto &c : cases) {
+        Store store(home);
+        ASSERT_FALSE(store.readOnly());
+        store.database()->exec("UPDATE loops SET status='untouched'");
+        c.change(store);
+        ASSERT_TRUE(store.save()) << c.what;
+        QStringList untouched;
+        for (const SQLRow &row : store.database()->rows("SELECT id FROM loops WHERE status='untouched' ORDER BY id"))
+            untouched.append(row.value(0).string().value_or(QString()));
+        EXPECT_EQ(untouched, (QStringList{"L1", "L3"})) << c.what;
+        store.database()->exec("UPDATE loops SET status='open'");
+    }
+}
+
 // A change of the whole list of jobs that keeps their identifiers and order updates their rows where
 // they stand: the runs and the jobs' conversations that stay as they were are not written again.
 // Reordered, the list is written whole.
@@ -228,7 +304,7 @@ TEST_F(StoreChangedRowsTest, AWholeListEditKeepsTheRowsItLeaves)
         return out;
     };
     const QStringList before = pairs();
-    store.editLoops([](QList<Loop> &loops) {
+    store.editAllLoops([](QList<Loop> &loops) {
         for (Loop &loop : loops)
             loop.lastNotifiedAt = at(200);
     });
@@ -239,7 +315,7 @@ TEST_F(StoreChangedRowsTest, AWholeListEditKeepsTheRowsItLeaves)
               QStringLiteral("L1,L2,L3"));
     EXPECT_EQ(cell(store, "SELECT count(*) FROM loops WHERE data LIKE '%lastNotifiedAt%'").intValue(), 3);
 
-    store.editLoops([](QList<Loop> &loops) { loops.move(2, 0); });
+    store.editAllLoops([](QList<Loop> &loops) { loops.move(2, 0); });
     ASSERT_TRUE(store.save());
     EXPECT_EQ(cell(store, "SELECT count(*) FROM runs WHERE state='untouched'").intValue(), 0);
     EXPECT_EQ(cell(store, "SELECT group_concat(id) FROM (SELECT id FROM loops ORDER BY rowid)").string(),
@@ -291,11 +367,11 @@ TEST_F(StoreChangedRowsTest, PositionsFollowEveryKindOfEdit)
          }},
         {"an append", [&] { store.appendStep(step("c", QStringLiteral("L1"))); }},
         {"an append of an identifier in use", [&] { store.appendStep(step("b", QStringLiteral("L1"))); }},
-        {"a whole-list edit moving records", [&] { store.editSteps([](QList<Step> &s) { s.move(3, 0); }); }},
+        {"a whole-list edit moving records", [&] { store.editAllSteps([](QList<Step> &s) { s.move(3, 0); }); }},
         {"a rename onto an earlier identifier",
          [&] { store.editStep(2, [](Step &s) { s.id = QStringLiteral("c"); }); }},
         {"a step moved to another job", [&] { store.editStep(0, [](Step &s) { s.loopID = QStringLiteral("L3"); }); }},
-        {"a whole-list removal", [&] { store.editSteps([](QList<Step> &s) { s.removeFirst(); }); }},
+        {"a whole-list removal", [&] { store.editAllSteps([](QList<Step> &s) { s.removeFirst(); }); }},
         {"an append after it", [&] { store.appendStep(step("d", std::nullopt)); }},
         {"a job appended and renamed",
          [&] {
@@ -345,7 +421,7 @@ TEST_F(StoreChangedRowsTest, SendAttemptsEditedOneByOneWriteOnlyTheirRows)
         EXPECT_EQ(providers(store), (QStringList{"S0=untouched", "S1=P-again", "S2=untouched", "S3=P-S3"}));
         EXPECT_EQ(store.sendAttemptsInGroup(QStringLiteral("S3")), QList<qsizetype>{3});
 
-        store.editSendAttempts(
+        store.editAllSendAttempts(
             [](QList<SendAttempt> &attempts) { attempts.first().providerID = QStringLiteral("P-S0"); });
         ASSERT_TRUE(store.save());
         written = providers(store);

@@ -244,7 +244,7 @@ TEST_F(StoreLoadSaveTest, TablesLongerThanOneSliceLoadAndSaveWhole)
         Store store(home());
         for (int i = 0; i < count; ++i)
             store.messageIndex().insert(message(QStringLiteral("c1"), i, QStringLiteral("text %1").arg(i)));
-        store.editSteps([&](QList<Step> &steps) {
+        store.editAllSteps([&](QList<Step> &steps) {
             for (int i = steps.size(); i < count; ++i)
                 steps.append(step(QStringLiteral("S%1").arg(i), QStringLiteral("L1")));
         });
@@ -259,7 +259,7 @@ TEST_F(StoreLoadSaveTest, TablesLongerThanOneSliceLoadAndSaveWhole)
         EXPECT_EQ(store.steps().last().id, QStringLiteral("S%1").arg(count - 1));
 
         // A record that cannot be written in a later slice leaves every row as it was.
-        store.editSteps([](QList<Step> &steps) {
+        store.editAllSteps([](QList<Step> &steps) {
             for (Step &step : steps)
                 step.body = QStringLiteral("changed");
             steps.last().createdAt = QDateTime(); // cannot be written as JSON
@@ -337,7 +337,7 @@ TEST_F(StoreLoadSaveTest, AFailedSaveRollsBackReportsAndKeepsMessagesPending)
     QSignalSpy spy(&store, &Store::lastErrorChanged);
     Loop broken = loop(QStringLiteral("L9"));
     broken.updatedAt = QDateTime(); // cannot be written as JSON
-    store.editLoops([&](QList<Loop> &loops) { loops.append(broken); });
+    store.editAllLoops([&](QList<Loop> &loops) { loops.append(broken); });
     EXPECT_FALSE(store.save());
     ASSERT_TRUE(store.lastError());
     EXPECT_TRUE(store.lastError()->startsWith(QStringLiteral("Couldn't save corvick.db: ")));
@@ -347,7 +347,7 @@ TEST_F(StoreLoadSaveTest, AFailedSaveRollsBackReportsAndKeepsMessagesPending)
     EXPECT_EQ(cell(store, "SELECT count(*) FROM messages").intValue(), 0);
     EXPECT_FALSE(store.database()->inTransaction());
 
-    store.editLoops([](QList<Loop> &loops) { loops.removeLast(); });
+    store.editAllLoops([](QList<Loop> &loops) { loops.removeLast(); });
     ASSERT_TRUE(store.save());
     EXPECT_EQ(cell(store, "SELECT count(*) FROM messages").intValue(), 1);
     EXPECT_EQ(store.lastMessageWriteCount(), 1);
@@ -421,8 +421,9 @@ TEST_F(StoreLoadSaveTest, OneDanglingReferenceDoesNotBreakEverySave)
     Store store(home());
     // A step whose job is gone, a job naming its conversation twice, a relationship naming a
     // place that does not exist, a send attempt of a step that is gone.
-    store.editSteps([](QList<Step> &steps) { steps.append(step(QStringLiteral("orphan"), QStringLiteral("gone"))); });
-    store.editLoops([](QList<Loop> &loops) {
+    store.editAllSteps(
+        [](QList<Step> &steps) { steps.append(step(QStringLiteral("orphan"), QStringLiteral("gone"))); });
+    store.editAllLoops([](QList<Loop> &loops) {
         loops[0].conversationIDs = {QStringLiteral("c1"), QStringLiteral("c1")};
     });
     Project project;
@@ -434,7 +435,7 @@ TEST_F(StoreLoadSaveTest, OneDanglingReferenceDoesNotBreakEverySave)
     person.relationships = {relationship};
     project.people = {person};
     store.editableProjects().projects = {project};
-    store.editSendAttempts([](QList<SendAttempt> &attempts) {
+    store.editAllSendAttempts([](QList<SendAttempt> &attempts) {
         attempts.append(SendAttempt::make(QStringLiteral("vanished"), 1, std::nullopt));
     });
 
@@ -513,10 +514,10 @@ TEST_F(StoreLoadSaveTest, AnOlderFileIsWrittenWholeAtItsFirstOpening)
     EXPECT_EQ(cell(store, "SELECT count(*) FROM steps WHERE status='pending'").intValue(), 10);
 
     // Changing one job rewrites the jobs; the steps it does not touch keep their rows.
-    store.editLoops([](QList<Loop> &loops) { loops[0].title = QStringLiteral("renamed"); });
+    store.editAllLoops([](QList<Loop> &loops) { loops[0].title = QStringLiteral("renamed"); });
     ASSERT_TRUE(store.save());
     store.database()->exec("UPDATE steps SET status='untouched'");
-    store.editLoops([](QList<Loop> &loops) { loops[0].title = QStringLiteral("renamed again"); });
+    store.editAllLoops([](QList<Loop> &loops) { loops[0].title = QStringLiteral("renamed again"); });
     ASSERT_TRUE(store.save());
     EXPECT_EQ(cell(store, "SELECT count(*) FROM steps WHERE status='untouched'").intValue(), 10);
     EXPECT_TRUE(cell(store, "SELECT data FROM loops").string()->contains(QStringLiteral("renamed again")));
@@ -620,7 +621,7 @@ TEST_F(StoreLoadSaveTest, AnUndatedStepTakesTheTimeOfEverySaveAndDatedStepsAreLe
         EXPECT_EQ(cell(store, "SELECT created_at FROM steps").date(), at(400));
 
         // Once dated, an unchanged list is not written again.
-        store.editSteps([&](QList<Step> &steps) { steps[0].createdAt = at(50); });
+        store.editAllSteps([&](QList<Step> &steps) { steps[0].createdAt = at(50); });
         ASSERT_TRUE(store.save());
         store.database()->exec("UPDATE steps SET status='untouched'");
         clock.advanceSeconds(100);
@@ -777,8 +778,8 @@ TEST_F(StoreLoadSaveTest, OnlyASaveOfTheSourcesHealthAloneCommitsWithoutWaitingF
         };
         const QList<Case> cases{
             {"the health alone", {}, false},
-            {"a job too", [&] { store.editLoops([](QList<Loop> &loops) { loops[0].title = QStringLiteral("Roof"); }); },
-             true},
+            {"a job too",
+             [&] { store.editAllLoops([](QList<Loop> &loops) { loops[0].title = QStringLiteral("Roof"); }); }, true},
             // Neither change marks its record changed: only the rows written show it.
             {"a setting too", [&] { store.routineFires().insert(QStringLiteral("r"), QStringLiteral("k")); }, true},
             {"the cursors too", [&] { store.state().mailRowID = 42; }, true},

@@ -232,17 +232,18 @@ TEST_F(StoreObserve, SendsOfTheSystemAreNotTheOwnersReplies)
     EXPECT_FALSE(store->isAcceptedSend(LedgerMessage::fromThread(inbound, inbound.entries.first())));
 
     // Another recipient, by the thread's handle when the conversation says nothing.
-    store->editSendAttempts([](QList<SendAttempt> &list) { list[0].request->step.to = QStringLiteral("5550000000"); });
+    store->editAllSendAttempts(
+        [](QList<SendAttempt> &list) { list[0].request->step.to = QStringLiteral("5550000000"); });
     EXPECT_FALSE(store->isAcceptedSend(outbound(100, QStringLiteral("It's fixed"))));
     // A draft attempt never counts.
-    store->editSendAttempts([](QList<SendAttempt> &list) {
+    store->editAllSendAttempts([](QList<SendAttempt> &list) {
         list[0].request->step.to = QStringLiteral("+15551234567");
         list[0].request->action = QStringLiteral("draft");
     });
     EXPECT_FALSE(store->isAcceptedSend(outbound(100, QStringLiteral("It's fixed"))));
 
     // The echo of the system's send leaves lastOutboundAt at the owner's own earlier reply.
-    store->editSendAttempts([](QList<SendAttempt> &list) { list[0].request->action = QStringLiteral("send"); });
+    store->editAllSendAttempts([](QList<SendAttempt> &list) { list[0].request->action = QStringLiteral("send"); });
     store->observe(thread({entry(40, Entry::Who::me, QStringLiteral("by hand")),
                            entry(100, Entry::Who::me, QStringLiteral("It's fixed"))}));
     EXPECT_EQ(store->conversations().first().lastOutboundAt, kT0.addSecs(40));
@@ -353,7 +354,7 @@ TEST_F(StoreObserve, EachObservationChecksWhatItCouldHaveOvertaken)
     EXPECT_EQ(status("there"), QStringLiteral("stale"));
 
     // A draft added against an old version is caught by the next observation of any conversation.
-    store->editSteps([](QList<Step> &steps) {
+    store->editAllSteps([](QList<Step> &steps) {
         Step late;
         late.id = QStringLiteral("late");
         late.status = QStringLiteral("pending");

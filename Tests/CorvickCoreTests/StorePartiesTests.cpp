@@ -131,7 +131,7 @@ TEST_F(StoreParties, LinkingAddsEachPersonOnceAndNeverUpdates)
     other.id = QStringLiteral("M");
     other.createdAt = other.updatedAt = other.lastInboundAt = kT0;
     other.lastMessage = QStringLiteral("Alice and Al");
-    store->editLoops([&](QList<Loop> &loops) { loops.append(other); });
+    store->editAllLoops([&](QList<Loop> &loops) { loops.append(other); });
     Corvick::StoreParties::linkParties(*store, QStringLiteral("M"), ContextFrame{});
     EXPECT_EQ(store->loops()[1].parties, QList<LoopParty>{});
     Corvick::StoreParties::linkParties(
@@ -143,7 +143,7 @@ TEST_F(StoreParties, LinkingAddsEachPersonOnceAndNeverUpdates)
 TEST_F(StoreParties, ATypedTaskHasNoPartyForTheOwnerHimself)
 {
     // The task's frame names its sender as the job does: "You", with no address.
-    store->editLoops([](QList<Loop> &loops) {
+    store->editAllLoops([](QList<Loop> &loops) {
         loops[0].origin = LoopOrigin::composer;
         loops[0].contact = QStringLiteral("You");
         loops[0].lastMessage = QStringLiteral("Text the plumber");
@@ -162,7 +162,7 @@ TEST_F(StoreParties, RecipientsAllowedByConfirmedParties)
     own.id = QStringLiteral("own");
     own.participantIDs = {QStringLiteral("phone:5551234567")};
     store->setConversations({own});
-    store->editLoops([](QList<Loop> &loops) {
+    store->editAllLoops([](QList<Loop> &loops) {
         loops[0].handle = QStringLiteral("+1 (555) 987-6543");
         loops[0].conversationIDs = {QStringLiteral("own")};
     });
@@ -225,7 +225,7 @@ TEST_F(StoreParties, ApprovingADraftToWhoeverWroteInConfirmsThemForThisJobAndThe
     own.id = QStringLiteral("own");
     own.participantIDs = {QStringLiteral("phone:5553334444")};
     store->setConversations({own});
-    store->editLoops([](QList<Loop> &loops) {
+    store->editAllLoops([](QList<Loop> &loops) {
         loops[0].handle = QStringLiteral("+15553334444");
         loops[0].conversationIDs = {QStringLiteral("own")};
         loops[0].projectID.reset(); // nobody known, nobody mentioned
@@ -253,7 +253,7 @@ TEST_F(StoreParties, ApprovingADraftToWhoeverWroteInConfirmsThemForThisJobAndThe
     for (const char *id : {"other", "elsewhere"})
         JobStoreActions::confirmApprovedRecipient(*store, QString::fromUtf8(id));
     EXPECT_FALSE(parties().first().confirmed);
-    store->editLoops([](QList<Loop> &loops) { loops[0].evaluatedAt = kT0; });
+    store->editAllLoops([](QList<Loop> &loops) { loops[0].evaluatedAt = kT0; });
     JobStoreActions::confirmApprovedRecipient(*store, QStringLiteral("reply"));
     EXPECT_TRUE(parties().first().confirmed);
     // They were in the conversation already: the job's evaluation stands, so the send that follows
@@ -265,7 +265,7 @@ TEST_F(StoreParties, ApprovingADraftToWhoeverWroteInConfirmsThemForThisJobAndThe
     Loop next = loop();
     next.id = QStringLiteral("N");
     next.parties.reset();
-    store->editLoops([&](QList<Loop> &loops) { loops.append(next); });
+    store->editAllLoops([&](QList<Loop> &loops) { loops.append(next); });
     Corvick::StoreParties::linkParties(
         *store, QStringLiteral("N"),
         frame({participant(std::nullopt, QStringLiteral("+15553334444"), QStringLiteral("+15553334444"))},
@@ -314,7 +314,7 @@ TEST_F(StoreParties, OwnerEditsSaveAndStaleOpenDrafts)
                                        QStringLiteral("pending")}));
 
     Corvick::StoreParties::removeParty(*store, QStringLiteral("L"), alice);
-    store->editLoops([](QList<Loop> &loops) { loops[0].evaluatedAt = kT0; });
+    store->editAllLoops([](QList<Loop> &loops) { loops[0].evaluatedAt = kT0; });
     Corvick::StoreParties::confirmParty(*store, QStringLiteral("L"), alice); // refused: removed
     Corvick::StoreParties::setPartyRole(*store, QStringLiteral("L"), alice, Relationship::Role::owner);
     Corvick::StoreParties::confirmParty(*store, QStringLiteral("L"), QStringLiteral("nobody"));
@@ -343,7 +343,7 @@ TEST_F(StoreParties, NamesVersionsAndActivityOfPartyConversations)
     stranger.id = QStringLiteral("stranger");
     stranger.participantIDs = {QStringLiteral("phone:9998887777")};
     store->setConversations({alice, quiet, stranger});
-    store->editLoops([](QList<Loop> &loops) {
+    store->editAllLoops([](QList<Loop> &loops) {
         loops[0].parties =
             QList<LoopParty>{Parties::make(QStringLiteral("alice"), std::nullopt, QStringLiteral("Alice"), std::nullopt,
                                            LoopParty::LinkedBy::sender, 1, true)};
@@ -396,7 +396,7 @@ TEST_F(StoreParties, ANamedNumberBecomesTheJobsRecipientOnThePhoneLine)
     line.participantIDs = {QStringLiteral("phone:5554440000")};
     store->setConversations({line});
     store->frames().insert(QStringLiteral("L"), ContextFrame());
-    store->editLoops([](QList<Loop> &loops) {
+    store->editAllLoops([](QList<Loop> &loops) {
         loops[0].parties = QList<LoopParty>{};
         Loop fromLine = loops[0];
         fromLine.id = QStringLiteral("from-line");
@@ -481,7 +481,7 @@ TEST_F(StoreParties, ANamedAddressTakesWhatAlreadyReachesIt)
                                         std::nullopt, LoopParty::LinkedBy::sender, 0.8, false));
             before.first().removed = true;
         }
-        store->editLoops([&](QList<Loop> &loops) {
+        store->editAllLoops([&](QList<Loop> &loops) {
             loops[0].parties = before;
             loops[0].handle.clear();
         });
@@ -509,7 +509,7 @@ TEST_F(StoreParties, ANamedAddressTakesWhatAlreadyReachesIt)
 TEST_F(StoreParties, AJobWithItsOwnSenderKeepsIt)
 {
     CorvickTest::writeFile(QDir(path()).filePath(QStringLiteral("config.json")), R"({"imessage":true})");
-    store->editLoops([](QList<Loop> &loops) {
+    store->editAllLoops([](QList<Loop> &loops) {
         loops[0].handle = QStringLiteral("+15551234567");
         loops[0].contact = QStringLiteral("Alice");
     });

@@ -36,7 +36,7 @@ public:
         oakPlace.address = "9 Oak Ave";
         oak.places = {oakPlace};
         store->editableProjects().projects.append(oak);
-        store->editLoops([](QList<Loop> &loops) { loops[0].handle = kTenantPhone; });
+        store->editAllLoops([](QList<Loop> &loops) { loops[0].handle = kTenantPhone; });
     }
 
     static Triage::Result result(LoopState state = LoopState::needsYou, const QString &draft = "Sure, Tuesday works")
@@ -196,7 +196,7 @@ TEST_F(TriageApply, WhichJobTheResultGoesTo)
     other.title = "Other";
     other.createdAt = kAsked.addDays(-2);
     other.conversationIDs = {"c-other"};
-    store->editLoops([&](QList<Loop> &loops) { loops.append(other); });
+    store->editAllLoops([&](QList<Loop> &loops) { loops.append(other); });
 
     // A job that does not list the thread is not taken at the model's word: the matcher's job is
     // (the tenant writes about the garage door on a new conversation).
@@ -544,7 +544,7 @@ TEST_F(TriageApply, AJobOpenedWithANumberTakesTheNameTheOwnerGaveInPeopleElseThe
         t.contact = QString::fromUtf8(c.threadContact);
         Triage::Result r = result();
         if (c.jobContact) {
-            store->editLoops([&](QList<Loop> &loops) {
+            store->editAllLoops([&](QList<Loop> &loops) {
                 loops[0].contact = QString::fromUtf8(c.jobContact);
                 loops[0].handle = handle;
             });
@@ -554,7 +554,7 @@ TEST_F(TriageApply, AJobOpenedWithANumberTakesTheNameTheOwnerGaveInPeopleElseThe
             << (c.jobContact ? c.jobContact : "new job") << " / " << c.threadContact;
     }
     // Someone else's thread names nobody on this job.
-    store->editLoops([&](QList<Loop> &loops) {
+    store->editAllLoops([&](QList<Loop> &loops) {
         loops[0].contact = "(555) 000-3333";
         loops[0].handle = kOther;
     });
@@ -568,7 +568,7 @@ TEST_F(TriageApply, AJobOpenedWithANumberTakesTheNameTheOwnerGaveInPeopleElseThe
 
 TEST_F(TriageApply, AnEmptySubjectTakesTheOldTitleAndMessage)
 {
-    store->editLoops([](QList<Loop> &loops) {
+    store->editAllLoops([](QList<Loop> &loops) {
         loops[0].subjectText.reset();
         loops[0].lastMessage = "Door stuck";
     });
@@ -621,7 +621,7 @@ TEST_F(TriageApplyWaits, AnAnswerResolvesTheWait)
 
 TEST_F(TriageApplyWaits, GuidanceWaitingOrDoneDecideOtherwise)
 {
-    store->editLoops([](QList<Loop> &loops) { loops[0].pendingGuidanceID = "G1"; });
+    store->editAllLoops([](QList<Loop> &loops) { loops[0].pendingGuidanceID = "G1"; });
     Triage::Result r = result();
     r.loop_id = "L1";
     apply(r, thread("tenant", kTenantPhone, {{0, "Garage door: hm"}}));

@@ -190,7 +190,7 @@ TEST_F(UndoHoldsTest, UndoAndRoutineCancellationActOnlyOnHoldingRecords)
 
 TEST_F(UndoHoldsTest, LabelsNameTheRoutineOrTheScheduledMessage)
 {
-    store->editLoops([](QList<Loop> &loops) { loops.first().contact = QStringLiteral("Ann Lee"); });
+    store->editAllLoops([](QList<Loop> &loops) { loops.first().contact = QStringLiteral("Ann Lee"); });
     store->setRoutines({autoRoutine()});
     HeldSend scheduled;
     scheduled.stepID = s1;

@@ -29,7 +29,7 @@ public:
             addSteps({ask});
             insertWaitIfNeeded(*store, QStringLiteral("S2"), kAsked, kZone);
         }
-        store->editLoops([](QList<Loop> &loops) { loops[0].nextCheckAt = local(2, 25, 9); });
+        store->editAllLoops([](QList<Loop> &loops) { loops[0].nextCheckAt = local(2, 25, 9); });
     }
 
     [[nodiscard]] QList<Step> nudges() const
@@ -91,7 +91,7 @@ TEST_F(WaitAdvance, TheFirstCycleAfterTheNudgeTimeDraftsOneNudge)
 
     // One nudge per wait, whatever became of the first.
     for (const char *status : {"pending", "rejected", "stale"}) {
-        store->editSteps([&](QList<Step> &steps) { steps.last().status = QString::fromUtf8(status); });
+        store->editAllSteps([&](QList<Step> &steps) { steps.last().status = QString::fromUtf8(status); });
         advanceWaits(*store, now.addDays(3));
         EXPECT_EQ(nudges().size(), 1) << status;
     }
@@ -113,12 +113,13 @@ TEST_F(WaitAdvance, WaitsThatDoNotQualifyAreSkippedAndTheOthersStillNudged)
                        {{kAsked.addSecs(60), QStringLiteral("garage door ok")}});
          },
          0},
-        {"asking step gone", [](WaitAdvance &f) { f.store->editSteps([](QList<Step> &steps) { steps.removeAt(0); }); },
-         1},
+        {"asking step gone",
+         [](WaitAdvance &f) { f.store->editAllSteps([](QList<Step> &steps) { steps.removeAt(0); }); }, 1},
         {"wait record gone",
-         [](WaitAdvance &f) { f.store->editSteps([](QList<Step> &steps) { steps[1].wait.reset(); }); }, 1},
+         [](WaitAdvance &f) { f.store->editAllSteps([](QList<Step> &steps) { steps[1].wait.reset(); }); }, 1},
         {"done job",
-         [](WaitAdvance &f) { f.store->editLoops([](QList<Loop> &loops) { loops[0].state = LoopState::done; }); }, 0},
+         [](WaitAdvance &f) { f.store->editAllLoops([](QList<Loop> &loops) { loops[0].state = LoopState::done; }); },
+         0},
         {"job gone", [](WaitAdvance &f) { f.store->setLoops({}); }, 0},
         {"read-only store", [](WaitAdvance &f) { f.store->block(QStringLiteral("Test")); }, 0},
     };
@@ -234,9 +235,9 @@ TEST_F(WaitAdvance, ANextCheckRoutineCoveringThePartyCarriesTheNudge)
         startWaits();
         store->setRoutines(c.routines);
         if (c.roleless)
-            store->editLoops([](QList<Loop> &loops) { (*loops[0].parties)[0].role.reset(); });
+            store->editAllLoops([](QList<Loop> &loops) { (*loops[0].parties)[0].role.reset(); });
         if (c.removed)
-            store->editLoops([](QList<Loop> &loops) { (*loops[0].parties)[0].removed = true; });
+            store->editAllLoops([](QList<Loop> &loops) { (*loops[0].parties)[0].removed = true; });
         advanceWaits(*store, local(2, 25, 9));
         ASSERT_EQ(nudges().size(), 1) << c.name;
         const Step nudge = nudges().first();

@@ -78,7 +78,7 @@ TEST_F(WaitInsertion, NothingStartsWhenAConditionFails)
         {"done job",
          [](Fixture &f) {
              f.addSteps({sentStep(QStringLiteral("S1"), QStringLiteral("When?"))});
-             f.store->editLoops([](QList<Loop> &loops) { loops[0].state = LoopState::done; });
+             f.store->editAllLoops([](QList<Loop> &loops) { loops[0].state = LoopState::done; });
          },
          QStringLiteral("S1")},
         {"a nudge",
@@ -107,13 +107,13 @@ TEST_F(WaitInsertion, NothingStartsWhenAConditionFails)
         {"party not confirmed",
          [](Fixture &f) {
              f.addSteps({sentStep(QStringLiteral("S1"), QStringLiteral("When?"))});
-             f.store->editLoops([](QList<Loop> &loops) { (*loops[0].parties)[0].confirmed = false; });
+             f.store->editAllLoops([](QList<Loop> &loops) { (*loops[0].parties)[0].confirmed = false; });
          },
          QStringLiteral("S1")},
         {"party removed",
          [](Fixture &f) {
              f.addSteps({sentStep(QStringLiteral("S1"), QStringLiteral("When?"))});
-             f.store->editLoops([](QList<Loop> &loops) { (*loops[0].parties)[0].removed = true; });
+             f.store->editAllLoops([](QList<Loop> &loops) { (*loops[0].parties)[0].removed = true; });
          },
          QStringLiteral("S1")},
         {"read-only store",
@@ -227,7 +227,7 @@ TEST_F(WaitInsertion, PartyAndChannelsFollowTheRecipient)
     for (const auto &c : cases) {
         SetUp();
         if (c.edit)
-            store->editLoops([&](QList<Loop> &loops) { c.edit((*loops[0].parties)[0]); });
+            store->editAllLoops([&](QList<Loop> &loops) { c.edit((*loops[0].parties)[0]); });
         Step sent = sentStep(QStringLiteral("S1"), QStringLiteral("What time works?"), c.to);
         sent.channel = c.channel;
         addSteps({sent});

@@ -31,7 +31,7 @@ public:
     // Records a nudge of wait:S1, as the advancing of waits would.
     void setNudge(const QString &nudgeID)
     {
-        store->editSteps([&](QList<Step> &steps) {
+        store->editAllSteps([&](QList<Step> &steps) {
             for (Step &s : steps)
                 if (s.id == QStringLiteral("wait:S1"))
                     s.wait->nudgeStepID = nudgeID;
@@ -76,7 +76,7 @@ TEST_F(WaitResolution, WaitAnswerTakesTheFirstWatchingWaitAndItsEarliestReply)
     EXPECT_EQ(answered->message.partyID, tenantParty);
 
     EXPECT_FALSE(waitAnswer(*store, QStringLiteral("L9")));
-    store->editLoops([](QList<Loop> &loops) { loops[0].state = LoopState::done; });
+    store->editAllLoops([](QList<Loop> &loops) { loops[0].state = LoopState::done; });
     EXPECT_FALSE(waitAnswer(*store, QStringLiteral("L1")));
 }
 
@@ -203,7 +203,7 @@ TEST_F(WaitResolution, AnythingElseAsksTheOwner)
          }},
         {"question with an empty reply", question(""), nullptr},
         {"question whose asking step is gone", question("The side gate."),
-         [](WaitResolution &f) { f.store->editSteps([](QList<Step> &steps) { steps.removeAt(0); }); }},
+         [](WaitResolution &f) { f.store->editAllSteps([](QList<Step> &steps) { steps.removeAt(0); }); }},
     };
     for (const auto &c : cases) {
         SetUp();
@@ -251,15 +251,15 @@ TEST_F(WaitResolution, AMessageThatDoesNotAnswerChangesNothing)
         {"the question's own second", [](WaitResolution &, AnsweredWait &a) { a.message.at = kAsked.addMSecs(999); }},
         {"unknown job",
          [](WaitResolution &f, AnsweredWait &) {
-             f.store->editLoops([](QList<Loop> &loops) { loops[0].id = QStringLiteral("L2"); });
+             f.store->editAllLoops([](QList<Loop> &loops) { loops[0].id = QStringLiteral("L2"); });
          }},
         {"wait already ended",
          [](WaitResolution &f, AnsweredWait &) {
-             f.store->editSteps([](QList<Step> &steps) { steps.last().status = QStringLiteral("cancelled"); });
+             f.store->editAllSteps([](QList<Step> &steps) { steps.last().status = QStringLiteral("cancelled"); });
          }},
         {"wait record gone",
          [](WaitResolution &f, AnsweredWait &) {
-             f.store->editSteps([](QList<Step> &steps) { steps.last().wait.reset(); });
+             f.store->editAllSteps([](QList<Step> &steps) { steps.last().wait.reset(); });
          }},
         {"read-only store", [](WaitResolution &f, AnsweredWait &) { f.store->block(QStringLiteral("Test")); }},
     };
@@ -319,7 +319,7 @@ TEST_F(WaitResolution, FinishingAnEvaluationStampsOpenDraftsAndEndsADoneJobsWait
               dependent(QStringLiteral("Q"), {}, QStringLiteral("sent")),
               dependent(QStringLiteral("O"), {}, QStringLiteral("pending"), StepKind::draft, QStringLiteral("L2"))});
     EXPECT_EQ(watchingWaits(*store, QStringLiteral("L1")).size(), 1);
-    store->editLoops([](QList<Loop> &loops) { loops[0].state = LoopState::done; });
+    store->editAllLoops([](QList<Loop> &loops) { loops[0].state = LoopState::done; });
     EXPECT_TRUE(watchingWaits(*store, QStringLiteral("L1")).isEmpty()) << "a done job watches nothing";
 
     const QDateTime at = kAsked.addSecs(7200);

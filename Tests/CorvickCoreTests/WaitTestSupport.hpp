@@ -161,7 +161,7 @@ public:
 
     void addSteps(const QList<Corvick::Step> &steps)
     {
-        store->editSteps([&](QList<Corvick::Step> &list) { list.append(steps); });
+        store->editAllSteps([&](QList<Corvick::Step> &list) { list.append(steps); });
     }
 
     [[nodiscard]] const Corvick::Step *step(const QString &id) const

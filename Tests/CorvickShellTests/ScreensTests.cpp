@@ -61,7 +61,7 @@ protected:
         openStore();
         addJobs();
         // A's draft waits on the card, B has none; C's conversation was never checked.
-        store->editLoops([](QList<Loop> &loops) { loops[2].conversationIDs = {QStringLiteral("chat-C")}; });
+        store->editAllLoops([](QList<Loop> &loops) { loops[2].conversationIDs = {QStringLiteral("chat-C")}; });
         engine = std::make_unique<Engine>(*store, nullptr, false, EngineParts{});
         features = std::make_unique<FeatureModel>(*store);
         ScreenServices services(*store, actions);
@@ -450,7 +450,7 @@ TEST_F(HostedScreens, InANarrowColumnABubbleWrapsInsideIt)
     mine.id = LedgerMessage::identifier(mine.conversationID, mine.at, mine.direction, std::nullopt, mine.text);
     store->messageIndex().insert(theirs);
     store->messageIndex().insert(mine);
-    store->editLoops([](QList<Loop> &loops) { loops[0].conversationIDs = {QStringLiteral("chat-A")}; });
+    store->editAllLoops([](QList<Loop> &loops) { loops[0].conversationIDs = {QStringLiteral("chat-A")}; });
 
     model->open(QStringLiteral("A"));
     ASSERT_TRUE(screen.waitUntil([&] { return text("jobTitle") == "Job A"; }));
@@ -507,7 +507,7 @@ TEST_F(HostedScreens, TheirBubbleStandsOutFromThePage)
     theirs.id =
         LedgerMessage::identifier(theirs.conversationID, theirs.at, theirs.direction, std::nullopt, theirs.text);
     store->messageIndex().insert(theirs);
-    store->editLoops([](QList<Loop> &loops) { loops[0].conversationIDs = {QStringLiteral("chat-A")}; });
+    store->editAllLoops([](QList<Loop> &loops) { loops[0].conversationIDs = {QStringLiteral("chat-A")}; });
 
     const auto apart = [](QRgb a, QRgb b) {
         return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
@@ -771,7 +771,7 @@ TEST_F(HostedScreens, InTheSmallestWindowThePaneKeepsTheConversationAndTheCardsB
 {
     failLocalSources();
     const QString title = QStringLiteral("Garage door estimate for the side entrance · 22 Oak Ave, second floor");
-    store->editLoops([&](QList<Loop> &loops) { loops[0].title = title; });
+    store->editAllLoops([&](QList<Loop> &loops) { loops[0].title = title; });
     ASSERT_TRUE(store->save());
     screen.window()->resize(1100, 650);
     for (QQuickItem *top : screen.window()->contentItem()->childItems())

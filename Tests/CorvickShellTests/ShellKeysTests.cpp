@@ -166,7 +166,7 @@ struct RecordingOpener : UrlOpener
 // The same keys through the engine the window runs on: each one's effect shows in the store.
 TEST_F(ShellKeys, JobKeysThroughTheEngineChangeTheStore)
 {
-    store->editLoops([](QList<Loop> &loops) {
+    store->editAllLoops([](QList<Loop> &loops) {
         loops.last().openURL = QStringLiteral("https://meet.example.com/abc");
         loops.last().conversationIDs = {QStringLiteral("cm")};
     });

@@ -251,7 +251,7 @@ TEST_F(SidebarAndTray, TheSnapshotSaysWhatTheFullListsSay)
     } cases[] = {{0, 1}, {1, 1}, {2, 3}, {5, 2}, {12, 1}, {40, 5}, {60, 7}, {90, 11}};
     // The snapshot reads the store's index of steps by job while it stands, and indexes the steps
     // itself once an edit of the whole list has dropped it: the lists must not tell the two apart.
-    const auto dropStepIndex = [&] { store->editSteps([](QList<Step> &) {}); };
+    const auto dropStepIndex = [&] { store->editAllSteps([](QList<Step> &) {}); };
     for (const auto &row : cases)
         for (const bool dropped : {false, true}) {
             folder(row.jobs, row.stride);
@@ -310,8 +310,8 @@ TEST_F(SidebarAndTray, CheckChangesTakeTheOpenJobsOncePerTurn)
     QSignalSpy takes(openJobs.get(), &OpenJobsSnapshot::changed);
     store->setChecking(true);
     for (int round = 0; round < 3; ++round) {
-        store->editLoops([round](QList<Loop> &loops) { loops[round].status = Loop::Status::done; });
-        store->editSteps([](QList<Step> &steps) { steps.clear(); });
+        store->editAllLoops([round](QList<Loop> &loops) { loops[round].status = Loop::Status::done; });
+        store->editAllSteps([](QList<Step> &steps) { steps.clear(); });
     }
     EXPECT_EQ(takes.count(), 0);
     EXPECT_EQ(sidebar.todayCount(), 3);
@@ -341,6 +341,75 @@ TEST_F(SidebarAndTray, CheckChangesTakeTheOpenJobsOncePerTurn)
     store->setLoops(loops);
     EXPECT_EQ(takes.count(), taken + 1);
     EXPECT_EQ(sidebar.todayCount(), 3);
+}
+
+// Off the main thread the snapshot reads a copy of the records of its own, brought up to date one
+// changed job or step at a time: after edits of one record, appends (also while a take runs) and
+// changes of a whole list it shows what a snapshot taken afresh shows.
+TEST_F(SidebarAndTray, TakesFollowEachChangedRecord)
+{
+    store->setChecking(true);
+    const auto shows = [](const OpenJobsSnapshot &snapshot) {
+        QStringList shown;
+        const auto listOf = [&](const char *what, const QList<Loop> &loops) {
+            QStringList ids;
+            for (const Loop &loop : loops)
+                ids.append(loop.id + QLatin1Char('/') + loop.title);
+            shown.append(QString::fromLatin1(what) + QLatin1Char(' ') + ids.join(QLatin1Char(',')));
+        };
+        shown.append(QStringLiteral("open %1 priority %2 approval %3 today %4 drafts %5")
+                         .arg(snapshot.openCount())
+                         .arg(snapshot.priorityCount())
+                         .arg(snapshot.needsApprovalCount())
+                         .arg(snapshot.todayJobs())
+                         .arg(snapshot.readyDrafts()));
+        listOf("needs approval", snapshot.needsApproval());
+        listOf("ready", snapshot.readyForYou());
+        listOf("waiting on you", snapshot.waitingOnYou());
+        for (const QString &key : TodayDigest::sectionOrder())
+            listOf(qPrintable(key), snapshot.digest().sections.value(key).items);
+        shown.append(snapshot.digest().readyIDs.join(QLatin1Char(',')));
+        shown.append(snapshot.digest().readyLine.value_or(QString()));
+        return shown;
+    };
+    const auto settled = [](const OpenJobsSnapshot &snapshot) {
+        return QTest::qWaitFor([&] { return !snapshot.taking(); }, 5000);
+    };
+    const auto agree = [&](const char *when) {
+        ASSERT_TRUE(settled(*openJobs)) << when;
+        const OpenJobsSnapshot afresh(*store);
+        ASSERT_TRUE(settled(afresh)) << when;
+        EXPECT_EQ(shows(*openJobs), shows(afresh)) << when;
+    };
+    const auto position = [&](const char *id) { return *store->index(QString::fromLatin1(id)); };
+    ASSERT_TRUE(settled(*openJobs));
+
+    store->editLoop(position("B"), [](Loop &loop) { loop.urgency = Urgency::priority; });
+    QCoreApplication::processEvents();
+    agree("one job edited");
+
+    store->appendStep(draft(QStringLiteral("S2"), QStringLiteral("C")));
+    QCoreApplication::processEvents();
+    // Changes while that take runs are taken after it.
+    store->editLoop(position("C"), [](Loop &loop) { loop.title = QStringLiteral("Renamed"); });
+    store->appendLoop(job(QStringLiteral("D"), [](Loop &loop) { loop.lastInboundAt = kNow.addSecs(-30); }));
+    store->appendStep(draft(QStringLiteral("S3"), QStringLiteral("D")));
+    agree("steps and a job appended");
+
+    store->editStep(*store->approvalIndex(QStringLiteral("S1")),
+                    [](Step &step) { step.status = QStringLiteral("sent"); });
+    QCoreApplication::processEvents();
+    agree("one step edited");
+
+    store->editAllLoops([](QList<Loop> &loops) { loops.first().status = Loop::Status::done; });
+    QCoreApplication::processEvents();
+    agree("the jobs edited whole");
+
+    store->editLoop(position("D"), [](Loop &loop) { loop.state = LoopState::waitingOnThem; });
+    store->editStep(*store->approvalIndex(QStringLiteral("S3")),
+                    [](Step &step) { step.status = QStringLiteral("sent"); });
+    QCoreApplication::processEvents();
+    agree("one record of each after a whole change");
 }
 
 // The Today screen over the snapshot shows the snapshot's digest, retaken with every change the
@@ -381,7 +450,7 @@ TEST_F(SidebarAndTray, TodayShowsTheSnapshotsDigest)
     agree("after the owner's change");
 
     store->setChecking(true);
-    store->editLoops([](QList<Loop> &all) { all[0].status = Loop::Status::done; });
+    store->editAllLoops([](QList<Loop> &all) { all[0].status = Loop::Status::done; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return !openJobs->taking(); }, 5000));
     QCoreApplication::processEvents();
     agree("after a check's change");

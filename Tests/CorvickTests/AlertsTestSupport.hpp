@@ -130,7 +130,7 @@ public:
         loop.handler = QStringLiteral("you");
         if (edit)
             edit(loop);
-        store->editLoops([&](QList<Loop> &loops) { loops.append(loop); });
+        store->editAllLoops([&](QList<Loop> &loops) { loops.append(loop); });
         if (withFrame)
             store->frames().insert(id, readyFrame());
     }

@@ -142,7 +142,7 @@ protected:
         loop.id = QString::fromUtf8(id);
         loop.source = source;
         loop.openURL = QString::fromUtf8(openURL);
-        store->editLoops([&](QList<Loop> &all) { all.append(loop); });
+        store->editAllLoops([&](QList<Loop> &all) { all.append(loop); });
     }
 
     struct Sent

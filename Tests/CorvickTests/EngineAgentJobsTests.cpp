@@ -73,7 +73,7 @@ TEST_F(AgentJobTest, AnUnfinishedRunKeepsTheBareSummaryAndEarlierDraftsTurnStale
     Step sent = earlier;
     sent.id = QStringLiteral("sent");
     sent.status = QStringLiteral("sent");
-    store->editSteps([&](QList<Step> &steps) { steps << earlier << sent; });
+    store->editAllSteps([&](QList<Step> &steps) { steps << earlier << sent; });
     answerWith(R"({"completed":false,"summary":"Still looking","steps":[]})");
     auto engine = makeAlertsEngine();
     CorvickTest::runTask(engine->agentJob(QStringLiteral("J1"), QStringLiteral("claude")));
@@ -207,7 +207,7 @@ TEST_F(AgentJobTest, AJobDeletedDuringTheRunKeepsOnlyItsRunRecordInMemory)
     hold();
     auto engine = makeAlertsEngine();
     engine->runAgent(QStringLiteral("J1"), QStringLiteral("claude"));
-    store->editLoops([](QList<Loop> &loops) { loops.clear(); });
+    store->editAllLoops([](QList<Loop> &loops) { loops.clear(); });
     release();
     CorvickTest::runTask(engine->outstandingWorkDone());
     EXPECT_EQ(store->runs().value(0).state, QStringLiteral("done"));
@@ -309,7 +309,7 @@ TEST_F(AgentJobTest, AWatchingWaitTurnsNewDraftsIntoLaterStepsAndTheJobWaits)
     wait.wait->askedAt = at(100);
     wait.wait->nudgeAt = at(5000);
     wait.createdAt = at(100);
-    store->editSteps([&](QList<Step> &steps) { steps.append(wait); });
+    store->editAllSteps([&](QList<Step> &steps) { steps.append(wait); });
     EngineParts parts = alertParts();
     parts.agent = [](Loop, QString, Config, QString, QString, Harness::OnEvent) {
         Agent::Action question;
@@ -330,7 +330,7 @@ TEST_F(AgentJobTest, ARunWhoseRecordCannotBeSavedFailsInsteadOfStayingRunning)
     addJob(QStringLiteral("J1"));
     Step broken = stepOf("B1", StepKind::result, "done");
     broken.createdAt = QDateTime(); // cannot be written: every save fails
-    store->editSteps([&](QList<Step> &steps) { steps.append(broken); });
+    store->editAllSteps([&](QList<Step> &steps) { steps.append(broken); });
     answerWith(kResultStep);
     auto engine = makeAlertsEngine();
     CorvickTest::runTask(engine->agentJob(QStringLiteral("J1"), QStringLiteral("claude")));
@@ -358,7 +358,7 @@ TEST_F(AgentJobTest, DueComposerTasksStartOrSurfaceAndKeepTheirDatesWhenRefused)
     composer(QStringLiteral("C1"), QStringLiteral("you"));
     composer(QStringLiteral("C2"), QStringLiteral("codex"));
     composer(QStringLiteral("C3"), QStringLiteral("claude"));
-    store->editLoops([](QList<Loop> &loops) { loops.last().agentState = QStringLiteral("running"); });
+    store->editAllLoops([](QList<Loop> &loops) { loops.last().agentState = QStringLiteral("running"); });
     EngineParts parts = alertParts();
     QStringList started;
     parts.agent = [&started](Loop loop, QString runner, Config, QString, QString, Harness::OnEvent) {
@@ -368,7 +368,7 @@ TEST_F(AgentJobTest, DueComposerTasksStartOrSurfaceAndKeepTheirDatesWhenRefused)
     Engine engine(*store, &notices, false, parts);
     // The engine's creation marked C3's stale "running" as failed; mark it running again as if
     // a run were under way right now.
-    store->editLoops([](QList<Loop> &loops) { loops.last().agentState = QStringLiteral("running"); });
+    store->editAllLoops([](QList<Loop> &loops) { loops.last().agentState = QStringLiteral("running"); });
     engine.startDueComposerTasks();
     CorvickTest::runTask(engine.outstandingWorkDone());
 

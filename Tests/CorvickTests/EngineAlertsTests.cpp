@@ -93,7 +93,7 @@ public:
         step.loopID = QStringLiteral("J") + id;
         step.channel = channel;
         step.status = QStringLiteral("scheduled");
-        store->editSteps([&](QList<Step> &steps) { steps.append(step); });
+        store->editAllSteps([&](QList<Step> &steps) { steps.append(step); });
         HeldSend send;
         send.stepID = step.id;
         send.heldSince = due.addSecs(-3600);
@@ -213,7 +213,7 @@ TEST_F(AlertsTest, TheOneShotTimerAimsAtTheNextTimedDate)
     EXPECT_EQ(engine->nextReleaseTimer()->interval(), 10);
 
     scheduled(3, clock.now().addSecs(90 * 24 * 3600)); // far beyond what a QTimer holds
-    store->editLoops([](QList<Loop> &loops) {
+    store->editAllLoops([](QList<Loop> &loops) {
         for (Loop &loop : loops)
             loop.visibleFrom.reset();
     });
@@ -273,7 +273,7 @@ TEST_F(AlertsTest, RenotificationFollowsUrgencySnoozesAndMeetings)
     EXPECT_EQ(posted(), QStringList());
 
     // Jobs changed between passes: the next pass sees them as they are now.
-    store->editLoops([&](QList<Loop> &loops) {
+    store->editAllLoops([&](QList<Loop> &loops) {
         for (Loop &loop : loops) {
             if (loop.id == u"N")
                 loop.urgency = Urgency::priority;
@@ -458,7 +458,7 @@ TEST_F(AlertsTest, TheCycleSeesAnEditedJobAndAPartyGainingAnAddress)
     EXPECT_EQ(cycle(), QStringList());
     EXPECT_EQ(cycle(), QStringList()) << "a cycle with nothing changed";
 
-    store->editLoops([&](QList<Loop> &loops) {
+    store->editAllLoops([&](QList<Loop> &loops) {
         loops[*store->index(QStringLiteral("Edited"))].evaluatedAt = evaluated.addSecs(-7200);
     });
     EXPECT_EQ(cycle(), QStringList{QStringLiteral("Edited")});
@@ -490,13 +490,13 @@ TEST_F(AlertsTest, ActionsOnAJob)
     // Only the schemes the program builds are opened; the rest are dropped.
     for (const char *link :
          {"file:///etc/passwd", "app:calendar", "app:mail", "not a url", "javascript:alert(1)", "http://example.com"}) {
-        store->editLoops([&](QList<Loop> &loops) {
+        store->editAllLoops([&](QList<Loop> &loops) {
             loops[*store->index(QStringLiteral("J1"))].openURL = QString::fromLatin1(link);
         });
         engine->handle(QStringLiteral("J1"), QStringLiteral("OPEN"));
     }
     EXPECT_EQ(opener->opened.size(), 1);
-    store->editLoops([&](QList<Loop> &loops) {
+    store->editAllLoops([&](QList<Loop> &loops) {
         loops[*store->index(QStringLiteral("J1"))].openURL = QStringLiteral("https://meet.example.com/x");
     });
     engine->handle(QStringLiteral("J1"), QStringLiteral("open")); // case-sensitive: only the save
@@ -577,13 +577,13 @@ TEST_F(AlertsTest, ApprovedDraftsMustStillMatchBeforeTheyAreHandedOver)
               QStringLiteral("Review this draft again."));
     EXPECT_EQ(sentence(engine->copyAndOpen(QStringLiteral("gone"), QStringLiteral("x"), approved)),
               QStringLiteral("Review this draft again."));
-    store->editSteps([](QList<Step> &steps) { steps[0].body = QStringLiteral("On it, edited"); });
+    store->editAllSteps([](QList<Step> &steps) { steps[0].body = QStringLiteral("On it, edited"); });
     EXPECT_EQ(sentence(engine->copyAndOpen(QStringLiteral("S1"), QStringLiteral("x"), approved)),
               QStringLiteral("This draft changed. Review this again."));
 
     // The Mail draft takes the owner's approval too: one given before an edit no longer holds.
     const Approval emailApproval = StoreViews::approval(email);
-    store->editSteps([](QList<Step> &steps) { steps[1].body = QStringLiteral("Changed after approval"); });
+    store->editAllSteps([](QList<Step> &steps) { steps[1].body = QStringLiteral("Changed after approval"); });
     EXPECT_EQ(sentence(engine->openMailDraft(QStringLiteral("S2"), QStringLiteral("x"),
                                              QStringLiteral("ann@example.com"), emailApproval)),
               QStringLiteral("This draft changed. Review this again."));

@@ -239,7 +239,7 @@ public:
             Loop created = job(loopID, {thread.id});
             // As triage leaves a job it opens: evaluated now, so no re-evaluation follows it.
             created.evaluatedAt = now;
-            store.editLoops([&](QList<Loop> &loops) { loops.append(created); });
+            store.editAllLoops([&](QList<Loop> &loops) { loops.append(created); });
         }
         return loopID;
     }

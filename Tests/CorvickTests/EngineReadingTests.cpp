@@ -23,7 +23,7 @@ public:
     }
     void addOpenJob()
     {
-        store->editLoops([](QList<Loop> &loops) { loops.append(job(QStringLiteral("L-open"), {"other:1"})); });
+        store->editAllLoops([](QList<Loop> &loops) { loops.append(job(QStringLiteral("L-open"), {"other:1"})); });
     }
 };
 
@@ -36,7 +36,7 @@ TEST_F(EngineReading, MessageCollectorReplacesEveryReader)
         loop.sentAt = at(900);
         return loop;
     }();
-    store->editLoops([&](QList<Loop> &loops) { loops.append(answered); });
+    store->editAllLoops([&](QList<Loop> &loops) { loops.append(answered); });
     auto engine = makeEngine();
     engine->parts().messageCollector = []() -> QCoro::Task<QList<ThreadCtx>> {
         co_return QList<ThreadCtx>{thread(QStringLiteral("imsg:c1"), QStringLiteral("c1"))};
@@ -510,7 +510,7 @@ TEST_F(EngineReading, RefreshReadsRecentlyAnsweredJobsOnly)
     // judges the job about to be closed again while the next cycle runs.
     CorvickTest::runTask(engine->outstandingWorkDone());
     writeConfig({{"imessage", true}, {"quo", false}, {"mail", false}, {"calendar", false}});
-    store->editLoops([this](QList<Loop> &jobs) {
+    store->editAllLoops([this](QList<Loop> &jobs) {
         jobs[1].sentAt = clock.now().addSecs(-60);
         jobs[0].status = Loop::Status::done;
     });

@@ -183,7 +183,7 @@ TEST_F(EngineWorkApps, ReconnectNoticeSurvivesAnIncompleteCycleAndASuccessRemove
 TEST_F(EngineWorkApps, FirstReadsAndReadersWithoutACursor)
 {
     store->state().initialized = true;
-    store->editLoops([](QList<Loop> &loops) { loops.append(job(QStringLiteral("L-open"), {"other:1"})); });
+    store->editAllLoops([](QList<Loop> &loops) { loops.append(job(QStringLiteral("L-open"), {"other:1"})); });
     auto reader = std::make_shared<FakeConnector>(QStringLiteral("basecamp:99"), Source::basecamp);
     reader->answer = [] {
         throw SourceConnectorError::rateLimited(at(5000));
@@ -267,7 +267,7 @@ TEST_F(EngineWorkApps, KnownConversationsNotesAndTwoFailuresOfOneSource)
     store->state().initialized = true;
     Loop done = job(QStringLiteral("L-done"), {"basecamp:99:5:10"}, Source::basecamp);
     done.status = Loop::Status::done;
-    store->editLoops([&](QList<Loop> &loops) {
+    store->editAllLoops([&](QList<Loop> &loops) {
         loops.append(job(QStringLiteral("L-open"), {"slack:T1:D1", "imsg:+1555"}));
         loops.append(done);
     });
@@ -276,7 +276,7 @@ TEST_F(EngineWorkApps, KnownConversationsNotesAndTwoFailuresOfOneSource)
     second->note = QStringLiteral("Catching up on Basecamp");
     // The first reader's pass adds a job; the second reader is told about it.
     first->answer = [this] {
-        store->editLoops([](QList<Loop> &loops) { loops.append(job(QStringLiteral("L-new"), {"basecamp:1:7:8"})); });
+        store->editAllLoops([](QList<Loop> &loops) { loops.append(job(QStringLiteral("L-new"), {"basecamp:1:7:8"})); });
         return collection({}, "c1");
     };
     auto engine = engineOver({first, second});

@@ -201,8 +201,8 @@ void plantHoldWorld(Store &store)
         {Routine(QStringLiteral("r1"), QStringLiteral("v1"), QStringLiteral("Running late"), RoutineTrigger{},
                  std::nullopt, {QStringLiteral("Reply: On my way")}, {ActionClass::Draft, ActionClass::Send},
                  {RecipientClass(QStringLiteral("unknown"))}, Routine::Status::Active, {})});
-    store.editLoops([](QList<Loop> &loops) { loops.first().handler = QStringLiteral("routine:r1"); });
-    store.editSteps([](QList<Step> &steps) { steps.first().routineID = QStringLiteral("r1"); });
+    store.editAllLoops([](QList<Loop> &loops) { loops.first().handler = QStringLiteral("routine:r1"); });
+    store.editAllSteps([](QList<Step> &steps) { steps.first().routineID = QStringLiteral("r1"); });
     store.trustLadder().promote(
         TrustKey(QStringLiteral("r1"), ActionClass::Send, RecipientClass(QStringLiteral("unknown"))),
         QStringLiteral("v1"), TrustLevel::Auto, Duration::seconds(30));

@@ -49,7 +49,7 @@ TEST_F(ComposerTest, SubmitTable)
     for (const auto &c : cases) {
         CorvickTest::runTask(engine->outstandingWorkDone());
         engine = makeAlertsEngine(true);
-        store->editLoops([](QList<Loop> &loops) {
+        store->editAllLoops([](QList<Loop> &loops) {
             for (Loop &loop : loops) {
                 loop.guidance.reset();
                 loop.agentState.reset();
@@ -102,7 +102,7 @@ TEST_F(ComposerTest, RefusalsKeepTheTextWithOneCaptionLine)
     EXPECT_EQ(composer->caption(), "");
 
     store->setSetupCompletedAt(EngineTest::at(0));
-    store->editLoops([](QList<Loop> &loops) { loops.removeFirst(); });
+    store->editAllLoops([](QList<Loop> &loops) { loops.removeFirst(); });
     composer->submit("claude");
     EXPECT_EQ(composer->caption(), "Job unavailable");
     EXPECT_EQ(composer->text(), "Ask about Wednesday");
@@ -121,7 +121,7 @@ TEST_F(ComposerTest, RefusalsKeepTheTextWithOneCaptionLine)
 
 TEST_F(ComposerTest, ARunningAgentOrDemoDataStopsSubmitSilently)
 {
-    store->editLoops([](QList<Loop> &loops) { loops[0].agentState = "running"; });
+    store->editAllLoops([](QList<Loop> &loops) { loops[0].agentState = "running"; });
     auto composer = make<ComposerController>("withChat");
     EXPECT_TRUE(composer->running());
     EXPECT_EQ(composer->icon(), "sparkle");

@@ -58,19 +58,19 @@ TEST_F(InspectorTest, AnAnswerReevaluatesOnlyTheChosenJobAndOnlyWhenTaken)
     auto inspector = make<InspectorModel>("J1");
 
     // The list moved on after the page drew its buttons: the store refuses a job no longer offered.
-    store->editSteps([](QList<Step> &steps) { steps[0].why = "J2"; });
+    store->editAllSteps([](QList<Step> &steps) { steps[0].why = "J2"; });
     inspector->answer("attach:q1", "J1");
     EXPECT_FALSE(reevaluated());
     inspector->refresh();
     // The block left this page with the question; on J2's page it shows, without the old refusal.
     EXPECT_EQ(inspector->questions()->count(), 0);
-    store->editSteps([](QList<Step> &steps) { steps[0].why = "J1,J2"; });
+    store->editAllSteps([](QList<Step> &steps) { steps[0].why = "J1,J2"; });
     inspector->refresh();
     ASSERT_EQ(inspector->questions()->count(), 1);
     EXPECT_EQ(inspector->questions()->value(0, "error").toString(), "");
 
     // A candidate whose job is gone is refused with the store's sentence, shown under the block.
-    store->editLoops([](QList<Loop> &loops) { loops.removeAt(1); });
+    store->editAllLoops([](QList<Loop> &loops) { loops.removeAt(1); });
     inspector->answer("attach:q1", "J2");
     EXPECT_EQ(inspector->questions()->value(0, "error").toString(), "Job not found.");
     EXPECT_FALSE(reevaluated());
@@ -214,7 +214,7 @@ TEST_F(InspectorTest, WhatCorvickSees)
         {"", nullptr, "slack", "Corvick drafted a Slack message to bo@example.com" + tail},
     };
     for (const auto &c : cases) {
-        store->editLoops([&](QList<Loop> &loops) {
+        store->editAllLoops([&](QList<Loop> &loops) {
             loops[0].why = c.why;
             loops[0].projectID = c.project ? std::optional<QString>(c.project) : std::nullopt;
             loops[0].placeID = c.project ? std::optional<QString>("PL1") : std::nullopt;

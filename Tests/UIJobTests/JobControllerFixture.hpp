@@ -51,7 +51,7 @@ public:
 
     void addSteps(const QList<Step> &steps)
     {
-        store->editSteps([&](QList<Step> &all) { all.append(steps); });
+        store->editAllSteps([&](QList<Step> &all) { all.append(steps); });
     }
     void writeProjects(const QByteArray &json)
     {

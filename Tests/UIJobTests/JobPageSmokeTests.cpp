@@ -408,7 +408,7 @@ TEST_F(JobPageSmoke, OutsideTextShowsLiterally)
 {
     const QString hostile = QStringLiteral("<img src=\"file:///etc/hostname\"><b>x</b>");
     editStep([&](Step &s) { s.body = hostile; });
-    store->editLoops([&](QList<Loop> &loops) { loops.first().title = hostile; });
+    store->editAllLoops([&](QList<Loop> &loops) { loops.first().title = hostile; });
     load(1440);
     EXPECT_EQ(text("cardBody"), hostile);
     EXPECT_EQ(screen.find(QStringLiteral("cardBody"))->property("textFormat").toInt(), 0);

@@ -129,7 +129,7 @@ TEST_F(JobPage, AJobNotFreshHasNoCardAndAsksForOneReevaluation)
     page->refresh();
     page->refresh();
     EXPECT_EQ(reevaluations.size(), 1);
-    store->editLoops([](QList<Loop> &loops) { loops.first().evaluatedAt = at(30); });
+    store->editAllLoops([](QList<Loop> &loops) { loops.first().evaluatedAt = at(30); });
     page->refresh();
     EXPECT_EQ(page->bottomSlot(), "card");
     store->editConversations([](QList<Conversation> &c) { c.first().lastActivityAt = at(40); });
@@ -140,7 +140,7 @@ TEST_F(JobPage, AJobNotFreshHasNoCardAndAsksForOneReevaluation)
 TEST_F(JobPage, ADoneJobWhoseConversationMovedOnIsNotShownAsBeingChecked)
 {
     // Nothing judges a done job again: a message after Done goes to a job of its own.
-    store->editLoops([](QList<Loop> &loops) { LoopLifecycle::transition(loops.first(), LoopState::done, at(15)); });
+    store->editAllLoops([](QList<Loop> &loops) { LoopLifecycle::transition(loops.first(), LoopState::done, at(15)); });
     store->editConversations([](QList<Conversation> &c) {
         c.first().lastActivityAt = at(20);
         c.first().activityVersion = 4;
@@ -255,7 +255,7 @@ TEST_F(JobPage, EditingIsReportedAsJobInteraction)
 // store changed: eight minutes on, both say "39m", not the pane "31m" beside the list's "39m".
 TEST_F(JobPage, RelativeTimesFollowTheHostsTime)
 {
-    store->editLoops([&](QList<Loop> &loops) { loops.first().lastInboundAt = clock.now().addSecs(-31 * 60); });
+    store->editAllLoops([&](QList<Loop> &loops) { loops.first().lastInboundAt = clock.now().addSecs(-31 * 60); });
     ASSERT_TRUE(settle([&] { return page->contextLine().endsWith(" · 31m"); })) << page->contextLine().toStdString();
     clock.advanceSeconds(8 * 60);
     page->setTimesAsOf(clock.now());
@@ -289,7 +289,7 @@ TEST_F(JobPage, AChangeToAnotherJobChangesNothingHere)
     Loop other = store->loops().first();
     other.id = QStringLiteral("L2");
     other.conversationIDs.clear();
-    store->editLoops([&](QList<Loop> &loops) { loops.append(other); });
+    store->editAllLoops([&](QList<Loop> &loops) { loops.append(other); });
     drain();
     QSignalSpy page1(page.get(), &JobPageModel::pageChanged);
     QSignalSpy rows(page->conversation(), &QAbstractItemModel::dataChanged);
@@ -297,7 +297,7 @@ TEST_F(JobPage, AChangeToAnotherJobChangesNothingHere)
     QSignalSpy inserts(page->conversation(), &QAbstractItemModel::rowsInserted);
     QSignalSpy card(page->card(), &Job::ApprovalCardModel::changed);
     QSignalSpy button(page->approve(), &Job::ApproveButtonController::stateChanged);
-    store->editLoops([](QList<Loop> &loops) { loops.last().title = QStringLiteral("Other"); });
+    store->editAllLoops([](QList<Loop> &loops) { loops.last().title = QStringLiteral("Other"); });
     drain();
     EXPECT_EQ(page1.count(), 0);
     EXPECT_EQ(rows.count() + resets.count() + inserts.count(), 0);
@@ -421,7 +421,7 @@ TEST_F(JobPage, OpenInMailOnlyForMailJobsWhereAMailProgramOpens)
     sender->mailDrafts = true;
     page->refresh();
     EXPECT_FALSE(page->card()->showOpenInMail()) << "a job whose source is not Mail";
-    store->editLoops([](QList<Loop> &loops) { loops.first().source = Source::mail; });
+    store->editAllLoops([](QList<Loop> &loops) { loops.first().source = Source::mail; });
     page->refresh();
     EXPECT_TRUE(page->card()->showOpenInMail());
     EXPECT_TRUE(page->card()->openInMailEnabled());

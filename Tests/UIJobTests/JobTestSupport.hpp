@@ -132,7 +132,7 @@ protected:
         store = std::make_unique<Store>(path(QStringLiteral("data")), clock);
         if (store->steps().isEmpty()) {
             GatewayWorld::plant(*store);
-            store->editLoops([](QList<Loop> &loops) { loops.first().evaluatedAt = at(5); });
+            store->editAllLoops([](QList<Loop> &loops) { loops.first().evaluatedAt = at(5); });
             store->setSetupCompletedAt(at(0));
             ASSERT_TRUE(store->save());
         }
@@ -148,11 +148,11 @@ protected:
     }
     void editStep(const std::function<void(Corvick::Step &)> &edit, const QString &id = QStringLiteral("S1"))
     {
-        store->editSteps([&](QList<Corvick::Step> &steps) { edit(steps[*store->approvalIndex(id)]); });
+        store->editAllSteps([&](QList<Corvick::Step> &steps) { edit(steps[*store->approvalIndex(id)]); });
     }
     void addStep(Corvick::Step added)
     {
-        store->editSteps([&](QList<Corvick::Step> &steps) { steps.append(std::move(added)); });
+        store->editAllSteps([&](QList<Corvick::Step> &steps) { steps.append(std::move(added)); });
     }
     // Turns the event loop until `done` holds (a bounded number of turns, never a sleep).
     static bool settle(const std::function<bool()> &done)

@@ -254,7 +254,7 @@ TEST_F(QuestionCardTest, ARoutingQuestionIsAnsweredByAConversationOrByDraftingAg
     for (const auto &c : cases) {
         CorvickTest::runTask(engine->outstandingWorkDone());
         store->setRuns({});
-        store->editLoops([](QList<Loop> &loops) {
+        store->editAllLoops([](QList<Loop> &loops) {
             loops[0].guidance.reset();
             loops[0].agentState.reset();
         });

@@ -20,7 +20,7 @@ protected:
     }
     void editJob(const std::function<void(Loop &)> &edit)
     {
-        store->editLoops([&](QList<Loop> &loops) { edit(loops[0]); });
+        store->editAllLoops([&](QList<Loop> &loops) { edit(loops[0]); });
     }
 };
 

@@ -128,7 +128,7 @@ TEST_F(StepPlanTest, StateLines)
     EXPECT_FALSE(stateOf(*plan, "w").isEmpty());
 
     // Resolved, the wait's line is plain and its marker a checkmark.
-    store->editSteps([](QList<Step> &steps) {
+    store->editAllSteps([](QList<Step> &steps) {
         for (Step &s : steps)
             if (s.id == "w")
                 s.status = "resolved";
@@ -156,12 +156,12 @@ TEST_F(StepPlanTest, AnotherJobsChangeTouchesNoRow)
     QSignalSpy changed(plan->chips(), &QAbstractItemModel::dataChanged);
     QSignalSpy inserted(plan->chips(), &QAbstractItemModel::rowsInserted);
     QSignalSpy removed(plan->chips(), &QAbstractItemModel::rowsRemoved);
-    store->editSteps([](QList<Step> &steps) { steps[1].body = "changed"; });
+    store->editAllSteps([](QList<Step> &steps) { steps[1].body = "changed"; });
     QCoreApplication::processEvents(); // the store's signal rebuilds once on the next turn
     EXPECT_EQ(changed.count() + inserted.count() + removed.count(), 0);
 
     // A sent draft turns into a checkmark in place.
-    store->editSteps([](QList<Step> &steps) { steps[0].status = "sent"; });
+    store->editAllSteps([](QList<Step> &steps) { steps[0].status = "sent"; });
     QCoreApplication::processEvents();
     ASSERT_EQ(changed.count(), 1);
     EXPECT_EQ(plan->chips()->value(0, "marker").toString(), "done");

@@ -52,10 +52,10 @@ void failJob(Store &store, const QString &loopID, bool needsInput, const QDateTi
     const std::optional<qsizetype> index = store.index(loopID);
     if (!index)
         return;
-    store.editLoops([&](QList<Loop> &loops) {
-        loops[*index].agentState = QStringLiteral("failed");
+    store.editLoop(*index, [&](Loop &loop) {
+        loop.agentState = QStringLiteral("failed");
         if (needsInput)
-            LoopLifecycle::transition(loops[*index], LoopState::needsInput, now);
+            LoopLifecycle::transition(loop, LoopState::needsInput, now);
     });
 }
 
@@ -322,8 +322,7 @@ void Engine::startDueComposerTasks()
         const std::optional<qsizetype> index = m_store.index(loopID);
         if (!index)
             return;
-        m_store.editLoops([&](QList<Loop> &loops) {
-            Loop &loop = loops[*index];
+        m_store.editLoop(*index, [&](Loop &loop) {
             loop.visibleFrom.reset();
             loop.dueAt.reset();
             loop.snoozedUntil.reset();
@@ -342,8 +341,7 @@ void Engine::startDueComposerTasks()
         } else {
             clearDates(loopID);
             const std::optional<qsizetype> again = m_store.index(loopID);
-            m_store.editLoops(
-                [&](QList<Loop> &loops) { LoopLifecycle::transition(loops[*again], LoopState::needsYou, now); });
+            m_store.editLoop(*again, [&](Loop &loop) { LoopLifecycle::transition(loop, LoopState::needsYou, now); });
         }
     }
     (void)m_store.save();

@@ -244,7 +244,7 @@ void Engine::postFirstRunNotice(Cycle &cycle)
                              (open == 1 ? QString() : QStringLiteral("s")) + QStringLiteral(" from the last ") +
                              QString::number(cycle.config.lookbackHours) + QStringLiteral("h need you.")});
     }
-    m_store.editLoops([&](QList<Loop> &loops) {
+    m_store.editAllLoops([&](QList<Loop> &loops) {
         for (Loop &loop : loops) {
             if (loop.isOpen(now))
                 loop.lastNotifiedAt = now;

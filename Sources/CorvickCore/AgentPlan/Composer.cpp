@@ -96,7 +96,7 @@ QString createComposerLoop(Store &store, const QString &text, const QString &run
     loop.placeID = guessed.placeID;
     loop.personID = guessed.personID;
     const QString id = loop.id;
-    store.editLoops([&](QList<Loop> &loops) { loops.append(std::move(loop)); });
+    store.editAllLoops([&](QList<Loop> &loops) { loops.append(std::move(loop)); });
 
     if (saveImmediately && !store.save())
         throw CorvickError(QStringLiteral("Couldn't save the task."));

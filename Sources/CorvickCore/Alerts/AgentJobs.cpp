@@ -36,7 +36,7 @@ Endpoint::Kind endpointKind(Channel channel)
     if (channel == Channel::email)
         return Endpoint::Kind::email;
     // Work-app destinations keep their "slack:"/"basecamp:" form, as their readers record them.
-    if (channel == Channel::slack || channel == Channel::basecamp)
+    if (traits(channel).answeredInItsApp)
         return Endpoint::Kind::handle;
     return Endpoint::Kind::phone;
 }
@@ -91,8 +91,7 @@ void markStarted(Store &store, const QString &loopID, const QString &runner, con
     const std::optional<qsizetype> index = store.index(loopID);
     if (!index)
         return;
-    store.editLoops([&](QList<Loop> &loops) {
-        Loop &loop = loops[*index];
+    store.editLoop(*index, [&](Loop &loop) {
         LoopLifecycle::transition(loop, LoopState::working, now);
         if (!loop.handler.startsWith(u"routine:"))
             loop.handler = runner;
@@ -159,8 +158,7 @@ QList<Step> proposedSteps(const Store &store, const Snapshot &snapshot, const Ag
 // The conversations and destinations the new steps name, added to the job and the endpoints.
 void keepAddresses(Store &store, qsizetype index, const QList<Step> &steps)
 {
-    store.editLoops([&](QList<Loop> &loops) {
-        Loop &loop = loops[index];
+    store.editLoop(index, [&](Loop &loop) {
         for (const Step &step : steps) {
             if (step.conversationID && !loop.conversationIDs.contains(*step.conversationID))
                 loop.conversationIDs.append(*step.conversationID);
@@ -189,8 +187,7 @@ void settleJob(Store &store, const QString &loopID, qsizetype index, const QDate
         return step.kind == StepKind::question && step.awaitsApproval();
     });
     const QList<Step> stillWatching = watchingWaits(store, loopID);
-    store.editLoops([&](QList<Loop> &loops) {
-        Loop &loop = loops[index];
+    store.editLoop(index, [&](Loop &loop) {
         if (asks) {
             LoopLifecycle::transition(loop, LoopState::needsInput, now);
         } else if (stillWatching.isEmpty()) {
@@ -218,9 +215,9 @@ std::optional<QString> applyOutput(Store &store, const Snapshot &snapshot, const
     std::optional<qsizetype> index = store.index(snapshot.loopID);
     if (!index)
         return std::nullopt;
-    store.editLoops([&](QList<Loop> &loops) {
-        loops[*index].agentState = QStringLiteral("done");
-        loops[*index].agentOutput = output.completed ? QStringLiteral("Ready. ") + output.summary : output.summary;
+    store.editLoop(*index, [&](Loop &loop) {
+        loop.agentState = QStringLiteral("done");
+        loop.agentOutput = output.completed ? QStringLiteral("Ready. ") + output.summary : output.summary;
     });
 
     const Loop current = store.loops().at(*index);
@@ -274,8 +271,7 @@ std::optional<QString> recordFailure(Store &store, const QString &loopID, const 
     const std::optional<qsizetype> index = store.index(loopID);
     if (!index)
         return std::nullopt;
-    store.editLoops([&](QList<Loop> &loops) {
-        Loop &loop = loops[*index];
+    store.editLoop(*index, [&](Loop &loop) {
         LoopLifecycle::transition(loop, LoopState::needsInput, now);
         loop.agentState = kFailed;
         loop.agentOutput = error;
@@ -291,7 +287,7 @@ bool recoverInterrupted(Store &store, const QDateTime &now)
     const QList<Loop> &loops = store.loops();
     if (std::any_of(loops.cbegin(), loops.cend(), [&](const Loop &loop) { return loop.agentState == kRunning; })) {
         changed = true;
-        store.editLoops([&](QList<Loop> &all) {
+        store.editAllLoops([&](QList<Loop> &all) {
             for (Loop &loop : all) {
                 if (loop.agentState != kRunning)
                     continue;

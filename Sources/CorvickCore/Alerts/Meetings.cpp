@@ -163,10 +163,10 @@ void applyJudgements(Store &store, const QList<Event> &judged, const QMap<QStrin
                 store.setSteps(std::move(steps));
             } else {
                 const Loop job = meetingJob(event, result, config, now, first, zone);
-                store.editLoops([&](QList<Loop> &loops) { loops.append(job); });
+                store.editAllLoops([&](QList<Loop> &loops) { loops.append(job); });
             }
         }
-        store.editLoops([&](QList<Loop> &loops) {
+        store.editAllLoops([&](QList<Loop> &loops) {
             for (Loop &loop : loops) {
                 if (!loop.triggers.contains(event.id))
                     continue;

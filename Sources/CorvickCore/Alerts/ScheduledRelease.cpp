@@ -72,8 +72,7 @@ bool markOverdue(Store &store, const QDateTime &now, const QDateTime &changedAt,
         const std::optional<qsizetype> index = store.index(*step->loopID);
         if (!index)
             continue;
-        store.editLoops(
-            [&](QList<Loop> &loops) { LoopLifecycle::transition(loops[*index], LoopState::needsYou, changedAt); });
+        store.editLoop(*index, [&](Loop &loop) { LoopLifecycle::transition(loop, LoopState::needsYou, changedAt); });
     }
     (void)store.save();
     return true;

@@ -437,7 +437,7 @@ void updateChatCard(Store &store, const QString &chatID, const QString &turnID, 
             return lines;
         };
         if (text(stepsOf(store, loopID)) != text(restored))
-            store.editSteps([&](QList<Step> &steps) {
+            store.editAllSteps([&](QList<Step> &steps) {
                 steps.removeIf([&](const Step &step) { return step.loopID && *step.loopID == loopID; });
                 steps.append(restored);
             });

@@ -272,20 +272,17 @@ QStringList ContextQuestions::questionSuggestions(const Store &store, SlotName s
     return {};
 }
 
-void ContextQuestions::enforceContext(Store &store, const ContextFrame &resolved, const QString &loopID)
+ContextFrame ContextQuestions::enforceContext(Store &store, const ContextFrame &resolved, const QString &loopID)
 {
+    const ContextFrame frame = settled(store, resolved, loopID);
     const std::optional<qsizetype> at = store.index(loopID);
     if (!at)
-        return;
-    const ContextFrame frame = settled(store, resolved, loopID);
+        return frame;
     const QDateTime now = store.clock().now();
     store.frames().insert(loopID, frame);
 
     const ContextFrame approved = ContextFrames::approvedOnly(frame);
-    store.editLoops([&](QList<Loop> &loops) {
-        Loop &loop = loops[*at];
-        placeJob(loop, approved, store.projects());
-    });
+    store.editLoop(*at, [&](Loop &loop) { placeJob(loop, approved, store.projects()); });
     StoreParties::linkParties(store, loopID, frame);
     store.editLoop(*at, [&](Loop &edited) { edited.actionReason = ContextFrames::actionReason(frame); });
 
@@ -295,18 +292,18 @@ void ContextQuestions::enforceContext(Store &store, const ContextFrame &resolved
     const QString contact = store.loops().at(*at).contact;
     if (gaps.isEmpty()) {
         if (composer)
-            return;
+            return frame;
         for (const Step &step : store.steps())
             if (step.loopID == loopID && StepLifecycle::status(step) == StepStatus::doneByYou)
-                return;
+                return frame;
         if (!approved.playbook || approved.playbook->value.isEmpty())
-            return;
+            return frame;
         const QString action = approved.playbook->value.first().action;
-        store.editLoops([&](QList<Loop> &loops) {
-            loops[*at].action = action;
-            loops[*at].agentTask = action;
+        store.editLoop(*at, [&](Loop &loop) {
+            loop.action = action;
+            loop.agentTask = action;
         });
-        return;
+        return frame;
     }
 
     const SlotName slot = gaps.contains(SlotName::decisionOwner) ? SlotName::decisionOwner : gaps.first();
@@ -321,14 +318,13 @@ void ContextQuestions::enforceContext(Store &store, const ContextFrame &resolved
         if (known) {
             store.frames().remove(loopID);
             store.editLoop(*at, [&](Loop &edited) { edited.nextCheckAt = now; });
-            return;
+            return frame;
         }
     }
 
     const std::optional<double> threshold = frame.decisionOwner ? frame.decisionOwner->value.threshold : std::nullopt;
     const QString text = questionText(slot, requestType, subject, threshold);
-    store.editLoops([&](QList<Loop> &loops) {
-        Loop &edited = loops[*at];
+    store.editLoop(*at, [&](Loop &edited) {
         edited.action = text;
         edited.reply.clear();
         if (!composer)
@@ -361,6 +357,7 @@ void ContextQuestions::enforceContext(Store &store, const ContextFrame &resolved
         store.appendStep(step);
     }
     store.editLoop(*at, [&](Loop &edited) { LoopLifecycle::transition(edited, LoopState::needsInput, now); });
+    return frame;
 }
 
 void ContextQuestions::answer(Store &store, const QString &questionStepID, const QByteArray &value,
@@ -423,8 +420,7 @@ void ContextQuestions::answer(Store &store, const QString &questionStepID, const
     for (const QString &loopID : refresh) {
         store.frames().remove(loopID);
         if (const auto at = store.index(loopID))
-            store.editLoops([&](QList<Loop> &loops) {
-                Loop &loop = loops[*at];
+            store.editLoop(*at, [&](Loop &loop) {
                 LoopLifecycle::transition(loop, LoopState::needsYou, now);
                 loop.nextCheckAt = now;
                 // The question was the job's action while it waited; answered, it is nobody's task.

@@ -18,8 +18,9 @@ namespace ContextQuestions {
 // Keeps the frame as the job's latest, sets the job's project, place, parties and reason from it,
 // and either follows the approved playbook or asks the owner about one gap (unless an approved
 // fact already answers it, in which case the job is sent back for resolution). A job that does
-// not exist is ignored. The frame kept is the settled one (below). Does not save.
-void enforceContext(Store &store, const ContextFrame &frame, const QString &loopID);
+// not exist is ignored. The frame kept is the settled one (below), which it gives back, so that
+// a caller that goes on with it does not settle it again. Does not save.
+ContextFrame enforceContext(Store &store, const ContextFrame &frame, const QString &loopID);
 
 // Records the owner's answer (the JSON text of the slot's value) for the job that asked and, given
 // one of the question's scopes, as an approved fact there: every equivalent question in that scope

@@ -228,7 +228,7 @@ void install(Store &store, const QDateTime &now, const QTimeZone &zone)
     job.createdAt = anchor.addSecs(-600);
     job.updatedAt = now;
     job.parties = QList<LoopParty>{party(persons[0]), party(persons[1]), party(persons[2])};
-    store.editLoops([&](QList<Loop> &loops) { loops.append(job); });
+    store.editAllLoops([&](QList<Loop> &loops) { loops.append(job); });
 
     Step ask =
         plannedStep(QStringLiteral("faucet-ask"), StepKind::draft, QStringLiteral("Text Valley Plumbing for a time"),
@@ -259,7 +259,7 @@ void install(Store &store, const QDateTime &now, const QTimeZone &zone)
     close.dependsOn = {window.id};
     close.subject = closeTitle;
     close.why = QStringLiteral("Confirm the repair");
-    store.editSteps([&](QList<Step> &steps) { steps << ask << window << close; });
+    store.editAllSteps([&](QList<Step> &steps) { steps << ask << window << close; });
 
     store.observe(vendorThread);
     applyEvidence(store, loopID(), zone);
@@ -268,7 +268,7 @@ void install(Store &store, const QDateTime &now, const QTimeZone &zone)
     const std::optional<qsizetype> jobAt = store.index(loopID());
     if (waitAt && jobAt) {
         std::optional<QDateTime> nextCheck;
-        store.editSteps([&](QList<Step> &steps) {
+        store.editAllSteps([&](QList<Step> &steps) {
             if (std::optional<StepWait> &wait = steps[*waitAt].wait) {
                 const QDateTime candidate = WaitPolicy::nudgeAt(Relationship::Role::owner, now, zone);
                 if (candidate >= wait->nudgeAt)

@@ -216,7 +216,7 @@ QCoro::Task<void> install(Store &store, QDateTime now)
     job.updatedAt = t0;
     job.lastMessage = vendorThread.lastInboundText();
     job.transcript = vendorThread.transcript();
-    store.editLoops([&](QList<Loop> &loops) { loops.append(job); });
+    store.editAllLoops([&](QList<Loop> &loops) { loops.append(job); });
 
     const Resolver resolver({std::make_shared<MemoryProvider>(), std::make_shared<ConversationProvider>(),
                              std::make_shared<ProvisionalProvider>(QList<Observation>())});
@@ -239,7 +239,7 @@ QCoro::Task<void> install(Store &store, QDateTime now)
     StepLifecycle::plan(first, StepStatus::pending);
     first.loopID = loopID();
     first.createdAt = t0;
-    store.editSteps([&](QList<Step> &steps) { steps.append(first); });
+    store.editAllSteps([&](QList<Step> &steps) { steps.append(first); });
 
     qint64 vendorVersion = 0;
     for (const Conversation &conversation : store.conversations()) {
@@ -264,7 +264,7 @@ QCoro::Task<void> install(Store &store, QDateTime now)
     StepLifecycle::plan(second, StepStatus::later);
     second.loopID = loopID();
     second.createdAt = t0.addSecs(61);
-    store.editSteps([&](QList<Step> &steps) { steps.append(second); });
+    store.editAllSteps([&](QList<Step> &steps) { steps.append(second); });
 
     store.observe(ownerThread);
     StoreAttach::attach(store, ownerThread);

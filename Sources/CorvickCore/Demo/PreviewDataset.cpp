@@ -630,7 +630,7 @@ void installTrustAndHeldSend(Store &store, const QDateTime &now)
     const PolicyKit::TrustKey lead(routine.id(), PolicyKit::ActionClass::Send, PolicyKit::RecipientClass("lead"));
     recordCleanApprovals(store, lead, routine.version);
 
-    store.editSteps([&](QList<Step> &steps) {
+    store.editAllSteps([&](QList<Step> &steps) {
         Step &step = steps[*stepAt];
         step.routineID = routine.id();
         step.runID.reset();

@@ -17,6 +17,20 @@ enum class Channel {
     none,     // sends on nothing (a question, a result, a wait); stored as an empty word
 };
 
+// What a channel means to the rest of the program, one row per channel (Channel.cpp).
+struct ChannelTraits
+{
+    const char16_t *word; // stored in records; empty for `none`
+    // The owner answers in the channel's own app: the gateway copies a reply and opens it there,
+    // and its destinations keep the app's "slack:"/"basecamp:" form.
+    bool answeredInItsApp;
+    // The app's name, for a channel answered in it ("Slack"); empty otherwise.
+    const char16_t *appName;
+    // How a draft on it is named: "Text", "Email"; empty for a channel answered in its app.
+    const char16_t *draftWord;
+};
+[[nodiscard]] const ChannelTraits &traits(Channel channel);
+
 // The stored word; `none` gives the empty text.
 [[nodiscard]] QString toWord(Channel channel);
 // Exact comparison; the empty text is `none`, any other text outside the table none at all.

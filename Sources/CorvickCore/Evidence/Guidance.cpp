@@ -61,7 +61,7 @@ void holdWaits(Store &store, const QString &loopID, const QDateTime &now)
 {
     const Loop &loop = store.loops().at(*store.index(loopID));
     const QDateTime nudgeAt = loop.nextCheckAt.value_or(now);
-    store.editSteps([&](QList<Step> &steps) {
+    store.editAllSteps([&](QList<Step> &steps) {
         for (qsizetype i = 0; i < steps.size(); ++i) {
             if (steps.at(i).loopID != loopID || !EvaluationStamp::isWatchingWait(steps.at(i)) || !steps.at(i).wait)
                 continue;
@@ -90,8 +90,7 @@ void guide(Store &store, const QString &loopID, const std::optional<QString> &st
     guidance.kind = kind;
     guidance.stepID = stepID;
     guidance.at = now;
-    store.editLoops([&](QList<Loop> &loops) {
-        Loop &loop = loops[*store.index(loopID)];
+    store.editLoop(*store.index(loopID), [&](Loop &loop) {
         if (!loop.guidance)
             loop.guidance = QList<LoopGuidance>();
         loop.guidance->append(guidance);
@@ -124,8 +123,7 @@ void guide(Store &store, const QString &loopID, const std::optional<QString> &st
     }
 
     const std::optional<LoopState> state = nextState(kind);
-    store.editLoops([&](QList<Loop> &loops) {
-        Loop &loop = loops[*store.index(loopID)];
+    store.editLoop(*store.index(loopID), [&](Loop &loop) {
         if (state)
             LoopLifecycle::transition(loop, *state, now);
         loop.reply.clear();
@@ -138,9 +136,8 @@ void guide(Store &store, const QString &loopID, const std::optional<QString> &st
 
     if (kind == GuideKind::wait && store.index(loopID)) {
         holdWaits(store, loopID, now);
-        store.editLoops([&](QList<Loop> &loops) {
-            loops[*store.index(loopID)].action = QStringLiteral("Waiting until the next check");
-        });
+        store.editLoop(*store.index(loopID),
+                       [&](Loop &loop) { loop.action = QStringLiteral("Waiting until the next check"); });
         finishEvaluation(store, loopID, now);
     }
 

@@ -23,7 +23,7 @@ std::optional<SendRoute> sendRouteFromWord(QStringView word)
 SendRoute routeOf(const SendRequest &request)
 {
     const Step &step = request.step;
-    if (step.channel == Channel::slack || step.channel == Channel::basecamp)
+    if (traits(step.channel).answeredInItsApp)
         return SendRoute::openInApp;
     if (request.action == u"draft")
         return SendRoute::mailCompose;

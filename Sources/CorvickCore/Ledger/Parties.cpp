@@ -4,6 +4,7 @@
 #include "CorvickCore/Support/Foundation.hpp"
 
 #include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 
@@ -106,8 +107,37 @@ bool Parties::isApprovedPerson(const Observation &fact)
 std::optional<QString> Parties::peopleName(const ProjectIndex &projects, const QList<Observation> &observations,
                                            const QString &handle)
 {
-    if (const std::optional<QString> personID = projects.personID(handle, std::nullopt)) {
-        const Person *person = firstPerson(people(projects, std::nullopt), *personID);
+    return PeopleNames(projects, observations).of(handle);
+}
+
+Parties::PeopleNames::PeopleNames(const ProjectIndex &projects, const QList<Observation> &observations)
+    : m_projects(projects)
+    , m_people(people(projects, std::nullopt))
+{
+    for (const Observation &fact : observations) {
+        if (!isApprovedPerson(fact))
+            continue;
+        const QString name = Text::trimWhiteSpace(fact.name);
+        QSet<std::pair<int, QString>> held;
+        for (const QString &address : fact.endpoints) {
+            const Endpoint::Kind kind = Endpoint::kindFor(address);
+            std::pair<int, QString> key{int(kind), normalizedAs(kind, address)};
+            if (key.second.isEmpty() || held.contains(key))
+                continue;
+            held.insert(key);
+            const auto found = m_facts.find(key);
+            if (found == m_facts.end())
+                m_facts.insert(key, name);
+            else if (*found && **found != name)
+                found->reset();
+        }
+    }
+}
+
+std::optional<QString> Parties::PeopleNames::of(const QString &handle) const
+{
+    if (const std::optional<QString> personID = m_projects.personID(handle, std::nullopt)) {
+        const Person *person = firstPerson(m_people, *personID);
         if (person && isName(person->name))
             return person->name;
         return std::nullopt;
@@ -116,22 +146,9 @@ std::optional<QString> Parties::peopleName(const ProjectIndex &projects, const Q
     const QString wanted = normalizedAs(kind, handle);
     if (wanted.isEmpty())
         return std::nullopt;
-    std::optional<QString> agreed;
-    for (const Observation &fact : observations) {
-        if (!isApprovedPerson(fact))
-            continue;
-        const bool holds = std::any_of(fact.endpoints.cbegin(), fact.endpoints.cend(), [&](const QString &address) {
-            return Endpoint::kindFor(address) == kind && normalizedAs(kind, address) == wanted;
-        });
-        if (!holds)
-            continue;
-        const QString name = Text::trimWhiteSpace(fact.name);
-        if (agreed && *agreed != name)
-            return std::nullopt;
-        agreed = name;
-    }
-    if (agreed && isName(*agreed))
-        return agreed;
+    const auto found = m_facts.constFind({int(kind), wanted});
+    if (found != m_facts.cend() && *found && isName(**found))
+        return *found;
     return std::nullopt;
 }
 

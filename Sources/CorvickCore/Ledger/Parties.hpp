@@ -5,6 +5,10 @@
 #include "CorvickCore/Domain/Loop.hpp"
 #include "CorvickCore/Domain/Observation.hpp"
 
+#include <QHash>
+
+#include <utility>
+
 namespace Corvick::Parties {
 
 // A new party with a new identifier, not removed.
@@ -51,5 +55,21 @@ namespace Corvick::Parties {
 // what they are called is no name.
 [[nodiscard]] std::optional<QString> peopleName(const ProjectIndex &projects, const QList<Observation> &observations,
                                                 const QString &handle);
+// The same for many addresses: the approved person facts are read once, by address, where asking
+// `peopleName` for each address walked every fact again.
+class PeopleNames
+{
+public:
+    // Both must outlive this object.
+    PeopleNames(const ProjectIndex &projects, const QList<Observation> &observations);
+    [[nodiscard]] std::optional<QString> of(const QString &handle) const;
+
+private:
+    const ProjectIndex &m_projects;
+    QList<const Person *> m_people;
+    // The trimmed name every approved fact at an address (its kind and comparison form) gives;
+    // none where they differ.
+    QHash<std::pair<int, QString>, std::optional<QString>> m_facts;
+};
 
 } // namespace Corvick::Parties

@@ -9,11 +9,10 @@ QString title(const Step &step)
     if (step.title)
         return *step.title;
     if (step.kind == StepKind::draft && StepLifecycle::status(step) != StepStatus::later) {
-        if (step.channel == Channel::slack)
-            return QStringLiteral("Reply in Slack");
-        if (step.channel == Channel::basecamp)
-            return QStringLiteral("Reply in Basecamp");
-        const QString word = step.channel == Channel::email ? QStringLiteral("Email") : QStringLiteral("Text");
+        const ChannelTraits &channel = traits(step.channel == Channel::none ? Channel::text : step.channel);
+        if (channel.answeredInItsApp)
+            return QStringLiteral("Reply in ") + QString::fromUtf16(channel.appName);
+        const QString word = QString::fromUtf16(channel.draftWord);
         return step.to.isEmpty() ? word + QStringLiteral(" draft") : word + QLatin1Char(' ') + step.to;
     }
     // An attachment question keeps its conversation's id in `subject`: a key, never words for

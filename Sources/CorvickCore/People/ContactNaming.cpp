@@ -44,8 +44,9 @@ QStringList unnamedHandles(const QList<Loop> &loops)
 QHash<QString, QString> peopleNames(const Store &store, const QStringList &handles)
 {
     QHash<QString, QString> names;
+    const Parties::PeopleNames approved(store.projects(), store.observations());
     for (const QString &handle : handles)
-        if (const std::optional<QString> name = Parties::peopleName(store.projects(), store.observations(), handle))
+        if (const std::optional<QString> name = approved.of(handle))
             names.insert(handle, *name);
     return names;
 }

@@ -33,12 +33,12 @@ void addOnce(QStringList &list, const QString &value)
 QMap<QString, QString> withApprovedNames(const Store &store, const QMap<QString, QString> &contactNames)
 {
     QMap<QString, QString> names = contactNames;
+    const Parties::PeopleNames approved(store.projects(), store.observations());
     for (const Observation &fact : store.observations()) {
         if (!Parties::isApprovedPerson(fact))
             continue;
         for (const QString &address : fact.endpoints)
-            if (const std::optional<QString> name =
-                    Parties::peopleName(store.projects(), store.observations(), address))
+            if (const std::optional<QString> name = approved.of(address))
                 names.insert(Endpoint(std::nullopt, Endpoint::kindFor(address), address).id, *name);
     }
     return names;

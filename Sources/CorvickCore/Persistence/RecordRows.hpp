@@ -162,4 +162,59 @@ private:
     QSet<QString> m_ids;
 };
 
+// Which records of a list changed, for readers that keep their own copy of it and bring it up to
+// date record by record (the window's open-jobs snapshot): each change is numbered, and a reader
+// asks for what changed after the number it last saw. A change of the whole list, or more single
+// changes than are kept, answers "everything".
+class RecordJournal
+{
+public:
+    // How many single changes are kept; a reader further behind copies the list again.
+    static constexpr qsizetype kKept = 4096;
+
+    [[nodiscard]] quint64 serial() const { return m_serial; }
+    void edited(const QString &id)
+    {
+        ++m_serial;
+        if (m_entries.size() >= kKept) {
+            m_floor = m_entries.at(kKept / 2 - 1).serial;
+            m_entries.remove(0, kKept / 2);
+        }
+        m_entries.append({m_serial, id});
+    }
+    void changedWhole()
+    {
+        m_floor = ++m_serial;
+        m_entries.clear();
+    }
+    // The identifiers changed one by one after `seen` (a serial this journal gave), each once;
+    // none when the whole list may have changed since.
+    [[nodiscard]] std::optional<QList<QString>> since(quint64 seen) const
+    {
+        if (seen < m_floor)
+            return std::nullopt;
+        const auto from = std::upper_bound(m_entries.cbegin(), m_entries.cend(), seen,
+                                           [](quint64 value, const Entry &entry) { return value < entry.serial; });
+        QList<QString> ids;
+        QSet<QString> named;
+        for (auto entry = from; entry != m_entries.cend(); ++entry)
+            if (!named.contains(entry->id)) {
+                named.insert(entry->id);
+                ids.append(entry->id);
+            }
+        return ids;
+    }
+
+private:
+    struct Entry
+    {
+        quint64 serial;
+        QString id;
+    };
+    QList<Entry> m_entries;
+    quint64 m_serial = 0;
+    // Changes up to this serial are not told one by one.
+    quint64 m_floor = 0;
+};
+
 } // namespace Corvick

@@ -300,8 +300,11 @@ ComingOutcome comingStage(const QList<Loop> &loops, const QList<qsizetype> &rest
     const QList<qsizetype> scheduled = stage.scheduledJobs(open);
     stage.linkScheduled(scheduled);
 
-    // The scheduled list without the linked events.
-    for (const qsizetype position : stage.withoutLinked(scheduled))
+    // The scheduled list without the linked events, made at its size: grown one job at a time,
+    // every growth copied the jobs already in it again.
+    const QList<qsizetype> shown = stage.withoutLinked(scheduled);
+    digest.scheduled.reserve(shown.size());
+    for (const qsizetype position : shown)
         digest.scheduled.append(loops.at(position));
     return outcome;
 }

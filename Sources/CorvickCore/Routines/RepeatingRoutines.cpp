@@ -74,8 +74,7 @@ QStringList fireRepeatingRoutines(Store &store, const QDateTime &now, const QTim
             throw;
         }
         if (const auto at = store.index(loopID)) {
-            store.editLoops([&](QList<Loop> &loops) {
-                Loop &loop = loops[*at];
+            store.editLoop(*at, [&](Loop &loop) {
                 loop.title = routine.title;
                 loop.projectID = routine.projectID;
                 loop.handler = routineTag;

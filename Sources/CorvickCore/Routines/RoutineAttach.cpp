@@ -44,8 +44,7 @@ void attachRoutine(Store &store, const QString &routineID, const QString &loopID
     }
     if (!addTrigger && !takeOver)
         return;
-    store.editLoops([&](QList<Loop> &loops) {
-        Loop &edited = loops[*index];
+    store.editLoop(*index, [&](Loop &edited) {
         if (addTrigger)
             edited.triggers.append(trigger);
         if (takeOver)

@@ -301,7 +301,8 @@ void seedRoutineReply(Store &store, const PolicyKit::Routine &routine, const QSt
     step.body = reply;
     step.to = loop->handle;
     step.destinations = {loop->handle};
-    step.channel = chosen->channel == Source::mail ? Channel::email : Channel::text;
+    // The reply goes back where the conversation is: its source's row names the channel.
+    step.channel = traits(chosen->channel).channel;
     step.sender = chosen->account;
     step.conversationID = chosen->id;
     step.conversationVersion = chosen->activityVersion;

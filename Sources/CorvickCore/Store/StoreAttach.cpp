@@ -26,8 +26,7 @@ LoopMatcher::Match StoreAttach::attach(Store &store, const ThreadCtx &thread)
         const auto index = store.index(answer.loopIDs.first());
         if (!index || store.loops().at(*index).conversationIDs.contains(thread.id))
             break;
-        store.editLoops([&](QList<Loop> &loops) {
-            Loop &loop = loops[*index];
+        store.editLoop(*index, [&](Loop &loop) {
             loop.conversationIDs.append(thread.id);
             loop.triggers.append(thread.id);
             loop.evaluatedAt.reset();
@@ -83,8 +82,7 @@ void StoreAttach::answerAttachment(Store &store, const QString &stepID, const st
         const auto index = store.index(listedID);
         if (!index)
             continue;
-        store.editLoops([&](QList<Loop> &loops) {
-            Loop &loop = loops[*index];
+        store.editLoop(*index, [&](Loop &loop) {
             if (!loopID || listedID != *loopID) {
                 if (!loop.declinedConversationIDs)
                     loop.declinedConversationIDs = QStringList{};
@@ -102,7 +100,7 @@ void StoreAttach::answerAttachment(Store &store, const QString &stepID, const st
     } else {
         // Jobs opened for this thread alone while the question waited.
         QSet<QString> duplicates;
-        store.editLoops([&](QList<Loop> &loops) {
+        store.editAllLoops([&](QList<Loop> &loops) {
             for (Loop &candidate : loops) {
                 if (candidate.id == *loopID || listed.contains(candidate.id) ||
                     candidate.status != Loop::Status::open || candidate.conversationIDs != QStringList{threadID})
@@ -114,7 +112,7 @@ void StoreAttach::answerAttachment(Store &store, const QString &stepID, const st
                 loops[*chosen].evaluatedAt.reset();
         });
         if (!duplicates.isEmpty())
-            store.editSteps([&](QList<Step> &steps) {
+            store.editAllSteps([&](QList<Step> &steps) {
                 for (Step &step : steps) {
                     if (!step.loopID || !duplicates.contains(*step.loopID))
                         continue;

@@ -15,7 +15,7 @@ void endWaits(Store &store, const QString &loopID)
         std::any_of(own.begin(), own.end(), [&](qsizetype position) { return isWatchingWait(current.at(position)); });
     if (!any)
         return;
-    store.editSteps([&](QList<Step> &steps) {
+    store.editAllSteps([&](QList<Step> &steps) {
         const auto position = [&steps](const QString &id) {
             const auto found =
                 std::find_if(steps.cbegin(), steps.cend(), [&](const Step &step) { return step.id == id; });

@@ -26,8 +26,11 @@ void endWaits(Store &store, const QString &loopID);
 // job's `evaluatedVersions` and `evaluatedAt`, and gives its steps that are not waits and still
 // await the owner the same versions and the party activity. `at(loop, activity)` gives the job's
 // evaluation time from its parties' latest activity. Unknown jobs are skipped. The steps are
-// grouped by job once, so stamping many jobs walks them once rather than once per job. Changes
+// found through the store's index by job, so stamping one job reads its own steps alone. Changes
 // memory only; never saves, never throws.
+// Up to this many jobs are stamped one record at a time.
+constexpr std::size_t kStampedOneByOne = 8;
+
 template <typename At> void finishEach(Store &store, const QList<QString> &loopIDs, At &&at)
 {
     struct Job
@@ -39,33 +42,23 @@ template <typename At> void finishEach(Store &store, const QList<QString> &loopI
         bool done;
     };
     const QList<Loop> &loops = store.loops();
-    QHash<QString, qsizetype> loopAt; // the first job with each identifier
-    loopAt.reserve(loops.size());
-    for (qsizetype i = loops.size(); i-- > 0;)
-        loopAt.insert(loops.at(i).id, i);
     std::vector<Job> jobs;
+    // Each job's steps through the store's index by job, so stamping one job reads its own alone.
     QHash<QString, QList<qsizetype>> stepsOf;
     for (const QString &loopID : loopIDs) {
-        const auto found = loopAt.constFind(loopID);
-        if (found == loopAt.cend())
+        const std::optional<qsizetype> found = store.index(loopID);
+        if (!found)
             continue;
         const Loop &loop = loops.at(*found);
         QMap<QString, QDateTime> activity = StoreParties::partyActivity(store, loop);
         QDateTime time = at(loop, std::as_const(activity));
         jobs.push_back({*found, StoreParties::partyVersions(store, loop), std::move(activity), std::move(time),
                         loop.state == LoopState::done});
-        stepsOf.insert(loopID, {});
+        stepsOf.insert(loopID, store.stepsInGroup(loopID));
     }
     if (jobs.empty())
         return;
     const QList<Step> &current = store.steps();
-    for (qsizetype i = 0; i < current.size(); ++i) {
-        if (!current.at(i).loopID)
-            continue;
-        const auto group = stepsOf.find(*current.at(i).loopID);
-        if (group != stepsOf.end())
-            group->append(i);
-    }
     // Ending a job's waits only makes drafts stale, so the steps change exactly when some done job
     // has a watching wait or some job an open draft now; a store that does not change them is
     // left without an edit, as one job at a time leaves it.
@@ -77,15 +70,23 @@ template <typename At> void finishEach(Store &store, const QList<QString> &loopI
             changes = changes || (job.done && ending && isWatchingWait(current.at(i))) ||
                       isOpenDraftOf(current.at(i), loopID);
     }
-    store.editLoops([&](QList<Loop> &edited) {
-        for (const Job &job : jobs) {
-            edited[job.index].evaluatedVersions = job.versions;
-            edited[job.index].evaluatedAt = job.at;
-        }
-    });
+    // A few jobs (one, after its evaluation) are stamped one by one, so the save writes their rows
+    // alone; the jobs of a check at once.
+    const auto stamp = [](Loop &loop, const Job &job) {
+        loop.evaluatedVersions = job.versions;
+        loop.evaluatedAt = job.at;
+    };
+    if (jobs.size() <= kStampedOneByOne)
+        for (const Job &job : jobs)
+            store.editLoop(job.index, [&](Loop &loop) { stamp(loop, job); });
+    else
+        store.editAllLoops([&](QList<Loop> &edited) {
+            for (const Job &job : jobs)
+                stamp(edited[job.index], job);
+        });
     if (!changes)
         return;
-    store.editSteps([&](QList<Step> &steps) {
+    store.editAllSteps([&](QList<Step> &steps) {
         QHash<QString, qsizetype> stepAt; // the first step with each identifier, made when a wait ends
         const auto position = [&](const QString &id) {
             if (stepAt.isEmpty())

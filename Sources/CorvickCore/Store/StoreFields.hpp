@@ -7,7 +7,10 @@
 // assignment is also told to `noteAssigned`).
 // The signal itself is declared by hand in the class's signals section (moc does not expand
 // macros).
-#define CORVICK_OBSERVABLE(Type, name, Name)                                                                           \
+#define CORVICK_OBSERVABLE(Type, name, Name) CORVICK_OBSERVABLE_EDITED_AS(Type, name, Name, edit##Name)
+
+// The same, with the edit in place named `EditName`.
+#define CORVICK_OBSERVABLE_EDITED_AS(Type, name, Name, EditName)                                                       \
 public:                                                                                                                \
     [[nodiscard]] const Type &name() const                                                                             \
     {                                                                                                                  \
@@ -22,7 +25,7 @@ public:                                                                         
         Q_EMIT name##Changed();                                                                                        \
     }                                                                                                                  \
     /* Changes the value in place; counts as an assignment. */                                                         \
-    template <typename Edit> decltype(auto) edit##Name(Edit &&edit)                                                    \
+    template <typename Edit> decltype(auto) EditName(Edit &&edit)                                                      \
     {                                                                                                                  \
         beforeChange();                                                                                                \
         noteChanged(&m_##name);                                                                                        \
@@ -55,14 +58,18 @@ private:                                                                        
     Type m_##name
 
 // An observable list of records with identifiers, whose rows a save writes one by one where it
-// can. Beside what CORVICK_OBSERVABLE gives (assigning or editing the whole list, which the store's
-// `noteChanged` and `noteAssigned` count as a change of every row): the position of the first
+// can. Beside what CORVICK_OBSERVABLE gives (assigning the whole list, or editing it whole, which
+// the store's `noteChanged` and `noteAssigned` count as a change of every row; the whole-list edit
+// is `editAll<Name>`, named apart from the one-record `edit<Record>`: it makes the next save
+// rewrite every row and drops the identifier index, so a change to one record never uses it): the
+// position of the first
 // record with an identifier, an edit of the record at one position and an append, which keep the
 // identifier index current and tell the save which rows changed (and the store's `noteEdited`, before
 // the changed signal, which record). An edit that changes a record's
 // identifier, its group (`indexGroup`: the steps of one job, whose positions `<name>InGroup`
 // gives) or the time its rows are read back in (`storedOrder`) counts as a change of every row; so
-// does appending an identifier already in use.
+// does appending an identifier already in use. `<name>Journal` numbers the changes, so that a reader
+// keeping a copy of the list brings over only the records changed since it last looked.
 #define CORVICK_RECORDS(Record, name, Name)                                                                            \
 public:                                                                                                                \
     /* Changes the record at `position` in place. */                                                                   \
@@ -77,10 +84,12 @@ public:                                                                         
         const auto done = qScopeGuard([&] {                                                                            \
             if (record.id == id && storedOrder(record) == order && indexGroup(record) == group) {                      \
                 m_##name##Rows.mark(id);                                                                               \
+                m_##name##Journal.edited(id);                                                                          \
                 noteEdited(&m_##name, position);                                                                       \
             } else {                                                                                                   \
                 noteChanged(static_cast<const void *>(&m_##name));                                                     \
                 m_##name##Rows.markAll();                                                                              \
+                m_##name##Journal.changedWhole();                                                                      \
                 m_##name##Index.drop();                                                                                \
             }                                                                                                          \
             Q_EMIT name##Changed();                                                                                    \
@@ -94,11 +103,13 @@ public:                                                                         
         m_##name.append(std::move(record));                                                                            \
         if (m_##name##Index.appended(m_##name, groupOf##Record)) {                                                     \
             m_##name##Rows.mark(m_##name.constLast().id);                                                              \
+            m_##name##Journal.edited(m_##name.constLast().id);                                                         \
             m_##name##Rows.markGrown();                                                                                \
             noteEdited(&m_##name, m_##name.size() - 1);                                                                \
         } else {                                                                                                       \
             noteChanged(static_cast<const void *>(&m_##name));                                                         \
             m_##name##Rows.markAll();                                                                                  \
+            m_##name##Journal.changedWhole();                                                                          \
         }                                                                                                              \
         Q_EMIT name##Changed();                                                                                        \
     }                                                                                                                  \
@@ -111,6 +122,11 @@ public:                                                                         
     [[nodiscard]] QList<qsizetype> name##InGroup(const QString &key) const                                             \
     {                                                                                                                  \
         return m_##name##Index.group(m_##name, key, groupOf##Record);                                                  \
+    }                                                                                                                  \
+    /* Which records changed one by one since a serial it gave (RecordJournal). */                                     \
+    [[nodiscard]] const RecordJournal &name##Journal() const                                                           \
+    {                                                                                                                  \
+        return m_##name##Journal;                                                                                      \
     }                                                                                                                  \
     /* The positions of each identifier and of each group, when the index stands. */                                   \
     [[nodiscard]] std::optional<IdIndex::Shared> indexed##Name() const                                                 \
@@ -128,6 +144,7 @@ private:                                                                        
     {                                                                                                                  \
         noteChanged(static_cast<const void *>(field));                                                                 \
         m_##name##Rows.markAll();                                                                                      \
+        m_##name##Journal.changedWhole();                                                                              \
         m_##name##Index.drop();                                                                                        \
     }                                                                                                                  \
     void noteAssigned(const QList<Record> *)                                                                           \
@@ -135,5 +152,6 @@ private:                                                                        
         m_##name##Index.rebuild(m_##name, groupOf##Record);                                                            \
     }                                                                                                                  \
     mutable IdIndex m_##name##Index;                                                                                   \
+    RecordJournal m_##name##Journal;                                                                                   \
     ChangedRows m_##name##Rows;                                                                                        \
-    CORVICK_OBSERVABLE(QList<Record>, name, Name)
+    CORVICK_OBSERVABLE_EDITED_AS(QList<Record>, name, Name, editAll##Name)

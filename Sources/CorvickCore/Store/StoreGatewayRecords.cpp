@@ -222,7 +222,7 @@ void Store::recoverOrphanedClaims(SQLite &db)
         const QList<qsizetype> drafts =
             stepsWithKeyIn(textsOf(db.rows("SELECT key FROM send_claims WHERE state='unknown' AND action='draft'")));
         if (!drafts.isEmpty()) {
-            editSteps([&](QList<Step> &steps) {
+            editAllSteps([&](QList<Step> &steps) {
                 for (const qsizetype i : drafts) {
                     StepLifecycle::settle(steps[i], StepStatus::failed);
                     steps[i].error = kClosedWhileOpeningDraft;
@@ -240,7 +240,7 @@ void Store::recoverOrphanedClaims(SQLite &db)
         if (interrupted.isEmpty())
             return;
         QList<SendAttempt> attempts = m_sendAttempts;
-        editSteps([&](QList<Step> &steps) {
+        editAllSteps([&](QList<Step> &steps) {
             for (const qsizetype i : interrupted) {
                 Step &step = steps[i];
                 SendAttempt attempt = SendAttempt::make(step.id, step.revision, std::nullopt, SendOutcome::unknown,

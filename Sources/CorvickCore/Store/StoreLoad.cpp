@@ -144,7 +144,7 @@ void Store::repairInterruptedSends()
     }
     if (!sending.isEmpty()) {
         QList<SendAttempt> attempts = m_sendAttempts;
-        editSteps([&](QList<Step> &steps) {
+        editAllSteps([&](QList<Step> &steps) {
             for (const qsizetype i : sending) {
                 Step &step = steps[i];
                 StepLifecycle::settle(step, StepStatus::failed);
@@ -161,7 +161,7 @@ void Store::repairInterruptedSends()
     }
     if (std::any_of(m_loops.cbegin(), m_loops.cend(),
                     [](const Loop &loop) { return loop.sendStatus == QLatin1String("sending"); })) {
-        editLoops([](QList<Loop> &loops) {
+        editAllLoops([](QList<Loop> &loops) {
             for (Loop &loop : loops) {
                 if (loop.sendStatus == QLatin1String("sending"))
                     loop.sendStatus = QStringLiteral("unknown");

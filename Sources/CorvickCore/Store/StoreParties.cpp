@@ -243,9 +243,9 @@ bool editParty(Store &store, const QString &loopID, const QString &partyID, bool
             found = i;
     if (!found)
         return false;
-    store.editLoops([&](QList<Loop> &loops) {
-        edit((*loops[*index].parties)[*found]);
-        loops[*index].evaluatedAt.reset();
+    store.editLoop(*index, [&](Loop &loop) {
+        edit((*loop.parties)[*found]);
+        loop.evaluatedAt.reset();
     });
     return true;
 }

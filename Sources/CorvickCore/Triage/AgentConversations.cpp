@@ -121,7 +121,7 @@ QList<Conversation> agentConversations(const Store &store, const Loop &loop)
 
 void finishTimedReview(Store &store, const QString &conversationID, const QDateTime &now, const QTimeZone &zone)
 {
-    store.editLoops([&](QList<Loop> &loops) {
+    store.editAllLoops([&](QList<Loop> &loops) {
         for (Loop &loop : loops) {
             if (loop.state == LoopState::done || !loop.conversationIDs.contains(conversationID))
                 continue;

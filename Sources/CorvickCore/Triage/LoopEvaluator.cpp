@@ -134,9 +134,7 @@ QCoro::Task<bool> reevaluate(Store &store, QString loopID, bool force, Resolve r
         co_return false;
     // What the owner already answered for this job counts: the model judges, and the job is
     // drafted, with the frame his answers completed.
-    const ContextFrame frame = ContextQuestions::settled(store, resolvedFrame, loopID);
-
-    ContextQuestions::enforceContext(store, frame, loopID);
+    const ContextFrame frame = ContextQuestions::enforceContext(store, resolvedFrame, loopID);
     applyEvidence(store, loopID);
     const std::optional<Loop> current = find(store, loopID);
     if (!current)
@@ -172,8 +170,7 @@ QCoro::Task<bool> reevaluate(Store &store, QString loopID, bool force, Resolve r
         return step.loopID == loopID && step.kind == StepKind::wait;
     });
     if (const auto index = store.index(loopID))
-        store.editLoops([&](QList<Loop> &loops) {
-            Loop &loop = loops[*index];
+        store.editLoop(*index, [&](Loop &loop) {
             loop.action = action;
             loop.agentTask = result.agent_task;
             loop.why = result.why;

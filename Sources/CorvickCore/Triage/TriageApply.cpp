@@ -311,7 +311,7 @@ void openOrRefreshJob(Application &a)
         Loop loop = newLoop(a.loopID, result, thread, now);
         if (const std::optional<QString> name = knownName(a.store, thread))
             loop.contact = *name;
-        a.store.editLoops([&](QList<Loop> &loops) { loops.append(std::move(loop)); });
+        a.store.editAllLoops([&](QList<Loop> &loops) { loops.append(std::move(loop)); });
         return;
     }
     editLoop(a.store, a.loopID, [&](Loop &loop) {

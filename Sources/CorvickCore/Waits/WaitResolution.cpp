@@ -182,7 +182,7 @@ void resolveWait(Store &store, const QString &loopID, const std::optional<WaitAn
         fillsStep || draftsReply ? StoreParties::partyActivity(store, loop) : QMap<QString, QDateTime>();
 
     LoopState nextState = LoopState::needsInput;
-    store.editSteps([&](QList<Step> &steps) {
+    store.editAllSteps([&](QList<Step> &steps) {
         Step &resolved = steps[*waitIndex];
         StepLifecycle::resolve(resolved);
         resolved.wait->resolvedAt = message.at;
@@ -209,8 +209,7 @@ void resolveWait(Store &store, const QString &loopID, const std::optional<WaitAn
             steps.append(clarifyingQuestion(waitID, wait, message, loopID, now));
         }
     });
-    store.editLoops([&](QList<Loop> &loops) {
-        Loop &edited = loops[*loopIndex];
+    store.editLoop(*loopIndex, [&](Loop &edited) {
         // Written directly: the answer decides the state, not the lifecycle's transition rules.
         edited.state = nextState;
         edited.reply.clear();

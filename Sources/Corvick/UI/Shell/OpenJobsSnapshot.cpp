@@ -88,7 +88,12 @@ OpenJobsSnapshot::OpenJobsSnapshot(Store &store, QObject *parent)
             takeSoon();
         }
     });
-    m_taken = takeHere();
+    // A large folder's first take is made off the main thread as every later one: made here it held
+    // the window's first turns.
+    if (takenHere())
+        m_taken = takeHere();
+    else
+        takeSoon();
 }
 
 OpenJobsSnapshot::~OpenJobsSnapshot()
@@ -104,13 +109,18 @@ OpenJobsSnapshot::Records OpenJobsSnapshot::records()
     records.loops = m_store.loops();
     records.steps = m_store.steps();
     records.stepIndex = m_store.indexedSteps();
+    readBeside(records);
+    return records;
+}
+
+void OpenJobsSnapshot::readBeside(Records &records)
+{
     records.heldSends = m_store.heldSends();
     records.freshness = m_store.freshnessInUse();
     records.lastSeen = m_store.todayLastSeen();
     records.projects = m_store.projects();
     records.now = m_store.clock().now();
     records.limit = TodayBuilder::screenLimitFor(m_store.isDemoData());
-    return records;
 }
 
 OpenJobsSnapshot::Taken OpenJobsSnapshot::takeHere()
@@ -229,23 +239,97 @@ void OpenJobsSnapshot::takeSoon()
         return;
     }
     m_running = true;
-    // The records are read here, on the main thread; only the work on them leaves it. The take
-    // first copies the large lists it shares with the store, on its own thread: while it shares
-    // them, the store's next edit of one job or step (the owner's next key) would copy every record
-    // on the main thread instead.
+    // The records are brought over here, on the main thread, one changed job or step at a time;
+    // the take reads the snapshot's own copy on its thread. When the lists changed whole, that copy
+    // shares them and is made on the take's thread: while it shares them, the store's next edit of
+    // one record would copy every record on the main thread instead.
+    const bool copyThere = !bringOver();
     const quint64 serial = ++m_serial;
-    m_offMain.setFuture(QtConcurrent::run(&offMainPool(), [records = records(), serial]() mutable {
-        records.loops.detach();
-        records.steps.detach();
-        records.heldSends.detach();
-        if (records.stepIndex) {
-            records.stepIndex->first.detach();
-            records.stepIndex->groups.detach();
+    Records *own = &m_own;
+    m_offMain.setFuture(QtConcurrent::run(&offMainPool(), [own, copyThere, serial] {
+        if (copyThere) {
+            own->loops.detach();
+            own->steps.detach();
+            if (own->stepIndex) {
+                own->stepIndex->first.detach();
+                own->stepIndex->groups.detach();
+            } else {
+                IdIndex::Shared index;
+                index.first.reserve(own->steps.size());
+                for (qsizetype i = own->steps.size() - 1; i >= 0; --i)
+                    index.first.insert(own->steps.at(i).id, i);
+                for (qsizetype i = 0; i < own->steps.size(); ++i)
+                    if (const std::optional<QString> &loopID = own->steps.at(i).loopID)
+                        index.groups[*loopID].append(i);
+                own->stepIndex = std::move(index);
+            }
         }
-        Taken taken = take(records);
+        Taken taken = take(*own);
         taken.serial = serial;
         return taken;
     }));
+}
+
+namespace {
+
+// Copies the records changed since the copy was made, and those appended, from `list` into
+// `own`; false when the copy cannot follow them one by one.
+template <typename Record, typename PositionOf, typename Appended>
+bool copyChanged(QList<Record> &own, const QList<Record> &list, const QList<QString> &changed, PositionOf positionOf,
+                 Appended appended)
+{
+    if (!own.isDetached() || list.size() < own.size())
+        return false;
+    for (const QString &id : changed) {
+        const std::optional<qsizetype> position = positionOf(id);
+        if (!position)
+            return false;
+        if (*position >= own.size())
+            continue;
+        Record &record = own[*position];
+        if (record.id != id)
+            return false;
+        record = list.at(*position);
+    }
+    for (qsizetype position = own.size(); position < list.size(); ++position) {
+        own.append(list.at(position));
+        appended(position);
+    }
+    return true;
+}
+
+} // namespace
+
+bool OpenJobsSnapshot::bringOver()
+{
+    Store &store = m_store;
+    readBeside(m_own);
+
+    const std::optional<QList<QString>> loops = m_ownCopied ? store.loopsJournal().since(m_loopsSeen) : std::nullopt;
+    const std::optional<QList<QString>> steps = m_ownCopied ? store.stepsJournal().since(m_stepsSeen) : std::nullopt;
+    m_loopsSeen = store.loopsJournal().serial();
+    m_stepsSeen = store.stepsJournal().serial();
+    IdIndex::Shared *index = m_own.stepIndex ? &*m_own.stepIndex : nullptr;
+    const bool followed =
+        loops && steps && index && index->first.isDetached() && index->groups.isDetached() &&
+        copyChanged(
+            m_own.loops, store.loops(), *loops, [&](const QString &id) { return store.index(id); }, [](qsizetype) {}) &&
+        copyChanged(
+            m_own.steps, store.steps(), *steps, [&](const QString &id) { return store.approvalIndex(id); },
+            [&](qsizetype position) {
+                const Step &step = m_own.steps.at(position);
+                if (!index->first.contains(step.id))
+                    index->first.insert(step.id, position);
+                if (step.loopID)
+                    index->groups[*step.loopID].append(position);
+            });
+    if (followed)
+        return true;
+    m_own.loops = store.loops();
+    m_own.steps = store.steps();
+    m_own.stepIndex = store.indexedSteps();
+    m_ownCopied = true;
+    return false;
 }
 
 void OpenJobsSnapshot::tookOffMain()

@@ -114,6 +114,9 @@ private:
     static constexpr qsizetype kTakenHere = 2'000;
     [[nodiscard]] bool takenHere() const;
     [[nodiscard]] Records records();
+    // The records read whole at every take beside the jobs and steps (held sends, freshness, …), and
+    // the clock's time.
+    void readBeside(Records &records);
     // A take on this thread, numbered after every take before it.
     [[nodiscard]] Taken takeHere();
     // Counts, lists and Today's digest from the records, in one sort of the open jobs by reference.
@@ -122,9 +125,22 @@ private:
     // Keeps a take unless a later one is already shown.
     void adopt(Taken taken);
     void tookOffMain();
+    // Brings the snapshot's own copy of the records up to the store's, on the main thread: only the
+    // jobs and steps changed since the last take (the store's journals name them), appended ones
+    // added. False when that is not possible (the list changed whole, or more changed than the
+    // journals keep): the copy then shares the store's lists, which the take copies on its thread.
+    [[nodiscard]] bool bringOver();
 
     Store &m_store;
     Taken m_taken;
+    // The records the takes off the main thread read: the snapshot's own, never shared with the
+    // store once copied, so that neither the take nor the store's next edit copies every record.
+    // Only the main thread changes it, and only while no take runs.
+    Records m_own;
+    bool m_ownCopied = false;
+    // The journals' serials `m_own` is up to date with.
+    quint64 m_loopsSeen = 0;
+    quint64 m_stepsSeen = 0;
     quint64 m_serial = 0;
     QTimer m_endOfTurn;
     QFutureWatcher<Taken> m_offMain;
