@@ -253,12 +253,16 @@ public:
 
     // A model keeping the prompt's rules: the reply it suggests, and its reading of an answer to
     // the owner's question when one is waited on.
-    static Triage::Result model(const QString &draft, std::optional<WaitAnswer> waitAnswer = std::nullopt)
+    // What the customer asks about: a subject word of the job's ("faucet"), or words none of them
+    // name ("water heater").
+    QString item = QStringLiteral("kitchen faucet");
+
+    [[nodiscard]] Triage::Result model(const QString &draft, std::optional<WaitAnswer> waitAnswer = std::nullopt) const
     {
         Triage::Result result;
-        result.title = QStringLiteral("Kitchen faucet quote");
+        result.title = item.at(0).toUpper() + item.mid(1) + QStringLiteral(" quote");
         result.why = QStringLiteral("A new customer asks for a quote");
-        result.action = QStringLiteral("Reply with a time to look at the faucet");
+        result.action = QStringLiteral("Reply with a time to look at the ") + item;
         result.done_condition = QStringLiteral("Quote sent and visit booked");
         result.urgency = QStringLiteral("normal");
         result.state = LoopState::needsYou;
@@ -277,70 +281,73 @@ public:
 
 TEST_F(ConversationTurns, EachReplyOfTheCustomerReachesTheOwnerOnWhicheverConversationItComes)
 {
-    for (const bool onTheLine : {false, true}) {
-        SCOPED_TRACE(onTheLine ? "answers on the phone line's thread" : "answers in Messages");
-        SetUp();
+    for (const char *asked : {"kitchen faucet", "water heater"})
+        for (const bool onTheLine : {false, true}) {
+            SCOPED_TRACE(onTheLine ? "answers on the phone line's thread" : "answers in Messages");
+            SCOPED_TRACE(asked);
+            SetUp();
+            item = QString::fromLatin1(asked);
 
-        // A text in Messages; the owner is asked about the job before any reply is drafted.
-        write(messagesEntries, clock.now(),
-              "Hi, could you give me a quote to replace the kitchen faucet at 14 Oak St?");
-        // The reply names no subject of the job: on the line's thread it is the first message.
-        const Triage::Result first = model("Thanks for reaching out! What day and time would suit you for a look?");
-        check(messages(), first);
-        answerQuestions(first);
-        ASSERT_EQ(awaiting().size(), 1);
+            // A text in Messages; the owner is asked about the job before any reply is drafted.
+            write(messagesEntries, clock.now(),
+                  "Hi, could you give me a quote to replace the " + item + " at 14 Oak St?");
+            // The reply names no subject of the job: on the line's thread it is the first message.
+            const Triage::Result first = model("Thanks for reaching out! What day and time would suit you for a look?");
+            check(messages(), first);
+            answerQuestions(first);
+            ASSERT_EQ(awaiting().size(), 1);
 
-        // Sent on the line: a wait on the customer with its nudge booked.
-        later(5);
-        send();
-        ASSERT_EQ(waits(StepStatus::watching).size(), 1);
-        const Step wait = waits(StepStatus::watching).first();
-        EXPECT_EQ(job().state, LoopState::waitingOnThem);
-        EXPECT_EQ(job().nextCheckAt, wait.wait->nudgeAt);
+            // Sent on the line: a wait on the customer with its nudge booked.
+            later(5);
+            send();
+            ASSERT_EQ(waits(StepStatus::watching).size(), 1);
+            const Step wait = waits(StepStatus::watching).first();
+            EXPECT_EQ(job().state, LoopState::waitingOnThem);
+            EXPECT_EQ(job().nextCheckAt, wait.wait->nudgeAt);
 
-        // The line's thread read back holds only the owner's own text: nothing new to answer.
-        later(1);
-        check(line(), first);
-        EXPECT_TRUE(awaiting().isEmpty()) << "what went out is not offered again";
-        EXPECT_EQ(job().state, LoopState::waitingOnThem);
+            // The line's thread read back holds only the owner's own text: nothing new to answer.
+            later(1);
+            check(line(), first);
+            EXPECT_TRUE(awaiting().isEmpty()) << "what went out is not offered again";
+            EXPECT_EQ(job().state, LoopState::waitingOnThem);
 
-        // No answer by the nudge time: the check drafts the nudge for the owner.
-        clock.set(wait.wait->nudgeAt.addSecs(60));
-        advanceWaits(*store, clock.now());
-        ASSERT_EQ(awaiting().size(), 1);
-        const QString nudge = awaiting().first().id;
-        EXPECT_TRUE(nudge.startsWith(QLatin1String("nudge:")));
+            // No answer by the nudge time: the check drafts the nudge for the owner.
+            clock.set(wait.wait->nudgeAt.addSecs(60));
+            advanceWaits(*store, clock.now());
+            ASSERT_EQ(awaiting().size(), 1);
+            const QString nudge = awaiting().first().id;
+            EXPECT_TRUE(nudge.startsWith(QLatin1String("nudge:")));
 
-        // The customer answers, with a question of their own.
-        later(30);
-        QList<Entry> &theirs = onTheLine ? lineEntries : messagesEntries;
-        write(theirs, clock.now(), "Thursday works. Roughly how much will it be?");
-        const Triage::Result second = model("Usually $180-$250 with parts. See you Thursday at 10!",
-                                            question("Usually $180-$250 with parts. See you Thursday at 10!"));
-        check(thread(onTheLine), second);
+            // The customer answers, with a question of their own.
+            later(30);
+            QList<Entry> &theirs = onTheLine ? lineEntries : messagesEntries;
+            write(theirs, clock.now(), "Thursday works. Roughly how much will it be?");
+            const Triage::Result second = model("Usually $180-$250 with parts. See you Thursday at 10!",
+                                                question("Usually $180-$250 with parts. See you Thursday at 10!"));
+            check(thread(onTheLine), second);
 
-        EXPECT_EQ(waits(StepStatus::resolved).size(), 1);
-        EXPECT_TRUE(waits(StepStatus::watching).isEmpty());
-        EXPECT_FALSE(job().nextCheckAt) << "no nudge for someone who answered";
-        EXPECT_EQ(StepLifecycle::status(store->steps().at(*store->approvalIndex(nudge))), StepStatus::stale);
-        ASSERT_EQ(awaiting().size(), 1) << "one follow-up before the owner";
-        EXPECT_EQ(awaiting().first().body, QStringLiteral("Usually $180-$250 with parts. See you Thursday at 10!"));
-        EXPECT_EQ(job().state, LoopState::readyForYou);
+            EXPECT_EQ(waits(StepStatus::resolved).size(), 1);
+            EXPECT_TRUE(waits(StepStatus::watching).isEmpty());
+            EXPECT_FALSE(job().nextCheckAt) << "no nudge for someone who answered";
+            EXPECT_EQ(StepLifecycle::status(store->steps().at(*store->approvalIndex(nudge))), StepStatus::stale);
+            ASSERT_EQ(awaiting().size(), 1) << "one follow-up before the owner";
+            EXPECT_EQ(awaiting().first().body, QStringLiteral("Usually $180-$250 with parts. See you Thursday at 10!"));
+            EXPECT_EQ(job().state, LoopState::readyForYou);
 
-        // Sent; their third message reaches the owner again.
-        later(5);
-        send();
-        later(1);
-        check(line(), second);
-        EXPECT_TRUE(awaiting().isEmpty());
-        later(60);
-        write(theirs, clock.now(), "Hello? Can you also look at the dishwasher?");
-        const Triage::Result third = model("Sure, I'll look at the dishwasher on Thursday too.");
-        check(thread(onTheLine), third);
-        EXPECT_TRUE(waits(StepStatus::watching).isEmpty());
-        ASSERT_EQ(awaiting().size(), 1) << "their third message reaches the owner";
-        EXPECT_NE(job().state, LoopState::waitingOnThem);
-    }
+            // Sent; their third message reaches the owner again.
+            later(5);
+            send();
+            later(1);
+            check(line(), second);
+            EXPECT_TRUE(awaiting().isEmpty());
+            later(60);
+            write(theirs, clock.now(), "Hello? Can you also look at the dishwasher?");
+            const Triage::Result third = model("Sure, I'll look at the dishwasher on Thursday too.");
+            check(thread(onTheLine), third);
+            EXPECT_TRUE(waits(StepStatus::watching).isEmpty());
+            ASSERT_EQ(awaiting().size(), 1) << "their third message reaches the owner";
+            EXPECT_NE(job().state, LoopState::waitingOnThem);
+        }
 }
 
 } // namespace

@@ -369,7 +369,7 @@ TEST_F(Reevaluation, ASnoozedJobWakesOnlyForNewsOfItsOwn)
         store->editableProjects().projects[0].people.append(nora);
         observe(QStringLiteral("nora"), kNoraPhone, {});
         const QDateTime snoozedUntil = kNow.addSecs(3600);
-        store->editLoops([&](QList<Loop> &loops) {
+        store->editAllLoops([&](QList<Loop> &loops) {
             loops[0].state = LoopState::needsYou;
             loops[0].parties->append(Parties::make(QStringLiteral("nora"), std::nullopt, nora.name,
                                                    Relationship::Role::tenant, LoopParty::LinkedBy::place, 1, true));

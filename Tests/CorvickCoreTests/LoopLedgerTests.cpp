@@ -212,6 +212,38 @@ TEST(LoopLedger, AShortAnswerOnAnotherThreadOfTheSamePersonFollowsWhatTheyWrote)
         EXPECT_EQ(m.partyID, QStringLiteral("P-alice")) << m.id.toStdString();
 }
 
+TEST(LoopLedger, AJobWithNoTermToMatchKeepsWhatItsPeopleSay)
+{
+    // A quote for a water heater names no subject word, no place and no amount: nothing Dana says
+    // could match it. Her messages, short or long, on the thread she wrote on and on the one the
+    // reply went out on, are the job's; one about another property is not.
+    World world;
+    world.loop.subjectText.reset();
+    world.loop.title = QStringLiteral("Quote for Dana");
+    world.loop.lastMessage = QStringLiteral("Hi, could you give me a quote to replace our water heater?");
+    world.conversations.append(conversation(QStringLiteral("line"), {QStringLiteral("phone:5551234567")}));
+    const QList<LedgerMessage> messages = {
+        message(QStringLiteral("a-ask"), QStringLiteral("phone"), 1,
+                QStringLiteral("Hi, could you give me a quote to replace our water heater?")),
+        message(QStringLiteral("b-reply"), QStringLiteral("line"), 2,
+                QStringLiteral("Happy to. What day and time would suit you for a look?"),
+                LedgerMessage::Direction::outbound),
+        message(QStringLiteral("c-answer"), QStringLiteral("line"), 3,
+                QStringLiteral("Thursday works. Roughly how much will it be?")),
+        message(QStringLiteral("d-long"), QStringLiteral("phone"), 4,
+                QStringLiteral("Hello? Still waiting on a price, we need to know before the weekend so we can "
+                               "plan the week ahead")),
+        message(QStringLiteral("e-other"), QStringLiteral("phone"), 5,
+                QStringLiteral("Also a quote at another property please")),
+    };
+    const QList<LedgerMessage> ledger =
+        LoopLedger::build(world.loop, world.conversations, messages, world.endpoints, world.projects);
+    EXPECT_EQ(ids(ledger), (QStringList{QStringLiteral("a-ask"), QStringLiteral("b-reply"), QStringLiteral("c-answer"),
+                                        QStringLiteral("d-long")}));
+    for (const LedgerMessage &m : ledger)
+        EXPECT_EQ(m.partyID, QStringLiteral("P-alice")) << m.id.toStdString();
+}
+
 TEST(LoopLedger, GroupConversationTakesTheFirstParty)
 {
     World world;

@@ -455,7 +455,7 @@ TEST_F(TriageApply, WhatWentOutSinceTheirLastMessageIsNotOfferedAgain)
     };
     for (const auto &c : cases) {
         SetUp();
-        store->editLoops([&](QList<Loop> &loops) { loops[0].conversationIDs.append(lineThread); });
+        store->editAllLoops([&](QList<Loop> &loops) { loops[0].conversationIDs.append(lineThread); });
         QList<std::pair<qint64, QString>> theirs{{60, "Garage door: is Tuesday fine?"}};
         if (c.theyWroteAgainAt)
             theirs.append({c.theyWroteAgainAt, "Garage door: great, what time?"});
@@ -467,7 +467,7 @@ TEST_F(TriageApply, WhatWentOutSinceTheirLastMessageIsNotOfferedAgain)
         addSteps({went});
         ThreadCtx readBack = thread(lineThread, kTenantPhone, {{120, "Sure, Tuesday works"}});
         readBack.entries.first().who = Entry::Who::me;
-        store->editLoops([](QList<Loop> &loops) { loops[0].state = LoopState::waitingOnThem; });
+        store->editAllLoops([](QList<Loop> &loops) { loops[0].state = LoopState::waitingOnThem; });
 
         Triage::Result r = result(LoopState::needsYou, QString::fromUtf8(c.draft));
         r.loop_id = "L1";

@@ -194,6 +194,11 @@ void visitMessages(const Loop &loop, const QList<Conversation> &conversations, c
     std::vector<char> partyAdmitted(size_t(parties.size()), 0);
     std::vector<std::optional<const LoopParty *>> partyOfConversation(size_t(ids.size()));
     const LoopSubject::Matter matter(loop, projects);
+    // A job whose words give no term to match (a quote for a water heater, no place) could never
+    // admit a message by its subject: every message of its conversations would be dropped, the
+    // customer's answers with them. Such a job keeps what is said on its conversations, unless it
+    // conflicts with the job.
+    const bool nothingToMatch = matter.terms().isEmpty();
     for (const MessageIndex::Found &item : found) {
         const size_t slot = size_t(item.conversation);
         std::optional<const LoopParty *> &party = partyOfConversation[slot];
@@ -208,6 +213,10 @@ void visitMessages(const Loop &loop, const QList<Conversation> &conversations, c
             seen = 1;
             break;
         case LoopSubject::Matter::Verdict::neither:
+            if (nothingToMatch) {
+                seen = 1;
+                break;
+            }
             if (!seen || item.facts.words > kFollowUpWords)
                 continue;
             break;
