@@ -178,6 +178,8 @@ private:
         sqlite3_file *real;
     };
     static sqlite3_file *real(sqlite3_file *file) { return reinterpret_cast<File *>(file)->real; }
+    // Each file's own methods: the system's layer gives different files different ones.
+    static const sqlite3_io_methods *methods(sqlite3_file *file) { return real(file)->pMethods; }
     static int open(sqlite3_vfs *, const char *name, sqlite3_file *file, int flags, int *outFlags)
     {
         auto *shim = reinterpret_cast<File *>(file);
@@ -186,28 +188,27 @@ private:
         shim->base.pMethods = rc == SQLITE_OK ? &s_methods : nullptr;
         if (rc == SQLITE_OK && !s_methodsMade) {
             s_methods = *shim->real->pMethods;
-            s_forward = shim->real->pMethods;
-            s_methods.xClose = [](sqlite3_file *f) { return s_forward->xClose(real(f)); };
+            s_methods.xClose = [](sqlite3_file *f) { return methods(f)->xClose(real(f)); };
             s_methods.xRead = [](sqlite3_file *f, void *b, int n, sqlite3_int64 o) {
-                return s_forward->xRead(real(f), b, n, o);
+                return methods(f)->xRead(real(f), b, n, o);
             };
             s_methods.xWrite = [](sqlite3_file *f, const void *b, int n, sqlite3_int64 o) {
-                return s_refuse ? SQLITE_IOERR_WRITE : s_forward->xWrite(real(f), b, n, o);
+                return s_refuse ? SQLITE_IOERR_WRITE : methods(f)->xWrite(real(f), b, n, o);
             };
-            s_methods.xTruncate = [](sqlite3_file *f, sqlite3_int64 n) { return s_forward->xTruncate(real(f), n); };
-            s_methods.xSync = [](sqlite3_file *f, int flags) { return s_forward->xSync(real(f), flags); };
-            s_methods.xFileSize = [](sqlite3_file *f, sqlite3_int64 *n) { return s_forward->xFileSize(real(f), n); };
-            s_methods.xLock = [](sqlite3_file *f, int l) { return s_forward->xLock(real(f), l); };
-            s_methods.xUnlock = [](sqlite3_file *f, int l) { return s_forward->xUnlock(real(f), l); };
+            s_methods.xTruncate = [](sqlite3_file *f, sqlite3_int64 n) { return methods(f)->xTruncate(real(f), n); };
+            s_methods.xSync = [](sqlite3_file *f, int flags) { return methods(f)->xSync(real(f), flags); };
+            s_methods.xFileSize = [](sqlite3_file *f, sqlite3_int64 *n) { return methods(f)->xFileSize(real(f), n); };
+            s_methods.xLock = [](sqlite3_file *f, int l) { return methods(f)->xLock(real(f), l); };
+            s_methods.xUnlock = [](sqlite3_file *f, int l) { return methods(f)->xUnlock(real(f), l); };
             s_methods.xCheckReservedLock = [](sqlite3_file *f, int *r) {
-                return s_forward->xCheckReservedLock(real(f), r);
+                return methods(f)->xCheckReservedLock(real(f), r);
             };
             s_methods.xFileControl = [](sqlite3_file *f, int op, void *a) {
-                return s_forward->xFileControl(real(f), op, a);
+                return methods(f)->xFileControl(real(f), op, a);
             };
-            s_methods.xSectorSize = [](sqlite3_file *f) { return s_forward->xSectorSize(real(f)); };
+            s_methods.xSectorSize = [](sqlite3_file *f) { return methods(f)->xSectorSize(real(f)); };
             s_methods.xDeviceCharacteristics = [](sqlite3_file *f) {
-                return s_forward->xDeviceCharacteristics(real(f));
+                return methods(f)->xDeviceCharacteristics(real(f));
             };
             // No shared-memory index: the database stays in its rollback journal's mode.
             s_methods.iVersion = 1;
@@ -217,7 +218,6 @@ private:
     }
     static inline sqlite3_vfs *s_real = nullptr;
     static inline sqlite3_io_methods s_methods{};
-    static inline const sqlite3_io_methods *s_forward = nullptr;
     static inline bool s_methodsMade = false;
     sqlite3_vfs m_vfs{};
 };

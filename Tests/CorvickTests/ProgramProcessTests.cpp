@@ -59,7 +59,7 @@ TEST_F(ProgramProcess, TheWindowWithoutADisplaySaysSoAndExits1)
         QStringList arguments;
         QList<std::pair<QString, QString>> environment;
     } cases[] = {
-        {{}, noDisplay}, {{"--help"}, noDisplay}, {{"--do", "claude"}, noDisplay}, {{"--background"}, xcbWithout},
+        {{}, noDisplay}, {{"--verbose"}, noDisplay}, {{"--do", "claude"}, noDisplay}, {{"--background"}, xcbWithout},
         {{}, deadX11},   {{}, deadWayland},
     };
     for (const auto &row : cases) {
