@@ -3,6 +3,7 @@
 #include "Corvick/UI/Shell/MainWindowModel.hpp"
 
 #include "Corvick/UI/Shell/ItemActions.hpp"
+#include "Corvick/UI/Shell/OpenJobsSnapshot.hpp"
 #include "Corvick/UI/Shell/ShellDestinations.hpp"
 #include "CorvickCore/Store/Store.hpp"
 
