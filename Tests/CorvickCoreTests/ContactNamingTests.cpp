@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace ContactNamingTestsFile {
 namespace {
 
@@ -245,6 +247,41 @@ TEST_F(ContactNamingStore, NamingEditsTheJobItsPartyAndTheWaitsOnThatParty)
         EXPECT_EQ(step.title, QString::fromUtf8(c.title)) << c.id;
         EXPECT_EQ(step.wait->name, QString::fromUtf8(c.name)) << c.id;
     }
+}
+
+// From check to check the follower reads again only the jobs changed since and the unnamed ones
+// whose number has a name now; what it names and asks must be what a walk of every job gives.
+TEST_F(ContactNamingStore, TheFollowerNamesWhatChangedBetweenChecksAsAWalkOfEveryJobWould)
+{
+    Store store(path("home"), clock);
+    ASSERT_FALSE(store.readOnly());
+    Loop unnamed = job("L1", "(555) 123-0000", kDana);
+    Loop named = job("L2", "Cy Lee", "+15557770000");
+    Loop other = job("L3", "(555) 999-0000", "+15559990000");
+    store.setLoops({unnamed, named, other});
+
+    ContactNaming::Follower follower;
+    QStringList handles = follower.handles(store);
+    std::sort(handles.begin(), handles.end());
+    EXPECT_EQ(handles, QStringList({kDana, "+15559990000"}));
+    follower.nameJobs(store, {});
+    EXPECT_EQ(store.loops().at(0).contact, QStringLiteral("(555) 123-0000"));
+
+    // Between checks: the named job gains a party at its sender still read by the number, and a new
+    // job comes in from a number.
+    store.editLoop(1, [](Loop &loop) { loop.parties = QList<LoopParty>{party("(555) 777-0000", "+15557770000")}; });
+    store.appendLoop(job("L4", "(555) 444-0000", "+15554440000"));
+    handles = follower.handles(store);
+    std::sort(handles.begin(), handles.end());
+    EXPECT_EQ(handles, QStringList({kDana, "+15554440000", "+15559990000"}));
+    // Dana's job did not change; her number has a name now.
+    follower.nameJobs(store, {{kDana, "Dana Reyes"}, {"+15554440000", "Bo Park"}});
+
+    EXPECT_EQ(store.loops().at(0).contact, QStringLiteral("Dana Reyes"));
+    EXPECT_EQ(store.loops().at(1).parties->at(0).name, QStringLiteral("Cy Lee"));
+    EXPECT_EQ(store.loops().at(2).contact, QStringLiteral("(555) 999-0000"));
+    EXPECT_EQ(store.loops().at(3).contact, QStringLiteral("Bo Park"));
+    EXPECT_EQ(follower.handles(store), QStringList({"+15559990000"}));
 }
 
 } // namespace

@@ -57,6 +57,7 @@ Engine::Engine(Store &store, Notifier *notifier, bool requireSetup, EngineParts 
         m_conversationTimes.reset();
         m_freshnessAsked.reset();
     });
+    connect(&m_store, &Store::endpointsChanged, this, [this] { m_naming.endpointsChanged(); });
     connect(&m_store, &Store::loopsChanged, this, [this] {
         m_freshnessAsked.reset();
         m_timedJobs.reset();

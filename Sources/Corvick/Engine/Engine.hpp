@@ -9,6 +9,7 @@
 #include "CorvickCore/Domain/Event.hpp"
 #include "CorvickCore/Domain/SendRecords.hpp"
 #include "CorvickCore/Ledger/LoopFreshness.hpp"
+#include "CorvickCore/People/ContactNaming.hpp"
 #include "CorvickCore/Support/OffMain.hpp"
 #include "CorvickCore/Triage/Triage.hpp"
 
@@ -265,6 +266,8 @@ private:
     // The conversations' latest times for the cycle's freshness pass; dropped whenever the store's
     // conversations change, so a cycle that brought nothing new reuses them.
     std::optional<LoopLedger::ConversationTimes> m_conversationTimes;
+    // The jobs still named by a number, followed from check to check.
+    ContactNaming::Follower m_naming;
     // The positions of the open jobs the freshness pass asks: those it last found stale and those
     // with an active party (whose answer also reads the endpoints and the project index, read
     // afresh every cycle). Any other open job stays fresh while the jobs and the conversations stay

@@ -131,6 +131,20 @@ void Engine::noteKeylessPhoneLine()
     });
 }
 
+const Engine::Cycle::Standing *Engine::Cycle::standingOf(const QString &loopID, qsizetype position) const
+{
+    if (position >= 0 && std::size_t(position) < standing.size() && standing[std::size_t(position)].id == loopID)
+        return &standing[std::size_t(position)];
+    if (!m_standingAt) {
+        m_standingAt.emplace();
+        m_standingAt->reserve(qsizetype(standing.size()));
+        for (std::size_t i = 0; i < standing.size(); ++i)
+            m_standingAt->insert(standing[i].id, qsizetype(i));
+    }
+    const auto found = m_standingAt->constFind(loopID);
+    return found == m_standingAt->cend() ? nullptr : &standing[std::size_t(*found)];
+}
+
 QCoro::Task<void> Engine::runCycle(Cycle &cycle)
 {
     m_modelTimedOut = false;
@@ -150,8 +164,9 @@ QCoro::Task<void> Engine::runCycle(Cycle &cycle)
         noteKeylessPhoneLine();
     cycle.lookbackStart = lookbackFrom(m_store.clock().now(), cycle.config.lookbackHours);
     cycle.saved = m_store.state();
+    cycle.standing.reserve(std::size_t(m_store.loops().size()));
     for (const Loop &loop : m_store.loops())
-        cycle.standing.insert(loop.id, {loop.status, loop.snoozedUntil});
+        cycle.standing.push_back({loop.id, loop.status, loop.snoozedUntil});
     cycle.firstRun = !cycle.saved.initialized;
     m_store.loadProjects();
     for (const SourceFreshness &record : m_store.freshness()) {

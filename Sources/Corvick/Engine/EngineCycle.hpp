@@ -5,10 +5,12 @@
 #include "CorvickCore/Platform/SourceReader.hpp"
 #include "CorvickCore/SourceConnector/SourceConnector.hpp"
 
+#include <QHash>
 #include <QSet>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -54,14 +56,20 @@ struct Engine::Cycle
     bool firstRun = false;
     bool messageCheck = true;
 
-    // How each job stood when the cycle began: what the owner settles while the cycle reads and
-    // triages (done, snoozed) is told apart from what was already so (Engine::settledMeanwhile).
+    // How each job stood when the cycle began, in the list's order then: what the owner settles
+    // while the cycle reads and triages (done, snoozed) is told apart from what was already so
+    // (Engine::settledMeanwhile). Kept as a list, found by the job's place: a hash of every job
+    // made on every check cost more than the rest of a check with nothing new.
     struct Standing
     {
+        QString id;
         Loop::Status status = Loop::Status::open;
         std::optional<QDateTime> snoozedUntil;
     };
-    QHash<QString, Standing> standing;
+    std::vector<Standing> standing;
+    // How the job stood when the cycle began, or none for a job made since; `position` is its place
+    // in the list now, where it stood then unless jobs were taken out meanwhile.
+    [[nodiscard]] const Standing *standingOf(const QString &loopID, qsizetype position) const;
 
     // Jobs due for review this cycle (identifiers), chosen while recording.
     QList<Loop> dueJobs;
@@ -77,6 +85,10 @@ struct Engine::Cycle
     // by app ("slack"), for their freshness records.
     std::vector<Reading> readings;
     QMap<QString, QString> workAppErrors;
+
+private:
+    // The places in `standing` by id, made when a job is not found at its place.
+    mutable std::optional<QHash<QString, qsizetype>> m_standingAt;
 };
 
 // Thrown inside a cycle when the engine was destroyed during a suspension: nothing of it may be

@@ -273,7 +273,7 @@ QCoro::Task<void> Engine::refreshOpenJobs(Cycle &cycle)
 
 QCoro::Task<void> Engine::nameKnownSenders(Cycle &cycle)
 {
-    const QStringList handles = ContactNaming::unnamedHandles(m_store.loops());
+    const QStringList handles = m_naming.handles(m_store);
     // The name the owner gave someone in People is his own word on who a number is; the address
     // book is asked only for the numbers People does not name.
     QHash<QString, QString> names = ContactNaming::peopleNames(m_store, handles);
@@ -296,7 +296,7 @@ QCoro::Task<void> Engine::nameKnownSenders(Cycle &cycle)
     }
     // Read from the list as it is now, which may have changed during the lookup. Jobs named before
     // their parties were (by an earlier check, or by their thread) have their parties named too.
-    ContactNaming::nameJobs(m_store, names);
+    m_naming.nameJobs(m_store, names);
 }
 
 } // namespace Corvick

@@ -32,10 +32,10 @@ void stampTriaged(Engine::Cycle &cycle, const ThreadCtx &thread)
 
 // Whether the owner closed or snoozed the job after the cycle began and nobody has written on the
 // thread since: an answer computed on the job as it was must not reopen, wake or re-draft it.
-bool settledMeanwhile(const Engine::Cycle &cycle, const Loop &loop, const ThreadCtx &thread)
+bool settledMeanwhile(const Engine::Cycle &cycle, const Loop &loop, qsizetype position, const ThreadCtx &thread)
 {
-    const auto before = cycle.standing.constFind(loop.id);
-    if (before == cycle.standing.cend())
+    const Engine::Cycle::Standing *before = cycle.standingOf(loop.id, position);
+    if (!before)
         return false;
     const bool closed = before->status == Loop::Status::open && loop.status == Loop::Status::done;
     const bool snoozed = loop.snoozedUntil && loop.snoozedUntil != before->snoozedUntil;
@@ -56,13 +56,14 @@ std::optional<QString> settledTarget(const Engine::Cycle &cycle, const Store &st
     if (proposal.loop_id) {
         if (const std::optional<qsizetype> index = store.index(*proposal.loop_id);
             index && loops.at(*index).conversationIDs.contains(thread.id)) {
-            if (settledMeanwhile(cycle, loops.at(*index), thread))
+            if (settledMeanwhile(cycle, loops.at(*index), *index, thread))
                 return *proposal.loop_id;
             return std::nullopt;
         }
     }
-    for (const Loop &loop : loops) {
-        if (loop.conversationIDs.contains(thread.id) && settledMeanwhile(cycle, loop, thread))
+    for (qsizetype i = 0; i < loops.size(); ++i) {
+        const Loop &loop = loops.at(i);
+        if (loop.conversationIDs.contains(thread.id) && settledMeanwhile(cycle, loop, i, thread))
             return loop.id;
     }
     return std::nullopt;

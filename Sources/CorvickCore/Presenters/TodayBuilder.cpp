@@ -334,8 +334,23 @@ TodayDigest build(const QList<Loop> &loops, const QList<Step> &steps, const QLis
                   qint64 limit, const ProjectIndex &projects, const QTimeZone &zone, Fingerprint wanted,
                   const QHash<QString, qsizetype> *stepPositions)
 {
+    return buildWith(gather(steps, heldSends, stepPositions), loops, freshness, heldSends, lastSeenAt, now, limit,
+                     projects, zone, wanted);
+}
+
+} // namespace TodayBuilder
+
+namespace TodayBuilderDetail {
+
+using namespace TodayBuilder;
+
+TodayDigest buildWith(const StepFacts &facts, const QList<Loop> &loops, const QList<SourceFreshness> &freshness,
+                      const QList<HeldSend> &heldSends, const std::optional<QDateTime> &lastSeenAt,
+                      const QDateTime &now, qint64 limit, const ProjectIndex &projects, const QTimeZone &zone,
+                      TodayBuilder::Fingerprint wanted)
+{
     TodayDigest digest;
-    const StepFacts facts = gather(steps, heldSends, stepPositions);
+    const QList<Step> &steps = *facts.steps;
     const qint64 shown = std::max<qint64>(limit, 0);
     const QDateTime lastSeen = lastSeenAt.value_or(Fmt::distantPast());
 
@@ -397,6 +412,6 @@ TodayDigest build(const QList<Loop> &loops, const QList<Step> &steps, const QLis
     return digest;
 }
 
-} // namespace TodayBuilder
+} // namespace TodayBuilderDetail
 
 } // namespace Corvick

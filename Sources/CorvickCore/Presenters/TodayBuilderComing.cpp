@@ -77,6 +77,7 @@ public:
         , m_zone(zone)
         , m_digest(digest)
         , m_linked(std::size_t(loops.size()))
+        , m_hasTime(std::size_t(loops.size()))
     {
         // The first place with an id wins, walking the projects and their places in order.
         for (const Project &project : projects.projects) {
@@ -95,8 +96,9 @@ public:
         return ComingUp::comingAt(loop, m_facts.nudgeTimes(loop.id), m_now, m_zone);
     }
 
-    void record(const Loop &loop, const QDateTime &at)
+    void record(qsizetype position, const Loop &loop, const QDateTime &at)
     {
+        m_hasTime[std::size_t(position)] = true;
         m_digest.comingAt.insert(loop.id, at);
         m_timed.insert(loop.id, at);
         if (const std::optional<Step> nudge = m_facts.nudgeStep(loop.id, at))
@@ -122,8 +124,9 @@ public:
         m_linked[std::size_t(calendar)] = true;
     }
 
-    void takeEventStart(const Loop &message, const Loop &calendar)
+    void takeEventStart(qsizetype position, const Loop &message, const Loop &calendar)
     {
+        m_hasTime[std::size_t(position)] = calendar.startsAt.has_value();
         if (calendar.startsAt) {
             m_digest.comingAt.insert(message.id, *calendar.startsAt);
             m_timed.insert(message.id, *calendar.startsAt);
@@ -158,7 +161,7 @@ public:
             const Loop &loop = m_loops.at(position);
             if (const std::optional<QDateTime> at = timeOf(loop)) {
                 found.append(position);
-                record(loop, *at);
+                record(position, loop, *at);
             }
         }
         return found;
@@ -203,7 +206,7 @@ public:
             if (m_digest.comingLinks.contains(message.id) || isLinked(pair.calendar))
                 continue;
             link(message, pair.calendar);
-            takeEventStart(message, m_loops.at(pair.calendar));
+            takeEventStart(pair.message, message, m_loops.at(pair.calendar));
         }
     }
 
@@ -215,10 +218,10 @@ public:
             if (isLinked(position))
                 continue;
             const Loop &loop = m_loops.at(position);
-            if (m_timed.contains(loop.id)) {
+            if (m_hasTime[std::size_t(position)]) {
                 scheduled.append(position);
             } else if (const std::optional<QDateTime> at = timeOf(loop)) {
-                record(loop, *at);
+                record(position, loop, *at);
                 scheduled.append(position);
             }
         }
@@ -245,7 +248,7 @@ public:
                 const bool nudgeFirst = nudge != m_digest.nudges.constEnd() && nudge->wait && calendar.startsAt &&
                                         nudge->wait->nudgeAt < *calendar.startsAt;
                 if (!nudgeFirst) {
-                    takeEventStart(message, calendar);
+                    takeEventStart(m, message, calendar);
                     m_digest.nudges.remove(message.id);
                 }
                 break;
@@ -275,6 +278,9 @@ private:
     // The digest's `comingAt` again, in a hash: the ordered map costs a walk down a tree per look-up,
     // which the sort of the section and the second pass ask of thousands of jobs.
     QHash<QString, QDateTime> m_timed;
+    // Which jobs `m_timed` holds, by position: asked of every open job, where hashing each
+    // identifier cost more than the rest of that pass.
+    JobMarks m_hasTime;
 };
 
 } // namespace

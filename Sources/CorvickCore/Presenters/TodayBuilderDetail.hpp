@@ -6,6 +6,7 @@
 #include "CorvickCore/Domain/People.hpp"
 #include "CorvickCore/Domain/SendRecords.hpp"
 #include "CorvickCore/Domain/Step.hpp"
+#include "CorvickCore/Presenters/TodayBuilder.hpp"
 #include "CorvickCore/Presenters/TodayDigest.hpp"
 
 #include <QDateTime>
@@ -42,6 +43,14 @@ struct StepFacts
 // `positions`, when given, is the position in `steps` of each step's identifier.
 [[nodiscard]] StepFacts gather(const QList<Step> &steps, const QList<HeldSend> &heldSends,
                                const QHash<QString, qsizetype> *positions = nullptr);
+
+// The digest from the facts gathered from `*facts.steps` and `heldSends` (TodayBuilder::build's
+// other arguments): for a caller that keeps the facts from one change to the next.
+[[nodiscard]] TodayDigest buildWith(const StepFacts &facts, const QList<Loop> &loops,
+                                    const QList<SourceFreshness> &freshness, const QList<HeldSend> &heldSends,
+                                    const std::optional<QDateTime> &lastSeenAt, const QDateTime &now, qint64 limit,
+                                    const ProjectIndex &projects, const QTimeZone &zone,
+                                    TodayBuilder::Fingerprint wanted);
 
 // A mark for each job of `loops`, by position: which of them a stage picked, without hashing ids.
 using JobMarks = std::vector<bool>;

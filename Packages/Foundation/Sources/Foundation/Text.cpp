@@ -137,7 +137,9 @@ QString trimSpacesAndTabs(const QString &text)
 
 bool isBlank(const QString &text)
 {
-    return text.trimmed().isEmpty();
+    // What trimming would leave nothing of, without making the trimmed copy: asked of every job on
+    // every check.
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSpace(); });
 }
 
 int compareUtf8(const QString &a, const QString &b)

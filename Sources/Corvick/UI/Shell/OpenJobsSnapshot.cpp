@@ -4,6 +4,7 @@
 #include "CorvickCore/Presenters/RowStatus.hpp"
 #include "CorvickCore/Presenters/StepPresentation.hpp"
 #include "CorvickCore/Presenters/TodayBuilder.hpp"
+#include "CorvickCore/Presenters/TodayBuilderDetail.hpp"
 #include "CorvickCore/Presenters/TodayView.hpp"
 #include "CorvickCore/Store/OpenJobsOrder.hpp"
 #include "CorvickCore/Store/Store.hpp"
@@ -13,6 +14,7 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace Corvick {
@@ -29,24 +31,25 @@ QList<Step> stepsOf(const QList<Step> &steps, const QList<qsizetype> &positions)
     return own;
 }
 
-// What an open job waits on the owner for, read from its steps in one walk: whether it waits for
-// his decision (needsApprovalAmong's rule) and whether it has a draft to approve. A draft that
-// follows a step not yet done can't be approved yet, so a job whose drafts all follow another step
-// is looked at whole.
-struct Decision
-{
-    bool waits = false;
-    bool drafts = false;
-};
+} // namespace
 
-Decision decisionOf(const Loop &loop, const QList<Step> &steps, const StepPositionsByJob &byJob)
+// Whether the job waits for the owner's decision (needsApprovalAmong's rule) and whether it has a
+// draft to approve. A draft that follows a step not yet done can't be approved yet, so a job whose
+// drafts all follow another step is looked at whole.
+OpenJobsSnapshot::Decision OpenJobsSnapshot::decisionOf(const Loop &loop, const QList<Step> &steps,
+                                                        const QHash<QString, QList<qsizetype>> &byJob)
 {
     const auto plan = byJob.constFind(loop.id);
     if (plan == byJob.cend())
         return {waitsWithoutPlan(loop), false};
+    return planDecision(steps, *plan);
+}
+
+OpenJobsSnapshot::Decision OpenJobsSnapshot::planDecision(const QList<Step> &steps, const QList<qsizetype> &plan)
+{
     Decision decision;
     bool following = false;
-    for (const qsizetype position : *plan) {
+    for (const qsizetype position : plan) {
         const Step &step = steps.at(position);
         if (!step.awaitsApproval())
             continue;
@@ -57,14 +60,37 @@ Decision decisionOf(const Loop &loop, const QList<Step> &steps, const StepPositi
             break;
     }
     if (following && !decision.drafts) {
-        const QList<Step> own = stepsOf(steps, *plan);
+        const QList<Step> own = stepsOf(steps, plan);
         decision.drafts = std::any_of(own.cbegin(), own.cend(),
                                       [&](const Step &step) { return StepPresentation::readyToApprove(step, own); });
     }
     return decision;
 }
 
-} // namespace
+void OpenJobsSnapshot::keep(const Records &records, Kept &kept)
+{
+    const StepPositionsByJob &byJob = records.stepIndex->groups;
+    const auto decide = [&](const QString &loopID, const QList<qsizetype> &plan) {
+        kept.decisions.insert(loopID, planDecision(records.steps, plan));
+    };
+    if (!kept.made) {
+        kept.facts.rebuild(records.steps, byJob);
+        kept.decisions.clear();
+        for (auto job = byJob.cbegin(); job != byJob.cend(); ++job)
+            decide(job.key(), job.value());
+        kept.made = true;
+    } else {
+        for (const QString &loopID : std::as_const(kept.changed)) {
+            kept.facts.refresh(loopID, records.steps, byJob);
+            const auto plan = byJob.constFind(loopID);
+            if (plan == byJob.cend())
+                kept.decisions.remove(loopID);
+            else
+                decide(loopID, *plan);
+        }
+    }
+    kept.changed.clear();
+}
 
 OpenJobsSnapshot::OpenJobsSnapshot(Store &store, QObject *parent)
     : TodayDigestSource(parent)
@@ -130,7 +156,7 @@ OpenJobsSnapshot::Taken OpenJobsSnapshot::takeHere()
     return taken;
 }
 
-OpenJobsSnapshot::Taken OpenJobsSnapshot::take(const Records &records)
+OpenJobsSnapshot::Taken OpenJobsSnapshot::take(const Records &records, const Kept *kept)
 {
     Taken taken;
     taken.at = records.now;
@@ -151,17 +177,28 @@ OpenJobsSnapshot::Taken OpenJobsSnapshot::take(const Records &records)
     // Today's digest, with the screen's own arguments: its counts are the sidebar's and the tray's,
     // and the screen shows it as it is. Taken first: the passes below then find the jobs' and
     // steps' texts it read still at hand.
-    taken.digest = TodayBuilder::build(records.loops, records.steps, records.freshness, records.heldSends,
-                                       records.lastSeen, records.now, records.limit, records.projects,
-                                       QTimeZone::systemTimeZone(), TodayBuilder::Fingerprint::skipped,
-                                       records.stepIndex ? &records.stepIndex->first : nullptr);
+    const std::optional<TodayBuilderDetail::StepFacts> facts =
+        kept && records.stepIndex ? kept->facts.facts(records.steps, records.heldSends, records.stepIndex->first)
+                                  : std::nullopt;
+    taken.digest = facts
+                       ? TodayBuilderDetail::buildWith(*facts, records.loops, records.freshness, records.heldSends,
+                                                       records.lastSeen, records.now, records.limit, records.projects,
+                                                       QTimeZone::systemTimeZone(), TodayBuilder::Fingerprint::skipped)
+                       : TodayBuilder::build(records.loops, records.steps, records.freshness, records.heldSends,
+                                             records.lastSeen, records.now, records.limit, records.projects,
+                                             QTimeZone::systemTimeZone(), TodayBuilder::Fingerprint::skipped,
+                                             records.stepIndex ? &records.stepIndex->first : nullptr);
     // The passes below that read steps job by job share one index of them: the store's, or else
     // one of their own.
     StepPositionsByJob byJob = records.stepIndex ? records.stepIndex->groups : stepPositionsByJob(records.steps);
     std::vector<bool> ready(open.size());
     for (std::size_t i = 0; i < open.size(); ++i) {
         const Loop &loop = *open[i];
-        const Decision decision = decisionOf(loop, records.steps, byJob);
+        // The kept decision of a job with steps; one without is read from the job itself.
+        const auto held = kept ? kept->decisions.constFind(loop.id) : QHash<QString, Decision>::const_iterator();
+        const Decision decision = !kept                            ? decisionOf(loop, records.steps, byJob)
+                                  : held != kept->decisions.cend() ? *held
+                                                                   : Decision{waitsWithoutPlan(loop), false};
         if (!decision.waits)
             continue;
         if (taken.needsApproval.size() < listed)
@@ -246,7 +283,10 @@ void OpenJobsSnapshot::takeSoon()
     const bool copyThere = !bringOver();
     const quint64 serial = ++m_serial;
     Records *own = &m_own;
-    m_offMain.setFuture(QtConcurrent::run(&offMainPool(), [own, copyThere, serial] {
+    Kept *kept = &m_kept;
+    auto released = std::make_shared<Records>(std::exchange(m_released, Records()));
+    m_offMain.setFuture(QtConcurrent::run(&offMainPool(), [own, kept, copyThere, serial, released] {
+        *released = Records();
         if (copyThere) {
             own->loops.detach();
             own->steps.detach();
@@ -264,7 +304,8 @@ void OpenJobsSnapshot::takeSoon()
                 own->stepIndex = std::move(index);
             }
         }
-        Taken taken = take(*own);
+        keep(*own, *kept);
+        Taken taken = take(*own, kept);
         taken.serial = serial;
         return taken;
     }));
@@ -320,15 +361,27 @@ bool OpenJobsSnapshot::bringOver()
                 const Step &step = m_own.steps.at(position);
                 if (!index->first.contains(step.id))
                     index->first.insert(step.id, position);
-                if (step.loopID)
+                if (step.loopID) {
                     index->groups[*step.loopID].append(position);
+                    m_kept.changed.insert(*step.loopID);
+                }
             });
-    if (followed)
+    if (followed) {
+        // A step edited in place keeps its job: the journal would have said the list changed whole.
+        for (const QString &id : *steps)
+            if (const std::optional<qsizetype> position = store.approvalIndex(id);
+                position && *position < m_own.steps.size())
+                if (const std::optional<QString> &loopID = m_own.steps.at(*position).loopID)
+                    m_kept.changed.insert(*loopID);
         return true;
-    m_own.loops = store.loops();
-    m_own.steps = store.steps();
-    m_own.stepIndex = store.indexedSteps();
+    }
+    // The copy given up is freed on the take's thread: freeing every job and step of a large folder
+    // held the main thread for the longest wait of its first check.
+    m_released.loops = std::exchange(m_own.loops, store.loops());
+    m_released.steps = std::exchange(m_own.steps, store.steps());
+    m_released.stepIndex = std::exchange(m_own.stepIndex, store.indexedSteps());
     m_ownCopied = true;
+    m_kept.made = false;
     return false;
 }
 

@@ -12,10 +12,12 @@
 #include "CorvickCore/Domain/Step.hpp"
 #include "CorvickCore/Persistence/RecordRows.hpp"
 #include "CorvickCore/Presenters/TodayDigestSource.hpp"
+#include "CorvickCore/Presenters/TodayStepFacts.hpp"
 
 #include <QFutureWatcher>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QTimer>
 
 #include <optional>
@@ -90,6 +92,23 @@ private:
         QDateTime now;
         qint64 limit = 0;
     };
+    // What a job's steps say about it for the lists, kept job by job between takes off the main
+    // thread (beside the snapshot's own copy of the records): whether it waits for the owner's
+    // decision and has a draft to approve, and Today's facts of its steps.
+    struct Decision
+    {
+        bool waits = false;
+        bool drafts = false;
+    };
+    struct Kept
+    {
+        // Whether the facts follow the records; when not, the next take makes them afresh.
+        bool made = false;
+        // The jobs whose steps changed since the facts were made.
+        QSet<QString> changed;
+        TodayStepFacts facts;
+        QHash<QString, Decision> decisions;
+    };
     struct Taken
     {
         quint64 serial = 0;
@@ -121,7 +140,13 @@ private:
     [[nodiscard]] Taken takeHere();
     // Counts, lists and Today's digest from the records, in one sort of the open jobs by reference.
     // Reads nothing else, so it runs on any thread.
-    [[nodiscard]] static Taken take(const Records &records);
+    [[nodiscard]] static Taken take(const Records &records, const Kept *kept = nullptr);
+    // Brings the kept facts up to the records, on the take's thread.
+    static void keep(const Records &records, Kept &kept);
+    // What an open job waits on the owner for, read from its steps in one walk.
+    [[nodiscard]] static Decision decisionOf(const Loop &loop, const QList<Step> &steps,
+                                             const QHash<QString, QList<qsizetype>> &byJob);
+    [[nodiscard]] static Decision planDecision(const QList<Step> &steps, const QList<qsizetype> &plan);
     // Keeps a take unless a later one is already shown.
     void adopt(Taken taken);
     void tookOffMain();
@@ -137,6 +162,9 @@ private:
     // store once copied, so that neither the take nor the store's next edit copies every record.
     // Only the main thread changes it, and only while no take runs.
     Records m_own;
+    // The records `m_own` held before it shared the store's lists again, freed by the next take.
+    Records m_released;
+    Kept m_kept;
     bool m_ownCopied = false;
     // The journals' serials `m_own` is up to date with.
     quint64 m_loopsSeen = 0;
