@@ -31,16 +31,25 @@ QString ownerName(uid_t uid)
     return QString::number(uid);
 }
 
-// Whether a user other than `self` and root belongs to the group: listed in it, or having it as
-// their own group.
+// Whether the group may hold a user other than `self` and root. Only this user's own group is known
+// to hold them alone: named after them, their primary group, listing no one else and no other
+// account's primary group. A group nobody can name is nobody's to vouch for.
 bool groupHasOthers(gid_t gid, uid_t self)
 {
+    std::vector<char> selfBuffer(16384);
+    passwd selfEntry{};
+    passwd *selfFound = nullptr;
+    if (::getpwuid_r(self, &selfEntry, selfBuffer.data(), selfBuffer.size(), &selfFound) != 0 || !selfFound ||
+        !selfFound->pw_name || selfFound->pw_gid != gid)
+        return true;
     std::vector<char> buffer(65536);
     group entry{};
     group *found = nullptr;
-    if (::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
-        return true; // a group nobody can name is nobody's to vouch for
-    const QString selfName = ownerName(self);
+    if (::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->gr_name)
+        return true;
+    const QString selfName = QString::fromLocal8Bit(selfFound->pw_name);
+    if (QString::fromLocal8Bit(found->gr_name) != selfName)
+        return true;
     for (char **member = found->gr_mem; member && *member; ++member) {
         const QString name = QString::fromLocal8Bit(*member);
         if (name != selfName && name != QLatin1String("root"))
@@ -73,20 +82,26 @@ std::optional<Finding> judge(const QString &where, const struct stat &info, uid_
     return std::nullopt;
 }
 
+QStringList partsOf(const QString &path)
+{
+    QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    parts.removeAll(QStringLiteral("."));
+    return parts;
+}
+
 } // namespace
 
-std::optional<Finding> othersCanChange(const QString &path)
+Walk walk(const QString &path, End end)
 {
     const uid_t self = ::geteuid();
     const QString absolute = path.startsWith(QLatin1Char('/')) ? path : QDir::currentPath() + QLatin1Char('/') + path;
-    QStringList pending = absolute.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QStringList pending = partsOf(absolute);
     QString reached; // "" is the root
     struct stat info
     {
     };
-    // Folders on the way may be shared ones whose sticky bit keeps others to their own entries;
-    // the end, and the folder that holds it, may not: whatever is put beside a program can be run
-    // in its place (its interpreter, a module it imports).
+    // The folder holding the end, judged again as the end's neighbour: for a program it may not be
+    // a shared one, since whatever is put beside a program can be run in its place.
     const auto holder = [&](const QString &folder) -> std::optional<Finding> {
         struct stat held
         {
@@ -94,17 +109,20 @@ std::optional<Finding> othersCanChange(const QString &path)
         const QString shown = folder.isEmpty() ? QStringLiteral("/") : folder;
         if (::stat(QFile::encodeName(shown).constData(), &held) != 0)
             return std::nullopt;
-        return judge(shown, held, self, false);
+        return judge(shown, held, self, end == End::folder);
     };
+    // `from` and the parts not walked yet, as written.
+    const auto leading = [&](const QString &from) {
+        return QDir::cleanPath(from + QLatin1Char('/') + pending.join(QLatin1Char('/')));
+    };
+    const auto found = [](std::optional<Finding> finding) { return Walk{{}, std::move(finding)}; };
     if (::stat("/", &info) == 0) {
-        if (auto found = judge(QStringLiteral("/"), info, self, true))
-            return found;
+        if (auto finding = judge(QStringLiteral("/"), info, self, true))
+            return found(finding);
     }
     int hops = 0;
     while (!pending.isEmpty()) {
         const QString part = pending.takeFirst();
-        if (part == QLatin1String("."))
-            continue;
         if (part == QLatin1String("..")) {
             reached.truncate(std::max<qsizetype>(reached.lastIndexOf(QLatin1Char('/')), 0));
             continue;
@@ -112,34 +130,46 @@ std::optional<Finding> othersCanChange(const QString &path)
         const QString next = reached + QLatin1Char('/') + part;
         const QByteArray native = QFile::encodeName(next);
         const bool last = pending.isEmpty();
-        if (last) {
-            if (auto found = holder(reached))
-                return found;
-        }
         // What is not there yet can be put there by whoever may write the folder above it.
-        if (::lstat(native.constData(), &info) != 0)
-            return holder(reached);
+        const bool missing = ::lstat(native.constData(), &info) != 0;
+        if (last || missing) {
+            if (auto finding = holder(reached))
+                return found(finding);
+        }
+        if (missing)
+            return {leading(next), std::nullopt};
         if (!S_ISLNK(info.st_mode)) {
-            if (auto found = judge(next, info, self, !last))
-                return found;
+            std::optional<Finding> finding = judge(next, info, self, !last);
+            // Root's folder is nobody else's to change, but it isn't this user's own to keep things in.
+            if (!finding && last && end == End::folder && info.st_uid != self)
+                finding = Finding{Finding::Kind::owned, next, ownerName(info.st_uid)};
+            if (finding) {
+                finding->itself = last;
+                return found(finding);
+            }
             reached = next;
             continue;
         }
         // Whoever owns a link can point it elsewhere at any time; its mode says nothing.
         if (info.st_uid != self && info.st_uid != 0)
-            return Finding{Finding::Kind::link, next, ownerName(info.st_uid)};
-        if (++hops > maxLinkHops)
-            return std::nullopt;
+            return found(Finding{Finding::Kind::link, next, ownerName(info.st_uid)});
+        // A loop of links, or one that can't be read, fails whatever opens the path; nothing to find.
         QByteArray target(PATH_MAX, Qt::Uninitialized);
-        const ssize_t length = ::readlink(native.constData(), target.data(), size_t(target.size()));
+        const ssize_t length =
+            ++hops > maxLinkHops ? -1 : ::readlink(native.constData(), target.data(), size_t(target.size()));
         if (length <= 0 || length >= target.size())
-            return std::nullopt;
+            return {leading(next), std::nullopt};
         target.truncate(length);
         if (target.startsWith('/'))
             reached.clear();
-        pending = QFile::decodeName(target).split(QLatin1Char('/'), Qt::SkipEmptyParts) + pending;
+        pending = partsOf(QFile::decodeName(target)) + pending;
     }
-    return std::nullopt;
+    return {reached.isEmpty() ? QStringLiteral("/") : reached, std::nullopt};
+}
+
+std::optional<Finding> othersCanChange(const QString &path)
+{
+    return walk(path, End::program).finding;
 }
 
 } // namespace Foundation::PathTrust
