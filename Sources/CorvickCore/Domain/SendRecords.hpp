@@ -1,5 +1,5 @@
 // What the send path leaves behind: send requests and attempts, the owner's approvals, held and
-// scheduled sends, and the health of each collection source.
+// scheduled sends, the evening batch's groups and results, and the health of each collection source.
 #pragma once
 
 #include "CorvickCore/Domain/Step.hpp"
@@ -169,6 +169,22 @@ struct SourceFreshness
     [[nodiscard]] QJsonObject toJson() const;
     [[nodiscard]] static SourceFreshness fromJson(const QJsonObject &object);
     friend bool operator==(const SourceFreshness &, const SourceFreshness &) = default;
+};
+
+// The batchable drafts of one routine ("manual" for drafts no routine governs), in store order.
+struct BatchGroup
+{
+    QString id;
+    QList<Step> steps;
+};
+
+// One requested step of a batch: sent when `error` is absent.
+struct BatchResult
+{
+    QString stepID;
+    std::optional<QString> error;
+
+    friend bool operator==(const BatchResult &, const BatchResult &) = default;
 };
 
 } // namespace Corvick
