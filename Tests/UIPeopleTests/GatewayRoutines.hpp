@@ -25,8 +25,8 @@ public:
     }
     QCoro::Task<QList<Corvick::BatchResult>> approveBatch(QList<Corvick::Step> shown) override
     {
-        co_return co_await Corvick::BatchApproval::approveBatch(
-            &gateway(), Corvick::BatchApproval::Shown::of(shown), sender);
+        co_return co_await Corvick::BatchApproval::approveBatch(&gateway(), Corvick::BatchApproval::Shown::of(shown),
+                                                                sender);
     }
     void armScheduledRelease() override { ++arms; }
 };

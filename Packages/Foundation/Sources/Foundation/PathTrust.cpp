@@ -31,25 +31,16 @@ QString ownerName(uid_t uid)
     return QString::number(uid);
 }
 
-// Whether the group may hold a user other than `self` and root. Only this user's own group is known
-// to hold them alone: named after them, their primary group, listing no one else and no other
-// account's primary group. A group nobody can name is nobody's to vouch for.
+// Whether a user other than `self` and root belongs to the group: listed in it, or having it as
+// their own group.
 bool groupHasOthers(gid_t gid, uid_t self)
 {
-    std::vector<char> selfBuffer(16384);
-    passwd selfEntry{};
-    passwd *selfFound = nullptr;
-    if (::getpwuid_r(self, &selfEntry, selfBuffer.data(), selfBuffer.size(), &selfFound) != 0 || !selfFound ||
-        !selfFound->pw_name || selfFound->pw_gid != gid)
-        return true;
     std::vector<char> buffer(65536);
     group entry{};
     group *found = nullptr;
-    if (::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->gr_name)
-        return true;
-    const QString selfName = QString::fromLocal8Bit(selfFound->pw_name);
-    if (QString::fromLocal8Bit(found->gr_name) != selfName)
-        return true;
+    if (::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
+        return true; // a group nobody can name is nobody's to vouch for
+    const QString selfName = ownerName(self);
     for (char **member = found->gr_mem; member && *member; ++member) {
         const QString name = QString::fromLocal8Bit(*member);
         if (name != selfName && name != QLatin1String("root"))

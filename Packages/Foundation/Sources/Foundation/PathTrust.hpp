@@ -43,9 +43,8 @@ struct Walk
 
 // Walks `path` from the root one part at a time, following links: each link must be this user's
 // or root's, each folder reached and the end itself must be owned by this user or root and
-// writable by no one else. Group write is another user's unless the group is this user's own: named
-// after them, their primary group, and nobody else's (listed in it or having it as theirs); any
-// other group's members may come from a directory that can't be listed in full. A folder on the
+// writable by no one else (group write counts when the group has another member, listed in it or
+// having it as their own). A folder on the
 // way may be a shared one whose sticky bit keeps others off our entries; the end may not, nor
 // (for a program) the folder holding it. A relative path is taken from the working folder; a part
 // that does not exist ends the walk, found only when the folder above it is one others may write
