@@ -44,11 +44,10 @@ struct Walk
 // Walks `path` from the root one part at a time, following links: each link must be this user's
 // or root's, each folder reached and the end itself must be owned by this user or root and
 // writable by no one else (group write counts when the group has another member, listed in it or
-// having it as their own). A folder on the
-// way may be a shared one whose sticky bit keeps others off our entries; the end may not, nor
-// (for a program) the folder holding it. A relative path is taken from the working folder; a part
-// that does not exist ends the walk, found only when the folder above it is one others may write
-// (they could make it).
+// having it as their own). A folder on the way may be a shared one whose sticky bit keeps others
+// off our entries; the end may not, nor (for a program) the folder holding it. A relative path is
+// taken from the working folder; a part that does not exist ends the walk, found only when the
+// folder above it is one others may write (they could make it).
 [[nodiscard]] Walk walk(const QString &path, End end);
 
 // The walk of a program: what makes it another user's to change, nothing when nobody else can.
