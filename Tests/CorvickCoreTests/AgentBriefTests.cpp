@@ -330,12 +330,19 @@ TEST(AgentBrief, TaskAndFloor)
              t.loop.action = "";
          },
          followUp, "Approval required"},
-        {"a task of the job's own stands, whatever the conversation",
+        {"a task of the job's own stands while their message waits for its reply",
          [](Inputs &t) {
              waiting(t);
-             t.loop.agentTask = "Find the invoice";
+             t.ledger.append(said(120, "Thursday works. How much will it be?"));
+             t.loop.agentTask = "Price the tap";
          },
-         "Find the invoice", "Approval required"},
+         "Price the tap", "Approval required"},
+        {"once the reply went out, the task read from their message was for it: a follow-up is left",
+         [](Inputs &t) {
+             waiting(t);
+             t.loop.agentTask = "Prepare the reply to Ann about her tap";
+         },
+         followUp, "Approval required"},
         {"a provisional rule does not",
          [](Inputs &t) {
              t.loop.agentTask = "Research";

@@ -118,7 +118,13 @@ QStringList recipients(const ContextFrame &frame, const Loop &loop, const QList<
 // when the last word went out from here, a follow-up to it. Their words reach the run only inside
 // the conversation it is shown, fenced as other people's text, so the task names their message by
 // its time; the owner's own message is quoted.
-std::optional<QString> conversationTask(const Loop &loop, const QList<LedgerMessage> &ledger)
+struct NextInConversation
+{
+    QString task;
+    bool followUp = false;
+};
+
+std::optional<NextInConversation> nextInConversation(const Loop &loop, const QList<LedgerMessage> &ledger)
 {
     qsizetype ours = -1;
     qsizetype theirs = -1;
@@ -133,8 +139,10 @@ std::optional<QString> conversationTask(const Loop &loop, const QList<LedgerMess
         name = QStringLiteral("them");
     const QString job = Text::isBlank(loop.title) ? QString() : loop.title + QStringLiteral(": ");
     if (theirs > ours)
-        return job + QStringLiteral("draft the reply to ") + name + QStringLiteral("\u2019s last message, of ") +
-               Fmt::isoPlain(ledger.at(theirs).at) + QStringLiteral(", in the conversation below");
+        return NextInConversation{
+            job + QStringLiteral("draft the reply to ") + name + QStringLiteral("\u2019s last message, of ") +
+                Fmt::isoPlain(ledger.at(theirs).at) + QStringLiteral(", in the conversation below"),
+            false};
     const LedgerMessage &sent = ledger.at(ours);
     QString task = job + QStringLiteral("draft a follow-up to ") + name +
                    QStringLiteral(". Your last message went out ") + Fmt::isoPlain(sent.at) +
@@ -142,7 +150,7 @@ std::optional<QString> conversationTask(const Loop &loop, const QList<LedgerMess
     if (theirs >= 0)
         task += QStringLiteral(". Their last message, of ") + Fmt::isoPlain(ledger.at(theirs).at) +
                 QStringLiteral(", is in the conversation below");
-    return task;
+    return NextInConversation{task, true};
 }
 
 QString taskOf(const ContextFrame &approved, const Loop &loop, const QList<LedgerMessage> &ledger)
@@ -159,12 +167,13 @@ QString taskOf(const ContextFrame &approved, const Loop &loop, const QList<Ledge
         task = loop.agentTask.value_or(loop.title);
     // A playbook rule's action says how a kind of request is handled, in the same words for every
     // job it covers ("Prepare decision for your approval"), and the job takes it as its action; a
-    // job's title only names it. Neither says what to do now: the conversation does. The rule
-    // itself reaches the run with the approved context.
+    // job's title only names it. Neither says what to do now: the conversation does. Once the last
+    // word went out from here, the task read from their message was for that reply: what is left is
+    // a follow-up. The rule itself reaches the run with the approved context.
     const bool ruleWords = playbook && task == approved.playbook->value.first().action;
-    if (ruleWords || Text::isBlank(task) || task == loop.title)
-        if (const std::optional<QString> next = conversationTask(loop, ledger))
-            return *next;
+    if (const std::optional<NextInConversation> next = nextInConversation(loop, ledger))
+        if (next->followUp || ruleWords || Text::isBlank(task) || task == loop.title)
+            return next->task;
     if (ruleWords && !Text::isBlank(loop.title))
         return loop.title + QStringLiteral(": ") + task;
     return task;
