@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QJsonObject>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <optional>
 #include <tuple>
@@ -79,9 +80,16 @@ struct SendAttempt
     [[nodiscard]] static SendAttempt make(QString stepID, qint64 revision, std::optional<QString> providerID,
                                           Outcome outcome = Outcome::accepted, std::optional<QString> error = {});
 
+    // The message may have left and the owner has not said whether it did.
+    [[nodiscard]] bool unsettled() const { return outcome == Outcome::unknown && !reconciledAt; }
+
     [[nodiscard]] QJsonObject toJson() const;
     [[nodiscard]] static SendAttempt fromJson(const QJsonObject &object);
 };
+
+// The steps an unsettled attempt sent: not ready to approve until the owner says whether they went
+// out.
+[[nodiscard]] QSet<QString> unsettledSteps(const QList<SendAttempt> &attempts);
 
 // Thrown when a send did not end in acceptance; its text is the description, unchanged.
 class SendFailure : public Error

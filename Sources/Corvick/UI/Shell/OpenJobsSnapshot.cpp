@@ -39,7 +39,8 @@ struct Decision
     bool drafts = false;
 };
 
-Decision decisionOf(const Loop &loop, const QList<Step> &steps, const StepPositionsByJob &byJob)
+Decision decisionOf(const Loop &loop, const QList<Step> &steps, const StepPositionsByJob &byJob,
+                    const QSet<QString> &unsettled)
 {
     const auto plan = byJob.constFind(loop.id);
     if (plan == byJob.cend())
@@ -51,15 +52,16 @@ Decision decisionOf(const Loop &loop, const QList<Step> &steps, const StepPositi
         if (!step.awaitsApproval())
             continue;
         decision.waits = true;
-        if (step.kind == StepKind::draft && !StepPresentation::noNumberToText(step))
+        if (step.kind == StepKind::draft && !StepPresentation::noNumberToText(step) && !unsettled.contains(step.id))
             (step.dependsOn.isEmpty() ? decision.drafts : following) = true;
         if (decision.drafts)
             break;
     }
     if (following && !decision.drafts) {
         const QList<Step> own = stepsOf(steps, *plan);
-        decision.drafts = std::any_of(own.cbegin(), own.cend(),
-                                      [&](const Step &step) { return StepPresentation::readyToApprove(step, own); });
+        decision.drafts = std::any_of(own.cbegin(), own.cend(), [&](const Step &step) {
+            return StepPresentation::readyToApprove(step, own) && !unsettled.contains(step.id);
+        });
     }
     return decision;
 }
@@ -116,6 +118,7 @@ OpenJobsSnapshot::Records OpenJobsSnapshot::records()
 void OpenJobsSnapshot::readBeside(Records &records)
 {
     records.heldSends = m_store.heldSends();
+    records.sendAttempts = m_store.sendAttempts();
     records.freshness = m_store.freshnessInUse();
     records.lastSeen = m_store.todayLastSeen();
     records.projects = m_store.projects();
@@ -151,17 +154,18 @@ OpenJobsSnapshot::Taken OpenJobsSnapshot::take(const Records &records)
     // Today's digest, with the screen's own arguments: its counts are the sidebar's and the tray's,
     // and the screen shows it as it is. Taken first: the passes below then find the jobs' and
     // steps' texts it read still at hand.
-    taken.digest = TodayBuilder::build(records.loops, records.steps, records.freshness, records.heldSends,
-                                       records.lastSeen, records.now, records.limit, records.projects,
-                                       QTimeZone::systemTimeZone(), TodayBuilder::Fingerprint::skipped,
-                                       records.stepIndex ? &records.stepIndex->first : nullptr);
+    taken.digest = TodayBuilder::build(
+        records.loops, records.steps, records.freshness, records.heldSends, records.sendAttempts, records.lastSeen,
+        records.now, records.limit, records.projects, QTimeZone::systemTimeZone(), TodayBuilder::Fingerprint::skipped,
+        records.stepIndex ? &records.stepIndex->first : nullptr);
     // The passes below that read steps job by job share one index of them: the store's, or else
     // one of their own.
     StepPositionsByJob byJob = records.stepIndex ? records.stepIndex->groups : stepPositionsByJob(records.steps);
     std::vector<bool> ready(open.size());
+    const QSet<QString> unsettled = unsettledSteps(records.sendAttempts);
     for (std::size_t i = 0; i < open.size(); ++i) {
         const Loop &loop = *open[i];
-        const Decision decision = decisionOf(loop, records.steps, byJob);
+        const Decision decision = decisionOf(loop, records.steps, byJob, unsettled);
         if (!decision.waits)
             continue;
         if (taken.needsApproval.size() < listed)

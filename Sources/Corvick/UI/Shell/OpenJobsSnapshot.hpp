@@ -84,6 +84,7 @@ private:
         // lists are).
         std::optional<IdIndex::Shared> stepIndex;
         QList<HeldSend> heldSends;
+        QList<SendAttempt> sendAttempts;
         QList<SourceFreshness> freshness;
         std::optional<QDateTime> lastSeen;
         ProjectIndex projects;
